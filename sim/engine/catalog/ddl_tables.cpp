@@ -271,9 +271,9 @@ void DdlRunner::createTable(bool temporary)
                       "'$.table_type', ?3) WHERE object_id = ?1",
                       {std::to_string(id), ofType.first, ofType.second});
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        sql += storedColumnsSql(def.cols);
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
-            sql += storedColumnSql(c);
             db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                       {owner, tname, std::to_string(i + 1), c.name, std::to_string(c.t.type),
                        std::to_string(c.t.size), std::to_string(c.t.precision),
@@ -540,8 +540,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     std::string tmp = quoteIdent(storeName(owner, tname + "$vnnew"));
     std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
     std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
+    sql += storedColumnsSql(def->cols);
     for (const ColDef &c : def->cols) {
-        sql += storedColumnSql(c);
         if (c.virt)
             continue;
         cols += ", " + quoteIdent(c.name);
@@ -910,6 +910,13 @@ void DdlRunner::alterTable()
                     throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
                 if (texts[2] == "1" && old->nullable)
                     throw OraError(1451, "ORA-01451: column to be modified to NULL cannot be modified to NULL");
+                // The copy below takes the rows unchecked: a virtual column's
+                // NOT NULL is a check over its expression.
+                if (texts[2] == "2" && old->virt &&
+                    !db().rows("SELECT 1 FROM " + def->sqlName() + " WHERE (" +
+                               (c.virt ? c.defaultSql : old->defaultSql) + ") IS NULL LIMIT 1")
+                         .empty())
+                    throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
                 db().rows("UPDATE \"vn$columns\" SET type = ?4, size = ?5, prec = ?6, scale = ?7, char_used = ?8, "
                           "char_length = ?9, nullable = ?10 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
                           {owner, tname, c.name, std::to_string(nt.type), std::to_string(nt.size),

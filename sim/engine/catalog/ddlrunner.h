@@ -21,9 +21,11 @@ namespace vnsim {
 // The type a column made by CREATE TABLE ... AS SELECT shows in the
 // dictionary, from the query's column.
 std::string copiedTypeText(const ColumnInfo &c);
-// The engine table's column for c (", name [NOT NULL]"); for a virtual
-// column none, and NOT NULL checks its expression.
-std::string storedColumnSql(const ColDef &c);
+// The engine table's columns (", name [NOT NULL]" each); a virtual column
+// has none, and its NOT NULL checks its expression.
+std::string storedColumnsSql(const std::vector<ColDef> &cols);
+// A JSON string of the text.
+std::string jsonString(const std::string &text);
 // The columns of def that a condition or expression text names, in the
 // order they first appear.
 std::vector<std::string> columnsNamed(const std::string &text, const TableDef &def);

@@ -9,11 +9,16 @@
 
 namespace vnsim {
 
-std::string storedColumnSql(const ColDef &c)
+std::string storedColumnsSql(const std::vector<ColDef> &cols)
 {
-    if (c.virt)
-        return c.nullable ? std::string() : ", CHECK ((" + c.defaultSql + ") IS NOT NULL)";
-    return ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+    // The engine takes table constraints after the last column only.
+    std::string columns, checks;
+    for (const ColDef &c : cols)
+        if (!c.virt)
+            columns += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        else if (!c.nullable)
+            checks += ", CHECK ((" + c.defaultSql + ") IS NOT NULL)";
+    return columns + checks;
 }
 
 std::vector<std::string> columnsNamed(const std::string &text, const TableDef &def)
@@ -40,16 +45,20 @@ bool virtualColumnReads(const TableDef &def, const std::string &name, const std:
     });
 }
 
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char ch : text)
+        quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    return quoted + "\"";
+}
+
 void DdlRunner::recordVirtualColumns(int64_t objectId, const TableDef &def)
 {
     std::string names;
     for (const ColDef &c : def.cols)
-        if (c.virt) {
-            std::string quoted = "\"";
-            for (char ch : c.name)
-                quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
-            names += (names.empty() ? "" : ",") + quoted + "\"";
-        }
+        if (c.virt)
+            names += (names.empty() ? "" : ",") + jsonString(c.name);
     if (names.empty())
         db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.virtual') WHERE object_id = ?1",
                   {std::to_string(objectId)});
