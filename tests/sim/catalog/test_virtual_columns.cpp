@@ -355,3 +355,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, VirtualModifyTest, ::testing::ValuesIn(kModifyCa
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace
+{
+
+// A client sizes and converts a virtual column's values by its described
+// type, which is the column's, declared or derived from the expression.
+TEST_F(VirtualKeyTest, DescribedByTheColumnsType)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE d (n NUMBER(10,2), s VARCHAR2(5), ten AS (n * 10), up VARCHAR2(5) AS (UPPER(s)), "
+             "typed NUMBER(6) AS (n + 1))");
+    auto st = s->prepare("SELECT * FROM d");
+    auto cols = st->describe();
+    ASSERT_EQ(cols.size(), 5u);
+    EXPECT_EQ(cols[2].name, "TEN");
+    EXPECT_EQ(cols[2].type, vnsim::type::Number);
+    EXPECT_EQ(cols[3].type, vnsim::type::Varchar2);
+    EXPECT_EQ(cols[3].size, 5u);
+    EXPECT_EQ(cols[4].type, vnsim::type::Number);
+    EXPECT_EQ(cols[4].precision, 6);
+}
+
+} // namespace
+
+namespace
+{
+
+// A row trigger sees a virtual column in :OLD and :NEW as the row computes
+// it, and a BEFORE trigger that changes a stored column changes it too.
+TEST_F(VirtualKeyTest, RowTriggersSeeTheComputedValue)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE tv (id NUMBER, sal NUMBER, annual AS (sal * 12))");
+    exec(*s, "CREATE TABLE tv_log (event VARCHAR2(6), old_annual NUMBER, new_annual NUMBER)");
+    exec(*s, "CREATE TRIGGER tv_au AFTER INSERT OR UPDATE OR DELETE ON tv FOR EACH ROW DECLARE e VARCHAR2(6) := "
+             "'DEL'; BEGIN IF INSERTING THEN e := 'INS'; ELSIF UPDATING THEN e := 'UPD'; END IF; INSERT INTO "
+             "tv_log VALUES (e, :OLD.annual, :NEW.annual); END;");
+    exec(*s, "CREATE TRIGGER tv_bi BEFORE INSERT ON tv FOR EACH ROW BEGIN :NEW.sal := NVL(:NEW.sal, 5); END;");
+    exec(*s, "INSERT INTO tv (id, sal) VALUES (1, 10)");
+    exec(*s, "INSERT INTO tv (id) VALUES (2)");
+    exec(*s, "UPDATE tv SET sal = 20 WHERE id = 1");
+    exec(*s, "DELETE FROM tv WHERE id = 2");
+    EXPECT_EQ(query(*s, "SELECT id, annual FROM tv"), (Rows{{"1", "240"}}));
+    EXPECT_EQ(query(*s, "SELECT event, old_annual, new_annual FROM tv_log ORDER BY event, new_annual"),
+              (Rows{{"DEL", "60", "<null>"}, {"INS", "<null>", "60"}, {"INS", "<null>", "120"},
+                    {"UPD", "120", "240"}}));
+}
+
+} // namespace
