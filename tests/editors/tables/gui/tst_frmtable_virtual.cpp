@@ -6,20 +6,19 @@
 // server holds is read through a second session.
 #include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
+#include "tablegui.h"
 
-#include "controls/vngrid.h"
+#include "editors/objects/fseq.h"
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
-#include "editors/tables/ftable.h"
-#include "main/fddlexec.h"
 #include "main/fmain.h"
 
 #include <QBuffer>
-#include <QTimer>
 #include <QtTest>
 
 using namespace vn;
 using namespace maintest;
+using tabletest::typeCell;
 
 namespace
 {
@@ -37,15 +36,9 @@ const QStringList &catalogueQueries()
         u"SELECT I.INDEX_NAME, I.UNIQUENESS, C.COLUMN_NAME FROM DBA_INDEXES I, DBA_IND_COLUMNS C WHERE "
         "I.TABLE_OWNER = :O AND I.TABLE_NAME = :T AND C.INDEX_OWNER = I.OWNER AND C.INDEX_NAME = I.INDEX_NAME "
         "ORDER BY 1, C.COLUMN_POSITION"_qs,
+        u"SELECT TRIGGER_NAME, STATUS FROM DBA_TRIGGERS WHERE TABLE_OWNER = :O AND TABLE_NAME = :T"_qs,
     };
     return q;
-}
-
-// Types into a cell as the in-place editor hands the text over.
-void typeCell(TfrmTable *e, int col, int row, const QString &text)
-{
-    e->grdColumn->SetCurrentCell(col, row);
-    e->grdColumn->SetEditText(col, row, text);
 }
 
 } // namespace
@@ -84,25 +77,7 @@ private:
     {
         return rowsOf(dba, u"SELECT ID, SAL, ANNUAL, NOTE FROM "_qs + table + u" ORDER BY ID"_qs);
     }
-    // Runs the compile; a run stopped at an error is closed and its log kept.
-    QStringList compile(TfrmTable *e)
-    {
-        QStringList failed;
-        QTimer closer;
-        closer.setInterval(10);
-        connect(&closer, &QTimer::timeout, [&] {
-            for (TfrmDDLExec *x : TfrmDDLExec::Windows())
-                if (x->btnOK->isEnabled() || x->Finished) {
-                    if (x->btnOK->isEnabled() && !x->Finished)
-                        failed << x->LogLines().join(u'\n');
-                    x->Finished = true;
-                    x->close();
-                }
-        });
-        closer.start();
-        e->actCompile->trigger();
-        return failed;
-    }
+    QStringList compile(TfrmTable *e) { return tabletest::compileAndClose(e); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -119,6 +94,7 @@ void TestFrmTableVirtual::initTestCase()
     RegisterTableEditor();
     RegisterIndexEditors();
     RegisterConstraintEditor();
+    RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
     main->show();
@@ -134,7 +110,10 @@ void TestFrmTableVirtual::init()
     for (const char *s : {"CREATE TABLE VT (ID NUMBER(6) CONSTRAINT VT_PK PRIMARY KEY, SAL NUMBER(7,2), ANNUAL "
                           "NUMBER GENERATED ALWAYS AS (SAL * 12) VIRTUAL, NOTE VARCHAR2(10))",
                           "ALTER TABLE VT ADD CONSTRAINT VT_ANNUAL_CK CHECK (ANNUAL < 100000)",
-                          "CREATE INDEX VT_ANNUAL_IX ON VT (ANNUAL)"})
+                          "CREATE INDEX VT_ANNUAL_IX ON VT (ANNUAL)",
+                          // A row trigger reads the computed value when the rows come back.
+                          "CREATE TRIGGER VT_BI BEFORE INSERT ON VT FOR EACH ROW BEGIN IF :NEW.ANNUAL > 50000 THEN "
+                          ":NEW.NOTE := 'big'; END IF; END;"})
         sql("SCOTT", s);
     for (int i = 1; i <= 5; ++i)
         sql("SCOTT", "INSERT INTO VT (ID, SAL, NOTE) VALUES (" + std::to_string(i) + ", " +
@@ -235,22 +214,10 @@ void TestFrmTableVirtual::scriptGivesTheSameCatalogueInAnotherSchema()
     const QString text = QString::fromUtf8(b.data());
     QVERIFY2(text.contains(u"AS (\"SAL\"*12) VIRTUAL"_qs), qPrintable(text));
     TfrmObject *copy = logon(u"vcopy"_qs, u"p"_qs);
-    QStringList failed;
-    QStringList lines = text.split(u"\r\n"_qs);
-    while (!lines.isEmpty()) {
-        QStringList s = TfrmDDLExec::TakeStatement(lines);
-        while (!s.isEmpty() && (s.first().isEmpty() || s.first().startsWith(u"--"_qs)))
-            s.removeFirst();
-        if (s.isEmpty())
-            continue;
-        try {
-            copy->ExecSQL(s.join(u'\n'));
-        } catch (const std::exception &ex) {
-            failed << s.join(u'\n') + u"\n=> "_qs + QString::fromUtf8(ex.what());
-        }
-    }
+    const QStringList failed = tabletest::runScript(copy, text);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u"\n\n"_qs)));
-    QCOMPARE(catalogue(u"VCOPY"_qs, u"VT"_qs), catalogue(u"SCOTT"_qs, u"VT"_qs));
+    // The script holds the table, its indexes and rows; triggers are not its part.
+    QCOMPARE(catalogue(u"VCOPY"_qs, u"VT"_qs).first(3), catalogue(u"SCOTT"_qs, u"VT"_qs).first(3));
     QCOMPARE(rows(u"VCOPY.VT"_qs), rows());
 }
 
