@@ -347,6 +347,11 @@ const StatementCase kModifyCases[] = {
      "SELECT COUNT(*) FROM user_indexes WHERE table_name = 'T'", {{"0"}}},
     {"DropChecked", {"ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"}, "ALTER TABLE t DROP COLUMN c", 0,
      "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"0"}}},
+    {"DropReadByTwoColumnCheck", {"ALTER TABLE t ADD CONSTRAINT t_cb CHECK (c < 100 OR b IS NULL)"},
+     "ALTER TABLE t DROP COLUMN c", 12991, "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"1"}}},
+    {"DropReadByTwoColumnCheckCascading", {"ALTER TABLE t ADD CONSTRAINT t_cb CHECK (c < 100 OR b IS NULL)"},
+     "ALTER TABLE t DROP COLUMN c CASCADE CONSTRAINTS", 0,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"0"}}},
     {"DropThenInsert", {"ALTER TABLE t DROP COLUMN c"}, "INSERT INTO t VALUES (3, 'y')", 0,
      "SELECT COUNT(*) FROM t", {{"2"}}},
 };
