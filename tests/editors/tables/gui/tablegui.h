@@ -31,8 +31,7 @@ inline void typeCell(vn::TfrmTable *e, int col, int row, const QString &text)
 // the logs of the runs that stopped at an error.
 inline QStringList compileAndClose(vn::TfrmTable *e, bool stop = true)
 {
-    struct Box : QObject
-    {
+    struct Box : QObject {
         bool stop = true;
         bool eventFilter(QObject *o, QEvent *ev) override
         {

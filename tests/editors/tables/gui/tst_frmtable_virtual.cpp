@@ -4,8 +4,8 @@
 // column coming back with its expression, its index and its check; and its
 // script run into another schema gives the same catalogue rows. What the
 // server holds is read through a second session.
-#include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
+#include "../../../main/gui/actionfixture.h"
 #include "tablegui.h"
 
 #include "editors/objects/fseq.h"
@@ -29,12 +29,16 @@ const char *const Alias = "TB11108";
 const QStringList &catalogueQueries()
 {
     static const QStringList q = {
-        u"SELECT COLUMN_ID, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, NULLABLE, VIRTUAL_COLUMN, DATA_DEFAULT FROM "
+        u"SELECT COLUMN_ID, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, NULLABLE, VIRTUAL_COLUMN, "
+        u"DATA_DEFAULT FROM "
         "DBA_TAB_COLS WHERE OWNER = :O AND TABLE_NAME = :T AND HIDDEN_COLUMN = 'NO' ORDER BY COLUMN_ID"_qs,
-        u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, STATUS FROM DBA_CONSTRAINTS WHERE OWNER = :O "
+        u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, STATUS FROM DBA_CONSTRAINTS "
+        u"WHERE OWNER = :O "
         "AND TABLE_NAME = :T AND CONSTRAINT_NAME NOT LIKE 'SYS%' ORDER BY 1"_qs,
-        u"SELECT I.INDEX_NAME, I.UNIQUENESS, C.COLUMN_NAME FROM DBA_INDEXES I, DBA_IND_COLUMNS C WHERE "
-        "I.TABLE_OWNER = :O AND I.TABLE_NAME = :T AND C.INDEX_OWNER = I.OWNER AND C.INDEX_NAME = I.INDEX_NAME "
+        u"SELECT I.INDEX_NAME, I.UNIQUENESS, C.COLUMN_NAME FROM DBA_INDEXES I, DBA_IND_COLUMNS C "
+        u"WHERE "
+        "I.TABLE_OWNER = :O AND I.TABLE_NAME = :T AND C.INDEX_OWNER = I.OWNER AND C.INDEX_NAME = "
+        "I.INDEX_NAME "
         "ORDER BY 1, C.COLUMN_POSITION"_qs,
         u"SELECT TRIGGER_NAME, STATUS FROM DBA_TRIGGERS WHERE TABLE_OWNER = :O AND TABLE_NAME = :T"_qs,
     };
@@ -107,13 +111,14 @@ void TestFrmTableVirtual::init()
     Settings().Option.CloseDDL = true;
     Settings().ScriptOption = TScriptOption{};
     dba = logon(u"systemx"_qs, u"manager"_qs);
-    for (const char *s : {"CREATE TABLE VT (ID NUMBER(6) CONSTRAINT VT_PK PRIMARY KEY, SAL NUMBER(7,2), ANNUAL "
-                          "NUMBER GENERATED ALWAYS AS (SAL * 12) VIRTUAL, NOTE VARCHAR2(10))",
-                          "ALTER TABLE VT ADD CONSTRAINT VT_ANNUAL_CK CHECK (ANNUAL < 100000)",
-                          "CREATE INDEX VT_ANNUAL_IX ON VT (ANNUAL)",
-                          // A row trigger reads the computed value when the rows come back.
-                          "CREATE TRIGGER VT_BI BEFORE INSERT ON VT FOR EACH ROW BEGIN IF :NEW.ANNUAL > 50000 THEN "
-                          ":NEW.NOTE := 'big'; END IF; END;"})
+    for (const char *s :
+         {"CREATE TABLE VT (ID NUMBER(6) CONSTRAINT VT_PK PRIMARY KEY, SAL NUMBER(7,2), ANNUAL "
+          "NUMBER GENERATED ALWAYS AS (SAL * 12) VIRTUAL, NOTE VARCHAR2(10))",
+          "ALTER TABLE VT ADD CONSTRAINT VT_ANNUAL_CK CHECK (ANNUAL < 100000)",
+          "CREATE INDEX VT_ANNUAL_IX ON VT (ANNUAL)",
+          // A row trigger reads the computed value when the rows come back.
+          "CREATE TRIGGER VT_BI BEFORE INSERT ON VT FOR EACH ROW BEGIN IF :NEW.ANNUAL > 50000 THEN "
+          ":NEW.NOTE := 'big'; END IF; END;"})
         sql("SCOTT", s);
     for (int i = 1; i <= 5; ++i)
         sql("SCOTT", "INSERT INTO VT (ID, SAL, NOTE) VALUES (" + std::to_string(i) + ", " +
@@ -124,8 +129,9 @@ void TestFrmTableVirtual::init()
 void TestFrmTableVirtual::cleanup()
 {
     dba->ExecSQL(u"ROLLBACK"_qs);
-    for (const QString &t : rowsOf(dba, u"SELECT OWNER || '.' || TABLE_NAME FROM DBA_TABLES WHERE OWNER IN "
-                                         "('SCOTT', 'VCOPY') AND TABLE_NAME LIKE 'V%'"_qs))
+    for (const QString &t :
+         rowsOf(dba, u"SELECT OWNER || '.' || TABLE_NAME FROM DBA_TABLES WHERE OWNER IN "
+                     "('SCOTT', 'VCOPY') AND TABLE_NAME LIKE 'V%'"_qs))
         sql("SYS", ("DROP TABLE " + t + " CASCADE CONSTRAINTS PURGE").toStdString());
     closeAllWindows(main.get());
 }
@@ -198,9 +204,12 @@ void TestFrmTableVirtual::alteredThenRecreatedWithItsRows()
     // The check holds on the computed value again.
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              dba->ExecSQL(u"UPDATE SCOTT.VT SET SAL = 9000 WHERE ID = 1"_qs));
-    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME LIKE 'VT\\_%' "
-                         "ESCAPE '\\'"_qs),
-             QStringList{u"0"_qs});
+    QCOMPARE(
+        rowsOf(
+            dba,
+            u"SELECT COUNT(*) FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME LIKE 'VT\\_%' "
+            "ESCAPE '\\'"_qs),
+        QStringList{u"0"_qs});
 }
 
 void TestFrmTableVirtual::scriptGivesTheSameCatalogueInAnotherSchema()
@@ -232,7 +241,8 @@ void TestFrmTableVirtual::notNullOnTheIndexedColumnByAlter()
     const QStringList failed = compile(e);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u'\n')));
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
-    QCOMPARE(rowsOf(dba, u"SELECT NULLABLE, DATA_DEFAULT FROM DBA_TAB_COLS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+    QCOMPARE(rowsOf(dba, u"SELECT NULLABLE, DATA_DEFAULT FROM DBA_TAB_COLS WHERE OWNER = 'SCOTT' "
+                         u"AND TABLE_NAME = "
                          "'VT' AND COLUMN_NAME = 'ANNUAL'"_qs),
              QStringList{u"N|\"SAL\"*12"_qs});
     QCOMPARE(catalogue(u"SCOTT"_qs, u"VT"_qs).mid(1), before.mid(1));
@@ -250,8 +260,9 @@ void TestFrmTableVirtual::madeStoredKeepsTheComputedValues()
     const QStringList failed = compile(e);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u'\n')));
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
-    QCOMPARE(catalogue(u"SCOTT"_qs, u"VT"_qs)[0],
-             u"1|ID|NUMBER|22|N|NO|; 2|SAL|NUMBER|22|Y|NO|; 3|ANNUAL|NUMBER|22|Y|NO|; 4|NOTE|VARCHAR2|10|Y|NO|"_qs);
+    QCOMPARE(
+        catalogue(u"SCOTT"_qs, u"VT"_qs)[0],
+        u"1|ID|NUMBER|22|N|NO|; 2|SAL|NUMBER|22|Y|NO|; 3|ANNUAL|NUMBER|22|Y|NO|; 4|NOTE|VARCHAR2|10|Y|NO|"_qs);
     QCOMPARE(rows(), data);
     // A stored value no longer follows SAL.
     dba->ExecSQL(u"UPDATE SCOTT.VT SET SAL = 1 WHERE ID = 1"_qs);
