@@ -460,4 +460,62 @@ TEST_F(DataGenSim80, TestRunCopiesEmptiesAndDropsTheTable)
     db.reset();
 }
 
+// From 11.1 a table may hold virtual columns: the server computes them, so
+// the generator gives them no value, in a normal run and in a test run into
+// a copy of the table.
+const char kAlias11[] = "VNDATAGEN11";
+
+class DataGenSim11 : public simhost::SimSuite<kAlias11>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+    void prepareSchema() override
+    {
+        execAs("SCOTT", "CREATE TABLE DG_VIRT (ID NUMBER(6) PRIMARY KEY, PRICE NUMBER(7,2) NOT NULL, TAXED AS "
+                        "(ROUND(PRICE * 1.1, 2)) CONSTRAINT DG_VIRT_CK CHECK (TAXED >= 0), CODE VARCHAR2(8), "
+                        "UP VARCHAR2(8) GENERATED ALWAYS AS (UPPER(CODE)) VIRTUAL)");
+        execAs("SCOTT", "CREATE INDEX DG_VIRT_UP ON DG_VIRT (UP)");
+    }
+};
+
+TEST_F(DataGenSim11, VirtualColumnsGetNoValueAndTheRowsLoad)
+{
+    auto db = newDatabase();
+    db->SetDatabaseName(u"DATAGEN11"_s);
+    db->Open();
+    constexpr qint32 version = 110107;
+    TDataGenColumns cols = LoadDataGenColumns(*db, version, u"SCOTT"_s, u"DG_VIRT"_s, false);
+    QStringList kinds;
+    for (const TColParams &r : cols.Rules)
+        kinds << r.Name + u':' + (r.IsVirtual() ? u"virtual"_s : u"stored"_s);
+    EXPECT_EQ(kinds, QStringList({u"ID:stored"_s, u"PRICE:stored"_s, u"TAXED:virtual"_s, u"CODE:stored"_s,
+                                  u"UP:virtual"_s}));
+    SetDefaultRules(cols, false, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    cols.Rules[1].SetType = stRandomNumber;
+    cols.Rules[3].SetType = stRandomString;
+    TDataGenHost host;
+    QStringList log;
+    host.Log = [&log](const QString &line) { log << line; };
+    QStringList shown;
+    host.ShowTest = [&shown](const QString &name) {
+        shown = datagentest::RowsOf(u"DATAGEN11"_s, u"SELECT COUNT(*), COUNT(TAXED) FROM "_s + name);
+    };
+    {
+        TDataGenRunner r(*db, version, cols.Rules, host, 7);
+        r.Schema = u"SCOTT"_s;
+        r.Table = u"DG_VIRT"_s;
+        const TDataGenResult res = r.RunNormal(200);
+        EXPECT_EQ(res.Failed, 0) << log.join(u'\n').toStdString();
+        EXPECT_EQ(res.Inserted, 200);
+        r.RunTest(5, {}, {}, 0, 0, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    }
+    // The server computed both columns for every row.
+    EXPECT_EQ(datagentest::RowsOf(u"DATAGEN11"_s,
+                                  u"SELECT COUNT(*) FROM DG_VIRT WHERE TAXED = ROUND(PRICE * 1.1, 2) AND "
+                                  u"DECODE(UP, UPPER(CODE), 1, 0) = 1"_s),
+              QStringList({u"200"_s}));
+    EXPECT_EQ(shown.value(0).section(u'|', 0, 0), u"5"_s) << log.join(u'\n').toStdString();
+    db.reset();
+}
+
 } // namespace

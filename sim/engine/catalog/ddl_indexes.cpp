@@ -168,6 +168,17 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
         db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4, '$.reverse', ?5, "
                   "'$.visibility', ?6) WHERE object_id = ?1",
                   {std::to_string(id), attrs, signature, bitmap ? "Y" : "N", reverse, visibility});
+        // A key on a virtual column is its expression to the engine; the
+        // dictionary names the column by its position.
+        std::string vkeys;
+        for (const IndexKey &k : keys) {
+            auto c = std::find_if(def->cols.begin(), def->cols.end(),
+                                  [&](const ColDef &d) { return d.virt && d.name == k.column; });
+            vkeys += (vkeys.empty() ? "[" : ",") + (c == def->cols.end() ? std::string("null") : jsonString(k.column));
+        }
+        if (vkeys.find('"') != std::string::npos)
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.vkeys', json(?2)) WHERE object_id = ?1",
+                      {std::to_string(id), vkeys + "]"});
         if (!itypName.empty())
             db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.index_kind', 'DOMAIN', '$.ityp_owner', "
                       "?2, '$.ityp_name', ?3, '$.parameters', NULLIF(?4, '')) WHERE object_id = ?1",

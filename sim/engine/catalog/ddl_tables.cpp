@@ -271,9 +271,9 @@ void DdlRunner::createTable(bool temporary)
                       "'$.table_type', ?3) WHERE object_id = ?1",
                       {std::to_string(id), ofType.first, ofType.second});
         std::string sql = "CREATE TABLE " + def.sqlName() + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        sql += storedColumnsSql(def.cols);
         for (size_t i = 0; i < def.cols.size(); ++i) {
             const ColDef &c = def.cols[i];
-            sql += storedColumnSql(c);
             db().rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
                       {owner, tname, std::to_string(i + 1), c.name, std::to_string(c.t.type),
                        std::to_string(c.t.size), std::to_string(c.t.precision),
@@ -540,8 +540,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     std::string tmp = quoteIdent(storeName(owner, tname + "$vnnew"));
     std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
     std::string cols = "\"vn$rid\"", vals = "\"vn$rid\"";
+    sql += storedColumnsSql(def->cols);
     for (const ColDef &c : def->cols) {
-        sql += storedColumnSql(c);
         if (c.virt)
             continue;
         cols += ", " + quoteIdent(c.name);
@@ -619,13 +619,18 @@ void DdlRunner::alterTable()
     std::string owner, tname;
     std::tie(owner, tname) = qname();
     int nullSpec = 0; // MODIFY: 0 unchanged, 1 NULL, 2 NOT NULL
-    auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText, bool modify) {
+    // MODIFY's column: [type] [[GENERATED ALWAYS] AS (expr) [VIRTUAL]] [DEFAULT ...] [[NOT] NULL].
+    auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText) {
         nullSpec = 0;
         col.name = name();
-        if (!modify || (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL")))
+        if (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL") && !atVirtualColumn())
             col.t = parseTypeName(t_, p_, &typeText);
+        if (atVirtualColumn())
+            modifyVirtualColumn(col, owner, tname, at, typeText, defaultText);
         for (;;) {
             if (acceptKw("DEFAULT")) {
+                if (col.virt)
+                    throw oraError(54025, {}, t_[p_ - 1].pos);
                 size_t from = p_;
                 col.defaultSql = tr_.expression(p_, nullptr);
                 defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
@@ -871,7 +876,7 @@ void DdlRunner::alterTable()
             ColDef c;
             c.t.type = 0;
             std::string tt, dt;
-            parseColumn(c, tt, dt, true);
+            parseColumn(c, tt, dt);
             mods.push_back({c, {tt, dt, std::to_string(nullSpec)}});
         } while (paren && acceptOp(","));
         if (paren)
@@ -886,12 +891,32 @@ void DdlRunner::alterTable()
                         old = &d;
                 if (!old)
                     throw oraError(904, {"\"" + c.name + "\""});
+                if (c.virt) {
+                    if (!old->virt)
+                        throw oraError(54026);
+                    requireExpressionFree(owner, tname, *old);
+                } else if (old->virt) {
+                    // A virtual column's value and type are its expression's.
+                    if (!c.defaultSql.empty())
+                        throw oraError(54025);
+                    if (c.t.type)
+                        throw oraError(54027);
+                } else if (c.t.type && virtualColumnReads(*def, c.name)) {
+                    throw oraError(54031);
+                }
                 ColType nt = c.t.type ? c.t : old->t;
                 bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
                 if (texts[2] == "2" && !old->nullable)
                     throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
                 if (texts[2] == "1" && old->nullable)
                     throw OraError(1451, "ORA-01451: column to be modified to NULL cannot be modified to NULL");
+                // The copy below takes the rows unchecked: a virtual column's
+                // NOT NULL is a check over its expression.
+                if (texts[2] == "2" && old->virt &&
+                    !db().rows("SELECT 1 FROM " + def->sqlName() + " WHERE (" +
+                               (c.virt ? c.defaultSql : old->defaultSql) + ") IS NULL LIMIT 1")
+                         .empty())
+                    throw OraError(2296, "ORA-02296: cannot enable (" + owner + ".) - null values found");
                 db().rows("UPDATE \"vn$columns\" SET type = ?4, size = ?5, prec = ?6, scale = ?7, char_used = ?8, "
                           "char_length = ?9, nullable = ?10 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
                           {owner, tname, c.name, std::to_string(nt.type), std::to_string(nt.size),
@@ -901,7 +926,7 @@ void DdlRunner::alterTable()
                     db().rows("UPDATE \"vn$columns\" SET default_sql = ?4, default_text = ?5 WHERE owner = ?1 AND "
                               "table_name = ?2 AND name = ?3",
                               {owner, tname, c.name, c.defaultSql, texts[1]});
-                if (!texts[0].empty())
+                if (!texts[0].empty() || c.virt)
                     db().rows("UPDATE \"vn$columns\" SET type_text = ?4 WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
                               {owner, tname, c.name, texts[0]});
             }
@@ -938,10 +963,13 @@ void DdlRunner::alterTable()
                 while (acceptOp(","));
                 expectOp(")");
             }
-            acceptKw("CASCADE");
-            acceptKw("CONSTRAINTS");
+            bool cascadeConstraints = false;
+            if (acceptKw("CASCADE")) {
+                expectKw("CONSTRAINTS");
+                cascadeConstraints = true;
+            }
             end();
-            action = [&, cols] {
+            action = [&, cols, cascadeConstraints] {
                 auto def = s_.table(owner, tname);
                 for (const std::string &c : cols) {
                     bool found = false;
@@ -952,17 +980,27 @@ void DdlRunner::alterTable()
                     if (cols.size() >= def->cols.size())
                         throw OraError(12983, "ORA-12983: cannot drop all columns in a table");
                     // A virtual column that stays computes from it.
-                    for (const ColDef &d : def->cols)
-                        if (d.virt && std::find(cols.begin(), cols.end(), d.name) == cols.end() &&
-                            d.defaultSql.find(quoteIdent(c)) != std::string::npos)
-                            throw oraError(54031);
-                    // Constraints and indexes on the column go with it.
-                    for (auto &k : db().rows("SELECT name, type, columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
-                                             "table_name = ?2",
+                    if (virtualColumnReads(*def, c, cols))
+                        throw oraError(54031);
+                    // Constraints and indexes on the column go with it; a
+                    // check that reads columns that stay only by CASCADE
+                    // CONSTRAINTS.
+                    for (auto &k : db().rows("SELECT name, type, columns, condition FROM \"vn$constraints\" WHERE "
+                                             "table_owner = ?1 AND table_name = ?2",
                                              {owner, tname})) {
                         std::string list = "," + k[2] + ",";
-                        if (list.find("," + c + ",") == std::string::npos)
+                        if (k[1] == "C" && list.find("," + c + ",") == std::string::npos) {
+                            auto named = columnsNamed(k[3], *def);
+                            if (std::find(named.begin(), named.end(), c) == named.end())
+                                continue;
+                            if (!cascadeConstraints && std::any_of(named.begin(), named.end(), [&](const auto &n) {
+                                    return std::find(cols.begin(), cols.end(), n) == cols.end();
+                                }))
+                                throw oraError(12991);
+                            db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
+                        } else if (list.find("," + c + ",") == std::string::npos) {
                             continue;
+                        }
                         if (k[1] == "P" || k[1] == "U")
                             detachKeyIndex(owner, k[0], false);
                         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
@@ -971,10 +1009,15 @@ void DdlRunner::alterTable()
                             db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});
                         }
                     }
+                    // An index on a virtual column is over its expression:
+                    // its recorded keys name the column.
                     for (auto &ix : db().rows("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
-                                              "sql LIKE ?2",
-                                              {storeName(owner, tname), "%\"" + c + "\"%"})) {
-                        db().exec("DROP INDEX " + quoteIdent(ix[0]));
+                                              "sql LIKE ?2 UNION SELECT vn_store_name(owner, name) FROM "
+                                              "\"vn$objects\" WHERE owner = ?3 AND table_name = ?4 AND type = "
+                                              "'INDEX' AND instr(coalesce(json_extract(attrs, '$.keys'), ''), ?5) > 0",
+                                              {storeName(owner, tname), "%\"" + c + "\"%", owner, tname,
+                                               "\"" + c + "\""})) {
+                        db().exec("DROP INDEX IF EXISTS " + quoteIdent(ix[0]));
                         // The index object goes too, with its hidden columns.
                         const auto [iowner, iname] = oracleName(ix[0]);
                         dropIndexKeys(s_.db(), iowner, iname);

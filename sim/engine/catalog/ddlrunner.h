@@ -21,9 +21,17 @@ namespace vnsim {
 // The type a column made by CREATE TABLE ... AS SELECT shows in the
 // dictionary, from the query's column.
 std::string copiedTypeText(const ColumnInfo &c);
-// The engine table's column for c (", name [NOT NULL]"); for a virtual
-// column none, and NOT NULL checks its expression.
-std::string storedColumnSql(const ColDef &c);
+// The engine table's columns (", name [NOT NULL]" each); a virtual column
+// has none, and its NOT NULL checks its expression.
+std::string storedColumnsSql(const std::vector<ColDef> &cols);
+// A JSON string of the text.
+std::string jsonString(const std::string &text);
+// The columns of def that a condition or expression text names, in the
+// order they first appear.
+std::vector<std::string> columnsNamed(const std::string &text, const TableDef &def);
+// Whether a virtual column of def, other than those in `leaving`, computes
+// from column `name`.
+bool virtualColumnReads(const TableDef &def, const std::string &name, const std::vector<std::string> &leaving = {});
 
 class DdlRunner : public DdlParser
 {
@@ -267,13 +275,20 @@ private:
     // clause is skipped and the token starting its expression returned.
     bool atVirtualColumn();
     size_t virtualColumnClause(bool typed);
+    // The table's virtual columns in its object's attributes.
+    void recordVirtualColumns(int64_t objectId, const TableDef &def);
     // Translates the expression of virtual column def.cols[i] (begun at token
     // `from`) over the stored columns, checks Oracle's rules and fills its
     // expression, its type when none was declared and its dictionary text.
-    // The table's virtual columns in its object's attributes.
-    void recordVirtualColumns(int64_t objectId, const TableDef &def);
     void completeVirtualColumn(TableDef &def, size_t i, size_t from, bool typed, std::string &typeText,
                                std::string &defaultText);
+    // MODIFY col [type] AS (expr): at the clause, col's new expression and
+    // type over the table's present columns (ORA-54026 for a stored column).
+    void modifyVirtualColumn(ColDef &col, const std::string &owner, const std::string &tname, size_t at,
+                             std::string &typeText, std::string &defaultText);
+    // ORA-54022 / 54023 when an index or a constraint is built on the
+    // virtual column whose expression is to change.
+    void requireExpressionFree(const std::string &owner, const std::string &tname, const ColDef &col);
     void commentOn();
     void createDbLink(bool pub);
     void dropDbLink(bool pub);

@@ -3,26 +3,62 @@
 // stored columns, is computed wherever the column is read.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/partitions.h"
+
+#include <algorithm>
 
 namespace vnsim {
 
-std::string storedColumnSql(const ColDef &c)
+std::string storedColumnsSql(const std::vector<ColDef> &cols)
 {
-    if (c.virt)
-        return c.nullable ? std::string() : ", CHECK ((" + c.defaultSql + ") IS NOT NULL)";
-    return ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+    // The engine takes table constraints after the last column only.
+    std::string columns, checks;
+    for (const ColDef &c : cols)
+        if (!c.virt)
+            columns += ", " + quoteIdent(c.name) + (c.nullable ? "" : " NOT NULL");
+        else if (!c.nullable)
+            checks += ", CHECK ((" + c.defaultSql + ") IS NOT NULL)";
+    return columns + checks;
+}
+
+std::vector<std::string> columnsNamed(const std::string &text, const TableDef &def)
+{
+    std::vector<std::string> out;
+    const std::vector<Token> toks = lex(text);
+    for (size_t k = 0; k < toks.size(); ++k) {
+        if (toks[k].kind != Token::Ident && toks[k].kind != Token::QIdent)
+            continue;
+        if (k + 1 < toks.size() && isOperator(toks[k + 1], "("))
+            continue;
+        for (const ColDef &c : def.cols)
+            if (c.name == toks[k].text && std::find(out.begin(), out.end(), c.name) == out.end())
+                out.push_back(c.name);
+    }
+    return out;
+}
+
+bool virtualColumnReads(const TableDef &def, const std::string &name, const std::vector<std::string> &leaving)
+{
+    return std::any_of(def.cols.begin(), def.cols.end(), [&](const ColDef &d) {
+        return d.virt && std::find(leaving.begin(), leaving.end(), d.name) == leaving.end() &&
+               d.defaultSql.find(quoteIdent(name)) != std::string::npos;
+    });
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (char ch : text)
+        quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
+    return quoted + "\"";
 }
 
 void DdlRunner::recordVirtualColumns(int64_t objectId, const TableDef &def)
 {
     std::string names;
     for (const ColDef &c : def.cols)
-        if (c.virt) {
-            std::string quoted = "\"";
-            for (char ch : c.name)
-                quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
-            names += (names.empty() ? "" : ",") + quoted + "\"";
-        }
+        if (c.virt)
+            names += (names.empty() ? "" : ",") + jsonString(c.name);
     if (names.empty())
         db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.virtual') WHERE object_id = ?1",
                   {std::to_string(objectId)});
@@ -125,6 +161,55 @@ void DdlRunner::completeVirtualColumn(TableDef &def, size_t i, size_t from, bool
         throw oraError(54003, {}, t_[from].pos);
     col.defaultSql = sql;
     defaultText = normalised;
+}
+
+void DdlRunner::modifyVirtualColumn(ColDef &col, const std::string &owner, const std::string &tname, size_t at,
+                                    std::string &typeText, std::string &defaultText)
+{
+    const bool typed = col.t.type != 0;
+    const size_t from = virtualColumnClause(typed);
+    auto existing = s_.table(owner, tname);
+    if (!existing || existing->kind != "TABLE")
+        failAt(at, 942);
+    TableDef def = *existing;
+    auto it = std::find_if(def.cols.begin(), def.cols.end(), [&](const ColDef &c) { return c.name == col.name; });
+    if (it == def.cols.end())
+        throw oraError(904, {"\"" + col.name + "\""});
+    if (!it->virt)
+        throw oraError(54026, {}, t_[from].pos);
+    if (typed)
+        it->t = col.t;
+    const size_t i = size_t(it - def.cols.begin());
+    completeVirtualColumn(def, i, from, typed, typeText, defaultText);
+    col.t = def.cols[i].t;
+    col.virt = true;
+    col.defaultSql = def.cols[i].defaultSql;
+}
+
+void DdlRunner::requireExpressionFree(const std::string &owner, const std::string &tname, const ColDef &col)
+{
+    // An index keeps values computed by the old expression: plain and
+    // function-based keys over the column, and the index of a key on it.
+    const std::string quoted = "\"" + col.name + "\"";
+    if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
+                   "instr(coalesce(json_extract(attrs, '$.keys'), ''), ?3) > 0",
+                   {owner, tname, quoted})
+             .empty())
+        throw oraError(54022);
+    auto def = s_.table(owner, tname);
+    bool constrained = !col.nullable;
+    for (auto &k : db().rows("SELECT type, columns, condition FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                             "table_name = ?2 AND type IN ('P', 'U', 'R', 'C')",
+                             {owner, tname})) {
+        auto cols = k[0] == "C" ? columnsNamed(k[2], *def) : splitList(k[1]);
+        if (std::find(cols.begin(), cols.end(), col.name) == cols.end())
+            continue;
+        if (k[0] == "P" || k[0] == "U")
+            throw oraError(54022);
+        constrained = true;
+    }
+    if (constrained)
+        throw oraError(54023);
 }
 
 } // namespace vnsim

@@ -859,15 +859,17 @@ void indexes(std::vector<DictView> &out)
     out.push_back(v);
 
     DictView ic = declareView("IND_COLUMNS", "AUD");
-    // Expression and descending keys show their hidden column.
+    // Expression and descending keys show their hidden column, a key on a
+    // virtual column the column.
+    const std::string vkey = "json_extract(o.attrs, '$.vkeys[' || x.seqno || ']')";
     ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
-                "'TABLE' AS kind, coalesce(e.column_name, x.name) AS column_name, x.seqno + 1 AS position, "
-                "x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) AS "
-                "char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo("
+                "'TABLE' AS kind, coalesce(e.column_name, x.name, " + vkey + ") AS column_name, x.seqno + 1 AS "
+                "position, x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) "
+                "AS char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo("
                 "vn_store_name(o.owner, o.name)) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
                 "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
-                "c.name = x.name WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR e.column_name IS NOT "
-                "NULL)";
+                "c.name = coalesce(x.name, " + vkey + ") WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR "
+                "e.column_name IS NOT NULL OR " + vkey + " IS NOT NULL)";
     ic.userFilter = "index_owner = {SCHEMA}";
     ic.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     ic.cols = {{"INDEX_OWNER", dictVarchar(30), "index_owner", 0, "AD"},

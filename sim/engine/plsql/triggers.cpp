@@ -189,6 +189,19 @@ std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &own
     return out;
 }
 
+std::map<std::string, std::string> triggerVirtualColumns(sqlite3 *db, const std::string &owner,
+                                                         const std::string &table)
+{
+    std::map<std::string, std::string> out;
+    for (auto &r : Db(db).rows("SELECT c.name, c.default_sql FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
+                               "o.owner = c.owner AND o.name = c.table_name AND o.type = 'TABLE' WHERE c.owner = ?1 "
+                               "AND c.table_name = ?2 AND EXISTS (SELECT 1 FROM json_each(o.attrs, '$.virtual') j "
+                               "WHERE j.value = c.name)",
+                               {owner, table}))
+        out[r[0]] = r[1];
+    return out;
+}
+
 bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::string &event,
                 std::vector<Value> &oldValues, std::vector<Value> &newValues,
                 const std::vector<std::string> *columns)
@@ -337,6 +350,7 @@ void syncTriggerFiring(sqlite3 *db)
         if (cols.empty())
             continue;
         const std::string table = quoteIdent(storeName(t.tableOwner, t.table));
+        const auto virtuals = triggerVirtualColumns(db, t.tableOwner, t.table);
         std::string listed;
         for (auto &c :
              d.rows("SELECT column_name FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND "
@@ -350,11 +364,21 @@ void syncTriggerFiring(sqlite3 *db)
             std::string args = sqlString(t.owner) + ", " + sqlString(t.name) + ", '" + e + "', " +
                                (e == "DELETE" ? "OLD" : "NEW") + ".\"vn$rid\"";
             for (const std::string row : {"OLD", "NEW"})
-                for (auto &c : cols)
-                    args +=
-                        ", " + ((row == "OLD" && e == "INSERT") || (row == "NEW" && e == "DELETE")
-                                    ? std::string("NULL")
-                                    : row + "." + quoteIdent(c));
+                for (auto &c : cols) {
+                    std::string value = row + "." + quoteIdent(c);
+                    if ((row == "OLD" && e == "INSERT") || (row == "NEW" && e == "DELETE")) {
+                        value = "NULL";
+                    } else if (auto v = virtuals.find(c); v != virtuals.end()) {
+                        // The expression over the row image's stored columns.
+                        std::string image;
+                        for (auto &s : cols)
+                            if (!virtuals.count(s))
+                                image += (image.empty() ? "" : ", ") + row + "." + quoteIdent(s) + " AS " +
+                                         quoteIdent(s);
+                        value = "(SELECT " + v->second + " FROM (SELECT " + image + "))";
+                    }
+                    args += ", " + value;
+                }
             const std::string name = kFiringPrefix + storeName(t.owner, t.name) + "$" + e;
             const std::string of = e == "UPDATE" && !listed.empty() ? " OF " + listed : "";
             want[storeName(t.tableOwner, t.table)].push_back(

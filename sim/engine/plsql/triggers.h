@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -62,6 +63,10 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &t, const std::st
 // The table's columns, in column order.
 std::vector<std::string> triggerTableColumns(sqlite3 *db, const std::string &owner,
                                              const std::string &table);
+// The table's virtual columns and their expressions over the stored
+// columns: they have no engine column to read or write.
+std::map<std::string, std::string> triggerVirtualColumns(sqlite3 *db, const std::string &owner,
+                                                         const std::string &table);
 
 // Makes the SQLite triggers match the enabled row triggers (after any DDL).
 void syncTriggerFiring(sqlite3 *db);

@@ -321,9 +321,12 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
     // the BEFORE triggers that ran before it left it.
     if (t->row && event != "DELETE") {
         auto cols = triggerTableColumns(db_, t->tableOwner, t->table);
+        const auto virtuals = triggerVirtualColumns(db_, t->tableOwner, t->table);
         std::string list;
-        for (size_t i = 0; i < cols.size(); ++i)
-            list += (i ? ", " : "") + quoteIdent(cols[i]);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            auto v = virtuals.find(cols[i]);
+            list += (i ? ", " : "") + (v == virtuals.end() ? quoteIdent(cols[i]) : "(" + v->second + ")");
+        }
         const std::string sql = "SELECT " + list + " FROM " + quoteIdent(storeName(t->tableOwner, t->table)) +
                                 " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
         sqlite3_stmt *st = nullptr;
@@ -353,9 +356,11 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
         // nothing itself.
         if (wrote) {
             auto cols = triggerTableColumns(db_, t->tableOwner, t->table);
+            const auto virtuals = triggerVirtualColumns(db_, t->tableOwner, t->table);
             std::string set;
             for (size_t i = 0; i < cols.size(); ++i)
-                set += (i ? ", " : "") + quoteIdent(cols[i]) + " = ?" + std::to_string(i + 1);
+                if (!virtuals.count(cols[i]))
+                    set += (set.empty() ? "" : ", ") + quoteIdent(cols[i]) + " = ?" + std::to_string(i + 1);
             const std::string sql = "UPDATE " + quoteIdent(storeName(t->tableOwner, t->table)) + " SET " + set +
                                     " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
             ++triggerFixups_;

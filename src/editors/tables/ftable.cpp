@@ -849,8 +849,7 @@ void TfrmTable::recreate()
         q = w->OpenQueryParams(u"SELECT COLUMN_NAME, COLUMN_ID FROM "_qs +
                                    w->SelectByVersion(110000, u"ALL_TAB_COLS "_qs, u"ALL_TAB_COLUMNS "_qs) +
                                    u"WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "_qs +
-                                   w->SelectByVersion(110000, u"AND HIDDEN_COLUMN = 'NO' AND VIRTUAL_COLUMN = 'NO' "_qs,
-                                                      QString()) +
+                                   w->SelectByVersion(110000, u"AND HIDDEN_COLUMN = 'NO' "_qs, QString()) +
                                    u"ORDER BY COLUMN_ID"_qs,
                                {OwnerName(), ObjectName()});
         for (; !q->Eof(); q->Next())

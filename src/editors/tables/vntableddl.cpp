@@ -85,6 +85,9 @@ bool TableNeedsRecreate(const TTableDefinition &now, const TTableLoaded &loaded)
             const TTableColumn *o = original(c, loaded);
             if (o && o->Name != c.Name && now.ServerVersion < 90002)
                 return true;
+            // ALTER turns no stored column virtual, nor a virtual one stored.
+            if (o && isVirtual(*o, now.ServerVersion) != isVirtual(c, now.ServerVersion))
+                return true;
         } else if (!c.Name.isEmpty()) {
             newSeen = true;
         }
@@ -128,7 +131,12 @@ QStringList TableAlterLines(const TTableDefinition &now, const TTableLoaded &loa
             continue;
         QString clause = u"MODIFY("_qs + padded(o->Name);
         if (virt) {
-            clause += u"AS ("_qs + c.Default + u')';
+            // Naming the expression changes it, which an index or a
+            // constraint on the column forbids: only when it did change.
+            if (defaultChanged)
+                clause += u"AS ("_qs + c.Default + u')';
+            else
+                clause = u"MODIFY("_qs + QuoteIdentifier(o->Name);
         } else {
             clause += ColumnTypeText(c);
             if (defaultChanged)
@@ -267,7 +275,7 @@ TColumnCopy TableCopyColumns(const QList<QPair<QString, int>> &dictionary,
     TColumnCopy copy;
     for (const auto &[name, id] : dictionary)
         for (const TTableColumn &c : grid)
-            if (c.LoadPos == id && !c.Name.trimmed().isEmpty()) {
+            if (c.LoadPos == id && !c.Name.trimmed().isEmpty() && c.Type != u"VIRTUAL"_qs) {
                 copy.Targets << QuoteIdentifier(c.Name.trimmed());
                 copy.Sources << QuoteIdentifier(name);
                 break;

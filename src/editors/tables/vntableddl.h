@@ -72,7 +72,8 @@ struct TTableLoaded
 
 // Whether the changes cannot be made by ALTER: a loaded column moved before
 // another one, a new column standing before a loaded one, a rename before
-// 9.0.2, a dropped column before 8.1. Adding columns after the last loaded
+// 9.0.2, a dropped column before 8.1, a stored column made virtual or a
+// virtual one stored. Adding columns after the last loaded
 // one, dropping, renaming and changing type, size, default, NOT NULL and
 // comment are ALTER changes.
 bool TableNeedsRecreate(const TTableDefinition &now, const TTableLoaded &loaded);
@@ -107,7 +108,8 @@ QString BackupTableName(const QString &table, const QDateTime &now);
 // Which loaded column's rows a column of the re-created table takes: the
 // dictionary's columns (name, COLUMN_ID) in their order, matched with the
 // grid row of that load position and a name; deleted and new columns take
-// no part. Quoted target and source names, pairwise.
+// no part, nor a virtual one (a column that was virtual and is stored now
+// takes the values it computed). Quoted target and source names, pairwise.
 struct TColumnCopy
 {
     QStringList Targets;

@@ -7,8 +7,9 @@ TRAILING NULLCOLS
 (
   "N",
   "S",
+  "TEN" filler ,
   "C",
   "D" DATE "yyyy/MM/dd hh24:mi:ss",
   "R",
-  "SYS_NC00006$" filler 
+  "SYS_NC00007$" filler 
 )

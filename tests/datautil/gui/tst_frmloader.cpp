@@ -1,6 +1,6 @@
 // The loader window on a file-backed 11.1 simulator: a table with a number,
 // a text holding a quote and a comma, a fixed-length text, a date, a raw
-// value, NULLs and a hidden virtual column unloaded into control and data
+// value, NULLs, a virtual column and a hidden one unloaded into control and data
 // files equal to golden ones, and loaded back by the home's loader into the
 // emptied table with the same rows seen from a second session; "LOAD.PRM"
 // as the stand-in loader reads it, the results of a run, the checks of both
@@ -102,11 +102,12 @@ void TestFrmLoader::initTestCase()
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
     for (const char *sql :
-         {"CREATE TABLE UNLOAD_T (N NUMBER(10,2), S VARCHAR2(20), C CHAR(4), D DATE, R RAW(4))",
+         {// A virtual column between stored ones is a filler the loader skips.
+          "CREATE TABLE UNLOAD_T (N NUMBER(10,2), S VARCHAR2(20), TEN AS (N * 10), C CHAR(4), D DATE, R RAW(4))",
           // The index's expression becomes a hidden virtual column.
           "CREATE INDEX UNLOAD_X ON UNLOAD_T (N * 2)",
-          "INSERT INTO UNLOAD_T VALUES (1.5, 'a\"b,c', 'xy', TO_DATE('2024-05-01 10:20:30', 'YYYY-MM-DD "
-          "HH24:MI:SS'), HEXTORAW('0AFF'))",
+          "INSERT INTO UNLOAD_T (N, S, C, D, R) VALUES (1.5, 'a\"b,c', 'xy', TO_DATE('2024-05-01 10:20:30', "
+          "'YYYY-MM-DD HH24:MI:SS'), HEXTORAW('0AFF'))",
           "INSERT INTO UNLOAD_T (N) VALUES (2)",
           "INSERT INTO UNLOAD_T (N, S, C) VALUES (3, ' ', 'z,\"')",
           "CREATE TABLE UNLOAD_B (ID NUMBER, B BLOB)", "COMMIT"})
@@ -152,7 +153,8 @@ void TestFrmLoader::unloadedFilesLoadBackIntoTheEmptiedTable()
              QString::fromUtf8(golden(u"SCOTT.UNLOAD_T.DAT"_qs)));
 
     // Loaded back by the home's loader into the emptied table.
-    const QString rows = u"SELECT N, S, C, TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS'), RAWTOHEX(R) FROM SCOTT.%1 ORDER BY N"_qs;
+    const QString rows =
+        u"SELECT N, S, TEN, C, TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS'), RAWTOHEX(R) FROM SCOTT.%1 ORDER BY N"_qs;
     scott->ExecSQL(u"CREATE TABLE UNLOAD_SAVED AS SELECT * FROM UNLOAD_T"_qs);
     scott->ExecSQL(u"DELETE FROM UNLOAD_T"_qs);
     scott->ExecSQL(u"COMMIT"_qs);

@@ -290,6 +290,52 @@ TEST(TableBackupName, NineteenBytesWithoutSplittingACharacter)
     }
 }
 
+// EMP with a virtual column TWICE (ID * 2) loaded fourth.
+TEST(TableAlter, LoadedVirtualColumn)
+{
+    TTableLoaded loaded = loadedEmp();
+    loaded.Columns << col(u"TWICE"_qs, u"VIRTUAL"_qs, {}, 4, false, u"\"ID\"*2"_qs);
+    const struct
+    {
+        const char *what;
+        std::function<void(TTableColumn &)> edit;
+        QStringList lines;
+        bool recreate;
+    } cases[] = {
+        {"expression changed", [](TTableColumn &c) { c.Default = u"ID * 3"_qs; },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(TWICE                          AS (ID * 3))", "/"}, false},
+        // The expression is not restated: an index on the column would refuse it.
+        {"NOT NULL alone", [](TTableColumn &c) { c.NotNull = true; },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(TWICE NOT NULL)", "/"}, false},
+        {"expression and NOT NULL",
+         [](TTableColumn &c) {
+             c.Default = u"ID * 3"_qs;
+             c.NotNull = true;
+         },
+         {"ALTER TABLE SCOTT.EMP", "MODIFY(TWICE                          AS (ID * 3) NOT NULL)", "/"}, false},
+        {"made a stored column",
+         [](TTableColumn &c) {
+             c.Type = u"NUMBER"_qs;
+             c.Default.clear();
+         },
+         {}, true},
+    };
+    for (const auto &c : cases) {
+        TTableDefinition t = emp(110100);
+        t.Columns = loaded.Columns;
+        c.edit(t.Columns[3]);
+        if (!c.recreate)
+            EXPECT_EQ(TableAlterLines(t, loaded), c.lines) << c.what;
+        EXPECT_EQ(TableNeedsRecreate(t, loaded), c.recreate) << c.what;
+    }
+    // A stored column made virtual is no ALTER either.
+    TTableDefinition t = emp(110100);
+    t.Columns = loaded.Columns;
+    t.Columns[2].Type = u"VIRTUAL"_qs;
+    t.Columns[2].Default = u"ID + 1"_qs;
+    EXPECT_TRUE(TableNeedsRecreate(t, loaded));
+}
+
 TEST(TableCopyColumns, RowsFollowTheirLoadPosition)
 {
     const QList<QPair<QString, int>> dict = {{u"ID"_qs, 1}, {u"NAME"_qs, 2}, {u"HIRED"_qs, 3}, {u"note"_qs, 4}};
@@ -301,6 +347,11 @@ TEST(TableCopyColumns, RowsFollowTheirLoadPosition)
     EXPECT_EQ(copy.Targets, (QStringList{"ID", "FULL_NAME", "\"note\""}));
     EXPECT_EQ(copy.Sources, (QStringList{"ID", "NAME", "\"note\""}));
     EXPECT_TRUE(TableCopyColumns(dict, {col(u"X"_qs, u"DATE"_qs, {}, 0)}).Targets.isEmpty());
+    // A virtual column takes no value; one that was virtual and is stored
+    // now takes what it computed.
+    const TColumnCopy virt = TableCopyColumns(dict, {col(u"ID"_qs, u"VIRTUAL"_qs, {}, 1, false, u"1"_qs),
+                                                     col(u"NAME"_qs, u"VARCHAR2"_qs, u"20"_qs, 2)});
+    EXPECT_EQ(virt.Targets, QStringList{u"NAME"_qs});
 }
 
 TEST(TableGrants, RolesGetTheirGrantsWithoutTheOption)

@@ -63,6 +63,10 @@ const StatementCase kCases[] = {
     {"InsertSelectIntoVirtual", {}, "INSERT INTO emp SELECT * FROM emp", 54013, nullptr, {}},
     {"UpdateOfVirtual", {}, "UPDATE emp SET annual = 1", 54017, "SELECT SUM(annual) FROM emp", {{"42000"}}},
     {"UpdateOfVirtualToDefault", {}, "UPDATE emp SET initial = DEFAULT", 54017, nullptr, {}},
+    {"IndexColumnsNameVirtual", {}, "CREATE INDEX emp_annual ON emp (empno, annual)", 0,
+     "SELECT column_name, column_position, column_length FROM user_ind_columns WHERE index_name = 'EMP_ANNUAL' "
+     "ORDER BY column_position",
+     {{"EMPNO", "1", "22"}, {"ANNUAL", "2", "22"}}},
     {"UniqueIndexOnVirtual", {"CREATE UNIQUE INDEX emp_initial ON emp (annual)"},
      "INSERT INTO emp (empno, ename, sal) VALUES (9, 'KING', 800)", 1, "SELECT COUNT(*) FROM emp", {{"3"}}},
 };
@@ -89,6 +93,8 @@ const StatementCase kDdlCases[] = {
     {"NotPure", {}, "CREATE TABLE t (a DATE, b AS (SYSDATE - a))", 54002, nullptr, {}},
     {"LobType", {}, "CREATE TABLE t (a VARCHAR2(10), b CLOB AS (a))", 54003, nullptr, {}},
     {"UnknownColumn", {}, "CREATE TABLE t (a NUMBER, b AS (z + 1))", 904, nullptr, {}},
+    {"MandatoryBeforeStored", {"CREATE TABLE t (a NUMBER, b AS (a + 1) NOT NULL, c VARCHAR2(3))"},
+     "INSERT INTO t (a, c) VALUES (1, 'x')", 0, "SELECT b, c FROM t", {{"2", "x"}}},
     {"LaterColumnNamed", {}, "CREATE TABLE t (b AS (a + 1), a NUMBER)", 0,
      "SELECT column_name, column_id, virtual_column FROM user_tab_cols WHERE table_name = 'T' ORDER BY column_id",
      {{"B", "1", "YES"}, {"A", "2", "NO"}}},
@@ -175,6 +181,9 @@ const StatementCase kAlterCases[] = {
      {{"x"}}},
     {"AddNamingVirtual", {"ALTER TABLE t ADD c AS (a * 10)"}, "ALTER TABLE t ADD d AS (c + 1)", 54012, nullptr,
      {}},
+    {"CheckAddedOnVirtual", {"ALTER TABLE t ADD c AS (a * 10)"},
+     "ALTER TABLE t ADD CONSTRAINT t_c CHECK (c < 100)", 0, "SELECT constraint_type, search_condition FROM "
+     "user_constraints WHERE constraint_name = 'T_C'", {{"C", "c < 100"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnAlterTest, ::testing::ValuesIn(kAlterCases),
@@ -198,6 +207,205 @@ TEST_F(VirtualKeyTest, PrimaryKeyOnVirtualColumnRefusesDuplicates)
     exec(*s, "INSERT INTO k (a) VALUES ('ab')");
     EXPECT_EQ(errorOf(*s, "INSERT INTO k (a) VALUES ('AB')"), 1);
     EXPECT_EQ(query(*s, "SELECT code FROM k"), (Rows{{"AB"}}));
+}
+
+} // namespace
+
+namespace
+{
+
+// CHECK constraints over a virtual column: written inline and out of line at
+// CREATE TABLE or added later, they hold for the value the row computes.
+class VirtualCheckTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualCheckTest, Statement)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE acct (id NUMBER, bal NUMBER, fee NUMBER, net AS (bal - fee) CONSTRAINT acct_net "
+             "CHECK (net >= 0), CONSTRAINT acct_cap CHECK (net <= 1000))");
+    exec(*s, "INSERT INTO acct (id, bal, fee) VALUES (1, 100, 10)");
+    checkStatementCase(*s, GetParam());
+}
+
+const char *kAcct = "SELECT id, net FROM acct ORDER BY id";
+
+const StatementCase kCheckCases[] = {
+    {"InsertWithinBoth", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 50, 50)", 0, kAcct,
+     {{"1", "90"}, {"2", "0"}}},
+    {"InsertBreaksInline", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 10, 20)", 2290, kAcct, {{"1", "90"}}},
+    {"InsertBreaksOutOfLine", {}, "INSERT INTO acct (id, bal, fee) VALUES (2, 2000, 0)", 2290, kAcct,
+     {{"1", "90"}}},
+    {"InsertUnknownPasses", {}, "INSERT INTO acct (id) VALUES (2)", 0, kAcct, {{"1", "90"}, {"2", "<null>"}}},
+    {"UpdateStoredBreaks", {}, "UPDATE acct SET fee = 200", 2290, kAcct, {{"1", "90"}}},
+    {"UpdateStoredWithin", {}, "UPDATE acct SET fee = 100", 0, kAcct, {{"1", "0"}}},
+    {"InsertSelectBreaks", {}, "INSERT INTO acct (id, bal, fee) SELECT id + 1, fee, bal FROM acct", 2290, kAcct,
+     {{"1", "90"}}},
+    {"AddBrokenByRow", {}, "ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 100)", 2293,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'ACCT'", {{"2"}}},
+    {"AddHeldByRows", {}, "ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 50)", 0,
+     "SELECT search_condition FROM user_constraints WHERE constraint_name = 'ACCT_MIN'", {{"net > 50"}}},
+    {"AddedThenInsertBreaks", {"ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 50)"},
+     "INSERT INTO acct (id, bal, fee) VALUES (2, 50, 10)", 2290, kAcct, {{"1", "90"}}},
+    {"AddedThenUpdateBreaks", {"ALTER TABLE acct ADD CHECK (net > 50)"}, "UPDATE acct SET bal = 20", 2290, kAcct,
+     {{"1", "90"}}},
+    {"AddedNovalidateKeepsRow", {"ALTER TABLE acct ADD CONSTRAINT acct_min CHECK (net > 100) ENABLE NOVALIDATE"},
+     "INSERT INTO acct (id, bal, fee) VALUES (2, 300, 10)", 0, kAcct, {{"1", "90"}, {"2", "290"}}},
+    {"AddedWithColumn", {}, "ALTER TABLE acct ADD (twice AS (bal * 2), CONSTRAINT acct_twice CHECK (twice < 500))",
+     0, "SELECT twice FROM acct", {{"200"}}},
+    {"AddedWithColumnBroken", {}, "ALTER TABLE acct ADD (twice AS (bal * 2), CHECK (twice < 100))", 2293,
+     "SELECT COUNT(*) FROM user_tab_cols WHERE table_name = 'ACCT'", {{"4"}}},
+    {"DisabledThenEnabledBroken",
+     {"ALTER TABLE acct DISABLE CONSTRAINT acct_net", "UPDATE acct SET fee = 200"},
+     "ALTER TABLE acct ENABLE CONSTRAINT acct_net", 2293, kAcct, {{"1", "-100"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualCheckTest, ::testing::ValuesIn(kCheckCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(VirtualColumnDictionaryTest, BrokenCheckNamesItsConstraint)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE acct (bal NUMBER, fee NUMBER, net AS (bal - fee))");
+    exec(*s, "ALTER TABLE acct ADD CONSTRAINT acct_net CHECK (net >= 0)");
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "INSERT INTO acct (bal, fee) VALUES (1, 2)", &message), 2290);
+    EXPECT_NE(message.find("SCOTT.ACCT_NET"), std::string::npos) << message;
+}
+
+} // namespace
+
+namespace
+{
+
+// MODIFY and DROP of a virtual column, and of the stored column it reads:
+// the expression may change while nothing is built on it; a stored column
+// does not become virtual, nor a virtual one take a default or a type of
+// its own.
+class VirtualModifyTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+TEST_P(VirtualModifyTest, Modify)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(5), c AS (a * 10))");
+    exec(*s, "INSERT INTO t (a, b) VALUES (2, 'x')");
+    checkStatementCase(*s, GetParam());
+}
+
+const char *kColumnC = "SELECT data_type, data_default, virtual_column, nullable FROM user_tab_cols WHERE "
+                       "table_name = 'T' AND column_name = 'C'";
+
+const StatementCase kModifyCases[] = {
+    {"Expression", {}, "ALTER TABLE t MODIFY (c AS (a * 100))", 0, "SELECT a, c FROM t", {{"2", "200"}}},
+    {"ExpressionInDictionary", {}, "ALTER TABLE t MODIFY c AS (a * 100)", 0, kColumnC,
+     {{"NUMBER", "\"A\"*100", "YES", "Y"}}},
+    {"ExpressionThenInsert", {"ALTER TABLE t MODIFY (c AS (a + 1) VIRTUAL)"},
+     "INSERT INTO t (a) VALUES (7)", 0, "SELECT c FROM t ORDER BY a", {{"3"}, {"8"}}},
+    {"ExpressionDerivesType", {}, "ALTER TABLE t MODIFY (c AS (UPPER(b)))", 0, kColumnC,
+     {{"VARCHAR2", "UPPER(\"B\")", "YES", "Y"}}},
+    {"ExpressionWithType", {}, "ALTER TABLE t MODIFY (c VARCHAR2(8) GENERATED ALWAYS AS (b || 'y'))", 0,
+     "SELECT c, (SELECT data_length FROM user_tab_cols WHERE table_name = 'T' AND column_name = 'C') FROM t",
+     {{"xy", "8"}}},
+    {"ExpressionNamingVirtual", {"ALTER TABLE t ADD d AS (a + 1)"}, "ALTER TABLE t MODIFY (c AS (d * 2))",
+     54012, "SELECT c FROM t", {{"20"}}},
+    {"ExpressionNamingItself", {}, "ALTER TABLE t MODIFY (c AS (c + 1))", 54012, nullptr, {}},
+    {"ExpressionNotPure", {}, "ALTER TABLE t MODIFY (c AS (a + TO_NUMBER(TO_CHAR(SYSDATE, 'J'))))", 54002,
+     "SELECT c FROM t", {{"20"}}},
+    {"ExpressionOfIndexed", {"CREATE INDEX t_c ON t (c)"}, "ALTER TABLE t MODIFY (c AS (a + 1))", 54022,
+     "SELECT c FROM t WHERE c = 20", {{"20"}}},
+    {"ExpressionUnderFunctionIndex", {"CREATE INDEX t_c1 ON t (c + 1)"}, "ALTER TABLE t MODIFY (c AS (a + 1))",
+     54022, nullptr, {}},
+    {"ExpressionOfChecked", {"ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"},
+     "ALTER TABLE t MODIFY (c AS (a * 100))", 54023, "SELECT c FROM t", {{"20"}}},
+    {"ExpressionOfKey", {"ALTER TABLE t ADD CONSTRAINT t_uk UNIQUE (b, c)"}, "ALTER TABLE t MODIFY (c AS (a + 1))",
+     54022, nullptr, {}},
+    {"ExpressionOfMandatory", {"ALTER TABLE t MODIFY (c NOT NULL)"}, "ALTER TABLE t MODIFY (c AS (a + 1))", 54023,
+     nullptr, {}},
+    {"ExpressionOnStored", {}, "ALTER TABLE t MODIFY (a AS (LENGTH(b)))", 54026, "SELECT a FROM t", {{"2"}}},
+    {"DefaultOnVirtual", {}, "ALTER TABLE t MODIFY (c DEFAULT 5)", 54025, kColumnC,
+     {{"NUMBER", "\"A\"*10", "YES", "Y"}}},
+    {"TypeOnVirtual", {}, "ALTER TABLE t MODIFY (c NUMBER(3))", 54027, nullptr, {}},
+    {"NotNullOnVirtual", {}, "ALTER TABLE t MODIFY (c NOT NULL)", 0, kColumnC,
+     {{"NUMBER", "\"A\"*10", "YES", "N"}}},
+    {"NotNullOnIndexedChecked",
+     {"ALTER TABLE t ADD d DATE", "CREATE INDEX t_c ON t (c)", "ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"},
+     "ALTER TABLE t MODIFY (c NOT NULL)", 0, kColumnC, {{"NUMBER", "\"A\"*10", "YES", "N"}}},
+    {"NotNullOnVirtualOfNullRow", {"INSERT INTO t (b) VALUES ('z')"}, "ALTER TABLE t MODIFY (c NOT NULL)", 2296,
+     kColumnC, {{"NUMBER", "\"A\"*10", "YES", "Y"}}},
+    {"TypeOfStoredItReads", {}, "ALTER TABLE t MODIFY (a NUMBER(5))", 54031, nullptr, {}},
+    {"DefaultOfStoredItReads", {}, "ALTER TABLE t MODIFY (a DEFAULT 1)", 0, "SELECT c FROM t", {{"20"}}},
+    {"TypeOfStoredItDoesNotRead", {}, "ALTER TABLE t MODIFY (b VARCHAR2(9))", 0, "SELECT b, c FROM t",
+     {{"x", "20"}}},
+    {"DropIndexed", {"CREATE INDEX t_c ON t (c)"}, "ALTER TABLE t DROP COLUMN c", 0,
+     "SELECT COUNT(*) FROM user_indexes WHERE table_name = 'T'", {{"0"}}},
+    {"DropChecked", {"ALTER TABLE t ADD CONSTRAINT t_cc CHECK (c < 100)"}, "ALTER TABLE t DROP COLUMN c", 0,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"0"}}},
+    {"DropReadByTwoColumnCheck", {"ALTER TABLE t ADD CONSTRAINT t_cb CHECK (c < 100 OR b IS NULL)"},
+     "ALTER TABLE t DROP COLUMN c", 12991, "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"1"}}},
+    {"DropReadByTwoColumnCheckCascading", {"ALTER TABLE t ADD CONSTRAINT t_cb CHECK (c < 100 OR b IS NULL)"},
+     "ALTER TABLE t DROP COLUMN c CASCADE CONSTRAINTS", 0,
+     "SELECT COUNT(*) FROM user_constraints WHERE table_name = 'T'", {{"0"}}},
+    {"DropThenInsert", {"ALTER TABLE t DROP COLUMN c"}, "INSERT INTO t VALUES (3, 'y')", 0,
+     "SELECT COUNT(*) FROM t", {{"2"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualModifyTest, ::testing::ValuesIn(kModifyCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace
+{
+
+// A client sizes and converts a virtual column's values by its described
+// type, which is the column's, declared or derived from the expression.
+TEST_F(VirtualKeyTest, DescribedByTheColumnsType)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE d (n NUMBER(10,2), s VARCHAR2(5), ten AS (n * 10), up VARCHAR2(5) AS (UPPER(s)), "
+             "typed NUMBER(6) AS (n + 1))");
+    auto st = s->prepare("SELECT * FROM d");
+    auto cols = st->describe();
+    ASSERT_EQ(cols.size(), 5u);
+    EXPECT_EQ(cols[2].name, "TEN");
+    EXPECT_EQ(cols[2].type, vnsim::type::Number);
+    EXPECT_EQ(cols[3].type, vnsim::type::Varchar2);
+    EXPECT_EQ(cols[3].size, 5u);
+    EXPECT_EQ(cols[4].type, vnsim::type::Number);
+    EXPECT_EQ(cols[4].precision, 6);
+}
+
+} // namespace
+
+namespace
+{
+
+// A row trigger sees a virtual column in :OLD and :NEW as the row computes
+// it, and a BEFORE trigger that changes a stored column changes it too.
+TEST_F(VirtualKeyTest, RowTriggersSeeTheComputedValue)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE tv (id NUMBER, sal NUMBER, annual AS (sal * 12))");
+    exec(*s, "CREATE TABLE tv_log (event VARCHAR2(6), old_annual NUMBER, new_annual NUMBER)");
+    exec(*s, "CREATE TRIGGER tv_au AFTER INSERT OR UPDATE OR DELETE ON tv FOR EACH ROW DECLARE e VARCHAR2(6) := "
+             "'DEL'; BEGIN IF INSERTING THEN e := 'INS'; ELSIF UPDATING THEN e := 'UPD'; END IF; INSERT INTO "
+             "tv_log VALUES (e, :OLD.annual, :NEW.annual); END;");
+    exec(*s, "CREATE TRIGGER tv_bi BEFORE INSERT ON tv FOR EACH ROW BEGIN :NEW.sal := NVL(:NEW.sal, 5); END;");
+    exec(*s, "INSERT INTO tv (id, sal) VALUES (1, 10)");
+    exec(*s, "INSERT INTO tv (id) VALUES (2)");
+    exec(*s, "UPDATE tv SET sal = 20 WHERE id = 1");
+    exec(*s, "DELETE FROM tv WHERE id = 2");
+    EXPECT_EQ(query(*s, "SELECT id, annual FROM tv"), (Rows{{"1", "240"}}));
+    EXPECT_EQ(query(*s, "SELECT event, old_annual, new_annual FROM tv_log ORDER BY event, new_annual"),
+              (Rows{{"DEL", "60", "<null>"}, {"INS", "<null>", "60"}, {"INS", "<null>", "120"},
+                    {"UPD", "120", "240"}}));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // of the pages.
 #include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
+#include "tablegui.h"
 
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
@@ -106,12 +107,7 @@ QStringList ddlOf(const QStringList &all, const QString &text)
     return out;
 }
 
-// Types into a cell as the in-place editor hands the text over.
-void typeCell(TfrmTable *e, int col, int row, const QString &text)
-{
-    e->grdColumn->SetCurrentCell(col, row);
-    e->grdColumn->SetEditText(col, row, text);
-}
+using tabletest::typeCell;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // of the re-creation loses no row and the message names the step.
 #include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
+#include "tablegui.h"
 
 #include "controls/vngrid.h"
 #include "editors/objects/fseq.h"
@@ -103,34 +104,7 @@ private:
     }
     // Runs the compile; a run stopped at an error is closed when `stop`
     // and run to its end otherwise.
-    void compile(TfrmTable *e, bool stop)
-    {
-        struct Box : QObject
-        {
-            bool stop = true;
-            bool eventFilter(QObject *o, QEvent *ev) override
-            {
-                if (ev->type() == QEvent::Show)
-                    if (auto *x = qobject_cast<TfrmDDLExec *>(o))
-                        x->chkErrorStop->setChecked(stop);
-                return false;
-            }
-        } box;
-        box.stop = stop;
-        qApp->installEventFilter(&box);
-        QTimer closer;
-        closer.setInterval(10);
-        connect(&closer, &QTimer::timeout, [] {
-            for (TfrmDDLExec *x : TfrmDDLExec::Windows())
-                if (x->btnOK->isEnabled() || x->Finished) {
-                    x->Finished = true;
-                    x->close();
-                }
-        });
-        closer.start();
-        e->actCompile->trigger();
-        qApp->removeEventFilter(&box);
-    }
+    void compile(TfrmTable *e, bool stop) { tabletest::compileAndClose(e, stop); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;

@@ -4,6 +4,7 @@
 // another name takes its rows and at most its primary key; rows go to data
 // files by the insert mode; a missing table writes nothing.
 #include "../../../main/gui/actionfixture.h"
+#include "tablegui.h"
 
 #include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
@@ -78,24 +79,7 @@ private:
         return QString::fromUtf8(b.data());
     }
     // Runs a script's statements; those that fail come back.
-    QStringList run(TfrmObject *w, const QString &text)
-    {
-        QStringList failed;
-        QStringList lines = text.split(u"\r\n"_qs);
-        while (!lines.isEmpty()) {
-            QStringList s = TfrmDDLExec::TakeStatement(lines);
-            while (!s.isEmpty() && (s.first().isEmpty() || s.first().startsWith(u"--"_qs)))
-                s.removeFirst();
-            if (s.isEmpty())
-                continue;
-            try {
-                w->ExecSQL(s.join(u'\n'));
-            } catch (const std::exception &e) {
-                failed << s.join(u'\n') + u"\n=> "_qs + QString::fromUtf8(e.what());
-            }
-        }
-        return failed;
-    }
+    QStringList run(TfrmObject *w, const QString &text) { return tabletest::runScript(w, text); }
     QStringList catalogue(const QString &owner, const QString &table)
     {
         QStringList out;

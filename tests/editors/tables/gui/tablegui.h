@@ -1,0 +1,85 @@
+#pragma once
+
+// What the table editor's window tests do alike: type into the column grid,
+// run a compile through the execution window, and run a script's
+// statements on a connection.
+
+#include "controls/vngrid.h"
+#include "editors/tables/ftable.h"
+#include "main/fddlexec.h"
+#include "main/fobject.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <exception>
+
+namespace tabletest
+{
+
+// Types into a cell as the in-place editor hands the text over.
+inline void typeCell(vn::TfrmTable *e, int col, int row, const QString &text)
+{
+    e->grdColumn->SetCurrentCell(col, row);
+    e->grdColumn->SetEditText(col, row, text);
+}
+
+// Runs the editor's compile; the execution window stops at an error when
+// `stop` and runs to its end otherwise, and is closed either way. Returns
+// the logs of the runs that stopped at an error.
+inline QStringList compileAndClose(vn::TfrmTable *e, bool stop = true)
+{
+    struct Box : QObject {
+        bool stop = true;
+        bool eventFilter(QObject *o, QEvent *ev) override
+        {
+            if (ev->type() == QEvent::Show)
+                if (auto *x = qobject_cast<vn::TfrmDDLExec *>(o))
+                    x->chkErrorStop->setChecked(stop);
+            return false;
+        }
+    } box;
+    box.stop = stop;
+    qApp->installEventFilter(&box);
+    QStringList failed;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&failed] {
+        for (vn::TfrmDDLExec *x : vn::TfrmDDLExec::Windows())
+            if (x->btnOK->isEnabled() || x->Finished) {
+                if (!x->Finished)
+                    failed << x->LogLines().join(u'\n');
+                x->Finished = true;
+                x->close();
+            }
+    });
+    closer.start();
+    e->actCompile->trigger();
+    qApp->removeEventFilter(&box);
+    return failed;
+}
+
+// Runs a script's statements (CR LF lines, "/" ending each); those that
+// fail come back with the server's message.
+inline QStringList runScript(vn::TfrmObject *w, const QString &text)
+{
+    QStringList failed;
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    while (!lines.isEmpty()) {
+        QStringList s = vn::TfrmDDLExec::TakeStatement(lines);
+        while (!s.isEmpty() && (s.first().isEmpty() || s.first().startsWith(QStringLiteral("--"))))
+            s.removeFirst();
+        if (s.isEmpty())
+            continue;
+        try {
+            w->ExecSQL(s.join(u'\n'));
+        } catch (const std::exception &e) {
+            failed << s.join(u'\n') + QStringLiteral("\n=> ") + QString::fromUtf8(e.what());
+        }
+    }
+    return failed;
+}
+
+} // namespace tabletest
