@@ -738,7 +738,7 @@ void TfrmDBTest::showSystemStats()
         ObjectWindow()->ExecSQL(u"BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;"_qs);
         FillList(lstStat, qryStat,
                  u"SELECT PNAME, PVAL1, PVAL2 FROM SYS.AUX_STATS$ WHERE SNAME = 'SYSSTATS_MAIN' ORDER BY PNAME "_qs,
-                 [this](const std::function<QString(int)> &field) {
+                 [this](const TvnFillRow &field) {
                      const QString name = field(0);
                      const QString explanation = dbtest::SystemStatExplanation(name);
                      if (!explanation.isEmpty())
