@@ -195,16 +195,10 @@ void TfrmJobList::mnuOpenClick()
 
 void TfrmJobList::mnuDelClick()
 {
-    if (selectedRows().isEmpty())
-        return;
-    bool &ignoreErrors = Settings().Option.DelErr;
-    if (ShowCheckMessageBox(u"ジョブを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"削除時のエラーを無視する"_qs, &ignoreErrors}}) != IDYES)
-        return;
-    DropSelectedRows(lstJob, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
-    });
-    ShowMessageBox(u"ジョブが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    ConfirmDropSelectedRows(lstJob, u"ジョブを削除しますか？"_qs, MB_ICONQUESTION, {},
+                            u"ジョブが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
+                            });
 }
 
 void TfrmJobList::runForSelected(const QString &question, const QString &call, const QString &rest)

@@ -321,12 +321,9 @@ void TfrmStorage::actShrinkExecute()
 
 void TfrmStorage::actDeleteExecute()
 {
-    if (SelectedRows(lstObject).isEmpty())
-        return;
     const TvnStoragePage page = Page();
-    bool &ignoreErrors = Settings().Option.DelErr;
     bool contents = false, cascade = false;
-    MessageBoxChecks checks = {{u"削除時のエラーを無視する"_qs, &ignoreErrors}};
+    MessageBoxChecks checks;
     if (page == TvnStoragePage::Tablespace) {
         checks.push_back({u"INCLUDING CONTENTS オプション"_qs, &contents});
         checks.push_back({u"CASCADE CONSTRAINTS オプション"_qs, &cascade});
@@ -337,13 +334,11 @@ void TfrmStorage::actDeleteExecute()
     const QString question =
         files ? u"選択したデータファイルを OFFLINE DROP します。ファイル内のデータは使用できなくなります。よろしいですか？"_qs
               : u"オブジェクトを削除しますか？"_qs;
-    if (ShowCheckMessageBox(question, MB_YESNO | (files ? MB_ICONWARNING : MB_ICONQUESTION) | MB_DEFBUTTON2,
-                            checks) != IDYES)
-        return;
-    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(StorageDropStatement(page, row->text(0), contents, cascade));
-    });
-    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    ConfirmDropSelectedRows(lstObject, question, files ? MB_ICONWARNING : MB_ICONQUESTION, checks,
+                            u"オブジェクトが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                ObjectWindow()->ExecSQL(
+                                    StorageDropStatement(page, row->text(0), contents, cascade));
+                            });
 }
 
 void TfrmStorage::LoadWindowSettings()

@@ -214,21 +214,17 @@ void TfrmUserList::markLogonUser(const QStringList &names)
 void TfrmUserList::actDeleteExecute()
 {
     const int kind = PageKind();
-    bool &ignoreErrors = Settings().Option.DelErr;
     bool cascade = false;
-    MessageBoxChecks checks = {{u"削除時のエラーを無視する"_qs, &ignoreErrors}};
+    MessageBoxChecks checks;
     if (kind != 68)
         checks.push_back({u"CASCADE オプション"_qs, &cascade});
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            checks) != IDYES)
-        return;
     const QString verb = kind == 67 ? u"DROP PROFILE "_qs : kind == 68 ? u"DROP ROLE "_qs : u"DROP USER "_qs;
-    const bool withCascade = cascade && kind != 68;
-    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) + (withCascade ? u" CASCADE"_qs : QString()));
-    });
-    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    ObjectWindow()->BuildTree();
+    if (ConfirmDropSelectedRows(lstObject, u"オブジェクトを削除しますか？"_qs, MB_ICONQUESTION, checks,
+                                u"オブジェクトが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                    ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) +
+                                                            (cascade && kind != 68 ? u" CASCADE"_qs : QString()));
+                                }))
+        ObjectWindow()->BuildTree();
 }
 
 void TfrmUserList::actAccountExecute(const QString &question, const QString &clause)

@@ -1,5 +1,7 @@
 #include "admin/vnadminui.h"
 
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
 #include "common/vnsubui.h"
 #include "main/fmain.h"
 #include "main/vnicons.h"
@@ -104,6 +106,21 @@ void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<
             break;
         total = left;
     }
+}
+
+bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigned icon,
+                             MessageBoxChecks checks, const QString &done,
+                             const std::function<void(QTreeWidgetItem *)> &drop)
+{
+    if (SelectedRows(list).isEmpty())
+        return false;
+    bool &ignoreErrors = Settings().Option.DelErr;
+    checks.insert(checks.begin(), {u"削除時のエラーを無視する"_qs, &ignoreErrors});
+    if (ShowCheckMessageBox(question, MB_YESNO | icon | MB_DEFBUTTON2, checks) != IDYES)
+        return false;
+    DropSelectedRows(list, ignoreErrors, drop);
+    ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)

@@ -4,6 +4,7 @@
 // under its menu, its actions, and the status bar's object count put back
 // when a row-by-row run ends.
 
+#include "common/vnmsg.h"
 #include "controls/vnchoicelists.h"
 
 #include <QList>
@@ -54,6 +55,13 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
+// The drop of a list's selected rows as the user asks it: `question` with
+// the icon `icon`, the check that ignores errors (the options' own) and
+// `checks` after it; on yes the rows go as DropSelectedRows drops them and
+// `done` is said. False, with nothing done, without a selection or on no.
+bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigned icon,
+                             MessageBoxChecks checks, const QString &done,
+                             const std::function<void(QTreeWidgetItem *)> &drop);
 
 // A script file of a list's script output, its folder made when missing:
 // appended to (made when missing) or made anew; an error when it cannot be
