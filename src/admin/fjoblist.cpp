@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,37 +133,16 @@ void TfrmJobList::Reload(QObject *)
     SQLWaitCursor wait;
     setWindowTitle(CaptionFor(Title(), w));
     SetTaskCaption(w->ConnectionKey());
-    lstJob->setUpdatesEnabled(false);
-    lstJob->clear();
-    struct End
-    {
-        TfrmJobList *form;
-        ~End()
-        {
-            form->qryJob->Close();
-            form->lstJob->setUpdatesEnabled(true);
-            form->lstJob->Sort();
-            form->popObjectPopup();
-        }
-    } end{this};
-    try {
-        qryJob->Close();
-        qryJob->ParamCheck = false;
-        qryJob->SetSQLText(QString::fromLatin1(jobQuery));
-        qryJob->Open();
-        for (; !qryJob->Eof(); qryJob->Next()) {
-            QStringList sub;
-            for (int i = 1; i < qryJob->Fields().Count(); ++i)
-                sub << qryJob->Fields()[i]->AsString();
-            // Padded, so that text order is number order.
-            const QString caption =
-                QString::number(qryJob->Fields()[0]->AsString().toLongLong()).rightJustified(8, u' ');
-            QTreeWidgetItem *item = lstJob->AddItem(caption, sub);
-            item->setIcon(0, MainImage(97));
-        }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
+    // The commands follow the list however the fill ends.
+    const auto update = qScopeGuard([this] { popObjectPopup(); });
+    FillList(lstJob, qryJob, QString::fromLatin1(jobQuery), [this](const TvnFillRow &field) {
+        QStringList sub;
+        for (int i = 1; i < field.Count(); ++i)
+            sub << field(i);
+        // Padded, so that text order is number order.
+        const QString caption = QString::number(field(0).toLongLong()).rightJustified(8, u' ');
+        lstJob->AddItem(caption, sub)->setIcon(0, MainImage(97));
+    });
 }
 
 void TfrmJobList::mnuNewClick()
