@@ -10,6 +10,7 @@
 
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnfactory.h"
 
 #include "main/vnicons.h"
 
@@ -178,6 +179,17 @@ void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const 
         ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
     }
     list->Sort();
+}
+
+void RegisterToolWindow(const QString &className, const QString &title,
+                        std::function<QWidget *(TfrmObject *, const TvnWindowArgs &)> create)
+{
+    TvnWindowClass cls;
+    cls.ClassName = className;
+    cls.Title = title;
+    cls.Rule = TvnWindowRule::OnePerConnection;
+    cls.Create = std::move(create);
+    TvnWindowFactories::Register(cls);
 }
 
 } // namespace vn

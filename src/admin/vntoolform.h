@@ -26,6 +26,7 @@ namespace vn
 {
 
 class TvnListView;
+struct TvnWindowArgs;
 
 namespace access
 {
@@ -111,5 +112,18 @@ private:
 
     QString m_title;
 };
+
+// Registers a tool window class with its caption title: one window per
+// connection, made by `create`.
+void RegisterToolWindow(const QString &className, const QString &title,
+                        std::function<QWidget *(TfrmObject *, const TvnWindowArgs &)> create);
+// The same for a tool made from its connection alone.
+template <class Tool>
+void RegisterToolWindow(const QString &className, const QString &title)
+{
+    RegisterToolWindow(className, title, [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new Tool(connection);
+    });
+}
 
 } // namespace vn

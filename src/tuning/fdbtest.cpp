@@ -765,14 +765,7 @@ void TfrmDBTest::resizeEvent(QResizeEvent *event)
 
 void RegisterLoadTestWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmDBTest"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmDBTest(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmDBTest>(u"TfrmDBTest"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

@@ -397,14 +397,7 @@ void TfrmSQLCatch::UpdateActions()
 
 void RegisterSQLCatchWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmSQLCatch"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmSQLCatch(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmSQLCatch>(u"TfrmSQLCatch"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

@@ -251,14 +251,7 @@ void TfrmSQLCRUD::ShowTableAccess()
 
 void RegisterSQLCRUDWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmSQLCRUD"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmSQLCRUD(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmSQLCRUD>(u"TfrmSQLCRUD"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn
