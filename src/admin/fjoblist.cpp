@@ -13,7 +13,6 @@
 #include "main/vnicons.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -157,20 +156,12 @@ void TfrmJobList::mnuNewClick()
 void TfrmJobList::mnuOpenClick()
 {
     TfrmMain *main = TfrmMain::Instance();
-    const auto rows = selectedRows();
-    int count = 0;
-    StatusBarBack end;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstJob, [&](QTreeWidgetItem *row) {
         TvnWindowArgs args;
         args.Name = row->text(0);
         if (main)
             main->OpenWindow(u"TfrmJob"_qs, ObjectWindow(), args);
-        row->setSelected(false);
-    }
+    });
 }
 
 void TfrmJobList::mnuDelClick()
@@ -187,34 +178,17 @@ void TfrmJobList::runForSelected(const QString &question, const QString &call, c
         return;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
-    const auto rows = selectedRows();
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstJob, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(JobCall(call, row->text(0), rest));
-        row->setSelected(false);
-    }
+    });
     Reload(nullptr);
 }
 
 bool TfrmJobList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lstJob && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { mnuOpenClick(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { mnuDelClick(); });
-            return true;
-        }
-    }
+    if (watched == lstJob && RunListKey(event, [this] { Guarded([this] { mnuOpenClick(); }); },
+                                        [this] { Guarded([this] { mnuDelClick(); }); }))
+        return true;
     return TvnToolForm::eventFilter(watched, event);
 }
 

@@ -276,7 +276,7 @@ void TfrmStorage::actScriptExecute()
     const TScriptOption &so = Settings().ScriptOption;
     const QString path = target->Path;
     int failed = 0;
-    ForEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const bool file = Page() == TvnStoragePage::DataFile;
         // A data file is written as its tablespace, straight into the folder.
         const int kind = file ? 69 : int(Page());
@@ -299,7 +299,7 @@ void TfrmStorage::actScriptExecute()
 void TfrmStorage::actStateExecute(bool online)
 {
     const TvnStoragePage page = Page();
-    ForEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const QString sql = StorageStateStatement(page, row->text(0), online);
         if (!sql.isEmpty())
             ObjectWindow()->ExecSQL(sql);
@@ -313,7 +313,7 @@ void TfrmStorage::actShrinkExecute()
         return;
     if (ShowMessageBox(u"最適サイズに縮小しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    ForEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(u"ALTER ROLLBACK SEGMENT "_qs + QuoteIdentifier(row->text(0)) + u" SHRINK"_qs);
     });
     Reload(actShrink);

@@ -626,18 +626,10 @@ void TfrmTBS::fillList(TvnListView *list, access::TvnOraQuery &query, bool conte
 
 bool TfrmTBS::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == lstObject || watched == lstFreeSpace) && event->type() == QEvent::KeyPress &&
-        !lstObject->IsEditing()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { popOpenClick(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { popDelClick(); });
-            return true;
-        }
-    }
+    if ((watched == lstObject || watched == lstFreeSpace) && !lstObject->IsEditing() &&
+        RunListKey(event, [this] { Guarded([this] { popOpenClick(); }); },
+                   [this] { Guarded([this] { popDelClick(); }); }))
+        return true;
     return TvnAdminEditor::eventFilter(watched, event);
 }
 

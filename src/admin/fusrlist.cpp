@@ -233,7 +233,7 @@ void TfrmUserList::actAccountExecute(const QString &question, const QString &cla
         return;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    ForEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(u"ALTER USER "_qs + QuoteIdentifier(row->text(0)) + clause);
     });
     Reload(nullptr);
@@ -264,7 +264,7 @@ void TfrmUserList::writeScripts(const QString &path)
     const TScriptOption &so = Settings().ScriptOption;
     auto appendTo = [](const QString &name) { return OpenScriptFile(name, true); };
     auto create = [](const QString &name) { return OpenScriptFile(name, false); };
-    ForEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const int kind = row->data(0, Qt::UserRole).toInt();
         const QString name = row->text(0);
         const QString folder = so.SubDir ? path + KindToObjectType(TvnObjectKind(kind)) + u'/' : path;

@@ -15,6 +15,7 @@
 
 class QFile;
 class QAction;
+class QEvent;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -48,8 +49,20 @@ struct StatusBarBack
     TfrmMain *main;
 };
 
+// The keys of an administration list: Enter or Return runs `open`, Delete
+// runs `drop`. True when `event` was one of them.
+bool RunListKey(const QEvent *event, const std::function<void()> &open,
+                const std::function<void()> &drop);
+
 // The rows of `list` selected, in list order.
 QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
+// Runs `work` for each selected row from the first, scrolled to, with the
+// progress in the status bar, until Escape; each row is deselected once
+// done.
+void ForEachSelectedRow(QTreeWidget *list, const std::function<void(QTreeWidgetItem *)> &work);
+// The same while `work` answers true: the row it answers false for stays
+// selected and the run ends there.
+void ForEachSelectedRowWhile(QTreeWidget *list, const std::function<bool(QTreeWidgetItem *)> &work);
 // Removes each selected row of `list` by `drop` (a row goes once its drop
 // succeeded), with the progress in the status bar, in passes while a pass
 // still removes some (one drop may need another first). Escape stops; an

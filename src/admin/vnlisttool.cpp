@@ -12,7 +12,6 @@
 #include "main/vnicons.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
@@ -119,39 +118,13 @@ void TvnListToolForm::actNewExecute()
 void TvnListToolForm::actOpenExecute()
 {
     TfrmMain *main = TfrmMain::Instance();
-    const auto rows = SelectedRows(lstObject);
-    int count = 0;
-    StatusBarBack end;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRowWhile(lstObject, [&](QTreeWidgetItem *row) {
         TvnWindowArgs args;
         args.Name = OpenName(row);
         args.Page = Settings().Option.OpenMode;
         // An editor already open comes forward instead, and the run ends there.
-        if (!main || !main->OpenWindow(EditorClass(), ObjectWindow(), args))
-            break;
-        row->setSelected(false);
-    }
-}
-
-void TvnListToolForm::ForEachSelected(const std::function<void(QTreeWidgetItem *)> &work)
-{
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
-    const auto rows = SelectedRows(lstObject);
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        lstObject->scrollToItem(row);
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
-        work(row);
-        row->setSelected(false);
-    }
+        return main && main->OpenWindow(EditorClass(), ObjectWindow(), args);
+    });
 }
 
 void TvnListToolForm::FillObjects(const QString &sql,
@@ -179,17 +152,9 @@ void TvnListToolForm::FillObjects(const QString &sql,
 
 bool TvnListToolForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            run([this] { actOpenExecute(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            run([this] { actDeleteExecute(); });
-            return true;
-        }
-    }
+    if (watched == lstObject && RunListKey(event, [this] { run([this] { actOpenExecute(); }); },
+                                           [this] { run([this] { actDeleteExecute(); }); }))
+        return true;
     return TvnToolForm::eventFilter(watched, event);
 }
 

@@ -11,21 +11,11 @@
 
 #include <functional>
 
-class QAction;
-class QMenu;
 class QTabWidget;
-class QToolBar;
 class QTreeWidgetItem;
 
 namespace vn
 {
-
-class TvnListView;
-
-namespace access
-{
-class TvnOraQuery;
-}
 
 class TvnListToolForm : public TvnToolForm
 {
@@ -73,9 +63,6 @@ protected:
     virtual QString EditorClass() const = 0;
     // The object a row's editor opens.
     virtual QString OpenName(const QTreeWidgetItem *row) const;
-    // Runs `work` for each selected row from the first, with the progress,
-    // until Escape; each row is deselected once done.
-    void ForEachSelected(const std::function<void(QTreeWidgetItem *)> &work);
     // Fills the list from `sql` as FillList does, stopping at Escape, with
     // each row shown as it comes when the options ask for progress; the
     // status bar's count and the commands follow however it ends.
