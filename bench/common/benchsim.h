@@ -37,10 +37,9 @@ inline void Control(ControlFn fn, const std::string &cmd)
         throw std::runtime_error(cmd + ": " + reply);
 }
 
-// Loads the built simulator through the layer's discovery and creates an
-// in-memory instance under `alias` with the user BENCH (password bench1),
-// who may connect and create tables. Returns the control entry point.
-inline ControlFn StartInstance(const char *alias)
+// Loads the built simulator through the layer's discovery; returns its
+// control entry point.
+inline ControlFn LoadSimulator()
 {
     vn::access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
     vn::access::InitOCI();
@@ -52,6 +51,15 @@ inline ControlFn StartInstance(const char *alias)
     dlclose(h);
     if (!fn)
         throw std::runtime_error("no vnsim_control");
+    return fn;
+}
+
+// Loads the simulator and creates an in-memory instance under `alias` with
+// the user BENCH (password bench1), who may connect and create tables.
+// Returns the control entry point.
+inline ControlFn StartInstance(const char *alias)
+{
+    const ControlFn fn = LoadSimulator();
     const std::string exec = std::string("exec alias=") + alias + " user=SYS sql=";
     Control(fn, std::string("instance.create alias=") + alias + " profile=10.2.0.4 file=:memory:");
     Control(fn, exec + "\"CREATE USER BENCH IDENTIFIED BY bench1\"");

@@ -3,25 +3,22 @@
 // links dropped, sorted) against the same statement fetched with a bare
 // TvnOraQuery that reads every value as text, alternately in one run; prints
 // the medians and their ratio.
+#include "benchwindow.h"
+
 #include "access/odoraQuery.h"
-#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "controls/vncomctrls.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <dlfcn.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,28 +27,10 @@ using namespace vn;
 namespace
 {
 
-using ControlFn = int (*)(const char *, char *, size_t);
+using benchsim::Control;
+using benchsim::ControlFn;
 
 constexpr int kObjects = 20000;
-
-void control(ControlFn fn, const std::string &cmd)
-{
-    char reply[4096] = {};
-    if (fn(cmd.c_str(), reply, sizeof reply) != 0)
-        throw std::runtime_error(cmd + ": " + reply);
-}
-
-ControlFn loadSimulator()
-{
-    access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
-    access::InitOCI();
-    void *h = dlopen(QFile::encodeName(access::OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h)
-        throw std::runtime_error("simulator library not loaded");
-    auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
-    dlclose(h);
-    return fn;
-}
 
 // SCOTT with 20,000 objects: tables, sequences and synonyms, kept in a file
 // under the build folder so that later runs skip building it.
@@ -59,11 +38,11 @@ void prepareSchema(ControlFn fn)
 {
     const std::string file = std::string(VN_BUILD_DIR) + "/bench_objlist_20k.db";
     const bool exists = QFile::exists(QString::fromStdString(file));
-    control(fn, "instance.create alias=OBJ20K profile=10.2.0.4 file=" + file);
+    Control(fn, "instance.create alias=OBJ20K profile=10.2.0.4 file=" + file);
     if (exists)
         return;
     auto exec = [&](const std::string &user, const std::string &sql) {
-        control(fn, "exec alias=OBJ20K user=" + user + " sql=\"" + sql + "\"");
+        Control(fn, "exec alias=OBJ20K user=" + user + " sql=\"" + sql + "\"");
     };
     exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
     exec("SYS", "GRANT CONNECT, RESOURCE, CREATE SYNONYM TO scott");
@@ -79,35 +58,11 @@ void prepareSchema(ControlFn fn)
     }
 }
 
-// Created once and never destroyed: the benchmark library's own exit runs
-// after static destructors would have torn the application down.
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "bench_objlist";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication *application = new QApplication(argc, argv);
-    return *application;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 void BM_EveryKindList(benchmark::State &state)
 {
-    app();
-    static QTemporaryDir dir;
-    const QByteArray p = dir.path().toLocal8Bit();
-    qputenv("VARNOLT_REGISTRY_DIR", p + "/registry");
-    qputenv("XDG_DATA_HOME", p + "/data");
-    qputenv("XDG_CONFIG_HOME", p + "/config");
-    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
-    const ControlFn fn = loadSimulator();
+    benchsim::App("bench_objlist");
+    benchsim::UsePrivateProfile();
+    const ControlFn fn = benchsim::LoadSimulator();
     prepareSchema(fn);
     TfrmMain::Options o;
     o.FirstPaintLogon = false;
@@ -152,7 +107,7 @@ void BM_EveryKindList(benchmark::State &state)
         state.SetIterationTime(a);
     }
     benchmark::DoNotOptimize(sink);
-    const double ml = median(list), mq = median(query);
+    const double ml = benchsim::Median(list), mq = benchsim::Median(query);
     state.counters["rows"] = rows;
     state.counters["list_ms"] = ml * 1000;
     state.counters["query_ms"] = mq * 1000;

@@ -3,8 +3,9 @@
 // for) against the same statement fetched with a bare TvnOraQuery that
 // reads every value as text, alternately in one run; checks both read the
 // same statistics and prints minimum, median and their ratio.
+#include "benchwindow.h"
+
 #include "access/odoraQuery.h"
-#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "controls/vncomctrls.h"
 #include "main/fmain.h"
@@ -12,17 +13,12 @@
 #include "main/vnfactory.h"
 #include "tuning/fperform.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <dlfcn.h>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,59 +27,17 @@ using namespace vn;
 namespace
 {
 
-using ControlFn = int (*)(const char *, char *, size_t);
-
-void control(ControlFn fn, const std::string &cmd)
-{
-    char reply[4096] = {};
-    if (fn(cmd.c_str(), reply, sizeof reply) != 0)
-        throw std::runtime_error(cmd + ": " + reply);
-}
-
-ControlFn loadSimulator()
-{
-    access::SetOCIOracleHome(QString::fromUtf8(SIM_HOME_DIR));
-    access::InitOCI();
-    void *h = dlopen(QFile::encodeName(access::OCIDllName()).constData(), RTLD_NOW | RTLD_NOLOAD);
-    if (!h)
-        throw std::runtime_error("simulator library not loaded");
-    auto fn = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
-    dlclose(h);
-    return fn;
-}
-
-// Created once and never destroyed: the benchmark library's own exit runs
-// after static destructors would have torn the application down.
-QApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "bench_perform";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication *application = new QApplication(argc, argv);
-    return *application;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using benchsim::Control;
+using benchsim::ControlFn;
 
 void BM_SystemPageRefresh(benchmark::State &state)
 {
-    app();
-    static QTemporaryDir dir;
-    const QByteArray p = dir.path().toLocal8Bit();
-    qputenv("VARNOLT_REGISTRY_DIR", p + "/registry");
-    qputenv("XDG_DATA_HOME", p + "/data");
-    qputenv("XDG_CONFIG_HOME", p + "/config");
-    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
-    const ControlFn fn = loadSimulator();
-    control(fn, "instance.create alias=PERFB profile=10.2.0.4 file=:memory:");
-    control(fn, "exec alias=PERFB user=SYS sql=\"CREATE USER systemx IDENTIFIED BY manager\"");
-    control(fn, "exec alias=PERFB user=SYS sql=\"GRANT CONNECT, DBA TO systemx\"");
+    benchsim::App("bench_perform");
+    benchsim::UsePrivateProfile();
+    const ControlFn fn = benchsim::LoadSimulator();
+    Control(fn, "instance.create alias=PERFB profile=10.2.0.4 file=:memory:");
+    Control(fn, "exec alias=PERFB user=SYS sql=\"CREATE USER systemx IDENTIFIED BY manager\"");
+    Control(fn, "exec alias=PERFB user=SYS sql=\"GRANT CONNECT, DBA TO systemx\"");
     RegisterPerformanceMonitor();
     TfrmMain::Options o;
     o.FirstPaintLogon = false;
@@ -126,7 +80,7 @@ void BM_SystemPageRefresh(benchmark::State &state)
         query.push_back(b);
         state.SetIterationTime(a);
     }
-    const double mp = median(page), mq = median(query);
+    const double mp = benchsim::Median(page), mq = benchsim::Median(query);
     const double minp = *std::min_element(page.begin(), page.end()),
                  minq = *std::min_element(query.begin(), query.end());
     state.counters["page_ms"] = mp * 1000;

@@ -819,12 +819,7 @@ void TfrmDB::mnuSwitchClick()
 
 void RegisterDatabaseWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmDB"_qs;
-    cls.Title = u"データベース情報 - "_qs;
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * { return new TfrmDB(connection); };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmDB>(u"TfrmDB"_qs, u"データベース情報 - "_qs);
 }
 
 } // namespace vn

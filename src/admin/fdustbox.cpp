@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,39 +116,20 @@ void TfrmDustBox::Reload(QObject *)
     SQLWaitCursor wait;
     setWindowTitle(CaptionFor(Title(), w));
     SetTaskCaption(w->ConnectionKey());
-    lstDustBox->setUpdatesEnabled(false);
-    lstDustBox->clear();
-    struct End
-    {
-        TfrmDustBox *form;
-        ~End()
-        {
-            form->qryDustBox->Close();
-            form->lstDustBox->setUpdatesEnabled(true);
-            form->lstDustBox->Sort();
-            form->UpdateActions();
-        }
-    } end{this};
+    // The commands follow the list however the fill ends.
+    const auto update = qScopeGuard([this] { UpdateActions(); });
     const QString self = w->UserName().toUpper();
-    try {
-        qryDustBox->Close();
-        qryDustBox->ParamCheck = false;
-        qryDustBox->SetSQLText(RecycleBinQuery(w->IsDBA));
-        qryDustBox->Open();
-        for (; !qryDustBox->Eof(); qryDustBox->Next()) {
-            QStringList sub;
-            for (int i = 1; i < qryDustBox->Fields().Count(); ++i)
-                sub << qryDustBox->Fields()[i]->AsString();
-            if (sub[0].isEmpty())
-                sub[0] = self;
-            QTreeWidgetItem *item = lstDustBox->AddItem(qryDustBox->Fields()[0]->AsString(), sub);
-            const int kind = int(ObjectTypeToKind(sub[3]));
-            item->setData(0, Qt::UserRole, kind);
-            item->setIcon(0, MainImage(kind));
-        }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
+    FillList(lstDustBox, qryDustBox, RecycleBinQuery(w->IsDBA), [&](const TvnFillRow &field) {
+        QStringList sub;
+        for (int i = 1; i < field.Count(); ++i)
+            sub << field(i);
+        if (sub[0].isEmpty())
+            sub[0] = self;
+        QTreeWidgetItem *item = lstDustBox->AddItem(field(0), sub);
+        const int kind = int(ObjectTypeToKind(sub[3]));
+        item->setData(0, Qt::UserRole, kind);
+        item->setIcon(0, MainImage(kind));
+    });
 }
 
 void TfrmDustBox::actFlashBackExecute()

@@ -13,8 +13,8 @@
 #include "main/vnicons.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -132,37 +132,16 @@ void TfrmJobList::Reload(QObject *)
     SQLWaitCursor wait;
     setWindowTitle(CaptionFor(Title(), w));
     SetTaskCaption(w->ConnectionKey());
-    lstJob->setUpdatesEnabled(false);
-    lstJob->clear();
-    struct End
-    {
-        TfrmJobList *form;
-        ~End()
-        {
-            form->qryJob->Close();
-            form->lstJob->setUpdatesEnabled(true);
-            form->lstJob->Sort();
-            form->popObjectPopup();
-        }
-    } end{this};
-    try {
-        qryJob->Close();
-        qryJob->ParamCheck = false;
-        qryJob->SetSQLText(QString::fromLatin1(jobQuery));
-        qryJob->Open();
-        for (; !qryJob->Eof(); qryJob->Next()) {
-            QStringList sub;
-            for (int i = 1; i < qryJob->Fields().Count(); ++i)
-                sub << qryJob->Fields()[i]->AsString();
-            // Padded, so that text order is number order.
-            const QString caption =
-                QString::number(qryJob->Fields()[0]->AsString().toLongLong()).rightJustified(8, u' ');
-            QTreeWidgetItem *item = lstJob->AddItem(caption, sub);
-            item->setIcon(0, MainImage(97));
-        }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
+    // The commands follow the list however the fill ends.
+    const auto update = qScopeGuard([this] { popObjectPopup(); });
+    FillList(lstJob, qryJob, QString::fromLatin1(jobQuery), [this](const TvnFillRow &field) {
+        QStringList sub;
+        for (int i = 1; i < field.Count(); ++i)
+            sub << field(i);
+        // Padded, so that text order is number order.
+        const QString caption = QString::number(field(0).toLongLong()).rightJustified(8, u' ');
+        lstJob->AddItem(caption, sub)->setIcon(0, MainImage(97));
+    });
 }
 
 void TfrmJobList::mnuNewClick()
@@ -177,34 +156,20 @@ void TfrmJobList::mnuNewClick()
 void TfrmJobList::mnuOpenClick()
 {
     TfrmMain *main = TfrmMain::Instance();
-    const auto rows = selectedRows();
-    int count = 0;
-    StatusBarBack end;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstJob, [&](QTreeWidgetItem *row) {
         TvnWindowArgs args;
         args.Name = row->text(0);
         if (main)
             main->OpenWindow(u"TfrmJob"_qs, ObjectWindow(), args);
-        row->setSelected(false);
-    }
+    });
 }
 
 void TfrmJobList::mnuDelClick()
 {
-    if (selectedRows().isEmpty())
-        return;
-    bool &ignoreErrors = Settings().Option.DelErr;
-    if (ShowCheckMessageBox(u"ジョブを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            {{u"削除時のエラーを無視する"_qs, &ignoreErrors}}) != IDYES)
-        return;
-    DropSelectedRows(lstJob, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
-    });
-    ShowMessageBox(u"ジョブが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    ConfirmDropSelectedRows(lstJob, u"ジョブを削除しますか？"_qs, MB_ICONQUESTION, {},
+                            u"ジョブが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                ObjectWindow()->ExecSQL(JobCall(u"REMOVE"_qs, row->text(0)));
+                            });
 }
 
 void TfrmJobList::runForSelected(const QString &question, const QString &call, const QString &rest)
@@ -213,34 +178,17 @@ void TfrmJobList::runForSelected(const QString &question, const QString &call, c
         return;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
-    const auto rows = selectedRows();
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstJob, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(JobCall(call, row->text(0), rest));
-        row->setSelected(false);
-    }
+    });
     Reload(nullptr);
 }
 
 bool TfrmJobList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lstJob && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { mnuOpenClick(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { mnuDelClick(); });
-            return true;
-        }
-    }
+    if (watched == lstJob && RunListKey(event, [this] { Guarded([this] { mnuOpenClick(); }); },
+                                        [this] { Guarded([this] { mnuDelClick(); }); }))
+        return true;
     return TvnToolForm::eventFilter(watched, event);
 }
 

@@ -210,7 +210,7 @@ void TfrmLock::Reload(QObject *)
     SetTaskCaption(w->ConnectionKey());
     const QString sql = QString::fromUtf8(lockQuery) +
                         SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" AND "_qs, u"C."_qs);
-    FillList(lstLock, qryLock, sql, [&](const std::function<QString(int)> &field) {
+    FillList(lstLock, qryLock, sql, [&](const TvnFillRow &field) {
         const QString sid = field(0);
         QStringList sub;
         for (int i = 1; i <= 12; ++i)

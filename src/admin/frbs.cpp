@@ -26,11 +26,6 @@ namespace
 const QString existsQuery =
     u"SELECT COUNT(*) FROM DBA_ROLLBACK_SEGS WHERE SEGMENT_NAME = :NAME"_qs;
 
-TvnTbsSize sizeOf(TvnNumEdit *number, TvnComboBox *unit)
-{
-    return {number->text(), unit->currentIndex() < 0 ? QString() : unit->currentText()};
-}
-
 } // namespace
 
 const TvnEditorKind &TfrmRBS::EditorKind()
@@ -41,13 +36,13 @@ const TvnEditorKind &TfrmRBS::EditorKind()
 }
 
 TfrmRBS::TfrmRBS(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, true, existsQuery)
 {
     createDefinition();
 }
 
 TfrmRBS::TfrmRBS(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, false, existsQuery)
 {
     setProperty("HelpContext", 40700);
     createDefinition();
@@ -74,21 +69,8 @@ void TfrmRBS::createDefinition()
     auto label = [&](const QString &text, int row, int col) {
         grid->addWidget(new QLabel(text, tabDefine), row, col);
     };
-    auto number = [&](const char *name) {
-        auto *e = new TvnNumEdit(tabDefine);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaximumWidth(90);
-        connect(e, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
-        return e;
-    };
-    auto units = [&](const char *name) {
-        auto *c = new TvnComboBox(tabDefine);
-        c->setObjectName(QString::fromLatin1(name));
-        c->addItems({u"MB"_qs, u"KB"_qs, u"B"_qs});
-        c->setCurrentIndex(-1);
-        connect(c, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
-        return c;
-    };
+    auto number = [this](const char *name) { return NumberBox(name, 90); };
+    auto units = [this](const char *name) { return UnitBox(name); };
     auto check = [&](const QString &text, const char *name) {
         auto *c = new TvnCheckBox(text, tabDefine);
         c->setObjectName(QString::fromLatin1(name));
@@ -135,11 +117,6 @@ void TfrmRBS::createDefinition()
     grid->setColumnStretch(3, 1);
 }
 
-int TfrmRBS::serverVersion() const
-{
-    return ObjectWindow() ? ObjectWindow()->ServerVersion : 100000;
-}
-
 void TfrmRBS::InitQueries()
 {
     qryRBS->SetSQLText(RbsQuery());
@@ -169,11 +146,11 @@ TvnRbsDef TfrmRBS::Values() const
     TvnRbsDef d;
     d.Public = chkPublic->isChecked();
     d.Tablespace = cmbTBS->currentText();
-    d.Init = sizeOf(txtInit, cmbInit);
-    d.Next = sizeOf(txtNext, cmbNext);
+    d.Init = SizeOf(txtInit, cmbInit);
+    d.Next = SizeOf(txtNext, cmbNext);
     d.Min = txtMin->text();
     d.Max = txtMax->text();
-    d.Optimal = sizeOf(txtOptimal, cmbOptimal);
+    d.Optimal = SizeOf(txtOptimal, cmbOptimal);
     d.Online = chkOnline->isChecked();
     return d;
 }
@@ -211,7 +188,7 @@ void TfrmRBS::UpdateActions()
 {
     TvnAdminEditor::UpdateActions();
     if (actShrink)
-        actShrink->setEnabled(serverVersion() >= 70200 && !Changed() && !IsNew());
+        actShrink->setEnabled(ServerVersion() >= 70200 && !Changed() && !IsNew());
 }
 
 void TfrmRBS::Compile(QObject *sender)

@@ -4,7 +4,7 @@
 // storage of its extents with the optimal size, and its online state;
 // creates, alters, re-creates, shrinks, drops and scripts one segment.
 
-#include "admin/vnadminedit.h"
+#include "admin/vnstorageedit.h"
 #include "admin/vnrbsddl.h"
 
 class QAction;
@@ -16,7 +16,7 @@ class TvnCheckBox;
 class TvnComboBox;
 class TvnNumEdit;
 
-class TfrmRBS : public TvnAdminEditor
+class TfrmRBS : public TvnStorageEditor
 {
     Q_OBJECT
 public:
@@ -53,7 +53,6 @@ protected:
 
 private:
     void createDefinition();
-    int serverVersion() const;
     // After a failed re-creation: a segment that was online and is still
     // there, but offline, is brought back online.
     void bringBackOnline();

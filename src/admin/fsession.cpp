@@ -320,7 +320,7 @@ void TfrmSession::Reload(QObject *)
     const QString remembered = before ? before->text(0) : QString();
     {
         const QSignalBlocker block(lstSession);
-        FillList(lstSession, qrySession, sql, [&](const std::function<QString(int)> &field) {
+        FillList(lstSession, qrySession, sql, [&](const TvnFillRow &field) {
             QTreeWidgetItem *item = lstSession->AddItem(
                 sidCaption(field(0)), {field(1), field(2), field(3), field(4), field(5), ProgramFileName(field(6)),
                                        field(7), CommandName(field(8))});

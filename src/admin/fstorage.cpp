@@ -89,7 +89,7 @@ private:
 } // namespace
 
 TfrmStorage::TfrmStorage(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmStorage", u"表領域情報 - "_qs)
+    : TvnListToolForm(connection, "vn::TfrmStorage", u"表領域情報 - "_qs)
 {
     setObjectName(u"frmStorage"_qs);
     setProperty("HelpContext", 40500);
@@ -103,23 +103,11 @@ TfrmStorage::TfrmStorage(TfrmObject *connection)
 
 void TfrmStorage::createControls()
 {
-    QVBoxLayout *layout = CreateFrame("mnuObject", u"表領域情報(&O)"_qs, mnuObject, tolCmd);
-    actNew = CreateAction("actNew", u"新規(&N)"_qs, 69);
-    actOpen = CreateAction("actOpen", u"開く(&O)"_qs, 17);
-    actScript = CreateAction("actScript", u"スクリプト出力(&S)"_qs, 18);
-    actOnline = CreateAction("actOnline", u"オンラインに構成変更"_qs, -1);
-    actOffline = CreateAction("actOffline", u"オフラインに構成変更"_qs, -1);
-    actShrink = CreateAction("actShrink", u"最適サイズに縮小"_qs, -1);
-    actRefresh = CreateAction("actRefresh", u"最新(&R)"_qs, 16);
-    actDelete = CreateAction("actDelete", u"削除(&D)"_qs, 41);
-    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
-    for (QAction *a : {actNew, actOpen, actDelete, actRefresh, actExit}) {
-        tolCmd->addAction(a);
-        if (QWidget *w = tolCmd->widgetForAction(a))
-            w->setMinimumWidth(78);
-    }
-    tolCmd->addSeparator();
-    tolCmd->addWidget(ConnectionPanel());
+    QVBoxLayout *layout = CreateListFrame(u"表領域情報(&O)"_qs, 69);
+    actOnline = CreateRowAction("actOnline", u"オンラインに構成変更"_qs, [this] { actStateExecute(true); });
+    actOffline =
+        CreateRowAction("actOffline", u"オフラインに構成変更"_qs, [this] { actStateExecute(false); });
+    actShrink = CreateRowAction("actShrink", u"最適サイズに縮小"_qs, [this] { actShrinkExecute(); });
     auto *sizePanel = new QWidget(tolCmd);
     auto *sizeLayout = new QHBoxLayout(sizePanel);
     sizeLayout->setContentsMargins(6, 0, 6, 0);
@@ -140,54 +128,12 @@ void TfrmStorage::createControls()
     mnuColList = mnuObject->addMenu(u"列表示"_qs);
     mnuColList->setObjectName(u"mnuColList"_qs);
 
-    auto guarded = [this](QAction *a, std::function<void()> work) {
-        connect(a, &QAction::triggered, this, [this, work] {
-            Guarded(work);
-            UpdateActions();
-        });
-    };
-    guarded(actNew, [this] { actNewExecute(); });
-    guarded(actOpen, [this] { actOpenExecute(); });
-    guarded(actScript, [this] { actScriptExecute(); });
-    guarded(actOnline, [this] { actStateExecute(true); });
-    guarded(actOffline, [this] { actStateExecute(false); });
-    guarded(actShrink, [this] { actShrinkExecute(); });
-    guarded(actDelete, [this] { actDeleteExecute(); });
-    guarded(actRefresh, [this] { Reload(actRefresh); });
-    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
-
-    pagStorage = new QTabWidget(this);
-    pagStorage->setObjectName(u"pagStorage"_qs);
-    layout->addWidget(pagStorage, 1);
-    const std::tuple<QWidget **, const char *, QString, int> pages[] = {
-        {&tabTBS, "tabTBS", u"表領域"_qs, 69},
-        {&tabRBS, "tabRBS", u"ロールバックセグメント"_qs, 70},
-        {&tabFile, "tabFile", u"データファイル"_qs, 71},
-        {&tabDir, "tabDir", u"ディレクトリ"_qs, 72}};
-    for (const auto &[tab, name, caption, image] : pages) {
-        *tab = new QWidget;
-        (*tab)->setObjectName(QString::fromLatin1(name));
-        auto *l = new QVBoxLayout(*tab);
-        l->setContentsMargins(0, 0, 0, 0);
-        pagStorage->addTab(*tab, MainImage(image), caption);
-    }
-    lstObject = new TvnListView(tabTBS);
-    lstObject->setObjectName(u"lstObject"_qs);
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setRootIsDecorated(false);
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
+    pagStorage = CreatePages(layout, "pagStorage",
+                             {{&tabTBS, "tabTBS", u"表領域"_qs, 69},
+                              {&tabRBS, "tabRBS", u"ロールバックセグメント"_qs, 70},
+                              {&tabFile, "tabFile", u"データファイル"_qs, 71},
+                              {&tabDir, "tabDir", u"ディレクトリ"_qs, 72}});
     m_cell = new StorageCell(this);
-    lstObject->installEventFilter(this);
-    tabTBS->layout()->addWidget(lstObject);
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this, [this] {
-        Guarded([this] { actOpenExecute(); });
-        UpdateActions();
-    });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmStorage::UpdateActions);
-    connect(lstObject, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { mnuObject->popup(lstObject->viewport()->mapToGlobal(p)); });
     connect(pagStorage, &QTabWidget::currentChanged, this,
             [this](int index) { Guarded([this, index] { pagStorageChange(index); }); });
 }
@@ -223,7 +169,7 @@ void TfrmStorage::pagStorageChange(int index)
     storeWidths();
     m_shownRows.clear();
     m_page = index;
-    pagStorage->currentWidget()->layout()->addWidget(lstObject);
+    ShowListOn(pagStorage);
     Reload(pagStorage);
 }
 
@@ -279,52 +225,20 @@ void TfrmStorage::Reload(QObject *)
     rebuildColumns();
     const TvnStoragePage page = Page();
     const QString unit = cmbSize->currentText();
-    TfrmMain *main = TfrmMain::Instance();
-    if (main)
-        main->ShowProgress(0, 0);
-    const bool progress = Settings().Option.Progress;
-    if (!progress)
-        lstObject->setUpdatesEnabled(false);
-    struct End
-    {
-        TfrmStorage *form;
-        TfrmMain *main;
-        ~End()
-        {
-            form->lstObject->setUpdatesEnabled(true);
-            form->qryObject->Close();
-            if (main)
-                main->ShowObjectCount();
-            form->UpdateActions();
-        }
-    } end{this, main};
-    try {
-        qryObject->Close();
-        qryObject->ParamCheck = false;
-        qryObject->SetSQLText(StorageQuery(page, w->ServerVersion));
-        qryObject->Open();
-        for (; !qryObject->Eof(); qryObject->Next()) {
-            if (EscapePressed())
-                break;
-            if (progress)
-                repaint();
-            QStringList fields;
-            for (int i = 0; i < qryObject->Fields().Count(); ++i)
-                fields << qryObject->Fields()[i]->AsString();
-            const QStringList texts = StorageRowTexts(page, fields, unit);
-            QStringList sub;
-            for (int c = 1; c < m_shownRows.size(); ++c)
-                sub << texts.value(m_shownRows[c] - 1);
-            QTreeWidgetItem *item = lstObject->AddItem(fields.value(0), sub);
-            item->setIcon(0, MainImage(int(page)));
-            item->setData(0, KindRole, int(page));
-            if (page == TvnStoragePage::DataFile)
-                item->setData(0, TablespaceRole, fields.value(1));
-        }
-        lstObject->Sort();
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
+    FillObjects(StorageQuery(page, w->ServerVersion), [&](const TvnFillRow &field) {
+        QStringList fields;
+        for (int i = 0; i < field.Count(); ++i)
+            fields << field(i);
+        const QStringList texts = StorageRowTexts(page, fields, unit);
+        QStringList sub;
+        for (int c = 1; c < m_shownRows.size(); ++c)
+            sub << texts.value(m_shownRows[c] - 1);
+        QTreeWidgetItem *item = lstObject->AddItem(fields.value(0), sub);
+        item->setIcon(0, MainImage(int(page)));
+        item->setData(0, KindRole, int(page));
+        if (page == TvnStoragePage::DataFile)
+            item->setData(0, TablespaceRole, fields.value(1));
+    });
 }
 
 void TfrmStorage::ColListClick(int row)
@@ -335,7 +249,7 @@ void TfrmStorage::ColListClick(int row)
     Reload(mnuColList);
 }
 
-QString TfrmStorage::editorClass() const
+QString TfrmStorage::EditorClass() const
 {
     switch (Page()) {
     case TvnStoragePage::RollbackSegment: return u"TfrmRBS"_qs;
@@ -344,35 +258,10 @@ QString TfrmStorage::editorClass() const
     }
 }
 
-void TfrmStorage::actNewExecute()
+QString TfrmStorage::OpenName(const QTreeWidgetItem *row) const
 {
-    if (TfrmMain *main = TfrmMain::Instance()) {
-        TvnWindowArgs args;
-        args.New = true;
-        main->OpenWindow(editorClass(), ObjectWindow(), args);
-    }
-}
-
-void TfrmStorage::actOpenExecute()
-{
-    TfrmMain *main = TfrmMain::Instance();
-    const auto rows = SelectedRows(lstObject);
-    int count = 0;
-    StatusBarBack end;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
-        TvnWindowArgs args;
-        // A data file opens its tablespace, whichever columns are shown.
-        args.Name = Page() == TvnStoragePage::DataFile ? RowTablespace(row) : row->text(0);
-        args.Page = Settings().Option.OpenMode;
-        // An editor already open comes forward instead, and the run ends there.
-        if (!main || !main->OpenWindow(editorClass(), ObjectWindow(), args))
-            break;
-        row->setSelected(false);
-    }
+    // A data file opens its tablespace, whichever columns are shown.
+    return Page() == TvnStoragePage::DataFile ? RowTablespace(row) : row->text(0);
 }
 
 void TfrmStorage::actScriptExecute()
@@ -387,7 +276,7 @@ void TfrmStorage::actScriptExecute()
     const TScriptOption &so = Settings().ScriptOption;
     const QString path = target->Path;
     int failed = 0;
-    forEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const bool file = Page() == TvnStoragePage::DataFile;
         // A data file is written as its tablespace, straight into the folder.
         const int kind = file ? 69 : int(Page());
@@ -407,27 +296,10 @@ void TfrmStorage::actScriptExecute()
                    MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
-void TfrmStorage::forEachSelected(const std::function<void(QTreeWidgetItem *)> &work)
-{
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
-    const auto rows = SelectedRows(lstObject);
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        lstObject->scrollToItem(row);
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
-        work(row);
-        row->setSelected(false);
-    }
-}
-
 void TfrmStorage::actStateExecute(bool online)
 {
     const TvnStoragePage page = Page();
-    forEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const QString sql = StorageStateStatement(page, row->text(0), online);
         if (!sql.isEmpty())
             ObjectWindow()->ExecSQL(sql);
@@ -441,7 +313,7 @@ void TfrmStorage::actShrinkExecute()
         return;
     if (ShowMessageBox(u"最適サイズに縮小しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    forEachSelected([&](QTreeWidgetItem *row) {
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(u"ALTER ROLLBACK SEGMENT "_qs + QuoteIdentifier(row->text(0)) + u" SHRINK"_qs);
     });
     Reload(actShrink);
@@ -449,12 +321,9 @@ void TfrmStorage::actShrinkExecute()
 
 void TfrmStorage::actDeleteExecute()
 {
-    if (SelectedRows(lstObject).isEmpty())
-        return;
     const TvnStoragePage page = Page();
-    bool &ignoreErrors = Settings().Option.DelErr;
     bool contents = false, cascade = false;
-    MessageBoxChecks checks = {{u"削除時のエラーを無視する"_qs, &ignoreErrors}};
+    MessageBoxChecks checks;
     if (page == TvnStoragePage::Tablespace) {
         checks.push_back({u"INCLUDING CONTENTS オプション"_qs, &contents});
         checks.push_back({u"CASCADE CONSTRAINTS オプション"_qs, &cascade});
@@ -465,18 +334,16 @@ void TfrmStorage::actDeleteExecute()
     const QString question =
         files ? u"選択したデータファイルを OFFLINE DROP します。ファイル内のデータは使用できなくなります。よろしいですか？"_qs
               : u"オブジェクトを削除しますか？"_qs;
-    if (ShowCheckMessageBox(question, MB_YESNO | (files ? MB_ICONWARNING : MB_ICONQUESTION) | MB_DEFBUTTON2,
-                            checks) != IDYES)
-        return;
-    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(StorageDropStatement(page, row->text(0), contents, cascade));
-    });
-    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    ConfirmDropSelectedRows(lstObject, question, files ? MB_ICONWARNING : MB_ICONQUESTION, checks,
+                            u"オブジェクトが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                ObjectWindow()->ExecSQL(
+                                    StorageDropStatement(page, row->text(0), contents, cascade));
+                            });
 }
 
 void TfrmStorage::LoadWindowSettings()
 {
-    TvnToolForm::LoadWindowSettings();
+    TvnListToolForm::LoadWindowSettings();
     TvnRegistry &reg = SettingsRegistry();
     reg.OpenKey(SettingsKey(u"GUI\\STORAGE"_qs));
     for (int p = 0; p < 4; ++p) {
@@ -494,7 +361,7 @@ void TfrmStorage::LoadWindowSettings()
 
 void TfrmStorage::SaveWindowSettings()
 {
-    TvnToolForm::SaveWindowSettings();
+    TvnListToolForm::SaveWindowSettings();
     storeWidths();
     TvnRegistry &reg = SettingsRegistry();
     reg.OpenKey(SettingsKey(u"GUI\\STORAGE"_qs));
@@ -507,24 +374,6 @@ void TfrmStorage::SaveWindowSettings()
         }
     }
     reg.CloseKey();
-}
-
-bool TfrmStorage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { actOpenExecute(); });
-            UpdateActions();
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { actDeleteExecute(); });
-            UpdateActions();
-            return true;
-        }
-    }
-    return TvnToolForm::eventFilter(watched, event);
 }
 
 } // namespace vn

@@ -8,7 +8,7 @@
 // row by row (Escape stops between rows; what was done stays done).
 
 #include "admin/vnstorage.h"
-#include "admin/vntoolform.h"
+#include "admin/vnlisttool.h"
 
 #include <array>
 #include <functional>
@@ -31,7 +31,7 @@ namespace access
 class TvnOraQuery;
 }
 
-class TfrmStorage : public TvnToolForm
+class TfrmStorage : public TvnListToolForm
 {
     Q_OBJECT
 public:
@@ -39,14 +39,12 @@ public:
 
     TvnStoragePage Page() const;
     void Reload(QObject *sender) override;
-    void UpdateActions();
+    void UpdateActions() override;
 
-    void actNewExecute();
-    void actOpenExecute();
-    void actScriptExecute();
+    void actScriptExecute() override;
     void actStateExecute(bool online);
     void actShrinkExecute();
-    void actDeleteExecute();
+    void actDeleteExecute() override;
     // Shows or hides a row of the active page's column table.
     void ColListClick(int row);
 
@@ -59,22 +57,17 @@ public:
 
     QTabWidget *pagStorage = nullptr;
     QWidget *tabTBS = nullptr, *tabRBS = nullptr, *tabFile = nullptr, *tabDir = nullptr;
-    TvnListView *lstObject = nullptr;
     TvnComboBox *cmbSize = nullptr;
-    QToolBar *tolCmd = nullptr;
-    QMenu *mnuObject = nullptr;
     QMenu *mnuColList = nullptr;
-    QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actOnline = nullptr,
-            *actOffline = nullptr, *actShrink = nullptr, *actRefresh = nullptr,
-            *actDelete = nullptr, *actExit = nullptr;
-    access::TvnOraQuery *qryObject = nullptr;
+    QAction *actOnline = nullptr, *actOffline = nullptr, *actShrink = nullptr;
 
     QString WindowKey() const override { return u"STORAGE"_qs; }
     void LoadWindowSettings() override;
     void SaveWindowSettings() override;
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QString EditorClass() const override;
+    QString OpenName(const QTreeWidgetItem *row) const override;
 
 private:
     void createControls();
@@ -82,10 +75,6 @@ private:
     // Keeps the widths of the shown columns in the active page's table.
     void storeWidths();
     void rebuildColumns();
-    QString editorClass() const;
-    // Runs `work` for each selected row from the first, with the progress,
-    // until Escape; each row is deselected once done.
-    void forEachSelected(const std::function<void(QTreeWidgetItem *)> &work);
 
     std::array<QList<TStorageColumn>, 4> m_columns;
     QList<int> m_shownRows;

@@ -71,10 +71,6 @@ private:
     TvnStringGrid *m_grid;
 };
 
-TvnTbsSize sizeOf(TvnNumEdit *number, TvnComboBox *unit)
-{
-    return {number->text(), unit->currentIndex() < 0 ? QString() : unit->currentText()};
-}
 
 bool wholeCell(const QString &cell)
 {
@@ -104,13 +100,13 @@ const TvnEditorKind &TfrmTBS::EditorKind()
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, true, existsQuery)
 {
     createDefinition();
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, false, existsQuery)
 {
     setProperty("HelpContext", 40600);
     createDefinition();
@@ -200,21 +196,8 @@ void TfrmTBS::createDefinition()
         grid->addWidget(l, row, col);
         return l;
     };
-    auto units = [&](const char *name) {
-        auto *c = new TvnComboBox(tabDefine);
-        c->setObjectName(QString::fromLatin1(name));
-        c->addItems({u"MB"_qs, u"KB"_qs, u"B"_qs});
-        c->setCurrentIndex(-1);
-        connect(c, &TvnComboBox::changed, this, &TvnObjectEditor::OnChange);
-        return c;
-    };
-    auto number = [&](const char *name) {
-        auto *e = new TvnNumEdit(tabDefine);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaximumWidth(80);
-        connect(e, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
-        return e;
-    };
+    auto units = [this](const char *name) { return UnitBox(name); };
+    auto number = [this](const char *name) { return NumberBox(name, 80); };
     auto choice = [&](const char *name, const QStringList &items) {
         auto *c = new TvnComboBox(tabDefine);
         c->setObjectName(QString::fromLatin1(name));
@@ -331,14 +314,9 @@ void TfrmTBS::createListPages()
     }
 }
 
-int TfrmTBS::serverVersion() const
-{
-    return ObjectWindow() ? ObjectWindow()->ServerVersion : 100000;
-}
-
 void TfrmTBS::InitQueries()
 {
-    const int v = serverVersion();
+    const int v = ServerVersion();
     qryTBS->SetSQLText(TbsQuery(v));
     qryFile->SetSQLText(TbsFileQuery(v));
     qryContents->SetSQLText(
@@ -433,11 +411,11 @@ TvnTbsDef TfrmTBS::Values() const
 {
     TvnTbsDef d;
     d.Type = cmbType->currentIndex();
-    d.Init = sizeOf(txtInit, cmbInit);
-    d.Next = sizeOf(txtNext, cmbNext);
-    d.Minimum = sizeOf(txtMinimum, cmbMinimum);
-    d.BlockSize = sizeOf(txtBlockSize, cmbBlockSize);
-    d.LocalSize = sizeOf(txtLocalSize, cmbLocalSize);
+    d.Init = SizeOf(txtInit, cmbInit);
+    d.Next = SizeOf(txtNext, cmbNext);
+    d.Minimum = SizeOf(txtMinimum, cmbMinimum);
+    d.BlockSize = SizeOf(txtBlockSize, cmbBlockSize);
+    d.LocalSize = SizeOf(txtLocalSize, cmbLocalSize);
     d.Min = txtMin->text();
     d.Max = txtMax->text();
     d.PctInc = txtPctInc->text();
@@ -469,12 +447,12 @@ void TfrmTBS::GetCreateDDL(QStringList &lines)
     script.ScriptMode = ScriptMode == 1;
     script.Storage = Settings().ScriptOption.Storage;
     script.CacheLog = Settings().ScriptOption.CacheLog;
-    TbsCreateDDL(Values(), ObjectName(), serverVersion(), script, lines);
+    TbsCreateDDL(Values(), ObjectName(), ServerVersion(), script, lines);
 }
 
 void TfrmTBS::GetAlterDDL(QStringList &lines)
 {
-    TbsAlterDDL(m_loaded, Values(), ObjectName(), serverVersion(), lines);
+    TbsAlterDDL(m_loaded, Values(), ObjectName(), ServerVersion(), lines);
 }
 
 void TfrmTBS::GetDropDDL(QStringList &lines)
@@ -545,7 +523,7 @@ void TfrmTBS::UpdateActions()
 {
     TvnAdminEditor::UpdateActions();
     if (actCoalesce)
-        actCoalesce->setEnabled(serverVersion() >= 70300 && !Changed() && !IsNew());
+        actCoalesce->setEnabled(ServerVersion() >= 70300 && !Changed() && !IsNew());
 }
 
 void TfrmTBS::cmbTypeChange()
@@ -648,18 +626,10 @@ void TfrmTBS::fillList(TvnListView *list, access::TvnOraQuery &query, bool conte
 
 bool TfrmTBS::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == lstObject || watched == lstFreeSpace) && event->type() == QEvent::KeyPress &&
-        !lstObject->IsEditing()) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { popOpenClick(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { popDelClick(); });
-            return true;
-        }
-    }
+    if ((watched == lstObject || watched == lstFreeSpace) && !lstObject->IsEditing() &&
+        RunListKey(event, [this] { Guarded([this] { popOpenClick(); }); },
+                   [this] { Guarded([this] { popDelClick(); }); }))
+        return true;
     return TvnAdminEditor::eventFilter(watched, event);
 }
 
@@ -708,7 +678,7 @@ void TfrmTBS::popDelClick()
         checks.push_back({u"INCLUDING TABLES オプション"_qs, &includingTables});
     if (tables || clusters)
         checks.push_back({u"CASCADE CONSTRAINTS オプション"_qs, &cascade});
-    if (tables && serverVersion() >= 100000)
+    if (tables && ServerVersion() >= 100000)
         checks.push_back({u"PURGE オプション"_qs, &purge});
     if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
                             checks) != IDYES)

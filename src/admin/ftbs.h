@@ -7,7 +7,7 @@
 // segments (opened or dropped from the list) and its free extents.
 
 #include "admin/vntbsddl.h"
-#include "admin/vnadminedit.h"
+#include "admin/vnstorageedit.h"
 
 class QAction;
 class QLabel;
@@ -23,7 +23,7 @@ class TvnListView;
 class TvnNumEdit;
 class TvnStringGrid;
 
-class TfrmTBS : public TvnAdminEditor
+class TfrmTBS : public TvnStorageEditor
 {
     Q_OBJECT
 public:
@@ -74,7 +74,6 @@ protected:
 private:
     void createDefinition();
     void createListPages();
-    int serverVersion() const;
     void cmbTypeChange();
     void cmbExtManagementChange();
     void fillList(TvnListView *list, access::TvnOraQuery &query, bool contents);

@@ -53,7 +53,7 @@ struct Column
 } // namespace
 
 TfrmUserList::TfrmUserList(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmUserList", u"ユーザー情報 - "_qs)
+    : TvnListToolForm(connection, "vn::TfrmUserList", u"ユーザー情報 - "_qs)
 {
     setObjectName(u"frmUserList"_qs);
     setProperty("HelpContext", 40100);
@@ -65,21 +65,17 @@ TfrmUserList::TfrmUserList(TfrmObject *connection)
 
 void TfrmUserList::createControls()
 {
-    QVBoxLayout *layout = CreateFrame("mnuObject", u"ユーザー情報(&O)"_qs, mnuObject, tolCmd);
-    actNew = CreateAction("actNew", u"新規(&N)"_qs, 3);
-    actOpen = CreateAction("actOpen", u"開く(&O)"_qs, 17);
-    actScript = CreateAction("actScript", u"スクリプト出力(&S)"_qs, 18);
-    actDelete = CreateAction("actDelete", u"削除(&D)"_qs, 41);
-    actExpire = CreateAction("actExpire", u"パスワードを期限切れにする(&E)"_qs, -1);
-    actLock = CreateAction("actLock", u"ロック(&L)"_qs, -1);
-    actUnlock = CreateAction("actUnlock", u"ロック解除(&U)"_qs, -1);
+    QVBoxLayout *layout = CreateListFrame(u"ユーザー情報(&O)"_qs, 3);
+    actExpire = CreateRowAction("actExpire", u"パスワードを期限切れにする(&E)"_qs, [this] {
+        actAccountExecute(u"パスワードを期限切れにしますか？"_qs, u" PASSWORD EXPIRE"_qs);
+    });
+    actLock = CreateRowAction("actLock", u"ロック(&L)"_qs, [this] {
+        actAccountExecute(u"ユーザーアカウントをロックしますか？"_qs, u" ACCOUNT LOCK"_qs);
+    });
+    actUnlock = CreateRowAction("actUnlock", u"ロック解除(&U)"_qs, [this] {
+        actAccountExecute(u"ユーザーアカウントのロックを解除しますか？"_qs, u" ACCOUNT UNLOCK"_qs);
+    });
     actExport = CreateAction("actExport", u"エクスポート(&R)"_qs, 7);
-    actRefresh = CreateAction("actRefresh", u"最新(&R)"_qs, 16);
-    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
-    for (QAction *a : {actNew, actOpen, actDelete, actRefresh, actExit})
-        tolCmd->addAction(a);
-    tolCmd->addSeparator();
-    tolCmd->addWidget(ConnectionPanel());
     for (QAction *a : {actNew, actOpen, actScript, actDelete})
         mnuObject->addAction(a);
     mnuObject->addSeparator();
@@ -88,59 +84,12 @@ void TfrmUserList::createControls()
     mnuObject->addSeparator();
     mnuObject->addAction(actExport);
 
-    auto guarded = [this](QAction *a, auto work) {
-        connect(a, &QAction::triggered, this, [this, work] {
-            Guarded([this, work] { (this->*work)(); });
-            UpdateActions();
-        });
-    };
-    guarded(actNew, &TfrmUserList::actNewExecute);
-    guarded(actOpen, &TfrmUserList::actOpenExecute);
-    guarded(actDelete, &TfrmUserList::actDeleteExecute);
-    guarded(actScript, &TfrmUserList::actScriptExecute);
-    connect(actExpire, &QAction::triggered, this, [this] {
-        Guarded([this] { actAccountExecute(u"パスワードを期限切れにしますか？"_qs, u" PASSWORD EXPIRE"_qs); });
-    });
-    connect(actLock, &QAction::triggered, this, [this] {
-        Guarded([this] { actAccountExecute(u"ユーザーアカウントをロックしますか？"_qs, u" ACCOUNT LOCK"_qs); });
-    });
-    connect(actUnlock, &QAction::triggered, this, [this] {
-        Guarded([this] {
-            actAccountExecute(u"ユーザーアカウントのロックを解除しますか？"_qs, u" ACCOUNT UNLOCK"_qs);
-        });
-    });
-    connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
-    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
     connect(actExport, &QAction::triggered, this, [this] { Guarded([this] { actExportExecute(); }); });
 
-    pagUsrList = new QTabWidget(this);
-    pagUsrList->setObjectName(u"pagUsrList"_qs);
-    layout->addWidget(pagUsrList, 1);
-    const std::tuple<QWidget **, const char *, QString, int> pages[] = {
-        {&tabUser, "tabUser", u"ユーザー"_qs, 3},
-        {&tabProfile, "tabProfile", u"プロファイル"_qs, 67},
-        {&tabRole, "tabRole", u"ロール"_qs, 68}};
-    for (const auto &[tab, name, caption, image] : pages) {
-        *tab = new QWidget;
-        (*tab)->setObjectName(QString::fromLatin1(name));
-        (*tab)->setProperty("ImageIndex", image);
-        new QVBoxLayout(*tab);
-        (*tab)->layout()->setContentsMargins(0, 0, 0, 0);
-        pagUsrList->addTab(*tab, MainImage(image), caption);
-    }
-    lstObject = new TvnListView(tabUser);
-    lstObject->setObjectName(u"lstObject"_qs);
-    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lstObject->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lstObject->setRootIsDecorated(false);
-    lstObject->setContextMenuPolicy(Qt::CustomContextMenu);
-    lstObject->installEventFilter(this);
-    tabUser->layout()->addWidget(lstObject);
-    connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
-            [this] { Guarded([this] { actOpenExecute(); }); });
-    connect(lstObject, &QTreeWidget::itemSelectionChanged, this, &TfrmUserList::UpdateActions);
-    connect(lstObject, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &p) { mnuObject->popup(lstObject->viewport()->mapToGlobal(p)); });
+    pagUsrList = CreatePages(layout, "pagUsrList",
+                             {{&tabUser, "tabUser", u"ユーザー"_qs, 3},
+                              {&tabProfile, "tabProfile", u"プロファイル"_qs, 67},
+                              {&tabRole, "tabRole", u"ロール"_qs, 68}});
     connect(pagUsrList, &QTabWidget::currentChanged, this,
             [this] { Guarded([this] { pagUsrListChange(); }); });
 }
@@ -150,7 +99,7 @@ int TfrmUserList::PageKind() const
     return pagUsrList->currentWidget()->property("ImageIndex").toInt();
 }
 
-QString TfrmUserList::editorClass() const
+QString TfrmUserList::EditorClass() const
 {
     switch (PageKind()) {
     case 67:
@@ -164,7 +113,7 @@ QString TfrmUserList::editorClass() const
 
 void TfrmUserList::pagUsrListChange()
 {
-    pagUsrList->currentWidget()->layout()->addWidget(lstObject);
+    ShowListOn(pagUsrList);
     Reload(nullptr);
 }
 
@@ -222,51 +171,19 @@ void TfrmUserList::Reload(QObject *)
     for (const Column &c : columns)
         lstObject->AddColumn(QString::fromUtf8(c.caption), c.width,
                              c.right ? Qt::AlignRight : Qt::AlignLeft);
-    TfrmMain *main = TfrmMain::Instance();
-    if (main)
-        main->ShowProgress(0, 0);
-    const bool progress = Settings().Option.Progress;
-    if (!progress)
-        lstObject->setUpdatesEnabled(false);
     QStringList names;
-    struct End
-    {
-        TfrmUserList *form;
-        TfrmMain *main;
-        ~End()
-        {
-            form->lstObject->setUpdatesEnabled(true);
-            form->qryObject->Close();
-            if (main)
-                main->ShowObjectCount();
-            form->UpdateActions();
-        }
-    } end{this, main};
-    try {
-        qryObject->Close();
-        qryObject->ParamCheck = false;
-        qryObject->SetSQLText(sql);
-        qryObject->Open();
-        for (; !qryObject->Eof(); qryObject->Next()) {
-            if (EscapePressed())
-                break;
-            QStringList sub;
-            for (int i = 1; i < qryObject->Fields().Count(); ++i)
-                sub << qryObject->Fields()[i]->AsString();
-            const QString caption = qryObject->Fields()[0]->AsString();
-            names << caption;
-            QTreeWidgetItem *item = lstObject->AddItem(caption, sub);
-            // Users show as users (2), the logon user as himself (3).
-            const int rowKind = kind == 3 ? 2 : kind;
-            item->setIcon(0, MainImage(rowKind));
-            item->setData(0, Qt::UserRole, rowKind);
-            if (progress)
-                repaint();
-        }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
-    }
-    lstObject->Sort();
+    FillObjects(sql, [&](const TvnFillRow &field) {
+        QStringList sub;
+        for (int i = 1; i < field.Count(); ++i)
+            sub << field(i);
+        const QString caption = field(0);
+        names << caption;
+        QTreeWidgetItem *item = lstObject->AddItem(caption, sub);
+        // Users show as users (2), the logon user as himself (3).
+        const int rowKind = kind == 3 ? 2 : kind;
+        item->setIcon(0, MainImage(rowKind));
+        item->setData(0, Qt::UserRole, rowKind);
+    });
     if (kind == 3)
         markLogonUser(names);
 }
@@ -294,85 +211,38 @@ void TfrmUserList::markLogonUser(const QStringList &names)
     }
 }
 
-QList<QTreeWidgetItem *> TfrmUserList::selectedRows() const
-{
-    return SelectedRows(lstObject);
-}
-
-void TfrmUserList::actNewExecute()
-{
-    if (TfrmMain *main = TfrmMain::Instance()) {
-        TvnWindowArgs args;
-        args.New = true;
-        main->OpenWindow(editorClass(), ObjectWindow(), args);
-    }
-}
-
-void TfrmUserList::actOpenExecute()
-{
-    TfrmMain *main = TfrmMain::Instance();
-    const auto rows = selectedRows();
-    int count = 0;
-    StatusBarBack end;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
-        TvnWindowArgs args;
-        args.Name = row->text(0);
-        args.Page = Settings().Option.OpenMode;
-        // An editor already open comes forward instead, and the run ends there.
-        if (!main || !main->OpenWindow(editorClass(), ObjectWindow(), args))
-            break;
-        row->setSelected(false);
-    }
-}
-
 void TfrmUserList::actDeleteExecute()
 {
     const int kind = PageKind();
-    bool &ignoreErrors = Settings().Option.DelErr;
     bool cascade = false;
-    MessageBoxChecks checks = {{u"削除時のエラーを無視する"_qs, &ignoreErrors}};
+    MessageBoxChecks checks;
     if (kind != 68)
         checks.push_back({u"CASCADE オプション"_qs, &cascade});
-    if (ShowCheckMessageBox(u"オブジェクトを削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2,
-                            checks) != IDYES)
-        return;
     const QString verb = kind == 67 ? u"DROP PROFILE "_qs : kind == 68 ? u"DROP ROLE "_qs : u"DROP USER "_qs;
-    const bool withCascade = cascade && kind != 68;
-    DropSelectedRows(lstObject, ignoreErrors, [&](QTreeWidgetItem *row) {
-        ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) + (withCascade ? u" CASCADE"_qs : QString()));
-    });
-    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    ObjectWindow()->BuildTree();
+    if (ConfirmDropSelectedRows(lstObject, u"オブジェクトを削除しますか？"_qs, MB_ICONQUESTION, checks,
+                                u"オブジェクトが削除されました。"_qs, [&](QTreeWidgetItem *row) {
+                                    ObjectWindow()->ExecSQL(verb + QuoteIdentifier(row->text(0)) +
+                                                            (cascade && kind != 68 ? u" CASCADE"_qs : QString()));
+                                }))
+        ObjectWindow()->BuildTree();
 }
 
 void TfrmUserList::actAccountExecute(const QString &question, const QString &clause)
 {
-    if (PageKind() != 3 || selectedRows().isEmpty())
+    if (PageKind() != 3 || SelectedRows(lstObject).isEmpty())
         return;
     if (ShowMessageBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    TfrmMain *main = TfrmMain::Instance();
-    const auto rows = selectedRows();
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         ObjectWindow()->ExecSQL(u"ALTER USER "_qs + QuoteIdentifier(row->text(0)) + clause);
-        row->setSelected(false);
-    }
+    });
     Reload(nullptr);
 }
 
 QString TfrmUserList::ExportText() const
 {
     QString text;
-    for (QTreeWidgetItem *row : selectedRows())
+    for (QTreeWidgetItem *row : SelectedRows(lstObject))
         text += row->text(0) + u"\r\n"_qs;
     return text;
 }
@@ -392,18 +262,9 @@ void TfrmUserList::writeScripts(const QString &path)
 {
     SQLWaitCursor wait;
     const TScriptOption &so = Settings().ScriptOption;
-    TfrmMain *main = TfrmMain::Instance();
-    StatusBarBack end;
     auto appendTo = [](const QString &name) { return OpenScriptFile(name, true); };
     auto create = [](const QString &name) { return OpenScriptFile(name, false); };
-    const auto rows = selectedRows();
-    int count = 0;
-    for (QTreeWidgetItem *row : rows) {
-        if (EscapePressed())
-            break;
-        lstObject->scrollToItem(row);
-        if (main)
-            main->ShowProgress(++count, int(rows.size()));
+    ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const int kind = row->data(0, Qt::UserRole).toInt();
         const QString name = row->text(0);
         const QString folder = so.SubDir ? path + KindToObjectType(TvnObjectKind(kind)) + u'/' : path;
@@ -420,8 +281,7 @@ void TfrmUserList::writeScripts(const QString &path)
                 writeGrants(name, *grants);
             }
         }
-        row->setSelected(false);
-    }
+    });
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -440,23 +300,6 @@ void TfrmUserList::writeGrants(const QString &owner, QIODevice &out)
     q->Close();
     for (const QString &object : objects)
         ObjectWindow()->WriteGrantScript(owner, object, out);
-}
-
-bool TfrmUserList::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded([this] { actOpenExecute(); });
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            Guarded([this] { actDeleteExecute(); });
-            UpdateActions();
-            return true;
-        }
-    }
-    return TvnToolForm::eventFilter(watched, event);
 }
 
 } // namespace vn

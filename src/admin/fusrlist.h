@@ -5,7 +5,7 @@
 // unlocks them row by row (Escape stops between rows; what was done stays
 // done) and writes their scripts.
 
-#include "admin/vntoolform.h"
+#include "admin/vnlisttool.h"
 
 class QAction;
 class QIODevice;
@@ -23,7 +23,7 @@ namespace access
 class TvnOraQuery;
 }
 
-class TfrmUserList : public TvnToolForm
+class TfrmUserList : public TvnListToolForm
 {
     Q_OBJECT
 public:
@@ -33,13 +33,11 @@ public:
     int PageKind() const;
     void Reload(QObject *sender) override;
 
-    void actNewExecute();
-    void actOpenExecute();
-    void actDeleteExecute();
+    void actDeleteExecute() override;
     // ALTER USER ... PASSWORD EXPIRE, ACCOUNT LOCK or ACCOUNT UNLOCK.
     void actAccountExecute(const QString &question, const QString &clause);
-    void actScriptExecute();
-    void UpdateActions();
+    void actScriptExecute() override;
+    void UpdateActions() override;
     // The export front end on the selected users.
     void actExportExecute();
     // The text the export front end receives: the selected users, each
@@ -50,32 +48,20 @@ public:
     QWidget *tabUser = nullptr;
     QWidget *tabProfile = nullptr;
     QWidget *tabRole = nullptr;
-    TvnListView *lstObject = nullptr;
-    QToolBar *tolCmd = nullptr;
-    QMenu *mnuObject = nullptr;
-    QAction *actNew = nullptr;
-    QAction *actOpen = nullptr;
-    QAction *actScript = nullptr;
-    QAction *actDelete = nullptr;
     QAction *actExpire = nullptr;
     QAction *actLock = nullptr;
     QAction *actUnlock = nullptr;
     QAction *actExport = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actExit = nullptr;
-    access::TvnOraQuery *qryObject = nullptr;
 
     QString WindowKey() const override { return u"USERLIST"_qs; }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    QString EditorClass() const override;
 
 private:
     void createControls();
     void pagUsrListChange();
-    QList<QTreeWidgetItem *> selectedRows() const;
     void markLogonUser(const QStringList &names);
-    QString editorClass() const;
     void writeScripts(const QString &path);
     void writeGrants(const QString &owner, QIODevice &out);
 };

@@ -43,23 +43,8 @@ void RegisterAdminWindows()
     registerEditor<TfrmTBS>(u"TfrmTBS"_qs);
     registerEditor<TfrmRBS>(u"TfrmRBS"_qs);
 
-    TvnWindowClass list;
-    list.ClassName = u"TfrmUserList"_qs;
-    list.Title = u"ユーザー情報 - "_qs;
-    list.Rule = TvnWindowRule::OnePerConnection;
-    list.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmUserList(connection);
-    };
-    TvnWindowFactories::Register(list);
-
-    TvnWindowClass storage;
-    storage.ClassName = u"TfrmStorage"_qs;
-    storage.Title = u"表領域情報 - "_qs;
-    storage.Rule = TvnWindowRule::OnePerConnection;
-    storage.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmStorage(connection);
-    };
-    TvnWindowFactories::Register(storage);
+    RegisterToolWindow<TfrmUserList>(u"TfrmUserList"_qs, u"ユーザー情報 - "_qs);
+    RegisterToolWindow<TfrmStorage>(u"TfrmStorage"_qs, u"表領域情報 - "_qs);
 
     TvnWindowClass job;
     job.ClassName = u"TfrmJob"_qs;
@@ -69,23 +54,8 @@ void RegisterAdminWindows()
     };
     TvnWindowFactories::Register(job);
 
-    TvnWindowClass jobs;
-    jobs.ClassName = u"TfrmJobList"_qs;
-    jobs.Title = u"ジョブ情報 - "_qs;
-    jobs.Rule = TvnWindowRule::OnePerConnection;
-    jobs.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmJobList(connection);
-    };
-    TvnWindowFactories::Register(jobs);
-
-    TvnWindowClass bin;
-    bin.ClassName = u"TfrmDustBox"_qs;
-    bin.Title = u"ごみ箱 - "_qs;
-    bin.Rule = TvnWindowRule::OnePerConnection;
-    bin.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmDustBox(connection);
-    };
-    TvnWindowFactories::Register(bin);
+    RegisterToolWindow<TfrmJobList>(u"TfrmJobList"_qs, u"ジョブ情報 - "_qs);
+    RegisterToolWindow<TfrmDustBox>(u"TfrmDustBox"_qs, u"ごみ箱 - "_qs);
 }
 
 } // namespace vn

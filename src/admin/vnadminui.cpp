@@ -1,5 +1,7 @@
 #include "admin/vnadminui.h"
 
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
 #include "common/vnsubui.h"
 #include "main/fmain.h"
 #include "main/vnicons.h"
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -64,6 +67,24 @@ StatusBarBack::~StatusBarBack()
         main->ShowObjectCount();
 }
 
+bool RunListKey(const QEvent *event, const std::function<void()> &open,
+                const std::function<void()> &drop)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    switch (static_cast<const QKeyEvent *>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        open();
+        return true;
+    case Qt::Key_Delete:
+        drop();
+        return true;
+    default:
+        return false;
+    }
+}
+
 QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list)
 {
     QList<QTreeWidgetItem *> out;
@@ -71,6 +92,32 @@ QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list)
         if (list->topLevelItem(i)->isSelected())
             out << list->topLevelItem(i);
     return out;
+}
+
+void ForEachSelectedRow(QTreeWidget *list, const std::function<void(QTreeWidgetItem *)> &work)
+{
+    ForEachSelectedRowWhile(list, [&work](QTreeWidgetItem *row) {
+        work(row);
+        return true;
+    });
+}
+
+void ForEachSelectedRowWhile(QTreeWidget *list, const std::function<bool(QTreeWidgetItem *)> &work)
+{
+    TfrmMain *main = TfrmMain::Instance();
+    StatusBarBack end;
+    const auto rows = SelectedRows(list);
+    int count = 0;
+    for (QTreeWidgetItem *row : rows) {
+        if (EscapePressed())
+            break;
+        list->scrollToItem(row);
+        if (main)
+            main->ShowProgress(++count, int(rows.size()));
+        if (!work(row))
+            break;
+        row->setSelected(false);
+    }
 }
 
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop)
@@ -104,6 +151,21 @@ void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<
             break;
         total = left;
     }
+}
+
+bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigned icon,
+                             MessageBoxChecks checks, const QString &done,
+                             const std::function<void(QTreeWidgetItem *)> &drop)
+{
+    if (SelectedRows(list).isEmpty())
+        return false;
+    bool &ignoreErrors = Settings().Option.DelErr;
+    checks.insert(checks.begin(), {u"削除時のエラーを無視する"_qs, &ignoreErrors});
+    if (ShowCheckMessageBox(question, MB_YESNO | icon | MB_DEFBUTTON2, checks) != IDYES)
+        return false;
+    DropSelectedRows(list, ignoreErrors, drop);
+    ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
+    return true;
 }
 
 std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)

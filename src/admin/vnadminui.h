@@ -4,6 +4,7 @@
 // under its menu, its actions, and the status bar's object count put back
 // when a row-by-row run ends.
 
+#include "common/vnmsg.h"
 #include "controls/vnchoicelists.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 
 class QFile;
 class QAction;
+class QEvent;
 class QMenu;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -47,13 +49,32 @@ struct StatusBarBack
     TfrmMain *main;
 };
 
+// The keys of an administration list: Enter or Return runs `open`, Delete
+// runs `drop`. True when `event` was one of them.
+bool RunListKey(const QEvent *event, const std::function<void()> &open,
+                const std::function<void()> &drop);
+
 // The rows of `list` selected, in list order.
 QList<QTreeWidgetItem *> SelectedRows(const QTreeWidget *list);
+// Runs `work` for each selected row from the first, scrolled to, with the
+// progress in the status bar, until Escape; each row is deselected once
+// done.
+void ForEachSelectedRow(QTreeWidget *list, const std::function<void(QTreeWidgetItem *)> &work);
+// The same while `work` answers true: the row it answers false for stays
+// selected and the run ends there.
+void ForEachSelectedRowWhile(QTreeWidget *list, const std::function<bool(QTreeWidgetItem *)> &work);
 // Removes each selected row of `list` by `drop` (a row goes once its drop
 // succeeded), with the progress in the status bar, in passes while a pass
 // still removes some (one drop may need another first). Escape stops; an
 // error stops the run unless `ignoreErrors` and more than one row is left.
 void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<void(QTreeWidgetItem *)> &drop);
+// The drop of a list's selected rows as the user asks it: `question` with
+// the icon `icon`, the check that ignores errors (the options' own) and
+// `checks` after it; on yes the rows go as DropSelectedRows drops them and
+// `done` is said. False, with nothing done, without a selection or on no.
+bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigned icon,
+                             MessageBoxChecks checks, const QString &done,
+                             const std::function<void(QTreeWidgetItem *)> &drop);
 
 // A script file of a list's script output, its folder made when missing:
 // appended to (made when missing) or made anew; an error when it cannot be

@@ -226,23 +226,8 @@ void ExecWithTraceRetry(TfrmObject *window, const QString &sql, const QStringLis
 
 void RegisterSessionWindows()
 {
-    TvnWindowClass session;
-    session.ClassName = u"TfrmSession"_qs;
-    session.Title = u"セッション情報 - "_qs;
-    session.Rule = TvnWindowRule::OnePerConnection;
-    session.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmSession(connection);
-    };
-    TvnWindowFactories::Register(session);
-
-    TvnWindowClass lock;
-    lock.ClassName = u"TfrmLock"_qs;
-    lock.Title = u"ロック情報 - "_qs;
-    lock.Rule = TvnWindowRule::OnePerConnection;
-    lock.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmLock(connection);
-    };
-    TvnWindowFactories::Register(lock);
+    RegisterToolWindow<TfrmSession>(u"TfrmSession"_qs, u"セッション情報 - "_qs);
+    RegisterToolWindow<TfrmLock>(u"TfrmLock"_qs, u"ロック情報 - "_qs);
 }
 
 } // namespace vn

@@ -5,10 +5,12 @@
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
+#include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
 
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnfactory.h"
 
 #include "main/vnicons.h"
 
@@ -133,10 +135,22 @@ void TvnToolForm::DBChange()
     CloseForm();
 }
 
-void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
-                           const std::function<void(const std::function<QString(int)> &field)> &row)
+QString TvnFillRow::operator()(int i) const
 {
-    list->setUpdatesEnabled(false);
+    return m_query->Fields()[i]->AsString();
+}
+
+int TvnFillRow::Count() const
+{
+    return m_query->Fields().Count();
+}
+
+void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+                           const std::function<void(const TvnFillRow &field)> &row,
+                           TvnFillOptions options)
+{
+    if (!options.ShowEachRow)
+        list->setUpdatesEnabled(false);
     struct End
     {
         TvnListView *list;
@@ -153,13 +167,29 @@ void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const 
         query->ParamCheck = false;
         query->SetSQLText(sql);
         query->Open();
-        const std::function<QString(int)> field = [query](int i) { return query->Fields()[i]->AsString(); };
-        for (; !query->Eof(); query->Next())
+        const TvnFillRow field(query);
+        for (; !query->Eof(); query->Next()) {
+            if (options.StopAtEscape && EscapePressed())
+                break;
             row(field);
+            if (options.ShowEachRow)
+                list->repaint();
+        }
     } catch (const access::EOCINativeError &) {
         ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
     }
     list->Sort();
+}
+
+void RegisterToolWindow(const QString &className, const QString &title,
+                        std::function<QWidget *(TfrmObject *, const TvnWindowArgs &)> create)
+{
+    TvnWindowClass cls;
+    cls.ClassName = className;
+    cls.Title = title;
+    cls.Rule = TvnWindowRule::OnePerConnection;
+    cls.Create = std::move(create);
+    TvnWindowFactories::Register(cls);
 }
 
 } // namespace vn

@@ -26,6 +26,34 @@ namespace vn
 {
 
 class TvnListView;
+struct TvnWindowArgs;
+
+namespace access
+{
+class TvnOraQuery;
+}
+
+// One row of a list fill: field(i) is column i as text.
+class TvnFillRow
+{
+public:
+    explicit TvnFillRow(access::TvnOraQuery *query) : m_query(query) {}
+    QString operator()(int i) const;
+    // The number of columns.
+    int Count() const;
+
+private:
+    access::TvnOraQuery *m_query;
+};
+
+// How a list fill runs besides filling.
+struct TvnFillOptions
+{
+    // Escape between rows ends the fill; the rows so far stay.
+    bool StopAtEscape = false;
+    // The list shows each row as it comes instead of once at the end.
+    bool ShowEachRow = false;
+};
 
 class TvnToolForm : public TvnForm
 {
@@ -67,11 +95,13 @@ protected:
     // A check button of an option tool bar, with its hint and image.
     static QToolButton *AddCheckButton(QToolBar *bar, const char *name, const QString &hint, int image);
     // Fills `list` anew from the rows `sql` gives on `query`, one call of
-    // `row` a row (its `field(i)` reads column i); the list is painted once
-    // and sorted at the end, and the query is closed however the fill ends.
-    // A server that keeps the views from this user gets the common message.
+    // `row` a row; the list is painted once (unless the options show each
+    // row) and sorted at the end, and the query is closed however the fill
+    // ends. A server that keeps the views from this user gets the common
+    // message.
     static void FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
-                         const std::function<void(const std::function<QString(int)> &field)> &row);
+                         const std::function<void(const TvnFillRow &field)> &row,
+                         TvnFillOptions options = {});
     // The end of a tool's constructor: the task button, the stored layout,
     // the box set to the connection and the first load.
     void Bind(TfrmObject *connection);
@@ -82,5 +112,18 @@ private:
 
     QString m_title;
 };
+
+// Registers a tool window class with its caption title: one window per
+// connection, made by `create`.
+void RegisterToolWindow(const QString &className, const QString &title,
+                        std::function<QWidget *(TfrmObject *, const TvnWindowArgs &)> create);
+// The same for a tool made from its connection alone.
+template <class Tool>
+void RegisterToolWindow(const QString &className, const QString &title)
+{
+    RegisterToolWindow(className, title, [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
+        return new Tool(connection);
+    });
+}
 
 } // namespace vn

@@ -64,14 +64,10 @@ TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
 
 void TfrmExp::Register()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmExp"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
-        return new TfrmExp(connection, args.Kind, args.Text);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow(u"TfrmExp"_qs, QString::fromUtf8(kTitle),
+                       [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+                           return new TfrmExp(connection, args.Kind, args.Text);
+                       });
     TfrmImp::Register();
 }
 

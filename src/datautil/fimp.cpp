@@ -89,14 +89,7 @@ TfrmImp::TfrmImp(TfrmObject *connection)
 
 void TfrmImp::Register()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmImp"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmImp(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmImp>(u"TfrmImp"_qs, QString::fromUtf8(kTitle));
 }
 
 void TfrmImp::createSelectPage()

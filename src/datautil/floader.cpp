@@ -120,14 +120,10 @@ QStringList LoadParameterLines(const TLoadParameters &p)
 
 void TfrmLoader::Register()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmLoader"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
-        return new TfrmLoader(connection, args.Text);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow(u"TfrmLoader"_qs, QString::fromUtf8(kTitle),
+                       [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
+                           return new TfrmLoader(connection, args.Text);
+                       });
 }
 
 TfrmLoader::TfrmLoader(TfrmObject *connection, const QString &names)

@@ -738,7 +738,7 @@ void TfrmDBTest::showSystemStats()
         ObjectWindow()->ExecSQL(u"BEGIN DBMS_STATS.GATHER_SYSTEM_STATS(GATHERING_MODE => 'STOP'); END;"_qs);
         FillList(lstStat, qryStat,
                  u"SELECT PNAME, PVAL1, PVAL2 FROM SYS.AUX_STATS$ WHERE SNAME = 'SYSSTATS_MAIN' ORDER BY PNAME "_qs,
-                 [this](const std::function<QString(int)> &field) {
+                 [this](const TvnFillRow &field) {
                      const QString name = field(0);
                      const QString explanation = dbtest::SystemStatExplanation(name);
                      if (!explanation.isEmpty())
@@ -765,14 +765,7 @@ void TfrmDBTest::resizeEvent(QResizeEvent *event)
 
 void RegisterLoadTestWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmDBTest"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmDBTest(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmDBTest>(u"TfrmDBTest"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

@@ -723,14 +723,7 @@ bool TfrmStatList::Execute(QWidget *owner, const QStringList &captions, QList<bo
 
 void RegisterPerformanceMonitor()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmPerform"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmPerform(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmPerform>(u"TfrmPerform"_qs, QString::fromUtf8(kTitle));
     TvnWindowFactories::SetAutoSaveStatistics(&TfrmPerform::AutoSaveStatistics);
 }
 

@@ -86,67 +86,19 @@ QString TraceColumnHint(int x, const QList<int> &widths)
 }
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kTitle))
+    : TvnTraceToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kTitle), u"SQLCATCH"_qs)
 {
     setObjectName(u"frmSQLCatch"_qs);
     setWindowIcon(MainImage(105));
     qrySession = CreateQuery(u"qrySession"_qs);
     createControls();
-    if (connection && TraceFolderOf(connection).isEmpty()) {
-        SetObjectWindow(connection);
-        actSelectFolderExecute();
-    }
-    dtpFromDate->setDate(QDate::currentDate());
-    dtpFromTime->setTime(QTime(0, 0, 0));
-    Bind(connection);
-    UpdateActions();
+    Start(connection);
 }
 
 void TfrmSQLCatch::createControls()
 {
-    QVBoxLayout *layout = CreateFrame("mnuSQLCatch", u"SQLキャッチ(&O)"_qs, mnuSQLCatch, tolCmd);
-    actStartTrace = CreateAction("actStartTrace", u"開始(&S)"_qs, 114);
-    actEndTrace = CreateAction("actEndTrace", u"停止(&E)"_qs, 41);
-    actRefresh = CreateAction("actRefresh", u"表示(&V)"_qs, 16);
-    actSelectFolder = CreateAction("actSelectFolder", u"トレースフォルダ選択"_qs, 18);
-    actOutput = CreateAction("actOutput", u"出力(&P)"_qs, 36);
-    actExcel = CreateAction("actExcel", u"エクセル出力"_qs, 44);
-    actCopy = CreateAction("actCopy", u"クリップボード出力"_qs, 21);
-    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
-    actExplan = CreateAction("actExplan", u"実行計画(&P)"_qs, 99);
-    actSQLCopy = CreateAction("actSQLCopy", u"SQL文をコピー(&C)"_qs, 21);
+    QVBoxLayout *layout = CreateTraceFrame("mnuSQLCatch", u"SQLキャッチ(&O)"_qs, mnuSQLCatch);
     actIndexAdviser = CreateAction("actIndexAdviser", u"インデックスアドバイザ(&I)"_qs, -1);
-
-    // The folder command's button has a shorter caption than its menu item.
-    actSelectFolder->setIconText(u"選択(&D)"_qs);
-    auto named = [this](QAction *a, const char *name) {
-        tolCmd->addAction(a);
-        QWidget *b = tolCmd->widgetForAction(a);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumWidth(78);
-    };
-    named(actStartTrace, "btnStartTrace");
-    named(actEndTrace, "btnEndTrace");
-    tolCmd->addSeparator();
-    named(actRefresh, "btnRefresh");
-    named(actSelectFolder, "btnSelectfolder");
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(u"popOutput"_qs);
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    actOutput->setMenu(popOutput);
-    named(actOutput, "btnOutput");
-    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
-        b->setPopupMode(QToolButton::InstantPopup);
-    named(actExit, "btnExit");
-    tolCmd->addWidget(ConnectionPanel());
-
-    mnuSQLCatch->addAction(actStartTrace);
-    mnuSQLCatch->addAction(actEndTrace);
-    mnuSQLCatch->addSeparator();
-    mnuSQLCatch->addAction(actRefresh);
-    mnuSQLCatch->addAction(actSelectFolder);
-    mnuSQLCatch->addSeparator();
     mnuSQLCatch->addAction(actSQLCopy);
 
     spl1 = new QSplitter(Qt::Vertical, this);
@@ -178,21 +130,11 @@ void TfrmSQLCatch::createControls()
     rdoTraceMode->button(0)->setChecked(true);
     choices->addWidget(grpMode);
     auto *timeBox = new QVBoxLayout;
-    lblFromDate = new QLabel(u"対象トレースファイル更新日時"_qs, pnlSession);
-    lblFromDate->setObjectName(u"lblFromDate"_qs);
+    CreateFromTime(pnlSession);
     auto *pickers = new QHBoxLayout;
-    dtpFromDate = new QDateEdit(pnlSession);
-    dtpFromDate->setObjectName(u"dtpFromDate"_qs);
-    dtpFromDate->setDisplayFormat(u"yyyy/MM/dd"_qs);
-    dtpFromTime = new QTimeEdit(pnlSession);
-    dtpFromTime->setObjectName(u"dtpFromTime"_qs);
-    dtpFromTime->setDisplayFormat(u"HH:mm:ss"_qs);
     pickers->addWidget(dtpFromDate);
     pickers->addWidget(dtpFromTime);
     pickers->addStretch(1);
-    lblFromDate2 =
-        new QLabel(u"( セッションの初回トレース開始またはセッション切断時刻 )"_qs, pnlSession);
-    lblFromDate2->setObjectName(u"lblFromDate2"_qs);
     timeBox->addWidget(lblFromDate);
     timeBox->addLayout(pickers);
     timeBox->addWidget(lblFromDate2);
@@ -224,16 +166,7 @@ void TfrmSQLCatch::createControls()
     lower->setObjectName(u"pnlTrace"_qs);
     auto *lowerLayout = new QHBoxLayout(lower);
     lowerLayout->setContentsMargins(2, 0, 2, 2);
-    auto *tolTrace = new QToolBar(lower);
-    tolTrace->setObjectName(u"tolTrace"_qs);
-    tolTrace->setOrientation(Qt::Vertical);
-    tolTrace->setIconSize(QSize(16, 16));
-    tolTrace->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolTrace->addAction(actExplan);
-    tolTrace->widgetForAction(actExplan)->setObjectName(u"btnExPlan"_qs);
-    tolTrace->addAction(actSQLCopy);
-    tolTrace->widgetForAction(actSQLCopy)->setObjectName(u"btnSQLCopy"_qs);
-    lowerLayout->addWidget(tolTrace);
+    lowerLayout->addWidget(CreateStatementBar(lower, "tolTrace"));
     lstTrace = new TvnListView(lower);
     lstTrace->setObjectName(u"lstTrace"_qs);
     lstTrace->setRootIsDecorated(false);
@@ -251,6 +184,7 @@ void TfrmSQLCatch::createControls()
     lstTrace->setMouseTracking(true);
     lstTrace->viewport()->installEventFilter(this);
     lstTrace->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetStatementList(lstTrace, 8);
     lowerLayout->addWidget(lstTrace, 1);
     // The session panel keeps its height; the statements take what the
     // window gains or loses.
@@ -262,41 +196,14 @@ void TfrmSQLCatch::createControls()
     popTrace->addAction(actSQLCopy);
     popTrace->addAction(actIndexAdviser);
 
-    auto guarded = [this](QAction *a, void (TfrmSQLCatch::*handler)()) {
-        connect(a, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    guarded(actStartTrace, &TfrmSQLCatch::actStartTraceExecute);
-    guarded(actEndTrace, &TfrmSQLCatch::actEndTraceExecute);
-    guarded(actSelectFolder, &TfrmSQLCatch::actSelectFolderExecute);
-    guarded(actExcel, &TfrmSQLCatch::actExcelExecute);
-    guarded(actCopy, &TfrmSQLCatch::actCopyExecute);
-    guarded(actExplan, &TfrmSQLCatch::actExplanExecute);
-    guarded(actSQLCopy, &TfrmSQLCatch::actSQLCopyExecute);
-    guarded(actIndexAdviser, &TfrmSQLCatch::actIndexAdviserExecute);
-    connect(actRefresh, &QAction::triggered, this,
-            [this] { Guarded([this] { Reload(actRefresh); }); });
-    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
+    connect(actIndexAdviser, &QAction::triggered, this,
+            [this] { Guarded([this] { actIndexAdviserExecute(); }); });
     for (QToolButton *b : {btnUser, btnBG})
         connect(b, &QToolButton::clicked, this,
                 [this, b] { Guarded([this, b] { btnUserClick(b); }); });
     connect(rdoTraceMode, &QButtonGroup::idClicked, this, [this] { rdoTraceModeClick(); });
-    connect(lstTrace, &QTreeWidget::itemDoubleClicked, this,
-            [this] { Guarded([this] { actExplanExecute(); }); });
-    connect(lstTrace, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     connect(lstTrace, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popTrace->popup(lstTrace->viewport()->mapToGlobal(p)); });
-}
-
-bool TfrmSQLCatch::event(QEvent *e)
-{
-    // The reload message asks for the whole refresh, statistics included.
-    if (e->type() == platform::WM_RELOAD) {
-        Guarded([this] { Reload(this); });
-        e->accept();
-        return true;
-    }
-    return TvnToolForm::event(e);
 }
 
 bool TfrmSQLCatch::eventFilter(QObject *watched, QEvent *event)
@@ -308,12 +215,12 @@ bool TfrmSQLCatch::eventFilter(QObject *watched, QEvent *event)
         SetHint(lstTrace, TraceColumnHint(
                               static_cast<QMouseEvent *>(event)->position().toPoint().x(), widths));
     }
-    return TvnToolForm::eventFilter(watched, event);
+    return TvnTraceToolForm::eventFilter(watched, event);
 }
 
 void TfrmSQLCatch::LoadWindowSettings()
 {
-    TvnToolForm::LoadWindowSettings();
+    TvnTraceToolForm::LoadWindowSettings();
     TvnRegistry &reg = SettingsRegistry();
     reg.OpenKey(SettingsKey(u"GUI\\SQLCATCH"_qs));
     const int listHeight = std::max(30, reg.ReadIntegerDef(u"ListHeight"_qs, height() / 2));
@@ -323,7 +230,7 @@ void TfrmSQLCatch::LoadWindowSettings()
 
 void TfrmSQLCatch::SaveWindowSettings()
 {
-    TvnToolForm::SaveWindowSettings();
+    TvnTraceToolForm::SaveWindowSettings();
     TvnRegistry &reg = SettingsRegistry();
     reg.OpenKey(SettingsKey(u"GUI\\SQLCATCH"_qs));
     reg.WriteInteger(u"ListHeight"_qs, pnlSession->height());
@@ -343,16 +250,6 @@ void TfrmSQLCatch::Reload(QObject *sender)
     RefreshSessions();
     if (sender)
         ShowStatistics();
-}
-
-QDateTime TfrmSQLCatch::FromTime() const
-{
-    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
-}
-
-QString TfrmSQLCatch::TraceFolder() const
-{
-    return TraceFolderOf(ObjectWindow());
 }
 
 bool TfrmSQLCatch::chosenSessions() const
@@ -421,15 +318,7 @@ void TfrmSQLCatch::ShowStatistics()
     TfrmObject *w = ObjectWindow();
     if (!w)
         return;
-    QString folder = WithoutTrailingSeparator(TraceFolder());
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        // Chosen for this run only: the stored choice is the folder command's.
-        const std::optional<QString> chosen =
-            PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
-        if (!chosen || chosen->isEmpty())
-            throw db::EAbort();
-        folder = WithoutTrailingSeparator(*chosen);
-    }
+    const QString folder = RunFolder();
     for (int i = 0; i < lstSession->topLevelItemCount(); ++i) {
         QTreeWidgetItem *row = lstSession->topLevelItem(i);
         row->setData(0, kTracePathRole,
@@ -484,52 +373,6 @@ void TfrmSQLCatch::btnUserClick(QToolButton *clicked)
     Reload(clicked);
 }
 
-void TfrmSQLCatch::actStartTraceExecute()
-{
-    TfrmTraceExec::Execute(ObjectWindow(), 1);
-}
-
-void TfrmSQLCatch::actEndTraceExecute()
-{
-    TfrmTraceExec::Execute(ObjectWindow(), 2);
-}
-
-void TfrmSQLCatch::actSelectFolderExecute()
-{
-    const std::optional<QString> chosen = PromptFolder(
-        this, u"トレースファイル格納フォルダの選択"_qs, WithoutTrailingSeparator(TraceFolder()));
-    if (chosen)
-        StoreTraceFolder(ObjectWindow(), *chosen);
-}
-
-QString TfrmSQLCatch::selectedSQL() const
-{
-    const QList<QTreeWidgetItem *> rows = lstTrace->selectedItems();
-    return rows.isEmpty() ? QString() : rows.first()->text(8);
-}
-
-void TfrmSQLCatch::actExplanExecute()
-{
-    const QList<QTreeWidgetItem *> rows = lstTrace->selectedItems();
-    TfrmMain *main = TfrmMain::Instance();
-    if (rows.isEmpty() || !main)
-        return;
-    auto *sql = qobject_cast<TfrmSQL *>(main->OpenWindow(u"TfrmSQL"_qs, ObjectWindow()));
-    if (!sql)
-        return;
-    sql->txtSQL->setText(selectedSQL());
-    sql->btnExplan->setChecked(true);
-    sql->btnExplanClick();
-    sql->actExecExecute();
-}
-
-void TfrmSQLCatch::actSQLCopyExecute()
-{
-    if (lstTrace->selectedItems().isEmpty())
-        return;
-    QApplication::clipboard()->setText(selectedSQL());
-}
-
 void TfrmSQLCatch::actIndexAdviserExecute()
 {
     const QList<QTreeWidgetItem *> rows = lstTrace->selectedItems();
@@ -537,7 +380,7 @@ void TfrmSQLCatch::actIndexAdviserExecute()
     if (rows.isEmpty() || !main)
         return;
     TvnWindowArgs args;
-    args.Text = selectedSQL();
+    args.Text = SelectedSQL();
     auto *adviser = qobject_cast<TfrmIndexAdviser *>(
         main->OpenWindow(u"TfrmIndexAdviser"_qs, ObjectWindow(), args));
     if (!adviser)
@@ -546,38 +389,15 @@ void TfrmSQLCatch::actIndexAdviserExecute()
     adviser->actExecExecute();
 }
 
-void TfrmSQLCatch::actExcelExecute()
-{
-    if (lstTrace->topLevelItemCount() > 0)
-        ListToWorkbook(this, lstTrace, u"SQLCATCH"_qs);
-}
-
-void TfrmSQLCatch::actCopyExecute()
-{
-    if (lstTrace->topLevelItemCount() > 0)
-        ListToClipboard(lstTrace);
-}
-
 void TfrmSQLCatch::UpdateActions()
 {
-    const bool rows = lstTrace->topLevelItemCount() > 0;
-    const bool selected = !lstTrace->selectedItems().isEmpty();
-    for (QAction *a : {actOutput, actExcel, actCopy})
-        a->setEnabled(rows);
-    for (QAction *a : {actExplan, actSQLCopy, actIndexAdviser})
-        a->setEnabled(selected);
+    TvnTraceToolForm::UpdateActions();
+    actIndexAdviser->setEnabled(!lstTrace->selectedItems().isEmpty());
 }
 
 void RegisterSQLCatchWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmSQLCatch"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmSQLCatch(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmSQLCatch>(u"TfrmSQLCatch"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

@@ -7,19 +7,15 @@
 // to the index adviser or to the clipboard; the whole list to a workbook or
 // the clipboard.
 
-#include "admin/vntoolform.h"
+#include "tuning/vntracetool.h"
 
-#include <QDateTime>
 #include <QSet>
 
 class QAction;
 class QButtonGroup;
 class QCheckBox;
-class QDateEdit;
-class QLabel;
 class QMenu;
 class QSplitter;
-class QTimeEdit;
 class QToolBar;
 class QToolButton;
 
@@ -38,7 +34,7 @@ class TvnOraQuery;
 // column on its left); empty beyond the last.
 QString TraceColumnHint(int x, const QList<int> &widths);
 
-class TfrmSQLCatch : public TvnToolForm
+class TfrmSQLCatch : public TvnTraceToolForm
 {
     Q_OBJECT
 public:
@@ -55,36 +51,18 @@ public:
     void RefreshSessions();
     // The statistics of the trace files written since the from-time.
     void ShowStatistics();
-    // The date of dtpFromDate with the time of dtpFromTime.
-    QDateTime FromTime() const;
-    // The trace folder stored for the connection's server (empty: none).
-    QString TraceFolder() const;
 
     void btnUserClick(QToolButton *clicked);
     void rdoTraceModeClick();
-    void actStartTraceExecute();
-    void actEndTraceExecute();
-    void actSelectFolderExecute();
-    void actExplanExecute();
-    void actSQLCopyExecute();
     void actIndexAdviserExecute();
-    void actExcelExecute();
-    void actCopyExecute();
-    void UpdateActions();
+    void UpdateActions() override;
 
     QMenu *mnuSQLCatch = nullptr;
-    QToolBar *tolCmd = nullptr;
-    QAction *actStartTrace = nullptr, *actEndTrace = nullptr, *actRefresh = nullptr,
-            *actSelectFolder = nullptr, *actOutput = nullptr, *actExcel = nullptr,
-            *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr,
-            *actIndexAdviser = nullptr;
-    QMenu *popOutput = nullptr, *popTrace = nullptr;
+    QAction *actIndexAdviser = nullptr;
+    QMenu *popTrace = nullptr;
     QWidget *pnlSession = nullptr;
     QSplitter *spl1 = nullptr;
     QButtonGroup *rdoTraceMode = nullptr;
-    QLabel *lblFromDate = nullptr, *lblFromDate2 = nullptr;
-    QDateEdit *dtpFromDate = nullptr;
-    QTimeEdit *dtpFromTime = nullptr;
     QCheckBox *chkSummary = nullptr;
     QToolButton *btnUser = nullptr, *btnBG = nullptr;
     TvnListView *lstSession = nullptr;
@@ -92,7 +70,6 @@ public:
     access::TvnOraQuery *qrySession = nullptr;
 
 protected:
-    bool event(QEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -100,7 +77,6 @@ private:
     bool chosenSessions() const;
     void setChecks(const QSet<QString> &captions);
     QSet<QString> checkedCaptions() const;
-    QString selectedSQL() const;
 
     // The checks of the session rows while their boxes are hidden.
     QSet<QString> m_checked;

@@ -51,65 +51,18 @@ constexpr int kSQLColumn = 5;
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmSQLCRUD", QString::fromUtf8(kTitle))
+    : TvnTraceToolForm(connection, "vn::TfrmSQLCRUD", QString::fromUtf8(kTitle), u"TBLACCESS"_qs)
 {
     setObjectName(u"frmSQLCRUD"_qs);
     setWindowIcon(MainImage(106));
     createControls();
-    if (connection && TraceFolderOf(connection).isEmpty()) {
-        SetObjectWindow(connection);
-        actSelectFolderExecute();
-    }
-    dtpFromDate->setDate(QDate::currentDate());
-    dtpFromTime->setTime(QTime(0, 0, 0));
-    Bind(connection);
-    UpdateActions();
+    Start(connection);
 }
 
 void TfrmSQLCRUD::createControls()
 {
     QVBoxLayout *layout =
-        CreateFrame("mnuSQLCRUD", u"テーブルアクセス表(&O)"_qs, mnuSQLCRUD, tolCmd);
-    actStartTrace = CreateAction("actStartTrace", u"開始(&S)"_qs, 114);
-    actEndTrace = CreateAction("actEndTrace", u"停止(&E)"_qs, 41);
-    actRefresh = CreateAction("actRefresh", u"表示(&V)"_qs, 16);
-    actSelectFolder = CreateAction("actSelectFolder", u"トレースフォルダ選択"_qs, 18);
-    actOutput = CreateAction("actOutput", u"出力(&P)"_qs, 36);
-    actExcel = CreateAction("actExcel", u"エクセル出力"_qs, 44);
-    actCopy = CreateAction("actCopy", u"クリップボード出力"_qs, 21);
-    actExit = CreateAction("actExit", u"終了(&X)"_qs, 42);
-    actExplan = CreateAction("actExplan", u"実行計画(&P)"_qs, 99);
-    actSQLCopy = CreateAction("actSQLCopy", u"SQL文をコピー(&C)"_qs, 21);
-
-    actSelectFolder->setIconText(u"選択(&D)"_qs);
-    auto named = [this](QAction *a, const char *name) {
-        tolCmd->addAction(a);
-        QWidget *b = tolCmd->widgetForAction(a);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setMinimumWidth(78);
-    };
-    named(actStartTrace, "btnStartTrace");
-    named(actEndTrace, "btnEndTrace");
-    tolCmd->addSeparator();
-    named(actRefresh, "btnRefresh");
-    named(actSelectFolder, "btnSelectfolder");
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(u"popOutput"_qs);
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    actOutput->setMenu(popOutput);
-    named(actOutput, "btnOutput");
-    if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
-        b->setPopupMode(QToolButton::InstantPopup);
-    named(actExit, "btnExit");
-    tolCmd->addWidget(ConnectionPanel());
-
-    mnuSQLCRUD->addAction(actStartTrace);
-    mnuSQLCRUD->addAction(actEndTrace);
-    mnuSQLCRUD->addSeparator();
-    mnuSQLCRUD->addAction(actRefresh);
-    mnuSQLCRUD->addAction(actSelectFolder);
-    mnuSQLCRUD->addSeparator();
+        CreateTraceFrame("mnuSQLCRUD", u"テーブルアクセス表(&O)"_qs, mnuSQLCRUD);
     mnuSQLCRUD->addAction(actExcel);
     mnuSQLCRUD->addAction(actSQLCopy);
 
@@ -119,20 +72,10 @@ void TfrmSQLCRUD::createControls()
     auto *upper = new QHBoxLayout(pnlUpper);
     upper->setContentsMargins(4, 2, 4, 2);
     auto *timeBox = new QVBoxLayout;
-    lblFromDate = new QLabel(u"対象トレースファイル更新日時"_qs, pnlUpper);
-    lblFromDate->setObjectName(u"lblFromDate"_qs);
+    CreateFromTime(pnlUpper);
     auto *pickers = new QHBoxLayout;
-    dtpFromDate = new QDateEdit(pnlUpper);
-    dtpFromDate->setObjectName(u"dtpFromDate"_qs);
-    dtpFromDate->setDisplayFormat(u"yyyy/MM/dd"_qs);
-    dtpFromTime = new QTimeEdit(pnlUpper);
-    dtpFromTime->setObjectName(u"dtpFromTime"_qs);
-    dtpFromTime->setDisplayFormat(u"HH:mm:ss"_qs);
     pickers->addWidget(dtpFromDate);
     pickers->addWidget(dtpFromTime);
-    lblFromDate2 =
-        new QLabel(u"( セッションの初回トレース開始またはセッション切断時刻 )"_qs, pnlUpper);
-    lblFromDate2->setObjectName(u"lblFromDate2"_qs);
     pickers->addWidget(lblFromDate2);
     pickers->addStretch(1);
     timeBox->addWidget(lblFromDate);
@@ -170,16 +113,7 @@ void TfrmSQLCRUD::createControls()
     pnlRight->setObjectName(u"pnlCRUD"_qs);
     auto *right = new QHBoxLayout(pnlRight);
     right->setContentsMargins(0, 0, 2, 2);
-    auto *tolCRUD = new QToolBar(pnlRight);
-    tolCRUD->setObjectName(u"tolCRUD"_qs);
-    tolCRUD->setOrientation(Qt::Vertical);
-    tolCRUD->setIconSize(QSize(16, 16));
-    tolCRUD->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCRUD->addAction(actExplan);
-    tolCRUD->widgetForAction(actExplan)->setObjectName(u"btnExPlan"_qs);
-    tolCRUD->addAction(actSQLCopy);
-    tolCRUD->widgetForAction(actSQLCopy)->setObjectName(u"btnSQLCopy"_qs);
-    right->addWidget(tolCRUD);
+    right->addWidget(CreateStatementBar(pnlRight, "tolCRUD"));
     lstCRUD = new TvnListView(pnlRight);
     lstCRUD->setObjectName(u"lstCRUD"_qs);
     lstCRUD->setRootIsDecorated(false);
@@ -194,6 +128,7 @@ void TfrmSQLCRUD::createControls()
     lstCRUD->header()->setStretchLastSection(true);
     lstCRUD->SetSortState(1);
     lstCRUD->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetStatementList(lstCRUD, kSQLColumn);
     right->addWidget(lstCRUD, 1);
     split->setStretchFactor(0, 0);
     split->setStretchFactor(1, 1);
@@ -203,39 +138,10 @@ void TfrmSQLCRUD::createControls()
     popCRUD->addAction(actExplan);
     popCRUD->addAction(actSQLCopy);
 
-    auto guarded = [this](QAction *a, void (TfrmSQLCRUD::*handler)()) {
-        connect(a, &QAction::triggered, this,
-                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
-    };
-    connect(actStartTrace, &QAction::triggered, this,
-            [this] { Guarded([this] { TfrmTraceExec::Execute(ObjectWindow(), 1); }); });
-    connect(actEndTrace, &QAction::triggered, this,
-            [this] { Guarded([this] { TfrmTraceExec::Execute(ObjectWindow(), 2); }); });
-    guarded(actSelectFolder, &TfrmSQLCRUD::actSelectFolderExecute);
-    guarded(actExcel, &TfrmSQLCRUD::actExcelExecute);
-    guarded(actCopy, &TfrmSQLCRUD::actCopyExecute);
-    guarded(actExplan, &TfrmSQLCRUD::actExplanExecute);
-    guarded(actSQLCopy, &TfrmSQLCRUD::actSQLCopyExecute);
-    connect(actRefresh, &QAction::triggered, this,
-            [this] { Guarded([this] { Reload(actRefresh); }); });
-    connect(actExit, &QAction::triggered, this, [this] { CloseForm(); });
     connect(cmbOwner, &QComboBox::activated, this,
             [this] { Guarded([this] { cmbOwnerSelect(); }); });
-    connect(lstCRUD, &QTreeWidget::itemDoubleClicked, this,
-            [this] { Guarded([this] { actExplanExecute(); }); });
-    connect(lstCRUD, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     connect(lstCRUD, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { popCRUD->popup(lstCRUD->viewport()->mapToGlobal(p)); });
-}
-
-bool TfrmSQLCRUD::event(QEvent *e)
-{
-    if (e->type() == platform::WM_RELOAD) {
-        Guarded([this] { Reload(this); });
-        e->accept();
-        return true;
-    }
-    return TvnToolForm::event(e);
 }
 
 void TfrmSQLCRUD::Reload(QObject *sender)
@@ -295,16 +201,6 @@ QStringList TfrmSQLCRUD::tableFilter() const
     return out;
 }
 
-QDateTime TfrmSQLCRUD::FromTime() const
-{
-    return QDateTime(dtpFromDate->date(), dtpFromTime->time());
-}
-
-QString TfrmSQLCRUD::TraceFolder() const
-{
-    return TraceFolderOf(ObjectWindow());
-}
-
 void TfrmSQLCRUD::ShowTableAccess()
 {
     TfrmObject *w = ObjectWindow();
@@ -316,14 +212,7 @@ void TfrmSQLCRUD::ShowTableAccess()
         throw db::EAbort();
     }
     SQLWaitCursor wait;
-    QString folder = WithoutTrailingSeparator(TraceFolder());
-    if (folder.isEmpty() || !QDir(folder).exists()) {
-        const std::optional<QString> chosen =
-            PromptFolder(this, u"トレースファイル格納フォルダの選択"_qs, QString());
-        if (!chosen || chosen->isEmpty())
-            throw db::EAbort();
-        folder = WithoutTrailingSeparator(*chosen);
-    }
+    const QString folder = RunFolder();
 
     StatusBarBack back;
     if (back.main)
@@ -360,73 +249,9 @@ void TfrmSQLCRUD::ShowTableAccess()
     show(rows);
 }
 
-void TfrmSQLCRUD::actSelectFolderExecute()
-{
-    const std::optional<QString> chosen = PromptFolder(
-        this, u"トレースファイル格納フォルダの選択"_qs, WithoutTrailingSeparator(TraceFolder()));
-    if (chosen)
-        StoreTraceFolder(ObjectWindow(), *chosen);
-}
-
-QString TfrmSQLCRUD::selectedSQL() const
-{
-    const QList<QTreeWidgetItem *> rows = lstCRUD->selectedItems();
-    return rows.isEmpty() ? QString() : rows.first()->text(kSQLColumn);
-}
-
-void TfrmSQLCRUD::actExplanExecute()
-{
-    TfrmMain *main = TfrmMain::Instance();
-    if (lstCRUD->selectedItems().isEmpty() || !main)
-        return;
-    auto *sql = qobject_cast<TfrmSQL *>(main->OpenWindow(u"TfrmSQL"_qs, ObjectWindow()));
-    if (!sql)
-        return;
-    sql->txtSQL->setText(selectedSQL());
-    sql->btnExplan->setChecked(true);
-    sql->btnExplanClick();
-    sql->actExecExecute();
-}
-
-void TfrmSQLCRUD::actSQLCopyExecute()
-{
-    if (lstCRUD->selectedItems().isEmpty())
-        return;
-    QApplication::clipboard()->setText(selectedSQL());
-}
-
-void TfrmSQLCRUD::actExcelExecute()
-{
-    if (lstCRUD->topLevelItemCount() > 0)
-        ListToWorkbook(this, lstCRUD, u"TBLACCESS"_qs);
-}
-
-void TfrmSQLCRUD::actCopyExecute()
-{
-    if (lstCRUD->topLevelItemCount() > 0)
-        ListToClipboard(lstCRUD);
-}
-
-void TfrmSQLCRUD::UpdateActions()
-{
-    const bool rows = lstCRUD->topLevelItemCount() > 0;
-    const bool selected = !lstCRUD->selectedItems().isEmpty();
-    for (QAction *a : {actOutput, actExcel, actCopy})
-        a->setEnabled(rows);
-    for (QAction *a : {actExplan, actSQLCopy})
-        a->setEnabled(selected);
-}
-
 void RegisterSQLCRUDWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmSQLCRUD"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmSQLCRUD(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmSQLCRUD>(u"TfrmSQLCRUD"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

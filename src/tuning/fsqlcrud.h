@@ -6,26 +6,20 @@
 // A row's statement goes to its plan in a new SQL window or to the
 // clipboard; the whole list to a workbook or the clipboard.
 
-#include "admin/vntoolform.h"
+#include "tuning/vntracetool.h"
 
-#include <QDateTime>
-
-class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
 class QLabel;
 class QListWidget;
 class QMenu;
-class QTimeEdit;
-class QToolBar;
 
 namespace vn
 {
 
 class TvnListView;
 
-class TfrmSQLCRUD : public TvnToolForm
+class TfrmSQLCRUD : public TvnTraceToolForm
 {
     Q_OBJECT
 public:
@@ -39,40 +33,19 @@ public:
     void ShowTableAccess();
     // The tables of the owner in cmbOwner, headed by "*" (checked).
     void cmbOwnerSelect();
-    // The date of dtpFromDate with the time of dtpFromTime.
-    QDateTime FromTime() const;
-    // The trace folder stored for the connection's server (empty: none).
-    QString TraceFolder() const;
-
-    void actSelectFolderExecute();
-    void actExplanExecute();
-    void actSQLCopyExecute();
-    void actExcelExecute();
-    void actCopyExecute();
-    void UpdateActions();
 
     QMenu *mnuSQLCRUD = nullptr;
-    QToolBar *tolCmd = nullptr;
-    QAction *actStartTrace = nullptr, *actEndTrace = nullptr, *actRefresh = nullptr,
-            *actSelectFolder = nullptr, *actOutput = nullptr, *actExcel = nullptr,
-            *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr;
-    QMenu *popOutput = nullptr, *popCRUD = nullptr;
-    QLabel *lblFromDate = nullptr, *lblFromDate2 = nullptr, *lblOwner = nullptr;
-    QDateEdit *dtpFromDate = nullptr;
-    QTimeEdit *dtpFromTime = nullptr;
+    QMenu *popCRUD = nullptr;
+    QLabel *lblOwner = nullptr;
     QCheckBox *chkPerseSQL = nullptr;
     QComboBox *cmbOwner = nullptr;
     QListWidget *lstTable = nullptr;
     TvnListView *lstCRUD = nullptr;
 
-protected:
-    bool event(QEvent *e) override;
-
 private:
     void createControls();
     // The checked table names; empty when "*" is checked.
     QStringList tableFilter() const;
-    QString selectedSQL() const;
 };
 
 void RegisterSQLCRUDWindow();

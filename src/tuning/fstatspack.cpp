@@ -586,14 +586,7 @@ void TfrmStatsPack::actTruncateExecute()
 
 void RegisterStatsPackWindow()
 {
-    TvnWindowClass cls;
-    cls.ClassName = u"TfrmStatsPack"_qs;
-    cls.Title = QString::fromUtf8(kTitle);
-    cls.Rule = TvnWindowRule::OnePerConnection;
-    cls.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {
-        return new TfrmStatsPack(connection);
-    };
-    TvnWindowFactories::Register(cls);
+    RegisterToolWindow<TfrmStatsPack>(u"TfrmStatsPack"_qs, QString::fromUtf8(kTitle));
 }
 
 } // namespace vn

@@ -27,7 +27,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStyle>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -240,8 +239,11 @@ void TfrmTrace::createControls()
     grpSort = new QGroupBox(u" ソート順序 ( 指定項目の降順 ) "_qs, tabOption);
     grpSort->setObjectName(u"grpSort"_qs);
     auto *sort = new QGridLayout(grpSort);
-    // The items line their keys up in blanks, so the lists need a fixed pitch.
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    // The items line their keys up in blanks, so the lists need a fixed pitch
+    // that holds the Japanese captions too: the system's fixed font has no
+    // Japanese, and the captions it borrows from another font push the keys
+    // out of line.
+    const QFont fixed = EditorFont(u"ＭＳ ゴシック"_qs, 0);
     auto sortList = [&](QListWidget *&list, const char *name) {
         list = new QListWidget(grpSort);
         list->setObjectName(QString::fromLatin1(name));

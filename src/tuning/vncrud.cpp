@@ -8,6 +8,7 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "tuning/vntracestat.h"
+#include "tuning/vntracewalk_p.h"
 
 #include <QFile>
 
@@ -82,94 +83,34 @@ bool TStatementList::Add(const QString &text)
 namespace
 {
 
-bool lineIs(QByteArrayView line, const char *text)
-{
-    const size_t n = std::strlen(text);
-    return size_t(line.size()) == n && std::memcmp(line.data(), text, n) == 0;
-}
-
-bool lineBegins(QByteArrayView line, const char *text)
-{
-    const size_t n = std::strlen(text);
-    return size_t(line.size()) >= n && std::memcmp(line.data(), text, n) == 0;
-}
-
-class StatementReader
+// The table access matrix's rules of the walk: only time stamps open the
+// gate, a block ends with its text, and a line after a separator that opens
+// no block is scanned like any other.
+class StatementReader : public internal::TraceBlockWalk<StatementReader>
 {
 public:
+    static constexpr bool FileNameOpensGate = false;
+    static constexpr bool CountsAfterBlock = false;
+    static constexpr bool RescansAfterSeparator = true;
+
     StatementReader(TStatementList &list, bool normalize, const QDateTime &fromTime)
-        : m_list(list), m_normalize(normalize)
+        : TraceBlockWalk(fromTime), m_list(list), m_normalize(normalize)
     {
-        if (fromTime.isValid()) {
-            const QDate d = fromTime.date();
-            const QTime t = fromTime.time();
-            m_fromKey =
-                ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
-                 t.minute()) *
-                    100 +
-                t.second();
-            m_fromFraction = t.msec() != 0;
-        }
     }
 
-    void Line(QByteArrayView line)
-    {
-        switch (m_state) {
-        case State::Scan:
-            if (lineBegins(line, "*** ")) {
-                const qint64 key = TraceStampKey(line);
-                if (key >= 0)
-                    m_gate = key > m_fromKey || (key == m_fromKey && !m_fromFraction);
-            }
-            if (m_gate && lineIs(line, "====================="))
-                m_state = State::AfterSeparator;
-            break;
-        case State::AfterSeparator:
-            if (lineBegins(line, "PARSING IN CURSOR ")) {
-                m_text.clear();
-                m_lines = 0;
-                m_state = State::Text;
-            } else {
-                m_state = State::Scan;
-                Line(line);
-            }
-            break;
-        case State::Text:
-            if (lineIs(line, "END OF STMT")) {
-                take();
-            } else {
-                if (m_lines++ > 0)
-                    m_text += "\r\n";
-                m_text += line;
-            }
-            break;
-        }
-    }
+    void Stamp(QByteArrayView) {}
+    void Opened(QByteArrayView) {}
+    void Counter(QByteArrayView) {}
 
-    void End()
+    void Take(const QByteArray &text)
     {
-        if (m_state == State::Text)
-            take();
+        const QString sql = QString::fromUtf8(text);
+        m_list.Add(m_normalize ? NormalizeLiterals(sql) : sql);
     }
 
 private:
-    enum class State { Scan, AfterSeparator, Text };
-
-    void take()
-    {
-        const QString sql = QString::fromUtf8(m_text);
-        m_list.Add(m_normalize ? NormalizeLiterals(sql) : sql);
-        m_state = State::Scan;
-    }
-
     TStatementList &m_list;
     const bool m_normalize;
-    qint64 m_fromKey = 0;
-    bool m_fromFraction = false;
-    State m_state = State::Scan;
-    bool m_gate = false;
-    QByteArray m_text;
-    int m_lines = 0;
 };
 
 } // namespace
@@ -178,18 +119,7 @@ void ReadTraceStatementsText(QByteArrayView text, TStatementList &list, bool nor
                              const QDateTime &fromTime)
 {
     StatementReader reader(list, normalize, fromTime);
-    qsizetype at = 0;
-    while (at < text.size()) {
-        qsizetype nl = text.indexOf('\n', at);
-        if (nl < 0)
-            nl = text.size();
-        QByteArrayView line = text.sliced(at, nl - at);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        reader.Line(line);
-        at = nl + 1;
-    }
-    reader.End();
+    internal::WalkTraceText(text, reader);
 }
 
 void ReadTraceStatements(const QString &path, TStatementList &list, bool normalize,
@@ -197,21 +127,8 @@ void ReadTraceStatements(const QString &path, TStatementList &list, bool normali
 {
     if (poll)
         poll();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    // Line by line: a day's trace file may be far larger than what should
-    // be held at once.
     StatementReader reader(list, normalize, fromTime);
-    while (!file.atEnd()) {
-        QByteArray line = file.readLine();
-        if (line.endsWith('\n'))
-            line.chop(1);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        reader.Line(line);
-    }
-    reader.End();
+    internal::WalkTraceFile(path, reader);
 }
 
 QString StatementTargetTable(const QString &text, const QString &keyword)

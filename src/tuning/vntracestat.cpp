@@ -1,6 +1,7 @@
 #include "tuning/vntracestat.h"
 
 #include "controls/vnchklst.h"
+#include "tuning/vntracewalk_p.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,24 +18,13 @@ namespace vn
 namespace
 {
 
-const char blockLine[] = "=====================";
-const char endOfStatement[] = "END OF STMT";
+using internal::begins;
+
 const char sessionIdPrefix[] = "*** SESSION ID:(";
 
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-// Prefix and equality tests of a fixed text, kept inline: they run for
-// every line of every file.
-template <size_t N> bool begins(QByteArrayView line, const char (&text)[N])
-{
-    return size_t(line.size()) >= N - 1 && std::memcmp(line.data(), text, N - 1) == 0;
-}
-template <size_t N> bool equals(QByteArrayView line, const char (&text)[N])
-{
-    return size_t(line.size()) == N - 1 && std::memcmp(line.data(), text, N - 1) == 0;
 }
 
 // The whole number after the line's first "#"; -1 without digits there.
@@ -226,103 +216,43 @@ TTraceCounters ParseTraceCounters(QByteArrayView line)
 namespace
 {
 
-// Walks the lines of one file once, in order; a block's text and the
-// counters after it are taken as their lines come, so that a file is never
-// held whole.
-class TraceFileReader
+// The statistics' rules of the walk: the file's own name opens the gate,
+// the session of each "*** SESSION ID:" line is the one of the blocks after
+// it, and a block's counter lines of its own cursor follow its text up to
+// the next separator.
+class TraceFileReader : public internal::TraceBlockWalk<TraceFileReader>
 {
 public:
+    static constexpr bool FileNameOpensGate = true;
+    static constexpr bool CountsAfterBlock = true;
+    static constexpr bool RescansAfterSeparator = false;
+
     TraceFileReader(TTraceList &list, bool merge, const QDateTime &fromTime)
-        : m_list(list), m_merge(merge)
+        : TraceBlockWalk(fromTime), m_list(list), m_merge(merge)
     {
-        if (fromTime.isValid()) {
-            const QDate d = fromTime.date();
-            const QTime t = fromTime.time();
-            m_fromKey =
-                ((((qint64(d.year()) * 100 + d.month()) * 100 + d.day()) * 100 + t.hour()) * 100 +
-                 t.minute()) *
-                    100 +
-                t.second();
-            m_fromFraction = t.msec() != 0;
+    }
+
+    void Stamp(QByteArrayView line)
+    {
+        if (begins(line, sessionIdPrefix)) {
+            const QByteArrayView rest = line.sliced(sizeof sessionIdPrefix - 1);
+            const qsizetype dot = rest.indexOf('.');
+            m_sid = dot < 0 ? QString() : QString::fromUtf8(rest.first(dot));
         }
     }
 
-    void Line(QByteArrayView line)
-    {
-        switch (m_state) {
-        case State::Scan:
-            scan(line);
-            break;
-        case State::AfterSeparator:
-            // The line after a separator either opens a block or is passed over.
-            if (begins(line, "PARSING IN CURSOR ")) {
-                m_cursor = cursorNumber(line);
-                m_text.clear();
-                m_textLines = 0;
-                m_state = State::Text;
-            } else {
-                m_state = State::Scan;
-            }
-            break;
-        case State::Text:
-            if (equals(line, endOfStatement)) {
-                takeItem();
-                m_state = State::Stretch;
-            } else {
-                if (m_textLines++ > 0)
-                    m_text += "\r\n";
-                m_text += line;
-            }
-            break;
-        case State::Stretch:
-            if (equals(line, blockLine))
-                m_state = State::AfterSeparator;
-            else
-                count(line);
-            break;
-        }
-        m_first = false;
-    }
+    void Opened(QByteArrayView line) { m_cursor = cursorNumber(line); }
 
-    // A block whose text runs to the end of the file still counts.
-    void End()
+    void Take(const QByteArray &text)
     {
-        if (m_state == State::Text)
-            takeItem();
-        m_state = State::Scan;
-    }
-
-private:
-    enum class State { Scan, AfterSeparator, Text, Stretch };
-
-    void scan(QByteArrayView line)
-    {
-        if (m_first && line.startsWith('/') && line.contains(".trc"))
-            m_gate = true;
-        if (begins(line, "*** ")) {
-            if (begins(line, sessionIdPrefix)) {
-                const QByteArrayView rest = line.sliced(sizeof sessionIdPrefix - 1);
-                const qsizetype dot = rest.indexOf('.');
-                m_sid = dot < 0 ? QString() : QString::fromUtf8(rest.first(dot));
-            }
-            const qint64 key = stampKey(line);
-            if (key >= 0)
-                m_gate = key > m_fromKey || (key == m_fromKey && !m_fromFraction);
-        }
-        if (m_gate && equals(line, blockLine))
-            m_state = State::AfterSeparator;
-    }
-
-    void takeItem()
-    {
-        const QString sql = QString::fromUtf8(m_text);
+        const QString sql = QString::fromUtf8(text);
         int index = m_merge ? m_list.IndexOf(sql) : -1;
         if (index < 0)
             index = m_list.Add(sql);
         m_item = &m_list.Item(index);
     }
 
-    void count(QByteArrayView line)
+    void Counter(QByteArrayView line)
     {
         bool exec = false;
         if (!isCounterLine(line, exec) || cursorNumber(line) != m_cursor)
@@ -343,38 +273,13 @@ private:
         item.Rows += c.r;
     }
 
+private:
     TTraceList &m_list;
     const bool m_merge;
-    qint64 m_fromKey = 0;
-    bool m_fromFraction = false;
-    State m_state = State::Scan;
-    bool m_first = true;
-    bool m_gate = false;
     QString m_sid;
     qint64 m_cursor = -1;
-    QByteArray m_text;
-    int m_textLines = 0;
     TTraceItem *m_item = nullptr;
 };
-
-// Hands each line of `bytes` (split at LF, a CR before it dropped) to the
-// reader; answers the length of an unfinished last line left over.
-qsizetype feedLines(TraceFileReader &reader, QByteArrayView bytes, bool last)
-{
-    const char *p = bytes.data();
-    const char *const end = p + bytes.size();
-    while (p < end) {
-        const auto *nl = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
-        if (!nl && !last)
-            return end - p;
-        const char *stop = nl ? nl : end;
-        if (stop > p && stop[-1] == '\r')
-            --stop;
-        reader.Line(QByteArrayView(p, stop - p));
-        p = nl ? nl + 1 : end;
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -382,8 +287,7 @@ void ReadTraceStatisticsText(QByteArrayView text, TTraceList &list, bool merge,
                              const QDateTime &fromTime)
 {
     TraceFileReader reader(list, merge, fromTime);
-    feedLines(reader, text, true);
-    reader.End();
+    internal::WalkTraceText(text, reader);
 }
 
 void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
@@ -391,30 +295,8 @@ void ReadTraceStatistics(const QString &path, TTraceList &list, bool merge,
 {
     if (poll)
         poll();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return;
-    // Read in pieces of a fixed size: a trace file may be far larger than
-    // what should be held at once, and one buffer used again is not paged
-    // in anew for every file.
     TraceFileReader reader(list, merge, fromTime);
-    QByteArray buffer(qsizetype(1) << 20, Qt::Uninitialized);
-    qsizetype kept = 0;
-    for (;;) {
-        if (kept == buffer.size())
-            buffer.resize(buffer.size() * 2); // a line longer than the buffer
-        const qint64 n = file.read(buffer.data() + kept, buffer.size() - kept);
-        if (n < 0)
-            break;
-        const qsizetype filled = kept + qsizetype(n);
-        const bool last = n == 0;
-        const qsizetype rest = feedLines(reader, QByteArrayView(buffer.constData(), filled), last);
-        if (last)
-            break;
-        std::memmove(buffer.data(), buffer.constData() + filled - rest, size_t(rest));
-        kept = rest;
-    }
-    reader.End();
+    internal::WalkTraceFile(path, reader);
 }
 
 qint64 TraceStampKey(QByteArrayView line)

@@ -1,14 +1,16 @@
 // The tool-window base against the simulator: caption, one window per
 // caption, the copied connection box, re-binding to another connection and
-// closing when the connection goes.
+// closing when the connection goes; its list fill stopping at Escape.
 #include "../../main/gui/actionfixture.h"
 
 #include "admin/vntoolform.h"
+#include "controls/vncomctrls.h"
 #include "main/fmain.h"
 
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QtTest>
 
@@ -39,6 +41,20 @@ public:
         Loads << qryUser->Fields()[0]->AsString();
         qryUser->Close();
     }
+    // The numbers 1 to `count` from the server into `list`, numbers first
+    // in the list; Escape is pressed once `escapeAfter` rows are in.
+    void FillNumbers(TvnListView *list, int count, int escapeAfter, TvnFillOptions options)
+    {
+        const QString sql =
+            u"SELECT LEVEL, 'N' || LEVEL FROM DUAL CONNECT BY LEVEL <= %1"_qs.arg(count);
+        FillList(list, qryUser, sql, [&](const TvnFillRow &field) {
+            QCOMPARE(field.Count(), 2);
+            list->AddItem(field(0), {field(1)});
+            if (list->topLevelItemCount() == escapeAfter)
+                QApplication::postEvent(QApplication::activeWindow(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }, options);
+    }
     QStringList Loads;
     access::TvnOraQuery *qryUser = nullptr;
 };
@@ -57,6 +73,8 @@ private slots:
     void choosingAnotherConnectionRebinds();
     void closesWhenItsConnectionGoes();
     void staysWhenAnotherConnectionGoes();
+    void fillStopsAtEscapeWhenAsked_data();
+    void fillStopsAtEscapeWhenAsked();
 
 private:
     TfrmObject *logon(const QString &user, const QString &password)
@@ -170,6 +188,46 @@ void TestToolForm::staysWhenAnotherConnectionGoes()
     QCOMPARE(form->cmbDBName->currentText(), scott->ConnectionKey());
     QCOMPARE(form->ObjectWindow(), scott);
     QCOMPARE(form->Loads.size(), 1);
+}
+
+void TestToolForm::fillStopsAtEscapeWhenAsked_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::addColumn<bool>("eachRow");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("stop, painted once") << true << false << 30;
+    QTest::newRow("stop, each row shown") << true << true << 30;
+    QTest::newRow("Escape ignored") << false << false << 120;
+}
+
+void TestToolForm::fillStopsAtEscapeWhenAsked()
+{
+    QFETCH(bool, stop);
+    QFETCH(bool, eachRow);
+    QFETCH(int, rows);
+    TfrmProbe *form = open(logon(u"scott"_qs, u"tiger"_qs));
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form->window()));
+    auto *list = new TvnListView(form);
+    list->AddColumn(u"N"_qs, 40);
+    list->AddColumn(u"TEXT"_qs, 60);
+    // A row of an earlier fill goes.
+    list->AddItem(u"0"_qs, {u"OLD"_qs});
+    TvnFillOptions options;
+    options.StopAtEscape = stop;
+    options.ShowEachRow = eachRow;
+    form->FillNumbers(list, 120, 30, options);
+    QCOMPARE(list->topLevelItemCount(), rows);
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(1);
+    QVERIFY(!texts.contains(u"OLD"_qs));
+    QVERIFY(texts.contains(u"N1"_qs));
+    QVERIFY(list->updatesEnabled());
+    // The query is closed however the fill ended: it opens again at once.
+    form->Reload(nullptr);
+    QCOMPARE(form->Loads.last(), u"SCOTT"_qs);
+    QApplication::processEvents();
 }
 
 QTEST_MAIN(TestToolForm)

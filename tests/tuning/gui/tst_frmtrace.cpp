@@ -21,7 +21,9 @@
 
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QListWidget>
+#include <QSet>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -76,6 +78,7 @@ private slots:
     void sessionTracedAndFormattedOnTheSimulator();
     void deadlockHistoryOpensItsTraceFile();
     void planTakenThroughTheCurrentAccount();
+    void sortKeysLineUpInTheLists();
     void screenshot();
 
 private:
@@ -445,6 +448,27 @@ void TestFrmTrace::planTakenThroughTheCurrentAccount()
     const QString report = t->txtTKPROF->text();
     QVERIFY2(report.contains(u"SELECT A FROM PLANNED WHERE A > 0"_qs), qPrintable(report));
     QVERIFY2(report.contains(u"Execution Plan"_qs), qPrintable(report));
+}
+
+void TestFrmTrace::sortKeysLineUpInTheLists()
+{
+    Settings().TrcOption.Sort = TkprofSortItems().at(3);
+    TfrmTrace *t = openFile(dba, trace);
+    QVERIFY(t);
+    // Every key starts at the same place in both lists, Japanese, half-width
+    // katakana and ASCII captions alike.
+    QSet<int> starts;
+    for (QListWidget *list : {t->lstSelect, t->lstAll}) {
+        const QFontMetrics fm(list->font());
+        for (int i = 0; i < list->count(); ++i) {
+            const QString text = list->item(i)->text();
+            const QString key = TkprofSortKey(text);
+            QVERIFY2(!key.isEmpty(), qPrintable(text));
+            starts << fm.horizontalAdvance(text.left(text.lastIndexOf(key)));
+        }
+    }
+    QCOMPARE(t->lstSelect->count() + t->lstAll->count(), int(TkprofSortItems().size()));
+    QCOMPARE(starts.size(), 1);
 }
 
 void TestFrmTrace::screenshot()
