@@ -27,6 +27,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -73,6 +75,21 @@ public:
         std::string partition;
     };
 
+    // Where the segments lie, as of one DDL generation: only DDL makes,
+    // moves or drops segments, and listing them all is too slow to repeat
+    // at every extent a growing segment takes.
+    struct Layout {
+        uint64_t generation = 0;
+        int64_t schemaVersion = -1;
+        // The first extents' bytes in each file (by file_id), and per
+        // owner and tablespace.
+        std::unordered_map<int64_t, int64_t> firstInFile;
+        std::map<std::pair<std::string, std::string>, int64_t> firstOfOwner;
+        // The owner and tablespace of every segment that takes extents, by
+        // the object id its extents carry.
+        std::unordered_multimap<int64_t, std::pair<std::string, std::string>> segments;
+    };
+
 private:
     // An index or LOB segment of the table, or one of its partitions:
     // what one row adds to it.
@@ -107,8 +124,11 @@ private:
     Entry load(sqlite3 *db, uint64_t generation, const std::string &owner,
                const std::string &table);
 
+    std::shared_ptr<const Layout> layout(sqlite3 *db, uint64_t generation);
+
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
+    std::shared_ptr<const Layout> layout_;
 };
 
 // TRUNCATE without REUSE STORAGE: the table's segment, its indexes' and its
