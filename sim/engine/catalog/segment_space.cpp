@@ -33,17 +33,12 @@ int64_t roundUp(int64_t n, int64_t unit)
     return unit > 0 ? (n + unit - 1) / unit * unit : n;
 }
 
-// The table's rows as they are: how many, and the bytes of an average one
-// (its values as stored plus a row header and a length byte per column), from
-// a sample of its newest rows.
-std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
-                                        const std::string &table)
+// The bytes of an average row of the table (its values as stored plus a row
+// header and a length byte per column), from a sample of its newest rows.
+int64_t sampleRowBytes(sqlite3 *db, const std::string &owner, const std::string &table)
 {
     Db d(db);
     const std::string name = quoteIdent(storeName(owner, table));
-    int64_t count = num(d.rows("SELECT count(*) FROM " + name)[0][0]);
-    if (count == 0)
-        return {0, 0};
     int64_t sampled = 0, bytes = 0;
     d.query("SELECT * FROM " + name + " ORDER BY rowid DESC LIMIT 32", {}, [&](sqlite3_stmt *st) {
         const int n = sqlite3_column_count(st);
@@ -52,7 +47,16 @@ std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
             bytes += 1 + sqlite3_column_bytes(st, c);
         ++sampled;
     });
-    return {count, sampled ? (bytes + sampled - 1) / sampled : 0};
+    return sampled ? (bytes + sampled - 1) / sampled : 0;
+}
+
+// The table's rows as they are: how many, and the bytes of an average one.
+std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
+                                        const std::string &table)
+{
+    const int64_t count =
+        num(Db(db).rows("SELECT count(*) FROM " + quoteIdent(storeName(owner, table)))[0][0]);
+    return {count, count == 0 ? 0 : sampleRowBytes(db, owner, table)};
 }
 
 [[noreturn]] void refuse(int code, const std::string &text)
@@ -405,7 +409,7 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
     };
     if (partitioned) {
         // The rows of each partition, as large as the newest rows.
-        const int64_t average = measureRows(db, table.owner, table.name).second;
+        const int64_t average = sampleRowBytes(db, table.owner, table.name);
         std::map<int64_t, int64_t> counts;
         const std::string position = partitionPosition(
             db, table.objectId, false, [](const std::string &c) { return quoteIdent(c); });
@@ -577,8 +581,14 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
             if (!inTable)
                 e.add(rows, bytes);
         } else {
-            e.averageRow = measureRows(db, owner, table).second;
+            e.averageRow = sampleRowBytes(db, owner, table);
             e.add(rows, bytes);
+            // Read before its first rows: what they add to its indexes and
+            // LOB segments is seen now that they are there.
+            if (!e.partsMeasured && inTable) {
+                e.measureParts(db);
+                e.settle();
+            }
         }
     }
     auto store = [&] {
@@ -617,6 +627,22 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
         throw;
     }
     store();
+}
+
+void SegmentBook::know(sqlite3 *db, uint64_t generation, const std::string &target)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = entries_.find(target);
+        if (it != entries_.end() && it->second.generation == generation)
+            return;
+    }
+    const size_t dot = target.find('.');
+    if (dot == std::string::npos)
+        return;
+    Entry e = load(db, generation, target.substr(0, dot), target.substr(dot + 1));
+    std::lock_guard<std::mutex> lock(mu_);
+    entries_[target] = std::move(e);
 }
 
 void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_t rows)

@@ -62,6 +62,10 @@ public:
     // the extent, ORA-01631 / ORA-01632 at MAXEXTENTS.
     void grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
               uint64_t bytes, bool inTable);
+    // Reads `target`'s segments and rows now, before a statement adds rows:
+    // counting a table's rows after an INSERT ... SELECT filled it would
+    // read them all again.
+    void know(sqlite3 *db, uint64_t generation, const std::string &target);
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
 
