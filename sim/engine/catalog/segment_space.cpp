@@ -33,17 +33,12 @@ int64_t roundUp(int64_t n, int64_t unit)
     return unit > 0 ? (n + unit - 1) / unit * unit : n;
 }
 
-// The table's rows as they are: how many, and the bytes of an average one
-// (its values as stored plus a row header and a length byte per column), from
-// a sample of its newest rows.
-std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
-                                        const std::string &table)
+// The bytes of an average row of the table (its values as stored plus a row
+// header and a length byte per column), from a sample of its newest rows.
+int64_t sampleRowBytes(sqlite3 *db, const std::string &owner, const std::string &table)
 {
     Db d(db);
     const std::string name = quoteIdent(storeName(owner, table));
-    int64_t count = num(d.rows("SELECT count(*) FROM " + name)[0][0]);
-    if (count == 0)
-        return {0, 0};
     int64_t sampled = 0, bytes = 0;
     d.query("SELECT * FROM " + name + " ORDER BY rowid DESC LIMIT 32", {}, [&](sqlite3_stmt *st) {
         const int n = sqlite3_column_count(st);
@@ -52,7 +47,16 @@ std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
             bytes += 1 + sqlite3_column_bytes(st, c);
         ++sampled;
     });
-    return {count, sampled ? (bytes + sampled - 1) / sampled : 0};
+    return sampled ? (bytes + sampled - 1) / sampled : 0;
+}
+
+// The table's rows as they are: how many, and the bytes of an average one.
+std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
+                                        const std::string &table)
+{
+    const int64_t count =
+        num(Db(db).rows("SELECT count(*) FROM " + quoteIdent(storeName(owner, table)))[0][0]);
+    return {count, count == 0 ? 0 : sampleRowBytes(db, owner, table)};
 }
 
 [[noreturn]] void refuse(int code, const std::string &text)
@@ -90,9 +94,27 @@ std::string segmentText(const SegmentBook::Segment &s)
     return s.owner + "." + s.name + (s.partition.empty() ? std::string() : " partition " + s.partition);
 }
 
+// The bytes of the extents segments took beyond their first, by segment
+// and file.
+struct LaterExtents {
+    int64_t objectId, fileId, bytes;
+};
+std::vector<LaterExtents> laterExtents(Db &d)
+{
+    std::vector<LaterExtents> out;
+    d.query("SELECT object_id, file_id, sum(bytes) FROM \"vn$extents\" GROUP BY object_id, file_id", {},
+            [&](sqlite3_stmt *st) {
+                out.push_back({sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2)});
+            });
+    return out;
+}
+
 // One more extent for segment `s`, which holds `allocated` bytes, by the
-// rules of its tablespace; returns its bytes.
-int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated)
+// rules of its tablespace; returns its bytes. What the files and the
+// owner's quota hold already is what `layout` gives of the first extents
+// and the later extents of the segments it knows, as the extents' view
+// counts them.
+int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout)
 {
     using Kind = SegmentBook::Segment::Kind;
     const std::string &ts = s.tablespace;
@@ -143,22 +165,33 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated)
         if (q.empty())
             refuse(1950, "no privileges on tablespace '" + ts + "'");
         if (num(q[0][0]) >= 0) {
-            auto used = d.rows("SELECT coalesce(sum(bytes), 0) FROM (" + extentRows() +
-                                   ") WHERE owner = ?1 AND tablespace_name = ?2",
-                               {s.owner, ts});
-            if (num(used[0][0]) + size > num(q[0][0]))
+            const auto key = std::make_pair(s.owner, ts);
+            auto first = layout.firstOfOwner.find(key);
+            int64_t used = first == layout.firstOfOwner.end() ? 0 : first->second;
+            for (const LaterExtents &x : laterExtents(d)) {
+                auto [from, to] = layout.segments.equal_range(x.objectId);
+                for (auto it = from; it != to; ++it)
+                    used += it->second == key ? x.bytes : 0;
+            }
+            if (used + size > num(q[0][0]))
                 refuse(1536, "space quota exceeded for tablespace '" + ts + "'");
         }
     }
     // The first file with room, else the first that may grow enough.
-    auto files = d.rows(
-        "SELECT f.file_id, f.bytes, f.autoextensible, f.maxbytes, f.increment_by, coalesce((SELECT "
-        "sum(e.bytes) FROM (" +
-            extentRows() +
-            ") e WHERE e.file_id = f.file_id), 0) FROM \"vn$datafiles\" f WHERE f.tablespace_name "
-            "= ?1 AND f.temp = 0 AND coalesce(f.online_status, 'ONLINE') IN ('ONLINE', 'SYSTEM') "
-            "ORDER BY f.file_id",
-        {ts});
+    auto files = d.rows("SELECT f.file_id, f.bytes, f.autoextensible, f.maxbytes, f.increment_by, 0 FROM "
+                        "\"vn$datafiles\" f WHERE f.tablespace_name = ?1 AND f.temp = 0 AND "
+                        "coalesce(f.online_status, 'ONLINE') IN ('ONLINE', 'SYSTEM') ORDER BY f.file_id",
+                        {ts});
+    if (!files.empty()) {
+        std::unordered_map<int64_t, int64_t> inFile;
+        for (const LaterExtents &x : laterExtents(d))
+            inFile[x.fileId] += x.bytes * int64_t(layout.segments.count(x.objectId));
+        for (auto &f : files) {
+            const int64_t id = num(f[0]);
+            auto first = layout.firstInFile.find(id);
+            f[5] = std::to_string((first == layout.firstInFile.end() ? 0 : first->second) + inFile[id]);
+        }
+    }
     std::string fileId;
     int64_t used = 0;
     for (const auto &f : files)
@@ -376,7 +409,7 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
     };
     if (partitioned) {
         // The rows of each partition, as large as the newest rows.
-        const int64_t average = measureRows(db, table.owner, table.name).second;
+        const int64_t average = sampleRowBytes(db, table.owner, table.name);
         std::map<int64_t, int64_t> counts;
         const std::string position = partitionPosition(
             db, table.objectId, false, [](const std::string &c) { return quoteIdent(c); });
@@ -418,6 +451,42 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
         p.perRow = v.empty() ? 0 : num(v[0][0]);
     }
     partsMeasured = true;
+}
+
+std::shared_ptr<const SegmentBook::Layout> SegmentBook::layout(sqlite3 *db, uint64_t generation)
+{
+    Db d(db);
+    // Another process's DDL does not move this one's generation; the
+    // tables it makes or drops change the schema's version.
+    const int64_t version = num(d.rows("PRAGMA schema_version")[0][0]);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (layout_ && layout_->generation == generation && layout_->schemaVersion == version)
+            return layout_;
+    }
+    auto l = std::make_shared<Layout>();
+    l->generation = generation;
+    l->schemaVersion = version;
+    // The first extents lie in their tablespace's first file; a rollback
+    // segment's extents are all counted in its first.
+    d.query("SELECT object_id, owner, tablespace_name, segment_type, header_file, first_bytes FROM (" +
+                segmentRows() + ")",
+            {}, [&](sqlite3_stmt *st) {
+                auto text = [&](int c) {
+                    const unsigned char *t = sqlite3_column_text(st, c);
+                    return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+                };
+                const int64_t first = sqlite3_column_int64(st, 5);
+                std::pair<std::string, std::string> key{text(1), text(2)};
+                if (sqlite3_column_type(st, 4) != SQLITE_NULL)
+                    l->firstInFile[sqlite3_column_int64(st, 4)] += first;
+                l->firstOfOwner[key] += first;
+                if (text(3) != "ROLLBACK")
+                    l->segments.emplace(sqlite3_column_int64(st, 0), std::move(key));
+            });
+    std::lock_guard<std::mutex> lock(mu_);
+    layout_ = l;
+    return l;
 }
 
 int64_t SegmentBook::Part::needed(int64_t rows) const
@@ -512,8 +581,14 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
             if (!inTable)
                 e.add(rows, bytes);
         } else {
-            e.averageRow = measureRows(db, owner, table).second;
+            e.averageRow = sampleRowBytes(db, owner, table);
             e.add(rows, bytes);
+            // Read before its first rows: what they add to its indexes and
+            // LOB segments is seen now that they are there.
+            if (!e.partsMeasured && inTable) {
+                e.measureParts(db);
+                e.settle();
+            }
         }
     }
     auto store = [&] {
@@ -526,16 +601,22 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
     }
     Db d(db);
     try {
+        std::shared_ptr<const Layout> where;
+        auto extent = [&](const Segment &s, int64_t allocated) {
+            if (!where)
+                where = layout(db, generation);
+            return takeExtent(d, s, allocated, *where);
+        };
         // Partitions are counted again each time; an array insert's row
         // is not in the table yet and counts with the next.
         if ((!e.partsMeasured || e.partitioned) && e.rows > (inTable ? 0 : int64_t(rows)))
             e.measureParts(db);
         while (e.needed() > e.allocated)
-            e.allocated += takeExtent(d, e.table, e.allocated);
+            e.allocated += extent(e.table, e.allocated);
         for (Part &p : e.parts) {
             const int64_t n = p.segment.kind == Segment::Partition ? p.count : e.rows;
             while (p.needed(n) > p.allocated)
-                p.allocated += takeExtent(d, p.segment, p.allocated);
+                p.allocated += extent(p.segment, p.allocated);
         }
         e.settle();
     } catch (...) {
@@ -546,6 +627,22 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
         throw;
     }
     store();
+}
+
+void SegmentBook::know(sqlite3 *db, uint64_t generation, const std::string &target)
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = entries_.find(target);
+        if (it != entries_.end() && it->second.generation == generation)
+            return;
+    }
+    const size_t dot = target.find('.');
+    if (dot == std::string::npos)
+        return;
+    Entry e = load(db, generation, target.substr(0, dot), target.substr(dot + 1));
+    std::lock_guard<std::mutex> lock(mu_);
+    entries_[target] = std::move(e);
 }
 
 void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_t rows)

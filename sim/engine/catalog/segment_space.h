@@ -27,6 +27,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -60,6 +62,10 @@ public:
     // the extent, ORA-01631 / ORA-01632 at MAXEXTENTS.
     void grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
               uint64_t bytes, bool inTable);
+    // Reads `target`'s segments and rows now, before a statement adds rows:
+    // counting a table's rows after an INSERT ... SELECT filled it would
+    // read them all again.
+    void know(sqlite3 *db, uint64_t generation, const std::string &target);
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
 
@@ -71,6 +77,21 @@ public:
         // Its own storage clause's values (empty: the tablespace's).
         std::string next, pctIncrease, maxExtents;
         std::string partition;
+    };
+
+    // Where the segments lie, as of one DDL generation: only DDL makes,
+    // moves or drops segments, and listing them all is too slow to repeat
+    // at every extent a growing segment takes.
+    struct Layout {
+        uint64_t generation = 0;
+        int64_t schemaVersion = -1;
+        // The first extents' bytes in each file (by file_id), and per
+        // owner and tablespace.
+        std::unordered_map<int64_t, int64_t> firstInFile;
+        std::map<std::pair<std::string, std::string>, int64_t> firstOfOwner;
+        // The owner and tablespace of every segment that takes extents, by
+        // the object id its extents carry.
+        std::unordered_multimap<int64_t, std::pair<std::string, std::string>> segments;
     };
 
 private:
@@ -107,8 +128,11 @@ private:
     Entry load(sqlite3 *db, uint64_t generation, const std::string &owner,
                const std::string &table);
 
+    std::shared_ptr<const Layout> layout(sqlite3 *db, uint64_t generation);
+
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;
+    std::shared_ptr<const Layout> layout_;
 };
 
 // TRUNCATE without REUSE STORAGE: the table's segment, its indexes' and its

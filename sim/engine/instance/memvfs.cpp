@@ -1,9 +1,11 @@
 #include "engine/instance/memvfs.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -19,10 +21,86 @@ namespace
 
 constexpr int kShmSlots = SQLITE_SHM_NLOCK;
 
+// A file's bytes in chunks of a fixed size, so that a growing file never
+// copies what it holds: a database filled by one large transaction grows
+// by hundreds of megabytes at its checkpoint. Memory is touched only where
+// the file is written; a write past the end zeroes the gap.
+class Bytes
+{
+public:
+    static constexpr size_t kChunk = size_t(2) << 20; // a huge page
+
+    size_t size() const { return size_; }
+
+    void read(unsigned char *to, size_t at, size_t n) const
+    {
+        for (size_t done = 0; done < n;) {
+            const size_t pos = at + done, in = pos % kChunk, k = std::min(n - done, kChunk - in);
+            std::memcpy(to + done, chunks_[pos / kChunk].get() + in, k);
+            done += k;
+        }
+    }
+    bool write(const unsigned char *from, size_t at, size_t n)
+    {
+        const size_t end = at + n;
+        if (!reserve(end))
+            return false;
+        if (at > size_)
+            copy(nullptr, size_, at - size_);
+        copy(from, at, n);
+        size_ = std::max(size_, end);
+        return true;
+    }
+    void truncate(size_t size)
+    {
+        if (size >= size_)
+            return;
+        chunks_.resize((size + kChunk - 1) / kChunk);
+        size_ = size;
+    }
+
+private:
+    bool reserve(size_t end)
+    {
+        while (chunks_.size() * kChunk < end) {
+            Chunk c(static_cast<unsigned char *>(std::aligned_alloc(kChunk, kChunk)));
+            if (!c)
+                return false;
+#ifdef MADV_HUGEPAGE
+            // A large file faults in a chunk at a time, not a 4K page; a
+            // small one takes only the pages it writes.
+            if (!chunks_.empty())
+                madvise(c.get(), kChunk, MADV_HUGEPAGE);
+#endif
+            chunks_.push_back(std::move(c));
+        }
+        return true;
+    }
+    // `n` bytes from `from` (null: zeroes) to `at`.
+    void copy(const unsigned char *from, size_t at, size_t n)
+    {
+        for (size_t done = 0; done < n;) {
+            const size_t pos = at + done, in = pos % kChunk, k = std::min(n - done, kChunk - in);
+            if (from)
+                std::memcpy(chunks_[pos / kChunk].get() + in, from + done, k);
+            else
+                std::memset(chunks_[pos / kChunk].get() + in, 0, k);
+            done += k;
+        }
+    }
+
+    struct Free {
+        void operator()(unsigned char *p) const { std::free(p); }
+    };
+    using Chunk = std::unique_ptr<unsigned char, Free>;
+    std::vector<Chunk> chunks_;
+    size_t size_ = 0;
+};
+
 // One file's bytes and the locks of the connections that have it open.
 struct Data {
     std::mutex mu;
-    std::vector<unsigned char> bytes;
+    Bytes bytes;
     // Database locks: how many hold SHARED, and who holds the others.
     int shared = 0;
     const void *reserved = nullptr, *pending = nullptr, *exclusive = nullptr;
@@ -76,7 +154,7 @@ int memRead(sqlite3_file *f, void *buf, int amt, sqlite3_int64 off)
     const size_t size = d.bytes.size(), at = size_t(off);
     const size_t n = at >= size ? 0 : std::min(size - at, size_t(amt));
     if (n)
-        std::memcpy(buf, d.bytes.data() + at, n);
+        d.bytes.read(static_cast<unsigned char *>(buf), at, n);
     if (n < size_t(amt)) {
         std::memset(static_cast<char *>(buf) + n, 0, size_t(amt) - n);
         return SQLITE_IOERR_SHORT_READ;
@@ -88,10 +166,8 @@ int memWrite(sqlite3_file *f, const void *buf, int amt, sqlite3_int64 off)
 {
     Data &d = dataOf(f);
     std::lock_guard<std::mutex> lk(d.mu);
-    const size_t end = size_t(off) + size_t(amt);
-    if (d.bytes.size() < end)
-        d.bytes.resize(end);
-    std::memcpy(d.bytes.data() + off, buf, size_t(amt));
+    if (!d.bytes.write(static_cast<const unsigned char *>(buf), size_t(off), size_t(amt)))
+        return SQLITE_IOERR_NOMEM;
     return SQLITE_OK;
 }
 
@@ -99,8 +175,7 @@ int memTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
     Data &d = dataOf(f);
     std::lock_guard<std::mutex> lk(d.mu);
-    if (d.bytes.size() > size_t(size))
-        d.bytes.resize(size_t(size));
+    d.bytes.truncate(size_t(size));
     return SQLITE_OK;
 }
 

@@ -266,6 +266,9 @@ struct Translation {
     std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
     std::string sql2;                  // MERGE: the INSERT part, run after `sql`
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
+    // Select-list columns that are a table's columns as stored, of the type
+    // `columns` gives (a compound query's are not).
+    std::vector<bool> storedColumns;
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
     bool forUpdate = false;
     bool nowait = false;

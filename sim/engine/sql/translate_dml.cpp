@@ -3,6 +3,30 @@
 
 namespace vnsim {
 
+namespace {
+// Whether every value a column of type `from` holds, as it is stored, is
+// what a column of type `to` stores for it (as vn_col would pass it on).
+bool fitsAsStored(const ColumnInfo &from, const ColType &to)
+{
+    if (from.type != to.type)
+        return false;
+    switch (to.type) {
+    case type::Date:
+        return true;
+    case type::Number:
+        if (to.precision == 0 && to.scale == -127)
+            return true; // NUMBER without precision takes any number
+        return from.scale != -127 && to.scale != -127 && from.scale == to.scale && from.precision > 0 &&
+               to.precision >= from.precision;
+    case type::Varchar2:
+        return from.charUsed == to.charUsed &&
+               (to.charUsed ? from.charLength <= to.charLength : from.size <= to.size);
+    default:
+        return false;
+    }
+}
+} // namespace
+
 std::string Translator::Impl::targetWhere(Scope &sc, const Target &tg)
 {
     std::string w = acceptKw("WHERE") ? dmlWhereClause(sc, tg.def.dataSql()) : std::string();
@@ -267,9 +291,14 @@ Translation Translator::Impl::insertStmt()
             body += ") AS (" + q.sql + ") ";
         }
         body += "SELECT ";
-        for (size_t i = 0; i < cols.size(); ++i)
-            body += (i ? ", " : "") + std::string("vn_col(\"vn$q\".") + quoteIdent(names[i]) + ", " +
-                    sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const std::string value = "\"vn$q\"." + quoteIdent(names[i]);
+            // A column copied from a column its values fit as they are
+            // stored needs no conversion.
+            const bool asStored = i < q.storedColumns.size() && q.storedColumns[i] && fitsAsStored(q.columns[i], cols[i]->t);
+            body += (i ? ", " : "") +
+                    (asStored ? value : "vn_col(" + value + ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")");
+        }
         for (const ColDef *c : defaults)
             body += ", vn_col((" + c->defaultSql + "), " + sqlString(typeSpec(c->t, colName(tg, *c))) + ")";
         body += repeated ? " FROM \"vn$q\" WHERE 1" : " FROM (" + q.sql + ") AS \"vn$q\" WHERE 1";

@@ -693,6 +693,8 @@ Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
     e.nullable = c.nullable;
     if (tb.base)
         e.origin = Expr::Origin::Stored;
+    if (tb.base && !c.virt)
+        e.storedRef = e.sql;
     if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
         e.lobTable = tb.table;
         e.lobColumn = c.name;

@@ -166,6 +166,9 @@ struct Expr {
     // How the value reaches SQLite: a table's stored column or a literal, in
     // the encoding of its type (see nativeComparison).
     enum class Origin { Other, Stored, Literal, Bind } origin = Origin::Other;
+    // The SQL of a table's column read as it lies in the table (not a
+    // virtual one); an expression over it has other SQL.
+    std::string storedRef;
 };
 
 struct STable {

@@ -499,6 +499,8 @@ Translation Translator::Impl::selectCore(Scope *parent)
             lobRids.push_back(e.lobRid);
         }
         out.columns.push_back(ci);
+        out.storedColumns.push_back(e.known && e.origin == Expr::Origin::Stored && !e.storedRef.empty() &&
+                                    e.storedRef == e.sql);
         sel.emplace_back(nm, e);
     };
     // Every column of a row source; a view or subquery whose columns
@@ -1039,6 +1041,8 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }
         out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
+        // A row of either side is typed by the first side's columns.
+        out.storedColumns.clear();
         auto node = std::make_shared<PlanBlock>();
         node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
                      : op == "UNION"   ? PlanBlock::Union

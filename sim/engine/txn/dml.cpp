@@ -195,6 +195,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // write is in progress).
     const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
     const std::string &verb = toks_[0].text;
+    // The target's segments are read before its new rows are there to count.
+    const bool grows = verb == "INSERT" && !t.target.empty() && t.table.rfind("vn$gtt.", 0) != 0;
+    if (grows)
+        s_.inst()->segments().know(s_.db(), s_.inst()->ddlGeneration(), t.target);
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
     // Statement triggers run inside the statement: its failure undoes them.
@@ -278,7 +282,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }
     // New rows may need more extents; when there is no room they go again.
-    if (changes > 0 && verb == "INSERT" && t.table.rfind("vn$gtt.", 0) != 0) {
+    if (changes > 0 && grows) {
         try {
             s_.inst()->segments().grow(s_.db(), s_.inst()->ddlGeneration(), t.target, changes, 0, true);
         } catch (const OraError &) {

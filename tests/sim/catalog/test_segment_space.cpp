@@ -291,6 +291,80 @@ TEST_F(SegmentSpaceTest, TablesCreatedMidGrowthKeepTheirRoom)
     expectAddsUp(*d, "SHARED");
 }
 
+// An index or LOB segment sharing a file with segments of other kinds,
+// some made while it grows and growing themselves: it stops with its own
+// error where the file is full with all of them.
+struct SharedFileCase {
+    const char *name;
+    std::vector<std::string> create; // the grower's table in DATA_TS, its segment in SHARED
+    const char *batch;  // rows that grow the segment
+    const char *segment;
+    int error;
+    int segments; // in SHARED at the end
+};
+
+void PrintTo(const SharedFileCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SharedFileTest : public SegmentSpaceTest, public ::testing::WithParamInterface<SharedFileCase>
+{
+};
+
+TEST_P(SharedFileTest, SegmentFillsASharedFileToItsEnd)
+{
+    const SharedFileCase &c = GetParam();
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE data_ts DATAFILE '/d/data.dbf' SIZE 20M EXTENT MANAGEMENT LOCAL");
+    exec(*d, "CREATE TABLESPACE shared DATAFILE '/d/shared.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL "
+             "UNIFORM SIZE 64K");
+    for (const std::string &sql : c.create)
+        exec(*d, sql);
+    const std::string segment =
+        std::string("SELECT bytes FROM dba_segments WHERE segment_name = '") + c.segment + "'";
+    for (int i = 0; i < 3; ++i)
+        exec(*d, c.batch);
+    ASSERT_GT(number(*d, segment), 65536);
+    // A table and its index made now, each taking extents of its own.
+    exec(*d, "CREATE TABLE scott.late (id NUMBER, pad VARCHAR2(200)) TABLESPACE shared");
+    exec(*d, "CREATE INDEX scott.late_ix ON scott.late (pad, id) TABLESPACE shared");
+    for (int i = 0; i < 4; ++i)
+        exec(*d, hundredRows("scott.late"));
+    ASSERT_GT(number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'LATE'"), 65536);
+    ASSERT_GT(number(*d, "SELECT bytes FROM dba_segments WHERE segment_name = 'LATE_IX'"), 65536);
+    int error = 0;
+    std::string message;
+    for (int i = 0; i < 100 && error == 0; ++i)
+        error = errorOf(*d, c.batch, &message);
+    EXPECT_EQ(error, c.error) << message;
+    EXPECT_NE(message.find(std::string("SCOTT.") + c.segment), std::string::npos) << message;
+    // The file holds them all with its header, and less is left than the
+    // failed batch needed (two extents at most).
+    const int64_t file = number(*d, "SELECT bytes FROM dba_data_files WHERE tablespace_name = 'SHARED'");
+    const int64_t held = number(*d, "SELECT sum(bytes) FROM dba_segments WHERE tablespace_name = 'SHARED'");
+    EXPECT_LE(held + 65536, file);
+    EXPECT_GT(held + 65536 + 2 * 65536, file);
+    EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_segments WHERE tablespace_name = 'SHARED'"), c.segments);
+    expectAddsUp(*d, "SHARED");
+}
+
+const SharedFileCase kSharedFiles[] = {
+    {"Index",
+     {"CREATE TABLE scott.keyed (id NUMBER, code VARCHAR2(200)) TABLESPACE data_ts",
+      "CREATE INDEX scott.keyed_ix ON scott.keyed (code, id) TABLESPACE shared"},
+     "INSERT INTO scott.keyed SELECT level, rpad('k', 150, 'k') || level FROM dual CONNECT BY level <= 100",
+     "KEYED_IX", 1654, 3},
+    {"LobSegment",
+     {"CREATE TABLE scott.notes (id NUMBER, body CLOB) TABLESPACE data_ts LOB (body) STORE AS notes_lob "
+      "(TABLESPACE shared DISABLE STORAGE IN ROW CHUNK 8192)"},
+     "INSERT INTO scott.notes SELECT level, rpad('n', 3000, 'n') FROM dual CONNECT BY level <= 10",
+     "NOTES_LOB", 1691, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SharedFileTest, ::testing::ValuesIn(kSharedFiles),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // MAXEXTENTS stops a segment of a dictionary-managed tablespace at that
 // many extents; a locally managed one ignores it.
 TEST_F(SegmentSpaceTest, MaxextentsBindsOnlyDictionaryManagedSegments)

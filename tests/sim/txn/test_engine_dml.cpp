@@ -440,6 +440,64 @@ TEST_F(DmlTest, InsertSelectTakesRepeatedNamesByPosition)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO t (id, name, amount) SELECT 1, 1 FROM dual"), 947);
 }
 
+// A column copied into a column of another type is converted and checked
+// as that type; only a value that fits as it is stored goes in unchanged.
+struct CopyCase {
+    const char *name;
+    const char *from, *value; // the source column's type and value
+    const char *to;           // the target column's type
+    const char *select;       // the query over table S (column V)
+    const char *stored;       // '[' || V || ']' of the copy; nullptr: the error
+    int error;
+};
+
+void PrintTo(const CopyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CopyTest : public DmlTest, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyTest, CopiedColumnTakesTheTargetsType)
+{
+    const CopyCase &c = GetParam();
+    exec(*s_, std::string("CREATE TABLE s (v ") + c.from + ", w NUMBER(12,4))");
+    exec(*s_, std::string("CREATE TABLE d (v ") + c.to + ")");
+    exec(*s_, std::string("INSERT INTO s (v, w) VALUES (") + c.value + ", 1.2345)");
+    const std::string copy = std::string("INSERT INTO d (v) ") + c.select;
+    if (!c.stored) {
+        EXPECT_EQ(errorOf(*s_, copy), c.error);
+        EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM d"), (Rows{{"0"}}));
+        return;
+    }
+    EXPECT_GE(exec(*s_, copy), 1u);
+    EXPECT_EQ(query(*s_, "SELECT '[' || v || ']' FROM d WHERE ROWNUM = 1"), (Rows{{c.stored}}));
+}
+
+const CopyCase kCopies[] = {
+    {"SameVarchar", "VARCHAR2(10)", "'abc'", "VARCHAR2(10)", "SELECT v FROM s", "[abc]", 0},
+    {"WiderVarchar", "VARCHAR2(10)", "'abc'", "VARCHAR2(30)", "SELECT v FROM s", "[abc]", 0},
+    {"NarrowerVarchar", "VARCHAR2(30)", "'abcdefghijkl'", "VARCHAR2(10)", "SELECT v FROM s", nullptr, 12899},
+    {"CharactersIntoBytes", "VARCHAR2(5 CHAR)", "'\u00e4\u00f6\u00fc'", "VARCHAR2(5 BYTE)", "SELECT v FROM s",
+     nullptr, 12899},
+    {"VarcharIntoChar", "VARCHAR2(10)", "'abc'", "CHAR(5)", "SELECT v FROM s", "[abc  ]", 0},
+    {"TextIntoNumber", "VARCHAR2(10)", "'12.5'", "NUMBER(4)", "SELECT v FROM s", "[13]", 0},
+    {"SameNumber", "NUMBER(12,2)", "12345.67", "NUMBER(12,2)", "SELECT v FROM s", "[12345.67]", 0},
+    {"NumberIntoFewerDigits", "NUMBER(12,2)", "12345.67", "NUMBER(9)", "SELECT v FROM s", "[12346]", 0},
+    {"NumberIntoSmallerScale", "NUMBER(12,2)", "123.45", "NUMBER(12,1)", "SELECT v FROM s", "[123.5]", 0},
+    {"NumberIntoLessPrecision", "NUMBER(5,2)", "123.45", "NUMBER(4,2)", "SELECT v FROM s", nullptr, 1438},
+    {"NumberIntoMorePrecision", "NUMBER(4)", "1234", "NUMBER(6)", "SELECT v FROM s", "[1234]", 0},
+    {"NumberIntoPlainNumber", "NUMBER(5,2)", "1.5", "NUMBER", "SELECT v FROM s", "[1.5]", 0},
+    // An expression over the column is no longer the stored value.
+    {"EmptyTextOfAnExpression", "VARCHAR2(10)", "'ab'", "VARCHAR2(10)", "SELECT substr(v, 3) FROM s", "[]", 0},
+    // The second branch's values are converted to the first branch's type.
+    {"UnionOfTwoScales", "NUMBER(5,2)", "1", "NUMBER(5,2)", "SELECT v FROM s WHERE 1 = 0 UNION ALL SELECT w FROM s",
+     "[1.23]", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Types, CopyTest, ::testing::ValuesIn(kCopies),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(DmlTest, CopiedNumbersAreRoundedAndCheckedAsTypedOnes)
 {
     // Values copied from an unconstrained column take the target's rounding
