@@ -141,11 +141,15 @@ void forget(Conn &c, const std::shared_ptr<AsyncCall> &a)
         c.async.reset();
 }
 
-sword answer(Conn &c, const std::shared_ptr<AsyncCall> &a, ErrorH *e)
+// `fresh`: the call has just started. One the client polls again has run
+// for a slice already: looking for its end again would only burn the
+// processor the client waits on.
+sword answer(Conn &c, const std::shared_ptr<AsyncCall> &a, ErrorH *e, bool fresh)
 {
     // Most calls end within a millisecond; sleeping on the condition would
     // add the scheduler's wake-up to each of them.
-    spinFor(kSpin, [&] { return a->done.load(std::memory_order_acquire); });
+    if (fresh)
+        spinFor(kSpin, [&] { return a->done.load(std::memory_order_acquire); });
     std::unique_lock lock(a->m);
     if (!a->ended.wait_for(lock, kSlice, [&] { return a->done.load(); })) {
         if (a->breakSent)
@@ -183,7 +187,7 @@ sword resumeAsync(Conn &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e, bo
         return OCI_SUCCESS;
     if (a->kind != kind || a->stmt != stmt)
         return setErrorCode(e, 3127);
-    return answer(c, a, e);
+    return answer(c, a, e, false);
 }
 
 bool pendingFor(Conn &c, const void *stmt)
@@ -225,7 +229,7 @@ sword startAsync(const std::shared_ptr<Conn> &c, AsyncCall::Kind kind, const voi
         forget(*c, a);
         return setErrorCode(e, 4030); // no thread to run it on
     }
-    return answer(*c, a, e);
+    return answer(*c, a, e, true);
 }
 
 bool breakAsync(Conn &c)
