@@ -19,8 +19,38 @@ namespace
 // OCI_STILL_EXECUTING: a short statement answers at once, and a client
 // polling in a loop does not spin.
 constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr auto kSpin = std::chrono::microseconds(100);
-constexpr auto kWorkerSpin = std::chrono::microseconds(500);
+// How long the caller and an idle worker look for each other before they
+// sleep. Most statements of a script take some hundred microseconds, and a
+// client does little between two calls; a sleeper's wake-up costs tens of
+// microseconds on a loaded machine, on each side of every such call.
+constexpr auto kSpin = std::chrono::microseconds(1000);
+constexpr auto kWorkerSpin = std::chrono::microseconds(1000);
+
+// Waits until ready() or for `limit`, whichever comes first; answers
+// ready(). Between looks the thread pauses on its processor for about a
+// microsecond and only then gives it up: giving it up at every look costs a
+// system call each, and never giving it up starves the thread it waits for
+// when both share one processor.
+template <class Ready> bool spinFor(std::chrono::steady_clock::duration limit, Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        for (int i = 0; i < 8; ++i) {
+            if (ready())
+                return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+        if (ready())
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::yield();
+    }
+}
 
 // The threads non-blocking calls run on. A thread per call made every
 // short call pay for a thread's start; these wait for the next call
@@ -58,10 +88,8 @@ private:
             ++m_idle;
             if (m_jobs.empty()) {
                 lock.unlock();
-                const auto spinUntil = std::chrono::steady_clock::now() + kWorkerSpin;
-                while (m_pending.load(std::memory_order_acquire) == 0 &&
-                       std::chrono::steady_clock::now() < spinUntil)
-                    std::this_thread::yield();
+                spinFor(kWorkerSpin,
+                        [this] { return m_pending.load(std::memory_order_acquire) != 0; });
                 lock.lock();
             }
             m_wake.wait(lock, [this] { return !m_jobs.empty(); });
@@ -113,14 +141,15 @@ void forget(Conn &c, const std::shared_ptr<AsyncCall> &a)
         c.async.reset();
 }
 
-sword answer(Conn &c, const std::shared_ptr<AsyncCall> &a, ErrorH *e)
+// `fresh`: the call has just started. One the client polls again has run
+// for a slice already: looking for its end again would only burn the
+// processor the client waits on.
+sword answer(Conn &c, const std::shared_ptr<AsyncCall> &a, ErrorH *e, bool fresh)
 {
-    // Most calls end within microseconds; sleeping on the condition would
+    // Most calls end within a millisecond; sleeping on the condition would
     // add the scheduler's wake-up to each of them.
-    const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
-    while (!a->done.load(std::memory_order_acquire) &&
-           std::chrono::steady_clock::now() < spinUntil)
-        std::this_thread::yield();
+    if (fresh)
+        spinFor(kSpin, [&] { return a->done.load(std::memory_order_acquire); });
     std::unique_lock lock(a->m);
     if (!a->ended.wait_for(lock, kSlice, [&] { return a->done.load(); })) {
         if (a->breakSent)
@@ -158,7 +187,7 @@ sword resumeAsync(Conn &c, AsyncCall::Kind kind, const void *stmt, ErrorH *e, bo
         return OCI_SUCCESS;
     if (a->kind != kind || a->stmt != stmt)
         return setErrorCode(e, 3127);
-    return answer(c, a, e);
+    return answer(c, a, e, false);
 }
 
 bool pendingFor(Conn &c, const void *stmt)
@@ -200,7 +229,7 @@ sword startAsync(const std::shared_ptr<Conn> &c, AsyncCall::Kind kind, const voi
         forget(*c, a);
         return setErrorCode(e, 4030); // no thread to run it on
     }
-    return answer(*c, a, e);
+    return answer(*c, a, e, true);
 }
 
 bool breakAsync(Conn &c)
