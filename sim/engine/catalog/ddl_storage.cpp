@@ -417,9 +417,8 @@ void guardTablespaceAccess(sqlite3 *db)
 
 } // namespace
 
-void afterStorageChange(sqlite3 *db)
+void placeNewSegments(sqlite3 *db)
 {
-    refreshPartitions(db);
     Db d(db);
     // Segments created without a TABLESPACE clause: the owner's default.
     // Found through the index of segments without one, owner by owner, so
@@ -431,6 +430,14 @@ void afterStorageChange(sqlite3 *db)
         d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.tablespace', ?2) WHERE "
                "object_id = ?1",
                r);
+}
+
+void afterStorageChange(sqlite3 *db)
+{
+    refreshPartitions(db);
+    placeNewSegments(db);
+    Db d(db);
+    const std::string segment = "(type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER')";
     // Each tablespace the segments name, from the index on it: a step per
     // tablespace instead of a read of every object.
     for (std::string after;;) {

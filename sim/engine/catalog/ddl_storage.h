@@ -79,6 +79,9 @@ void joinCluster(sqlite3 *db, const std::string &owner, const std::string &table
 // logs); a container left without its view fails ORA-12083; log and
 // read-only / offline guard triggers are brought in step.
 void afterStorageChange(sqlite3 *db);
+// The first part of it, for DDL that fills new segments before it ends:
+// those without a TABLESPACE clause go to their owner's default.
+void placeNewSegments(sqlite3 *db);
 // SET TRANSACTION USE ROLLBACK SEGMENT n: ORA-01534 when it does not exist,
 // ORA-01598 when it is not online.
 void checkRollbackSegmentUsable(sqlite3 *db, const std::string &name);

@@ -3,6 +3,8 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/segment_space.h"
+#include "engine/instance/instance.h"
 
 #include <algorithm>
 #include <array>
@@ -333,6 +335,12 @@ void DdlRunner::createTable(bool temporary)
             rebuildTable(owner, tname, {});
         if (org.indexOrganized)
             createIndexOrganization(owner, tname, id, org);
+        // The copied rows, and the keys' entries, take their extents as
+        // the same rows inserted would; without room there is no table.
+        if (!ctasSql.empty() && !temporary) {
+            placeNewSegments(s_.db());
+            s_.inst()->segments().fill(s_.db(), s_.inst()->ddlGeneration(), owner + "." + tname);
+        }
     });
 }
 
@@ -868,6 +876,10 @@ void DdlRunner::alterTable()
                       {std::to_string(id), attrs});
             for (const LobStorage &l : lobs)
                 recordLobStorage(id, l);
+            // The rows go to a new segment, sized for them where it now
+            // lies; the old one's extents are freed.
+            db().rows("DELETE FROM \"vn$extents\" WHERE object_id = ?1", {std::to_string(id)});
+            s_.inst()->segments().fill(s_.db(), s_.inst()->ddlGeneration(), owner + "." + tname);
         };
     } else if (acceptKw("MODIFY")) {
         bool paren = acceptOp("(");

@@ -114,7 +114,8 @@ std::vector<LaterExtents> laterExtents(Db &d)
 // owner's quota hold already is what `layout` gives of the first extents
 // and the later extents of the segments it knows, as the extents' view
 // counts them.
-int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout)
+int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout,
+                   bool building)
 {
     using Kind = SegmentBook::Segment::Kind;
     const std::string &ts = s.tablespace;
@@ -216,6 +217,8 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
     }
     if (fileId.empty()) {
         const std::string by = " by " + std::to_string(size / block) + " in tablespace " + ts;
+        if (building)
+            refuse(1652, "unable to extend temp segment" + by);
         switch (s.kind) {
         case Kind::Table: refuse(1653, "unable to extend table " + segmentText(s) + by);
         case Kind::Index: refuse(1654, "unable to extend index " + segmentText(s) + by);
@@ -429,10 +432,24 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
             auto keys = d.rows("SELECT json_extract(attrs, '$.keys') FROM \"vn$objects\" WHERE "
                                "object_id = ?1",
                                {std::to_string(p.segment.objectId)});
+            std::vector<std::string> columns;
+            if (!keys.empty() && !keys[0][0].empty()) {
+                columns = keyColumns(keys[0][0]);
+            } else {
+                // A key's own index: the key's columns.
+                auto key = d.rows("SELECT columns FROM \"vn$constraints\" WHERE owner = ?1 AND index_name = ?2 "
+                                  "AND type IN ('P', 'U')",
+                                  {p.segment.owner, p.segment.name});
+                for (size_t at = 0; !key.empty() && at <= key[0][0].size();) {
+                    const size_t comma = std::min(key[0][0].find(',', at), key[0][0].size());
+                    columns.push_back(key[0][0].substr(at, comma - at));
+                    at = comma + 1;
+                }
+            }
             // An entry: its key columns with their length bytes, the row's
             // address and the entry's header.
             sql = "8";
-            for (const std::string &c : keyColumns(keys.empty() ? std::string() : keys[0][0]))
+            for (const std::string &c : columns)
                 sql += " + 1 + " + (c.empty() ? std::to_string(kExpressionBytes) : bytesOf(c));
         } else {
             auto l = d.rows("SELECT l.column_name, coalesce(json_extract(l.attrs, '$.chunk'), 8192), "
@@ -542,6 +559,23 @@ void SegmentBook::Entry::add(uint64_t n, uint64_t bytes)
 void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
                        uint64_t bytes, bool inTable)
 {
+    extend(db, generation, target, rows, bytes, inTable, false);
+}
+
+void SegmentBook::fill(sqlite3 *db, uint64_t generation, const std::string &target)
+{
+    // Read afresh, the table's rows are counted as they are; any count
+    // above zero makes the book look.
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        entries_.erase(target);
+    }
+    extend(db, generation, target, 1, 0, true, true);
+}
+
+void SegmentBook::extend(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
+                         uint64_t bytes, bool inTable, bool building)
+{
     if (rows == 0)
         return;
     Entry e;
@@ -605,7 +639,7 @@ void SegmentBook::grow(sqlite3 *db, uint64_t generation, const std::string &targ
         auto extent = [&](const Segment &s, int64_t allocated) {
             if (!where)
                 where = layout(db, generation);
-            return takeExtent(d, s, allocated, *where);
+            return takeExtent(d, s, allocated, *where, building);
         };
         // Partitions are counted again each time; an array insert's row
         // is not in the table yet and counts with the next.

@@ -62,6 +62,12 @@ public:
     // the extent, ORA-01631 / ORA-01632 at MAXEXTENTS.
     void grow(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
               uint64_t bytes, bool inTable);
+    // Takes what the rows DDL put in `target` need, in one count after
+    // they are all there (CREATE TABLE ... AS SELECT, ALTER TABLE ... MOVE).
+    // Such a segment is built as a temporary one until the DDL ends, so a
+    // tablespace without room raises ORA-01652 whatever the segment;
+    // quotas and MAXEXTENTS answer as for grow().
+    void fill(sqlite3 *db, uint64_t generation, const std::string &target);
     // Reads `target`'s segments and rows now, before a statement adds rows:
     // counting a table's rows after an INSERT ... SELECT filled it would
     // read them all again.
@@ -129,6 +135,9 @@ private:
                const std::string &table);
 
     std::shared_ptr<const Layout> layout(sqlite3 *db, uint64_t generation);
+    // grow(); `building`: the segments are still temporary ones.
+    void extend(sqlite3 *db, uint64_t generation, const std::string &target, uint64_t rows,
+                uint64_t bytes, bool inTable, bool building);
 
     std::mutex mu_;
     std::unordered_map<std::string, Entry> entries_;

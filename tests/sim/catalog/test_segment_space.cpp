@@ -616,6 +616,155 @@ const RefusedCase kRefused[] = {
 INSTANTIATE_TEST_SUITE_P(Statements, RefusedTest, ::testing::ValuesIn(kRefused),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// CREATE TABLE ... AS SELECT into tablespace C: the copy's segments take
+// the extents the same rows inserted would; without room or quota it fails
+// and leaves neither a table nor extents nor less free space.
+struct CopyCase {
+    const char *name;
+    const char *tablespace; // the CREATE TABLESPACE statement of tablespace C
+    const char *quota;      // the owner's quota on C
+    const char *key;        // a constraint clause of the tables, or ""
+    int rows;               // of some 200 bytes each, none alike
+    int error;
+    const char *message; // a part of the error's text
+};
+
+void PrintTo(const CopyCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CopyTest : public SegmentSpaceTest, public ::testing::WithParamInterface<CopyCase>
+{
+protected:
+    static std::string rowsOf(int n)
+    {
+        return "SELECT level id, rpad(level, 200, 'x') pad FROM dual CONNECT BY level <= " + std::to_string(n);
+    }
+};
+
+TEST_P(CopyTest, CopyTakesItsExtents)
+{
+    const CopyCase &c = GetParam();
+    auto d = dba();
+    exec(*d, c.tablespace);
+    exec(*d, "CREATE USER owner_c IDENTIFIED BY p DEFAULT TABLESPACE c");
+    exec(*d, "GRANT CREATE SESSION, CREATE TABLE TO owner_c");
+    exec(*d, std::string("ALTER USER owner_c QUOTA ") + c.quota + " ON c");
+    auto o = vnsim::Session::logon(inst_, "owner_c", "p");
+    const std::string key = *c.key ? std::string(", ") + c.key : std::string();
+    Rows inserted;
+    auto segments = [&](const std::string &table) {
+        return query(*d, "SELECT segment_type, bytes, extents FROM dba_segments s WHERE owner = 'OWNER_C' AND "
+                         "(segment_name = '" + table + "' OR segment_name IN (SELECT index_name FROM "
+                         "dba_indexes WHERE table_name = '" + table + "')) ORDER BY 1");
+    };
+    if (c.error == 0) {
+        // The twin: the same rows inserted into a table of the same shape.
+        exec(*o, "CREATE TABLE twin (id NUMBER, pad VARCHAR2(200)" +
+                     (*c.key ? ", CONSTRAINT twin_k " + std::string(c.key) : std::string()) + ")");
+        exec(*o, "INSERT INTO twin " + rowsOf(c.rows));
+        inserted = segments("TWIN");
+        ASSERT_FALSE(inserted.empty());
+    }
+    auto files = [&] { return number(*d, "SELECT sum(bytes) FROM dba_data_files WHERE tablespace_name = 'C'"); };
+    const int64_t free = number(*d, "SELECT nvl(sum(bytes), 0) FROM dba_free_space WHERE tablespace_name = 'C'");
+    const int64_t filesBefore = files();
+    std::string message;
+    EXPECT_EQ(errorOf(*o, "CREATE TABLE copy (id, pad" + (*c.key ? ", CONSTRAINT copy_k " + std::string(c.key) : std::string()) +
+                          ") AS " + rowsOf(c.rows),
+                      &message),
+              c.error)
+        << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    const Rows copied = segments("COPY");
+    const int64_t copiedBytes = number(*d, "SELECT nvl(sum(bytes), 0) FROM dba_segments WHERE owner = 'OWNER_C' "
+                                           "AND segment_name <> 'TWIN' AND segment_name NOT LIKE 'TWIN%'");
+    if (c.error == 0) {
+        EXPECT_EQ(copied, inserted);
+        EXPECT_GT(std::stoll(copied[0][2]), 1) << "more than the first extent";
+        // What the copy took left the free space, or grew the file.
+        EXPECT_EQ(number(*d, "SELECT nvl(sum(bytes), 0) FROM dba_free_space WHERE tablespace_name = 'C'"),
+                  free + (files() - filesBefore) - copiedBytes);
+        EXPECT_EQ(number(*o, "SELECT count(*) FROM copy"), c.rows);
+    } else {
+        EXPECT_TRUE(copied.empty()) << ::testing::PrintToString(copied);
+        EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_tables WHERE owner = 'OWNER_C'"), 0);
+        EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents WHERE owner = 'OWNER_C'"), 0);
+        EXPECT_EQ(number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'C'"), free);
+        EXPECT_EQ(files(), filesBefore);
+        EXPECT_EQ(errorOf(*o, "SELECT count(*) FROM copy"), 942);
+    }
+    expectAddsUp(*d, "C");
+}
+
+const CopyCase kCopies[] = {
+    {"UniformExtents",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K", "UNLIMITED",
+     "", 3000, 0, ""},
+    {"SystemAllocatedWithKey", "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 16M EXTENT MANAGEMENT LOCAL",
+     "UNLIMITED", "PRIMARY KEY (pad)", 6000, 0, ""},
+    {"FileGrowsForTheCopy",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 256K AUTOEXTEND ON NEXT 128K MAXSIZE 8M EXTENT "
+     "MANAGEMENT LOCAL UNIFORM SIZE 128K",
+     "UNLIMITED", "", 3000, 0, ""},
+    {"TablespaceFull",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 128K", "UNLIMITED",
+     "", 10000, 1652, "ORA-01652: unable to extend temp segment by 16 in tablespace C"},
+    // The rows alone fit; their key's entries, as wide, do not.
+    {"TablespaceFullForTheKey",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 1M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K", "UNLIMITED",
+     "UNIQUE (pad)", 2200, 1652, "unable to extend temp segment by 8 in tablespace C"},
+    {"FileReachesItsMaximum",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 256K AUTOEXTEND ON NEXT 128K MAXSIZE 1M", "UNLIMITED", "",
+     10000, 1652, "unable to extend temp segment"},
+    {"PastTheQuota",
+     "CREATE TABLESPACE c DATAFILE '/d/c.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K", "256K", "",
+     3000, 1536, "ORA-01536: space quota exceeded for tablespace 'C'"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopyTest, ::testing::ValuesIn(kCopies),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ALTER TABLE ... MOVE builds the table's segment anew where it now lies:
+// its extents leave the old tablespace's files for the new one's, and a
+// tablespace without room refuses the move and keeps the table as it was.
+TEST_F(SegmentSpaceTest, MoveTakesExtentsWhereTheTableGoes)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE a DATAFILE '/d/a.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLESPACE b DATAFILE '/d/b.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLESPACE tiny DATAFILE '/d/tiny.dbf' SIZE 256K EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    exec(*d, "CREATE TABLE scott.m (id NUMBER, pad VARCHAR2(200)) TABLESPACE a");
+    auto s = scott();
+    exec(*s, "INSERT INTO m SELECT level, rpad('x', 200, 'x') FROM dual CONNECT BY level <= 3000");
+    const Rows before = query(*d, "SELECT bytes, extents FROM dba_segments WHERE segment_name = 'M'");
+    const int64_t freeA = number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'A'");
+    const int64_t freeB = number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'B'");
+    const int64_t bytes = std::stoll(before.at(0).at(0));
+    ASSERT_GT(bytes, 65536);
+
+    std::string message;
+    EXPECT_EQ(errorOf(*s, "ALTER TABLE m MOVE TABLESPACE tiny", &message), 1652) << message;
+    EXPECT_NE(message.find("unable to extend temp segment by 8 in tablespace TINY"), std::string::npos)
+        << message;
+    EXPECT_EQ(query(*d, "SELECT tablespace_name, bytes, extents FROM dba_segments WHERE segment_name = 'M'"),
+              (Rows{{"A", before[0][0], before[0][1]}}));
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM m"), 3000);
+
+    exec(*s, "ALTER TABLE m MOVE TABLESPACE b");
+    EXPECT_EQ(query(*d, "SELECT tablespace_name, bytes, extents FROM dba_segments WHERE segment_name = 'M'"),
+              (Rows{{"B", before[0][0], before[0][1]}}));
+    EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents e JOIN dba_data_files f ON f.file_id = e.file_id "
+                         "WHERE e.segment_name = 'M' AND f.tablespace_name <> 'B'"),
+              0);
+    EXPECT_EQ(number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'A'"), freeA + bytes);
+    EXPECT_EQ(number(*d, "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'B'"), freeB - bytes);
+    for (const char *ts : {"A", "B", "TINY"})
+        expectAddsUp(*d, ts);
+    EXPECT_EQ(number(*s, "SELECT count(*) FROM m"), 3000);
+}
+
 } // namespace
 
 namespace
