@@ -141,20 +141,40 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
     return std::nullopt;
 }
 
-std::set<std::string> SessionImpl::grantees()
+SessionImpl::GrantClosure &SessionImpl::grantClosure()
 {
-    std::set<std::string> seen;
+    GrantClosure &c = grantClosure_;
+    const uint64_t ddl = inst_->ddlGeneration();
+    unsigned dataVersion = 0;
+    const bool versioned =
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+    // Inside DDL the grants may change before the generation moves on.
+    if (c.read && versioned && ddlDepth_ == 0 && c.ddl == ddl && c.dataVersion == dataVersion &&
+        c.rights == rights())
+        return c;
+    c.grantees.clear();
+    c.privileges.clear();
     std::vector<std::string> todo = {rights(), "PUBLIC"};
     Db d(db_);
     while (!todo.empty()) {
         std::string g = todo.back();
         todo.pop_back();
-        if (!seen.insert(g).second)
+        if (!c.grantees.insert(g).second)
             continue;
         for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g}))
             todo.push_back(r[0]);
     }
-    return seen;
+    c.privilegesRead = false;
+    c.ddl = ddl;
+    c.dataVersion = dataVersion;
+    c.rights = rights();
+    c.read = true;
+    return c;
+}
+
+const std::set<std::string> &SessionImpl::grantees()
+{
+    return grantClosure().grantees;
 }
 
 bool SessionImpl::objectGranted(const ObjectRef &o, const std::string &priv)
@@ -192,14 +212,20 @@ DictSession SessionImpl::dictSession()
     d.banner = inst_->banner();
     d.sid = sid_;
     d.serial = serial_;
-    d.grantees = grantees();
+    GrantClosure &c = grantClosure();
+    if (!c.privilegesRead) {
+        Db db(db_);
+        for (const std::string &g : c.grantees)
+            for (auto &r : db.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT "
+                                   "EXISTS (SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND "
+                                   "u.is_role = 1)",
+                                   {g}))
+                c.privileges.insert(r[0]);
+        c.privilegesRead = true;
+    }
+    d.grantees = c.grantees;
+    d.privileges = c.privileges;
     d.dateFormat = dateFormat_;
-    Db db(db_);
-    for (const std::string &g : d.grantees)
-        for (auto &r : db.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
-                               "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
-                               {g}))
-            d.privileges.insert(r[0]);
     return d;
 }
 

@@ -313,7 +313,7 @@ public:
     // not exist for him.
     std::optional<ObjectRef> grantTarget(const std::string &schema, const std::string &name, bool qualified);
     // The grantees whose object privileges the current user holds.
-    std::set<std::string> grantees();
+    const std::set<std::string> &grantees();
     bool objectGranted(const ObjectRef &o, const std::string &priv);
     // Another schema's object is visible with an object grant or an ANY
     // privilege; otherwise it does not exist for this user.
@@ -488,7 +488,7 @@ public:
         if (user_ == "SYS" || sysdba_)
             return true;
         // The closure holds the starting names too: they are no privileges.
-        const std::set<std::string> held = grantees();
+        const std::set<std::string> &held = grantees();
         return held.count("DBA") || (priv != rights() && priv != "PUBLIC" && held.count(priv));
     }
     void requirePrivilege(const std::string &priv)
@@ -667,6 +667,17 @@ private:
     bool jobQueueCounted_ = false;
     bool recycleBin_ = true;
     int ddlDepth_ = 0;
+    // The grant closure of the rights in force, read again when DDL (GRANT
+    // and REVOKE among it) ran in this process or anything was committed to
+    // the database file since it was read (another process's grants too).
+    struct GrantClosure {
+        uint64_t ddl = 0;
+        unsigned dataVersion = 0;
+        std::string rights;
+        bool read = false, privilegesRead = false;
+        std::set<std::string> grantees, privileges; // privileges once the dictionary asks
+    } grantClosure_;
+    GrantClosure &grantClosure();
     std::string dateFormat_ = "DD-MON-RR";
     TimeZone timeZone_ = clientTimeZone();
     bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;

@@ -151,6 +151,26 @@ TEST_F(TwoProcessTest, UncommittedWorkOfTheOtherProcessIsNotSeen)
     EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "0"}, {"3", "333"}, {"9", "900"}}));
 }
 
+// A role the other process grants or revokes counts for a session here at
+// once, though the session had used its privileges before.
+TEST_F(TwoProcessTest, RoleGrantsOfTheOtherProcessCountAtOnce)
+{
+    inst_->exec("SYS", "CREATE USER viewer IDENTIFIED BY p");
+    inst_->exec("SYS", "GRANT CREATE SESSION TO viewer");
+    inst_->exec("SYS", "CREATE ROLE reader");
+    inst_->exec("SYS", "GRANT SELECT ON scott.acct TO reader");
+    inst_->exec("SYS", "GRANT GRANT ANY PRIVILEGE TO scott");
+    auto viewer = vnsim::Session::logon(inst_, "viewer", "p");
+    const std::string check = "SELECT COUNT(*) FROM scott.acct";
+    Peer peer(dir_, alias_);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(errorOf(*viewer, check), 942);
+    EXPECT_EQ(peer.ask("exec GRANT reader TO viewer"), "ok 0");
+    EXPECT_EQ(query(*viewer, check), (Rows{{"3"}}));
+    EXPECT_EQ(peer.ask("exec REVOKE reader FROM viewer"), "ok 0");
+    EXPECT_EQ(errorOf(*viewer, check), 942);
+}
+
 // How the peer's transaction ends while this process waits for its row.
 enum class End { Commit, Rollback, Kill };
 void PrintTo(End e, std::ostream *os) { *os << (e == End::Commit ? "Commit" : e == End::Rollback ? "Rollback" : "Kill"); }
