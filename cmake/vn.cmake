@@ -129,6 +129,17 @@ function(vn_tree_path target macro tree relative)
         "${macro}=(::vn::testpaths::${root}(\"${relative}\"))")
 endfunction()
 
+# vn_use_xlsx_check(<target>): the target reads workbooks back through
+# tests/platform/workbook/xlsx_check.py (python3-openpyxl); see xlsxdump.h.
+function(vn_use_xlsx_check target)
+    find_program(VN_PYTHON3 NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(NOT VN_PYTHON3)
+        find_program(VN_PYTHON3 NAMES python3)
+    endif()
+    target_compile_definitions(${target} PRIVATE VN_PYTHON3="${VN_PYTHON3}")
+    vn_tree_path(${target} XLSX_CHECK SOURCE tests/platform/workbook/xlsx_check.py)
+endfunction()
+
 # vn_gtest(<name> DEPS <targets>...): one GoogleTest executable of every *.cpp
 # in the current folder (not below it).
 function(vn_gtest name)

@@ -149,6 +149,15 @@ void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const 
                            const std::function<void(const TvnFillRow &field)> &row,
                            TvnFillOptions options)
 {
+    if (!FillRows(list, query, sql, row, options))
+        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    list->Sort();
+}
+
+bool TvnToolForm::FillRows(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+                           const std::function<void(const TvnFillRow &field)> &row,
+                           TvnFillOptions options)
+{
     if (!options.ShowEachRow)
         list->setUpdatesEnabled(false);
     struct End
@@ -176,9 +185,9 @@ void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const 
                 list->repaint();
         }
     } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+        return false;
     }
-    list->Sort();
+    return true;
 }
 
 void RegisterToolWindow(const QString &className, const QString &title,

@@ -59,6 +59,11 @@ class TvnToolForm : public TvnForm
 {
     Q_OBJECT
 public:
+    // The fill alone: no message and no sort; false when the server
+    // refused the query (the rows read before stay).
+    static bool FillRows(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+                         const std::function<void(const TvnFillRow &field)> &row,
+                         TvnFillOptions options = {});
     // The caption of a tool window for a connection window.
     static QString CaptionFor(const QString &title, TfrmObject *connection);
 

@@ -4,6 +4,7 @@
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
 #include "admin/vnsessions.h"
+#include "admin/vntoolform.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsubui.h"
@@ -38,37 +39,18 @@ QString SessionListSQL(bool user, bool background)
 
 bool FillSessionList(TvnListView *list, access::TvnOraQuery *query, const QString &sql, int ownSid)
 {
-    list->setUpdatesEnabled(false);
-    struct End {
-        TvnListView *list;
-        access::TvnOraQuery *query;
-        ~End()
-        {
-            query->Close();
-            list->setUpdatesEnabled(true);
-        }
-    } end{list, query};
-    list->clear();
-    try {
-        query->Close();
-        query->ParamCheck = false;
-        query->SetSQLText(sql);
-        query->Open();
-        for (; !query->Eof(); query->Next()) {
-            auto field = [query](int i) { return query->Fields()[i]->AsString(); };
-            const int sid = field(0).trimmed().toInt();
-            QTreeWidgetItem *item = list->AddItem(
-                QString::asprintf("%8d", sid),
-                {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
-            if (sid == ownSid)
-                for (int c = 0; c < list->columnCount(); ++c)
-                    item->setForeground(c, QColor(Qt::blue));
-        }
-    } catch (const access::EOCINativeError &) {
+    const bool filled = TvnToolForm::FillRows(list, query, sql, [&](const TvnFillRow &field) {
+        const int sid = field(0).trimmed().toInt();
+        QTreeWidgetItem *item = list->AddItem(
+            QString::asprintf("%8d", sid),
+            {field(2), field(3), field(4), field(5), ProgramFileName(field(6)), field(7)});
+        if (sid == ownSid)
+            for (int c = 0; c < list->columnCount(); ++c)
+                item->setForeground(c, QColor(Qt::blue));
+    });
+    if (!filled)
         list->clear();
-        return false;
-    }
-    return true;
+    return filled;
 }
 
 QString TraceFolderOf(const TfrmObject *connection)

@@ -5,6 +5,7 @@
 // workbook read back by an independent reader; the clipboard text; opening
 // a pair's objects; a screenshot.
 #include "../../main/gui/mainfixture.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -55,15 +56,6 @@ struct CheckedAnswers
         return a;
     }};
 };
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_s, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 } // namespace
 
@@ -415,7 +407,7 @@ void TestFrmComp::workbookReadBack()
     QCOMPARE(proposed, QStringList{dir.path() + u"/before/OBJECTCOMP.xlsx"_s});
     QCOMPARE(Settings().Option.ExcelDir, dir.path() + u"/out/"_s);
     const QJsonObject cells =
-        dumpWorkbook(target).value(u"sheets"_s).toArray().at(0).toObject().value(u"cells"_s).toObject();
+        DumpWorkbook(target).value(u"sheets"_s).toArray().at(0).toObject().value(u"cells"_s).toObject();
     auto text = [&](const QString &ref) { return cells.value(ref).toObject().value(u"v"_s).toVariant().toString(); };
     QCOMPARE((QStringList{text(u"A1"_s), text(u"B1"_s), text(u"C1"_s), text(u"D1"_s)}),
              (QStringList{u"オブジェクト名"_s, u"スキーマ"_s, u"タイプ"_s, u"比較結果"_s}));

@@ -4,6 +4,7 @@
 // crafted names and list values, and the report workbooks read back by an
 // independent reader.
 #include "actionfixture.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "access/dberrors.h"
 #include "common/vnreg.h"
@@ -53,16 +54,6 @@ QString commandFile(const QString &name)
 QString definitionFile(const QString &name)
 {
     return DataDir() + u"xlsdef/"_qs + name + u".def"_qs;
-}
-
-// What the independent reader sees in a workbook.
-QJsonObject dump(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("%s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 QStringList sheetNames(const QJsonObject &book)
@@ -425,7 +416,7 @@ void TestUserCommands::objectListWorkbook()
     QCOMPARE(Settings().Option.ExcelDir, out + u"report/"_qs);
     QVERIFY(w->lstObject->selectedItems().isEmpty());
 
-    const QJsonObject book = dump(out + u"report/list.xlsx"_qs);
+    const QJsonObject book = DumpWorkbook(out + u"report/list.xlsx"_qs);
     // One sheet per type and owner; the first group's sheet is the last.
     QCOMPARE(sheetNames(book),
              (QStringList{u"TABLE.SCOTT"_qs, u"VIEW.SCOTT"_qs, u"INDEX.SCOTT"_qs}));
@@ -556,7 +547,7 @@ void TestUserCommands::sheetPerObjectAndFilePerObject()
     }
     QCOMPARE(answers.texts(), QStringList{u"sheets の出力が完了しました。"_qs});
     QVERIFY(w->lstObject->selectedItems().isEmpty());
-    const QJsonObject book = dump(out + u"sheets.xlsx"_qs);
+    const QJsonObject book = DumpWorkbook(out + u"sheets.xlsx"_qs);
     const QString cut = (u"SCOTT."_qs + longName).left(31);
     // The template sheet is gone; the failing object keeps an empty copy.
     QCOMPARE(sheetNames(book),
@@ -580,7 +571,7 @@ void TestUserCommands::sheetPerObjectAndFilePerObject()
     QStringList files = QDir(out + u"files"_qs).entryList(QDir::Files);
     files.sort();
     QCOMPARE(files, (QStringList{u"SCOTT.EMP.xlsx"_qs, u"SCOTT.X'Y.xlsx"_qs}));
-    QCOMPARE(cell(sheet(dump(out + u"files/SCOTT.X'Y.xlsx"_qs), u"SCOTT.X'Y"_qs), "A3").toString(),
+    QCOMPARE(cell(sheet(DumpWorkbook(out + u"files/SCOTT.X'Y.xlsx"_qs), u"SCOTT.X'Y"_qs), "A3").toString(),
              u"SCOTT.X'Y"_qs);
     QCOMPARE(Settings().Option.ExcelDir, out + u"files/"_qs);
 }

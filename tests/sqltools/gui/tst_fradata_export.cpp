@@ -20,22 +20,13 @@
 #include <QTemporaryDir>
 
 #include "../../controls/gui/modalscript.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 using namespace vn;
 using namespace fratest;
 
 namespace
 {
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3),
-            {QString::fromUtf8(XLSX_CHECK), QStringLiteral("dump"), file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 QJsonObject sheetOf(const QJsonObject &book, const QString &name)
 {
@@ -240,7 +231,7 @@ void TestFraDataExport::verticalWorkbookFromAStartCell()
     QCOMPARE(QFileInfo(file).fileName(), u"SQL.xlsx"_qs);
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QCOMPARE(m_messages->texts.last(), QString::fromUtf8("ファイルに出力しました。"));
-    const QJsonObject sheet = sheetOf(dumpWorkbook(file), QString::fromUtf8("結果"));
+    const QJsonObject sheet = sheetOf(DumpWorkbook(file), QString::fromUtf8("結果"));
     QVERIFY(!sheet.isEmpty());
     QCOMPARE(cell(sheet, "B3").value(u"v"_qs).toString(), u"ID"_qs);
     QCOMPARE(cell(sheet, "E3").value(u"v"_qs).toString(), u"AMT"_qs);
@@ -268,7 +259,7 @@ void TestFraDataExport::horizontalWorkbook()
     TestHost host{TDataHostKind::SQLWindow};
     host.open(u"SELECT ID, NAME FROM DEMO WHERE ID <= 3 ORDER BY ID"_qs, u"SQL"_qs);
     const QString file = runExcel(host, [](TfrmXlsSQL *x) { x->titles->button(0)->setChecked(true); });
-    const QJsonObject book = dumpWorkbook(file);
+    const QJsonObject book = DumpWorkbook(file);
     const QJsonObject sheet = book.value(u"sheets"_qs).toArray().first().toObject();
     QCOMPARE(cell(sheet, "A1").value(u"v"_qs).toString(), u"ID"_qs);
     QCOMPARE(cell(sheet, "A2").value(u"v"_qs).toString(), u"NAME"_qs);
@@ -293,7 +284,7 @@ void TestFraDataExport::templateKeepsItsFormatting()
         x->txtRow->setText(u"2"_qs);
         x->titles->button(2)->setChecked(true);
     });
-    const QJsonObject book = dumpWorkbook(file);
+    const QJsonObject book = DumpWorkbook(file);
     const QJsonObject data = sheetOf(book, QString::fromUtf8("データ"));
     // The data went into the formatted cells, which keep their fill.
     QCOMPARE(cell(data, "A2").value(u"v"_qs).toDouble(), 1.0);

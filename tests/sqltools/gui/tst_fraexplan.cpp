@@ -5,6 +5,7 @@
 // session that cannot log on, copy, workbook, opening the plan's objects,
 // binds and stored-program texts, and a picture.
 #include "../../main/gui/objectfixture.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "access/dberror.h"
 #include "access/odoraDatabase.h"
@@ -131,15 +132,6 @@ QStringList scriptLines()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll()).split(u'\n');
-}
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 // Presses Escape in the active window as soon as the event loop runs, which
@@ -706,7 +698,7 @@ void TestFraExplan::workbookOutputReadBack()
              (QStringList{u"ファイルに出力しました。"_qs, u"ファイルに出力しました。"_qs}));
     QCOMPARE(Settings().Option.ExcelDir, out);
 
-    const QJsonObject book = dumpWorkbook(proposed[1]);
+    const QJsonObject book = DumpWorkbook(proposed[1]);
     const QJsonObject sheet = book.value(u"sheets"_qs).toArray().at(0).toObject();
     const QJsonObject cells = sheet.value(u"cells"_qs).toObject();
     auto text = [&](const char *ref) {

@@ -7,6 +7,7 @@
 // and a failing logon with and without "エラーを無視する"; import of a
 // script and a trace file; script and workbook output; and the chart.
 #include "../../admin/gui/adminfixture.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "access/odoraQuery.h"
 #include "controls/vngrid.h"
@@ -35,15 +36,6 @@ namespace
 {
 
 const char *const Alias = "L10204";
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 qreal maxY(const QLineSeries *s)
 {
@@ -204,7 +196,7 @@ void TestFrmDBTest::sixteenSessionsKeepEveryInsert()
         t->mnuOutputExcel->trigger();
     }
     const QJsonObject cells =
-        dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
+        DumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
     auto text = [&](const QString &ref) { return cells.value(ref).toObject().value(u"v"_qs).toVariant().toString(); };
     QCOMPARE(text(u"A1"_qs), u"時間"_qs);
     QCOMPARE(text(u"C1"_qs), u"ロック発生"_qs);
@@ -440,7 +432,7 @@ void TestFrmDBTest::userWithoutDbaSeesNoLockFigures()
         t->mnuOutputExcel->trigger();
     }
     const QJsonObject cells =
-        dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
+        DumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
     QVERIFY(cells.contains(u"B1"_qs));
     QVERIFY(!cells.contains(u"C1"_qs));
 }

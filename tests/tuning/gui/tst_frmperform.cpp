@@ -5,6 +5,7 @@
 // independent reader, and the automatic save's truth table with a
 // cancelled logoff.
 #include "../../admin/gui/adminfixture.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "access/dberrors.h"
 #include "main/vnfiledlg.h"
@@ -39,15 +40,6 @@ QTreeWidgetItem *rowNamed(TvnListView *list, int column, const QString &name)
         if (list->topLevelItem(i)->text(column) == name)
             return list->topLevelItem(i);
     return nullptr;
-}
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
 }
 
 } // namespace
@@ -315,7 +307,7 @@ void TestFrmPerform::workbookOutputOfThePage()
     p->actExcel->trigger();
     QCOMPARE(answers.texts(), QStringList{u"ファイルに出力しました。"_qs});
     QVERIFY(proposed.value(0).endsWith(u"PGASTAT.xlsx"_qs));
-    const QJsonObject cells = dumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
+    const QJsonObject cells = DumpWorkbook(target).value(u"sheets"_qs).toArray().at(0).toObject().value(u"cells"_qs).toObject();
     auto text = [&](const QString &ref) { return cells.value(ref).toObject().value(u"v"_qs).toVariant().toString(); };
     QCOMPARE(text(u"A1"_qs), u"項目名"_qs);
     QCOMPARE(text(u"B1"_qs), u"現在値"_qs);

@@ -7,7 +7,9 @@
 // clipboard on one line per row; Escape during a run and an output; and the
 // statistics of the simulator's trace files read without a window.
 #include "../../admin/gui/adminfixture.h"
+#include "tracetoolfixture.h"
 #include "../../controls/gui/modalscript.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "access/odoraQuery.h"
 #include "main/vnfiledlg.h"
@@ -41,15 +43,6 @@ namespace
 {
 
 const char *const Alias = "Q10204";
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 QTreeWidgetItem *sessionRow(QTreeWidget *list, int sid)
 {
@@ -145,26 +138,14 @@ void TestFrmSQLCatch::initTestCase()
     RegisterSQLWindow();
     RegisterIndexAdviser();
     // The plan table of the window's user, for the plan and the adviser.
-    QFile script(QString::fromUtf8(PLAN_TABLE_SCRIPT));
-    QVERIFY(script.open(QIODevice::ReadOnly));
-    QStringList lines;
-    for (const QString &line : QString::fromUtf8(script.readAll()).split(u'\n'))
-        if (!line.trimmed().startsWith(u"--"_qs))
-            lines << line;
-    for (const QString &sql : lines.join(u'\n').split(u';'))
-        if (!sql.trimmed().isEmpty())
-            Exec(sim, Alias, "SYSTEMX", sql.trimmed().toStdString());
+    QVERIFY(tracetooltest::CreatePlanTable(sim, Alias, "SYSTEMX"));
 }
 
 void TestFrmSQLCatch::init()
 {
     dba = LogonDba(main.get(), Alias);
-    udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
+    udump = tracetooltest::UseServerTraceFolder(dba, Alias, work);
     QVERIFY(QDir(udump).exists());
-    Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
-    Settings().Option.PasteDialog = false;
-    QDir().mkpath(work.path() + u"/temp"_qs);
-    Settings().Option.TempDir = work.path() + u"/temp/"_qs;
 }
 
 void TestFrmSQLCatch::cleanup()
@@ -487,7 +468,7 @@ void TestFrmSQLCatch::outputsPutEachRowOnOneLine()
     c->actExcel->trigger();
     QCOMPARE(done.texts(), QStringList{u"ファイルに出力しました。"_qs});
     QVERIFY(proposed.value(0).endsWith(u"SQLCATCH.xlsx"_qs));
-    const QJsonObject cells = dumpWorkbook(target)
+    const QJsonObject cells = DumpWorkbook(target)
                                   .value(u"sheets"_qs)
                                   .toArray()
                                   .at(0)

@@ -6,7 +6,9 @@
 // session wrote (normalised statements, the table filter, no table
 // checked), its statement commands and outputs, and a picture.
 #include "../../admin/gui/adminfixture.h"
+#include "tracetoolfixture.h"
 #include "../../controls/gui/modalscript.h"
+#include "../../platform/workbook/xlsxdump.h"
 
 #include "main/vnfiledlg.h"
 #include "sqltext/vnmemo.h"
@@ -37,15 +39,6 @@ const char *const Alias = "Q10203";
 const QString planTableMessage =
     u"を使用できません。\r\n添付のスクリプトを実行して PLAN_TABLE を新規作成するか、\r\n"
     "既存の PLAN_TABLE 名をオプション画面で設定してください。"_qs;
-
-QJsonObject dumpWorkbook(const QString &file)
-{
-    QProcess p;
-    p.start(QStringLiteral(VN_PYTHON3), {QString::fromUtf8(XLSX_CHECK), u"dump"_qs, file});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        qWarning("xlsx_check: %s", p.readAllStandardError().constData());
-    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-}
 
 // The list's rows as "TABLE C R U D | SQL" lines, marks as "-" when empty.
 QStringList matrixOf(const QTreeWidget *list)
@@ -130,26 +123,14 @@ void TestFrmSQLCRUD::initTestCase()
     RegisterSQLCRUDWindow();
     RegisterSQLWindow();
     // SCOTT's own plan table: the matrix explains on the window's session.
-    QFile script(QString::fromUtf8(PLAN_TABLE_SCRIPT));
-    QVERIFY(script.open(QIODevice::ReadOnly));
-    QStringList lines;
-    for (const QString &l : QString::fromUtf8(script.readAll()).split(u'\n'))
-        if (!l.trimmed().startsWith(u"--"_qs))
-            lines << l;
-    for (const QString &sql : lines.join(u'\n').split(u';'))
-        if (!sql.trimmed().isEmpty())
-            Exec(sim, Alias, "SCOTT", sql.trimmed().toStdString());
+    QVERIFY(tracetooltest::CreatePlanTable(sim, Alias, "SCOTT"));
 }
 
 void TestFrmSQLCRUD::init()
 {
     dba = LogonDba(main.get(), Alias);
-    udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
+    udump = tracetooltest::UseServerTraceFolder(dba, Alias, work);
     QVERIFY(QDir(udump).exists());
-    Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
-    Settings().Option.PasteDialog = false;
-    QDir().mkpath(work.path() + u"/temp"_qs);
-    Settings().Option.TempDir = work.path() + u"/temp/"_qs;
 }
 
 void TestFrmSQLCRUD::cleanup()
@@ -361,7 +342,7 @@ void TestFrmSQLCRUD::statementCommandsAndOutputs()
     c->actExcel->trigger();
     QCOMPARE(done.texts(), QStringList{u"ファイルに出力しました。"_qs});
     QVERIFY(proposed.value(0).endsWith(u"TBLACCESS.xlsx"_qs));
-    const QJsonObject cells = dumpWorkbook(target)
+    const QJsonObject cells = DumpWorkbook(target)
                                   .value(u"sheets"_qs)
                                   .toArray()
                                   .at(0)
