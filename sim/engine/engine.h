@@ -304,7 +304,7 @@ struct BindCell {
     enum class Kind : uint8_t { Value, Null, Integer, Text };
     Kind kind = Kind::Value;
     int64_t integer = 0;
-    const char *text = nullptr; // the client's bytes, valid until the next iteration is read
+    const char *text = nullptr; // the client's bytes, valid until the call returns (several iterations are read before they are written)
     size_t size = 0;
     vnsim::Value value;
 };

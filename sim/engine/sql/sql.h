@@ -285,6 +285,13 @@ struct Translation {
     // fit their columns as they stand (storedAsIs) may run it instead.
     std::string directSql;
     std::vector<std::string> directSpecs;
+    // When every value of such an INSERT is a bind: each value's bind
+    // number, the text after them in the parentheses (the defaulted
+    // columns) and where " VALUES (" starts in directSql, so that several
+    // rows can go in by one statement. Empty otherwise.
+    std::vector<int> directBinds;
+    std::string directRest;
+    size_t directValues = 0;
     std::string table;                 // DML target's rows: its TableDef::dataName()
     std::string target;                // DML target "OWNER.NAME"
     // UPDATE and DELETE: " WHERE ..." over the target's rows as "vn$t" (or

@@ -237,6 +237,7 @@ Translation Translator::Impl::insertStmt()
         body = " VALUES (";
         std::string direct = body;
         bool first = true;
+        bool allBinds = true;
         for (size_t i = 0; i < vals.size(); ++i) {
             if (cols[i]->virt)
                 continue;
@@ -252,8 +253,10 @@ Translation Translator::Impl::insertStmt()
                 out.directSpecs.resize(std::max(out.directSpecs.size(), k));
                 out.directSpecs[k - 1] = spec;
                 direct += vals[i].sql;
+                out.directBinds.push_back(int(k));
             } else {
                 direct += converted;
+                allBinds = false;
             }
         }
         std::string defaulted;
@@ -262,6 +265,10 @@ Translation Translator::Impl::insertStmt()
         body += defaulted + ")";
         if (!out.directSpecs.empty())
             out.directSql = direct + defaulted + ")";
+        if (allBinds)
+            out.directRest = defaulted;
+        else
+            out.directBinds.clear();
     } else if (isKw("SELECT") || isKw("WITH") || isOp("(")) {
         bool paren = acceptOp("(");
         Translation q = queryExpr(nullptr, false);
@@ -316,6 +323,10 @@ Translation Translator::Impl::insertStmt()
     reportChangedRows(out, tg.def);
     if (!out.directSql.empty())
         out.directSql = out.sql.substr(0, head) + out.directSql + out.sql.substr(tail);
+    // Rows go in several to a statement only where nothing follows VALUES.
+    if (out.directSql.empty() || tail != out.sql.size())
+        out.directBinds.clear();
+    out.directValues = head;
     return out;
 }
 

@@ -129,7 +129,6 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     s_.clearCancel();
     const InstanceImpl *inst = s_.inst().get();
     sqlite3 *db = s_.db();
-    std::vector<BindCell> cells;
     struct Form {
         bool known = false;
         int type = SQLITE_NULL;
@@ -137,19 +136,25 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         int64_t bytes = 0;
         std::string number; // an encoded NUMBER
     };
-    std::vector<Form> forms;
+    // An iteration's binds as read, and the form each goes to SQLite in.
+    struct Row {
+        std::vector<BindCell> cells;
+        std::vector<Form> forms;
+        uint64_t bytes = 0; // the values' bytes, for the segment and the redo
+    };
     uint32_t attempted = 0;
-    // The work of the rows run on each SQLite statement, counted when it is
+    // The work of the rows run on each SQLite statement (the converting
+    // one, the direct one, the one of several rows), counted when it is
     // done with (a text parsed again mid-call brings others).
     struct Counted {
         sqlite3_stmt *st = nullptr;
         uint64_t rows = 0, bytes = 0;
-    } counted[2];
+    } counted[3];
     auto settleCounts = [&] {
         for (Counted &c : counted)
             if (c.st)
                 s_.countWork(c.st, 0, c.rows, c.bytes);
-        counted[0] = counted[1] = Counted{};
+        counted[0] = counted[1] = counted[2] = Counted{};
     };
     auto finish = [&] {
         settleCounts();
@@ -160,7 +165,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     };
     auto clearBinds = [&] {
         // No pointer into the client's buffers is kept past the call.
-        for (sqlite3_stmt *st : {dmlStmt_, directStmt_})
+        for (sqlite3_stmt *st : {dmlStmt_, directStmt_, chunkStmt_})
             if (st)
                 sqlite3_clear_bindings(st);
     };
@@ -182,6 +187,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
             sqlite3_prepare_v2(db, t.directSql.c_str(), -1, &directStmt_, nullptr) != SQLITE_OK) {
             sqlite3_finalize(directStmt_);
             directStmt_ = nullptr;
+            prepareChunk(t);
             return false;
         }
         for (const std::string &spec : t.directSpecs) {
@@ -194,95 +200,199 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
             if (!spec.empty() && !directSpecs_.back()) {
                 sqlite3_finalize(directStmt_);
                 directStmt_ = nullptr;
+                prepareChunk(t);
                 return false;
             }
         }
         counted[1].st = directStmt_;
+        prepareChunk(t);
+        counted[2].st = chunkStmt_;
         return true;
     };
-    try {
-        s_.acquireWrite(0, 4021);
-        const LockWait wait = s_.lockWait(-1, 54);
-        const bool growsSegment = translation().table.rfind("vn$gtt.", 0) != 0;
-        if (growsSegment)
-            s_.lockTable(translation().table, LockRowExclusive, wait);
-        for (uint32_t it = from; it < to; ++it) {
-            ++attempted;
-            s_.inst()->checkFault("execute", text_);
-            input(it, cells);
-            if (cells.size() < names_.size())
-                throw oraError(1008);
-            forms.resize(cells.size());
-            for (size_t k = 0; k < cells.size(); ++k) {
-                Form &f = forms[k];
-                f.known = boundForm(cells[k], f.number, f.type, f.data, f.bytes);
+    // Whether each bind of the row fits its column as it stands.
+    auto direct = [&](const Row &row) {
+        for (size_t k = 0; k < directSpecs_.size(); ++k)
+            if (directSpecs_[k]) {
+                const Form *f = k < row.forms.size() ? &row.forms[k] : nullptr;
+                if (!f || !f->known ||
+                    (f->type != SQLITE_NULL && !storedAsIs(*directSpecs_[k], f->type, f->data, f->bytes)))
+                    return false;
             }
-            // Between the iterations of the call the write stays open and no
-            // one else can change the tables; after a wait they may have.
-            const bool held = s_.arrayWriteOpen();
-            bool again = false;
-            uint64_t changed = 0, bytes = 0;
-            int used = 0;
+        return true;
+    };
+    auto bindRow = [&](sqlite3_stmt *st, const Row &row, int first, int count) {
+        for (int k = 0; k < count; ++k) {
+            const int at = first + k + 1;
+            if (size_t(k) >= row.cells.size()) {
+                sqlite3_bind_null(st, at);
+                continue;
+            }
+            // The client's buffers and the encoded numbers stay as they are
+            // until the row is written.
+            const Form &f = row.forms[size_t(k)];
+            if (!f.known)
+                bindValue(st, at, row.cells[size_t(k)].value);
+            else if (f.type == SQLITE_NULL)
+                sqlite3_bind_null(st, at);
+            else if (f.type == SQLITE_BLOB)
+                sqlite3_bind_blob(st, at, f.data, int(f.bytes), SQLITE_STATIC);
+            else
+                sqlite3_bind_text(st, at, static_cast<const char *>(f.data), int(f.bytes), SQLITE_STATIC);
+        }
+    };
+    const bool growsSegment = translation().table.rfind("vn$gtt.", 0) != 0;
+    // Runs `st` over the bound rows; a failure is the rows' own (SQLite has
+    // undone the statement).
+    auto step = [&](sqlite3_stmt *st, uint64_t rows, uint64_t bytes) -> uint64_t {
+        // Room for the rows first: they must not go in when there is none.
+        if (growsSegment)
+            s_.inst()->segments().grow(db, s_.inst()->ddlGeneration(), translation().target, rows, bytes, false);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        }
+        if (rc != SQLITE_DONE) {
+            const std::string msg = sqlite3_errmsg(db);
+            sqlite3_reset(st);
+            throw mapError(msg, rc, false, false);
+        }
+        const uint64_t changed = uint64_t(sqlite3_changes64(db));
+        sqlite3_reset(st);
+        return changed;
+    };
+    // Reads iteration `it`: its binds and the form each goes in.
+    auto read = [&](uint32_t it, Row &row) {
+        ++attempted;
+        s_.inst()->checkFault("execute", text_);
+        input(it, row.cells);
+        if (row.cells.size() < names_.size())
+            throw oraError(1008);
+        row.forms.resize(row.cells.size());
+        row.bytes = 0;
+        for (size_t k = 0; k < row.cells.size(); ++k) {
+            Form &f = row.forms[k];
+            BindCell &c = row.cells[k];
+            f.known = boundForm(c, f.number, f.type, f.data, f.bytes);
+            row.bytes += c.kind == BindCell::Kind::Integer ? digitsOf(c.integer)
+                         : c.kind == BindCell::Kind::Text  ? c.size
+                                                           : c.value.text.size();
+        }
+    };
+    // Writes one iteration, atomic on its own.
+    auto writeRow = [&](const Row &row) {
+        // Between the iterations of the call the write stays open and no
+        // one else can change the tables; after a wait they may have.
+        const bool held = s_.arrayWriteOpen();
+        bool again = false;
+        uint64_t changed = 0;
+        int used = 0;
+        s_.rowWrite(
+            [&] {
+                if (!held || again)
+                    checkFresh();
+                again = true;
+                // The row goes in without the column conversion when every
+                // bind fits its column as it stands.
+                const bool asIs = prepared() && direct(row);
+                used = asIs ? 1 : 0;
+                sqlite3_stmt *st = asIs ? directStmt_ : dmlStmt_;
+                bindRow(st, row, 0, sqlite3_bind_parameter_count(st));
+                changed = step(st, 1, row.bytes);
+            },
+            s_.lockWait(-1, 54), true);
+        affected_ = changed;
+        counted[used].rows += changed;
+        counted[used].bytes += row.bytes * changed;
+        progress.rows += changed;
+        ++progress.done;
+    };
+    // Writes a run of iterations by one statement of several rows when the
+    // translation has one and every bind fits its column as it stands;
+    // false when it could not, the rows' own error included: nothing of
+    // the run is in then, and the rows go one by one to find the one that
+    // fails.
+    auto writeRun = [&](const Row *rows, uint32_t n) -> bool {
+        const bool held = s_.arrayWriteOpen();
+        bool again = false, written = false, rowsFailed = false;
+        uint64_t changed = 0, bytes = 0;
+        try {
             s_.rowWrite(
                 [&] {
                     if (!held || again)
                         checkFresh();
                     again = true;
-                    // The row goes in without the column conversion when
-                    // every bind fits its column as it stands.
-                    bool direct = prepared();
-                    for (size_t k = 0; direct && k < directSpecs_.size(); ++k)
-                        if (directSpecs_[k])
-                            direct = k < forms.size() && forms[k].known &&
-                                     (forms[k].type == SQLITE_NULL ||
-                                      storedAsIs(*directSpecs_[k], forms[k].type, forms[k].data, forms[k].bytes));
-                    used = direct ? 1 : 0;
-                    sqlite3_stmt *st = direct ? directStmt_ : dmlStmt_;
-                    const int params = sqlite3_bind_parameter_count(st);
+                    written = false;
+                    if (!prepared() || !chunkStmt_ || chunkRows_ != n)
+                        return;
                     bytes = 0;
-                    for (int k = 0; k < params; ++k) {
-                        if (size_t(k) >= cells.size()) {
-                            sqlite3_bind_null(st, k + 1);
-                            continue;
-                        }
-                        // The client's buffers and the encoded numbers stay
-                        // as they are until the row is written.
-                        const Form &f = forms[size_t(k)];
-                        const BindCell &c = cells[size_t(k)];
-                        bytes += c.kind == BindCell::Kind::Integer ? digitsOf(c.integer)
-                                 : c.kind == BindCell::Kind::Text  ? c.size
-                                                                   : c.value.text.size();
-                        if (!f.known)
-                            bindValue(st, k + 1, c.value);
-                        else if (f.type == SQLITE_NULL)
-                            sqlite3_bind_null(st, k + 1);
-                        else if (f.type == SQLITE_BLOB)
-                            sqlite3_bind_blob(st, k + 1, f.data, int(f.bytes), SQLITE_STATIC);
-                        else
-                            sqlite3_bind_text(st, k + 1, static_cast<const char *>(f.data), int(f.bytes),
-                                              SQLITE_STATIC);
+                    for (uint32_t j = 0; j < n; ++j) {
+                        if (!direct(rows[j]))
+                            return;
+                        bytes += rows[j].bytes;
                     }
-                    // Room for the row first: it must not go in when there is none.
-                    if (growsSegment)
-                        s_.inst()->segments().grow(db, s_.inst()->ddlGeneration(), translation().target, 1, bytes,
-                                                   false);
-                    int rc;
-                    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+                    const int stride = sqlite3_bind_parameter_count(directStmt_);
+                    for (uint32_t j = 0; j < n; ++j)
+                        bindRow(chunkStmt_, rows[j], int(j) * stride, stride);
+                    try {
+                        changed = step(chunkStmt_, n, bytes);
+                    } catch (const OraError &) {
+                        rowsFailed = true;
+                        throw;
                     }
-                    if (rc != SQLITE_DONE) {
-                        const std::string msg = sqlite3_errmsg(db);
-                        sqlite3_reset(st);
-                        throw mapError(msg, rc, false, false);
-                    }
-                    changed = uint64_t(sqlite3_changes64(db));
-                    sqlite3_reset(st);
+                    written = true;
                 },
-                wait, true);
-            affected_ = changed;
-            counted[used].rows += changed;
-            counted[used].bytes += bytes * changed;
-            progress.rows += changed;
-            ++progress.done;
+                s_.lockWait(-1, 54), true);
+        } catch (const OraError &) {
+            // A write SQLite lost whole (a cancel, a full disk) or an error
+            // of the session's is the call's; a row's error is found again
+            // row by row.
+            if (!rowsFailed || !s_.arrayWriteOpen())
+                throw;
+            return false;
+        }
+        if (!written)
+            return false;
+        affected_ = changed ? 1 : 0;
+        counted[2].rows += changed;
+        counted[2].bytes += bytes;
+        progress.rows += changed;
+        progress.done += n;
+        return true;
+    };
+    try {
+        s_.acquireWrite(0, 4021);
+        if (growsSegment)
+            s_.lockTable(translation().table, LockRowExclusive, s_.lockWait(-1, 54));
+        std::vector<Row> rows(1);
+        for (uint32_t it = from; it < to;) {
+            // Runs of rows once the first row has prepared the statements.
+            const uint32_t run = chunkStmt_ && s_.inArray() ? chunkRows_ : 1;
+            if (run < 2 || to - it < run) {
+                read(it++, rows[0]);
+                writeRow(rows[0]);
+                continue;
+            }
+            // The run's binds are all read first; an iteration that cannot
+            // be read ends the call after the ones before it are in.
+            rows.resize(std::max<size_t>(rows.size(), run));
+            uint32_t n = 0;
+            std::exception_ptr unread;
+            for (; n < run; ++n) {
+                try {
+                    read(it + n, rows[n]);
+                } catch (...) {
+                    unread = std::current_exception();
+                    break;
+                }
+            }
+            if (!unread && writeRun(rows.data(), n)) {
+                it += n;
+                continue;
+            }
+            for (uint32_t j = 0; j < n; ++j)
+                writeRow(rows[j]);
+            if (unread)
+                std::rethrow_exception(unread);
+            it += n;
         }
         clearBinds();
     } catch (const OraError &e) {
@@ -293,6 +403,44 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         throw;
     }
     finish();
+}
+
+void StatementImpl::prepareChunk(const Translation &t)
+{
+    // Several rows to a statement spare SQLite a statement's start and end
+    // a row, which is most of what a row of an array call costs it.
+    constexpr int kRunRows = 50;
+    sqlite3 *db = s_.db();
+    const int stride = directStmt_ ? sqlite3_bind_parameter_count(directStmt_) : 0;
+    const int rows =
+        stride < 1 ? 0 : std::min(kRunRows, sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / stride);
+    if (t.directBinds.empty() || rows < 2) {
+        sqlite3_finalize(chunkStmt_);
+        chunkStmt_ = nullptr;
+        chunkSql_.clear();
+        chunkRows_ = 0;
+        return;
+    }
+    std::string sql = t.directSql.substr(0, t.directValues) + " VALUES ";
+    for (int j = 0; j < rows; ++j) {
+        sql += j ? ", (" : "(";
+        for (size_t i = 0; i < t.directBinds.size(); ++i)
+            sql += (i ? ", ?" : "?") + std::to_string(t.directBinds[i] + j * stride);
+        sql += t.directRest + ")";
+    }
+    if (chunkStmt_ && sql == chunkSql_)
+        return;
+    sqlite3_finalize(chunkStmt_);
+    chunkStmt_ = nullptr;
+    chunkSql_.clear();
+    chunkRows_ = 0;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &chunkStmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(chunkStmt_);
+        chunkStmt_ = nullptr;
+        return;
+    }
+    chunkSql_ = std::move(sql);
+    chunkRows_ = uint32_t(rows);
 }
 
 } // namespace vnsim

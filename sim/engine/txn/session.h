@@ -426,6 +426,8 @@ public:
     // An array call holds SQLite's write open between its iterations, so no
     // other transaction can change a table under them.
     bool arrayWriteOpen() const { return arrayOpen_; }
+    // Inside an array call (beginArray): its iterations share one write.
+    bool inArray() const { return arrayDepth_ > 0; }
     void lockTable(const std::string &table, int mode, const LockWait &w);
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
@@ -771,6 +773,7 @@ public:
         nested_.closeAll();
         sqlite3_finalize(dmlStmt_);
         sqlite3_finalize(directStmt_);
+        sqlite3_finalize(chunkStmt_);
     }
 
     std::vector<ColumnInfo> describe() override
@@ -931,6 +934,7 @@ private:
     // on the statement's one prepared SQLite INSERT.
     bool insertsArray();
     void insertArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
+    void prepareChunk(const Translation &t);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.
@@ -1042,6 +1046,10 @@ private:
     sqlite3_stmt *directStmt_ = nullptr;
     std::string directSql_;
     std::vector<std::optional<ColumnSpec>> directSpecs_;
+    // The direct SQL for chunkRows_ rows at once, kept prepared.
+    sqlite3_stmt *chunkStmt_ = nullptr;
+    std::string chunkSql_;
+    uint32_t chunkRows_ = 0;
     std::optional<std::string> journalText_; // the text with its passwords masked
     const std::string &journalText();
     uint64_t streamRows_ = 0; // rows the open query has produced

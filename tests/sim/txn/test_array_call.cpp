@@ -202,3 +202,107 @@ TEST_F(SimTest, ArrayInsertFiresRowTriggersForEachRow)
 }
 
 } // namespace
+
+namespace {
+
+// Calls long enough for the rows to go in several to a statement: a row
+// that fails inside such a statement must still end the call exactly
+// there, with every row before it kept and none after it.
+struct RunCase {
+    const char *name;
+    int rows;
+    int bad;          // the row that differs, -1 for none
+    Cell badCell;     // its V value (or N, for the NUMBER(5,2) case)
+    int code;         // the call's error, 0 for none
+    const char *badM; // the bad row's M as stored, when the call succeeds
+};
+void PrintTo(const RunCase &c, std::ostream *os) { *os << c.name; }
+
+class ArrayRunTest : public SimTest, public ::testing::WithParamInterface<RunCase> {
+protected:
+    std::string profile() const override { return "11.1.0.7"; } // virtual columns
+};
+
+TEST_P(ArrayRunTest, EndsAtTheFailingRowWithTheRowsBeforeItKept)
+{
+    const RunCase &c = GetParam();
+    auto s = scott();
+    exec(*s, "CREATE TABLE r (id NUMBER PRIMARY KEY, v VARCHAR2(5) CHECK (v <> 'bad'), m NUMBER(5,2), "
+             "d VARCHAR2(8) DEFAULT 'dflt', twice AS (id * 2))");
+    exec(*s, "INSERT INTO r (id, v) VALUES (5, 'old')");
+    s->commit();
+    std::vector<std::string> texts;
+    for (int i = 0; i < c.rows; ++i)
+        texts.push_back("v" + std::to_string(i));
+    auto st = s->prepare("INSERT INTO r (id, v, m) VALUES (:1, :2, :3)");
+    vnsim::ArrayProgress progress;
+    std::vector<int> asked(size_t(c.rows), 0);
+    int code = 0;
+    s->beginArray();
+    try {
+        st->executeArray(0, uint32_t(c.rows), [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+            ++asked[it];
+            cells.resize(3);
+            const bool bad = int(it) == c.bad;
+            // The bad row's key is the committed row's when its V is fine.
+            cells[0].kind = Kind::Integer;
+            cells[0].integer = bad && c.badCell.kind == Kind::Null ? 5 : 100 + int64_t(it);
+            cells[1].kind = Kind::Text;
+            const std::string &v = bad && c.badCell.kind == Kind::Text ? c.badCell.text : texts[it];
+            cells[1].text = v.data();
+            cells[1].size = v.size();
+            cells[2].kind = bad && c.badCell.kind == Kind::Value ? Kind::Value : Kind::Integer;
+            cells[2].integer = int64_t(it % 100);
+            if (cells[2].kind == Kind::Value)
+                cells[2].value = num(c.badCell.text);
+        }, progress);
+    } catch (const vnsim::OraError &e) {
+        code = e.code;
+    }
+    s->endArray();
+    const int done = c.code ? c.bad : c.rows;
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(progress.done, uint32_t(done));
+    EXPECT_EQ(progress.rows, uint64_t(done));
+    for (int i = 0; i < c.rows; ++i)
+        EXPECT_LE(asked[size_t(i)], 1) << "row " << i << " read twice";
+    for (int i = 0; i <= std::min(done, c.rows - 1); ++i)
+        EXPECT_EQ(asked[size_t(i)], 1) << "row " << i << " never read";
+    // Every kept row holds its own values, the default and the virtual
+    // column's; nothing past the failing row is there.
+    int64_t ids = 0;
+    for (int i = 0; i < done; ++i)
+        ids += 100 + i;
+    EXPECT_EQ(query(*s, "SELECT sum(id) FROM r WHERE id >= 100"), (Rows{{done ? std::to_string(ids) : N}}));
+    EXPECT_EQ(query(*s, "SELECT count(*) FROM r WHERE id >= 100"), (Rows{{std::to_string(done)}}));
+    EXPECT_EQ(query(*s, "SELECT count(*) FROM r WHERE id >= 100 AND twice = id * 2 AND d = 'dflt' AND "
+                        "v = 'v' || (id - 100)"),
+              (Rows{{std::to_string(done)}}));
+    EXPECT_EQ(query(*s, "SELECT max(id) FROM r"), (Rows{{done ? std::to_string(99 + done) : "5"}}));
+    if (c.badM)
+        EXPECT_EQ(query(*s, "SELECT m FROM r WHERE id = " + std::to_string(100 + c.bad)), (Rows{{c.badM}}));
+    // Another session sees the rows once they are committed, all of them.
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT count(*) FROM r"), (Rows{{"1"}}));
+    s->commit();
+    EXPECT_EQ(query(*other, "SELECT count(*) FROM r"), (Rows{{std::to_string(done + 1)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ArrayRunTest,
+    ::testing::Values(
+        RunCase{"AllRowsGoIn", 237, -1, null(), 0, nullptr},
+        // Failures SQLite meets inside a statement of several rows.
+        RunCase{"DuplicateKeyMidRun", 160, 73, null(), 1, nullptr},
+        // The first row goes alone and prepares the statements; runs of 50
+        // follow (1-50, 51-100, 101-150), then single rows again.
+        RunCase{"CheckFailsOnARunsFirstRow", 160, 101, text("bad"), 2290, nullptr},
+        RunCase{"CheckFailsOnARunsLastRow", 160, 100, text("bad"), 2290, nullptr},
+        RunCase{"CheckFailsInTheRowsAfterTheLastRun", 160, 155, text("bad"), 2290, nullptr},
+        // A value that needs converting makes its run go row by row.
+        RunCase{"TextTooLongMidRun", 160, 61, text("toolong"), 12899, nullptr},
+        RunCase{"NumberRoundedMidRun", 160, 80, number("1.005"), 0, "1.01"}),
+    [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.name); });
+
+} // namespace
+
