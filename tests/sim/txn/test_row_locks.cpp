@@ -455,7 +455,25 @@ TEST_F(RowLockTest, KilledProcessLeavesOnlyCommittedWork)
         auto s = vnsim::Session::logon(inst, "crash", "x");
         auto st = s->prepare("INSERT INTO t VALUES (2, 'committed')");
         st->execute({});
+        // Array calls long enough to put their rows in several at a time:
+        // the first committed, the second still open at the kill.
+        auto arrayInsert = [&](int64_t first) {
+            auto ins = s->prepare("INSERT INTO t VALUES (:1, :2)");
+            vnsim::ArrayProgress progress;
+            s->beginArray();
+            ins->executeArray(0, 120, [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+                cells.resize(2);
+                cells[0].kind = vnsim::BindCell::Kind::Integer;
+                cells[0].integer = first + it;
+                cells[1].kind = vnsim::BindCell::Kind::Text;
+                cells[1].text = "run";
+                cells[1].size = 3;
+            }, progress);
+            s->endArray();
+        };
+        arrayInsert(100);
         s->commit();
+        arrayInsert(300);
         for (const char *sql : {"UPDATE t SET v = 'lost' WHERE id = 1", "DELETE FROM t WHERE id = 2",
                                 "INSERT INTO t VALUES (3, 'lost')"})
             s->prepare(sql)->execute({});
@@ -466,7 +484,9 @@ TEST_F(RowLockTest, KilledProcessLeavesOnlyCommittedWork)
     ASSERT_TRUE(WIFSIGNALED(status));
     auto inst = vnsim::Instance::open(alias);
     auto s = vnsim::Session::logon(inst, "crash", "x");
-    EXPECT_EQ(query(*s, "SELECT id, v FROM t ORDER BY id"), (Rows{{"1", "kept"}, {"2", "committed"}}));
+    EXPECT_EQ(query(*s, "SELECT id, v FROM t WHERE id < 100 ORDER BY id"), (Rows{{"1", "kept"}, {"2", "committed"}}));
+    EXPECT_EQ(query(*s, "SELECT count(*), min(id), max(id), min(v), max(v) FROM t WHERE id >= 100"),
+              (Rows{{"120", "100", "219", "run", "run"}}));
     s->end();
     s.reset();
     inst.reset();
