@@ -261,7 +261,6 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     };
     // Reads iteration `it`: its binds and the form each goes in.
     auto read = [&](uint32_t it, Row &row) {
-        ++attempted;
         s_.inst()->checkFault("execute", text_);
         input(it, row.cells);
         if (row.cells.size() < names_.size())
@@ -279,6 +278,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     };
     // Writes one iteration, atomic on its own.
     auto writeRow = [&](const Row &row) {
+        ++attempted;
         // Between the iterations of the call the write stays open and no
         // one else can change the tables; after a wait they may have.
         const bool held = s_.arrayWriteOpen();
@@ -351,6 +351,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         }
         if (!written)
             return false;
+        attempted += n;
         affected_ = changed ? 1 : 0;
         counted[2].rows += changed;
         counted[2].bytes += bytes;
@@ -367,7 +368,12 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
             // Runs of rows once the first row has prepared the statements.
             const uint32_t run = chunkStmt_ && s_.inArray() ? chunkRows_ : 1;
             if (run < 2 || to - it < run) {
-                read(it++, rows[0]);
+                try {
+                    read(it++, rows[0]);
+                } catch (...) {
+                    ++attempted; // the iteration that could not be read counts as tried
+                    throw;
+                }
                 writeRow(rows[0]);
                 continue;
             }
@@ -390,8 +396,10 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
             }
             for (uint32_t j = 0; j < n; ++j)
                 writeRow(rows[j]);
-            if (unread)
+            if (unread) {
+                ++attempted;
                 std::rethrow_exception(unread);
+            }
             it += n;
         }
         clearBinds();

@@ -238,6 +238,13 @@ TEST_P(ArrayRunTest, EndsAtTheFailingRowWithTheRowsBeforeItKept)
     vnsim::ArrayProgress progress;
     std::vector<int> asked(size_t(c.rows), 0);
     int code = 0;
+    // Each iteration tried is an execution, the failing one included, and
+    // none of those read ahead but never tried.
+    auto watcher = dba();
+    const std::string sid = std::to_string(s->sid());
+    const std::string executions = "SELECT s.value FROM v$sesstat s, v$statname n WHERE s.statistic# = "
+                                   "n.statistic# AND n.name = 'execute count' AND s.sid = " + sid;
+    const int64_t executedBefore = std::stoll(query(*watcher, executions)[0][0]);
     s->beginArray();
     try {
         st->executeArray(0, uint32_t(c.rows), [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
@@ -262,6 +269,7 @@ TEST_P(ArrayRunTest, EndsAtTheFailingRowWithTheRowsBeforeItKept)
     s->endArray();
     const int done = c.code ? c.bad : c.rows;
     EXPECT_EQ(code, c.code);
+    EXPECT_EQ(std::stoll(query(*watcher, executions)[0][0]) - executedBefore, done + (c.code ? 1 : 0));
     EXPECT_EQ(progress.done, uint32_t(done));
     EXPECT_EQ(progress.rows, uint64_t(done));
     for (int i = 0; i < c.rows; ++i)
