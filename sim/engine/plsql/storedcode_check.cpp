@@ -268,6 +268,11 @@ void Checker::sqlStatement(size_t from, size_t to)
             const Sym *s = find(k.text);
             if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
                 piece = ":\"vn$b" + std::to_string(i) + "\"";
+                // A collection's element, l(i) or l(i).field, is one value too.
+                if (isOperator(at(i + 1), "(")) {
+                    i = scanTokens(t_, i + 1, to, [](const Token &x, int d) { return d == 1 && isOperator(x, ")"); });
+                    beforeDot = isOperator(at(i + 1), ".");
+                }
                 if (beforeDot)
                     i += 2;
             } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
