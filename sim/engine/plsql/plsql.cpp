@@ -578,6 +578,9 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
                 plsError(from, "PLS-00382: expression is of wrong type");
             return *src; // the elements are shared until written
         }
+        // A cursor variable: the same cursor, open or not, under another name.
+        if (src && src->kind == ValueKind::Cursor)
+            return *src;
     }
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};

@@ -117,6 +117,15 @@ std::vector<std::pair<size_t, size_t>> Interp::intoList(const std::vector<const 
     }
 }
 
+Value *Interp::intoTarget(const std::pair<size_t, size_t> &item, PlsqlTypePtr &type)
+{
+    p = item.first;
+    Value *dst = writePath(type);
+    if (p != item.second)
+        syntax(cur().text);
+    return dst;
+}
+
 void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets, const std::vector<Value> &row,
                        const std::vector<ColumnInfo> &cols, size_t statementAt)
 {
@@ -124,11 +133,8 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets, co
         wrongIntoCount(statementAt);
     const size_t save = p;
     for (size_t i = 0; i < targets.size(); ++i) {
-        p = targets[i].first;
         PlsqlTypePtr type;
-        Value *dst = writePath(type);
-        if (p != targets[i].second)
-            syntax(cur().text);
+        Value *dst = intoTarget(targets[i], type);
         if (targets.size() > 1) {
             *dst = row[i];
         } else if (dst->kind == ValueKind::Table && dst->fields) {
@@ -158,11 +164,8 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
         wrongIntoCount(statementAt);
     const size_t save = p;
     for (size_t i = 0; i < targets.size(); ++i) {
-        p = targets[i].first;
         PlsqlTypePtr type;
-        Value *dst = writePath(type);
-        if (p != targets[i].second)
-            syntax(cur().text);
+        Value *dst = intoTarget(targets[i], type);
         const PlsqlTypePtr element = type && type->collection() ? type->element : nullptr;
         // Each row a record: one collection of records for the whole row.
         const bool records = targets.size() == 1 &&

@@ -277,6 +277,8 @@ struct Interp : DebugUnit {
     // The items of an INTO list from p up to a stop keyword or ';' at depth
     // 0; p is left at the stop.
     std::vector<std::pair<size_t, size_t>> intoList(const std::vector<const char *> &stops);
+    // The variable, field or element an INTO item names, for writing.
+    Value *intoTarget(const std::pair<size_t, size_t> &item, PlsqlTypePtr &type);
     // One row into INTO targets: each its column, or one record all of them.
     void assignRow(const std::vector<std::pair<size_t, size_t>> &targets, const std::vector<Value> &row,
                    const std::vector<ColumnInfo> &cols, size_t statementAt);

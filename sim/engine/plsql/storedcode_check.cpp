@@ -754,6 +754,25 @@ void Checker::statement()
         scopes.pop_back();
         return;
     }
+    if (acceptKw("FORALL")) {
+        // FORALL i IN lo .. hi [SAVE EXCEPTIONS] dml: the index is the
+        // statement's own variable.
+        std::string v = ident();
+        expectKw("IN");
+        size_t c = scanTokens(t_, p, t_.size(), [](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, "INSERT") || isKeyword(k, "UPDATE") || isKeyword(k, "DELETE") ||
+                                  isKeyword(k, "MERGE") || isKeyword(k, "SAVE") || isOperator(k, ";"));
+        });
+        expression(p, c);
+        p = c;
+        if (acceptKw("SAVE"))
+            expectKw("EXCEPTIONS");
+        scopes.emplace_back();
+        declare(v, "VAR");
+        statement();
+        scopes.pop_back();
+        return;
+    }
     if (acceptKw("EXIT") || acceptKw("CONTINUE")) {
         if (cur().kind == Token::Ident && !isKw("WHEN"))
             ++p;

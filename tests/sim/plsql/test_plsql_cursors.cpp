@@ -2,6 +2,7 @@
 // and closed, their attributes and those of the implicit cursor SQL,
 // BULK COLLECT (with and without LIMIT) and DML's RETURNING INTO, in
 // anonymous blocks and in a stored procedure.
+#include "block_binds.h"
 #include "code_fixture.h"
 
 using namespace vnsimtest;
@@ -27,16 +28,7 @@ protected:
     // Runs a block whose binds are all outputs; their values afterwards.
     std::vector<std::string> block(const std::string &sql, size_t outputs)
     {
-        std::vector<vnsim::Value> binds(outputs);
-        auto st = s_->prepare(sql);
-        std::vector<vnsim::Value *> ptrs;
-        for (auto &b : binds)
-            ptrs.push_back(&b);
-        st->execute(ptrs);
-        std::vector<std::string> out;
-        for (auto &b : binds)
-            out.push_back(show(b));
-        return out;
+        return blockBinds(*s_, sql, std::vector<vnsim::Value>(outputs));
     }
     void runCases(const std::vector<Case> &cases)
     {
@@ -490,6 +482,69 @@ TEST_F(CursorTest, StoredProcedureWithCursors)
     EXPECT_EQ(status("CURSOR_WORK", "PROCEDURE"), "VALID");
     runCases({{"BEGIN cursor_work(20, :o); ROLLBACK; END;", {"2:50:2:11:1:0"}}});
     EXPECT_EQ(table(), original);
+}
+
+// The checker takes every form of the cursor statements without a false
+// error.
+TEST_F(CursorTest, CursorSyntaxCompiles)
+{
+    const std::pair<const char *, const char *> units[] = {
+        {"SYNTAX_A",
+         "CREATE OR REPLACE PROCEDURE syntax_a(p_lim IN NUMBER, p_out OUT VARCHAR2) IS\n"
+         "  CURSOR c (lo NUMBER, hi NUMBER := 99) IS SELECT id, name, sal FROM emp_c WHERE sal BETWEEN lo AND hi;\n"
+         "  TYPE row_t IS TABLE OF c%ROWTYPE INDEX BY PLS_INTEGER;\n"
+         "  TYPE num_t IS TABLE OF NUMBER;\n"
+         "  TYPE pair IS RECORD (a NUMBER, b VARCHAR2(20));\n"
+         "  rows_ row_t;\n"
+         "  ids num_t := num_t(1, 2);\n"
+         "  sals num_t;\n"
+         "  pr pair;\n"
+         "  rc SYS_REFCURSOR;\n"
+         "  n NUMBER;\n"
+         "BEGIN\n"
+         "  IF NOT c%ISOPEN THEN\n"
+         "    OPEN c(hi => 50, lo => 0);\n"
+         "  END IF;\n"
+         "  FETCH c BULK COLLECT INTO rows_ LIMIT p_lim;\n"
+         "  CLOSE c;\n"
+         "  OPEN rc FOR 'SELECT id, name FROM emp_c WHERE sal > :1' USING p_lim;\n"
+         "  FETCH rc INTO pr.a, pr.b;\n"
+         "  p_out := pr.a || pr.b;\n"
+         "  IF rc%FOUND AND rc%ROWCOUNT = 1 THEN\n"
+         "    CLOSE rc;\n"
+         "  END IF;\n"
+         "  EXECUTE IMMEDIATE 'SELECT sal FROM emp_c WHERE id > :1' BULK COLLECT INTO sals USING p_lim;\n"
+         "  EXECUTE IMMEDIATE 'UPDATE emp_c SET sal = sal WHERE id > :1 RETURNING sal INTO :2' USING p_lim\n"
+         "    RETURNING BULK COLLECT INTO sals;\n"
+         "  FORALL i IN 1 .. ids.COUNT\n"
+         "    DELETE FROM emp_c WHERE id = ids(i) RETURNING sal BULK COLLECT INTO sals;\n"
+         "  n := SQL%ROWCOUNT;\n"
+         "  IF SQL%FOUND OR SQL%NOTFOUND OR SQL%ISOPEN THEN\n"
+         "    n := rows_(1).sal;\n"
+         "  END IF;\n"
+         "  SELECT id, name INTO pr FROM emp_c WHERE id = ids(1) + 2;\n"
+         "  p_out := p_out || ':' || rows_.COUNT || ':' || sals(1) || ',' || sals(2) || ':' || n || ':' || pr.a "
+         "|| pr.b;\n"
+         "END;"},
+        {"SYNTAX_B",
+         "CREATE OR REPLACE FUNCTION syntax_b(p_id NUMBER) RETURN SYS_REFCURSOR IS\n"
+         "  rc SYS_REFCURSOR;\n"
+         "BEGIN\n"
+         "  OPEN rc FOR SELECT name FROM emp_c WHERE id = p_id;\n"
+         "  RETURN rc;\n"
+         "END;"},
+    };
+    for (const auto &[name, ddl] : units) {
+        EXPECT_EQ(run(ddl), 0) << name;
+        const std::string kind = std::string(ddl).find("FUNCTION") != std::string::npos ? "FUNCTION" : "PROCEDURE";
+        EXPECT_EQ(errors(name, kind), std::vector<std::string>{}) << name;
+        EXPECT_EQ(status(name, kind), "VALID") << name;
+    }
+    // The procedure runs; the function's cursor is the caller's to fetch.
+    runCases({{"BEGIN syntax_a(1, :o); ROLLBACK; END;", {"1ann:1:10,20:10:3cy"}},
+              {"DECLARE rc SYS_REFCURSOR; v VARCHAR2(20); BEGIN rc := syntax_b(3); FETCH rc INTO v; :v := v; "
+               ":n := rc%ROWCOUNT; CLOSE rc; END;",
+               {"cy", "1"}}});
 }
 
 } // namespace
