@@ -168,9 +168,9 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
         Value *dst = intoTarget(targets[i], type);
         const PlsqlTypePtr element = type && type->collection() ? type->element : nullptr;
         // Each row a record: one collection of records for the whole row.
-        const bool records = targets.size() == 1 &&
-                             (width > 1 || (element && (element->kind == PlsqlType::Record || element->rowtype)));
-        if (targets.size() == 1 && width > 1 && element && !records)
+        const bool recordElements = element && (element->kind == PlsqlType::Record || element->rowtype);
+        const bool records = targets.size() == 1 && (recordElements || (!element && width > 1));
+        if (targets.size() == 1 && width > 1 && !records)
             wrongIntoCount(statementAt);
         if (type && !type->collection())
             plsError(targets[i].first, "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");

@@ -904,6 +904,7 @@ void Interp::loop(bool exec)
             // Cursor FOR loop over a query: the record's fields are r.column.
             std::vector<std::vector<Value>> rows;
             std::vector<ColumnInfo> cols;
+            std::string cursorName;
             if (inlineQuery) {
                 ++p;
                 size_t qFrom = p;
@@ -923,14 +924,31 @@ void Interp::loop(bool exec)
                                    cur().pos);
                 ++p;
             } else {
+                cursorName = cur().text;
                 ++p;
+                if (Value *slot = exec ? variable(cursorSlot(cursorName)) : nullptr;
+                    slot && slot->kind == ValueKind::Cursor)
+                    throw oraError(6511);
                 openDeclared(declared->second, exec, rows, cols);
             }
             expectKw("LOOP");
             size_t body = p;
+            // A declared cursor is open while the loop runs: its attributes
+            // answer inside the body.
+            auto open = std::make_shared<RowsCursor>(cols, std::move(rows));
+            if (Value *slot = exec && !cursorName.empty() ? variable(cursorSlot(cursorName)) : nullptr) {
+                slot->kind = ValueKind::Cursor;
+                slot->cursor = open;
+            }
+            const auto close = [&] {
+                if (Value *slot = cursorName.empty() ? nullptr : variable(cursorSlot(cursorName)))
+                    *slot = Value();
+            };
             scopes.emplace_back();
+            std::vector<Value> row;
             try {
-                for (const auto &row : rows) {
+                while (open->next(row)) {
+                    open->found = true;
                     for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
                         scopes.back()[var + "." + cols[c].name] = row[c];
                     host.checkCancel();
@@ -938,7 +956,11 @@ void Interp::loop(bool exec)
                     statements({"END"}, true);
                 }
             } catch (const ExitLoop &) {
+            } catch (...) {
+                close();
+                throw;
             }
+            close();
             scopes.pop_back();
             p = body;
             statements({"END"}, false);

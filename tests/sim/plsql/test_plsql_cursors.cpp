@@ -165,6 +165,10 @@ TEST_F(CursorTest, CursorErrors)
         {"DECLARE TYPE t IS TABLE OF NUMBER; a t; b t; BEGIN SELECT id, name, sal BULK COLLECT INTO a, b FROM emp_c; "
          "END;",
          6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+        {"DECLARE TYPE t IS TABLE OF NUMBER; a t; BEGIN SELECT id, sal BULK COLLECT INTO a FROM emp_c; END;", 6550,
+         "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+        {"DECLARE v NUMBER; BEGIN SELECT id BULK COLLECT INTO v FROM emp_c; END;", 6550,
+         "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"},
     };
     for (const Err &c : cases) {
         std::string message;
@@ -205,6 +209,31 @@ TEST_F(CursorTest, BlockEndClosesItsCursors)
          "END;",
          {"1"}},
     });
+}
+
+// A cursor FOR loop opens its declared cursor for the loop's run: the
+// attributes answer inside, an open cursor cannot loop, and the loop's end
+// closes it, by EXIT and by an exception too.
+TEST_F(CursorTest, CursorForLoopOverADeclaredCursor)
+{
+    runCases({
+        {"DECLARE CURSOR c IS SELECT name FROM emp_c ORDER BY id; s VARCHAR2(200); BEGIN\n"
+         "  FOR r IN c LOOP s := s || r.name || c%ROWCOUNT || " + tri("c%FOUND") + " || ' '; END LOOP;\n"
+         "  :s := s; :open := " + tri("c%ISOPEN") + ";\n"
+         "  FOR r IN c LOOP EXIT WHEN c%ROWCOUNT = 2; END LOOP;\n"
+         "  BEGIN\n"
+         "    FOR r IN c LOOP RAISE NO_DATA_FOUND; END LOOP;\n"
+         "  EXCEPTION WHEN NO_DATA_FOUND THEN NULL;\n"
+         "  END;\n"
+         "  OPEN c; :again := " + tri("c%ISOPEN") + "; CLOSE c;\n"
+         "END;",
+         {"ann1T bob2T cy3T ", "F", "T"}},
+    });
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN OPEN c; FOR r IN c LOOP NULL; END LOOP; END;",
+                      &message),
+              6511)
+        << message;
 }
 
 // Cursor variables: OPEN FOR a query or a text with USING, FETCH, the
