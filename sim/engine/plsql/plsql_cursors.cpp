@@ -21,7 +21,8 @@ Value booleanValue(std::optional<bool> b)
 }
 
 // A record's field names from a row's columns.
-std::shared_ptr<const std::vector<std::string>> fieldNames(const std::vector<ColumnInfo> &cols, size_t width)
+std::shared_ptr<const std::vector<std::string>> fieldNames(const std::vector<ColumnInfo> &cols,
+                                                           size_t width)
 {
     auto names = std::make_shared<std::vector<std::string>>();
     for (size_t i = 0; i < width; ++i)
@@ -43,7 +44,8 @@ Value recordOf(const std::vector<Value> &row, std::shared_ptr<const std::vector<
 
 [[noreturn]] void Interp::wrongIntoCount(size_t statementAt)
 {
-    plsError(statementAt, "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
+    plsError(statementAt,
+             "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
 }
 
 PlsqlTypePtr Interp::rowtypeRecord(size_t typeAt)
@@ -70,7 +72,8 @@ PlsqlTypePtr Interp::rowtypeRecord(size_t typeAt)
                 params[prm.name] = Value();
             scopes.push_back(std::move(params));
             try {
-                host.runSql(sqlText(declared->second.from, declared->second.to, b), b, &rows, &cols);
+                host.runSql(sqlText(declared->second.from, declared->second.to, b), b, &rows,
+                            &cols);
             } catch (...) {
                 scopes.pop_back();
                 throw;
@@ -86,7 +89,9 @@ PlsqlTypePtr Interp::rowtypeRecord(size_t typeAt)
     record->kind = PlsqlType::Record;
     for (const ColumnInfo &c : cols) {
         auto field = std::make_shared<PlsqlType>();
-        field->scalar = c.type == type::Number ? "NUMBER" : c.type == type::Date ? "DATE" : "VARCHAR2";
+        field->scalar = c.type == type::Number ? "NUMBER"
+                        : c.type == type::Date ? "DATE"
+                                               : "VARCHAR2";
         record->fields.emplace_back(c.name, field);
     }
     return record;
@@ -126,8 +131,9 @@ Value *Interp::intoTarget(const std::pair<size_t, size_t> &item, PlsqlTypePtr &t
     return dst;
 }
 
-void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets, const std::vector<Value> &row,
-                       const std::vector<ColumnInfo> &cols, size_t statementAt)
+void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
+                       const std::vector<Value> &row, const std::vector<ColumnInfo> &cols,
+                       size_t statementAt)
 {
     if (targets.size() > 1 && targets.size() != row.size())
         wrongIntoCount(statementAt);
@@ -156,8 +162,8 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets, co
 }
 
 void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
-                        const std::vector<std::vector<Value>> &rows, const std::vector<ColumnInfo> &cols,
-                        bool append, size_t statementAt)
+                        const std::vector<std::vector<Value>> &rows,
+                        const std::vector<ColumnInfo> &cols, bool append, size_t statementAt)
 {
     const size_t width = !rows.empty() ? rows[0].size() : cols.size();
     if (targets.size() > 1 && width && targets.size() != width)
@@ -168,17 +174,21 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
         Value *dst = intoTarget(targets[i], type);
         const PlsqlTypePtr element = type && type->collection() ? type->element : nullptr;
         // Each row a record: one collection of records for the whole row.
-        const bool recordElements = element && (element->kind == PlsqlType::Record || element->rowtype);
+        const bool recordElements =
+            element && (element->kind == PlsqlType::Record || element->rowtype);
         const bool records = targets.size() == 1 && (recordElements || (!element && width > 1));
         if (targets.size() == 1 && width > 1 && !records)
             wrongIntoCount(statementAt);
         if (type && !type->collection())
-            plsError(targets[i].first, "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
+            plsError(targets[i].first,
+                     "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
         int64_t bound = 0; // index-by
         if (dst->kind == ValueKind::Table && !dst->fields)
             bound = dst->collectionBound;
         else if (type)
-            bound = type->kind == PlsqlType::Varray ? type->limit : type->kind == PlsqlType::Nested ? -1 : 0;
+            bound = type->kind == PlsqlType::Varray   ? type->limit
+                    : type->kind == PlsqlType::Nested ? -1
+                                                      : 0;
         std::map<int64_t, Value> el;
         if (append && dst->kind == ValueKind::Table && !dst->fields)
             el = dst->tableElements();
@@ -462,12 +472,12 @@ void Interp::selectStatement(bool exec)
 {
     const size_t start = p;
     const size_t end = findEndOfStatement();
-    const size_t into = scanTokens(t, p, end, [](const Token &k, int depth) {
-        return depth == 0 && isKeyword(k, "INTO");
-    });
+    const size_t into = scanTokens(
+        t, p, end, [](const Token &k, int depth) { return depth == 0 && isKeyword(k, "INTO"); });
     if (into == end)
         plsError(start, "PLS-00428: an INTO clause is expected in this SELECT statement");
-    const bool bulk = into >= start + 3 && isKeyword(t[into - 1], "COLLECT") && isKeyword(t[into - 2], "BULK");
+    const bool bulk =
+        into >= start + 3 && isKeyword(t[into - 1], "COLLECT") && isKeyword(t[into - 2], "BULK");
     const size_t listEnd = bulk ? into - 2 : into;
     p = into + 1;
     const auto targets = intoList({"FROM"});
@@ -515,8 +525,10 @@ void Interp::dmlStatement(bool exec)
             return depth == 0 && isKeyword(k, "INTO");
         });
         if (into == end)
-            plsError(returning, "PLS-00103: Encountered the symbol \";\" when expecting one of the following:\n\n   into");
-        bulk = into >= returning + 3 && isKeyword(t[into - 1], "COLLECT") && isKeyword(t[into - 2], "BULK");
+            plsError(returning, "PLS-00103: Encountered the symbol \";\" when expecting one of the "
+                                "following:\n\n   into");
+        bulk = into >= returning + 3 && isKeyword(t[into - 1], "COLLECT") &&
+               isKeyword(t[into - 2], "BULK");
         exprEnd = bulk ? into - 2 : into;
         const size_t save = p;
         p = into + 1;
@@ -548,9 +560,10 @@ void Interp::dmlStatement(bool exec)
     size_t at = returning + 1;
     for (ColumnInfo &c : cols) {
         c.name = t[at].text;
-        at = scanTokens(t, at, exprEnd, [](const Token &k, int depth) {
-            return depth == 0 && isOperator(k, ",");
-        }) + 1;
+        at =
+            scanTokens(t, at, exprEnd,
+                       [](const Token &k, int depth) { return depth == 0 && isOperator(k, ","); }) +
+            1;
     }
     if (bulk) {
         std::vector<std::vector<Value>> rows;

@@ -34,7 +34,19 @@ void Interp::declarations()
                 expectKw("AS");
             size_t i = p;
             try {
-                types[n] = parseTypeDefinition(t, i, resolver());
+                PlsqlTypePtr type = parseTypeDefinition(t, i, resolver());
+                // TABLE OF x%ROWTYPE: elements are records of x's columns.
+                if (type->collection() && type->element && type->element->rowtype) {
+                    const size_t of = scanTokens(t, p, i, [](const Token &k, int depth) {
+                        return depth == 0 && isKeyword(k, "OF");
+                    });
+                    if (PlsqlTypePtr record = of < i ? rowtypeRecord(of + 1) : nullptr) {
+                        auto copy = std::make_shared<PlsqlType>(*type);
+                        copy->element = record;
+                        type = copy;
+                    }
+                }
+                types[n] = type;
             } catch (const OraError &e) {
                 if (e.message.rfind("PLS-", 0) == 0)
                     plsError(at, e.message);

@@ -2,7 +2,8 @@
 // Running a PL/SQL block whose binds carry values in and out.
 #include "sim_fixture.h"
 
-namespace vnsimtest {
+namespace vnsimtest
+{
 
 // Runs a block with the given binds, by position; their values afterwards.
 inline std::vector<std::string> blockBinds(vnsim::Session &s, const std::string &sql,

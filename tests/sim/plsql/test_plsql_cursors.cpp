@@ -7,20 +7,23 @@
 
 using namespace vnsimtest;
 
-namespace {
+namespace
+{
 
 struct Case {
     std::string block;
     std::vector<std::string> out;
 };
 
-class CursorTest : public CodeTest {
+class CursorTest : public CodeTest
+{
 protected:
     void SetUp() override
     {
         CodeTest::SetUp();
         ASSERT_EQ(run("CREATE TABLE emp_c (id NUMBER, name VARCHAR2(20), sal NUMBER)"), 0);
-        ASSERT_EQ(run("INSERT INTO emp_c SELECT 1, 'ann', 10 FROM dual UNION ALL SELECT 2, 'bob', 20 FROM dual "
+        ASSERT_EQ(run("INSERT INTO emp_c SELECT 1, 'ann', 10 FROM dual UNION ALL SELECT 2, 'bob', "
+                      "20 FROM dual "
                       "UNION ALL SELECT 3, 'cy', 30 FROM dual"),
                   0);
         ASSERT_EQ(run("COMMIT"), 0);
@@ -97,18 +100,19 @@ TEST_F(CursorTest, FetchLoopUntilNotFound)
 // follows OPEN and CLOSE; %ROWCOUNT counts the rows fetched so far.
 TEST_F(CursorTest, AttributesThroughACursorsLife)
 {
-    const std::string show = "s := s || " + tri("c%ISOPEN") + " || '/' || " + tri("c%FOUND") + " || '/' || " +
-                             tri("c%NOTFOUND") + " || '/' || c%ROWCOUNT || ' ';\n";
+    const std::string show = "s := s || " + tri("c%ISOPEN") + " || '/' || " + tri("c%FOUND") +
+                             " || '/' || " + tri("c%NOTFOUND") + " || '/' || c%ROWCOUNT || ' ';\n";
     runCases({
         {("DECLARE CURSOR c IS SELECT name FROM emp_c WHERE id <= 2 ORDER BY id; v VARCHAR2(20); "
           "s VARCHAR2(200); BEGIN\n"
-          "  s := " + tri("c%ISOPEN") + " || ' ';\n"
-          "  OPEN c;\n" + show +
-          "  FETCH c INTO v;\n" + show +
-          "  FETCH c INTO v;\n" + show +
-          "  FETCH c INTO v;\n" + show +
-          "  FETCH c INTO v;\n" + show +
-          "  CLOSE c; s := s || " + tri("c%ISOPEN") + ";\n"
+          "  s := " +
+          tri("c%ISOPEN") +
+          " || ' ';\n"
+          "  OPEN c;\n" +
+          show + "  FETCH c INTO v;\n" + show + "  FETCH c INTO v;\n" + show +
+          "  FETCH c INTO v;\n" + show + "  FETCH c INTO v;\n" + show + "  CLOSE c; s := s || " +
+          tri("c%ISOPEN") +
+          ";\n"
           "  :s := s; :v := v;\n"
           "END;"),
          {"F T/N/N/0 T/T/F/1 T/T/F/2 T/F/T/2 T/F/T/2 F", "bob"}},
@@ -118,10 +122,12 @@ TEST_F(CursorTest, AttributesThroughACursorsLife)
 // Parameters take the OPEN's arguments, or their defaults.
 TEST_F(CursorTest, CursorParameters)
 {
-    const std::string decl = "DECLARE CURSOR c (lo NUMBER, hi NUMBER := 100) IS SELECT name FROM emp_c "
-                             "WHERE sal BETWEEN lo AND hi ORDER BY id; v VARCHAR2(20); acc VARCHAR2(100); BEGIN ";
-    const std::string loop = " LOOP FETCH c INTO v; EXIT WHEN c%NOTFOUND; acc := acc || v || ','; END LOOP; "
-                             ":acc := acc; :n := c%ROWCOUNT; CLOSE c; END;";
+    const std::string decl =
+        "DECLARE CURSOR c (lo NUMBER, hi NUMBER := 100) IS SELECT name FROM emp_c "
+        "WHERE sal BETWEEN lo AND hi ORDER BY id; v VARCHAR2(20); acc VARCHAR2(100); BEGIN ";
+    const std::string loop =
+        " LOOP FETCH c INTO v; EXIT WHEN c%NOTFOUND; acc := acc || v || ','; END LOOP; "
+        ":acc := acc; :n := c%ROWCOUNT; CLOSE c; END;";
     const std::string a = decl + "OPEN c(15);" + loop;
     const std::string b = decl + "OPEN c(10, 20);" + loop;
     const std::string c = decl + "OPEN c(lo => 25, hi => 25);" + loop;
@@ -147,8 +153,9 @@ TEST_F(CursorTest, CursorErrors)
          "ORA-01001: invalid cursor"},
         {"DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN OPEN c; CLOSE c; CLOSE c; END;", 1001,
          "ORA-01001: invalid cursor"},
-        {"DECLARE CURSOR c IS SELECT id FROM emp_c; n NUMBER; BEGIN OPEN c; CLOSE c; n := c%ROWCOUNT; END;", 1001,
-         "ORA-01001: invalid cursor"},
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c; n NUMBER; BEGIN OPEN c; CLOSE c; n := "
+         "c%ROWCOUNT; END;",
+         1001, "ORA-01001: invalid cursor"},
         {"DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN IF c%FOUND THEN NULL; END IF; END;", 1001,
          "ORA-01001: invalid cursor"},
         {"DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN OPEN c; OPEN c; END;", 6511,
@@ -156,17 +163,22 @@ TEST_F(CursorTest, CursorErrors)
         {"DECLARE CURSOR c IS SELECT id, name FROM emp_c; a NUMBER; b VARCHAR2(9); x NUMBER; "
          "BEGIN OPEN c; FETCH c INTO a, b, x; END;",
          6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
-        {"DECLARE CURSOR c IS SELECT id, name FROM emp_c; a NUMBER; BEGIN OPEN c; FETCH c INTO a; END;", 6550,
-         "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
-        {"DECLARE rc SYS_REFCURSOR; v NUMBER; BEGIN FETCH rc INTO v; END;", 1001, "ORA-01001: invalid cursor"},
-        {"DECLARE rc SYS_REFCURSOR; v NUMBER; BEGIN OPEN rc FOR SELECT id FROM emp_c; CLOSE rc; FETCH rc INTO v; "
-         "END;",
-         1001, "ORA-01001: invalid cursor"},
-        {"DECLARE TYPE t IS TABLE OF NUMBER; a t; b t; BEGIN SELECT id, name, sal BULK COLLECT INTO a, b FROM emp_c; "
+        {"DECLARE CURSOR c IS SELECT id, name FROM emp_c; a NUMBER; BEGIN OPEN c; FETCH c INTO a; "
          "END;",
          6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
-        {"DECLARE TYPE t IS TABLE OF NUMBER; a t; BEGIN SELECT id, sal BULK COLLECT INTO a FROM emp_c; END;", 6550,
-         "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+        {"DECLARE rc SYS_REFCURSOR; v NUMBER; BEGIN FETCH rc INTO v; END;", 1001,
+         "ORA-01001: invalid cursor"},
+        {"DECLARE rc SYS_REFCURSOR; v NUMBER; BEGIN OPEN rc FOR SELECT id FROM emp_c; CLOSE rc; "
+         "FETCH rc INTO v; "
+         "END;",
+         1001, "ORA-01001: invalid cursor"},
+        {"DECLARE TYPE t IS TABLE OF NUMBER; a t; b t; BEGIN SELECT id, name, sal BULK COLLECT "
+         "INTO a, b FROM emp_c; "
+         "END;",
+         6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+        {"DECLARE TYPE t IS TABLE OF NUMBER; a t; BEGIN SELECT id, sal BULK COLLECT INTO a FROM "
+         "emp_c; END;",
+         6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
         {"DECLARE v NUMBER; BEGIN SELECT id BULK COLLECT INTO v FROM emp_c; END;", 6550,
          "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"},
     };
@@ -218,19 +230,27 @@ TEST_F(CursorTest, CursorForLoopOverADeclaredCursor)
 {
     runCases({
         {"DECLARE CURSOR c IS SELECT name FROM emp_c ORDER BY id; s VARCHAR2(200); BEGIN\n"
-         "  FOR r IN c LOOP s := s || r.name || c%ROWCOUNT || " + tri("c%FOUND") + " || ' '; END LOOP;\n"
-         "  :s := s; :open := " + tri("c%ISOPEN") + ";\n"
-         "  FOR r IN c LOOP EXIT WHEN c%ROWCOUNT = 2; END LOOP;\n"
-         "  BEGIN\n"
-         "    FOR r IN c LOOP RAISE NO_DATA_FOUND; END LOOP;\n"
-         "  EXCEPTION WHEN NO_DATA_FOUND THEN NULL;\n"
-         "  END;\n"
-         "  OPEN c; :again := " + tri("c%ISOPEN") + "; CLOSE c;\n"
-         "END;",
+         "  FOR r IN c LOOP s := s || r.name || c%ROWCOUNT || " +
+             tri("c%FOUND") +
+             " || ' '; END LOOP;\n"
+             "  :s := s; :open := " +
+             tri("c%ISOPEN") +
+             ";\n"
+             "  FOR r IN c LOOP EXIT WHEN c%ROWCOUNT = 2; END LOOP;\n"
+             "  BEGIN\n"
+             "    FOR r IN c LOOP RAISE NO_DATA_FOUND; END LOOP;\n"
+             "  EXCEPTION WHEN NO_DATA_FOUND THEN NULL;\n"
+             "  END;\n"
+             "  OPEN c; :again := " +
+             tri("c%ISOPEN") +
+             "; CLOSE c;\n"
+             "END;",
          {"ann1T bob2T cy3T ", "F", "T"}},
     });
     std::string message;
-    EXPECT_EQ(errorOf(*s_, "DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN OPEN c; FOR r IN c LOOP NULL; END LOOP; END;",
+    EXPECT_EQ(errorOf(*s_,
+                      "DECLARE CURSOR c IS SELECT id FROM emp_c; BEGIN OPEN c; FOR r IN c LOOP "
+                      "NULL; END LOOP; END;",
                       &message),
               6511)
         << message;
@@ -242,21 +262,28 @@ TEST_F(CursorTest, CursorVariables)
 {
     runCases({
         {"DECLARE rc SYS_REFCURSOR; v VARCHAR2(20); acc VARCHAR2(100); BEGIN\n"
-         "  :before := " + std::string(tri("rc%ISOPEN")) + ";\n"
-         "  OPEN rc FOR SELECT name FROM emp_c WHERE sal > 10 ORDER BY id;\n"
-         "  LOOP FETCH rc INTO v; EXIT WHEN rc%NOTFOUND; acc := acc || v || ','; END LOOP;\n"
-         "  :acc := acc; :n := rc%ROWCOUNT;\n"
-         "  OPEN rc FOR SELECT name FROM emp_c WHERE id = 1;\n"
-         "  FETCH rc INTO v; :v := v; :n2 := rc%ROWCOUNT;\n"
-         "  CLOSE rc; :after := " + std::string(tri("rc%ISOPEN")) + ";\n"
-         "END;",
+         "  :before := " +
+             std::string(tri("rc%ISOPEN")) +
+             ";\n"
+             "  OPEN rc FOR SELECT name FROM emp_c WHERE sal > 10 ORDER BY id;\n"
+             "  LOOP FETCH rc INTO v; EXIT WHEN rc%NOTFOUND; acc := acc || v || ','; END LOOP;\n"
+             "  :acc := acc; :n := rc%ROWCOUNT;\n"
+             "  OPEN rc FOR SELECT name FROM emp_c WHERE id = 1;\n"
+             "  FETCH rc INTO v; :v := v; :n2 := rc%ROWCOUNT;\n"
+             "  CLOSE rc; :after := " +
+             std::string(tri("rc%ISOPEN")) +
+             ";\n"
+             "END;",
          {"F", "bob,cy,", "2", "ann", "1", "F"}},
         {"DECLARE TYPE cur_t IS REF CURSOR; rc cur_t; a NUMBER; b VARCHAR2(20); BEGIN\n"
-         "  OPEN rc FOR 'SELECT id, name FROM emp_c WHERE sal > :lo AND id < :hi ORDER BY id' USING 15, 3;\n"
+         "  OPEN rc FOR 'SELECT id, name FROM emp_c WHERE sal > :lo AND id < :hi ORDER BY id' "
+         "USING 15, 3;\n"
          "  FETCH rc INTO a, b; :a := a; :b := b;\n"
-         "  FETCH rc INTO a, b; :nf := " + std::string(tri("rc%NOTFOUND")) + ";\n"
-         "  CLOSE rc;\n"
-         "END;",
+         "  FETCH rc INTO a, b; :nf := " +
+             std::string(tri("rc%NOTFOUND")) +
+             ";\n"
+             "  CLOSE rc;\n"
+             "END;",
          {"2", "bob", "T"}},
     });
     // A bind opened in one block is fetched in the next.
@@ -264,7 +291,8 @@ TEST_F(CursorTest, CursorVariables)
     auto open = s_->prepare("BEGIN OPEN :c FOR SELECT name FROM emp_c ORDER BY id; END;");
     open->execute({&cursor});
     vnsim::Value v, n;
-    auto fetch = s_->prepare("BEGIN FETCH :c INTO :v; FETCH :c INTO :v; :n := :c%ROWCOUNT; CLOSE :c; END;");
+    auto fetch =
+        s_->prepare("BEGIN FETCH :c INTO :v; FETCH :c INTO :v; :n := :c%ROWCOUNT; CLOSE :c; END;");
     fetch->execute({&cursor, &v, &n});
     EXPECT_EQ(show(v), "bob");
     EXPECT_EQ(show(n), "2");
@@ -274,7 +302,8 @@ TEST_F(CursorTest, CursorVariables)
 TEST_F(CursorTest, RowtypeRecords)
 {
     runCases({
-        {"DECLARE CURSOR c IS SELECT id, name, sal * 2 AS dbl FROM emp_c ORDER BY id; r c%ROWTYPE; BEGIN\n"
+        {"DECLARE CURSOR c IS SELECT id, name, sal * 2 AS dbl FROM emp_c ORDER BY id; r c%ROWTYPE; "
+         "BEGIN\n"
          "  OPEN c; FETCH c INTO r; FETCH c INTO r; CLOSE c;\n"
          "  :id := r.id; :name := r.name; :dbl := r.dbl;\n"
          "END;",
@@ -296,8 +325,9 @@ TEST_F(CursorTest, RowtypeRecords)
 // %ISOPEN is always FALSE.
 TEST_F(CursorTest, ImplicitCursorAttributes)
 {
-    const std::string report = ":n := SQL%ROWCOUNT; :f := " + tri("SQL%FOUND") + "; :nf := " + tri("SQL%NOTFOUND") +
-                               "; :o := " + tri("SQL%ISOPEN") + ";";
+    const std::string report = ":n := SQL%ROWCOUNT; :f := " + tri("SQL%FOUND") +
+                               "; :nf := " + tri("SQL%NOTFOUND") + "; :o := " + tri("SQL%ISOPEN") +
+                               ";";
     const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
         {"NULL;", {"<null>", "N", "N", "F"}},
         {"UPDATE emp_c SET sal = sal WHERE sal >= 20;", {"2", "T", "F", "F"}},
@@ -307,15 +337,18 @@ TEST_F(CursorTest, ImplicitCursorAttributes)
         {"SELECT sal BULK COLLECT INTO l FROM emp_c;", {"3", "T", "F", "F"}},
         {"SELECT sal BULK COLLECT INTO l FROM emp_c WHERE id = 9;", {"0", "F", "T", "F"}},
         {"EXECUTE IMMEDIATE 'UPDATE emp_c SET sal = sal';", {"3", "T", "F", "F"}},
-        {"BEGIN SELECT sal INTO v FROM emp_c WHERE id = 9; EXCEPTION WHEN NO_DATA_FOUND THEN NULL; END;",
+        {"BEGIN SELECT sal INTO v FROM emp_c WHERE id = 9; EXCEPTION WHEN NO_DATA_FOUND THEN NULL; "
+         "END;",
          {"0", "F", "T", "F"}},
-        {"BEGIN SELECT sal INTO v FROM emp_c; EXCEPTION WHEN TOO_MANY_ROWS THEN NULL; END;", {"1", "T", "F", "F"}},
-        {"l := t(1, 2, 3, 9); FORALL i IN 1 .. l.COUNT UPDATE emp_c SET sal = sal WHERE id <= l(i);",
+        {"BEGIN SELECT sal INTO v FROM emp_c; EXCEPTION WHEN TOO_MANY_ROWS THEN NULL; END;",
+         {"1", "T", "F", "F"}},
+        {"l := t(1, 2, 3, 9); FORALL i IN 1 .. l.COUNT UPDATE emp_c SET sal = sal WHERE id <= "
+         "l(i);",
          {"9", "T", "F", "F"}},
     };
     for (const auto &[body, out] : cases) {
-        const std::string sql = "DECLARE TYPE t IS TABLE OF NUMBER; l t; v NUMBER; BEGIN " + body + " " + report +
-                                " ROLLBACK; END;";
+        const std::string sql = "DECLARE TYPE t IS TABLE OF NUMBER; l t; v NUMBER; BEGIN " + body +
+                                " " + report + " ROLLBACK; END;";
         try {
             EXPECT_EQ(block(sql, 4), out) << body;
         } catch (const vnsim::OraError &e) {
@@ -340,26 +373,32 @@ TEST_F(CursorTest, BulkCollect)
          "  :n := l.COUNT;\n"
          "END;",
          {"0"}},
-        {"DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; ids t; TYPE s IS TABLE OF VARCHAR2(20) "
+        {"DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; ids t; TYPE s IS TABLE OF "
+         "VARCHAR2(20) "
          "INDEX BY BINARY_INTEGER; names s; BEGIN\n"
          "  ids(7) := 70;\n"
-         "  SELECT id, name BULK COLLECT INTO ids, names FROM emp_c WHERE sal > 10 ORDER BY id DESC;\n"
-         "  :first := ids.FIRST; :last := ids.LAST; :a := ids(1) || names(1); :b := ids(2) || names(2);\n"
+         "  SELECT id, name BULK COLLECT INTO ids, names FROM emp_c WHERE sal > 10 ORDER BY id "
+         "DESC;\n"
+         "  :first := ids.FIRST; :last := ids.LAST; :a := ids(1) || names(1); :b := ids(2) || "
+         "names(2);\n"
          "END;",
          {"1", "2", "3cy", "2bob"}},
         {"DECLARE TYPE t IS TABLE OF emp_c%ROWTYPE; l t; BEGIN\n"
          "  SELECT * BULK COLLECT INTO l FROM emp_c ORDER BY id;\n"
          "  :n := l.COUNT; :r := l(2).id || l(2).name || l(2).sal;\n"
+         "  l.EXTEND; l(l.LAST).name := 'new'; :added := l(4).name || l.COUNT;\n"
          "END;",
-         {"3", "2bob20"}},
-        {"DECLARE TYPE pair IS RECORD (a NUMBER, b VARCHAR2(20)); TYPE t IS TABLE OF pair INDEX BY PLS_INTEGER; "
+         {"3", "2bob20", "new4"}},
+        {"DECLARE TYPE pair IS RECORD (a NUMBER, b VARCHAR2(20)); TYPE t IS TABLE OF pair INDEX BY "
+         "PLS_INTEGER; "
          "l t; BEGIN\n"
          "  SELECT sal, name BULK COLLECT INTO l FROM emp_c ORDER BY id DESC;\n"
          "  :r := l(1).a || l(1).b || l(3).a || l(3).b;\n"
          "END;",
          {"30cy10ann"}},
         {"DECLARE TYPE t IS TABLE OF NUMBER; l t; BEGIN\n"
-         "  EXECUTE IMMEDIATE 'SELECT sal FROM emp_c WHERE sal > :1 ORDER BY sal' BULK COLLECT INTO l USING 15;\n"
+         "  EXECUTE IMMEDIATE 'SELECT sal FROM emp_c WHERE sal > :1 ORDER BY sal' BULK COLLECT "
+         "INTO l USING 15;\n"
          "  :n := l.COUNT; :r := l(1) + l(2);\n"
          "END;",
          {"2", "50"}},
@@ -370,12 +409,14 @@ TEST_F(CursorTest, BulkCollect)
 // replacing the last; %NOTFOUND turns TRUE with the batch that ran short.
 TEST_F(CursorTest, BulkFetchWithLimit)
 {
-    const std::string loop = "DECLARE CURSOR c IS SELECT id FROM emp_c ORDER BY id; TYPE t IS TABLE OF NUMBER; "
-                             "l t; s VARCHAR2(200); BEGIN OPEN c; LOOP FETCH c BULK COLLECT INTO l LIMIT %d; "
-                             "s := s || l.COUNT || ':'; IF l.COUNT > 0 THEN s := s || l(1); END IF; "
-                             "s := s || ':' || " +
-                             tri("c%NOTFOUND") + " || ':' || c%ROWCOUNT || ' '; EXIT WHEN c%NOTFOUND; END LOOP; "
-                             ":s := s; CLOSE c; END;";
+    const std::string loop =
+        "DECLARE CURSOR c IS SELECT id FROM emp_c ORDER BY id; TYPE t IS TABLE OF NUMBER; "
+        "l t; s VARCHAR2(200); BEGIN OPEN c; LOOP FETCH c BULK COLLECT INTO l LIMIT %d; "
+        "s := s || l.COUNT || ':'; IF l.COUNT > 0 THEN s := s || l(1); END IF; "
+        "s := s || ':' || " +
+        tri("c%NOTFOUND") +
+        " || ':' || c%ROWCOUNT || ' '; EXIT WHEN c%NOTFOUND; END LOOP; "
+        ":s := s; CLOSE c; END;";
     struct Limit {
         int limit;
         const char *trace;
@@ -397,11 +438,14 @@ TEST_F(CursorTest, BulkFetchWithLimit)
     }
     runCases({
         // Without LIMIT one fetch takes every row and finds the end.
-        {"DECLARE CURSOR c IS SELECT name FROM emp_c ORDER BY id; TYPE t IS TABLE OF VARCHAR2(20); l t; BEGIN\n"
+        {"DECLARE CURSOR c IS SELECT name FROM emp_c ORDER BY id; TYPE t IS TABLE OF VARCHAR2(20); "
+         "l t; BEGIN\n"
          "  OPEN c; FETCH c BULK COLLECT INTO l;\n"
-         "  :n := l.COUNT; :nf := " + std::string(tri("c%NOTFOUND")) + "; :rc := c%ROWCOUNT; :last := l(3);\n"
-         "  FETCH c BULK COLLECT INTO l; :again := l.COUNT; CLOSE c;\n"
-         "END;",
+         "  :n := l.COUNT; :nf := " +
+             std::string(tri("c%NOTFOUND")) +
+             "; :rc := c%ROWCOUNT; :last := l(3);\n"
+             "  FETCH c BULK COLLECT INTO l; :again := l.COUNT; CLOSE c;\n"
+             "END;",
          {"3", "T", "3", "cy", "0"}},
         // From a cursor variable too.
         {"DECLARE rc SYS_REFCURSOR; TYPE t IS TABLE OF NUMBER; a t; b t; BEGIN\n"
@@ -420,23 +464,28 @@ TEST_F(CursorTest, ReturningInto)
         {"DECLARE v NUMBER; n VARCHAR2(20); BEGIN UPDATE emp_c SET sal = sal + 1 WHERE id = 2 "
          "RETURNING sal, name INTO v, n; :v := v; :n := n; ROLLBACK; END;",
          {"21", "bob"}},
-        {"DECLARE v NUMBER := 99; BEGIN UPDATE emp_c SET sal = 0 WHERE id = 42 RETURNING sal INTO v; "
+        {"DECLARE v NUMBER := 99; BEGIN UPDATE emp_c SET sal = 0 WHERE id = 42 RETURNING sal INTO "
+         "v; "
          ":v := NVL(TO_CHAR(v), 'null'); :rc := SQL%ROWCOUNT; END;",
          {"null", "0"}},
         {"DECLARE TYPE pair IS RECORD (a NUMBER, b VARCHAR2(20)); r pair; BEGIN "
-         "INSERT INTO emp_c VALUES (5, 'eve', 50) RETURNING id * 10, UPPER(name) INTO r; :a := r.a; :b := r.b; "
+         "INSERT INTO emp_c VALUES (5, 'eve', 50) RETURNING id * 10, UPPER(name) INTO r; :a := "
+         "r.a; :b := r.b; "
          "ROLLBACK; END;",
          {"50", "EVE"}},
         {"DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; l t; BEGIN "
-         "DELETE FROM emp_c WHERE id = 3 RETURNING sal INTO l(4); :v := l(4); :c := l.COUNT; ROLLBACK; END;",
+         "DELETE FROM emp_c WHERE id = 3 RETURNING sal INTO l(4); :v := l(4); :c := l.COUNT; "
+         "ROLLBACK; END;",
          {"30", "1"}},
     });
     std::string message;
     EXPECT_EQ(errorOf(*s_,
-                      "DECLARE v NUMBER; BEGIN UPDATE emp_c SET sal = sal * 10 WHERE id >= 2 RETURNING sal INTO v; END;",
+                      "DECLARE v NUMBER; BEGIN UPDATE emp_c SET sal = sal * 10 WHERE id >= 2 "
+                      "RETURNING sal INTO v; END;",
                       &message),
               1422);
-    EXPECT_NE(message.find("ORA-01422: exact fetch returns more than requested number of rows"), std::string::npos)
+    EXPECT_NE(message.find("ORA-01422: exact fetch returns more than requested number of rows"),
+              std::string::npos)
         << message;
     EXPECT_EQ(table(), original);
     // Caught inside the block, the failed statement is still undone.
@@ -452,7 +501,8 @@ TEST_F(CursorTest, ReturningBulkCollect)
 {
     runCases({
         {"DECLARE TYPE t IS TABLE OF NUMBER; ids t; sals t; BEGIN\n"
-         "  UPDATE emp_c SET sal = sal + 1 WHERE sal > 10 RETURNING id, sal BULK COLLECT INTO ids, sals;\n"
+         "  UPDATE emp_c SET sal = sal + 1 WHERE sal > 10 RETURNING id, sal BULK COLLECT INTO ids, "
+         "sals;\n"
          "  :n := ids.COUNT; :s := ids(1) + ids(2); :t := sals(1) + sals(2); ROLLBACK;\n"
          "END;",
          {"2", "5", "52"}},
@@ -469,7 +519,8 @@ TEST_F(CursorTest, ReturningBulkCollect)
          {"2", "ann,bob"}},
         {"DECLARE TYPE t IS TABLE OF NUMBER; ids t := t(3, 1, 42); sals t; BEGIN\n"
          "  FORALL i IN 1 .. ids.COUNT\n"
-         "    UPDATE emp_c SET sal = sal * 2 WHERE id = ids(i) RETURNING sal BULK COLLECT INTO sals;\n"
+         "    UPDATE emp_c SET sal = sal * 2 WHERE id = ids(i) RETURNING sal BULK COLLECT INTO "
+         "sals;\n"
          "  :n := sals.COUNT; :s := sals(1) || ',' || sals(2); :rc := SQL%ROWCOUNT; ROLLBACK;\n"
          "END;",
          {"2", "60,20", "2"}},
@@ -480,33 +531,35 @@ TEST_F(CursorTest, ReturningBulkCollect)
 // The same code as a stored procedure compiles VALID and runs.
 TEST_F(CursorTest, StoredProcedureWithCursors)
 {
-    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE cursor_work(p_min IN NUMBER, p_out OUT VARCHAR2) IS\n"
-                  "  CURSOR c (lo NUMBER) IS SELECT id, name, sal FROM emp_c WHERE sal >= lo ORDER BY id;\n"
-                  "  r c%ROWTYPE;\n"
-                  "  TYPE num_t IS TABLE OF NUMBER;\n"
-                  "  ids num_t;\n"
-                  "  rc SYS_REFCURSOR;\n"
-                  "  total NUMBER := 0;\n"
-                  "  v NUMBER;\n"
-                  "BEGIN\n"
-                  "  OPEN c(p_min);\n"
-                  "  LOOP\n"
-                  "    FETCH c INTO r;\n"
-                  "    EXIT WHEN c%NOTFOUND;\n"
-                  "    total := total + r.sal;\n"
-                  "  END LOOP;\n"
-                  "  p_out := c%ROWCOUNT || ':' || total;\n"
-                  "  CLOSE c;\n"
-                  "  OPEN rc FOR SELECT id FROM emp_c ORDER BY id;\n"
-                  "  FETCH rc BULK COLLECT INTO ids LIMIT 2;\n"
-                  "  CLOSE rc;\n"
-                  "  p_out := p_out || ':' || ids.COUNT;\n"
-                  "  UPDATE emp_c SET sal = sal + 1 WHERE id = ids(1) RETURNING sal INTO v;\n"
-                  "  p_out := p_out || ':' || v || ':' || SQL%ROWCOUNT;\n"
-                  "  SELECT id BULK COLLECT INTO ids FROM emp_c WHERE sal > 1000;\n"
-                  "  p_out := p_out || ':' || ids.COUNT;\n"
-                  "END;"),
-              0);
+    EXPECT_EQ(
+        run("CREATE OR REPLACE PROCEDURE cursor_work(p_min IN NUMBER, p_out OUT VARCHAR2) IS\n"
+            "  CURSOR c (lo NUMBER) IS SELECT id, name, sal FROM emp_c WHERE sal >= lo ORDER BY "
+            "id;\n"
+            "  r c%ROWTYPE;\n"
+            "  TYPE num_t IS TABLE OF NUMBER;\n"
+            "  ids num_t;\n"
+            "  rc SYS_REFCURSOR;\n"
+            "  total NUMBER := 0;\n"
+            "  v NUMBER;\n"
+            "BEGIN\n"
+            "  OPEN c(p_min);\n"
+            "  LOOP\n"
+            "    FETCH c INTO r;\n"
+            "    EXIT WHEN c%NOTFOUND;\n"
+            "    total := total + r.sal;\n"
+            "  END LOOP;\n"
+            "  p_out := c%ROWCOUNT || ':' || total;\n"
+            "  CLOSE c;\n"
+            "  OPEN rc FOR SELECT id FROM emp_c ORDER BY id;\n"
+            "  FETCH rc BULK COLLECT INTO ids LIMIT 2;\n"
+            "  CLOSE rc;\n"
+            "  p_out := p_out || ':' || ids.COUNT;\n"
+            "  UPDATE emp_c SET sal = sal + 1 WHERE id = ids(1) RETURNING sal INTO v;\n"
+            "  p_out := p_out || ':' || v || ':' || SQL%ROWCOUNT;\n"
+            "  SELECT id BULK COLLECT INTO ids FROM emp_c WHERE sal > 1000;\n"
+            "  p_out := p_out || ':' || ids.COUNT;\n"
+            "END;"),
+        0);
     EXPECT_EQ(errors("CURSOR_WORK", "PROCEDURE"), std::vector<std::string>{});
     EXPECT_EQ(status("CURSOR_WORK", "PROCEDURE"), "VALID");
     runCases({{"BEGIN cursor_work(20, :o); ROLLBACK; END;", {"2:50:2:11:1:0"}}});
@@ -520,7 +573,8 @@ TEST_F(CursorTest, CursorSyntaxCompiles)
     const std::pair<const char *, const char *> units[] = {
         {"SYNTAX_A",
          "CREATE OR REPLACE PROCEDURE syntax_a(p_lim IN NUMBER, p_out OUT VARCHAR2) IS\n"
-         "  CURSOR c (lo NUMBER, hi NUMBER := 99) IS SELECT id, name, sal FROM emp_c WHERE sal BETWEEN lo AND hi;\n"
+         "  CURSOR c (lo NUMBER, hi NUMBER := 99) IS SELECT id, name, sal FROM emp_c WHERE sal "
+         "BETWEEN lo AND hi;\n"
          "  TYPE row_t IS TABLE OF c%ROWTYPE INDEX BY PLS_INTEGER;\n"
          "  TYPE num_t IS TABLE OF NUMBER;\n"
          "  TYPE pair IS RECORD (a NUMBER, b VARCHAR2(20));\n"
@@ -542,8 +596,10 @@ TEST_F(CursorTest, CursorSyntaxCompiles)
          "  IF rc%FOUND AND rc%ROWCOUNT = 1 THEN\n"
          "    CLOSE rc;\n"
          "  END IF;\n"
-         "  EXECUTE IMMEDIATE 'SELECT sal FROM emp_c WHERE id > :1' BULK COLLECT INTO sals USING p_lim;\n"
-         "  EXECUTE IMMEDIATE 'UPDATE emp_c SET sal = sal WHERE id > :1 RETURNING sal INTO :2' USING p_lim\n"
+         "  EXECUTE IMMEDIATE 'SELECT sal FROM emp_c WHERE id > :1' BULK COLLECT INTO sals USING "
+         "p_lim;\n"
+         "  EXECUTE IMMEDIATE 'UPDATE emp_c SET sal = sal WHERE id > :1 RETURNING sal INTO :2' "
+         "USING p_lim\n"
          "    RETURNING BULK COLLECT INTO sals;\n"
          "  FORALL i IN 1 .. ids.COUNT\n"
          "    DELETE FROM emp_c WHERE id = ids(i) RETURNING sal BULK COLLECT INTO sals;\n"
@@ -552,26 +608,28 @@ TEST_F(CursorTest, CursorSyntaxCompiles)
          "    n := rows_(1).sal;\n"
          "  END IF;\n"
          "  SELECT id, name INTO pr FROM emp_c WHERE id = ids(1) + 2;\n"
-         "  p_out := p_out || ':' || rows_.COUNT || ':' || sals(1) || ',' || sals(2) || ':' || n || ':' || pr.a "
+         "  p_out := p_out || ':' || rows_.COUNT || ':' || sals(1) || ',' || sals(2) || ':' || n "
+         "|| ':' || pr.a "
          "|| pr.b;\n"
          "END;"},
-        {"SYNTAX_B",
-         "CREATE OR REPLACE FUNCTION syntax_b(p_id NUMBER) RETURN SYS_REFCURSOR IS\n"
-         "  rc SYS_REFCURSOR;\n"
-         "BEGIN\n"
-         "  OPEN rc FOR SELECT name FROM emp_c WHERE id = p_id;\n"
-         "  RETURN rc;\n"
-         "END;"},
+        {"SYNTAX_B", "CREATE OR REPLACE FUNCTION syntax_b(p_id NUMBER) RETURN SYS_REFCURSOR IS\n"
+                     "  rc SYS_REFCURSOR;\n"
+                     "BEGIN\n"
+                     "  OPEN rc FOR SELECT name FROM emp_c WHERE id = p_id;\n"
+                     "  RETURN rc;\n"
+                     "END;"},
     };
     for (const auto &[name, ddl] : units) {
         EXPECT_EQ(run(ddl), 0) << name;
-        const std::string kind = std::string(ddl).find("FUNCTION") != std::string::npos ? "FUNCTION" : "PROCEDURE";
+        const std::string kind =
+            std::string(ddl).find("FUNCTION") != std::string::npos ? "FUNCTION" : "PROCEDURE";
         EXPECT_EQ(errors(name, kind), std::vector<std::string>{}) << name;
         EXPECT_EQ(status(name, kind), "VALID") << name;
     }
     // The procedure runs; the function's cursor is the caller's to fetch.
     runCases({{"BEGIN syntax_a(1, :o); ROLLBACK; END;", {"1ann:1:10,20:10:3cy"}},
-              {"DECLARE rc SYS_REFCURSOR; v VARCHAR2(20); BEGIN rc := syntax_b(3); FETCH rc INTO v; :v := v; "
+              {"DECLARE rc SYS_REFCURSOR; v VARCHAR2(20); BEGIN rc := syntax_b(3); FETCH rc INTO "
+               "v; :v := v; "
                ":n := rc%ROWCOUNT; CLOSE rc; END;",
                {"cy", "1"}}});
 }
