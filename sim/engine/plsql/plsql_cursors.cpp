@@ -264,6 +264,18 @@ bool Interp::cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, siz
         (i > 0 && isOperator(t[i - 1], ".")))
         return false;
     const std::string &attr = t[i + 2].text;
+    if (attr == "BULK_ROWCOUNT" && isKeyword(k, "SQL") && !variable("SQL") && i + 3 < to &&
+        isOperator(t[i + 3], "(")) {
+        // Indexed as the last FORALL was; an index it did not run is no element.
+        const size_t close = closing(i + 3);
+        auto it = bulkRowCounts.find(keyOf(i + 4, close));
+        if (it == bulkRowCounts.end())
+            throw oraError(1403);
+        out = Value::number(std::to_string(it->second));
+        boolean = false;
+        end = close + 1;
+        return true;
+    }
     if (attr != "FOUND" && attr != "NOTFOUND" && attr != "ROWCOUNT" && attr != "ISOPEN")
         return false;
     if (k.kind != Token::Bind && !nameToken(k))

@@ -121,6 +121,8 @@ struct Interp : DebugUnit {
     // Inside FORALL after its first iteration: RETURNING BULK COLLECT adds
     // to the collections instead of replacing them.
     bool bulkAppend = false;
+    // SQL%BULK_ROWCOUNT: the rows of each iteration of the last FORALL, by its index.
+    std::map<int64_t, uint64_t> bulkRowCounts;
     std::deque<Value> temps; // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }

@@ -790,6 +790,7 @@ void Interp::forall(bool exec)
         scopes.emplace_back();
         // SQL%ROWCOUNT counts every iteration's rows.
         uint64_t rows = 0;
+        bulkRowCounts.clear();
         try {
             for (int64_t i = from; i <= to; ++i) {
                 scopes.back()[var] = Value::number(std::to_string(i));
@@ -798,6 +799,7 @@ void Interp::forall(bool exec)
                 bulkAppend = i != from;
                 statement(true);
                 rows += sqlRows.value_or(0);
+                bulkRowCounts[i] = sqlRows.value_or(0);
             }
         } catch (...) {
             bulkAppend = false;

@@ -356,6 +356,16 @@ TEST_F(CursorTest, ImplicitCursorAttributes)
         }
     }
     EXPECT_EQ(table(), original);
+    // SQL%BULK_ROWCOUNT(i): the rows of FORALL's iteration i, indexed as FORALL was.
+    runCases({{"DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; l t; BEGIN\n"
+               "  l(5) := 2; l(6) := 99; l(7) := 3;\n"
+               "  FORALL i IN 5 .. 7 UPDATE emp_c SET sal = sal WHERE id <= l(i);\n"
+               "  :a := SQL%BULK_ROWCOUNT(5); :b := SQL%BULK_ROWCOUNT(6) || ',' || SQL%BULK_ROWCOUNT(7);\n"
+               "  :total := SQL%ROWCOUNT;\n"
+               "  BEGIN :none := SQL%BULK_ROWCOUNT(1); EXCEPTION WHEN NO_DATA_FOUND THEN :none := 'none'; END;\n"
+               "  ROLLBACK;\n"
+               "END;",
+               {"2", "3,3", "8", "none"}}});
 }
 
 // BULK COLLECT replaces the collections' contents with the rows, indexed
