@@ -196,6 +196,9 @@ void Interp::block(bool exec)
     try {
         statements({"EXCEPTION", "END"}, exec);
     } catch (const OraError &e) {
+        // The handlers see the block's own names, not those of the loops
+        // the error left.
+        scopes.resize(leave.depth + 1);
         p = handlerSection(bodyStart);
         if (!acceptKw("EXCEPTION"))
             throw;

@@ -214,9 +214,15 @@ TEST_F(CursorTest, BlockEndClosesItsCursors)
          "  :n := n;\n"
          "END;",
          {"103"}},
-        // An outer block's variable is its own again in the outer handler.
+        // An outer block's variable is its own again in the outer handler,
+        // and a loop's index is gone there.
         {"DECLARE x NUMBER := 1; BEGIN\n"
          "  DECLARE x NUMBER := 2; BEGIN RAISE NO_DATA_FOUND; END;\n"
+         "EXCEPTION WHEN NO_DATA_FOUND THEN :x := x;\n"
+         "END;",
+         {"1"}},
+        {"DECLARE x NUMBER := 1; BEGIN\n"
+         "  FOR x IN 5 .. 6 LOOP RAISE NO_DATA_FOUND; END LOOP;\n"
          "EXCEPTION WHEN NO_DATA_FOUND THEN :x := x;\n"
          "END;",
          {"1"}},
