@@ -403,7 +403,7 @@ void Interp::openStatement(bool exec)
     Value v;
     v.kind = ValueKind::Cursor;
     v.cursor = makeCursor(cols, std::move(rows));
-    // The query may have opened a block's scope anew: find the slot again.
+    // The parameters' scope came and went meanwhile: find the slot again.
     *variable(cursorSlot(name)) = std::move(v);
 }
 
