@@ -55,7 +55,9 @@ std::string tri(const std::string &b)
 }
 
 // The fetch loop ends at %NOTFOUND; the fetch past the end leaves the
-// targets as the last row set them.
+// targets as the last row set them. (Each fetch loop of these tests also
+// stops once what it gathers grows too long, so that a %NOTFOUND that never
+// turns TRUE fails the test instead of running forever.)
 TEST_F(CursorTest, FetchLoopUntilNotFound)
 {
     struct Rowset {
@@ -77,7 +79,7 @@ TEST_F(CursorTest, FetchLoopUntilNotFound)
                                 "  OPEN c;\n"
                                 "  LOOP\n"
                                 "    FETCH c INTO v_id, v_name;\n"
-                                "    EXIT WHEN c%NOTFOUND;\n"
+                                "    EXIT WHEN c%NOTFOUND OR LENGTH(acc) > 50;\n"
                                 "    acc := acc || v_name || ',';\n"
                                 "  END LOOP;\n"
                                 "  :acc := acc; :n := c%ROWCOUNT; :last := v_name; :nf := " +
@@ -125,9 +127,9 @@ TEST_F(CursorTest, CursorParameters)
     const std::string decl =
         "DECLARE CURSOR c (lo NUMBER, hi NUMBER := 100) IS SELECT name FROM emp_c "
         "WHERE sal BETWEEN lo AND hi ORDER BY id; v VARCHAR2(20); acc VARCHAR2(100); BEGIN ";
-    const std::string loop =
-        " LOOP FETCH c INTO v; EXIT WHEN c%NOTFOUND; acc := acc || v || ','; END LOOP; "
-        ":acc := acc; :n := c%ROWCOUNT; CLOSE c; END;";
+    const std::string loop = " LOOP FETCH c INTO v; EXIT WHEN c%NOTFOUND OR LENGTH(acc) > 50; acc "
+                             ":= acc || v || ','; END LOOP; "
+                             ":acc := acc; :n := c%ROWCOUNT; CLOSE c; END;";
     const std::string a = decl + "OPEN c(15);" + loop;
     const std::string b = decl + "OPEN c(10, 20);" + loop;
     const std::string c = decl + "OPEN c(lo => 25, hi => 25);" + loop;
@@ -272,7 +274,8 @@ TEST_F(CursorTest, CursorVariables)
              std::string(tri("rc%ISOPEN")) +
              ";\n"
              "  OPEN rc FOR SELECT name FROM emp_c WHERE sal > 10 ORDER BY id;\n"
-             "  LOOP FETCH rc INTO v; EXIT WHEN rc%NOTFOUND; acc := acc || v || ','; END LOOP;\n"
+             "  LOOP FETCH rc INTO v; EXIT WHEN rc%NOTFOUND OR LENGTH(acc) > 50; acc := acc || v "
+             "|| ','; END LOOP;\n"
              "  :acc := acc; :n := rc%ROWCOUNT;\n"
              "  OPEN rc FOR SELECT name FROM emp_c WHERE id = 1;\n"
              "  FETCH rc INTO v; :v := v; :n2 := rc%ROWCOUNT;\n"
@@ -366,9 +369,11 @@ TEST_F(CursorTest, ImplicitCursorAttributes)
     runCases({{"DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; l t; BEGIN\n"
                "  l(5) := 2; l(6) := 99; l(7) := 3;\n"
                "  FORALL i IN 5 .. 7 UPDATE emp_c SET sal = sal WHERE id <= l(i);\n"
-               "  :a := SQL%BULK_ROWCOUNT(5); :b := SQL%BULK_ROWCOUNT(6) || ',' || SQL%BULK_ROWCOUNT(7);\n"
+               "  :a := SQL%BULK_ROWCOUNT(5); :b := SQL%BULK_ROWCOUNT(6) || ',' || "
+               "SQL%BULK_ROWCOUNT(7);\n"
                "  :total := SQL%ROWCOUNT;\n"
-               "  BEGIN :none := SQL%BULK_ROWCOUNT(1); EXCEPTION WHEN NO_DATA_FOUND THEN :none := 'none'; END;\n"
+               "  BEGIN :none := SQL%BULK_ROWCOUNT(1); EXCEPTION WHEN NO_DATA_FOUND THEN :none := "
+               "'none'; END;\n"
                "  ROLLBACK;\n"
                "END;",
                {"2", "3,3", "8", "none"}}});
@@ -431,7 +436,7 @@ TEST_F(CursorTest, BulkFetchWithLimit)
         "s := s || l.COUNT || ':'; IF l.COUNT > 0 THEN s := s || l(1); END IF; "
         "s := s || ':' || " +
         tri("c%NOTFOUND") +
-        " || ':' || c%ROWCOUNT || ' '; EXIT WHEN c%NOTFOUND; END LOOP; "
+        " || ':' || c%ROWCOUNT || ' '; EXIT WHEN c%NOTFOUND OR LENGTH(s) > 100; END LOOP; "
         ":s := s; CLOSE c; END;";
     struct Limit {
         int limit;
@@ -561,7 +566,7 @@ TEST_F(CursorTest, StoredProcedureWithCursors)
             "  OPEN c(p_min);\n"
             "  LOOP\n"
             "    FETCH c INTO r;\n"
-            "    EXIT WHEN c%NOTFOUND;\n"
+            "    EXIT WHEN c%NOTFOUND OR total > 1000;\n"
             "    total := total + r.sal;\n"
             "  END LOOP;\n"
             "  p_out := c%ROWCOUNT || ':' || total;\n"
