@@ -283,6 +283,7 @@ const std::map<int, const char *> &texts()
         {3114, "not connected to ORACLE"},
         {4021, "timeout occurred while waiting to lock object %s"},
         {6502, "PL/SQL: numeric or value error"},
+        {6511, "PL/SQL: cursor already open"},
         {6503, "PL/SQL: Function returned without value"},
         {6513, "PL/SQL: index for PL/SQL table out of range for host language array"},
         // Dynamic SQL's arguments against the statement's placeholders.

@@ -5,40 +5,6 @@ namespace vnsim
 
 using namespace plsqlrun;
 
-namespace
-{
-
-class RowsCursor : public Cursor
-{
-public:
-    RowsCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
-        : cols_(std::move(cols)), rows_(std::move(rows))
-    {
-    }
-    std::vector<ColumnInfo> describe() override { return cols_; }
-    bool fetch(std::vector<Value> &row) override
-    {
-        if (closed_)
-            throw oraError(1002);
-        if (pos_ >= rows_.size()) {
-            closed_ = true;
-            return false;
-        }
-        row = rows_[pos_++];
-        return true;
-    }
-    void close() override { closed_ = true; }
-    uint64_t rowCount() const override { return pos_; }
-
-private:
-    std::vector<ColumnInfo> cols_;
-    std::vector<std::vector<Value>> rows_;
-    size_t pos_ = 0;
-    bool closed_ = false;
-};
-
-} // namespace
-
 namespace plsqlrun
 {
 
@@ -267,6 +233,24 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 s += " ";
             s += text.substr(k.pos, k.len);
             continue;
+        }
+        // SQL%ROWCOUNT, c%NOTFOUND ...: SQL knows no cursor attributes, so
+        // they come as values, BOOLEAN ones as conditions.
+        if (isOperator(tokenAt(t, i + 1), "%")) {
+            Value val;
+            bool boolean = false;
+            size_t end = i;
+            if (cursorAttribute(i, to, val, boolean, end)) {
+                temps.push_back(std::move(val));
+                std::string name = "vn$e" + std::to_string(temps.size());
+                b[name] = &temps.back();
+                if (!s.empty())
+                    s += " ";
+                s += !boolean || isKeyword(tokenAt(t, end), "IS") ? ":\"" + name + "\""
+                                                                  : "(:\"" + name + "\" = 1)";
+                i = end - 1;
+                continue;
+            }
         }
         // Records and collections: a field r.f, an element tab(k), any
         // path of them, or a method tab.COUNT ...
@@ -594,6 +578,9 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
                 plsError(from, "PLS-00382: expression is of wrong type");
             return *src; // the elements are shared until written
         }
+        // A cursor variable: the same cursor, open or not, under another name.
+        if (src && src->kind == ValueKind::Cursor)
+            return *src;
     }
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};

@@ -1,9 +1,10 @@
 #pragma once
 
 // The interpreter of PL/SQL blocks and of stored subprograms' bodies. Its
-// definitions stand in two files: plsql.cpp (names, values and expressions,
-// which run as SQL) and plsql_statements.cpp (declarations, statements,
-// loops, calls and DBMS_OUTPUT).
+// definitions stand in three files: plsql.cpp (names, values and expressions,
+// which run as SQL), plsql_statements.cpp (declarations, statements, loops,
+// calls and DBMS_OUTPUT) and plsql_cursors.cpp (cursors, their attributes,
+// SELECT and DML with INTO, BULK COLLECT and RETURNING).
 
 #include "engine/plsql/plsql.h"
 #include "engine/types/number.h"
@@ -23,6 +24,50 @@ struct ExitLoop {
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
     Value value;
+};
+
+// The rows of a cursor opened in PL/SQL (OPEN c, OPEN c FOR), computed at
+// the open. A client reads it through fetch, which ends it after the last
+// row; PL/SQL's FETCH reads through next, which past the end keeps
+// answering no row until CLOSE.
+class RowsCursor : public Cursor
+{
+public:
+    RowsCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+        : cols_(std::move(cols)), rows_(std::move(rows))
+    {
+    }
+    std::vector<ColumnInfo> describe() override { return cols_; }
+    bool fetch(std::vector<Value> &row) override
+    {
+        if (closed_)
+            throw oraError(1002);
+        if (!next(row)) {
+            closed_ = true;
+            return false;
+        }
+        return true;
+    }
+    void close() override { closed_ = true; }
+    uint64_t rowCount() const override { return pos_; }
+
+    bool next(std::vector<Value> &row)
+    {
+        if (pos_ >= rows_.size())
+            return false;
+        row = rows_[pos_++];
+        return true;
+    }
+    bool isOpen() const { return !closed_; }
+    size_t width() const { return cols_.size(); }
+    // Whether PL/SQL's last FETCH gave a row; none before the first.
+    std::optional<bool> found;
+
+private:
+    std::vector<ColumnInfo> cols_;
+    std::vector<std::vector<Value>> rows_;
+    size_t pos_ = 0;
+    bool closed_ = false;
 };
 
 struct Interp : DebugUnit {
@@ -66,6 +111,18 @@ struct Interp : DebugUnit {
         size_t from = 0, to = 0;
     };
     std::map<std::string, DeclaredCursor> cursors;
+    // Where a declared cursor's open rows live: a variable of the block
+    // that declared it, named so that no identifier reaches it. Null while
+    // the cursor is closed; the block's end takes it away, closing it.
+    static std::string cursorSlot(const std::string &name) { return name + "%"; }
+    // The implicit cursor SQL: the rows the unit's last SELECT or DML
+    // statement gave; none before the first.
+    std::optional<uint64_t> sqlRows;
+    // Inside FORALL after its first iteration: RETURNING BULK COLLECT adds
+    // to the collections instead of replacing them.
+    bool bulkAppend = false;
+    // SQL%BULK_ROWCOUNT: the rows of each iteration of the last FORALL, by its index.
+    std::map<int64_t, uint64_t> bulkRowCounts;
     std::deque<Value> temps; // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
@@ -202,6 +259,42 @@ struct Interp : DebugUnit {
                       std::vector<ColumnInfo> &cols);
 
     void loop(bool exec);
+
+    // ---- plsql_cursors.cpp
+    // OPEN c [(args)] and OPEN v FOR query | text [USING args].
+    void openStatement(bool exec);
+    // FETCH c INTO targets | BULK COLLECT INTO collections [LIMIT n].
+    void fetchStatement(bool exec);
+    void closeStatement(bool exec);
+    // SELECT ... [BULK COLLECT] INTO ... FROM ...
+    void selectStatement(bool exec);
+    // INSERT, UPDATE, DELETE and MERGE, with RETURNING [BULK COLLECT] INTO.
+    void dmlStatement(bool exec);
+    // name%FOUND, %NOTFOUND, %ROWCOUNT or %ISOPEN at token i, of SQL, a
+    // declared cursor or a cursor variable: its value (a BOOLEAN as 1, 0 or
+    // NULL), end left after it.
+    bool cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, size_t &end);
+    // The open cursor named at token i; ORA-01001 when it is not open.
+    RowsCursor &openCursor(size_t i);
+    // The items of an INTO list from p up to a stop keyword or ';' at depth
+    // 0; p is left at the stop.
+    std::vector<std::pair<size_t, size_t>> intoList(const std::vector<const char *> &stops);
+    // The variable, field or element an INTO item names, for writing.
+    Value *intoTarget(const std::pair<size_t, size_t> &item, PlsqlTypePtr &type);
+    // One row into INTO targets: each its column, or one record all of them.
+    void assignRow(const std::vector<std::pair<size_t, size_t>> &targets, const std::vector<Value> &row,
+                   const std::vector<ColumnInfo> &cols, size_t statementAt);
+    // Rows into BULK COLLECT targets: each collection a column (or one
+    // collection of records), indexed from 1, or after its last element
+    // when `append`.
+    void bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
+                    const std::vector<std::vector<Value>> &rows, const std::vector<ColumnInfo> &cols,
+                    bool append, size_t statementAt);
+    [[noreturn]] void wrongIntoCount(size_t statementAt);
+    // A declaration's type at typeAt being name%ROWTYPE of a table, view or
+    // declared cursor: the record type of its columns (null when it is
+    // none or cannot be described).
+    PlsqlTypePtr rowtypeRecord(size_t typeAt);
 
     // ---- DebugUnit
     const DebugProgram &program() const override { return debugProgram; }

@@ -7,6 +7,21 @@
 namespace vnsim::plsqlrun
 {
 
+namespace
+{
+
+// The predefined exceptions a handler or RAISE names, by their ORA code.
+const std::map<std::string, int> &namedExceptions()
+{
+    static const std::map<std::string, int> named = {
+        {"NO_DATA_FOUND", 1403},  {"TOO_MANY_ROWS", 1422},  {"DUP_VAL_ON_INDEX", 1},
+        {"ZERO_DIVIDE", 1476},    {"VALUE_ERROR", 6502},    {"INVALID_NUMBER", 1722},
+        {"INVALID_CURSOR", 1001}, {"CURSOR_ALREADY_OPEN", 6511}};
+    return named;
+}
+
+} // namespace
+
 void Interp::declarations()
 {
     while (!isKw("BEGIN") && cur().kind != Token::End) {
@@ -19,7 +34,19 @@ void Interp::declarations()
                 expectKw("AS");
             size_t i = p;
             try {
-                types[n] = parseTypeDefinition(t, i, resolver());
+                PlsqlTypePtr type = parseTypeDefinition(t, i, resolver());
+                // TABLE OF x%ROWTYPE: elements are records of x's columns.
+                if (type->collection() && type->element && type->element->rowtype) {
+                    const size_t of = scanTokens(t, p, i, [](const Token &k, int depth) {
+                        return depth == 0 && isKeyword(k, "OF");
+                    });
+                    if (PlsqlTypePtr record = of < i ? rowtypeRecord(of + 1) : nullptr) {
+                        auto copy = std::make_shared<PlsqlType>(*type);
+                        copy->element = record;
+                        type = copy;
+                    }
+                }
+                types[n] = type;
             } catch (const OraError &e) {
                 if (e.message.rfind("PLS-", 0) == 0)
                     plsError(at, e.message);
@@ -63,6 +90,9 @@ void Interp::declarations()
         const bool lob =
             p == typeAt + 1 && (isKeyword(t[typeAt], "BLOB") || isKeyword(t[typeAt], "CLOB") ||
                                 isKeyword(t[typeAt], "NCLOB"));
+        if (type && type->rowtype)
+            if (PlsqlTypePtr record = rowtypeRecord(typeAt))
+                type = record;
         Value init = type ? initialValue(*type) : Value();
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t from = p;
@@ -123,6 +153,7 @@ void Interp::cursorDeclaration()
     c.from = p;
     c.to = passStatement();
     cursors[n] = c;
+    scopes.back()[cursorSlot(n)] = Value();
 }
 
 void Interp::statements(const std::vector<const char *> &stops, bool exec)
@@ -137,6 +168,18 @@ void Interp::statements(const std::vector<const char *> &stops, bool exec)
 
 void Interp::block(bool exec)
 {
+    // However the block ends, what it declared goes: its variables, and its
+    // cursors, which closes them.
+    struct Leave {
+        Interp &in;
+        size_t depth;
+        std::map<std::string, DeclaredCursor> cursors;
+        ~Leave()
+        {
+            in.scopes.resize(depth);
+            in.cursors = std::move(cursors);
+        }
+    } leave{*this, scopes.size(), cursors};
     scopes.emplace_back();
     if (acceptKw("DECLARE")) {
         if (exec)
@@ -153,6 +196,9 @@ void Interp::block(bool exec)
     try {
         statements({"EXCEPTION", "END"}, exec);
     } catch (const OraError &e) {
+        // The handlers see the block's own names, not those of the loops
+        // the error left.
+        scopes.resize(leave.depth + 1);
         p = handlerSection(bodyStart);
         if (!acceptKw("EXCEPTION"))
             throw;
@@ -162,7 +208,6 @@ void Interp::block(bool exec)
         if (cur().kind == Token::Ident)
             ++p;
         acceptOp(";");
-        scopes.pop_back();
         return;
     }
     if (acceptKw("EXCEPTION")) {
@@ -178,7 +223,6 @@ void Interp::block(bool exec)
     if (cur().kind == Token::Ident)
         ++p;
     acceptOp(";");
-    scopes.pop_back();
 }
 
 size_t Interp::handlerSection(size_t from) const
@@ -216,9 +260,7 @@ bool Interp::handle(const OraError &e)
     // A run the debugger aborted ends whatever its handlers say.
     if (e.code == 6543)
         return false;
-    static const std::map<std::string, int> named = {
-        {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
-        {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+    const auto &named = namedExceptions();
     bool handled = false;
     while (acceptKw("WHEN")) {
         bool match = false;
@@ -330,9 +372,7 @@ void Interp::statementBody(bool exec)
         expectOp(";");
         if (!exec)
             return;
-        static const std::map<std::string, int> named = {
-            {"NO_DATA_FOUND", 1403}, {"TOO_MANY_ROWS", 1422}, {"DUP_VAL_ON_INDEX", 1},
-            {"ZERO_DIVIDE", 1476},   {"VALUE_ERROR", 6502},   {"INVALID_NUMBER", 1722}};
+        const auto &named = namedExceptions();
         if (named.count(n))
             throw oraError(named.at(n));
         throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
@@ -371,60 +411,19 @@ void Interp::statementBody(bool exec)
         throw e;
     }
     if (isKw("OPEN")) {
-        ++p;
-        Value *cursorTarget = target("cursor");
-        expectKw("FOR");
-        size_t from = p;
-        size_t end = passStatement();
-        if (!exec)
-            return;
-        std::map<std::string, Value *> b;
-        std::string sql = sqlText(from, end, b);
-        std::vector<std::vector<Value>> rows;
-        std::vector<ColumnInfo> cols;
-        host.runSql(sql, b, &rows, &cols);
-        Value v;
-        v.kind = ValueKind::Cursor;
-        v.cursor = makeCursor(cols, std::move(rows));
-        *cursorTarget = v;
+        openStatement(exec);
+        return;
+    }
+    if (isKw("FETCH")) {
+        fetchStatement(exec);
+        return;
+    }
+    if (isKw("CLOSE")) {
+        closeStatement(exec);
         return;
     }
     if (isKw("SELECT")) {
-        size_t end = findEndOfStatement();
-        size_t into = scanTokens(t, p, end, [](const Token &k, int depth) {
-            return depth == 0 && isKeyword(k, "INTO");
-        });
-        if (into == end)
-            throw OraError(6550,
-                           "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
-                               std::to_string(columnOf(start)) +
-                               ":\nPLS-00428: an INTO clause is expected in this SELECT statement",
-                           t[start].pos);
-        p = into + 1;
-        std::vector<Value *> targets;
-        do
-            targets.push_back(exec ? target("into") : (++p, nullptr));
-        while (acceptOp(","));
-        size_t rest = p;
-        p = end;
-        expectOp(";");
-        if (!exec)
-            return;
-        std::map<std::string, Value *> b;
-        std::string sql = sqlText(start, into, b) + " " + sqlText(rest, end, b);
-        std::vector<std::vector<Value>> rows;
-        host.runSql(sql, b, &rows, nullptr);
-        if (rows.empty())
-            throw oraError(1403);
-        if (rows.size() > 1)
-            throw oraError(1422);
-        if (rows[0].size() != targets.size())
-            throw OraError(
-                6550,
-                "ORA-06550: line " + std::to_string(lineOf(start)) +
-                    ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
-        for (size_t i = 0; i < targets.size(); ++i)
-            *targets[i] = rows[0][i];
+        selectStatement(exec);
         return;
     }
     // EXECUTE IMMEDIATE text [INTO targets] [USING [IN | OUT | IN OUT] args];
@@ -433,8 +432,11 @@ void Interp::statementBody(bool exec)
         executeImmediate(exec);
         return;
     }
-    if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("COMMIT") || isKw("ROLLBACK") ||
-        isKw("SAVEPOINT") || isKw("MERGE")) {
+    if (isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")) {
+        dmlStatement(exec);
+        return;
+    }
+    if (isKw("COMMIT") || isKw("ROLLBACK") || isKw("SAVEPOINT")) {
         size_t end = passStatement();
         if (!exec)
             return;
@@ -789,17 +791,26 @@ void Interp::forall(bool exec)
             throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
         int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
         scopes.emplace_back();
+        // SQL%ROWCOUNT counts every iteration's rows.
+        uint64_t rows = 0;
+        bulkRowCounts.clear();
         try {
             for (int64_t i = from; i <= to; ++i) {
                 scopes.back()[var] = Value::number(std::to_string(i));
                 host.checkCancel();
                 p = body;
+                bulkAppend = i != from;
                 statement(true);
+                rows += sqlRows.value_or(0);
+                bulkRowCounts[i] = sqlRows.value_or(0);
             }
         } catch (...) {
+            bulkAppend = false;
             scopes.pop_back();
             throw;
         }
+        bulkAppend = false;
+        sqlRows = rows;
         scopes.pop_back();
     }
     p = body;
@@ -824,12 +835,31 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
     if (!exec)
         return;
     // The parameters are the query's own variables, evaluated in the
-    // caller's scope before the query's scope hides anything.
+    // caller's scope before the query's scope hides anything. An argument
+    // goes by its place, or by its name (name => value).
+    std::vector<std::optional<std::pair<size_t, size_t>>> given(c.params.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        auto [from, to] = args[i];
+        size_t at = i;
+        if (to > from + 2 && isOperator(t[from + 1], "=>")) {
+            at = size_t(std::find_if(c.params.begin(), c.params.end(),
+                                     [&](const DeclaredCursor::Param &prm) { return prm.name == t[from].text; }) -
+                        c.params.begin());
+            from += 2;
+        }
+        if (at >= c.params.size())
+            throw OraError(6550,
+                           "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
+                               std::to_string(columnOf(from)) +
+                               ":\nPLS-00306: wrong number or types of arguments in call to cursor",
+                           t[from].pos);
+        given[at] = std::make_pair(from, to);
+    }
     std::map<std::string, Value> values;
     for (size_t i = 0; i < c.params.size(); ++i) {
         const auto &prm = c.params[i];
-        if (i < args.size())
-            values[prm.name] = evalExpr(args[i].first, args[i].second);
+        if (given[i])
+            values[prm.name] = evalExpr(given[i]->first, given[i]->second);
         else if (prm.defFrom != prm.defTo)
             values[prm.name] = evalExpr(prm.defFrom, prm.defTo);
         else
@@ -891,6 +921,7 @@ void Interp::loop(bool exec)
             // Cursor FOR loop over a query: the record's fields are r.column.
             std::vector<std::vector<Value>> rows;
             std::vector<ColumnInfo> cols;
+            std::string cursorName;
             if (inlineQuery) {
                 ++p;
                 size_t qFrom = p;
@@ -910,14 +941,31 @@ void Interp::loop(bool exec)
                                    cur().pos);
                 ++p;
             } else {
+                cursorName = cur().text;
                 ++p;
+                if (Value *slot = exec ? variable(cursorSlot(cursorName)) : nullptr;
+                    slot && slot->kind == ValueKind::Cursor)
+                    throw oraError(6511);
                 openDeclared(declared->second, exec, rows, cols);
             }
             expectKw("LOOP");
             size_t body = p;
+            // A declared cursor is open while the loop runs: its attributes
+            // answer inside the body.
+            auto open = std::make_shared<RowsCursor>(cols, std::move(rows));
+            if (Value *slot = exec && !cursorName.empty() ? variable(cursorSlot(cursorName)) : nullptr) {
+                slot->kind = ValueKind::Cursor;
+                slot->cursor = open;
+            }
+            const auto close = [&] {
+                if (Value *slot = cursorName.empty() ? nullptr : variable(cursorSlot(cursorName)))
+                    *slot = Value();
+            };
             scopes.emplace_back();
+            std::vector<Value> row;
             try {
-                for (const auto &row : rows) {
+                while (open->next(row)) {
+                    open->found = true;
                     for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
                         scopes.back()[var + "." + cols[c].name] = row[c];
                     host.checkCancel();
@@ -925,7 +973,11 @@ void Interp::loop(bool exec)
                     statements({"END"}, true);
                 }
             } catch (const ExitLoop &) {
+            } catch (...) {
+                close();
+                throw;
             }
+            close();
             scopes.pop_back();
             p = body;
             statements({"END"}, false);
@@ -1014,8 +1066,8 @@ void Interp::executeImmediate(bool exec)
     const size_t start = p - 2;
     const size_t end = findEndOfStatement();
     const auto clause = [](const Token &k, int depth) {
-        return depth == 0 && (isKeyword(k, "INTO") || isKeyword(k, "USING") || isKeyword(k, "RETURNING") ||
-                              isKeyword(k, "RETURN"));
+        return depth == 0 && (isKeyword(k, "INTO") || isKeyword(k, "BULK") || isKeyword(k, "USING") ||
+                              isKeyword(k, "RETURNING") || isKeyword(k, "RETURN"));
     };
     const auto listItem = [&] {
         return scanTokens(t, p, end, [](const Token &k, int depth) {
@@ -1032,7 +1084,10 @@ void Interp::executeImmediate(bool exec)
         size_t from = 0, to = 0;
         bool in = true, out = false;
     };
-    std::vector<size_t> into;
+    // INTO targets, or BULK COLLECT INTO collections (of a query, or of
+    // a DML statement's RETURNING).
+    std::vector<std::pair<size_t, size_t>> into;
+    bool bulk = false;
     std::vector<Argument> arguments;
     const auto argumentList = [&](bool outOnly) {
         do {
@@ -1051,19 +1106,26 @@ void Interp::executeImmediate(bool exec)
             arguments.push_back(a);
         } while (acceptOp(","));
     };
+    const auto collections = [&] {
+        bulk = true;
+        expectKw("COLLECT");
+        expectKw("INTO");
+        into = intoList({"USING", "RETURNING", "RETURN"});
+    };
     bool returning = false;
     while (p < end) {
         if (!returning && into.empty() && acceptKw("INTO")) {
-            do {
-                into.push_back(p);
-                p = listItem();
-            } while (acceptOp(","));
+            into = intoList({"USING", "RETURNING", "RETURN"});
+        } else if (!returning && into.empty() && acceptKw("BULK")) {
+            collections();
         } else if (acceptKw("USING")) {
             argumentList(false);
         } else if (!returning && into.empty() && (acceptKw("RETURNING") || acceptKw("RETURN"))) {
             returning = true;
-            if (isKw("BULK"))
-                plsError(p, "PLS-00103: RETURNING BULK COLLECT INTO of a dynamic statement is not supported here");
+            if (acceptKw("BULK")) {
+                collections();
+                continue;
+            }
             expectKw("INTO");
             argumentList(true);
         } else {
@@ -1091,7 +1153,14 @@ void Interp::executeImmediate(bool exec)
     const bool dml = !tokens.empty() && (isKeyword(tokens[0], "INSERT") || isKeyword(tokens[0], "UPDATE") ||
                                          isKeyword(tokens[0], "DELETE"));
     const size_t firstOut = dml ? firstReturningPlaceholder(tokens) : SIZE_MAX;
+    // RETURNING BULK COLLECT takes the returned rows whole: its
+    // placeholders bind to nothing of the caller's.
+    const bool bulkReturning = returning && bulk;
     std::vector<Value> values(arguments.size());
+    if (bulkReturning && dml)
+        values.resize(std::max<size_t>(values.size(), size_t(std::count_if(tokens.begin(), tokens.end(), [](const Token &k) {
+                                                                 return k.kind == Token::Bind;
+                                                             }))));
     std::vector<Value *> outs(arguments.size(), nullptr);
     std::map<std::string, Value *> binds;
     std::string positional;
@@ -1133,32 +1202,36 @@ void Interp::executeImmediate(bool exec)
     }
 
     std::vector<std::vector<Value>> rows;
-    if (firstOut < next) {
+    std::vector<ColumnInfo> cols;
+    uint64_t n = 0;
+    if (bulkReturning) {
+        // Collections for a statement that returns nothing: no placeholder takes them.
+        if (firstOut >= next)
+            throw oraError(1006);
+        n = host.runSql(sql, binds, &rows, nullptr);
+    } else if (firstOut < next) {
         // RETURNING into single values takes one row: a statement that
         // changed more fails, its changes undone.
         host.asOneStatement([&] {
-            if (host.runSql(sql, binds, nullptr, nullptr) > 1)
+            n = host.runSql(sql, binds, nullptr, nullptr);
+            if (n > 1)
                 throw oraError(1422);
         });
     } else {
-        host.runSql(sql, binds, into.empty() ? nullptr : &rows, nullptr);
+        n = host.runSql(sql, binds, into.empty() ? nullptr : &rows, into.empty() ? nullptr : &cols);
     }
     for (size_t i = 0; i < arguments.size(); ++i)
         if (outs[i])
             *outs[i] = values[i];
-    p = end + 1;
-    if (into.empty())
-        return;
-    if (rows.empty())
-        throw oraError(1403);
-    if (rows.size() > 1)
-        throw oraError(1422);
-    if (rows[0].size() != into.size())
-        throw OraError(6550, "ORA-06550: line " + std::to_string(lineOf(start)) +
-                                 ":\nPLS-00394: wrong number of values in the INTO list of a FETCH statement");
-    for (size_t i = 0; i < into.size(); ++i) {
-        p = into[i];
-        *target("into") = rows[0][i];
+    sqlRows = into.empty() || returning ? n : std::min<uint64_t>(rows.size(), bulk ? rows.size() : 1);
+    if (bulk) {
+        bulkAssign(into, rows, cols, bulkReturning && bulkAppend, start);
+    } else if (!into.empty()) {
+        if (rows.empty())
+            throw oraError(1403);
+        if (rows.size() > 1)
+            throw oraError(1422);
+        assignRow(into, rows[0], cols, start);
     }
     p = end + 1;
 }

@@ -50,6 +50,7 @@ PlsqlTypePtr parseTypeReference(const std::vector<Token> &t, size_t &i, const Pl
     }
     if (isOperator(tokenAt(t, i), "%")) {
         // x%TYPE, t%ROWTYPE: what they stand for is not followed here.
+        type->rowtype = isKeyword(tokenAt(t, i + 1), "ROWTYPE");
         i += 2;
         type->scalar = "VARCHAR2";
         return type;

@@ -28,6 +28,7 @@ struct PlsqlType {
     PlsqlTypePtr element;                                     // collections
     int64_t limit = 0;                                        // Varray
     bool object = false;                                      // a schema-level object type
+    bool rowtype = false;                                     // x%ROWTYPE: a record of a row's columns
     // Where a named type was declared: ALL_ARGUMENTS' TYPE_OWNER, TYPE_NAME
     // and TYPE_SUBNAME (a package's type: the package, then the type).
     std::string owner, name, subname;

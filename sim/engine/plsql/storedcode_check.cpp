@@ -268,6 +268,11 @@ void Checker::sqlStatement(size_t from, size_t to)
             const Sym *s = find(k.text);
             if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
                 piece = ":\"vn$b" + std::to_string(i) + "\"";
+                // A collection's element, l(i) or l(i).field, is one value too.
+                if (isOperator(at(i + 1), "(")) {
+                    i = scanTokens(t_, i + 1, to, [](const Token &x, int d) { return d == 1 && isOperator(x, ")"); });
+                    beforeDot = isOperator(at(i + 1), ".");
+                }
                 if (beforeDot)
                     i += 2;
             } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
@@ -746,6 +751,25 @@ void Checker::statement()
             declare(v, range ? "VAR" : "RECORD");
         }
         loopBody();
+        scopes.pop_back();
+        return;
+    }
+    if (acceptKw("FORALL")) {
+        // FORALL i IN lo .. hi [SAVE EXCEPTIONS] dml: the index is the
+        // statement's own variable.
+        std::string v = ident();
+        expectKw("IN");
+        size_t c = scanTokens(t_, p, t_.size(), [](const Token &k, int depth) {
+            return depth == 0 && (isKeyword(k, "INSERT") || isKeyword(k, "UPDATE") || isKeyword(k, "DELETE") ||
+                                  isKeyword(k, "MERGE") || isKeyword(k, "SAVE") || isOperator(k, ";"));
+        });
+        expression(p, c);
+        p = c;
+        if (acceptKw("SAVE"))
+            expectKw("EXCEPTIONS");
+        scopes.emplace_back();
+        declare(v, "VAR");
+        statement();
         scopes.pop_back();
         return;
     }

@@ -158,6 +158,8 @@ public:
             while (st.fetch(row))
                 if (rows)
                     rows->push_back(row);
+        } else if (rows) {
+            *rows = st.returnedRows();
         }
         return n;
     }

@@ -307,13 +307,15 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             s_.lockLobRow(t.table, std::stoll(r.back().text));
             r.pop_back();
         }
+    returned_.clear();
     if (!t.intoBinds.empty()) {
-        if (!returned.empty())
-            lobLocators(returned[0], t.columns.size(), t.lobs);
+        for (auto &r : returned)
+            lobLocators(r, t.columns.size(), t.lobs);
         for (size_t i = 0; i < t.intoBinds.size(); ++i) {
             Value *target = binds[size_t(t.intoBinds[i])];
             *target = returned.empty() ? Value() : returned[0][i];
         }
+        returned_ = std::move(returned);
     }
     affected_ = changes;
     return changes;

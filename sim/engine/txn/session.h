@@ -761,6 +761,9 @@ public:
     {
         return translated_ ? tr_.intoBinds : std::vector<int>{};
     }
+    // Every row the last DML execute's RETURNING gave, the first of which
+    // went to the INTO binds: PL/SQL's RETURNING BULK COLLECT reads them all.
+    const std::vector<std::vector<Value>> &returnedRows() const { return returned_; }
 
     ~StatementImpl() override
     {
@@ -865,6 +868,7 @@ public:
     void openCursorEntry();
 
 private:
+    std::vector<std::vector<Value>> returned_;
     // What a translation depends on besides the text.
     struct FreshKey {
         uint64_t ddl = 0;

@@ -1,6 +1,7 @@
 // Calls of stored procedures and functions from anonymous blocks: IN, OUT
 // and IN OUT parameters, defaults, named notation, overloads, functions,
 // nested calls and the errors of invalid or mismatched calls.
+#include "block_binds.h"
 #include "code_fixture.h"
 
 using namespace vnsimtest;
@@ -67,15 +68,7 @@ protected:
     // Runs a block with the given binds; their values afterwards.
     std::vector<std::string> block(const std::string &sql, std::vector<vnsim::Value> binds)
     {
-        auto st = s_->prepare(sql);
-        std::vector<vnsim::Value *> ptrs;
-        for (auto &b : binds)
-            ptrs.push_back(&b);
-        st->execute(ptrs);
-        std::vector<std::string> out;
-        for (auto &b : binds)
-            out.push_back(show(b));
-        return out;
+        return blockBinds(*s_, sql, std::move(binds));
     }
 };
 

@@ -2,6 +2,7 @@
 // INTO, of blocks with OUT arguments, DML's RETURNING INTO, the binding
 // rules (a statement's placeholders by position, a block's by name) and the
 // errors.
+#include "block_binds.h"
 #include "code_fixture.h"
 
 using namespace vnsimtest;
@@ -13,16 +14,7 @@ protected:
     // Runs a block whose binds are all outputs; their values afterwards.
     std::vector<std::string> block(const std::string &sql, size_t outputs)
     {
-        std::vector<vnsim::Value> binds(outputs);
-        auto st = s_->prepare(sql);
-        std::vector<vnsim::Value *> ptrs;
-        for (auto &b : binds)
-            ptrs.push_back(&b);
-        st->execute(ptrs);
-        std::vector<std::string> out;
-        for (auto &b : binds)
-            out.push_back(show(b));
-        return out;
+        return blockBinds(*s_, sql, std::vector<vnsim::Value>(outputs));
     }
 };
 

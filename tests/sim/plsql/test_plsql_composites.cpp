@@ -1,6 +1,7 @@
 // Records, index-by tables, VARRAYs, nested tables and BOOLEANs in blocks
 // and as arguments of stored subprograms: the blocks the stored-program
 // window generates, and the errors Oracle gives for misused collections.
+#include "block_binds.h"
 #include "code_fixture.h"
 
 using namespace vnsimtest;
@@ -58,19 +59,11 @@ protected:
     // Runs a block; the binds' values afterwards, or the error.
     std::vector<std::string> block(const std::string &sql, std::vector<vnsim::Value> binds)
     {
-        auto st = s_->prepare(sql);
-        std::vector<vnsim::Value *> ptrs;
-        for (auto &b : binds)
-            ptrs.push_back(&b);
         try {
-            st->execute(ptrs);
+            return blockBinds(*s_, sql, std::move(binds));
         } catch (const vnsim::OraError &e) {
             return {e.message};
         }
-        std::vector<std::string> out;
-        for (auto &b : binds)
-            out.push_back(show(b));
-        return out;
     }
 };
 
