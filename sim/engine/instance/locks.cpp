@@ -680,10 +680,14 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         if (cols[i] != "vn$rid")
             sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]) + " = " + v;
     }
-    if (kind == 'U')
+    // A row the transaction updated and then deleted kept only its update's
+    // record (the delete was not its first change): it comes back whole.
+    if (kind == 'U') {
         runUndoSql(db, "UPDATE " + target + " SET " + sets + " WHERE \"vn$rid\" = ?2", bindImage);
-    else
-        runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
+        if (sqlite3_changes(db) > 0)
+            return;
+    }
+    runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
 }
 
 void restoreTransaction(sqlite3 *db, uint64_t txn)

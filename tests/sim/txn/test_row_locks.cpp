@@ -142,6 +142,32 @@ TEST_F(RowLockTest, RollbackAndSavepointsRestoreRows)
     EXPECT_EQ(errorOf(*b_, "SELECT * FROM acct FOR UPDATE NOWAIT"), 0);
 }
 
+// A row changed more than once in a transaction, in every order of UPDATE,
+// DELETE and INSERT: the rollback leaves the committed rows exactly.
+TEST_F(RowLockTest, RollbackUndoesEveryOrderOfChanges)
+{
+    const std::vector<std::vector<const char *>> sequences{
+        {"UPDATE acct SET bal = bal + 1 WHERE id > 1", "DELETE FROM acct WHERE id = 2"},
+        {"UPDATE acct SET bal = bal + 1", "DELETE FROM acct WHERE id = 3"},
+        {"UPDATE acct SET bal = bal + 1", "UPDATE acct SET bal = bal + 1 WHERE id = 2", "DELETE FROM acct"},
+        {"DELETE FROM acct WHERE id = 1", "UPDATE acct SET bal = 7"},
+        {"UPDATE acct SET bal = 7 WHERE id = 2", "SAVEPOINT p", "DELETE FROM acct WHERE id = 2"},
+        {"INSERT INTO acct (id, bal) VALUES (4, 4)", "UPDATE acct SET bal = 0", "DELETE FROM acct WHERE id >= 3"},
+        {"UPDATE acct SET id = id + 10", "DELETE FROM acct WHERE id = 12"},
+    };
+    const Rows committed{{"1", "100"}, {"2", "200"}, {"3", "300"}};
+    for (const auto &sequence : sequences) {
+        std::string steps;
+        for (const char *sql : sequence) {
+            exec(*a_, sql);
+            steps += std::string(sql) + "; ";
+        }
+        a_->rollback();
+        EXPECT_EQ(balances(*a_), committed) << steps;
+        EXPECT_EQ(balances(*b_), committed) << steps;
+    }
+}
+
 TEST_F(RowLockTest, RollbackToSavepointReleasesTheLaterLocks)
 {
     exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
@@ -475,7 +501,7 @@ TEST_F(RowLockTest, KilledProcessLeavesOnlyCommittedWork)
         s->commit();
         arrayInsert(300);
         for (const char *sql : {"UPDATE t SET v = 'lost' WHERE id = 1", "DELETE FROM t WHERE id = 2",
-                                "INSERT INTO t VALUES (3, 'lost')"})
+                                "INSERT INTO t VALUES (3, 'lost')", "DELETE FROM t WHERE id = 1"})
             s->prepare(sql)->execute({});
         raise(SIGKILL);
     }
