@@ -839,7 +839,8 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
     // goes by its place, or by its name (name => value).
     std::vector<std::optional<std::pair<size_t, size_t>>> given(c.params.size());
     for (size_t i = 0; i < args.size(); ++i) {
-        auto [from, to] = args[i];
+        size_t from = args[i].first;
+        const size_t to = args[i].second;
         size_t at = i;
         if (to > from + 2 && isOperator(t[from + 1], "=>")) {
             at = size_t(std::find_if(c.params.begin(), c.params.end(),

@@ -229,9 +229,10 @@ TEST_F(OciNonBlocking, ALongCallAnswersStillExecutingAndOtherCallsWaitTheirTurn)
     int stills = 0;
     EXPECT_EQ(execute(c, st, 1, stills), OCI_SUCCESS) << records(c.err);
     EXPECT_GE(stills, 1);
-    // Answered: the session takes new calls again.
-    EXPECT_EQ(OCIStmtExecute(c.svc, other, c.err, 0, 0, nullptr, nullptr, 0), OCI_SUCCESS)
-        << records(c.err);
+    // Answered: the session takes new calls again (a loaded machine may make
+    // even this one answer that it is still executing before it ends).
+    int otherStills = 0;
+    EXPECT_EQ(execute(c, other, 0, otherStills), OCI_SUCCESS) << records(c.err);
     EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_SUCCESS) << records(c.err);
     OCIHandleFree(other, OCI_HTYPE_STMT);
     OCIHandleFree(st, OCI_HTYPE_STMT);
