@@ -359,6 +359,12 @@ void DdlRunner::grant(bool revoke)
                 } else {
                     if (role && g == pv)
                         throw OraError(1934, "ORA-01934: circular role grant detected");
+                    // Oracle keeps this privilege for users alone.
+                    if (pv == "UNLIMITED TABLESPACE" &&
+                        !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1",
+                                   {g})
+                             .empty())
+                        throw oraError(1931, {pv});
                     db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, ?3)", {g, pv, admin ? "1" : "0"});
                 }
             }

@@ -3,6 +3,7 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/indexing.h"
 #include "engine/catalog/partitions.h"
+#include "engine/catalog/segment_space.h"
 
 #include <algorithm>
 
@@ -221,6 +222,7 @@ void DdlRunner::alterIndex()
                 db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.reverse', ?2) WHERE object_id = ?1",
                           {iid, reverse});
             db().rows("UPDATE \"vn$status\" SET status = 'VALID' WHERE object_id = ?1", {iid});
+            chargeRebuiltSegment(s_.db(), std::stoll(iid));
             // Built again from the rows: no deleted entries are left.
             db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE object_id = ?1",
                       {iid});

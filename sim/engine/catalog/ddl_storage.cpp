@@ -301,12 +301,10 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
     for (const auto &[bytes, ts] : quotas) {
         if (tablespace(ts) != "PERMANENT")
             raise(30041, "Cannot grant quota on the tablespace");
-        if (bytes == 0)
-            d.rows("DELETE FROM \"vn$quotas\" WHERE username = ?1 AND tablespace_name = ?2",
-                   {user, ts});
-        else
-            d.rows("INSERT OR REPLACE INTO \"vn$quotas\" VALUES (?1, ?2, ?3)",
-                   {user, ts, std::to_string(bytes)});
+        // A quota set to nothing is kept: the user's segments there stay
+        // charged to it, and no new extent fits.
+        d.rows("INSERT OR REPLACE INTO \"vn$quotas\" VALUES (?1, ?2, ?3)",
+               {user, ts, std::to_string(bytes)});
     }
 }
 
@@ -475,6 +473,8 @@ void afterStorageChange(sqlite3 *db)
             raise(1647, "tablespace '" + t[0] + "' is read-only, cannot allocate space in it");
         }
     }
+    // Their first extents, within their owners' quotas.
+    chargeNewSegments(db);
     d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('segment_mark', (SELECT max(object_id) FROM "
            "\"vn$objects\"))");
     // What hangs on a table that went away goes with it: cluster membership,

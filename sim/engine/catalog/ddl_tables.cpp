@@ -339,6 +339,7 @@ void DdlRunner::createTable(bool temporary)
         // the same rows inserted would; without room there is no table.
         if (!ctasSql.empty() && !temporary) {
             placeNewSegments(s_.db());
+            chargeNewSegments(s_.db());
             s_.inst()->segments().fill(s_.db(), s_.inst()->ddlGeneration(), owner + "." + tname);
         }
     });
@@ -879,6 +880,7 @@ void DdlRunner::alterTable()
             // The rows go to a new segment, sized for them where it now
             // lies; the old one's extents are freed.
             db().rows("DELETE FROM \"vn$extents\" WHERE object_id = ?1", {std::to_string(id)});
+            chargeRebuiltSegment(s_.db(), id);
             s_.inst()->segments().fill(s_.db(), s_.inst()->ddlGeneration(), owner + "." + tname);
         };
     } else if (acceptKw("MODIFY")) {

@@ -67,26 +67,38 @@ std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
 }
 
 // Whether the owner may take space anywhere without a quota: UNLIMITED
-// TABLESPACE held directly, or through DBA or RESOURCE, which grant it to
-// their grantee with themselves.
+// TABLESPACE granted to it, or DBA or RESOURCE granted to it, which bring
+// the privilege with them. The privilege never goes to a role, and a role
+// that holds DBA or RESOURCE passes no such privilege on.
 bool unlimitedOwner(Db &d, const std::string &owner)
 {
     if (owner == "SYS" || owner == "SYSTEM")
         return true;
-    std::vector<std::string> todo = {owner};
-    std::set<std::string> seen;
-    while (!todo.empty()) {
-        std::string g = todo.back();
-        todo.pop_back();
-        if (!seen.insert(g).second)
-            continue;
-        for (auto &r : d.rows("SELECT privilege FROM \"vn$grants\" WHERE grantee = ?1", {g})) {
-            if (r[0] == "UNLIMITED TABLESPACE" || r[0] == "DBA" || r[0] == "RESOURCE")
-                return true;
-            todo.push_back(r[0]);
-        }
-    }
-    return false;
+    return !d.rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege IN "
+                   "('UNLIMITED TABLESPACE', 'DBA', 'RESOURCE') LIMIT 1",
+                   {owner})
+                .empty();
+}
+
+// The owner's segments in the tablespace, first extents and later ones,
+// as they are now, against its quota there.
+void checkQuota(Db &d, const std::string &owner, const std::string &ts)
+{
+    if (unlimitedOwner(d, owner))
+        return;
+    auto q =
+        d.rows("SELECT max_bytes FROM \"vn$quotas\" WHERE username = ?1 AND tablespace_name = ?2",
+               {owner, ts});
+    if (q.empty())
+        throw oraError(1950, {ts});
+    if (num(q[0][0]) < 0)
+        return;
+    auto used =
+        d.rows("SELECT coalesce(sum(bytes), 0) FROM (" + segmentRows() +
+                   ") WHERE owner = ?1 AND tablespace_name = ?2 AND segment_type <> 'ROLLBACK'",
+               {owner, ts});
+    if (num(used[0][0]) > num(q[0][0]))
+        throw oraError(1536, {ts});
 }
 
 std::string segmentText(const SegmentBook::Segment &s)
@@ -164,7 +176,7 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                         "tablespace_name = ?2",
                         {s.owner, ts});
         if (q.empty())
-            refuse(1950, "no privileges on tablespace '" + ts + "'");
+            throw oraError(1950, {ts});
         if (num(q[0][0]) >= 0) {
             const auto key = std::make_pair(s.owner, ts);
             auto first = layout.firstOfOwner.find(key);
@@ -175,7 +187,7 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                     used += it->second == key ? x.bytes : 0;
             }
             if (used + size > num(q[0][0]))
-                refuse(1536, "space quota exceeded for tablespace '" + ts + "'");
+                throw oraError(1536, {ts});
         }
     }
     // The first file with room, else the first that may grow enough.
@@ -699,6 +711,43 @@ void releaseSegmentSpace(sqlite3 *db, int64_t objectId)
                 "\"vn$objects\" t ON t.object_id = ?1 AND i.type = 'INDEX' AND i.table_name = t.name AND "
                 "(i.owner = t.owner OR json_extract(i.attrs, '$.table_owner') = t.owner))",
                 {id});
+}
+
+void chargeNewSegments(sqlite3 *db)
+{
+    Db d(db);
+    auto mark = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'segment_mark'");
+    const std::string after = mark.empty() ? "0" : mark[0][0];
+    // Most DDL is by owners free of quotas: their new objects, and the
+    // tables of new partitions, are found by object id alone.
+    bool bound = false;
+    for (auto &o : d.rows(
+             "SELECT owner FROM \"vn$objects\" WHERE object_id > CAST(?1 AS INTEGER) UNION SELECT "
+             "o.owner FROM \"vn$partitions\" p JOIN \"vn$objects\" o USING (object_id) WHERE "
+             "p.part_id > CAST(?1 AS INTEGER)",
+             {after}))
+        bound = bound || !unlimitedOwner(d, o[0]);
+    if (!bound)
+        return;
+    // A LOB segment is numbered after its table; partitions take object
+    // ids of their own. Refused in the order the segments were made.
+    for (auto &r : d.rows(
+             "SELECT owner, tablespace_name, min(object_id) AS first FROM (" + segmentRows() +
+                 ") WHERE segment_type <> 'ROLLBACK' AND CASE WHEN segment_type IN ('LOBSEGMENT', "
+                 "'LOBINDEX') THEN object_id / 1000 ELSE object_id END > CAST(?1 AS INTEGER) GROUP "
+                 "BY "
+                 "owner, tablespace_name ORDER BY first",
+             {after}))
+        checkQuota(d, r[0], r[1]);
+}
+
+void chargeRebuiltSegment(sqlite3 *db, int64_t objectId)
+{
+    Db d(db);
+    for (auto &r :
+         d.rows("SELECT owner, tablespace_name FROM (" + segmentRows() + ") WHERE object_id = ?1",
+                {std::to_string(objectId)}))
+        checkQuota(d, r[0], r[1]);
 }
 
 void forgetDroppedSegments(sqlite3 *db)

@@ -148,6 +148,17 @@ private:
 // LOB segments keep only their first extents.
 void releaseSegmentSpace(sqlite3 *db, int64_t objectId);
 
+// A segment's first extent answers to its owner's quota as a later one
+// does: ORA-01950 without a quota on the tablespace (or UNLIMITED
+// TABLESPACE), ORA-01536 when the owner's segments there, the new one
+// counted, pass it. The segments are in the catalogue already, and the
+// refusal undoes the statement that made them.
+// The segments the running DDL made: objects, partitions and LOB segments
+// numbered above the highest object id the last DDL left.
+void chargeNewSegments(sqlite3 *db);
+// A segment made again, perhaps elsewhere (a table moved, an index rebuilt).
+void chargeRebuiltSegment(sqlite3 *db, int64_t objectId);
+
 // Deletes the extents of segments that are gone (after DDL).
 void forgetDroppedSegments(sqlite3 *db);
 

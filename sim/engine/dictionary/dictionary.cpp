@@ -1209,7 +1209,7 @@ void storage(std::vector<DictView> &out)
                {"RELATIVE_FNO", dictNumber(), "file_id", 80000}};
     out.push_back(fs);
 
-    DictView q = declareView("TS_QUOTAS", "UD");
+    DictView q = declareView("TS_QUOTAS", "U");
     q.source = "SELECT q.*, coalesce(t.block_size, 8192) AS block, (SELECT coalesce(sum(s.bytes), "
                "0) FROM (" +
                segments +
@@ -1225,6 +1225,12 @@ void storage(std::vector<DictView> &out)
                "CASE WHEN max_bytes < 0 THEN -1 ELSE (max_bytes + block - 1) / block END"},
               {"DROPPED", dictVarchar(3), "'NO'", 100000}};
     out.push_back(q);
+    // A quota set to nothing stays, binding the user, but the DBA's view
+    // leaves it out.
+    DictView qd = q;
+    qd.families = "D";
+    qd.source = "SELECT * FROM (" + q.source + ") WHERE max_bytes <> 0";
+    out.push_back(qd);
 }
 
 } // namespace

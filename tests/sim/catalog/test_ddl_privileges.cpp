@@ -25,6 +25,7 @@ protected:
         inst_->exec("SYS", "CREATE ROLE app_role");
         plain_ = userWith("plain", "CREATE SESSION, CREATE TABLE, CREATE VIEW, CREATE SYNONYM, CREATE SEQUENCE, "
                                    "CREATE PROCEDURE");
+        inst_->exec("SYS", "ALTER USER plain QUOTA UNLIMITED ON users");
         dba_ = dba();
     }
     std::unique_ptr<vnsim::Session> plain_, dba_;

@@ -382,7 +382,7 @@ const StorageCase kCases[] = {
      "SELECT count(*) FROM dba_ts_quotas WHERE username = 'ANN'",
      {{"0"}}},
     {"NewSegmentInOwnersDefaultTablespace",
-     {kTs, "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app", "GRANT CONNECT TO ann"},
+     {kTs, "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app QUOTA 1M ON app", "GRANT CONNECT TO ann"},
      "CREATE TABLE ann.t (a NUMBER)",
      0,
      "SELECT tablespace_name, segment_type FROM dba_segments WHERE owner = 'ANN'",
@@ -390,7 +390,8 @@ const StorageCase kCases[] = {
     // Each owner's segments take that owner's default, the key's index too;
     // an owner without one stays in USERS and a TABLESPACE clause holds.
     {"SegmentsTakeTheirOwnersDefault",
-     {kTs, "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app", "CREATE USER bob IDENTIFIED BY pw",
+     {kTs, "CREATE USER ann IDENTIFIED BY pw DEFAULT TABLESPACE app QUOTA 1M ON app QUOTA 1M ON users",
+      "CREATE USER bob IDENTIFIED BY pw QUOTA 1M ON users",
       "GRANT CONNECT TO ann", "CREATE TABLE bob.u (a NUMBER PRIMARY KEY)", "CREATE TABLE ann.s (a NUMBER) TABLESPACE users"},
      "CREATE TABLE ann.t (a NUMBER PRIMARY KEY)",
      0,
@@ -890,7 +891,7 @@ TEST_F(StoragePrivilegeTest, EachStatementNeedsItsSystemPrivilege)
 
 TEST_F(StoragePrivilegeTest, OtherSchemasNeedTheAnyPrivilege)
 {
-    inst_->exec("SYS", "CREATE USER ann IDENTIFIED BY pw");
+    inst_->exec("SYS", "CREATE USER ann IDENTIFIED BY pw QUOTA UNLIMITED ON users");
     inst_->exec("SYS", "CREATE CLUSTER ann.c (k NUMBER)");
     inst_->exec("SYS", "CREATE LIBRARY ann.l AS '/x.so'");
     auto s = scott();

@@ -104,6 +104,7 @@ TEST_P(DimensionTest, RefusedDeclarations)
     EXPECT_TRUE(query(*s_, "SELECT * FROM user_dimensions").empty());
     // Without the privilege, nothing.
     auto plain = userWith("adams", "CREATE SESSION, CREATE TABLE");
+    inst_->exec("SYS", "ALTER USER adams QUOTA 1M ON users");
     exec(*plain, "CREATE TABLE t (id NUMBER)");
     EXPECT_EQ(errorOf(*plain, "CREATE DIMENSION d LEVEL a IS (t.id) ATTRIBUTE a DETERMINES (id)"), 1031);
 }

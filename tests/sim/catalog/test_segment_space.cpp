@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, ExtentRuleTest, ::testing::ValuesIn(kRules),
 struct QuotaCase {
     const char *name;
     const char *grant; // what the owner gets besides CREATE SESSION, CREATE TABLE
-    int error;         // of filling the table past 300K (0: it goes in)
+    int error;         // of making the table and filling it past 300K (0: it goes in)
 };
 
 void PrintTo(const QuotaCase &c, std::ostream *os)
@@ -202,9 +202,9 @@ TEST_P(QuotaTest, GrowthIsBoundByTheOwnersQuota)
     if (*c.grant)
         exec(*d, c.grant);
     auto o = vnsim::Session::logon(inst_, "owner_q", "p");
-    exec(*o, "CREATE TABLE t (id NUMBER, pad VARCHAR2(200))");
-    int error = 0;
+    // Without a quota the table's first extent is refused already.
     std::string message;
+    int error = errorOf(*o, "CREATE TABLE t (id NUMBER, pad VARCHAR2(200))", &message);
     for (int i = 0; i < 20 && error == 0; ++i)
         error = errorOf(*o, hundredRows("t"), &message);
     EXPECT_EQ(error, c.error) << message;

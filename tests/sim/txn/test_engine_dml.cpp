@@ -278,7 +278,7 @@ TEST_F(DmlTest, LobColumnsAnswerLocatorsOfTheirRow)
 
 TEST_F(DmlTest, OtherSchemasNeedGrantsAndSynonymsResolve)
 {
-    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw");
+    inst_->exec("SYS", "CREATE USER adams IDENTIFIED BY pw QUOTA 1M ON users");
     inst_->exec("SYS", "GRANT CONNECT TO adams");
     exec(*s_, "INSERT INTO t (id, name) VALUES (1, 'a')");
     s_->commit();

@@ -139,7 +139,7 @@ TEST(SimInstance, FileDatabaseKeepsDataAndProfileAcrossReopen)
         auto inst = vnsim::Instance::create("ORCL", "9.2.0.1");
         EXPECT_EQ(inst->banner(), "Oracle9i Enterprise Edition Release 9.2.0.1.0 - Production");
         EXPECT_EQ(inst->profile().version(), 90200);
-        inst->exec("SYS", "CREATE USER u1 IDENTIFIED BY Secret");
+        inst->exec("SYS", "CREATE USER u1 IDENTIFIED BY Secret QUOTA 1M ON users");
         inst->exec("SYS", "GRANT CONNECT TO u1");
         inst->exec("U1", "CREATE TABLE k (v NUMBER)");
         inst->exec("U1", "INSERT INTO k VALUES (0.125)");
