@@ -208,6 +208,8 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
             const auto &el = v->tableElements();
             auto e = el.find(key);
             if (e == el.end()) {
+                if (forallBinding)
+                    throw oraError(22160, {std::to_string(key)});
                 if (v->collectionBound != 0)
                     throw OraError(6533, "ORA-06533: Subscript beyond count");
                 throw oraError(1403);

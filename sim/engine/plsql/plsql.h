@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,10 @@ public:
     // Empties the state of the package `key`, or of every package when it
     // is empty: the next use sets it up again.
     virtual void forgetPackageState(const std::string &key) { (void)key; }
+    // The implicit cursor SQL of the call running: the rows of its most
+    // recent SELECT or DML statement, whichever unit ran it; null where
+    // each unit keeps its own.
+    virtual std::optional<uint64_t> *implicitCursorRows() { return nullptr; }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {

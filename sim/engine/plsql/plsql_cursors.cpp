@@ -276,6 +276,38 @@ bool Interp::cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, siz
         end = close + 1;
         return true;
     }
+    if (attr == "BULK_EXCEPTIONS" && isKeyword(k, "SQL") && !variable("SQL")) {
+        // A collection of records (ERROR_INDEX, ERROR_CODE) indexed from 1.
+        const auto member = [&](size_t at) -> std::string {
+            if (at + 1 >= to || !isOperator(t[at], ".") || t[at + 1].kind != Token::Ident)
+                plsError(at, "PLS-00302: component must be declared");
+            return t[at + 1].text;
+        };
+        const int64_t count = int64_t(bulkExceptions.size());
+        boolean = false;
+        if (i + 3 < to && isOperator(t[i + 3], "(")) {
+            const size_t close = closing(i + 3);
+            const int64_t n = keyOf(i + 4, close);
+            const std::string field = member(close + 1);
+            if (field != "ERROR_INDEX" && field != "ERROR_CODE")
+                plsError(close + 2, "PLS-00302: component '" + field + "' must be declared");
+            if (n < 1 || n > count)
+                throw oraError(1403);
+            const auto &[index, code] = bulkExceptions[size_t(n - 1)];
+            out = Value::number(std::to_string(field == "ERROR_INDEX" ? index : code));
+            end = close + 3;
+            return true;
+        }
+        const std::string method = member(i + 3);
+        if (method == "COUNT")
+            out = Value::number(std::to_string(count));
+        else if (method == "FIRST" || method == "LAST")
+            out = count ? Value::number(method == "FIRST" ? "1" : std::to_string(count)) : Value();
+        else
+            plsError(i + 4, "PLS-00302: component '" + method + "' must be declared");
+        end = i + 5;
+        return true;
+    }
     if (attr != "FOUND" && attr != "NOTFOUND" && attr != "ROWCOUNT" && attr != "ISOPEN")
         return false;
     if (k.kind != Token::Bind && !nameToken(k))

@@ -115,14 +115,23 @@ struct Interp : DebugUnit {
     // that declared it, named so that no identifier reaches it. Null while
     // the cursor is closed; the block's end takes it away, closing it.
     static std::string cursorSlot(const std::string &name) { return name + "%"; }
-    // The implicit cursor SQL: the rows the unit's last SELECT or DML
-    // statement gave; none before the first.
-    std::optional<uint64_t> sqlRows;
+    // The implicit cursor SQL: the rows the last SELECT or DML statement
+    // gave, none before the first. The host's when it keeps one for the
+    // whole call, so that a caller sees its callee's last statement;
+    // otherwise the unit's own.
+    std::optional<uint64_t> ownRows;
+    std::optional<uint64_t> &sqlRows = host.implicitCursorRows() ? *host.implicitCursorRows() : ownRows;
     // Inside FORALL after its first iteration: RETURNING BULK COLLECT adds
     // to the collections instead of replacing them.
     bool bulkAppend = false;
     // SQL%BULK_ROWCOUNT: the rows of each iteration of the last FORALL, by its index.
     std::map<int64_t, uint64_t> bulkRowCounts;
+    // SQL%BULK_EXCEPTIONS: the iterations of the last FORALL ... SAVE
+    // EXCEPTIONS that failed, by their number in the run, and their codes.
+    std::vector<std::pair<int64_t, int>> bulkExceptions;
+    // While FORALL binds an iteration: an element missing from a
+    // collection is ORA-22160, not NO_DATA_FOUND.
+    bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
@@ -250,8 +259,12 @@ struct Interp : DebugUnit {
     // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
     void dbmsOutput(bool exec);
 
-    // FORALL i IN lo .. hi <one DML statement>: the statement once per index.
+    // FORALL i IN lo .. hi | INDICES OF c [BETWEEN lo AND hi] | VALUES OF c
+    // [SAVE EXCEPTIONS] <one DML statement>: the statement once per index.
     void forall(bool exec);
+    // The indices a FORALL runs over; p stands after IN and is left at the
+    // statement or SAVE.
+    std::vector<int64_t> forallIndices(bool exec);
 
     // The rows of a declared cursor; p stands after its name, before its
     // optional arguments, and is left after them.

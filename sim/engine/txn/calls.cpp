@@ -53,6 +53,7 @@ public:
         return storedType(s_.db(), s_.schema(), package, name);
     }
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
+    std::optional<uint64_t> *implicitCursorRows() override { return &implicitRows_; }
     Value *packageVariable(const std::vector<std::string> &name, bool *constant) override
     {
         if (Value *v = dbmsDebugVariable(s_, name, constant))
@@ -166,6 +167,7 @@ public:
 
 private:
     SessionImpl &s_;
+    std::optional<uint64_t> implicitRows_;
 };
 } // namespace
 

@@ -655,4 +655,39 @@ TEST_F(CursorTest, CursorSyntaxCompiles)
                {"cy", "1"}}});
 }
 
+// SQL%ROWCOUNT and %FOUND tell of the most recent SELECT or DML statement
+// of the call, whichever unit ran it: after a procedure that ran DML the
+// caller sees that statement's count, after one that ran none its own
+// statement's still; a procedure reading SQL% first sees its caller's. A new
+// call starts with none.
+TEST_F(CursorTest, ImplicitCursorAcrossCalls)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE bump_from(p_id NUMBER) IS BEGIN UPDATE emp_c SET "
+                  "sal = sal + 1 WHERE id >= p_id; END;"),
+              0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE no_sql IS x NUMBER; BEGIN x := 1; END;"), 0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE seen(p OUT NUMBER) IS BEGIN p := SQL%ROWCOUNT; "
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE own_then_none(p OUT NUMBER) IS n NUMBER; BEGIN "
+                  "SELECT COUNT(*) INTO n FROM emp_c; bump_from(9); p := SQL%ROWCOUNT; END;"),
+              0);
+    runCases({
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id = 1; bump_from(2); :a := SQL%ROWCOUNT; "
+         ":f := " +
+             tri("SQL%FOUND") + "; ROLLBACK; END;",
+         {"2", "T"}},
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id = 1; bump_from(5); :a := SQL%ROWCOUNT; "
+         ":f := " +
+             tri("SQL%FOUND") + "; ROLLBACK; END;",
+         {"0", "F"}},
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id <= 2; no_sql; :a := SQL%ROWCOUNT; END;",
+         {"2"}},
+        {"BEGIN DELETE FROM emp_c; seen(:a); ROLLBACK; END;", {"3"}},
+        {"BEGIN own_then_none(:a); :b := SQL%ROWCOUNT; END;", {"0", "0"}},
+        {"BEGIN :a := SQL%ROWCOUNT; END;", {"<null>"}},
+    });
+    EXPECT_EQ(table(), original);
+}
+
 } // namespace
