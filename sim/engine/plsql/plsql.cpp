@@ -236,6 +236,15 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             s += text.substr(k.pos, k.len);
             continue;
         }
+        // WHERE CURRENT OF c: the row c fetched last, by its ROWID.
+        if (isKeyword(k, "CURRENT") && isKeyword(tokenAt(t, i + 1), "OF") && i > from &&
+            isKeyword(t[i - 1], "WHERE") && i + 2 < to) {
+            if (!s.empty())
+                s += " ";
+            s += currentOf(i, b);
+            i += 2;
+            continue;
+        }
         // SQL%ROWCOUNT, c%NOTFOUND ...: SQL knows no cursor attributes, so
         // they come as values, BOOLEAN ones as conditions.
         if (isOperator(tokenAt(t, i + 1), "%")) {

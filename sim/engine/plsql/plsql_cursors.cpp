@@ -430,11 +430,14 @@ void Interp::openStatement(bool exec)
         throw oraError(6511);
     std::vector<std::vector<Value>> rows;
     std::vector<ColumnInfo> cols;
-    openDeclared(declared->second, true, rows, cols);
+    std::optional<std::vector<Value>> rowids;
+    openDeclared(declared->second, true, rows, cols, &rowids);
     expectOp(";");
+    auto open = std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
+    open->rowids = std::move(rowids);
     Value v;
     v.kind = ValueKind::Cursor;
-    v.cursor = makeCursor(cols, std::move(rows));
+    v.cursor = std::move(open);
     // The parameters' scope came and went meanwhile: find the slot again.
     *variable(cursorSlot(name)) = std::move(v);
 }
@@ -623,6 +626,22 @@ void Interp::dmlStatement(bool exec)
             throw oraError(1422);
     });
     assignRow(targets, outs, cols, start);
+}
+
+std::string Interp::currentOf(size_t i, std::map<std::string, Value *> &b)
+{
+    const size_t nameAt = i + 2;
+    RowsCursor &c = openCursor(nameAt);
+    if (!c.rowids)
+        plsError(nameAt, "PLS-00404: cursor '" + t[nameAt].text +
+                             "' must be declared with FOR UPDATE to use with CURRENT OF");
+    const Value *rowid = c.currentRowid();
+    if (!rowid)
+        throw oraError(1410);
+    temps.push_back(*rowid);
+    const std::string name = "vn$e" + std::to_string(temps.size());
+    b[name] = &temps.back();
+    return "ROWID = :\"" + name + "\"";
 }
 
 } // namespace vnsim::plsqlrun

@@ -62,6 +62,15 @@ public:
     size_t width() const { return cols_.size(); }
     // Whether PL/SQL's last FETCH gave a row; none before the first.
     std::optional<bool> found;
+    // A cursor declared FOR UPDATE: the ROWID of each row, for WHERE
+    // CURRENT OF. Null for any other cursor.
+    std::optional<std::vector<Value>> rowids;
+    // The ROWID of the row last fetched, which a fetch past the end leaves
+    // in place; null before the first fetch.
+    const Value *currentRowid() const
+    {
+        return rowids && pos_ > 0 && pos_ <= rowids->size() ? &(*rowids)[pos_ - 1] : nullptr;
+    }
 
 private:
     std::vector<ColumnInfo> cols_;
@@ -268,8 +277,13 @@ struct Interp : DebugUnit {
 
     // The rows of a declared cursor; p stands after its name, before its
     // optional arguments, and is left after them.
+    // A query FOR UPDATE also gives each row's ROWID into *rowids.
     void openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
-                      std::vector<ColumnInfo> &cols);
+                      std::vector<ColumnInfo> &cols,
+                      std::optional<std::vector<Value>> *rowids = nullptr);
+    // WHERE CURRENT OF c at token i (CURRENT): the condition naming the row
+    // c fetched last, in SQL, its ROWID bound into b.
+    std::string currentOf(size_t i, std::map<std::string, Value *> &b);
 
     void loop(bool exec);
 

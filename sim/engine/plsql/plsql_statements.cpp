@@ -915,7 +915,7 @@ void Interp::forall(bool exec)
 }
 
 void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
-                          std::vector<ColumnInfo> &cols)
+                          std::vector<ColumnInfo> &cols, std::optional<std::vector<Value>> *rowids)
 {
     std::vector<std::pair<size_t, size_t>> args;
     if (isOp("(")) {
@@ -969,6 +969,51 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
     scopes.push_back(std::move(values));
     try {
         std::map<std::string, Value *> b;
+        const size_t from = scanTokens(t, c.from, c.to, [](const Token &k, int depth) {
+            return depth == 0 && isKeyword(k, "FROM");
+        });
+        const size_t forAt = scanTokens(t, c.from, c.to, [](const Token &k, int depth) {
+            return depth == 0 && isKeyword(k, "FOR");
+        });
+        const bool forUpdate = forAt + 1 < c.to && isKeyword(t[forAt + 1], "UPDATE");
+        if (rowids && forUpdate && from < c.to) {
+            // The rows with their ROWIDs in a last column of our own. A
+            // query whose rows have none (a join whose ROWID is ambiguous,
+            // an aggregate) opens without them: CURRENT OF then fails.
+            std::string list = sqlText(c.from, from, b);
+            if (from == c.from + 2 && isOperator(t[c.from + 1], "*")) {
+                // "*" takes no other item: name the table (or its alias) it stands for.
+                size_t k = from + 1;
+                std::string owner = text.substr(t[k].pos, t[k].len);
+                while (isOperator(tokenAt(t, k + 1), ".") && k + 2 < c.to) {
+                    k += 2;
+                    owner = text.substr(t[k].pos, t[k].len);
+                }
+                const Token &alias = tokenAt(t, k + 1);
+                if (k + 1 < c.to && (alias.kind == Token::Ident || alias.kind == Token::QIdent) &&
+                    !isKeyword(alias, "WHERE") && !isKeyword(alias, "FOR") &&
+                    !isKeyword(alias, "ORDER") && !isKeyword(alias, "GROUP"))
+                    owner = text.substr(alias.pos, alias.len);
+                list = "SELECT " + owner + ".*";
+            }
+            std::map<std::string, Value *> b2 = b;
+            try {
+                host.runSql(list + ", ROWID " + sqlText(from, c.to, b2), b2, &rows, &cols);
+                std::vector<Value> ids;
+                for (auto &row : rows) {
+                    ids.push_back(row.back());
+                    row.pop_back();
+                }
+                cols.pop_back();
+                *rowids = std::move(ids);
+                scopes.pop_back();
+                return;
+            } catch (const OraError &) {
+                rows.clear();
+                cols.clear();
+            }
+        }
+        b.clear();
         host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
     } catch (...) {
         scopes.pop_back();
@@ -1019,6 +1064,7 @@ void Interp::loop(bool exec)
             std::vector<std::vector<Value>> rows;
             std::vector<ColumnInfo> cols;
             std::string cursorName;
+            std::optional<std::vector<Value>> rowids;
             if (inlineQuery) {
                 ++p;
                 size_t qFrom = p;
@@ -1043,13 +1089,14 @@ void Interp::loop(bool exec)
                 if (Value *slot = exec ? variable(cursorSlot(cursorName)) : nullptr;
                     slot && slot->kind == ValueKind::Cursor)
                     throw oraError(6511);
-                openDeclared(declared->second, exec, rows, cols);
+                openDeclared(declared->second, exec, rows, cols, &rowids);
             }
             expectKw("LOOP");
             size_t body = p;
             // A declared cursor is open while the loop runs: its attributes
             // answer inside the body.
             auto open = std::make_shared<RowsCursor>(cols, std::move(rows));
+            open->rowids = std::move(rowids);
             if (Value *slot = exec && !cursorName.empty() ? variable(cursorSlot(cursorName)) : nullptr) {
                 slot->kind = ValueKind::Cursor;
                 slot->cursor = open;

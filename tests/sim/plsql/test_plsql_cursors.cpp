@@ -690,4 +690,76 @@ TEST_F(CursorTest, ImplicitCursorAcrossCalls)
     EXPECT_EQ(table(), original);
 }
 
+// WHERE CURRENT OF c in UPDATE and DELETE changes the row c fetched last,
+// through OPEN / FETCH or a cursor FOR loop (a "*" list and an alias too); a
+// fetch past the end leaves the last row current.
+TEST_F(CursorTest, WhereCurrentOf)
+{
+    struct Current {
+        std::string block;
+        std::vector<std::string> out;
+        Rows rows;
+    };
+    const Current cases[] = {
+        {"DECLARE CURSOR c IS SELECT id, sal FROM emp_c WHERE id >= 2 ORDER BY id FOR UPDATE;\n"
+         "  v_id NUMBER; v_sal NUMBER; n NUMBER := 0;\n"
+         "BEGIN OPEN c; LOOP FETCH c INTO v_id, v_sal; EXIT WHEN c%NOTFOUND OR n > 5;\n"
+         "  UPDATE emp_c SET sal = v_sal * 10 WHERE CURRENT OF c; n := n + SQL%ROWCOUNT;\n"
+         "END LOOP; CLOSE c; :n := n; END;",
+         {"2"},
+         {{"1", "ann", "10"}, {"2", "bob", "200"}, {"3", "cy", "300"}}},
+        {"DECLARE CURSOR c IS SELECT * FROM emp_c e WHERE sal < 25 FOR UPDATE OF e.sal;\n"
+         "BEGIN FOR r IN c LOOP IF r.name = 'bob' THEN DELETE FROM emp_c WHERE CURRENT OF c;\n"
+         "  :n := SQL%ROWCOUNT; END IF; END LOOP; END;",
+         {"1"},
+         {{"1", "ann", "10"}, {"3", "cy", "30"}}},
+        {"DECLARE CURSOR c IS SELECT name FROM emp_c WHERE id = 3 FOR UPDATE; v VARCHAR2(20);\n"
+         "BEGIN OPEN c; FETCH c INTO v; FETCH c INTO v;\n"
+         "  UPDATE emp_c SET name = 'zz' WHERE CURRENT OF c; :n := SQL%ROWCOUNT; CLOSE c; END;",
+         {"1"},
+         {{"1", "ann", "10"}, {"2", "bob", "20"}, {"3", "zz", "30"}}},
+    };
+    for (const Current &c : cases) {
+        try {
+            EXPECT_EQ(block(c.block, c.out.size()), c.out) << c.block;
+        } catch (const vnsim::OraError &e) {
+            ADD_FAILURE() << c.block << ": " << e.message;
+        }
+        EXPECT_EQ(table(), c.rows) << c.block;
+        ASSERT_EQ(run("ROLLBACK"), 0);
+    }
+}
+
+// CURRENT OF needs a cursor declared FOR UPDATE (PLS-00404), open
+// (ORA-01001) and past its first fetch (ORA-01410); nothing changes.
+TEST_F(CursorTest, WhereCurrentOfErrors)
+{
+    struct Refused {
+        std::string block;
+        int code;
+        std::string text;
+    };
+    const Refused cases[] = {
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c FOR UPDATE;\n"
+         "BEGIN OPEN c; UPDATE emp_c SET sal = 0 WHERE CURRENT OF c; END;",
+         1410, "ORA-01410: invalid ROWID"},
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c; v NUMBER;\n"
+         "BEGIN OPEN c; FETCH c INTO v; DELETE FROM emp_c WHERE CURRENT OF c; END;",
+         6550, "PLS-00404: cursor 'C' must be declared with FOR UPDATE to use with CURRENT OF"},
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c FOR UPDATE; v NUMBER;\n"
+         "BEGIN OPEN c; FETCH c INTO v; CLOSE c; DELETE FROM emp_c WHERE CURRENT OF c; END;",
+         1001, "ORA-01001: invalid cursor"},
+    };
+    for (const Refused &c : cases) {
+        try {
+            block(c.block, 0);
+            ADD_FAILURE() << "no error: " << c.block;
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, c.code) << c.block;
+            EXPECT_NE(e.message.find(c.text), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(table(), original) << c.block;
+    }
+}
+
 } // namespace
