@@ -176,6 +176,8 @@ struct SubprogramContext {
     // Where the package's variables live between calls (the session's
     // state); null: they are among the parameters, for this call alone.
     std::map<std::string, Value> *packageState = nullptr;
+    // The package's cursors, each its declaration "CURSOR c ... IS query;".
+    std::vector<std::string> packageCursors;
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };

@@ -179,6 +179,10 @@ struct PackageLayout {
     size_t version = 0;
     // It declares variables, constants or cursors: a session holds them.
     bool stateful = false;
+    // Its cursors with their queries ("CURSOR c ... IS query;", from the
+    // header or the body), by name, and those the header declares.
+    std::map<std::string, std::string> cursors;
+    std::set<std::string> declaredCursors;
 };
 
 // The two halves of a package's version: whether its header changed.
@@ -233,8 +237,19 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
                         ch.expectOp(";");
                     continue;
                 }
-                if (ch.isKw("CURSOR"))
+                if (ch.isKw("CURSOR")) {
                     out.stateful = true;
+                    const size_t at = ch.p, end = ch.endOfStatement();
+                    const std::string name = ch.at(at + 1).text;
+                    if (!body)
+                        out.declaredCursors.insert(name);
+                    // A header's "CURSOR c RETURN type;" leaves the query to the body.
+                    bool query = false;
+                    for (size_t k = at; k < end && !query; ++k)
+                        query = isKeyword(t[k], "IS");
+                    if (query)
+                        out.cursors[name] = text.substr(t[at].pos, t[end].pos + t[end].len - t[at].pos);
+                }
                 if (ch.isKw("CURSOR") || ch.isKw("TYPE") || ch.isKw("SUBTYPE") || ch.isKw("PRAGMA") ||
                     ch.isKw("EXCEPTION", 1)) {
                     ch.p = ch.endOfStatement() + 1;
@@ -297,7 +312,15 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
     for (const PackageVariable &v : layout.variables)
         if (!params.count(v.name))
             context.packageVariables.insert(v.name);
+    // An open package cursor is the session's: its rows stand in the state
+    // under a name no identifier reaches, as a block's cursors do.
+    for (const auto &[name, declaration] : layout.cursors) {
+        context.packageCursors.push_back(declaration);
+        context.packageVariables.insert(name + "%");
+    }
     if (fresh) {
+        for (const auto &[name, declaration] : layout.cursors)
+            vars[name + "%"] = Value();
         for (const PackageVariable &v : layout.variables) {
             Value value;
             if (!v.initial.empty()) {
@@ -315,6 +338,9 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
             init.owner = c.owner;
             for (const PackageVariable &v : layout.variables)
                 init.packageVariables.insert(v.name);
+            init.packageCursors = context.packageCursors;
+            for (const auto &[name, declaration] : layout.cursors)
+                init.packageVariables.insert(name + "%");
             init.packageState = &vars;
             std::map<std::string, Value> none;
             try {

@@ -762,4 +762,79 @@ TEST_F(CursorTest, WhereCurrentOfErrors)
     }
 }
 
+// A package's cursors, declared in its header or its body, are the
+// session's: opened by one call, fetched by the next, closed by a third;
+// OPEN of an open one is ORA-06511; another session has its own; compiling
+// the package again discards them with the rest of its state (ORA-04068).
+TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE pc IS\n"
+                  "  CURSOR c_spec IS SELECT name FROM emp_c ORDER BY id;\n"
+                  "  PROCEDURE open_it; PROCEDURE close_it;\n"
+                  "  FUNCTION next_name RETURN VARCHAR2; FUNCTION state RETURN VARCHAR2;\n"
+                  "  PROCEDURE open_body(p_min NUMBER); FUNCTION next_id RETURN NUMBER;\n"
+                  "END;"),
+              0);
+    const std::string body =
+        "CREATE OR REPLACE PACKAGE BODY pc IS\n"
+        "  CURSOR c_body (p_min NUMBER) IS SELECT id FROM emp_c WHERE id >= p_min ORDER BY id;\n"
+        "  PROCEDURE open_it IS BEGIN OPEN c_spec; END;\n"
+        "  PROCEDURE close_it IS BEGIN CLOSE c_spec; END;\n"
+        "  FUNCTION next_name RETURN VARCHAR2 IS v VARCHAR2(20); BEGIN FETCH c_spec INTO v;\n"
+        "    IF c_spec%NOTFOUND THEN RETURN 'end'; END IF; RETURN v || c_spec%ROWCOUNT; END;\n"
+        "  FUNCTION state RETURN VARCHAR2 IS BEGIN\n"
+        "    RETURN CASE WHEN c_spec%ISOPEN THEN 'open' ELSE 'closed' END; END;\n"
+        "  PROCEDURE open_body(p_min NUMBER) IS BEGIN OPEN c_body(p_min); END;\n"
+        "  FUNCTION next_id RETURN NUMBER IS v NUMBER; BEGIN FETCH c_body INTO v; RETURN v; END;\n"
+        "END;";
+    ASSERT_EQ(run(body), 0);
+    struct Step {
+        std::string block;
+        std::string out; // the bind's value, or the error's code
+    };
+    auto steps = [&](vnsim::Session &s, const std::vector<Step> &list) {
+        for (const Step &st : list) {
+            const bool bind = st.block.find(':') != std::string::npos;
+            try {
+                const auto out = blockBinds(s, st.block, std::vector<vnsim::Value>(bind ? 1 : 0));
+                EXPECT_EQ(bind ? out[0] : "", st.out) << st.block;
+            } catch (const vnsim::OraError &e) {
+                EXPECT_EQ("ORA-" + std::to_string(e.code), st.out) << st.block << ": " << e.message;
+            }
+        }
+    };
+    steps(*s_, {
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN :v := pc.next_name; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.state; END;", "open"},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"BEGIN :v := pc.next_name; END;", "bob2"},
+                   {"BEGIN pc.open_it; END;", "ORA-6511"},
+                   {"BEGIN :v := pc.next_name; END;", "cy3"},
+                   {"BEGIN :v := pc.next_name; END;", "end"},
+                   {"BEGIN pc.open_body(2); END;", ""},
+                   {"BEGIN :v := pc.next_id; END;", "2"},
+                   {"BEGIN :v := pc.next_id; END;", "3"},
+               });
+    // Another session's cursor is its own.
+    auto other = scott();
+    steps(*other, {{"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"}});
+    steps(*s_, {
+                   {"BEGIN pc.close_it; END;", ""},
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+               });
+    // The body compiled again: the state, open cursors too, is gone.
+    ASSERT_EQ(run(body), 0);
+    steps(*s_, {
+                   {"BEGIN :v := pc.state; END;", "ORA-4068"},
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN :v := pc.next_id; END;", "ORA-1001"},
+               });
+}
+
 } // namespace
