@@ -247,7 +247,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         }
         // SQL%ROWCOUNT, c%NOTFOUND ...: SQL knows no cursor attributes, so
         // they come as values, BOOLEAN ones as conditions.
-        if (isOperator(tokenAt(t, i + 1), "%")) {
+        if (isOperator(tokenAt(t, dottedEnd(i)), "%")) {
             Value val;
             bool boolean = false;
             size_t end = i;

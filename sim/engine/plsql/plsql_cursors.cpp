@@ -221,11 +221,34 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
     p = save;
 }
 
+size_t Interp::dottedEnd(size_t i) const
+{
+    size_t k = i;
+    while (nameToken(tokenAt(t, k)) && isOperator(tokenAt(t, k + 1), ".") &&
+           nameToken(tokenAt(t, k + 2)) && k < i + 4)
+        k += 2;
+    return k + 1;
+}
+
+Value *Interp::packageCursor(size_t i)
+{
+    const size_t end = dottedEnd(i);
+    if (end == i + 1 || (i > 0 && isOperator(t[i - 1], ".")))
+        return nullptr;
+    std::vector<std::string> name;
+    for (size_t k = i; k < end; k += 2)
+        name.push_back(t[k].text);
+    name.back() = cursorSlot(name.back());
+    bool constant = false;
+    return host.packageVariable(name, &constant);
+}
+
 RowsCursor &Interp::openCursor(size_t i)
 {
     const Token &k = t[std::min(i, t.size() - 1)];
-    Value *v = nullptr;
-    if (k.kind == Token::Bind) {
+    Value *v = packageCursor(i);
+    if (v) {
+    } else if (k.kind == Token::Bind) {
         auto f = binds.find(k.text);
         if (f == binds.end())
             throw oraError(1008);
@@ -260,6 +283,29 @@ RowsCursor &Interp::openCursor(size_t i)
 bool Interp::cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, size_t &end)
 {
     const Token &k = t[std::min(i, t.size() - 1)];
+    // A package header's cursor from outside: package.cursor%ATTRIBUTE.
+    const size_t named = dottedEnd(i) - 1;
+    if (named != i) {
+        if (named + 2 >= to || !isOperator(t[named + 1], "%") ||
+            t[named + 2].kind != Token::Ident || !packageCursor(i))
+            return false;
+        const std::string &attr = t[named + 2].text;
+        if (attr != "FOUND" && attr != "NOTFOUND" && attr != "ROWCOUNT" && attr != "ISOPEN")
+            return false;
+        end = named + 3;
+        boolean = attr != "ROWCOUNT";
+        Value *slot = packageCursor(i);
+        if (attr == "ISOPEN") {
+            out = Value::number(slot->kind == ValueKind::Cursor ? "1" : "0");
+            return true;
+        }
+        RowsCursor &c = openCursor(i);
+        if (attr == "ROWCOUNT")
+            out = Value::number(std::to_string(c.rowCount()));
+        else
+            out = c.found ? booleanValue(*c.found == (attr == "FOUND")) : Value();
+        return true;
+    }
     if (i + 2 >= to || !isOperator(t[i + 1], "%") || t[i + 2].kind != Token::Ident ||
         (i > 0 && isOperator(t[i - 1], ".")))
         return false;
@@ -449,7 +495,7 @@ void Interp::fetchStatement(bool exec)
     const size_t cursorAt = p;
     if (cur().kind != Token::Bind && !nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-    ++p;
+    p = cur().kind == Token::Bind ? p + 1 : dottedEnd(p);
     const bool bulk = acceptKw("BULK");
     if (bulk)
         expectKw("COLLECT");
@@ -503,14 +549,16 @@ void Interp::closeStatement(bool exec)
     const size_t cursorAt = p;
     if (cur().kind != Token::Bind && !nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-    ++p;
+    p = cur().kind == Token::Bind ? p + 1 : dottedEnd(p);
     expectOp(";");
     if (!exec)
         return;
     RowsCursor &c = openCursor(cursorAt);
     c.close();
     // A declared cursor's slot empties, so that it may be opened again.
-    if (t[cursorAt].kind != Token::Bind)
+    if (Value *slot = packageCursor(cursorAt))
+        *slot = Value();
+    else if (t[cursorAt].kind != Token::Bind)
         if (Value *slot = variable(cursorSlot(t[cursorAt].text)))
             *slot = Value();
 }

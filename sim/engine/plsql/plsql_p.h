@@ -303,6 +303,12 @@ struct Interp : DebugUnit {
     bool cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, size_t &end);
     // The open cursor named at token i; ORA-01001 when it is not open.
     RowsCursor &openCursor(size_t i);
+    // Where the name [owner.]package.cursor starting at token i ends (i + 1
+    // for a name standing alone).
+    size_t dottedEnd(size_t i) const;
+    // The slot of a package header's cursor named at token i as
+    // [owner.]package.cursor; null when the name is none.
+    Value *packageCursor(size_t i);
     // The items of an INTO list from p up to a stop keyword or ';' at depth
     // 0; p is left at the stop.
     std::vector<std::pair<size_t, size_t>> intoList(const std::vector<const char *> &stops);

@@ -388,6 +388,20 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     if (!target || target->type != "PACKAGE" || target->member.empty())
         return nullptr;
     const PackageLayout probe = packageLayout(d, catalog, *target);
+    if (target->member.back() == '%') {
+        // A header's cursor, by the name its open rows stand under.
+        const std::string cursor = target->member.substr(0, target->member.size() - 1);
+        if (!probe.declaredCursors.count(cursor) || !probe.cursors.count(cursor))
+            return nullptr;
+        std::map<std::string, Value> params;
+        SubprogramContext context;
+        preparePackage(host, d, catalog, *target, params, context);
+        if (!context.packageState)
+            return nullptr;
+        if (constant)
+            *constant = true;
+        return &(*context.packageState)[target->member];
+    }
     auto declared = std::find_if(probe.variables.begin(), probe.variables.end(), [&](const PackageVariable &v) {
         return v.declaredPart && v.name == target->member;
     });

@@ -766,6 +766,7 @@ TEST_F(CursorTest, WhereCurrentOfErrors)
 // session's: opened by one call, fetched by the next, closed by a third;
 // OPEN of an open one is ORA-06511; another session has its own; compiling
 // the package again discards them with the rest of its state (ORA-04068).
+// A header's cursor is also reached from outside.
 TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
 {
     ASSERT_EQ(run("CREATE OR REPLACE PACKAGE pc IS\n"
@@ -834,6 +835,27 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
                    {"BEGIN :v := pc.state; END;", "ORA-4068"},
                    {"BEGIN :v := pc.state; END;", "closed"},
                    {"BEGIN :v := pc.next_id; END;", "ORA-1001"},
+               });
+    // From outside, the header's cursor is package.cursor: its attributes,
+    // FETCH and CLOSE; a closed one may be opened again.
+    const std::string isOpen =
+        "BEGIN :v := CASE WHEN pc.c_spec%ISOPEN THEN 'open' ELSE 'closed' END; END;";
+    steps(*s_, {
+                   {isOpen, "closed"},
+                   {"BEGIN :v := pc.c_spec%ROWCOUNT; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {isOpen, "open"},
+                   {"BEGIN :v := " + tri("pc.c_spec%FOUND") + "; END;", "N"},
+                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_spec INTO v; :v := v || "
+                    "pc.c_spec%ROWCOUNT; END;",
+                    "ann1"},
+                   {"BEGIN :v := pc.next_name; END;", "bob2"},
+                   {"BEGIN :v := " + tri("pc.c_spec%FOUND") + "; END;", "T"},
+                   {"BEGIN CLOSE pc.c_spec; END;", ""},
+                   {isOpen, "closed"},
+                   {"BEGIN CLOSE pc.c_spec; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
                });
 }
 
