@@ -130,6 +130,14 @@ public:
     // recent SELECT or DML statement, whichever unit ran it; null where
     // each unit keeps its own.
     virtual std::optional<uint64_t> *implicitCursorRows() { return nullptr; }
+    // OPEN of a package header's cursor from outside the package
+    // ([owner.]package.cursor), its arguments by position; false when the
+    // name is no such cursor.
+    virtual bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args)
+    {
+        (void)name, (void)args;
+        return false;
+    }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {

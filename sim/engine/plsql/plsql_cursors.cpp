@@ -460,6 +460,29 @@ void Interp::openStatement(bool exec)
     // OPEN c [(arguments)]: a declared cursor.
     if (!nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    if (const size_t named = dottedEnd(p); named > p + 1) {
+        // A package header's cursor: the package opens it, with the
+        // arguments evaluated here.
+        std::vector<std::string> parts;
+        for (size_t k = p; k < named; k += 2)
+            parts.push_back(t[k].text);
+        p = named;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (isOp("(")) {
+            args = arguments(p);
+            p = closing(p) + 1;
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        std::vector<Value> values;
+        for (const auto &[a, z] : args)
+            values.push_back(evalExpr(a, z));
+        if (!host.openPackageCursor(parts, values))
+            plsError(nameAt, "PLS-00201: identifier '" + parts.front() + "." + parts.back() +
+                                 "' must be declared");
+        return;
+    }
     const std::string name = cur().text;
     ++p;
     Value *slot = exec ? variable(cursorSlot(name)) : nullptr;

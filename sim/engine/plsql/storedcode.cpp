@@ -417,6 +417,36 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     return &(*context.packageState)[target->member];
 }
 
+bool openStoredPackageCursor(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                             const std::vector<Value> &args)
+{
+    if (name.size() < 2)
+        return false;
+    Db d(db);
+    auto target = resolveCall(d, catalog.currentSchema(), name);
+    if (!target || target->type != "PACKAGE" || target->member.empty())
+        return false;
+    const PackageLayout probe = packageLayout(d, catalog, *target);
+    if (!probe.declaredCursors.count(target->member) || !probe.cursors.count(target->member))
+        return false;
+    std::map<std::string, Value> params;
+    SubprogramContext context;
+    preparePackage(host, d, catalog, *target, params, context);
+    context.package = target->unit;
+    context.owner = target->owner;
+    // The arguments come in as variables of names no package can declare.
+    std::string text = "BEGIN OPEN " + quoteIdent(target->member);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string arg = "VN$ARG" + std::to_string(i + 1);
+        params[arg] = args[i];
+        text += (i ? ", " : "(") + quoteIdent(arg);
+    }
+    text += args.empty() ? "; END;" : "); END;";
+    const std::vector<Token> tokens = lex(text);
+    runSubprogram(host, text, tokens, 0, tokens.size() - 1, params, context);
+    return true;
+}
+
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)
 {
     Db d(db);

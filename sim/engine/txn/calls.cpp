@@ -60,6 +60,10 @@ public:
             return v;
         return storedPackageVariable(*this, s_.db(), s_, name, constant);
     }
+    bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args) override
+    {
+        return openStoredPackageCursor(*this, s_.db(), s_, name, args);
+    }
     std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
                                                size_t &held) override
     {

@@ -770,7 +770,8 @@ TEST_F(CursorTest, WhereCurrentOfErrors)
 TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
 {
     ASSERT_EQ(run("CREATE OR REPLACE PACKAGE pc IS\n"
-                  "  CURSOR c_spec IS SELECT name FROM emp_c ORDER BY id;\n"
+                  "  CURSOR c_spec IS SELECT name FROM emp_c ORDER BY id;\n"                  "  CURSOR c_from (p_min NUMBER) IS SELECT name FROM emp_c WHERE id >= p_min "
+                  "ORDER BY id;\n"
                   "  PROCEDURE open_it; PROCEDURE close_it;\n"
                   "  FUNCTION next_name RETURN VARCHAR2; FUNCTION state RETURN VARCHAR2;\n"
                   "  PROCEDURE open_body(p_min NUMBER); FUNCTION next_id RETURN NUMBER;\n"
@@ -795,7 +796,7 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
     };
     auto steps = [&](vnsim::Session &s, const std::vector<Step> &list) {
         for (const Step &st : list) {
-            const bool bind = st.block.find(':') != std::string::npos;
+            const bool bind = st.block.find(":v") != std::string::npos;
             try {
                 const auto out = blockBinds(s, st.block, std::vector<vnsim::Value>(bind ? 1 : 0));
                 EXPECT_EQ(bind ? out[0] : "", st.out) << st.block;
@@ -856,6 +857,13 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
                    {"BEGIN CLOSE pc.c_spec; END;", "ORA-1001"},
                    {"BEGIN pc.open_it; END;", ""},
                    {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"BEGIN CLOSE pc.c_spec; END;", ""},
+                   {"BEGIN OPEN pc.c_spec; END;", ""},
+                   {"BEGIN OPEN pc.c_spec; END;", "ORA-6511"},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"DECLARE n NUMBER := 1; BEGIN OPEN pc.c_from(n + 1); END;", ""},
+                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_from INTO v; :v := v; END;", "bob"},
+                   {"BEGIN OPEN pc.no_such; END;", "ORA-6550"},
                });
 }
 
