@@ -865,6 +865,14 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
                    {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_from INTO v; :v := v; END;", "bob"},
                    {"BEGIN OPEN pc.no_such; END;", "ORA-6550"},
                });
+    // So from another stored unit, which compiles.
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE pc_peek(p OUT VARCHAR2) IS v VARCHAR2(20); BEGIN\n"
+                  "  IF pc.c_spec%ISOPEN THEN CLOSE pc.c_spec; END IF;\n"
+                  "  OPEN pc.c_spec; FETCH pc.c_spec INTO v; p := v || pc.c_spec%ROWCOUNT;\n"
+                  "END;"),
+              0)
+        << ::testing::PrintToString(errors("PC_PEEK", "PROCEDURE"));
+    steps(*s_, {{"BEGIN pc_peek(:v); END;", "ann1"}, {"BEGIN :v := pc.next_name; END;", "bob2"}});
 }
 
 } // namespace

@@ -205,4 +205,30 @@ TEST_F(ForallTest, MissingElementMessageAndNestedTable)
     EXPECT_EQ(table(), (Rows{{"3", "n"}}));
 }
 
+// The same statements compile in a stored procedure and run there: FORALL
+// over INDICES OF with SAVE EXCEPTIONS, the handler reading
+// SQL%BULK_EXCEPTIONS, and a FOR UPDATE cursor's CURRENT OF.
+TEST_F(ForallTest, InAStoredProcedure)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE fa_load(p_out OUT VARCHAR2) IS\n"
+                  "  TYPE nums IS TABLE OF NUMBER INDEX BY PLS_INTEGER; ids nums;\n"
+                  "  CURSOR c IS SELECT id FROM fa_t WHERE id > 1 FOR UPDATE; v NUMBER;\n"
+                  "BEGIN\n"
+                  "  ids(2) := 1; ids(5) := 1; ids(7) := 3;\n"
+                  "  BEGIN\n"
+                  "    FORALL i IN INDICES OF ids SAVE EXCEPTIONS INSERT INTO fa_t VALUES (ids(i), 's');\n"
+                  "  EXCEPTION WHEN OTHERS THEN\n"
+                  "    p_out := SQLCODE || '/' || SQL%BULK_EXCEPTIONS.COUNT || '/' ||\n"
+                  "             SQL%BULK_EXCEPTIONS(1).ERROR_INDEX || '/' || SQL%BULK_EXCEPTIONS(1).ERROR_CODE;\n"
+                  "  END;\n"
+                  "  OPEN c; FETCH c INTO v; UPDATE fa_t SET name = 'u' WHERE CURRENT OF c; CLOSE c;\n"
+                  "END;"),
+              0)
+        << ::testing::PrintToString(errors("FA_LOAD", "PROCEDURE"));
+    EXPECT_EQ(errors("FA_LOAD", "PROCEDURE"), std::vector<std::string>{});
+    EXPECT_EQ(status("FA_LOAD", "PROCEDURE"), "VALID");
+    EXPECT_EQ(block("BEGIN fa_load(:o); END;", 1), (std::vector<std::string>{"-24381/1/2/1"}));
+    EXPECT_EQ(table(), (Rows{{"1", "s"}, {"3", "u"}}));
+}
+
 } // namespace
