@@ -770,7 +770,8 @@ TEST_F(CursorTest, WhereCurrentOfErrors)
 TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
 {
     ASSERT_EQ(run("CREATE OR REPLACE PACKAGE pc IS\n"
-                  "  CURSOR c_spec IS SELECT name FROM emp_c ORDER BY id;\n"                  "  CURSOR c_from (p_min NUMBER) IS SELECT name FROM emp_c WHERE id >= p_min "
+                  "  CURSOR c_head IS SELECT name FROM emp_c ORDER BY id;\n"
+                  "  CURSOR c_from (p_min NUMBER) IS SELECT name FROM emp_c WHERE id >= p_min "
                   "ORDER BY id;\n"
                   "  PROCEDURE open_it; PROCEDURE close_it;\n"
                   "  FUNCTION next_name RETURN VARCHAR2; FUNCTION state RETURN VARCHAR2;\n"
@@ -780,12 +781,12 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
     const std::string body =
         "CREATE OR REPLACE PACKAGE BODY pc IS\n"
         "  CURSOR c_body (p_min NUMBER) IS SELECT id FROM emp_c WHERE id >= p_min ORDER BY id;\n"
-        "  PROCEDURE open_it IS BEGIN OPEN c_spec; END;\n"
-        "  PROCEDURE close_it IS BEGIN CLOSE c_spec; END;\n"
-        "  FUNCTION next_name RETURN VARCHAR2 IS v VARCHAR2(20); BEGIN FETCH c_spec INTO v;\n"
-        "    IF c_spec%NOTFOUND THEN RETURN 'end'; END IF; RETURN v || c_spec%ROWCOUNT; END;\n"
+        "  PROCEDURE open_it IS BEGIN OPEN c_head; END;\n"
+        "  PROCEDURE close_it IS BEGIN CLOSE c_head; END;\n"
+        "  FUNCTION next_name RETURN VARCHAR2 IS v VARCHAR2(20); BEGIN FETCH c_head INTO v;\n"
+        "    IF c_head%NOTFOUND THEN RETURN 'end'; END IF; RETURN v || c_head%ROWCOUNT; END;\n"
         "  FUNCTION state RETURN VARCHAR2 IS BEGIN\n"
-        "    RETURN CASE WHEN c_spec%ISOPEN THEN 'open' ELSE 'closed' END; END;\n"
+        "    RETURN CASE WHEN c_head%ISOPEN THEN 'open' ELSE 'closed' END; END;\n"
         "  PROCEDURE open_body(p_min NUMBER) IS BEGIN OPEN c_body(p_min); END;\n"
         "  FUNCTION next_id RETURN NUMBER IS v NUMBER; BEGIN FETCH c_body INTO v; RETURN v; END;\n"
         "END;";
@@ -840,26 +841,26 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
     // From outside, the header's cursor is package.cursor: its attributes,
     // FETCH and CLOSE; a closed one may be opened again.
     const std::string isOpen =
-        "BEGIN :v := CASE WHEN pc.c_spec%ISOPEN THEN 'open' ELSE 'closed' END; END;";
+        "BEGIN :v := CASE WHEN pc.c_head%ISOPEN THEN 'open' ELSE 'closed' END; END;";
     steps(*s_, {
                    {isOpen, "closed"},
-                   {"BEGIN :v := pc.c_spec%ROWCOUNT; END;", "ORA-1001"},
+                   {"BEGIN :v := pc.c_head%ROWCOUNT; END;", "ORA-1001"},
                    {"BEGIN pc.open_it; END;", ""},
                    {isOpen, "open"},
-                   {"BEGIN :v := " + tri("pc.c_spec%FOUND") + "; END;", "N"},
-                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_spec INTO v; :v := v || "
-                    "pc.c_spec%ROWCOUNT; END;",
+                   {"BEGIN :v := " + tri("pc.c_head%FOUND") + "; END;", "N"},
+                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_head INTO v; :v := v || "
+                    "pc.c_head%ROWCOUNT; END;",
                     "ann1"},
                    {"BEGIN :v := pc.next_name; END;", "bob2"},
-                   {"BEGIN :v := " + tri("pc.c_spec%FOUND") + "; END;", "T"},
-                   {"BEGIN CLOSE pc.c_spec; END;", ""},
+                   {"BEGIN :v := " + tri("pc.c_head%FOUND") + "; END;", "T"},
+                   {"BEGIN CLOSE pc.c_head; END;", ""},
                    {isOpen, "closed"},
-                   {"BEGIN CLOSE pc.c_spec; END;", "ORA-1001"},
+                   {"BEGIN CLOSE pc.c_head; END;", "ORA-1001"},
                    {"BEGIN pc.open_it; END;", ""},
                    {"BEGIN :v := pc.next_name; END;", "ann1"},
-                   {"BEGIN CLOSE pc.c_spec; END;", ""},
-                   {"BEGIN OPEN pc.c_spec; END;", ""},
-                   {"BEGIN OPEN pc.c_spec; END;", "ORA-6511"},
+                   {"BEGIN CLOSE pc.c_head; END;", ""},
+                   {"BEGIN OPEN pc.c_head; END;", ""},
+                   {"BEGIN OPEN pc.c_head; END;", "ORA-6511"},
                    {"BEGIN :v := pc.next_name; END;", "ann1"},
                    {"DECLARE n NUMBER := 1; BEGIN OPEN pc.c_from(n + 1); END;", ""},
                    {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_from INTO v; :v := v; END;", "bob"},
@@ -867,8 +868,8 @@ TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
                });
     // So from another stored unit, which compiles.
     ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE pc_peek(p OUT VARCHAR2) IS v VARCHAR2(20); BEGIN\n"
-                  "  IF pc.c_spec%ISOPEN THEN CLOSE pc.c_spec; END IF;\n"
-                  "  OPEN pc.c_spec; FETCH pc.c_spec INTO v; p := v || pc.c_spec%ROWCOUNT;\n"
+                  "  IF pc.c_head%ISOPEN THEN CLOSE pc.c_head; END IF;\n"
+                  "  OPEN pc.c_head; FETCH pc.c_head INTO v; p := v || pc.c_head%ROWCOUNT;\n"
                   "END;"),
               0)
         << ::testing::PrintToString(errors("PC_PEEK", "PROCEDURE"));
