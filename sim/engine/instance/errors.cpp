@@ -287,6 +287,10 @@ const std::map<int, const char *> &texts()
         {4021, "timeout occurred while waiting to lock object %s"},
         {6502, "PL/SQL: numeric or value error"},
         {6511, "PL/SQL: cursor already open"},
+        // FORALL: a bound collection's missing element, and the errors an
+        // array statement saved to raise at its end.
+        {22160, "element at index [%s] does not exist"},
+        {24381, "error(s) in array DML"},
         {6503, "PL/SQL: Function returned without value"},
         {6513, "PL/SQL: index for PL/SQL table out of range for host language array"},
         // Dynamic SQL's arguments against the statement's placeholders.

@@ -208,6 +208,8 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
             const auto &el = v->tableElements();
             auto e = el.find(key);
             if (e == el.end()) {
+                if (forallBinding)
+                    throw oraError(22160, {std::to_string(key)});
                 if (v->collectionBound != 0)
                     throw OraError(6533, "ORA-06533: Subscript beyond count");
                 throw oraError(1403);
@@ -234,9 +236,18 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             s += text.substr(k.pos, k.len);
             continue;
         }
+        // WHERE CURRENT OF c: the row c fetched last, by its ROWID.
+        if (isKeyword(k, "CURRENT") && isKeyword(tokenAt(t, i + 1), "OF") && i > from &&
+            isKeyword(t[i - 1], "WHERE") && i + 2 < to) {
+            if (!s.empty())
+                s += " ";
+            s += currentOf(i, b);
+            i += 2;
+            continue;
+        }
         // SQL%ROWCOUNT, c%NOTFOUND ...: SQL knows no cursor attributes, so
         // they come as values, BOOLEAN ones as conditions.
-        if (isOperator(tokenAt(t, i + 1), "%")) {
+        if (isOperator(tokenAt(t, dottedEnd(i)), "%")) {
             Value val;
             bool boolean = false;
             size_t end = i;
@@ -788,10 +799,26 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     declare.pos = tokens[from].pos;
     body.push_back(declare);
     body.insert(body.end(), tokens.begin() + long(from), tokens.begin() + long(end));
+    // The package's cursor declarations follow the body, past its end, in
+    // a text that continues the unit's: declared before the body runs,
+    // their queries' tokens are the unit's own.
+    std::string all = text;
+    std::vector<size_t> cursorsAt;
+    for (const std::string &declaration : context.packageCursors) {
+        all += "\n";
+        const unsigned offset = unsigned(all.size());
+        all += declaration;
+        std::vector<Token> d = lex(declaration);
+        d.pop_back();
+        for (Token &k : d)
+            k.pos += offset;
+        cursorsAt.push_back(body.size() + 1); // the name after CURSOR
+        body.insert(body.end(), d.begin(), d.end());
+    }
     body.push_back(Token{});
-    body.back().pos = unsigned(text.size());
+    body.back().pos = unsigned(all.size());
     std::map<std::string, Value *> none;
-    Interp in(host, text, body, none);
+    Interp in(host, all, body, none);
     in.package = context.package;
     in.packageOwner = context.owner;
     in.returnsBoolean = context.returnsBoolean;
@@ -809,6 +836,14 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     in.readOnly = context.readOnly;
     in.packageVariables = context.packageVariables;
     in.packageState = context.packageState;
+    for (size_t at : cursorsAt) {
+        // Their open rows live in the package's state, not in a scope.
+        in.p = at;
+        in.scopes.emplace_back();
+        in.cursorDeclaration();
+        in.scopes.pop_back();
+    }
+    in.p = 0;
     DebugScope debugged(in);
     Value result;
     try {

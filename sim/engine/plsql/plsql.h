@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,6 +126,18 @@ public:
     // Empties the state of the package `key`, or of every package when it
     // is empty: the next use sets it up again.
     virtual void forgetPackageState(const std::string &key) { (void)key; }
+    // The implicit cursor SQL of the call running: the rows of its most
+    // recent SELECT or DML statement, whichever unit ran it; null where
+    // each unit keeps its own.
+    virtual std::optional<uint64_t> *implicitCursorRows() { return nullptr; }
+    // OPEN of a package header's cursor from outside the package
+    // ([owner.]package.cursor), its arguments by position; false when the
+    // name is no such cursor.
+    virtual bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args)
+    {
+        (void)name, (void)args;
+        return false;
+    }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {
@@ -171,6 +184,8 @@ struct SubprogramContext {
     // Where the package's variables live between calls (the session's
     // state); null: they are among the parameters, for this call alone.
     std::map<std::string, Value> *packageState = nullptr;
+    // The package's cursors, each its declaration "CURSOR c ... IS query;".
+    std::vector<std::string> packageCursors;
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };

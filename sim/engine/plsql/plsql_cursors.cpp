@@ -221,11 +221,34 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
     p = save;
 }
 
+size_t Interp::dottedEnd(size_t i) const
+{
+    size_t k = i;
+    while (nameToken(tokenAt(t, k)) && isOperator(tokenAt(t, k + 1), ".") &&
+           nameToken(tokenAt(t, k + 2)) && k < i + 4)
+        k += 2;
+    return k + 1;
+}
+
+Value *Interp::packageCursor(size_t i)
+{
+    const size_t end = dottedEnd(i);
+    if (end == i + 1 || (i > 0 && isOperator(t[i - 1], ".")))
+        return nullptr;
+    std::vector<std::string> name;
+    for (size_t k = i; k < end; k += 2)
+        name.push_back(t[k].text);
+    name.back() = cursorSlot(name.back());
+    bool constant = false;
+    return host.packageVariable(name, &constant);
+}
+
 RowsCursor &Interp::openCursor(size_t i)
 {
     const Token &k = t[std::min(i, t.size() - 1)];
-    Value *v = nullptr;
-    if (k.kind == Token::Bind) {
+    Value *v = packageCursor(i);
+    if (v) {
+    } else if (k.kind == Token::Bind) {
         auto f = binds.find(k.text);
         if (f == binds.end())
             throw oraError(1008);
@@ -260,6 +283,29 @@ RowsCursor &Interp::openCursor(size_t i)
 bool Interp::cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, size_t &end)
 {
     const Token &k = t[std::min(i, t.size() - 1)];
+    // A package header's cursor from outside: package.cursor%ATTRIBUTE.
+    const size_t named = dottedEnd(i) - 1;
+    if (named != i) {
+        if (named + 2 >= to || !isOperator(t[named + 1], "%") ||
+            t[named + 2].kind != Token::Ident || !packageCursor(i))
+            return false;
+        const std::string &attr = t[named + 2].text;
+        if (attr != "FOUND" && attr != "NOTFOUND" && attr != "ROWCOUNT" && attr != "ISOPEN")
+            return false;
+        end = named + 3;
+        boolean = attr != "ROWCOUNT";
+        Value *slot = packageCursor(i);
+        if (attr == "ISOPEN") {
+            out = Value::number(slot->kind == ValueKind::Cursor ? "1" : "0");
+            return true;
+        }
+        RowsCursor &c = openCursor(i);
+        if (attr == "ROWCOUNT")
+            out = Value::number(std::to_string(c.rowCount()));
+        else
+            out = c.found ? booleanValue(*c.found == (attr == "FOUND")) : Value();
+        return true;
+    }
     if (i + 2 >= to || !isOperator(t[i + 1], "%") || t[i + 2].kind != Token::Ident ||
         (i > 0 && isOperator(t[i - 1], ".")))
         return false;
@@ -274,6 +320,38 @@ bool Interp::cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, siz
         out = Value::number(std::to_string(it->second));
         boolean = false;
         end = close + 1;
+        return true;
+    }
+    if (attr == "BULK_EXCEPTIONS" && isKeyword(k, "SQL") && !variable("SQL")) {
+        // A collection of records (ERROR_INDEX, ERROR_CODE) indexed from 1.
+        const auto member = [&](size_t at) -> std::string {
+            if (at + 1 >= to || !isOperator(t[at], ".") || t[at + 1].kind != Token::Ident)
+                plsError(at, "PLS-00302: component must be declared");
+            return t[at + 1].text;
+        };
+        const int64_t count = int64_t(bulkExceptions.size());
+        boolean = false;
+        if (i + 3 < to && isOperator(t[i + 3], "(")) {
+            const size_t close = closing(i + 3);
+            const int64_t n = keyOf(i + 4, close);
+            const std::string field = member(close + 1);
+            if (field != "ERROR_INDEX" && field != "ERROR_CODE")
+                plsError(close + 2, "PLS-00302: component '" + field + "' must be declared");
+            if (n < 1 || n > count)
+                throw oraError(1403);
+            const auto &[index, code] = bulkExceptions[size_t(n - 1)];
+            out = Value::number(std::to_string(field == "ERROR_INDEX" ? index : code));
+            end = close + 3;
+            return true;
+        }
+        const std::string method = member(i + 3);
+        if (method == "COUNT")
+            out = Value::number(std::to_string(count));
+        else if (method == "FIRST" || method == "LAST")
+            out = count ? Value::number(method == "FIRST" ? "1" : std::to_string(count)) : Value();
+        else
+            plsError(i + 4, "PLS-00302: component '" + method + "' must be declared");
+        end = i + 5;
         return true;
     }
     if (attr != "FOUND" && attr != "NOTFOUND" && attr != "ROWCOUNT" && attr != "ISOPEN")
@@ -382,6 +460,29 @@ void Interp::openStatement(bool exec)
     // OPEN c [(arguments)]: a declared cursor.
     if (!nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+    if (const size_t named = dottedEnd(p); named > p + 1) {
+        // A package header's cursor: the package opens it, with the
+        // arguments evaluated here.
+        std::vector<std::string> parts;
+        for (size_t k = p; k < named; k += 2)
+            parts.push_back(t[k].text);
+        p = named;
+        std::vector<std::pair<size_t, size_t>> args;
+        if (isOp("(")) {
+            args = arguments(p);
+            p = closing(p) + 1;
+        }
+        expectOp(";");
+        if (!exec)
+            return;
+        std::vector<Value> values;
+        for (const auto &[a, z] : args)
+            values.push_back(evalExpr(a, z));
+        if (!host.openPackageCursor(parts, values))
+            plsError(nameAt, "PLS-00201: identifier '" + parts.front() + "." + parts.back() +
+                                 "' must be declared");
+        return;
+    }
     const std::string name = cur().text;
     ++p;
     Value *slot = exec ? variable(cursorSlot(name)) : nullptr;
@@ -398,11 +499,14 @@ void Interp::openStatement(bool exec)
         throw oraError(6511);
     std::vector<std::vector<Value>> rows;
     std::vector<ColumnInfo> cols;
-    openDeclared(declared->second, true, rows, cols);
+    std::optional<std::vector<Value>> rowids;
+    openDeclared(declared->second, true, rows, cols, &rowids);
     expectOp(";");
+    auto open = std::make_shared<RowsCursor>(std::move(cols), std::move(rows));
+    open->rowids = std::move(rowids);
     Value v;
     v.kind = ValueKind::Cursor;
-    v.cursor = makeCursor(cols, std::move(rows));
+    v.cursor = std::move(open);
     // The parameters' scope came and went meanwhile: find the slot again.
     *variable(cursorSlot(name)) = std::move(v);
 }
@@ -414,7 +518,7 @@ void Interp::fetchStatement(bool exec)
     const size_t cursorAt = p;
     if (cur().kind != Token::Bind && !nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-    ++p;
+    p = cur().kind == Token::Bind ? p + 1 : dottedEnd(p);
     const bool bulk = acceptKw("BULK");
     if (bulk)
         expectKw("COLLECT");
@@ -468,14 +572,16 @@ void Interp::closeStatement(bool exec)
     const size_t cursorAt = p;
     if (cur().kind != Token::Bind && !nameToken(cur()))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-    ++p;
+    p = cur().kind == Token::Bind ? p + 1 : dottedEnd(p);
     expectOp(";");
     if (!exec)
         return;
     RowsCursor &c = openCursor(cursorAt);
     c.close();
     // A declared cursor's slot empties, so that it may be opened again.
-    if (t[cursorAt].kind != Token::Bind)
+    if (Value *slot = packageCursor(cursorAt))
+        *slot = Value();
+    else if (t[cursorAt].kind != Token::Bind)
         if (Value *slot = variable(cursorSlot(t[cursorAt].text)))
             *slot = Value();
 }
@@ -591,6 +697,22 @@ void Interp::dmlStatement(bool exec)
             throw oraError(1422);
     });
     assignRow(targets, outs, cols, start);
+}
+
+std::string Interp::currentOf(size_t i, std::map<std::string, Value *> &b)
+{
+    const size_t nameAt = i + 2;
+    RowsCursor &c = openCursor(nameAt);
+    if (!c.rowids)
+        plsError(nameAt, "PLS-00404: cursor '" + t[nameAt].text +
+                             "' must be declared with FOR UPDATE to use with CURRENT OF");
+    const Value *rowid = c.currentRowid();
+    if (!rowid)
+        throw oraError(1410);
+    temps.push_back(*rowid);
+    const std::string name = "vn$e" + std::to_string(temps.size());
+    b[name] = &temps.back();
+    return "ROWID = :\"" + name + "\"";
 }
 
 } // namespace vnsim::plsqlrun

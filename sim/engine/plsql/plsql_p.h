@@ -62,6 +62,15 @@ public:
     size_t width() const { return cols_.size(); }
     // Whether PL/SQL's last FETCH gave a row; none before the first.
     std::optional<bool> found;
+    // A cursor declared FOR UPDATE: the ROWID of each row, for WHERE
+    // CURRENT OF. Null for any other cursor.
+    std::optional<std::vector<Value>> rowids;
+    // The ROWID of the row last fetched, which a fetch past the end leaves
+    // in place; null before the first fetch.
+    const Value *currentRowid() const
+    {
+        return rowids && pos_ > 0 && pos_ <= rowids->size() ? &(*rowids)[pos_ - 1] : nullptr;
+    }
 
 private:
     std::vector<ColumnInfo> cols_;
@@ -115,14 +124,23 @@ struct Interp : DebugUnit {
     // that declared it, named so that no identifier reaches it. Null while
     // the cursor is closed; the block's end takes it away, closing it.
     static std::string cursorSlot(const std::string &name) { return name + "%"; }
-    // The implicit cursor SQL: the rows the unit's last SELECT or DML
-    // statement gave; none before the first.
-    std::optional<uint64_t> sqlRows;
+    // The implicit cursor SQL: the rows the last SELECT or DML statement
+    // gave, none before the first. The host's when it keeps one for the
+    // whole call, so that a caller sees its callee's last statement;
+    // otherwise the unit's own.
+    std::optional<uint64_t> ownRows;
+    std::optional<uint64_t> &sqlRows = host.implicitCursorRows() ? *host.implicitCursorRows() : ownRows;
     // Inside FORALL after its first iteration: RETURNING BULK COLLECT adds
     // to the collections instead of replacing them.
     bool bulkAppend = false;
     // SQL%BULK_ROWCOUNT: the rows of each iteration of the last FORALL, by its index.
     std::map<int64_t, uint64_t> bulkRowCounts;
+    // SQL%BULK_EXCEPTIONS: the iterations of the last FORALL ... SAVE
+    // EXCEPTIONS that failed, by their number in the run, and their codes.
+    std::vector<std::pair<int64_t, int>> bulkExceptions;
+    // While FORALL binds an iteration: an element missing from a
+    // collection is ORA-22160, not NO_DATA_FOUND.
+    bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
@@ -250,13 +268,22 @@ struct Interp : DebugUnit {
     // DBMS_OUTPUT.ENABLE / DISABLE / PUT / PUT_LINE / NEW_LINE / GET_LINE.
     void dbmsOutput(bool exec);
 
-    // FORALL i IN lo .. hi <one DML statement>: the statement once per index.
+    // FORALL i IN lo .. hi | INDICES OF c [BETWEEN lo AND hi] | VALUES OF c
+    // [SAVE EXCEPTIONS] <one DML statement>: the statement once per index.
     void forall(bool exec);
+    // The indices a FORALL runs over; p stands after IN and is left at the
+    // statement or SAVE.
+    std::vector<int64_t> forallIndices(bool exec);
 
     // The rows of a declared cursor; p stands after its name, before its
     // optional arguments, and is left after them.
+    // A query FOR UPDATE also gives each row's ROWID into *rowids.
     void openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
-                      std::vector<ColumnInfo> &cols);
+                      std::vector<ColumnInfo> &cols,
+                      std::optional<std::vector<Value>> *rowids = nullptr);
+    // WHERE CURRENT OF c at token i (CURRENT): the condition naming the row
+    // c fetched last, in SQL, its ROWID bound into b.
+    std::string currentOf(size_t i, std::map<std::string, Value *> &b);
 
     void loop(bool exec);
 
@@ -276,6 +303,12 @@ struct Interp : DebugUnit {
     bool cursorAttribute(size_t i, size_t to, Value &out, bool &boolean, size_t &end);
     // The open cursor named at token i; ORA-01001 when it is not open.
     RowsCursor &openCursor(size_t i);
+    // Where the name [owner.]package.cursor starting at token i ends (i + 1
+    // for a name standing alone).
+    size_t dottedEnd(size_t i) const;
+    // The slot of a package header's cursor named at token i as
+    // [owner.]package.cursor; null when the name is none.
+    Value *packageCursor(size_t i);
     // The items of an INTO list from p up to a stop keyword or ';' at depth
     // 0; p is left at the stop.
     std::vector<std::pair<size_t, size_t>> intoList(const std::vector<const char *> &stops);

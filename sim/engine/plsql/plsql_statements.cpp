@@ -775,50 +775,147 @@ void Interp::dbmsOutput(bool exec)
     }
 }
 
+std::vector<int64_t> Interp::forallIndices(bool exec)
+{
+    static const std::vector<const char *> body{"SAVE", "INSERT", "UPDATE", "DELETE", "MERGE"};
+    auto integer = [&](size_t from, size_t to) {
+        Value v = evalExpr(from, to);
+        if (v.isNull())
+            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+        return Decimal::parse(v.text).round(0).toInt64();
+    };
+    // The collection named at p, up to one of `stops`.
+    auto collection = [&](const std::vector<const char *> &stops) -> const Value * {
+        const size_t from = p, to = scanTo(stops);
+        p = to;
+        if (from == to)
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        if (!exec)
+            return nullptr;
+        if (!tableAt(from))
+            plsError(from, "PLS-00201: identifier '" + t[from].text + "' must be declared");
+        size_t end = from;
+        const Value *v = readPath(from, to, end);
+        if (end != to || v->kind != ValueKind::Table || v->fields)
+            plsError(from, "PLS-00487: Invalid reference to variable '" + t[from].text + "'");
+        return v;
+    };
+    std::vector<int64_t> out;
+    if (acceptKw("INDICES")) {
+        // The collection's own subscripts: a sparse one's gaps are passed.
+        expectKw("OF");
+        std::vector<const char *> stops = body;
+        stops.push_back("BETWEEN");
+        const Value *c = collection(stops);
+        size_t lo = 0, loEnd = 0, hi = 0, hiEnd = 0;
+        if (acceptKw("BETWEEN")) {
+            lo = p;
+            loEnd = p = scanTo({"AND"});
+            expectKw("AND");
+            hi = p;
+            hiEnd = p = scanTo(body);
+        }
+        if (!exec)
+            return out;
+        int64_t a = INT64_MIN, z = INT64_MAX;
+        if (hiEnd > hi) {
+            a = integer(lo, loEnd);
+            z = integer(hi, hiEnd);
+        }
+        for (const auto &[k, v] : c->tableElements())
+            if (k >= a && k <= z)
+                out.push_back(k);
+        return out;
+    }
+    if (acceptKw("VALUES")) {
+        // The elements' values are the subscripts, in the elements' order,
+        // repeats and all.
+        expectKw("OF");
+        const Value *c = collection(body);
+        if (!exec)
+            return out;
+        for (const auto &[k, v] : c->tableElements()) {
+            if (v.isNull() || v.kind == ValueKind::Table)
+                throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+            out.push_back(Decimal::parse(v.text).round(0).toInt64());
+        }
+        return out;
+    }
+    Bounds r = bounds(body);
+    if (!exec)
+        return out;
+    const int64_t from = integer(r.lo, r.loEnd), to = integer(r.hi, r.hiEnd);
+    for (int64_t i = from; i <= to; ++i)
+        out.push_back(i);
+    return out;
+}
+
 void Interp::forall(bool exec)
 {
     ++p;
     std::string var = cur().text;
     ++p;
     expectKw("IN");
-    Bounds r = bounds({"INSERT", "UPDATE", "DELETE", "MERGE"});
+    const std::vector<int64_t> indices = forallIndices(exec);
+    bool save = false;
+    if (acceptKw("SAVE")) {
+        expectKw("EXCEPTIONS");
+        save = true;
+    }
     if (!(isKw("INSERT") || isKw("UPDATE") || isKw("DELETE") || isKw("MERGE")))
         syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
     size_t body = p;
     if (exec) {
-        Value a = evalExpr(r.lo, r.loEnd), z = evalExpr(r.hi, r.hiEnd);
-        if (a.isNull() || z.isNull())
-            throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
-        int64_t from = Decimal::parse(a.text).toInt64(), to = Decimal::parse(z.text).toInt64();
         scopes.emplace_back();
         // SQL%ROWCOUNT counts every iteration's rows.
         uint64_t rows = 0;
         bulkRowCounts.clear();
+        bulkExceptions.clear();
+        auto done = [&] {
+            bulkAppend = false;
+            forallBinding = false;
+            scopes.pop_back();
+        };
         try {
-            for (int64_t i = from; i <= to; ++i) {
+            for (size_t n = 0; n < indices.size(); ++n) {
+                const int64_t i = indices[n];
                 scopes.back()[var] = Value::number(std::to_string(i));
                 host.checkCancel();
                 p = body;
-                bulkAppend = i != from;
-                statement(true);
+                bulkAppend = n != 0;
+                forallBinding = true;
+                try {
+                    statement(true);
+                } catch (const OraError &e) {
+                    // A missing element is no row's error: nothing was bound.
+                    if (!save || e.code == 22160)
+                        throw;
+                    bulkExceptions.emplace_back(int64_t(n + 1), e.code);
+                    bulkRowCounts[i] = 0;
+                    continue;
+                }
                 rows += sqlRows.value_or(0);
                 bulkRowCounts[i] = sqlRows.value_or(0);
             }
         } catch (...) {
-            bulkAppend = false;
-            scopes.pop_back();
+            done();
+            sqlRows = rows;
             throw;
         }
-        bulkAppend = false;
+        done();
         sqlRows = rows;
-        scopes.pop_back();
+        if (!bulkExceptions.empty()) {
+            p = body;
+            statement(false);
+            throw oraError(24381);
+        }
     }
     p = body;
     statement(false);
 }
 
 void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::vector<Value>> &rows,
-                          std::vector<ColumnInfo> &cols)
+                          std::vector<ColumnInfo> &cols, std::optional<std::vector<Value>> *rowids)
 {
     std::vector<std::pair<size_t, size_t>> args;
     if (isOp("(")) {
@@ -873,6 +970,51 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
     scopes.push_back(std::move(values));
     try {
         std::map<std::string, Value *> b;
+        const size_t from = scanTokens(t, c.from, c.to, [](const Token &k, int depth) {
+            return depth == 0 && isKeyword(k, "FROM");
+        });
+        const size_t forAt = scanTokens(t, c.from, c.to, [](const Token &k, int depth) {
+            return depth == 0 && isKeyword(k, "FOR");
+        });
+        const bool forUpdate = forAt + 1 < c.to && isKeyword(t[forAt + 1], "UPDATE");
+        if (rowids && forUpdate && from < c.to) {
+            // The rows with their ROWIDs in a last column of our own. A
+            // query whose rows have none (a join whose ROWID is ambiguous,
+            // an aggregate) opens without them: CURRENT OF then fails.
+            std::string list = sqlText(c.from, from, b);
+            if (from == c.from + 2 && isOperator(t[c.from + 1], "*")) {
+                // "*" takes no other item: name the table (or its alias) it stands for.
+                size_t k = from + 1;
+                std::string owner = text.substr(t[k].pos, t[k].len);
+                while (isOperator(tokenAt(t, k + 1), ".") && k + 2 < c.to) {
+                    k += 2;
+                    owner = text.substr(t[k].pos, t[k].len);
+                }
+                const Token &alias = tokenAt(t, k + 1);
+                if (k + 1 < c.to && (alias.kind == Token::Ident || alias.kind == Token::QIdent) &&
+                    !isKeyword(alias, "WHERE") && !isKeyword(alias, "FOR") &&
+                    !isKeyword(alias, "ORDER") && !isKeyword(alias, "GROUP"))
+                    owner = text.substr(alias.pos, alias.len);
+                list = "SELECT " + owner + ".*";
+            }
+            std::map<std::string, Value *> b2 = b;
+            try {
+                host.runSql(list + ", ROWID " + sqlText(from, c.to, b2), b2, &rows, &cols);
+                std::vector<Value> ids;
+                for (auto &row : rows) {
+                    ids.push_back(row.back());
+                    row.pop_back();
+                }
+                cols.pop_back();
+                *rowids = std::move(ids);
+                scopes.pop_back();
+                return;
+            } catch (const OraError &) {
+                rows.clear();
+                cols.clear();
+            }
+        }
+        b.clear();
         host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
     } catch (...) {
         scopes.pop_back();
@@ -923,6 +1065,7 @@ void Interp::loop(bool exec)
             std::vector<std::vector<Value>> rows;
             std::vector<ColumnInfo> cols;
             std::string cursorName;
+            std::optional<std::vector<Value>> rowids;
             if (inlineQuery) {
                 ++p;
                 size_t qFrom = p;
@@ -947,13 +1090,14 @@ void Interp::loop(bool exec)
                 if (Value *slot = exec ? variable(cursorSlot(cursorName)) : nullptr;
                     slot && slot->kind == ValueKind::Cursor)
                     throw oraError(6511);
-                openDeclared(declared->second, exec, rows, cols);
+                openDeclared(declared->second, exec, rows, cols, &rowids);
             }
             expectKw("LOOP");
             size_t body = p;
             // A declared cursor is open while the loop runs: its attributes
             // answer inside the body.
             auto open = std::make_shared<RowsCursor>(cols, std::move(rows));
+            open->rowids = std::move(rowids);
             if (Value *slot = exec && !cursorName.empty() ? variable(cursorSlot(cursorName)) : nullptr) {
                 slot->kind = ValueKind::Cursor;
                 slot->cursor = open;

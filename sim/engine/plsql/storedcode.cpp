@@ -179,6 +179,10 @@ struct PackageLayout {
     size_t version = 0;
     // It declares variables, constants or cursors: a session holds them.
     bool stateful = false;
+    // Its cursors with their queries ("CURSOR c ... IS query;", from the
+    // header or the body), by name, and those the header declares.
+    std::map<std::string, std::string> cursors;
+    std::set<std::string> declaredCursors;
 };
 
 // The two halves of a package's version: whether its header changed.
@@ -233,8 +237,19 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
                         ch.expectOp(";");
                     continue;
                 }
-                if (ch.isKw("CURSOR"))
+                if (ch.isKw("CURSOR")) {
                     out.stateful = true;
+                    const size_t at = ch.p, end = ch.endOfStatement();
+                    const std::string name = ch.at(at + 1).text;
+                    if (!body)
+                        out.declaredCursors.insert(name);
+                    // A header's "CURSOR c RETURN type;" leaves the query to the body.
+                    bool query = false;
+                    for (size_t k = at; k < end && !query; ++k)
+                        query = isKeyword(t[k], "IS");
+                    if (query)
+                        out.cursors[name] = text.substr(t[at].pos, t[end].pos + t[end].len - t[at].pos);
+                }
                 if (ch.isKw("CURSOR") || ch.isKw("TYPE") || ch.isKw("SUBTYPE") || ch.isKw("PRAGMA") ||
                     ch.isKw("EXCEPTION", 1)) {
                     ch.p = ch.endOfStatement() + 1;
@@ -297,7 +312,15 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
     for (const PackageVariable &v : layout.variables)
         if (!params.count(v.name))
             context.packageVariables.insert(v.name);
+    // An open package cursor is the session's: its rows stand in the state
+    // under a name no identifier reaches, as a block's cursors do.
+    for (const auto &[name, declaration] : layout.cursors) {
+        context.packageCursors.push_back(declaration);
+        context.packageVariables.insert(name + "%");
+    }
     if (fresh) {
+        for (const auto &[name, declaration] : layout.cursors)
+            vars[name + "%"] = Value();
         for (const PackageVariable &v : layout.variables) {
             Value value;
             if (!v.initial.empty()) {
@@ -315,6 +338,9 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
             init.owner = c.owner;
             for (const PackageVariable &v : layout.variables)
                 init.packageVariables.insert(v.name);
+            init.packageCursors = context.packageCursors;
+            for (const auto &[name, declaration] : layout.cursors)
+                init.packageVariables.insert(name + "%");
             init.packageState = &vars;
             std::map<std::string, Value> none;
             try {
@@ -362,6 +388,20 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     if (!target || target->type != "PACKAGE" || target->member.empty())
         return nullptr;
     const PackageLayout probe = packageLayout(d, catalog, *target);
+    if (target->member.back() == '%') {
+        // A header's cursor, by the name its open rows stand under.
+        const std::string cursor = target->member.substr(0, target->member.size() - 1);
+        if (!probe.declaredCursors.count(cursor) || !probe.cursors.count(cursor))
+            return nullptr;
+        std::map<std::string, Value> params;
+        SubprogramContext context;
+        preparePackage(host, d, catalog, *target, params, context);
+        if (!context.packageState)
+            return nullptr;
+        if (constant)
+            *constant = true;
+        return &(*context.packageState)[target->member];
+    }
     auto declared = std::find_if(probe.variables.begin(), probe.variables.end(), [&](const PackageVariable &v) {
         return v.declaredPart && v.name == target->member;
     });
@@ -375,6 +415,36 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     if (constant)
         *constant = declared->constant;
     return &(*context.packageState)[target->member];
+}
+
+bool openStoredPackageCursor(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                             const std::vector<Value> &args)
+{
+    if (name.size() < 2)
+        return false;
+    Db d(db);
+    auto target = resolveCall(d, catalog.currentSchema(), name);
+    if (!target || target->type != "PACKAGE" || target->member.empty())
+        return false;
+    const PackageLayout probe = packageLayout(d, catalog, *target);
+    if (!probe.declaredCursors.count(target->member) || !probe.cursors.count(target->member))
+        return false;
+    std::map<std::string, Value> params;
+    SubprogramContext context;
+    preparePackage(host, d, catalog, *target, params, context);
+    context.package = target->unit;
+    context.owner = target->owner;
+    // The arguments come in as variables of names no package can declare.
+    std::string text = "BEGIN OPEN " + quoteIdent(target->member);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string arg = "VN$ARG" + std::to_string(i + 1);
+        params[arg] = args[i];
+        text += (i ? ", " : "(") + quoteIdent(arg);
+    }
+    text += args.empty() ? "; END;" : "); END;";
+    const std::vector<Token> tokens = lex(text);
+    runSubprogram(host, text, tokens, 0, tokens.size() - 1, params, context);
+    return true;
 }
 
 bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<std::string> &name)

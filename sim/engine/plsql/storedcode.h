@@ -80,6 +80,11 @@ bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<
 // would be.
 Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                              bool *constant);
+// OPEN of a package header's cursor named from outside it
+// ([schema.]package.cursor) with its arguments by position, run as the
+// package's own code would; false when there is no such cursor.
+bool openStoredPackageCursor(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
+                             const std::vector<Value> &args);
 // Whether the package declares a procedure or function of that name.
 bool packageDeclares(sqlite3 *db, const std::string &owner, const std::string &package, const std::string &name);
 // The unit a call names, fully qualified: {owner, unit[, member]}; empty when

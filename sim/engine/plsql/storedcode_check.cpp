@@ -259,7 +259,12 @@ void Checker::sqlStatement(size_t from, size_t to)
         bool afterDot = i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".";
         bool beforeDot = at(i + 1).kind == Token::Op && at(i + 1).text == ".";
         std::string piece = text_.substr(k.pos, k.len);
-        if (k.kind == Token::Bind) {
+        if (isKeyword(k, "CURRENT") && isKeyword(at(i + 1), "OF") && i > from && isKeyword(at(i - 1), "WHERE") &&
+            i + 2 < to) {
+            // WHERE CURRENT OF c: a row by its ROWID.
+            piece = "ROWID = :\"vn$b" + std::to_string(i) + "\"";
+            i += 2;
+        } else if (k.kind == Token::Bind) {
             piece = ":\"vn$b" + std::to_string(i) + "\"";
             if (beforeDot) // :NEW.col
                 i += 2;
@@ -763,7 +768,26 @@ void Checker::statement()
             return depth == 0 && (isKeyword(k, "INSERT") || isKeyword(k, "UPDATE") || isKeyword(k, "DELETE") ||
                                   isKeyword(k, "MERGE") || isKeyword(k, "SAVE") || isOperator(k, ";"));
         });
-        expression(p, c);
+        if (acceptKw("INDICES") || acceptKw("VALUES")) {
+            // INDICES OF c [BETWEEN lo AND hi] | VALUES OF c
+            expectKw("OF");
+            const size_t between = scanTokens(t_, p, c, [](const Token &k, int depth) {
+                return depth == 0 && isKeyword(k, "BETWEEN");
+            });
+            expression(p, between);
+            p = between;
+            if (acceptKw("BETWEEN")) {
+                const size_t a = scanTokens(t_, p, c, [](const Token &k, int depth) {
+                    return depth == 0 && isKeyword(k, "AND");
+                });
+                expression(p, a);
+                p = a;
+                expectKw("AND");
+                expression(p, c);
+            }
+        } else {
+            expression(p, c);
+        }
         p = c;
         if (acceptKw("SAVE"))
             expectKw("EXCEPTIONS");
@@ -804,9 +828,16 @@ void Checker::statement()
     }
     if (acceptKw("OPEN")) {
         size_t n = p;
-        if (cur().kind == Token::Bind)
+        if (cur().kind == Token::Bind) {
             ++p;
-        else if (!find(ident()))
+        } else if (isOperator(at(p + 1), ".")) {
+            // A package's cursor: [owner.]package.cursor.
+            if (!codeObjectIsCode(at(n).text) && !isOperator(at(n + 3), "."))
+                error(n, "PLS-00201: identifier '" + at(n).text + "' must be declared");
+            ident();
+            while (acceptOp("."))
+                ident();
+        } else if (!find(ident()))
             error(n, "PLS-00201: identifier '" + at(n).text + "' must be declared");
         if (acceptKw("FOR")) {
             size_t e = endOfStatement();

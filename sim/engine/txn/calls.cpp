@@ -53,11 +53,16 @@ public:
         return storedType(s_.db(), s_.schema(), package, name);
     }
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
+    std::optional<uint64_t> *implicitCursorRows() override { return &implicitRows_; }
     Value *packageVariable(const std::vector<std::string> &name, bool *constant) override
     {
         if (Value *v = dbmsDebugVariable(s_, name, constant))
             return v;
         return storedPackageVariable(*this, s_.db(), s_, name, constant);
+    }
+    bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args) override
+    {
+        return openStoredPackageCursor(*this, s_.db(), s_, name, args);
     }
     std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
                                                size_t &held) override
@@ -166,6 +171,7 @@ public:
 
 private:
     SessionImpl &s_;
+    std::optional<uint64_t> implicitRows_;
 };
 } // namespace
 

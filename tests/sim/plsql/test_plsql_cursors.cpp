@@ -655,4 +655,225 @@ TEST_F(CursorTest, CursorSyntaxCompiles)
                {"cy", "1"}}});
 }
 
+// SQL%ROWCOUNT and %FOUND tell of the most recent SELECT or DML statement
+// of the call, whichever unit ran it: after a procedure that ran DML the
+// caller sees that statement's count, after one that ran none its own
+// statement's still; a procedure reading SQL% first sees its caller's. A new
+// call starts with none.
+TEST_F(CursorTest, ImplicitCursorAcrossCalls)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE bump_from(p_id NUMBER) IS BEGIN UPDATE emp_c SET "
+                  "sal = sal + 1 WHERE id >= p_id; END;"),
+              0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE no_sql IS x NUMBER; BEGIN x := 1; END;"), 0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE seen(p OUT NUMBER) IS BEGIN p := SQL%ROWCOUNT; "
+                  "END;"),
+              0);
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE own_then_none(p OUT NUMBER) IS n NUMBER; BEGIN "
+                  "SELECT COUNT(*) INTO n FROM emp_c; bump_from(9); p := SQL%ROWCOUNT; END;"),
+              0);
+    runCases({
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id = 1; bump_from(2); :a := SQL%ROWCOUNT; "
+         ":f := " +
+             tri("SQL%FOUND") + "; ROLLBACK; END;",
+         {"2", "T"}},
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id = 1; bump_from(5); :a := SQL%ROWCOUNT; "
+         ":f := " +
+             tri("SQL%FOUND") + "; ROLLBACK; END;",
+         {"0", "F"}},
+        {"BEGIN UPDATE emp_c SET sal = sal WHERE id <= 2; no_sql; :a := SQL%ROWCOUNT; END;",
+         {"2"}},
+        {"BEGIN DELETE FROM emp_c; seen(:a); ROLLBACK; END;", {"3"}},
+        {"BEGIN own_then_none(:a); :b := SQL%ROWCOUNT; END;", {"0", "0"}},
+        {"BEGIN :a := SQL%ROWCOUNT; END;", {"<null>"}},
+    });
+    EXPECT_EQ(table(), original);
+}
+
+// WHERE CURRENT OF c in UPDATE and DELETE changes the row c fetched last,
+// through OPEN / FETCH or a cursor FOR loop (a "*" list and an alias too); a
+// fetch past the end leaves the last row current.
+TEST_F(CursorTest, WhereCurrentOf)
+{
+    struct Current {
+        std::string block;
+        std::vector<std::string> out;
+        Rows rows;
+    };
+    const Current cases[] = {
+        {"DECLARE CURSOR c IS SELECT id, sal FROM emp_c WHERE id >= 2 ORDER BY id FOR UPDATE;\n"
+         "  v_id NUMBER; v_sal NUMBER; n NUMBER := 0;\n"
+         "BEGIN OPEN c; LOOP FETCH c INTO v_id, v_sal; EXIT WHEN c%NOTFOUND OR n > 5;\n"
+         "  UPDATE emp_c SET sal = v_sal * 10 WHERE CURRENT OF c; n := n + SQL%ROWCOUNT;\n"
+         "END LOOP; CLOSE c; :n := n; END;",
+         {"2"},
+         {{"1", "ann", "10"}, {"2", "bob", "200"}, {"3", "cy", "300"}}},
+        {"DECLARE CURSOR c IS SELECT * FROM emp_c e WHERE sal < 25 FOR UPDATE OF e.sal;\n"
+         "BEGIN FOR r IN c LOOP IF r.name = 'bob' THEN DELETE FROM emp_c WHERE CURRENT OF c;\n"
+         "  :n := SQL%ROWCOUNT; END IF; END LOOP; END;",
+         {"1"},
+         {{"1", "ann", "10"}, {"3", "cy", "30"}}},
+        {"DECLARE CURSOR c IS SELECT name FROM emp_c WHERE id = 3 FOR UPDATE; v VARCHAR2(20);\n"
+         "BEGIN OPEN c; FETCH c INTO v; FETCH c INTO v;\n"
+         "  UPDATE emp_c SET name = 'zz' WHERE CURRENT OF c; :n := SQL%ROWCOUNT; CLOSE c; END;",
+         {"1"},
+         {{"1", "ann", "10"}, {"2", "bob", "20"}, {"3", "zz", "30"}}},
+    };
+    for (const Current &c : cases) {
+        try {
+            EXPECT_EQ(block(c.block, c.out.size()), c.out) << c.block;
+        } catch (const vnsim::OraError &e) {
+            ADD_FAILURE() << c.block << ": " << e.message;
+        }
+        EXPECT_EQ(table(), c.rows) << c.block;
+        ASSERT_EQ(run("ROLLBACK"), 0);
+    }
+}
+
+// CURRENT OF needs a cursor declared FOR UPDATE (PLS-00404), open
+// (ORA-01001) and past its first fetch (ORA-01410); nothing changes.
+TEST_F(CursorTest, WhereCurrentOfErrors)
+{
+    struct Refused {
+        std::string block;
+        int code;
+        std::string text;
+    };
+    const Refused cases[] = {
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c FOR UPDATE;\n"
+         "BEGIN OPEN c; UPDATE emp_c SET sal = 0 WHERE CURRENT OF c; END;",
+         1410, "ORA-01410: invalid ROWID"},
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c; v NUMBER;\n"
+         "BEGIN OPEN c; FETCH c INTO v; DELETE FROM emp_c WHERE CURRENT OF c; END;",
+         6550, "PLS-00404: cursor 'C' must be declared with FOR UPDATE to use with CURRENT OF"},
+        {"DECLARE CURSOR c IS SELECT id FROM emp_c FOR UPDATE; v NUMBER;\n"
+         "BEGIN OPEN c; FETCH c INTO v; CLOSE c; DELETE FROM emp_c WHERE CURRENT OF c; END;",
+         1001, "ORA-01001: invalid cursor"},
+    };
+    for (const Refused &c : cases) {
+        try {
+            block(c.block, 0);
+            ADD_FAILURE() << "no error: " << c.block;
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, c.code) << c.block;
+            EXPECT_NE(e.message.find(c.text), std::string::npos) << e.message;
+        }
+        EXPECT_EQ(table(), original) << c.block;
+    }
+}
+
+// A package's cursors, declared in its header or its body, are the
+// session's: opened by one call, fetched by the next, closed by a third;
+// OPEN of an open one is ORA-06511; another session has its own; compiling
+// the package again discards them with the rest of its state (ORA-04068).
+// A header's cursor is also reached from outside.
+TEST_F(CursorTest, PackageCursorsLiveAcrossCalls)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE pc IS\n"
+                  "  CURSOR c_head IS SELECT name FROM emp_c ORDER BY id;\n"
+                  "  CURSOR c_from (p_min NUMBER) IS SELECT name FROM emp_c WHERE id >= p_min "
+                  "ORDER BY id;\n"
+                  "  PROCEDURE open_it; PROCEDURE close_it;\n"
+                  "  FUNCTION next_name RETURN VARCHAR2; FUNCTION state RETURN VARCHAR2;\n"
+                  "  PROCEDURE open_body(p_min NUMBER); FUNCTION next_id RETURN NUMBER;\n"
+                  "END;"),
+              0);
+    const std::string body =
+        "CREATE OR REPLACE PACKAGE BODY pc IS\n"
+        "  CURSOR c_body (p_min NUMBER) IS SELECT id FROM emp_c WHERE id >= p_min ORDER BY id;\n"
+        "  PROCEDURE open_it IS BEGIN OPEN c_head; END;\n"
+        "  PROCEDURE close_it IS BEGIN CLOSE c_head; END;\n"
+        "  FUNCTION next_name RETURN VARCHAR2 IS v VARCHAR2(20); BEGIN FETCH c_head INTO v;\n"
+        "    IF c_head%NOTFOUND THEN RETURN 'end'; END IF; RETURN v || c_head%ROWCOUNT; END;\n"
+        "  FUNCTION state RETURN VARCHAR2 IS BEGIN\n"
+        "    RETURN CASE WHEN c_head%ISOPEN THEN 'open' ELSE 'closed' END; END;\n"
+        "  PROCEDURE open_body(p_min NUMBER) IS BEGIN OPEN c_body(p_min); END;\n"
+        "  FUNCTION next_id RETURN NUMBER IS v NUMBER; BEGIN FETCH c_body INTO v; RETURN v; END;\n"
+        "END;";
+    ASSERT_EQ(run(body), 0);
+    struct Step {
+        std::string block;
+        std::string out; // the bind's value, or the error's code
+    };
+    auto steps = [&](vnsim::Session &s, const std::vector<Step> &list) {
+        for (const Step &st : list) {
+            const bool bind = st.block.find(":v") != std::string::npos;
+            try {
+                const auto out = blockBinds(s, st.block, std::vector<vnsim::Value>(bind ? 1 : 0));
+                EXPECT_EQ(bind ? out[0] : "", st.out) << st.block;
+            } catch (const vnsim::OraError &e) {
+                EXPECT_EQ("ORA-" + std::to_string(e.code), st.out) << st.block << ": " << e.message;
+            }
+        }
+    };
+    steps(*s_, {
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN :v := pc.next_name; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.state; END;", "open"},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"BEGIN :v := pc.next_name; END;", "bob2"},
+                   {"BEGIN pc.open_it; END;", "ORA-6511"},
+                   {"BEGIN :v := pc.next_name; END;", "cy3"},
+                   {"BEGIN :v := pc.next_name; END;", "end"},
+                   {"BEGIN pc.open_body(2); END;", ""},
+                   {"BEGIN :v := pc.next_id; END;", "2"},
+                   {"BEGIN :v := pc.next_id; END;", "3"},
+               });
+    // Another session's cursor is its own.
+    auto other = scott();
+    steps(*other, {{"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"}});
+    steps(*s_, {
+                   {"BEGIN pc.close_it; END;", ""},
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+               });
+    // The body compiled again: the state, open cursors too, is gone.
+    ASSERT_EQ(run(body), 0);
+    steps(*s_, {
+                   {"BEGIN :v := pc.state; END;", "ORA-4068"},
+                   {"BEGIN :v := pc.state; END;", "closed"},
+                   {"BEGIN :v := pc.next_id; END;", "ORA-1001"},
+               });
+    // From outside, the header's cursor is package.cursor: its attributes,
+    // FETCH and CLOSE; a closed one may be opened again.
+    const std::string isOpen =
+        "BEGIN :v := CASE WHEN pc.c_head%ISOPEN THEN 'open' ELSE 'closed' END; END;";
+    steps(*s_, {
+                   {isOpen, "closed"},
+                   {"BEGIN :v := pc.c_head%ROWCOUNT; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {isOpen, "open"},
+                   {"BEGIN :v := " + tri("pc.c_head%FOUND") + "; END;", "N"},
+                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_head INTO v; :v := v || "
+                    "pc.c_head%ROWCOUNT; END;",
+                    "ann1"},
+                   {"BEGIN :v := pc.next_name; END;", "bob2"},
+                   {"BEGIN :v := " + tri("pc.c_head%FOUND") + "; END;", "T"},
+                   {"BEGIN CLOSE pc.c_head; END;", ""},
+                   {isOpen, "closed"},
+                   {"BEGIN CLOSE pc.c_head; END;", "ORA-1001"},
+                   {"BEGIN pc.open_it; END;", ""},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"BEGIN CLOSE pc.c_head; END;", ""},
+                   {"BEGIN OPEN pc.c_head; END;", ""},
+                   {"BEGIN OPEN pc.c_head; END;", "ORA-6511"},
+                   {"BEGIN :v := pc.next_name; END;", "ann1"},
+                   {"DECLARE n NUMBER := 1; BEGIN OPEN pc.c_from(n + 1); END;", ""},
+                   {"DECLARE v VARCHAR2(20); BEGIN FETCH pc.c_from INTO v; :v := v; END;", "bob"},
+                   {"BEGIN OPEN pc.no_such; END;", "ORA-6550"},
+               });
+    // So from another stored unit, which compiles.
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE pc_peek(p OUT VARCHAR2) IS v VARCHAR2(20); BEGIN\n"
+                  "  IF pc.c_head%ISOPEN THEN CLOSE pc.c_head; END IF;\n"
+                  "  OPEN pc.c_head; FETCH pc.c_head INTO v; p := v || pc.c_head%ROWCOUNT;\n"
+                  "END;"),
+              0)
+        << ::testing::PrintToString(errors("PC_PEEK", "PROCEDURE"));
+    steps(*s_, {{"BEGIN pc_peek(:v); END;", "ann1"}, {"BEGIN :v := pc.next_name; END;", "bob2"}});
+}
+
 } // namespace
