@@ -254,6 +254,12 @@ void DdlRunner::createTable(bool temporary)
     end();
     if (def.cols.empty())
         fail(904);
+    // A primary key's columns are mandatory, as when the key is added later.
+    for (const ConstraintDef &c : cons)
+        if (c.type == "P")
+            for (ColDef &col : def.cols)
+                if (std::find(c.cols.begin(), c.cols.end(), col.name) != c.cols.end())
+                    col.nullable = false;
     if (org.indexOrganized &&
         std::none_of(cons.begin(), cons.end(), [](const ConstraintDef &c) { return c.type == "P"; }))
         throw OraError(25175, "ORA-25175: no PRIMARY KEY constraint found");

@@ -50,6 +50,41 @@ TEST_F(ConstraintDdlTest, BracketedAddTakesColumnsAndConstraints)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO regions VALUES (4, 'Asia', 'AS')"), 0);
 }
 
+// However the primary key is declared, its columns refuse NULL and the
+// dictionary shows them mandatory; a unique key's do not.
+TEST_F(ConstraintDdlTest, PrimaryKeyColumnsAreMandatory)
+{
+    const std::vector<std::pair<const char *, std::vector<const char *>>> tables{
+        {"PK_INLINE", {"CREATE TABLE pk_inline (id NUMBER PRIMARY KEY, k NUMBER UNIQUE)"}},
+        {"PK_NAMED", {"CREATE TABLE pk_named (id NUMBER CONSTRAINT pk_named_pk PRIMARY KEY, k NUMBER)"}},
+        {"PK_OUTOFLINE",
+         {"CREATE TABLE pk_outofline (id NUMBER, k NUMBER, CONSTRAINT pk_outofline_pk PRIMARY KEY (id, k))"}},
+        {"PK_ADDED", {"CREATE TABLE pk_added (id NUMBER, k NUMBER)", "ALTER TABLE pk_added ADD PRIMARY KEY (id)"}},
+        {"PK_COPY", {"CREATE TABLE pk_copy (id, k, CONSTRAINT pk_copy_pk PRIMARY KEY (id)) AS SELECT 1, 2 FROM dual"}},
+    };
+    for (const auto &[table, ddl] : tables) {
+        for (const char *sql : ddl)
+            exec(*s_, sql);
+        const Rows keyColumns = query(*s_, "SELECT c.column_name FROM user_cons_columns c, user_constraints k "
+                                           "WHERE k.constraint_name = c.constraint_name AND k.constraint_type = 'P' "
+                                           "AND k.table_name = '" + std::string(table) + "' ORDER BY 1");
+        ASSERT_FALSE(keyColumns.empty()) << table;
+        for (const auto &col : keyColumns) {
+            EXPECT_EQ(query(*s_, "SELECT nullable FROM user_tab_columns WHERE table_name = '" + std::string(table) +
+                                     "' AND column_name = '" + col[0] + "'"),
+                      (Rows{{"N"}}))
+                << table << "." << col[0];
+            const std::string values = col[0] == "ID" ? "(NULL, 5)" : "(7, NULL)";
+            EXPECT_EQ(errorOf(*s_, "INSERT INTO " + std::string(table) + " (id, k) VALUES " + values), 1400)
+                << table << "." << col[0];
+        }
+    }
+    // A column under a unique key alone stays optional.
+    EXPECT_EQ(query(*s_, "SELECT nullable FROM user_tab_columns WHERE table_name = 'PK_INLINE' AND column_name = 'K'"),
+              (Rows{{"Y"}}));
+    exec(*s_, "INSERT INTO pk_inline (id, k) VALUES (1, NULL)");
+}
+
 TEST_F(ConstraintDdlTest, AddedKeysCheckTheRowsAlreadyThere)
 {
     struct Case {

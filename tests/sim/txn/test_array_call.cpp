@@ -313,4 +313,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase> &i) { return std::string(i.param.name); });
 
 } // namespace
-
