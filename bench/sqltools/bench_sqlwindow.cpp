@@ -15,6 +15,7 @@
 // window runs its statements in: the part of the window's figure that is the
 // mode's, not the window's.
 // The fourth is the memory of a million-row result in the window.
+// The whole benchmark runs on one processor (see OneProcessor).
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -38,6 +39,10 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 #include <functional>
 #include <memory>
 #include <vector>
@@ -98,6 +103,27 @@ Outcome readAll(TvnOraQuery &q)
     return o;
 }
 
+// Both sides on one processor, and every thread made later with them. The
+// query alone runs on the calling thread and the window's statements on the
+// simulator's worker threads: left to the scheduler, which processors the
+// two land on moved either side by half between processes on a quiet
+// machine, more than the ratio measured. VN_BENCH_ANY_PROCESSOR=1 leaves it.
+void OneProcessor()
+{
+#ifdef __linux__
+    if (qEnvironmentVariableIntValue("VN_BENCH_ANY_PROCESSOR") == 1)
+        return;
+    const int cpu = sched_getcpu();
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    if (sched_setaffinity(0, sizeof set, &set) == 0)
+        std::printf("the benchmark runs on processor %d only\n", cpu);
+#endif
+}
+
 struct Data {
     QTemporaryDir folders;
     std::unique_ptr<TfrmMain> main;
@@ -117,6 +143,7 @@ struct Data {
 
     Data()
     {
+        OneProcessor();
         benchsim::BenchApp();
         const QByteArray p = folders.path().toLocal8Bit();
         qputenv("HOME", p + "/home");
