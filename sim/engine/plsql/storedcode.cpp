@@ -388,33 +388,31 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     if (!target || target->type != "PACKAGE" || target->member.empty())
         return nullptr;
     const PackageLayout probe = packageLayout(d, catalog, *target);
-    if (target->member.back() == '%') {
-        // A header's cursor, by the name its open rows stand under.
-        const std::string cursor = target->member.substr(0, target->member.size() - 1);
-        if (!probe.declaredCursors.count(cursor) || !probe.cursors.count(cursor))
-            return nullptr;
+    // The member's place in the session's state of the package, which the
+    // package's first use here makes.
+    auto sessionSlot = [&](bool readOnly) -> Value * {
         std::map<std::string, Value> params;
         SubprogramContext context;
         preparePackage(host, d, catalog, *target, params, context);
         if (!context.packageState)
             return nullptr;
         if (constant)
-            *constant = true;
+            *constant = readOnly;
         return &(*context.packageState)[target->member];
+    };
+    if (target->member.back() == '%') {
+        // A header's cursor, by the name its open rows stand under.
+        const std::string cursor = target->member.substr(0, target->member.size() - 1);
+        if (!probe.declaredCursors.count(cursor) || !probe.cursors.count(cursor))
+            return nullptr;
+        return sessionSlot(true);
     }
     auto declared = std::find_if(probe.variables.begin(), probe.variables.end(), [&](const PackageVariable &v) {
         return v.declaredPart && v.name == target->member;
     });
     if (declared == probe.variables.end())
         return nullptr;
-    std::map<std::string, Value> params;
-    SubprogramContext context;
-    preparePackage(host, d, catalog, *target, params, context);
-    if (!context.packageState)
-        return nullptr;
-    if (constant)
-        *constant = declared->constant;
-    return &(*context.packageState)[target->member];
+    return sessionSlot(declared->constant);
 }
 
 bool openStoredPackageCursor(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,

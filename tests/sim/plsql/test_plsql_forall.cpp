@@ -10,22 +10,6 @@ using namespace vnsimtest;
 namespace
 {
 
-class ForallTest : public CodeTest
-{
-protected:
-    void SetUp() override
-    {
-        CodeTest::SetUp();
-        ASSERT_EQ(run("CREATE TABLE fa_t (id NUMBER NOT NULL PRIMARY KEY, name VARCHAR2(3))"), 0);
-    }
-    // Runs a block whose binds are all outputs; their values afterwards.
-    std::vector<std::string> block(const std::string &sql, size_t outputs)
-    {
-        return blockBinds(*s_, sql, std::vector<vnsim::Value>(outputs));
-    }
-    Rows table() { return query(*s_, "SELECT id, name FROM fa_t ORDER BY id"); }
-};
-
 struct Case {
     std::string what;
     std::string body; // statements using ids and names, then the FORALL
@@ -54,6 +38,36 @@ std::string wrapped(const std::string &body)
            "  :errs := errs;\n"
            "END;";
 }
+
+class ForallTest : public CodeTest
+{
+protected:
+    void SetUp() override
+    {
+        CodeTest::SetUp();
+        ASSERT_EQ(run("CREATE TABLE fa_t (id NUMBER NOT NULL PRIMARY KEY, name VARCHAR2(3))"), 0);
+    }
+    // Runs a block whose binds are all outputs; their values afterwards.
+    std::vector<std::string> block(const std::string &sql, size_t outputs)
+    {
+        return blockBinds(*s_, sql, std::vector<vnsim::Value>(outputs));
+    }
+    Rows table() { return query(*s_, "SELECT id, name FROM fa_t ORDER BY id"); }
+    // Each case on an empty table: the block's outputs, then the rows left.
+    template <size_t N> void runCases(const Case (&cases)[N])
+    {
+        for (const Case &c : cases) {
+            ASSERT_EQ(run("DELETE FROM fa_t"), 0);
+            try {
+                EXPECT_EQ(block(wrapped(c.body), 4), c.out) << c.what;
+            } catch (const vnsim::OraError &e) {
+                ADD_FAILURE() << c.what << ": " << e.message;
+            }
+            EXPECT_EQ(table(), c.rows) << c.what;
+        }
+    }
+};
+
 
 // SAVE EXCEPTIONS runs every iteration, keeps the rows of those that
 // succeeded, and then raises ORA-24381 with the failures numbered by
@@ -95,15 +109,7 @@ TEST_F(ForallTest, SaveExceptionsAndFirstFailure)
          {"-1", "0", "2", "<null>"},
          {{"1", "a"}, {"2", "b"}}},
     };
-    for (const Case &c : cases) {
-        ASSERT_EQ(run("DELETE FROM fa_t"), 0);
-        try {
-            EXPECT_EQ(block(wrapped(c.body), 4), c.out) << c.what;
-        } catch (const vnsim::OraError &e) {
-            ADD_FAILURE() << c.what << ": " << e.message;
-        }
-        EXPECT_EQ(table(), c.rows) << c.what;
-    }
+    runCases(cases);
 }
 
 // Unhandled, ORA-24381 reaches the caller with its text, and the rows of
@@ -176,15 +182,7 @@ TEST_F(ForallTest, SparseCollections)
          {"-22160", "0", "0", "<null>"},
          {}},
     };
-    for (const Case &c : cases) {
-        ASSERT_EQ(run("DELETE FROM fa_t"), 0);
-        try {
-            EXPECT_EQ(block(wrapped(c.body), 4), c.out) << c.what;
-        } catch (const vnsim::OraError &e) {
-            ADD_FAILURE() << c.what << ": " << e.message;
-        }
-        EXPECT_EQ(table(), c.rows) << c.what;
-    }
+    runCases(cases);
 }
 
 // ORA-22160 names the missing subscript, and a nested table's deleted
