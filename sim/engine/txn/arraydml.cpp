@@ -241,6 +241,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         }
     };
     const bool growsSegment = translation().table.rfind("vn$gtt.", 0) != 0;
+    const LockWait wait = s_.lockWait(-1, 54);
     // Runs `st` over the bound rows; a failure is the rows' own (SQLite has
     // undone the statement).
     auto step = [&](sqlite3_stmt *st, uint64_t rows, uint64_t bytes) -> uint64_t {
@@ -298,7 +299,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                 bindRow(st, row, 0, sqlite3_bind_parameter_count(st));
                 changed = step(st, 1, row.bytes);
             },
-            s_.lockWait(-1, 54), true);
+            wait, true);
         affected_ = changed;
         counted[used].rows += changed;
         counted[used].bytes += row.bytes * changed;
@@ -340,7 +341,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                     }
                     written = true;
                 },
-                s_.lockWait(-1, 54), true);
+                wait, true);
         } catch (const OraError &) {
             // A write SQLite lost whole (a cancel, a full disk) or an error
             // of the session's is the call's; a row's error is found again
@@ -362,7 +363,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
     try {
         s_.acquireWrite(0, 4021);
         if (growsSegment)
-            s_.lockTable(translation().table, LockRowExclusive, s_.lockWait(-1, 54));
+            s_.lockTable(translation().table, LockRowExclusive, wait);
         std::vector<Row> rows(1);
         for (uint32_t it = from; it < to;) {
             // Runs of rows once the first row has prepared the statements.

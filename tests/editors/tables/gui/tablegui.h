@@ -4,7 +4,11 @@
 // run a compile through the execution window, and run a script's
 // statements on a connection.
 
+#include "common/vnreg.h"
 #include "controls/vngrid.h"
+#include "editors/objects/fseq.h"
+#include "editors/tables/fconst.h"
+#include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
 #include "main/fddlexec.h"
 #include "main/fobject.h"
@@ -18,6 +22,26 @@
 
 namespace tabletest
 {
+
+// The table editor and the editors its pages open: indexes, constraints and
+// the other objects (triggers, sequences, ...).
+inline void registerTableEditors()
+{
+    vn::RegisterTableEditor();
+    vn::RegisterIndexEditors();
+    vn::RegisterConstraintEditor();
+    vn::RegisterObjectEditors();
+}
+
+// The options each case starts from: the DDL runs without showing its text
+// first, and its window closes when it ends.
+inline void quietDdlOptions()
+{
+    vn::Settings().Option = vn::TvnOption{};
+    vn::Settings().Option.ShowDDL = false;
+    vn::Settings().Option.CloseDDL = true;
+    vn::Settings().ScriptOption = vn::TScriptOption{};
+}
 
 // Types into a cell as the in-place editor hands the text over.
 inline void typeCell(vn::TfrmTable *e, int col, int row, const QString &text)

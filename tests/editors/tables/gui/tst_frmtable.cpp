@@ -165,10 +165,7 @@ void TestFrmTable::initTestCase()
 
 void TestFrmTable::init()
 {
-    Settings().Option = TvnOption{};
-    Settings().Option.ShowDDL = false;
-    Settings().Option.CloseDDL = true;
-    Settings().ScriptOption = TScriptOption{};
+    tabletest::quietDdlOptions();
     // Each case reads only the statements it made.
     Control(sim, std::string("journal.clear alias=") + Alias);
     dba = logon(u"systemx"_qs, u"manager"_qs);

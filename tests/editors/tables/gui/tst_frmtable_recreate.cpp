@@ -118,10 +118,7 @@ void TestFrmTableRecreate::initTestCase()
     CreateSchema(sim, Alias);
     for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1"})
         sql("SYS", s);
-    RegisterTableEditor();
-    RegisterIndexEditors();
-    RegisterConstraintEditor();
-    RegisterObjectEditors();
+    tabletest::registerTableEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
     main->show();
@@ -129,10 +126,7 @@ void TestFrmTableRecreate::initTestCase()
 
 void TestFrmTableRecreate::init()
 {
-    Settings().Option = TvnOption{};
-    Settings().Option.ShowDDL = false;
-    Settings().Option.CloseDDL = true;
-    Settings().ScriptOption = TScriptOption{};
+    tabletest::quietDdlOptions();
     Control(sim, "fault.clear");
     dba = logon(u"systemx"_qs, u"manager"_qs);
     for (const char *s : {

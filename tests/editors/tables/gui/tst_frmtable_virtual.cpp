@@ -95,10 +95,7 @@ void TestFrmTableVirtual::initTestCase()
     CreateSchema(sim, Alias);
     sql("SYS", "CREATE USER VCOPY IDENTIFIED BY p");
     sql("SYS", "GRANT CONNECT, RESOURCE TO VCOPY");
-    RegisterTableEditor();
-    RegisterIndexEditors();
-    RegisterConstraintEditor();
-    RegisterObjectEditors();
+    tabletest::registerTableEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
     main->show();
@@ -106,10 +103,7 @@ void TestFrmTableVirtual::initTestCase()
 
 void TestFrmTableVirtual::init()
 {
-    Settings().Option = TvnOption{};
-    Settings().Option.ShowDDL = false;
-    Settings().Option.CloseDDL = true;
-    Settings().ScriptOption = TScriptOption{};
+    tabletest::quietDdlOptions();
     dba = logon(u"systemx"_qs, u"manager"_qs);
     for (const char *s :
          {"CREATE TABLE VT (ID NUMBER(6) CONSTRAINT VT_PK PRIMARY KEY, SAL NUMBER(7,2), ANNUAL "
