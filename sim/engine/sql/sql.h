@@ -303,6 +303,12 @@ struct Translation {
     // INSERT / UPDATE of a table with LOB columns: each result row ends in
     // the changed row's number, so that the session may write its LOBs.
     bool lockedRowLast = false;
+    // INSERT / UPDATE ... RETURNING: each result row ends (before the LOB
+    // row number above) in the changed row's number, and returningSelect
+    // reads the RETURNING values of row ?1 again, for the values BEFORE row
+    // triggers gave the row after SQLite had returned the statement's.
+    bool returnsRid = false;
+    std::string returningSelect;
     // It reads a view whose rows are made when it is translated.
     bool liveRows = false;
     // Select-list columns that are LOB columns of a table: their row number

@@ -169,10 +169,17 @@ void Translator::Impl::returning(Translation &out, Scope &sc)
     if (out.intoBinds.size() != exprs.size())
         fail(exprs.size() > out.intoBinds.size() ? 947 : 913);
     out.sql += " RETURNING ";
+    std::string list;
     for (size_t i = 0; i < exprs.size(); ++i)
-        out.sql += (i ? ", " : "") + exprs[i];
+        list += (i ? ", " : "") + exprs[i];
     for (const std::string &rid : lobRids)
-        out.sql += ", " + rid;
+        list += ", " + rid;
+    out.sql += list;
+    if (dmlVerb != "DELETE" && !out.table.empty()) {
+        out.sql += ", \"vn$rid\"";
+        out.returnsRid = true;
+        out.returningSelect = "SELECT " + list + " FROM " + quoteIdent(out.table) + " WHERE \"vn$rid\" = ?1";
+    }
 }
 
 Translation Translator::Impl::insertStmt()
