@@ -138,11 +138,15 @@ Translation Translator::query(size_t start)
 
 Translation Translator::insert(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.insertStmt(); });
 }
 
 Translation Translator::update(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.updateStmt(); });
 }
 
@@ -153,6 +157,8 @@ Translation Translator::merge(size_t start)
 
 Translation Translator::del(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.deleteStmt(); });
 }
 

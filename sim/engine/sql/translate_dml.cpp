@@ -58,7 +58,7 @@ Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
         schema = first;
         objName = name(903);
     }
-    auto ref = cat.resolve(schema, objName);
+    auto ref = tr.viewOwner_.empty() ? cat.resolve(schema, objName) : cat.resolveAsOwner(tr.viewOwner_, schema, objName);
     if (ref && ref->type == "VIEW") {
         // A read-only view takes no DML; others are not simulated.
         if (cat.readOnlyView(ref->owner, ref->name))
@@ -72,7 +72,8 @@ Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
         failAt(start, 942);
     if (def->iotOverflow)
         failAt(start, 25191);
-    cat.checkDml(*ref, dmlVerb);
+    if (tr.viewOwner_.empty())
+        cat.checkDml(*ref, dmlVerb);
     Target tg;
     if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
         size_t at = p;

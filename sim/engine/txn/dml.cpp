@@ -316,7 +316,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                 t.partitionCheck + " LIMIT 1")
              .empty()) {
         rc = SQLITE_CONSTRAINT;
-        msg = oraError(14401).message;
+        msg = oraError(t.partitionCheckError).message;
     }
     if (rc != SQLITE_OK) {
         if (!nested)

@@ -243,6 +243,13 @@ public:
     bool readOnlyView(const std::string &owner, const std::string &name) override;
     // How many rows BEFORE row triggers have written back in this session.
     uint64_t triggerRewrites() const { return triggerRewrites_; }
+    bool checkOptionView(const std::string &owner, const std::string &name) override;
+    std::optional<ObjectRef> resolveAsOwner(const std::string &owner, const std::string &schema,
+                                            const std::string &name) override
+    {
+        DefinerScope as(*this, owner);
+        return resolve(schema, name);
+    }
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
