@@ -226,7 +226,7 @@ void TestFrmView::disabledInsteadOfTriggerStaysDisabled()
 {
     sql("CREATE OR REPLACE VIEW V_TRG AS SELECT ID, NAME FROM STAFF");
     sql("CREATE OR REPLACE TRIGGER V_TRG_OFF INSTEAD OF INSERT ON V_TRG FOR EACH ROW\n"
-        "BEGIN\n  INSERT INTO STAFF (ID, NAME) VALUES (:NEW.ID, :NEW.NAME);\nEND;");
+        "BEGIN\n  INSERT INTO STAFF (ID, NAME) VALUES (:NEW.ID, 'BY TRIGGER');\nEND;");
     sql("CREATE OR REPLACE TRIGGER V_TRG_ON INSTEAD OF DELETE ON V_TRG FOR EACH ROW\n"
         "BEGIN\n  DELETE FROM STAFF WHERE ID = :OLD.ID;\nEND;");
     sql("ALTER TRIGGER V_TRG_OFF DISABLE");
@@ -254,7 +254,10 @@ void TestFrmView::disabledInsteadOfTriggerStaysDisabled()
     typeInto(e->txtComment, u"with triggers"_qs);
     e->actCompile->trigger();
     QCOMPARE(states(), before);
-    QVERIFY_THROWS_EXCEPTION(std::exception, w->ExecSQL(u"INSERT INTO V_TRG (ID, NAME) VALUES (9, 'X')"_qs));
+    // The view is updatable on its own: with its INSTEAD OF INSERT trigger
+    // off, the row goes straight into the table, not through the trigger.
+    w->ExecSQL(u"INSERT INTO V_TRG (ID, NAME) VALUES (9, 'X')"_qs);
+    QCOMPARE(rowsOf(w, u"SELECT NAME FROM STAFF WHERE ID = 9"_qs), QStringList{u"X"_qs});
     w->ExecSQL(u"DELETE FROM V_TRG WHERE ID = 2"_qs);
     QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM STAFF WHERE ID = 2"_qs), QStringList{u"0"_qs});
     w->ExecSQL(u"ROLLBACK"_qs);
