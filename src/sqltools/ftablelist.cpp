@@ -8,6 +8,7 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
+#include "sqltools/vnsqlbldmodel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -228,7 +229,7 @@ QStringList TfrmTableList::Chosen() const
     const QString owner = cmbOwner->currentText();
     for (int i = 0; i < lstTable->count(); ++i)
         if (lstTable->item(i)->isSelected())
-            out << (owner.isEmpty() ? QString() : owner + u'.') + lstTable->item(i)->text();
+            out << QualifiedTableText(owner, lstTable->item(i)->text());
     return out;
 }
 

@@ -40,7 +40,8 @@ public:
     ~TfrmTableList() override;
 
     // Shows the picker modally; on a choice appends owner + "." + name (or
-    // the name alone without an owner) per selected item, in list order.
+    // the name alone without an owner), quoted where the names need it,
+    // per selected item, in list order.
     static bool Execute(TfrmObject *connection, QStringList &result);
 
     // Refills the list from the server.
