@@ -2,6 +2,7 @@
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -14,16 +15,19 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +50,63 @@ TfrmField::TfrmField(TfrmObject *connection) : QWidget(connection, Qt::Tool), m_
     setWindowIcon(MainImage(12));
     createControls();
     resize(520, 420);
+    loadLayout();
+}
+
+TfrmField::~TfrmField()
+{
+    try {
+        saveLayout();
+    } catch (const std::exception &e) {
+        qWarning("could not keep the layout of the table and column viewer: %s", e.what());
+    }
+}
+
+namespace
+{
+const QString kLayoutKey = u"GUI\\FIELD"_s;
+} // namespace
+
+void TfrmField::loadLayout()
+{
+    TvnRegistry &registry = SettingsRegistry();
+    const QString key = SettingsKey(kLayoutKey);
+    if (!registry.keyExists(key))
+        return;
+    registry.OpenKey(key);
+    // A minimised viewer comes back in its normal state.
+    if (registry.ReadIntegerDef(u"WindowState"_s, 0) == 2) {
+        setWindowState(Qt::WindowMaximized);
+    } else {
+        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        move(QCursor::pos() - QPoint(caption, caption));
+        resize(registry.ReadIntegerDef(u"Width"_s, width()),
+               registry.ReadIntegerDef(u"Height"_s, height()));
+    }
+    // Not shown yet, the splitter has no sizes of its own: the column list
+    // takes what the window's width leaves.
+    const int table = std::max(lstTable->minimumWidth(),
+                               registry.ReadIntegerDef(u"TableWidth"_s, spl1->sizes().value(0)));
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - spl1->handleWidth();
+    spl1->setSizes({table, std::max(1, room - table)});
+    registry.CloseKey();
+}
+
+void TfrmField::saveLayout() const
+{
+    TvnRegistry &registry = SettingsRegistry();
+    registry.OpenKey(SettingsKey(kLayoutKey));
+    const bool maximized = windowState() & Qt::WindowMaximized;
+    registry.WriteInteger(u"WindowState"_s, maximized ? 2 : 0);
+    if (!maximized && !(windowState() & Qt::WindowMinimized)) {
+        registry.WriteInteger(u"Left"_s, x());
+        registry.WriteInteger(u"Top"_s, y());
+        registry.WriteInteger(u"Width"_s, width());
+        registry.WriteInteger(u"Height"_s, height());
+    }
+    registry.WriteInteger(u"TableWidth"_s, spl1->sizes().value(0));
+    registry.CloseKey();
 }
 
 void TfrmField::createControls()
@@ -112,7 +173,7 @@ void TfrmField::createControls()
         e->installEventFilter(this);
     }
 
-    auto *spl1 = new QSplitter(Qt::Horizontal, this);
+    spl1 = new QSplitter(Qt::Horizontal, this);
     spl1->setObjectName(u"spl1"_s);
     lstTable = new QListWidget(spl1);
     lstTable->setObjectName(u"lstTable"_s);
