@@ -3,7 +3,7 @@
 // first one that shares its caption; its logoff closes it with one message
 // and leaves the first logon's window alone; a window left without its
 // connection says so instead of doing nothing.
-#include "../../main/gui/mainfixture.h"
+#include "../../main/gui/actionfixture.h"
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -148,16 +148,7 @@ void TestConnectionBinding::cleanupTestCase()
 
 void TestConnectionBinding::cleanup()
 {
-    RecordedMessages quiet;
-    for (QWidget *form : main->ChildForms())
-        if (!qobject_cast<TfrmObject *>(form))
-            delete form->parentWidget();
-    for (TfrmObject *form : main->ConnectionWindows())
-        form->parentWidget()->close();
-    QApplication::processEvents();
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
+    actiontest::closeAllWindows(main.get());
 }
 
 void TestConnectionBinding::theScriptWindowRunsInTheLogonItWasOpenedFrom()
