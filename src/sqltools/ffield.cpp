@@ -9,6 +9,7 @@
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "sqltext/vnformat.h"
+#include "sqltools/ftablelist.h"
 #include "sqltools/rfield.h"
 
 #include <QApplication>
@@ -74,15 +75,7 @@ void TfrmField::loadLayout()
     if (!registry.keyExists(key))
         return;
     registry.OpenKey(key);
-    // A minimised viewer comes back in its normal state.
-    if (registry.ReadIntegerDef(u"WindowState"_s, 0) == 2) {
-        setWindowState(Qt::WindowMaximized);
-    } else {
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        move(QCursor::pos() - QPoint(caption, caption));
-        resize(registry.ReadIntegerDef(u"Width"_s, width()),
-               registry.ReadIntegerDef(u"Height"_s, height()));
-    }
+    RestoreWindowAtMouse(this, registry);
     // Not shown yet, the splitter has no sizes of its own: the column list
     // takes what the window's width leaves.
     const int table = std::max(lstTable->minimumWidth(),
@@ -97,14 +90,7 @@ void TfrmField::saveLayout() const
 {
     TvnRegistry &registry = SettingsRegistry();
     registry.OpenKey(SettingsKey(kLayoutKey));
-    const bool maximized = windowState() & Qt::WindowMaximized;
-    registry.WriteInteger(u"WindowState"_s, maximized ? 2 : 0);
-    if (!maximized && !(windowState() & Qt::WindowMinimized)) {
-        registry.WriteInteger(u"Left"_s, x());
-        registry.WriteInteger(u"Top"_s, y());
-        registry.WriteInteger(u"Width"_s, width());
-        registry.WriteInteger(u"Height"_s, height());
-    }
+    StoreWindowState(this, registry);
     registry.WriteInteger(u"TableWidth"_s, spl1->sizes().value(0));
     registry.CloseKey();
 }

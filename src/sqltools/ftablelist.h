@@ -17,6 +17,7 @@ namespace vn
 {
 
 class TfrmObject;
+class TvnRegistry;
 
 namespace tablelist
 {
@@ -31,6 +32,15 @@ QString TableListSQL(bool tables, bool views, bool synonyms, int version, bool d
 bool MatchesSearch(const QString &name, const QString &search);
 
 } // namespace tablelist
+
+// The layout values a small tool window keeps under its key (the registry
+// opened on it): "WindowState" 2 restores it maximised (true); otherwise it
+// opens at the mouse, less the caption's height, at the stored "Width" and
+// "Height" (a minimised window comes back normal).
+bool RestoreWindowAtMouse(QWidget *window, const TvnRegistry &registry);
+// Writes "WindowState" and, in the normal state only (true), "Left", "Top",
+// "Width" and "Height".
+bool StoreWindowState(const QWidget *window, TvnRegistry &registry);
 
 class TfrmTableList : public QDialog
 {

@@ -299,7 +299,11 @@ QString TvnSQLBuildModel::NextAlias() const
 
 QString QualifiedTableText(const QString &owner, const QString &name)
 {
-    return (owner.isEmpty() ? QString() : QuoteIdentifier(owner) + u'.') + QuoteIdentifier(name);
+    // PUBLIC stands for the public synonyms, not for a schema to quote.
+    const QString prefix = owner.isEmpty() ? QString()
+        : owner == u"PUBLIC"               ? owner + u'.'
+                                           : QuoteIdentifier(owner) + u'.';
+    return prefix + QuoteIdentifier(name);
 }
 
 TvnSQLBuildBox *TvnSQLBuildModel::AddTable(const QString &text)
