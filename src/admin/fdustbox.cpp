@@ -110,7 +110,7 @@ void TfrmDustBox::UpdateActions()
 
 void TfrmDustBox::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

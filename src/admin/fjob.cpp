@@ -36,7 +36,7 @@ QString captionOf(const QString &number, TfrmObject *connection)
 
 TfrmJob::TfrmJob(TfrmObject *connection, const QString &number) : TvnForm(connection)
 {
-    BringForwardIfOpen("vn::TfrmJob", captionOf(number, connection));
+    BringForwardIfOpen("vn::TfrmJob", captionOf(number, connection), connection);
     setObjectName(u"frmJob"_qs);
     setWindowTitle(u"JOB - 新規"_qs);
     createControls();

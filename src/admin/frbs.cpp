@@ -205,7 +205,7 @@ void TfrmRBS::Compile(QObject *sender)
 
 void TfrmRBS::bringBackOnline()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     try {

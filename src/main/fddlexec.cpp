@@ -11,6 +11,7 @@
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,13 +139,13 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
 
 QStringList TfrmDDLExec::TakeStatement(QStringList &statements)
 {
-    QStringList statement;
-    while (!statements.isEmpty()) {
-        const QString line = statements.takeFirst();
-        if (line == u"/"_qs)
-            break;
-        statement << line;
-    }
+    // A line "/" exactly, as the lists' builders write it, and in code.
+    const QList<bool> ends = StatementEndLines(statements);
+    qsizetype end = 0;
+    while (end < statements.size() && !(ends.at(end) && statements.at(end) == u"/"))
+        ++end;
+    const QStringList statement = statements.mid(0, end);
+    statements.remove(0, std::min(end + 1, statements.size()));
     return statement;
 }
 
@@ -217,12 +218,13 @@ void TfrmDDLExec::RunStatements()
     btnOK->setEnabled(false);
     while (!Statements->isEmpty() && !m_closePending) {
         const QStringList statement = TakeStatement(*Statements);
-        if (statement.isEmpty())
+        // Blank lines after the last "/" of an edited preview are no statement.
+        if (TrimBlanks(statement.join(u'\n')).isEmpty())
             continue;
         log(statement);
         try {
             if (!ObjectWindow)
-                throw db::EDatabaseError(QStringLiteral("no connection"));
+                throw db::EDatabaseError(u"データベース接続が終了しています。"_qs);
             ObjectWindow->ExecSQL(statement.join(u'\n'));
             log({u"《正常終了》"_qs, QString()});
             ++g_succeeded;

@@ -9,6 +9,7 @@
 #include "main/vnicons.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -90,14 +91,21 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget *parent) : QDialog(parent)
 
 QStringList TfrmDDLPreview::Lines() const
 {
-    QString text = txtLog->text();
-    text.replace(u"\r\n"_qs, u"\n"_qs);
-    return text.split(u'\n');
+    return SplitCodeLines(txtLog->text());
 }
 
 void TfrmDDLPreview::SetLines(const QStringList &lines)
 {
+    m_statements = lines;
     txtLog->setText(lines.join(u'\n'));
+    m_shown = txtLog->text();
+}
+
+QStringList TfrmDDLPreview::Statements() const
+{
+    // The list as built keeps each statement's bounds; its text cut again
+    // would read a "/" line inside a name as the end of a statement.
+    return txtLog->text() == m_shown ? m_statements : Lines();
 }
 
 bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, const QString &name)
@@ -115,7 +123,7 @@ bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, cons
     dlg.SetLines(statements);
     const bool ok = dlg.exec() == QDialog::Accepted;
     if (ok)
-        statements = dlg.Lines();
+        statements = dlg.Statements();
     dlg.savePosition();
     return ok;
 }
@@ -135,7 +143,7 @@ void TfrmDDLPreview::btnSaveClick()
         ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
         return;
     }
-    WriteScriptLines(out, Lines());
+    WriteScriptLines(out, Statements());
     if (!out.commit()) {
         ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
         return;

@@ -455,7 +455,7 @@ void TfrmObject::FormActivate()
 {
     if (!m_main)
         return;
-    m_main->SelectConnectionItem(ConnectionKey());
+    m_main->SelectConnectionItem(this);
     if (TaskButton)
         TaskButton->setChecked(true);
 }
@@ -516,6 +516,7 @@ void TfrmObject::formClose()
     if (m_main) {
         m_main->RemoveConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
+        m_main->ReportWindowsClosed(ConnectionKey());
         m_main->RefreshWorkSpace(this);
         for (QWidget *form : m_main->OwnedForms(this))
             m_main->FreeChildForm(form);

@@ -19,6 +19,7 @@
 #include "main/vnobjlist.h"
 #include "main/vnscript.h"
 #include "platform/vnevents.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QAbstractItemDelegate>
 #include <QBuffer>
@@ -991,7 +992,9 @@ QStringList TfrmObject::ScriptToRun(int kind, const QString &owner, const QStrin
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     WriteObjectScript(kind, owner, name, buffer, targetOwner, targetName);
-    QStringList lines = QString::fromUtf8(buffer.data()).split(u"\r\n"_qs);
+    // A name or literal holding line breaks (and a "/" line among them)
+    // stays whole in its line, never a statement of its own.
+    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

@@ -184,11 +184,42 @@ void TvnForm::SetChanged(bool value)
         m_closeAgreed = false;
 }
 
-void TvnForm::BringForwardIfOpen(const char *className, const QString &caption)
+void TvnForm::BringForwardIfOpen(const char *className, const QString &caption,
+                                 const TfrmObject *connection)
 {
     if (TfrmMain *main = TfrmMain::Instance())
-        if (main->FindChildForm(className, caption, true))
+        if (main->FindChildForm(className, caption, true, connection))
             throw db::EAbort();
+}
+
+TfrmObject *ConnectionOrMessage(TfrmObject *connection)
+{
+    if (!connection)
+        ShowMessageBox(u"このウィンドウのデータベース接続は終了しています。\n"
+                       "接続中のデータベースでウィンドウを開き直して下さい。"_qs,
+                       MB_OK | MB_ICONWARNING);
+    return connection;
+}
+
+void TvnForm::FollowConnectionList(QComboBox *box)
+{
+    RefreshConnectionList(box);
+    CloseWhenConnectionGone(ObjectWindow());
+}
+
+bool TvnForm::CloseWhenConnectionGone(const TfrmObject *connection)
+{
+    if (ConnectionListed(connection))
+        return false;
+    // A window the connection window owns goes with it, as its editors do.
+    if (connection && property("vnOwner").value<QObject *>() == connection)
+        return true;
+    const QString caption = windowTitle();
+    SetChanged(false);
+    if (CloseForm())
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->NoteWindowClosed(caption);
+    return true;
 }
 
 void TvnForm::CreateTaskButton()
@@ -271,7 +302,7 @@ void TvnForm::FormActivate()
 {
     TfrmMain *main = TfrmMain::Instance();
     if (main && m_objectWindow)
-        main->SelectConnectionItem(m_objectWindow->ConnectionKey());
+        main->SelectConnectionItem(m_objectWindow);
     if (TaskButton)
         TaskButton->setChecked(true);
 }
@@ -351,10 +382,13 @@ bool TvnForm::ObjectExists(const QString &owner, const QString &name)
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
                                 const QString &name, const QStringList &restore)
 {
+    if (!ObjectWindowOrMessage())
+        throw db::EAbort();
     if (!TfrmDDLPreview::Execute(statements, owner, name))
         return false;
     QPointer<TvnForm> self(this);
-    QPointer<TfrmObject> window(m_objectWindow);
+    // The logon may have ended while the preview was open.
+    QPointer<TfrmObject> window(ObjectWindowOrMessage());
     if (!window)
         throw db::EAbort();
     if (!m_isNew)
@@ -434,12 +468,11 @@ void TvnForm::InstallFormCodeAssist(access::TvnOraQuery *query)
     });
 }
 
-void TvnForm::CloseForm()
+bool TvnForm::CloseForm()
 {
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+        return frame->close();
+    return close();
 }
 
 } // namespace vn

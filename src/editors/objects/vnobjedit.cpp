@@ -62,7 +62,7 @@ TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &
 {
     ScriptMode = scriptMode ? 1 : 0;
     if (!scriptMode && !name.isEmpty())
-        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name));
+        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name), objectWindow);
     createControls();
     qrySQL = CreateQuery(u"qrySQL"_qs);
     cmbSchema->setEditText(owner);
