@@ -11,6 +11,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
@@ -462,8 +463,25 @@ void TfrmTBS::GetDropDDL(QStringList &lines)
 
 void TfrmTBS::CheckValues()
 {
-    if (!IsPageActive(tabDefine))
+    if (IsPageActive(tabDefine))
+        checkFiles();
+    if (IsNew() || !NeedsRecreate())
         return;
+    // Re-creation drops the tablespace: with segments inside the drop would
+    // fail and leave it offline, and dropping them would lose them, so it
+    // is refused, and otherwise confirmed.
+    if (AnyRow(u"SELECT COUNT(*) FROM DBA_SEGMENTS WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()})) {
+        ShowMessageBox(u"表領域にオブジェクトが格納されているため、作り直すことができません。"_qs,
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
+    if (ShowMessageBox(u"表領域を削除して作り直します。よろしいですか？"_qs,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        throw db::EAbort();
+}
+
+void TfrmTBS::checkFiles()
+{
     bool anyFile = false;
     for (int row = 1; row < grdFile->RowCount(); ++row) {
         const bool named = !grdFile->Cells(colName, row).trimmed().isEmpty();
@@ -493,22 +511,54 @@ void TfrmTBS::CheckValues()
     }
     if (!anyFile)
         Refuse(u"データファイルを１つ以上指定して下さい。"_qs, grdFile);
-    if (IsNew() || !NeedsRecreate())
-        return;
-    // Re-creation drops the tablespace: with segments inside the drop would
-    // fail and leave it offline, so it is refused, and otherwise confirmed.
-    auto *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COUNT(*) FROM DBA_SEGMENTS WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()});
-    const bool segments = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    if (segments) {
-        ShowMessageBox(u"表領域にオブジェクトが格納されているため、作り直すことができません。"_qs,
-                       MB_OK | MB_ICONWARNING);
-        throw db::EAbort();
+}
+
+QStringList TfrmTBS::KeptLines()
+{
+    QStringList lines;
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT USERNAME, MAX_BYTES FROM DBA_TS_QUOTAS WHERE TABLESPACE_NAME = :NAME ORDER BY USERNAME"_qs,
+        {ObjectName()});
+    for (; !q->Eof(); q->Next()) {
+        const QString bytes = q->Fields()[1]->AsString().trimmed();
+        lines << u"ALTER USER "_qs + QuoteIdentifier(q->Fields()[0]->AsString()) + u" QUOTA "_qs +
+                     (bytes.toLongLong() < 0 ? u"UNLIMITED"_qs : bytes) + u" ON "_qs +
+                     QuoteIdentifier(ObjectName())
+              << u"/"_qs;
     }
-    if (ShowMessageBox(u"表領域を削除して作り直します。よろしいですか？"_qs,
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        throw db::EAbort();
+    q->Close();
+    return lines;
+}
+
+void TfrmTBS::Compile(QObject *sender)
+{
+    const bool recreating = !IsNew() && NeedsRecreate() && m_loaded.Online;
+    try {
+        TvnAdminEditor::Compile(sender);
+    } catch (...) {
+        if (recreating)
+            keepOnline();
+        throw;
+    }
+    if (recreating && TfrmDDLExec::FailedCount() > 0)
+        keepOnline();
+}
+
+void TfrmTBS::keepOnline()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()});
+    const bool offline = !q->Eof() && q->Fields()[0]->AsString() == u"OFFLINE"_qs;
+    q->Close();
+    if (!offline)
+        return;
+    w->ExecSQL(u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs);
+    ShowMessageBox(u"表領域を作り直せなかったため、オンラインに戻しました。"_qs, MB_OK | MB_ICONWARNING);
+    if (!Changed())
+        LoadDefinition();
 }
 
 void TfrmTBS::KindChangedIsNew()
