@@ -16,8 +16,9 @@ namespace editortest
 {
 
 // Compiles the editor; the execution window's log when it stopped at an
-// error, then the messages shown (nothing after a clean run).
-inline QStringList CompileEditor(vn::TvnObjectEditor *e)
+// error, then the messages shown (nothing after a clean run). Questions get
+// `answer`.
+inline QStringList CompileEditor(vn::TvnObjectEditor *e, int answer = vn::IDOK)
 {
     auto log = std::make_shared<QStringList>();
     auto done = std::make_shared<bool>(false);
@@ -29,6 +30,7 @@ inline QStringList CompileEditor(vn::TvnObjectEditor *e)
         x->close();
     });
     maintest::RecordedMessages messages;
+    messages.button = answer;
     e->actCompile->trigger();
     *done = true;
     return *log + messages.texts;

@@ -257,9 +257,12 @@ void TfrmMViewlog::CheckValues()
     const int key = cmbKey->currentIndex();
     if (!IsPageActive(tabDefine) || !NeedsRecreate() || cmbKey->isHidden() || (key != 0 && key != 2))
         return;
-    if (!AnyRow(u"SELECT COUNT(*) FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "
+    // A table that is not there is the server's to report.
+    const QStringList table{boxOwner(), boxTable()};
+    if (AnyRow(u"SELECT COUNT(*) FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs, table) &&
+        !AnyRow(u"SELECT COUNT(*) FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "
                 "AND CONSTRAINT_TYPE = 'P'"_qs,
-                {boxOwner(), boxTable()}))
+                table))
         Refuse(u"テーブルに主キーがないため、PRIMARY KEY を記録するログは作成できません。"_qs, cmbKey);
 }
 
