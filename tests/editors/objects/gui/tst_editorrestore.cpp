@@ -253,6 +253,9 @@ void TestEditorRestore::previewHidesThePassword()
         if (!p)
             return;
         previewed = p->txtLog->text();
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_ddlpreview_password.png"_qs;
+        if (p->grab().save(path))
+            qInfo("picture written to %s", qPrintable(path));
         p->btnOK->click();
     });
     Control(sim, std::string("journal.clear alias=") + Alias);
