@@ -11,7 +11,6 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
-#include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
@@ -532,33 +531,10 @@ QStringList TfrmTBS::KeptLines()
 
 void TfrmTBS::Compile(QObject *sender)
 {
-    const bool recreating = !IsNew() && NeedsRecreate() && m_loaded.Online;
-    try {
-        TvnAdminEditor::Compile(sender);
-    } catch (...) {
-        if (recreating)
-            keepOnline();
-        throw;
-    }
-    if (recreating && TfrmDDLExec::FailedCount() > 0)
-        keepOnline();
-}
-
-void TfrmTBS::keepOnline()
-{
-    TfrmObject *w = ObjectWindow();
-    if (!w)
-        return;
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()});
-    const bool offline = !q->Eof() && q->Fields()[0]->AsString() == u"OFFLINE"_qs;
-    q->Close();
-    if (!offline)
-        return;
-    w->ExecSQL(u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs);
-    ShowMessageBox(u"表領域を作り直せなかったため、オンラインに戻しました。"_qs, MB_OK | MB_ICONWARNING);
-    if (!Changed())
-        LoadDefinition();
+    CompileKeepingOnline(sender, m_loaded.Online,
+                         u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs,
+                         u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs,
+                         u"表領域を作り直せなかったため、オンラインに戻しました。"_qs);
 }
 
 void TfrmTBS::KindChangedIsNew()

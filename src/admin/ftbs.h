@@ -77,9 +77,6 @@ protected:
 private:
     void createDefinition();
     void createListPages();
-    // A re-creation that stopped with the tablespace offline puts it back
-    // online when it was loaded so.
-    void keepOnline();
     // The data file rows of the definition page.
     void checkFiles();
     void cmbTypeChange();
