@@ -104,7 +104,9 @@ std::string Translator::Impl::exprName(size_t from, size_t to) const
             inQuote = !inQuote;
         if (!inQuote && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
             continue;
-        out += inQuote ? c : char(toupper(static_cast<unsigned char>(c)));
+        // The server names an expression by its text in upper case, a
+        // literal's characters included ('abc' heads its column 'ABC').
+        out += char(toupper(static_cast<unsigned char>(c)));
     }
     return out;
 }

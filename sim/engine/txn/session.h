@@ -979,6 +979,9 @@ private:
     private:
         StatementImpl &st_;
         bool outer_ = false, traced_ = false;
+        // Where an outer call began, for what the shared SQL area adds up.
+        std::chrono::steady_clock::time_point startedAt_{};
+        int64_t startCpu_ = 0, startGets_ = 0, startReads_ = 0;
     };
     // Work counters at a moment: c, e, p, cr and cu of a trace line.
     struct CallMark {
