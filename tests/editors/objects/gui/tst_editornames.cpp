@@ -80,6 +80,7 @@ private slots:
     void refreshGroupKeepsItsMembers();
     void scriptsNameTheirTables_data() { names(); }
     void scriptsNameTheirTables();
+    void indexOnAnotherOwnersTableStaysOnIt();
 
 private:
     // The cases: the table's owner and name.
@@ -375,6 +376,31 @@ void TestEditorNames::scriptsNameTheirTables()
         QCOMPARE(runLines(dba, script), QStringList{});
         QCOMPARE(second(k.count, {owner, k.name}), QStringList{table});
     }
+}
+
+void TestEditorNames::indexOnAnotherOwnersTableStaysOnIt()
+{
+    const QString t = table(u"HR"_qs, u"Hr_Held"_qs);
+    const QString index = u"Scott_On_Hr"_qs;
+    dba->ExecSQL(u"CREATE INDEX SCOTT."_qs + qid(index) + u" ON "_qs + t + u" (V)"_qs);
+    dba->ExecSQL(u"DELETE FROM "_qs + t + u" WHERE ID = 1"_qs);
+    dba->ExecSQL(u"COMMIT"_qs);
+    TfrmIndex *e = open<TfrmIndex>(dba, 46, u"SCOTT"_qs, index);
+    QVERIFY(e);
+    QCOMPARE(e->cmbTableOwner->currentText(), u"HR"_qs);
+    QCOMPARE(e->cmbTableName->currentText(), u"Hr_Held"_qs);
+    // The figure is the index's own: one of its two entries deleted.
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    QCOMPARE(e->Fragmentation(), 0.5);
+    const QStringList script = dba->ScriptToRun(46, u"SCOTT"_qs, index, u"SCOTT"_qs, index);
+    QVERIFY2(script.join(u'\n').contains(u"ON "_qs + t + u'\n'), qPrintable(script.join(u'\n')));
+    e->pagObject->setCurrentWidget(e->tabDefine);
+    e->chkUnique->click();
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(second(u"SELECT UNIQUENESS, TABLE_OWNER, TABLE_NAME FROM DBA_INDEXES WHERE "
+                    "OWNER = 'SCOTT' AND INDEX_NAME = :N"_qs,
+                    {index}),
+             QStringList{u"UNIQUE|HR|Hr_Held"_qs});
 }
 
 QTEST_MAIN(TestEditorNames)
