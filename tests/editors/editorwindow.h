@@ -15,6 +15,15 @@
 namespace editortest
 {
 
+// The editor of `kind` opened from the window `w` on one of its pages, as
+// its own class (null when another kind of window came up).
+template <class T>
+T *OpenEditorAs(vn::TfrmObject *w, int kind, const QString &owner, const QString &name,
+                int page = 0)
+{
+    return qobject_cast<T *>(w->OpenEditor(kind, owner, name, page, false, 0));
+}
+
 // Compiles the editor; the execution window's log when it stopped at an
 // error, then the messages shown (nothing after a clean run). Questions get
 // `answer`.

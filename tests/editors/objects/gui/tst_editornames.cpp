@@ -101,11 +101,6 @@ private:
             return dba;
         return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
     }
-    template <class T>
-    T *open(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
-    {
-        return qobject_cast<T *>(w->OpenEditor(kind, owner, name, page, false, 0));
-    }
     // Creates the case's table (with a key and two rows) as the DBA.
     QString table(const QString &owner, const QString &name)
     {
@@ -184,7 +179,7 @@ void TestEditorNames::indexMadeUniqueOnItsTable()
     const QString t = this->table(owner, table);
     const QString index = table + u"_ix"_qs;
     dba->ExecSQL(u"CREATE INDEX "_qs + qid(owner) + u'.' + qid(index) + u" ON "_qs + t + u" (V)"_qs);
-    TfrmIndex *e = open<TfrmIndex>(editorWindow(owner), 46, owner, index);
+    TfrmIndex *e = OpenEditorAs<TfrmIndex>(editorWindow(owner), 46, owner, index);
     QVERIFY(e);
     QCOMPARE(e->cmbTableOwner->currentText(), owner);
     QCOMPARE(e->cmbTableName->currentText(), table);
@@ -204,7 +199,7 @@ void TestEditorNames::checkChangedOnItsTable()
     const QString t = this->table(owner, table);
     const QString check = table + u"_ck"_qs;
     dba->ExecSQL(u"ALTER TABLE "_qs + t + u" ADD CONSTRAINT "_qs + qid(check) + u" CHECK (ID > 0)"_qs);
-    TfrmConst *e = open<TfrmConst>(editorWindow(owner), 66, owner, check);
+    TfrmConst *e = OpenEditorAs<TfrmConst>(editorWindow(owner), 66, owner, check);
     QVERIFY(e);
     QCOMPARE(e->cmbTableName->currentText(), table);
     e->txtCheck->setText(u"ID < 100"_qs);
@@ -224,7 +219,7 @@ void TestEditorNames::triggerCompiledOnItsTable()
     const QString trigger = table + u"_tr"_qs;
     dba->ExecSQL(u"CREATE TRIGGER "_qs + qid(owner) + u'.' + qid(trigger) + u" BEFORE INSERT ON "_qs + t +
                  u" FOR EACH ROW BEGIN NULL; END;"_qs);
-    TfrmTrigger *e = open<TfrmTrigger>(editorWindow(owner), 57, owner, trigger);
+    TfrmTrigger *e = OpenEditorAs<TfrmTrigger>(editorWindow(owner), 57, owner, trigger);
     QVERIFY(e);
     QCOMPARE(e->cmbTableName->currentText(), table);
     e->txtBody->setText(u"BEGIN\n  :NEW.V := 'set';\nEND;"_qs);
@@ -244,7 +239,7 @@ void TestEditorNames::logKeysChangedOnItsTable()
     QFETCH(QString, table);
     const QString t = this->table(owner, table);
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW LOG ON "_qs + t + u" WITH ROWID"_qs);
-    TfrmMViewlog *e = open<TfrmMViewlog>(editorWindow(owner), 62, owner, table);
+    TfrmMViewlog *e = OpenEditorAs<TfrmMViewlog>(editorWindow(owner), 62, owner, table);
     QVERIFY(e);
     QCOMPARE(e->cmbTableName->currentText(), table);
     QCOMPARE(e->cmbKey->currentIndex(), 1);
@@ -266,7 +261,8 @@ void TestEditorNames::viewFromItsSourceKeepsItsTrigger()
     dba->ExecSQL(u"CREATE VIEW "_qs + v + u" AS SELECT ID, V FROM "_qs + t);
     dba->ExecSQL(u"CREATE TRIGGER "_qs + qid(owner) + u'.' + qid(table + u"_io"_qs) + u" INSTEAD OF INSERT ON "_qs +
                  v + u" FOR EACH ROW BEGIN INSERT INTO "_qs + t + u" VALUES (:NEW.ID, 'io'); END;"_qs);
-    TfrmView *e = open<TfrmView>(editorWindow(owner), 47, owner, view, TvnObjectEditor::pageSource);
+    TfrmView *e =
+        OpenEditorAs<TfrmView>(editorWindow(owner), 47, owner, view, TvnObjectEditor::pageSource);
     QVERIFY(e);
     QVERIFY(e->IsPageActive(e->tabSource));
     QCOMPARE(CompileEditor(e), QStringList{});
@@ -285,7 +281,8 @@ void TestEditorNames::synonymFromItsSourceKeepsItsTarget()
     const QString t = this->table(owner, table);
     const QString synonym = table + u"_s"_qs;
     dba->ExecSQL(u"CREATE SYNONYM "_qs + qid(owner) + u'.' + qid(synonym) + u" FOR "_qs + t);
-    TfrmSynonym *e = open<TfrmSynonym>(editorWindow(owner), 60, owner, synonym, TvnObjectEditor::pageSource);
+    TfrmSynonym *e = OpenEditorAs<TfrmSynonym>(editorWindow(owner), 60, owner, synonym,
+                                               TvnObjectEditor::pageSource);
     QVERIFY(e);
     QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(second(u"SELECT TABLE_OWNER, TABLE_NAME FROM DBA_SYNONYMS WHERE OWNER = :O AND SYNONYM_NAME = :N"_qs,
@@ -302,7 +299,8 @@ void TestEditorNames::mviewFromItsSourceKeepsRowsAndGrants()
     const QString m = qid(owner) + u'.' + qid(mview);
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW "_qs + m + u" REFRESH COMPLETE ON DEMAND AS SELECT ID, V FROM "_qs + t);
     dba->ExecSQL(u"GRANT SELECT ON "_qs + m + (owner == u"HR"_qs ? u" TO SCOTT"_qs : u" TO HR"_qs));
-    auto *e = open<TfrmMView>(editorWindow(owner), 61, owner, mview, TvnObjectEditor::pageSource);
+    auto *e =
+        OpenEditorAs<TfrmMView>(editorWindow(owner), 61, owner, mview, TvnObjectEditor::pageSource);
     QVERIFY(e);
     // The source page re-creates the view from its query as written.
     QCOMPARE(CompileEditor(e), QStringList{});
@@ -385,7 +383,7 @@ void TestEditorNames::indexOnAnotherOwnersTableStaysOnIt()
     dba->ExecSQL(u"CREATE INDEX SCOTT."_qs + qid(index) + u" ON "_qs + t + u" (V)"_qs);
     dba->ExecSQL(u"DELETE FROM "_qs + t + u" WHERE ID = 1"_qs);
     dba->ExecSQL(u"COMMIT"_qs);
-    TfrmIndex *e = open<TfrmIndex>(dba, 46, u"SCOTT"_qs, index);
+    TfrmIndex *e = OpenEditorAs<TfrmIndex>(dba, 46, u"SCOTT"_qs, index);
     QVERIFY(e);
     QCOMPARE(e->cmbTableOwner->currentText(), u"HR"_qs);
     QCOMPARE(e->cmbTableName->currentText(), u"Hr_Held"_qs);

@@ -72,11 +72,6 @@ private:
     {
         return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
     }
-    template <class T>
-    T *open(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
-    {
-        return qobject_cast<T *>(w->OpenEditor(kind, owner, name, page, false, 0));
-    }
     void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
     void quietly(const std::string &user, const std::string &text)
     {
@@ -146,7 +141,7 @@ void TestEditorRestore::indexFailedUniqueComesBack()
     dba->ExecSQL(u"INSERT INTO SCOTT.\"Dup_T\" VALUES (2, 'same')"_qs);
     dba->ExecSQL(u"COMMIT"_qs);
     dba->ExecSQL(u"CREATE INDEX SCOTT.\"Dup_Ix\" ON SCOTT.\"Dup_T\" (V)"_qs);
-    auto *e = open<TfrmIndex>(scott(), 46, u"SCOTT"_qs, u"Dup_Ix"_qs);
+    auto *e = OpenEditorAs<TfrmIndex>(scott(), 46, u"SCOTT"_qs, u"Dup_Ix"_qs);
     QVERIFY(e);
     e->chkUnique->click();
     const QStringList shown = CompileEditor(e);
@@ -163,7 +158,7 @@ void TestEditorRestore::checkFailedComesBack()
     dba->ExecSQL(u"INSERT INTO SCOTT.\"Dup_T\" VALUES (7, 'x')"_qs);
     dba->ExecSQL(u"COMMIT"_qs);
     dba->ExecSQL(u"ALTER TABLE SCOTT.\"Dup_T\" ADD CONSTRAINT \"Dup_Ck\" CHECK (ID > 0)"_qs);
-    auto *e = open<TfrmConst>(scott(), 66, u"SCOTT"_qs, u"Dup_Ck"_qs);
+    auto *e = OpenEditorAs<TfrmConst>(scott(), 66, u"SCOTT"_qs, u"Dup_Ck"_qs);
     QVERIFY(e);
     // The row breaks the new condition: the old one comes back.
     e->txtCheck->setText(u"ID > 10"_qs);
@@ -179,7 +174,7 @@ void TestEditorRestore::logWithoutKeyIsRefusedBeforeTheDrop()
 {
     dba->ExecSQL(u"CREATE TABLE SCOTT.\"Log_T\" (ID NUMBER, V VARCHAR2(10))"_qs);
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\" WITH ROWID"_qs);
-    auto *e = open<TfrmMViewlog>(scott(), 62, u"SCOTT"_qs, u"Log_T"_qs);
+    auto *e = OpenEditorAs<TfrmMViewlog>(scott(), 62, u"SCOTT"_qs, u"Log_T"_qs);
     QVERIFY(e);
     Control(sim, std::string("journal.clear alias=") + Alias);
     e->cmbKey->setCurrentIndex(0);
@@ -195,7 +190,8 @@ void TestEditorRestore::logFailedFromItsSourceComesBack()
 {
     dba->ExecSQL(u"CREATE TABLE SCOTT.\"Log_T\" (ID NUMBER, V VARCHAR2(10))"_qs);
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\" WITH ROWID (V)"_qs);
-    auto *e = open<TfrmMViewlog>(scott(), 62, u"SCOTT"_qs, u"Log_T"_qs, TvnObjectEditor::pageSource);
+    auto *e = OpenEditorAs<TfrmMViewlog>(scott(), 62, u"SCOTT"_qs, u"Log_T"_qs,
+                                         TvnObjectEditor::pageSource);
     QVERIFY(e);
     // The server refuses a primary-key log of a table without a key.
     e->txtSource->setText(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\"\nWITH PRIMARY KEY"_qs);
@@ -214,7 +210,8 @@ void TestEditorRestore::logFailedFromItsSourceComesBack()
 void TestEditorRestore::linkFailedFromItsSourceComesBack()
 {
     sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
-    auto *e = open<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs, TvnObjectEditor::pageSource);
+    auto *e =
+        OpenEditorAs<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
     // A password, and a connect string the server refuses (no quotes).
     e->txtSource->setText(u"CREATE DATABASE LINK RL\nCONNECT TO HR\nIDENTIFIED BY \"hr\"\nUSING near"_qs);
@@ -228,7 +225,8 @@ void TestEditorRestore::linkFailedFromItsSourceComesBack()
 void TestEditorRestore::linkWithoutPasswordIsNotDropped()
 {
     sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
-    auto *e = open<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs, TvnObjectEditor::pageSource);
+    auto *e =
+        OpenEditorAs<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
     Control(sim, std::string("journal.clear alias=") + Alias);
     // Without IDENTIFIED BY the old link could not be made again.
@@ -242,7 +240,7 @@ void TestEditorRestore::linkWithoutPasswordIsNotDropped()
 void TestEditorRestore::previewHidesThePassword()
 {
     dba->ExecSQL(u"CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'"_qs);
-    auto *e = open<TfrmDBLink>(dba, 64, u"SYSTEMX"_qs, u"RL"_qs);
+    auto *e = OpenEditorAs<TfrmDBLink>(dba, 64, u"SYSTEMX"_qs, u"RL"_qs);
     QVERIFY(e);
     e->txtPassword->setText(u"Secret9"_qs);
     e->OnChange();
@@ -274,7 +272,8 @@ void TestEditorRestore::refreshGroupFailedFromItsSourceComesBack()
     sql("SCOTT", "CREATE TABLE RG_BASE (ID NUMBER PRIMARY KEY)");
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW SCOTT.\"Rg_Mv\" REFRESH COMPLETE ON DEMAND AS SELECT * FROM SCOTT.RG_BASE"_qs);
     dba->ExecSQL(u"BEGIN DBMS_REFRESH.MAKE('SCOTT.RG', 'SCOTT.\"Rg_Mv\"', SYSDATE + 1, 'SYSDATE + 1'); END;"_qs);
-    auto *e = open<TfrmRefresh>(scott(), 63, u"SCOTT"_qs, u"RG"_qs, TvnObjectEditor::pageSource);
+    auto *e =
+        OpenEditorAs<TfrmRefresh>(scott(), 63, u"SCOTT"_qs, u"RG"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
     // A member that does not exist: the group is made again with its own.
     e->txtSource->setText(e->txtSource->text().replace(u"SCOTT.\"Rg_Mv\""_qs, u"SCOTT.NO_SUCH_MV"_qs));
@@ -287,7 +286,8 @@ void TestEditorRestore::refreshGroupFailedFromItsSourceComesBack()
 void TestEditorRestore::synonymFailedFromItsSourceStays()
 {
     sql("SCOTT", "CREATE SYNONYM RS FOR EMP");
-    auto *e = open<TfrmSynonym>(scott(), 60, u"SCOTT"_qs, u"RS"_qs, TvnObjectEditor::pageSource);
+    auto *e =
+        OpenEditorAs<TfrmSynonym>(scott(), 60, u"SCOTT"_qs, u"RS"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
     // The source page replaces the synonym where it stands: a text the
     // server refuses drops nothing.
@@ -310,7 +310,7 @@ TfrmMView *TestEditorRestore::openHrMview()
     TfrmObject *hr = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias));
     hr->ExecSQL(u"CREATE MATERIALIZED VIEW \"Hr_Mv\" REFRESH COMPLETE ON DEMAND AS SELECT ID FROM HR_BASE"_qs);
     hr->ExecSQL(u"GRANT SELECT ON \"Hr_Mv\" TO scott"_qs);
-    return open<TfrmMView>(dba, 61, u"HR"_qs, u"Hr_Mv"_qs, TvnObjectEditor::pageSource);
+    return OpenEditorAs<TfrmMView>(dba, 61, u"HR"_qs, u"Hr_Mv"_qs, TvnObjectEditor::pageSource);
 }
 
 void TestEditorRestore::mviewOfAnotherSchemaResolvesAsItsOwner()
@@ -347,7 +347,7 @@ void TestEditorRestore::clusterTablesOfItsOwner()
     sql("HR", "CREATE TABLE HR_IN (K NUMBER, V VARCHAR2(10)) CLUSTER RC_SAME (K)");
     sql("SYSTEMX", "CREATE CLUSTER RC_SAME (K NUMBER)");
     sql("SYSTEMX", "CREATE TABLE SYS_IN (K NUMBER) CLUSTER RC_SAME (K)");
-    auto *e = open<TfrmCluster>(dba, 59, u"HR"_qs, u"RC_SAME"_qs);
+    auto *e = OpenEditorAs<TfrmCluster>(dba, 59, u"HR"_qs, u"RC_SAME"_qs);
     QVERIFY(e);
     e->pagObject->setCurrentWidget(e->tabTable);
     QCOMPARE(e->lstTable->topLevelItemCount(), 1);
@@ -355,8 +355,9 @@ void TestEditorRestore::clusterTablesOfItsOwner()
     e->SetChanged(false);
     e->CloseForm();
     // Its owner sees the same.
-    auto *own = open<TfrmCluster>(TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias)),
-                                  59, u"HR"_qs, u"RC_SAME"_qs);
+    auto *own = OpenEditorAs<TfrmCluster>(
+        TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias)), 59,
+        u"HR"_qs, u"RC_SAME"_qs);
     QVERIFY(own);
     own->pagObject->setCurrentWidget(own->tabTable);
     QCOMPARE(own->lstTable->topLevelItemCount(), 1);
@@ -366,7 +367,7 @@ void TestEditorRestore::clusterTablesOfItsOwner()
 void TestEditorRestore::hashClusterSizeIsRecreated()
 {
     sql("SCOTT", "CREATE CLUSTER RC_HASH (K NUMBER) SIZE 512 HASHKEYS 100");
-    auto *e = open<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_HASH"_qs);
+    auto *e = OpenEditorAs<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_HASH"_qs);
     QVERIFY(e);
     QVERIFY(e->rdoHash->isChecked());
     e->txtSize->setText(u"2"_qs);
@@ -383,7 +384,7 @@ void TestEditorRestore::clusterHoldingTablesIsNotRecreated()
     sql("SCOTT", "CREATE TABLE RC_ROWS (K NUMBER, V VARCHAR2(10)) CLUSTER RC_KEEP (K)");
     sql("SCOTT", "INSERT INTO RC_ROWS VALUES (1, 'kept')");
     sql("SCOTT", "COMMIT");
-    auto *e = open<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_KEEP"_qs);
+    auto *e = OpenEditorAs<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_KEEP"_qs);
     QVERIFY(e);
     Control(sim, std::string("journal.clear alias=") + Alias);
     e->txtSize->setText(u"2"_qs);
@@ -397,7 +398,8 @@ void TestEditorRestore::clusterHoldingTablesIsNotRecreated()
 void TestEditorRestore::clusterFailedFromItsSourceComesBack()
 {
     sql("SCOTT", "CREATE CLUSTER RC_HASH (K NUMBER) SIZE 512 HASHKEYS 100");
-    auto *e = open<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_HASH"_qs, TvnObjectEditor::pageSource);
+    auto *e = OpenEditorAs<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_HASH"_qs,
+                                        TvnObjectEditor::pageSource);
     QVERIFY(e);
     e->txtSource->setText(e->txtSource->text().replace(u"HASHKEYS"_qs, u"HASHKEY"_qs));
     const QStringList shown = CompileEditor(e);
@@ -411,7 +413,7 @@ void TestEditorRestore::synonymBeforeNineFailedComesBack()
 {
     Exec(sim, Alias8, "SCOTT", "CREATE SYNONYM RS8 FOR EMP");
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias8));
-    auto *e = open<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"RS8"_qs, TvnObjectEditor::pageSource);
+    auto *e = OpenEditorAs<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"RS8"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
     e->txtSource->setText(u"CREATE SYNONYM SCOTT.RS8 FOR"_qs);
     const QStringList shown = CompileEditor(e);
