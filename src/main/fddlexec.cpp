@@ -172,28 +172,21 @@ QStringList TfrmDDLExec::LogLines() const
     return lines;
 }
 
-namespace
-{
-
-// The log shows what ran, never a password: the word after IDENTIFIED BY
-// (quoted or not) is replaced.
-QString withoutPasswords(const QString &line)
+QString WithoutPasswords(const QString &text)
 {
     static const QRegularExpression password(
-        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|[^\\s\"]+)"_qs,
+        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
         QRegularExpression::CaseInsensitiveOption);
-    QString out = line;
+    QString out = text;
     out.replace(password, u"\\1********"_qs);
     return out;
 }
-
-} // namespace
 
 void TfrmDDLExec::log(const QStringList &lines)
 {
     QPointer<TfrmDDLExec> self(this);
     for (const QString &line : lines) {
-        txtLog->append(withoutPasswords(line) + u'\n');
+        txtLog->append(WithoutPasswords(line) + u'\n');
         txtLog->setFocus();
         const int last = txtLog->lines() - 1;
         txtLog->setCursorPosition(last, 0);

@@ -3,6 +3,7 @@
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "controls/vnedset.h"
+#include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
@@ -120,9 +121,16 @@ bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, cons
     dlg.loadPosition();
     ApplyEditorSettings(dlg.txtLog);
     dlg.txtLog->setReadOnly(true);
-    dlg.SetLines(statements);
+    // A password is neither shown nor saved: the preview holds the text
+    // without it, and the statements run as they were built.
+    QStringList shown;
+    for (const QString &line : statements)
+        shown << WithoutPasswords(line);
+    dlg.SetLines(shown);
     const bool ok = dlg.exec() == QDialog::Accepted;
-    if (ok)
+    // Unedited, the statements run as built (with their passwords and
+    // their bounds); edited, as the user's text reads.
+    if (ok && dlg.txtLog->text() != dlg.m_shown)
         statements = dlg.Statements();
     dlg.savePosition();
     return ok;

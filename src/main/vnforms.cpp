@@ -379,6 +379,33 @@ bool TvnForm::ObjectExists(const QString &owner, const QString &name)
     return exists;
 }
 
+TvnSchemaScope::TvnSchemaScope(TfrmObject *window, const QString &owner)
+{
+    const QString o = TrimBlanks(owner);
+    if (!window || o.isEmpty() || o == u"PUBLIC"_qs || window->ServerVersion < 80100)
+        return;
+    access::TvnOraQuery *q =
+        window->OpenQuery(u"SELECT SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM DUAL"_qs);
+    const QString current = q->Eof() ? window->UserName() : q->Fields()[0]->AsString();
+    q->Close();
+    if (current == o)
+        return;
+    window->ExecSQL(u"ALTER SESSION SET CURRENT_SCHEMA = "_qs + QuoteIdentifier(o));
+    m_window = window;
+    m_previous = current;
+}
+
+TvnSchemaScope::~TvnSchemaScope()
+{
+    if (!m_window)
+        return;
+    try {
+        m_window->ExecSQL(u"ALTER SESSION SET CURRENT_SCHEMA = "_qs + QuoteIdentifier(m_previous));
+    } catch (const std::exception &e) {
+        qWarning("could not set the current schema back to %s: %s", qPrintable(m_previous), e.what());
+    }
+}
+
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
                                 const QString &name, const QStringList &restore)
 {
@@ -393,19 +420,24 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         throw db::EAbort();
     if (!m_isNew)
         window->SaveSourceBefore(owner, name, m_imageIndex);
-    try {
-        TfrmDDLExec::Execute(window, statements);
-    } catch (const db::EAbort &) {
-        // Stopped at an error: the user may still run the rest.
-    } catch (...) {
+    {
+        // The statements and what makes the object again resolve names as
+        // its owner does.
+        TvnSchemaScope schema(window, owner);
+        try {
+            TfrmDDLExec::Execute(window, statements);
+        } catch (const db::EAbort &) {
+            // Stopped at an error: the user may still run the rest.
+        } catch (...) {
+            TfrmDDLExec::WaitForAll();
+            if (self && window && !restore.isEmpty())
+                restoreObject(owner, name, restore);
+            throw;
+        }
         TfrmDDLExec::WaitForAll();
         if (self && window && !restore.isEmpty())
             restoreObject(owner, name, restore);
-        throw;
     }
-    TfrmDDLExec::WaitForAll();
-    if (self && window && !restore.isEmpty())
-        restoreObject(owner, name, restore);
     // A run that stopped at an error and was never continued to its end
     // leaves the object as the server has it; the editor keeps its state.
     if (!TfrmDDLExec::Completed() || !self || !window)

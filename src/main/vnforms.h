@@ -81,6 +81,24 @@ public:
     SQLWaitCursor &operator=(const SQLWaitCursor &) = delete;
 };
 
+// Statements of another schema's object resolve names as that schema does:
+// the session's current schema is the owner's while the scope lives, and
+// what it was before afterwards, also when the statements failed. Nothing
+// changes for the session's own schema, PUBLIC, objects without an owner or
+// servers before 8.1.
+class TvnSchemaScope
+{
+public:
+    TvnSchemaScope(TfrmObject *window, const QString &owner);
+    ~TvnSchemaScope();
+    TvnSchemaScope(const TvnSchemaScope &) = delete;
+    TvnSchemaScope &operator=(const TvnSchemaScope &) = delete;
+
+private:
+    QPointer<TfrmObject> m_window;
+    QString m_previous;
+};
+
 class TvnForm : public QWidget, public TvnCloseQuery
 {
     Q_OBJECT

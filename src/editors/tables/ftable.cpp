@@ -14,6 +14,7 @@
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/findex.h"
+#include "editors/tables/fmviewlog.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
@@ -749,51 +750,7 @@ QStringList TfrmTable::dependentScripts(bool &cascade)
 
 QStringList TfrmTable::mviewLogScript()
 {
-    TfrmObject *w = ObjectWindow();
-    const int version = w->ServerVersion;
-    const bool keys = version >= 80000, more = version >= 90000;
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        u"SELECT LOG_TABLE"_qs + (keys ? u", ROWIDS, PRIMARY_KEY"_qs : QString()) +
-            (more ? u", SEQUENCE, INCLUDE_NEW_VALUES"_qs : QString()) + u" FROM "_qs +
-            w->SelectByVersion(80100, u"ALL_MVIEW_LOGS"_qs, u"ALL_SNAPSHOT_LOGS"_qs) +
-            u" WHERE LOG_OWNER = :OWNER AND MASTER = :NAME"_qs,
-        {OwnerName(), ObjectName()});
-    if (q->Eof()) {
-        q->Close();
-        return {};
-    }
-    const QString logTable = q->Fields()[0]->AsString();
-    auto yes = [&](int i) { return q->Fields()[i]->AsString().trimmed() == u"YES"_qs; };
-    TMViewLogShape log;
-    log.Rowid = !keys || yes(1);
-    log.PrimaryKey = keys && yes(2);
-    log.Sequence = more && yes(3);
-    log.NewValues = more && yes(4);
-    q->Close();
-    if (keys) {
-        // The filter columns are the log table's own columns: those beside
-        // the log's "$$" columns and the primary key's.
-        QSet<QString> key;
-        if (log.PrimaryKey) {
-            q = w->OpenQueryParams(u"SELECT C.COLUMN_NAME FROM ALL_CONSTRAINTS K, ALL_CONS_COLUMNS C WHERE "
-                                   "K.OWNER = :OWNER AND K.TABLE_NAME = :NAME AND K.CONSTRAINT_TYPE = 'P' AND "
-                                   "C.OWNER = K.OWNER AND C.CONSTRAINT_NAME = K.CONSTRAINT_NAME"_qs,
-                                   {OwnerName(), ObjectName()});
-            for (; !q->Eof(); q->Next())
-                key.insert(q->Fields()[0]->AsString());
-            q->Close();
-        }
-        q = w->OpenQueryParams(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
-                               "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs,
-                               {OwnerName(), logTable});
-        for (; !q->Eof(); q->Next()) {
-            const QString c = q->Fields()[0]->AsString();
-            if (!c.endsWith(u"$$"_qs) && !key.contains(c))
-                log.Filter << c;
-        }
-        q->Close();
-    }
-    return MViewLogRecreateLines(OwnerName(), ObjectName(), log, version);
+    return MViewLogScript(ObjectWindow(), OwnerName(), ObjectName());
 }
 
 QList<TTableGrant> TfrmTable::tableGrants()

@@ -729,6 +729,11 @@ void TfraStorage::GetStorageDDL(QStringList &lines)
     vn::GetStorageDDL(context(), Values(), output(), lines);
 }
 
+void TfraStorage::GetOriginalStorageDDL(QStringList &lines) const
+{
+    vn::GetStorageDDL(context(), m_model.Original, output(), lines);
+}
+
 void TfraStorage::GetAlterStorageDDL(QStringList &lines) const
 {
     vn::GetAlterStorageDDL(context(), Values(), m_model.Original, output(), lines);

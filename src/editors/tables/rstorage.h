@@ -60,6 +60,8 @@ public:
     // dictionary holds them.
     void GetLobStorageDDL(const QString &owner, const QString &table, QStringList &lines) const;
     void GetStorageDDL(QStringList &lines);
+    // The storage clauses of the values as loaded (SaveOriginal).
+    void GetOriginalStorageDDL(QStringList &lines) const;
     void GetAlterStorageDDL(QStringList &lines) const;
     void GetPartitionAlterDDL(QStringList &lines) const;
     void LoadLocalPartitions();

@@ -194,7 +194,9 @@ void TestFrmLogon::successfulLogonSavesListAndPassword()
         auto *dlg = static_cast<TfrmLogon *>(d);
         dlg->txtUserID->setText(u"scott"_qs);
         dlg->txtPassword->setText(u"tiger"_qs);
-        dlg->cmbDatabase->setEditText(u"orcl"_qs);
+        // Typed: the box writes it in upper case.
+        dlg->cmbDatabase->setEditText(QString());
+        QTest::keyClicks(dlg->cmbDatabase->lineEdit(), u"orcl"_qs);
         dlg->chkSave->setChecked(true);
         dlg->actOk->trigger();
     });

@@ -150,11 +150,10 @@ void TestFrmCluster::indexClusterWithItsTables()
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
 
-    // A new key column cannot be altered; the server refuses to drop a
-    // cluster that holds tables, and the cluster stays as it was.
+    // A new key column cannot be altered, and a cluster that holds tables
+    // is not dropped: the change is refused before anything runs.
     typeKeys(e, {{}, {u"LOC"_qs, u"VARCHAR2"_qs, u"13"_qs}});
-    const QStringList log = CompileEditor(e);
-    QVERIFY2(log.join(u'\n').contains(u"ORA-"_qs), qPrintable(log.join(u'\n')));
+    QCOMPARE(CompileEditor(e), QStringList{u"クラスタにテーブルが格納されているため、この変更はできません。"_qs});
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
 }
