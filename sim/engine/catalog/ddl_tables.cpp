@@ -1082,6 +1082,12 @@ void DdlRunner::alterTable()
                            {owner, to})
                      .empty())
                 throw oraError(2264);
+            // A key's index keeps its name and stays the key's, as the key
+            // found it by sharing its name before.
+            db().rows("UPDATE \"vn$constraints\" SET index_name = name, own_index = 1 WHERE owner = ?1 AND name = ?2 "
+                      "AND type IN ('P', 'U') AND index_name IS NULL AND own_index IS NULL AND EXISTS (SELECT 1 FROM "
+                      "\"vn$objects\" i WHERE i.owner = ?1 AND i.name = ?2 AND i.type = 'INDEX')",
+                      {owner, from});
             db().rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
             db().rows("UPDATE \"vn$constraints\" SET r_name = ?3 WHERE r_owner = ?1 AND r_name = ?2", {owner, from, to});
             db().rows("UPDATE \"vn$consstate\" SET name = ?3, generated = 'USER NAME' WHERE owner = ?1 AND name = ?2",
