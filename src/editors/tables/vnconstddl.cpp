@@ -94,7 +94,10 @@ QStringList UsingIndexLines(const QStringList &create)
     const qsizetype at = create.indexOf(u"USING INDEX"_qs);
     if (at < 0)
         return out;
-    for (qsizetype i = at + 1; i < create.size() && create[i] != u"/"_qs; ++i)
+    // The key's states follow its storage: they are the caller's to write.
+    for (qsizetype i = at + 1; i < create.size() && create[i] != u"/"_qs && create[i] != u"ENABLE"_qs &&
+                               create[i] != u"DISABLE"_qs;
+         ++i)
         out << u"        "_qs + create[i];
     return out;
 }

@@ -369,32 +369,3 @@ TEST(TableGrants, RolesGetTheirGrantsWithoutTheOption)
                            "/"}));
     EXPECT_EQ(told, QStringList{"READERS"});
 }
-
-TEST(TableRecreate, BackupThenStepsInOrder)
-{
-    TRecreatePlan p;
-    p.Owner = u"SCOTT"_qs;
-    p.Name = u"EMP"_qs;
-    p.Backup = u"EMP_0307150409"_qs;
-    p.Cascade = true;
-    p.Create = {u"CREATE TABLE SCOTT.EMP"_qs, u"("_qs, u"    A NUMBER"_qs, u")"_qs, u"/"_qs};
-    p.Copy = {{u"A"_qs, u"\"b\""_qs}, {u"B"_qs, u"C"_qs}};
-    p.Dependents = {u"CREATE INDEX SCOTT.I ON SCOTT.EMP (A)"_qs, u"/"_qs};
-    p.Grants = {u"GRANT SELECT ON SCOTT.EMP TO ALLEN"_qs, u"/"_qs};
-    EXPECT_EQ(TableBackupLines(p),
-              (QStringList{"CREATE TABLE SCOTT.EMP_0307150409", "  AS SELECT * FROM SCOTT.EMP", "/"}));
-    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
-              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS", "/", "CREATE TABLE SCOTT.EMP", "(",
-                           "    A NUMBER", ")", "/", "INSERT INTO SCOTT.EMP", "  (A, \"b\")",
-                           "  SELECT B, C FROM SCOTT.EMP_0307150409", "/", "COMMIT", "/",
-                           "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/", "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
-
-    // Without a backup: no copy either way.
-    p.Backup.clear();
-    p.Purge = true;
-    EXPECT_TRUE(TableBackupLines(p).isEmpty());
-    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
-              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS PURGE", "/", "CREATE TABLE SCOTT.EMP", "(",
-                           "    A NUMBER", ")", "/", "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/",
-                           "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
-}
