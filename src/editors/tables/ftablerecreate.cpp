@@ -526,6 +526,14 @@ void TfrmTable::recreate()
     if (!TfrmDDLPreview::Execute(preview, owner, name))
         throw db::EAbort();
     w->SaveSourceBefore(owner, name, 45);
+    // Written before anything is made: a run killed from here on leaves
+    // a record of what it may have left.
+    if (!WriteRecreateJournal(job)) {
+        ShowMessageBox(u"作り直しの記録（%1）を書けないため、作り直せません。表は変更していません。"_qs.arg(
+                           RecreateJournalPath(job.Server, job.Owner, job.Name)),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
 
     QPointer<TfrmTable> self(this);
     auto run = [&](const QStringList &lines) {
@@ -595,6 +603,7 @@ void TfrmTable::recreate()
         giveUp(4, {});
     if (!run(readyLines))
         giveUp(4, {});
+    job.Ready = true;
     if (!WriteRecreateJournal(job))
         giveUp(5, u"作り直しの記録（%1）を書けませんでした。"_qs.arg(
                       RecreateJournalPath(job.Server, job.Owner, job.Name)));
@@ -668,20 +677,49 @@ void TfrmTable::recoverInterrupted()
     if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(commentOf(opened)))
         table = mark->Table;
     const QString quoted = qualified(owner, table);
-    QString kept;
-    if (std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table)) {
+    QStringList kept;
+    std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table);
+    if (job && !job->Ready) {
+        // Killed before the copy was complete: the table stands as it was;
+        // what the run made is reported, and goes only when the user says.
+        QStringList left;
+        const QString copyId = RecreateTableId(server, owner, job->NewName);
+        if (!copyId.isEmpty())
+            left << job->NewName;
+        if (!job->Backup.isEmpty() && !RecreateTableId(server, owner, job->Backup).isEmpty())
+            left << job->Backup;
+        if (left.isEmpty()) {
+            RemoveRecreateJournal(*job);
+        } else {
+            QStringList names;
+            for (const QString &n : left)
+                names << qualified(owner, n);
+            if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った作りかけのコピー（行がそろっていない"
+                               "ことがあります）です。表 %2 はそのままです。\r\n表 %1 を削除しますか？"_qs.arg(
+                                   names.join(u", "_qs), quoted),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+                job->NewId = copyId;
+                AbandonRecreate(server, *job);
+            } else {
+                kept = left;
+            }
+        }
+        job.reset();
+    }
+    if (job) {
         const QString oldNow = RecreateTableId(server, owner, table);
         const bool copyThere = RecreateTableId(server, owner, job->NewName) == job->NewId;
         if (oldNow == job->NewId && !ParseRecreateMarker(commentOf(table))) {
             // Only the record was left: the last step had run.
             RemoveRecreateJournal(*job);
         } else if (oldNow == job->NewId || copyThere) {
-            const QString state = oldNow.isEmpty()      ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs
-                                  : oldNow == job->NewId ? u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs
-                                                         : u"表 %1 はそのままで、新しい表 %2 ができています。"_qs;
+            const QString copy = qualified(owner, job->NewName);
+            const QString state =
+                oldNow.isEmpty()       ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
+                : oldNow == job->NewId ? u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted)
+                                       : u"表 %1 はそのままで、新しい表 %2 ができています。"_qs.arg(quoted, copy);
             const int answer =
-                ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) +
-                                   state.arg(quoted, qualified(owner, job->NewName)) +
+                ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
                                    u"\r\n作り直しを最後まで行いますか？"_qs,
                                MB_YESNO | MB_ICONQUESTION);
             if (answer == IDYES) {
@@ -710,7 +748,7 @@ void TfrmTable::recoverInterrupted()
                                    MB_OK | MB_ICONWARNING);
                 }
             } else {
-                kept = job->NewName;
+                kept << job->NewName;
             }
         } else {
             // The copy is gone and the old table stands: the keys it lent
@@ -730,7 +768,7 @@ void TfrmTable::recoverInterrupted()
     const bool tableThere = !RecreateTableId(server, owner, table).isEmpty();
     for (const QStringList &m : marked) {
         const std::optional<TRecreateMark> mark = ParseRecreateMarker(m.value(1));
-        if (!mark || mark->Table != table || m.value(0) == table || m.value(0) == kept)
+        if (!mark || mark->Table != table || m.value(0) == table || kept.contains(m.value(0)))
             continue;
         const QString copy = qualified(owner, m.value(0));
         const QString what = mark->State == u"ready"_qs    ? u"コピー（行は全てそろっています）"_qs

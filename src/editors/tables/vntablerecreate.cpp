@@ -53,10 +53,13 @@ bool keyOnOld(TRecreateServer &s, const TRecreateJob &job, const TRecreateChildK
                   {k.Owner, k.Name, job.Owner, job.Name});
 }
 
+// Whether an object of the swap's end is there already. A trigger's script
+// (CREATE OR REPLACE, then its state) runs again whole: a run killed between
+// its statements left the trigger in the wrong state.
 bool afterDone(TRecreateServer &s, const TRecreateJob &job, const TRecreateAfter &a)
 {
     if (a.What == TRecreateAfter::Trigger)
-        return exists(s, u"SELECT 1 FROM ALL_TRIGGERS WHERE OWNER = :1 AND TRIGGER_NAME = :2"_qs, {a.Owner, a.Name});
+        return false;
     return exists(s, u"SELECT 1 FROM ALL_MVIEW_LOGS WHERE LOG_OWNER = :1 AND MASTER = :2"_qs,
                   {job.Owner, job.Name});
 }
@@ -216,6 +219,7 @@ QByteArray RecreateJournalText(const TRecreateJob &job)
     o[u"after"_qs] = after;
     o[u"comment"_qs] = job.Comment;
     o[u"backup"_qs] = job.Backup;
+    o[u"ready"_qs] = job.Ready;
     return QJsonDocument(o).toJson();
 }
 
@@ -256,7 +260,8 @@ std::optional<TRecreateJob> ParseRecreateJournal(const QByteArray &text)
     }
     job.Comment = o[u"comment"_qs].toString();
     job.Backup = o[u"backup"_qs].toString();
-    if (job.Owner.isEmpty() || job.Name.isEmpty() || job.NewName.isEmpty() || job.NewId.isEmpty())
+    job.Ready = o[u"ready"_qs].toBool();
+    if (job.Owner.isEmpty() || job.Name.isEmpty() || job.NewName.isEmpty() || (job.Ready && job.NewId.isEmpty()))
         return std::nullopt;
     return job;
 }

@@ -65,8 +65,9 @@ struct TRecreateChildKey
 };
 
 // What the new table gets after the swap: triggers (which fire for the
-// table they were made on) and a materialized view log (a table with one
-// cannot be renamed). Skipped when the object is already there.
+// table they were made on; their scripts replace them, so a finish runs
+// them again) and a materialized view log (a table with one cannot be
+// renamed; skipped when it is there).
 struct TRecreateAfter
 {
     enum Kind { Trigger, MViewLog };
@@ -103,6 +104,9 @@ struct TRecreateJob
     // A copy of the old rows kept after the swap (the source page's), marked
     // until the swap is done.
     QString Backup;
+    // The new table is complete and the swap may run. Until then the
+    // journal only names what a killed run may have left.
+    bool Ready = false;
     bool operator==(const TRecreateJob &) const = default;
 };
 

@@ -295,6 +295,7 @@ TEST(RecreateJournal, TheJobComesBackWhole)
                  {TRecreateAfter::MViewLog, u"SCOTT"_qs, u"社員"_qs, {u"CREATE MATERIALIZED VIEW LOG ..."_qs}}};
     job.Comment = u"it's"_qs;
     job.Backup = u"社員_0307150409"_qs;
+    job.Ready = true;
     const std::optional<TRecreateJob> back = ParseRecreateJournal(RecreateJournalText(job));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, job);
