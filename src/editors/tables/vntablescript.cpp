@@ -80,14 +80,17 @@ QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &col
         case TScriptValueKind::BinaryDouble: items << u"TO_CHAR("_qs + n + u')'; break;
         case TScriptValueKind::Raw: items << u"RAWTOHEX("_qs + n + u')'; break;
         case TScriptValueKind::Blob:
-            items << u"CASE WHEN DBMS_LOB.GETLENGTH("_qs + n + u") <= "_qs + QString::number(ScriptBlobLimit) +
+            // A NULL LOB reads as NULL, not as a long one.
+            items << u"CASE WHEN "_qs + n + u" IS NULL THEN NULL WHEN DBMS_LOB.GETLENGTH("_qs + n + u") <= "_qs +
+                         QString::number(ScriptBlobLimit) +
                          u" THEN RAWTOHEX(DBMS_LOB.SUBSTR("_qs + n + u", "_qs + QString::number(ScriptBlobLimit) +
                          u", 1)) ELSE '-' END"_qs;
             break;
         case TScriptValueKind::Unscriptable: items << u"NULL"_qs; break;
         case TScriptValueKind::Clob:
             // "V" and the text, or "L" for a text longer than a literal.
-            items << u"CASE WHEN DBMS_LOB.GETLENGTH("_qs + n + u") <= "_qs + QString::number(ScriptClobLimit) +
+            items << u"CASE WHEN "_qs + n + u" IS NULL THEN NULL WHEN DBMS_LOB.GETLENGTH("_qs + n + u") <= "_qs +
+                         QString::number(ScriptClobLimit) +
                          u" THEN 'V' || DBMS_LOB.SUBSTR("_qs + n + u", "_qs + QString::number(ScriptClobLimit) +
                          u", 1) ELSE 'L' END"_qs;
             break;
