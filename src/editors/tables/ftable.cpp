@@ -918,6 +918,10 @@ void TfrmTable::UpdateActions()
     TvnObjectEditor::UpdateActions();
     if (!actColUp)
         return;
+    // A new table's typed columns stay to be compiled, also after "No" to
+    // compiling on a page change.
+    if (IsNew() && !actCompile->isEnabled())
+        actCompile->setEnabled(!GridColumns().isEmpty());
     actDelete->setEnabled(!IsNew() && !IsPageActive(tabData));
     actColUp->setEnabled(actColUpUpdate());
     actColDown->setEnabled(actColDownUpdate());
