@@ -255,6 +255,24 @@ void TfrmTable::checkRecreateDefinition(const TTableDefinition &definition)
     }
 }
 
+namespace
+{
+
+// Why a swap was given up, and that the table stands as it was.
+void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
+{
+    const QString table = qualified(job.Owner, job.Name), copy = qualified(job.Owner, job.NewName);
+    const QString why =
+        outcome == TRecreateOutcome::RowsChanged
+            ? u"表 %1 の行が、コピーした後で変わっていました。"_qs.arg(table)
+            : u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、作り直せません（DROP TABLE "
+              "が ORA-02449 で拒否されました）。"_qs.arg(table);
+    ShowMessageBox(why + u"作り直しをやめました。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(table, copy),
+                   MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
 void TfrmTable::recreate()
 {
     TfrmObject *w = ObjectWindow();
@@ -630,18 +648,8 @@ void TfrmTable::recreate()
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
-    if (outcome == TRecreateOutcome::RowsChanged) {
-        ShowMessageBox(u"表 %1 の行が、コピーした後で変わりました。作り直しをやめ、作りかけの表 %2 は削除しました。"
-                       "表 %1 はそのままです。もう一度作成して下さい。"_qs.arg(qualified(owner, name),
-                                                                              qualified(owner, job.NewName)),
-                       MB_OK | MB_ICONWARNING);
-        throw db::EAbort();
-    }
-    if (outcome == TRecreateOutcome::HiddenForeignKey) {
-        ShowMessageBox(u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、作り直せません"
-                       "（DROP TABLE が ORA-02449 で拒否されました）。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs
-                           .arg(qualified(owner, name), qualified(owner, job.NewName)),
-                       MB_OK | MB_ICONWARNING);
+    if (outcome != TRecreateOutcome::Done) {
+        tellGivenUp(outcome, job);
         throw db::EAbort();
     }
     if (!backup.isEmpty())
@@ -724,24 +732,12 @@ void TfrmTable::recoverInterrupted()
                                MB_YESNO | MB_ICONQUESTION);
             if (answer == IDYES) {
                 try {
-                    switch (FinishRecreate(server, *job)) {
-                    case TRecreateOutcome::Done:
+                    const TRecreateOutcome outcome = FinishRecreate(server, *job);
+                    if (outcome == TRecreateOutcome::Done)
                         ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted),
                                        MB_OK | MB_ICONINFORMATION);
-                        break;
-                    case TRecreateOutcome::RowsChanged:
-                        ShowMessageBox(u"表 %1 の行が、コピーした後で変わっていたため、作り直しをやめました。"
-                                       "表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(
-                                           quoted, qualified(owner, job->NewName)),
-                                       MB_OK | MB_ICONWARNING);
-                        break;
-                    case TRecreateOutcome::HiddenForeignKey:
-                        ShowMessageBox(u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、"
-                                       "作り直せません。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(
-                                           quoted, qualified(owner, job->NewName)),
-                                       MB_OK | MB_ICONWARNING);
-                        break;
-                    }
+                    else
+                        tellGivenUp(outcome, *job);
                 } catch (const std::exception &e) {
                     ShowMessageBox(u"作り直しを最後まで行えませんでした（%1）。"_qs.arg(
                                        QString::fromUtf8(e.what()).trimmed()),

@@ -315,51 +315,60 @@ QStringList TableCreateLines(const TTableDefinition &table, const QStringList &s
     return TableCreateText(table, storage).All();
 }
 
+QList<TSqlToken> SqlTokens(const QString &text)
+{
+    QList<TSqlToken> out;
+    const qsizetype n = text.size();
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            while (i < n && text[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(u"*/"_qs, i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            QString value;
+            while (j < n && !(text[j] == c && (j + 1 >= n || text[j + 1] != c))) {
+                value += text[j];
+                j += text[j] == c ? 2 : 1;
+            }
+            out << TSqlToken{c == u'"' ? TSqlToken::Quoted : TSqlToken::Literal, i, std::min(j + 1, n) - i, value};
+            i = j + 1;
+        } else if (c.isLetter()) {
+            qsizetype j = i;
+            while (j < n && wordChar(text[j]))
+                ++j;
+            out << TSqlToken{TSqlToken::Word, i, j - i, text.mid(i, j - i).toUpper()};
+            i = j;
+        } else {
+            out << TSqlToken{TSqlToken::Sign, i, 1, QString(c)};
+            ++i;
+        }
+    }
+    return out;
+}
+
 QString RenameColumnsIn(const QString &text, const QHash<QString, QString> &renames)
 {
     if (renames.isEmpty())
         return text;
-    QString out;
-    const qsizetype n = text.size();
-    auto isWordChar = [](QChar c) {
-        return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
-    };
-    // A name followed by "(" is a function's.
-    auto called = [&text, n](qsizetype from) {
-        while (from < n && text[from].isSpace())
-            ++from;
-        return from < n && text[from] == u'(';
-    };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = text[i];
-        if (c == u'\'') {
-            qsizetype j = i + 1;
-            while (j < n && !(text[j] == u'\'' && (j + 1 >= n || text[j + 1] != u'\'')))
-                j += text[j] == u'\'' ? 2 : 1;
-            out += text.mid(i, j + 1 - i);
-            i = j + 1;
-        } else if (c == u'"') {
-            qsizetype j = i + 1;
-            QString name;
-            while (j < n && !(text[j] == u'"' && (j + 1 >= n || text[j + 1] != u'"'))) {
-                name += text[j];
-                j += text[j] == u'"' ? 2 : 1;
-            }
-            const auto it = renames.constFind(name);
-            out += it != renames.constEnd() && !called(j + 1) ? QuoteIdentifier(*it) : text.mid(i, j + 1 - i);
-            i = j + 1;
-        } else if (c.isLetter() && (i == 0 || !isWordChar(text[i - 1]))) {
-            qsizetype j = i;
-            while (j < n && isWordChar(text[j]))
-                ++j;
-            const QString word = text.mid(i, j - i);
-            const auto it = renames.constFind(word.toUpper());
-            out += it != renames.constEnd() && !called(j) ? QuoteIdentifier(*it) : word;
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
+    const QList<TSqlToken> t = SqlTokens(text);
+    QString out = text;
+    // From the end, so that the places before stay where they are.
+    for (qsizetype i = t.size() - 1; i >= 0; --i) {
+        if (t[i].What != TSqlToken::Word && t[i].What != TSqlToken::Quoted)
+            continue;
+        // A name followed by "(" is a function's.
+        if (i + 1 < t.size() && t[i + 1].What == TSqlToken::Sign && t[i + 1].Value == u"("_qs)
+            continue;
+        const auto it = renames.constFind(t[i].Value);
+        if (it != renames.constEnd())
+            out.replace(t[i].Pos, t[i].Len, QuoteIdentifier(*it));
     }
     return out;
 }

@@ -142,6 +142,19 @@ TTableCreateText TableCreateText(const TTableDefinition &table, const QStringLis
 // The three parts one after the other.
 QStringList TableCreateLines(const TTableDefinition &table, const QStringList &storage);
 
+// The words, names, literals and signs of a SQL text, without blanks and
+// comments; each knows where it stands.
+struct TSqlToken
+{
+    enum Kind { Word, Quoted, Literal, Sign };
+    Kind What = Sign;
+    qsizetype Pos = 0;
+    qsizetype Len = 0;
+    // A word upper-cased, a quoted name or a literal without its quotes.
+    QString Value;
+};
+QList<TSqlToken> SqlTokens(const QString &text);
+
 // Column names in a text (a check's condition, an index's key list)
 // renamed: bare and quoted names outside literals, not those of a function
 // called; `renames` maps the names as the dictionary has them to the new

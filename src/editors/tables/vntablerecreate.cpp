@@ -494,67 +494,13 @@ QString RecreateCopyStatement(const QString &owner, const QString &table, const 
            u")\n  SELECT "_qs + copy.Sources.join(u", "_qs) + u" FROM "_qs + qualified(owner, table);
 }
 
-namespace
-{
-
-// The words, names, literals and signs of a text, without blanks and
-// comments; each knows where it stands.
-struct TSqlToken
-{
-    enum Kind { Word, Quoted, Literal, Sign };
-    Kind What = Sign;
-    qsizetype Pos = 0;
-    qsizetype Len = 0;
-    // A word upper-cased, a quoted name or a literal without its quotes.
-    QString Value;
-};
-
-QList<TSqlToken> sqlTokens(const QString &text)
-{
-    QList<TSqlToken> out;
-    const qsizetype n = text.size();
-    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; };
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = text[i];
-        if (c.isSpace()) {
-            ++i;
-        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            while (i < n && text[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            const qsizetype end = text.indexOf(u"*/"_qs, i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            QString value;
-            while (j < n && !(text[j] == c && (j + 1 >= n || text[j + 1] != c))) {
-                value += text[j];
-                j += text[j] == c ? 2 : 1;
-            }
-            out << TSqlToken{c == u'"' ? TSqlToken::Quoted : TSqlToken::Literal, i, std::min(j + 1, n) - i, value};
-            i = j + 1;
-        } else if (c.isLetter()) {
-            qsizetype j = i;
-            while (j < n && wordChar(text[j]))
-                ++j;
-            out << TSqlToken{TSqlToken::Word, i, j - i, text.mid(i, j - i).toUpper()};
-            i = j;
-        } else {
-            out << TSqlToken{TSqlToken::Sign, i, 1, QString(c)};
-            ++i;
-        }
-    }
-    return out;
-}
-
-} // namespace
 
 TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString &owner, const QString &table,
                                         const QString &newName, const std::function<QString()> &nextTemp)
 {
     TSourceRewrite out;
     QString text = lines.join(u'\n');
-    const QList<TSqlToken> t = sqlTokens(text);
+    const QList<TSqlToken> t = SqlTokens(text);
     struct Edit
     {
         qsizetype Pos, Len;

@@ -77,8 +77,8 @@ private slots:
     void refusedDropOfTheOldTableLeavesItWhole();
     void interruptedSwapIsFinishedAtTheNextOpen();
     void leftCopyIsReportedAndDroppedOnlyWhenAsked();
-    void duplicateColumnNameIsRefusedBeforeAnythingRuns();
-    void rowsTooLongForANewSizeAreRefusedBeforeAnythingRuns();
+    void definitionTheServerWouldRefuseIsRefusedFirst_data();
+    void definitionTheServerWouldRefuseIsRefusedFirst();
     void rowsTheNewTypeCannotTakeLeaveTheTableWhole();
     void hiddenForeignKeyOfAnotherSchemaStopsTheRecreation();
     void sourcePageSaysWhereTheRowsAre();
@@ -384,37 +384,42 @@ void TestFrmTableRecreate::leftCopyIsReportedAndDroppedOnlyWhenAsked()
     QCOMPARE(state().mid(0, 9), before.mid(0, 9));
 }
 
-void TestFrmTableRecreate::duplicateColumnNameIsRefusedBeforeAnythingRuns()
+void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst_data()
 {
-    const QStringList before = state();
-    TfrmObject *w = logon();
-    TfrmTable *e = open(w, u"RC"_qs);
-    QVERIFY(e);
-    moveAmountUp(e);
-    tabletest::typeCell(e, TfrmTable::colName, 4, u"CODE"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
-    RecordedMessages messages;
-    compile(e);
-    QCOMPARE(messages.texts, QStringList{u"列名 CODE が重複しています。"_qs});
-    QCOMPARE(e->grdColumn->Row(), 4);
-    QCOMPARE(changes(), QStringList());
-    QCOMPARE(state(), before);
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    // After the move: 1 ID, 2 AMOUNT, 3 CODE, 4 NOTE, 5 BODY.
+    QTest::newRow("a name twice") << int(TfrmTable::colName) << 4 << u"CODE"_qs
+                                  << u"列名 CODE が重複しています。"_qs;
+    QTest::newRow("a size the rows do not fit") << int(TfrmTable::colSize) << 3 << u"2"_qs
+                                                << u"列 CODE の長さ 2 では、入っている値（最長 3 バイト）が入りません。"_qs;
+    QTest::newRow("mandatory over rows without a value")
+        << int(TfrmTable::colNotNull) << 4 << QString() << u"列 NOTE には値のない行が 4 行あるため、必須にできません。"_qs;
 }
 
-void TestFrmTableRecreate::rowsTooLongForANewSizeAreRefusedBeforeAnythingRuns()
+void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst()
 {
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
     const QStringList before = state();
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RC"_qs);
     QVERIFY(e);
     moveAmountUp(e);
-    tabletest::typeCell(e, TfrmTable::colSize, 3, u"2"_qs);
+    if (col == TfrmTable::colNotNull)
+        e->grdColumn->SetChecked(col, row, true);
+    else
+        tabletest::typeCell(e, col, row, typed);
     Control(sim, std::string("journal.clear alias=") + Alias);
     RecordedMessages messages;
     compile(e);
-    QCOMPARE(messages.texts, QStringList{u"列 CODE の長さ 2 では、入っている値（最長 3 バイト）が入りません。"_qs});
-    QCOMPARE(e->grdColumn->Row(), 3);
-    QCOMPARE(e->grdColumn->Col(), int(TfrmTable::colSize));
+    QCOMPARE(messages.texts, QStringList{message});
+    QCOMPARE(e->grdColumn->Row(), row);
+    QCOMPARE(e->grdColumn->Col(), col);
     QCOMPARE(changes(), QStringList());
     QCOMPARE(state(), before);
 }
