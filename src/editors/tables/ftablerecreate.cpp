@@ -585,7 +585,7 @@ void TfrmTable::recreate()
                            .arg(stepName(step)) +
                        u"表 %1 は変更されていません（行・索引・制約・トリガー・権限もそのままです）。"_qs.arg(
                            qualified(owner, name));
-        if (dropped.isEmpty() && step > 0)
+        if (dropped.isEmpty() && !job.NewId.isEmpty())
             text += u"作りかけの表 %1 は削除しました。"_qs.arg(qualified(owner, job.NewName));
         if (!why.isEmpty())
             text += u"\r\n"_qs + why;

@@ -271,16 +271,18 @@ void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable_data()
     QTest::addColumn<QString>("match");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<int>("step");
+    // Whether a new table was made, so that the message may say it was dropped.
+    QTest::addColumn<bool>("made");
     for (bool stop : {true, false}) {
         const QByteArray mode = stop ? " (stop)" : " (run on)";
-        QTest::newRow("new table" + mode) << u"CREATE TABLE SCOTT.RC$"_qs << stop << 1;
-        QTest::newRow("row copy" + mode) << u"INSERT INTO SCOTT.RC$"_qs << stop << 2;
-        QTest::newRow("key" + mode) << u"PRIMARY KEY (ID)"_qs << stop << 3;
-        QTest::newRow("index" + mode) << u"CREATE INDEX SCOTT.VN$"_qs << stop << 3;
-        QTest::newRow("check the rows break" + mode) << u"NOTE <> 'n1'"_qs << stop << 3;
-        QTest::newRow("grant" + mode) << u"GRANT UPDATE ON SCOTT.RC$"_qs << stop << 4;
-        QTest::newRow("other table's key" + mode) << u"ALTER TABLE SCOTT.RC_CHILD ADD"_qs << stop << 4;
-        QTest::newRow("ready" + mode) << u"VARNOLT RECREATE ready"_qs << stop << 4;
+        QTest::newRow("new table" + mode) << u"CREATE TABLE SCOTT.RC$"_qs << stop << 1 << false;
+        QTest::newRow("row copy" + mode) << u"INSERT INTO SCOTT.RC$"_qs << stop << 2 << true;
+        QTest::newRow("key" + mode) << u"PRIMARY KEY (ID)"_qs << stop << 3 << true;
+        QTest::newRow("index" + mode) << u"CREATE INDEX SCOTT.VN$"_qs << stop << 3 << true;
+        QTest::newRow("check the rows break" + mode) << u"NOTE <> 'n1'"_qs << stop << 3 << true;
+        QTest::newRow("grant" + mode) << u"GRANT UPDATE ON SCOTT.RC$"_qs << stop << 4 << true;
+        QTest::newRow("other table's key" + mode) << u"ALTER TABLE SCOTT.RC_CHILD ADD"_qs << stop << 4 << true;
+        QTest::newRow("ready" + mode) << u"VARNOLT RECREATE ready"_qs << stop << 4 << true;
     }
 }
 
@@ -289,6 +291,7 @@ void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable()
     QFETCH(QString, match);
     QFETCH(bool, stop);
     QFETCH(int, step);
+    QFETCH(bool, made);
     const QStringList before = state();
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RC"_qs);
@@ -300,6 +303,7 @@ void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable()
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].startsWith(u"手順"_qs + QString::number(step)), qPrintable(messages.texts[0]));
     QVERIFY2(messages.texts[0].contains(u"表 SCOTT.RC は変更されていません"_qs), qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(u"作りかけの表 SCOTT.RC$"_qs) == made, qPrintable(messages.texts[0]));
     // The edits stay for another try; the table, its rows and dependents
     // are as they were, and the copy is gone.
     QVERIFY(e->Changed());
