@@ -66,19 +66,6 @@ QString stepName(int step)
     return names.value(step);
 }
 
-QString qualified(const QString &owner, const QString &name)
-{
-    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
-}
-
-QString quotedList(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << QuoteIdentifier(n);
-    return out.join(u", "_qs);
-}
-
 } // namespace
 
 QStringList TfrmTable::indexScriptOn(const QString &owner, const QString &name, const QString &newName,
@@ -261,7 +248,7 @@ namespace
 // Why a swap was given up, and that the table stands as it was.
 void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
 {
-    const QString table = qualified(job.Owner, job.Name), copy = qualified(job.Owner, job.NewName);
+    const QString table = QuotedQualified(job.Owner, job.Name), copy = QuotedQualified(job.Owner, job.NewName);
     const QString why =
         outcome == TRecreateOutcome::RowsChanged
             ? u"表 %1 の行が、コピーした後で変わっていました。"_qs.arg(table)
@@ -379,14 +366,14 @@ void TfrmTable::recreate()
                 if (nodeKind(n) == nodeTrigger) {
                     const QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
                     if (lines.isEmpty())
-                        refuseDependent(u"トリガー "_qs + qualified(nodeOwner, nodeName));
+                        refuseDependent(u"トリガー "_qs + QuotedQualified(nodeOwner, nodeName));
                     job.After << TRecreateAfter{TRecreateAfter::Trigger, nodeOwner, nodeName, lines};
                     continue;
                 }
                 const QString temp = nextTemp(nodeOwner);
                 QStringList lines = indexScriptOn(nodeOwner, nodeName, temp, job.NewName);
                 if (lines.isEmpty())
-                    refuseDependent(u"索引 "_qs + qualified(nodeOwner, nodeName));
+                    refuseDependent(u"索引 "_qs + QuotedQualified(nodeOwner, nodeName));
                 // The key list follows the table's line.
                 for (int l = 0; l + 1 < lines.size(); ++l)
                     if (lines[l].startsWith(u"ON "_qs)) {
@@ -406,12 +393,12 @@ void TfrmTable::recreate()
                                                               [&] { return nextTemp(owner); });
         if (!typed.CreatesTable) {
             ShowMessageBox(u"ソースの CREATE TABLE 文が表 %1 を作成していないため、作り直せません。"_qs.arg(
-                               qualified(owner, name)),
+                               QuotedQualified(owner, name)),
                            MB_OK | MB_ICONWARNING);
             throw db::EAbort();
         }
         create = typed.Lines;
-        create << u"COMMENT ON TABLE "_qs + qualified(owner, job.NewName) + u" IS "_qs +
+        create << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
                       QuoteSQLString(RecreateMarker(u"copy"_qs, name))
                << u"/"_qs;
         job.Renames << typed.Renames;
@@ -475,13 +462,13 @@ void TfrmTable::recreate()
             const QString states = ConstraintStateHead(k) + ConstraintStateTail(k);
             TRecreateChildKey child{r[0], r[1], k.Name, k.Generated ? QString() : nextTemp(r[0]), {}};
             auto statement = [&](const QString &constraint, const QString &target, const QStringList &columns) {
-                return u"ALTER TABLE "_qs + qualified(child.Owner, child.Table) + u" ADD "_qs +
+                return u"ALTER TABLE "_qs + QuotedQualified(child.Owner, child.Table) + u" ADD "_qs +
                        (constraint.isEmpty() ? QString() : u"CONSTRAINT "_qs + QuoteIdentifier(constraint) + u' ') +
-                       u"FOREIGN KEY ("_qs + quotedList(own) + u") REFERENCES "_qs + target + u" ("_qs +
-                       quotedList(columns) + u')' + rule + states;
+                       u"FOREIGN KEY ("_qs + QuotedNameList(own) + u") REFERENCES "_qs + target + u" ("_qs +
+                       QuotedNameList(columns) + u')' + rule + states;
             };
-            child.OnOld = statement(k.Generated ? QString() : k.Name, qualified(owner, name), referenced);
-            childLines << statement(child.Temp, qualified(owner, job.NewName), mapped) << u"/"_qs;
+            child.OnOld = statement(k.Generated ? QString() : k.Name, QuotedQualified(owner, name), referenced);
+            childLines << statement(child.Temp, QuotedQualified(owner, job.NewName), mapped) << u"/"_qs;
             job.ChildKeys << child;
             if (!child.Temp.isEmpty())
                 job.Renames << TRecreateRename{TRecreateRename::Constraint, child.Owner, child.Table, child.Temp,
@@ -518,9 +505,9 @@ void TfrmTable::recreate()
 
     QStringList backupLines;
     if (!backup.isEmpty())
-        backupLines << u"CREATE TABLE "_qs + qualified(owner, backup) << u"  AS SELECT * FROM "_qs + qualified(owner, name)
+        backupLines << u"CREATE TABLE "_qs + QuotedQualified(owner, backup) << u"  AS SELECT * FROM "_qs + QuotedQualified(owner, name)
                     << u"/"_qs
-                    << u"COMMENT ON TABLE "_qs + qualified(owner, backup) + u" IS "_qs +
+                    << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, backup) + u" IS "_qs +
                            QuoteSQLString(RecreateMarker(u"backup"_qs, name))
                     << u"/"_qs;
     QStringList rowLines;
@@ -530,12 +517,12 @@ void TfrmTable::recreate()
             dictionary << qMakePair(m_loadColumns[i].first, i + 1);
         const TColumnCopy copy = TableCopyColumns(dictionary, definition.Columns);
         if (!copy.Targets.isEmpty())
-            rowLines << u"LOCK TABLE "_qs + qualified(owner, name) + u" IN EXCLUSIVE MODE"_qs << u"/"_qs
+            rowLines << u"LOCK TABLE "_qs + QuotedQualified(owner, name) + u" IN EXCLUSIVE MODE"_qs << u"/"_qs
                      << RecreateCopyStatement(owner, name, job.NewName, copy).split(u'\n') << u"/"_qs;
     }
     const QStringList keyLines = ownKeys + indexLines + constraints;
     const QStringList otherLines = grantLines + childLines;
-    const QStringList readyLines{u"COMMENT ON TABLE "_qs + qualified(owner, job.NewName) + u" IS "_qs +
+    const QStringList readyLines{u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
                                      QuoteSQLString(RecreateMarker(u"ready"_qs, name)),
                                  u"/"_qs};
     wait.reset();
@@ -577,16 +564,16 @@ void TfrmTable::recreate()
             AbandonRecreate(server, job);
         } catch (const std::exception &e) {
             dropped = u"\r\n作りかけの表を削除できませんでした（"_qs + QString::fromUtf8(e.what()).trimmed() +
-                      u"）。表 "_qs + qualified(owner, job.NewName) + u" は不要なら削除して下さい。"_qs;
+                      u"）。表 "_qs + QuotedQualified(owner, job.NewName) + u" は不要なら削除して下さい。"_qs;
         }
         const bool interrupted = !TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
         QString text = (interrupted ? u"手順%1「%2」の途中で中断しました。"_qs : u"手順%1「%2」で失敗しました。"_qs)
                            .arg(step)
                            .arg(stepName(step)) +
                        u"表 %1 は変更されていません（行・索引・制約・トリガー・権限もそのままです）。"_qs.arg(
-                           qualified(owner, name));
+                           QuotedQualified(owner, name));
         if (dropped.isEmpty() && !job.NewId.isEmpty())
-            text += u"作りかけの表 %1 は削除しました。"_qs.arg(qualified(owner, job.NewName));
+            text += u"作りかけの表 %1 は削除しました。"_qs.arg(QuotedQualified(owner, job.NewName));
         if (!why.isEmpty())
             text += u"\r\n"_qs + why;
         else if (!interrupted)
@@ -604,7 +591,7 @@ void TfrmTable::recreate()
     if (!created)
         giveUp(1, {});
     if (job.NewId.isEmpty())
-        giveUp(1, u"表 %1 ができていません。"_qs.arg(qualified(owner, job.NewName)));
+        giveUp(1, u"表 %1 ができていません。"_qs.arg(QuotedQualified(owner, job.NewName)));
     if (!rowLines.isEmpty()) {
         if (!run(rowLines))
             giveUp(2, {});
@@ -634,17 +621,17 @@ void TfrmTable::recreate()
         // Given up before the old table went: it stands, the copy is gone.
         if (!QFile::exists(RecreateJournalPath(job.Server, owner, name))) {
             ShowMessageBox(u"手順5「入れ替え」で失敗しました（%1）。\r\n作り直しをやめ、作りかけの表 %2 は削除しました。"
-                           "表 %3 はそのままです。"_qs.arg(why, qualified(owner, job.NewName), qualified(owner, name)),
+                           "表 %3 はそのままです。"_qs.arg(why, QuotedQualified(owner, job.NewName), QuotedQualified(owner, name)),
                            MB_OK | MB_ICONWARNING);
             throw db::EAbort();
         }
         const QString oldNow = RecreateTableId(server, owner, name);
         const QString state = oldNow.isEmpty()       ? u"ありません。行は全て表 %1 にあります"_qs.arg(
-                                                     qualified(owner, job.NewName))
+                                                     QuotedQualified(owner, job.NewName))
                               : oldNow == job.NewId ? u"新しい表に入れ替わっていますが、仕上げが残っています"_qs
                                                     : u"そのままです"_qs;
         ShowMessageBox(u"手順5「入れ替え」の途中で失敗しました（%1）。\r\n表 %2 は%3。次にこの表を開いた時に、"
-                       "残りを行うかどうかをお尋ねします。"_qs.arg(why, qualified(owner, name), state),
+                       "残りを行うかどうかをお尋ねします。"_qs.arg(why, QuotedQualified(owner, name), state),
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
@@ -654,7 +641,7 @@ void TfrmTable::recreate()
     }
     if (!backup.isEmpty())
         ShowMessageBox(u"表 %1 を作り直しました。元の行はバックアップ表 %2 に残してあります（作り直した表は空です）。"_qs
-                           .arg(qualified(owner, name), qualified(owner, backup)),
+                           .arg(QuotedQualified(owner, name), QuotedQualified(owner, backup)),
                        MB_OK | MB_ICONINFORMATION);
     w->SaveSourceAfter(owner, name, 45);
     if (!withoutOption.isEmpty())
@@ -684,7 +671,7 @@ void TfrmTable::recoverInterrupted()
     QString table = opened;
     if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(commentOf(opened)))
         table = mark->Table;
-    const QString quoted = qualified(owner, table);
+    const QString quoted = QuotedQualified(owner, table);
     QStringList kept;
     std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table);
     if (job && !job->Ready) {
@@ -701,7 +688,7 @@ void TfrmTable::recoverInterrupted()
         } else {
             QStringList names;
             for (const QString &n : left)
-                names << qualified(owner, n);
+                names << QuotedQualified(owner, n);
             if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った作りかけのコピー（行がそろっていない"
                                "ことがあります）です。表 %2 はそのままです。\r\n表 %1 を削除しますか？"_qs.arg(
                                    names.join(u", "_qs), quoted),
@@ -721,7 +708,7 @@ void TfrmTable::recoverInterrupted()
             // Only the record was left: the last step had run.
             RemoveRecreateJournal(*job);
         } else if (oldNow == job->NewId || copyThere) {
-            const QString copy = qualified(owner, job->NewName);
+            const QString copy = QuotedQualified(owner, job->NewName);
             const QString state =
                 oldNow.isEmpty()       ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
                 : oldNow == job->NewId ? u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted)
@@ -766,7 +753,7 @@ void TfrmTable::recoverInterrupted()
         const std::optional<TRecreateMark> mark = ParseRecreateMarker(m.value(1));
         if (!mark || mark->Table != table || m.value(0) == table || kept.contains(m.value(0)))
             continue;
-        const QString copy = qualified(owner, m.value(0));
+        const QString copy = QuotedQualified(owner, m.value(0));
         const QString what = mark->State == u"ready"_qs    ? u"コピー（行は全てそろっています）"_qs
                              : mark->State == u"backup"_qs ? u"元の行のバックアップ"_qs
                                                            : u"作りかけのコピー（行がそろっていないことがあります）"_qs;

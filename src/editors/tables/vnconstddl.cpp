@@ -1,22 +1,10 @@
 #include "editors/tables/vnconstddl.h"
 
 #include "common/vnsub.h"
+#include "editors/tables/vntableddl.h"
 
 namespace vn
 {
-
-namespace
-{
-
-QString quotedList(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << QuoteIdentifier(n);
-    return out.join(u", "_qs);
-}
-
-} // namespace
 
 int DeleteActionOfRule(const QString &rule)
 {
@@ -49,8 +37,8 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
             ref << p.first;
             own << p.second;
         }
-        QString line = u"FOREIGN KEY ("_qs + quotedList(own) + u") REFERENCES "_qs + v.RefTable +
-                       u'(' + quotedList(ref) + u')';
+        QString line = u"FOREIGN KEY ("_qs + QuotedNameList(own) + u") REFERENCES "_qs + v.RefTable +
+                       u'(' + QuotedNameList(ref) + u')';
         if (v.DeleteAction == daCascade)
             line += u" ON DELETE CASCADE"_qs;
         else if (v.DeleteAction == daSetNull)
@@ -60,7 +48,7 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
     }
     default:
         lines << (v.Type == ctPrimary ? u"PRIMARY KEY ("_qs : u"UNIQUE ("_qs) +
-                     quotedList(v.Columns) + u')';
+                     QuotedNameList(v.Columns) + u')';
         break;
     }
     // The states in the order the server documents them.

@@ -8,6 +8,19 @@
 namespace vn
 {
 
+QString QuotedQualified(const QString &owner, const QString &name)
+{
+    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+}
+
+QString QuotedNameList(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << QuoteIdentifier(n);
+    return out.join(u", "_qs);
+}
+
 namespace
 {
 

@@ -16,6 +16,11 @@
 namespace vn
 {
 
+// owner.name and a list of names ("A, B"), each name through the quoting
+// helper.
+QString QuotedQualified(const QString &owner, const QString &name);
+QString QuotedNameList(const QStringList &names);
+
 // A constraint as the tree shows it and the dictionary holds it.
 struct TTableConstraint
 {

@@ -23,11 +23,6 @@ namespace
 
 const QString MarkerHead = u"VARNOLT RECREATE "_qs;
 
-QString qualified(const QString &owner, const QString &name)
-{
-    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
-}
-
 bool exists(TRecreateServer &s, const QString &sql, const QStringList &binds)
 {
     return !s.Rows(sql, binds).isEmpty();
@@ -84,35 +79,35 @@ void execLines(TRecreateServer &s, const QStringList &lines)
 
 QString dropOld(const TRecreateJob &job)
 {
-    return u"DROP TABLE "_qs + qualified(job.Owner, job.Name) + (job.Purge ? u" PURGE"_qs : QString());
+    return u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.Name) + (job.Purge ? u" PURGE"_qs : QString());
 }
 
 QString renameNew(const TRecreateJob &job)
 {
-    return u"ALTER TABLE "_qs + qualified(job.Owner, job.NewName) + u" RENAME TO "_qs + QuoteIdentifier(job.Name);
+    return u"ALTER TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" RENAME TO "_qs + QuoteIdentifier(job.Name);
 }
 
 QString renameStatement(const TRecreateRename &r)
 {
     if (r.What == TRecreateRename::Index)
-        return u"ALTER INDEX "_qs + qualified(r.Owner, r.Temp) + u" RENAME TO "_qs + QuoteIdentifier(r.Real);
-    return u"ALTER TABLE "_qs + qualified(r.Owner, r.Table) + u" RENAME CONSTRAINT "_qs + QuoteIdentifier(r.Temp) +
+        return u"ALTER INDEX "_qs + QuotedQualified(r.Owner, r.Temp) + u" RENAME TO "_qs + QuoteIdentifier(r.Real);
+    return u"ALTER TABLE "_qs + QuotedQualified(r.Owner, r.Table) + u" RENAME CONSTRAINT "_qs + QuoteIdentifier(r.Temp) +
            u" TO "_qs + QuoteIdentifier(r.Real);
 }
 
 QString dropChildKey(const TRecreateChildKey &k)
 {
-    return u"ALTER TABLE "_qs + qualified(k.Owner, k.Table) + u" DROP CONSTRAINT "_qs + QuoteIdentifier(k.Name);
+    return u"ALTER TABLE "_qs + QuotedQualified(k.Owner, k.Table) + u" DROP CONSTRAINT "_qs + QuoteIdentifier(k.Name);
 }
 
 QString lockOld(const TRecreateJob &job)
 {
-    return u"LOCK TABLE "_qs + qualified(job.Owner, job.Name) + u" IN EXCLUSIVE MODE"_qs;
+    return u"LOCK TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IN EXCLUSIVE MODE"_qs;
 }
 
 QString commentStatement(const TRecreateJob &job)
 {
-    return u"COMMENT ON TABLE "_qs + qualified(job.Owner, job.Name) + u" IS "_qs + QuoteSQLString(job.Comment);
+    return u"COMMENT ON TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IS "_qs + QuoteSQLString(job.Comment);
 }
 
 QJsonArray strings(const QStringList &list)
@@ -308,7 +303,7 @@ QString RecreateTableId(TRecreateServer &server, const QString &owner, const QSt
 
 qint64 RecreateRowCount(TRecreateServer &server, const QString &owner, const QString &table)
 {
-    const QList<QStringList> rows = server.Rows(u"SELECT COUNT(*) FROM "_qs + qualified(owner, table));
+    const QList<QStringList> rows = server.Rows(u"SELECT COUNT(*) FROM "_qs + QuotedQualified(owner, table));
     return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
 }
 
@@ -329,7 +324,7 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
             AbandonRecreate(server, job);
             throw std::runtime_error(
                 u"作り直し用の表 %1 がありません。表 %2 はそのままです。"_qs
-                    .arg(qualified(job.Owner, job.NewName), qualified(job.Owner, job.Name))
+                    .arg(QuotedQualified(job.Owner, job.NewName), QuotedQualified(job.Owner, job.Name))
                     .toStdString());
         }
         try {
@@ -357,7 +352,7 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
     if (RecreateTableId(server, job.Owner, job.Name).isEmpty()) {
         if (!newByName)
             throw std::runtime_error(u"表 %1 も作り直し用の表 %2 もありません。"_qs
-                                         .arg(qualified(job.Owner, job.Name), qualified(job.Owner, job.NewName))
+                                         .arg(QuotedQualified(job.Owner, job.Name), QuotedQualified(job.Owner, job.NewName))
                                          .toStdString());
         run(renameNew(job));
     }
@@ -376,7 +371,7 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
     run(commentStatement(job));
     // The backup stays, no longer a leftover.
     if (!job.Backup.isEmpty() && !RecreateTableId(server, job.Owner, job.Backup).isEmpty())
-        run(u"COMMENT ON TABLE "_qs + qualified(job.Owner, job.Backup) + u" IS ''"_qs);
+        run(u"COMMENT ON TABLE "_qs + QuotedQualified(job.Owner, job.Backup) + u" IS ''"_qs);
     RemoveRecreateJournal(job);
     return TRecreateOutcome::Done;
 }
@@ -398,7 +393,7 @@ void AbandonRecreate(TRecreateServer &server, const TRecreateJob &job)
             }
     const QString purge = job.ServerVersion >= 100000 ? u" PURGE"_qs : QString();
     if (!job.NewId.isEmpty() && RecreateTableId(server, job.Owner, job.NewName) == job.NewId)
-        server.Exec(u"DROP TABLE "_qs + qualified(job.Owner, job.NewName) + u" CASCADE CONSTRAINTS"_qs + purge);
+        server.Exec(u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" CASCADE CONSTRAINTS"_qs + purge);
     // The backup of the old rows, when it is the one this job made.
     if (!job.Backup.isEmpty()) {
         const QList<QStringList> c =
@@ -406,7 +401,7 @@ void AbandonRecreate(TRecreateServer &server, const TRecreateJob &job)
                         {job.Owner, job.Backup});
         const std::optional<TRecreateMark> mark = c.isEmpty() ? std::nullopt : ParseRecreateMarker(c[0].value(0));
         if (mark && mark->State == u"backup"_qs && mark->Table == job.Name)
-            server.Exec(u"DROP TABLE "_qs + qualified(job.Owner, job.Backup) + purge);
+            server.Exec(u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.Backup) + purge);
     }
     RemoveRecreateJournal(job);
     if (!failed.isEmpty())
@@ -418,7 +413,7 @@ TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in)
 {
     TRecreateBuild out;
     const TTableDefinition &t = in.Table;
-    const QString target = qualified(t.Owner, in.NewName);
+    const QString target = QuotedQualified(t.Owner, in.NewName);
     const QString alter = u"ALTER TABLE "_qs + target;
     auto temp = [&](const TTableConstraint &k) {
         if (k.Generated || k.Name.isEmpty())
@@ -470,7 +465,7 @@ TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in)
                                k.Type + u' ' + k.Parameter + ConstraintStateHead(k);
         lines << u"ADD "_qs + clause;
         if (!k.IndexName.isEmpty())
-            lines.last() += u" USING INDEX "_qs + qualified(k.IndexOwner.isEmpty() ? t.Owner : k.IndexOwner,
+            lines.last() += u" USING INDEX "_qs + QuotedQualified(k.IndexOwner.isEmpty() ? t.Owner : k.IndexOwner,
                                                            k.IndexName);
         else if ((k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs) && !k.UsingIndex.isEmpty()) {
             lines.last() += u" USING INDEX"_qs;
@@ -490,8 +485,8 @@ TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in)
 QString RecreateCopyStatement(const QString &owner, const QString &table, const QString &newName,
                               const TColumnCopy &copy)
 {
-    return u"INSERT INTO "_qs + qualified(owner, newName) + u"\n  ("_qs + copy.Targets.join(u", "_qs) +
-           u")\n  SELECT "_qs + copy.Sources.join(u", "_qs) + u" FROM "_qs + qualified(owner, table);
+    return u"INSERT INTO "_qs + QuotedQualified(owner, newName) + u"\n  ("_qs + copy.Targets.join(u", "_qs) +
+           u")\n  SELECT "_qs + copy.Sources.join(u", "_qs) + u" FROM "_qs + QuotedQualified(owner, table);
 }
 
 
@@ -531,7 +526,7 @@ TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString 
     };
     auto replace = [&](const QList<qsizetype> &names, int from, int count) {
         const TSqlToken &first = t[names[from]], &last = t[names[from + count - 1]];
-        edits << Edit{first.Pos, last.Pos + last.Len - first.Pos, qualified(owner, newName)};
+        edits << Edit{first.Pos, last.Pos + last.Len - first.Pos, QuotedQualified(owner, newName)};
     };
     for (qsizetype i = 0; i < t.size(); ++i) {
         if (word(i, "CONSTRAINT") && ident(i + 1)) {

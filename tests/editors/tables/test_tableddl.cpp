@@ -2,29 +2,17 @@
 // can make, the ALTER, RENAME and COMMENT texts for them, and the CREATE
 // text the source page shows.
 #include "editors/tables/vntableddl.h"
+#include "tablecolumn.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
 using namespace vn;
+using tabletest::col;
 
 namespace
 {
-
-TTableColumn col(const QString &name, const QString &type, const QString &size, int pos,
-                 bool notNull = false, const QString &def = {}, const QString &comment = {})
-{
-    TTableColumn c;
-    c.Name = name;
-    c.Type = type;
-    c.Size = size;
-    c.LoadPos = pos;
-    c.NotNull = notNull;
-    c.Default = def;
-    c.Comment = comment;
-    return c;
-}
 
 // EMP as loaded: ID NUMBER(6) NOT NULL, NAME VARCHAR2(20) DEFAULT 'x', HIRED DATE.
 TTableLoaded loadedEmp()

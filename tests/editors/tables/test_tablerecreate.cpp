@@ -4,24 +4,15 @@
 // table under its own names, column names renamed in the texts that name
 // them, and the marks and the journal a killed run is found by.
 #include "editors/tables/vntablerecreate.h"
+#include "tablecolumn.h"
 
 #include <gtest/gtest.h>
 
 using namespace vn;
+using tabletest::col;
 
 namespace
 {
-
-TTableColumn col(const QString &name, const QString &type, const QString &size, int pos, bool notNull = false)
-{
-    TTableColumn c;
-    c.Name = name;
-    c.Type = type;
-    c.Size = size;
-    c.LoadPos = pos;
-    c.NotNull = notNull;
-    return c;
-}
 
 TTableConstraint key(const QString &name, const QString &type, const QString &columns)
 {
