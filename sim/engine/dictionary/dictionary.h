@@ -184,6 +184,9 @@ namespace vnsim {
 // Renames a table with its columns, constraints' table, indexes' table,
 // comments and grants (indexes and constraints keep their names).
 void renameTable(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to);
+// ALTER INDEX ... RENAME TO: the index under its new name; a key that uses
+// it keeps using it.
+void renameIndex(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to);
 // Removes a table and everything hanging on it (DROP ... PURGE).
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table);
 // DROP TABLE from 10g: the table, its indexes and constraints take BIN$

@@ -383,7 +383,7 @@ bool TfrmMViewlog::eventFilter(QObject *watched, QEvent *event)
     return TvnObjectEditor::eventFilter(watched, event);
 }
 
-QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &table)
+std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *w, const QString &owner, const QString &table)
 {
     const int version = w->ServerVersion;
     const bool keys = version >= 80000, more = version >= 90000;
@@ -395,7 +395,7 @@ QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &t
         {owner, table});
     if (q->Eof()) {
         q->Close();
-        return {};
+        return std::nullopt;
     }
     const QString logTable = q->Fields()[0]->AsString();
     auto yes = [&](int i) { return q->Fields()[i]->AsString().trimmed() == u"YES"_qs; };
@@ -428,7 +428,13 @@ QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &t
         }
         q->Close();
     }
-    return MViewLogRecreateLines(owner, table, log, version);
+    return log;
+}
+
+QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &table)
+{
+    const std::optional<TMViewLogShape> log = MViewLogShapeOf(w, owner, table);
+    return log ? MViewLogRecreateLines(owner, table, *log, w->ServerVersion) : QStringList();
 }
 
 void RegisterMViewlogEditor()

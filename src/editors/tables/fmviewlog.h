@@ -5,9 +5,11 @@
 // creates, alters, re-creates and drops it, and shows the rows it holds.
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnmviewlogddl.h"
 #include "main/vnfactory.h"
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -86,6 +88,10 @@ private:
 // The CREATE of the log on owner.table as the server holds it now (what it
 // records, its filter columns, new values), without storage; empty when the
 // table has no log.
+// The materialized view log on a table as the dictionary describes it;
+// none when the table has no log.
+std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *objectWindow, const QString &owner,
+                                              const QString &table);
 QStringList MViewLogScript(TfrmObject *objectWindow, const QString &owner, const QString &table);
 
 void RegisterMViewlogEditor();

@@ -720,6 +720,12 @@ bool TfraStorage::NeedsRecreate() const
     return StorageNeedsRecreate(Values(), m_model.Original);
 }
 
+QStringList TfraStorage::DroppedPartitions() const
+{
+    const TStorageValues now = Values();
+    return vn::DroppedPartitions(now, m_model.Original, false) + vn::DroppedPartitions(now, m_model.Original, true);
+}
+
 void TfraStorage::GetStorageDDL(QStringList &lines)
 {
     TvnForm *f = ownerForm();
