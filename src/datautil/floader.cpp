@@ -501,14 +501,10 @@ void TfrmLoader::UnloadTables()
     TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
-    const TvnOption &option = Settings().Option;
     TUnloadTarget target;
     target.Folder = txtSaveDir->text();
     target.ControlFile = chkCtlFile->isChecked();
     target.DataFile = chkDataFile->isChecked();
-    target.DateFormat = option.DateFormat;
-    target.TimeFormat = option.TimeFormat;
-    target.OracleTimeFormat = option.TimeFormatOracle;
     bool stopped = false;
     {
         SQLWaitCursor wait;
@@ -558,7 +554,6 @@ void TfrmLoader::RunLoader()
 
     TToolRun run;
     run.program = txtLoader->text();
-    run.folder = Settings().Option.TempDir;
     run.parameterFileName = u"LOAD.PRM"_qs;
     run.parameters = LoadParameterLines(p);
     run.account = rdoSelectUser->isChecked()

@@ -397,7 +397,7 @@ void TvnObjectEditor::BuildReportEntries(int type, QMenu *output,
     for (const QFileInfo &f : files) {
         const QString name = f.completeBaseName();
         try {
-            const QDomElement d = ReadVnDocument(f.filePath(), u"XLSDEF"_qs, 99.9);
+            const TvnDocElement d = ReadVnDocument(f.filePath(), u"XLSDEF"_qs, 99.9);
             if (d.isNull() || FindDocItem(d.attribute(u"TYPE"_qs), 1) != type)
                 continue;
         } catch (const EDocumentError &) {

@@ -226,7 +226,8 @@ void TestFrmExp::accountReachesTheToolInItsParameterFile()
     e->actExec->trigger();
     QCOMPARE(answers.texts().last(), u"エクスポートを完了しました。"_qs);
     const ToolCall call = lastCall(*home, u"exp"_qs);
-    const QString parfile = QDir(Settings().Option.TempDir).filePath(u"EXP.PRM"_qs);
+    // In the private folder, not the shared work folder.
+    const QString parfile = QDir(ToolPrivateFolder()).filePath(u"EXP.PRM"_qs);
     QCOMPARE(call.argv.mid(1), QStringList{u"PARFILE="_qs + parfile});
     QVERIFY(!call.argv.join(u' ').contains(u"manager"_qs));
     QVERIFY(!call.argv.join(u' ').contains(u"p'w"_qs));

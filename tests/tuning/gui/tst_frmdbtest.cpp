@@ -64,6 +64,7 @@ private slots:
     void failedLogonIsTheFirstError();
     void sessionCountMustBePositive();
     void importOfScriptAndTrace();
+    void importOfALongScriptInOnePass();
     void gridRowsAppendInsertDelete();
     void userWithoutDbaSeesNoLockFigures();
     void scriptOutputLeavesOutSlashRows();
@@ -427,6 +428,38 @@ void TestFrmDBTest::importOfScriptAndTrace()
     t->btnTrace->trigger();
     QCOMPARE(t->CommandRows().size(), 6);
     TfrmDBTest::OpenFileProvider() = nullptr;
+}
+
+// A script of many thousands of commands goes into the grid in one pass:
+// the rows below move once, not once per command. Row by row this takes a
+// minute; in one pass well under a second.
+void TestFrmDBTest::importOfALongScriptInOnePass()
+{
+    TfrmDBTest *t = open(dba);
+    t->SetCommandRows({u"COMMIT"_qs});
+    t->grdCommand->SetCurrentCell(1, 1);
+    constexpr int kCommands = 40000;
+    const QString script = dir.path() + u"/long.sql"_qs;
+    QFile s(script);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= kCommands; ++i)
+        s.write("SELECT " + QByteArray::number(i) + " FROM DUAL\n/\n");
+    s.close();
+    TfrmDBTest::OpenFileProvider() = [&script](const QString &) { return script; };
+    QElapsedTimer timer;
+    timer.start();
+    t->btnTrace->trigger();
+    const qint64 ms = timer.elapsed();
+    TfrmDBTest::OpenFileProvider() = nullptr;
+    const QStringList rows = t->CommandRows();
+    QCOMPARE(rows.size(), kCommands + 1);
+    QCOMPARE(rows.first(), u"SELECT 1 FROM DUAL"_qs);
+    QCOMPARE(rows[kCommands - 1], u"SELECT 40000 FROM DUAL"_qs);
+    QCOMPARE(rows.last(), u"COMMIT"_qs);
+    // The current row follows its text; the rows are numbered.
+    QCOMPARE(t->grdCommand->Row(), kCommands + 1);
+    QCOMPARE(t->grdCommand->Cells(0, kCommands + 1), QString::number(kCommands + 1));
+    QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
 }
 
 void TestFrmDBTest::gridRowsAppendInsertDelete()
