@@ -56,10 +56,11 @@ void setHandleAt(const TOCIVariable *v, char *area, int row, void *h, bool own)
     a.indicators[row] = h ? 0 : -1;
 }
 
-// Text columns are kept at the width of their longest value in a block.
+// Text columns, and numbers fetched as text, are kept at the width of their
+// longest value in a block.
 bool narrows(const TOCIVariable *v)
 {
-    return v->DataType() == otString && !v->Dynamic();
+    return (v->DataType() == otString || v->DataType() == otNumber) && !v->Dynamic();
 }
 
 } // namespace

@@ -391,6 +391,7 @@ void TOCIStatement::Execute(TOCIService *service, int iterations, int rowOffset,
     EndOfData = RowsProcessed != iterations && StmtType() == OCI_STMT_SELECT;
     if (EndOfData)
         Finished = true;
+    checkDefines();
 }
 
 void TOCIStatement::Fetch(int rows)
@@ -414,6 +415,25 @@ void TOCIStatement::Fetch(int rows)
     EndOfData = RowsProcessed != rows;
     if (EndOfData)
         Finished = true;
+    checkDefines();
+}
+
+// A value cut to fit its define is never passed off as whole, whatever its
+// type: the server marks it by its indicator (the full length, or -2 beyond
+// 32767) and by its return code 1406 where the block keeps return codes.
+void TOCIStatement::checkDefines()
+{
+    for (TOCIVariable *v : m_bound) {
+        if (v->VarType() != odDefine || v->Dynamic())
+            continue;
+        const int rows = std::min(RowsProcessed, v->ArrayLen());
+        const sb2 *indicators = v->indicators();
+        const ub2 *returnCodes = v->returnCodes();
+        for (int i = 0; i < rows; ++i)
+            if (indicators[i] > 0 || indicators[i] < -1 || (returnCodes && returnCodes[i] == 1406))
+                OCIDBErrorFmt(QString::fromUtf8(msg::DefineTruncated),
+                              {v->Position, v->elementSize()});
+    }
 }
 
 void TOCIStatement::CancelCursor()

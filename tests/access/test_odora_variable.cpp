@@ -193,7 +193,7 @@ TEST(TOCIVariable, DefaultSizesAndLongStrings)
     v.SetDataType(otString);
     EXPECT_EQ(v.DataSize(), 4000);
     v.SetDataType(otNumber);
-    EXPECT_EQ(v.DataSize(), 40);
+    EXPECT_EQ(v.DataSize(), 64);
     TOCIVariable w;
     w.SetDataType(otChar);
     EXPECT_EQ(w.DataSize(), 255);

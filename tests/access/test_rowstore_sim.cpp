@@ -358,10 +358,10 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
     const Row rows[] = {
         {"N3", {ftFloat, 0}, {{Int, {ftSmallint, 0}}, {Bcd, {ftBCD, 8}}}},
         {"N9", {ftFloat, 0}, {{Int, {ftInteger, 0}}, {Bcd, {ftBCD, 8}}}},
-        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 40}}}},
+        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 64}}}},
         {"N122", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}}},
-        {"NN", {ftFloat, 0}, {{Num, {ftString, 40}}}},
-        {"F", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"NN", {ftFloat, 0}, {{Num, {ftString, 64}}}},
+        {"F", {ftFloat, 0}, {{Num, {ftString, 64}}}},
         {"V", {ftMemo, 300}, {{LongStr, {ftString, 300}}}},
         {"V20", {ftString, 20}, {}},
         {"CH", {ftString, 10}, {{Fixed, {ftFixedChar, 10}}}},
