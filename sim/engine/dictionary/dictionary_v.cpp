@@ -419,12 +419,20 @@ std::string dictDbName(const DictSession &s)
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
                       const std::vector<std::string> &names)
 {
+    // One VALUES list, which takes any number of rows (a compound SELECT
+    // takes only so many terms, fewer than a busy instance's statements).
     std::string sql;
     for (const auto &r : rows) {
-        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+        sql += sql.empty() ? "(" : ", (";
         for (size_t i = 0; i < r.size(); ++i)
-            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
-                   quoteIdent(names[i]);
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i]));
+        sql += ")";
+    }
+    if (!sql.empty()) {
+        std::string select;
+        for (size_t i = 0; i < names.size(); ++i)
+            select += (i ? ", " : "") + std::string("column") + std::to_string(i + 1) + " AS " + quoteIdent(names[i]);
+        return "SELECT " + select + " FROM (VALUES " + sql + ")";
     }
     if (sql.empty()) {
         sql = "SELECT ";
@@ -508,6 +516,15 @@ int dictSessionCount(const InstanceImpl *inst)
 {
     std::lock_guard<std::mutex> lock(reg().mu);
     return int(reg().sessions[inst].size());
+}
+
+int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    int n = 0;
+    for (const auto &[sid, info] : reg().sessions[inst])
+        n += info.user == user;
+    return n;
 }
 
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta)

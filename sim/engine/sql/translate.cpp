@@ -140,11 +140,15 @@ Translation Translator::query(size_t start)
 
 Translation Translator::insert(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.insertStmt(); });
 }
 
 Translation Translator::update(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.updateStmt(); });
 }
 
@@ -155,6 +159,8 @@ Translation Translator::merge(size_t start)
 
 Translation Translator::del(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.deleteStmt(); });
 }
 

@@ -217,7 +217,8 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
     size_t i = 1;
     static const char *const skip[] = {"OR", "REPLACE", "GLOBAL", "TEMPORARY", "UNIQUE",
                                        "BITMAP", "PUBLIC", "FORCE", "NOFORCE", "EDITIONABLE",
-                                       "NONEDITIONABLE", "SHARED", "PRIVATE"};
+                                       "NONEDITIONABLE", "SHARED", "PRIVATE", "AND", "COMPILE",
+                                       "RESOLVE"};
     while (i < w.size() && std::any_of(std::begin(skip), std::end(skip),
                                        [&](const char *k) { return w[i] == k; }))
         ++i;
@@ -234,6 +235,12 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
         // "Materialized view log created."
         if (kind.size() == 2 && kind[0] == "MATERIALIZED" && i < w.size() && w[i] == "LOG")
             kind.push_back(w[i++]);
+        // A Java source, class or resource is "Java" to the feedback.
+        if (kind[0] == "JAVA" && i < w.size() && (w[i] == "SOURCE" || w[i] == "CLASS" || w[i] == "RESOURCE")) {
+            ++i;
+            if (i < w.size() && w[i] == "NAMED")
+                ++i;
+        }
     }
     std::string name = i < w.size() ? w[i] : std::string();
     if (i + 2 < w.size() && w[i + 1] == ".")
@@ -718,7 +725,12 @@ void SqlPlus::runSql(const std::string &sql)
                 auto [kind, name] = objectOf(w);
                 const char *done = verb == "CREATE" ? "created" : verb == "ALTER" ? "altered" : "dropped";
                 if (verb == "CREATE") {
-                    lastObject_ = {upper(kind), name};
+                    std::string type = upper(kind);
+                    // USER_ERRORS keeps a Java unit's errors under its own kind.
+                    auto java = std::find(w.begin(), w.end(), "JAVA");
+                    if (type == "JAVA" && java != w.end() && java + 1 != w.end())
+                        type += " " + *(java + 1);
+                    lastObject_ = {type, name};
                 }
                 if (cur->warning() && cur->warning()->code == 24344) {
                     print("\nWarning: " + kind + " " + done + " with compilation errors.\n\n");

@@ -213,6 +213,24 @@ TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
                      "No errors.\n");
 }
 
+// CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
+// "/" runs it. A Java source is "Java" to the feedback, however it is made.
+TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
+{
+    sys("GRANT CREATE LIBRARY TO scott");
+    ToolRun r = script("create or replace library ext_lib as '/usr/lib/libext.so';\n/\n"
+                       "create or replace and compile java source named \"Hello\" as\n"
+                       "public class Hello { public static String hi() { return \"hi\"; } }\n/\n"
+                       "create java source named \"Bye\" as\npublic class Bye { }\n/\n"
+                       "drop java source \"Bye\";\n"
+                       "drop library ext_lib;\n");
+    EXPECT_EQ(r.out, "\nLibrary created.\n\n"
+                     "\nJava created.\n\n"
+                     "\nJava created.\n\n"
+                     "\nJava dropped.\n\n"
+                     "\nLibrary dropped.\n\n");
+}
+
 TEST_F(SqlPlusTest, ServerErrorsPointAtTheirPosition)
 {
     ToolRun r = script("select dummy,\n  nosuch\n  from dual;\ninsert into missing values (1);\n");
