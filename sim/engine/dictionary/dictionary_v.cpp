@@ -520,10 +520,10 @@ int dictSessionCount(const InstanceImpl *inst)
 
 int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
+    // Another process's sessions are the instance's too.
     int n = 0;
-    for (const auto &[sid, info] : reg().sessions[inst])
-        n += info.user == user;
+    for (const SessionState &st : instanceState(const_cast<InstanceImpl *>(inst), StateSessions).sessions)
+        n += st.info.user == user;
     return n;
 }
 

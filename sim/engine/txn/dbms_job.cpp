@@ -493,7 +493,7 @@ void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<b
     for (auto &n : numbers) {
         if (stopping())
             return;
-        // The job's lock first: a job another process (or RUN) runs is
+        // The job's lock first: a job another process's queue runs is
         // left to it, and the lock is held until the run's end is written.
         auto lock = inst->jobs().lockJob(jobNumber(n[0]));
         if (!lock)

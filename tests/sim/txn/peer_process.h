@@ -47,7 +47,14 @@ public:
         if (pid_ > 0) {
             send("quit");
             fclose(to_);
-            waitpid(pid_, nullptr, 0);
+            // A peer stuck in a wait (a test that failed half-way) is
+            // killed rather than waited for.
+            for (int i = 0; i < 1000 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+                ::kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
         } else {
             fclose(to_);
         }

@@ -224,4 +224,32 @@ TEST_F(ProcessInstanceTest, SessionKilledFromAnotherProcessLosesItsWorkAndEnds)
     EXPECT_EQ(killer.ask("rollback"), "ok");
 }
 
+// A session of another process is one of the instance's: it counts against
+// the user's SESSIONS_PER_USER and keeps the user from being dropped.
+TEST_F(ProcessInstanceTest, AnotherProcessesSessionCountsForTheLogonLimitAndDropUser)
+{
+    exec(*dba_, "CREATE PROFILE one LIMIT SESSIONS_PER_USER 1");
+    exec(*dba_, "CREATE USER solo IDENTIFIED BY p PROFILE one");
+    exec(*dba_, "GRANT CREATE SESSION TO solo");
+    exec(*dba_, "ALTER SYSTEM SET resource_limit = TRUE");
+    auto logon = [&] {
+        try {
+            vnsim::Session::logon(inst_, "solo", "p");
+            return 0;
+        } catch (const vnsim::OraError &e) {
+            return e.code;
+        }
+    };
+    {
+        Peer peer(dir_, alias_, "solo", "p");
+        EXPECT_EQ(peer.ask("query SELECT user FROM dual"), "SOLO;");
+        EXPECT_EQ(logon(), 2391);
+        EXPECT_EQ(errorOf(*dba_, "DROP USER solo"), 1940);
+    }
+    // Its process gone, the user may log on here, and then be dropped.
+    EXPECT_EQ(logon(), 0);
+    exec(*dba_, "DROP USER solo");
+    EXPECT_EQ(query(*dba_, "SELECT COUNT(*) FROM dba_users WHERE username = 'SOLO'"), Rows{{"0"}});
+}
+
 } // namespace
