@@ -2,6 +2,7 @@
 // job queue runs a due job once whichever process looks first, a job whose
 // process was killed is free again, and the session and lock views and the
 // session kill reach every process.
+#include "eventually.h"
 #include "peer_process.h"
 #include "sim_fixture.h"
 
@@ -34,17 +35,6 @@ protected:
     }
     vnsim::JobQueue &queue() { return std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->jobs(); }
 
-    // Waits (at most 30 s) until the condition holds.
-    static bool eventually(const std::function<bool()> &cond)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (cond())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return cond();
-    }
     static std::string submit(vnsim::Session &s, const std::string &what, const std::string &interval,
                               bool commit = true)
     {
