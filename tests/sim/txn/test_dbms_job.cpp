@@ -1,6 +1,7 @@
 // DBMS_JOB and the job queue's thread: jobs submitted in a transaction, run
 // at their next date in a session of their own, changed, broken, run by
 // hand and removed, with the rows they wrote checked.
+#include "eventually.h"
 #include "sim_fixture.h"
 
 #include "engine/instance/instance.h"
@@ -23,17 +24,6 @@ protected:
     }
     vnsim::JobQueue &queue() { return std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->jobs(); }
 
-    // Waits (at most 30 s) until the condition holds.
-    static bool eventually(const std::function<bool()> &cond)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (cond())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return cond();
-    }
     // Waits until the queue has taken `n` more turns.
     void queueTurns(uint64_t n)
     {
