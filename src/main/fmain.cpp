@@ -36,6 +36,7 @@
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -444,6 +445,24 @@ void TfrmMain::createToolBars()
             }
         });
         pnlNewObj->addWidget(btn);
+    }
+    wrapToolBarRows();
+}
+
+void TfrmMain::wrapToolBarRows()
+{
+    // Bars side by side that are wider than the window together hide their
+    // last buttons behind the overflow arrow: a bar that does not fit the
+    // row starts the next one.
+    const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing) + 4;
+    int used = 0;
+    for (QToolBar *tb : ToolBars()) {
+        const int w = tb->sizeHint().width() + spacing;
+        if (used > 0 && used + w > width()) {
+            insertToolBarBreak(tb);
+            used = 0;
+        }
+        used += w;
     }
 }
 
@@ -1217,16 +1236,25 @@ void TfrmMain::restoreToolBars(TvnRegistry &reg)
         bool visible;
     };
     QList<Bar> bars;
+    bool saved = false;
     for (QToolBar *tb : ToolBars()) {
         const QString name = tb->objectName();
         QRect rect = tb->geometry();
         if (const auto value = reg.readBinary(reg.CurrentKey(), name + u"Rect"_qs);
             value && !value->isEmpty())
-            if (const auto r = layout::DecodeBarRect(*value))
+            if (const auto r = layout::DecodeBarRect(*value)) {
                 rect = *r;
+                saved = true;
+            }
         // A floating bar cannot be made to float again here: it returns to
         // the top edge at its place in the rows.
         bars.push_back({tb, rect, reg.ReadBoolDef(name + u"Visible"_qs, true)});
+    }
+    // Without a kept layout the bars keep the rows they were made in.
+    if (!saved) {
+        for (const Bar &b : bars)
+            b.bar->setVisible(b.visible);
+        return;
     }
     std::stable_sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top()

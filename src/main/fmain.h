@@ -243,6 +243,7 @@ private:
     void createActions();
     void createMenus();
     void createToolBars();
+    void wrapToolBarRows();
     void createTaskBar();
     void createStatusBar();
     void createWorkSpace();

@@ -433,8 +433,7 @@ void TfrmObject::actGrepExecute()
             Settings().ScriptOption.Insert = insert;
             w->m_treeChangeOn = true;
             w->m_listChangeOn = true;
-            if (w->m_main)
-                w->m_main->ShowObjectCount();
+            w->lstObjectChange();
         }
     } restore{this, insert};
     so.Insert = false;

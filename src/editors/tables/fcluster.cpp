@@ -505,10 +505,15 @@ void TfrmCluster::enableHash()
 void TfrmCluster::resizeEvent(QResizeEvent *event)
 {
     TvnObjectEditor::resizeEvent(event);
-    if (grdColumn)
-        grdColumn->SetColWidths(colName, std::max(60, grdColumn->viewport()->width() -
-                                                          grdColumn->ColWidths(colType) -
-                                                          grdColumn->ColWidths(colLength) - 2));
+    if (!grdColumn)
+        return;
+    // The name column takes the room the others leave, never less than its
+    // caption needs.
+    const QTableWidgetItem *caption = grdColumn->item(0, colName);
+    const int least = caption ? grdColumn->fontMetrics().horizontalAdvance(caption->text()) + 8 : 60;
+    grdColumn->SetColWidths(colName, std::max(least, grdColumn->viewport()->width() -
+                                                         grdColumn->ColWidths(colType) -
+                                                         grdColumn->ColWidths(colLength) - 2));
 }
 
 void TfrmCluster::actClusterDeleteExecute()

@@ -50,6 +50,7 @@ private slots:
     void keyChecks();
     void deleteWithItsTables();
     void script();
+    void keyGridCaptionWholeAtTheOpeningSize();
     void screenshots();
 
 private:
@@ -289,6 +290,26 @@ void TestFrmCluster::screenshots()
     e->pagObject->setCurrentWidget(e->tabTable);
     QCOMPARE(e->lstTable->topLevelItemCount(), 2);
     QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_tables.png"));
+}
+
+void TestFrmCluster::keyGridCaptionWholeAtTheOpeningSize()
+{
+    sql("CREATE CLUSTER 見出しクラスタ (受注番号 NUMBER(8)) SIZE 2048 INDEX");
+    TfrmObject *w = logon();
+    TfrmCluster *e = open(w, u"見出しクラスタ"_qs);
+    QVERIFY(e);
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    QTest::qWait(50);
+    // Each column of the key grid is as wide as its caption (the fixed
+    // first row).
+    for (int col = 0; col < e->grdColumn->columnCount(); ++col) {
+        const QString caption = e->grdColumn->item(0, col)->text();
+        QVERIFY2(e->grdColumn->columnWidth(col) >= e->grdColumn->fontMetrics().horizontalAdvance(caption) + 4,
+                 qPrintable(caption + u": "_qs + QString::number(e->grdColumn->columnWidth(col))));
+    }
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmcluster_opening.png"_qs;
+    QVERIFY(main->grab().save(path));
+    qInfo("picture written to %s", qPrintable(path));
 }
 
 QTEST_MAIN(TestFrmCluster)
