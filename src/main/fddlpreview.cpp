@@ -127,10 +127,11 @@ bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, cons
     for (const QString &line : statements)
         shown << WithoutPasswords(line);
     dlg.SetLines(shown);
+    const QString shownText = dlg.txtLog->text();
     const bool ok = dlg.exec() == QDialog::Accepted;
     // Unedited, the statements run as built (with their passwords and
     // their bounds); edited, as the user's text reads.
-    if (ok && dlg.txtLog->text() != dlg.m_shown)
+    if (ok && dlg.txtLog->text() != shownText)
         statements = dlg.Statements();
     dlg.savePosition();
     return ok;

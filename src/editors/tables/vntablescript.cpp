@@ -56,7 +56,10 @@ QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &col
     for (const TScriptColumn &c : columns) {
         const QString n = QuoteIdentifier(c.Name);
         switch (c.Kind) {
-        case TScriptValueKind::Number: items << u"TO_CHAR("_qs + n + u')'; break;
+        // A NUMBER fetched as itself comes as the client's text of all its
+        // digits; TO_CHAR's result is described as 40 bytes, which 40
+        // digits with their point and sign outgrow.
+        case TScriptValueKind::Number: items << n; break;
         case TScriptValueKind::Date:
             items << u"DECODE("_qs + n + u", TRUNC("_qs + n + u"), TO_CHAR("_qs + n + u", "_qs +
                          QuoteSQLString(masks.Date) + u"), TO_CHAR("_qs + n + u", "_qs +

@@ -101,7 +101,7 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
         QVERIFY2(data.contains(QByteArray(text) + '"') || data.contains(QByteArray(text) + ','),
                  data.constData());
 
-    const QString rows = u"SELECT K, TO_CHAR(X) FROM SCOTT.%1 ORDER BY K"_qs;
+    const QString rows = u"SELECT K, X FROM SCOTT.%1 ORDER BY K"_qs;
     scott->ExecSQL(u"CREATE TABLE NUMTEXT_SAVED AS SELECT * FROM NUMTEXT"_qs);
     scott->ExecSQL(u"DELETE FROM NUMTEXT"_qs);
     scott->ExecSQL(u"COMMIT"_qs);

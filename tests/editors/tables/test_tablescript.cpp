@@ -41,7 +41,7 @@ TEST(TableScriptSelect, ConversionsByKind)
                                        {u"C"_qs, TScriptValueKind::Clob},
                                        {u"T"_qs, TScriptValueKind::Text}};
     EXPECT_EQ(ScriptSelect(u"SCOTT.T1"_qs, cols, {}),
-              u"SELECT TO_CHAR(ID), DECODE(\"d\", TRUNC(\"d\"), TO_CHAR(\"d\", 'yyyy/MM/dd'), TO_CHAR(\"d\", "
+              u"SELECT ID, DECODE(\"d\", TRUNC(\"d\"), TO_CHAR(\"d\", 'yyyy/MM/dd'), TO_CHAR(\"d\", "
               "'yyyy/MM/dd hh24:mi:ss')), RAWTOHEX(R), CASE WHEN B IS NULL THEN NULL WHEN DBMS_LOB.GETLENGTH(B) <= "
               "2000 THEN RAWTOHEX(DBMS_LOB.SUBSTR(B, 2000, 1)) ELSE '-' END, NULL, CASE WHEN C IS NULL THEN NULL "
               "WHEN DBMS_LOB.GETLENGTH(C) <= 4000 THEN 'V' || DBMS_LOB.SUBSTR(C, 4000, 1) ELSE 'L' END, T FROM "

@@ -78,7 +78,7 @@ void TestFrmTableNumbers::scriptedRowsKeepEveryDigit()
     const QString script = QString::fromUtf8(b.data());
     QVERIFY2(script.contains(u".0333333333333333333333333333333333333333"_qs), qPrintable(script));
     QCOMPARE(tabletest::runScript(copy, script), QStringList());
-    const QString rows = u"SELECT K, TO_CHAR(X), TO_CHAR(F) FROM %1.NUMTEXT ORDER BY K"_qs;
+    const QString rows = u"SELECT K, X, F FROM %1.NUMTEXT ORDER BY K"_qs;
     const QStringList original = rowsOf(dba, rows.arg(u"HR"_qs));
     QCOMPARE(original.size(), int(std::size(Values)));
     QVERIFY2(original.first().contains(u".0333333333333333333333333333333333333333"_qs),
