@@ -22,6 +22,7 @@
 #include "main/fddlpreview.h"
 #include "main/fobject.h"
 #include "main/vnscript.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -90,7 +91,9 @@ QStringList TfrmTable::indexScriptOn(const QString &owner, const QString &name, 
     a.TargetName = newName;
     a.TableName = table;
     TfrmIndex::CreateScript(ObjectWindow(), a, buffer);
-    QStringList lines = QString::fromUtf8(buffer.data()).split(u"\r\n"_qs);
+    // Cut as every script that runs is: a line break inside a quoted name
+    // stays in its statement.
+    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
