@@ -131,18 +131,18 @@ std::optional<Job> loadJob(QueueSql &q, const Value &number)
 // sixteenth failure in a row it is broken.
 void recordFailure(QueueSql &q, const Job &j, const Value &next, const Value &seconds)
 {
-    const int failures = j.failures + 1;
-    if (failures >= brokenAfterFailures) {
-        q.run(std::string("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = :1, BROKEN = 'Y', "
-                          "TOTAL = NVL(TOTAL, 0) + :2, NEXT_DATE = ") +
-                  neverDate + " WHERE JOB = :3",
-              {Value::number(std::to_string(failures)), seconds, j.number});
-    } else {
-        Value minutes = Value::number(std::to_string(1 << std::min(failures - 1, 20)));
-        q.run("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = :1, TOTAL = NVL(TOTAL, 0) + :2, "
-              "NEXT_DATE = LEAST(NVL(:3, SYSDATE + :4 / 1440), SYSDATE + :5 / 1440) WHERE JOB = :6",
-              {Value::number(std::to_string(failures)), seconds, next, minutes, minutes, j.number});
-    }
+    // Counted from the row as the update finds it, not as the job was read
+    // before it ran: the queue's run and a run by hand may both have failed
+    // in the meantime, and each failure counts.
+    const std::string failures = "(NVL(FAILURES, 0) + 1)";
+    const std::string broken = failures + " >= " + std::to_string(brokenAfterFailures);
+    const std::string minutes = "POWER(2, LEAST(NVL(FAILURES, 0), 20))";
+    q.run("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = " + failures +
+              ", TOTAL = NVL(TOTAL, 0) + :1, BROKEN = CASE WHEN " + broken +
+              " THEN 'Y' ELSE BROKEN END, NEXT_DATE = CASE WHEN " + broken + " THEN " + neverDate +
+              " ELSE LEAST(NVL(:2, SYSDATE + " + minutes + " / 1440), SYSDATE + " + minutes +
+              " / 1440) END WHERE JOB = :3",
+          {seconds, next, j.number});
 }
 
 // Runs the job's code in `s` and writes what came of it into its row; the

@@ -120,6 +120,24 @@ TEST_F(DbmsJobTest, FailuresAreCountedAndTheSixteenthBreaksTheJob)
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM ticks"), (Rows{{"0"}}));
 }
 
+// Two runs that overlap both fail: each failure counts, whatever count the
+// other run read before it began.
+TEST_F(DbmsJobTest, OverlappingFailedRunsAreEachCounted)
+{
+    auto s = scott();
+    std::string job = submit(*s, "DBMS_LOCK.SLEEP(1); RAISE_APPLICATION_ERROR(-20001, 'no');", "SYSDATE + 1",
+                             "SYSDATE + 1");
+    s->commit();
+    auto second = scott();
+    int firstError = 0;
+    std::thread first([&] { firstError = errorOf(*s, "BEGIN DBMS_JOB.RUN(" + job + "); END;"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(errorOf(*second, "BEGIN DBMS_JOB.RUN(" + job + "); END;"), 12011);
+    first.join();
+    EXPECT_EQ(firstError, 12011);
+    EXPECT_EQ(query(*second, "SELECT FAILURES FROM USER_JOBS WHERE JOB = " + job), (Rows{{"2"}}));
+}
+
 TEST_F(DbmsJobTest, QueueCountsAFailureAndTriesAgainAMinuteLater)
 {
     auto s = scott();
