@@ -146,6 +146,10 @@ QWidget *TfrmDB::createSgaPage()
     const int hintWidth = page->fontMetrics().horizontalAdvance(u"空き領域が大きい場合"_qs);
     auto area = [&](const QString &caption, QLabel *size, const QString &title, QList<QLabel *> indicators,
                     const QString &hint, QLabel *hintLabel = nullptr) {
+        // A row as tall as its wrapped advice keeps its figures one line
+        // high, level with their captions.
+        for (QLabel *figure : QList<QLabel *>{size} + indicators)
+            figure->setSizePolicy(figure->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         grid->addWidget(new QLabel(caption, page), row, 0);
         grid->addWidget(size, row, 1);
         if (!title.isEmpty())
