@@ -2,7 +2,7 @@
 // quotients of 39 and 40 digits, 38-digit integers, integers beyond 2^63 and
 // the ends of NUMBER's range is unloaded, emptied and loaded back by the
 // home's loader with the same numbers, seen from a second session.
-#include "../../main/gui/actionfixture.h"
+#include "loaderfixture.h"
 
 #include "common/vnsettings.h"
 #include "datautil/floader.h"
@@ -50,13 +50,7 @@ private:
 
 void TestUnloadNumbers::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    // In a file, so that the home's loader, a process of its own, reaches it.
-    Control(sim, std::string("instance.create alias=") + Alias + " profile=11.1.0.7");
-    for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO scott",
-                            "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
-        Exec(sim, Alias, "SYS", sql);
+    main = loadertest::StartLoaderTest(sim, Alias);
     Exec(sim, Alias, "SCOTT", "CREATE TABLE NUMTEXT (K NUMBER(3), X NUMBER)");
     int k = 0;
     for (const char *v : Values) {
@@ -65,10 +59,6 @@ void TestUnloadNumbers::initTestCase()
              "INSERT INTO NUMTEXT VALUES (" + std::to_string(k) + ", " + v + ")");
     }
     Exec(sim, Alias, "SCOTT", "COMMIT");
-    TfrmLoader::Register();
-    main = QuietMain();
-    main->resize(1000, 700);
-    main->show();
     Settings().Option = TvnOption{};
     Settings().Option.TempDir = dir.filePath(u"temp/"_qs);
     Settings().LoadOption = TLoadOption{};
