@@ -55,6 +55,11 @@ void DdlRunner::alterIndex()
             db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
                       "?1 AND name = ?2",
                       {iid, n, attrs});
+            // Built again from the rows: no deleted entries are left.
+            if (rebuild)
+                db().rows("UPDATE \"vn$partitions\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE "
+                          "object_id = ?1 AND name = ?2 AND " + kPartOrSub,
+                          {iid, n, sub ? "S" : "P"});
         };
     };
     if (isKw("REBUILD") && (isKw("PARTITION", 1) || isKw("SUBPARTITION", 1))) {

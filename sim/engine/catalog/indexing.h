@@ -100,6 +100,23 @@ void forgetIndexStats(const InstanceImpl *inst, int sid);
 // counts in DEL_LF_ROWS until the index is built again.
 void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vector<Token> &t,
                          uint64_t rows);
+// The entries such a statement deletes from one partition (or subpartition)
+// of a partitioned index.
+struct PartitionEntries {
+    int64_t indexId = 0;
+    std::string partition;
+    bool sub = false;
+    int64_t rows = 0;
+};
+// Before the statement runs, while its rows still hold the keys it removes:
+// the entries it will delete from each index partition. countRows counts,
+// for each condition over the table's columns, the rows the statement
+// changes that meet it.
+std::vector<PartitionEntries> partitionEntriesToDelete(
+    sqlite3 *db, const std::string &table, const std::vector<Token> &t,
+    const std::function<std::vector<int64_t>(const std::vector<std::string> &)> &countRows);
+// At commit, added to each partition's DEL_LF_ROWS.
+void countDeletedPartitionEntries(sqlite3 *db, const std::vector<PartitionEntries> &entries);
 
 // What ANALYZE and DBMS_STATS need of the session.
 class StatsHost

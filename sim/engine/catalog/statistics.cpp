@@ -511,8 +511,16 @@ void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
     IndexFigures f = scanIndex(db, owner, index, table,
                                partition.empty() ? std::string() : indexPartitionRows(db, owner, index, partition, sub));
     Db d(db);
-    // Deleted entries are counted for the whole index only.
-    int64_t deleted = partition.empty() ? attrInt(d, owner, index, "INDEX", "del_lf_rows", 0) : 0;
+    int64_t deleted = 0;
+    if (partition.empty()) {
+        deleted = attrInt(d, owner, index, "INDEX", "del_lf_rows", 0);
+    } else {
+        auto r = d.rows("SELECT coalesce(json_extract(p.attrs, '$.del_lf_rows'), 0) FROM \"vn$partitions\" p JOIN "
+                        "\"vn$objects\" o USING (object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'INDEX' "
+                        "AND p.name = ?4 AND " + kPartOrSub,
+                        {owner, index, sub ? "S" : "P", partition});
+        deleted = r.empty() ? 0 : std::atoll(r[0][0].c_str());
+    }
     int64_t lfRowsLen = f.keyLength + 8 * f.entries;
     int64_t brRows = f.leafBlocks > 1 ? f.leafBlocks + f.branchBlocks - 1 : 0;
     int64_t brBlkLen = f.blockSize - kBlockHeader;
@@ -548,62 +556,116 @@ void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
     gIndexStats[{inst, sid}] = row;
 }
 
-void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vector<Token> &t,
-                         uint64_t rows)
+namespace
 {
-    if (rows == 0 || t.empty() || t[0].kind != Token::Ident ||
-        (t[0].text != "DELETE" && t[0].text != "UPDATE"))
-        return;
+// The indexes of table "OWNER.NAME" whose entries a DELETE or UPDATE
+// (tokens t) deletes or changes: every one for a DELETE, those with an
+// assigned column in their key for an UPDATE. Each as its name, object id
+// and owner; `partitionedOnly` keeps the partitioned ones.
+std::vector<std::vector<std::string>> indexesLosingEntries(Db &d, const std::string &table,
+                                                           const std::vector<Token> &t, bool partitionedOnly)
+{
+    if (t.empty() || t[0].kind != Token::Ident || (t[0].text != "DELETE" && t[0].text != "UPDATE"))
+        return {};
+    size_t dot = table.find('.');
+    std::string owner = table.substr(0, dot), name = table.substr(dot + 1);
+    auto indexes = d.rows("SELECT o.name, o.object_id, o.owner FROM \"vn$objects\" o WHERE o.type = 'INDEX' AND " +
+                              indexTableOwnerSql() + " = ?1 AND o.table_name = ?2" +
+                              (partitionedOnly ? " AND EXISTS (SELECT 1 FROM \"vn$partobjs\" k WHERE k.object_id "
+                                                 "= o.object_id)"
+                                               : ""),
+                          {owner, name});
+    if (indexes.empty() || t[0].text == "DELETE")
+        return indexes;
     // The columns an UPDATE assigns: names before "=" at the top level of
     // its SET list, or in a parenthesised list before "=".
     std::set<std::string> assigned;
-    if (t[0].text == "UPDATE") {
-        size_t i = 0;
-        while (i < t.size() && !isKeyword(t[i], "SET"))
-            ++i;
-        int depth = 0;
-        std::vector<std::string> group;
-        for (++i; i < t.size() && t[i].kind != Token::End; ++i) {
-            const Token &k = t[i];
-            if (depth == 0 && isKeyword(k, "WHERE"))
-                break;
-            if (isOperator(k, "("))
-                ++depth;
-            else if (isOperator(k, ")"))
-                --depth;
-            bool name = k.kind == Token::Ident || k.kind == Token::QIdent;
-            if (name && depth <= 1 && i + 1 < t.size() &&
-                (isOperator(t[i + 1], "=") || isOperator(t[i + 1], ",") ||
-                 isOperator(t[i + 1], ")")))
-                group.push_back(k.text);
-            if (isOperator(k, "=") && depth == 0) {
-                assigned.insert(group.begin(), group.end());
-                group.clear();
-            } else if (depth == 0 && isOperator(k, ",")) {
-                group.clear();
-            }
+    size_t i = 0;
+    while (i < t.size() && !isKeyword(t[i], "SET"))
+        ++i;
+    int depth = 0;
+    std::vector<std::string> group;
+    for (++i; i < t.size() && t[i].kind != Token::End; ++i) {
+        const Token &k = t[i];
+        if (depth == 0 && isKeyword(k, "WHERE"))
+            break;
+        if (isOperator(k, "("))
+            ++depth;
+        else if (isOperator(k, ")"))
+            --depth;
+        bool name = k.kind == Token::Ident || k.kind == Token::QIdent;
+        if (name && depth <= 1 && i + 1 < t.size() &&
+            (isOperator(t[i + 1], "=") || isOperator(t[i + 1], ",") || isOperator(t[i + 1], ")")))
+            group.push_back(k.text);
+        if (isOperator(k, "=") && depth == 0) {
+            assigned.insert(group.begin(), group.end());
+            group.clear();
+        } else if (depth == 0 && isOperator(k, ",")) {
+            group.clear();
         }
     }
-    Db d(db);
-    size_t dot = table.find('.');
-    std::string owner = table.substr(0, dot), name = table.substr(dot + 1);
-    for (auto &i : d.rows(
-             "SELECT name, object_id, owner FROM \"vn$objects\" WHERE type = 'INDEX' AND " + indexTableOwnerSql() +
-                 " = ?1 AND table_name = ?2",
-             {owner, name})) {
-        bool changed = t[0].text == "DELETE";
-        for (auto &k : d.rows(
-                 "SELECT x.name, e.expr FROM pragma_index_xinfo(?1) x LEFT JOIN \"vn$idxexprs\" e "
-                 "ON e.object_id = ?2 AND e.position = x.seqno + 1 WHERE x.key = 1",
-                 {storeName(i[2], i[0]), i[1]}))
+    std::vector<std::vector<std::string>> changed;
+    for (auto &ix : indexes) {
+        bool keyAssigned = false;
+        for (auto &k : d.rows("SELECT x.name, e.expr FROM pragma_index_xinfo(?1) x LEFT JOIN \"vn$idxexprs\" e "
+                              "ON e.object_id = ?2 AND e.position = x.seqno + 1 WHERE x.key = 1",
+                              {storeName(ix[2], ix[0]), ix[1]}))
             for (const std::string &c : assigned)
-                changed = changed || k[0] == c || k[1].find("\"" + c + "\"") != std::string::npos;
-        if (changed)
-            d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), "
-                   "'$.del_lf_rows', "
-                   "coalesce(json_extract(attrs, '$.del_lf_rows'), 0) + ?2) WHERE object_id = ?1",
-                   {i[1], std::to_string(rows)});
+                keyAssigned = keyAssigned || k[0] == c || k[1].find("\"" + c + "\"") != std::string::npos;
+        if (keyAssigned)
+            changed.push_back(ix);
     }
+    return changed;
+}
+} // namespace
+
+void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vector<Token> &t,
+                         uint64_t rows)
+{
+    if (rows == 0)
+        return;
+    Db d(db);
+    for (auto &i : indexesLosingEntries(d, table, t, false))
+        d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), "
+               "'$.del_lf_rows', "
+               "coalesce(json_extract(attrs, '$.del_lf_rows'), 0) + ?2) WHERE object_id = ?1",
+               {i[1], std::to_string(rows)});
+}
+
+std::vector<PartitionEntries> partitionEntriesToDelete(
+    sqlite3 *db, const std::string &table, const std::vector<Token> &t,
+    const std::function<std::vector<int64_t>(const std::vector<std::string> &)> &countRows)
+{
+    Db d(db);
+    std::vector<PartitionEntries> out;
+    std::vector<std::string> conditions;
+    for (auto &ix : indexesLosingEntries(d, table, t, true))
+        for (auto &p : d.rows("SELECT name, parent <> '' FROM \"vn$partitions\" WHERE object_id = ?1", {ix[1]})) {
+            const bool sub = p[1] == "1";
+            try {
+                conditions.push_back(indexPartitionRows(db, ix[2], ix[0], p[0], sub));
+            } catch (const OraError &) {
+                continue; // a local partition whose table partition is gone holds nothing
+            }
+            out.push_back({std::atoll(ix[1].c_str()), p[0], sub, 0});
+        }
+    if (out.empty())
+        return out;
+    std::vector<int64_t> counts = countRows(conditions);
+    for (size_t i = 0; i < out.size() && i < counts.size(); ++i)
+        out[i].rows = counts[i];
+    std::erase_if(out, [](const PartitionEntries &e) { return e.rows == 0; });
+    return out;
+}
+
+void countDeletedPartitionEntries(sqlite3 *db, const std::vector<PartitionEntries> &entries)
+{
+    Db d(db);
+    for (const PartitionEntries &e : entries)
+        d.rows("UPDATE \"vn$partitions\" SET attrs = json_set(coalesce(attrs, '{}'), '$.del_lf_rows', "
+               "coalesce(json_extract(attrs, '$.del_lf_rows'), 0) + ?4) WHERE object_id = ?1 AND name = ?2 AND " +
+                   kPartOrSub,
+               {std::to_string(e.indexId), e.partition, e.sub ? "S" : "P", std::to_string(e.rows)});
 }
 
 void forgetIndexStats(const InstanceImpl *inst, int sid)

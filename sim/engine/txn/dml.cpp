@@ -260,6 +260,31 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     std::string lastRow;
     if (!t.partitionCheck.empty())
         lastRow = d.rows("SELECT coalesce(max(\"vn$rid\"), 0) FROM " + quoteIdent(t.table))[0][0];
+    // A partitioned index's entries are counted where they were: the rows
+    // the statement changes are classified while they still hold their keys.
+    std::vector<PartitionEntries> partitionEntries;
+    if ((verb == "DELETE" || verb == "UPDATE") && !t.target.empty() && t.sql2.empty())
+        partitionEntries = partitionEntriesToDelete(
+            s_.db(), t.target, toks_, [&](const std::vector<std::string> &conditions) {
+                std::string sql = "SELECT ";
+                for (size_t i = 0; i < conditions.size(); ++i)
+                    sql += (i ? ", " : "") + std::string("coalesce(sum(CASE WHEN ") + conditions[i] +
+                           " THEN 1 ELSE 0 END), 0)";
+                sql += " FROM " + quoteIdent(t.table) + " AS \"vn$t\"";
+                if (!t.targetWhere.empty())
+                    sql += " WHERE (" + t.targetWhere.substr(std::string(" WHERE ").size()) + ")";
+                std::vector<int64_t> counts(conditions.size(), 0);
+                sqlite3_stmt *st = nullptr;
+                if (sqlite3_prepare_v2(s_.db(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                    for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                        bindValue(st, int(i + 1), vals[i]);
+                    if (sqlite3_step(st) == SQLITE_ROW)
+                        for (size_t i = 0; i < counts.size(); ++i)
+                            counts[i] = sqlite3_column_int64(st, int(i));
+                }
+                sqlite3_finalize(st);
+                return counts;
+            });
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
@@ -341,7 +366,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // Only a DELETE or UPDATE leaves index entries behind.
     if (changes > 0 && (verb == "DELETE" || verb == "UPDATE")) {
         sqlite3 *db = s_.db();
-        s_.atCommit([db, target = t.target, toks = toks_, changes] { countDeletedEntries(db, target, toks, changes); });
+        s_.atCommit([db, target = t.target, toks = toks_, changes, parts = std::move(partitionEntries)] {
+            countDeletedEntries(db, target, toks, changes);
+            countDeletedPartitionEntries(db, parts);
+        });
     }
     if (!nested)
         d.exec("RELEASE \"vn$stmt\"");

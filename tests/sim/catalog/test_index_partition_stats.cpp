@@ -60,4 +60,45 @@ TEST_F(IndexPartitionStatsTest, PartitionsThatAreNotThere)
     EXPECT_EQ(stats(), Rows{});
 }
 
+// A DELETE or an UPDATE of key columns leaves its entries behind in the
+// partition that held them, counted there once committed, until the
+// partition is built again.
+TEST_F(IndexPartitionStatsTest, DeletedEntriesCountInTheirPartition)
+{
+    auto deleted = [&](const std::string &index, const std::string &partition) {
+        exec(*s_, "ANALYZE INDEX " + index + " PARTITION (" + partition + ") VALIDATE STRUCTURE");
+        return query(*s_, "SELECT lf_rows, del_lf_rows FROM index_stats");
+    };
+    // k 1 and 2 in p10 with v1, v2; k 15 in p20 with v0: the bound sets them apart.
+    exec(*s_, "DELETE FROM r WHERE k IN (1, :b) OR k = 15", {num("2")});
+    // k 3 keeps its k, its v0 entry goes from vlow.
+    exec(*s_, "UPDATE r SET v = 'v9' WHERE k = 3");
+    // Work rolled back leaves nothing behind.
+    exec(*s_, "DELETE FROM r WHERE k BETWEEN 10 AND 14");
+    exec(*s_, "ROLLBACK");
+    EXPECT_EQ(deleted("r_k", "p10"), (Rows{{"9", "0"}}));
+    exec(*s_, "DELETE FROM r WHERE k IN (1, :b) OR k = 15", {num("2")});
+    exec(*s_, "UPDATE r SET v = 'v9' WHERE k = 3");
+    exec(*s_, "COMMIT");
+    struct Case {
+        const char *index, *partition;
+        Rows row;
+    };
+    const Case cases[] = {
+        {"r_k", "p10", {{"9", "2"}}},
+        {"r_k", "p20", {{"10", "1"}}},
+        {"r_k", "pmax", {{"0", "0"}}},
+        // v0: k 3 (updated) and 15; v1 and v2: k 1 and 2. k 3's new entry is in vhigh.
+        {"r_v", "vlow", {{"6", "2"}}},
+        {"r_v", "vhigh", {{"14", "2"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.index) + " " + c.partition);
+        EXPECT_EQ(deleted(c.index, c.partition), c.row);
+    }
+    exec(*s_, "ALTER INDEX r_k REBUILD PARTITION p10");
+    EXPECT_EQ(deleted("r_k", "p10"), (Rows{{"7", "0"}}));
+    EXPECT_EQ(deleted("r_k", "p20"), (Rows{{"10", "1"}}));
+}
+
 } // namespace

@@ -582,16 +582,15 @@ void TestFrmIndexConst::partitionFigureCountsItsDeletedEntries()
     sql("COMMIT");
     // The figure needs the server's statistics of one partition.
     dba->ExecSQL(u"ANALYZE INDEX SCOTT.IX_FRAGP_ID PARTITION (P1) VALIDATE STRUCTURE"_qs);
-    QCOMPARE(rowsOf(dba, u"SELECT LF_ROWS FROM INDEX_STATS WHERE NAME = 'IX_FRAGP_ID' AND "
+    // The leaf rows still count the deleted entries, as the server's do.
+    QCOMPARE(rowsOf(dba, u"SELECT LF_ROWS || '/' || DEL_LF_ROWS FROM INDEX_STATS WHERE NAME = 'IX_FRAGP_ID' AND "
                          "PARTITION_NAME = 'P1'"_qs),
-             QStringList{u"75"_qs});
+             QStringList{u"100/25"_qs});
     TfrmIndex *e = openIndex(logon(), u"IX_FRAGP_ID"_qs);
     QVERIFY(e);
     e->pagObject->setCurrentWidget(e->tabStorage);
     TvnStringGrid *g = e->fraStorage->grdPartition;
     QCOMPARE(g->Cells(PartCol::Name, 1), u"P1"_qs);
-    QEXPECT_FAIL("", "the simulator counts deleted entries for a whole index, never for one partition",
-                 Continue);
     QCOMPARE(g->Cells(PartCol::Count, 1).toDouble(), 0.25);
     QCOMPARE(g->Cells(PartCol::Count, 2).toDouble(), 0.0);
 }
