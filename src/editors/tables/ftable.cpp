@@ -433,7 +433,7 @@ void TfrmTable::InitQueries()
           u"' ' DURATION, ' ' TEMPORARY, ' ' ROW_MOVEMENT, A.IOT_TYPE "_qs) +
         v(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
         u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND "
-        "A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+        "B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
     m_objectStatement = false;
     qryColumn->SetSQLText(
         u"SELECT A.COLUMN_NAME, A.DATA_TYPE, "_qs +
@@ -444,8 +444,10 @@ void TfrmTable::InitQueries()
         v(90000, u"A.CHAR_USED, "_qs, u"'B' CHAR_USED, "_qs) +
         v(110000, u"A.VIRTUAL_COLUMN "_qs, u"'NO' VIRTUAL_COLUMN "_qs) + u"FROM "_qs +
         v(110000, u"ALL_TAB_COLS A, "_qs, u"ALL_TAB_COLUMNS A, "_qs) +
-        u"ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND A.OWNER = "
-        "B.OWNER AND A.TABLE_NAME = B.TABLE_NAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
+        // Both views named by owner and table, so that each is read through
+        // the dictionary's owner index rather than whole.
+        u"ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND B.OWNER = :OWNER "
+        "AND B.TABLE_NAME = :TABLENAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
         v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) + u"ORDER BY A.COLUMN_ID"_qs);
     qryConst1->SetSQLText(
         u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
@@ -493,7 +495,7 @@ void TfrmTable::ReadDefinition()
             "A.TABLE_TYPE_OWNER, A.TABLE_TYPE, A.ROW_MOVEMENT, A.IOT_TYPE "_qs +
             w->SelectByVersion(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
             u"FROM ALL_OBJECT_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND "
-            "A.TABLE_NAME = :NAME AND A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+            "A.TABLE_NAME = :NAME AND B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
         m_objectStatement = true;
     }
     access::TvnOraQuery &q = OpenDefinition(*qryTable);

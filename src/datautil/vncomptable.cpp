@@ -1,0 +1,335 @@
+#include "datautil/vncomptable.h"
+
+#include "access/odoraDatabase.h"
+#include "access/odoraParams.h"
+#include "access/odoraQuery.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
+#include "editors/tables/rstorageddl.h"
+#include "editors/tables/rstoragemodel.h"
+#include "editors/tables/vntableddl.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/vnscript.h"
+
+#include <QBuffer>
+
+namespace vn
+{
+
+namespace
+{
+
+constexpr int kTableKind = 45;
+
+// The columns of the table row, as the editor reads them.
+enum TableCol {
+    tComments = 0, tCluster = 1, tTablespace = 6, tBufferPool = 14, tLogging = 15, tCache = 16,
+    tDuration = 17, tRowMovement = 19, tIot = 20, tCompression = 21, tTableName = 22
+};
+// The columns of a column row.
+enum ColumnCol { cTypeOwner = 2, cComments = 8, cTableName = 12 };
+
+bool blank(const QString &text)
+{
+    return TrimBlanks(text).isEmpty();
+}
+
+} // namespace
+
+TCompareTableScripts::TCompareTableScripts(TfrmObject *window, const QString &owner)
+    : m_window(window), m_owner(owner)
+{
+}
+
+TCompareTableScripts::~TCompareTableScripts() = default;
+
+QList<QPair<QString, QStringList>> TCompareTableScripts::Queries() const
+{
+    TfrmObject *w = m_window;
+    auto v = [w](qint32 threshold, const QString &reached, const QString &below) {
+        return w->SelectByVersion(threshold, reached, below);
+    };
+    QList<QPair<QString, QStringList>> out;
+    const QStringList owner{m_owner};
+    // The editor's table row and column rows, for every table of the owner
+    // at once. Each view is read on its own and the comments joined here: a
+    // join of two dictionary views over a whole owner pairs every row of one
+    // with every row of the other.
+    out << qMakePair(
+        u"SELECT NULL COMMENTS, A.CLUSTER_NAME, A.PCT_FREE, A.PCT_USED, A.INI_TRANS, A.MAX_TRANS, "
+        "A.TABLESPACE_NAME, A.INITIAL_EXTENT, A.NEXT_EXTENT, A.MIN_EXTENTS, A.MAX_EXTENTS, "
+        "A.PCT_INCREASE, "_qs +
+            v(70200, u"A.FREELISTS, A.FREELIST_GROUPS, "_qs, u"' ' FREELISTS, ' ' FREELIST_GROUPS, "_qs) +
+            v(80000, u"A.BUFFER_POOL, A.LOGGING, "_qs, u"' ' BUFFER_POOL, ' ' LOGGING, "_qs) + u"A.CACHE, "_qs +
+            v(80100, u"A.DURATION, A.TEMPORARY, A.ROW_MOVEMENT, A.IOT_TYPE "_qs,
+              u"' ' DURATION, ' ' TEMPORARY, ' ' ROW_MOVEMENT, A.IOT_TYPE "_qs) +
+            v(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) + u", A.TABLE_NAME FROM ALL_TABLES A WHERE A.OWNER = :OWNER"_qs,
+        owner);
+    out << qMakePair(u"SELECT TABLE_NAME, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER"_qs, owner);
+    out << qMakePair(u"SELECT A.COLUMN_NAME, A.DATA_TYPE, "_qs +
+                         v(80000, u"A.DATA_TYPE_OWNER, "_qs, u"' ' DATA_TYPE_OWNER, "_qs) +
+                         u"A.DATA_LENGTH, A.DATA_PRECISION, A.DATA_SCALE, DECODE(A.NULLABLE, 'Y', ' ', '1'), "
+                         "A.DATA_DEFAULT, NULL COMMENTS, "_qs +
+                         v(90000, u"A.CHAR_LENGTH,"_qs, u"A.DATA_LENGTH, "_qs) +
+                         v(90000, u"A.CHAR_USED, "_qs, u"'B' CHAR_USED, "_qs) +
+                         v(110000, u"A.VIRTUAL_COLUMN "_qs, u"'NO' VIRTUAL_COLUMN "_qs) + u", A.TABLE_NAME FROM "_qs +
+                         v(110000, u"ALL_TAB_COLS A "_qs, u"ALL_TAB_COLUMNS A "_qs) + u"WHERE A.OWNER = :OWNER "_qs +
+                         v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) +
+                         u"ORDER BY A.TABLE_NAME, A.COLUMN_ID"_qs,
+                     owner);
+    out << qMakePair(u"SELECT TABLE_NAME, COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER = :OWNER"_qs,
+                     owner);
+    // The editor's constraint rows.
+    out << qMakePair(u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
+                     "DELETE_RULE, STATUS, "_qs +
+                         v(80000, u"GENERATED "_qs, u"' ' GENERATED "_qs) +
+                         u", TABLE_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER ORDER BY TABLE_NAME, "
+                         "CONSTRAINT_NAME"_qs,
+                     owner);
+    out << qMakePair(u"SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = "
+                     ":OWNER ORDER BY CONSTRAINT_NAME, POSITION"_qs,
+                     owner);
+    if (w->ServerVersion >= 80000)
+        out << qMakePair(u"SELECT TABLE_NAME FROM ALL_PART_TABLES WHERE OWNER = :OWNER"_qs, owner);
+    return out;
+}
+
+QList<QStringList> TCompareTableScripts::rows(const QString &sql, const QStringList &binds)
+{
+    std::shared_ptr<access::TvnOraQuery> &q = m_queries[sql];
+    if (!q) {
+        q = std::make_shared<access::TvnOraQuery>();
+        q->SetDatabaseName(m_window->dbsMain()->DatabaseName());
+        q->ParamCheck = true;
+        q->SetSQLText(sql);
+    }
+    q->Close();
+    for (int i = 0; i < q->Params().Count() && i < binds.size(); ++i)
+        q->Params().Items(i)->SetAsString(binds[i]);
+    q->Open();
+    QList<QStringList> out;
+    struct Close
+    {
+        access::TvnOraQuery *q;
+        ~Close() { q->Close(); }
+    } close{q.get()};
+    for (; !q->Eof(); q->Next()) {
+        QStringList r;
+        for (int i = 0; i < q->Fields().Count(); ++i)
+            r << q->Fields()[i]->AsString();
+        out << r;
+    }
+    return out;
+}
+
+void TCompareTableScripts::read()
+{
+    if (m_read)
+        return;
+    // Read once: should the reading fail, every table goes to its editor.
+    m_read = true;
+    const QList<QPair<QString, QStringList>> queries = Queries();
+    auto rowsOf = [this, &queries](int i) { return rows(queries[i].first, queries[i].second); };
+    // A table or column without its comment row is not read, as the
+    // editor's joins leave it out.
+    QHash<QString, QString> tableComments;
+    for (const QStringList &r : rowsOf(1))
+        tableComments.insert(r.value(0), r.value(1));
+    for (QStringList r : rowsOf(0)) {
+        const QString name = r.value(tTableName);
+        const auto comment = tableComments.constFind(name);
+        if (comment == tableComments.constEnd())
+            continue;
+        r[tComments] = *comment;
+        m_tables.insert(name, r);
+    }
+    QHash<QPair<QString, QString>, QString> columnComments;
+    for (const QStringList &r : rowsOf(3))
+        columnComments.insert({r.value(0), r.value(1)}, r.value(2));
+    for (QStringList r : rowsOf(2)) {
+        const auto comment = columnComments.constFind({r.value(cTableName), r.value(0)});
+        if (comment == columnComments.constEnd())
+            continue;
+        r[cComments] = *comment;
+        m_columns.ByTable[r.value(cTableName)] << r;
+    }
+    for (const QStringList &r : rowsOf(4))
+        m_constraints.ByTable[r.value(8)] << r;
+    for (const QStringList &r : rowsOf(5))
+        m_consColumns[r.value(0)] << QStringList{r.value(1), r.value(2)};
+    if (queries.size() > 6)
+        for (const QStringList &r : rowsOf(6))
+            m_partitioned.insert(r.value(0));
+    m_complete = true;
+}
+
+QString TCompareTableScripts::qualifiedIf(const QString &owner, const QString &compareName) const
+{
+    // As an editor in script mode qualifies a name.
+    const QString o = TrimBlanks(owner);
+    bool qualify = true;
+    switch (Settings().ScriptOption.Schema) {
+    case 0: qualify = true; break;
+    case 1: qualify = o != m_window->UserName(); break;
+    case 2: qualify = o != TrimBlanks(compareName); break;
+    default: qualify = false; break;
+    }
+    if (!qualify || o.isEmpty())
+        return {};
+    return QuoteIdentifier(o) + u'.';
+}
+
+std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
+{
+    read();
+    if (!m_complete)
+        return std::nullopt;
+    const auto found = m_tables.constFind(table);
+    if (found == m_tables.constEnd() || m_partitioned.contains(table))
+        return std::nullopt;
+    const QStringList &t = *found;
+    if (!blank(t.value(tCluster)) || !blank(t.value(tIot)))
+        return std::nullopt;
+    const QList<QStringList> columnRows = m_columns.ByTable.value(table);
+    bool lobs = false;
+    for (const QStringList &c : columnRows) {
+        if (!blank(c.value(cTypeOwner)))
+            return std::nullopt;
+        const QString type = c.value(1);
+        lobs = lobs || type == u"CLOB"_qs || type == u"NCLOB"_qs || type == u"BLOB"_qs;
+    }
+    const qint32 version = m_window->ServerVersion;
+
+    // The storage, through the editor's own model and clauses. The tables
+    // taken here are not partitioned: the partition queries answer nothing
+    // without asking.
+    TStorageModel model;
+    QStringList none;
+    TDictReader reader = [this, &none](const QString &sql, const QStringList &binds) {
+        return none.contains(sql) ? QList<QStringList>() : rows(sql, binds);
+    };
+    model.LoadStorage(m_owner, table, kTableKind, version, m_window->ServerVersionFull, {}, {}, reader);
+    none = {model.Queries.PartHeader, model.Queries.PartItem, model.Queries.Partition, model.Queries.SubPartItem,
+            model.Queries.SubPartition};
+    TStorageValues &v = model.Values;
+    v.Cluster = t.value(tCluster);
+    v.Attrs.PctFree = t.value(2);
+    v.Attrs.PctUsed = t.value(3);
+    v.Attrs.TrnInit = t.value(4);
+    v.Attrs.TrnMax = t.value(5);
+    v.Attrs.Tablespace = t.value(tTablespace);
+    SetSizeWithUnit(t.value(7), v.Attrs.Init, v.Attrs.InitUnit);
+    SetSizeWithUnit(t.value(8), v.Attrs.Next, v.Attrs.NextUnit);
+    v.Attrs.Min = t.value(9);
+    v.Attrs.Max = t.value(10);
+    v.Attrs.PctInc = t.value(11);
+    v.Attrs.List = t.value(12).trimmed();
+    v.Attrs.ListG = t.value(13).trimmed();
+    v.Attrs.BufPool = BufferPoolItem(t.value(tBufferPool));
+    v.Logging = t.value(tLogging) == u"YES"_qs;
+    v.Cache = t.value(tCache).trimmed() == u"Y"_qs;
+    v.RowMovement = t.value(tRowMovement) == u"ENABLED"_qs;
+    v.Compress = t.value(tCompression) == u"ENABLED"_qs;
+    v.OnCommitSession = t.value(tDuration) == u"SYS$SESSION"_qs;
+    v.OnCommitTransaction = !v.OnCommitSession;
+    model.Context.IndexOrganized = false;
+    model.LoadStorageDetails(reader);
+
+    QStringList storage;
+    if (version >= 80000 && lobs)
+        GetLobStorageDDL(LoadLobStorage(m_owner, table, m_window->IsDBA, reader), storage);
+    GetStorageDDL(model.Context, model.Values, TStorageOutput::FromSettings(true), storage);
+
+    TTableDefinition d;
+    d.Owner = m_owner;
+    d.Name = table;
+    d.OwnerPrefix = qualifiedIf(m_owner, m_owner);
+    d.ServerVersion = version;
+    d.Temporary = StorageTypeCode(model.Values.StorageType) == StorageType::Temporary;
+    d.Comment = t.value(tComments);
+    int position = 0;
+    for (const QStringList &f : columnRows) {
+        TTableColumn c;
+        c.Name = f.value(0).trimmed();
+        c.Type = (f.value(11) == u"YES"_qs ? u"VIRTUAL"_qs : f.value(1)).trimmed();
+        c.Size = FormatColumnSize(f.value(1), f.value(3), f.value(4), f.value(5), f.value(9), f.value(10)).trimmed();
+        c.NotNull = f.value(6) == u"1"_qs;
+        const QString def = f.value(7).trimmed();
+        c.Default = def == u"NULL"_qs ? QString() : def;
+        c.Comment = f.value(8);
+        c.LoadPos = ++position;
+        d.Columns << c;
+    }
+    auto columnsOf = [this](const QString &tableName, const QString &constraint) {
+        QStringList cols;
+        for (const QStringList &c : m_consColumns.value(constraint))
+            if (c.value(0) == tableName)
+                cols << QuoteIdentifier(c.value(1));
+        return cols.join(u", "_qs);
+    };
+    for (const QStringList &r : m_constraints.ByTable.value(table)) {
+        const QString name = r.value(0), type = r.value(1), condition = r.value(2);
+        const bool disabled = r.value(6) == u"DISABLED"_qs;
+        if (type == u"C"_qs) {
+            const bool shown = version < 80000 ? !condition.contains(u"NOT NULL"_qs)
+                                               : !condition.contains(u"IS NOT NULL"_qs) ||
+                                                     r.value(7).contains(u"USER"_qs);
+            if (shown)
+                d.Constraints << TTableConstraint{name, u"CHECK"_qs, u"("_qs + condition + u")"_qs, disabled};
+        } else if (type == u"P"_qs || type == u"U"_qs) {
+            const bool primary = type == u"P"_qs;
+            const TTableConstraint c{name, primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs,
+                                     u"("_qs + columnsOf(table, name) + u")"_qs, disabled};
+            if (primary)
+                d.Constraints.prepend(c);
+            else
+                d.Constraints << c;
+        } else if (type == u"R"_qs) {
+            QString param = u"("_qs + columnsOf(table, name) + u") REFERENCES "_qs;
+            const QString rOwner = r.value(3), rName = r.value(4);
+            QList<QStringList> target;
+            if (rOwner == m_owner) {
+                for (const QStringList &c : m_consColumns.value(rName))
+                    target << QStringList{m_owner, c.value(0), c.value(1)};
+            } else {
+                target = rows(u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = "
+                              ":OWNER AND CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
+                              {rOwner, rName});
+            }
+            QStringList targetCols;
+            for (int i = 0; i < target.size(); ++i) {
+                if (i == 0)
+                    param += qualifiedIf(target[i].value(0), m_owner) + QuoteIdentifier(target[i].value(1));
+                if (!target[i].value(2).isEmpty())
+                    targetCols << QuoteIdentifier(target[i].value(2));
+            }
+            if (!targetCols.isEmpty())
+                param += u" ("_qs + targetCols.join(u", "_qs) + u')';
+            if (r.value(5) == u"CASCADE"_qs)
+                param += u" ON DELETE CASCADE"_qs;
+            else if (r.value(5) == u"SET NULL"_qs)
+                param += u" ON DELETE SET NULL"_qs;
+            d.Constraints << TTableConstraint{name, u"FOREIGN KEY"_qs, param, disabled};
+        }
+    }
+
+    // The editor shows the text in its source page and writes what that
+    // page holds: lines split at line feeds, without a carriage return at
+    // their end or a last empty line.
+    QStringList lines = TableCreateLines(d, storage).join(u'\n').split(u'\n');
+    for (QString &l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    RemoveEmptyLines(lines);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    WriteScriptLines(out, lines);
+    return out.data();
+}
+
+} // namespace vn
