@@ -10,8 +10,10 @@
 #include "editors/tables/rstorageddl.h"
 #include "editors/tables/rstoragemodel.h"
 #include "editors/tables/vntableddl.h"
+#include "editors/tables/vntablerows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnforms.h"
 #include "main/vnscript.h"
 
 #include <QBuffer>
@@ -58,26 +60,12 @@ QList<QPair<QString, QStringList>> TCompareTableScripts::Queries() const
     // at once. Each view is read on its own and the comments joined here: a
     // join of two dictionary views over a whole owner pairs every row of one
     // with every row of the other.
-    out << qMakePair(
-        u"SELECT NULL COMMENTS, A.CLUSTER_NAME, A.PCT_FREE, A.PCT_USED, A.INI_TRANS, A.MAX_TRANS, "
-        "A.TABLESPACE_NAME, A.INITIAL_EXTENT, A.NEXT_EXTENT, A.MIN_EXTENTS, A.MAX_EXTENTS, "
-        "A.PCT_INCREASE, "_qs +
-            v(70200, u"A.FREELISTS, A.FREELIST_GROUPS, "_qs, u"' ' FREELISTS, ' ' FREELIST_GROUPS, "_qs) +
-            v(80000, u"A.BUFFER_POOL, A.LOGGING, "_qs, u"' ' BUFFER_POOL, ' ' LOGGING, "_qs) + u"A.CACHE, "_qs +
-            v(80100, u"A.DURATION, A.TEMPORARY, A.ROW_MOVEMENT, A.IOT_TYPE "_qs,
-              u"' ' DURATION, ' ' TEMPORARY, ' ' ROW_MOVEMENT, A.IOT_TYPE "_qs) +
-            v(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) + u", A.TABLE_NAME FROM ALL_TABLES A WHERE A.OWNER = :OWNER"_qs,
-        owner);
+    out << qMakePair(u"SELECT NULL COMMENTS, "_qs + TableRowSelectList(v) +
+                         u", A.TABLE_NAME FROM ALL_TABLES A WHERE A.OWNER = :OWNER"_qs,
+                     owner);
     out << qMakePair(u"SELECT TABLE_NAME, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER"_qs, owner);
-    out << qMakePair(u"SELECT A.COLUMN_NAME, A.DATA_TYPE, "_qs +
-                         v(80000, u"A.DATA_TYPE_OWNER, "_qs, u"' ' DATA_TYPE_OWNER, "_qs) +
-                         u"A.DATA_LENGTH, A.DATA_PRECISION, A.DATA_SCALE, DECODE(A.NULLABLE, 'Y', ' ', '1'), "
-                         "A.DATA_DEFAULT, NULL COMMENTS, "_qs +
-                         v(90000, u"A.CHAR_LENGTH,"_qs, u"A.DATA_LENGTH, "_qs) +
-                         v(90000, u"A.CHAR_USED, "_qs, u"'B' CHAR_USED, "_qs) +
-                         v(110000, u"A.VIRTUAL_COLUMN "_qs, u"'NO' VIRTUAL_COLUMN "_qs) + u", A.TABLE_NAME FROM "_qs +
-                         v(110000, u"ALL_TAB_COLS A "_qs, u"ALL_TAB_COLUMNS A "_qs) + u"WHERE A.OWNER = :OWNER "_qs +
-                         v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) +
+    out << qMakePair(u"SELECT "_qs + ColumnRowSelectList(v, u"NULL COMMENTS"_qs) + u", A.TABLE_NAME FROM "_qs +
+                         ColumnRowsView(v) + u" WHERE A.OWNER = :OWNER "_qs + ColumnRowsVisible(v) +
                          u"ORDER BY A.TABLE_NAME, A.COLUMN_ID"_qs,
                      owner);
     out << qMakePair(u"SELECT TABLE_NAME, COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER = :OWNER"_qs,
@@ -168,18 +156,7 @@ void TCompareTableScripts::read()
 
 QString TCompareTableScripts::qualifiedIf(const QString &owner, const QString &compareName) const
 {
-    // As an editor in script mode qualifies a name.
-    const QString o = TrimBlanks(owner);
-    bool qualify = true;
-    switch (Settings().ScriptOption.Schema) {
-    case 0: qualify = true; break;
-    case 1: qualify = o != m_window->UserName(); break;
-    case 2: qualify = o != TrimBlanks(compareName); break;
-    default: qualify = false; break;
-    }
-    if (!qualify || o.isEmpty())
-        return {};
-    return QuoteIdentifier(o) + u'.';
+    return ScriptOwnerPrefix(owner, compareName, m_window->UserName());
 }
 
 std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
@@ -274,10 +251,7 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
         const QString name = r.value(0), type = r.value(1), condition = r.value(2);
         const bool disabled = r.value(6) == u"DISABLED"_qs;
         if (type == u"C"_qs) {
-            const bool shown = version < 80000 ? !condition.contains(u"NOT NULL"_qs)
-                                               : !condition.contains(u"IS NOT NULL"_qs) ||
-                                                     r.value(7).contains(u"USER"_qs);
-            if (shown)
+            if (CheckConstraintWritten(version, condition, r.value(7)))
                 d.Constraints << TTableConstraint{name, u"CHECK"_qs, u"("_qs + condition + u")"_qs, disabled};
         } else if (type == u"P"_qs || type == u"U"_qs) {
             const bool primary = type == u"P"_qs;
@@ -288,30 +262,17 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
             else
                 d.Constraints << c;
         } else if (type == u"R"_qs) {
-            QString param = u"("_qs + columnsOf(table, name) + u") REFERENCES "_qs;
             const QString rOwner = r.value(3), rName = r.value(4);
             QList<QStringList> target;
             if (rOwner == m_owner) {
                 for (const QStringList &c : m_consColumns.value(rName))
                     target << QStringList{m_owner, c.value(0), c.value(1)};
             } else {
-                target = rows(u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = "
-                              ":OWNER AND CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
-                              {rOwner, rName});
+                target = rows(ReferencedColumnsQuery(), {rOwner, rName});
             }
-            QStringList targetCols;
-            for (int i = 0; i < target.size(); ++i) {
-                if (i == 0)
-                    param += qualifiedIf(target[i].value(0), m_owner) + QuoteIdentifier(target[i].value(1));
-                if (!target[i].value(2).isEmpty())
-                    targetCols << QuoteIdentifier(target[i].value(2));
-            }
-            if (!targetCols.isEmpty())
-                param += u" ("_qs + targetCols.join(u", "_qs) + u')';
-            if (r.value(5) == u"CASCADE"_qs)
-                param += u" ON DELETE CASCADE"_qs;
-            else if (r.value(5) == u"SET NULL"_qs)
-                param += u" ON DELETE SET NULL"_qs;
+            const QString param =
+                ForeignKeyParameter(columnsOf(table, name), target,
+                                    [this](const QString &owner) { return qualifiedIf(owner, m_owner); }, r.value(5));
             d.Constraints << TTableConstraint{name, u"FOREIGN KEY"_qs, param, disabled};
         }
     }

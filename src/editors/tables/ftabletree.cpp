@@ -19,6 +19,7 @@
 #include "editors/tables/findex.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vntablerows.h"
 #include "editors/tables/vntablescript.h"
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
@@ -142,10 +143,7 @@ void TfrmTable::BuildConstraintTree()
     QSet<QString> keyNodes;
     for (const Row &r : rows) {
         if (r.type == u"C"_qs) {
-            const bool shown = w->ServerVersion < 80000
-                                   ? !r.condition.contains(u"NOT NULL"_qs)
-                                   : !r.condition.contains(u"IS NOT NULL"_qs) || r.generated.contains(u"USER"_qs);
-            if (shown)
+            if (CheckConstraintWritten(w->ServerVersion, r.condition, r.generated))
                 add(constraints, r.name, nodeConstraint,
                     {u"CHECK"_qs, u"("_qs + r.condition + u")"_qs, r.status, QString()}, false);
         } else if (r.type == u"P"_qs || r.type == u"U"_qs) {
@@ -158,30 +156,15 @@ void TfrmTable::BuildConstraintTree()
                 primary);
             keyNodes.insert(r.name);
         } else if (r.type == u"R"_qs) {
-            QString param = u"("_qs + constraintColumns(owner, table, r.name, false) + u") REFERENCES "_qs;
-            access::TvnOraQuery *q = w->OpenQueryParams(
-                u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND "
-                "CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
-                {r.rOwner, r.rName});
-            QStringList targetCols;
-            bool first = true;
-            for (; !q->Eof(); q->Next()) {
-                if (first) {
-                    param += QualifiedOwnerIf(q->Fields()[0]->AsString(), owner) +
-                             QuoteIdentifier(q->Fields()[1]->AsString());
-                    first = false;
-                }
-                const QString c = q->Fields()[2]->AsString();
-                if (!c.isEmpty())
-                    targetCols << QuoteIdentifier(c);
-            }
+            access::TvnOraQuery *q = w->OpenQueryParams(ReferencedColumnsQuery(), {r.rOwner, r.rName});
+            QList<QStringList> target;
+            for (; !q->Eof(); q->Next())
+                target << QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
+                                      q->Fields()[2]->AsString()};
             q->Close();
-            if (!targetCols.isEmpty())
-                param += u" ("_qs + targetCols.join(u", "_qs) + u')';
-            if (r.deleteRule == u"CASCADE"_qs)
-                param += u" ON DELETE CASCADE"_qs;
-            else if (r.deleteRule == u"SET NULL"_qs)
-                param += u" ON DELETE SET NULL"_qs;
+            const QString param = ForeignKeyParameter(
+                constraintColumns(owner, table, r.name, false), target,
+                [&](const QString &targetOwner) { return QualifiedOwnerIf(targetOwner, owner); }, r.deleteRule);
             add(constraints, r.name, nodeConstraint, {u"FOREIGN KEY"_qs, param, r.status, owner}, false);
         }
     }
