@@ -13,7 +13,6 @@
 #include "editors/tables/vntablerows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
-#include "main/vnforms.h"
 #include "main/vnscript.h"
 
 #include <QBuffer>

@@ -221,21 +221,6 @@ void TvnForm::SetTaskCaption(const QString &text)
         TaskButton->setText(TaskCaptionOf(text));
 }
 
-QString ScriptOwnerPrefix(const QString &owner, const QString &compareName, const QString &user)
-{
-    const QString o = TrimBlanks(owner);
-    bool qualify = true;
-    switch (Settings().ScriptOption.Schema) {
-    case 0: qualify = true; break;
-    case 1: qualify = o != user; break;
-    case 2: qualify = o != TrimBlanks(compareName); break;
-    default: qualify = false; break;
-    }
-    if (!qualify || o.isEmpty())
-        return {};
-    return QuoteIdentifier(o) + u'.';
-}
-
 QString TvnForm::QualifiedOwnerIf(const QString &owner, const QString &compareName) const
 {
     if (ScriptMode == 1)

@@ -50,11 +50,6 @@ namespace access
 class TvnOraQuery;
 }
 
-// The owner prefix (with ".") of a name in a script, as the script options'
-// schema setting asks: always, for owners other than the logged-on user,
-// for owners other than the compared one, or never; empty for no owner.
-QString ScriptOwnerPrefix(const QString &owner, const QString &compareName, const QString &user);
-
 // The application's exception handler: shows the error with the error icon.
 void HandleException(const std::exception &e);
 // Runs an event handler's work: the silent abort ends it quietly, any other
