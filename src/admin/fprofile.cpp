@@ -64,13 +64,13 @@ const TvnEditorKind &TfrmProfile::EditorKind()
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery, true)
 {
     createDefinition();
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery, true)
 {
     setProperty("HelpContext", 40300);
     createDefinition();

@@ -32,13 +32,13 @@ const TvnEditorKind &TfrmRole::EditorKind()
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery, true)
 {
     createDefinition();
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery, true)
 {
     setProperty("HelpContext", 40400);
     createDefinition();

@@ -230,7 +230,7 @@ void TfrmImp::FindImportTool()
 
 void TfrmImp::Reload(QObject *)
 {
-    TfrmObject *window = ObjectWindow();
+    TfrmObject *window = ObjectWindowOrMessage();
     if (!window)
         return;
     QStringList users;

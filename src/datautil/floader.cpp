@@ -498,7 +498,7 @@ void TfrmLoader::btnExecClick()
 
 void TfrmLoader::UnloadTables()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     TUnloadTarget target;
@@ -532,7 +532,7 @@ void TfrmLoader::UnloadTables()
 
 void TfrmLoader::RunLoader()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     // The log goes to the temp folder by default; it must exist before the

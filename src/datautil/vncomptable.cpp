@@ -8,6 +8,8 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 #include "editors/tables/rstorageddl.h"
+#include "editors/tables/vnconstddl.h"
+#include "editors/tables/vnindexddl.h"
 #include "editors/tables/rstoragemodel.h"
 #include "editors/tables/vntableddl.h"
 #include "editors/tables/vntablerows.h"
@@ -32,6 +34,15 @@ enum TableCol {
 };
 // The columns of a column row.
 enum ColumnCol { cTypeOwner = 2, cComments = 8, cTableName = 12 };
+// The table's name after a constraint row, the index's after a key's index row.
+constexpr int kConstraintTable = 14;
+constexpr int kKeyIndexName = 14;
+constexpr int kConstraintKind = 66;
+// The owner-wide queries, in Queries()'s order.
+enum Query {
+    qTables, qTableComments, qColumns, qColumnComments, qConstraints, qConsColumns, qKeyIndexes, qPartTables,
+    qPartIndexes
+};
 
 bool blank(const QString &text)
 {
@@ -69,18 +80,22 @@ QList<QPair<QString, QStringList>> TCompareTableScripts::Queries() const
                      owner);
     out << qMakePair(u"SELECT TABLE_NAME, COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER = :OWNER"_qs,
                      owner);
-    // The editor's constraint rows.
-    out << qMakePair(u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
-                     "DELETE_RULE, STATUS, "_qs +
-                         v(80000, u"GENERATED "_qs, u"' ' GENERATED "_qs) +
+    // The editor's constraint rows, and the rows of the keys' indexes the
+    // constraint editor writes their USING INDEX clauses from.
+    out << qMakePair(u"SELECT "_qs + ConstraintRowSelectList(v) +
                          u", TABLE_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER ORDER BY TABLE_NAME, "
                          "CONSTRAINT_NAME"_qs,
                      owner);
     out << qMakePair(u"SELECT CONSTRAINT_NAME, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = "
                      ":OWNER ORDER BY CONSTRAINT_NAME, POSITION"_qs,
                      owner);
-    if (w->ServerVersion >= 80000)
+    out << qMakePair(u"SELECT "_qs + KeyIndexRowSelectList(w->ServerVersion) + u", INDEX_NAME FROM "_qs +
+                         KeyIndexView(w->IsDBA) + u" WHERE OWNER = :OWNER"_qs,
+                     owner);
+    if (w->ServerVersion >= 80000) {
         out << qMakePair(u"SELECT TABLE_NAME FROM ALL_PART_TABLES WHERE OWNER = :OWNER"_qs, owner);
+        out << qMakePair(u"SELECT INDEX_NAME FROM ALL_PART_INDEXES WHERE OWNER = :OWNER"_qs, owner);
+    }
     return out;
 }
 
@@ -119,13 +134,15 @@ void TCompareTableScripts::read()
     // Read once: should the reading fail, every table goes to its editor.
     m_read = true;
     const QList<QPair<QString, QStringList>> queries = Queries();
-    auto rowsOf = [this, &queries](int i) { return rows(queries[i].first, queries[i].second); };
+    auto rowsOf = [this, &queries](int i) {
+        return i < queries.size() ? rows(queries[i].first, queries[i].second) : QList<QStringList>();
+    };
     // A table or column without its comment row is not read, as the
     // editor's joins leave it out.
     QHash<QString, QString> tableComments;
-    for (const QStringList &r : rowsOf(1))
+    for (const QStringList &r : rowsOf(qTableComments))
         tableComments.insert(r.value(0), r.value(1));
-    for (QStringList r : rowsOf(0)) {
+    for (QStringList r : rowsOf(qTables)) {
         const QString name = r.value(tTableName);
         const auto comment = tableComments.constFind(name);
         if (comment == tableComments.constEnd())
@@ -134,22 +151,25 @@ void TCompareTableScripts::read()
         m_tables.insert(name, r);
     }
     QHash<QPair<QString, QString>, QString> columnComments;
-    for (const QStringList &r : rowsOf(3))
+    for (const QStringList &r : rowsOf(qColumnComments))
         columnComments.insert({r.value(0), r.value(1)}, r.value(2));
-    for (QStringList r : rowsOf(2)) {
+    for (QStringList r : rowsOf(qColumns)) {
         const auto comment = columnComments.constFind({r.value(cTableName), r.value(0)});
         if (comment == columnComments.constEnd())
             continue;
         r[cComments] = *comment;
         m_columns.ByTable[r.value(cTableName)] << r;
     }
-    for (const QStringList &r : rowsOf(4))
-        m_constraints.ByTable[r.value(8)] << r;
-    for (const QStringList &r : rowsOf(5))
+    for (const QStringList &r : rowsOf(qConstraints))
+        m_constraints.ByTable[r.value(kConstraintTable)] << r;
+    for (const QStringList &r : rowsOf(qConsColumns))
         m_consColumns[r.value(0)] << QStringList{r.value(1), r.value(2)};
-    if (queries.size() > 6)
-        for (const QStringList &r : rowsOf(6))
-            m_partitioned.insert(r.value(0));
+    for (const QStringList &r : rowsOf(qKeyIndexes))
+        m_keyIndexes.insert(r.value(kKeyIndexName), r);
+    for (const QStringList &r : rowsOf(qPartTables))
+        m_partitioned.insert(r.value(0));
+    for (const QStringList &r : rowsOf(qPartIndexes))
+        m_partitionedIndexes.insert(r.value(0));
     m_complete = true;
 }
 
@@ -158,8 +178,42 @@ QString TCompareTableScripts::qualifiedIf(const QString &owner, const QString &c
     return ScriptOwnerPrefix(owner, compareName, m_window->UserName());
 }
 
+QStringList TCompareTableScripts::usingIndex(const QString &key, bool primary)
+{
+    if (!ScriptWritesUsingIndex())
+        return {};
+    // As the constraint editor writes the key in script mode: its storage
+    // model over the row of the index of the key's name, put into its ADD
+    // CONSTRAINT text, and the lines after USING INDEX taken back out. The
+    // index is not partitioned (else the table went to its editor): the
+    // partition queries answer nothing without asking.
+    const qint32 version = m_window->ServerVersion;
+    TStorageModel model;
+    QStringList none;
+    TDictReader reader = [this, &none](const QString &sql, const QStringList &binds) {
+        return none.contains(sql) ? QList<QStringList>() : rows(sql, binds);
+    };
+    model.LoadStorage(m_owner, key, kConstraintKind, version, m_window->ServerVersionFull, {}, {}, reader);
+    none = {model.Queries.PartHeader, model.Queries.PartItem, model.Queries.Partition, model.Queries.SubPartItem,
+            model.Queries.SubPartition};
+    const auto index = m_keyIndexes.constFind(key);
+    if (index != m_keyIndexes.constEnd())
+        IndexRowToStorage(*index, 0, model.Values);
+    model.LoadStorageDetails(reader);
+    QStringList storage;
+    GetStorageDDL(model.Context, model.Values, TStorageOutput::FromSettings(true), storage);
+    TConstValues v;
+    v.Type = primary ? ctPrimary : ctUnique;
+    QStringList lines = ConstCreateLines(QString(), key, v, true, storage);
+    RemoveEmptyLines(lines);
+    return UsingIndexLines(lines);
+}
+
 std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
 {
+    // Rows and indexes are the editor's to write.
+    if (Settings().ScriptOption.Insert || Settings().ScriptOption.Index)
+        return std::nullopt;
     read();
     if (!m_complete)
         return std::nullopt;
@@ -176,6 +230,13 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
             return std::nullopt;
         const QString type = c.value(1);
         lobs = lobs || type == u"CLOB"_qs || type == u"NCLOB"_qs || type == u"BLOB"_qs;
+    }
+    QList<TConstraintRow> constraintRows;
+    for (const QStringList &r : m_constraints.ByTable.value(table)) {
+        constraintRows << ConstraintRowOf(r);
+        const TConstraintRow &k = constraintRows.last();
+        if ((k.Type == u"P"_qs || k.Type == u"U"_qs) && m_partitionedIndexes.contains(k.Name))
+            return std::nullopt;
     }
     const qint32 version = m_window->ServerVersion;
 
@@ -219,6 +280,32 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
         GetLobStorageDDL(LoadLobStorage(m_owner, table, m_window->IsDBA, reader), storage);
     GetStorageDDL(model.Context, model.Values, TStorageOutput::FromSettings(true), storage);
 
+    // The constraints as the editor reads them into its tree.
+    TConstraintSource source;
+    source.Owner = m_owner;
+    source.Table = table;
+    source.ServerVersion = version;
+    for (const QStringList &f : columnRows)
+        if (f.value(6) == u"1"_qs)
+            source.Mandatory.insert(f.value(0));
+    source.KeyColumns = [this, &table](const QString &constraint, bool) {
+        QStringList cols;
+        for (const QStringList &c : m_consColumns.value(constraint))
+            if (c.value(0) == table)
+                cols << QuoteIdentifier(c.value(1));
+        return cols.join(u", "_qs);
+    };
+    source.Referenced = [this](const QString &rOwner, const QString &rName) {
+        if (rOwner != m_owner)
+            return rows(ReferencedColumnsQuery(), {rOwner, rName});
+        QList<QStringList> target;
+        for (const QStringList &c : m_consColumns.value(rName))
+            target << QStringList{m_owner, c.value(0), c.value(1)};
+        return target;
+    };
+    source.OwnerPrefix = [this](const QString &owner) { return qualifiedIf(owner, m_owner); };
+    const TTableConstraints constraints = ReadTableConstraints(constraintRows, source);
+
     TTableDefinition d;
     d.Owner = m_owner;
     d.Name = table;
@@ -237,58 +324,56 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
         c.Default = def == u"NULL"_qs ? QString() : def;
         c.Comment = f.value(8);
         c.LoadPos = ++position;
+        c.NotNullKey = constraints.NotNullKeys.value(f.value(0));
+        c.KeyMandatory = f.value(6).trimmed() == u"1"_qs && c.NotNullKey.Type.isEmpty();
         d.Columns << c;
     }
-    auto columnsOf = [this](const QString &tableName, const QString &constraint) {
-        QStringList cols;
-        for (const QStringList &c : m_consColumns.value(constraint))
-            if (c.value(0) == tableName)
-                cols << QuoteIdentifier(c.value(1));
-        return cols.join(u", "_qs);
-    };
-    for (const QStringList &r : m_constraints.ByTable.value(table)) {
-        const QString name = r.value(0), type = r.value(1), condition = r.value(2);
-        const bool disabled = r.value(6) == u"DISABLED"_qs;
-        if (type == u"C"_qs) {
-            if (CheckConstraintWritten(version, condition, r.value(7)))
-                d.Constraints << TTableConstraint{name, u"CHECK"_qs, u"("_qs + condition + u")"_qs, disabled};
-        } else if (type == u"P"_qs || type == u"U"_qs) {
-            const bool primary = type == u"P"_qs;
-            const TTableConstraint c{name, primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs,
-                                     u"("_qs + columnsOf(table, name) + u")"_qs, disabled};
-            if (primary)
-                d.Constraints.prepend(c);
-            else
-                d.Constraints << c;
-        } else if (type == u"R"_qs) {
-            const QString rOwner = r.value(3), rName = r.value(4);
-            QList<QStringList> target;
-            if (rOwner == m_owner) {
-                for (const QStringList &c : m_consColumns.value(rName))
-                    target << QStringList{m_owner, c.value(0), c.value(1)};
-            } else {
-                target = rows(ReferencedColumnsQuery(), {rOwner, rName});
-            }
-            const QString param =
-                ForeignKeyParameter(columnsOf(table, name), target,
-                                    [this](const QString &owner) { return qualifiedIf(owner, m_owner); }, r.value(5));
-            d.Constraints << TTableConstraint{name, u"FOREIGN KEY"_qs, param, disabled};
-        }
+    // The tree's order: the primary key first, the others as read.
+    QList<const TConstraintNode *> nodes;
+    for (const TConstraintNode &n : constraints.Nodes)
+        if (n.First)
+            nodes.prepend(&n);
+        else
+            nodes << &n;
+    QSet<QString> notNullNames;
+    for (const TTableConstraint &k : constraints.NotNullKeys)
+        notNullNames.insert(k.Name);
+    for (const TConstraintNode *n : std::as_const(nodes)) {
+        // A column's NOT NULL is written on its column.
+        if (notNullNames.contains(n->Name))
+            continue;
+        TTableConstraint k = constraints.ByName.value(n->Name);
+        if (k.Name.isEmpty())
+            k = TTableConstraint{n->Name, n->SubItems.value(0), n->SubItems.value(1),
+                                 n->SubItems.value(2) == u"DISABLED"_qs};
+        const bool primary = k.Type == u"PRIMARY KEY"_qs;
+        if (k.IndexName.isEmpty() && (primary || k.Type == u"UNIQUE"_qs))
+            k.UsingIndex = usingIndex(k.Name, primary);
+        d.Constraints << k;
     }
 
-    // The editor shows the text in its source page and writes what that
+    // The editor shows the CREATE in its source page and writes what that
     // page holds: lines split at line feeds, without a carriage return at
-    // their end or a last empty line.
-    QStringList lines = TableCreateLines(d, storage).join(u'\n').split(u'\n');
+    // their end or a last empty line. What waits for the rows and for the
+    // other tables follows as it is.
+    const TTableCreateText text = TableCreateText(d, storage);
+    QStringList lines = text.Create.join(u'\n').split(u'\n');
     for (QString &l : lines)
         if (l.endsWith(u'\r'))
             l.chop(1);
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     RemoveEmptyLines(lines);
+    QStringList afterRows = text.AfterRows, afterTables = text.AfterTables;
+    if (Settings().ScriptOption.NullLine) {
+        RemoveEmptyLines(afterRows);
+        RemoveEmptyLines(afterTables);
+    }
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     WriteScriptLines(out, lines);
+    WriteScriptLines(out, afterRows);
+    WriteScriptLines(out, afterTables);
     return out.data();
 }
 

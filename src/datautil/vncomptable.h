@@ -56,6 +56,8 @@ private:
     // The rows of a query as texts, through a statement prepared once.
     QList<QStringList> rows(const QString &sql, const QStringList &binds);
     QString qualifiedIf(const QString &owner, const QString &compareName) const;
+    // The USING INDEX lines of a key without an index of another name.
+    QStringList usingIndex(const QString &key, bool primary);
 
     TfrmObject *m_window;
     QString m_owner;
@@ -68,6 +70,9 @@ private:
     // name, column name.
     QHash<QString, QList<QStringList>> m_consColumns;
     QSet<QString> m_partitioned;
+    QSet<QString> m_partitionedIndexes;
+    // The storage rows of the owner's indexes, by index name.
+    QHash<QString, QStringList> m_keyIndexes;
     // Prepared statements by text, kept for the whole comparison.
     QHash<QString, std::shared_ptr<access::TvnOraQuery>> m_queries;
 };

@@ -177,4 +177,10 @@ QString ScriptOwnerPrefix(const QString &owner, const QString &compareName, cons
     return QuoteIdentifier(o) + u'.';
 }
 
+QStringList *&ScriptDeferredStatements()
+{
+    static QStringList *list = nullptr;
+    return list;
+}
+
 } // namespace vn

@@ -126,48 +126,46 @@ void TfrmTable::BuildConstraintTree()
     const QString table = ObjectName();
     PrimaryKeyColumns.clear();
 
-    struct Row
-    {
-        QString name, type, condition, rOwner, rName, deleteRule, status, generated;
-    };
-    QList<Row> rows;
+    QList<TConstraintRow> rows;
     qryConst1->Close();
     qryConst1->Params().Items(0)->SetAsString(owner);
     qryConst1->Params().Items(1)->SetAsString(table);
     qryConst1->Open();
     for (; !qryConst1->Eof(); qryConst1->Next()) {
-        auto f = [this](int i) { return qryConst1->Fields()[i]->AsString(); };
-        rows << Row{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7)};
+        QStringList f;
+        for (int i = 0; i < 14; ++i)
+            f << qryConst1->Fields()[i]->AsString();
+        rows << ConstraintRowOf(f);
     }
     qryConst1->Close();
-    QSet<QString> keyNodes;
-    for (const Row &r : rows) {
-        if (r.type == u"C"_qs) {
-            if (CheckConstraintWritten(w->ServerVersion, r.condition, r.generated))
-                add(constraints, r.name, nodeConstraint,
-                    {u"CHECK"_qs, u"("_qs + r.condition + u")"_qs, r.status, QString()}, false);
-        } else if (r.type == u"P"_qs || r.type == u"U"_qs) {
-            const bool primary = r.type == u"P"_qs;
-            if (primary)
-                PrimaryKeyColumns.clear();
-            const QString cols = constraintColumns(owner, table, r.name, primary);
-            add(constraints, r.name, nodeConstraint,
-                {primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs, u"("_qs + cols + u")"_qs, r.status, QString()},
-                primary);
-            keyNodes.insert(r.name);
-        } else if (r.type == u"R"_qs) {
-            access::TvnOraQuery *q = w->OpenQueryParams(ReferencedColumnsQuery(), {r.rOwner, r.rName});
-            QList<QStringList> target;
-            for (; !q->Eof(); q->Next())
-                target << QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                                      q->Fields()[2]->AsString()};
-            q->Close();
-            const QString param = ForeignKeyParameter(
-                constraintColumns(owner, table, r.name, false), target,
-                [&](const QString &targetOwner) { return QualifiedOwnerIf(targetOwner, owner); }, r.deleteRule);
-            add(constraints, r.name, nodeConstraint, {u"FOREIGN KEY"_qs, param, r.status, owner}, false);
-        }
-    }
+    TConstraintSource source;
+    source.Owner = owner;
+    source.Table = table;
+    source.ServerVersion = w->ServerVersion;
+    for (int r = 1; r < grdColumn->RowCount(); ++r)
+        if (grdColumn->Objects(colName, r).toInt() > 0 && grdColumn->IsChecked(colNotNull, r))
+            source.Mandatory.insert(grdColumn->Cells(colName, r));
+    source.KeyColumns = [&](const QString &name, bool primary) {
+        if (primary)
+            PrimaryKeyColumns.clear();
+        return constraintColumns(owner, table, name, primary);
+    };
+    source.Referenced = [w](const QString &rOwner, const QString &rName) {
+        access::TvnOraQuery *q = w->OpenQueryParams(ReferencedColumnsQuery(), {rOwner, rName});
+        QList<QStringList> target;
+        for (; !q->Eof(); q->Next())
+            target << QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
+                                  q->Fields()[2]->AsString()};
+        q->Close();
+        return target;
+    };
+    source.OwnerPrefix = [&](const QString &targetOwner) { return QualifiedOwnerIf(targetOwner, owner); };
+    TTableConstraints read = ReadTableConstraints(rows, source);
+    m_constraints = read.ByName;
+    m_notNullKeys = read.NotNullKeys;
+    const QSet<QString> &keyNodes = read.KeyNames;
+    for (const TConstraintNode &n : std::as_const(read.Nodes))
+        add(constraints, n.Name, nodeConstraint, n.SubItems, n.First);
 
     struct Index
     {

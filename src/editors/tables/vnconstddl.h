@@ -47,8 +47,18 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
                              bool usingIndex, const QStringList &storage);
 // ALTER TABLE o.t DROP CONSTRAINT c, then "/".
 QStringList ConstDropLines(const QString &owner, const QString &table, const QString &name);
-// The lines after "USING INDEX" up to the first "/" of a CREATE text, each
-// indented by eight blanks; nothing when it has no USING INDEX line.
+// The lines after "USING INDEX" up to the key's ENABLE or DISABLE (or the
+// first "/") of a CREATE text, each indented by eight blanks; nothing when it
+// has no USING INDEX line.
 QStringList UsingIndexLines(const QStringList &create);
+
+// The row of a key's index the editor takes its storage from, in the order
+// IndexRowToStorage reads, and the view it comes from: DBA_INDEXES for a
+// DBA, else ALL_INDEXES.
+QString KeyIndexRowSelectList(int serverVersion);
+QString KeyIndexView(bool dba);
+// Whether a script writes a key's USING INDEX clause: when the script
+// options write any of the physical attributes.
+bool ScriptWritesUsingIndex();
 
 } // namespace vn

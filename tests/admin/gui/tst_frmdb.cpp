@@ -7,6 +7,8 @@
 // what the server holds afterwards read through a second session.
 #include "adminfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "admin/fcacheadvice.h"
 #include "admin/fdb.h"
 #include "admin/fperformhint.h"
@@ -18,6 +20,7 @@
 
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -68,6 +71,7 @@ private slots:
     void init();
     void cleanup();
     void sgaPageShowsTheServersFigures();
+    void sgaPageWholeAtItsOpeningSize();
     void memoryChangesOnlyWhatChanged();
     void memoryRefusalKeepsEarlierChanges();
     void parametersFilteredChangedAndCopied();
@@ -137,6 +141,26 @@ void TestFrmDB::sgaPageShowsTheServersFigures()
              TfrmDB::IndicatorColor(SharedPoolFreeIndicator(freeRatio)));
     dba->ExecSQL(u"ALTER SYSTEM SET sga_max_size = 1G SCOPE = SPFILE"_qs);
     QTRY_COMPARE(value(u"SELECT value FROM v$spparameter WHERE name = 'sga_max_size'"_qs), u"1073741824"_qs);
+}
+
+void TestFrmDB::sgaPageWholeAtItsOpeningSize()
+{
+    // The main window at its default size; the window as it opens.
+    TfrmDB *d = open(dba);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QTest::qWait(50);
+    QVERIFY(!d->pnlLCHit->text().isEmpty());
+    QVERIFY(!d->pnlDBHint->text().isEmpty());
+    const QStringList faults = layoutcheck::LayoutFaults(d->tabSGA);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Every figure and advice can be read: inside the page's visible part
+    // or reachable by its scroll bars.
+    auto *scroll = qobject_cast<QScrollArea *>(d->tabSGA);
+    QVERIFY(scroll);
+    QVERIFY(scroll->widget()->width() >= scroll->widget()->minimumSizeHint().width());
+    const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        QVERIFY(d->parentWidget()->grab().save(QString::fromLocal8Bit(out) + u"/frmdb_sga_opening.png"_qs));
 }
 
 void TestFrmDB::memoryChangesOnlyWhatChanged()

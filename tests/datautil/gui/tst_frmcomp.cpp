@@ -31,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -329,7 +330,31 @@ void TestFrmComp::tablesReadInBulkScriptAsTheirEditors()
         u"CREATE TABLE LOBS (ID NUMBER, C CLOB, B BLOB)"_s,
         u"CREATE GLOBAL TEMPORARY TABLE TEMPS (ID NUMBER) ON COMMIT PRESERVE ROWS"_s,
         u"CREATE TABLE EMPTYISH (X NUMBER)"_s,
+        // The states of each sort of constraint, named and generated NOT
+        // NULL constraints, a key's index storage, a key on an index made
+        // before it.
+        u"CREATE TABLE STATES (ID NUMBER, A NUMBER, B NUMBER, C NUMBER NOT NULL, "
+        "D NUMBER CONSTRAINT STATES_D_NN NOT NULL, "
+        "CONSTRAINT STATES_PK PRIMARY KEY (ID) DEFERRABLE INITIALLY DEFERRED, "
+        "CONSTRAINT STATES_U UNIQUE (A) DISABLE, CONSTRAINT STATES_FK FOREIGN KEY (B) "
+        "REFERENCES STATES (ID) DEFERRABLE)"_s,
+        u"ALTER TABLE STATES ADD CONSTRAINT STATES_CK CHECK (B > 0) ENABLE NOVALIDATE"_s,
+        u"CREATE TABLE KEYSTORE (ID NUMBER, CONSTRAINT KEYSTORE_PK PRIMARY KEY (ID) USING INDEX PCTFREE 5 "
+        "INITRANS 4)"_s,
+        u"CREATE TABLE APART (ID NUMBER, V NUMBER)"_s,
+        u"CREATE UNIQUE INDEX APART_IX ON APART (ID)"_s,
+        u"ALTER TABLE APART ADD CONSTRAINT APART_PK PRIMARY KEY (ID) USING INDEX APART_IX"_s,
+        // Names in both cases, with blanks and in Japanese, as keys,
+        // constraints and comments.
+        u"CREATE TABLE \"受注 明細\" (\"品番\" NUMBER CONSTRAINT \"受注 明細_PK\" PRIMARY KEY, "
+        "\"数 量\" NUMBER(5) CONSTRAINT \"数量 必須\" NOT NULL, \"Note\" VARCHAR2(20 CHAR), "
+        "\"親\" NUMBER CONSTRAINT \"親 FK\" REFERENCES \"受注 明細\" (\"品番\"), "
+        "CONSTRAINT \"数量 Check\" CHECK (\"数 量\" > 0))"_s,
+        u"COMMENT ON TABLE \"受注 明細\" IS '受注の明細'"_s,
+        u"COMMENT ON COLUMN \"受注 明細\".\"数 量\" IS '個数'"_s,
     };
+    if (!v9)
+        covered << u"ALTER TABLE KEYED ADD CONSTRAINT KEYED_RELY UNIQUE (P, Q) RELY"_s;
     if (!v9)
         covered << u"CREATE TABLE MOVING (ID NUMBER) ENABLE ROW MOVEMENT COMPRESS"_s;
     if (v11)
@@ -353,28 +378,31 @@ void TestFrmComp::tablesReadInBulkScriptAsTheirEditors()
     so.Insert = false;
     so.NullLine = nullLine;
     so.Pct = so.Trn = so.Tablespace = so.Storage = so.CacheLog = physical;
-    TCompareTableScripts bulk(conn, u"BULK"_s);
     int compared = 0;
-    QStringList tables;
-    access::TvnOraQuery *q =
-        conn->OpenQuery(u"SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = 'BULK' ORDER BY TABLE_NAME"_s);
-    for (; !q->Eof(); q->Next())
-        tables << q->Fields()[0]->AsString();
-    q->Close();
-    QVERIFY(tables.size() >= 10);
-    for (const QString &table : tables) {
-        QBuffer editor;
-        editor.open(QIODevice::WriteOnly);
-        QVERIFY2(conn->WriteObjectScript(45, u"BULK"_s, table, editor), qPrintable(table));
-        const std::optional<QByteArray> read = bulk.Script(table);
-        const bool leftToTheEditor = table == u"PARTED"_s || table == u"IOT"_s || table == u"CLUSTERED"_s;
-        QVERIFY2(read.has_value() != leftToTheEditor, qPrintable(table));
-        if (read) {
-            QCOMPARE(QString::fromUtf8(*read), QString::fromUtf8(editor.data()));
-            ++compared;
+    for (const QString &owner : {u"BULK"_s, u"OTHER"_s}) {
+        TCompareTableScripts bulk(conn, owner);
+        QStringList tables;
+        access::TvnOraQuery *q = conn->OpenQueryParams(
+            u"SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :OWNER ORDER BY TABLE_NAME"_s, {owner});
+        for (; !q->Eof(); q->Next())
+            tables << q->Fields()[0]->AsString();
+        q->Close();
+        QVERIFY(!tables.isEmpty());
+        for (const QString &table : tables) {
+            QBuffer editor;
+            editor.open(QIODevice::WriteOnly);
+            QVERIFY2(conn->WriteObjectScript(45, owner, table, editor), qPrintable(table));
+            const std::optional<QByteArray> read = bulk.Script(table);
+            const bool leftToTheEditor = table == u"PARTED"_s || table == u"IOT"_s || table == u"CLUSTERED"_s;
+            QVERIFY2(read.has_value() != leftToTheEditor, qPrintable(table));
+            if (read) {
+                QCOMPARE(QString::fromUtf8(*read), QString::fromUtf8(editor.data()));
+                ++compared;
+            }
         }
     }
-    QCOMPARE(compared, int(covered.filter(u"CREATE "_s).size()));
+    // Every table made, and the other schema's PARENT.
+    QCOMPARE(compared, int(covered.filter(QRegularExpression(u"^CREATE (GLOBAL TEMPORARY )?TABLE"_s)).size()) + 1);
     conn->parentWidget()->close();
 }
 

@@ -6,7 +6,7 @@
 // session; every type loaded back equal under either date format; "LOAD.PRM"
 // as the stand-in loader reads it, the results of a run, the checks of both
 // pages, a BLOB column refused, and names derived from the control file.
-#include "../../main/gui/actionfixture.h"
+#include "loaderfixture.h"
 #include "standin/faketool.h"
 
 #include "access/odoraDatabase.h"
@@ -102,17 +102,7 @@ private:
 
 void TestFrmLoader::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    // In a file, so that the home's loader, a process of its own, reaches it.
-    Control(sim, std::string("instance.create alias=") + Alias + " profile=11.1.0.7");
-    for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO scott",
-                            "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
-        Exec(sim, Alias, "SYS", sql);
-    TfrmLoader::Register();
-    main = QuietMain();
-    main->resize(1000, 700);
-    main->show();
+    main = loadertest::StartLoaderTest(sim, Alias);
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
