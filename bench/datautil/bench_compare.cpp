@@ -1,6 +1,7 @@
-// The object comparison of two schemas of tables (every 50th table differs
-// by a column) against the plainest form of its dictionary work: the same
-// object-list and dictionary queries, prepared once and every row fetched,
+// The object comparison of two schemas of tables with a primary key each
+// (every 50th table differs by a column) against the plainest form of its
+// dictionary work: the same object-list and dictionary queries, prepared
+// once and every row fetched,
 // with nothing written or compared. Sides in turns, at 200 and at 2,000
 // tables a schema; the comparison must find the tables it should equal and
 // different, and the queries alone must have read every table's columns.
@@ -106,7 +107,8 @@ struct Schemas {
             for (int i = 0; i < tables; ++i) {
                 const bool differs = user[3] == 'B' && i % kEvery == 0;
                 benchsim::Control(control, exec + user + " sql=\"CREATE TABLE " + table(i).toStdString() +
-                                               " (ID NUMBER(9) NOT NULL, NAME VARCHAR2(" +
+                                               " (ID NUMBER(9) CONSTRAINT " + table(i).toStdString() +
+                                               "_PK PRIMARY KEY, NAME VARCHAR2(" +
                                                (differs ? "40" : "30") +
                                                "), PRICE NUMBER(9,2) DEFAULT 0, MADE DATE)\"");
             }
