@@ -178,6 +178,20 @@ QString TCompareTableScripts::qualifiedIf(const QString &owner, const QString &c
     return ScriptOwnerPrefix(owner, compareName, m_window->UserName());
 }
 
+TDictReader TCompareTableScripts::loadUnpartitioned(TStorageModel &model, const QString &name, int kind)
+{
+    // Without a base table the first load reads nothing.
+    model.LoadStorage(m_owner, name, kind, m_window->ServerVersion, m_window->ServerVersionFull, {}, {},
+                      [](const QString &, const QStringList &) { return QList<QStringList>(); });
+    // The objects taken here are not partitioned: the partition queries
+    // answer nothing without asking.
+    const QStringList none{model.Queries.PartHeader, model.Queries.PartItem, model.Queries.Partition,
+                           model.Queries.SubPartItem, model.Queries.SubPartition};
+    return [this, none](const QString &sql, const QStringList &binds) {
+        return none.contains(sql) ? QList<QStringList>() : rows(sql, binds);
+    };
+}
+
 QStringList TCompareTableScripts::usingIndex(const QString &key, bool primary)
 {
     if (!ScriptWritesUsingIndex())
@@ -185,17 +199,9 @@ QStringList TCompareTableScripts::usingIndex(const QString &key, bool primary)
     // As the constraint editor writes the key in script mode: its storage
     // model over the row of the index of the key's name, put into its ADD
     // CONSTRAINT text, and the lines after USING INDEX taken back out. The
-    // index is not partitioned (else the table went to its editor): the
-    // partition queries answer nothing without asking.
-    const qint32 version = m_window->ServerVersion;
+    // index is not partitioned, else the table went to its editor.
     TStorageModel model;
-    QStringList none;
-    TDictReader reader = [this, &none](const QString &sql, const QStringList &binds) {
-        return none.contains(sql) ? QList<QStringList>() : rows(sql, binds);
-    };
-    model.LoadStorage(m_owner, key, kConstraintKind, version, m_window->ServerVersionFull, {}, {}, reader);
-    none = {model.Queries.PartHeader, model.Queries.PartItem, model.Queries.Partition, model.Queries.SubPartItem,
-            model.Queries.SubPartition};
+    const TDictReader reader = loadUnpartitioned(model, key, kConstraintKind);
     const auto index = m_keyIndexes.constFind(key);
     if (index != m_keyIndexes.constEnd())
         IndexRowToStorage(*index, 0, model.Values);
@@ -240,17 +246,9 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
     }
     const qint32 version = m_window->ServerVersion;
 
-    // The storage, through the editor's own model and clauses. The tables
-    // taken here are not partitioned: the partition queries answer nothing
-    // without asking.
+    // The storage, through the editor's own model and clauses.
     TStorageModel model;
-    QStringList none;
-    TDictReader reader = [this, &none](const QString &sql, const QStringList &binds) {
-        return none.contains(sql) ? QList<QStringList>() : rows(sql, binds);
-    };
-    model.LoadStorage(m_owner, table, kTableKind, version, m_window->ServerVersionFull, {}, {}, reader);
-    none = {model.Queries.PartHeader, model.Queries.PartItem, model.Queries.Partition, model.Queries.SubPartItem,
-            model.Queries.SubPartition};
+    const TDictReader reader = loadUnpartitioned(model, table, kTableKind);
     TStorageValues &v = model.Values;
     v.Cluster = t.value(tCluster);
     v.Attrs.PctFree = t.value(2);
@@ -343,9 +341,12 @@ std::optional<QByteArray> TCompareTableScripts::Script(const QString &table)
         if (notNullNames.contains(n->Name))
             continue;
         TTableConstraint k = constraints.ByName.value(n->Name);
-        if (k.Name.isEmpty())
-            k = TTableConstraint{n->Name, n->SubItems.value(0), n->SubItems.value(1),
-                                 n->SubItems.value(2) == u"DISABLED"_qs};
+        if (k.Name.isEmpty()) {
+            k.Name = n->Name;
+            k.Type = n->SubItems.value(0);
+            k.Parameter = n->SubItems.value(1);
+            k.Disabled = n->SubItems.value(2) == u"DISABLED"_qs;
+        }
         const bool primary = k.Type == u"PRIMARY KEY"_qs;
         if (k.IndexName.isEmpty() && (primary || k.Type == u"UNIQUE"_qs))
             k.UsingIndex = usingIndex(k.Name, primary);

@@ -9,6 +9,8 @@
 // cover (partitioned, index-organized, clustered, object or nested tables,
 // columns of user types) is left to the editor.
 
+#include "editors/tables/rstoragemodel.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -56,6 +58,9 @@ private:
     // The rows of a query as texts, through a statement prepared once.
     QList<QStringList> rows(const QString &sql, const QStringList &binds);
     QString qualifiedIf(const QString &owner, const QString &compareName) const;
+    // The model's first load for one of the owner's objects, and the reader
+    // of its details.
+    TDictReader loadUnpartitioned(TStorageModel &model, const QString &name, int kind);
     // The USING INDEX lines of a key without an index of another name.
     QStringList usingIndex(const QString &key, bool primary);
 
