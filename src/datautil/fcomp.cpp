@@ -9,6 +9,7 @@
 #include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
+#include "datautil/vncomptable.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vncopyout.h"
@@ -31,6 +32,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <map>
 
 namespace vn
 {
@@ -92,6 +95,23 @@ public:
 private:
     TScriptOption m_saved;
     SQLWaitCursor m_wait;
+};
+
+// Escape looked for a few dozen times a second, not at every object: each
+// look runs the event loop and paints the window.
+class EscapePoll
+{
+public:
+    bool operator()()
+    {
+        if (m_polled.isValid() && m_polled.elapsed() < 50)
+            return false;
+        m_polled.start();
+        return EscapePressed();
+    }
+
+private:
+    QElapsedTimer m_polled;
 };
 
 void showProgress(int done, int total)
@@ -407,8 +427,9 @@ QStringList TfrmComp::readKeys(access::TvnOraQuery *query, TfrmObject *window, i
         ~Closer() { q->Close(); }
     } closer{query};
     query->Open();
+    EscapePoll escape;
     for (; !query->Eof(); query->Next()) {
-        if (EscapePressed()) {
+        if (escape()) {
             cancelled = true;
             break;
         }
@@ -425,14 +446,23 @@ std::optional<QByteArray> TfrmComp::script(TfrmObject *window, int kind, const Q
     buffer.open(QIODevice::WriteOnly);
     if (!window->WriteObjectScript(kind, owner, name, buffer))
         return std::nullopt;
+    return withGrants(window, kind, owner, name, buffer.data());
+}
+
+std::optional<QByteArray> TfrmComp::withGrants(TfrmObject *window, int kind, const QString &owner,
+                                               const QString &name, const QByteArray &ddl)
+{
     // The script output writes the grants after the object when asked to;
     // the comparison sees the same text.
-    if (Settings().ScriptOption.Grant && KindHasScript(kind)) {
-        try {
-            window->WriteGrantScript(owner, name, buffer);
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
+    if (!Settings().ScriptOption.Grant || !KindHasScript(kind))
+        return ddl;
+    QBuffer buffer;
+    buffer.setData(ddl);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    try {
+        window->WriteGrantScript(owner, name, buffer);
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
     return buffer.data();
 }
@@ -443,7 +473,13 @@ void TfrmComp::addItem(const TCompareItem &item)
         lstComp->AddItem(item.Name, {item.Schema, item.Type, CompareResultText(item.Result)});
     row->setIcon(0, MainImage(item.Kind));
     row->setData(0, Qt::UserRole, item.Kind);
-    lstComp->scrollToItem(row);
+    // The list follows its last row a few times a second: scrolling at
+    // every row laid the list out again each time, as long as the whole run
+    // of scripts itself.
+    if (!m_scrolled.isValid() || m_scrolled.elapsed() >= 200) {
+        lstComp->scrollToItem(row);
+        m_scrolled.start();
+    }
 }
 
 void TfrmComp::Compare()
@@ -480,18 +516,44 @@ void TfrmComp::Compare()
     so.Insert = false;
     lstComp->clear();
 
+    // Tables are written from their owners' dictionary rows read once per
+    // side, not by an editor each; what that reader leaves goes to the
+    // editors.
+    std::map<std::pair<int, QString>, std::unique_ptr<TCompareTableScripts>> tables;
     TCompareHost host;
     host.Script = [&](int side, int kind, const QString &owner, const QString &name) {
-        return script(side == 1 ? side1 : side2, kind, owner, name);
+        TfrmObject *window = side == 1 ? side1 : side2;
+        if (kind == ObjectTypeToKind(u"TABLE"_s)) {
+            std::unique_ptr<TCompareTableScripts> &reader = tables[{side, owner}];
+            if (!reader)
+                reader = std::make_unique<TCompareTableScripts>(window, owner);
+            try {
+                if (std::optional<QByteArray> ddl = reader->Script(name))
+                    return withGrants(window, kind, owner, name, *ddl);
+            } catch (const std::exception &) {
+                // The editor reads the table on its own and says whether it can.
+            }
+        }
+        return script(window, kind, owner, name);
     };
-    host.Cancelled = [] { return EscapePressed(); };
-    host.Progress = [](qsizetype done, qsizetype total) {
+    EscapePoll escape;
+    host.Cancelled = [&escape] { return escape(); };
+    // The status bar as often as the keyboard is looked at.
+    QElapsedTimer shown;
+    host.Progress = [&shown](qsizetype done, qsizetype total) {
+        if (shown.isValid() && shown.elapsed() < 50 && done + 1 < total)
+            return;
+        shown.start();
         if (TfrmMain *main = TfrmMain::Instance())
             main->SetStatusText(2, u" 比較中... %1 / %2 [ESC]キーを押すと処理を中断"_s.arg(done).arg(total));
     };
     host.Add = [this](const TCompareItem &item) { addItem(item); };
     const TCompareFilter filter{options.Equrl, options.NotEqurl, options.Only1, options.Only2};
-    if (RunCompare(keys1, keys2, schema1, schema2, filter, host))
+    m_scrolled.invalidate();
+    const bool done = RunCompare(keys1, keys2, schema1, schema2, filter, host);
+    if (const int rows = lstComp->topLevelItemCount())
+        lstComp->scrollToItem(lstComp->topLevelItem(rows - 1));
+    if (done)
         ShowMessageBox(u"オブジェクト比較を終了しました。"_s, MB_OK | MB_ICONINFORMATION);
 }
 

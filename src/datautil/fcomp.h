@@ -3,12 +3,15 @@
 // The object comparison window: two places (an open connection and one of
 // its schemas, or all of them), the kinds to compare, and the objects listed
 // by whether their DDL, as the editors write it in script mode, is equal,
-// differs, could not be written, or exists on one side only. The objects open
-// in their editors; the list goes to a workbook or to the clipboard.
+// differs, could not be written, or exists on one side only (tables of the
+// common shapes written from their owners' dictionary rows read at once, the
+// rest by their editors). The objects open in their editors; the list goes
+// to a workbook or to the clipboard.
 
 #include "datautil/vncompare.h"
 #include "main/vnforms.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 #include <memory>
@@ -88,6 +91,10 @@ private:
                          bool &cancelled);
     std::optional<QByteArray> script(TfrmObject *window, int kind, const QString &owner,
                                      const QString &name);
+    // The DDL followed by the object's grants when the script options ask
+    // for them; nullopt when they cannot be written.
+    static std::optional<QByteArray> withGrants(TfrmObject *window, int kind, const QString &owner,
+                                                const QString &name, const QByteArray &ddl);
     void addItem(const TCompareItem &item);
     // Opens the item's object on side 1 and/or side 2, as its result allows.
     void openItems(bool side1, bool side2);
@@ -95,6 +102,8 @@ private:
     QString sideOwner(int side, const QTreeWidgetItem *item) const;
 
     QPointer<TfrmObject> m_side2;
+    // Since the list last followed its new rows.
+    QElapsedTimer m_scrolled;
 };
 
 } // namespace vn

@@ -254,19 +254,10 @@ void TvnForm::SetTaskCaption(const QString &text)
 
 QString TvnForm::QualifiedOwnerIf(const QString &owner, const QString &compareName) const
 {
+    if (ScriptMode == 1)
+        return ScriptOwnerPrefix(owner, compareName, m_objectWindow ? m_objectWindow->UserName() : QString());
     const QString o = TrimBlanks(owner);
-    bool qualify = true;
-    if (ScriptMode == 1) {
-        switch (Settings().ScriptOption.Schema) {
-        case 0: qualify = true; break;
-        case 1: qualify = !(m_objectWindow && o == m_objectWindow->UserName()); break;
-        case 2: qualify = o != TrimBlanks(compareName); break;
-        default: qualify = false; break;
-        }
-    }
-    if (!qualify || o.isEmpty())
-        return {};
-    return QuoteIdentifier(o) + u'.';
+    return o.isEmpty() ? QString() : QuoteIdentifier(o) + u'.';
 }
 
 QString TvnForm::QualifiedOwner(const QString &owner) const

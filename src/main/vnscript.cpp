@@ -1,6 +1,9 @@
 #include "main/vnscript.h"
 
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
 #include "common/vnsub.h"
+#include "common/vnsubtext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -157,6 +160,21 @@ QString BackupFileName(const QString &folder, const QString &base, bool renumber
         if (!QFileInfo::exists(name))
             return name;
     }
+}
+
+QString ScriptOwnerPrefix(const QString &owner, const QString &compareName, const QString &user)
+{
+    const QString o = TrimBlanks(owner);
+    bool qualify = true;
+    switch (Settings().ScriptOption.Schema) {
+    case 0: qualify = true; break;
+    case 1: qualify = o != user; break;
+    case 2: qualify = o != TrimBlanks(compareName); break;
+    default: qualify = false; break;
+    }
+    if (!qualify || o.isEmpty())
+        return {};
+    return QuoteIdentifier(o) + u'.';
 }
 
 QStringList *&ScriptDeferredStatements()

@@ -83,4 +83,9 @@ QStringList *&ScriptDeferredStatements();
 // counting on past "_99") that does not exist yet.
 QString BackupFileName(const QString &folder, const QString &base, bool renumber);
 
+// The owner prefix (with ".") of a name in a script, as the script options'
+// schema setting asks: always, for owners other than the logged-on user,
+// for owners other than the compared one, or never; empty for no owner.
+QString ScriptOwnerPrefix(const QString &owner, const QString &compareName, const QString &user);
+
 } // namespace vn

@@ -286,20 +286,11 @@ void TfrmConst::InitQueries()
 {
     TfrmObject *w = ObjectWindow();
     const int v = w ? w->ServerVersion : 0;
-    auto by = [v](int from, const char *now, const char *before) {
-        return QString::fromLatin1(v >= from ? now : before);
-    };
     qryConst->SetSQLText(u"SELECT TABLE_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, "
                          "R_CONSTRAINT_NAME, DELETE_RULE, STATUS FROM ALL_CONSTRAINTS WHERE OWNER = "
                          ":OWNER AND CONSTRAINT_NAME = :CONST"_qs);
-    qryIndex->SetSQLText(
-        u"SELECT PCT_FREE, INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT, "
-        "MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
-        by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
-        by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
-        by(80100, "DURATION ", "' ' DURATION ") +
-        (w && w->IsDBA ? u"FROM DBA_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs
-                       : u"FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs));
+    qryIndex->SetSQLText(u"SELECT "_qs + KeyIndexRowSelectList(v) + u"FROM "_qs + KeyIndexView(w && w->IsDBA) +
+                         u" WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs);
     qryTabCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
                           "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs);
     qryIdxCol->SetSQLText(u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER "
@@ -451,10 +442,8 @@ TConstValues TfrmConst::Values() const
 
 bool TfrmConst::usingIndex() const
 {
-    if (ScriptMode == 1) {
-        const TScriptOption &o = Settings().ScriptOption;
-        return o.Pct || o.Trn || o.Tablespace || o.Storage || o.CacheLog;
-    }
+    if (ScriptMode == 1)
+        return ScriptWritesUsingIndex();
     return Settings().Option.ShowStorageSource && !IsNew();
 }
 

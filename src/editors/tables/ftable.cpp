@@ -19,6 +19,7 @@
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
 #include "editors/tables/vnmviewlogddl.h"
+#include "editors/tables/vntablerows.h"
 #include "editors/tables/vntablescript.h"
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
@@ -462,41 +463,22 @@ void TfrmTable::InitQueries()
     };
     for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryIdxExp})
         q->ParamCheck = true;
-    qryTable->SetSQLText(
-        u"SELECT B.COMMENTS, A.CLUSTER_NAME, A.PCT_FREE, A.PCT_USED, A.INI_TRANS, A.MAX_TRANS, "
-        "A.TABLESPACE_NAME, A.INITIAL_EXTENT, A.NEXT_EXTENT, A.MIN_EXTENTS, A.MAX_EXTENTS, "
-        "A.PCT_INCREASE, "_qs +
-        v(70200, u"A.FREELISTS, A.FREELIST_GROUPS, "_qs, u"' ' FREELISTS, ' ' FREELIST_GROUPS, "_qs) +
-        v(80000, u"A.BUFFER_POOL, A.LOGGING, "_qs, u"' ' BUFFER_POOL, ' ' LOGGING, "_qs) + u"A.CACHE, "_qs +
-        v(80100, u"A.DURATION, A.TEMPORARY, A.ROW_MOVEMENT, A.IOT_TYPE "_qs,
-          u"' ' DURATION, ' ' TEMPORARY, ' ' ROW_MOVEMENT, A.IOT_TYPE "_qs) +
-        v(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
-        u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND "
-        "A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+    qryTable->SetSQLText(u"SELECT B.COMMENTS, "_qs + TableRowSelectList(v) +
+                         u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = "
+                         ":NAME AND B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
     m_objectStatement = false;
-    qryColumn->SetSQLText(
-        u"SELECT A.COLUMN_NAME, A.DATA_TYPE, "_qs +
-        v(80000, u"A.DATA_TYPE_OWNER, "_qs, u"' ' DATA_TYPE_OWNER, "_qs) +
-        u"A.DATA_LENGTH, A.DATA_PRECISION, A.DATA_SCALE, DECODE(A.NULLABLE, 'Y', ' ', '1'), "
-        "A.DATA_DEFAULT, B.COMMENTS, "_qs +
-        v(90000, u"A.CHAR_LENGTH,"_qs, u"A.DATA_LENGTH, "_qs) +
-        v(90000, u"A.CHAR_USED, "_qs, u"'B' CHAR_USED, "_qs) +
-        v(110000, u"A.VIRTUAL_COLUMN "_qs, u"'NO' VIRTUAL_COLUMN "_qs) + u"FROM "_qs +
-        v(110000, u"ALL_TAB_COLS A, "_qs, u"ALL_TAB_COLUMNS A, "_qs) +
-        u"ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND A.OWNER = "
-        "B.OWNER AND A.TABLE_NAME = B.TABLE_NAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
-        v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) + u"ORDER BY A.COLUMN_ID"_qs);
+    // Both views named by owner and table, so that each is read through the
+    // dictionary's owner index rather than whole.
+    qryColumn->SetSQLText(u"SELECT "_qs + ColumnRowSelectList(v, u"B.COMMENTS"_qs) + u"FROM "_qs +
+                          ColumnRowsView(v) +
+                          u", ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND "
+                          "B.OWNER = :OWNER AND B.TABLE_NAME = :TABLENAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
+                          ColumnRowsVisible(v) + u"ORDER BY A.COLUMN_ID"_qs);
     // Beyond what the tree shows, the states and the key's index, so that a
     // re-creation and a script make each constraint as it is.
-    qryConst1->SetSQLText(
-        u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
-        "DELETE_RULE, STATUS, "_qs +
-        v(80000, u"GENERATED, DEFERRABLE, DEFERRED, VALIDATED, "_qs,
-          u"' ' GENERATED, ' ' DEFERRABLE, ' ' DEFERRED, ' ' VALIDATED, "_qs) +
-        v(80100, u"RELY, "_qs, u"' ' RELY, "_qs) +
-        v(90000, u"INDEX_OWNER, INDEX_NAME "_qs, u"' ' INDEX_OWNER, ' ' INDEX_NAME "_qs) +
-        u"FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY "
-        "CONSTRAINT_NAME"_qs);
+    qryConst1->SetSQLText(u"SELECT "_qs + ConstraintRowSelectList(v) +
+                          u"FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY "
+                          "CONSTRAINT_NAME"_qs);
     qryConst2->SetSQLText(u"SELECT OWNER, INDEX_NAME, UNIQUENESS, "_qs +
                           v(80000, u"INDEX_TYPE "_qs, u"' ' INDEX_TYPE "_qs) + u","_qs +
                           v(110000, u"VISIBILITY "_qs, u"' ' VISIBILITY "_qs) +
@@ -544,7 +526,7 @@ void TfrmTable::ReadDefinition()
             "A.TABLE_TYPE_OWNER, A.TABLE_TYPE, A.ROW_MOVEMENT, A.IOT_TYPE "_qs +
             w->SelectByVersion(9020003, u", A.COMPRESSION "_qs, u", ''"_qs) +
             u"FROM ALL_OBJECT_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND "
-            "A.TABLE_NAME = :NAME AND A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME"_qs);
+            "A.TABLE_NAME = :NAME AND B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
         m_objectStatement = true;
     }
     access::TvnOraQuery &q = OpenDefinition(*qryTable);

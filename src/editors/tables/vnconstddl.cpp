@@ -1,5 +1,7 @@
 #include "editors/tables/vnconstddl.h"
 
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "editors/tables/vntableddl.h"
 
@@ -88,6 +90,29 @@ QStringList UsingIndexLines(const QStringList &create)
          ++i)
         out << u"        "_qs + create[i];
     return out;
+}
+
+QString KeyIndexRowSelectList(int serverVersion)
+{
+    auto by = [serverVersion](int from, const char *now, const char *before) {
+        return QString::fromLatin1(serverVersion >= from ? now : before);
+    };
+    return u"PCT_FREE, INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT, "
+           "MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
+           by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
+           by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
+           by(80100, "DURATION ", "' ' DURATION ");
+}
+
+QString KeyIndexView(bool dba)
+{
+    return dba ? u"DBA_INDEXES"_qs : u"ALL_INDEXES"_qs;
+}
+
+bool ScriptWritesUsingIndex()
+{
+    const TScriptOption &o = Settings().ScriptOption;
+    return o.Pct || o.Trn || o.Tablespace || o.Storage || o.CacheLog;
 }
 
 } // namespace vn

@@ -52,4 +52,13 @@ QStringList ConstDropLines(const QString &owner, const QString &table, const QSt
 // has no USING INDEX line.
 QStringList UsingIndexLines(const QStringList &create);
 
+// The row of a key's index the editor takes its storage from, in the order
+// IndexRowToStorage reads, and the view it comes from: DBA_INDEXES for a
+// DBA, else ALL_INDEXES.
+QString KeyIndexRowSelectList(int serverVersion);
+QString KeyIndexView(bool dba);
+// Whether a script writes a key's USING INDEX clause: when the script
+// options write any of the physical attributes.
+bool ScriptWritesUsingIndex();
+
 } // namespace vn

@@ -1,18 +1,21 @@
 // The object comparison window through its widgets against the simulator:
 // two schemas that differ in known ways compared with the editors' real
-// script modes, each difference found and nothing else; the run checks; a
+// script modes, each difference found and nothing else; the tables read
+// over their owners scripted as their editors script them; the run checks; a
 // script that fails shown as failed with the script options put back; the
 // workbook read back by an independent reader; the clipboard text; opening
 // a pair's objects; a screenshot.
 #include "../../main/gui/mainfixture.h"
 #include "../../platform/workbook/xlsxdump.h"
 
+#include "access/odoraQuery.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "datautil/fcomp.h"
+#include "datautil/vncomptable.h"
 #include "editors/objects/fseq.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
@@ -20,6 +23,7 @@
 #include "main/vnfiledlg.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
@@ -27,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -69,6 +74,8 @@ private slots:
     void cleanup();
     void mainWindowActionOpensSeveral();
     void everyDifferenceFoundAndNothingElse();
+    void tablesReadInBulkScriptAsTheirEditors_data();
+    void tablesReadInBulkScriptAsTheirEditors();
     void runChecksRefuse_data();
     void runChecksRefuse();
     void allSchemasKeepOwners();
@@ -261,6 +268,142 @@ void TestFrmComp::everyDifferenceFoundAndNothingElse()
     QVERIFY(rows(g).contains(u"GR_T|CMPA|TABLE|内容一致"_s));
     QVERIFY(!rows(g).contains(u"TRG_T_BI|CMPA|TRIGGER|内容不一致"_s));
     QVERIFY(f->actExcel->isEnabled());
+}
+
+void TestFrmComp::tablesReadInBulkScriptAsTheirEditors_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<int>("schema");
+    QTest::addColumn<bool>("physical");
+    QTest::addColumn<bool>("nullLine");
+    QTest::newRow("10.2, no owner") << u"10.2.0.4"_s << 3 << true << false;
+    QTest::newRow("10.2, owner always, no storage") << u"10.2.0.4"_s << 0 << false << true;
+    QTest::newRow("11.1, other owners") << u"11.1.0.7"_s << 2 << true << false;
+    QTest::newRow("9.2, no owner") << u"9.2.0.4.0"_s << 3 << true << true;
+}
+
+// The comparison reads a schema's tables from a few queries over the whole
+// owner instead of an editor per table: for every shape it takes, its
+// script is the editor's, byte for byte, whatever the script options; the
+// shapes it does not take are left to the editor.
+void TestFrmComp::tablesReadInBulkScriptAsTheirEditors()
+{
+    QFETCH(QString, profile);
+    QFETCH(int, schema);
+    QFETCH(bool, physical);
+    QFETCH(bool, nullLine);
+    static int cases = 0;
+    const std::string alias = "VNCMPBULK" + std::to_string(++cases);
+    maintest::CreateInstance(control, alias, profile.toStdString());
+    auto exec = [&](const char *user, const QString &text) {
+        QString quoted = text;
+        quoted.replace(u'"', u"\\\""_s);
+        maintest::Control(control, "exec alias=" + alias + " user=" + user + " sql=\"" + quoted.toStdString() + "\"");
+    };
+    for (const char *user : {"BULK", "OTHER"}) {
+        exec("SYS", u"CREATE USER %1 IDENTIFIED BY pw"_s.arg(QString::fromLatin1(user)));
+        exec("SYS", u"GRANT CONNECT, RESOURCE, CREATE CLUSTER TO %1"_s.arg(QString::fromLatin1(user)));
+    }
+    exec("OTHER", u"CREATE TABLE PARENT (ID NUMBER CONSTRAINT PARENT_PK PRIMARY KEY, K NUMBER UNIQUE)"_s);
+    exec("OTHER", u"GRANT REFERENCES ON PARENT TO BULK"_s);
+    const bool v9 = profile.startsWith(u"9."_s), v11 = profile.startsWith(u"11."_s);
+    QStringList covered{
+        u"CREATE TABLE SCALARS (N NUMBER, N2 NUMBER(10,2), N3 NUMBER(*,0), F FLOAT(20), V VARCHAR2(30 CHAR), "
+        "VB VARCHAR2(40 BYTE), NV NVARCHAR2(10), C CHAR(3), NC NCHAR(2), D DATE, T TIMESTAMP(3), "
+        "TZ TIMESTAMP WITH TIME ZONE, LTZ TIMESTAMP WITH LOCAL TIME ZONE, YM INTERVAL YEAR(3) TO MONTH, "
+        "DS INTERVAL DAY(2) TO SECOND(4), R RAW(16), RID ROWID)"_s,
+        u"CREATE TABLE DEFAULTS (ID NUMBER NOT NULL, MADE DATE DEFAULT SYSDATE NOT NULL, "
+        "NOTE VARCHAR2(20) DEFAULT 'it''s', QTY NUMBER(5) DEFAULT 0)"_s,
+        u"COMMENT ON TABLE DEFAULTS IS 'rows with ''defaults'''"_s,
+        u"COMMENT ON COLUMN DEFAULTS.NOTE IS 'a note'"_s,
+        u"CREATE TABLE KEYED (ID NUMBER, A NUMBER, B VARCHAR2(10), P NUMBER, Q NUMBER, "
+        "CONSTRAINT KEYED_PK PRIMARY KEY (ID), CONSTRAINT KEYED_AB UNIQUE (A, B), "
+        "CONSTRAINT KEYED_CK CHECK (A > 0), CHECK (B <> 'x'), "
+        "CONSTRAINT KEYED_FK FOREIGN KEY (P) REFERENCES KEYED (ID) ON DELETE CASCADE, "
+        "CONSTRAINT KEYED_OTHER FOREIGN KEY (Q) REFERENCES OTHER.PARENT (K) ON DELETE SET NULL)"_s,
+        u"ALTER TABLE KEYED DISABLE CONSTRAINT KEYED_CK"_s,
+        u"CREATE TABLE STORED (ID NUMBER) PCTFREE 20 INITRANS 3 NOLOGGING CACHE"_s,
+        // Comments over two lines (the control's escape of a line feed).
+        u"COMMENT ON TABLE STORED IS 'line one\\nline two'"_s,
+        u"COMMENT ON COLUMN STORED.ID IS 'first\\nsecond'"_s,
+        u"CREATE TABLE \"Mixed Case\" (\"lower\" NUMBER, \"SELECT\" VARCHAR2(5))"_s,
+        u"CREATE TABLE LOBS (ID NUMBER, C CLOB, B BLOB)"_s,
+        u"CREATE GLOBAL TEMPORARY TABLE TEMPS (ID NUMBER) ON COMMIT PRESERVE ROWS"_s,
+        u"CREATE TABLE EMPTYISH (X NUMBER)"_s,
+        // The states of each sort of constraint, named and generated NOT
+        // NULL constraints, a key's index storage, a key on an index made
+        // before it.
+        u"CREATE TABLE STATES (ID NUMBER, A NUMBER, B NUMBER, C NUMBER NOT NULL, "
+        "D NUMBER CONSTRAINT STATES_D_NN NOT NULL, "
+        "CONSTRAINT STATES_PK PRIMARY KEY (ID) DEFERRABLE INITIALLY DEFERRED, "
+        "CONSTRAINT STATES_U UNIQUE (A) DISABLE, CONSTRAINT STATES_FK FOREIGN KEY (B) "
+        "REFERENCES STATES (ID) DEFERRABLE)"_s,
+        u"ALTER TABLE STATES ADD CONSTRAINT STATES_CK CHECK (B > 0) ENABLE NOVALIDATE"_s,
+        u"CREATE TABLE KEYSTORE (ID NUMBER, CONSTRAINT KEYSTORE_PK PRIMARY KEY (ID) USING INDEX PCTFREE 5 "
+        "INITRANS 4)"_s,
+        u"CREATE TABLE APART (ID NUMBER, V NUMBER)"_s,
+        u"CREATE UNIQUE INDEX APART_IX ON APART (ID)"_s,
+        u"ALTER TABLE APART ADD CONSTRAINT APART_PK PRIMARY KEY (ID) USING INDEX APART_IX"_s,
+        // Names in both cases, with blanks and in Japanese, as keys,
+        // constraints and comments.
+        u"CREATE TABLE \"受注 明細\" (\"品番\" NUMBER CONSTRAINT \"受注 明細_PK\" PRIMARY KEY, "
+        "\"数 量\" NUMBER(5) CONSTRAINT \"数量 必須\" NOT NULL, \"Note\" VARCHAR2(20 CHAR), "
+        "\"親\" NUMBER CONSTRAINT \"親 FK\" REFERENCES \"受注 明細\" (\"品番\"), "
+        "CONSTRAINT \"数量 Check\" CHECK (\"数 量\" > 0))"_s,
+        u"COMMENT ON TABLE \"受注 明細\" IS '受注の明細'"_s,
+        u"COMMENT ON COLUMN \"受注 明細\".\"数 量\" IS '個数'"_s,
+    };
+    if (!v9)
+        covered << u"ALTER TABLE KEYED ADD CONSTRAINT KEYED_RELY UNIQUE (P, Q) RELY"_s;
+    if (!v9)
+        covered << u"CREATE TABLE MOVING (ID NUMBER) ENABLE ROW MOVEMENT COMPRESS"_s;
+    if (v11)
+        covered << u"CREATE TABLE VIRT (A NUMBER, B NUMBER GENERATED ALWAYS AS (A * 2) VIRTUAL, C NUMBER)"_s;
+    for (const QString &text : covered)
+        exec("BULK", text);
+    const QStringList left{u"CREATE TABLE PARTED (ID NUMBER) PARTITION BY RANGE (ID) (PARTITION P1 VALUES LESS "
+                           "THAN (10), PARTITION P2 VALUES LESS THAN (MAXVALUE))"_s,
+                           u"CREATE TABLE IOT (ID NUMBER PRIMARY KEY, V NUMBER) ORGANIZATION INDEX"_s,
+                           u"CREATE CLUSTER CL (K NUMBER)"_s,
+                           u"CREATE TABLE CLUSTERED (K NUMBER, V NUMBER) CLUSTER CL (K)"_s};
+    for (const QString &text : left)
+        exec("BULK", text);
+
+    TfrmObject *conn =
+        TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromStdString(alias));
+    QVERIFY(conn);
+    TScriptOption &so = Settings().ScriptOption;
+    so.Schema = schema;
+    so.Index = false;
+    so.Insert = false;
+    so.NullLine = nullLine;
+    so.Pct = so.Trn = so.Tablespace = so.Storage = so.CacheLog = physical;
+    int compared = 0;
+    for (const QString &owner : {u"BULK"_s, u"OTHER"_s}) {
+        TCompareTableScripts bulk(conn, owner);
+        QStringList tables;
+        access::TvnOraQuery *q = conn->OpenQueryParams(
+            u"SELECT TABLE_NAME FROM ALL_TABLES WHERE OWNER = :OWNER ORDER BY TABLE_NAME"_s, {owner});
+        for (; !q->Eof(); q->Next())
+            tables << q->Fields()[0]->AsString();
+        q->Close();
+        QVERIFY(!tables.isEmpty());
+        for (const QString &table : tables) {
+            QBuffer editor;
+            editor.open(QIODevice::WriteOnly);
+            QVERIFY2(conn->WriteObjectScript(45, owner, table, editor), qPrintable(table));
+            const std::optional<QByteArray> read = bulk.Script(table);
+            const bool leftToTheEditor = table == u"PARTED"_s || table == u"IOT"_s || table == u"CLUSTERED"_s;
+            QVERIFY2(read.has_value() != leftToTheEditor, qPrintable(table));
+            if (read) {
+                QCOMPARE(QString::fromUtf8(*read), QString::fromUtf8(editor.data()));
+                ++compared;
+            }
+        }
+    }
+    // Every table made, and the other schema's PARENT.
+    QCOMPARE(compared, int(covered.filter(QRegularExpression(u"^CREATE (GLOBAL TEMPORARY )?TABLE"_s)).size()) + 1);
+    conn->parentWidget()->close();
 }
 
 void TestFrmComp::runChecksRefuse_data()

@@ -48,6 +48,16 @@ QByteArray golden(const QString &name)
     return bytes;
 }
 
+// Runs the home's loader on a control file from the load page.
+void loadWithTheHomesLoader(TfrmLoader *l, const QString &controlFile)
+{
+    l->pagLoader->setCurrentWidget(l->tabLoad);
+    l->txtControlFile->setText(controlFile);
+    l->txtControlFileExit();
+    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
+    l->btnExec->trigger();
+}
+
 QStringList names(const QListWidget *list)
 {
     QStringList out;
@@ -153,12 +163,8 @@ void TestFrmLoader::unloadedFilesLoadBackIntoTheEmptiedTable()
     scott->ExecSQL(u"CREATE TABLE UNLOAD_SAVED AS SELECT * FROM UNLOAD_T"_qs);
     scott->ExecSQL(u"DELETE FROM UNLOAD_T"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    l->pagLoader->setCurrentWidget(l->tabLoad);
-    l->txtControlFile->setText(out + u"/SCOTT.UNLOAD_T.CTL"_qs);
-    l->txtControlFileExit();
-    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
     messages.texts.clear();
-    l->btnExec->trigger();
+    loadWithTheHomesLoader(l, out + u"/SCOTT.UNLOAD_T.CTL"_qs);
     QCOMPARE(messages.texts, (QStringList{u"ファイルの内容をデータベースに読み込みます。よろしいですか？"_qs,
                                           u"ロードを完了しました。"_qs}));
     // The loader's log in the temp folder replaced its screen output.
@@ -257,12 +263,8 @@ void TestFrmLoader::everyTypeLoadsBackEqual()
 
     scott->ExecSQL(u"DELETE FROM UNLOAD_ALL"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    l->pagLoader->setCurrentWidget(l->tabLoad);
-    l->txtControlFile->setText(out + u"/SCOTT.UNLOAD_ALL.CTL"_qs);
-    l->txtControlFileExit();
-    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
     messages.texts.clear();
-    l->btnExec->trigger();
+    loadWithTheHomesLoader(l, out + u"/SCOTT.UNLOAD_ALL.CTL"_qs);
     QVERIFY2(l->txtLog->text().contains(u"3 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
     QCOMPARE(messages.texts.value(1), u"ロードを完了しました。"_qs);
     QCOMPARE(rowsOf(second, rows), before);
