@@ -5,6 +5,8 @@
 // statement, the connection box, files, and pictures.
 #include "sqlfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "controls/vncomctrls.h"
 #include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
@@ -71,6 +73,7 @@ private slots:
     void resultTabsFitTheirCaptions();
     void layoutIsKept();
     void pictures();
+    void toolBarsWholeAtTheOpeningSize();
 
 private:
     TfrmSQL *window(TfrmObject *connection = nullptr);
@@ -1108,6 +1111,23 @@ void TestFrmSQL::pictures()
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_plan.png");
     QVERIFY(server().main->grab().save(plan));
     qInfo("picture written to %s", qPrintable(plan));
+}
+
+void TestFrmSQL::toolBarsWholeAtTheOpeningSize()
+{
+    // The main window at its default size, the SQL window as it opens.
+    const QSize kept = server().main->size();
+    server().main->resize(1000, 700);
+    TfrmSQL *w = server().open(m_scott);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(50);
+    const QStringList faults = layoutcheck::OverflowingToolBars(w) + layoutcheck::ClippedTexts(w);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png");
+    QVERIFY(server().main->grab().save(path));
+    qInfo("picture written to %s", qPrintable(path));
+    server().main->resize(kept);
 }
 
 QTEST_MAIN(TestFrmSQL)
