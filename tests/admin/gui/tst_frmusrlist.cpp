@@ -339,13 +339,9 @@ void TestFrmUserList::toolBarWholeAtTheOpeningSize()
     main->resize(1000, 700);
     QWidget *form = open(dba);
     QVERIFY(form);
-    QVERIFY(QTest::qWaitForWindowExposed(form));
-    QTest::qWait(50);
-    const QStringList faults = layoutcheck::OverflowingToolBars(form) + layoutcheck::ClippedTexts(form);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        form, main.get(), QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmusrlist_opening.png"_qs);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmusrlist_opening.png"_qs;
-    QVERIFY(main->grab().save(path));
-    qInfo("picture written to %s", qPrintable(path));
 }
 
 QTEST_MAIN(TestFrmUserList)

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -130,6 +131,22 @@ inline QStringList OverflowingToolBars(const QWidget *root)
             out << nameOf(bar) + u" (cut by its parent)"_qs;
     }
     return out;
+}
+
+// A window as it opens inside `whole` (its main window): its tool bars and
+// texts once it is shown, the picture of `whole` written to `picture`
+// first, whatever the faults, to be looked at.
+inline QStringList OpeningFaults(QWidget *window, QWidget *whole, const QString &picture)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return {u"the window is not shown"_qs};
+    QTest::qWait(50);
+    QStringList out;
+    if (whole->grab().save(picture))
+        qInfo("picture written to %s", qPrintable(picture));
+    else
+        out << u"no picture written to "_qs + picture;
+    return out + OverflowingToolBars(window) + ClippedTexts(window);
 }
 
 // All three at once, as one list.

@@ -1120,14 +1120,10 @@ void TestFrmSQL::toolBarsWholeAtTheOpeningSize()
     server().main->resize(1000, 700);
     TfrmSQL *w = server().open(m_scott);
     QVERIFY(w);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTest::qWait(50);
-    const QStringList faults = layoutcheck::OverflowingToolBars(w) + layoutcheck::ClippedTexts(w);
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
-    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png");
-    QVERIFY(server().main->grab().save(path));
-    qInfo("picture written to %s", qPrintable(path));
+    const QStringList faults = layoutcheck::OpeningFaults(
+        w, server().main.get(), QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png"));
     server().main->resize(kept);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestFrmSQL)
