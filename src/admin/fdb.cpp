@@ -31,15 +31,35 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vn
 {
 
 namespace
 {
+
+// A scroll area asks for a box of its own choosing, narrower than the SGA
+// page's rows: the window would open on a page to scroll sideways. This one
+// asks for the page's least width, and scrolls only down.
+class TWholeWidthScroll : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        QSize hint = QScrollArea::sizeHint();
+        if (widget())
+            hint.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                          2 * frameWidth());
+        return hint;
+    }
+};
 
 QLabel *valuePanel(QWidget *parent, const char *name, int width = 110)
 {
@@ -82,6 +102,8 @@ TfrmDB::TfrmDB(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmDB", u
     setObjectName(u"frmDB"_qs);
     setWindowIcon(MainImage(1));
     createControls();
+    // First opened, as wide as the SGA page's rows, which it opens on.
+    resize(std::max(width(), sizeHint().width()), height());
     Bind(connection);
 }
 
@@ -133,7 +155,7 @@ QWidget *TfrmDB::createSgaPage()
 {
     // The figures keep their room: a window smaller than the page scrolls it
     // instead of drawing captions over the values.
-    auto *scroll = new QScrollArea(pagDB);
+    auto *scroll = new TWholeWidthScroll(pagDB);
     scroll->setObjectName(u"tabSGA"_qs);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -143,7 +165,9 @@ QWidget *TfrmDB::createSgaPage()
     grid->addWidget(new QLabel(u" 領域名・サイズ(MB)"_qs, page), 0, 0, 1, 2);
     grid->addWidget(new QLabel(u"チューニング指標"_qs, page), 0, 2, 1, 3);
     int row = 1;
-    const int hintWidth = page->fontMetrics().horizontalAdvance(u"空き領域が大きい場合"_qs);
+    // Room for the widest run of the advice that cannot break, a parameter
+    // name with its verb.
+    const int hintWidth = page->fontMetrics().horizontalAdvance(u"SHARED_POOL_SIZE を縮小"_qs);
     auto area = [&](const QString &caption, QLabel *size, const QString &title, QList<QLabel *> indicators,
                     const QString &hint, QLabel *hintLabel = nullptr) {
         // A row as tall as its wrapped advice keeps its figures one line

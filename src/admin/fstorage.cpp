@@ -108,7 +108,7 @@ void TfrmStorage::createControls()
     actOffline =
         CreateRowAction("actOffline", u"オフラインに構成変更"_qs, [this] { actStateExecute(false); });
     actShrink = CreateRowAction("actShrink", u"最適サイズに縮小"_qs, [this] { actShrinkExecute(); });
-    auto *sizePanel = new QWidget(tolCmd);
+    auto *sizePanel = new QWidget(tolName);
     auto *sizeLayout = new QHBoxLayout(sizePanel);
     sizeLayout->setContentsMargins(6, 0, 6, 0);
     auto *sizeLabel = new QLabel(u"サイズ"_qs, sizePanel);
@@ -119,7 +119,7 @@ void TfrmStorage::createControls()
     sizeLabel->setBuddy(cmbSize);
     sizeLayout->addWidget(sizeLabel);
     sizeLayout->addWidget(cmbSize);
-    tolCmd->addWidget(sizePanel);
+    tolName->addWidget(sizePanel);
     connect(cmbSize, &QComboBox::activated, this, [this] { Guarded([this] { Reload(cmbSize); }); });
 
     for (QAction *a : {actNew, actOpen, actScript, actOnline, actOffline, actShrink, actDelete})

@@ -31,6 +31,9 @@ public:
 
     TvnListView *lstObject = nullptr;
     QToolBar *tolCmd = nullptr;
+    // The connection box (and what a list adds beside it), on a bar of its
+    // own that moves below tolCmd when the window is too narrow for both.
+    QToolBar *tolName = nullptr;
     QMenu *mnuObject = nullptr;
     QAction *actNew = nullptr, *actOpen = nullptr, *actScript = nullptr, *actDelete = nullptr,
             *actRefresh = nullptr, *actExit = nullptr;

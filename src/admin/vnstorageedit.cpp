@@ -7,6 +7,8 @@
 #include "main/fddlexec.h"
 #include "main/fobject.h"
 
+#include <algorithm>
+
 namespace vn
 {
 
@@ -19,7 +21,10 @@ TvnNumEdit *TvnStorageEditor::NumberBox(const char *name, int maxWidth)
 {
     auto *e = new TvnNumEdit(tabDefine);
     e->setObjectName(QString::fromLatin1(name));
-    e->setMaximumWidth(maxWidth);
+    // Never too narrow for the widest figure of a storage clause: the ten
+    // digits of the largest MAXEXTENTS, beside the box's frame and margins.
+    const int widestFigure = e->fontMetrics().horizontalAdvance(QString(10, u'0')) + 12;
+    e->setMaximumWidth(std::max(maxWidth, widestFigure));
     connect(e, &TvnStrEdit::changed, this, &TvnObjectEditor::OnChange);
     return e;
 }

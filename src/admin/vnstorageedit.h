@@ -21,8 +21,8 @@ protected:
 
     // The connection's server version; the newest without a connection.
     int ServerVersion() const;
-    // A number box of the definition page, `maxWidth` wide at most; an edit
-    // marks the editor changed.
+    // A number box of the definition page, `maxWidth` wide at most yet with
+    // room for ten digits; an edit marks the editor changed.
     TvnNumEdit *NumberBox(const char *name, int maxWidth);
     // A unit box (MB, KB, B) of the definition page, none chosen.
     TvnComboBox *UnitBox(const char *name);

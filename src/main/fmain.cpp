@@ -7,6 +7,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vnprinter.h"
 #include "controls/vnstsbar.h"
+#include "controls/vntoolrows.h"
 #include "main/flogon.h"
 #include "main/fobject.h"
 #include "main/fsupport.h"
@@ -451,19 +452,13 @@ void TfrmMain::createToolBars()
 
 void TfrmMain::wrapToolBarRows()
 {
-    // Bars side by side that are wider than the window together hide their
-    // last buttons behind the overflow arrow: a bar that does not fit the
-    // row starts the next one.
     const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing) + 4;
-    int used = 0;
-    for (QToolBar *tb : ToolBars()) {
-        const int w = tb->sizeHint().width() + spacing;
-        if (used > 0 && used + w > width()) {
-            insertToolBarBreak(tb);
-            used = 0;
-        }
-        used += w;
-    }
+    const QList<QToolBar *> bars = ToolBars();
+    QList<int> widths;
+    for (QToolBar *tb : bars)
+        widths << tb->sizeHint().width() + spacing;
+    for (int start : ToolBarRowStarts(widths, width()))
+        insertToolBarBreak(bars[start]);
 }
 
 void TfrmMain::createMenus()

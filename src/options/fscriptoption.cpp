@@ -124,16 +124,15 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
     connect(btnOk, &QPushButton::clicked, this, [this] { Guarded([this] { btnOkClick(); }); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // The folder and the name table across the whole dialog: a folder's
+    // path wants more room than half of it.
     auto *grid = new QGridLayout;
-    grid->addWidget(chkOneScript, 0, 0, 1, 3);
-    grid->addWidget(chkDir, 1, 0, 1, 3);
-    grid->addWidget(chkSameName, 2, 0, 1, 3);
-    grid->addWidget(lblDir, 3, 0);
-    grid->addWidget(txtDir, 3, 1);
-    grid->addWidget(btnDialog, 3, 2);
-    grid->addWidget(lblNameTable, 4, 0);
-    grid->addWidget(cmbNameTable, 4, 1);
-    grid->addWidget(btnNameTable, 4, 2);
+    grid->addWidget(lblDir, 0, 0);
+    grid->addWidget(txtDir, 0, 1);
+    grid->addWidget(btnDialog, 0, 2);
+    grid->addWidget(lblNameTable, 1, 0);
+    grid->addWidget(cmbNameTable, 1, 1);
+    grid->addWidget(btnNameTable, 1, 2);
     grid->setColumnStretch(1, 1);
     auto *insertRow = new QHBoxLayout;
     insertRow->addSpacing(20);
@@ -142,7 +141,9 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
     grantRow->addSpacing(20);
     grantRow->addWidget(rdoGrant);
     auto *left = new QVBoxLayout;
-    left->addLayout(grid);
+    left->addWidget(chkOneScript);
+    left->addWidget(chkDir);
+    left->addWidget(chkSameName);
     left->addWidget(rdoOwner);
     left->addStretch();
     auto *right = new QVBoxLayout;
@@ -164,6 +165,7 @@ TfrmScriptOption::TfrmScriptOption(QWidget *parent, TfrmObject *connection)
     buttons->addWidget(btnOk);
     buttons->addWidget(btnCancel);
     auto *layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
     layout->addLayout(columns);
     layout->addLayout(buttons);
 }

@@ -10,6 +10,7 @@
 #include "common/vnsubtext.h"
 #include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
+#include "controls/vntoolrows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -308,11 +309,9 @@ void TfrmSQL::createControls()
     mnuSQL->addAction(actSave);
     layout->setMenuBar(mnuTool);
 
-    // The command bar, the option bar and the connection box in one row.
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    // The command bar and the option bar side by side, in two rows when the
+    // window is too narrow for one.
+    auto *bar = new TvnToolBarRows(this);
     tolCmd = new QToolBar(bar);
     tolCmd->setObjectName(u"tolCmd"_qs);
     tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -329,7 +328,7 @@ void TfrmSQL::createControls()
     btnNext = button(tolCmd, actNext, "btnNext");
     btnLog = button(tolCmd, actLog, "btnLog");
     btnExit = button(tolCmd, actExit, "btnExit");
-    row->addWidget(tolCmd);
+    bar->AddBar(tolCmd);
 
     tolOption = new QToolBar(bar);
     tolOption->setObjectName(u"tolOption"_qs);
@@ -354,7 +353,7 @@ void TfrmSQL::createControls()
     btnExplan->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
     connect(btnOutput, &QToolButton::clicked, this, [this] { Guarded([this] { btnOutputClick(); }); });
-    row->addWidget(tolOption);
+    bar->AddBar(tolOption);
 
     pnlName = new QWidget(mnuTool);
     pnlName->setObjectName(u"pnlName"_qs);
@@ -371,7 +370,6 @@ void TfrmSQL::createControls()
     names->addWidget(cmbDBName);
     // Beside the menu, where the tool bars' width leaves it room.
     mnuTool->setCornerWidget(pnlName, Qt::TopRightCorner);
-    row->addStretch(1);
     connect(cmbDBName, &QComboBox::activated, this, [this] { Guarded([this] { cmbDBNameSelect(); }); });
     layout->addWidget(bar);
 

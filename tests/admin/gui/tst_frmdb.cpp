@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -158,6 +159,10 @@ void TestFrmDB::sgaPageWholeAtItsOpeningSize()
     auto *scroll = qobject_cast<QScrollArea *>(d->tabSGA);
     QVERIFY(scroll);
     QVERIFY(scroll->widget()->width() >= scroll->widget()->minimumSizeHint().width());
+    // Its width fits the window: no row is read by scrolling sideways.
+    QVERIFY2(!scroll->horizontalScrollBar()->isVisible(),
+             qPrintable(QStringLiteral("page %1 px in %2").arg(scroll->widget()->minimumSizeHint().width())
+                            .arg(scroll->viewport()->width())));
     const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
     if (!out.isEmpty())
         QVERIFY(d->parentWidget()->grab().save(QString::fromLocal8Bit(out) + u"/frmdb_sga_opening.png"_qs));

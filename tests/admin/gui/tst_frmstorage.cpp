@@ -5,6 +5,8 @@
 // tablespace whichever columns are shown, and the window's pictures.
 #include "adminfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "admin/fstorage.h"
 #include "admin/ftbs.h"
 #include "controls/vncomctrls.h"
@@ -44,6 +46,7 @@ private slots:
     void onlineOfflineAndShrinkPerPage();
     void dropLoopSkipsAndReportsFailures();
     void dataFileRowActsAsItsTablespace();
+    void toolBarWholeAtTheOpeningSize();
     void screenshots();
 
 private:
@@ -410,6 +413,17 @@ void TestFrmStorage::screenshots()
         QVERIFY(s->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
     }
+}
+
+void TestFrmStorage::toolBarWholeAtTheOpeningSize()
+{
+    // The main window at its default size, the window as it opens.
+    main->resize(1000, 700);
+    QWidget *form = open();
+    QVERIFY(form);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        form, main.get(), QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmstorage_opening.png"_qs);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestFrmStorage)

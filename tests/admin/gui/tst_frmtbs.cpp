@@ -5,6 +5,8 @@
 // refused while segments remain, and the window's picture.
 #include "adminfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "admin/ftbs.h"
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
@@ -32,6 +34,7 @@ private slots:
     void contentsPageDropsTheSelectedSegments();
     void recreationIsRefusedWhileSegmentsRemain();
     void dropWithContents();
+    void toolBarWholeAtTheOpeningSize();
     void screenshot();
 
 private:
@@ -237,6 +240,17 @@ void TestFrmTBS::screenshot()
     QVERIFY(e->grab().save(path));
     qInfo("picture written to %s", qPrintable(path));
     checker->ExecSQL(u"DROP TABLESPACE 画面_ts INCLUDING CONTENTS"_qs);
+}
+
+void TestFrmTBS::toolBarWholeAtTheOpeningSize()
+{
+    // The main window at its default size, the window as it opens.
+    main->resize(1000, 700);
+    QWidget *form = open(u"USERS"_qs);
+    QVERIFY(form);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        form, main.get(), QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmtbs_opening.png"_qs);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestFrmTBS)

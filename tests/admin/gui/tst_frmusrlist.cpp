@@ -5,6 +5,8 @@
 // a plain user's list refused with the window's message.
 #include "adminfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "admin/fusrlist.h"
 #include "controls/vncomctrls.h"
 #include "main/vnfactory.h"
@@ -60,6 +62,7 @@ private slots:
     void scriptsIntoFolders();
     void plainUserSeesTheMessage();
     void mainWindowActionOpensTheList();
+    void toolBarWholeAtTheOpeningSize();
     void screenshots();
 
 private:
@@ -328,6 +331,17 @@ void TestFrmUserList::screenshots()
     shoot(main->OpenWindow(u"TfrmRole"_qs, dba, args), "tst_frmrole_define.png", {900, 480});
     args.Name = u"経理"_qs;
     shoot(main->OpenWindow(u"TfrmProfile"_qs, dba, args), "tst_frmprofile_define.png", {700, 520});
+}
+
+void TestFrmUserList::toolBarWholeAtTheOpeningSize()
+{
+    // The main window at its default size, the window as it opens.
+    main->resize(1000, 700);
+    QWidget *form = open(dba);
+    QVERIFY(form);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        form, main.get(), QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmusrlist_opening.png"_qs);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestFrmUserList)

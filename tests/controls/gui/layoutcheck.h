@@ -10,11 +10,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QList>
+#include <QPushButton>
+#include <QStyle>
 #include <QString>
 #include <QStringList>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace layoutcheck
 {
@@ -36,7 +41,20 @@ inline QStringList ClippedTexts(const QWidget *root)
 {
     QStringList out;
     for (const QLabel *l : root->findChildren<QLabel *>()) {
-        if (!shown(l, root) || l->wordWrap() || l->text().isEmpty() || l->textFormat() == Qt::RichText ||
+        if (!shown(l, root) || l->text().isEmpty() || l->textFormat() == Qt::RichText)
+            continue;
+        if (l->wordWrap()) {
+            // A wrapped label breaks Japanese anywhere, a Latin word only
+            // at its ends: each such word has to fit a line.
+            for (const QString &word : l->text().split(u' ', Qt::SkipEmptyParts)) {
+                const bool latin = std::all_of(word.begin(), word.end(), [](QChar c) { return c.unicode() < 0x80; });
+                const int need = l->fontMetrics().horizontalAdvance(word) + 2 * l->margin();
+                if (latin && l->contentsRect().width() < need)
+                    out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(l), word).arg(l->contentsRect().width()).arg(need);
+            }
+            continue;
+        }
+        if (l->text().isEmpty() || l->textFormat() == Qt::RichText ||
             Qt::mightBeRichText(l->text()) || l->text().contains(u'\n'))
             continue;
         const QString text = QString(l->text()).remove(u'&');
@@ -47,8 +65,18 @@ inline QStringList ClippedTexts(const QWidget *root)
     for (const QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
         if (!shown(b, root) || b->text().isEmpty() || qobject_cast<const QToolButton *>(b))
             continue;
-        if (b->width() < b->minimumSizeHint().width())
-            out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(b), b->text()).arg(b->width()).arg(b->minimumSizeHint().width());
+        int need = b->minimumSizeHint().width();
+        if (qobject_cast<const QPushButton *>(b)) {
+            // A push button's hint holds the style's least width for a
+            // button; its caption needs only the text, icon, margins and frame.
+            const QStyle *style = b->style();
+            need = b->fontMetrics().horizontalAdvance(QString(b->text()).remove(u'&')) +
+                   2 * (style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) +
+                        style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b)) +
+                   (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
+        }
+        if (b->width() < need)
+            out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(b), b->text()).arg(b->width()).arg(need);
     }
     for (const QLineEdit *e : root->findChildren<QLineEdit *>()) {
         if (!shown(e, root) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal)
@@ -89,7 +117,7 @@ inline QStringList CaptionsOverControls(const QWidget *root)
     return out;
 }
 
-// Tool bars that show their overflow arrow.
+// Tool bars that show their overflow arrow, or that their parent cuts.
 inline QStringList OverflowingToolBars(const QWidget *root)
 {
     QStringList out;
@@ -99,8 +127,26 @@ inline QStringList OverflowingToolBars(const QWidget *root)
         const auto *more = bar->findChild<QToolButton *>(u"qt_toolbar_ext_button"_qs);
         if (more && more->isVisible())
             out << nameOf(bar);
+        else if (!bar->isWindow() && !bar->parentWidget()->rect().contains(bar->geometry()))
+            out << nameOf(bar) + u" (cut by its parent)"_qs;
     }
     return out;
+}
+
+// A window as it opens inside `whole` (its main window): its tool bars and
+// texts once it is shown, the picture of `whole` written to `picture`
+// first, whatever the faults, to be looked at.
+inline QStringList OpeningFaults(QWidget *window, QWidget *whole, const QString &picture)
+{
+    if (!QTest::qWaitForWindowExposed(window))
+        return {u"the window is not shown"_qs};
+    QTest::qWait(50);
+    QStringList out;
+    if (whole->grab().save(picture))
+        qInfo("picture written to %s", qPrintable(picture));
+    else
+        out << u"no picture written to "_qs + picture;
+    return out + OverflowingToolBars(window) + ClippedTexts(window);
 }
 
 // All three at once, as one list.

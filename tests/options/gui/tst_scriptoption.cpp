@@ -3,6 +3,8 @@
 // and the script-name table it checks on the server before a run.
 #include "../../main/gui/mainfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -33,6 +35,7 @@ private slots:
     void nameTableEntries();
     void runChecksTheNameTable();
     void registeredForTheActions();
+    void wholeAtTheDefaultSize();
 
 private:
     ControlFn sim = nullptr;
@@ -232,6 +235,27 @@ void TestScriptOption::registeredForTheActions()
     QVERIFY(target);
     QCOMPARE(target->Path, u"/tmp/x/"_qs);
     QVERIFY(target->NameTable.isEmpty());
+}
+
+void TestScriptOption::wholeAtTheDefaultSize()
+{
+    // The output folder as a first start has it: the documents folder.
+    Settings().ScriptOption.Path.clear();
+    QString shownFolder;
+    QStringList faults;
+    whenModal([&](QDialog *d) {
+        auto *o = static_cast<TfrmScriptOption *>(d);
+        QVERIFY(QTest::qWaitForWindowExposed(o));
+        shownFolder = o->txtDir->text();
+        faults = layoutcheck::LayoutFaults(o);
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_scriptoption.png"_qs;
+        QVERIFY(o->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+        o->btnCancel->click();
+    });
+    TfrmScriptOption::EditOptions();
+    QCOMPARE(shownFolder, DocumentsDir());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestScriptOption)

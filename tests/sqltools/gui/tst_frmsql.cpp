@@ -5,6 +5,8 @@
 // statement, the connection box, files, and pictures.
 #include "sqlfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "controls/vncomctrls.h"
 #include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
@@ -71,6 +73,7 @@ private slots:
     void resultTabsFitTheirCaptions();
     void layoutIsKept();
     void pictures();
+    void toolBarsWholeAtTheOpeningSize();
 
 private:
     TfrmSQL *window(TfrmObject *connection = nullptr);
@@ -1108,6 +1111,19 @@ void TestFrmSQL::pictures()
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_plan.png");
     QVERIFY(server().main->grab().save(plan));
     qInfo("picture written to %s", qPrintable(plan));
+}
+
+void TestFrmSQL::toolBarsWholeAtTheOpeningSize()
+{
+    // The main window at its default size, the SQL window as it opens.
+    const QSize kept = server().main->size();
+    server().main->resize(1000, 700);
+    TfrmSQL *w = server().open(m_scott);
+    QVERIFY(w);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        w, server().main.get(), QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png"));
+    server().main->resize(kept);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 QTEST_MAIN(TestFrmSQL)
