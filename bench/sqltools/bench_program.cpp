@@ -19,6 +19,7 @@
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -177,6 +178,21 @@ struct Display {
         return {};
     }
 
+    // With VN_BENCH_PROGRAM_SHOTS set to a folder, the window as it was when
+    // a run failed.
+    void shot(const QString &window, const QString &what) const
+    {
+        const QString folder = qEnvironmentVariable("VN_BENCH_PROGRAM_SHOTS");
+        if (folder.isEmpty())
+            return;
+        QProcess p;
+        p.setProcessEnvironment(env());
+        p.start(QStringLiteral(X11_GRAB),
+                {QStringLiteral("window"), window,
+                 QStringLiteral("%1/%2-%3.png").arg(folder, what).arg(QDateTime::currentMSecsSinceEpoch())});
+        p.waitForFinished(10000);
+    }
+
     QString clipboard() const
     {
         QProcess p;
@@ -292,8 +308,14 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
         run.failure = QStringLiteral("no logon dialog");
         return run;
     }
-    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), logon});
-    display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), logon, QStringLiteral("Return")});
+    // An Enter that comes before the dialog takes keys is lost: it is
+    // pressed again until the dialog has gone.
+    for (int attempt = 0; attempt < 20 && !display.window(QStringLiteral("ログオン"), 1).isEmpty();
+         ++attempt) {
+        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), logon});
+        display.xdotool({QStringLiteral("key"), QStringLiteral("--window"), logon, QStringLiteral("Return")});
+        waitQuiet(pid, clock, 300);
+    }
     const QString main = display.window(QStringLiteral("^Varnolt for Oracle"), 60);
     if (main.isEmpty()) {
         run.failure = QStringLiteral("no main window after the logon");
@@ -315,12 +337,21 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
     waitQuiet(pid, clock);
     // The connection window above, the SQL window below; its result grid
     // sits at the bottom of the work area (as the end-to-end test finds it).
-    display.key(QStringLiteral("alt+w"));
-    QThread::msleep(300);
-    display.key(QStringLiteral("h"));
-    waitQuiet(pid, clock);
+    // Under load a key can reach the program before its menu or its window
+    // has the focus: each try closes what is open, takes the main window's
+    // focus and lays the windows out again before it clicks.
     QString copied;
     for (int attempt = 0; attempt < 20 && run.firstId.isEmpty(); ++attempt) {
+        if (attempt > 0) {
+            display.key(QStringLiteral("Escape"));
+            display.key(QStringLiteral("Escape"));
+            waitQuiet(pid, clock, 200);
+        }
+        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+        display.key(QStringLiteral("alt+w"));
+        waitQuiet(pid, clock, 300);
+        display.key(QStringLiteral("h"));
+        waitQuiet(pid, clock);
         display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("600"),
                          QStringLiteral("550"), QStringLiteral("click"), QStringLiteral("1")});
         waitQuiet(pid, clock, 200);
@@ -335,6 +366,7 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
             run.firstId = copied;
     }
     if (run.firstId.isEmpty()) {
+        display.shot(main, QStringLiteral("no-focus"));
         run.failure = QStringLiteral("the result grid did not take the focus (copied \"%1\")")
                           .arg(copied.left(80));
         return run;

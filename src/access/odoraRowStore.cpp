@@ -5,11 +5,17 @@
 #include "access/odoraBuff.h"
 #include "access/odoraRowStore_p.h"
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
+#include <system_error>
 
 namespace vn::access
 {
@@ -159,6 +165,79 @@ void TOCIDeadCursor::BlockDeleter::operator()(char *p) const
         std::free(p);
 }
 
+namespace
+{
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+}
+
+void TOCIDeadCursor::SlabDeleter::operator()(char *p) const
+{
+#ifdef __linux__
+    if (mapped) {
+        munmap(p, mapped);
+        return;
+    }
+#endif
+    ::operator delete(p);
+}
+
+// Slabs of 2 MB and more are mappings of their own on 2 MB boundaries, asked
+// to lie on huge pages: a million-row result taken 4 KB page by page spent
+// as long in page faults as in its fetch.
+TOCIDeadCursor::Slab TOCIDeadCursor::newSlab(std::size_t bytes)
+{
+#ifdef __linux__
+    if (bytes >= kHugePage) {
+        const std::size_t room = bytes + kHugePage;
+        void *m = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED)
+            throw std::bad_alloc();
+        char *const base = static_cast<char *>(m);
+        char *const aligned = reinterpret_cast<char *>(
+            (reinterpret_cast<std::uintptr_t>(base) + kHugePage - 1) & ~std::uintptr_t(kHugePage - 1));
+        if (aligned > base)
+            munmap(base, std::size_t(aligned - base));
+        if (const std::size_t tail = std::size_t(base + room - (aligned + bytes)))
+            munmap(aligned + bytes, tail);
+        madvise(aligned, bytes, MADV_HUGEPAGE);
+        return Slab(aligned, SlabDeleter{bytes});
+    }
+#endif
+    return Slab(static_cast<char *>(::operator new(bytes)), SlabDeleter{});
+}
+
+// A large result takes slab after slab of 2 MB: the next is made ready on
+// another thread, so the time the system takes to give and clear its pages
+// is spent beside the fetch instead of in it.
+TOCIDeadCursor::Slab TOCIDeadCursor::takeSlab(std::size_t bytes)
+{
+    if (m_slabAhead.touched.valid())
+        m_slabAhead.touched.get();
+    Slab slab = m_slabAhead.slab && m_slabAhead.slab.get_deleter().mapped == bytes
+                    ? std::move(m_slabAhead.slab)
+                    : newSlab(bytes);
+    m_slabAhead.slab.reset();
+    if (bytes == kHugePage && slab.get_deleter().mapped) {
+        m_slabAhead.slab = newSlab(kHugePage);
+        try {
+            m_slabAhead.touched = std::async(std::launch::async, [p = m_slabAhead.slab.get()] {
+                for (std::size_t at = 0; at < kHugePage; at += 4096)
+                    static_cast<volatile char *>(p)[at] = 0;
+            });
+        } catch (const std::system_error &) {
+            // No thread to spare: its pages come as they are written.
+        }
+    }
+    return slab;
+}
+
+void TOCIDeadCursor::dropSlabAhead()
+{
+    if (m_slabAhead.touched.valid())
+        m_slabAhead.touched.get();
+    m_slabAhead.slab.reset();
+}
+
 // Pieces of slabs that grow from 16 KB to 2 MB: an allocation of its own for
 // each narrowed block cost more than its fetch once a result held many.
 char *TOCIDeadCursor::slabPiece(std::size_t bytes)
@@ -167,10 +246,12 @@ char *TOCIDeadCursor::slabPiece(std::size_t bytes)
     if (bytes > m_slabLeft) {
         const std::size_t grown = std::size_t(16 * 1024) << std::min<std::size_t>(m_slabs.size(), 7);
         m_slabSize = std::max(bytes, grown);
-        m_slabs.emplace_back(new std::uint64_t[m_slabSize / 8]);
+        if (m_slabSize > kHugePage)
+            m_slabSize = (m_slabSize + kHugePage - 1) & ~(kHugePage - 1);
+        m_slabs.push_back(takeSlab(m_slabSize));
         m_slabLeft = m_slabSize;
     }
-    char *p = reinterpret_cast<char *>(m_slabs.back().get()) + (m_slabSize - m_slabLeft);
+    char *p = m_slabs.back().get() + (m_slabSize - m_slabLeft);
     m_slabLeft -= bytes;
     std::memset(p, 0, bytes);
     return p;
@@ -546,6 +627,8 @@ void TOCIDeadCursor::afterFetch(int block)
         noteFreeBlock(block);
     if (m_narrowing)
         narrowBlock(block, n);
+    if (m_allFetched)
+        dropSlabAhead();
 }
 
 void TOCIDeadCursor::fetchNewBlock()
@@ -781,6 +864,7 @@ void TOCIDeadCursor::Close()
     m_pointed.clear();
     m_blocks.clear();
     m_spare.reset();
+    dropSlabAhead();
     m_slabs.clear();
     m_slabSize = m_slabLeft = m_slabDropped = 0;
     m_blockBytes = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -337,7 +338,24 @@ private:
     Block m_spare;
     // The memory narrowed blocks are cut from: one allocation for many
     // blocks, all let go when the store closes.
-    std::vector<std::unique_ptr<std::uint64_t[]>> m_slabs;
+    struct SlabDeleter {
+        SlabDeleter() noexcept : mapped(0) {}
+        explicit SlabDeleter(std::size_t bytes) noexcept : mapped(bytes) {}
+        std::size_t mapped; // bytes of a mapping of its own; 0: from the heap
+        void operator()(char *p) const;
+    };
+    using Slab = std::unique_ptr<char, SlabDeleter>;
+    static Slab newSlab(std::size_t bytes);
+    std::vector<Slab> m_slabs;
+    // The next 2 MB slab, its pages taken by a thread of its own while this
+    // one fetches; let go once every row is fetched.
+    struct SlabAhead {
+        Slab slab;
+        std::future<void> touched; // goes first: its thread writes to the slab
+    };
+    SlabAhead m_slabAhead;
+    Slab takeSlab(std::size_t bytes);
+    void dropSlabAhead();
     std::size_t m_slabSize = 0;    // of the last slab
     std::size_t m_slabLeft = 0;    // bytes not yet cut from it
     std::size_t m_slabDropped = 0; // bytes of pieces whose block has gone

@@ -832,6 +832,44 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
     c.run("DROP TABLE RS_R");
 }
 
+// A result of many megabytes lands in slabs of 2 MB, the next one readied
+// while the fetch goes on: every row keeps its own value, and the store
+// closes in the middle of it (a slab being readied) and opens again.
+TEST_F(RowStoreSim, RowsOfManyMegabytesKeepTheirValuesAndCloseMidway)
+{
+    Connection c;
+    constexpr int kRows = 6000;
+    c.run("CREATE TABLE RS_M (N NUMBER(9), T VARCHAR2(4000))");
+    c.run(QStringLiteral("INSERT INTO RS_M SELECT LEVEL, RPAD(CHR(65 + MOD(LEVEL, 26)), 1000 + MOD(LEVEL, "
+                         "7), CHR(97 + MOD(LEVEL, 26))) FROM DUAL CONNECT BY LEVEL <= %1")
+              .arg(kRows));
+    const auto text = [](int n) {
+        return QChar(u'A' + n % 26) + QString(1000 + n % 7 - 1, QChar(u'a' + n % 26));
+    };
+    Opened o(c, "SELECT N, T FROM RS_M ORDER BY N");
+    for (int closeAfter : {kRows, 2500}) {
+        SCOPED_TRACE(closeAfter);
+        o.cur.Open(&o.st, c.svc.get(), 100, 0, false);
+        o.cur.First(false);
+        int n = 0;
+        while (!o.cur.Eof && n < closeAfter) {
+            ++n;
+            ASSERT_EQ(o.cur.GetValue(nullptr, 1).toInt(), n);
+            ASSERT_EQ(o.cur.GetValue(nullptr, 2).toString(), text(n));
+            o.cur.Move(1);
+        }
+        EXPECT_EQ(n, closeAfter);
+        // Back over what the slabs hold, not the block being fetched into.
+        for (int at : {1, 777, closeAfter / 2, closeAfter}) {
+            o.cur.SetRecNo(at);
+            ASSERT_EQ(o.cur.GetValue(nullptr, 2).toString(), text(at));
+        }
+        EXPECT_GT(o.cur.MemoryUsed(), std::size_t(closeAfter) * 1000);
+        o.cur.Close();
+    }
+    c.run("DROP TABLE RS_M");
+}
+
 TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
 {
     Connection c;
