@@ -32,7 +32,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "エクスポート - ";
+const char *const kExportTitle = "エクスポート - ";
 
 QListWidget *nameList(const char *name, QWidget *parent)
 {
@@ -46,7 +46,7 @@ QListWidget *nameList(const char *name, QWidget *parent)
 } // namespace
 
 TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
-    : TfrmToolFront(connection, "vn::TfrmExp", QString::fromUtf8(kTitle), u"エクスポート"_qs, "txtExpPgm",
+    : TfrmToolFront(connection, "vn::TfrmExp", QString::fromUtf8(kExportTitle), u"エクスポート"_qs, "txtExpPgm",
                     "btnExpPgm")
 {
     setObjectName(u"frmExp"_qs);
@@ -64,7 +64,7 @@ TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
 
 void TfrmExp::Register()
 {
-    RegisterToolWindow(u"TfrmExp"_qs, QString::fromUtf8(kTitle),
+    RegisterToolWindow(u"TfrmExp"_qs, QString::fromUtf8(kExportTitle),
                        [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
                            return new TfrmExp(connection, args.Kind, args.Text);
                        });

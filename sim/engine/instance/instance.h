@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <deque>
+#include "engine/types/text.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,7 +21,6 @@
 namespace vnsim {
 
 class SystemState;
-std::string upperAscii(std::string s);
 
 // Runs SQLite statements and turns failures into Oracle errors.
 class Db {

@@ -7,6 +7,7 @@
 
 #include "engine/instance/instance.h"
 #include "engine/types/datetime.h"
+#include "engine/types/text.h"
 #include "engine/types/values.h"
 
 #include <algorithm>
@@ -23,11 +24,6 @@ using CallArg = PlsqlHost::CallArg;
 constexpr int brokenAfterFailures = 16;
 // A broken job's next date.
 const char *const neverDate = "TO_DATE('4000-01-01', 'YYYY-MM-DD')";
-
-[[noreturn]] void wrongArguments(const std::string &sub)
-{
-    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
-}
 
 // Statements on the queue run with SYS's rights, whoever calls.
 class QueueSql {
@@ -61,19 +57,12 @@ private:
     SessionImpl &s_;
 };
 
-std::string trimmed(std::string t)
-{
-    t.erase(0, t.find_first_not_of(" \t\r\n"));
-    t.erase(t.find_last_not_of(" \t\r\n") + 1);
-    return t;
-}
-
 // An interval that asks for no further run: NULL, empty or the text 'null'.
 bool noInterval(const Value *v)
 {
     if (!v || v->isNull())
         return true;
-    std::string t = trimmed(v->text);
+    std::string t = trimSpace(v->text);
     return t.empty() || upperAscii(t) == "NULL";
 }
 
@@ -247,7 +236,7 @@ private:
         if (n && !n->isNull())
             j = loadJob(q_, *n);
         if (!j || j->logUser != s_.user())
-            throw oraError(23421, {n && !n->isNull() ? trimmed(n->text) : ""});
+            throw oraError(23421, {n && !n->isNull() ? trimSpace(n->text) : ""});
         return *j;
     }
 
@@ -255,7 +244,7 @@ private:
     // ';'; without NO_PARSE it is compiled now.
     void checkWhat(const Value *what, bool parse)
     {
-        if (!what || what->isNull() || trimmed(what->text).empty())
+        if (!what || what->isNull() || trimSpace(what->text).empty())
             throw OraError(6550, "PLS-00103: Encountered the symbol \"END\"");
         if (!parse)
             return;
@@ -316,7 +305,7 @@ private:
             return; // one instance: every job runs on it
         if (sub_ == "REMOVE") {
             if (!q_.rows("SELECT 1 FROM SYS.JOB$ WHERE JOB = :1 AND THIS_DATE IS NOT NULL", {j.number}).empty())
-                throw oraError(23421, {trimmed(j.number.text)});
+                throw oraError(23421, {trimSpace(j.number.text)});
             q_.run("DELETE FROM SYS.JOB$ WHERE JOB = :1", {j.number});
             return;
         }

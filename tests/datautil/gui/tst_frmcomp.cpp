@@ -40,8 +40,8 @@ namespace
 
 const char *const kAlias = "VNCMPWIN";
 
-struct Answers : maintest::RecordedMessages {
-    Answers() { button = IDYES; }
+struct CompAnswers : maintest::RecordedMessages {
+    CompAnswers() { button = IDYES; }
 };
 
 // Answers every box and ticks the check boxes it offers.
@@ -220,7 +220,7 @@ void TestFrmComp::everyDifferenceFoundAndNothingElse()
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
     QCOMPARE(f->cmbDBName1->currentText(), w->ConnectionKey());
     QCOMPARE(f->cmbDBName2->currentText(), w->ConnectionKey());
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{u"オブジェクト比較を終了しました。"_s});
     const QSet<QString> expected{
@@ -288,7 +288,7 @@ void TestFrmComp::runChecksRefuse()
         for (QCheckBox *c : {f->chkEqurl, f->chkNotEqurl, f->chkOnly1, f->chkOnly2})
             c->setChecked(false);
     maintest::Control(control, std::string("journal.clear alias=") + kAlias);
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{message});
     QCOMPARE(f->lstComp->topLevelItemCount(), 0);
@@ -299,7 +299,7 @@ void TestFrmComp::allSchemasKeepOwners()
 {
     // All schemas against one: only that schema's objects pair, by owner.
     TfrmComp *f = prepared(u"(全て)"_s, u"CMPA"_s, {u"btnView"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容一致"_s,
                                      u"V_SAME|CMPB|VIEW|比較先１にのみ存在"_s,
@@ -329,7 +329,7 @@ void TestFrmComp::secondConnectionAndItsClosing()
     f->cmbSchema2->setEditText(u"CMPB"_s);
     for (QToolButton *button : f->KindButtons)
         button->setChecked(button->objectName() == u"btnView"_s);
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容不一致"_s}));
     // Side 2's connection going closes the window.
@@ -349,7 +349,7 @@ void TestFrmComp::failedScriptsAreShownAsFailedAndOptionsComeBack()
     // never written are not equal.
     maintest::Control(control, "fault.add call=any match=\"FROM ALL_VIEWS WHERE\" code=1031 count=always");
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnView"_s, u"btnSeq"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{u"オブジェクト比較を終了しました。"_s});
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|スクリプト作成失敗"_s,
@@ -362,7 +362,7 @@ void TestFrmComp::failedScriptsAreShownAsFailedAndOptionsComeBack()
     // An object list that cannot be read ends the run with the error; the
     // options come back all the same.
     maintest::Control(control, "fault.add call=any match=\"FROM ALL_OBJECTS WHERE\" code=1031 count=1");
-    Answers second;
+    CompAnswers second;
     f->btnExec->click();
     QCOMPARE(second.texts.size(), 1);
     QVERIFY2(second.texts.first().contains(u"ORA-01031"_s), qPrintable(second.texts.first()));
@@ -379,7 +379,7 @@ void TestFrmComp::escapeStopsWithoutTheClosingMessage()
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
     QCoreApplication::postEvent(main->cmbDBName, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    Answers messages;
+    CompAnswers messages;
     f->Compare();
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
     QCOMPARE(f->lstComp->topLevelItemCount(), 0);
@@ -392,7 +392,7 @@ void TestFrmComp::workbookReadBack()
     QTemporaryDir dir;
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnView"_s, u"btnSeq"_s});
     QVERIFY(!f->actExcel->isEnabled());
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QVERIFY(f->actExcel->isEnabled());
     Settings().Option.ExcelDir = dir.path() + u"/before"_s;
@@ -428,7 +428,7 @@ void TestFrmComp::clipboardQuotesTheSeparator()
     f->chkNotEqurl->setChecked(false);
     f->chkOnly2->setChecked(false);
     {
-        Answers messages;
+        CompAnswers messages;
         f->btnExec->click();
     }
     Settings().Option.PasteDialog = true;
@@ -447,7 +447,7 @@ void TestFrmComp::clipboardQuotesTheSeparator()
 void TestFrmComp::openBothSidesOfAPair()
 {
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnTable"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     auto select = [&](const QString &name) {
         f->lstComp->clearSelection();
@@ -483,7 +483,7 @@ void TestFrmComp::openBothSidesOfAPair()
 void TestFrmComp::screenshot()
 {
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     main->show();
     QWidget *frame = f->parentWidget() ? f->parentWidget() : f;

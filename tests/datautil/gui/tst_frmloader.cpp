@@ -29,7 +29,7 @@ using vn::testing::FakeToolHome;
 namespace
 {
 
-const char *const Alias = "L11107";
+const char *const FrmloaderAlias = "L11107";
 
 QByteArray fileBytes(const QString &path)
 {
@@ -90,17 +90,17 @@ void TestFrmLoader::initTestCase()
     PrepareFolders();
     sim = LoadSimulator();
     // In a file, so that the home's loader, a process of its own, reaches it.
-    Control(sim, std::string("instance.create alias=") + Alias + " profile=11.1.0.7");
+    Control(sim, std::string("instance.create alias=") + FrmloaderAlias + " profile=11.1.0.7");
     for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO scott",
                             "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
-        Exec(sim, Alias, "SYS", sql);
+        Exec(sim, FrmloaderAlias, "SYS", sql);
     TfrmLoader::Register();
     main = QuietMain();
     main->resize(1000, 700);
     main->show();
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmloaderAlias));
     for (const char *sql :
          {// A virtual column between stored ones is a filler the loader skips.
           "CREATE TABLE UNLOAD_T (N NUMBER(10,2), S VARCHAR2(20), TEN AS (N * 10), C CHAR(4), D DATE, R RAW(4))",
@@ -120,7 +120,7 @@ void TestFrmLoader::init()
     Settings().Option = TvnOption{};
     Settings().Option.TempDir = dir.filePath(u"temp/"_qs);
     Settings().LoadOption = TLoadOption{};
-    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmloaderAlias));
 }
 
 void TestFrmLoader::cleanup()
@@ -169,7 +169,7 @@ void TestFrmLoader::unloadedFilesLoadBackIntoTheEmptiedTable()
     // The loader's log in the temp folder replaced its screen output.
     QVERIFY2(l->txtLog->text().contains(u"3 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
     TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmloaderAlias));
     const QStringList saved = rowsOf(second, rows.arg(u"UNLOAD_SAVED"_qs));
     QCOMPARE(saved.size(), 3);
     QCOMPARE(rowsOf(second, rows.arg(u"UNLOAD_T"_qs)), saved);

@@ -52,31 +52,31 @@ private:
 
 void TestFrmField::initTestCase()
 {
-    server().start();
-    server().exec("SCOTT", "CREATE SYNONYM SW_ITEMS_SYN FOR SW_ITEMS");
-    server().exec("SCOTT", "CREATE VIEW SW_ITEMS_V AS SELECT NAME FROM SW_ITEMS");
-    server().exec("SYS", "CREATE USER FLD_HR IDENTIFIED BY p");
-    server().exec("SYS", "GRANT CONNECT, RESOURCE TO FLD_HR");
-    server().exec("FLD_HR", "CREATE TABLE REGIONS (REGION_ID NUMBER(4) PRIMARY KEY, REGION_NAME VARCHAR2(25))");
-    server().exec("FLD_HR", "GRANT SELECT ON REGIONS TO SCOTT");
+    sqltest::server().start();
+    sqltest::server().exec("SCOTT", "CREATE SYNONYM SW_ITEMS_SYN FOR SW_ITEMS");
+    sqltest::server().exec("SCOTT", "CREATE VIEW SW_ITEMS_V AS SELECT NAME FROM SW_ITEMS");
+    sqltest::server().exec("SYS", "CREATE USER FLD_HR IDENTIFIED BY p");
+    sqltest::server().exec("SYS", "GRANT CONNECT, RESOURCE TO FLD_HR");
+    sqltest::server().exec("FLD_HR", "CREATE TABLE REGIONS (REGION_ID NUMBER(4) PRIMARY KEY, REGION_NAME VARCHAR2(25))");
+    sqltest::server().exec("FLD_HR", "GRANT SELECT ON REGIONS TO SCOTT");
     RegisterFieldWindow();
-    server().main->show();
+    sqltest::server().main->show();
 }
 
 void TestFrmField::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestFrmField::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
 }
 
 void TestFrmField::cleanup()
 {
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 void TestFrmField::listsTheGivenTablesColumns()
@@ -141,13 +141,13 @@ void TestFrmField::oneViewerPerConnection()
     QVERIFY(!w->isVisible());
     QCOMPARE(TfrmField::Open(m_scott, QString(), QString()), w);
     QVERIFY(w->isVisible());
-    QCOMPARE(server().main->OpenWindow(u"TfrmField"_qs, m_scott), nullptr);
+    QCOMPARE(sqltest::server().main->OpenWindow(u"TfrmField"_qs, m_scott), nullptr);
     QCOMPARE(m_scott->findChildren<TfrmField *>().size(), 1);
 }
 
 void TestFrmField::picture()
 {
-    server().exec("SCOTT", "COMMENT ON COLUMN SW_ITEMS.NAME IS '品名'");
+    sqltest::server().exec("SCOTT", "COMMENT ON COLUMN SW_ITEMS.NAME IS '品名'");
     TfrmField *w = TfrmField::Open(m_scott, QString(), u"SW_ITEMS"_qs);
     w->resize(560, 360);
     QVERIFY(QTest::qWaitForWindowExposed(w));

@@ -73,12 +73,12 @@ private:
 
 void TestSQLBuildPane::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     RegisterSQLWindow();
-    server().main->show();
-    server().exec("SCOTT", "CREATE TABLE SB_DEPT (DEPTNO NUMBER(2) PRIMARY KEY, DNAME "
+    sqltest::server().main->show();
+    sqltest::server().exec("SCOTT", "CREATE TABLE SB_DEPT (DEPTNO NUMBER(2) PRIMARY KEY, DNAME "
                            "VARCHAR2(14))");
-    server().exec("SCOTT", "CREATE TABLE SB_EMP (EMPNO NUMBER(4) PRIMARY KEY, ENAME "
+    sqltest::server().exec("SCOTT", "CREATE TABLE SB_EMP (EMPNO NUMBER(4) PRIMARY KEY, ENAME "
                            "VARCHAR2(10), SAL NUMBER(7,2), DEPTNO NUMBER(2))");
     for (const char *sql :
          {"INSERT INTO SB_DEPT VALUES (10, 'ACCOUNTING')", "INSERT INTO SB_DEPT VALUES (20, 'SALES')",
@@ -89,7 +89,7 @@ void TestSQLBuildPane::initTestCase()
           "INSERT INTO SB_EMP VALUES (7900, 'JAMES', 950, NULL)", "COMMIT",
           "CREATE VIEW SB_RICH AS SELECT ENAME, SAL FROM SB_EMP WHERE SAL > 2000",
           "CREATE SEQUENCE SB_SEQ"})
-        server().exec("SCOTT", sql);
+        sqltest::server().exec("SCOTT", sql);
     TfrmSQL::TablePicker() = [this](TfrmObject *, QStringList &tables) {
         tables << m_picked;
         return !m_picked.isEmpty();
@@ -98,12 +98,12 @@ void TestSQLBuildPane::initTestCase()
 
 void TestSQLBuildPane::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestSQLBuildPane::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
     m_messages = std::make_unique<Messages>();
     m_picked.clear();
@@ -112,12 +112,12 @@ void TestSQLBuildPane::init()
 void TestSQLBuildPane::cleanup()
 {
     m_messages.reset();
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 TfrmSQL *TestSQLBuildPane::window()
 {
-    TfrmSQL *w = server().open(m_scott);
+    TfrmSQL *w = sqltest::server().open(m_scott);
     if (w) {
         w->parentWidget()->resize(1000, 760);
         QApplication::processEvents();
@@ -256,10 +256,10 @@ void TestSQLBuildPane::insertTakesOnlyTheFirstPickedTable()
     QCOMPARE(flat(w->txtSQL->text()),
              flat(u"INSERT INTO SB_DEPT (DEPTNO, DNAME) VALUES(40, 'OPERATIONS')"_qs));
     run(w, w->txtSQL->text() + u"\r\n/\r\nCOMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT DNAME FROM SB_DEPT WHERE DEPTNO = 40"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT DNAME FROM SB_DEPT WHERE DEPTNO = 40"_qs),
              QStringList{u"OPERATIONS"_qs});
-    server().exec("SCOTT", "DELETE FROM SB_DEPT WHERE DEPTNO = 40");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "DELETE FROM SB_DEPT WHERE DEPTNO = 40");
+    sqltest::server().exec("SCOTT", "COMMIT");
 }
 
 void TestSQLBuildPane::theJoinDialogChangesTheText()

@@ -28,7 +28,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TB11103";
+const char *const FrmtableRecreateAlias = "TB11103";
 
 // What the server holds of the fixture, each line a fact.
 const QStringList &stateQueries()
@@ -74,13 +74,13 @@ private slots:
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableRecreateAlias));
     }
     TfrmTable *open(TfrmObject *w, const QString &name)
     {
         return qobject_cast<TfrmTable *>(w->OpenEditor(45, u"SCOTT"_qs, name, 0, false, 0));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableRecreateAlias, user, text); }
     QStringList state()
     {
         QStringList out;
@@ -114,8 +114,8 @@ void TestFrmTableRecreate::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableRecreateAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableRecreateAlias);
     for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1"})
         sql("SYS", s);
     tabletest::registerTableEditors();
