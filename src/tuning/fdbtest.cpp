@@ -409,11 +409,13 @@ void TfrmDBTest::actExecUpdate()
     const QStringList rows = CommandRows();
     const bool commands =
         std::any_of(rows.cbegin(), rows.cend(), [](const QString &r) { return !TrimBlanks(r).isEmpty(); });
-    const bool running = m_runner && m_runner->Active();
-    actExec->setEnabled(commands && !running);
+    // While a cancelled run's workers still roll back and log off, neither
+    // a new run nor a second cancel.
+    const bool busy = m_runner && m_runner->Busy();
+    actExec->setEnabled(commands && !busy);
     mnuOutputScript->setEnabled(commands);
     mnuOutputExcel->setEnabled(m_runner && m_runner->State() == dbtest::TState::Done);
-    btnCancel->setEnabled(running);
+    btnCancel->setEnabled(m_runner && m_runner->Active());
 }
 
 // ---------------------------------------------------------------------------

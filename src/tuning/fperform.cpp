@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 namespace vn
 {
 
@@ -395,9 +397,11 @@ void TfrmPerform::Reload(QObject *)
     list->clear();
     const int first = firstHistoryColumn();
     addLogColumns(list, historyPrefix(), first);
+    m_loadFailed = false;
     try {
         loadRows(list);
     } catch (const access::EOCINativeError &) {
+        m_loadFailed = true;
         ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
     } catch (...) {
         list->setUpdatesEnabled(true);
@@ -427,8 +431,10 @@ void TfrmPerform::loadRows(TvnListView *list)
     // Every statement of the window runs on its own query.
     auto open = [&](const QString &sql, const QStringList &params = {}) {
         qryStat->Close();
-        // The same text keeps its parsed parameters; another is parsed anew.
-        qryStat->ParamCheck = !params.isEmpty();
+        // Every text is scanned for its parameters: without the scan the
+        // query keeps those of the text before (the I/O page's three), which
+        // the next page's statement does not have.
+        qryStat->ParamCheck = true;
         qryStat->SetSQLText(sql);
         for (int i = 0; i < qryStat->Params().Count() && i < params.size(); ++i)
             qryStat->Params().Items(i)->SetAsString(params[i]);
@@ -578,6 +584,13 @@ void TfrmPerform::SaveExecute(bool silent)
     cmbTableSpace->setEditText(QString());
     cmbObjectName->setEditText(QString());
     Reload(nullptr);
+    // A page the server did not give whole is not saved: its file would
+    // stand as a snapshot of the statistics.
+    if (m_loadFailed) {
+        chkInc->setChecked(inc);
+        throw std::runtime_error(
+            (pagStat->tabText(PageIndex()) + u"の情報を読み込めなかった為、保存しませんでした。"_qs).toStdString());
+    }
     TvnListView *list = PageList();
     const int current = firstHistoryColumn() - 1;
     QList<perform::HistoryLine> lines;
@@ -661,14 +674,24 @@ void TfrmPerform::AutoSaveStatistics(TfrmObject *connection)
             return;
         const QString count = monitor->txtLogCount->text();
         monitor->txtLogCount->setText(u"0"_qs);
-        for (int page = 0; page < 4; ++page) {
-            if (!monitor->pagStat->isTabVisible(page))
-                continue;
-            {
-                const QSignalBlocker block(monitor->pagStat);
-                monitor->pagStat->setCurrentIndex(page);
+        // Until every page is saved the automatic save is not done: a page
+        // that fails leaves the date of the last one, so that the next
+        // logoff tries again.
+        const double last = s.LastAutoSave;
+        try {
+            for (int page = 0; page < 4; ++page) {
+                if (!monitor->pagStat->isTabVisible(page))
+                    continue;
+                {
+                    const QSignalBlocker block(monitor->pagStat);
+                    monitor->pagStat->setCurrentIndex(page);
+                }
+                monitor->SaveExecute(true);
             }
-            monitor->SaveExecute(true);
+        } catch (...) {
+            s.LastAutoSave = last;
+            monitor->txtLogCount->setText(count);
+            throw;
         }
         monitor->txtLogCount->setText(count);
         if (s.Option.PerformDialog)

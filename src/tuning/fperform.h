@@ -97,6 +97,7 @@ private:
     QString historyPrefix() const;
 
     QStringList m_logFiles; // of the active page's history columns, newest first
+    bool m_loadFailed = false; // the last load of the page met a server error
 };
 
 // The deletion dialog of history files: one check box per file.

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -74,6 +75,28 @@ QStringList itemTexts(const QListWidget *list)
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
+}
+
+// What the tool wrote besides its banner, lines joined by CR LF; a password
+// echoed after "user/" is masked.
+QString toolMessages(const QStringList &lines, const QString &password)
+{
+    QStringList kept;
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (t.startsWith(u"TKPROF: Release"_qs) || t.startsWith(u"Copyright (c)"_qs))
+            continue;
+        kept << line;
+    }
+    while (!kept.isEmpty() && kept.first().trimmed().isEmpty())
+        kept.removeFirst();
+    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
+        kept.removeLast();
+    QString text = kept.join(u"\r\n"_qs);
+    if (!password.isEmpty())
+        text.replace(QRegularExpression(u"/"_qs + QRegularExpression::escape(password) + u"(?=@|\\s|$)"_qs),
+                     u"/********"_qs);
+    return text;
 }
 
 // Waits `msecs` with the window painted, true when Escape was pressed.
@@ -490,9 +513,10 @@ void TfrmTrace::runTkprof()
     run.TraceFile = txtTraceFile->text();
     run.OutputFile = TkprofOutputFile(tempDir, run.TraceFile);
     run.Plan = chkPlan->isChecked();
-    run.Account = rdoSelectUser->isChecked() && !txtUserID->text().isEmpty()
-                      ? txtUserID->text().trimmed() + u'/' + txtPass->text().trimmed() + u'@' + w->ServerName()
-                      : w->dbsMain()->GetConnectString();
+    const bool ownUser = rdoSelectUser->isChecked() && !txtUserID->text().isEmpty();
+    run.Account = ownUser ? txtUserID->text().trimmed() + u'/' + txtPass->text().trimmed() + u'@' + w->ServerName()
+                          : w->dbsMain()->GetConnectString();
+    const QString password = ownUser ? txtPass->text().trimmed() : w->dbsMain()->Password();
     run.PlanTable = txtPlanTable->text().trimmed();
     run.Print = txtPrint->text();
     run.Aggregate = chkAggregate->isChecked();
@@ -504,14 +528,29 @@ void TfrmTrace::runTkprof()
     platform::ConsoleProcess process;
     process.setProgram(txtTracePgm->text());
     process.setArguments(TkprofArguments(run));
-    if (!process.start())
+    if (!process.start()) {
+        ShowMessageBox(u"整形ツール(TKPROF)を起動できませんでした。\r\n"_qs + process.errorString(),
+                       MB_OK | MB_ICONWARNING);
         return;
+    }
     while (!process.waitForFinished(100))
         if (EscapePressed()) {
             process.cancel();
             process.waitForFinished();
             return;
         }
+    const QString said = toolMessages(process.lines(), password);
+    // A tool that failed writes nothing more: what it said is all there is.
+    if ((process.crashed() || process.exitCode() != 0) && !QFileInfo::exists(run.OutputFile)) {
+        QString text = u"整形ツール(TKPROF)の実行に失敗しました。"_qs;
+        if (process.exitCode() > 0)
+            text += u"(終了コード "_qs + QString::number(process.exitCode()) + u')';
+        if (!said.isEmpty())
+            text += u"\r\n\r\n"_qs + said;
+        ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    // One that ended well may leave its report to another process.
     while (!QFileInfo::exists(run.OutputFile)) {
         if (back.main)
             back.main->ShowProgress(0, 0);
@@ -523,6 +562,10 @@ void TfrmTrace::runTkprof()
     QString text;
     if (readTextFile(run.OutputFile, text))
         setMemoText(txtTKPROF, text);
+    // The report may lack what was asked for (plans the explain account
+    // could not give): the tool's words say so.
+    if (!said.isEmpty())
+        ShowMessageBox(u"整形ツール(TKPROF)のメッセージ:\r\n\r\n"_qs + said, MB_OK | MB_ICONWARNING);
 }
 
 } // namespace vn

@@ -41,6 +41,21 @@ qint64 monotonicMs()
     return clock.elapsed() + 1;
 }
 
+// A break aimed at the command that just ended may still reach the
+// rollback's call; the rollback is asked again then.
+void rollBack(access::TvnOraDatabase &db)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db.Rollback();
+            return;
+        } catch (...) {
+            if (attempt >= 2)
+                throw;
+        }
+    }
+}
+
 } // namespace
 
 bool TRunShared::RecordError(const QString &text)
@@ -169,11 +184,15 @@ void TvnThread::run()
             }
         }
     }
-    // The worker closes what it made; a cancel only breaks its calls.
+    // The worker closes what it made; a cancel only breaks its calls. The
+    // logoff would commit what a cancelled run left open: it is rolled back
+    // first.
     try {
         if (query)
             query->Close();
         query.reset();
+        if (m_run->Cancelled && db->Connected())
+            rollBack(*db);
         {
             std::lock_guard lock(m_dbLock);
             m_db = nullptr;
@@ -344,14 +363,30 @@ void TDBTestRunner::Cancel()
         m_run->Cancelled = true;
     for (TvnThread *t : m_current)
         t->Break();
-    if (Active())
-        m_state = TState::Aborted;
+    if (Active()) {
+        // The clock stops at the cancel, also before the first progress tick.
+        if (m_start != 0)
+            m_end = now();
+        m_state = TState::Stopping;
+        settleStop();
+    }
     emit ProgressChanged();
+}
+
+void TDBTestRunner::settleStop()
+{
+    if (m_state == TState::Stopping && m_run->Finished >= m_run->Started)
+        m_state = TState::Aborted;
 }
 
 void TDBTestRunner::WorkerFinished(int)
 {
     ++m_run->Finished;
+    if (m_state == TState::Stopping) {
+        settleStop();
+        if (m_state == TState::Aborted)
+            emit ProgressChanged();
+    }
 }
 
 void TDBTestRunner::workerError()
@@ -367,7 +402,7 @@ void TDBTestRunner::workerError()
 
 qint64 TDBTestRunner::ElapsedSeconds() const
 {
-    return m_start == 0 ? 0 : (m_end - m_start) / 1000;
+    return m_start == 0 || m_end < m_start ? 0 : (m_end - m_start) / 1000;
 }
 
 int TDBTestRunner::ProgressPercent() const
@@ -380,6 +415,8 @@ QStringList TDBTestRunner::LogLines(bool dba)
     QStringList lines;
     if (m_state == TState::Done || m_state == TState::Aborted) {
         lines << (m_state == TState::Aborted ? u"負荷テストを中断しました。"_qs : u"負荷テストが完了しました。"_qs);
+    } else if (m_state == TState::Stopping) {
+        lines << u"負荷テストを中止しています..."_qs;
     } else if (!m_statTimerOn) {
         return {u"セッション作成中…"_qs};
     } else {

@@ -11,8 +11,10 @@
 // one to change the finished count; workers read it (and the started count)
 // whole, record the first error under one lock, and tell the runner of
 // their errors and their end through queued calls. A cancel asks each
-// worker's server to break the running call; every worker closes its own
-// query and connection. The runner waits for its workers before it goes.
+// worker's server to break the running call; every worker rolls back its
+// open work, then closes its own query and connection, and the run counts as
+// stopped once the last of them has. The runner waits for its workers before
+// it goes.
 
 #include "access/odoraWrapper.h"
 
@@ -113,7 +115,8 @@ private:
     QString m_name;
 };
 
-enum class TState { Idle, Creating, Running, Done, Aborted };
+// Stopping: cancelled, its workers still rolling back and logging off.
+enum class TState { Idle, Creating, Running, Stopping, Done, Aborted };
 
 struct TRunSettings
 {
@@ -151,13 +154,16 @@ public:
     void SessionTick();
     // The progress timer's step: a chart point, the lock figure, the end.
     void StatTick();
-    // Stops the timers, breaks the workers' calls; Done and Aborted.
+    // Stops the timers and breaks the workers' calls; Stopping until every
+    // worker started has ended, then Aborted.
     void Cancel();
     // A worker of this run ended (user-interface thread).
     void WorkerFinished(int index);
 
     TState State() const { return m_state; }
     bool Active() const { return m_state == TState::Creating || m_state == TState::Running; }
+    // Active or still stopping: no new run may start.
+    bool Busy() const { return Active() || m_state == TState::Stopping; }
     bool SessionTimerOn() const { return m_sessionTimerOn; }
     bool StatTimerOn() const { return m_statTimerOn; }
     int Sessions() const { return m_settings.Sessions; }
@@ -190,6 +196,8 @@ private:
     void setSessionTimer(bool on);
     void setStatTimer(bool on);
     void waitForWorkers();
+    // Stopping becomes Aborted once every worker started has ended.
+    void settleStop();
 
     TRunSettings m_settings;
     std::shared_ptr<TRunShared> m_run;

@@ -189,6 +189,8 @@ const char *stateName(TState s)
         return "Creating";
     case TState::Running:
         return "Running";
+    case TState::Stopping:
+        return "Stopping";
     case TState::Done:
         return "Done";
     case TState::Aborted:
@@ -279,9 +281,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"session", 2, "Creating", 2, -1, 0},
                   {"session", 3, "Running", 3, 3, 0},
                   {"stat", 1003, "Running", 3, 3, 1},
-                  {"cancel", 1500, "Aborted", 3, 3, 1},
-                  // A worker that ends after the cancel leaves the state.
-                  {"finish", 1600, "Aborted", 3, 3, 1}}}),
+                  // A cancel stops when the last worker has ended, the clock
+                  // standing at the cancel.
+                  {"cancel", 1500, "Stopping", 3, 3, 1},
+                  {"finish", 1600, "Stopping", 3, 3, 1},
+                  {"finish", 2700, "Stopping", 3, 3, 1},
+                  {"finish", 3800, "Aborted", 3, 3, 1},
+                  {"stat", 9000, "Aborted", 3, 3, 1}}},
+        // Cancelled before the first progress tick: the clock ran from the
+        // last start to the cancel.
+        StepCase{"CancelBeforeTheFirstTick",
+                 2,
+                 0,
+                 {{"session", 1, "Creating", 1, -1, 0},
+                  // The window shows no log line before the first tick.
+                  {"session", 2, "Running", 2, -1, 0},
+                  {"cancel", 14500, "Stopping", 2, 2, 14},
+                  {"finish", 14600, "Stopping", 2, 2, 14},
+                  {"finish", 14700, "Aborted", 2, 2, 14}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Run, ChartPointsStartAtZeroAndLockFigureIsTheGrowth)
@@ -337,9 +354,15 @@ TEST(Run, WorkerStartsAreRetriedAFewTimesThenCountAsFailed)
     EXPECT_EQ(h.runner.FinishedCount(), 1);
     ASSERT_EQ(h.errors.size(), 1);
     EXPECT_EQ(s(h.errors[0]), "セッション2を開始できませんでした。");
-    EXPECT_EQ(h.runner.State(), TState::Aborted);
     EXPECT_FALSE(h.runner.SessionTimerOn());
     EXPECT_FALSE(h.runner.StatTimerOn());
+    // The first worker still runs: the run stops when it has ended.
+    EXPECT_EQ(h.runner.State(), TState::Stopping);
+    EXPECT_TRUE(h.runner.Busy());
+    EXPECT_FALSE(h.runner.Active());
+    h.runner.WorkerFinished(0);
+    EXPECT_EQ(h.runner.State(), TState::Aborted);
+    EXPECT_FALSE(h.runner.Busy());
 }
 
 TEST(Run, OnlyTheFirstErrorIsKept)

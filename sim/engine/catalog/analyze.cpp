@@ -166,8 +166,8 @@ public:
                         gatherTableStats(host_.statsDb(), o.owner, tb, r);
                     } else if (r.indexes) {
                         for (auto &i : d.rows(
-                                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND "
-                                 "owner = ?1 AND table_name = ?2",
+                                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND " +
+                                     indexTableOwnerSql() + " = ?1 AND table_name = ?2",
                                  {o.owner, tb}))
                             gatherIndexStats(host_.statsDb(), i[0], i[1], r);
                     }
@@ -214,14 +214,13 @@ public:
             end();
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
-                // A partition's structure holds as its object's does.
-                if (partName_) {
+                // A table partition's structure holds as its table's does; an
+                // index partition's figures are its own entries'.
+                if (partName_)
                     partitioned(o);
-                    return;
-                }
                 if (o.type == "INDEX")
-                    validateIndexStructure(host_.statsDb(), host_.statsInstance(), host_.statsSid(),
-                                           o.owner, o.name);
+                    validateIndexStructure(host_.statsDb(), host_.statsInstance(), host_.statsSid(), o.owner,
+                                           o.name, partName_.value_or(""), partSub_);
             });
             return;
         }

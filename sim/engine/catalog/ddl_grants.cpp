@@ -184,6 +184,9 @@ void DdlRunner::grant(bool revoke)
                !isKw("FROM")) {
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
+        // A quoted name stands alone: a role's.
+        if (words.empty() && cur().kind == Token::QIdent)
+            words = t_[p_++].text;
         if (words.empty())
             fail(990);
         privs.push_back(words);
@@ -326,7 +329,6 @@ void DdlRunner::grant(bool revoke)
     std::vector<std::string> grantees;
     bool admin = false;
     std::tie(grantees, admin) = granteeList(revoke, "ADMIN");
-    s_.requirePrivilege("GRANT ANY PRIVILEGE");
     // SYSDBA and SYSOPER go into the password file, which only a session
     // connected AS SYSDBA may change.
     for (const auto &pv : privs)
@@ -342,6 +344,10 @@ void DdlRunner::grant(bool revoke)
             if (!role && !isSystemPrivilege(pv, s_.version()))
                 throw pv.find(' ') == std::string::npos ? oraError(1919, {pv})
                                                          : OraError(990, "ORA-00990: missing or invalid privilege");
+            // Who holds a role or privilege WITH ADMIN OPTION may grant and
+            // revoke it; anyone else needs the ANY privilege.
+            if (!heldWithAdmin(pv))
+                s_.requirePrivilege(role ? "GRANT ANY ROLE" : "GRANT ANY PRIVILEGE");
             for (const auto &g : grantees) {
                 if (pv == "SYSDBA" || pv == "SYSOPER") {
                     db().rows(std::string("UPDATE \"vn$users\" SET ") + (pv == "SYSDBA" ? "sysdba" : "sysoper") +
@@ -357,7 +363,7 @@ void DdlRunner::grant(bool revoke)
                     }
                     db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv});
                 } else {
-                    if (role && g == pv)
+                    if (role && roleReaches(pv, g))
                         throw OraError(1934, "ORA-01934: circular role grant detected");
                     // Oracle keeps this privilege for users alone.
                     if (pv == "UNLIMITED TABLESPACE" &&

@@ -161,13 +161,17 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             throw OraError(1408, "ORA-01408: such column list already indexed");
         int64_t id = newObject(owner, iname, "INDEX", tname);
         std::string signature = recordIndexKeys(s_.db(), id, *def, keys);
-        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND table_name = ?2 AND "
-                       "json_extract(attrs, '$.keys') = ?3",
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE type = 'INDEX' AND " + indexTableOwnerSql() +
+                           " = ?1 AND table_name = ?2 AND json_extract(attrs, '$.keys') = ?3",
                        {towner, tname, signature}).empty())
             throw OraError(1408, "ORA-01408: such column list already indexed");
         db().rows("UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.keys', ?3, '$.bitmap', ?4, '$.reverse', ?5, "
                   "'$.visibility', ?6) WHERE object_id = ?1",
                   {std::to_string(id), attrs, signature, bitmap ? "Y" : "N", reverse, visibility});
+        // An index on another schema's table names that table's owner.
+        if (towner != owner)
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.table_owner', ?2) WHERE object_id = ?1",
+                      {std::to_string(id), towner});
         // A key on a virtual column is its expression to the engine; the
         // dictionary names the column by its position.
         std::string vkeys;

@@ -18,6 +18,9 @@ void Runner::createLibrary(bool replace)
             fail(1780);
         ++p_;
     }
+    // The library is compiled as PL/SQL is: SQL*Plus sends the statement
+    // with the semicolon that ends it.
+    acceptOp(";");
     end();
     h_.storageDdl([&] {
         requireFor(owner, "CREATE LIBRARY", "CREATE ANY LIBRARY");

@@ -383,8 +383,10 @@ void guardTablespaceAccess(sqlite3 *db)
     std::vector<std::vector<std::string>> tables;
     if (closed)
         tables = d.rows(
-            "SELECT o.owner, o.name, t.status, (SELECT min(f.file_id) FROM \"vn$datafiles\" f WHERE "
-            "f.tablespace_name = t.name) FROM \"vn$objects\" o JOIN \"vn$tablespaces\" t ON t.name = "
+            "SELECT o.owner, o.name, t.status, (SELECT f.file_id FROM \"vn$datafiles\" f WHERE "
+            "f.tablespace_name = t.name ORDER BY f.file_id LIMIT 1), (SELECT f.file_name FROM \"vn$datafiles\" f "
+            "WHERE f.tablespace_name = t.name ORDER BY f.file_id LIMIT 1) FROM \"vn$objects\" o JOIN "
+            "\"vn$tablespaces\" t ON t.name = "
             "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') WHERE o.type = 'TABLE' AND "
             "t.status <> 'ONLINE' AND coalesce(json_extract(o.attrs, '$.temporary'), 'N') <> 'Y'");
     std::set<std::string> have;
@@ -394,9 +396,9 @@ void guardTablespaceAccess(sqlite3 *db)
         have.insert(r[0]);
     for (const auto &t : tables) {
         bool offline = t[2] == "OFFLINE";
-        std::string error = offline
-                                ? "ORA-00376: file " + t[3] + " cannot be read at this time"
-                                : "ORA-00372: file " + t[3] + " cannot be modified at this time";
+        std::string error = (offline ? "ORA-00376: file " + t[3] + " cannot be read at this time"
+                                     : "ORA-00372: file " + t[3] + " cannot be modified at this time") +
+                            "\nORA-01110: data file " + t[3] + ": '" + t[4] + "'";
         for (const char *verb : {"INSERT", "UPDATE", "DELETE"}) {
             std::string name = prefix + t[2] + "$" + verb + "$" + storeName(t[0], t[1]);
             want.insert(name);

@@ -12,6 +12,20 @@
 
 namespace vnsim {
 
+namespace
+{
+// Whether ALTER TABLE MODIFY may change a column of type `from` to `to`
+// with values in it: the same type, CHAR and VARCHAR2 either way, LONG to
+// CLOB, LONG RAW to BLOB, DATE to TIMESTAMP.
+bool convertibleType(const ColType &from, const ColType &to)
+{
+    auto is = [&](uint16_t a, uint16_t b) { return from.type == a && to.type == b; };
+    return from.type == to.type || is(type::Char, type::Varchar2) || is(type::Varchar2, type::Char) ||
+           is(type::Long, type::Clob) || is(type::LongRaw, type::Blob) || is(type::Date, type::Timestamp) ||
+           is(type::Date, type::TimestampLtz);
+}
+} // namespace
+
 std::string copiedTypeText(const ColumnInfo &c)
 {
     const std::string n = std::to_string(c.size);
@@ -146,7 +160,7 @@ void DdlRunner::createTable(bool temporary)
             }
             ColDef col;
             size_t at = p_;
-            col.name = name();
+            col.name = columnName();
             for (const ColDef &c : def.cols)
                 if (c.name == col.name)
                     failAt(at, 957);
@@ -637,7 +651,7 @@ void DdlRunner::alterTable()
     // MODIFY's column: [type] [[GENERATED ALWAYS] AS (expr) [VIRTUAL]] [DEFAULT ...] [[NOT] NULL].
     auto parseColumn = [&](ColDef &col, std::string &typeText, std::string &defaultText) {
         nullSpec = 0;
-        col.name = name();
+        col.name = columnName();
         if (cur().kind == Token::Ident && !isKw("DEFAULT") && !isKw("NOT") && !isKw("NULL") && !atVirtualColumn())
             col.t = parseTypeName(t_, p_, &typeText);
         if (atVirtualColumn())
@@ -695,7 +709,7 @@ void DdlRunner::alterTable()
             }
             ColDef c;
             std::string tt, dt;
-            c.name = name();
+            c.name = columnName();
             const bool typed = !atVirtualColumn();
             if (typed)
                 c.t = parseTypeName(t_, p_, &tt);
@@ -925,6 +939,13 @@ void DdlRunner::alterTable()
                     throw oraError(54031);
                 }
                 ColType nt = c.t.type ? c.t : old->t;
+                // Another type takes a column whose rows are all NULL, but
+                // for the changes Oracle converts the values of.
+                if (c.t.type && !old->virt && !convertibleType(old->t, c.t) &&
+                    !db().rows("SELECT 1 FROM " + def->dataSql() + " WHERE " + quoteIdent(c.name) +
+                               " IS NOT NULL LIMIT 1")
+                         .empty())
+                    throw oraError(1439);
                 bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
                 if (texts[2] == "2" && !old->nullable)
                     throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");
@@ -1093,7 +1114,7 @@ void DdlRunner::alterTable()
                 fail(905);
             std::string from = name();
             expectKw("TO");
-            std::string to = name();
+            std::string to = columnName();
             end();
             action = [&, from, to] {
                 auto def = s_.table(owner, tname);

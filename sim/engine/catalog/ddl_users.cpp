@@ -180,25 +180,93 @@ void DdlRunner::dropUser()
     bool cascade = acceptKw("CASCADE");
     end();
     s_.ddl([&] {
-        if (!userExists(u))
+        if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {u}).empty())
             fail(1918, {u});
-        auto objs = db().rows("SELECT name, type FROM \"vn$objects\" WHERE owner = ?1", {u});
-        if (!objs.empty() && !cascade)
+        if (dictUserSessionCount(s_.inst().get(), u) > 0)
+            throw OraError(1940, "ORA-01940: cannot drop a user that is currently connected");
+        if (!cascade && !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 LIMIT 1", {u}).empty())
             throw OraError(1922, "ORA-01922: CASCADE must be specified to drop '" + u + "'");
-        for (auto &o : objs) {
-            if (o[1] == "TABLE")
-                db().exec("DROP TABLE " + quoteIdent(storeName(u, o[0])));
-            if (o[1] == "SEQUENCE")
-                s_.inst()->dropSequence(u, o[0]);
-        }
-        db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1", {u});
-        db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1", {u});
-        db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1", {u});
-        for (const char *t : {"vn$comments", "vn$consstate", "vn$recyclebin"})
-            db().rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1", {u});
+        dropSchemaObjects(u);
+        // The privileges granted to the user go, and those he granted: a new
+        // user of the name starts with none of them.
+        db().rows("DELETE FROM \"vn$objgrants\" WHERE grantee = ?1 OR grantor = ?1", {u});
+        db().rows("DELETE FROM \"vn$colgrants\" WHERE grantee = ?1 OR grantor = ?1", {u});
         db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
+        db().rows("DELETE FROM \"vn$quotas\" WHERE username = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
     });
+}
+
+void DdlRunner::dropSchemaObjects(const std::string &u)
+{
+    // Each object goes as its own DROP takes it, so that what depends on it
+    // elsewhere (foreign keys onto its tables, grants, dependants) follows;
+    // the statements run with the rights DROP USER gave.
+    struct Rights {
+        SessionImpl &s;
+        const bool lent;
+        ~Rights()
+        {
+            if (lent)
+                s.markSysdba(false);
+        }
+    } rights{s_, !s_.isSysdba()};
+    s_.markSysdba(true);
+    const std::string purge = s_.version() >= 100000 ? " PURGE" : "";
+    struct Kind {
+        const char *type, *tail;
+    };
+    // Dependants before what they depend on; the objects of the recycle bin
+    // and those another object owns (an index of a dropped table) go with
+    // what holds them, or in the sweep below.
+    const Kind kinds[] = {{"MATERIALIZED VIEW", ""},
+                          {"TRIGGER", ""},
+                          {"VIEW", ""},
+                          {"SYNONYM", ""},
+                          {"PACKAGE", ""},
+                          {"PROCEDURE", ""},
+                          {"FUNCTION", ""},
+                          {"TYPE", " FORCE"},
+                          {"SEQUENCE", ""},
+                          {"LIBRARY", ""},
+                          {"TABLE", " CASCADE CONSTRAINTS"},
+                          {"CLUSTER", " INCLUDING TABLES CASCADE CONSTRAINTS"},
+                          {"INDEX", ""}};
+    for (const Kind &k : kinds) {
+        const std::string type = k.type;
+        for (;;) {
+            auto next = db().rows("SELECT name FROM \"vn$objects\" o WHERE owner = ?1 AND type = ?2 AND name NOT LIKE "
+                                  "'BIN$%' AND NOT (type = 'TABLE' AND (json_extract(attrs, '$.iot_type') IS NOT NULL "
+                                  "OR EXISTS (SELECT 1 FROM \"vn$objects\" m WHERE m.owner = o.owner AND m.name = "
+                                  "o.name AND m.type = 'MATERIALIZED VIEW'))) ORDER BY object_id LIMIT 1",
+                                  {u, type});
+            if (next.empty())
+                break;
+            const std::string sql = "DROP " + type + " " + quoteIdent(u) + "." + quoteIdent(next[0][0]) + k.tail +
+                                    (type == "TABLE" ? purge : "");
+            std::vector<Value *> none;
+            s_.prepare(sql)->execute(none);
+            // A drop that left its object behind would come round again.
+            if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND type = ?2 AND name = ?3",
+                           {u, type, next[0][0]})
+                     .empty())
+                throw unimplemented("DROP USER CASCADE of " + type + " " + next[0][0]);
+        }
+    }
+    // What no statement of its own drops: the recycle bin, database links,
+    // Java, dimensions and the records of partitions.
+    for (auto &o : db().rows("SELECT name, type FROM \"vn$objects\" WHERE owner = ?1", {u})) {
+        if (o[1] == "TABLE")
+            purgeTable(s_.db(), u, o[0]);
+        if (o[1] == "SEQUENCE")
+            s_.inst()->dropSequence(u, o[0]);
+    }
+    db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1", {u});
+    db().rows("DELETE FROM \"vn$columns\" WHERE owner = ?1", {u});
+    db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1", {u});
+    for (const char *t : {"vn$comments", "vn$consstate", "vn$recyclebin", "vn$source", "vn$errors", "vn$arguments",
+                          "vn$dependencies", "vn$colstats", "vn$triggers"})
+        db().rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1", {u});
 }
 
 // CREATE ROLE r [NOT IDENTIFIED | IDENTIFIED BY p | EXTERNALLY | GLOBALLY]
@@ -253,10 +321,28 @@ void DdlRunner::requireRoleAdmin(const std::string &role, const char *anyPrivile
         throw OraError(1919, "ORA-01919: role '" + role + "' does not exist");
     // The role's creator holds it WITH ADMIN OPTION; anyone else needs the
     // ANY privilege.
-    if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND admin = 1",
-                  {s_.user(), role})
-            .empty())
+    if (!heldWithAdmin(role))
         s_.requirePrivilege(anyPrivilege);
+}
+
+bool DdlRunner::heldWithAdmin(const std::string &privilege)
+{
+    if (s_.user() == "SYS" || s_.isSysdba())
+        return true;
+    const std::set<std::string> &held = s_.grantees();
+    for (auto &r : db().rows("SELECT grantee FROM \"vn$grants\" WHERE privilege = ?1 AND admin = 1", {privilege}))
+        if (held.count(r[0]))
+            return true;
+    return false;
+}
+
+bool DdlRunner::roleReaches(const std::string &role, const std::string &name)
+{
+    return !db().rows("WITH RECURSIVE r(name) AS (SELECT ?1 UNION SELECT g.privilege FROM \"vn$grants\" g JOIN r ON "
+                      "g.grantee = r.name JOIN \"vn$users\" u ON u.name = g.privilege AND u.is_role = 1) "
+                      "SELECT 1 FROM r WHERE name = ?2",
+                      {role, name})
+                .empty();
 }
 
 // SET ROLE {ALL [EXCEPT r, ...] | NONE | r [IDENTIFIED BY p], ...}: every

@@ -42,6 +42,15 @@ public:
     }
 
     uint64_t run();
+    // A new column's name: ROWID, even quoted, names the pseudocolumn.
+    std::string columnName()
+    {
+        const size_t at = p_;
+        std::string n = name();
+        if (n == "ROWID")
+            failAt(at, 904, {"\"ROWID\""});
+        return n;
+    }
     // At COMMIT: the enabled INITIALLY DEFERRED foreign keys and checks hold
     // for the rows, or the error names the first one broken.
     void checkDeferred();
@@ -359,6 +368,8 @@ private:
     void createUser();
     void alterUser();
     void dropUser();
+    // DROP USER ... CASCADE: every object of the schema.
+    void dropSchemaObjects(const std::string &user);
     void createRole();
     void alterRole();
     void dropRole();
@@ -366,6 +377,11 @@ private:
     // ORA-01919 for a missing role; a holder WITH ADMIN OPTION may act on
     // it, anyone else needs the ANY privilege.
     void requireRoleAdmin(const std::string &role, const char *anyPrivilege);
+    // Whether the user, or a role he holds, has the role or system
+    // privilege WITH ADMIN OPTION (SYS and SYSDBA hold every one so).
+    bool heldWithAdmin(const std::string &privilege);
+    // Whether `name` is the role or one it holds, through any chain of roles.
+    bool roleReaches(const std::string &role, const std::string &name);
     // How a user or role proves itself: IDENTIFIED BY, EXTERNALLY, GLOBALLY
     // [AS 'name'] (users), NOT IDENTIFIED (roles), after the first keyword.
     struct Identification

@@ -159,8 +159,7 @@ std::string recordIndexKeys(sqlite3 *db, int64_t indexId, const TableDef &table,
     // Hidden columns are numbered after the table's columns and the hidden
     // columns its other indexes already added.
     auto r = d.rows(
-        "SELECT coalesce(max(e.internal_id), 0) FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON "
-        "o.object_id = e.object_id WHERE o.owner = ?1 AND o.table_name = ?2",
+        "SELECT coalesce(max(internal_id), 0) FROM \"vn$idxexprs\" WHERE table_owner = ?1 AND table_name = ?2",
         {table.owner, table.name});
     int64_t next = std::max<int64_t>(std::atoll(r[0][0].c_str()), int64_t(table.cols.size())) + 1;
     std::string signature;

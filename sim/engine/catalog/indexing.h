@@ -89,9 +89,11 @@ void gatherPartitionStats(sqlite3 *db, int64_t objectId, const std::string &owne
                           const StatsRequest &r);
 void deletePartitionStats(sqlite3 *db, int64_t objectId, const std::string &partition, bool sub);
 
-// ANALYZE INDEX ... VALIDATE STRUCTURE: the session's INDEX_STATS row.
+// ANALYZE INDEX ... [PARTITION (p) | SUBPARTITION (p)] VALIDATE STRUCTURE:
+// the session's INDEX_STATS row, of the whole index or of one partition.
 void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
-                            const std::string &owner, const std::string &index);
+                            const std::string &owner, const std::string &index,
+                            const std::string &partition = {}, bool sub = false);
 void forgetIndexStats(const InstanceImpl *inst, int sid);
 // After a DELETE or UPDATE (tokens t) that changed `rows` rows of table
 // "OWNER.NAME": the index entries it deleted or changed, which INDEX_STATS

@@ -260,20 +260,22 @@ struct IndexFigures {
     int64_t clustering = 0, mostRepeated = 0, usable = 0, perLeaf = 1, fanout = 2, blockSize = 8192;
 };
 
+// rows: a condition over the table's columns that picks the rows of one
+// index partition (empty: every row).
 IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string &index,
-                       std::string &table)
+                       std::string &table, const std::string &rows = {})
 {
     Db d(db);
     IndexFigures f;
-    auto t = d.rows("SELECT table_name, coalesce(json_extract(attrs, '$.bitmap'), 'N') FROM "
-                    "\"vn$objects\" WHERE "
-                    "owner = ?1 AND name = ?2 AND type = 'INDEX'",
+    auto t = d.rows("SELECT table_name, coalesce(json_extract(attrs, '$.bitmap'), 'N'), " + indexTableOwnerSql() +
+                        " FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
                     {owner, index});
     if (t.empty())
         throw oraError(1418);
     table = t[0][0];
     bool bitmap = t[0][1] == "Y";
-    TableScan rows = scanTable(db, owner, table, nullptr);
+    const std::string tableOwner = t[0][2];
+    TableScan scan = scanTable(db, tableOwner, table, nullptr);
     std::vector<std::string> keys = indexKeys(d, owner, index);
     if (keys.empty())
         return f;
@@ -284,9 +286,11 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
     }
     // B-tree indexes leave out rows whose key is NULL throughout; bitmap
     // indexes keep them.
-    std::string sql = "SELECT \"vn$rid\", " + list + " FROM " + q(owner, table) +
-                      (bitmap ? "" : " WHERE NOT (" + allNull + ")") + " ORDER BY " + list +
-                      ", \"vn$rid\"";
+    std::string where = bitmap ? "" : "NOT (" + allNull + ")";
+    if (!rows.empty())
+        where += (where.empty() ? "" : " AND ") + rows;
+    std::string sql = "SELECT \"vn$rid\", " + list + " FROM " + q(tableOwner, table) +
+                      (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + list + ", \"vn$rid\"";
     std::string previousKey;
     int64_t previousBlock = -1, run = 0;
     d.query(sql, {}, [&](sqlite3_stmt *st) {
@@ -310,7 +314,7 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
         previousKey = key;
         ++f.entries;
         f.keyLength += len;
-        int64_t block = rows.blockOfRid[sqlite3_column_int64(st, 0)];
+        int64_t block = scan.blockOfRid[sqlite3_column_int64(st, 0)];
         if (block != previousBlock)
             ++f.clustering;
         previousBlock = block;
@@ -408,8 +412,8 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
     }
     if (r.indexes)
         for (auto &i : d.rows(
-                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
-                 "table_name = ?2",
+                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND " + indexTableOwnerSql() +
+                     " = ?1 AND table_name = ?2",
                  {owner, table}))
             gatherIndexStats(db, i[0], i[1], r);
 }
@@ -456,19 +460,54 @@ void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &
         d.rows("DELETE FROM \"vn$colstats\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
     if (indexes)
         for (auto &i : d.rows(
-                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
-                 "table_name = ?2",
+                 "SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND " + indexTableOwnerSql() +
+                     " = ?1 AND table_name = ?2",
                  {owner, table}))
             deleteIndexStats(db, i[0], i[1]);
 }
 
+namespace
+{
+// The rows of the table that index partition `partition` holds entries
+// for: a local index's partition indexes its table partition's rows, a
+// global one's the rows its bounds take. ORA-02149 when there is none.
+std::string indexPartitionRows(sqlite3 *db, const std::string &owner, const std::string &index,
+                               const std::string &partition, bool sub)
+{
+    Db d(db);
+    auto ix = d.rows("SELECT o.object_id, k.locality, json_extract(k.attrs, '$.table_id') FROM \"vn$objects\" o "
+                     "JOIN \"vn$partobjs\" k USING (object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'INDEX'",
+                     {owner, index});
+    if (ix.empty())
+        throw oraError(14501);
+    auto column = [](const std::string &c) { return quoteIdent(c); };
+    std::optional<std::string> rows;
+    if (ix[0][1] == "LOCAL") {
+        auto part = d.rows("SELECT t.name, t.parent FROM \"vn$partitions\" i JOIN \"vn$partitions\" t ON t.part_id = "
+                           "json_extract(i.attrs, '$.table_part') WHERE i.object_id = ?1 AND i.name = ?2 AND "
+                           "(i.parent <> '') = CAST(?3 AS INTEGER)",
+                           {ix[0][0], partition, sub ? "1" : "0"});
+        if (!part.empty())
+            rows = partitionCondition(db, std::atoll(ix[0][2].c_str()), part[0][0], sub, column);
+    } else {
+        rows = partitionCondition(db, std::atoll(ix[0][0].c_str()), partition, sub, column);
+    }
+    if (!rows)
+        throw oraError(2149);
+    return *rows;
+}
+} // namespace
+
 void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
-                            const std::string &owner, const std::string &index)
+                            const std::string &owner, const std::string &index,
+                            const std::string &partition, bool sub)
 {
     std::string table;
-    IndexFigures f = scanIndex(db, owner, index, table);
+    IndexFigures f = scanIndex(db, owner, index, table,
+                               partition.empty() ? std::string() : indexPartitionRows(db, owner, index, partition, sub));
     Db d(db);
-    int64_t deleted = attrInt(d, owner, index, "INDEX", "del_lf_rows", 0);
+    // Deleted entries are counted for the whole index only.
+    int64_t deleted = partition.empty() ? attrInt(d, owner, index, "INDEX", "del_lf_rows", 0) : 0;
     int64_t lfRowsLen = f.keyLength + 8 * f.entries;
     int64_t brRows = f.leafBlocks > 1 ? f.leafBlocks + f.branchBlocks - 1 : 0;
     int64_t brBlkLen = f.blockSize - kBlockHeader;
@@ -481,7 +520,7 @@ void validateIndexStructure(sqlite3 *db, const InstanceImpl *inst, int sid,
         {"HEIGHT", n(f.blevel + 1)},
         {"BLOCKS", n(blocks)},
         {"NAME", index},
-        {"PARTITION_NAME", ""},
+        {"PARTITION_NAME", partition},
         {"LF_ROWS", n(f.entries + deleted)},
         {"LF_BLKS", n(std::max<int64_t>(1, f.leafBlocks))},
         {"LF_ROWS_LEN", n(lfRowsLen)},
@@ -544,14 +583,14 @@ void countDeletedEntries(sqlite3 *db, const std::string &table, const std::vecto
     size_t dot = table.find('.');
     std::string owner = table.substr(0, dot), name = table.substr(dot + 1);
     for (auto &i : d.rows(
-             "SELECT name, object_id FROM \"vn$objects\" WHERE type = 'INDEX' AND owner = ?1 AND "
-             "table_name = ?2",
+             "SELECT name, object_id, owner FROM \"vn$objects\" WHERE type = 'INDEX' AND " + indexTableOwnerSql() +
+                 " = ?1 AND table_name = ?2",
              {owner, name})) {
         bool changed = t[0].text == "DELETE";
         for (auto &k : d.rows(
                  "SELECT x.name, e.expr FROM pragma_index_xinfo(?1) x LEFT JOIN \"vn$idxexprs\" e "
                  "ON e.object_id = ?2 AND e.position = x.seqno + 1 WHERE x.key = 1",
-                 {storeName(owner, i[0]), i[1]}))
+                 {storeName(i[2], i[0]), i[1]}))
             for (const std::string &c : assigned)
                 changed = changed || k[0] == c || k[1].find("\"" + c + "\"") != std::string::npos;
         if (changed)

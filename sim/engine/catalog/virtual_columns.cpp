@@ -191,7 +191,8 @@ void DdlRunner::requireExpressionFree(const std::string &owner, const std::strin
     // An index keeps values computed by the old expression: plain and
     // function-based keys over the column, and the index of a key on it.
     const std::string quoted = "\"" + col.name + "\"";
-    if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
+    if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE " + indexTableOwnerSql() +
+                       " = ?1 AND table_name = ?2 AND type = 'INDEX' AND "
                    "instr(coalesce(json_extract(attrs, '$.keys'), ''), ?3) > 0",
                    {owner, tname, quoted})
              .empty())

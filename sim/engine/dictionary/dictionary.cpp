@@ -443,7 +443,8 @@ void objects(std::vector<DictView> &out)
     v.source = "SELECT o.object_id, o.owner, o.name, o.type, o.created, o.attrs, NULL AS subobject, st.status, "
                "st.last_ddl, st.spec_time, CASE o.type WHEN 'INDEX' THEN o.table_name WHEN 'SYNONYM' THEN "
                "o.target_name ELSE o.name END AS vis_name, CASE o.type WHEN 'SYNONYM' THEN "
-               "o.target_owner ELSE o.owner END AS vis_owner, CASE o.type WHEN 'INDEX' THEN 'TABLE' "
+               "o.target_owner WHEN 'INDEX' THEN " + indexTableOwnerSql("o") + " ELSE o.owner END AS vis_owner, "
+               "CASE o.type WHEN 'INDEX' THEN 'TABLE' "
                "WHEN 'SYNONYM' THEN (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner "
                "AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) ELSE o.type END AS vis_kind "
                "FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'"
@@ -768,7 +769,13 @@ void constraints(std::vector<DictView> &out)
                 "j.key + 1 AS position, (SELECT o.type FROM \"vn$objects\" o WHERE o.owner = c.table_owner "
                 "AND o.name = c.table_name AND o.type IN ('TABLE', 'VIEW')) AS kind FROM "
                 "\"vn$constraints\" c, json_each('[\"' || replace(replace(c.columns, '\"', '\\\"'), ',', "
-                "'\",\"') || '\"]') j WHERE c.type <> 'X' AND c.columns <> ''";
+                "'\",\"') || '\"]') j WHERE c.type <> 'X' AND c.columns <> '' UNION ALL "
+                // A check lists the columns its condition reads.
+                "SELECT c.owner, c.name, c.table_owner, c.table_name, c.type, k.name, k.column_id, (SELECT o.type "
+                "FROM \"vn$objects\" o WHERE o.owner = c.table_owner AND o.name = c.table_name AND o.type IN "
+                "('TABLE', 'VIEW')) FROM \"vn$constraints\" c JOIN \"vn$columns\" k ON k.owner = c.table_owner AND "
+                "k.table_name = c.table_name WHERE c.type = 'C' AND c.columns = '' AND "
+                "vn_names_column(c.condition, k.name)";
     cc.allFilter = "{VISIBLE:table_owner,table_name,kind}";
     cc.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                {"CONSTRAINT_NAME", dictVarchar(30), "name"},
@@ -783,7 +790,8 @@ void indexes(std::vector<DictView> &out)
     // The engine index is named "OWNER.INDEX"; SQLite knows its columns,
     // their order and uniqueness.
     const std::string src =
-        "SELECT o.*, o.owner AS table_owner, 'TABLE' AS kind, EXISTS (SELECT 1 FROM sqlite_master m "
+        "SELECT o.*, " + indexTableOwnerSql("o") + " AS table_owner, 'TABLE' AS kind, EXISTS (SELECT 1 FROM "
+        "sqlite_master m "
         "WHERE m.type = 'index' AND m.name = vn_store_name(o.owner, o.name) AND m.sql LIKE 'CREATE UNIQUE%') "
         "AS is_unique, st.status FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) "
         "WHERE o.type = 'INDEX'";
@@ -857,12 +865,14 @@ void indexes(std::vector<DictView> &out)
     // Expression and descending keys show their hidden column, a key on a
     // virtual column the column.
     const std::string vkey = "json_extract(o.attrs, '$.vkeys[' || x.seqno || ']')";
-    ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, "
+    ic.source = "SELECT o.owner AS index_owner, o.name AS index_name, " + indexTableOwnerSql("o") +
+                " AS table_owner, o.table_name, "
                 "'TABLE' AS kind, coalesce(e.column_name, x.name, " + vkey + ") AS column_name, x.seqno + 1 AS "
                 "position, x.\"desc\" AS descending, coalesce(e.size, c.size) AS size, coalesce(c.char_length, 0) "
                 "AS char_length, coalesce(e.type, c.type) AS type FROM \"vn$objects\" o, pragma_index_xinfo("
                 "vn_store_name(o.owner, o.name)) x LEFT JOIN \"vn$idxexprs\" e ON e.object_id = o.object_id AND e.position = "
-                "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = o.owner AND c.table_name = o.table_name AND "
+                "x.seqno + 1 LEFT JOIN \"vn$columns\" c ON c.owner = " + indexTableOwnerSql("o") +
+                " AND c.table_name = o.table_name AND "
                 "c.name = coalesce(x.name, " + vkey + ") WHERE o.type = 'INDEX' AND x.key = 1 AND (x.cid >= 0 OR "
                 "e.column_name IS NOT NULL OR " + vkey + " IS NOT NULL)";
     ic.userFilter = "index_owner = {SCHEMA}";
@@ -883,7 +893,8 @@ void indexes(std::vector<DictView> &out)
 
     DictView ie = declareView("IND_EXPRESSIONS", "AUD");
     ie.since = 80100;
-    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, o.owner AS table_owner, o.table_name, e.expr, "
+    ie.source = "SELECT o.owner AS index_owner, o.name AS index_name, " + indexTableOwnerSql("o") +
+                " AS table_owner, o.table_name, e.expr, "
                 "e.position, 'TABLE' AS kind FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = "
                 "e.object_id AND o.type = 'INDEX'";
     ie.userFilter = "index_owner = {SCHEMA}";

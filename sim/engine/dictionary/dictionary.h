@@ -154,6 +154,8 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
 // The instance's total of a statistic (V$SYSSTAT's VALUE) and its live sessions.
 int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic);
 int dictSessionCount(const InstanceImpl *inst);
+// The live sessions of one user (by the name he logged on with).
+int dictUserSessionCount(const InstanceImpl *inst, const std::string &user);
 // A live session's statistic as V$SESSTAT shows it.
 int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic);
 // A session's wait for an event (its name in the release: rowLockEvent ...)

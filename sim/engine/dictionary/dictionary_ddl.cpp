@@ -1,5 +1,6 @@
 // Physical attribute clauses of DDL, recorded for the dictionary views.
 #include "engine/dictionary/dictionary.h"
+#include "engine/catalog/indexing.h"
 
 #include "engine/instance/instance.h"
 
@@ -242,7 +243,8 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
     Db d(db);
     d.exec("ALTER TABLE " + sqliteName(owner, from) + " RENAME TO " + sqliteName(owner, to));
     d.rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'", {owner, from, to});
-    d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2 AND type = 'INDEX'",
+    d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE " + indexTableOwnerSql() +
+               " = ?1 AND table_name = ?2 AND type = 'INDEX'",
            {owner, from, to});
     d.rows("UPDATE \"vn$columns\" SET table_name = ?3 WHERE owner = ?1 AND table_name = ?2", {owner, from, to});
     d.rows("UPDATE \"vn$constraints\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2",
@@ -278,9 +280,9 @@ void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
            "t.table_name = ?2)",
            {owner, table});
     d.rows("DELETE FROM \"vn$triggers\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
-    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND (name = ?2 AND type = 'TABLE' OR "
-           "type = 'INDEX' AND table_name = ?2)",
+    d.rows("DELETE FROM \"vn$objects\" WHERE type = 'INDEX' AND table_name = ?2 AND " + indexTableOwnerSql() + " = ?1",
            {owner, table});
+    d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'", {owner, table});
 }
 
 void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &table)
@@ -305,6 +307,15 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
                {owner, binObj, original, type, obj[0][2], stamp(created), stamp(dropped), undrop ? "YES" : "NO",
                 tableId, id});
     };
+    // Another schema's index on the table has no place in the owner's
+    // recycle bin: it goes.
+    for (auto &ix : d.rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'INDEX' AND table_name = ?2 AND "
+                           "owner <> ?1 AND json_extract(attrs, '$.table_owner') = ?1",
+                           {owner, table})) {
+        d.exec("DROP INDEX IF EXISTS " + quoteIdent(storeName(ix[0], ix[1])));
+        dropIndexKeys(db, ix[0], ix[1]);
+        d.rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {ix[0], ix[1]});
+    }
     // Indexes first: they move with the table but are not restorable alone.
     d.rows("UPDATE \"vn$constraints\" SET index_name = name, own_index = 1 WHERE table_owner = ?1 AND table_name = ?2 "
            "AND type IN ('P', 'U') AND index_name IS NULL AND own_index IS NULL AND EXISTS (SELECT 1 FROM "

@@ -56,9 +56,11 @@ void sqlViews(std::vector<DictView> &out)
             rows.push_back({prefixChars(q.text, 1000), sqlAddress(q.hash), std::to_string(q.hash & 0xffffffffu),
                             sqlId(q.hash), std::to_string(q.command), std::to_string(q.parses),
                             std::to_string(q.executions), std::to_string(q.rows), q.firstLoad,
-                            std::to_string(q.parsingUser)});
+                            std::to_string(q.parsingUser), std::to_string(q.cpuTime),
+                            std::to_string(q.elapsedTime), std::to_string(q.bufferGets),
+                            std::to_string(q.diskReads)});
         return rowsUnion(rows, {"text", "address", "hash", "sql_id", "command", "parses", "executions", "rows",
-                                "first_load", "parsing_user"});
+                                "first_load", "parsing_user", "cpu", "elapsed", "gets", "reads"});
     };
     v.cols = {{"SQL_TEXT", dictVarchar(1000), "text"},
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
@@ -72,8 +74,8 @@ void sqlViews(std::vector<DictView> &out)
               {"FIRST_LOAD_TIME", dictVarchar(19), "first_load"},
               {"INVALIDATIONS", dictNumber(), "0"},
               {"PARSE_CALLS", dictNumber(), "parses"},
-              {"DISK_READS", dictNumber(), "0"},
-              {"BUFFER_GETS", dictNumber(), "0"},
+              {"DISK_READS", dictNumber(), "reads"},
+              {"BUFFER_GETS", dictNumber(), "gets"},
               {"ROWS_PROCESSED", dictNumber(), "rows"},
               {"COMMAND_TYPE", dictNumber(), "command"},
               {"OPTIMIZER_MODE", dictVarchar(10), "'CHOOSE'"},
@@ -81,6 +83,8 @@ void sqlViews(std::vector<DictView> &out)
               {"PARSING_SCHEMA_ID", dictNumber(), "parsing_user"},
               {"ADDRESS", dictRaw(8), "address"},
               {"HASH_VALUE", dictNumber(), "hash"},
+              {"CPU_TIME", dictNumber(), "cpu", 90000},
+              {"ELAPSED_TIME", dictNumber(), "elapsed", 90000},
               {"CHILD_NUMBER", dictNumber(), "0"}};
     out.push_back(v);
     DictView area = v;

@@ -114,8 +114,9 @@ void sessionViews(std::vector<DictView> &out)
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
         for (auto &r : rows)
-            r.insert(r.end(), {"", "", "-1", "0", "00", "0", ""});
+            r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED"});
         const auto acts = activities(s.inst);
+        const auto instTrace = s.inst ? instanceActivity(s.inst) : nullptr;
         std::map<int, DictSessionInfo> live;
         {
             std::lock_guard<std::mutex> lock(viewSessions().mu);
@@ -133,12 +134,13 @@ void sessionViews(std::vector<DictView> &out)
             const bool waits = w != waiting.end();
             // What the session runs or ran last, as its activity says.
             int command = me ? 3 : 0;
-            bool active = false, killed = false;
+            bool active = false, killed = false, traced = false;
             std::string sqlText;
             if (auto a = acts.find(id); a != acts.end()) {
                 command = a->second->command.load();
                 active = a->second->active.load();
                 killed = a->second->killed.load();
+                traced = instTrace && tracing(*a->second, *instTrace);
                 std::lock_guard<std::mutex> lock(a->second->mu);
                 sqlText = a->second->sqlText;
             }
@@ -155,12 +157,12 @@ void sessionViews(std::vector<DictView> &out)
                             waits && w->second.row >= 0 ? std::to_string(w->second.row) : "0",
                             sqlText.empty() ? "00" : sqlAddress(hash),
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
-                            sqlText.empty() ? "" : sqlId(hash)});
+                            sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED"});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
-                                "wait_row", "sql_address", "sql_hash", "sql_id"});
+                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -207,7 +209,10 @@ void sessionViews(std::vector<DictView> &out)
               {"WAIT_CLASS", dictVarchar(64),
                "CASE WHEN lockwait IS NOT NULL THEN 'Application' WHEN status = 'ACTIVE' THEN NULL ELSE 'Idle' END",
                100000},
-              {"BLOCKING_SESSION", dictNumber(), "blocking", 100000}};
+              {"BLOCKING_SESSION", dictNumber(), "blocking", 100000},
+              {"SQL_TRACE", dictVarchar(8), "sql_trace", 100000},
+              {"SQL_TRACE_WAITS", dictVarchar(5), "'FALSE'", 100000},
+              {"SQL_TRACE_BINDS", dictVarchar(5), "'FALSE'", 100000}};
     out.push_back(v);
 
     DictView n = declareView("V$STATNAME", "");
@@ -333,7 +338,7 @@ void instanceViews(std::vector<DictView> &out)
         std::string lower = name;
         for (char &c : lower)
             c = char(std::tolower(static_cast<unsigned char>(c)));
-        return rowsUnion({{lower, "localhost", s.release, "2000-01-01 00:00:00"}},
+        return rowsUnion({{lower, "localhost", s.release, s.inst ? s.inst->startupTime() : std::string()}},
                          {"instance_name", "host_name", "version", "startup_time"});
     };
     i.cols = {{"INSTANCE_NUMBER", dictNumber(), "1"},
@@ -432,12 +437,20 @@ std::string dictDbName(const DictSession &s)
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
                       const std::vector<std::string> &names)
 {
+    // One VALUES list, which takes any number of rows (a compound SELECT
+    // takes only so many terms, fewer than a busy instance's statements).
     std::string sql;
     for (const auto &r : rows) {
-        sql += sql.empty() ? "SELECT " : " UNION ALL SELECT ";
+        sql += sql.empty() ? "(" : ", (";
         for (size_t i = 0; i < r.size(); ++i)
-            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i])) + " AS " +
-                   quoteIdent(names[i]);
+            sql += (i ? ", " : "") + (r[i].empty() ? std::string("NULL") : sqlString(r[i]));
+        sql += ")";
+    }
+    if (!sql.empty()) {
+        std::string select;
+        for (size_t i = 0; i < names.size(); ++i)
+            select += (i ? ", " : "") + std::string("column") + std::to_string(i + 1) + " AS " + quoteIdent(names[i]);
+        return "SELECT " + select + " FROM (VALUES " + sql + ")";
     }
     if (sql.empty()) {
         sql = "SELECT ";
@@ -514,6 +527,15 @@ int dictSessionCount(const InstanceImpl *inst)
 {
     std::lock_guard<std::mutex> lock(viewSessions().mu);
     return int(viewSessions().sessions[inst].size());
+}
+
+int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
+{
+    std::lock_guard<std::mutex> lock(reg().mu);
+    int n = 0;
+    for (const auto &[sid, info] : reg().sessions[inst])
+        n += info.user == user;
+    return n;
 }
 
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta)

@@ -3,6 +3,7 @@
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -205,15 +206,20 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
     return fresh;
 }
 
-void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows)
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost)
 {
     std::lock_guard<std::mutex> lock(activities().mu);
     auto &area = activities().sql[inst];
     auto it = area.find(text);
     if (it == area.end())
         return;
-    ++it->second.executions;
-    it->second.rows += rows;
+    SharedSql &q = it->second;
+    ++q.executions;
+    q.rows += rows;
+    q.cpuTime += std::max<int64_t>(0, cost.cpu);
+    q.elapsedTime += std::max<int64_t>(0, cost.elapsed);
+    q.bufferGets += std::max<int64_t>(0, cost.gets);
+    q.diskReads += std::max<int64_t>(0, cost.reads);
 }
 
 std::vector<SharedSql> sharedSql(const InstanceImpl *inst)

@@ -69,13 +69,20 @@ struct SharedSql {
     uint64_t hash = 0; // 64 bits: SQL_ID; the low 32 are HASH_VALUE
     int command = 0;
     int64_t parses = 0, executions = 0, rows = 0;
+    // Summed over the executions: microseconds on the CPU and on the clock,
+    // blocks got from the buffer cache and read from disk.
+    int64_t cpuTime = 0, elapsedTime = 0, bufferGets = 0, diskReads = 0;
     std::string firstLoad; // 'YYYY-MM-DD/HH24:MI:SS'
     int64_t parsingUser = 0;
 };
 // Notes a parse of text; true when the text was new to the area (a hard
 // parse).
 bool noteParse(const InstanceImpl *inst, const std::string &text, int command, int64_t userId);
-void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows);
+// What one execution took.
+struct ExecutionCost {
+    int64_t cpu = 0, elapsed = 0, gets = 0, reads = 0;
+};
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost);
 std::vector<SharedSql> sharedSql(const InstanceImpl *inst);
 uint64_t sqlHash(const std::string &text);
 std::string sqlAddress(uint64_t hash); // V$SQL.ADDRESS as hex

@@ -58,6 +58,7 @@ const std::map<int, const char *> &texts()
         {2242, "no options specified for ALTER ROLLBACK SEGMENT"},
         {2243, "invalid ALTER INDEX or ALTER MATERIALIZED VIEW option"},
         {2376, "invalid or redundant resource"},
+        {2391, "exceeded simultaneous SESSIONS_PER_USER limit"},
         {934, "group function is not allowed here"},
         {943, "cluster does not exist"},
         {1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"},
@@ -177,6 +178,7 @@ const std::map<int, const char *> &texts()
         // Constraints, views, partitions, index-organized tables, domain indexes.
         {1402, "view WITH CHECK OPTION where-clause violation"},
         {1418, "specified index does not exist"},
+        {1439, "column to be modified must be empty to change datatype"},
         {1449, "column contains NULL values; cannot alter to NOT NULL"},
         {1733, "virtual column not allowed here"},
         {54002, "only pure functions can be specified in a virtual column expression"},
@@ -314,6 +316,7 @@ const std::map<int, const char *> &texts()
                 "maximum: %s)"},
         {941, "missing cluster name"},
         {953, "missing or invalid index name"},
+        {376, "file %s cannot be read at this time"},
         {1110, "data file %s: '%s'"},
         {1122, "database file %s failed verification check"},
         {1460, "unimplemented or unreasonable conversion requested"},

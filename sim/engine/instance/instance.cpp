@@ -5,6 +5,7 @@
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/plsql/storedcode.h"
+#include "engine/types/datetime.h"
 
 #include <algorithm>
 #include <cctype>
@@ -433,7 +434,8 @@ void Instance::closeAll()
 
 InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::string &profile,
                            const std::string &seedKind)
-    : alias_(std::move(alias)), file_(std::move(file)), memory_(file_.rfind(":memory:", 0) == 0)
+    : alias_(std::move(alias)), file_(std::move(file)),
+      startupTime_(formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")), memory_(file_.rfind(":memory:", 0) == 0)
 {
     bool fresh = memory_ || notCreated(file_);
     if (fresh && !memory_)

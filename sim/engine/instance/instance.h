@@ -121,11 +121,14 @@ public:
     void ensureReleaseObjects();
     // Parameters, redo logs and memory structures (sysstate.h).
     SystemState &system();
+    // When this process started the instance: 'YYYY-MM-DD HH24:MI:SS'.
+    const std::string &startupTime() const { return startupTime_; }
 
 private:
     void seed(const std::string &kind);
 
     std::string alias_, file_;
+    std::string startupTime_;
     bool memory_ = false;
     Profile profile_;
     std::string banner_;

@@ -38,6 +38,7 @@ const std::vector<ParamDef> &parameterDefs()
         {"pga_aggregate_target", 6, "104857600", "FALSE", "IMMEDIATE", 90000, 0},
         {"processes", 3, "150", "FALSE", "FALSE", 0, 0},
         {"remote_login_passwordfile", 2, "EXCLUSIVE", "FALSE", "FALSE", 0, 0},
+        {"resource_limit", 1, "FALSE", "FALSE", "IMMEDIATE", 0, 0},
         {"sessions", 3, "170", "FALSE", "FALSE", 0, 0},
         {"sga_max_size", 6, "289406976", "FALSE", "FALSE", 90000, 0},
         {"sga_target", 6, "0", "FALSE", "IMMEDIATE", 100000, 0},

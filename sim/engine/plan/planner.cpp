@@ -171,7 +171,7 @@ public:
                               "json_extract(o.attrs, '$.clustering_factor'), coalesce(json_extract(o.attrs, "
                               "'$.visibility'), 'VISIBLE'), EXISTS (SELECT 1 FROM sqlite_master m WHERE m.type = "
                               "'index' AND m.name = vn_store_name(o.owner, o.name) AND m.sql LIKE 'CREATE UNIQUE%') "
-                              "FROM \"vn$objects\" o WHERE o.type = 'INDEX' AND o.owner = ?1 AND o.table_name = ?2 "
+                              "FROM \"vn$objects\" o WHERE o.type = 'INDEX' AND " + indexTableOwnerSql("o") + " = ?1 AND o.table_name = ?2 "
                               "ORDER BY o.name",
                               {owner, name})) {
             // Invisible indexes exist for DML only.

@@ -383,12 +383,52 @@ size_t Interp::passStatement()
     return end;
 }
 
+void Interp::undeclared(size_t from, size_t to, const OraError &e)
+{
+    // ORA-00904: "A"."B": invalid identifier. A name of an expression is a
+    // PL/SQL identifier: one nothing declares (a variable, a function, a
+    // package that is not there or not visible) is PLS-00201 at its place.
+    // (An error with a stack of its own came from a call it made.)
+    if (e.code != 904 || e.message.rfind("ORA-00904: \"", 0) != 0 || e.message.find('\n') != std::string::npos)
+        return;
+    std::vector<std::string> parts;
+    size_t at = 11;
+    while (at < e.message.size() && e.message[at] == '"') {
+        const size_t close = e.message.find('"', at + 1);
+        if (close == std::string::npos)
+            return;
+        parts.push_back(e.message.substr(at + 1, close - at - 1));
+        at = close + 1;
+        if (at >= e.message.size() || e.message[at] != '.')
+            break;
+        ++at;
+    }
+    if (parts.empty())
+        return;
+    std::string name;
+    for (const std::string &part : parts)
+        name += (name.empty() ? "" : ".") + part;
+    size_t place = from;
+    for (size_t i = from; i < to; ++i)
+        if ((t[i].kind == Token::Ident || t[i].kind == Token::QIdent) && t[i].text == parts.front() &&
+            !(i > from && isOperator(t[i - 1], "."))) {
+            place = i;
+            break;
+        }
+    plsError(place, "PLS-00201: identifier '" + name + "' must be declared");
+}
+
 Value Interp::evalExpr(size_t from, size_t to)
 {
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
     std::vector<std::vector<Value>> rows;
-    host.runSql(sql, b, &rows, nullptr);
+    try {
+        host.runSql(sql, b, &rows, nullptr);
+    } catch (const OraError &e) {
+        undeclared(from, to, e);
+        throw;
+    }
     return rows.empty() ? Value() : rows[0][0];
 }
 
@@ -397,7 +437,12 @@ bool Interp::evalCond(size_t from, size_t to)
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
     std::vector<std::vector<Value>> rows;
-    host.runSql(sql, b, &rows, nullptr);
+    try {
+        host.runSql(sql, b, &rows, nullptr);
+    } catch (const OraError &e) {
+        undeclared(from, to, e);
+        throw;
+    }
     return !rows.empty() && rows[0][0].text == "1";
 }
 

@@ -212,6 +212,9 @@ struct Interp : DebugUnit {
 
     PlsqlTypeResolver resolver();
     [[noreturn]] void plsError(size_t tok, const std::string &msg);
+    // The expression [from, to) named what nothing declares (e, ORA-00904
+    // from its SQL): PLS-00201 for that name; otherwise nothing.
+    void undeclared(size_t from, size_t to, const OraError &e);
     PlsqlTypePtr typeOfVariable(const std::string &n) const;
     // Token i is a BOOLEAN variable standing alone (not a column or a field).
     bool booleanAt(size_t i);

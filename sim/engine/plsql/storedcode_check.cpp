@@ -352,7 +352,8 @@ std::string Checker::typeRef()
         if (!find(head)) {
             std::string tname = head;
             std::string schema;
-            if (attr == "TYPE" && std::count(full.begin(), full.end(), '.') == 2) {
+            // schema.table.column%TYPE, schema.table%ROWTYPE
+            if (std::count(full.begin(), full.end(), '.') == (attr == "TYPE" ? 2 : 1)) {
                 schema = head;
                 tname = full.substr(dot + 1, full.find('.', dot + 1) - dot - 1);
             }

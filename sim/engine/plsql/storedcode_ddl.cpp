@@ -580,6 +580,42 @@ void CodeDdl::trailing(Checker &c)
         c.syntax("end-of-file");
 }
 
+std::vector<std::vector<std::string>> CodeDdl::rowtypeColumns(const std::string &schema, const std::string &type)
+{
+    const std::string suffix = "%ROWTYPE";
+    if (type.size() <= suffix.size() || type.compare(type.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return {};
+    std::string owner = schema, table = type.substr(0, type.size() - suffix.size());
+    if (const size_t dot = table.find('.'); dot != std::string::npos) {
+        owner = table.substr(0, dot);
+        table = table.substr(dot + 1);
+    }
+    // The table itself, else what a synonym of the schema or a public one
+    // stands for.
+    auto target = db_.rows("SELECT owner, name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE' "
+                           "UNION ALL SELECT target_owner, target_name FROM \"vn$objects\" WHERE owner IN (?1, "
+                           "'PUBLIC') AND name = ?2 AND type = 'SYNONYM' AND ?3 = '0'",
+                           {owner, table, type.find('.') == std::string::npos ? "0" : "1"});
+    if (target.empty())
+        return {};
+    // name, data type, length, precision, scale, CHAR_USED
+    std::vector<std::vector<std::string>> out;
+    for (auto &c : db_.rows("SELECT name, type, size, prec, scale, char_used FROM \"vn$columns\" WHERE owner = ?1 AND "
+                            "table_name = ?2 ORDER BY column_id",
+                            {target[0][0], target[0][1]})) {
+        static const std::map<int, std::string> names = {
+            {1, "VARCHAR2"}, {2, "NUMBER"}, {8, "LONG"}, {12, "DATE"}, {23, "RAW"}, {24, "LONG RAW"},
+            {96, "CHAR"}, {112, "CLOB"}, {113, "BLOB"}, {114, "BFILE"}, {180, "TIMESTAMP"}, {187, "TIMESTAMP"}};
+        const int code = std::atoi(c[1].c_str());
+        auto n = names.find(code);
+        const bool number = code == 2, text = code == 1 || code == 96;
+        const bool precise = number && std::atoi(c[3].c_str()) > 0;
+        out.push_back({c[0], n == names.end() ? "" : n->second, number ? "22" : code == 12 ? "7" : c[2],
+                       precise ? c[3] : "", precise ? c[4] : "", text ? (c[5] == "1" ? "C" : "B") : ""});
+    }
+    return out;
+}
+
 void CodeDdl::saveArguments(const Unit &u, const std::vector<Subprogram> &subs, const std::string &pkg)
 {
     std::map<std::string, int> count, seen;
@@ -649,6 +685,26 @@ void CodeDdl::saveArguments(const Unit &u, const std::vector<Subprogram> &subs, 
                     expand(*composite, 1, mode);
                     return;
                 }
+            }
+            // table%ROWTYPE: a record whose fields are the table's columns,
+            // each listed one level down as a record's field is.
+            if (auto fields = rowtypeColumns(u.owner, type); !fields.empty()) {
+                db_.rows("INSERT INTO \"vn$arguments\"(owner, package_name, object_name, object_id, overload, "
+                         "subprogram_id, argument_name, position, sequence, data_level, data_type, default_value, "
+                         "in_out) VALUES (?1, nullif(?2, ''), ?3, ?4, nullif(?5, ''), ?6, nullif(?7, ''), ?8, ?9, 0, "
+                         "'PL/SQL RECORD', nullif(?10, ''), ?11)",
+                         {u.owner, pkg, s.name, std::to_string(u.objectId), ov, std::to_string(subId), name,
+                          std::to_string(pos), std::to_string(seq++), def, mode});
+                int field = 0;
+                for (const auto &f : fields)
+                    db_.rows("INSERT INTO \"vn$arguments\"(owner, package_name, object_name, object_id, overload, "
+                             "subprogram_id, argument_name, position, sequence, data_level, data_type, in_out, "
+                             "data_length, data_precision, data_scale, char_used) VALUES (?1, nullif(?2, ''), ?3, ?4, "
+                             "nullif(?5, ''), ?6, ?7, ?8, ?9, 1, ?10, ?11, nullif(?12, ''), nullif(?13, ''), "
+                             "nullif(?14, ''), nullif(?15, ''))",
+                             {u.owner, pkg, s.name, std::to_string(u.objectId), ov, std::to_string(subId), f[0],
+                              std::to_string(++field), std::to_string(seq++), f[1], mode, f[2], f[3], f[4], f[5]});
+                return;
             }
             std::string dt = type.empty() ? "" : argumentDataType(type);
             std::string typeOwner, typeName, typeSub;

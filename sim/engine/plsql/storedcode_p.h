@@ -438,6 +438,10 @@ private:
     static void trailing(Checker &c);
 
     void saveArguments(const Unit &u, const std::vector<Subprogram> &subs, const std::string &pkg);
+    // The fields of a [schema.]table%ROWTYPE type as seen from `schema`:
+    // name, data type, length, precision, scale and CHAR_USED of each
+    // column; none for another type or a table not found.
+    std::vector<std::vector<std::string>> rowtypeColumns(const std::string &schema, const std::string &type);
 
     void trigger(const Unit &u, Checker &c);
     // A schema-level VARRAY or TABLE type: its ALL_COLL_TYPES row. c stands

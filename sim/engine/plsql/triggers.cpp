@@ -6,6 +6,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace vnsim
 {
@@ -56,9 +57,14 @@ const char *const kTriggerSelect =
     "o.name = t.trigger_name AND o.type = 'TRIGGER' LEFT JOIN \"vn$status\" s ON s.object_id = "
     "o.object_id ";
 
-bool isWord(const Token &k, const std::string &w)
+bool sameValue(const Value &a, const Value &b)
 {
-    return k.kind == Token::Ident && k.text == w;
+    auto date = [](const Date &x) {
+        return std::tie(x.year, x.month, x.day, x.hour, x.minute, x.second, x.nanos, x.zoned, x.tzMinutes,
+                        x.tzRegion, x.local);
+    };
+    return a.kind == b.kind && a.text == b.text && date(a.date) == date(b.date) && a.lob.table == b.lob.table &&
+           a.lob.column == b.lob.column && a.lob.row == b.lob.row && a.lob.temporary == b.lob.temporary;
 }
 
 // The text of tokens [from, to) with :NEW.c / :OLD.c (the body) or NEW.c /
@@ -237,11 +243,9 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::st
             call.pop_back();
         block = "BEGIN " + call + "; END;";
     }
-    bool assigns = false;
-    for (size_t i = 0; i + 3 < bt.size(); ++i)
-        assigns = assigns || (bt[i].kind == Token::Bind && bt[i].text == d.newName &&
-                              isWord(bt[i + 2], bt[i + 2].text) && bt[i + 3].kind == Token::Op &&
-                              bt[i + 3].text == ":=");
+    // :NEW may be written by assignment, SELECT or FETCH INTO, an OUT
+    // argument...: what counts is whether the row differs afterwards.
+    const std::vector<Value> sent = d.timing == "BEFORE" ? newValues : std::vector<Value>();
     try {
         runBlock(host, block, lex(block), binds);
     } catch (OraError &e) {
@@ -249,7 +253,12 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::st
             "\nORA-04088: error during execution of trigger '" + d.owner + "." + d.name + "'";
         throw;
     }
-    return assigns && d.timing == "BEFORE";
+    if (d.timing != "BEFORE")
+        return false;
+    for (size_t i = 0; i < sent.size() && i < newValues.size(); ++i)
+        if (!sameValue(sent[i], newValues[i]))
+            return true;
+    return false;
 }
 
 bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string &table,
@@ -266,12 +275,69 @@ bool hasEnabledTriggers(sqlite3 *db, const std::string &owner, const std::string
 namespace
 {
 
-// SQLite checks NOT NULL before any trigger of ours has run, so a BEFORE row
-// trigger could never fill such a column. A table with one keeps its NOT
-// NULL columns unchecked by SQLite (removing the constraint from the stored
-// schema changes nothing on disk) and checked by a trigger of its own that
-// runs after every other: "want" gets them first, SQLite runs them last.
-void relaxNotNull(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want)
+// Where the parenthesised text opening just before `at` closes: the index
+// of its ")", quoted text passed over (npos when it does not close).
+size_t closingParen(const std::string &text, size_t at)
+{
+    int depth = 1;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            for (++i; i < text.size() && !(text[i] == c && (i + 1 >= text.size() || text[i + 1] != c)); ++i)
+                if (text[i] == c)
+                    ++i;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The named CHECK constraints of a table's SQLite text (", CONSTRAINT "n"
+// CHECK (condition)"): name, condition and the span to take out.
+struct StoredCheck {
+    std::string name, condition;
+    size_t from = 0, to = 0;
+};
+
+std::vector<StoredCheck> storedChecks(const std::string &text)
+{
+    std::vector<StoredCheck> out;
+    const std::string lead = ", CONSTRAINT \"", check = "\" CHECK (";
+    size_t at = text.find(lead);
+    while (at != std::string::npos) {
+        std::string name;
+        size_t i = at + lead.size();
+        for (; i < text.size() && !(text[i] == '"' && (i + 1 >= text.size() || text[i + 1] != '"')); ++i) {
+            name += text[i];
+            if (text[i] == '"')
+                ++i;
+        }
+        size_t next = at + 1;
+        if (text.compare(i, check.size(), check) == 0) {
+            const size_t open = i + check.size();
+            const size_t close = closingParen(text, open);
+            if (close != std::string::npos) {
+                out.push_back({name, text.substr(open, close - open), at, close + 1});
+                next = close + 1;
+            }
+        }
+        at = text.find(lead, next);
+    }
+    return out;
+}
+
+// SQLite checks NOT NULL and CHECK constraints before any trigger of ours
+// has run, so a BEFORE row trigger could neither fill a mandatory column
+// nor mend a value its checks refuse. A table with one keeps those
+// constraints out of SQLite's hands (taking them out of the stored schema
+// changes nothing on disk) and checked by a trigger of its own that runs
+// after every other: "want" gets them first, SQLite runs them last. The
+// checks taken out are kept in vn$meta under the table's object id: the
+// schema no longer holds them.
+void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want)
 {
     std::set<std::pair<std::string, std::string>> tables;
     for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
@@ -285,10 +351,13 @@ void relaxNotNull(Db &d, std::map<std::string, std::vector<std::pair<std::string
         tables.insert({r[0], r[1]});
     for (const auto &[owner, table] : tables) {
         const std::string store = storeName(owner, table);
-        auto sql = d.rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", {store});
+        auto sql = d.rows("SELECT m.sql, o.object_id FROM sqlite_master m JOIN \"vn$objects\" o ON o.owner = ?2 AND "
+                          "o.name = ?3 AND o.type = 'TABLE' WHERE m.type = 'table' AND m.name = ?1",
+                          {store, owner, table});
         if (sql.empty())
             continue;
         std::string text = sql[0][0];
+        const std::string metaKey = "relaxed_checks:" + sql[0][1];
         bool changed = false;
         std::vector<std::string> checked;
         for (auto &c : d.rows("SELECT c.name, coalesce(p.\"notnull\", 0) FROM \"vn$columns\" c LEFT JOIN "
@@ -303,6 +372,28 @@ void relaxNotNull(Db &d, std::map<std::string, std::vector<std::pair<std::string
             }
             checked.push_back(c[0]);
         }
+        // The checks still in the schema, then those taken out before that
+        // the table still has, enabled and checked at once.
+        std::vector<std::pair<std::string, std::string>> checks;
+        const auto inSchema = storedChecks(text);
+        for (auto k = inSchema.rbegin(); k != inSchema.rend(); ++k) {
+            text.erase(k->from, k->to - k->from);
+            changed = true;
+        }
+        for (const StoredCheck &k : inSchema)
+            checks.emplace_back(k.name, k.condition);
+        for (auto &k : d.rows("SELECT j.key, j.value FROM \"vn$meta\" m, json_each(m.value) j WHERE m.key = ?1 AND "
+                              "EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE c.table_owner = ?2 AND c.table_name = "
+                              "?3 AND c.name = j.key AND c.type = 'C' AND NOT EXISTS (SELECT 1 FROM \"vn$consstate\" s "
+                              "WHERE s.owner = c.owner AND s.name = c.name AND (s.status = 'DISABLED' OR s.deferment "
+                              "= 'DEFERRED')))",
+                              {metaKey, owner, table}))
+            if (std::none_of(checks.begin(), checks.end(), [&](const auto &c) { return c.first == k[0]; }))
+                checks.emplace_back(k[0], k[1]);
+        std::string kept = "{}";
+        for (const auto &[name, condition] : checks)
+            kept = d.rows("SELECT json_patch(?1, json_object(?2, ?3))", {kept, name, condition})[0][0];
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES (?1, ?2)", {metaKey, kept});
         if (changed) {
             const int64_t version = std::atoll(d.rows("PRAGMA schema_version")[0][0].c_str());
             d.exec("PRAGMA writable_schema = ON");
@@ -310,26 +401,36 @@ void relaxNotNull(Db &d, std::map<std::string, std::vector<std::pair<std::string
             d.exec("PRAGMA schema_version = " + std::to_string(version + 1));
             d.exec("PRAGMA writable_schema = OFF");
         }
-        if (checked.empty())
+        if (checked.empty() && checks.empty())
             continue;
         const std::string target = quoteIdent(store);
+        const std::string row = "FROM " + target + " WHERE \"vn$rid\" = NEW.\"vn$rid\" AND ";
         std::string body, of;
         for (const std::string &c : checked) {
-            body += "SELECT RAISE(ABORT, " + sqlString("NOT NULL constraint failed: " + store + "." + c) +
-                    ") FROM " + target + " WHERE \"vn$rid\" = NEW.\"vn$rid\" AND " + quoteIdent(c) + " IS NULL; ";
+            body += "SELECT RAISE(ABORT, " + sqlString("NOT NULL constraint failed: " + store + "." + c) + ") " + row +
+                    quoteIdent(c) + " IS NULL; ";
             of += (of.empty() ? "" : ", ") + quoteIdent(c);
         }
+        // A condition that is unknown (NULL) passes, as SQLite's own did.
+        for (const auto &[name, condition] : checks)
+            body += "SELECT RAISE(ABORT, " + sqlString("CHECK constraint failed: " + name) + ") " + row + "NOT (" +
+                    condition + "); ";
+        if (!checks.empty())
+            of.clear();
         auto &list = want[store];
         for (const std::string e : {"INSERT", "UPDATE"}) {
             const std::string name = kFiringPrefix + std::string("nn$") + store + "$" + e;
             // A BEFORE trigger writing its row back is no UPDATE of the
             // user's: the row is checked once every trigger has had it.
             list.insert(list.begin(), {name, "CREATE TRIGGER " + quoteIdent(name) + " AFTER " + e +
-                                                 (e == "UPDATE" ? " OF " + of : "") + " ON " + target +
+                                                 (e == "UPDATE" && !of.empty() ? " OF " + of : "") + " ON " + target +
                                                  (e == "UPDATE" ? " WHEN vn_fire('fixing') = 'N'" : "") +
                                                  " BEGIN " + body + "END"});
         }
     }
+    // Tables gone leave nothing behind.
+    d.exec("DELETE FROM \"vn$meta\" WHERE key LIKE 'relaxed\\_checks:%' ESCAPE '\\' AND CAST(substr(key, 16) AS "
+           "INTEGER) NOT IN (SELECT object_id FROM \"vn$objects\" WHERE type = 'TABLE')");
 }
 
 } // namespace
@@ -386,7 +487,7 @@ void syncTriggerFiring(sqlite3 *db)
                            " BEGIN SELECT vn_fire(" + args + "); END"});
         }
     }
-    relaxNotNull(d, want);
+    relaxRowChecks(d, want);
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
     for (auto &r :
          d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "

@@ -54,7 +54,7 @@ invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table)
 
 // Runs one trigger for one row: oldValues and newValues hold one value per
 // column of the table (in column order; empty for a statement trigger).
-// Returns true when the body assigned to a :NEW column. A view's trigger
+// Returns true when a BEFORE trigger left :NEW other than it was. A view's trigger
 // is given the view's columns (a table's are read from the catalogue).
 bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &t, const std::string &event,
                 std::vector<Value> &oldValues, std::vector<Value> &newValues,

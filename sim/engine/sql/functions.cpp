@@ -1,6 +1,7 @@
 // Oracle's operators and built-in functions as SQLite functions over the
 // encodings of values.h. Every failure is reported with Oracle's record text.
 #include "engine/types/values.h"
+#include "engine/sql/sql.h"
 #include "engine/types/interval.h"
 #include "engine/types/binfloat.h"
 
@@ -572,6 +573,29 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_call", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
         {"vn_calld", {-1, {[](FnHost &h, const Args &a) { return callStoredV(h, a); }, false}}},
         {"vn_fire", {-1, {[](FnHost &h, const Args &a) { return h.fnFireTrigger(a); }, false}}},
+        // A read of rows that cannot be read: the error the argument holds.
+        {"vn_unreadable",
+         {1, {[](FnHost &h, const Args &a) -> V {
+                  const std::string message = toText(a[0], h);
+                  throw OraError(std::atoi(message.c_str() + 4), message);
+              }, false}}},
+        // Whether a condition's text names a column (not a function of the
+        // same name): the columns a check constraint reads.
+        {"vn_names_column",
+         {2, {[](FnHost &h, const Args &a) {
+                  const std::string column = toText(a[1], h);
+                  std::vector<Token> t;
+                  try {
+                      t = lex(toText(a[0], h));
+                  } catch (const OraError &) {
+                      return boolV(false);
+                  }
+                  for (size_t k = 0; k < t.size(); ++k)
+                      if ((t[k].kind == Token::Ident || t[k].kind == Token::QIdent) && t[k].text == column &&
+                          !(k + 1 < t.size() && t[k + 1].kind == Token::Op && t[k + 1].text == "("))
+                          return boolV(true);
+                  return boolV(false);
+              }, true}}},
         {"vn_to_date",
          {-1, {[](FnHost &h, const Args &a) {
                    if (a[0].kind == ValueKind::Date)
@@ -1068,7 +1092,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash"};
+            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         auto *b = new Bound{&entry.second.second, host, asInt};

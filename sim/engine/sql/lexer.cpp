@@ -123,6 +123,10 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
             t.text = s.substr(i + 1, j - i - 1);
             if (t.text.empty())
                 throw OraError(1741, "ORA-01741: illegal zero-length identifier", t.pos);
+            // A quoted name holds any character, blanks and line ends too,
+            // but the null character.
+            if (const size_t nul = t.text.find('\0'); nul != std::string::npos)
+                throw oraError(911, {}, unsigned(i + 1 + nul));
             i = j + 1;
         } else if (isdigit(c) || (c == '.' && i + 1 < n && isdigit(static_cast<unsigned char>(s[i + 1])))) {
             size_t j = i;

@@ -102,6 +102,14 @@ std::pair<std::string, std::string> oracleName(const std::string &stored);
 // lower-case letters or ^), as databases before this encoding did not.
 bool needsStoreEncoding(const std::string &name);
 void registerStoreName(sqlite3 *db);
+// SQL for the owner of the table an index of vn$objects (named `alias`, or
+// unqualified when empty) is on: the index's own owner unless it was made
+// on another schema's table.
+inline std::string indexTableOwnerSql(const std::string &alias = "")
+{
+    const std::string a = alias.empty() ? "" : alias + ".";
+    return "coalesce(json_extract(" + a + "attrs, '$.table_owner'), " + a + "owner)";
+}
 
 struct ColType {
     uint16_t type = type::Varchar2;
@@ -138,6 +146,9 @@ struct TableDef {
     // The overflow segment of an index-organized table: its rows belong to
     // the table, so no statement may name it (ORA-25191).
     bool iotOverflow = false;
+    // A table whose tablespace is offline: the error a read of its rows
+    // fails with (ORA-00376 and the file's ORA-01110), else empty.
+    std::string unreadable;
     std::string sqlName() const { return quoteIdent(storeName(owner, name)); }
     std::string dataName() const { return storage.empty() ? storeName(owner, name) : storage; }
     std::string dataSql() const { return "\"" + dataName() + "\""; }
@@ -157,6 +168,13 @@ public:
     virtual std::optional<ObjectRef> resolve(const std::string &schema,
                                              const std::string &name) = 0;
     virtual std::optional<TableDef> table(const std::string &owner, const std::string &name) = 0;
+    // resolve() with the rights and schema of `owner`: a view's names are
+    // its owner's to see, whoever reads the view.
+    virtual std::optional<ObjectRef> resolveAsOwner(const std::string &owner, const std::string &schema,
+                                                    const std::string &name)
+    {
+        return resolve(schema.empty() ? owner : schema, name);
+    }
     // ORA-01031 when the current user may see but not change the object
     // (verb INSERT, UPDATE or DELETE).
     virtual void checkDml(const ObjectRef &, const std::string &) {}
@@ -194,6 +212,12 @@ public:
     {
         (void)link;
         return {};
+    }
+    // Whether the view is WITH CHECK OPTION (rows it writes must be its own).
+    virtual bool checkOptionView(const std::string &owner, const std::string &name)
+    {
+        (void)owner, (void)name;
+        return false;
     }
     // Whether the view is WITH READ ONLY (DML through it fails).
     virtual bool readOnlyView(const std::string &owner, const std::string &name)
@@ -303,11 +327,19 @@ struct Translation {
     // empty), which also picks rows from their committed versions.
     std::string targetWhere;
     // INSERT INTO t PARTITION (p): the condition every new row must meet
-    // (ORA-14401), over the target's unqualified columns.
+    // (ORA-14401), over the target's unqualified columns; through a view
+    // WITH CHECK OPTION, the view's (ORA-01402).
     std::string partitionCheck;
+    int partitionCheckError = 14401;
     // INSERT / UPDATE of a table with LOB columns: each result row ends in
     // the changed row's number, so that the session may write its LOBs.
     bool lockedRowLast = false;
+    // INSERT / UPDATE ... RETURNING: each result row ends (before the LOB
+    // row number above) in the changed row's number, and returningSelect
+    // reads the RETURNING values of row ?1 again, for the values BEFORE row
+    // triggers gave the row after SQLite had returned the statement's.
+    bool returnsRid = false;
+    std::string returningSelect;
     // It reads a view whose rows are made when it is translated.
     bool liveRows = false;
     // Select-list columns that are LOB columns of a table: their row number
@@ -354,11 +386,18 @@ public:
 
 private:
     Translation statement(size_t start, const std::function<Translation(Impl &)> &body);
+    // INSERT, UPDATE or DELETE (from token `start`) of a view over one
+    // table, translated as the same statement over the table; nullopt when
+    // the target is no view that takes DML.
+    std::optional<Translation> throughView(size_t start);
 
     Catalog &cat_;
     const std::vector<Token> &toks_;
     const std::string &text_;
     std::map<std::string, int> placeholders_;
+    // A statement written over a view's table: the user's rights were
+    // checked on the view; the table is the view owner's to name and change.
+    std::string viewOwner_;
 };
 
 // A member of UTL_RAW as a SQL function: its vn_ name, how many arguments

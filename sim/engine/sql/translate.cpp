@@ -104,7 +104,9 @@ std::string Translator::Impl::exprName(size_t from, size_t to) const
             inQuote = !inQuote;
         if (!inQuote && (c == ' ' || c == '\t' || c == '\n' || c == '\r'))
             continue;
-        out += inQuote ? c : char(toupper(static_cast<unsigned char>(c)));
+        // The server names an expression by its text in upper case, a
+        // literal's characters included ('abc' heads its column 'ABC').
+        out += char(toupper(static_cast<unsigned char>(c)));
     }
     return out;
 }
@@ -138,11 +140,15 @@ Translation Translator::query(size_t start)
 
 Translation Translator::insert(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.insertStmt(); });
 }
 
 Translation Translator::update(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.updateStmt(); });
 }
 
@@ -153,6 +159,8 @@ Translation Translator::merge(size_t start)
 
 Translation Translator::del(size_t start)
 {
+    if (auto v = throughView(start))
+        return *v;
     return statement(start, [](Impl &im) { return im.deleteStmt(); });
 }
 

@@ -58,7 +58,7 @@ Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
         schema = first;
         objName = name(903);
     }
-    auto ref = cat.resolve(schema, objName);
+    auto ref = tr.viewOwner_.empty() ? cat.resolve(schema, objName) : cat.resolveAsOwner(tr.viewOwner_, schema, objName);
     if (ref && ref->type == "VIEW") {
         // A read-only view takes no DML; others are not simulated.
         if (cat.readOnlyView(ref->owner, ref->name))
@@ -72,7 +72,8 @@ Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
         failAt(start, 942);
     if (def->iotOverflow)
         failAt(start, 25191);
-    cat.checkDml(*ref, dmlVerb);
+    if (tr.viewOwner_.empty())
+        cat.checkDml(*ref, dmlVerb);
     Target tg;
     if ((isKw("PARTITION") || isKw("SUBPARTITION")) && isOp("(", 1)) {
         size_t at = p;
@@ -169,10 +170,17 @@ void Translator::Impl::returning(Translation &out, Scope &sc)
     if (out.intoBinds.size() != exprs.size())
         fail(exprs.size() > out.intoBinds.size() ? 947 : 913);
     out.sql += " RETURNING ";
+    std::string list;
     for (size_t i = 0; i < exprs.size(); ++i)
-        out.sql += (i ? ", " : "") + exprs[i];
+        list += (i ? ", " : "") + exprs[i];
     for (const std::string &rid : lobRids)
-        out.sql += ", " + rid;
+        list += ", " + rid;
+    out.sql += list;
+    if (dmlVerb != "DELETE" && !out.table.empty()) {
+        out.sql += ", \"vn$rid\"";
+        out.returnsRid = true;
+        out.returningSelect = "SELECT " + list + " FROM " + quoteIdent(out.table) + " WHERE \"vn$rid\" = ?1";
+    }
 }
 
 Translation Translator::Impl::insertStmt()

@@ -4,6 +4,80 @@
 
 namespace vnsim {
 
+namespace {
+
+// The longest text a datetime format model gives, in bytes: each element at
+// its widest (names of months and days in full), quoted text and punctuation
+// as they stand.
+uint32_t datetimeFormatWidth(const std::string &format)
+{
+    static const std::vector<std::pair<std::string, uint32_t>> elements = {
+        {"SYYYY", 5}, {"SSSSS", 5}, {"MONTH", 9}, {"Y,YYY", 5}, {"A.M.", 4}, {"P.M.", 4}, {"A.D.", 4},
+        {"B.C.", 4},  {"YYYY", 4},  {"IYYY", 4},  {"RRRR", 4},  {"HH24", 2},  {"HH12", 2}, {"YYY", 3},
+        {"IYY", 3},   {"MON", 3},   {"DAY", 9},   {"DDD", 3},   {"SCC", 3},   {"TZH", 3},  {"TZM", 2},
+        {"TZR", 32},  {"TZD", 5},   {"FF", 9},    {"YY", 2},    {"IY", 2},    {"RR", 2},   {"MM", 2},
+        {"DD", 2},    {"DY", 3},    {"HH", 2},    {"MI", 2},    {"SS", 2},    {"AM", 2},   {"PM", 2},
+        {"AD", 2},    {"BC", 2},    {"WW", 2},    {"IW", 2},    {"CC", 2},    {"RM", 4},   {"FM", 0},
+        {"FX", 0},    {"Y", 1},     {"I", 1},     {"D", 1},     {"W", 1},     {"Q", 1},    {"J", 7}};
+    std::string f;
+    for (char c : format)
+        f += char(std::toupper(static_cast<unsigned char>(c)));
+    uint32_t width = 0;
+    for (size_t i = 0; i < f.size();) {
+        if (f[i] == '"') {
+            const size_t close = f.find('"', i + 1);
+            const size_t end = close == std::string::npos ? f.size() : close;
+            width += uint32_t(end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        if (f.compare(i, 2, "FF") == 0 && i + 2 < f.size() && f[i + 2] >= '1' && f[i + 2] <= '9') {
+            width += uint32_t(f[i + 2] - '0');
+            i += 3;
+            continue;
+        }
+        bool matched = false;
+        for (const auto &[element, w] : elements)
+            if (f.compare(i, element.size(), element) == 0) {
+                width += w;
+                i += element.size();
+                matched = true;
+                break;
+            }
+        if (!matched) {
+            ++width;
+            ++i;
+        }
+    }
+    return std::max<uint32_t>(width, 1);
+}
+
+// TO_CHAR's result: as long as its format can make it (a number's format
+// and its sign, a date's elements at their widest), 40 for a number without
+// one, the argument's own length for character data.
+ColType toCharType(const Expr &arg, const std::string *format)
+{
+    if (isCharacter(arg.t.type) && arg.known)
+        return varcharType(std::max<uint32_t>(arg.t.size, 1));
+    if (!arg.known)
+        return varcharType();
+    const bool datetime = isDatetime(arg.t);
+    if (!format)
+        return varcharType(datetime ? 75 : 40);
+    if (datetime)
+        return varcharType(datetimeFormatWidth(*format));
+    std::string f;
+    for (char c : *format)
+        f += char(std::toupper(static_cast<unsigned char>(c)));
+    if (f.find("RN") != std::string::npos)
+        return varcharType(15);
+    // One more than the model: the place of the sign.
+    const size_t fm = f.find("FM");
+    return varcharType(uint32_t(std::max<size_t>(f.size() - (fm == std::string::npos ? 0 : 2), 1) + 1));
+}
+
+} // namespace
+
 std::string Translator::Impl::parseOver(Scope &sc)
 {
     expectOp("(");
@@ -240,9 +314,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         return storedFunction(sc, parts, start);
     }
     std::vector<Expr> args;
+    // The string literal an argument is, when it is one alone.
+    std::vector<const std::string *> literals;
     if (!isOp(")")) {
         do {
+            const size_t at = p;
             args.push_back(parseExpr(sc));
+            literals.push_back(p == at + 1 && t[at].kind == Token::String ? &t[at].text : nullptr);
         } while (acceptOp(","));
     }
     expectOp(")");
@@ -268,6 +346,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.t.type = type::Clob;
             e.t.size = 4000;
         }
+        if (fname == "TO_CHAR" && !args.empty())
+            e.t = toCharType(args[0], literals.size() > 1 ? literals[1] : nullptr);
         break;
     case 2:
         e.t = dateType();

@@ -184,8 +184,13 @@ void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, 
             if (c.virt)
                 computed += ", (" + c.defaultSql + ") AS " + quoteIdent(c.name);
         tb.virtualsComputed = true;
-        if (!computed.empty() || !partCond.empty())
-            tb.sqlTable = "(SELECT *" + computed + " FROM " + rows + (partCond.empty() ? "" : " WHERE " + partCond) + ")";
+        // Rows of an offline tablespace fail when they are read, not when
+        // the statement is parsed or explained.
+        std::string where = partCond;
+        if (!def->unreadable.empty())
+            where = "vn_unreadable(" + sqlString(def->unreadable) + ")" + (where.empty() ? "" : " AND " + where);
+        if (!computed.empty() || !where.empty())
+            tb.sqlTable = "(SELECT *" + computed + " FROM " + rows + (where.empty() ? "" : " WHERE " + where) + ")";
         else
             tb.sqlTable = rows;
         sqlOut = tb.sqlTable + " AS " + quoteIdent(tb.sqlAlias);
@@ -241,9 +246,14 @@ public:
     std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
     {
         if (!schema.empty())
-            return in_.resolve(schema, name);
-        auto r = in_.resolve(owner_, name);
-        return r ? r : in_.resolve("PUBLIC", name);
+            return in_.resolveAsOwner(owner_, schema, name);
+        auto r = in_.resolveAsOwner(owner_, owner_, name);
+        return r ? r : in_.resolveAsOwner(owner_, "PUBLIC", name);
+    }
+    std::optional<ObjectRef> resolveAsOwner(const std::string &owner, const std::string &schema,
+                                            const std::string &name) override
+    {
+        return in_.resolveAsOwner(owner, schema, name);
     }
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
@@ -263,6 +273,10 @@ public:
     bool readOnlyView(const std::string &owner, const std::string &name) override
     {
         return in_.readOnlyView(owner, name);
+    }
+    bool checkOptionView(const std::string &owner, const std::string &name) override
+    {
+        return in_.checkOptionView(owner, name);
     }
 
 private:

@@ -89,21 +89,23 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
             throw OraError(910, "ORA-00910: specified length too long for its datatype", tok(0).pos);
         return len;
     };
+    // The national character set is AL16UTF16: two bytes a character, within
+    // the types' byte limits.
     if (n == "VARCHAR2" || n == "VARCHAR" || n == "NVARCHAR2") {
         c.type = type::Varchar2;
-        int64_t len = lengthArg(-1, 4000, n != "NVARCHAR2");
+        int64_t len = lengthArg(-1, n == "NVARCHAR2" ? 2000 : 4000, n != "NVARCHAR2");
         if (n == "NVARCHAR2")
             c.charUsed = true;
         c.charLength = uint32_t(c.charUsed ? len : 0);
-        c.size = uint32_t(c.charUsed ? std::min<int64_t>(4000, len * 4) : len);
+        c.size = uint32_t(n == "NVARCHAR2" ? len * 2 : c.charUsed ? std::min<int64_t>(4000, len * 4) : len);
         shown = n + "(" + std::to_string(len) + (c.charUsed && n != "NVARCHAR2" ? " CHAR" : "") + ")";
     } else if (n == "CHAR" || n == "NCHAR" || n == "CHARACTER") {
         c.type = type::Char;
-        int64_t len = lengthArg(1, 2000, n != "NCHAR");
+        int64_t len = lengthArg(1, n == "NCHAR" ? 1000 : 2000, n != "NCHAR");
         if (n == "NCHAR")
             c.charUsed = true;
         c.charLength = uint32_t(c.charUsed ? len : 0);
-        c.size = uint32_t(c.charUsed ? std::min<int64_t>(2000, len * 4) : len);
+        c.size = uint32_t(n == "NCHAR" ? len * 2 : c.charUsed ? std::min<int64_t>(2000, len * 4) : len);
         shown = (n == "CHARACTER" ? "CHAR" : n) + "(" + std::to_string(len) + ")";
     } else if (n == "NUMBER" || n == "NUMERIC" || n == "DECIMAL" || n == "DEC") {
         c.type = type::Number;

@@ -302,6 +302,13 @@ SessionImpl::TriggerLevel::TriggerLevel(int &depth) : depth_(depth)
     ++depth_;
 }
 
+namespace
+{
+struct RowRefused {
+    std::string message;
+};
+} // namespace
+
 V SessionImpl::fnFireTrigger(const std::vector<V> &args)
 {
     // vn_fire('fixing'): 'Y' while a BEFORE trigger's row is being written
@@ -372,6 +379,7 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
             const std::string sql = "UPDATE " + quoteIdent(storeName(t->tableOwner, t->table)) + " SET " + set +
                                     " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
             ++triggerFixups_;
+            ++triggerRewrites_;
             sqlite3_stmt *st = nullptr;
             int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
             for (size_t i = 0; rc == SQLITE_OK && i < cols.size() && i < newValues.size(); ++i)
@@ -381,13 +389,20 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
             std::string msg = sqlite3_errmsg(db_);
             sqlite3_finalize(st);
             --triggerFixups_;
+            if (rc != SQLITE_DONE && msg.rfind("ORA-", 0) == 0)
+                throw OraError(std::atoi(msg.c_str() + 4), msg);
+            // A constraint the row as the trigger left it breaks: SQLite's
+            // words go to the statement, which names it as for its own write.
             if (rc != SQLITE_DONE)
-                throw OraError(600, msg.rfind("ORA-", 0) == 0 ? msg : "ORA-00600: " + msg);
+                throw RowRefused{msg};
         }
     } catch (const OraError &e) {
         --fnDepth_;
         fnError_ = e;
         throw;
+    } catch (const RowRefused &r) {
+        --fnDepth_;
+        throw OraError(0, r.message);
     }
     --fnDepth_;
     return V();

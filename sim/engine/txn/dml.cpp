@@ -87,6 +87,19 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     return unimplemented(msg);
 }
 
+// Whether the table has enabled BEFORE row triggers for the verb (MERGE:
+// for INSERT or UPDATE).
+bool StatementImpl::beforeRowTriggers(const std::string &owner, const std::string &table, const std::string &verb)
+{
+    for (auto &r : Db(s_.db()).rows("SELECT triggering_event FROM \"vn$triggers\" WHERE table_owner = ?1 AND "
+                                    "table_name = ?2 AND status = 'ENABLED' AND trigger_type = 'BEFORE EACH ROW'",
+                                    {owner, table}))
+        for (const char *e : {"INSERT", "UPDATE"})
+            if ((verb == e || verb == "MERGE") && (" " + r[0] + " ").find(std::string(" ") + e + " ") != std::string::npos)
+                return true;
+    return false;
+}
+
 // The columns an UPDATE's SET clause names: "c = ...", "t.c = ..." and
 // "(c1, c2) = (SELECT ...)".
 static std::set<std::string> updatedColumns(const std::vector<Token> &t)
@@ -216,7 +229,29 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     };
     if (!t.target.empty())
         statementTriggers(true);
+    // A BEFORE row trigger may mend a foreign key the statement's row
+    // breaks, but SQLite checks a single-row write's keys at once: the keys
+    // of such a statement are checked when it ends (by the outermost
+    // statement, when DML nests in a trigger).
+    bool deferredKeys = false;
+    if (!t.target.empty() && verb != "DELETE") {
+        const size_t dot = t.target.find('.');
+        deferredKeys = beforeRowTriggers(t.target.substr(0, dot), t.target.substr(dot + 1), verb) &&
+                       d.rows("PRAGMA defer_foreign_keys")[0][0] == "0";
+        if (deferredKeys)
+            d.exec("PRAGMA defer_foreign_keys = ON");
+    }
+    struct KeysAtOnce {
+        Db &d;
+        bool on;
+        ~KeysAtOnce()
+        {
+            if (on)
+                sqlite3_exec(d.handle(), "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+        }
+    } keysAtOnce{d, deferredKeys};
     std::vector<std::vector<Value>> returned;
+    const uint64_t rewritesBefore = s_.triggerRewrites();
     uint64_t changes = 0;
     int rc = SQLITE_OK;
     std::string msg;
@@ -268,12 +303,20 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         else
             sqlite3_finalize(st);
     }
+    if (rc == SQLITE_OK && deferredKeys) {
+        int outstanding = 0, highest = 0;
+        sqlite3_db_status(s_.db(), SQLITE_DBSTATUS_DEFERRED_FKS, &outstanding, &highest, 0);
+        if (outstanding) {
+            rc = SQLITE_CONSTRAINT;
+            msg = "FOREIGN KEY constraint failed";
+        }
+    }
     if (rc == SQLITE_OK && !lastRow.empty() &&
         !d.rows("SELECT 1 FROM " + quoteIdent(t.table) + " WHERE \"vn$rid\" > " + lastRow + " AND NOT " +
                 t.partitionCheck + " LIMIT 1")
              .empty()) {
         rc = SQLITE_CONSTRAINT;
-        msg = oraError(14401).message;
+        msg = oraError(t.partitionCheckError).message;
     }
     if (rc != SQLITE_OK) {
         if (!nested)
@@ -307,6 +350,25 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             s_.lockLobRow(t.table, std::stoll(r.back().text));
             r.pop_back();
         }
+    if (t.returnsRid) {
+        // SQLite returned the rows as the statement wrote them; BEFORE row
+        // triggers that changed them after that are read back.
+        const bool rewritten = s_.triggerRewrites() != rewritesBefore;
+        for (auto &r : returned) {
+            const std::string rid = r.back().text;
+            r.pop_back();
+            if (!rewritten)
+                continue;
+            sqlite3_stmt *st = nullptr;
+            if (sqlite3_prepare_v2(s_.db(), t.returningSelect.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(st, 1, std::atoll(rid.c_str()));
+                if (sqlite3_step(st) == SQLITE_ROW)
+                    for (int c = 0; c < sqlite3_column_count(st) && size_t(c) < r.size(); ++c)
+                        r[size_t(c)] = toValue(columnV(st, c));
+            }
+            sqlite3_finalize(st);
+        }
+    }
     returned_.clear();
     if (!t.intoBinds.empty()) {
         for (auto &r : returned)

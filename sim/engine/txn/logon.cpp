@@ -4,6 +4,7 @@
 #include "engine/txn/session.h"
 #include "engine/demo/demo.h"
 #include "engine/plsql/storedcode.h"
+#include "engine/instance/sysstate.h"
 
 #ifdef _WIN32
 #include <cstdlib>
@@ -165,6 +166,24 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
             throw deny(28000);
         if (status == "EXPIRED")
             throw deny(28001);
+    }
+    // With resource limits on, a profile's SESSIONS_PER_USER caps the
+    // sessions a user may hold at once (SYSDBA and SYSOPER are not counted
+    // against it).
+    if (mode == LogonMode::Normal && user != "SYS" &&
+        inst->system().memoryValue("resource_limit").value_or("FALSE") == "TRUE") {
+        sqlite3 *pdb = inst->openConnection();
+        std::string limit;
+        try {
+            Db pd(pdb);
+            limit = effectiveLimit(pd, inst->profile().version(), user, "SESSIONS_PER_USER");
+        } catch (...) {
+            sqlite3_close(pdb);
+            throw;
+        }
+        sqlite3_close(pdb);
+        if (limit != "UNLIMITED" && dictUserSessionCount(inst.get(), user) >= std::atoll(limit.c_str()))
+            throw deny(2391);
     }
     std::string sessionUser = user, schema = user;
     int64_t uid = std::atoll(u[0].c_str());

@@ -347,8 +347,12 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         if (auto v = systemView(name))
             return v;
     Db d(db_);
+    // The first file of an offline tablespace the table lies in.
     auto o = d.rows("SELECT object_id, type, view_text, json_extract(attrs, '$.temporary'), "
-                    "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type'), json_type(attrs, '$.virtual') FROM \"vn$objects\" "
+                    "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type'), json_type(attrs, '$.virtual'), "
+                    "(SELECT f.file_id || ':' || f.file_name FROM \"vn$tablespaces\" s JOIN \"vn$datafiles\" f ON "
+                    "f.tablespace_name = s.name WHERE s.name = coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') "
+                    "AND s.status = 'OFFLINE' ORDER BY f.file_id LIMIT 1) FROM \"vn$objects\" o "
                     "WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE','VIEW')",
                     {owner, name});
     if (o.empty())
@@ -362,6 +366,11 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.iotOverflow = o[0][5] == "IOT_OVERFLOW";
     if (t.kind == "TABLE" && o[0][3] == "Y")
         t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
+    if (t.kind == "TABLE" && o[0][3] != "Y" && !o[0][7].empty()) {
+        const std::string file = o[0][7].substr(0, o[0][7].find(':'));
+        t.unreadable = oraError(376, {file}).message + "\n" +
+                       oraError(1110, {file, o[0][7].substr(o[0][7].find(':') + 1)}).message;
+    }
     if (t.kind == "VIEW")
         for (auto &c : d.rows("SELECT j.value FROM \"vn$objects\" o, json_each(json_extract(o.attrs, '$.columns')) j "
                               "WHERE o.object_id = ?1 ORDER BY j.key",
@@ -406,6 +415,13 @@ std::string SessionImpl::partitionFilter(int64_t objectId, const std::string &na
         return {};
     }
     return *cond;
+}
+
+bool SessionImpl::checkOptionView(const std::string &owner, const std::string &name)
+{
+    return !Db(db_).rows("SELECT 1 FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 AND type = 'V'",
+                         {owner, name})
+                .empty();
 }
 
 bool SessionImpl::readOnlyView(const std::string &owner, const std::string &name)

@@ -241,6 +241,15 @@ public:
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override;
     bool readOnlyView(const std::string &owner, const std::string &name) override;
+    // How many rows BEFORE row triggers have written back in this session.
+    uint64_t triggerRewrites() const { return triggerRewrites_; }
+    bool checkOptionView(const std::string &owner, const std::string &name) override;
+    std::optional<ObjectRef> resolveAsOwner(const std::string &owner, const std::string &schema,
+                                            const std::string &name) override
+    {
+        DefinerScope as(*this, owner);
+        return resolve(schema, name);
+    }
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
@@ -700,6 +709,7 @@ private:
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
     std::optional<OraError> fnError_;
     int triggerFixups_ = 0; // writing back a BEFORE row trigger's :NEW values
+    uint64_t triggerRewrites_ = 0; // rows BEFORE row triggers wrote back, ever
     // DML statements running: only their changes fire row triggers, not an
     // undo's or a rollback's.
     int dmlRunning_ = 0;
@@ -940,6 +950,7 @@ private:
     void insertArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     void prepareChunk(const Translation &t);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
+    bool beforeRowTriggers(const std::string &owner, const std::string &table, const std::string &verb);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.
     uint64_t runPlsql(const std::vector<Value *> &binds, const std::string *text = nullptr,
@@ -979,6 +990,9 @@ private:
     private:
         StatementImpl &st_;
         bool outer_ = false, traced_ = false;
+        // Where an outer call began, for what the shared SQL area adds up.
+        std::chrono::steady_clock::time_point startedAt_{};
+        int64_t startCpu_ = 0, startGets_ = 0, startReads_ = 0;
     };
     // Work counters at a moment: c, e, p, cr and cu of a trace line.
     struct CallMark {

@@ -147,6 +147,11 @@ StatementImpl::CallScope::CallScope(StatementImpl &st) : st_(st)
     }
     SessionActivity &a = s.activity();
     if (outer_) {
+        const CallMark m = st.callMark();
+        startedAt_ = m.at;
+        startCpu_ = m.cpu;
+        startGets_ = m.cr + m.cu;
+        startReads_ = m.p;
         a.command = command;
         a.active = true;
         std::lock_guard<std::mutex> lock(a.mu);
@@ -189,8 +194,15 @@ void StatementImpl::CallScope::done(uint64_t rows)
 {
     SessionImpl &s = st_.s_;
     const bool query = st_.type_ == StmtSelect;
-    if (outer_)
-        noteExecution(s.inst().get(), st_.text_, query ? 0 : int64_t(rows));
+    if (outer_) {
+        const CallMark m = st_.callMark();
+        ExecutionCost cost;
+        cost.cpu = m.cpu - startCpu_;
+        cost.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(m.at - startedAt_).count();
+        cost.gets = m.cr + m.cu - startGets_;
+        cost.reads = m.p - startReads_;
+        noteExecution(s.inst().get(), st_.text_, query ? 0 : int64_t(rows), cost);
+    }
     if (!traced_)
         return;
     const CallMark &m = st_.fetchMark_;

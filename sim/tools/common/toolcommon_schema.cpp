@@ -1,4 +1,5 @@
 #include "common/toolcommon_schema.h"
+#include "common/tooltypes.h"
 
 #include <map>
 #include <set>
@@ -34,28 +35,7 @@ std::string trim(std::string s)
 std::string typeText(const Row &r)
 {
     // DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED
-    std::string type = val(r[0]);
-    const std::string len = val(r[1]), prec = val(r[2]), scale = val(r[3]), chars = val(r[4]),
-                      used = val(r[5]);
-    if (type == "VARCHAR2" || type == "CHAR") {
-        if (used == "C")
-            return type + "(" + chars + " CHAR)";
-        return type + "(" + len + ")";
-    }
-    if (type == "NVARCHAR2" || type == "NCHAR")
-        return type + "(" + (chars.empty() ? len : chars) + ")";
-    if (type == "RAW")
-        return "RAW(" + len + ")";
-    if (type == "NUMBER") {
-        if (prec.empty())
-            return scale.empty() ? "NUMBER" : "NUMBER(38," + scale + ")";
-        if (scale.empty() || scale == "0")
-            return "NUMBER(" + prec + ")";
-        return "NUMBER(" + prec + "," + scale + ")";
-    }
-    if (type == "FLOAT")
-        return prec.empty() ? "FLOAT" : "FLOAT(" + prec + ")";
-    return type;
+    return columnTypeText(val(r[0]), val(r[1]), val(r[2]), val(r[3]), val(r[4]), val(r[5]));
 }
 
 char kindOf(const std::string &type)
@@ -142,6 +122,15 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         {owner, table});
     if (rows.empty())
         throw OraFailure(942, "ORA-00942: table or view does not exist");
+    // The columns with a NOT NULL check of their own, by the condition that
+    // names them: a key makes its columns mandatory without one, and the
+    // copy must not gain one. A name its user gave goes along.
+    std::map<std::string, std::string> notNull;
+    for (const Row &r : c.query("SELECT CONSTRAINT_NAME, SEARCH_CONDITION, GENERATED, STATUS FROM ALL_CONSTRAINTS "
+                                "WHERE OWNER = :1 AND TABLE_NAME = :2 AND CONSTRAINT_TYPE = 'C'",
+                                {owner, table}))
+        if (val(r[3]) != "DISABLED")
+            notNull.emplace(trim(val(r[1])), val(r[2]) == "GENERATED NAME" ? std::string() : val(r[0]));
     TableShape t;
     t.ddl = "CREATE TABLE " + quoteName(table) + " (";
     std::string cells;
@@ -151,8 +140,9 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         t.ddl += (i ? ",\n  " : "\n  ") + quoteName(name) + " " + typeText(r);
         if (std::string def = trim(val(r[8])); !def.empty())
             t.ddl += " DEFAULT " + def;
-        if (val(r[7]) == "N")
-            t.ddl += " NOT NULL";
+        if (auto check = notNull.find(quoteName(name) + " IS NOT NULL"); check != notNull.end())
+            t.ddl += (check->second.empty() ? std::string() : " CONSTRAINT " + quoteName(check->second)) +
+                     " NOT NULL";
         DumpColumn col{name, kindOf(val(r[0]))};
         std::string q = quoteName(name);
         switch (col.kind) {

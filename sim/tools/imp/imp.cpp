@@ -248,11 +248,14 @@ void Importer::finishTable()
 {
     if (!tableWanted_ || !tableMade_)
         return;
-    if (!show_ && !indexFile_.is_open()) {
-        flushRows();
-        db_.commit();
-        uncommitted_ = 0;
+    // Only listed or written to the index file: nothing was imported.
+    if (show_ || indexFile_.is_open()) {
+        log_.line(". . skipping table \"" + table_ + "\"");
+        return;
     }
+    flushRows();
+    db_.commit();
+    uncommitted_ = 0;
     if (rows_)
         log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) +
                   pad(std::to_string(imported_), 10) + " rows imported");

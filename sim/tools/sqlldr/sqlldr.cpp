@@ -137,6 +137,7 @@ private:
     long long loaded_ = 0, rejected_ = 0, discarded_ = 0, read_ = 0, skipped_ = 0, lastRecord_ = 0,
               lastCommitted_ = 0;
     bool discontinued_ = false;
+    bool discardLimit_ = false; // DISCARDMAX reached: no further record is read
     std::string began_;
 };
 
@@ -471,6 +472,13 @@ int Loader::run()
         data_ = withExtension(control_, ".dat");
     bad_ = p_.text("BAD", cf_.badfile.empty() ? withExtension(data_, ".bad") : cf_.badfile);
     discard_ = p_.text("DISCARD", cf_.discardfile);
+    // A limit on discards asks for the discard file too: when no name is
+    // given, the data file's name with ".dsc", beside the control file.
+    if (discard_.empty() && discardmax_ >= 0) {
+        const size_t dataSlash = data_.find_last_of('/'), controlSlash = control_.find_last_of('/');
+        const std::string folder = controlSlash == std::string::npos ? std::string() : control_.substr(0, controlSlash + 1);
+        discard_ = folder + withExtension(dataSlash == std::string::npos ? data_ : data_.substr(dataSlash + 1), ".dsc");
+    }
     std::string log = p_.text("LOG", withExtension(control_, ".log"));
     if (!log_.open(log)) {
         log_.line("SQL*Loader-522: lfiopn failed for file (" + log + ")");
@@ -567,7 +575,7 @@ int Loader::run()
 
     const auto records = splitRecords(data);
     try {
-        for (size_t n = 0; n < records.size() && !discontinued_; ++n) {
+        for (size_t n = 0; n < records.size() && !discontinued_ && !discardLimit_; ++n) {
             long long number = static_cast<long long>(n) + 1;
             if (skipped_ < skip_) {
                 ++skipped_;
@@ -596,8 +604,10 @@ int Loader::run()
                     discardFile_ << records[n] << '\n' << std::flush;
                 }
                 ++discarded_;
-                if (discardmax_ >= 0 && discarded_ > discardmax_)
-                    discontinued_ = true;
+                // The limit reached ends the reading of the data file; what
+                // was accepted before it is loaded.
+                if (discardmax_ >= 0 && discarded_ >= discardmax_)
+                    discardLimit_ = true;
                 continue;
             }
             Row row;

@@ -4,6 +4,7 @@
 #include "sqlplus/sqlplus.h"
 
 #include "common/tooltext.h"
+#include "common/tooltypes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 
 namespace vnsim::tools {
@@ -71,6 +73,20 @@ std::pair<std::string, std::string> split1(const std::string &line)
     if (sp == std::string::npos)
         return {t, {}};
     return {t.substr(0, sp), trim(t.substr(sp))};
+}
+
+// The Oracle home: ORACLE_HOME, or else the folder above this program's bin/.
+std::string oracleHome()
+{
+    if (const char *home = std::getenv("ORACLE_HOME"); home && *home) {
+        std::string h = home;
+        while (h.size() > 1 && h.back() == '/')
+            h.pop_back();
+        return h;
+    }
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : self.parent_path().parent_path().string();
 }
 
 // SQL*Plus's abbreviations: at least `least` characters of `full`.
@@ -201,7 +217,8 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
     size_t i = 1;
     static const char *const skip[] = {"OR", "REPLACE", "GLOBAL", "TEMPORARY", "UNIQUE",
                                        "BITMAP", "PUBLIC", "FORCE", "NOFORCE", "EDITIONABLE",
-                                       "NONEDITIONABLE", "SHARED", "PRIVATE"};
+                                       "NONEDITIONABLE", "SHARED", "PRIVATE", "AND", "COMPILE",
+                                       "RESOLVE"};
     while (i < w.size() && std::any_of(std::begin(skip), std::end(skip),
                                        [&](const char *k) { return w[i] == k; }))
         ++i;
@@ -218,6 +235,12 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
         // "Materialized view log created."
         if (kind.size() == 2 && kind[0] == "MATERIALIZED" && i < w.size() && w[i] == "LOG")
             kind.push_back(w[i++]);
+        // A Java source, class or resource is "Java" to the feedback.
+        if (kind[0] == "JAVA" && i < w.size() && (w[i] == "SOURCE" || w[i] == "CLASS" || w[i] == "RESOURCE")) {
+            ++i;
+            if (i < w.size() && w[i] == "NAMED")
+                ++i;
+        }
     }
     std::string name = i < w.size() ? w[i] : std::string();
     if (i + 2 < w.size() && w[i + 1] == ".")
@@ -599,6 +622,8 @@ void SqlPlus::runCommand(const std::string &raw)
         whenever(rest);
     } else if (abbrev(cmd, "COL", "COLUMN")) {
         column(rest);
+    } else if (abbrev(cmd, "DESC", "DESCRIBE")) {
+        describe(rest);
     } else if (abbrev(cmd, "VAR", "VARIABLE")) {
         variable(rest);
     } else if (abbrev(cmd, "PRI", "PRINT")) {
@@ -659,6 +684,7 @@ void SqlPlus::runSql(const std::string &sql)
             try {
                 while (cur->next(row)) {
                     printRows(layout.row(row));
+                    keepColumnValues(cur->columns(), row);
                     ++n;
                 }
             } catch (const OraFailure &f) {
@@ -699,7 +725,12 @@ void SqlPlus::runSql(const std::string &sql)
                 auto [kind, name] = objectOf(w);
                 const char *done = verb == "CREATE" ? "created" : verb == "ALTER" ? "altered" : "dropped";
                 if (verb == "CREATE") {
-                    lastObject_ = {upper(kind), name};
+                    std::string type = upper(kind);
+                    // USER_ERRORS keeps a Java unit's errors under its own kind.
+                    auto java = std::find(w.begin(), w.end(), "JAVA");
+                    if (type == "JAVA" && java != w.end() && java + 1 != w.end())
+                        type += " " + *(java + 1);
+                    lastObject_ = {type, name};
                 }
                 if (cur->warning() && cur->warning()->code == 24344) {
                     print("\nWarning: " + kind + " " + done + " with compilation errors.\n\n");
@@ -876,9 +907,15 @@ void SqlPlus::startScript(const std::string &args, bool relative)
         return;
     }
     std::string name = w[0];
+    // "?" stands for the Oracle home.
+    if (name[0] == '?')
+        name = oracleHome() + name.substr(1);
     size_t base = name.find_last_of('/');
     if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
         name += ".sql";
+    // The name as the message shows it: before @@ puts the caller's folder
+    // in front.
+    const std::string shown = name;
     if (relative && name[0] != '/') {
         for (auto it = sources_.rbegin(); it != sources_.rend(); ++it) {
             if (it->file) {
@@ -893,7 +930,7 @@ void SqlPlus::startScript(const std::string &args, bool relative)
     }
     auto file = std::make_unique<std::ifstream>(name);
     if (!*file) {
-        printLine("SP2-0310: unable to open file \"" + w[0] + (name.size() > w[0].size() && !relative ? name.substr(w[0].size()) : std::string()) + "\"");
+        printLine("SP2-0310: unable to open file \"" + (relative ? w[0] : shown) + "\"");
         osError();
         return;
     }
@@ -1055,6 +1092,9 @@ void SqlPlus::spool(const std::string &args)
         return;
     }
     std::string name = w[0];
+    // "?" stands for the Oracle home.
+    if (name[0] == '?')
+        name = oracleHome() + name.substr(1);
     size_t base = name.find_last_of('/');
     if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
         name += ".lst";
@@ -1282,6 +1322,8 @@ void SqlPlus::column(const std::string &args)
                 printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
         } else if (abbrev(o, "HEA", "HEADING") && k + 1 < w.size()) {
             f.heading = w[++k];
+        } else if ((abbrev(o, "NEW_V", "NEW_VALUE") || abbrev(o, "OLD_V", "OLD_VALUE")) && k + 1 < w.size()) {
+            (o[0] == 'N' ? f.newValue : f.oldValue) = upper(w[++k]);
         } else if (abbrev(o, "NOPRI", "NOPRINT")) {
             f.noPrint = true;
         } else if (abbrev(o, "PRI", "PRINT")) {
@@ -1293,6 +1335,115 @@ void SqlPlus::column(const std::string &args)
             printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
             return;
         }
+    }
+}
+
+void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row)
+{
+    if (columns_.empty())
+        return;
+    for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+        auto f = columns_.find(cols[i].name);
+        if (f == columns_.end())
+            continue;
+        const std::string value = row[i].value_or("");
+        if (!f->second.newValue.empty())
+            defines_[f->second.newValue] = value;
+        if (!f->second.oldValue.empty())
+            defines_[f->second.oldValue] = value;
+    }
+}
+
+void SqlPlus::describe(const std::string &args)
+{
+    const std::string typed = trim(args);
+    if (typed.empty()) {
+        printLine("Usage: DESCRIBE [schema.]object[@db_link]");
+        return;
+    }
+    if (!db_.connected()) {
+        printLine("SP2-0640: Not connected");
+        return;
+    }
+    // [schema.]object, each part upper-cased unless quoted.
+    std::vector<std::string> parts{std::string()};
+    bool quoted = false;
+    for (char c : typed) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '.' && !quoted)
+            parts.emplace_back();
+        else
+            parts.back() += quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto notFound = [&] {
+        printLine("ERROR:");
+        printLine("ORA-04043: object " + typed + " does not exist");
+        printLine("");
+    };
+    if (parts.size() > 2 || parts.back().empty()) {
+        notFound();
+        return;
+    }
+    try {
+        std::string owner = parts.size() == 2 ? parts[0] : std::string(), name = parts.back();
+        if (owner.empty()) {
+            auto cur = db_.execute("SELECT SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM DUAL");
+            std::vector<Cell> r;
+            if (cur->next(r))
+                owner = r[0].value_or("");
+        }
+        auto columnsOf = [&](const std::string &o, const std::string &n) {
+            std::vector<TextBind> b{{"O", o, 128}, {"N", n, 128}};
+            auto cur = db_.execute("SELECT COLUMN_NAME, NULLABLE, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
+                                   "DATA_SCALE, CHAR_LENGTH, CHAR_USED FROM ALL_TAB_COLUMNS WHERE OWNER = :O AND "
+                                   "TABLE_NAME = :N ORDER BY COLUMN_ID",
+                                   &b);
+            std::vector<std::vector<Cell>> rows;
+            std::vector<Cell> r;
+            while (cur->next(r))
+                rows.push_back(r);
+            return rows;
+        };
+        auto rows = columnsOf(owner, name);
+        if (rows.empty()) {
+            // A synonym of the schema, or a public one when no schema was named.
+            std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
+            auto cur = db_.execute("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_SYNONYMS WHERE SYNONYM_NAME = :N AND "
+                                   "(OWNER = :O" +
+                                       std::string(parts.size() == 2 ? "" : " OR OWNER = 'PUBLIC'") +
+                                       ") ORDER BY DECODE(OWNER, 'PUBLIC', 1, 0)",
+                                   &b);
+            std::vector<Cell> r;
+            if (cur->next(r))
+                rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+        }
+        if (rows.empty()) {
+            notFound();
+            return;
+        }
+        // The name takes 41 places and the null mark 8; the type the rest
+        // of the line.
+        const size_t typeWidth = static_cast<size_t>(std::max(set_.lineSize - 52, 4));
+        auto cell = [](std::string text, size_t width) {
+            if (text.size() < width)
+                text += std::string(width - text.size(), ' ');
+            return text;
+        };
+        printLine(" " + cell("Name", 41) + " " + cell("Null?", 8) + " Type");
+        printLine(" " + std::string(41, '-') + " " + std::string(8, '-') + " " + std::string(typeWidth, '-'));
+        for (const auto &r : rows) {
+            const std::string type = columnTypeText(r[2].value_or(""), r[3].value_or(""), r[4].value_or(""),
+                                                    r[5].value_or(""), r[6].value_or(""), r[7].value_or(""));
+            const std::string line =
+                " " + cell(r[0].value_or(""), 41) + " " + cell(r[1].value_or("") == "N" ? "NOT NULL" : "", 8) + " " + type;
+            printLine(rtrim(line));
+        }
+        printLine("");
+    } catch (const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        printLine("");
     }
 }
 

@@ -32,6 +32,10 @@ struct ColumnFormat {
     std::optional<int> width; // FORMAT An
     std::optional<std::string> heading;
     bool noPrint = false;
+    // Substitution variables given the column's value of the last row a
+    // query fetched (NEW_VALUE) and, as SQL*Plus keeps them for titles,
+    // (OLD_VALUE).
+    std::string newValue, oldValue;
 };
 
 // Lays a query's rows out in pages; the result is the lines to print.
@@ -104,6 +108,9 @@ private:
     void accept(const std::string &args);
     void spool(const std::string &args);
     void column(const std::string &args);
+    void describe(const std::string &args);
+    // The values NEW_VALUE and OLD_VALUE columns hand to their variables.
+    void keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row);
     void variable(const std::string &args);
     void printVariables(const std::string &args);
     [[noreturn]] void exitCommand(const std::string &args);

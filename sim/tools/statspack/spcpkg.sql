@@ -44,18 +44,13 @@ create or replace package body perfstat.statspack as
     insert into stats$parameter (snap_id, dbid, instance_number, name, value, isdefault, ismodified)
       select l_id, l_dbid, l_inst, name, value, isdefault, ismodified from v$parameter;
     if l_level >= 5 then
-      -- The statements' figures, where the instance keeps them.
-      begin
-        execute immediate
-          'insert into stats$sql_summary (snap_id, dbid, instance_number, text_subset, sql_text, hash_value, ' ||
-          'executions, buffer_gets, disk_reads, rows_processed, parse_calls, cpu_time, elapsed_time) ' ||
-          'select :1, :2, :3, substr(sql_text, 1, 31), substr(sql_text, 1, 1000), hash_value, executions, ' ||
-          'buffer_gets, disk_reads, rows_processed, parse_calls, cpu_time, elapsed_time from v$sql'
-          using l_id, l_dbid, l_inst;
-      exception
-        when others then
-          null;
-      end;
+      -- The statements' figures; a failure fails the snapshot.
+      insert into stats$sql_summary (snap_id, dbid, instance_number, text_subset, sql_text, hash_value,
+                                     executions, buffer_gets, disk_reads, rows_processed, parse_calls,
+                                     cpu_time, elapsed_time)
+        select l_id, l_dbid, l_inst, substr(sql_text, 1, 31), substr(sql_text, 1, 1000), hash_value, executions,
+               buffer_gets, disk_reads, rows_processed, parse_calls, cpu_time, elapsed_time
+          from v$sql;
     end if;
     commit;
     return l_id;

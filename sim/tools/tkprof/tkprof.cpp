@@ -293,21 +293,25 @@ int main(int argc, char **argv)
         auto acct = parseLogon(account);
         if (!acct)
             return usage();
+        // Without the account or its plan table the report is still
+        // written, only without plans, as TKPROF does.
         try {
             db.logon(acct->user, acct->password, acct->db, acct->mode);
+            explainUser = db.user();
+            plans = std::make_unique<PlanSource>(db, table.empty() ? "prof$plan_table" : table, !table.empty());
         } catch (const OraFailure &f) {
             // The account is shown without its password.
-            std::printf("error connecting to database using: %s%s\n%s\n", acct->user.c_str(),
-                        acct->db.empty() ? "" : ("@" + acct->db).c_str(), f.what());
-            return 1;
+            std::printf("error connecting to database using: %s%s\n%s\n\nEXPLAIN PLAN option disabled.\n",
+                        acct->user.c_str(), acct->db.empty() ? "" : ("@" + acct->db).c_str(), f.what());
         }
-        explainUser = db.user();
-        plans = std::make_unique<PlanSource>(db, table.empty() ? "prof$plan_table" : table, !table.empty());
-        try {
-            plans->open();
-        } catch (const OraFailure &f) {
-            std::printf("error during create of plan table %s\n%s\n", table.c_str(), f.what());
-            return 1;
+        if (plans) {
+            try {
+                plans->open();
+            } catch (const OraFailure &f) {
+                std::printf("error during create of plan table %s\n%s\n\nEXPLAIN PLAN option disabled.\n",
+                            table.empty() ? "prof$plan_table" : table.c_str(), f.what());
+                plans.reset();
+            }
         }
     }
 

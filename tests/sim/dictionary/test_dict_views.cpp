@@ -218,6 +218,9 @@ TEST_F(DictTest, DynamicViews)
                         "'user commits', 'session logical reads', 'consistent gets', 'db block gets')"),
               (Rows{{"6"}}));
     EXPECT_EQ(query(*b, "SELECT version, status FROM v$instance"), (Rows{{"10.2.0.4.0", "OPEN"}}));
+    // The instance started when this process opened it: within the last day.
+    EXPECT_EQ(query(*b, "SELECT COUNT(*) FROM v$instance WHERE startup_time <= SYSDATE AND startup_time > SYSDATE - 1"),
+              (Rows{{"1"}}));
     EXPECT_EQ(query(*b, "SELECT log_mode, open_mode FROM v$database"), (Rows{{"NOARCHIVELOG", "READ WRITE"}}));
     EXPECT_EQ(query(*b, "SELECT type, value FROM v$parameter WHERE name = 'os_authent_prefix'"),
               (Rows{{"2", "ops$"}}));

@@ -1,5 +1,6 @@
 // What the session views show of other sessions' work: V$SESSION's
-// command, status and statement (found again in V$SQL and V$SQLTEXT), the
+// command, status and statement (found again in V$SQL and V$SQLTEXT, which
+// adds up what the executions took), the
 // open cursors of V$OPEN_CURSOR with the objects of V$ACCESS, and a killed
 // session from KILLED to gone.
 #include "sim_fixture.h"
@@ -144,6 +145,36 @@ TEST_F(SessionActivityTest, SharedAreaCountsParsesAndExecutionsOfOneText)
     EXPECT_EQ(query(*watcher_, "SELECT parse_calls, executions, rows_processed FROM v$sql WHERE sql_text = '" +
                                    std::string("UPDATE emp SET ename = ''KING'' WHERE empno = 1") + "'"),
               (Rows{{"3", "3", "3"}}));
+}
+
+// What a statement's executions took adds up in its entry: CPU and clock
+// time in microseconds, blocks got; another statement's entry is its own.
+TEST_F(SessionActivityTest, SharedAreaAddsUpTheCostOfTheExecutions)
+{
+    auto a = scott();
+    exec(*a, "CREATE TABLE work (n NUMBER, t VARCHAR2(40))");
+    const std::string fill = "INSERT INTO work SELECT level, RPAD('x', 40, 'y') FROM dual CONNECT BY level <= 3000";
+    exec(*a, fill);
+    exec(*a, fill);
+    a->commit();
+    const std::string where = " FROM v$sql WHERE sql_text = 'INSERT INTO work SELECT level, RPAD(''x'', 40, ''y'') "
+                              "FROM dual CONNECT BY level <= 3000'";
+    const Rows once = query(*watcher_, "SELECT executions, rows_processed, cpu_time, elapsed_time, buffer_gets" + where);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(once[0][0], "2");
+    EXPECT_EQ(once[0][1], "6000");
+    EXPECT_GT(std::stoll(once[0][2]), 0);
+    EXPECT_GT(std::stoll(once[0][3]), 0);
+    EXPECT_GT(std::stoll(once[0][4]), 0);
+    // A third run adds to the figures.
+    exec(*a, fill);
+    a->commit();
+    const Rows thrice = query(*watcher_, "SELECT executions, cpu_time, elapsed_time" + where);
+    EXPECT_EQ(thrice[0][0], "3");
+    EXPECT_GT(std::stoll(thrice[0][2]), std::stoll(once[0][3]));
+    EXPECT_GE(std::stoll(thrice[0][1]), std::stoll(once[0][2]));
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$sqlarea WHERE cpu_time IS NULL OR elapsed_time IS NULL"),
+              (Rows{{"0"}}));
 }
 
 TEST_F(SessionActivityTest, AKilledIdleSessionShowsKilledThenGetsOra28AndIsGone)

@@ -123,6 +123,30 @@ TEST_F(TraceFileTest, SysSwitchesAnotherSessionsTraceByItsSidAndSerial)
     EXPECT_FALSE(std::filesystem::exists(traceFileOf(*sys_)));
 }
 
+// V$SESSION.SQL_TRACE follows the switches of the session, from another
+// session and of the instance.
+TEST_F(TraceFileTest, SessionViewTellsWhetherTheSessionIsTraced)
+{
+    auto s = scott();
+    auto traced = [&] {
+        return query(*sys_, "SELECT sql_trace, sql_trace_waits, sql_trace_binds FROM v$session WHERE sid = " +
+                                std::to_string(s->sid()))[0][0];
+    };
+    EXPECT_EQ(traced(), "DISABLED");
+    exec(*s, "ALTER SESSION SET SQL_TRACE = TRUE");
+    EXPECT_EQ(traced(), "ENABLED");
+    auto bind = [](int v) { return num(std::to_string(v)); };
+    exec(*sys_, "BEGIN SYS.DBMS_SYSTEM.SET_SQL_TRACE_IN_SESSION(:SID, :SERIAL, FALSE); END;",
+         {bind(s->sid()), bind(s->serial())});
+    EXPECT_EQ(traced(), "DISABLED");
+    auto other = scott();
+    exec(*sys_, "ALTER SYSTEM SET SQL_TRACE = TRUE");
+    EXPECT_EQ(query(*sys_, "SELECT sql_trace FROM v$session WHERE sid = " + std::to_string(other->sid())),
+              (Rows{{"ENABLED"}}));
+    exec(*sys_, "ALTER SYSTEM SET SQL_TRACE = FALSE");
+    EXPECT_EQ(query(*sys_, "SELECT COUNT(*) FROM v$session WHERE sql_trace = 'ENABLED'"), (Rows{{"0"}}));
+}
+
 struct SwitchError {
     const char *who; // "scott" or "sys"
     const char *sql;

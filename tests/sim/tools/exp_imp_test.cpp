@@ -133,6 +133,35 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
     }
 }
 
+// The copy has the constraints of the original and no more: a primary key
+// makes its columns mandatory without a NOT NULL check of its own, and a
+// NOT NULL named by its user keeps its name.
+TEST_F(ExpImpTest, ImportedTablesKeepTheirNotNullChecksAndGainNone)
+{
+    sql("SCOTT", "CREATE TABLE nn (id NUMBER CONSTRAINT nn_pk PRIMARY KEY, code VARCHAR2(3) CONSTRAINT nn_code "
+                 "NOT NULL, note VARCHAR2(10) NOT NULL, free VARCHAR2(10))");
+    auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("nn.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    const std::string dump = readFile(path("nn.dmp"));
+    EXPECT_NE(dump.find("\"CODE\" VARCHAR2(3) CONSTRAINT \"NN_CODE\" NOT NULL"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\"ID\" NUMBER NOT NULL"), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\"DEPTNO\" NUMBER(2) NOT NULL"), std::string::npos) << dump;
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("nn.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake"});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    const std::string checks = "SELECT table_name, COUNT(*) FROM user_constraints WHERE constraint_type = 'C' "
+                               "GROUP BY table_name ORDER BY 1";
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", checks)), joinedRows(query("SCOTT", "tiger", checks)));
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+                               "SELECT constraint_name FROM user_constraints WHERE table_name = 'NN' AND "
+                               "constraint_type = 'C' AND generated = 'USER NAME'")),
+              std::vector<std::string>{"NN_CODE"});
+    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+                               "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = 'NN' "
+                               "ORDER BY column_id")),
+              (std::vector<std::string>{"ID|N", "CODE|N", "NOTE|N", "FREE|Y"}));
+}
+
 TEST_F(ExpImpTest, DumpCarriesTheLinesTheImportWindowScans)
 {
     auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")});
@@ -320,6 +349,12 @@ TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
                             "TOUSER=blake", "SHOW=Y"});
     EXPECT_EQ(show.code, 0) << show.output;
     EXPECT_OUTPUT_HAS(show, " \"CREATE SEQUENCE \"EMP_SEQ\"");
+    // Tables are listed as skipped, none claims rows imported.
+    for (const auto *r : {&idx, &show}) {
+        EXPECT_NE(r->output.find("\n. . skipping table \"EMP\"\n"), std::string::npos) << r->output;
+        EXPECT_NE(r->output.find("\n. . skipping table \"DEPT\"\n"), std::string::npos) << r->output;
+        EXPECT_EQ(r->output.find("rows imported"), std::string::npos) << r->output;
+    }
     EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_OBJECTS").empty());
 }
 

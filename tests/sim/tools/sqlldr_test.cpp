@@ -179,6 +179,51 @@ TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)
     EXPECT_EQ(exptest::readFile(path("d.dsc")), ",,,,,\n");
 }
 
+// DISCARDMAX: the load stops when the discards reach the limit (0 and 1
+// both stop at the first), the records accepted before it are loaded and
+// kept, and the discard file is written under the data file's name beside
+// the control file.
+TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
+{
+    writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
+    std::filesystem::create_directories(path("data"));
+    writeFile(path("data/d2.dat"), "1,a,,,,\n,,,,,\n3,c,,,,\n,,,,,\n5,e,,,,\n");
+    struct Case {
+        const char *limit;
+        std::vector<std::string> ids;
+        int read, discarded;
+    } cases[] = {
+        {"DISCARDMAX=0", {"1"}, 2, 1},
+        {"DISCARDMAX=1", {"1"}, 2, 1},
+        {"DISCARDMAX=2", {"1", "3"}, 4, 2},
+        {"DISCARDMAX=3", {"1", "3", "5"}, 5, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.limit);
+        sql("SCOTT", "DELETE FROM copy");
+        sql("SCOTT", "COMMIT");
+        std::filesystem::remove(path("d2.dsc"));
+        auto r = load({c.limit, "DATA=" + path("data/d2.dat")});
+        EXPECT_EQ(r.code, 2) << r.output;
+        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids);
+        const std::string log = readFile(path("load.log"));
+        auto has = [&](const std::string &text) { return log.find(text) != std::string::npos; };
+        const size_t n = c.ids.size();
+        EXPECT_TRUE(has("  " + std::to_string(n) + (n == 1 ? " Row" : " Rows") + " successfully loaded."))
+            << log;
+        EXPECT_TRUE(has("Total logical records read:      " + std::to_string(c.read))) << log;
+        EXPECT_TRUE(has("Total logical records discarded: " + std::to_string(c.discarded))) << log;
+        EXPECT_TRUE(has("  Discard File: " + path("d2.dsc"))) << log;
+        // Not an error count, nor an aborted load.
+        EXPECT_FALSE(has("MAXIMUM ERROR COUNT EXCEEDED")) << log;
+        EXPECT_EQ(r.output.find("SQL*Loader-2026"), std::string::npos) << r.output;
+        std::string discards;
+        for (int i = 0; i < c.discarded; ++i)
+            discards += ",,,,,\n";
+        EXPECT_EQ(readFile(path("d2.dsc")), discards);
+    }
+}
+
 struct BadLoad {
     const char *name;
     const char *control; // written as x.ctl; empty: none written

@@ -99,6 +99,81 @@ INSTANTIATE_TEST_SUITE_P(
                    " 666 r6\n 777 r7\n\n7 rows selected.\n\n"}),
     [](const ::testing::TestParamInfo<LayoutCase> &i) { return std::string(i.param.name); });
 
+// DESCRIBE lists a table's or a synonym's columns in SQL*Plus's
+// layout: name, NOT NULL where the column may not be null, the type with its
+// length, precision and scale; an unknown object is ORA-04043.
+TEST_F(SqlPlusTest, DescribeListsTheColumns)
+{
+    scott("CREATE TABLE dept (deptno NUMBER(2) PRIMARY KEY, dname VARCHAR2(14) NOT NULL, loc CHAR(13), "
+          "budget NUMBER(9,2), head INTEGER, opened DATE, code VARCHAR2(5 CHAR))");
+    sys("CREATE PUBLIC SYNONYM depts FOR scott.dept");
+    const std::string table = " Name                                      Null?    Type\n"
+                              " ----------------------------------------- -------- ----------------------------\n"
+                              " DEPTNO                                    NOT NULL NUMBER(2)\n"
+                              " DNAME                                     NOT NULL VARCHAR2(14)\n"
+                              " LOC                                                CHAR(13)\n"
+                              " BUDGET                                             NUMBER(9,2)\n"
+                              " HEAD                                               NUMBER(38)\n"
+                              " OPENED                                             DATE\n"
+                              " CODE                                               VARCHAR2(5 CHAR)\n\n";
+    struct Case {
+        const char *command, *expected;
+    } cases[] = {
+        {"desc dept", table.c_str()},
+        {"DESCRIBE scott.DEPT", table.c_str()},
+        {"describe depts", table.c_str()},
+        {"desc nosuch", "ERROR:\nORA-04043: object nosuch does not exist\n\n"},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = script(std::string(c.command) + "\nexit\n");
+        EXPECT_EQ(r.out, c.expected) << c.command;
+        EXPECT_EQ(r.code, 0) << c.command;
+    }
+}
+
+// COLUMN ... NEW_VALUE hands the last fetched row's value to a substitution
+// variable; "@?" is the Oracle home.
+TEST_F(SqlPlusTest, NewValueColumnsAndTheHomeInScriptNames)
+{
+    scott("CREATE TABLE t (n NUMBER, s VARCHAR2(5))");
+    scott("INSERT INTO t VALUES (1, 'one')");
+    scott("INSERT INTO t VALUES (2, 'two')");
+    ToolRun r = script("set verify off\nset feedback off\ncolumn s new_value last_s noprint\n"
+                       "col n new_v last_n\nselect n, s from t order by n;\nprompt &last_s &last_n\n"
+                       "select n, s from t where 1 = 0;\nprompt still &last_s\nexit\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.out, "\n         N\n----------\n         1\n         2\n\ntwo 2\nstill two\n");
+
+    // The home's own script, named through "?".
+    const std::string home = std::filesystem::path(TOOLS_BIN_DIR).parent_path().string();
+    std::filesystem::create_directories(dir_ + "/home/rdbms/admin");
+    writeFile(dir_ + "/home/rdbms/admin/hello.sql", "prompt hello from the home\n");
+    setenv("ORACLE_HOME", (dir_ + "/home/").c_str(), 1);
+    r = script("@?/rdbms/admin/hello\n@?/rdbms/admin/missing\nexit\n");
+    unsetenv("ORACLE_HOME");
+    EXPECT_EQ(r.out, "hello from the home\nSP2-0310: unable to open file \"" + dir_ +
+                         "/home/rdbms/admin/missing.sql\"\n");
+    // Without ORACLE_HOME, the home the program runs from.
+    ASSERT_TRUE(std::filesystem::exists(home + "/rdbms/admin/spreport.sql"));
+    r = script("@?/rdbms/admin/nosuch\nexit\n");
+    EXPECT_EQ(r.out, "SP2-0310: unable to open file \"" + home + "/rdbms/admin/nosuch.sql\"\n");
+}
+
+// Headings of expressions as the server names them (a literal's in upper
+// case, cut to the column's width) and TO_CHAR columns as wide as their
+// format can make them.
+TEST_F(SqlPlusTest, ExpressionHeadingsAndToCharWidths)
+{
+    ToolRun r = script("select 'abc' from dual;\n"
+                       "select 'Hello' || 'x' from dual;\n"
+                       "select to_char(to_date('2024-05-06', 'YYYY-MM-DD'), 'YYYY-MM-DD') d, "
+                       "to_char(12.5, '9990.99') n, to_char(7) x from dual;\nexit\n");
+    EXPECT_EQ(r.out, "\n'AB\n---\nabc\n\n"
+                     "\n'HELLO\n------\nHellox\n\n"
+                     "\nD          N        X\n---------- -------- ----------------------------------------\n"
+                     "2024-05-06    12.50 7\n\n");
+}
+
 TEST_F(SqlPlusTest, FeedbackOfStatementsAndBlocks)
 {
     ToolRun r = script("set serveroutput on\n"
@@ -136,6 +211,24 @@ TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
                      "3/3      PLS-00201: identifier 'X' must be declared\n"
                      "\nProcedure created.\n\n"
                      "No errors.\n");
+}
+
+// CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
+// "/" runs it. A Java source is "Java" to the feedback, however it is made.
+TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
+{
+    sys("GRANT CREATE LIBRARY TO scott");
+    ToolRun r = script("create or replace library ext_lib as '/usr/lib/libext.so';\n/\n"
+                       "create or replace and compile java source named \"Hello\" as\n"
+                       "public class Hello { public static String hi() { return \"hi\"; } }\n/\n"
+                       "create java source named \"Bye\" as\npublic class Bye { }\n/\n"
+                       "drop java source \"Bye\";\n"
+                       "drop library ext_lib;\n");
+    EXPECT_EQ(r.out, "\nLibrary created.\n\n"
+                     "\nJava created.\n\n"
+                     "\nJava created.\n\n"
+                     "\nJava dropped.\n\n"
+                     "\nLibrary dropped.\n\n");
 }
 
 TEST_F(SqlPlusTest, ServerErrorsPointAtTheirPosition)

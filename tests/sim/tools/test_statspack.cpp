@@ -4,6 +4,7 @@
 // as the STATSPACK window feeds them.
 #include "toolrun.h"
 
+#include <ctime>
 #include <regex>
 
 using namespace tooltest;
@@ -103,6 +104,60 @@ TEST_F(StatspackTest, ReportBetweenTwoSnapshotsIsSpooledWithItsSections)
     // Snapshots given the wrong way round are refused.
     r = perfstat("exec statspack.report(2, 1)");
     EXPECT_NE(r.out.find("ORA-20200"), std::string::npos) << r.out;
+}
+
+// A statement run seven times between two snapshots: its figures are in
+// STATS$SQL_SUMMARY and the report lists it first by executions; the
+// instance's startup time is its own, not a fixed date.
+TEST_F(StatspackTest, StatementsBetweenTwoSnapshotsAreListedByExecutions)
+{
+    install();
+    std::string work = "create table work (n number);\nexec statspack.snap\n";
+    for (int i = 0; i < 7; ++i)
+        work += "insert into work values (7);\n";
+    work += "commit;\nexec statspack.snap\n";
+    ToolRun r = perfstat(work);
+    EXPECT_EQ(r.out.find("ORA-"), std::string::npos) << r.out;
+    const std::string insert = "insert into work values (7)";
+    EXPECT_EQ(count("SELECT executions FROM perfstat.stats$sql_summary WHERE snap_id = 2 AND sql_text = '" + insert +
+                    "'"),
+              7);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$sql_summary WHERE snap_id = 1 AND sql_text = '" + insert +
+                    "'"),
+              0);
+    EXPECT_EQ(count("SELECT rows_processed FROM perfstat.stats$sql_summary WHERE snap_id = 2 AND sql_text = '" +
+                    insert + "'"),
+              7);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM perfstat.stats$sql_summary WHERE cpu_time IS NULL OR elapsed_time IS NULL "
+                    "OR buffer_gets IS NULL"),
+              0);
+    EXPECT_GT(count("SELECT SUM(elapsed_time) FROM perfstat.stats$sql_summary WHERE snap_id = 2"), 0);
+
+    const std::string file = dir_ + "/report.lst";
+    r = admin("perfstat/perf1@tools", "spreport", "1\n2\n" + file + "\nEXIT\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string report = readFile(file);
+    const size_t section = report.find("SQL ordered by Executions");
+    ASSERT_NE(section, std::string::npos) << report;
+    // The first line under the section's rule is the insert, seven times.
+    std::smatch m;
+    const std::string rest = report.substr(section);
+    ASSERT_TRUE(std::regex_search(rest, m, std::regex("-{40}\n +([0-9]+) +([0-9]+) +[0-9]+ +[0-9]+ ([^\n]*)\n")))
+        << rest;
+    EXPECT_EQ(m[1], "7");
+    EXPECT_EQ(m[2], "7");
+    EXPECT_EQ(m[3], insert);
+    // The database line's startup time: this instance's, today.
+    const std::time_t now = std::time(nullptr);
+    char day[8], year[8];
+    std::strftime(day, sizeof day, "%d", std::localtime(&now));
+    std::strftime(year, sizeof year, "%y", std::localtime(&now));
+    ASSERT_TRUE(std::regex_search(
+        report, m, std::regex("~~~~~~~~ -+ -+ -+ -+ -+ ---\n[^\n]* ([0-9]{2})-[A-Za-z]{3}-([0-9]{2}) [0-9]{2}:[0-9]{2} ")))
+        << report;
+    EXPECT_EQ(m[1], day) << report;
+    EXPECT_EQ(m[2], year) << report;
+    EXPECT_EQ(report.find("01-Jan-00"), std::string::npos) << report;
 }
 
 TEST_F(StatspackTest, PurgeTakesOneSnapshotWithItsRowsAndTruncateTakesAll)

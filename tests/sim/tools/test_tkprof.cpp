@@ -138,9 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"print_not_a_number", {"session.trc", "out", "print=all"}, "Usage: tkprof"},
         ErrorCase{"plan_table_not_a_name", {"session.trc", "out", "explain=scott/tiger@tools", "table=x; drop table y"},
                   "Usage: tkprof"},
-        ErrorCase{"missing_trace", {"nosuch", "out"}, "could not open trace file nosuch"},
-        ErrorCase{"wrong_explain_password", {"session.trc", "out", "explain='scott/wrong@tools'"},
-                  "error connecting to database using: scott@tools\nORA-01017"}),
+        ErrorCase{"missing_trace", {"nosuch", "out"}, "could not open trace file nosuch"}),
     [](const ::testing::TestParamInfo<ErrorCase> &i) { return std::string(i.param.name); });
 
 TEST_F(TkprofTest, UnwritableOutput)
@@ -182,6 +180,26 @@ TEST_F(TkprofTest, ExplainTakesPlansThroughTheServer)
               std::string::npos)
         << text;
     EXPECT_EQ(count("SELECT COUNT(*) FROM myplan"), 0);
+}
+
+// An explain account that cannot log on: the error is told, EXPLAIN is
+// left out and the report is written all the same, as without explain=.
+TEST_F(TkprofTest, WrongExplainAccountStillWritesTheReport)
+{
+    const std::string plain = report({});
+    std::filesystem::remove(dir_ + "/out.prf");
+    for (const char *account : {"explain='scott/wrong@tools'", "explain=nobody/x@tools"}) {
+        SCOPED_TRACE(account);
+        std::string text = report({account});
+        EXPECT_NE(last_.out.find("\nORA-01017: "), std::string::npos) << last_.out;
+        EXPECT_NE(last_.out.find("error connecting to database using: "), std::string::npos) << last_.out;
+        EXPECT_NE(last_.out.find("\n\nEXPLAIN PLAN option disabled.\n"), std::string::npos) << last_.out;
+        EXPECT_EQ(last_.out.find("wrong"), std::string::npos) << "the password stays out of the output";
+        EXPECT_EQ(text, plain);
+        EXPECT_EQ(occurrences(text, "Execution Plan"), 0u);
+    }
+    EXPECT_NE(last_.out.find("error connecting to database using: nobody@tools\nORA-01017"), std::string::npos)
+        << last_.out;
 }
 
 TEST_F(TkprofTest, ExplainErrorsAreReported)

@@ -159,7 +159,7 @@ TEST_F(TwoProcessTest, RoleGrantsOfTheOtherProcessCountAtOnce)
     inst_->exec("SYS", "GRANT CREATE SESSION TO viewer");
     inst_->exec("SYS", "CREATE ROLE reader");
     inst_->exec("SYS", "GRANT SELECT ON scott.acct TO reader");
-    inst_->exec("SYS", "GRANT GRANT ANY PRIVILEGE TO scott");
+    inst_->exec("SYS", "GRANT GRANT ANY ROLE TO scott");
     auto viewer = vnsim::Session::logon(inst_, "viewer", "p");
     const std::string check = "SELECT COUNT(*) FROM scott.acct";
     Peer peer(dir_, alias_);

@@ -2,8 +2,9 @@
 // whose totals are known (every insert that ran is there, checked through a
 // second session), row-lock waits provoked and charted, the system
 // statistics listed after the user agreed to gather them; a stop in the
-// middle that breaks the running calls and leaves each session's finished
-// work committed; a window closed while its workers run; failing commands
+// middle that breaks the running calls, rolls back each session's open work
+// and is reported once the sessions are gone, also while they wait for a row
+// that is let go at the stop; a window closed while its workers run; failing commands
 // and a failing logon with and without "エラーを無視する"; import of a
 // script and a trace file; script and workbook output; and the chart.
 #include "../../admin/gui/adminfixture.h"
@@ -56,6 +57,7 @@ private slots:
     void cleanup();
     void sixteenSessionsKeepEveryInsert();
     void stopBreaksRunningCalls();
+    void cancelRollsBackWorkWaitingOnALock();
     void closingWaitsForTheWorkers();
     void failingCommand_data();
     void failingCommand();
@@ -231,10 +233,26 @@ void TestFrmDBTest::stopBreaksRunningCalls()
     // Every session has run its first insert and sleeps.
     QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->Run()->Succeeded == 4, 10000);
     QTest::qWait(200);
+    // What the server holds at the moment the window says it stopped.
+    qint64 sessionsAtStop = -1;
+    connect(t->Runner(), &dbtest::TDBTestRunner::ProgressChanged, t, [&] {
+        if (t->Runner()->State() == dbtest::TState::Aborted && sessionsAtStop < 0)
+            sessionsAtStop = scottSessions();
+    });
     QElapsedTimer clock;
     clock.start();
     t->btnCancel->click();
-    QCOMPARE(t->Runner()->State(), dbtest::TState::Aborted);
+    // Until the workers have rolled back and logged off the run is stopping:
+    // neither a new run nor a second cancel.
+    QCOMPARE(t->Runner()->State(), dbtest::TState::Stopping);
+    QVERIFY(t->txtLog->text().startsWith(u"負荷テストを中止しています..."_qs));
+    QVERIFY(!t->actExec->isEnabled());
+    QVERIFY(!t->btnCancel->isEnabled());
+    const QString picture = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmdbtest_stopping.png"_qs;
+    QVERIFY(t->grab().save(picture));
+    qInfo("picture written to %s", qPrintable(picture));
+    QTRY_COMPARE_WITH_TIMEOUT(t->Runner()->State(), dbtest::TState::Aborted, 4000);
+    QCOMPARE(sessionsAtStop, qint64(1));
     QVERIFY(t->txtLog->text().startsWith(u"負荷テストを中断しました。"_qs));
     QVERIFY(t->actExec->isEnabled());
     QVERIFY(!t->mnuOutputExcel->isEnabled());
@@ -244,10 +262,38 @@ void TestFrmDBTest::stopBreaksRunningCalls()
     const auto &run = *t->Runner()->Run();
     QCOMPARE(run.Failed.load(), qint64(4));
     QCOMPARE(run.Succeeded.load(), qint64(4));
-    // Each session's finished insert was kept when it closed.
-    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(4));
-    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows WHERE n = 2"_qs), qint64(0));
-    QTRY_COMPARE(scottSessions(), qint64(1));
+    // The inserts the sessions had made were rolled back, not committed by
+    // their logoff.
+    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(0));
+    QCOMPARE(scottSessions(), qint64(1));
+}
+
+void TestFrmDBTest::cancelRollsBackWorkWaitingOnALock()
+{
+    TfrmDBTest *t = open(dba);
+    actiontest::Answers answers;
+    answers.questionButton = IDNO;
+    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    holder->ExecSQL(u"UPDATE lt_hot SET n = 100 WHERE id = 1"_qs);
+    runAsScott(t, 4,
+               {u"INSERT INTO lt_rows VALUES (1)"_qs, u"UPDATE lt_hot SET n = n + 1 WHERE id = 1"_qs,
+                u"ROLLBACK"_qs});
+    // Every session has inserted and waits for the held row.
+    QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->Run() && t->Runner()->Run()->Succeeded == 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        count(u"SELECT COUNT(*) FROM v$session WHERE username = 'SCOTT' AND lockwait IS NOT NULL"_qs, dba), qint64(4),
+        10000);
+    t->btnCancel->click();
+    // The row is let go at once: an update the break has not reached yet
+    // gets it and finishes.
+    holder->ExecSQL(u"ROLLBACK"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(t->Runner()->State(), dbtest::TState::Aborted, 10000);
+    // Read through another session: the workers committed nothing.
+    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(0));
+    QCOMPARE(count(u"SELECT n FROM lt_hot WHERE id = 1"_qs), qint64(0));
+    QCOMPARE(scottSessions(), qint64(2));
+    QVERIFY(t->txtLog->text().startsWith(u"負荷テストを中断しました。"_qs));
+    QVERIFY(!t->txtLog->text().contains(u"経過時間         : -"_qs));
 }
 
 void TestFrmDBTest::closingWaitsForTheWorkers()
@@ -263,9 +309,10 @@ void TestFrmDBTest::closingWaitsForTheWorkers()
     t->CloseForm();
     QTRY_VERIFY(guard.isNull());
     QVERIFY(clock.elapsed() < 4000);
-    // Nothing was left running: the sessions are gone and the gathering stopped.
+    // Nothing was left running: the sessions are gone, their open work rolled
+    // back, and the gathering stopped.
     QCOMPARE(scottSessions(), qint64(1));
-    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(3));
+    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(0));
     QVERIFY(rowsOf(dba, u"SELECT PVAL2 FROM SYS.AUX_STATS$ WHERE PNAME = 'STATUS'"_qs).contains(u"COMPLETED"_qs));
 }
 

@@ -2,8 +2,9 @@
 // explanations, increments after a known workload, the I/O page's grouping
 // and conditions, history columns (count, newest first, by key, damaged
 // files skipped with a note), deletion, workbook output read back by the
-// independent reader, and the automatic save's truth table with a
-// cancelled logoff.
+// independent reader, the other pages after the I/O page (read and saved
+// whole), a page the server refuses (no file, the save not recorded), and
+// the automatic save's truth table with a cancelled logoff.
 #include "../../admin/gui/adminfixture.h"
 #include "../../platform/workbook/xlsxdump.h"
 
@@ -54,6 +55,8 @@ private slots:
     void systemPageFindAndExplanations();
     void incrementsFollowTheWorkload();
     void segmentPageGroupingAndConditions();
+    void pagesAfterTheSegmentPageStillLoadAndSave();
+    void pageTheServerRefusesIsNotSaved();
     void historyColumnsByCountKeyAndDamage();
     void deletionRemovesTheCheckedFiles();
     void workbookOutputOfThePage();
@@ -211,6 +214,86 @@ void TestFrmPerform::segmentPageGroupingAndConditions()
     p->actRefresh->trigger();
     QCOMPARE(p->lstSegStat->topLevelItemCount(), 0);
     QVERIFY(!Journal(sim, FrmperformAlias, "prepare").join(u'\n').contains(u"V$SEGMENT_STATISTICS"_qs));
+}
+
+void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
+{
+    TfrmPerform *p = open(dba);
+    p->pagStat->setCurrentWidget(p->tabSegStat);
+    QCOMPARE(p->lstSegStat->topLevelItemCount(), 11);
+    QStringList shown;
+    ScopedMessageBoxAnswers boxes([&](const MessageBoxRequest &r) {
+        shown << r.text;
+        return MessageBoxAnswer{};
+    });
+    Control(sim, std::string("journal.clear alias=") + Alias);
+    // Each page after it reads its view from the server.
+    p->pagStat->setCurrentWidget(p->tabSysStat);
+    QVERIFY(p->lstSysStat->topLevelItemCount() > 20);
+    p->pagStat->setCurrentWidget(p->tabSGASTAT);
+    QVERIFY(p->lstSGAStat->topLevelItemCount() > 3);
+    p->pagStat->setCurrentWidget(p->tabPGAStat);
+    QVERIFY(p->lstPGAStat->topLevelItemCount() > 3);
+    const QString sent = Journal(sim, Alias, "prepare").join(u'\n');
+    for (const char *view : {"V$SYSSTAT", "V$SGASTAT", "V$PGASTAT"})
+        QVERIFY2(sent.contains(QLatin1String(view)), view);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));
+
+    // The automatic save from the I/O page: four files, each with every row.
+    p->pagStat->setCurrentWidget(p->tabSegStat);
+    TvnSettings &s = Settings();
+    s.Option.PerformMode = 0;
+    s.Option.PerformDialog = false;
+    TfrmPerform::AutoSaveStatistics(dba);
+    QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));
+    const QStringList files = historyFiles();
+    QCOMPARE(files.size(), 4);
+    for (const QString &f : files) {
+        const auto lines = perform::ReadHistoryFile(TfrmPerform::HistoryFolder() + f);
+        QVERIFY(lines);
+        QVERIFY2(lines->size() > 3, qPrintable(f));
+    }
+    s.Option = TvnOption{};
+}
+
+void TestFrmPerform::pageTheServerRefusesIsNotSaved()
+{
+    TfrmPerform *p = open(dba);
+    TvnSettings &s = Settings();
+    s.Option.PerformMode = 0;
+    s.Option.PerformDialog = true;
+    const double last = perform::ToDays(QDateTime::currentDateTime()) - 40;
+    s.LastAutoSave = last;
+    Control(sim, "fault.add call=execute match=V$SGASTAT code=1031 count=always");
+    QStringList shown;
+    {
+        ScopedMessageBoxAnswers boxes([&](const MessageBoxRequest &r) {
+            shown << r.text;
+            MessageBoxAnswer a;
+            a.button = r.buttons.size() > 1 ? IDYES : IDOK;
+            return a;
+        });
+        // By hand: the refusal is shown and no file is written.
+        p->pagStat->setCurrentWidget(p->tabSGASTAT);
+        shown.clear();
+        p->actSave->trigger();
+        QCOMPARE(shown.value(1), u"権限が不足している為、情報を表示する事が出来ません。"_qs);
+        QCOMPARE(shown.value(2), u"SGA統計の情報を読み込めなかった為、保存しませんでした。"_qs);
+        QCOMPARE(shown.size(), 3);
+        QVERIFY(historyFiles().isEmpty());
+        QCOMPARE(s.LastAutoSave, last);
+        // Automatically: the system page is saved, the SGA page is not, and
+        // the save is not recorded as done nor reported as such.
+        shown.clear();
+        TfrmPerform::AutoSaveStatistics(dba);
+    }
+    Control(sim, "fault.clear");
+    QCOMPARE(historyFiles().size(), 1);
+    QVERIFY(perform::IsHistoryFile(historyFiles().first(), prefix(u"SYSSTAT"_qs)));
+    QCOMPARE(s.LastAutoSave, last);
+    QVERIFY(!shown.contains(u"保存しました。"_qs));
+    QCOMPARE(p->txtLogCount->text(), u"10"_qs);
+    s.Option = TvnOption{};
 }
 
 void TestFrmPerform::historyColumnsByCountKeyAndDamage()

@@ -1,10 +1,11 @@
 // The trace viewer: the arguments that reach TKPROF for each choice of its
 // options (seen by the stand-in tool), the output with its NUL bytes shown
 // as blanks, the wait for an output file that comes late, Escape during that
-// wait, the refusals for a missing file or tool, the options and the trace
+// wait, a tool that fails told at once with its words, the refusals for a
+// missing file or tool, the options and the trace
 // folder kept in the settings; and on the simulator, a session traced from
 // the session monitor, its file opened from there and formatted by the
-// home's TKPROF.
+// home's TKPROF, also with a plan account that cannot log on.
 #include "../../admin/gui/adminfixture.h"
 #include "standin/faketool.h"
 
@@ -73,11 +74,13 @@ private slots:
     void escapeStopsTheWaitQuietly();
     void waitKeepsTheProgramAliveInTheBackground();
     void missingFileAndToolAreRefused();
+    void failingToolIsReported();
     void optionsAndTraceFolderAreKept();
     void savedSortLineOutsideTheListStays();
     void sessionTracedAndFormattedOnTheSimulator();
     void deadlockHistoryOpensItsTraceFile();
     void planTakenThroughTheCurrentAccount();
+    void wrongPlanPasswordStillGivesTheReport();
     void sortKeysLineUpInTheLists();
     void screenshot();
 
@@ -97,6 +100,32 @@ private:
             return nullptr;
         t->chkTKPROF->setChecked(true);
         t->txtTracePgm->setText(tools->program(u"tkprof"_qs));
+        return t;
+    }
+    // A session of the file instance traced while it made `table` and ran
+    // `select` once, and the viewer of its trace file with the home's
+    // TKPROF on.
+    TfrmTrace *tracedOnTheFileInstance(const QString &table, const QString &select)
+    {
+        TfrmObject *w =
+            TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FileAlias));
+        const QString udump =
+            rowsOf(w, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
+        Settings().TrcOption.Path = {QString::fromLatin1(FileAlias) + u"="_qs + udump + u"/"_qs};
+        const QString sid = QString::number(w->OwnSID);
+        const QString serial = rowsOf(w, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :SID"_qs, {sid}).value(0);
+        w->ExecSQL(u"CREATE TABLE "_qs + table + u" (A NUMBER)"_qs);
+        w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = TRUE"_qs);
+        w->OpenQuery(select)->Close();
+        w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = FALSE"_qs);
+        TvnWindowArgs args;
+        args.Name = sid;
+        args.Owner = serial;
+        auto *t = qobject_cast<TfrmTrace *>(main->OpenWindow(u"TfrmTrace"_qs, w, args));
+        if (!t)
+            return nullptr;
+        t->chkTKPROF->setChecked(true);
+        t->txtTracePgm->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/tkprof"_qs);
         return t;
     }
     QString output() const
@@ -298,6 +327,45 @@ void TestFrmTrace::missingFileAndToolAreRefused()
     QCOMPARE(tools->calls(u"tkprof"_qs).size(), 0);
 }
 
+void TestFrmTrace::failingToolIsReported()
+{
+    tools->setScript(u"tkprof"_qs, u"out TKPROF: Release 10.2\nout\n"
+                                   "out error connecting to database using: scott/secret@K10204\n"
+                                   "out ORA-01017: invalid username/password; logon denied\nexit 1\n"_qs);
+    TfrmTrace *t = prepared(dba);
+    QVERIFY(t);
+    t->rdoSelectUser->setChecked(true);
+    t->txtUserID->setText(u"scott"_qs);
+    t->txtPass->setText(u"secret"_qs);
+    RecordedMessages messages;
+    // Should the window wait for a file that never comes, Escape ends it
+    // and the time shows it.
+    QTimer::singleShot(6000, main.get(), [this] {
+        QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    QElapsedTimer timer;
+    timer.start();
+    t->pagTrace->setCurrentWidget(t->tabTKPROF);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(messages.texts,
+             QStringList{u"整形ツール(TKPROF)の実行に失敗しました。(終了コード 1)\r\n\r\n"
+                         "error connecting to database using: scott/********@K10204\r\n"
+                         "ORA-01017: invalid username/password; logon denied"_qs});
+    QCOMPARE(t->txtTKPROF->text(), QString());
+
+    // A tool that cannot be started is told too.
+    messages.texts.clear();
+    QFile plain(folder.filePath(u"not-a-program"_qs));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    t->txtTracePgm->setText(plain.fileName());
+    t->pagTrace->setCurrentWidget(t->tabLog);
+    t->pagTrace->setCurrentWidget(t->tabTKPROF);
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].startsWith(u"整形ツール(TKPROF)を起動できませんでした。\r\n"_qs),
+             qPrintable(messages.texts[0]));
+}
+
 void TestFrmTrace::optionsAndTraceFolderAreKept()
 {
     Settings().TrcOption.Path = {u"OTHER=/x/"_qs, QString::fromLatin1(FrmtraceAlias).toLower() + u"=/old/"_qs};
@@ -425,29 +493,41 @@ void TestFrmTrace::deadlockHistoryOpensItsTraceFile()
 
 void TestFrmTrace::planTakenThroughTheCurrentAccount()
 {
-    TfrmObject *w =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FileAlias));
-    const QString udump = rowsOf(w, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
-    Settings().TrcOption.Path = {QString::fromLatin1(FileAlias) + u"="_qs + udump + u"/"_qs};
-    const QString sid = QString::number(w->OwnSID);
-    const QString serial = rowsOf(w, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :SID"_qs, {sid}).value(0);
-    w->ExecSQL(u"CREATE TABLE PLANNED (A NUMBER)"_qs);
-    w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = TRUE"_qs);
-    w->OpenQuery(u"SELECT A FROM PLANNED WHERE A > 0"_qs)->Close();
-    w->ExecSQL(u"ALTER SESSION SET SQL_TRACE = FALSE"_qs);
-    TvnWindowArgs args;
-    args.Name = sid;
-    args.Owner = serial;
-    auto *t = qobject_cast<TfrmTrace *>(main->OpenWindow(u"TfrmTrace"_qs, w, args));
+    TfrmTrace *t = tracedOnTheFileInstance(u"PLANNED"_qs, u"SELECT A FROM PLANNED WHERE A > 0"_qs);
     QVERIFY(t);
-    t->chkTKPROF->setChecked(true);
-    t->txtTracePgm->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/tkprof"_qs);
     RecordedMessages messages;
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
     QCOMPARE(messages.texts, QStringList());
     const QString report = t->txtTKPROF->text();
     QVERIFY2(report.contains(u"SELECT A FROM PLANNED WHERE A > 0"_qs), qPrintable(report));
     QVERIFY2(report.contains(u"Execution Plan"_qs), qPrintable(report));
+}
+
+void TestFrmTrace::wrongPlanPasswordStillGivesTheReport()
+{
+    TfrmTrace *t = tracedOnTheFileInstance(u"PLANNED2"_qs, u"SELECT A FROM PLANNED2 WHERE A > 1"_qs);
+    QVERIFY(t);
+    t->chkPlan->setChecked(true);
+    t->rdoSelectUser->setChecked(true);
+    t->txtUserID->setText(u"systemx"_qs);
+    t->txtPass->setText(u"wrongpass"_qs);
+    RecordedMessages messages;
+    QTimer::singleShot(8000, main.get(), [this] {
+        QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    t->pagTrace->setCurrentWidget(t->tabTKPROF);
+    // The report without plans, and the tool's words about the logon.
+    const QString report = t->txtTKPROF->text();
+    QVERIFY2(report.contains(u"SELECT A FROM PLANNED2 WHERE A > 1"_qs), qPrintable(report));
+    QVERIFY2(report.contains(u"OVERALL TOTALS"_qs), qPrintable(report));
+    QVERIFY(!report.contains(u"Execution Plan"_qs));
+    QCOMPARE(messages.texts.size(), 1);
+    const QString said = messages.texts.value(0);
+    QVERIFY2(said.startsWith(u"整形ツール(TKPROF)のメッセージ:\r\n\r\nerror connecting to database using: systemx"_qs),
+             qPrintable(said));
+    QVERIFY2(said.contains(u"ORA-01017"_qs), qPrintable(said));
+    QVERIFY2(said.endsWith(u"EXPLAIN PLAN option disabled."_qs), qPrintable(said));
+    QVERIFY(!said.contains(u"wrongpass"_qs));
 }
 
 void TestFrmTrace::sortKeysLineUpInTheLists()

@@ -1,8 +1,8 @@
 // The load test's runner with its real workers against the simulator:
 // sixteen sessions at once with row-lock contention keep every insert and
-// count the waits; a cancel breaks the calls running and leaves each
-// session's finished work committed; a runner that goes while its workers
-// run waits for them. Also run under the thread sanitizer (VN_TSAN).
+// count the waits; a cancel breaks the calls running, rolls back each
+// session's open work and stops once the sessions are gone; a runner that
+// goes while its workers run waits for them, their work rolled back too. Also run under the thread sanitizer (VN_TSAN).
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
@@ -182,7 +182,7 @@ TEST_F(RunnerTest, SixteenSessionsKeepEveryInsertAndCountTheirWaits)
     EXPECT_EQ(scottSessions(), 1);
 }
 
-TEST_F(RunnerTest, CancelBreaksRunningCallsAndKeepsFinishedWork)
+TEST_F(RunnerTest, CancelBreaksRunningCallsAndRollsBackTheSessionsWork)
 {
     dbtest::TDBTestRunner runner;
     runner.Start(settings(6, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(10); END;"_qs,
@@ -193,14 +193,15 @@ TEST_F(RunnerTest, CancelBreaksRunningCallsAndKeepsFinishedWork)
     QElapsedTimer t;
     t.start();
     runner.Cancel();
-    EXPECT_EQ(runner.State(), dbtest::TState::Aborted);
+    EXPECT_EQ(runner.State(), dbtest::TState::Stopping);
+    // Stopped once every session has rolled back and logged off.
+    ASSERT_TRUE(until([&] { return runner.State() == dbtest::TState::Aborted; }, 5000));
+    EXPECT_EQ(scottSessions(), 1);
     ASSERT_TRUE(until([&] { return workersEnded(runner); }, 5000));
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(runner.Run()->Failed.load(), 6);    // the broken sleeps
     EXPECT_EQ(runner.Run()->Succeeded.load(), 6); // the first inserts
-    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows WHERE n = 1"_qs), 6);
-    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows WHERE n = 2"_qs), 0);
-    EXPECT_EQ(scottSessions(), 1);
+    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 0);
 }
 
 // An empty password logs the sessions on as the operating system's user,
@@ -234,7 +235,7 @@ TEST_F(RunnerTest, ARunnerThatGoesWaitsForItsWorkers)
     runner.reset();
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(scottSessions(), 1);
-    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 8);
+    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 0);
 }
 
 } // namespace

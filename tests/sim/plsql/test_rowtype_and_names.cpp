@@ -1,0 +1,73 @@
+// ALL_ARGUMENTS lists a table%ROWTYPE parameter's fields one DATA_LEVEL
+// down, as it does a record type's; and an expression that names what
+// nothing declares (a package not there) answers PLS-00201.
+#include "code_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+TEST_F(CodeTest, RowtypeParametersListTheirFields)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), hired DATE, sal NUMBER)");
+    exec(*s_, "CREATE SYNONYM staff FOR emp");
+    ASSERT_EQ(run("CREATE PACKAGE hr_api AS\n"
+                  "  PROCEDURE hire(p_emp IN emp%ROWTYPE, p_note VARCHAR2);\n"
+                  "  FUNCTION best RETURN scott.emp%ROWTYPE;\n"
+                  "END;"),
+              0) << ::testing::PrintToString(errors("HR_API", "PACKAGE"));
+    ASSERT_EQ(run("CREATE PROCEDURE fire(p_who IN OUT staff%ROWTYPE) IS BEGIN NULL; END;"), 0);
+    const std::string cols = "SELECT position, sequence, data_level, NVL(argument_name, '-'), NVL(data_type, '-'), "
+                             "in_out, NVL(TO_CHAR(data_length), '-'), NVL(TO_CHAR(data_precision), '-') FROM "
+                             "user_arguments WHERE object_name = ";
+    EXPECT_EQ(query(*s_, cols + "'HIRE' ORDER BY sequence"),
+              (Rows{{"1", "1", "0", "P_EMP", "PL/SQL RECORD", "IN", "-", "-"},
+                    {"1", "2", "1", "EMPNO", "NUMBER", "IN", "22", "4"},
+                    {"2", "3", "1", "ENAME", "VARCHAR2", "IN", "10", "-"},
+                    {"3", "4", "1", "HIRED", "DATE", "IN", "7", "-"},
+                    {"4", "5", "1", "SAL", "NUMBER", "IN", "22", "-"},
+                    {"2", "6", "0", "P_NOTE", "VARCHAR2", "IN", "-", "-"}}));
+    EXPECT_EQ(query(*s_, cols + "'BEST' ORDER BY sequence"),
+              (Rows{{"0", "1", "0", "-", "PL/SQL RECORD", "OUT", "-", "-"},
+                    {"1", "2", "1", "EMPNO", "NUMBER", "OUT", "22", "4"},
+                    {"2", "3", "1", "ENAME", "VARCHAR2", "OUT", "10", "-"},
+                    {"3", "4", "1", "HIRED", "DATE", "OUT", "7", "-"},
+                    {"4", "5", "1", "SAL", "NUMBER", "OUT", "22", "-"}}));
+    // Through a synonym, as the name resolves.
+    EXPECT_EQ(query(*s_, "SELECT data_level, argument_name, in_out FROM user_arguments WHERE object_name = 'FIRE' "
+                         "ORDER BY sequence"),
+              (Rows{{"0", "P_WHO", "IN/OUT"},
+                    {"1", "EMPNO", "IN/OUT"},
+                    {"1", "ENAME", "IN/OUT"},
+                    {"1", "HIRED", "IN/OUT"},
+                    {"1", "SAL", "IN/OUT"}}));
+}
+
+// A call of a package that is not there, or not visible, is PLS-00201 at
+// the name, as the PL/SQL compiler reports it; a missing column of a SQL
+// statement stays ORA-00904.
+TEST_F(CodeTest, UndeclaredNamesInExpressionsArePls00201)
+{
+    exec(*s_, "CREATE TABLE t (a NUMBER)");
+    struct Case {
+        const char *block;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"DECLARE ret NUMBER; BEGIN\n  ret := statspack.snap(5);\nEND;",
+         "ORA-06550: line 2, column 10:\nPLS-00201: identifier 'STATSPACK.SNAP' must be declared"},
+        {"DECLARE ret NUMBER; BEGIN\n  ret := perfstat.statspack.snap;\nEND;",
+         "ORA-06550: line 2, column 10:\nPLS-00201: identifier 'PERFSTAT.STATSPACK.SNAP' must be declared"},
+        {"BEGIN\n  IF nosuch > 1 THEN NULL; END IF;\nEND;",
+         "ORA-06550: line 2, column 6:\nPLS-00201: identifier 'NOSUCH' must be declared"},
+        {"DECLARE n NUMBER; BEGIN\n  SELECT b INTO n FROM t;\nEND;", "ORA-00904: \"B\": invalid identifier"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.block);
+        std::string msg;
+        errorOf(*s_, c.block, &msg);
+        EXPECT_EQ(msg.substr(0, std::string(c.message).size()), c.message);
+    }
+}
+
+} // namespace
