@@ -531,9 +531,9 @@ int dictSessionCount(const InstanceImpl *inst)
 
 int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
     int n = 0;
-    for (const auto &[sid, info] : reg().sessions[inst])
+    for (const auto &[sid, info] : viewSessions().sessions[inst])
         n += info.user == user;
     return n;
 }
