@@ -142,7 +142,7 @@ TEST_F(ExpImpTest, ImportedTablesKeepTheirNotNullChecksAndGainNone)
                  "NOT NULL, note VARCHAR2(10) NOT NULL, free VARCHAR2(10))");
     auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("nn.dmp")});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    const std::string dump = readFile(path("nn.dmp"));
+    const std::string dump = exptest::readFile(path("nn.dmp"));
     EXPECT_NE(dump.find("\"CODE\" VARCHAR2(3) CONSTRAINT \"NN_CODE\" NOT NULL"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"ID\" NUMBER NOT NULL"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"DEPTNO\" NUMBER(2) NOT NULL"), std::string::npos) << dump;
@@ -151,12 +151,12 @@ TEST_F(ExpImpTest, ImportedTablesKeepTheirNotNullChecksAndGainNone)
     ASSERT_EQ(imp.code, 0) << imp.output;
     const std::string checks = "SELECT table_name, COUNT(*) FROM user_constraints WHERE constraint_type = 'C' "
                                "GROUP BY table_name ORDER BY 1";
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", checks)), joinedRows(query("SCOTT", "tiger", checks)));
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", checks)), exptest::joinedRows(query("SCOTT", "tiger", checks)));
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw",
                                "SELECT constraint_name FROM user_constraints WHERE table_name = 'NN' AND "
                                "constraint_type = 'C' AND generated = 'USER NAME'")),
               std::vector<std::string>{"NN_CODE"});
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw",
                                "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = 'NN' "
                                "ORDER BY column_id")),
               (std::vector<std::string>{"ID|N", "CODE|N", "NOTE|N", "FREE|Y"}));

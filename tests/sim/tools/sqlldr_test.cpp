@@ -187,7 +187,7 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
 {
     writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
     std::filesystem::create_directories(path("data"));
-    writeFile(path("data/d2.dat"), "1,a,,,,\n,,,,,\n3,c,,,,\n,,,,,\n5,e,,,,\n");
+    exptest::writeFile(path("data/d2.dat"), "1,a,,,,\n,,,,,\n3,c,,,,\n,,,,,\n5,e,,,,\n");
     struct Case {
         const char *limit;
         std::vector<std::string> ids;
@@ -205,8 +205,8 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
         std::filesystem::remove(path("d2.dsc"));
         auto r = load({c.limit, "DATA=" + path("data/d2.dat")});
         EXPECT_EQ(r.code, 2) << r.output;
-        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids);
-        const std::string log = readFile(path("load.log"));
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids);
+        const std::string log = exptest::readFile(path("load.log"));
         auto has = [&](const std::string &text) { return log.find(text) != std::string::npos; };
         const size_t n = c.ids.size();
         EXPECT_TRUE(has("  " + std::to_string(n) + (n == 1 ? " Row" : " Rows") + " successfully loaded."))
@@ -220,7 +220,7 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
         std::string discards;
         for (int i = 0; i < c.discarded; ++i)
             discards += ",,,,,\n";
-        EXPECT_EQ(readFile(path("d2.dsc")), discards);
+        EXPECT_EQ(exptest::readFile(path("d2.dsc")), discards);
     }
 }
 
