@@ -32,7 +32,9 @@ using namespace vn;
 using namespace vn::access;
 using namespace Qt::Literals::StringLiterals;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_compare
 {
 
 // VN_BENCH_TABLES makes a shorter run for a quick look.
@@ -167,10 +169,11 @@ void BM_CompareAgainstScriptsAlone(benchmark::State &state)
                 kTables, t.minA, t.medianA, t.minB, t.medianB, t.minRatio(), t.medianRatio());
 }
 
-} // namespace
 
 // VN_BENCH_TURNS sets the number of turns (4).
 BENCHMARK(BM_CompareAgainstScriptsAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 4);
+
+} // namespace bench_compare

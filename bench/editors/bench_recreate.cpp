@@ -1,15 +1,17 @@
-// Re-creating a table of 1,000,000 rows as the table editor does (the
-// backup copy and its count, the DROP, the CREATE text, the rows copied back
-// and counted, the backup dropped) against the plainest way to get a table
-// of that shape with those rows: one CREATE TABLE ... AS SELECT. The sides
-// take turns; both must leave the same rows. Aim: at most 1.5. Prints the
-// minimum and the median of each side.
+// Re-creating a table of 1,000,000 rows as the table editor does (the new
+// table made beside the old one, the rows copied into it once under a lock
+// and counted, the journal written, the old table dropped and the new one
+// renamed) against the plainest way to get a table of that shape with those
+// rows: one CREATE TABLE ... AS SELECT. The sides take turns; both must
+// leave the same rows. Aim: at most 1.5. Prints the minimum and the median
+// of each side.
 #include "benchapp.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "editors/tables/vntableddl.h"
+#include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
 
 #include <QDateTime>
@@ -19,17 +21,47 @@
 using namespace vn;
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_recreate
 {
 
 const char *const kAlias = "VNBENCHRECREATE";
+
+// The re-creation's server: the benchmark's session.
+class DatabaseServer : public TRecreateServer
+{
+public:
+    explicit DatabaseServer(TvnOraDatabase &db) : m_db(db) {}
+    void Exec(const QString &sql) override { m_db.ExecSQL(sql); }
+    QList<QStringList> Rows(const QString &sql, const QStringList &binds) override
+    {
+        TvnOraQuery q;
+        q.SetDatabaseName(m_db.DatabaseName());
+        q.SetSQLText(sql);
+        for (int i = 0; i < binds.size() && i < q.Params().Count(); ++i)
+            q.Params().Items(i)->SetAsString(binds[i]);
+        q.Open();
+        QList<QStringList> out;
+        for (; !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.Fields().Count(); ++i)
+                row << q.Fields()[i]->AsString();
+            out << row;
+        }
+        return out;
+    }
+
+private:
+    TvnOraDatabase &m_db;
+};
 
 struct Data {
     std::unique_ptr<TvnOraDatabase> db;
     // The table's columns as loaded, in their order.
     QList<TTableColumn> columns;
-    // The time of each turn's copy back, the re-creation's largest part.
-    std::vector<double> copyBack;
+    // The time of each turn's row copy, the re-creation's largest part.
+    std::vector<double> copyTimes;
 
     Data()
     {
@@ -95,29 +127,52 @@ struct Data {
     // The editor's re-creation of BG in the new column order.
     void recreate()
     {
+        DatabaseServer server(*db);
         TTableDefinition t;
         t.Owner = u"BENCH"_qs;
         t.Name = u"BG"_qs;
         t.OwnerPrefix = u"BENCH."_qs;
         t.ServerVersion = 100200;
         t.Columns = swapped();
-        TRecreatePlan p;
-        p.Owner = t.Owner;
-        p.Name = t.Name;
-        p.Backup = BackupTableName(t.Name, QDateTime::currentDateTime());
-        p.Create = TableCreateLines(t, {});
+        TRecreateJob job;
+        job.Server = u"VNBENCHRECREATE"_qs;
+        job.Owner = t.Owner;
+        job.Name = t.Name;
+        job.NewName = RecreateNewTableName(t.Name, QDateTime::currentDateTime(), [&](const QString &n) {
+            return !RecreateTableId(server, t.Owner, n).isEmpty();
+        });
+        job.CopyRows = true;
+        job.Purge = true;
+        job.ServerVersion = 100200;
+        TRecreateBuildInput in;
+        in.Table = t;
+        in.NewName = job.NewName;
+        int temp = 0;
+        in.NextTemp = [&temp] { return RecreateTempName(QDateTime::currentDateTime(), ++temp); };
+        const TRecreateBuild build = TableRecreateBuild(in);
+        job.Renames = build.Renames;
+        if (!WriteRecreateJournal(job))
+            throw std::runtime_error("journal not written");
+        run(build.Create);
+        job.NewId = RecreateTableId(server, t.Owner, job.NewName);
         QList<QPair<QString, int>> dictionary;
         for (const TTableColumn &c : columns)
             dictionary << qMakePair(c.Name, c.LoadPos);
-        p.Copy = TableCopyColumns(dictionary, t.Columns);
-        run(TableBackupLines(p));
-        if (count(u"BENCH."_qs + p.Backup) != count(u"BENCH.BG"_qs))
-            throw std::runtime_error("backup count differs");
-        run(TableReplaceLines(p));
-        copyBack.push_back(benchsim::TimeMs([&] { run(TableRestoreLines(p)); }));
-        if (count(u"BENCH.BG"_qs) != count(u"BENCH."_qs + p.Backup))
+        const TColumnCopy copy = TableCopyColumns(dictionary, t.Columns);
+        copyTimes.push_back(benchsim::TimeMs([&] {
+            db->ExecSQL(u"LOCK TABLE BENCH.BG IN EXCLUSIVE MODE"_qs);
+            db->ExecSQL(RecreateCopyStatement(t.Owner, t.Name, job.NewName, copy));
+        }));
+        job.Rows = count(u"BENCH.BG"_qs);
+        if (count(u"BENCH."_qs + job.NewName) != job.Rows)
             throw std::runtime_error("copy count differs");
-        db->ExecSQL(TableDropLines(p.Owner, p.Backup, false, true).first());
+        db->ExecSQL(u"COMMIT"_qs);
+        run(build.OwnKeys + build.Constraints);
+        job.Ready = true;
+        if (!WriteRecreateJournal(job))
+            throw std::runtime_error("journal not written");
+        if (FinishRecreate(server, job) != TRecreateOutcome::Done)
+            throw std::runtime_error("swap not done");
         // The next turn starts from the new order.
         columns = swapped();
         for (int i = 0; i < columns.size(); ++i)
@@ -169,11 +224,11 @@ void BM_RecreateMillionRows(benchmark::State &state)
     state.counters["ratio_min"] = minR / minC;
     state.counters["ratio_median"] = medR / medC;
     std::printf("re-creating %d rows: CREATE TABLE AS SELECT %.0f / %.0f ms, re-creation %.0f / %.0f ms (min / "
-                "median), ratio %.2f / %.2f (aim <= 1.5); of it the INSERT ... SELECT back %.0f ms (median)\n",
+                "median), ratio %.2f / %.2f (aim <= 1.5); of it the one INSERT ... SELECT %.0f ms (median)\n",
                 benchsim::kMillionRows, minC, medC, minR, medR, minR / minC, medR / medC,
-                benchsim::Median(d->copyBack));
+                benchsim::Median(d->copyTimes));
 }
 
-} // namespace
-
 BENCHMARK(BM_RecreateMillionRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+} // namespace bench_recreate

@@ -16,7 +16,10 @@
 //   journal.clear alias= | journal.mark alias= label= | journal.dump alias= path=
 //   fault.add [call=kind|any] [class=select|dml|ddl|plsql|commit|rollback|savepoint|
 //             explain|altersystem|logon] [match=text] [sid=n]
-//             (code=ORA [text="record"] | status=OCI status | delay=ms | drop=on)
+//             (code=ORA [text="record"] | status=OCI status | delay=ms | drop=on |
+//              kill=ms)  kill: the process dies by SIGKILL, at once before the
+//              call (0) or that many ms after the call began, while it runs;
+//              class takes one class or several joined by ","
 //             [count=n|always] [after=n]
 //   fault.clear
 //   account.set alias= user= state=open|locked|expired|grace [days=n]
@@ -33,6 +36,7 @@
 #include "engine/types/text.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +66,8 @@ struct FaultRule {
     int status = 0;   // OCI status to answer instead (1, 99, -2, -3123)
     int delayMs = 0;
     bool drop = false;
+    // A crash of the client: -1 none, 0 before the call, n ms into it.
+    int killMs = -1;
     int count = 1; // firings left; -1 always
     int after = 0; // matches to let pass first
 };
@@ -113,7 +119,7 @@ bool matches(const FaultRule &r, const std::string &call, Conn *conn, const std:
 {
     if (r.call != "any" && r.call != call)
         return false;
-    if (!r.cls.empty() && r.cls != cls)
+    if (!r.cls.empty() && ("," + r.cls + ",").find("," + cls + ",") == std::string::npos)
         return false;
     if (r.sid && (!conn || conn->sid() != r.sid))
         return false;
@@ -169,6 +175,13 @@ sword fault(const char *call, Conn *conn, ErrorH *e, const std::string &text, in
         if (it->count > 0 && --it->count == 0)
             rules.erase(it);
     }
+    if (fired.killMs == 0)
+        ::kill(::getpid(), SIGKILL);
+    if (fired.killMs > 0)
+        std::thread([ms = fired.killMs] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            ::kill(::getpid(), SIGKILL);
+        }).detach();
     if (fired.delayMs > 0) {
         if (sword s = interruptibleDelay(conn, fired.delayMs, e); s != OCI_SUCCESS)
             return s;
@@ -391,6 +404,7 @@ std::string run(const Command &c)
         r.status = c.num("status");
         r.delayMs = c.num("delay");
         r.drop = c.has("drop") && onOff(c.get("drop"));
+        r.killMs = c.has("kill") ? c.num("kill") : -1;
         r.after = c.num("after");
         std::string count = c.get("count", "1");
         r.count = count == "always" ? -1 : std::stoi(count);

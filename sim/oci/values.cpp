@@ -75,6 +75,20 @@ Decimal numberOf(const Value &v)
 
 Value numberValue(const Decimal &d) { return Value::number(d.toString()); }
 
+// A NUMBER's nearest double. Its text is decimal already: read as it stands
+// it gives the double the Decimal would, without parsing it twice.
+double doubleOfNumber(const Value &v)
+{
+    if (v.kind == ValueKind::Number) {
+        double d = 0;
+        const char *end = v.text.data() + v.text.size();
+        const auto r = std::from_chars(v.text.data(), end, d);
+        if (r.ec == std::errc() && r.ptr == end)
+            return d;
+    }
+    return numberOf(v).toDouble();
+}
+
 // Whether a BINARY_FLOAT/DOUBLE buffer holds a float; ORA-01460 when its
 // size is not that of its type.
 bool binaryIsSingle(const Slot &s)
@@ -523,7 +537,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         // A floating value goes as it is, NaN and the infinities too.
         double d = v.kind == ValueKind::BinaryFloat || v.kind == ValueKind::BinaryDouble
                        ? fromValue(v).fp
-                       : numberOf(v).toDouble();
+                       : doubleOfNumber(v);
         if (s.valueSz == 4)
             store<float>(p, static_cast<float>(d));
         else if (s.valueSz == 8)

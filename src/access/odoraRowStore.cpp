@@ -56,10 +56,11 @@ void setHandleAt(const TOCIVariable *v, char *area, int row, void *h, bool own)
     a.indicators[row] = h ? 0 : -1;
 }
 
-// Text columns are kept at the width of their longest value in a block.
+// Text columns, and numbers fetched as text, are kept at the width of their
+// longest value in a block.
 bool narrows(const TOCIVariable *v)
 {
-    return v->DataType() == otString && !v->Dynamic();
+    return (v->DataType() == otString || v->DataType() == otNumber) && !v->Dynamic();
 }
 
 } // namespace
@@ -154,7 +155,25 @@ bool TOCICursor::RecordChange(TOCIBookmark row)
 
 void TOCIDeadCursor::BlockDeleter::operator()(char *p) const
 {
-    std::free(p);
+    if (heap)
+        std::free(p);
+}
+
+// Pieces of slabs that grow from 16 KB to 2 MB: an allocation of its own for
+// each narrowed block cost more than its fetch once a result held many.
+char *TOCIDeadCursor::slabPiece(std::size_t bytes)
+{
+    bytes = (bytes + 15) & ~std::size_t(15);
+    if (bytes > m_slabLeft) {
+        const std::size_t grown = std::size_t(16 * 1024) << std::min<std::size_t>(m_slabs.size(), 7);
+        m_slabSize = std::max(bytes, grown);
+        m_slabs.emplace_back(new std::uint64_t[m_slabSize / 8]);
+        m_slabLeft = m_slabSize;
+    }
+    char *p = reinterpret_cast<char *>(m_slabs.back().get()) + (m_slabSize - m_slabLeft);
+    m_slabLeft -= bytes;
+    std::memset(p, 0, bytes);
+    return p;
 }
 
 TOCIDeadCursor::~TOCIDeadCursor()
@@ -317,11 +336,9 @@ void TOCIDeadCursor::narrowBlock(int block, int rows)
     if (!narrower || total > std::numeric_limits<quint32>::max())
         return;
     place[n] = {quint32(total), 0};
-    char *p = static_cast<char *>(std::calloc(1, total));
-    if (!p)
-        throw std::bad_alloc();
+    char *p = slabPiece(total);
     std::memcpy(p + m_headerPart, place.data(), place.size() * sizeof(AreaPlace));
-    relayBlock(block, p, true);
+    relayBlock(block, Block(p, BlockDeleter{false}), true);
 }
 
 void TOCIDeadCursor::widenBlock(int block)
@@ -331,14 +348,14 @@ void TOCIDeadCursor::widenBlock(int block)
     char *p = static_cast<char *>(std::calloc(1, m_blockSize));
     if (!p)
         throw std::bad_alloc();
-    relayBlock(block, p, false);
+    relayBlock(block, Block(p), false);
 }
 
 // Moves a block's rows into the memory at p, laid out narrow (its places
 // already written) or at the declared widths.
-void TOCIDeadCursor::relayBlock(int block, char *p, bool narrow)
+void TOCIDeadCursor::relayBlock(int block, Block fresh, bool narrow)
 {
-    Block fresh(p);
+    char *p = fresh.get();
     char *old = m_blocks[std::size_t(block)].get();
     const std::size_t oldBytes = bytesOf(block);
     std::memcpy(p, old, std::size_t(m_rowsPerBlock));
@@ -366,6 +383,10 @@ void TOCIDeadCursor::relayBlock(int block, char *p, bool narrow)
             park(c);
     }
     m_blocks[std::size_t(block)].swap(fresh);
+    if (narrow && !m_allFetched && !m_spare)
+        m_spare = std::move(fresh);
+    else if (!fresh.get_deleter().heap)
+        m_slabDropped += oldBytes;
     m_blockInfo[std::size_t(block)].narrow = narrow;
     m_blockBytes += bytesOf(block);
     m_blockBytes -= oldBytes;
@@ -379,7 +400,8 @@ TOCIVariable *TOCIDeadCursor::writeAt(int column, int block)
 
 std::size_t TOCIDeadCursor::MemoryUsed() const
 {
-    std::size_t bytes = m_blockBytes + m_blocks.size() * (sizeof(BlockInfo) + sizeof(Block));
+    std::size_t bytes = m_blockBytes + m_blocks.size() * (sizeof(BlockInfo) + sizeof(Block)) +
+                        (m_spare ? m_blockSize : 0) + m_slabDropped;
     for (const BlockInfo &info : m_blockInfo)
         bytes += std::size_t(m_rowsPerBlock) *
                  ((info.links ? sizeof(TOCIBookmark) : 0) + (info.recNos ? sizeof(qint32) : 0));
@@ -427,7 +449,15 @@ void TOCIDeadCursor::park(int column)
 
 char *TOCIDeadCursor::appendBlock()
 {
-    char *p = static_cast<char *>(std::calloc(1, m_blockSize));
+    // A fetch lands in the block the last narrowing left: a fresh one for
+    // every fetch cost more in the allocator than the fetch itself.
+    char *p = nullptr;
+    if (m_spare) {
+        p = m_spare.release();
+        std::memset(p, 0, m_blockSize);
+    } else {
+        p = static_cast<char *>(std::calloc(1, m_blockSize));
+    }
     if (!p)
         throw std::bad_alloc();
     m_blocks.emplace_back(p);
@@ -456,6 +486,8 @@ void TOCIDeadCursor::removeLastBlock() noexcept
             park(c);
     }
     m_blockBytes -= bytes;
+    if (!m_blocks.back().get_deleter().heap)
+        m_slabDropped += bytes;
     forgetRowsOf(int(m_blocks.size()) - 1);
     m_blocks.pop_back();
     m_blockInfo.pop_back();
@@ -748,6 +780,9 @@ void TOCIDeadCursor::Close()
             v->SetCompactBlock(false);
     m_pointed.clear();
     m_blocks.clear();
+    m_spare.reset();
+    m_slabs.clear();
+    m_slabSize = m_slabLeft = m_slabDropped = 0;
     m_blockBytes = 0;
     m_blockInfo.clear();
     m_columnOffsets.clear();

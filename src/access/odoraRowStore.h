@@ -248,6 +248,9 @@ public:
 private:
     using Row = TOCIBookmark;
     struct BlockDeleter {
+        BlockDeleter() noexcept : heap(true) {}
+        explicit BlockDeleter(bool onHeap) noexcept : heap(onHeap) {}
+        bool heap; // false: the block is a piece of one of the store's slabs
         void operator()(char *p) const;
     };
     using Block = std::unique_ptr<char, BlockDeleter>;
@@ -283,7 +286,7 @@ private:
     std::size_t bytesOf(int block) const;
     void narrowBlock(int block, int rows);
     void widenBlock(int block);
-    void relayBlock(int block, char *p, bool narrow);
+    void relayBlock(int block, Block fresh, bool narrow);
     // pointAt for a write: the block at its declared widths first.
     TOCIVariable *writeAt(int column, int block);
     // Points the column's variable at a block's area without letting it
@@ -329,6 +332,16 @@ private:
     std::vector<Block> m_blocks;
     std::size_t m_blockBytes = 0;
     bool m_narrowing = false;
+    // A block at the declared widths that narrowing left over, for the next
+    // fetch to land in; let go once every row is fetched.
+    Block m_spare;
+    // The memory narrowed blocks are cut from: one allocation for many
+    // blocks, all let go when the store closes.
+    std::vector<std::unique_ptr<std::uint64_t[]>> m_slabs;
+    std::size_t m_slabSize = 0;    // of the last slab
+    std::size_t m_slabLeft = 0;    // bytes not yet cut from it
+    std::size_t m_slabDropped = 0; // bytes of pieces whose block has gone
+    char *slabPiece(std::size_t bytes);
     std::vector<BlockInfo> m_blockInfo;
     TOCIBookmark m_pos;
     int m_insertedCount = 0;

@@ -29,14 +29,17 @@ struct Layout {
 // The sections in block order: indicators, lengths, return codes, ownership
 // flags, data. A section left out has offset 0 (the indicators, always
 // there, come first at 0 too).
-Layout layoutFor(std::size_t elementSize, std::size_t count, bool returnCodes, bool ownFlags)
+Layout layoutFor(std::size_t elementSize, std::size_t count, bool lengths, bool returnCodes,
+                 bool ownFlags)
 {
     Layout l{};
     std::size_t off = 0;
     l.indicators = off;
     off += align8(2 * count);
-    l.lengths = off;
-    off += align8(2 * count);
+    if (lengths) {
+        l.lengths = off;
+        off += align8(2 * count);
+    }
     if (returnCodes) {
         l.returnCodes = off;
         off += align8(2 * count);
@@ -51,10 +54,19 @@ Layout layoutFor(std::size_t elementSize, std::size_t count, bool returnCodes, b
     return l;
 }
 
+// Values whose length their type fixes: a compact block, which keeps rows
+// for long, does without their lengths.
+bool fixedLength(TOCIVarDataType type)
+{
+    return type == otSmallInt || type == otInteger || type == otFloat || type == otBCD ||
+           type == otDateTime;
+}
+
 Layout layoutOf(const TOCIVariable &v, std::size_t elementSize)
 {
     const bool compact = v.CompactBlock();
-    return layoutFor(elementSize, std::size_t(v.ArrayLen()), !compact,
+    return layoutFor(elementSize, std::size_t(v.ArrayLen()),
+                     !compact || v.Dynamic() || !fixedLength(v.DataType()), !compact,
                      !compact || OCIIsHandleType(v.DataType()));
 }
 
@@ -386,6 +398,7 @@ void TOCIStatement::Execute(TOCIService *service, int iterations, int rowOffset,
     EndOfData = RowsProcessed != iterations && StmtType() == OCI_STMT_SELECT;
     if (EndOfData)
         Finished = true;
+    checkDefines();
 }
 
 void TOCIStatement::Fetch(int rows)
@@ -409,6 +422,25 @@ void TOCIStatement::Fetch(int rows)
     EndOfData = RowsProcessed != rows;
     if (EndOfData)
         Finished = true;
+    checkDefines();
+}
+
+// A value cut to fit its define is never passed off as whole, whatever its
+// type: the server marks it by its indicator (the full length, or -2 beyond
+// 32767) and by its return code 1406 where the block keeps return codes.
+void TOCIStatement::checkDefines()
+{
+    for (TOCIVariable *v : m_bound) {
+        if (v->VarType() != odDefine || v->Dynamic())
+            continue;
+        const int rows = std::min(RowsProcessed, v->ArrayLen());
+        const sb2 *indicators = v->indicators();
+        const ub2 *returnCodes = v->returnCodes();
+        for (int i = 0; i < rows; ++i)
+            if (indicators[i] > 0 || indicators[i] < -1 || (returnCodes && returnCodes[i] == 1406))
+                OCIDBErrorFmt(QString::fromUtf8(msg::DefineTruncated),
+                              {v->Position, v->elementSize()});
+    }
 }
 
 void TOCIStatement::CancelCursor()
@@ -529,7 +561,7 @@ TOCIVariable::AreaSections TOCIVariable::SectionsIn(char *block) const
 {
     const Layout l = layoutOf(*this);
     auto at = [block](std::size_t offset) { return offset ? block + offset : nullptr; };
-    return {reinterpret_cast<sb2 *>(block + l.indicators), reinterpret_cast<ub2 *>(block + l.lengths),
+    return {reinterpret_cast<sb2 *>(block + l.indicators), reinterpret_cast<ub2 *>(at(l.lengths)),
             reinterpret_cast<ub2 *>(at(l.returnCodes)), reinterpret_cast<ub1 *>(at(l.ownFlags)),
             block + l.data};
 }
@@ -628,7 +660,8 @@ void TOCIVariable::AllocElements(int index, bool allocate)
     ub1 *own = m_sections.ownFlags;
     for (int i = first; i <= last; ++i) {
         indicators()[i] = -1;
-        lengths()[i] = ub2(m_dataSize & 0xFFFF);
+        if (ub2 *len = lengths())
+            len[i] = ub2(m_dataSize & 0xFFFF);
         if (ub2 *rc = returnCodes())
             rc[i] = 0;
         if (own)
@@ -1085,16 +1118,19 @@ void TOCIVariable::SetData(int index, const void *value, int length)
     case otSmallInt:
     case otInteger:
         std::memcpy(e, value, 4);
-        lengths()[index] = 4;
+        if (ub2 *len = lengths())
+            len[index] = 4;
         return;
     case otFloat:
     case otBCD:
         std::memcpy(e, value, 8);
-        lengths()[index] = 8;
+        if (ub2 *len = lengths())
+            len[index] = 8;
         return;
     case otDateTime:
         std::memcpy(e, value, 7);
-        lengths()[index] = 7;
+        if (ub2 *len = lengths())
+            len[index] = 7;
         // Bytes that make no calendar date (the zero date of a null
         // date-time above all) are no value: the server would refuse them,
         // and a null keeps IsNull and the value in agreement.

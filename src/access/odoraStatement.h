@@ -77,6 +77,8 @@ private:
     void pieceStep(sword status);
     void completeAssembled();
     void abandonPieces() noexcept;
+    // Raises when the server cut a fetched value to fit its define.
+    void checkDefines();
     // One execute or fetch call repeated while the server asks for pieces.
     template <typename Call> void runCall(Call call, bool noDataIsError);
 
@@ -189,7 +191,7 @@ public:
     // the record form and of the plain value form alike).
     void SetValue(int index, const QVariant &value);
     // The server cut the element's value to fit (column return code 1406);
-    // the fetch also reported it as a warning.
+    // the fetch that brought it raised.
     bool IsTruncated(int index);
     void AppendPiece(int index, const void *data, int length);
     // The element's pieces have all arrived: the whole value is trimmed

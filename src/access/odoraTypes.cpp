@@ -74,7 +74,7 @@ int OCIDefaultSize(TOCIVarDataType type)
     case otBCD:
         return 8;
     case otNumber:
-        return 40;
+        return kOCINumberTextSize;
     case otString:
     case otChar:
     case otRaw:
@@ -226,7 +226,7 @@ int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &c)
     case otLongRaw:
         return c.dataSize;
     case otNumber:
-        return std::max<int>(c.dispSize, 40);
+        return std::max<int>(c.dispSize, kOCINumberTextSize);
     default:
         return OCIDefaultSize(type);
     }

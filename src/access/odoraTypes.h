@@ -87,9 +87,15 @@ struct TOCIMappingSwitches {
 // Digits before the point that a currency amount holds whatever they are.
 inline constexpr int kCurrencyIntegerDigits = 14;
 
+// The longest text of a NUMBER as the server converts it: fixed notation up
+// to 64 characters (sign, point and 40 digits with the zeros between),
+// scientific notation beyond (at most 47).
+inline constexpr int kOCINumberTextSize = 64;
+
 TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
-// The element size for the mapped type. Numbers as text get at least 40
-// bytes and intervals at least 32, so that their text is never cut.
+// The element size for the mapped type. Numbers as text get at least
+// kOCINumberTextSize bytes and intervals at least 32, so that their text is
+// never cut.
 int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &column);
 // Nullable unless EnableRequired and the column is NOT NULL.
 bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);

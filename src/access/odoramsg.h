@@ -30,6 +30,9 @@ inline constexpr const char *VarNoStatement = "内部エラー($112)";
 inline constexpr const char *VarBadDirection = "内部エラー($113)";
 inline constexpr const char *PieceUnknownVar = "内部エラー($114)";
 inline constexpr const char *PieceNotDynamic = "内部エラー($115)";
+inline constexpr const char *DefineTruncated =
+    "選択リストの %d 番目の列の値が受け取り領域 (%d バイト) に収まりません。"
+    "切り詰められた値を表示しないよう、読み込みを中止しました。";
 
 // Connection and transaction manager
 inline constexpr const char *DBNotConnected = "内部エラー($151)";

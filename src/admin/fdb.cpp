@@ -30,6 +30,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -130,15 +131,25 @@ void TfrmDB::createControls()
 
 QWidget *TfrmDB::createSgaPage()
 {
-    auto *page = new QWidget(pagDB);
-    page->setObjectName(u"tabSGA"_qs);
+    // The figures keep their room: a window smaller than the page scrolls it
+    // instead of drawing captions over the values.
+    auto *scroll = new QScrollArea(pagDB);
+    scroll->setObjectName(u"tabSGA"_qs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *page = new QWidget(scroll);
     auto *grid = new QGridLayout(page);
     grid->setHorizontalSpacing(6);
     grid->addWidget(new QLabel(u" 領域名・サイズ(MB)"_qs, page), 0, 0, 1, 2);
     grid->addWidget(new QLabel(u"チューニング指標"_qs, page), 0, 2, 1, 3);
     int row = 1;
+    const int hintWidth = page->fontMetrics().horizontalAdvance(u"空き領域が大きい場合"_qs);
     auto area = [&](const QString &caption, QLabel *size, const QString &title, QList<QLabel *> indicators,
                     const QString &hint, QLabel *hintLabel = nullptr) {
+        // A row as tall as its wrapped advice keeps its figures one line
+        // high, level with their captions.
+        for (QLabel *figure : QList<QLabel *>{size} + indicators)
+            figure->setSizePolicy(figure->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         grid->addWidget(new QLabel(caption, page), row, 0);
         grid->addWidget(size, row, 1);
         if (!title.isEmpty())
@@ -148,6 +159,9 @@ QWidget *TfrmDB::createSgaPage()
         QLabel *h = hintLabel ? hintLabel : new QLabel(hint, page);
         if (hintLabel)
             hintLabel->setText(hint);
+        // The advice wraps in the room that is left rather than being cut.
+        h->setWordWrap(true);
+        h->setMinimumWidth(hintWidth);
         grid->addWidget(h, row, 6);
         ++row;
     };
@@ -193,9 +207,10 @@ QWidget *TfrmDB::createSgaPage()
          pnlDBHint);
     area(u" REDOバッファ"_qs, pnlRLSize, u"空き待機回数"_qs, {pnlRLRate},
          u"回数が多い、または定期的に増える場合 → LOG_BUFFER を拡大"_qs);
-    grid->setColumnStretch(7, 1);
+    grid->setColumnStretch(6, 1);
     grid->setRowStretch(row, 1);
-    return page;
+    scroll->setWidget(page);
+    return scroll;
 }
 
 QWidget *TfrmDB::createMemoryPage()

@@ -1,5 +1,6 @@
 #include "admin/fdustbox.h"
 
+#include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
 #include "admin/vnadminui.h"
@@ -110,7 +111,7 @@ void TfrmDustBox::UpdateActions()
 
 void TfrmDustBox::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;
@@ -118,7 +119,7 @@ void TfrmDustBox::Reload(QObject *)
     SetTaskCaption(w->ConnectionKey());
     // The commands follow the list however the fill ends.
     const auto update = qScopeGuard([this] { UpdateActions(); });
-    const QString self = w->UserName().toUpper();
+    const QString self = w->UserName();
     FillList(lstDustBox, qryDustBox, RecycleBinQuery(w->IsDBA), [&](const TvnFillRow &field) {
         QStringList sub;
         for (int i = 1; i < field.Count(); ++i)
@@ -140,8 +141,9 @@ void TfrmDustBox::actFlashBackExecute()
         if (EscapePressed())
             break;
         lstDustBox->scrollToItem(row);
+        // By its bin name: of two dropped versions the chosen one comes back.
         if (rowKind(row) == tableKind)
-            ObjectWindow()->ExecSQL(FlashbackTableStatement(row->text(1), row->text(0)));
+            ObjectWindow()->ExecSQL(FlashbackTableStatement(row->text(1), row->text(2)));
     }
     Reload(nullptr);
     ShowMessageBox(u"オブジェクトが復元されました。"_qs, MB_OK | MB_ICONINFORMATION);
@@ -169,9 +171,43 @@ void TfrmDustBox::actAllPurgeExecute()
     if (ShowMessageBox(u"ごみ箱にあるオブジェクトをすべて削除します。よろしいですか？"_qs,
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    ObjectWindow()->ExecSQL(u"PURGE RECYCLEBIN"_qs);
-    Reload(nullptr);
-    ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    TfrmObject *w = ObjectWindow();
+    const int listed = lstDustBox->topLevelItemCount();
+    if (!w->IsDBA) {
+        w->ExecSQL(u"PURGE RECYCLEBIN"_qs);
+        Reload(nullptr);
+    } else {
+        // PURGE RECYCLEBIN empties the own bin only, and a DBA's list shows
+        // every user's: each table goes by its bin name with what belongs to
+        // it, then the indexes still listed.
+        for (const int kind : {tableKind, indexKind}) {
+            QList<QPair<QString, QString>> entries;
+            for (int i = 0; i < lstDustBox->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem *row = lstDustBox->topLevelItem(i);
+                if (rowKind(row) == kind)
+                    entries << qMakePair(row->text(1), row->text(2));
+            }
+            for (const auto &[owner, bin] : entries) {
+                if (EscapePressed())
+                    break;
+                try {
+                    w->ExecSQL(PurgeStatement(kind == tableKind, owner, bin));
+                } catch (const db::EAbort &) {
+                    throw;
+                } catch (const std::exception &) {
+                    // Counted below among what stays.
+                }
+            }
+            Reload(nullptr);
+        }
+    }
+    const int left = lstDustBox->topLevelItemCount();
+    if (left == 0)
+        ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(QString::number(std::max(0, listed - left)) + u" 個のオブジェクトを削除しました。\n"_qs +
+                           QString::number(left) + u" 個のオブジェクトは削除できませんでした。"_qs,
+                       MB_OK | MB_ICONWARNING);
 }
 
 } // namespace vn

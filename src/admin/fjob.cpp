@@ -5,6 +5,8 @@
 #include "admin/vnjobddl.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
 #include "common/vnsubui.h"
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
@@ -36,14 +38,19 @@ QString captionOf(const QString &number, TfrmObject *connection)
 
 TfrmJob::TfrmJob(TfrmObject *connection, const QString &number) : TvnForm(connection)
 {
-    BringForwardIfOpen("vn::TfrmJob", captionOf(number, connection));
+    BringForwardIfOpen("vn::TfrmJob", captionOf(number, connection), connection);
     setObjectName(u"frmJob"_qs);
     setWindowTitle(u"JOB - 新規"_qs);
     createControls();
     CreateTaskButton();
     SetImageIndex(97);
     qryJob = CreateQuery(u"qryJob"_qs);
-    qryJob->SetSQLText(u"SELECT NEXT_DATE, INTERVAL, BROKEN, WHAT FROM DBA_JOBS WHERE JOB = :JOB"_qs);
+    // The next date is shown in the program's date and time formats, the
+    // mask it is read back with.
+    const TvnJobDateFormat f = dateFormat();
+    qryJob->SetSQLText(u"SELECT TO_CHAR(NEXT_DATE, "_qs +
+                       QuoteSQLString(f.Date + u' ' + OracleTimeFormat(f.Time)) +
+                       u"), INTERVAL, BROKEN, WHAT FROM DBA_JOBS WHERE JOB = :JOB"_qs);
     qryOutput = CreateQuery(u"qryOutput"_qs);
     qryOutput->SetSQLText(u"BEGIN\r\n  DBMS_OUTPUT.GET_LINE(:LINE, :STATUS);\r\nEND;"_qs);
     txtJob->setText(number);
@@ -208,9 +215,11 @@ QStringList TfrmJob::GetJobDDL() const
         job.NextDate = txtNextDate->text();
         job.Interval = cmbInterval->currentText();
         job.NoParse = chkNoparse->isChecked();
+        job.Format = dateFormat();
         return JobSubmitBlock(job);
     }
     TvnJobChange change;
+    change.Format = dateFormat();
     if (chkBroken->isChecked() != m_broken)
         change.Broken = chkBroken->isChecked();
     if (txtNextDate->text() != m_nextDate)
@@ -220,6 +229,12 @@ QStringList TfrmJob::GetJobDDL() const
     if (m_whatModified)
         change.What = txtWhat->text();
     return JobChangeBlocks(txtJob->text(), change);
+}
+
+TvnJobDateFormat TfrmJob::dateFormat()
+{
+    const TvnOption &o = Settings().Option;
+    return {o.DateFormat, o.TimeFormat};
 }
 
 QString TfrmJob::readJobNumber()

@@ -5,6 +5,7 @@
 // removes it. It runs its PL/SQL blocks directly (no preview) and reads the
 // new job's number back through DBMS_OUTPUT.
 
+#include "admin/vnjobddl.h"
 #include "main/vnforms.h"
 
 class QAction;
@@ -62,6 +63,8 @@ private:
     void createControls();
     void LoadDefinition();
     QString readJobNumber();
+    // The formats the next date is shown and read back in.
+    static TvnJobDateFormat dateFormat();
 
     // What the boxes held after the last load.
     QString m_nextDate, m_interval;

@@ -126,7 +126,7 @@ QList<QTreeWidgetItem *> TfrmJobList::selectedRows() const
 
 void TfrmJobList::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

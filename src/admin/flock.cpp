@@ -193,7 +193,7 @@ void TfrmLock::createControls()
 
 void TfrmLock::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

@@ -61,13 +61,13 @@ const TvnEditorKind &TfrmProfile::EditorKind()
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, profileExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, profileExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, profileExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, profileExistsQuery, true)
 {
     setProperty("HelpContext", 40300);
     createDefinition();

@@ -193,31 +193,9 @@ void TfrmRBS::UpdateActions()
 
 void TfrmRBS::Compile(QObject *sender)
 {
-    const bool recreate = !IsNew() && m_loaded.Online && NeedsRecreate();
-    try {
-        TvnAdminEditor::Compile(sender);
-    } catch (...) {
-        if (recreate)
-            bringBackOnline();
-        throw;
-    }
-}
-
-void TfrmRBS::bringBackOnline()
-{
-    TfrmObject *w = ObjectWindow();
-    if (!w)
-        return;
-    try {
-        auto *q = w->OpenQueryParams(
-            u"SELECT STATUS FROM DBA_ROLLBACK_SEGS WHERE SEGMENT_NAME = :NAME"_qs, {ObjectName()});
-        const bool offline = !q->Eof() && q->Fields()[0]->AsString() == u"OFFLINE"_qs;
-        q->Close();
-        if (offline)
-            w->ExecSQL(u"ALTER ROLLBACK SEGMENT "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs);
-    } catch (const std::exception &) {
-        // The compile's own error is the one to show.
-    }
+    CompileKeepingOnline(sender, m_loaded.Online,
+                         u"SELECT STATUS FROM DBA_ROLLBACK_SEGS WHERE SEGMENT_NAME = :NAME"_qs,
+                         u"ALTER ROLLBACK SEGMENT "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs, {});
 }
 
 void TfrmRBS::actShrinkExecute()

@@ -53,9 +53,6 @@ protected:
 
 private:
     void createDefinition();
-    // After a failed re-creation: a segment that was online and is still
-    // there, but offline, is brought back online.
-    void bringBackOnline();
 
     TvnRbsDef m_loaded;
 };

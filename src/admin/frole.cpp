@@ -32,13 +32,13 @@ const TvnEditorKind &TfrmRole::EditorKind()
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, roleExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, roleExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, roleExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, roleExistsQuery, true)
 {
     setProperty("HelpContext", 40400);
     createDefinition();

@@ -303,7 +303,7 @@ void TfrmSession::colourRow(QTreeWidgetItem *item)
 
 void TfrmSession::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;
@@ -568,7 +568,7 @@ void TfrmSession::btnSysClick()
 void TfrmSession::actKillExecute()
 {
     QTreeWidgetItem *session = selectedSession();
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!session || !w)
         return;
     if (ShowMessageBox(u"指定したセッションを切断しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
@@ -592,7 +592,7 @@ void TfrmSession::actTraceViewExecute()
 void TfrmSession::actTraceExecute(bool on)
 {
     QTreeWidgetItem *session = selectedSession();
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!session || !w)
         return;
     // The session's numbers go as binds, never into the block's text.
@@ -606,7 +606,7 @@ void TfrmSession::actTraceExecute(bool on)
 void TfrmSession::mnuOpenClick()
 {
     const auto items = lstAccess->selectedItems();
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (items.isEmpty() || !w)
         return;
     QTreeWidgetItem *item = items.first();

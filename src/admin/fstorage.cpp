@@ -213,7 +213,7 @@ void TfrmStorage::rebuildColumns()
 
 void TfrmStorage::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

@@ -462,8 +462,25 @@ void TfrmTBS::GetDropDDL(QStringList &lines)
 
 void TfrmTBS::CheckValues()
 {
-    if (!IsPageActive(tabDefine))
+    if (IsPageActive(tabDefine))
+        checkFiles();
+    if (IsNew() || !NeedsRecreate())
         return;
+    // Re-creation drops the tablespace: with segments inside the drop would
+    // fail and leave it offline, and dropping them would lose them, so it
+    // is refused, and otherwise confirmed.
+    if (AnyRow(u"SELECT COUNT(*) FROM DBA_SEGMENTS WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()})) {
+        ShowMessageBox(u"表領域にオブジェクトが格納されているため、作り直すことができません。"_qs,
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
+    if (ShowMessageBox(u"表領域を削除して作り直します。よろしいですか？"_qs,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        throw db::EAbort();
+}
+
+void TfrmTBS::checkFiles()
+{
     bool anyFile = false;
     for (int row = 1; row < grdFile->RowCount(); ++row) {
         const bool named = !grdFile->Cells(colName, row).trimmed().isEmpty();
@@ -493,22 +510,31 @@ void TfrmTBS::CheckValues()
     }
     if (!anyFile)
         Refuse(u"データファイルを１つ以上指定して下さい。"_qs, grdFile);
-    if (IsNew() || !NeedsRecreate())
-        return;
-    // Re-creation drops the tablespace: with segments inside the drop would
-    // fail and leave it offline, so it is refused, and otherwise confirmed.
-    auto *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COUNT(*) FROM DBA_SEGMENTS WHERE TABLESPACE_NAME = :NAME"_qs, {ObjectName()});
-    const bool segments = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    if (segments) {
-        ShowMessageBox(u"表領域にオブジェクトが格納されているため、作り直すことができません。"_qs,
-                       MB_OK | MB_ICONWARNING);
-        throw db::EAbort();
+}
+
+QStringList TfrmTBS::KeptLines()
+{
+    QStringList lines;
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+        u"SELECT USERNAME, MAX_BYTES FROM DBA_TS_QUOTAS WHERE TABLESPACE_NAME = :NAME ORDER BY USERNAME"_qs,
+        {ObjectName()});
+    for (; !q->Eof(); q->Next()) {
+        const QString bytes = q->Fields()[1]->AsString().trimmed();
+        lines << u"ALTER USER "_qs + QuoteIdentifier(q->Fields()[0]->AsString()) + u" QUOTA "_qs +
+                     (bytes.toLongLong() < 0 ? u"UNLIMITED"_qs : bytes) + u" ON "_qs +
+                     QuoteIdentifier(ObjectName())
+              << u"/"_qs;
     }
-    if (ShowMessageBox(u"表領域を削除して作り直します。よろしいですか？"_qs,
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
-        throw db::EAbort();
+    q->Close();
+    return lines;
+}
+
+void TfrmTBS::Compile(QObject *sender)
+{
+    CompileKeepingOnline(sender, m_loaded.Online,
+                         u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs,
+                         u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs,
+                         u"表領域を作り直せなかったため、オンラインに戻しました。"_qs);
 }
 
 void TfrmTBS::KindChangedIsNew()

@@ -27,6 +27,7 @@ class TfrmTBS : public TvnStorageEditor
 {
     Q_OBJECT
 public:
+    void Compile(QObject *sender) override;
     static const TvnEditorKind &EditorKind();
 
     // Script mode: built without a window to write the CREATE text.
@@ -65,6 +66,8 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
+    // The users' quotas, which go with the tablespace.
+    QStringList KeptLines() override;
     void LoadKindPage() override;
     void CheckValues() override;
     void KindChangedIsNew() override;
@@ -74,6 +77,8 @@ protected:
 private:
     void createDefinition();
     void createListPages();
+    // The data file rows of the definition page.
+    void checkFiles();
     void cmbTypeChange();
     void cmbExtManagementChange();
     void fillList(TvnListView *list, access::TvnOraQuery &query, bool contents);

@@ -39,13 +39,13 @@ const TvnEditorKind &TfrmUser::EditorKind()
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, userExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, userExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, userExistsQuery)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, userExistsQuery, true)
 {
     setProperty("HelpContext", 40200);
     createDefinition();
@@ -314,18 +314,10 @@ void TfrmUser::GetAlterDDL(QStringList &lines)
 
 void TfrmUser::CheckValues()
 {
-    if (IsPageActive(tabSource)) {
-        for (const QString &line : SourceLines())
-            if (line.contains(u"IDENTIFIED BY"_qs) &&
-                QString(line).remove(u"IDENTIFIED BY"_qs).trimmed().isEmpty()) {
-                ShowMessageBox(u"パスワード（IDENTIFIED BY句）を入力してください。"_qs,
-                               MB_OK | MB_ICONWARNING);
-                SetIsNew(false);
-                LoadDefinition();
-                throw db::EAbort();
-            }
+    // The source page changes the user by ALTER: an IDENTIFIED BY left
+    // blank keeps the password it has.
+    if (IsPageActive(tabSource))
         return;
-    }
     if (rdoPassYes->isChecked()) {
         const bool edited1 = txtPassword1->text() != m_loaded.Password;
         const bool edited2 = txtPassword2->text() != LoadedPassword || edited1;

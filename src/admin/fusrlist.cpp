@@ -141,7 +141,7 @@ void TfrmUserList::actExportExecute()
 
 void TfrmUserList::Reload(QObject *)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

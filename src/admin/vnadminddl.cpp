@@ -1,6 +1,7 @@
 #include "admin/vnadminddl.h"
 
 #include "common/vnsub.h"
+#include "common/vnsubtext.h"
 
 #include <QRegularExpression>
 
@@ -182,6 +183,71 @@ void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &
               << IdentifiedClause(now.Auth, now.Password, {}, false) << u"/"_qs;
     GrantChangeLines(loaded.Roles, now.Roles, true, now.Name, lines);
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+namespace
+{
+
+// The name a statement gives at `from`, as the server keeps it (a quoted
+// name as written, a plain one in upper case); `end` is where it stops.
+QString statedName(const QString &text, qsizetype from, qsizetype &end)
+{
+    if (from < text.size() && text.at(from) == u'"') {
+        const qsizetype close = text.indexOf(u'"', from + 1);
+        end = close < 0 ? text.size() : close + 1;
+        return close < 0 ? QString() : text.mid(from + 1, close - from - 1);
+    }
+    end = from;
+    while (end < text.size() && !text.at(end).isSpace() && text.at(end) != u';')
+        ++end;
+    return AsciiUpper(text.mid(from, end - from));
+}
+
+} // namespace
+
+QStringList AlterFromSource(const QStringList &lines, const QString &word, const QString &name)
+{
+    const QRegularExpression head(u"^\\s*CREATE\\s+"_qs + word + u"\\s+"_qs,
+                                  QRegularExpression::CaseInsensitiveOption);
+    // A password typed on the line after IDENTIFIED BY is one, not a gap.
+    static const QRegularExpression unchangedPassword(
+        u"IDENTIFIED[ \\t]+BY[ \\t]*(?:\\n|$)(?=\\s*$|\\s*(?:DEFAULT|TEMPORARY|QUOTA|PROFILE|PASSWORD|ACCOUNT)\\b)"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression limit(u"^\\s*LIMIT\\b"_qs,
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    QStringList statement;
+    auto flush = [&](bool slash) {
+        QString text = statement.join(u'\n');
+        statement.clear();
+        const QRegularExpressionMatch m = head.match(text);
+        qsizetype end = 0;
+        if (m.hasMatch() && statedName(text, m.capturedEnd(), end) == name) {
+            QString clauses = text.mid(end);
+            clauses.remove(unchangedPassword);
+            // What is left beside a profile's LIMIT word says what changes.
+            QString said = clauses;
+            said.remove(limit);
+            if (TrimBlanks(said).isEmpty())
+                return;
+            text = u"ALTER "_qs + word + u' ' + text.mid(m.capturedEnd(), end - m.capturedEnd()) +
+                   clauses;
+        } else if (TrimBlanks(text).isEmpty()) {
+            return;
+        }
+        out << text.split(u'\n');
+        if (slash)
+            out << u"/"_qs;
+    };
+    for (const QString &line : lines) {
+        if (TrimBlanks(line) == u"/"_qs)
+            flush(true);
+        else
+            statement << line;
+    }
+    if (!statement.isEmpty())
+        flush(false);
+    return out;
 }
 
 const QStringList &ProfileResources()

@@ -92,6 +92,14 @@ struct TvnRoleDef
 void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines);
 void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
 
+// The source page of an existing user, role or profile (`word` "USER",
+// "ROLE" or "PROFILE") as statements that change it where it stands: its
+// own CREATE becomes the ALTER of the same clauses, and an IDENTIFIED BY
+// followed by blanks alone (the password left as loaded) is left out; a
+// CREATE left without a clause goes. Every other statement stays as
+// written, each ended by its "/" line.
+QStringList AlterFromSource(const QStringList &lines, const QString &word, const QString &name);
+
 // The sixteen limits of a profile in the order the statements write them;
 // the last seven are password limits (servers from 8.0).
 const QStringList &ProfileResources();

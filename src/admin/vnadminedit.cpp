@@ -1,6 +1,7 @@
 #include "admin/vnadminedit.h"
 
 #include "access/odoraQuery.h"
+#include "admin/vnadminddl.h"
 #include "common/vnmsg.h"
 #include "main/fobject.h"
 
@@ -10,8 +11,10 @@ namespace vn
 {
 
 TvnAdminEditor::TvnAdminEditor(TfrmObject *objectWindow, const TvnEditorKind &kind,
-                               const QString &name, bool scriptMode, const QString &existsQuery)
-    : TvnObjectEditor(objectWindow, kind, QString(), name, scriptMode), m_existsQuery(existsQuery)
+                               const QString &name, bool scriptMode, const QString &existsQuery,
+                               bool altered)
+    : TvnObjectEditor(objectWindow, kind, QString(), name, scriptMode), m_existsQuery(existsQuery),
+      m_altered(altered)
 {
 }
 
@@ -54,15 +57,19 @@ void TvnAdminEditor::AskCascadeOnDelete()
 
 bool TvnAdminEditor::NeedsRecreate() const
 {
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource);
+    return IsNew() || ScriptMode == 1 || (IsPageActive(tabSource) && !m_altered);
 }
 
 bool TvnAdminEditor::ObjectExists(const QString &, const QString &name)
 {
-    auto *q = ObjectWindow()->OpenQueryParams(m_existsQuery, {name});
-    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    return exists;
+    return AnyRow(m_existsQuery, {name});
+}
+
+QStringList TvnAdminEditor::SourceStatements() const
+{
+    if (IsNew() || !m_altered)
+        return SourceLines();
+    return AlterFromSource(SourceLines(), Kind().Word, ObjectName());
 }
 
 } // namespace vn

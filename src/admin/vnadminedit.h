@@ -29,9 +29,12 @@ public:
     }
 
 protected:
-    // existsQuery counts the objects of a name (":NAME").
+    // existsQuery counts the objects of a name (":NAME"). With `altered`
+    // the source page of an existing object changes it by ALTER: dropping a
+    // user, role or profile would take along what its text does not hold
+    // (object privileges, its holders, its password).
     TvnAdminEditor(TfrmObject *objectWindow, const TvnEditorKind &kind, const QString &name,
-                   bool scriptMode, const QString &existsQuery);
+                   bool scriptMode, const QString &existsQuery, bool altered = false);
 
     // Opens a query bound to the name; without a row the load message (not
     // in script mode) and the silent abort.
@@ -40,9 +43,11 @@ protected:
     void AskCascadeOnDelete();
     bool NeedsRecreate() const override;
     bool ObjectExists(const QString &owner, const QString &name) override;
+    QStringList SourceStatements() const override;
 
 private:
     QString m_existsQuery;
+    bool m_altered = false;
 };
 
 } // namespace vn

@@ -22,7 +22,8 @@ QStringList JobSubmitBlock(const TvnJobSubmit &job)
             u"BEGIN"_qs,
             u"  DBMS_JOB.SUBMIT(JOBID,"_qs,
             u"    "_qs + JobCodeLiteral(job.What) + u","_qs,
-            job.NextDate.isEmpty() ? u"    NULL,"_qs : u"    TO_DATE("_qs + QuoteSQLString(job.NextDate) + u"),"_qs,
+            job.NextDate.isEmpty() ? u"    NULL,"_qs
+                                   : u"    "_qs + ToDateExpression(job.NextDate, job.Format.Date, job.Format.Time) + u","_qs,
             job.Interval.isEmpty() ? u"    NULL,"_qs : u"    "_qs + QuoteSQLString(job.Interval) + u","_qs,
             job.NoParse ? u"    TRUE);"_qs : u"    FALSE);"_qs,
             u"  DBMS_OUTPUT.PUT_LINE(JOBID);"_qs,
@@ -37,7 +38,8 @@ QStringList JobChangeBlocks(const QString &number, const TvnJobChange &change)
     if (change.Broken)
         block(u"DBMS_JOB.BROKEN("_qs + number + (*change.Broken ? u", TRUE);"_qs : u", FALSE);"_qs));
     if (change.NextDate)
-        block(u"DBMS_JOB.NEXT_DATE("_qs + number + u", TO_DATE("_qs + QuoteSQLString(*change.NextDate) + u"));"_qs);
+        block(u"DBMS_JOB.NEXT_DATE("_qs + number + u", "_qs +
+              ToDateExpression(*change.NextDate, change.Format.Date, change.Format.Time) + u");"_qs);
     if (change.Interval)
         block(u"DBMS_JOB.INTERVAL("_qs + number + u", "_qs + QuoteSQLString(*change.Interval) + u");"_qs);
     if (change.What)
@@ -58,17 +60,28 @@ QString RecycleBinQuery(bool dba)
                  u"PARTITION_NAME, CAN_UNDROP, CAN_PURGE, SPACE FROM USER_RECYCLEBIN"_qs;
 }
 
-QString FlashbackTableStatement(const QString &owner, const QString &originalName)
+namespace
 {
-    return u"FLASHBACK TABLE "_qs + QuoteIdentifier(owner) + u'.' + QuoteIdentifier(originalName) +
-           u" TO BEFORE DROP"_qs;
+
+// A recycle-bin entry by its bin name, which is always quoted (BIN$ names
+// hold characters that need it).
+QString binObject(const QString &owner, const QString &binName)
+{
+    QString quoted = binName;
+    quoted.replace(u'"', u"\"\""_qs);
+    return QuoteIdentifier(owner) + u".\""_qs + quoted + u'"';
+}
+
+} // namespace
+
+QString FlashbackTableStatement(const QString &owner, const QString &binName)
+{
+    return u"FLASHBACK TABLE "_qs + binObject(owner, binName) + u" TO BEFORE DROP"_qs;
 }
 
 QString PurgeStatement(bool table, const QString &owner, const QString &binName)
 {
-    QString quoted = binName;
-    quoted.replace(u'"', u"\"\""_qs);
-    return (table ? u"PURGE TABLE "_qs : u"PURGE INDEX "_qs) + QuoteIdentifier(owner) + u".\""_qs + quoted + u'"';
+    return (table ? u"PURGE TABLE "_qs : u"PURGE INDEX "_qs) + binObject(owner, binName);
 }
 
 } // namespace vn

@@ -16,6 +16,14 @@ namespace vn
 // removed, ";" appended when it does not end in one, quoted as a literal.
 QString JobCodeLiteral(const QString &what);
 
+// The date and time formats in which the editor shows a next date: what
+// is typed back is read with the same mask.
+struct TvnJobDateFormat
+{
+    QString Date = QStringLiteral("yyyy/MM/dd");
+    QString Time = QStringLiteral("HH:mm:ss");
+};
+
 // A new job: the submission block, which prints the job number through
 // DBMS_OUTPUT. An empty next date or interval is NULL.
 struct TvnJobSubmit
@@ -24,6 +32,7 @@ struct TvnJobSubmit
     QString NextDate;
     QString Interval;
     bool NoParse = false;
+    TvnJobDateFormat Format;
 };
 QStringList JobSubmitBlock(const TvnJobSubmit &job);
 
@@ -35,6 +44,7 @@ struct TvnJobChange
     std::optional<QString> NextDate;
     std::optional<QString> Interval;
     std::optional<QString> What;
+    TvnJobDateFormat Format;
 };
 QStringList JobChangeBlocks(const QString &number, const TvnJobChange &change);
 
@@ -43,8 +53,9 @@ QString JobCall(const QString &call, const QString &number, const QString &rest 
 
 // The recycle bin's list query: the whole bin for a DBA, else the user's.
 QString RecycleBinQuery(bool dba);
-// FLASHBACK TABLE of a dropped table by the name it had.
-QString FlashbackTableStatement(const QString &owner, const QString &originalName);
+// FLASHBACK TABLE of one dropped table by its recycle-bin name, which is
+// always quoted: of two dropped versions the one chosen comes back.
+QString FlashbackTableStatement(const QString &owner, const QString &binName);
 // PURGE TABLE or PURGE INDEX of one entry by its recycle-bin name, which is
 // always quoted (BIN$ names hold characters that need it).
 QString PurgeStatement(bool table, const QString &owner, const QString &binName);

@@ -28,6 +28,15 @@ protected:
     TvnComboBox *UnitBox(const char *name);
     // The size the two boxes give; no unit when none is chosen.
     static TvnTbsSize SizeOf(const TvnNumEdit *number, const TvnComboBox *unit);
+    // The compile of a kind whose re-creation takes the object offline
+    // first: when the run stops, or ends with errors, and leaves an object
+    // loaded online offline (`statusQuery`, bound to the name, gives its
+    // STATUS), `alterOnline` puts it back and `told` is shown when given.
+    void CompileKeepingOnline(QObject *sender, bool loadedOnline, const QString &statusQuery,
+                              const QString &alterOnline, const QString &told);
+
+private:
+    void keepOnline(const QString &statusQuery, const QString &alterOnline, const QString &told);
 };
 
 } // namespace vn

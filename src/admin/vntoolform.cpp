@@ -35,7 +35,7 @@ TvnToolForm::TvnToolForm(TfrmObject *connection, const char *className, const QS
       m_title(title)
 {
     if (!several)
-        BringForwardIfOpen(className, CaptionFor(title, connection));
+        BringForwardIfOpen(className, CaptionFor(title, connection), connection);
     setWindowTitle(CaptionFor(title, connection));
 
     pnlName = new QWidget(this);
@@ -90,11 +90,7 @@ void TvnToolForm::Bind(TfrmObject *connection)
     CreateTaskButton();
     AfterConstruction();
     fillConnections();
-    if (connection) {
-        const QSignalBlocker block(cmbDBName);
-        cmbDBName->setCurrentIndex(cmbDBName->findText(connection->ConnectionKey()));
-    }
-    if (cmbDBName->currentIndex() >= 0) {
+    if (SelectConnection(cmbDBName, connection)) {
         cmbDBNameChange();
         return;
     }
@@ -119,7 +115,7 @@ void TvnToolForm::setCaptions()
 
 void TvnToolForm::cmbDBNameChange()
 {
-    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    TfrmObject *window = SelectedConnection(cmbDBName);
     if (!window)
         return;
     SetObjectWindow(window);
@@ -129,10 +125,7 @@ void TvnToolForm::cmbDBNameChange()
 
 void TvnToolForm::DBChange()
 {
-    if (RefreshConnectionList(cmbDBName))
-        return;
-    SetChanged(false);
-    CloseForm();
+    FollowConnectionList(cmbDBName);
 }
 
 QString TvnFillRow::operator()(int i) const

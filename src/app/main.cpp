@@ -6,6 +6,7 @@
 #include "datautil/fdefsheet.h"
 #include "datautil/fexp.h"
 #include "datautil/floader.h"
+#include "datautil/vntoolrun.h"
 #include "datautil/fxlssetup.h"
 #include "editors/objects/fseq.h"
 #include "main/fcomment.h"
@@ -52,5 +53,6 @@ int main(int argc, char **argv)
     vn::RegisterExecScriptWindow();
     vn::RegisterExecProcWindow();
     vn::RegisterFieldWindow();
-    return vn::ProgramMain(argc, argv);
+    // Parameter files that a killed run left, passwords and all, go first.
+    return vn::ProgramMain(argc, argv, [](QApplication &) { vn::ClearToolPrivateFolders(); });
 }

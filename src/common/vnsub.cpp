@@ -1,6 +1,7 @@
 #include "common/vnsub.h"
 
 #include "access/odoraQuote.h"
+#include "common/vnsettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +38,15 @@ QString QuoteSQLString(const QString &text)
     QString result = text;
     result.replace(u'\'', u"''"_qs);
     return u'\'' + result + u'\'';
+}
+
+QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat)
+{
+    const QString t = text.trimmed();
+    const QString mask = t.length() <= dateFormat.length()
+                             ? dateFormat
+                             : dateFormat + u' ' + OracleTimeFormat(timeFormat);
+    return u"TO_DATE("_qs + QuoteSQLString(t) + u", "_qs + QuoteSQLString(mask) + u')';
 }
 
 // --- Object kinds ------------------------------------------------------------

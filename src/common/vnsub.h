@@ -32,6 +32,10 @@ QString QuoteQualified(const QString &owner, const QString &name);
 
 // The text in single quotes with every single quote inside doubled.
 QString QuoteSQLString(const QString &text);
+// A date as the program shows it, given back as Oracle reads it: TO_DATE
+// of the quoted text with the date format as mask, and with the time
+// format in Oracle's form too when the text is longer than the date format.
+QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat);
 
 // --- Object kinds ------------------------------------------------------------
 

@@ -304,10 +304,7 @@ TvnComboBox::TvnComboBox(QWidget *parent) : QComboBox(parent)
 {
     setMaxVisibleItems(20);
     applyEnabledColour(this);
-    connect(this, &QComboBox::editTextChanged, this, [this] {
-        applyCharCase();
-        emit changed();
-    });
+    connect(this, &QComboBox::editTextChanged, this, [this] { emit changed(); });
     connect(this, &QComboBox::currentIndexChanged, this, [this] {
         if (!isEditable())
             emit changed();
@@ -319,12 +316,23 @@ void TvnComboBox::setEditable(bool editable)
     QComboBox::setEditable(editable);
     if (editable && lineEdit())
         lineEdit()->setCompleter(nullptr);
+    hookLineEdit();
+}
+
+void TvnComboBox::hookLineEdit()
+{
+    QLineEdit *edit = lineEdit();
+    if (!edit || edit == m_hooked)
+        return;
+    m_hooked = edit;
+    // Only what the user types changes case: a name set from the dictionary
+    // or picked from the list stays as the server keeps it.
+    connect(edit, &QLineEdit::textEdited, this, [this] { applyCharCase(); });
 }
 
 void TvnComboBox::setCharCase(TEditCharCase charCase)
 {
     m_charCase = charCase;
-    applyCharCase();
 }
 
 void TvnComboBox::applyCharCase()
@@ -377,6 +385,7 @@ void TvnComboBox::focusInEvent(QFocusEvent *event)
 {
     if (m_autoSave && isEntering(event))
         SaveValue();
+    hookLineEdit();
     if (isEditable() && lineEdit() && lineEdit()->completer())
         lineEdit()->setCompleter(nullptr);
     QComboBox::focusInEvent(event);

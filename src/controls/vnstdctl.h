@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QRadioButton>
 #include <QString>
 
@@ -146,8 +147,10 @@ protected:
 
 private:
     void applyCharCase();
+    void hookLineEdit();
     TEditCharCase m_charCase = ecNormal;
     QString m_saved;
+    QPointer<QLineEdit> m_hooked;
 };
 
 class TvnCheckBox : public QCheckBox, public TvnFocusKeys

@@ -305,15 +305,12 @@ void TfrmComp::popObjectPopup()
 
 TfrmObject *TfrmComp::boxWindow(const TvnComboBox *box)
 {
-    if (box->currentIndex() < 0)
-        return nullptr;
-    return qobject_cast<TfrmObject *>(box->currentData().value<QObject *>());
+    return SelectedConnection(box);
 }
 
 void TfrmComp::selectOwnerConnection(TvnComboBox *box, TfrmObject *owner)
 {
-    const QSignalBlocker block(box);
-    box->setCurrentIndex(owner ? box->findText(owner->ConnectionKey()) : -1);
+    SelectConnection(box, owner);
 }
 
 void TfrmComp::cmbDBName1Change()
@@ -360,10 +357,10 @@ void TfrmComp::cmbSchema2DropDown()
 
 void TfrmComp::DBChange()
 {
-    const bool kept1 = RefreshConnectionList(cmbDBName1);
-    const bool kept2 = RefreshConnectionList(cmbDBName2);
-    if (!kept1 || !kept2)
-        CloseForm();
+    RefreshConnectionList(cmbDBName1);
+    RefreshConnectionList(cmbDBName2);
+    if (!CloseWhenConnectionGone(Side1()))
+        CloseWhenConnectionGone(Side2());
 }
 
 QString TfrmComp::BuildObjectQuery(int side) const

@@ -9,6 +9,7 @@
 #include "controls/vnchoicelists.h"
 #include "controls/vnstdctl.h"
 #include "datautil/fimp.h"
+#include "datautil/vnexpimp.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
@@ -277,6 +278,9 @@ void TfrmExp::btnExecClick()
         Refuse(u"エクスポート方法を選択して下さい。"_qs, tabSelect, rdoMode);
     if (TrimControls(txtExpFile->text()).isEmpty())
         Refuse(u"出力ファイル名を入力して下さい。"_qs, tabSelect, txtExpFile);
+    // The tool would write into its own folder instead, and say it was done.
+    if (!ToolFileFolderExists(txtExpFile->text()))
+        Refuse(u"出力ファイルのフォルダが存在しません。"_qs, tabSelect, txtExpFile);
     if ((mode == 1 || mode == 2) && lstSelect->count() == 0)
         Refuse(u"対象オブジェクトを選択して下さい。"_qs, tabSelect, txtExpFile);
     CheckLog();

@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
@@ -222,7 +223,7 @@ void TfrmImp::FindImportTool()
 
 void TfrmImp::Reload(QObject *)
 {
-    TfrmObject *window = ObjectWindow();
+    TfrmObject *window = ObjectWindowOrMessage();
     if (!window)
         return;
     QStringList users;
@@ -487,14 +488,21 @@ void TfrmImpList::ApplyChoice()
     } else if (mode == 2) {
         m_owner->lstTable->clear();
         QStringList tables;
+        // Each name once, in the order chosen; a dump of thousands of tables
+        // chosen whole made a search of the lists for each quadratic.
+        QSet<QString> ownersSeen, tablesSeen;
         for (const QString &entry : chosen) {
             const qsizetype dot = entry.indexOf(u'.');
             const QString owner = TrimControls(entry.left(qMax<qsizetype>(dot, 0)));
             const QString table = TrimControls(entry.mid(dot + 1));
-            if (!owners.contains(owner))
+            if (!ownersSeen.contains(owner)) {
+                ownersSeen.insert(owner);
                 owners << owner;
-            if (!tables.contains(table))
+            }
+            if (!tablesSeen.contains(table)) {
+                tablesSeen.insert(table);
                 tables << table;
+            }
         }
         m_owner->lstTable->addItems(tables);
     } else {

@@ -498,17 +498,13 @@ void TfrmLoader::btnExecClick()
 
 void TfrmLoader::UnloadTables()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
-    const TvnOption &option = Settings().Option;
     TUnloadTarget target;
     target.Folder = txtSaveDir->text();
     target.ControlFile = chkCtlFile->isChecked();
     target.DataFile = chkDataFile->isChecked();
-    target.DateFormat = option.DateFormat;
-    target.TimeFormat = option.TimeFormat;
-    target.OracleTimeFormat = option.TimeFormatOracle;
     bool stopped = false;
     {
         SQLWaitCursor wait;
@@ -536,7 +532,7 @@ void TfrmLoader::UnloadTables()
 
 void TfrmLoader::RunLoader()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     // The log goes to the temp folder by default; it must exist before the
@@ -558,7 +554,6 @@ void TfrmLoader::RunLoader()
 
     TToolRun run;
     run.program = txtLoader->text();
-    run.folder = Settings().Option.TempDir;
     run.parameterFileName = u"LOAD.PRM"_qs;
     run.parameters = LoadParameterLines(p);
     run.account = rdoSelectUser->isChecked()

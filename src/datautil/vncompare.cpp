@@ -173,7 +173,7 @@ bool RunCompare(const QStringList &keys1, const QStringList &keys2, const QStrin
             host.Script(1, kind, apart ? schema1 : CompareKeyOwner(key), name);
         if (!ddl1 || !ddl2)
             item(key, schema1, TCompareResult::Failed);
-        else if (*ddl1 != *ddl2) {
+        else if (CompareDefinition(kind, *ddl1) != CompareDefinition(kind, *ddl2)) {
             if (filter.Different)
                 item(key, schema1, TCompareResult::Different);
         } else if (filter.Equal) {
@@ -195,6 +195,22 @@ bool RunCompare(const QStringList &keys1, const QStringList &keys2, const QStrin
     if (filter.Only2 && !rest(keys2, paired2, schema2, TCompareResult::Only2))
         return false;
     return true;
+}
+
+QByteArray CompareDefinition(int kind, const QByteArray &ddl)
+{
+    constexpr int kSequence = 58;
+    if (kind != kSequence)
+        return ddl;
+    // A sequence starts its script where it stands now; that moves with
+    // every use and is no part of its definition.
+    QByteArray out;
+    out.reserve(ddl.size());
+    for (const QByteArray &line : ddl.split('\n'))
+        if (!line.startsWith("START WITH "))
+            out += line + '\n';
+    out.chop(1);
+    return out;
 }
 
 QString CompareCellText(QString value)

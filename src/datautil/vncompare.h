@@ -93,6 +93,10 @@ struct TCompareHost
 bool RunCompare(const QStringList &keys1, const QStringList &keys2, const QString &schema1,
                 const QString &schema2, const TCompareFilter &filter, const TCompareHost &host);
 
+// What of an object's DDL is compared: all of it, but a sequence's current
+// value (its START WITH line).
+QByteArray CompareDefinition(int kind, const QByteArray &ddl);
+
 // The clipboard text of result rows (name, schema, type, result): fields
 // separated by `separator`, rows ended by CR LF, CR LF inside a value made a
 // blank, and a value holding the separator, a line break or a double quote

@@ -550,9 +550,13 @@ QString FormatGeneral(long double value)
     return QString::number(double(value), 'g', 15);
 }
 
-QString DataGenTestTableName(const QString &table, const QDateTime &now)
+QString DataGenTestTableName(const QString &table, const QDateTime &now, const TDbCharset &charset)
 {
-    return quotedName(table.left(19) + now.toString(u"MMddHHmmss"_s));
+    // A name holds 30 bytes of the database character set, not 30
+    // characters: the start of the table's name gives way to the time.
+    constexpr int kNameBytes = 30, kStampBytes = 10;
+    const QString start = charset.CutToBytes(table.left(19), kNameBytes - kStampBytes);
+    return quotedName(start + now.toString(u"MMddHHmmss"_s));
 }
 
 QString DataGenWordListFile(const QString &folder, const QString &name)
@@ -1180,7 +1184,7 @@ TDataGenResult TDataGenRunner::RunMaster(const QString &parentSchema, const QStr
 void TDataGenRunner::RunTest(qint64 count, const QString &parentSchema, const QString &parentTable,
                              qint64 countFrom, qint64 countTo, const QDateTime &now)
 {
-    const QString name = DataGenTestTableName(Table, now);
+    const QString name = DataGenTestTableName(Table, now, Charset);
     const QString source = quotedName(Schema) + u'.' + quotedName(Table);
     if (m_version < 80100) {
         exec(u"CREATE TABLE "_s + name + u"AS SELECT * FROM "_s + source);
@@ -1194,7 +1198,8 @@ void TDataGenRunner::RunTest(qint64 count, const QString &parentSchema, const QS
         m_insert.reset();
         m_parent.reset();
         try {
-            exec(u"DROP TABLE "_s + name);
+            // Not kept in the recycle bin: every test run would leave one.
+            exec(u"DROP TABLE "_s + name + (m_version >= 100000 ? u" PURGE"_s : QString()));
         } catch (...) {
             // The error that ended the test is the one to show.
         }

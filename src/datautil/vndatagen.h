@@ -142,9 +142,11 @@ QString BuildInsertSQL(const TColRules &rules, const QString &target, const QStr
 // Numbers as the generator writes them: integers whole, others with 15
 // significant digits.
 QString FormatGeneral(long double value);
-// The test run's table: the first 19 characters of the table and the time
-// as "mmddhhnnss", quoted.
-QString DataGenTestTableName(const QString &table, const QDateTime &now);
+class TDbCharset;
+// The test run's table: the first 19 characters of the table, shortened to
+// what leaves room for the time in a name of 30 bytes of the database
+// character set, and the time as "mmddhhnnss", quoted.
+QString DataGenTestTableName(const QString &table, const QDateTime &now, const TDbCharset &charset);
 // The word-list file of a name in the folder.
 QString DataGenWordListFile(const QString &folder, const QString &name);
 // The names of the word lists in a folder, sorted, without extension.

@@ -50,7 +50,7 @@ QString DefinitionFolder()
 
 TvnDefDocument ReadDefinitionFile(const QString &file)
 {
-    const QDomElement first = ReadVnDocument(file, QStringLiteral("XLSDEF"), 99.9);
+    const TvnDocElement first = ReadVnDocument(file, QStringLiteral("XLSDEF"), 99.9);
     TvnDefDocument d;
     if (first.isNull())
         return d;

@@ -3,8 +3,10 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -86,10 +88,14 @@ const QString kArrow = u"→"_qs;
 
 QString ToolFileValue(const QString &path)
 {
-    const QFileInfo info(path);
-    const bool hasFolder = path.contains(u'/') || path.contains(u'\\');
-    const QString folder = hasFolder ? ShortPathWithSlash(info.path()) : QString();
-    return inQuotes(folder + info.fileName());
+    // The whole path, whether its folder exists or not: a bare name would
+    // put the file wherever the tool happens to run, and report success.
+    return inQuotes(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+bool ToolFileFolderExists(const QString &path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).isDir();
 }
 
 QString ToolTableLine(const QString &entry)
@@ -216,9 +222,14 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
     TDumpScan out;
     QString user;
     bool exporterLooked = false;
-    auto addOnce = [](QStringList &list, const QString &text) {
-        if (!list.contains(text))
+    // What each list holds, for the look-up: a dump names thousands of
+    // tables, and a search of the list for each was quadratic.
+    QSet<QString> users, tables;
+    auto addOnce = [](QStringList &list, QSet<QString> &seen, const QString &text) {
+        if (!seen.contains(text)) {
+            seen.insert(text);
             list << text;
+        }
     };
     // The names go into the import's parameter file between double quotes:
     // one that holds a quote or a control character is no Oracle name, and
@@ -237,13 +248,13 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
             exporterLooked = true;
             user = TrimControls(QString::fromLocal8Bit(line.mid(1)));
             if (isName(user))
-                addOnce(out.Users, user);
+                addOnce(out.Users, users, user);
             return;
         }
         if (line.startsWith("CONNECT ")) {
             user = TrimControls(QString::fromLocal8Bit(line.mid(8)));
             if (isName(user))
-                addOnce(out.Users, user);
+                addOnce(out.Users, users, user);
         } else if (line.startsWith("TABLE ")) {
             QString name = QString::fromLocal8Bit(line.mid(6));
             if (name.startsWith(u'"'))
@@ -251,7 +262,7 @@ TDumpScan ScanExportDump(QIODevice &dump, const std::function<bool()> &stop)
             if (name.endsWith(u'"'))
                 name.chop(1);
             if (isName(name) && (user.isEmpty() || isName(user)))
-                addOnce(out.Tables, user + u'.' + name);
+                addOnce(out.Tables, tables, user + u'.' + name);
         }
     };
 

@@ -64,10 +64,11 @@ struct TImpParameters : TExpImpParameters
 // The lines of "Imp.PRM".
 QStringList ImpParameterLines(const TImpParameters &p);
 
-// A file in a parameter line: the file's existing folder with a separator and
-// the name, in double quotes; the bare name when the folder does not exist
-// or the text names none.
+// A file in a parameter line: its whole path in double quotes (a bare name
+// taken in the program's current folder, which the tool shares).
 QString ToolFileValue(const QString &path);
+// Whether the folder a file would be written into exists.
+bool ToolFileFolderExists(const QString &path);
 // One entry of a TABLES list: an upper-case "OWNER.TABLE" in plain double
 // quotes; any other entry as owner and name each in backslash-escaped double
 // quotes, so that the tool keeps their letter case.

@@ -357,6 +357,8 @@ void TfrmToolFront::CheckLog()
 {
     if (chkLog->isChecked() && txtLogFile->text().isEmpty())
         Refuse(u"ログ出力ファイルを入力して下さい。"_qs, tabOption, txtLogFile);
+    if (chkLog->isChecked() && !ToolFileFolderExists(txtLogFile->text()))
+        Refuse(u"ログ出力ファイルのフォルダが存在しません。"_qs, tabOption, txtLogFile);
 }
 
 QString TfrmToolFront::Account(bool trimUser, bool trimServer) const
@@ -385,7 +387,6 @@ void TfrmToolFront::RunTool(const QString &parameterFile, const QStringList &lin
 {
     TToolRun run;
     run.program = txtPgm->text();
-    run.folder = Settings().Option.TempDir;
     run.parameterFileName = parameterFile;
     run.parameters = lines;
     run.account = Account(trimUser, trimServer);
@@ -413,9 +414,17 @@ void TfrmToolFront::RunTool(const QString &parameterFile, const QStringList &lin
         } done{this};
         result = RunOracleTool(run, txtLog, &code, &error);
     }
+    if (TrimControls(txtLog->text()).isEmpty())
+        loadLogFile();
     switch (result) {
     case TToolRunResult::Finished:
-        ShowMessageBox(m_word + u"を完了しました。"_qs, MB_OK | MB_ICONINFORMATION);
+        // The tools end with 0 also when they skipped or refused objects;
+        // only their last words tell.
+        if (ToolEndedWithWarnings(txtLog->text()))
+            ShowMessageBox(m_word + u"は警告付きで完了しました。結果ログを確認して下さい。"_qs,
+                           MB_OK | MB_ICONWARNING);
+        else
+            ShowMessageBox(m_word + u"を完了しました。"_qs, MB_OK | MB_ICONINFORMATION);
         break;
     case TToolRunResult::Failed:
         // The tool's own messages are in the log; the code says it failed.
@@ -430,8 +439,6 @@ void TfrmToolFront::RunTool(const QString &parameterFile, const QStringList &lin
         ShowMessageBox(failed, MB_OK | MB_ICONWARNING);
         break;
     }
-    if (TrimControls(txtLog->text()).isEmpty())
-        loadLogFile();
 }
 
 } // namespace vn

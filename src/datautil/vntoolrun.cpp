@@ -1,5 +1,7 @@
 #include "datautil/vntoolrun.h"
 
+#include "common/vnreg.h"
+
 #include "platform/vnprocess.h"
 #include "sqltext/vnmemo.h"
 
@@ -8,10 +10,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
+#include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QStringConverter>
+#include <QTemporaryDir>
+
+#include <memory>
 
 namespace vn
 {
@@ -93,6 +100,94 @@ QString ToolChosenAccount(const QString &user, const QString &password, const QS
     return user + QLatin1Char('/') + password + QLatin1Char('@') + server;
 }
 
+namespace
+{
+
+constexpr QFileDevice::Permissions kOwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const char *const kLockName = ".lock";
+
+QString privateBase()
+{
+    return DataDir() + u"private/"_qs;
+}
+
+bool makePrivate(const QString &folder)
+{
+    return QDir().mkpath(folder) && QFile::setPermissions(folder, kOwnerOnly);
+}
+
+// This process's folder and the lock that tells it is alive.
+struct PrivateFolder
+{
+    QString path;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<QLockFile> lock;
+};
+
+PrivateFolder &ownFolder()
+{
+    static PrivateFolder folder;
+    return folder;
+}
+
+} // namespace
+
+QString ToolPrivateFolder(QString *error)
+{
+    PrivateFolder &own = ownFolder();
+    if (!own.path.isEmpty() && QFileInfo(own.path).isDir())
+        return own.path;
+    const QString base = privateBase();
+    if (!makePrivate(base)) {
+        if (error)
+            *error = QCoreApplication::translate("vntoolrun", "%1 を作成できません。").arg(base);
+        return {};
+    }
+    // Made readable by its owner alone before anything is written into it.
+    auto dir = std::make_unique<QTemporaryDir>(base + u"run-XXXXXX"_qs);
+    if (!dir->isValid() || !QFile::setPermissions(dir->path(), kOwnerOnly)) {
+        if (error)
+            *error = QCoreApplication::translate("vntoolrun", "%1 を作成できません。").arg(base);
+        return {};
+    }
+    auto lock = std::make_unique<QLockFile>(dir->filePath(QString::fromLatin1(kLockName)));
+    lock->setStaleLockTime(0);
+    lock->tryLock(0);
+    own.lock = std::move(lock);
+    own.dir = std::move(dir);
+    own.path = own.dir->path() + u'/';
+    return own.path;
+}
+
+void ClearToolPrivateFolders()
+{
+    const QString base = privateBase();
+    QDir dir(base);
+    if (!dir.exists())
+        return;
+    QFile::setPermissions(base, kOwnerOnly);
+    const QString own = QDir::cleanPath(ownFolder().path);
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (entry.absoluteFilePath() == own)
+            continue;
+        if (!entry.isDir() || entry.isSymLink()) {
+            QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        const QString lockPath = entry.absoluteFilePath() + u'/' + QString::fromLatin1(kLockName);
+        if (!QFileInfo::exists(lockPath) && entry.lastModified().secsTo(QDateTime::currentDateTime()) < 60)
+            continue; // a folder being made this moment, before its lock
+        // A lock whose process has ended can be taken: its folder is left over.
+        QLockFile lock(lockPath);
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(0))
+            continue;
+        lock.unlock();
+        QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 QString WriteToolParameterFile(const QString &folder, const QString &name, const QStringList &lines,
                                QString *error)
 {
@@ -160,7 +255,12 @@ TToolRunResult RunOracleTool(const TToolRun &run, TvnMemo *memo, int *exitCode, 
     QStringList lines;
     lines << QStringLiteral("USERID=") + ToolConnectArgument(run.account);
     lines << run.parameters;
-    const QString file = WriteToolParameterFile(run.folder, run.parameterFileName, lines, error);
+    // The file holds the account: it goes where only its owner reads, and
+    // where the next start clears it should the program be killed first.
+    const QString folder = run.folder.isEmpty() ? ToolPrivateFolder(error) : run.folder;
+    if (folder.isEmpty())
+        return TToolRunResult::NotStarted;
+    const QString file = WriteToolParameterFile(folder, run.parameterFileName, lines, error);
     if (file.isEmpty())
         return TToolRunResult::NotStarted;
     const QStringList arguments{QStringLiteral("PARFILE=") + QDir::toNativeSeparators(file)};
@@ -191,6 +291,12 @@ TToolRunResult RunOracleTool(const TToolRun &run, TvnMemo *memo, int *exitCode, 
     if (code < 0)
         return TToolRunResult::Stopped;
     return code == 0 ? TToolRunResult::Finished : TToolRunResult::Failed;
+}
+
+bool ToolEndedWithWarnings(const QString &output)
+{
+    return output.contains(u"terminated successfully with warnings"_qs, Qt::CaseInsensitive) ||
+           output.contains(u"警告付きで正常終了"_qs);
 }
 
 void RemoveToolParameterFiles()

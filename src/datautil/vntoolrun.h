@@ -22,6 +22,16 @@ QString ToolConnectArgument(const QString &account);
 // user "/" password "@" server, as the windows' "ユーザーIDを指定" builds it.
 QString ToolChosenAccount(const QString &user, const QString &password, const QString &server);
 
+// The folder for files that hold an account: this process's own folder in
+// the data folder's "private" folder, both readable by their owner alone.
+// The process holds a lock in it while it lives. Empty when it cannot be
+// made (with the reason in `error`).
+QString ToolPrivateFolder(QString *error = nullptr);
+// Removes what ended processes left in the private folder (a killed
+// program's parameter files, passwords and all). Run at start; the folders
+// of processes still running stay.
+void ClearToolPrivateFolders();
+
 // Writes a parameter file: the lines joined by CR LF in the local code page,
 // over any file of that name in `folder` (created with its parents). The file
 // is readable by its owner alone, since it carries the account. Returns the
@@ -42,7 +52,7 @@ bool RunConsoleToMemo(const QString &program, const QStringList &arguments, TvnM
 struct TToolRun
 {
     QString program;           // the window's tool box
-    QString folder;            // the temp folder
+    QString folder;            // where the parameter file goes: the private folder when empty
     QString parameterFileName; // "EXP.PRM", "Imp.PRM", "LOAD.PRM"
     QStringList parameters;    // the file's KEY=value lines
     QString account;           // unquoted: connect string or chosen account
@@ -59,6 +69,11 @@ enum class TToolRunResult { NotStarted, Started, Finished, Failed, Stopped };
 // the program, because the tool reads it after this returns. `exitCode` gets
 // the watched tool's exit code; `error` the reason of NotStarted.
 TToolRunResult RunOracleTool(const TToolRun &run, TvnMemo *memo, int *exitCode, QString *error);
+
+// Whether an export or import tool's output ends in success with warnings
+// ("Export terminated successfully with warnings.", also in Japanese): the
+// tools' exit code is 0 then as for a clean run.
+bool ToolEndedWithWarnings(const QString &output);
 
 // Removes the parameter files that background runs left; run at exit.
 void RemoveToolParameterFiles();

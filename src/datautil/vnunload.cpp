@@ -7,17 +7,26 @@
 #include "main/fobject.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringConverter>
 
+#include <algorithm>
+#include <optional>
+
 namespace vn
 {
 
+const char *const UnloadDateMask = "YYYY/MM/DD HH24:MI:SS";
+const char *const UnloadTimestampMask = "YYYY/MM/DD HH24:MI:SS.FF9";
+const char *const UnloadZonedMask = "YYYY/MM/DD HH24:MI:SS.FF9 TZR";
+const char *const UnloadRecordEnd = "|\"\r\n";
+
 namespace
 {
+
+// The loader takes a field without a length of at most this many bytes.
+constexpr qint64 kDefaultFieldBytes = 255;
 
 QString doubleQuoted(const QString &text)
 {
@@ -30,6 +39,24 @@ QString quotedTable(const QString &entry)
 {
     const auto [owner, table] = SplitUnloadEntry(entry);
     return doubleQuoted(owner) + u'.' + doubleQuoted(table);
+}
+
+// A field of the record in a SQL string of the control file: bare when the
+// loader would read the name as written, else between escaped double
+// quotes, as the loader reads a quote inside a SQL string.
+QString fieldReference(const QString &name)
+{
+    const bool plain = !name.isEmpty() && name.front() >= u'A' && name.front() <= u'Z' &&
+                       std::all_of(name.begin(), name.end(), [](QChar c) {
+                           return (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+                                  c == u'$' || c == u'#';
+                       });
+    return plain ? u':' + name : u":\\\""_qs + name + u"\\\""_qs;
+}
+
+QString hexTerminator()
+{
+    return QString::fromLatin1(QByteArray(UnloadRecordEnd).toHex().toUpper());
 }
 
 void writeText(QIODevice &file, QStringEncoder &encoder, const QString &text)
@@ -47,7 +74,7 @@ QList<TUnloadColumn> readColumns(TfrmObject *w, const QString &entry)
     QList<TUnloadColumn> out;
     for (; !q->Eof(); q->Next())
         out.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                       virtuals && q->Fields()[2]->AsString() == u"YES"_qs});
+                       virtuals && q->Fields()[3]->AsString() == u"YES"_qs, q->Fields()[2]->AsInteger()});
     q->Close();
     return out;
 }
@@ -65,10 +92,10 @@ QList<TUnloadColumn> readColumns(TfrmObject *w, const QString &entry)
 QString UnloadColumnSQL(qint32 serverVersion)
 {
     if (serverVersion >= 110000)
-        return u"SELECT COLUMN_NAME, DATA_TYPE, VIRTUAL_COLUMN FROM ALL_TAB_COLS WHERE OWNER = :OWNER AND "
-               "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs;
-    return u"SELECT COLUMN_NAME, DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "
-           "ORDER BY COLUMN_ID"_qs;
+        return u"SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, VIRTUAL_COLUMN FROM ALL_TAB_COLS WHERE OWNER = "
+               ":OWNER AND TABLE_NAME = :NAME AND HIDDEN_COLUMN = 'NO' ORDER BY COLUMN_ID"_qs;
+    return u"SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
+           "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs;
 }
 
 QPair<QString, QString> SplitUnloadEntry(const QString &entry)
@@ -79,27 +106,134 @@ QPair<QString, QString> SplitUnloadEntry(const QString &entry)
     return {entry.left(dot), entry.mid(dot + 1)};
 }
 
-QString UnloadDateMask(const QString &dateFormat, const QString &oracleTimeFormat)
+TUnloadKind UnloadKindOf(const QString &dataType)
 {
-    return u'"' + dateFormat + u' ' + oracleTimeFormat + u'"';
+    const QString t = dataType.trimmed().toUpper();
+    if (t == u"NUMBER" || t == u"FLOAT" || t == u"BINARY_FLOAT" || t == u"BINARY_DOUBLE" ||
+        t == u"INTEGER")
+        return TUnloadKind::Number;
+    if (t == u"DATE")
+        return TUnloadKind::Date;
+    if (t.startsWith(u"TIMESTAMP"))
+        return t.contains(u"TIME ZONE") ? TUnloadKind::Zoned : TUnloadKind::Timestamp;
+    if (t.startsWith(u"INTERVAL YEAR"))
+        return TUnloadKind::YearMonth;
+    if (t.startsWith(u"INTERVAL DAY"))
+        return TUnloadKind::DaySecond;
+    if (t == u"RAW" || t == u"LONG RAW")
+        return TUnloadKind::Binary;
+    if (t == u"BLOB" || t == u"BFILE")
+        return TUnloadKind::Refused;
+    return TUnloadKind::Text;
+}
+
+QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns)
+{
+    QStringList items;
+    for (const TUnloadColumn &c : columns) {
+        const QString name = QuoteIdentifier(c.Name);
+        if (c.Virtual) {
+            items << u"NULL"_qs;
+            continue;
+        }
+        switch (UnloadKindOf(c.DataType)) {
+        case TUnloadKind::Date:
+            items << u"TO_CHAR("_qs + name + u", '"_qs + QLatin1String(UnloadDateMask) + u"')"_qs;
+            break;
+        case TUnloadKind::Timestamp:
+            items << u"TO_CHAR("_qs + name + u", '"_qs + QLatin1String(UnloadTimestampMask) + u"')"_qs;
+            break;
+        case TUnloadKind::Zoned: {
+            // A local time zone has no region of its own to write: the value
+            // is taken in the session's zone, which names one.
+            const QString value = c.DataType.contains(u"LOCAL"_qs, Qt::CaseInsensitive)
+                                      ? u"CAST("_qs + name + u" AS TIMESTAMP WITH TIME ZONE)"_qs
+                                      : name;
+            items << u"TO_CHAR("_qs + value + u", '"_qs + QLatin1String(UnloadZonedMask) + u"')"_qs;
+            break;
+        }
+        case TUnloadKind::YearMonth:
+        case TUnloadKind::DaySecond:
+            items << u"TO_CHAR("_qs + name + u')';
+            break;
+        default:
+            items << name;
+            break;
+        }
+    }
+    const auto [owner, table] = SplitUnloadEntry(entry);
+    return u"SELECT "_qs + (items.isEmpty() ? u"*"_qs : items.join(u", "_qs)) + u" FROM "_qs +
+           QuoteIdentifier(owner) + u'.' + QuoteIdentifier(table);
+}
+
+qint64 UnloadFieldBound(const TUnloadColumn &column)
+{
+    if (column.Virtual)
+        return 0;
+    const QString t = column.DataType.trimmed().toUpper();
+    switch (UnloadKindOf(t)) {
+    case TUnloadKind::Text:
+        // A character of the database takes at most twice its bytes in the
+        // data file (a byte of a single-byte set as two of UTF-8, two of
+        // UTF-16 as three).
+        if (t == u"CHAR" || t == u"NCHAR" || t == u"VARCHAR2" || t == u"NVARCHAR2" || t == u"VARCHAR")
+            return 2 * column.DataLength;
+        return -1;
+    case TUnloadKind::Binary:
+        return t == u"RAW" ? 2 * column.DataLength : -1;
+    default:
+        // Numbers, dates, times and intervals written by their masks.
+        return 0;
+    }
 }
 
 QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> &columns,
-                               const QString &dateMask)
+                               const QList<qint64> &fieldBytes)
 {
-    QStringList lines{u"LOAD DATA"_qs, u"INFILE "_qs + QuoteSQLString(entry + u".DAT"_qs), u"APPEND"_qs,
+    QStringList lines{u"LOAD DATA"_qs,
+                      u"INFILE "_qs + QuoteSQLString(entry + u".DAT"_qs) + u" \"str X'"_qs + hexTerminator() +
+                          u"'\""_qs,
+                      u"APPEND"_qs,
                       u"INTO TABLE "_qs + quotedTable(entry),
-                      u"FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'"_qs, u"TRAILING NULLCOLS"_qs,
+                      u"FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'"_qs,
+                      u"TRAILING NULLCOLS"_qs,
                       u"("_qs};
-    for (const TUnloadColumn &c : columns) {
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        const TUnloadColumn &c = columns[i];
         QString line = u"  "_qs + doubleQuoted(c.Name);
-        if (c.Virtual)
-            line += u" filler ,"_qs;
-        else if (c.DataType == u"DATE"_qs)
-            line += u" DATE "_qs + dateMask + u","_qs;
-        else
-            line += u","_qs;
-        lines << line;
+        if (c.Virtual) {
+            lines << line + u" filler ,"_qs;
+            continue;
+        }
+        const auto quotedMask = [](const char *mask) { return u"\""_qs + QLatin1String(mask) + u'"'; };
+        const auto sqlString = [&c](const QString &function, const char *mask) {
+            return u" CHAR \""_qs + function + u'(' + fieldReference(c.Name) +
+                   (mask ? u", '"_qs + QLatin1String(mask) + u'\'' : QString()) + u")\""_qs;
+        };
+        switch (UnloadKindOf(c.DataType)) {
+        case TUnloadKind::Date:
+            line += u" DATE "_qs + quotedMask(UnloadDateMask);
+            break;
+        case TUnloadKind::Timestamp:
+            line += u" TIMESTAMP "_qs + quotedMask(UnloadTimestampMask);
+            break;
+        case TUnloadKind::Zoned:
+            line += sqlString(u"TO_TIMESTAMP_TZ"_qs, UnloadZonedMask);
+            break;
+        case TUnloadKind::YearMonth:
+            line += sqlString(u"TO_YMINTERVAL"_qs, nullptr);
+            break;
+        case TUnloadKind::DaySecond:
+            line += sqlString(u"TO_DSINTERVAL"_qs, nullptr);
+            break;
+        default: {
+            const qint64 bytes = i < fieldBytes.size() ? fieldBytes[i] : 0;
+            if (bytes > kDefaultFieldBytes)
+                line += u" CHAR("_qs + QString::number(bytes) + u')';
+            break;
+        }
+        }
+        lines << line + u","_qs;
     }
     if (!columns.isEmpty())
         lines.last().chop(1);
@@ -107,41 +241,11 @@ QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> 
     return lines;
 }
 
-TUnloadField UnloadFieldKind(db::TFieldType type)
-{
-    using namespace db;
-    switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-        return TUnloadField::Number;
-    case ftDate:
-    case ftTime:
-    case ftDateTime:
-        return TUnloadField::Date;
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-        return TUnloadField::Binary;
-    case ftOraBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-        return TUnloadField::Refused;
-    default:
-        return TUnloadField::Text;
-    }
-}
-
-QString UnloadFieldText(TUnloadField kind, bool isNull, const QString &text)
+QString UnloadFieldText(TUnloadKind kind, bool isNull, const QString &text)
 {
     if (isNull)
         return {};
-    if (kind == TUnloadField::Number || kind == TUnloadField::Date)
+    if (kind == TUnloadKind::Number || kind == TUnloadKind::Date || kind == TUnloadKind::Timestamp)
         return text;
     return text.isEmpty() ? u"\" \""_qs : doubleQuoted(text);
 }
@@ -150,61 +254,80 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
                  const std::function<bool(qint64)> &rowDone)
 {
     const QList<TUnloadColumn> columns = readColumns(w, entry);
-    for (const TUnloadColumn &c : columns)
-        if (c.DataType == u"BLOB"_qs || c.DataType == u"BFILE"_qs)
+    QList<TUnloadKind> kinds;
+    QList<qint64> fieldBytes;
+    bool unbounded = false;
+    for (const TUnloadColumn &c : columns) {
+        kinds << (c.Virtual ? TUnloadKind::Text : UnloadKindOf(c.DataType));
+        if (kinds.last() == TUnloadKind::Refused)
             refuse(entry, c.Name);
+        fieldBytes << UnloadFieldBound(c);
+        unbounded = unbounded || fieldBytes.last() < 0;
+    }
     QStringEncoder encoder(QStringConverter::System);
+
+    // The rows: into the data file, and measured where only they tell how
+    // long a field gets.
+    bool complete = true;
+    if (target.DataFile || (target.ControlFile && unbounded)) {
+        std::optional<QFile> file;
+        if (target.DataFile) {
+            file.emplace(target.Folder + entry + u".DAT"_qs);
+            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw std::runtime_error(file->errorString().toStdString());
+        }
+        QList<qint64> longest(columns.size(), 0);
+        access::TvnOraQuery *q = w->OpenQuery(UnloadRowQuery(entry, columns));
+        struct Close
+        {
+            access::TvnOraQuery *q;
+            ~Close() { q->Close(); }
+        } close{q};
+        const db::TFields &fields = q->Fields();
+        const int count = std::min(int(fields.Count()), int(columns.size()));
+        const QString recordEnd = QString::fromLatin1(UnloadRecordEnd);
+        qint64 rows = 0;
+        for (; !q->Eof(); q->Next()) {
+            QString line;
+            for (int i = 0; i < count; ++i) {
+                const db::TField *f = fields[i];
+                QString text;
+                if (!f->IsNull()) {
+                    if (kinds[i] == TUnloadKind::Binary)
+                        text = QString::fromLatin1(f->AsBytes().toHex().toUpper());
+                    else
+                        text = f->AsString();
+                    if (fieldBytes[i] < 0)
+                        longest[i] = std::max<qint64>(longest[i], QByteArray(encoder.encode(text)).size());
+                }
+                line += UnloadFieldText(kinds[i], f->IsNull(), text) + u',';
+            }
+            if (file)
+                writeText(*file, encoder, line + recordEnd);
+            ++rows;
+            if (rowDone && !rowDone(rows)) {
+                complete = false;
+                break;
+            }
+        }
+        for (qsizetype i = 0; i < fieldBytes.size(); ++i)
+            if (fieldBytes[i] < 0)
+                fieldBytes[i] = longest[i];
+    } else {
+        for (qint64 &bytes : fieldBytes)
+            bytes = std::max<qint64>(bytes, 0);
+    }
+
     if (target.ControlFile) {
         QSaveFile file(target.Folder + entry + u".CTL"_qs);
         if (!file.open(QIODevice::WriteOnly))
             throw std::runtime_error(file.errorString().toStdString());
-        const QStringList lines =
-            UnloadControlLines(entry, columns, UnloadDateMask(target.DateFormat, target.OracleTimeFormat));
+        const QStringList lines = UnloadControlLines(entry, columns, fieldBytes);
         writeText(file, encoder, lines.join(u"\r\n"_qs) + u"\r\n"_qs);
         if (!file.commit())
             throw std::runtime_error(file.errorString().toStdString());
     }
-    if (!target.DataFile)
-        return true;
-    QFile file(target.Folder + entry + u".DAT"_qs);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(file.errorString().toStdString());
-    access::TvnOraQuery *q = w->OpenQuery(u"SELECT * FROM "_qs + quotedTable(entry));
-    struct Close
-    {
-        access::TvnOraQuery *q;
-        ~Close() { q->Close(); }
-    } close{q};
-    const db::TFields &fields = q->Fields();
-    QList<TUnloadField> kinds;
-    for (int i = 0; i < fields.Count(); ++i) {
-        kinds << UnloadFieldKind(fields[i]->DataType());
-        if (kinds.last() == TUnloadField::Refused)
-            refuse(entry, fields[i]->FieldName);
-    }
-    const QString dateTimeFormat = target.DateFormat + u' ' + target.TimeFormat;
-    qint64 rows = 0;
-    for (; !q->Eof(); q->Next()) {
-        QString line;
-        for (int i = 0; i < fields.Count(); ++i) {
-            const db::TField *f = fields[i];
-            QString text;
-            if (!f->IsNull()) {
-                if (kinds[i] == TUnloadField::Date)
-                    text = f->Value().toDateTime().toString(dateTimeFormat);
-                else if (kinds[i] == TUnloadField::Binary)
-                    text = QString::fromLatin1(f->AsBytes().toHex().toUpper());
-                else
-                    text = f->AsString();
-            }
-            line += UnloadFieldText(kinds[i], f->IsNull(), text) + u',';
-        }
-        writeText(file, encoder, line + u"\r\n"_qs);
-        ++rows;
-        if (rowDone && !rowDone(rows))
-            return false;
-    }
-    return true;
+    return complete;
 }
 
 } // namespace vn

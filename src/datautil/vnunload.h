@@ -2,9 +2,11 @@
 
 // The table unload of the loader window: for one table "OWNER.TABLE" a
 // control file for the loader and a comma-separated data file that the
-// control file reads back into the same columns.
-
-#include "access/dbtypes.h"
+// control file reads back into the same columns, value for value. Dates
+// and times are written by masks of their own that keep the whole value
+// (four-digit years, fractions, zones), whatever the display formats; the
+// records end in a terminator no written text can hold, so that texts with
+// line breaks load back too.
 
 #include <QList>
 #include <QString>
@@ -24,33 +26,56 @@ struct TUnloadColumn
     QString DataType;
     // A virtual column: the loader reads its field and puts it nowhere.
     bool Virtual = false;
+    // DATA_LENGTH: bytes in the database.
+    qint64 DataLength = 0;
 };
 
 // The column query of the release: from 11.1 ALL_TAB_COLS, which also
-// tells virtual columns (hidden ones too), before it ALL_TAB_COLUMNS.
+// tells virtual columns (hidden ones left out, as "SELECT *" leaves them),
+// before it ALL_TAB_COLUMNS.
 QString UnloadColumnSQL(qint32 serverVersion);
 // "OWNER.TABLE" at its first full stop.
 QPair<QString, QString> SplitUnloadEntry(const QString &entry);
 
-// The mask of DATE fields: the date format, a blank and the time format in
-// Oracle's form, in double quotes.
-QString UnloadDateMask(const QString &dateFormat, const QString &oracleTimeFormat);
+// How a column travels, by its data type: numbers bare; each kind of date
+// and time and interval by its mask; texts quoted; binary data as quoted
+// hexadecimal digits; BLOBs and BFILEs cannot be written as text at all.
+enum class TUnloadKind { Number, Date, Timestamp, Zoned, YearMonth, DaySecond, Text, Binary, Refused };
+TUnloadKind UnloadKindOf(const QString &dataType);
 
-// The control file's lines. Owner and table are named in double quotes, as
-// the row query names them, so that a mixed-case name loads into itself.
+// The masks (Oracle's) of the data file.
+extern const char *const UnloadDateMask;      // DATE
+extern const char *const UnloadTimestampMask; // TIMESTAMP
+extern const char *const UnloadZonedMask;     // TIMESTAMP WITH (LOCAL) TIME ZONE
+
+// The record terminator of the data file: a bar, a double quote and CR LF.
+// A lone double quote after a bar cannot stand in a written record (a quote
+// of a text is doubled, a text's own quotes are next to commas), so no text,
+// line breaks and all, ends a record early.
+extern const char *const UnloadRecordEnd;
+
+// The row query: every column by name, in column order, the dates, times
+// and intervals through their masks; a virtual column as NULL (it is a
+// filler, computed again on load).
+QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns);
+
+// The longest field in bytes that a column's field may hold in the data
+// file, from its definition; -1 for a column whose longest field only its
+// data tells (LOBs, LONG and types of no fixed size).
+qint64 UnloadFieldBound(const TUnloadColumn &column);
+
+// The control file's lines. `fieldBytes` is each column's longest field
+// (UnloadFieldBound, or what the data held); a field that may be longer
+// than the loader's default of 255 bytes is given its length. Owner and
+// table are named in double quotes, as the row query names them, so that a
+// mixed-case name loads into itself.
 QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> &columns,
-                               const QString &dateMask);
-
-// How the data file writes a field of the access layer's type: numbers and
-// dates bare; everything else in double quotes, binary data as hexadecimal
-// digits; BLOBs cannot be written as text at all.
-enum class TUnloadField { Number, Date, Text, Binary, Refused };
-TUnloadField UnloadFieldKind(db::TFieldType type);
+                               const QList<qint64> &fieldBytes);
 
 // A field's text with its enclosure, without the comma that follows it:
 // empty for NULL; a text quoted with inner double quotes doubled, an empty
 // text as a quoted blank.
-QString UnloadFieldText(TUnloadField kind, bool isNull, const QString &text);
+QString UnloadFieldText(TUnloadKind kind, bool isNull, const QString &text);
 
 // A table the unload cannot write (a BLOB column); what() is the message.
 struct EUnloadRefused : std::runtime_error
@@ -63,16 +88,15 @@ struct TUnloadTarget
     QString Folder; // ends in a separator
     bool ControlFile = true;
     bool DataFile = true;
-    QString DateFormat = QStringLiteral("yyyy/MM/dd"); // the program's display forms
-    QString TimeFormat = QStringLiteral("HH:mm:ss");
-    QString OracleTimeFormat = QStringLiteral("hh24:mi:ss");
 };
 
-// Writes the files of one table over any of the same names. `rowDone` is
-// called after every row written with the count so far; false from it stops
-// the data file there (and this returns false). Errors of the server and of
-// the files propagate; a table with a BLOB column is refused before any of
-// its files is written.
+// Writes the files of one table over any of the same names: the data file
+// first, then the control file, whose field lengths follow the data. A
+// control file alone still reads the rows when only they tell a length.
+// `rowDone` is called after every row read with the count so far; false
+// from it stops the rows there (and this returns false; the control file is
+// still written). Errors of the server and of the files propagate; a table
+// with a BLOB column is refused before any of its files is written.
 bool UnloadTable(TfrmObject *connection, const QString &entry, const TUnloadTarget &target,
                  const std::function<bool(qint64)> &rowDone = {});
 

@@ -11,6 +11,7 @@
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -138,13 +139,13 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
 
 QStringList TfrmDDLExec::TakeStatement(QStringList &statements)
 {
-    QStringList statement;
-    while (!statements.isEmpty()) {
-        const QString line = statements.takeFirst();
-        if (line == u"/"_qs)
-            break;
-        statement << line;
-    }
+    // A line "/" exactly, as the lists' builders write it, and in code.
+    const QList<bool> ends = StatementEndLines(statements);
+    qsizetype end = 0;
+    while (end < statements.size() && !(ends.at(end) && statements.at(end) == u"/"))
+        ++end;
+    const QStringList statement = statements.mid(0, end);
+    statements.remove(0, std::min(end + 1, statements.size()));
     return statement;
 }
 
@@ -171,28 +172,21 @@ QStringList TfrmDDLExec::LogLines() const
     return lines;
 }
 
-namespace
-{
-
-// The log shows what ran, never a password: the word after IDENTIFIED BY
-// (quoted or not) is replaced.
-QString withoutPasswords(const QString &line)
+QString WithoutPasswords(const QString &text)
 {
     static const QRegularExpression password(
-        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|[^\\s\"]+)"_qs,
+        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
         QRegularExpression::CaseInsensitiveOption);
-    QString out = line;
+    QString out = text;
     out.replace(password, u"\\1********"_qs);
     return out;
 }
-
-} // namespace
 
 void TfrmDDLExec::log(const QStringList &lines)
 {
     QPointer<TfrmDDLExec> self(this);
     for (const QString &line : lines) {
-        txtLog->append(withoutPasswords(line) + u'\n');
+        txtLog->append(WithoutPasswords(line) + u'\n');
         txtLog->setFocus();
         const int last = txtLog->lines() - 1;
         txtLog->setCursorPosition(last, 0);
@@ -217,12 +211,13 @@ void TfrmDDLExec::RunStatements()
     btnOK->setEnabled(false);
     while (!Statements->isEmpty() && !m_closePending) {
         const QStringList statement = TakeStatement(*Statements);
-        if (statement.isEmpty())
+        // Blank lines after the last "/" of an edited preview are no statement.
+        if (TrimBlanks(statement.join(u'\n')).isEmpty())
             continue;
         log(statement);
         try {
             if (!ObjectWindow)
-                throw db::EDatabaseError(QStringLiteral("no connection"));
+                throw db::EDatabaseError(u"データベース接続が終了しています。"_qs);
             ObjectWindow->ExecSQL(statement.join(u'\n'));
             log({u"《正常終了》"_qs, QString()});
             ++g_succeeded;

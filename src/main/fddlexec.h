@@ -19,6 +19,11 @@ namespace vn
 class TfrmObject;
 class TvnMemo;
 
+// The text with the password after every IDENTIFIED BY (quoted, given as
+// VALUES or bare) replaced by asterisks: what the compile windows show and
+// save of a statement.
+QString WithoutPasswords(const QString &text);
+
 class TfrmDDLExec : public QWidget
 {
     Q_OBJECT
@@ -40,7 +45,9 @@ public:
     // The open execution windows.
     static QList<TfrmDDLExec *> Windows();
     // Takes the next statement off the head of a list: its lines up to a
-    // line "/" (which goes too) or the list's end.
+    // line "/" (which goes too) or the list's end. A "/" line inside a
+    // quoted name or a literal is part of the statement, however the list's
+    // builder cut its text into lines.
     static QStringList TakeStatement(QStringList &statements);
 
     // Runs statements until the list is empty, a stop at an error (the

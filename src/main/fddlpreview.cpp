@@ -3,12 +3,14 @@
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "controls/vnedset.h"
+#include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -90,14 +92,21 @@ TfrmDDLPreview::TfrmDDLPreview(QWidget *parent) : QDialog(parent)
 
 QStringList TfrmDDLPreview::Lines() const
 {
-    QString text = txtLog->text();
-    text.replace(u"\r\n"_qs, u"\n"_qs);
-    return text.split(u'\n');
+    return SplitCodeLines(txtLog->text());
 }
 
 void TfrmDDLPreview::SetLines(const QStringList &lines)
 {
+    m_statements = lines;
     txtLog->setText(lines.join(u'\n'));
+    m_shown = txtLog->text();
+}
+
+QStringList TfrmDDLPreview::Statements() const
+{
+    // The list as built keeps each statement's bounds; its text cut again
+    // would read a "/" line inside a name as the end of a statement.
+    return txtLog->text() == m_shown ? m_statements : Lines();
 }
 
 bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, const QString &name)
@@ -112,10 +121,18 @@ bool TfrmDDLPreview::Execute(QStringList &statements, const QString &owner, cons
     dlg.loadPosition();
     ApplyEditorSettings(dlg.txtLog);
     dlg.txtLog->setReadOnly(true);
-    dlg.SetLines(statements);
+    // A password is neither shown nor saved: the preview holds the text
+    // without it, and the statements run as they were built.
+    QStringList shown;
+    for (const QString &line : statements)
+        shown << WithoutPasswords(line);
+    dlg.SetLines(shown);
+    const QString shownText = dlg.txtLog->text();
     const bool ok = dlg.exec() == QDialog::Accepted;
-    if (ok)
-        statements = dlg.Lines();
+    // Unedited, the statements run as built (with their passwords and
+    // their bounds); edited, as the user's text reads.
+    if (ok && dlg.txtLog->text() != shownText)
+        statements = dlg.Statements();
     dlg.savePosition();
     return ok;
 }
@@ -135,7 +152,7 @@ void TfrmDDLPreview::btnSaveClick()
         ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
         return;
     }
-    WriteScriptLines(out, Lines());
+    WriteScriptLines(out, Statements());
     if (!out.commit()) {
         ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
         return;

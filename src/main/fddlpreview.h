@@ -22,12 +22,16 @@ public:
     explicit TfrmDDLPreview(QWidget *parent = nullptr);
 
     // True at once with ShowDDL off; else shows the list modally and answers
-    // whether the user started it (the shown lines then replace the list).
+    // whether the user started it (an edited text then replaces the list).
     static bool Execute(QStringList &statements, const QString &owner, const QString &name);
 
-    // The shown statement list, one element per line.
+    // The shown text cut into lines where its line breaks stand in code (a
+    // name or literal that holds line breaks stays whole in its line).
     QStringList Lines() const;
     void SetLines(const QStringList &lines);
+    // The list to run and to save: the one shown, element for element, as
+    // long as its text is unchanged; an edited text cut by Lines.
+    QStringList Statements() const;
     // "&SQL出力": saves the list; the preview stays open.
     void btnSaveClick();
 
@@ -42,6 +46,9 @@ public:
 private:
     void loadPosition();
     void savePosition();
+
+    QStringList m_statements;
+    QString m_shown;
 };
 
 // The layout values "Left", "Top", "Width", "Height" of a dialog under

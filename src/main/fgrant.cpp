@@ -163,7 +163,7 @@ TfrmGrant::TfrmGrant(TfrmObject *connection) : TvnForm(connection)
 {
     const QString key = connection->UserName() + u" @ "_qs + connection->ServerName();
     const QString caption = u"権限付与 - "_qs + key;
-    BringForwardIfOpen("vn::TfrmGrant", caption);
+    BringForwardIfOpen("vn::TfrmGrant", caption, connection);
     setObjectName(u"frmGrant"_qs);
     setWindowTitle(caption);
     resize(680, 460);

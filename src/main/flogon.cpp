@@ -123,7 +123,8 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
         form->addWidget(label, row, 0);
         form->addWidget(w, row++, 1);
     };
-    addRow(u"ユーザーＩＤ"_qs, txtUserID);
+    // The same spelling as the connection list's column beside it.
+    addRow(u"ユーザーID"_qs, txtUserID);
     addRow(u"パスワード"_qs, txtPassword);
     addRow(u"データベース"_qs, cmbDatabase);
     addRow(u"接続モード"_qs, cmbMode);

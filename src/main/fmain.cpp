@@ -33,8 +33,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -444,6 +446,24 @@ void TfrmMain::createToolBars()
         });
         pnlNewObj->addWidget(btn);
     }
+    wrapToolBarRows();
+}
+
+void TfrmMain::wrapToolBarRows()
+{
+    // Bars side by side that are wider than the window together hide their
+    // last buttons behind the overflow arrow: a bar that does not fit the
+    // row starts the next one.
+    const int spacing = style()->pixelMetric(QStyle::PM_ToolBarItemSpacing) + 4;
+    int used = 0;
+    for (QToolBar *tb : ToolBars()) {
+        const int w = tb->sizeHint().width() + spacing;
+        if (used > 0 && used + w > width()) {
+            insertToolBarBreak(tb);
+            used = 0;
+        }
+        used += w;
+    }
 }
 
 void TfrmMain::createMenus()
@@ -757,9 +777,7 @@ QMenu *TfrmMain::createPopupMenu()
 
 TfrmObject *TfrmMain::GetCurrentDB() const
 {
-    if (cmbDBName->currentIndex() < 0)
-        return nullptr;
-    return qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    return SelectedConnection(cmbDBName);
 }
 
 QList<QWidget *> TfrmMain::ChildForms() const
@@ -789,10 +807,26 @@ QList<TfrmObject *> TfrmMain::ConnectionWindows() const
     return out;
 }
 
-QWidget *TfrmMain::FindChildForm(const char *className, const QString &caption, bool show) const
+namespace
+{
+
+// The connection window a child window works on: a form's bound one, else
+// the one it was adopted for.
+const QObject *boundConnection(const QWidget *form)
+{
+    if (auto *f = qobject_cast<const TvnForm *>(form))
+        return f->ObjectWindow();
+    return form->property("vnConnection").value<QObject *>();
+}
+
+} // namespace
+
+QWidget *TfrmMain::FindChildForm(const char *className, const QString &caption, bool show,
+                                 const TfrmObject *connection) const
 {
     for (QWidget *form : ChildForms()) {
-        if (form->inherits(className) && form->windowTitle() == caption) {
+        if (form->inherits(className) && form->windowTitle() == caption &&
+            (!connection || boundConnection(form) == connection)) {
             if (show)
                 const_cast<TfrmMain *>(this)->ShowChildForm(form);
             return form;
@@ -928,11 +962,27 @@ void TfrmMain::ForgetConnection(TfrmObject *form)
     }
 }
 
-void TfrmMain::SelectConnectionItem(const QString &key)
+void TfrmMain::SelectConnectionItem(const TfrmObject *form)
 {
-    const int i = cmbDBName->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i = ConnectionIndex(cmbDBName, form);
     if (i >= 0)
         cmbDBName->setCurrentIndex(i);
+}
+
+void TfrmMain::NoteWindowClosed(const QString &caption)
+{
+    m_closedWindows << caption;
+}
+
+void TfrmMain::ReportWindowsClosed(const QString &connectionKey)
+{
+    const QStringList closed = std::exchange(m_closedWindows, {});
+    if (closed.isEmpty() || m_exiting)
+        return;
+    ShowMessageBox(u"データベース "_qs + connectionKey +
+                       u" との接続を終了したため、その接続で開いていた次のウィンドウを閉じました。\n\n"_qs +
+                       closed.join(u'\n'),
+                   MB_OK | MB_ICONINFORMATION);
 }
 
 QMdiSubWindow *TfrmMain::AddChildForm(QWidget *form, QObject *owner, TfrmObject *connection)
@@ -990,7 +1040,7 @@ QWidget *TfrmMain::OpenWindow(const QString &className, TfrmObject *connection,
     QString caption;
     if (cls->Rule == TvnWindowRule::OnePerConnection) {
         caption = cls->Title + (connection ? connection->ConnectionKey() : QString());
-        if (FindChildForm(className.toLatin1().constData(), caption, true))
+        if (FindChildForm(className.toLatin1().constData(), caption, true, connection))
             return nullptr;
     }
     QWidget *form = nullptr;
@@ -1186,16 +1236,25 @@ void TfrmMain::restoreToolBars(TvnRegistry &reg)
         bool visible;
     };
     QList<Bar> bars;
+    bool saved = false;
     for (QToolBar *tb : ToolBars()) {
         const QString name = tb->objectName();
         QRect rect = tb->geometry();
         if (const auto value = reg.readBinary(reg.CurrentKey(), name + u"Rect"_qs);
             value && !value->isEmpty())
-            if (const auto r = layout::DecodeBarRect(*value))
+            if (const auto r = layout::DecodeBarRect(*value)) {
                 rect = *r;
+                saved = true;
+            }
         // A floating bar cannot be made to float again here: it returns to
         // the top edge at its place in the rows.
         bars.push_back({tb, rect, reg.ReadBoolDef(name + u"Visible"_qs, true)});
+    }
+    // Without a kept layout the bars keep the rows they were made in.
+    if (!saved) {
+        for (const Bar &b : bars)
+            b.bar->setVisible(b.visible);
+        return;
     }
     std::stable_sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) {
         return a.rect.top() != b.rect.top() ? a.rect.top() < b.rect.top()
@@ -1308,6 +1367,9 @@ bool TfrmMain::formCloseQuery()
             return false;
         }
     }
+    // Every window goes at the exit: no message names the ones that close
+    // with their connection.
+    const QScopedValueRollback quiet(m_exiting, true);
     for (TfrmObject *form : ConnectionWindows()) {
         auto *sw = qobject_cast<QMdiSubWindow *>(form->parentWidget());
         if (sw && !sw->close())
@@ -1374,14 +1436,42 @@ void CopyConnectionList(QComboBox *box)
 
 bool RefreshConnectionList(QComboBox *box)
 {
-    const QString shown = box->currentText();
+    const TfrmObject *shown = SelectedConnection(box);
     CopyConnectionList(box);
-    const int i = box->findText(shown);
-    if (box->count() == 0 || i < 0)
-        return false;
+    return shown && SelectConnection(box, shown);
+}
+
+int ConnectionIndex(const QComboBox *box, const TfrmObject *connection)
+{
+    if (!connection)
+        return -1;
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemData(i).value<QObject *>() == connection)
+            return i;
+    return -1;
+}
+
+bool SelectConnection(QComboBox *box, const TfrmObject *connection)
+{
+    const int i = ConnectionIndex(box, connection);
     const QSignalBlocker block(box);
     box->setCurrentIndex(i);
-    return true;
+    return i >= 0;
+}
+
+TfrmObject *SelectedConnection(const QComboBox *box)
+{
+    if (box->currentIndex() < 0)
+        return nullptr;
+    return qobject_cast<TfrmObject *>(box->currentData().value<QObject *>());
+}
+
+bool ConnectionListed(const TfrmObject *connection)
+{
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return connection != nullptr;
+    return connection && ConnectionIndex(main->cmbDBName, connection) >= 0;
 }
 
 } // namespace vn

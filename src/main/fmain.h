@@ -91,7 +91,11 @@ public:
 
     // --- Services that other windows call.
     TfrmObject *GetCurrentDB() const;
-    QWidget *FindChildForm(const char *className, const QString &caption, bool show) const;
+    // The child window of the class with that caption; with a connection,
+    // only one bound to that connection window (two logons of one user to
+    // one server give their windows the same caption).
+    QWidget *FindChildForm(const char *className, const QString &caption, bool show,
+                           const TfrmObject *connection = nullptr) const;
     TfrmObject *FindConnectionWindow(const QString &key) const;
     void ShowObjectCount();
     void ShowProgress(int done, int total);
@@ -127,7 +131,11 @@ public:
     void AddConnection(TfrmObject *form);
     void RemoveConnection(TfrmObject *form);
     void ForgetConnection(TfrmObject *form);
-    void SelectConnectionItem(const QString &key);
+    void SelectConnectionItem(const TfrmObject *form);
+    // A window closed because its connection went: listed in the one
+    // message that ReportWindowsClosed shows once every window has heard.
+    void NoteWindowClosed(const QString &caption);
+    void ReportWindowsClosed(const QString &connectionKey);
     void AddTaskButton(QToolButton *button);
     // The room the MDI children have, once the bars changed since the last
     // layout (a new task button) have taken theirs.
@@ -235,6 +243,7 @@ private:
     void createActions();
     void createMenus();
     void createToolBars();
+    void wrapToolBarRows();
     void createTaskBar();
     void createStatusBar();
     void createWorkSpace();
@@ -270,6 +279,8 @@ private:
     int m_workSpaceAlign = 2;
     bool m_hintShown = false;
     QString m_message;
+    QStringList m_closedWindows;
+    bool m_exiting = false;
     std::unique_ptr<TvnPrintdata> m_prtData;
     QActionGroup *m_listStyle = nullptr;
 };
@@ -277,8 +288,20 @@ private:
 // Windows with a connection box of their own: the main window's list copied
 // into it (its signals held), and refilled after the main window's list has
 // changed with the connection it showed selected again (false when that
-// connection has gone, and the window should close).
+// connection has gone, and the window should close). An entry is its
+// connection window; the text is only its label, which two logons of one
+// user to one server share.
 void CopyConnectionList(QComboBox *box);
 bool RefreshConnectionList(QComboBox *box);
+// The entry of a box that holds the connection window; -1 when none does.
+int ConnectionIndex(const QComboBox *box, const TfrmObject *connection);
+// Makes that entry current with the box's signals held; false (the box
+// without a current entry) when it holds no such entry.
+bool SelectConnection(QComboBox *box, const TfrmObject *connection);
+// The connection window of the box's current entry; nullptr for none.
+TfrmObject *SelectedConnection(const QComboBox *box);
+// Whether the connection window is still in the main window's list (always
+// true without a main window, where nothing leaves the list).
+bool ConnectionListed(const TfrmObject *connection);
 
 } // namespace vn

@@ -205,9 +205,11 @@ void TfrmMain::buildEditMenus(QMenu *edit)
     play->setObjectName(u"mnuEditMacroExec"_qs);
     play->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     connect(play, &QAction::triggered, action("actEditMacroExec"), &QAction::trigger);
-    connect(action("actEditMacroExec"), &QAction::changed, play, [this, play] {
-        play->setEnabled(action("actEditMacroExec")->isEnabled());
-    });
+    // The item follows the action from the start, not only from its first
+    // change.
+    auto followPlay = [this, play] { play->setEnabled(action("actEditMacroExec")->isEnabled()); };
+    connect(action("actEditMacroExec"), &QAction::changed, play, followPlay);
+    followPlay();
     edit->addSeparator();
     add(edit, {"actEditOpen"});
     connect(edit, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditActions);
@@ -224,8 +226,9 @@ void TfrmMain::buildEditMenus(QMenu *edit)
     open->setObjectName(u"popEditorOpen"_qs);
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(open, &QAction::triggered, action("actEditOpen"), &QAction::trigger);
-    connect(action("actEditOpen"), &QAction::changed, open,
-            [this, open] { open->setEnabled(action("actEditOpen")->isEnabled()); });
+    auto followOpen = [this, open] { open->setEnabled(action("actEditOpen")->isEnabled()); };
+    connect(action("actEditOpen"), &QAction::changed, open, followOpen);
+    followOpen();
     add(popEditor, {"actViewField", "actViewTemplate"});
     connect(popEditor, &QMenu::aboutToShow, this, &TfrmMain::UpdateEditActions);
 }

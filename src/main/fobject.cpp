@@ -29,6 +29,14 @@ QList<TCopyObjectList> &copyList()
     return list;
 }
 
+// The open connection windows: the copy list is the program's, and every
+// window's paste follows it.
+QList<TfrmObject *> &liveWindows()
+{
+    static QList<TfrmObject *> windows;
+    return windows;
+}
+
 access::TOCIAuthMode authMode(int mode)
 {
     switch (mode) {
@@ -53,6 +61,12 @@ int TfrmObject::ConnectionCounter()
 QList<TCopyObjectList> &TfrmObject::CopyList()
 {
     return copyList();
+}
+
+void TfrmObject::CopyListChanged()
+{
+    for (TfrmObject *w : liveWindows())
+        w->mnuObjectClick();
 }
 
 TfrmObject::TfrmObject(TfrmMain *owner)
@@ -80,10 +94,12 @@ TfrmObject::TfrmObject(TfrmMain *owner)
     BuildCommandMenu();
     BuildReportMenu();
     SyncShortCuts();
+    liveWindows() << this;
 }
 
 TfrmObject::~TfrmObject()
 {
+    liveWindows().removeOne(this);
     // Queries go before the connections they are attached to.
     m_qryExec.reset();
     m_qryObject.reset();
@@ -455,7 +471,7 @@ void TfrmObject::FormActivate()
 {
     if (!m_main)
         return;
-    m_main->SelectConnectionItem(ConnectionKey());
+    m_main->SelectConnectionItem(this);
     if (TaskButton)
         TaskButton->setChecked(true);
 }
@@ -504,6 +520,7 @@ void TfrmObject::formClose()
         }
     }
     CopyList().clear();
+    CopyListChanged();
     // A connection the server has already dropped must not keep the window
     // open: its close fails, and the handles are freed all the same.
     for (auto *db : {m_dbsMain.get(), m_dbsBG.get(), m_dbsTrace.get()}) {
@@ -516,6 +533,7 @@ void TfrmObject::formClose()
     if (m_main) {
         m_main->RemoveConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
+        m_main->ReportWindowsClosed(ConnectionKey());
         m_main->RefreshWorkSpace(this);
         for (QWidget *form : m_main->OwnedForms(this))
             m_main->FreeChildForm(form);

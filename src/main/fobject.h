@@ -107,6 +107,8 @@ public:
     // included) and the copy list of the copy and paste actions.
     static int ConnectionCounter();
     static QList<TCopyObjectList> &CopyList();
+    // Every connection window's object actions follow a changed copy list.
+    static void CopyListChanged();
 
     // The window came to the front: its item becomes the connection box's
     // selection (without the change handler) and its task button is pressed.

@@ -222,6 +222,15 @@ void TfrmObject::actScriptExecute()
     if (so.OneScript && (so.SameName || !QFileInfo::exists(target->Path)))
         QFile::remove(target->Path);
     bool firstGrantFile = true;
+    // The foreign keys come after every table: into the one script, or into
+    // a file of their own beside the objects' files.
+    QStringList deferred;
+    struct Deferral
+    {
+        QStringList *saved;
+        explicit Deferral(QStringList *list) : saved(ScriptDeferredStatements()) { ScriptDeferredStatements() = list; }
+        ~Deferral() { ScriptDeferredStatements() = saved; }
+    } deferral(&deferred);
     ForSelectedItems([&](QTreeWidgetItem *item) {
         const int kind = ItemKind(item);
         const QString owner = ItemOwner(item);
@@ -262,6 +271,11 @@ void TfrmObject::actScriptExecute()
         std::unique_ptr<QFile> grants = openScriptFile(GrantFilePath(in, so.GrantMode), replace);
         WriteGrantScript(owner, name, *grants);
     });
+    if (!deferred.isEmpty()) {
+        const QString path = so.OneScript ? target->Path : target->Path + u"_FOREIGN_KEY.SQL"_qs;
+        std::unique_ptr<QFile> out = openScriptFile(path, !so.OneScript && so.SameName);
+        WriteScriptLines(*out, deferred);
+    }
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -403,8 +417,7 @@ void TfrmObject::actGrepExecute()
             Settings().ScriptOption.Insert = insert;
             w->m_treeChangeOn = true;
             w->m_listChangeOn = true;
-            if (w->m_main)
-                w->m_main->ShowObjectCount();
+            w->lstObjectChange();
         }
     } restore{this, insert};
     so.Insert = false;

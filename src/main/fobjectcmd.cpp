@@ -277,7 +277,7 @@ void TfrmObject::writeDocSheets(const QString &definition, int kind, const QStri
     const QString defFolder = DataDir() + u"xlsdef/"_qs;
     QString templateName;
     try {
-        const QDomElement d =
+        const TvnDocElement d =
             ReadVnDocument(defFolder + definition + u".def"_qs, u"XLSDEF"_qs, 99.9);
         templateName = DocText(d, u"XLSFILE"_qs);
     } catch (const EDocumentError &e) {

@@ -65,6 +65,7 @@ void TfrmObject::actCopyExecute()
     }
     if (QClipboard *clipboard = QGuiApplication::clipboard())
         clipboard->setText(captions.join(u"\r\n"_qs));
+    CopyListChanged();
 }
 
 void TfrmObject::actPasteExecute()
@@ -190,8 +191,7 @@ void TfrmObject::actDeleteExecute()
         ~Restore()
         {
             w->m_listChangeOn = true;
-            if (w->m_main)
-                w->m_main->ShowObjectCount();
+            w->lstObjectChange();
         }
     } restore{this};
 

@@ -20,6 +20,7 @@
 #include "main/vnobjlist.h"
 #include "main/vnscript.h"
 #include "platform/vnevents.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QAbstractItemDelegate>
 #include <QBuffer>
@@ -102,12 +103,11 @@ bool windowExists(const QString &className)
 struct ListWork
 {
     bool &listChangeOn;
-    TfrmMain *main;
+    TfrmObject *window;
     ~ListWork()
     {
-        if (main)
-            main->ShowObjectCount();
         listChangeOn = true;
+        window->lstObjectChange();
     }
 };
 
@@ -500,6 +500,7 @@ void TfrmObject::RefreshList(bool ignoreFind)
     lstObject->setColumnCount(0);
     ColumnKeyPrefix.clear();
     m_listChangeOn = true;
+    lstObjectChange();
 
     const QTreeWidgetItem *node = lstTree->currentItem();
     if (!node)
@@ -567,7 +568,7 @@ void TfrmObject::RefreshList(bool ignoreFind)
 void TfrmObject::fillObjects(bool everyKind, bool nameFields)
 {
     m_listChangeOn = false;
-    ListWork work{m_listChangeOn, m_main};
+    ListWork work{m_listChangeOn, this};
     if (m_main)
         m_main->ShowProgress(0, 0);
     const bool progress = Settings().Option.Progress;
@@ -676,6 +677,9 @@ void TfrmObject::lstObjectEnter()
 
 void TfrmObject::lstObjectChange()
 {
+    // The actions that act on the selection follow it, also when it is made
+    // by the keyboard.
+    mnuObjectClick();
     if (m_main)
         m_main->ShowObjectCount();
 }
@@ -861,7 +865,7 @@ void TfrmObject::ForSelectedItems(const std::function<void(QTreeWidgetItem *)> &
         return;
     SQLWaitCursor wait;
     m_listChangeOn = false;
-    ListWork restore{m_listChangeOn, m_main};
+    ListWork restore{m_listChangeOn, this};
     const int total = int(items.size());
     for (int i = 0; i < total; ++i) {
         if (m_main)
@@ -984,7 +988,9 @@ QStringList TfrmObject::ScriptToRun(int kind, const QString &owner, const QStrin
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     WriteObjectScript(kind, owner, name, buffer, targetOwner, targetName);
-    QStringList lines = QString::fromUtf8(buffer.data()).split(u"\r\n"_qs);
+    // A name or literal holding line breaks (and a "/" line among them)
+    // stays whole in its line, never a statement of its own.
+    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
     while (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;

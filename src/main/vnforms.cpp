@@ -184,11 +184,42 @@ void TvnForm::SetChanged(bool value)
         m_closeAgreed = false;
 }
 
-void TvnForm::BringForwardIfOpen(const char *className, const QString &caption)
+void TvnForm::BringForwardIfOpen(const char *className, const QString &caption,
+                                 const TfrmObject *connection)
 {
     if (TfrmMain *main = TfrmMain::Instance())
-        if (main->FindChildForm(className, caption, true))
+        if (main->FindChildForm(className, caption, true, connection))
             throw db::EAbort();
+}
+
+TfrmObject *ConnectionOrMessage(TfrmObject *connection)
+{
+    if (!connection)
+        ShowMessageBox(u"このウィンドウのデータベース接続は終了しています。\n"
+                       "接続中のデータベースでウィンドウを開き直して下さい。"_qs,
+                       MB_OK | MB_ICONWARNING);
+    return connection;
+}
+
+void TvnForm::FollowConnectionList(QComboBox *box)
+{
+    RefreshConnectionList(box);
+    CloseWhenConnectionGone(ObjectWindow());
+}
+
+bool TvnForm::CloseWhenConnectionGone(const TfrmObject *connection)
+{
+    if (ConnectionListed(connection))
+        return false;
+    // A window the connection window owns goes with it, as its editors do.
+    if (connection && property("vnOwner").value<QObject *>() == connection)
+        return true;
+    const QString caption = windowTitle();
+    SetChanged(false);
+    if (CloseForm())
+        if (TfrmMain *main = TfrmMain::Instance())
+            main->NoteWindowClosed(caption);
+    return true;
 }
 
 void TvnForm::CreateTaskButton()
@@ -271,7 +302,7 @@ void TvnForm::FormActivate()
 {
     TfrmMain *main = TfrmMain::Instance();
     if (main && m_objectWindow)
-        main->SelectConnectionItem(m_objectWindow->ConnectionKey());
+        main->SelectConnectionItem(m_objectWindow);
     if (TaskButton)
         TaskButton->setChecked(true);
 }
@@ -348,30 +379,65 @@ bool TvnForm::ObjectExists(const QString &owner, const QString &name)
     return exists;
 }
 
+TvnSchemaScope::TvnSchemaScope(TfrmObject *window, const QString &owner)
+{
+    const QString o = TrimBlanks(owner);
+    if (!window || o.isEmpty() || o == u"PUBLIC"_qs || window->ServerVersion < 80100)
+        return;
+    access::TvnOraQuery *q =
+        window->OpenQuery(u"SELECT SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM DUAL"_qs);
+    const QString current = q->Eof() ? window->UserName() : q->Fields()[0]->AsString();
+    q->Close();
+    if (current == o)
+        return;
+    window->ExecSQL(u"ALTER SESSION SET CURRENT_SCHEMA = "_qs + QuoteIdentifier(o));
+    m_window = window;
+    m_previous = current;
+}
+
+TvnSchemaScope::~TvnSchemaScope()
+{
+    if (!m_window)
+        return;
+    try {
+        m_window->ExecSQL(u"ALTER SESSION SET CURRENT_SCHEMA = "_qs + QuoteIdentifier(m_previous));
+    } catch (const std::exception &e) {
+        qWarning("could not set the current schema back to %s: %s", qPrintable(m_previous), e.what());
+    }
+}
+
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
                                 const QString &name, const QStringList &restore)
 {
+    if (!ObjectWindowOrMessage())
+        throw db::EAbort();
     if (!TfrmDDLPreview::Execute(statements, owner, name))
         return false;
     QPointer<TvnForm> self(this);
-    QPointer<TfrmObject> window(m_objectWindow);
+    // The logon may have ended while the preview was open.
+    QPointer<TfrmObject> window(ObjectWindowOrMessage());
     if (!window)
         throw db::EAbort();
     if (!m_isNew)
         window->SaveSourceBefore(owner, name, m_imageIndex);
-    try {
-        TfrmDDLExec::Execute(window, statements);
-    } catch (const db::EAbort &) {
-        // Stopped at an error: the user may still run the rest.
-    } catch (...) {
+    {
+        // The statements and what makes the object again resolve names as
+        // its owner does.
+        TvnSchemaScope schema(window, owner);
+        try {
+            TfrmDDLExec::Execute(window, statements);
+        } catch (const db::EAbort &) {
+            // Stopped at an error: the user may still run the rest.
+        } catch (...) {
+            TfrmDDLExec::WaitForAll();
+            if (self && window && !restore.isEmpty())
+                restoreObject(owner, name, restore);
+            throw;
+        }
         TfrmDDLExec::WaitForAll();
         if (self && window && !restore.isEmpty())
             restoreObject(owner, name, restore);
-        throw;
     }
-    TfrmDDLExec::WaitForAll();
-    if (self && window && !restore.isEmpty())
-        restoreObject(owner, name, restore);
     // A run that stopped at an error and was never continued to its end
     // leaves the object as the server has it; the editor keeps its state.
     if (!TfrmDDLExec::Completed() || !self || !window)
@@ -434,12 +500,11 @@ void TvnForm::InstallFormCodeAssist(access::TvnOraQuery *query)
     });
 }
 
-void TvnForm::CloseForm()
+bool TvnForm::CloseForm()
 {
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
-        frame->close();
-    else
-        close();
+        return frame->close();
+    return close();
 }
 
 } // namespace vn

@@ -38,6 +38,7 @@
 #include <exception>
 #include <memory>
 
+class QComboBox;
 class QIODevice;
 class QTabWidget;
 class QToolButton;
@@ -65,6 +66,11 @@ void Guarded(F &&work)
     }
 }
 
+// The connection window a window works on; when there is none (its logon
+// has ended while the window stayed open) the user is told so and the
+// answer is nullptr, for the caller to stop.
+TfrmObject *ConnectionOrMessage(TfrmObject *connection);
+
 // The SQL-wait cursor while database work runs, restored also on error.
 class SQLWaitCursor
 {
@@ -73,6 +79,24 @@ public:
     ~SQLWaitCursor();
     SQLWaitCursor(const SQLWaitCursor &) = delete;
     SQLWaitCursor &operator=(const SQLWaitCursor &) = delete;
+};
+
+// Statements of another schema's object resolve names as that schema does:
+// the session's current schema is the owner's while the scope lives, and
+// what it was before afterwards, also when the statements failed. Nothing
+// changes for the session's own schema, PUBLIC, objects without an owner or
+// servers before 8.1.
+class TvnSchemaScope
+{
+public:
+    TvnSchemaScope(TfrmObject *window, const QString &owner);
+    ~TvnSchemaScope();
+    TvnSchemaScope(const TvnSchemaScope &) = delete;
+    TvnSchemaScope &operator=(const TvnSchemaScope &) = delete;
+
+private:
+    QPointer<TfrmObject> m_window;
+    QString m_previous;
 };
 
 class TvnForm : public QWidget, public TvnCloseQuery
@@ -118,8 +142,20 @@ public:
 
     // --- Services for the editors.
     // Ends construction with the silent abort when a window of the class with
-    // that caption is open; that window comes forward.
-    static void BringForwardIfOpen(const char *className, const QString &caption);
+    // that caption is open on that connection window; that window comes
+    // forward.
+    static void BringForwardIfOpen(const char *className, const QString &caption,
+                                   const TfrmObject *connection);
+    // The bound connection window, through ConnectionOrMessage.
+    TfrmObject *ObjectWindowOrMessage() const { return ConnectionOrMessage(m_objectWindow); }
+    // For DBChange: when the connection window is no longer in the main
+    // window's list, the window closes and the main window names it in its
+    // one message about that logoff (a window the connection window owns is
+    // left to go with it). True when the connection has gone.
+    bool CloseWhenConnectionGone(const TfrmObject *connection);
+    // DBChange of a window with a connection box: the box refilled with its
+    // entry kept, the window closed when its own connection has gone.
+    void FollowConnectionList(QComboBox *box);
     // The end of every constructor: the shared control settings and the
     // stored layout. Runs once.
     void AfterConstruction();
@@ -137,8 +173,8 @@ public:
     // form's own.
     void AddQuery(access::TvnOraQuery *query);
     // Closes the form's MDI frame, which frees the form, or the form itself
-    // when it stands alone.
-    void CloseForm();
+    // when it stands alone; false when the form refused to close.
+    bool CloseForm();
     // Code assistance for every SQL editor on the form, answered through the
     // given query on the bound connection with its user, version and rights.
     void InstallFormCodeAssist(access::TvnOraQuery *query);

@@ -4,12 +4,15 @@
 #include "common/vnreg.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBrowser>
 #include <QUrl>
 #include <QWhatsThis>
 #include <QWidget>
@@ -21,6 +24,60 @@ namespace
 {
 
 QPointer<THTMLHelp> g_help;
+QPointer<QTextBrowser> g_helpViewer;
+
+QPushButton *viewerButton(QWidget *parent, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The one help window, made on first use: the pages need no web browser.
+QTextBrowser *helpViewer()
+{
+    if (g_helpViewer)
+        return g_helpViewer;
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setObjectName(u"frmHelp"_qs);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    // An open help window does not keep the program running.
+    w->setAttribute(Qt::WA_QuitOnClose, false);
+    w->setWindowTitle(u"ヘルプ"_qs);
+    auto *browser = new QTextBrowser(w);
+    browser->setObjectName(u"txtHelp"_qs);
+    browser->setOpenExternalLinks(true);
+    QPushButton *back = viewerButton(w, "btnBack", u"戻る"_qs);
+    QPushButton *forward = viewerButton(w, "btnForward", u"進む"_qs);
+    QPushButton *close = viewerButton(w, "btnClose", u"閉じる"_qs);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+    QObject::connect(forward, &QPushButton::clicked, browser, &QTextBrowser::forward);
+    QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QWidget::setEnabled);
+    QObject::connect(browser, &QTextBrowser::forwardAvailable, forward, &QWidget::setEnabled);
+    QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+    QObject::connect(browser, &QTextBrowser::sourceChanged, w, [w, browser] {
+        const QString title = browser->documentTitle();
+        w->setWindowTitle(title.isEmpty() ? u"ヘルプ"_qs : title);
+    });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(w);
+    layout->addWidget(browser, 1);
+    layout->addLayout(buttons);
+    w->resize(720, 540);
+    g_helpViewer = browser;
+    return browser;
+}
+
 
 struct Topic
 {
@@ -51,6 +108,19 @@ const WindowContext WindowContexts[] = {
 };
 
 } // namespace
+
+bool ShowHelpPage(const QString &file)
+{
+    if (!QFileInfo(file).isFile())
+        return false;
+    QTextBrowser *viewer = helpViewer();
+    viewer->setSource(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
+    QWidget *w = viewer->window();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return true;
+}
 
 QString HelpTopicPage(int context)
 {
@@ -103,9 +173,7 @@ THTMLHelp::THTMLHelp(QObject *parent) : QObject(parent)
 {
     setObjectName(u"hlpMain"_qs);
     g_help = this;
-    m_open = [](const QString &file) {
-        return QFileInfo::exists(file) && QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    };
+    m_open = &ShowHelpPage;
     m_popup = [](const QPoint &pos, const QString &text) {
         QWhatsThis::showText(pos, text, QApplication::activeWindow());
     };

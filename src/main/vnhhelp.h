@@ -2,7 +2,7 @@
 
 // The help router: every help request of the application (F1, the
 // What's-This click, the help menu) is served from the HTML pages in the
-// program's "help" folder. A context number names a topic; the table of
+// program's "help" folder, shown in the program's own help window. A context number names a topic; the table of
 // topics lives here, the pages beside the program.
 
 #include <QObject>
@@ -16,6 +16,10 @@ class QWidget;
 namespace vn
 {
 
+// Shows an HTML page in the program's own help window (one for the whole
+// program, with back, forward and close), so that help needs no web
+// browser; false when the file does not exist.
+bool ShowHelpPage(const QString &file);
 // The page of a help context ("main.html" for 100); empty when the context
 // has no page.
 QString HelpTopicPage(int context);

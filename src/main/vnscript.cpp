@@ -159,4 +159,10 @@ QString BackupFileName(const QString &folder, const QString &base, bool renumber
     }
 }
 
+QStringList *&ScriptDeferredStatements()
+{
+    static QStringList *list = nullptr;
+    return list;
+}
+
 } // namespace vn

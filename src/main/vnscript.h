@@ -72,6 +72,12 @@ QStringList GrantScriptLines(const QList<TvnGrantRow> &rows, const QString &owne
 // A statement list written as a script: each line followed by CR LF, UTF-8.
 void WriteScriptLines(QIODevice &out, const QStringList &lines);
 
+// Statements a script of several objects writes after all of them: the
+// tables' foreign keys, so that tables that reference each other (in a
+// cycle too) load in any order. While a run has set a list here, a table's
+// script adds those statements to it instead of writing them after itself.
+QStringList *&ScriptDeferredStatements();
+
 // The file of a source backup in the folder: base + ".SQL", or with
 // renumber the first of base + "_00", "_01", ... (at least two digits,
 // counting on past "_99") that does not exist yet.

@@ -2,6 +2,7 @@
 
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
+#include "sqltext/vnsqlsplit.h"
 
 namespace vn
 {
@@ -100,7 +101,7 @@ QStringList SplitScriptAtSlashLines(const QStringList &lines)
             out << text;
         current.clear();
     };
-    for (const QString &line : lines) {
+    for (const QString &line : SplitCodeLines(lines.join(u'\n'))) {
         if (TrimBlanks(line) == u"/")
             flush();
         else

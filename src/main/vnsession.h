@@ -50,9 +50,11 @@ QString TraceFileName(const QString &folder, const QString &dbName, const QStrin
                       qint32 serverVersion);
 
 // Cuts script lines into statements at lines that are "/" once blanks, tabs,
-// CR and LF are trimmed from both ends; the lines of a statement are joined
-// with LF; statements that are blank are left out; text after the last "/"
-// line is one more statement.
+// CR and LF are trimmed from both ends and that stand in code: a "/" line
+// inside a literal, a quoted name or a block comment belongs to its
+// statement. The lines of a statement are joined with LF; statements that
+// are blank are left out; text after the last "/" line is one more
+// statement.
 QStringList SplitScriptAtSlashLines(const QStringList &lines);
 
 // The data types offered for a column of an object of the kind (45 table,

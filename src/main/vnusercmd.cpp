@@ -39,7 +39,7 @@ void sortNames(QStringList &names)
 
 } // namespace
 
-QDomElement ReadVnDocument(const QString &file, const QString &element, double missingVersion)
+TvnDocElement ReadVnDocument(const QString &file, const QString &element, double missingVersion)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
@@ -54,8 +54,7 @@ QDomElement ReadVnDocument(const QString &file, const QString &element, double m
         version = root.attribute(u"VNDOC-VERSION"_qs).trimmed().toDouble(&ok);
     if (root.tagName() != u"VNDOC"_qs || !ok || version > 2)
         throw EDocumentError(EDocumentError::Refused, QString::fromUtf8(UnsupportedVersionText));
-    // The element keeps its document alive.
-    return root.firstChildElement(element);
+    return TvnDocElement(doc, root.firstChildElement(element));
 }
 
 QString DocText(const QDomElement &element, const QString &name)
@@ -163,7 +162,7 @@ QList<TvnCommandEntry> ListUserCommands(const QString &folder, double missingVer
         TvnCommandEntry e;
         e.Name = QFileInfo(file).completeBaseName();
         try {
-            const QDomElement c = ReadVnDocument(file, u"USERCMD"_qs, missingVersion);
+            const TvnDocElement c = ReadVnDocument(file, u"USERCMD"_qs, missingVersion);
             if (!c.isNull()) {
                 e.Seq = DocInt(c, u"SEQ"_qs);
                 e.ShortCut = DocInt(c, u"SHORTCUT"_qs);
@@ -181,7 +180,7 @@ QList<TvnCommandEntry> ListUserCommands(const QString &folder, double missingVer
 
 TvnUserCommand LoadUserCommandFile(const QString &file)
 {
-    QDomElement c;
+    TvnDocElement c;
     try {
         c = ReadVnDocument(file, u"USERCMD"_qs, 99.9);
     } catch (const EDocumentError &) {
@@ -338,7 +337,7 @@ QList<TvnReportEntry> ListReports(const QString &folder)
         TvnReportEntry e;
         e.Name = QFileInfo(file).completeBaseName();
         try {
-            const QDomElement d = ReadVnDocument(file, u"XLSDEF"_qs, 99.9);
+            const TvnDocElement d = ReadVnDocument(file, u"XLSDEF"_qs, 99.9);
             if (!d.isNull() && FindDocItem(DocText(d, u"TYPE"_qs), 1) != 0)
                 e.Tag = DocInt(d, u"OUTPUTTYPE"_qs) + 1;
         } catch (const EDocumentError &) {
@@ -350,7 +349,7 @@ QList<TvnReportEntry> ListReports(const QString &folder)
 
 TvnListDefinition ReadListDefinition(const QString &file)
 {
-    const QDomElement d = ReadVnDocument(file, u"XLSDEF"_qs, 99.9);
+    const TvnDocElement d = ReadVnDocument(file, u"XLSDEF"_qs, 99.9);
     if (d.isNull())
         throw EDocumentError(EDocumentError::Refused, QString::fromUtf8(UnsupportedVersionText));
     TvnListDefinition out;

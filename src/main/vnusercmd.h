@@ -38,11 +38,30 @@ private:
     QString m_message;
 };
 
+// The document an element was read from, held for as long as the element
+// is: a DOM element does not keep its document alive, and one whose document
+// has gone reaches freed memory through its siblings and its parent.
+struct TvnDocumentHolder
+{
+    QDomDocument Document;
+};
+// An element together with its document (the document is released last).
+class TvnDocElement : private TvnDocumentHolder, public QDomElement
+{
+public:
+    TvnDocElement() = default;
+    TvnDocElement(const QDomDocument &document, const QDomElement &element)
+        : TvnDocumentHolder{document}, QDomElement(element)
+    {
+    }
+};
+
 // Reads a document of the program's envelope (root "VNDOC", attribute
 // "VNDOC-VERSION" at most 2; a missing attribute counts as
 // `missingVersion`) and answers its first child element named `element`,
-// null when there is none. Throws EDocumentError.
-QDomElement ReadVnDocument(const QString &file, const QString &element, double missingVersion);
+// null when there is none. Throws EDocumentError. Keep the answer as a
+// TvnDocElement while its siblings or parent are walked.
+TvnDocElement ReadVnDocument(const QString &file, const QString &element, double missingVersion);
 
 // A value of a document element: the attribute of that name, else the text
 // of the first child element of that name; empty when neither exists.

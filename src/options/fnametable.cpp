@@ -5,6 +5,7 @@
 #include "common/vnreg.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnforms.h"
 #include "main/vnscript.h"
 #include "options/fscriptoption.h"
 #include "main/vnicons.h"
@@ -91,12 +92,12 @@ TfrmObject *TfrmNameTable::Connection() const
 
 void TfrmNameTable::fillConnections()
 {
-    const QString kept = cmbDBName->currentText();
+    const TfrmObject *kept = SelectedConnection(cmbDBName);
     cmbDBName->clear();
     if (TfrmMain *main = TfrmMain::Instance())
         for (TfrmObject *w : main->ConnectionWindows())
             cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
-    cmbDBName->setCurrentIndex(cmbDBName->findText(kept));
+    SelectConnection(cmbDBName, kept);
 }
 
 void TfrmNameTable::closeGrid()
@@ -114,7 +115,7 @@ void TfrmNameTable::updateCaption()
 
 void TfrmNameTable::cmbDBNameSelect()
 {
-    m_connection = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    m_connection = SelectedConnection(cmbDBName);
     if (!m_connection)
         return;
     fraData->qryData->Close();
@@ -211,15 +212,15 @@ void TfrmNameTable::mnuInstDataClick()
 
 void TfrmNameTable::ExecSQL(const QString &sql)
 {
-    if (m_connection)
-        m_connection->ExecSQL(sql);
+    if (TfrmObject *connection = ConnectionOrMessage(m_connection))
+        connection->ExecSQL(sql);
 }
 
 void TfrmNameTable::Execute(TfrmObject *connection)
 {
     TfrmNameTable editor(connection);
     editor.fillConnections();
-    editor.cmbDBName->setCurrentIndex(editor.cmbDBName->findText(connection->ConnectionKey()));
+    SelectConnection(editor.cmbDBName, connection);
     try {
         editor.cmbDBNameSelect();
     } catch (const std::exception &e) {

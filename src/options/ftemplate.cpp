@@ -11,8 +11,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -84,6 +88,18 @@ TfrmTemplate::TfrmTemplate() : QWidget(TfrmMain::Instance(), Qt::Window | Qt::Wi
     txtSQL->setMarkerBackgroundColor(QColor(0xFF, 0xE0, 0xE0), kHeadingMarker);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({240, 480});
+    // The window stays on top: without a window manager's frame it needs a
+    // close control of its own, and Escape closes it from any of its parts.
+    auto *buttons = new QDialogButtonBox(this);
+    btnClose = buttons->addButton(u"閉じる"_qs, QDialogButtonBox::RejectRole);
+    btnClose->setObjectName(u"btnClose"_qs);
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+    outer->addWidget(buttons);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    // The viewer would take Escape for itself.
+    txtSQL->installEventFilter(this);
 
     connect(cmbVersion, &QComboBox::currentIndexChanged, this, [this] {
         try {
@@ -103,6 +119,16 @@ TfrmTemplate::TfrmTemplate() : QWidget(TfrmMain::Instance(), Qt::Window | Qt::Wi
 TfrmTemplate::~TfrmTemplate()
 {
     SaveLayout();
+}
+
+bool TfrmTemplate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 TfrmTemplate *TfrmTemplate::Open(const QString &searchWord)

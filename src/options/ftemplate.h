@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTreeWidget;
 
 namespace vn
@@ -36,6 +37,10 @@ public:
     QTreeWidget *lstTemplate;
     TvnMemo *txtSQL;
     QLabel *lblNoTemplate;
+    QPushButton *btnClose;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TfrmTemplate();

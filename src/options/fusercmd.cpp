@@ -68,7 +68,7 @@ void WriteUserCommandFile(const QString &file, const TvnUserCommandDoc &doc)
 
 TvnUserCommandDoc ReadUserCommandFile(const QString &file)
 {
-    const QDomElement c = ReadVnDocument(file, u"USERCMD"_qs, 99.9);
+    const TvnDocElement c = ReadVnDocument(file, u"USERCMD"_qs, 99.9);
     TvnUserCommandDoc d;
     if (c.isNull())
         return d;

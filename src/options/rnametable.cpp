@@ -50,6 +50,9 @@ QString NameTableInitialDataSQL(const TvnNameTable &t, bool allObjects, const QS
         u"        VALUES(RDATA.OWNER, RDATA.OBJECT_NAME, RDATA.OBJECT_TYPE, RDATA.OBJECT_NAME || '.SQL');"_qs,
         u"    END;"_qs,
         u"  END LOOP;"_qs,
+        // The rows are the table's content for every session: they are
+        // committed here, or closing the connection would roll them back.
+        u"  COMMIT;"_qs,
         u"END;"_qs,
     };
     return lines.join(u"\r\n"_qs);

@@ -1325,6 +1325,33 @@ void CellRange::Copy(const CellRange &destination) const
     dst.merges += merges;
 }
 
+namespace
+{
+
+// A plain decimal number a cell's double gives back digit for digit: 15
+// significant digits at most. A longer one (a NUMBER of 40 digits) stays
+// text, whole.
+bool exactAsNumber(const QString &value)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^-?(0|[1-9][0-9]{0,14})?(\\.[0-9]+)?$"));
+    if (value.isEmpty() || value == u"-" || !number.match(value).hasMatch())
+        return false;
+    QString digits = value;
+    digits.remove(u'-');
+    const bool fraction = digits.contains(u'.');
+    digits.remove(u'.');
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == u'0')
+        ++first;
+    qsizetype last = digits.size();
+    while (fraction && last > first && digits[last - 1] == u'0')
+        --last;
+    return digits.size() > 0 && last - first <= 15;
+}
+
+} // namespace
+
 void CellRange::PasteText(const QString &text)
 {
     // Fields of the lines; a quoted field may hold tabs and line breaks.
@@ -1370,11 +1397,10 @@ void CellRange::PasteText(const QString &text)
     if (rows.last().isEmpty())
         rows.removeLast();
 
-    static const QRegularExpression number(QStringLiteral("^-?(0|[1-9][0-9]{0,14})(\\.[0-9]+)?$"));
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) {
             const auto &[value, wasQuoted] = rows[r][c];
-            if (!wasQuoted && number.match(value).hasMatch())
+            if (!wasQuoted && exactAsNumber(value))
                 m_sheet->SetValue(m_row + r, m_column + c, value.toDouble());
             else
                 m_sheet->SetValue(m_row + r, m_column + c, value);

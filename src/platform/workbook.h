@@ -101,7 +101,8 @@ public:
     void Copy(const CellRange &destination) const;
     // Tab-separated lines (CR LF or LF) from the top-left cell: a field
     // that starts with a double quote runs to the closing quote, doubled
-    // quotes inside standing for one; plain decimal numbers become numbers,
+    // quotes inside standing for one; plain decimal numbers of at most 15
+    // significant digits (which a cell holds exactly) become numbers,
     // everything else stays text.
     void PasteText(const QString &text);
     // Makes the block the sheet's selection, its top-left cell active.

@@ -550,6 +550,190 @@ QList<TvnScriptStatement> SplitSQLScript(const QString &script)
     return Splitter(script).run(false);
 }
 
+namespace {
+
+using namespace Qt::StringLiterals;
+
+// A line that is "/" alone once blanks, tabs and a CR are trimmed.
+bool isSlashText(QStringView line)
+{
+    while (!line.isEmpty() && (sqlscan::isBlank(line.front()) || line.front() == u'\r'))
+        line = line.sliced(1);
+    while (!line.isEmpty() && (sqlscan::isBlank(line.back()) || line.back() == u'\r'))
+        line.chop(1);
+    return line == u"/";
+}
+
+// For each line of a text (cut at LF), whether it starts in code rather than
+// inside a literal, a quoted name or a block comment. The body of a Java
+// source (the text after its AS) is Java: quotes and comments there mean
+// nothing to SQL, every line of it counts as code, and its first "/" line
+// ends it; the scan of SQL starts afresh after that line.
+class CodeLineScan
+{
+public:
+    explicit CodeLineScan(const QString &text) : t(text)
+    {
+        lineStarts.append(0);
+        for (qsizetype p = 0; p < t.size(); ++p)
+            if (t[p] == u'\n')
+                lineStarts.append(p + 1);
+    }
+
+    QList<bool> run()
+    {
+        QList<bool> out(lineStarts.size(), false);
+        readPieces(0);
+        bool statementStart = true;
+        qsizetype javaBody = -1;
+        for (qsizetype i = 0; i < lineStarts.size(); ++i) {
+            const qsizetype s = lineStarts[i];
+            if (statementStart) {
+                javaBody = javaBodyStart(s);
+                statementStart = false;
+            }
+            const bool inJava = javaBody >= 0 && s >= javaBody;
+            const bool inCode = inJava || startsInCode(s);
+            out[i] = inCode;
+            if (inCode && isSlashText(QStringView(t).sliced(s, lineEnd(i) - s))) {
+                statementStart = true;
+                javaBody = -1;
+                // The Java text may have opened quotes SQL would still see.
+                if (inJava && i + 1 < lineStarts.size())
+                    readPieces(lineStarts[i + 1]);
+            }
+        }
+        return out;
+    }
+
+private:
+    qsizetype lineEnd(qsizetype i) const
+    {
+        return i + 1 < lineStarts.size() ? lineStarts[i + 1] - 1 : t.size();
+    }
+
+    void readPieces(qsizetype from)
+    {
+        base = from;
+        pieces = sqlscan::Pieces(QStringView(t).sliced(from));
+        k = 0;
+    }
+
+    bool startsInCode(qsizetype s)
+    {
+        while (k < pieces.size() && pieces[k].end + base <= s)
+            ++k;
+        return k >= pieces.size() || pieces[k].kind == sqlscan::TPieceKind::Code
+            || pieces[k].start + base >= s;
+    }
+
+    // Where the Java text of a CREATE [OR REPLACE] [AND RESOLVE|COMPILE]
+    // [NOFORCE] JAVA SOURCE ... AS statement starting at `from` begins; -1
+    // for any other statement (Java classes and resources and sources read
+    // USING a file or LOB hold no Java text).
+    qsizetype javaBodyStart(qsizetype from) const
+    {
+        QStringList words;
+        auto prefixHolds = [&] {
+            static const QStringList optional{u"OR"_s, u"REPLACE"_s, u"AND"_s, u"RESOLVE"_s,
+                                              u"COMPILE"_s, u"NOFORCE"_s};
+            if (words.first() != u"CREATE")
+                return false;
+            const qsizetype java = words.indexOf(u"JAVA"_s);
+            for (qsizetype w = 1; w < words.size() && (java < 0 || w < java); ++w)
+                if (!optional.contains(words[w]))
+                    return false;
+            return java < 0 || java + 1 >= words.size() || words[java + 1] == u"SOURCE";
+        };
+        qsizetype p = 0;
+        while (p < pieces.size() && pieces[p].end + base <= from)
+            ++p;
+        for (; p < pieces.size(); ++p) {
+            const sqlscan::TPiece &piece = pieces[p];
+            if (piece.kind == sqlscan::TPieceKind::QuotedName
+                || piece.kind == sqlscan::TPieceKind::Literal) {
+                words.append(QString()); // a name or literal stands in the header
+                if (!prefixHolds())
+                    return -1;
+                continue;
+            }
+            if (piece.kind != sqlscan::TPieceKind::Code)
+                continue;
+            const qsizetype end = piece.end + base;
+            for (qsizetype i = std::max(from, piece.start + base); i < end;) {
+                const QChar c = t[i];
+                if (c == u'\n') {
+                    // The statement ends at a "/" line without a Java text.
+                    qsizetype e = t.indexOf(u'\n', i + 1);
+                    e = e < 0 ? t.size() : e;
+                    if (isSlashText(QStringView(t).sliced(i + 1, e - i - 1)))
+                        return -1;
+                    ++i;
+                    continue;
+                }
+                if (!sqlscan::isNameChar(c)) {
+                    ++i;
+                    continue;
+                }
+                qsizetype e = i;
+                while (e < end && sqlscan::isNameChar(t[e]))
+                    ++e;
+                words.append(sqlscan::asciiUpper(QStringView(t).sliced(i, e - i)));
+                if (!prefixHolds() || words.last() == u"USING")
+                    return -1;
+                if (words.last() == u"AS" && words.contains(u"JAVA"_s))
+                    return e;
+                i = e;
+            }
+        }
+        return -1;
+    }
+
+    const QString &t;
+    QList<qsizetype> lineStarts;
+    QList<sqlscan::TPiece> pieces;
+    qsizetype base = 0;
+    qsizetype k = 0;
+};
+
+} // namespace
+
+QList<bool> StatementEndLines(const QStringList &lines)
+{
+    const QList<bool> inCode = CodeLineScan(lines.join(u'\n')).run();
+    QList<bool> out;
+    out.reserve(lines.size());
+    qsizetype line = 0; // the text's line on which the element starts
+    for (const QString &l : lines) {
+        out.append(inCode[line] && isSlashText(l));
+        line += l.count(u'\n') + 1;
+    }
+    return out;
+}
+
+QStringList SplitCodeLines(const QString &text)
+{
+    const QList<bool> inCode = CodeLineScan(text).run();
+    QStringList out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < inCode.size(); ++i) {
+        qsizetype e = text.indexOf(u'\n', from);
+        e = e < 0 ? text.size() : e;
+        const QStringView line = QStringView(text).sliced(from, e - from);
+        if (i == 0 || inCode[i]) {
+            // The break before this line stands in code: a CR of its CR LF goes too.
+            if (!out.isEmpty() && out.last().endsWith(u'\r'))
+                out.last().chop(1);
+            out.append(line.toString());
+        } else {
+            out.last() += u'\n';
+            out.last() += line;
+        }
+        from = e + 1;
+    }
+    return out;
+}
+
 bool IsPLSQLUnit(const QString &text)
 {
     Splitter splitter(text);

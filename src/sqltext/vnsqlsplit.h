@@ -34,6 +34,21 @@ struct TvnScriptStatement
 // REMARK lines are dropped; a piece that holds only comments is no statement.
 QList<TvnScriptStatement> SplitSQLScript(const QString &script);
 
+// Of the lines of a script, those that end a statement: the line is "/" once
+// blanks, tabs and a CR are trimmed, and it starts in code. A "/" line
+// inside a literal, a quoted name or a block comment is data, never the end
+// of a statement, also where the script's lines were cut inside such a
+// name. A line may hold line breaks of its own (a name with line breaks
+// kept whole). The body of a Java source is Java: it ends at its first "/"
+// line whatever quotes it holds.
+QList<bool> StatementEndLines(const QStringList &lines);
+
+// The text cut into lines at its line breaks (LF, or CR LF, which both go)
+// that stand in code. A line break inside a literal, a quoted name or a
+// block comment stays in its line with everything around it, so that each
+// "/" element of the result is a line that ends a statement.
+QStringList SplitCodeLines(const QString &text);
+
 // Whether the text is one PL/SQL unit as SplitSQLScript sees it.
 bool IsPLSQLUnit(const QString &text);
 

@@ -110,7 +110,7 @@ TfrmExecProc::TfrmExecProc(TfrmObject *objectWindow, const QString &owner, const
     : TvnForm(objectWindow), Kind(kind), m_owner(owner), m_name(name)
 {
     const QString caption = CaptionFor(objectWindow, owner, name);
-    BringForwardIfOpen("vn::TfrmExecProc", caption);
+    BringForwardIfOpen("vn::TfrmExecProc", caption, objectWindow);
     setObjectName(u"frmExecProc"_qs);
     setWindowTitle(caption);
     setProperty("HelpContext", 20100);

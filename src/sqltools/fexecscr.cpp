@@ -80,8 +80,7 @@ TfrmExecScript::TfrmExecScript(TfrmObject *connection) : TvnForm(connection)
     SetImageIndex(10);
     setAcceptDrops(true);
     fillConnections();
-    if (connection)
-        cmbDBName->setCurrentIndex(cmbDBName->findText(connection->ConnectionKey()));
+    SelectConnection(cmbDBName, connection);
     AfterConstruction();
     cmbDBNameChange();
     if (!Settings().Option.ScrExecDir.isEmpty() && QDir(Settings().Option.ScrExecDir).exists())
@@ -206,7 +205,7 @@ void TfrmExecScript::fillConnections()
 
 void TfrmExecScript::cmbDBNameChange()
 {
-    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    TfrmObject *window = SelectedConnection(cmbDBName);
     if (!window)
         return;
     SetObjectWindow(window);
@@ -217,8 +216,7 @@ void TfrmExecScript::cmbDBNameChange()
 
 void TfrmExecScript::DBChange()
 {
-    if (!RefreshConnectionList(cmbDBName))
-        actExitExecute();
+    FollowConnectionList(cmbDBName);
 }
 
 void TfrmExecScript::AddScripts(QStringList paths)
@@ -318,13 +316,14 @@ void TfrmExecScript::actExecExecute()
 {
     if (m_running || lstScript->count() == 0)
         return;
+    // The question comes only where there is a session to run in.
+    TfrmObject *connection = ObjectWindowOrMessage();
+    if (!connection)
+        return;
     TvnOption &o = Settings().Option;
     if (ShowCheckMessageBox(u"スクリプトを実行しますか？"_s, MB_ICONQUESTION | MB_YESNO,
                             {{u"正常終了したスクリプトをリストから削除する"_s, &o.ScriptCompDel},
                              {u"エラーが発生した時点で処理を中断する"_s, &o.ScriptErrStop}}) != IDYES)
-        return;
-    TfrmObject *connection = ObjectWindow();
-    if (!connection)
         return;
     txtLog->clear();
     ErrorLines.clear();

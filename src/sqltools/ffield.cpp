@@ -2,28 +2,33 @@
 
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
+#include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "sqltext/vnformat.h"
+#include "sqltools/ftablelist.h"
 #include "sqltools/rfield.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -46,6 +51,48 @@ TfrmField::TfrmField(TfrmObject *connection) : QWidget(connection, Qt::Tool), m_
     setWindowIcon(MainImage(12));
     createControls();
     resize(520, 420);
+    loadLayout();
+}
+
+TfrmField::~TfrmField()
+{
+    try {
+        saveLayout();
+    } catch (const std::exception &e) {
+        qWarning("could not keep the layout of the table and column viewer: %s", e.what());
+    }
+}
+
+namespace
+{
+const QString kLayoutKey = u"GUI\\FIELD"_s;
+} // namespace
+
+void TfrmField::loadLayout()
+{
+    TvnRegistry &registry = SettingsRegistry();
+    const QString key = SettingsKey(kLayoutKey);
+    if (!registry.keyExists(key))
+        return;
+    registry.OpenKey(key);
+    RestoreWindowAtMouse(this, registry);
+    // Not shown yet, the splitter has no sizes of its own: the column list
+    // takes what the window's width leaves.
+    const int table = std::max(lstTable->minimumWidth(),
+                               registry.ReadIntegerDef(u"TableWidth"_s, spl1->sizes().value(0)));
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right() - spl1->handleWidth();
+    spl1->setSizes({table, std::max(1, room - table)});
+    registry.CloseKey();
+}
+
+void TfrmField::saveLayout() const
+{
+    TvnRegistry &registry = SettingsRegistry();
+    registry.OpenKey(SettingsKey(kLayoutKey));
+    StoreWindowState(this, registry);
+    registry.WriteInteger(u"TableWidth"_s, spl1->sizes().value(0));
+    registry.CloseKey();
 }
 
 void TfrmField::createControls()
@@ -112,7 +159,7 @@ void TfrmField::createControls()
         e->installEventFilter(this);
     }
 
-    auto *spl1 = new QSplitter(Qt::Horizontal, this);
+    spl1 = new QSplitter(Qt::Horizontal, this);
     spl1->setObjectName(u"spl1"_s);
     lstTable = new QListWidget(spl1);
     lstTable->setObjectName(u"lstTable"_s);

@@ -13,6 +13,7 @@ class QAction;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QSplitter;
 class QToolButton;
 class QTreeWidget;
 
@@ -28,6 +29,8 @@ public:
     // Shows the connection window's viewer (made on first use) on the owner
     // and table given (both may be empty).
     static TfrmField *Open(TfrmObject *connection, const QString &owner, const QString &table);
+    // The layout goes under "GUI\FIELD" when the viewer is freed.
+    ~TfrmField() override;
 
     void FillTableList();
     void ListColumns();
@@ -41,6 +44,7 @@ public:
     QComboBox *cmbOwner = nullptr;
     QLineEdit *txtFindTable = nullptr, *txtFindColumn = nullptr;
     QListWidget *lstTable = nullptr;
+    QSplitter *spl1 = nullptr;
     QTreeWidget *lstColumn = nullptr;
     QAction *mnuCopy = nullptr, *mnuCopySelect = nullptr, *mnuCopyInsert = nullptr,
             *mnuCopyUpdate = nullptr;
@@ -53,6 +57,10 @@ private:
     explicit TfrmField(TfrmObject *connection);
     void createControls();
     void typeClicked(QToolButton *button);
+    // The window's state, size (placed at the mouse) and the table list's
+    // width, as the last viewer left them.
+    void loadLayout();
+    void saveLayout() const;
     // The aliases of the chosen tables, asked when several are chosen;
     // false when the user cancelled.
     bool askAliases(QMap<QString, QString> &aliases) const;

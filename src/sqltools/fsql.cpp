@@ -17,6 +17,7 @@
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
+#include "sqltext/vnsqlsplit.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools/rexplan.h"
 
@@ -126,10 +127,7 @@ TfrmSQL::TfrmSQL(TfrmObject *connection) : TvnForm(connection)
     HistoryPosition = -1;
     fraData->TableName = u"SQL"_qs;
     fillConnections();
-    if (connection) {
-        const int i = cmbDBName->findText(connection->ConnectionKey());
-        cmbDBName->setCurrentIndex(i);
-    }
+    SelectConnection(cmbDBName, connection);
     AfterConstruction();
     cmbDBNameSelect();
     UpdateActions();
@@ -478,7 +476,7 @@ void TfrmSQL::fillConnections()
 
 void TfrmSQL::cmbDBNameSelect()
 {
-    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    TfrmObject *window = SelectedConnection(cmbDBName);
     if (!window)
         return;
     SetObjectWindow(window);
@@ -494,8 +492,7 @@ void TfrmSQL::cmbDBNameSelect()
 
 void TfrmSQL::DBChange()
 {
-    if (!RefreshConnectionList(cmbDBName))
-        actExitExecute();
+    FollowConnectionList(cmbDBName);
 }
 
 void TfrmSQL::detachGrids(TfraData *frame)
@@ -742,7 +739,7 @@ void TfrmSQL::dropUnusedResults()
 
 void TfrmSQL::actExecExecute()
 {
-    if (m_running || !ObjectWindow())
+    if (m_running || !ObjectWindowOrMessage())
         return;
     SQLWaitCursor wait;
     RunScope scope(this);
@@ -773,10 +770,12 @@ void TfrmSQL::actExecExecute()
         HideResultDialogs = false;
         ContinueOnError = false;
         const int last = int(lines.size()) - 1;
+        // A "/" line inside a name or a literal ends nothing.
+        const QList<bool> ends = StatementEndLines(lines);
         QStringList statement;
         bool stopped = false;
         for (int i = 0; i <= last; ++i) {
-            if (IsSlashLine(lines.at(i))) {
+            if (ends.at(i)) {
                 EndLine = i;
                 if (runStatement(statement, lineOffset, last)) {
                     stopped = true;
@@ -969,12 +968,10 @@ bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
 
 void TfrmSQL::explainRun(const QStringList &lines)
 {
+    const QList<bool> ends = StatementEndLines(lines);
     QStringList statement;
-    for (const QString &line : lines) {
-        if (IsSlashLine(line))
-            break;
-        statement << line;
-    }
+    for (qsizetype i = 0; i < lines.size() && !ends.at(i); ++i)
+        statement << lines.at(i);
     QString text;
     for (const QString &line : CleanStatement(statement))
         text += line + u"\r\n"_qs;

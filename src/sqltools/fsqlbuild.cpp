@@ -347,6 +347,8 @@ void TfrmSQL::mnuSQLTypeClick(int type)
     // SELECT and CREATE VIEW share one design; a switch between them keeps it.
     const bool keep = (type == sbSelect && current == sbCreateView)
         || (type == sbCreateView && current == sbSelect);
+    if (keep && !SQLDesign->ReadyToDesign())
+        return;
     SQLDesign->SQLDesign = keep;
     SQLDesign->SetSQLType(type);
     SQLDesign->SQLDesign = false;
@@ -357,6 +359,8 @@ void TfrmSQL::mnuSQLTypeClick(int type)
 
 void TfrmSQL::actInsTableExecute()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     updateDesignActions();
     if (!actInsTable->isEnabled())
         return;
@@ -379,6 +383,8 @@ void TfrmSQL::actInsTableExecute()
 
 void TfrmSQL::actDelTableExecute()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     if (TvnSQLBuildTable *t = SQLDesign->SelectedTable())
         SQLDesign->DeleteTable(t);
     updateDesignActions();
@@ -408,7 +414,7 @@ bool TfrmSQL::SQLDesignDragOver(QObject *source) const
 void TfrmSQL::SQLDesignDragDrop(QObject *source)
 {
     auto *list = qobject_cast<QTreeWidget *>(source);
-    if (!list || !SQLDesignDragOver(source))
+    if (!list || !SQLDesignDragOver(source) || !SQLDesign->ReadyToDesign())
         return;
     const bool workSpace = source == TfrmMain::Instance()->lstWorkSpace;
     bool added = false;
@@ -417,8 +423,8 @@ void TfrmSQL::SQLDesignDragDrop(QObject *source)
         const int kind = item->data(0, Qt::UserRole).toInt();
         if (!item->isSelected() || (kind != ObjectKind::Table && kind != ObjectKind::View))
             continue;
-        SQLDesign->AddTable(workSpace ? item->text(2) + u'.' + item->text(1)
-                                      : item->text(1) + u'.' + item->text(0));
+        SQLDesign->AddTable(workSpace ? QualifiedTableText(item->text(2), item->text(1))
+                                      : QualifiedTableText(item->text(1), item->text(0)));
         added = true;
     }
     if (added)
@@ -428,6 +434,8 @@ void TfrmSQL::SQLDesignDragDrop(QObject *source)
 
 void TfrmSQL::btnInsColumnClick()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     const int row = std::max(1, grdColumn->Row());
     SQLDesign->EditRows([row](QList<QStringList> &rows) {
         rows.insert(std::min(row - 1, int(rows.size())), QStringList(gcCount, QString()));
@@ -437,6 +445,8 @@ void TfrmSQL::btnInsColumnClick()
 
 void TfrmSQL::btnDelColumnClick()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     const int row = grdColumn->Row();
     if (row < 1)
         return;
@@ -452,6 +462,8 @@ void TfrmSQL::btnDelColumnClick()
 
 void TfrmSQL::btnUpColumnClick()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     const int row = grdColumn->Row();
     if (row <= 1)
         return;
@@ -461,6 +473,8 @@ void TfrmSQL::btnUpColumnClick()
 
 void TfrmSQL::btnDownColumnClick()
 {
+    if (!SQLDesign->ReadyToDesign())
+        return;
     const int row = grdColumn->Row();
     if (row < 1 || row >= grdColumn->RowCount() - 2)
         return;

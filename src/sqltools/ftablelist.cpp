@@ -8,6 +8,7 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
+#include "sqltools/vnsqlbldmodel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -228,7 +229,7 @@ QStringList TfrmTableList::Chosen() const
     const QString owner = cmbOwner->currentText();
     for (int i = 0; i < lstTable->count(); ++i)
         if (lstTable->item(i)->isSelected())
-            out << (owner.isEmpty() ? QString() : owner + u'.') + lstTable->item(i)->text();
+            out << QualifiedTableText(owner, lstTable->item(i)->text());
     return out;
 }
 
@@ -252,21 +253,40 @@ bool TfrmTableList::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
+bool RestoreWindowAtMouse(QWidget *window, const TvnRegistry &registry)
+{
+    if (registry.ReadIntegerDef(u"WindowState"_s, 0) == 2) {
+        window->setWindowState(Qt::WindowMaximized);
+        return true;
+    }
+    const int caption = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    window->move(QCursor::pos() - QPoint(caption, caption));
+    window->resize(registry.ReadIntegerDef(u"Width"_s, window->width()),
+                   registry.ReadIntegerDef(u"Height"_s, window->height()));
+    return false;
+}
+
+bool StoreWindowState(const QWidget *window, TvnRegistry &registry)
+{
+    const bool maximized = window->windowState() & Qt::WindowMaximized;
+    registry.WriteInteger(u"WindowState"_s, maximized ? 2 : 0);
+    if (maximized || (window->windowState() & Qt::WindowMinimized))
+        return false;
+    registry.WriteInteger(u"Left"_s, window->x());
+    registry.WriteInteger(u"Top"_s, window->y());
+    registry.WriteInteger(u"Width"_s, window->width());
+    registry.WriteInteger(u"Height"_s, window->height());
+    return true;
+}
+
 void TfrmTableList::loadLayout()
 {
-    TvnRegistry registry;
+    TvnRegistry &registry = SettingsRegistry();
     const QString key = SettingsKey(kLayoutKey);
     if (!registry.keyExists(key))
         return;
     registry.OpenKey(key);
-    const int state = registry.ReadIntegerDef(u"WindowState"_s, 0);
-    if (state == 2) {
-        setWindowState(Qt::WindowMaximized);
-    } else {
-        const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-        move(QCursor::pos() - QPoint(caption, caption));
-        resize(registry.ReadIntegerDef(u"Width"_s, width()),
-               registry.ReadIntegerDef(u"Height"_s, height()));
+    if (!RestoreWindowAtMouse(this, registry)) {
         btnTable->setChecked(registry.ReadBoolDef(u"ShowTable"_s, true));
         btnView->setChecked(registry.ReadBoolDef(u"ShowView"_s, true));
         btnSynonym->setChecked(registry.ReadBoolDef(u"ShowSynonym"_s, true));
@@ -276,15 +296,9 @@ void TfrmTableList::loadLayout()
 
 void TfrmTableList::saveLayout()
 {
-    TvnRegistry registry;
+    TvnRegistry &registry = SettingsRegistry();
     registry.OpenKey(SettingsKey(kLayoutKey));
-    const bool maximized = windowState() & Qt::WindowMaximized;
-    registry.WriteInteger(u"WindowState"_s, maximized ? 2 : 0);
-    if (!maximized) {
-        registry.WriteInteger(u"Left"_s, x());
-        registry.WriteInteger(u"Top"_s, y());
-        registry.WriteInteger(u"Width"_s, width());
-        registry.WriteInteger(u"Height"_s, height());
+    if (StoreWindowState(this, registry)) {
         registry.WriteInteger(u"TableWidth"_s, lstTable->width());
         registry.WriteBool(u"ShowTable"_s, btnTable->isChecked());
         registry.WriteBool(u"ShowView"_s, btnView->isChecked());

@@ -17,6 +17,7 @@ namespace vn
 {
 
 class TfrmObject;
+class TvnRegistry;
 
 namespace tablelist
 {
@@ -32,6 +33,15 @@ bool MatchesSearch(const QString &name, const QString &search);
 
 } // namespace tablelist
 
+// The layout values a small tool window keeps under its key (the registry
+// opened on it): "WindowState" 2 restores it maximised (true); otherwise it
+// opens at the mouse, less the caption's height, at the stored "Width" and
+// "Height" (a minimised window comes back normal).
+bool RestoreWindowAtMouse(QWidget *window, const TvnRegistry &registry);
+// Writes "WindowState" and, in the normal state only (true), "Left", "Top",
+// "Width" and "Height".
+bool StoreWindowState(const QWidget *window, TvnRegistry &registry);
+
 class TfrmTableList : public QDialog
 {
     Q_OBJECT
@@ -40,7 +50,8 @@ public:
     ~TfrmTableList() override;
 
     // Shows the picker modally; on a choice appends owner + "." + name (or
-    // the name alone without an owner) per selected item, in list order.
+    // the name alone without an owner), quoted where the names need it,
+    // per selected item, in list order.
     static bool Execute(TfrmObject *connection, QStringList &result);
 
     // Refills the list from the server.

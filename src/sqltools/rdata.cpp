@@ -186,6 +186,7 @@ void TfraData::buildQueries()
         };
         (*q)->BeforeClose = [this](db::TDataSet *) { qryDataBeforeClose(); };
     }
+    qryData->FetchParams().SetRowsetSize(100);
     qryData->Name = QStringLiteral("qryData");
     qryLob->Name = QStringLiteral("qryLob");
     dsrTableData = std::make_unique<db::TDataSource>(qryData.get());

@@ -1,5 +1,6 @@
 #include "sqltools/vnsqlbld.h"
 
+#include "common/vnsubtext.h"
 #include "controls/vngrid.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlparse.h"
@@ -446,8 +447,9 @@ void TvnSQLDesigner::SetSQLType(int type)
         rebuildBoxes();
         writeGrid();
         if (m_sqlText)
-            m_sqlText->clear();
+            replaceText(QString());
         LastSQLText.clear();
+        m_refused = false;
     }
     setGridHeaders();
 }
@@ -586,15 +588,61 @@ void TvnSQLDesigner::gridCellChanged(int row, int col)
     GenerateSQL();
 }
 
+bool TvnSQLDesigner::DesignMatchesText() const
+{
+    if (!m_sqlText)
+        return true;
+    const QString text = m_sqlText->text();
+    return TrimBlanks(text).isEmpty() || (text == LastSQLText && !m_refused);
+}
+
+bool TvnSQLDesigner::ReadyToDesign()
+{
+    if (SQLDesign || !m_sqlText)
+        return !SQLDesign;
+    if (m_sqlText->text() != LastSQLText) {
+        ParseSQL(); // a refusal shows its message there
+        return DesignMatchesText();
+    }
+    if (DesignMatchesText())
+        return true;
+    showRefusal(m_refusal);
+    return false;
+}
+
+void TvnSQLDesigner::showRefusal(const QString &message)
+{
+    if (OnRefused)
+        OnRefused(message);
+    else
+        ShowSQLParseError(ESQLParseError(message));
+}
+
+void TvnSQLDesigner::replaceText(const QString &text)
+{
+    m_sqlText->beginUndoAction();
+    m_sqlText->selectAll();
+    m_sqlText->removeSelectedText();
+    m_sqlText->insert(text);
+    m_sqlText->endUndoAction();
+}
+
 void TvnSQLDesigner::GenerateSQL()
 {
     if (SQLDesign || !m_grid || !m_sqlText)
         return;
+    if (!DesignMatchesText()) {
+        // A grid edit over a refused or newly typed text: the text stays.
+        if (m_refused && m_sqlText->text() == LastSQLText)
+            showRefusal(m_refusal);
+        return;
+    }
     {
         DesignScope scope(SQLDesign);
         readGrid();
         const QString text = m_model.GenerateSQL();
-        m_sqlText->setText(text);
+        replaceText(text);
+        m_refused = false;
         writeGrid();
         if (!text.isEmpty() && !m_sqlText->isModified())
             m_sqlText->setModified(true);
@@ -648,21 +696,21 @@ void TvnSQLDesigner::ParseSQL()
                 d->m_grid->SaveOriginal();
             }
         } final{this, text};
+        m_refused = false;
+        m_refusal.clear();
         try {
             m_model.ParseSQL(text);
         } catch (const ESQLParseError &e) {
             refusal = e.message();
+            m_refused = true;
+            m_refusal = refusal;
         }
     }
     updateEnabled();
     if (OnChanged)
         OnChanged();
-    if (!refusal.isEmpty()) {
-        if (OnRefused)
-            OnRefused(refusal);
-        else
-            ShowSQLParseError(ESQLParseError(refusal));
-    }
+    if (!refusal.isEmpty())
+        showRefusal(refusal);
 }
 
 void TvnSQLDesigner::updateEnabled()

@@ -122,8 +122,19 @@ public:
     TvnSQLBuildConnect *SelectedConnect() const { return m_selectedConnect; }
     void DeleteConnect(TvnSQLBuildConnect *connect);
 
+    // Writes the model's statement over the editor's text as one step the
+    // editor can undo; nothing while the text is not the one the model
+    // stands for (typed since, or refused) unless it is blank, since what
+    // the user wrote is never replaced by another design.
     void GenerateSQL();
     void ParseSQL();
+    // Before the host changes the model (rows, tables): the editor's text is
+    // read back, and the answer is whether the model now stands for it. A
+    // text the builder cannot show is refused again with its message; the
+    // host then leaves the model and the text alone.
+    bool ReadyToDesign();
+    // Whether the model stands for the editor's text (a blank text counts).
+    bool DesignMatchesText() const;
     // A change of the grid's rows made by the host (insert, delete, move):
     // done on the model's rows, then the grid and the text follow.
     void EditRows(const std::function<void(QList<QStringList> &rows)> &edit);
@@ -175,6 +186,13 @@ private:
     TvnSQLBuildTable *m_selected = nullptr;
     TvnSQLBuildConnect *m_selectedConnect = nullptr;
     bool m_writingGrid = false;
+    // The text in LastSQLText was refused: the model is empty, not its
+    // design. The message says why.
+    bool m_refused = false;
+    QString m_refusal;
+    void showRefusal(const QString &message);
+    // The editor's text replaced as one undoable step.
+    void replaceText(const QString &text);
     // The column a press in a list picked up.
     TvnSQLBuildTable *m_dragTable = nullptr;
     QString m_dragColumn;

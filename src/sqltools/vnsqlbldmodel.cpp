@@ -292,6 +292,15 @@ QString TvnSQLBuildModel::NextAlias() const
     return candidate;
 }
 
+QString QualifiedTableText(const QString &owner, const QString &name)
+{
+    // PUBLIC stands for the public synonyms, not for a schema to quote.
+    const QString prefix = owner.isEmpty() ? QString()
+        : owner == u"PUBLIC"               ? owner + u'.'
+                                           : QuoteIdentifier(owner) + u'.';
+    return prefix + QuoteIdentifier(name);
+}
+
 TvnSQLBuildBox *TvnSQLBuildModel::AddTable(const QString &text)
 {
     return CreateTableBox(text, IsSelectLike(SQLType) ? NextAlias() : QString());
@@ -829,6 +838,19 @@ bool wordChar(QChar c)
         || u == u'_' || u == u'#' || u == u'$' || u >= 0x80;
 }
 
+// Whether the name, written without quotes, still names itself. The
+// quoting helper quotes every name with a character beyond ASCII, which the
+// server reads bare all the same (SELECT 氏名 FROM 社員): those characters
+// count as letters here.
+bool writableBare(const QString &name)
+{
+    QString probe = name;
+    for (QChar &c : probe)
+        if (c.unicode() >= 0x80)
+            c = u'A';
+    return !name.isEmpty() && !QuoteIdentifier(probe).startsWith(u'"');
+}
+
 Tokens tokenize(const QString &s)
 {
     Tokens out;
@@ -854,7 +876,7 @@ Tokens tokenize(const QString &s)
             }
             QString tok = s.mid(i, j + 1 - i);
             // A name quoted without need reads as the bare name.
-            if (c == u'"' && !QuoteIdentifier(UnquoteIdentifier(tok)).startsWith(u'"'))
+            if (c == u'"' && writableBare(UnquoteIdentifier(tok)))
                 tok = UnquoteIdentifier(tok);
             out << tok;
             i = j + 1;

@@ -74,6 +74,11 @@ public:
     virtual QStringList QueryColumns(const QString &sql) = 0;
 };
 
+// A table of the dictionary as AddTable reads it: owner and name each
+// through the one quoting helper, so that a name that is not upper case
+// keeps its case; the name alone without an owner.
+QString QualifiedTableText(const QString &owner, const QString &name);
+
 class TvnSQLBuildModel;
 
 // One table box: a table, view, synonym or subquery with its columns.

@@ -510,13 +510,25 @@ void TfrmDBTest::ImportFile(const QString &file)
     const QStringList commands = QFileInfo(file).suffix().toUpper() == u"TRC"
                                      ? dbtest::ReadTrace(text)
                                      : dbtest::ReadScript(text);
-    // Each command goes in above the current row, so that they keep the
-    // file's order.
-    int at = std::max(1, grdCommand->Row());
-    for (const QString &command : commands) {
-        grdCommand->InsertRow(at);
-        grdCommand->SetCells(1, at, command);
-        ++at;
+    // The commands go in above the current row in the file's order. The
+    // rows from there down move by the whole count in one pass: inserting
+    // one row at a time moved them once per command.
+    const int at = std::max(1, grdCommand->Row());
+    const int count = int(commands.size());
+    if (count > 0) {
+        const int col = grdCommand->Col();
+        const int current = grdCommand->Row();
+        const int rows = grdCommand->RowCount();
+        grdCommand->SetEditorMode(false);
+        QStringList below;
+        for (int r = at; r < rows; ++r)
+            below << grdCommand->Cells(1, r);
+        grdCommand->SetRowCount(rows + count);
+        for (int i = 0; i < count; ++i)
+            grdCommand->SetCells(1, at + i, commands[i]);
+        for (int i = 0; i < below.size(); ++i)
+            grdCommand->SetCells(1, at + count + i, below[i]);
+        grdCommand->SetCurrentCell(col, current >= at ? current + count : current);
     }
     renumber();
 }

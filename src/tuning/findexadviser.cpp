@@ -20,6 +20,7 @@
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlerror.h"
+#include "sqltext/vnsqlsplit.h"
 #include "sqltext/vnsqlparse.h"
 #include "sqltools/fsql.h"
 #include "sqltools/fsqllog.h"
@@ -147,8 +148,7 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *connection) : TvnForm(connection)
         u"B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
         u":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
     fillConnections();
-    if (connection)
-        cmbDBName->setCurrentIndex(cmbDBName->findText(connection->ConnectionKey()));
+    SelectConnection(cmbDBName, connection);
     HistoryIndex = -1;
     AfterConstruction();
     cmbDBNameChange();
@@ -376,7 +376,7 @@ void TfrmIndexAdviser::fillConnections()
 
 void TfrmIndexAdviser::cmbDBNameChange()
 {
-    auto *window = qobject_cast<TfrmObject *>(cmbDBName->currentData().value<QObject *>());
+    TfrmObject *window = SelectedConnection(cmbDBName);
     if (!window)
         return;
     SetObjectWindow(window);
@@ -388,8 +388,7 @@ void TfrmIndexAdviser::cmbDBNameChange()
 
 void TfrmIndexAdviser::DBChange()
 {
-    if (!RefreshConnectionList(cmbDBName))
-        actExitExecute();
+    FollowConnectionList(cmbDBName);
 }
 
 void TfrmIndexAdviser::actExitExecute()
@@ -506,8 +505,9 @@ QStringList TfrmIndexAdviser::statementLines(bool allowSelection) const
     QStringList lines = allowSelection && txtSQL->hasSelectedText()
                             ? sqlwindow::SelectionLines(txtSQL->selectedText())
                             : sqlwindow::SelectionLines(txtSQL->text());
+    const QList<bool> ends = StatementEndLines(lines);
     for (qsizetype i = 0; i < lines.size(); ++i)
-        if (sqlwindow::IsSlashLine(lines[i])) {
+        if (ends.at(i)) {
             lines = lines.mid(0, i);
             break;
         }

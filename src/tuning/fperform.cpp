@@ -666,7 +666,7 @@ void TfrmPerform::AutoSaveStatistics(TfrmObject *connection)
     try {
         TfrmMain *main = TfrmMain::Instance();
         const QString caption = TvnToolForm::CaptionFor(QString::fromUtf8(kPerformTitle), connection);
-        auto *monitor = main ? qobject_cast<TfrmPerform *>(main->FindChildForm("vn::TfrmPerform", caption, true))
+        auto *monitor = main ? qobject_cast<TfrmPerform *>(main->FindChildForm("vn::TfrmPerform", caption, true, connection))
                              : nullptr;
         if (!monitor && main)
             monitor = qobject_cast<TfrmPerform *>(main->OpenWindow(u"TfrmPerform"_qs, connection));

@@ -294,7 +294,7 @@ void TfrmSQLCatch::rdoTraceModeClick()
 
 void TfrmSQLCatch::RefreshSessions()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;
@@ -315,7 +315,7 @@ void TfrmSQLCatch::RefreshSessions()
 
 void TfrmSQLCatch::ShowStatistics()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     const QString folder = RunFolder();

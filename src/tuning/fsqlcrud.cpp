@@ -146,7 +146,7 @@ void TfrmSQLCRUD::createControls()
 
 void TfrmSQLCRUD::Reload(QObject *sender)
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     struct Update {

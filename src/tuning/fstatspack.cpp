@@ -334,7 +334,7 @@ void TfrmStatsPack::LoadSnapshots()
 
 void TfrmStatsPack::Reload(QObject *)
 {
-    if (!ObjectWindow())
+    if (!ObjectWindowOrMessage())
         return;
     if (!HasStatspack()) {
         if (m_opening) {
@@ -345,7 +345,7 @@ void TfrmStatsPack::Reload(QObject *)
         ShowMessageBox(u"STATSPACK専用のユーザーで接続している必要があります。"_qs,
                        MB_OK | MB_ICONINFORMATION);
         // Back to the connection the window showed.
-        cmbDBName->setCurrentIndex(cmbDBName->findText(m_selection));
+        SelectConnection(cmbDBName, m_selection);
         cmbDBNameChange();
         return;
     }
@@ -364,7 +364,7 @@ void TfrmStatsPack::Reload(QObject *)
             throw db::EAbort();
         }
     }
-    m_selection = cmbDBName->currentText();
+    m_selection = SelectedConnection(cmbDBName);
 }
 
 void TfrmStatsPack::updateActions()

@@ -84,7 +84,8 @@ private:
     void browse(TvnStrEdit *box, const QString &filter, bool save);
 
     bool m_opening = true;
-    QString m_selection; // the connection box's entry while the window was valid
+    // The connection of the box's entry while the window was valid.
+    QPointer<TfrmObject> m_selection;
 };
 
 void RegisterStatsPackWindow();

@@ -158,7 +158,7 @@ void TfrmTrace::Register()
 TfrmTrace::TfrmTrace(TfrmObject *connection, const QString &caption, const QString &taskCaption)
     : TvnForm(connection)
 {
-    BringForwardIfOpen(kClassName, caption);
+    BringForwardIfOpen(kClassName, caption, connection);
     setObjectName(u"frmTrace"_qs);
     setWindowTitle(caption);
     setProperty("HelpContext", 51500);
@@ -502,7 +502,7 @@ void TfrmTrace::pagTraceChange()
 
 void TfrmTrace::runTkprof()
 {
-    TfrmObject *w = ObjectWindow();
+    TfrmObject *w = ObjectWindowOrMessage();
     if (!w)
         return;
     SQLWaitCursor wait;

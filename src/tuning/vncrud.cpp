@@ -20,69 +20,6 @@ namespace vn
 namespace
 {
 
-bool asciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool asciiLetterOrDigit(QChar c)
-{
-    return asciiDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
-}
-
-} // namespace
-
-QString NormalizeLiterals(const QString &source)
-{
-    QString text = source;
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
-        if (c == u'-' && next == u'-') {
-            qsizetype end = i + 2;
-            while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
-                ++end;
-            i = end;
-        } else if (c == u'/' && next == u'*') {
-            const qsizetype end = text.indexOf(u"*/"_qs, i + 2);
-            i = end < 0 ? text.size() : end + 2;
-        } else if (c == u'"') {
-            const qsizetype end = text.indexOf(u'"', i + 1);
-            i = end < 0 ? text.size() : end + 1;
-        } else if (c == u'\'') {
-            const qsizetype end = text.indexOf(u'\'', i + 1);
-            if (end < 0)
-                break;
-            text.remove(i + 1, end - i - 1);
-            i += 2;
-        } else if (asciiDigit(c) && !(i > 0 && asciiLetterOrDigit(text[i - 1]))) {
-            qsizetype end = i + 1;
-            while (end < text.size() && asciiDigit(text[end]))
-                ++end;
-            text.replace(i, end - i, u"0"_qs);
-            ++i;
-        } else {
-            // A character outside the basic plane is one unit of two.
-            i += c.isHighSurrogate() && next.isLowSurrogate() ? 2 : 1;
-        }
-    }
-    return text;
-}
-
-bool TStatementList::Add(const QString &text)
-{
-    const QString key = text.toUpper();
-    if (m_keys.contains(key))
-        return false;
-    m_keys.insert(key);
-    m_texts << text;
-    return true;
-}
-
-namespace
-{
-
 // The table access matrix's rules of the walk: only time stamps open the
 // gate, a block ends with its text, and a line after a separator that opens
 // no block is scanned like any other.

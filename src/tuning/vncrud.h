@@ -6,6 +6,7 @@
 // marks per table that the statements' plans give.
 
 #include "sqltools/rexplan.h"
+#include "tuning/vncrudtext.h"
 
 #include <QByteArrayView>
 #include <QDateTime>
@@ -20,26 +21,6 @@ namespace vn
 {
 
 class TfrmObject;
-
-// Each number that does not follow an ASCII letter or digit becomes "0",
-// each single-quoted string "''"; comments and double-quoted names stay as
-// they are. A string without its closing quote is left alone.
-QString NormalizeLiterals(const QString &text);
-
-// Distinct statement texts in order of first appearance; equal texts are
-// compared without regard to case.
-class TStatementList
-{
-public:
-    // False when an equal text is there already.
-    bool Add(const QString &text);
-    const QStringList &Texts() const { return m_texts; }
-    int Count() const { return int(m_texts.size()); }
-
-private:
-    QStringList m_texts;
-    QSet<QString> m_keys;
-};
 
 // Reads the statement blocks of one trace file into `list`, normalised when
 // asked. Only "*** " time stamps open and close the reading gate (at or

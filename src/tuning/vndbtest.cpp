@@ -32,21 +32,25 @@ bool blank(const QString &text)
 
 QStringList ReadScript(const QString &text)
 {
+    // A blank collection stays and runs into the next command; whether it
+    // holds anything is kept as lines come, so that a file of many "/" lines
+    // between blank ones does not join an ever longer collection at each.
     QStringList commands, collected;
+    bool filled = false;
     for (const QString &line : linesOf(text)) {
         if (TrimBlanks(line) != u"/") {
             collected << line;
+            filled = filled || !blank(line);
             continue;
         }
-        const QString command = collected.join(u"\r\n"_qs);
-        if (!blank(command)) {
-            commands << command;
+        if (filled) {
+            commands << collected.join(u"\r\n"_qs);
             collected.clear();
+            filled = false;
         }
     }
-    const QString rest = collected.join(u"\r\n"_qs);
-    if (!blank(rest))
-        commands << rest;
+    if (filled)
+        commands << collected.join(u"\r\n"_qs);
     return commands;
 }
 

@@ -216,6 +216,12 @@ TTraceCounters ParseTraceCounters(QByteArrayView line)
 namespace
 {
 
+void addCounter(qint64 &sum, qint64 value)
+{
+    if (__builtin_add_overflow(sum, value, &sum))
+        sum = value < 0 ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+}
+
 // The statistics' rules of the walk: the file's own name opens the gate,
 // the session of each "*** SESSION ID:" line is the one of the blocks after
 // it, and a block's counter lines of its own cursor follow its text up to
@@ -260,17 +266,19 @@ public:
         const TTraceCounters c = ParseTraceCounters(line);
         TTraceItem &item = *m_item;
         if (exec)
-            ++item.ExecCount;
+            addCounter(item.ExecCount, 1);
         if (item.SID.isEmpty())
             item.SID = m_sid;
         else if (item.SID != m_sid)
             item.SID = u"*"_qs;
-        item.CPU += c.c;
-        item.Elapsed += c.e;
-        item.Disk += c.p;
-        item.Query += c.cr;
-        item.Current += c.cu;
-        item.Rows += c.r;
+        // A damaged or hostile file may hold counters near the 64-bit
+        // limits: the sums stop at the limit rather than wrap.
+        addCounter(item.CPU, c.c);
+        addCounter(item.Elapsed, c.e);
+        addCounter(item.Disk, c.p);
+        addCounter(item.Query, c.cr);
+        addCounter(item.Current, c.cu);
+        addCounter(item.Rows, c.r);
     }
 
 private:

@@ -1099,25 +1099,56 @@ TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
     run(conn, "DROP TABLE LB");
 }
 
-TEST_F(SimTest, TruncatedValueIsReportedAndMarked)
+// A value the server cut to fit its define is never shown as if it were
+// whole: the fetch raises, naming the column and the room it had, for every
+// type fetched as text.
+TEST_F(SimTest, ADefineCutShortRaisesAClearError)
 {
     ScottConnection conn;
-    run(conn, "CREATE TABLE TR (S VARCHAR2(20))");
-    run(conn, "INSERT INTO TR VALUES ('abcdefgh')");
+    run(conn, "CREATE TABLE TR (S VARCHAR2(20), N NUMBER, R RAW(8))");
+    run(conn, "INSERT INTO TR VALUES ('abcdefgh', 1/30, HEXTORAW('0102030405'))");
+    const struct {
+        const char *column;
+        TOCIVarDataType type;
+        int size;
+    } cases[] = {{"S", otString, 3}, {"N", otNumber, 40}, {"R", otRaw, 2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.column);
+        TOCIStatement st(conn.env.get());
+        st.Prepare(QStringLiteral("SELECT %1 FROM TR").arg(QLatin1String(c.column)));
+        TOCIVariable v(&st);
+        v.SetVarType(odDefine);
+        v.SetDataType(c.type);
+        v.SetDataSize(c.size);
+        v.Position = 1;
+        v.Bind();
+        try {
+            st.Execute(conn.svc.get(), 1, 0, false);
+            ADD_FAILURE() << "no error; the value read " << v.GetValue(0).toString().toStdString();
+        } catch (const EOCIDBError &e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("1 番目の列")) &&
+                        text.contains(QStringLiteral("(%1 バイト)").arg(c.size)))
+                << e.what();
+        }
+    }
+    // Wide enough, the same values come whole.
     TOCIStatement st(conn.env.get());
-    st.Prepare("SELECT S FROM TR");
-    TOCIVariable s(&st);
+    st.Prepare(QStringLiteral("SELECT S, N FROM TR"));
+    TOCIVariable s(&st), n(&st);
     s.SetVarType(odDefine);
     s.SetDataType(otString);
-    s.SetDataSize(3);
+    s.SetDataSize(20);
     s.Position = 1;
     s.Bind();
+    n.SetVarType(odDefine);
+    n.SetDataType(otNumber);
+    n.SetDataSize(OCIDefaultSize(otNumber));
+    n.Position = 2;
+    n.Bind();
     st.Execute(conn.svc.get(), 1, 0, false);
-    EXPECT_EQ(st.RowsProcessed, 1);
-    EXPECT_TRUE(s.IsTruncated(0));
-    EXPECT_EQ(s.GetValue(0).toString(), "abc");
-    ASSERT_EQ(conn.warnings.size(), 1u);
-    EXPECT_TRUE(conn.warnings[0].contains("ORA-24345")) << conn.warnings[0].toStdString();
+    EXPECT_EQ(s.GetValue(0).toString(), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(n.GetValue(0).toString(), QStringLiteral(".0333333333333333333333333333333333333333"));
     run(conn, "DROP TABLE TR");
 }
 

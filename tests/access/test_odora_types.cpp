@@ -98,7 +98,7 @@ TEST(OCITypeTable, CodesSizesAndGroups)
         {otInteger, SQLT_INT, 4, false, false, false},
         {otFloat, SQLT_FLT, 8, false, false, false},
         {otBCD, SQLT_FLT, 8, false, false, false},
-        {otNumber, SQLT_CHR, 40, false, false, false},
+        {otNumber, SQLT_CHR, 64, false, false, false},
         {otString, SQLT_CHR, 255, false, false, false},
         {otChar, SQLT_AFC, 255, false, false, false},
         {otRaw, SQLT_BIN, 255, false, false, false},
@@ -232,9 +232,9 @@ TEST(OCIMapDataSize, TextOfNumbersAndIntervalsIsNeverCut)
     TOCIColumnInfo n;
     n.dataType = 2;
     n.dispSize = 8;
-    EXPECT_EQ(OCIMapDataSize(otNumber, n), 40);
-    n.dispSize = 44;
-    EXPECT_EQ(OCIMapDataSize(otNumber, n), 44);
+    EXPECT_EQ(OCIMapDataSize(otNumber, n), 64); // Oracle's longest NUMBER text
+    n.dispSize = 70;
+    EXPECT_EQ(OCIMapDataSize(otNumber, n), 70);
     TOCIColumnInfo interval;
     interval.dataType = 190;
     interval.dataSize = 11;

@@ -193,7 +193,7 @@ TEST(TOCIVariable, DefaultSizesAndLongStrings)
     v.SetDataType(otString);
     EXPECT_EQ(v.DataSize(), 4000);
     v.SetDataType(otNumber);
-    EXPECT_EQ(v.DataSize(), 40);
+    EXPECT_EQ(v.DataSize(), 64);
     TOCIVariable w;
     w.SetDataType(otChar);
     EXPECT_EQ(w.DataSize(), 255);
@@ -243,7 +243,10 @@ TEST(TOCIVariable, CompactBlockLeavesOutWhatRowsDoNotNeed)
         std::size_t saved; // bytes fewer for 9 elements
     } cases[] = {
         {otString, 10, 24 + 16}, // return codes and ownership flags
-        {otInteger, 0, 24 + 16},
+        // and the lengths, which a fixed-size type makes known
+        {otInteger, 0, 24 + 24 + 16},
+        {otFloat, -1, 24 + 24 + 16},
+        {otDateTime, -1, 24 + 24 + 16},
         {otCLOB, 0, 24},         // a locator keeps its ownership flag
     };
     for (const Case &c : cases) {
@@ -262,6 +265,12 @@ TEST(TOCIVariable, CompactBlockLeavesOutWhatRowsDoNotNeed)
     EXPECT_TRUE(v->IsNullAt(0));
     EXPECT_FALSE(v->IsTruncated(2));
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(v->dataArea()) % 8, 0u);
+    auto f = variable(otFloat, -1, 3);
+    f->SetCompactBlock(true);
+    f->SetValue(1, 2.5);
+    EXPECT_EQ(f->lengths(), nullptr);
+    EXPECT_DOUBLE_EQ(f->GetValue(1).toDouble(), 2.5);
+    EXPECT_TRUE(f->IsNullAt(2));
 }
 
 TEST(TOCIVariable, ExternalBlockIsUsedInPlace)

@@ -195,6 +195,57 @@ TEST_F(RowStoreSim, FetchedShortTextsCostTheirValuesNotTheDeclaredWidth)
     c.run("DROP TABLE RS_W");
 }
 
+// A fetched value of a type whose length is fixed (integer, float, currency,
+// date) costs its indicator and its bytes: 300 rows, 100 a block, every
+// fourth one all nulls, read back whole after a write widened a block.
+TEST_F(RowStoreSim, FetchedFixedSizeValuesCostTheirIndicatorAndBytes)
+{
+    RowstoreConnection c;
+    c.run("CREATE TABLE RS_F (ID NUMBER(9), F NUMBER(12,2), B NUMBER(12,2), D DATE)");
+    constexpr int kRows = 300;
+    for (int id = 1; id <= kRows; ++id)
+        c.run(id % 4 ? QStringLiteral("INSERT INTO RS_F VALUES (%1, %1.25, %1.5, "
+                                      "DATE '2020-01-01' + %1)")
+                           .arg(id)
+                     : QStringLiteral("INSERT INTO RS_F VALUES (%1, NULL, NULL, NULL)").arg(id));
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    format.SetEnableBCD(false);
+    Opened o(c, "SELECT ID, F, B, D FROM RS_F ORDER BY ID", &format);
+    ASSERT_EQ(o.vars[0]->DataType(), otInteger);
+    ASSERT_EQ(o.vars[1]->DataType(), otFloat);
+    ASSERT_EQ(o.vars[3]->DataType(), otDateTime);
+    // The third column as currency.
+    o.vars[2]->SetDataType(otBCD);
+    o.vars[2]->SetDataSize(8);
+    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+    o.cur.Open(&o.st, c.svc.get(), 100, 0, false);
+    o.cur.FetchAll();
+    ASSERT_EQ(o.cur.GetRowCount(), kRows);
+    // Per row: the state byte, four indicators of 2 bytes, 4 + 8 + 8 + 7
+    // bytes of values (36); with a length per value it would be 44.
+    const double perRow = double(o.cur.MemoryUsed()) / kRows;
+    EXPECT_LT(perRow, 40.0);
+
+    o.cur.SetRecNo(150);
+    const TOCIBookmark edited = o.cur.GetCurrentRow().value();
+    o.cur.SetValue(&edited, 2, 7.75);
+    for (int id = 1; id <= kRows; ++id) {
+        SCOPED_TRACE(id);
+        o.cur.SetRecNo(id);
+        EXPECT_EQ(o.cur.GetValue(nullptr, 1).toInt(), id);
+        if (id % 4 == 0) {
+            for (int col = 2; col <= 4; ++col)
+                EXPECT_TRUE(OCIIsNull(o.cur.GetValue(nullptr, col))) << col;
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(o.cur.GetValue(nullptr, 2).toDouble(), id == 150 ? 7.75 : id + 0.25);
+        EXPECT_DOUBLE_EQ(o.cur.GetValue(nullptr, 3).toDouble(), id + 0.5);
+        EXPECT_EQ(o.cur.GetValue(nullptr, 4).toDateTime().date(), QDate(2020, 1, 1).addDays(id));
+    }
+    c.run("DROP TABLE RS_F");
+}
+
 // Writes into rows kept at their block's own text widths: the block takes
 // longer values, and its other rows keep theirs.
 TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
@@ -358,10 +409,10 @@ TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
     const Row rows[] = {
         {"N3", {ftFloat, 0}, {{Int, {ftSmallint, 0}}, {Bcd, {ftBCD, 8}}}},
         {"N9", {ftFloat, 0}, {{Int, {ftInteger, 0}}, {Bcd, {ftBCD, 8}}}},
-        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 40}}}},
+        {"N152", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}, {Num, {ftString, 64}}}},
         {"N122", {ftFloat, 0}, {{Bcd, {ftBCD, 8}}}},
-        {"NN", {ftFloat, 0}, {{Num, {ftString, 40}}}},
-        {"F", {ftFloat, 0}, {{Num, {ftString, 40}}}},
+        {"NN", {ftFloat, 0}, {{Num, {ftString, 64}}}},
+        {"F", {ftFloat, 0}, {{Num, {ftString, 64}}}},
         {"V", {ftMemo, 300}, {{LongStr, {ftString, 300}}}},
         {"V20", {ftString, 20}, {}},
         {"CH", {ftString, 10}, {{Fixed, {ftFixedChar, 10}}}},

@@ -33,7 +33,11 @@ TEST(JobDdl, SubmitBlockWritesNullsAndTheParseFlag)
     job.Interval = u"SYSDATE + 1 /* 翌日 */"_qs;
     job.NoParse = true;
     const QStringList lines = JobSubmitBlock(job);
-    EXPECT_EQ(lines[5], u"    TO_DATE('2030/01/02 03:04:05'),"_qs);
+    // The date goes back with the mask it is shown in.
+    EXPECT_EQ(lines[5], u"    TO_DATE('2030/01/02 03:04:05', 'yyyy/MM/dd hh24:mi:ss'),"_qs);
+    job.Format.Date = u"dd.MM.yyyy"_qs;
+    job.NextDate = u"02.01.2030"_qs;
+    EXPECT_EQ(JobSubmitBlock(job)[5], u"    TO_DATE('02.01.2030', 'dd.MM.yyyy'),"_qs);
     EXPECT_EQ(lines[6], u"    'SYSDATE + 1 /* 翌日 */',"_qs);
     EXPECT_EQ(lines[7], u"    TRUE);"_qs);
 }
@@ -65,12 +69,12 @@ TEST(JobDdl, ChangeWritesOneBlockPerChangedValueInOrder)
     TvnJobChange all;
     all.What = u"a'b"_qs;
     all.Interval = u""_qs;
-    all.NextDate = u"2030-01-01"_qs;
+    all.NextDate = u"2030/01/01 12:00:00"_qs;
     all.Broken = false;
     const QStringList lines = JobChangeBlocks(u"3"_qs, all);
     ASSERT_EQ(lines.size(), 16);
     EXPECT_EQ(lines[1], u"  DBMS_JOB.BROKEN(3, FALSE);"_qs);
-    EXPECT_EQ(lines[5], u"  DBMS_JOB.NEXT_DATE(3, TO_DATE('2030-01-01'));"_qs);
+    EXPECT_EQ(lines[5], u"  DBMS_JOB.NEXT_DATE(3, TO_DATE('2030/01/01 12:00:00', 'yyyy/MM/dd hh24:mi:ss'));"_qs);
     EXPECT_EQ(lines[9], u"  DBMS_JOB.INTERVAL(3, '');"_qs);
     EXPECT_EQ(lines[13], u"  DBMS_JOB.WHAT(3, 'a''b;');"_qs);
     EXPECT_TRUE(JobChangeBlocks(u"3"_qs, {}).isEmpty());
@@ -84,9 +88,10 @@ TEST(JobDdl, ListCalls)
 
 TEST(RecycleBinSql, StatementsQuoteWhatTheUserPicked)
 {
-    EXPECT_EQ(FlashbackTableStatement(u"SCOTT"_qs, u"EMP"_qs), u"FLASHBACK TABLE SCOTT.EMP TO BEFORE DROP"_qs);
-    EXPECT_EQ(FlashbackTableStatement(u"SCOTT"_qs, u"my table"_qs),
-              u"FLASHBACK TABLE SCOTT.\"my table\" TO BEFORE DROP"_qs);
+    EXPECT_EQ(FlashbackTableStatement(u"SCOTT"_qs, u"BIN$abc+/==$0"_qs),
+              u"FLASHBACK TABLE SCOTT.\"BIN$abc+/==$0\" TO BEFORE DROP"_qs);
+    EXPECT_EQ(FlashbackTableStatement(u"my user"_qs, u"BIN$a\"b==$0"_qs),
+              u"FLASHBACK TABLE \"my user\".\"BIN$a\"\"b==$0\" TO BEFORE DROP"_qs);
     EXPECT_EQ(PurgeStatement(true, u"SCOTT"_qs, u"BIN$abc+/==$0"_qs), u"PURGE TABLE SCOTT.\"BIN$abc+/==$0\""_qs);
     EXPECT_EQ(PurgeStatement(false, u"SCOTT"_qs, u"BIN$a\"b==$0"_qs), u"PURGE INDEX SCOTT.\"BIN$a\"\"b==$0\""_qs);
     EXPECT_TRUE(RecycleBinQuery(true).endsWith(u"FROM DBA_RECYCLEBIN"_qs));

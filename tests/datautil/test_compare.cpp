@@ -147,6 +147,26 @@ TEST(RunCompare, EveryResultOnceAndInTheOrderOfTheLists)
     EXPECT_EQ(run.progress, (QStringList{u"0/4"_s, u"1/4"_s, u"2/4"_s, u"3/4"_s}));
 }
 
+// A sequence used on one side has moved on: where it starts now is no part
+// of its definition, what it is made of is.
+TEST(RunCompare, SequencesCompareByTheirDefinitionNotWhereTheyStand)
+{
+    CompareRun run;
+    const QStringList keys{key({}, u"USED"_s, u"SEQUENCE"_s, false), key({}, u"STEP"_s, u"SEQUENCE"_s, false),
+                           key({}, u"T"_s, u"TABLE"_s, false)};
+    run.ddl1 = {{u"S1.USED"_s, "CREATE SEQUENCE USED\r\nINCREMENT BY 1\r\nSTART WITH 1\r\nNOCACHE\r\n/\r\n"},
+                {u"S1.STEP"_s, "CREATE SEQUENCE STEP\r\nINCREMENT BY 1\r\nSTART WITH 1\r\n/\r\n"},
+                {u"S1.T"_s, "CREATE TABLE T (A NUMBER)\r\nSTART WITH 1\r\n"}};
+    run.ddl2 = {{u"S2.USED"_s, "CREATE SEQUENCE USED\r\nINCREMENT BY 1\r\nSTART WITH 21\r\nNOCACHE\r\n/\r\n"},
+                {u"S2.STEP"_s, "CREATE SEQUENCE STEP\r\nINCREMENT BY 2\r\nSTART WITH 1\r\n/\r\n"},
+                {u"S2.T"_s, "CREATE TABLE T (A NUMBER)\r\nSTART WITH 2\r\n"}};
+    ASSERT_TRUE(run(keys, keys, u"S1"_s, u"S2"_s));
+    const QList<Row> expected{{u"T"_s, u"S1"_s, u"TABLE"_s, TCompareResult::Different},
+                              {u"STEP"_s, u"S1"_s, u"SEQUENCE"_s, TCompareResult::Different},
+                              {u"USED"_s, u"S1"_s, u"SEQUENCE"_s, TCompareResult::Equal}};
+    EXPECT_EQ(run.rows, expected);
+}
+
 TEST(RunCompare, KeysWithOwnersPairWithinTheOwnerAndScriptForIt)
 {
     CompareRun run;

@@ -408,6 +408,28 @@ TEST_F(DataGenSim, TestRunDropsItsTableWhenARowFails)
     EXPECT_EQ(countOf(u"USER_TABLES WHERE TABLE_NAME = 'DG_ITEM0102030405'"_s), 0);
 }
 
+// A name of Japanese characters is counted in the database's bytes (three
+// each in AL32UTF8): the test table's name keeps within 30 of them, and the
+// dropped test table is not left in the recycle bin.
+TEST_F(DataGenSim, TestRunOfALongJapaneseNameFitsAndLeavesNoRecycleBinEntry)
+{
+    const QString table = u"売上明細データ表"_s;
+    db->ExecSQL(u"CREATE TABLE \""_s + table + u"\" (ID NUMBER(8), NAME VARCHAR2(20))"_s);
+    TDataGenColumns cols = LoadDataGenColumns(*db, kVersion, u"SCOTT"_s, table, false);
+    SetDefaultRules(cols, false, {}, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    TColRules rules = cols.Rules;
+    QString testTable;
+    host.ShowTest = [&testTable](const QString &name) { testTable = name; };
+    TDataGenRunner &r = makeRunner(rules, table);
+    ASSERT_EQ(r.Charset.kind(), TDbCharset::Utf8);
+    r.RunTest(5, {}, {}, 0, 0, QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9)));
+    // Six characters (18 bytes) and the ten digits of the time.
+    EXPECT_EQ(testTable, u"\"売上明細デー0506070809\""_s);
+    EXPECT_LE(TDbCharset(TDbCharset::Utf8).ByteLength(testTable.mid(1, testTable.size() - 2)), 30);
+    EXPECT_EQ(countOf(u"USER_RECYCLEBIN"_s), 0);
+    db->ExecSQL(u"DROP TABLE \""_s + table + u"\" PURGE"_s);
+}
+
 // A release before 8.1 has no temporary tables: the test run copies the
 // table, empties the copy and drops it.
 const char kAlias80[] = "VNDATAGEN80";

@@ -482,7 +482,7 @@ TEST(InsertText, LeavesOutUnsetColumnsWritesFixedValuesAndNumbersByListPosition)
               u"INSERT INTO \"T1212101010\"(\"ID\", "_s);
     EXPECT_EQ(FixedValueText({u"  'A',"_s, u"  "_s}), u"'A'"_s);
     EXPECT_EQ(DataGenTestTableName(u"ABCDEFGHIJKLMNOPQRSTUVW"_s,
-                                   QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))),
+                                   QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7)), TDbCharset()),
               u"\"ABCDEFGHIJKLMNOPQRS0304050607\""_s);
 }
 

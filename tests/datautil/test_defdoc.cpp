@@ -100,6 +100,30 @@ TEST(DefinitionDocument, UnknownKeysReadAsObjectListAndAreWrittenBackAsObject)
     EXPECT_FALSE(index.HasBodyTop || index.HasBodyCount);
 }
 
+// What follows the definition element (more elements, text, a second
+// definition) is read while the document still stands: the last definition
+// counts, and nothing reaches freed memory.
+TEST(DefinitionDocument, ContentAfterTheDefinitionIsReadSafely)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"after.def"_s);
+    const struct {
+        const char *name;
+        const char *content;
+        int bodyTop;
+    } cases[] = {
+        {"element after", R"(<VNDOC VNDOC-VERSION="2"><XLSDEF BODYTOP="3"/><OTHER/></VNDOC>)", 3},
+        {"text after", R"(<VNDOC VNDOC-VERSION="2"><XLSDEF BODYTOP="4"/>tail text</VNDOC>)", 4},
+        {"second definition", R"(<VNDOC VNDOC-VERSION="2"><XLSDEF BODYTOP="1"/>x<XLSDEF BODYTOP="5"/><Y/></VNDOC>)", 5},
+    };
+    for (const auto &c : cases) {
+        writeFile(file, c.content);
+        const TvnDefDocument d = ReadDefinitionFile(file);
+        EXPECT_TRUE(d.Present) << c.name;
+        EXPECT_EQ(d.BodyTop, c.bodyTop) << c.name;
+    }
+}
+
 TEST(DefinitionDocument, RefusedEnvelopes)
 {
     const struct

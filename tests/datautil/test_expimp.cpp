@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -26,6 +27,7 @@ QString golden(const char *name, const QString &dir)
         return u"missing golden file "_s + QString::fromLatin1(name);
     QString text = QString::fromUtf8(file.readAll());
     text.replace(u"<DIR>"_s, QDir::cleanPath(dir));
+    text.replace(u"<CWD>"_s, QDir::currentPath());
     return text;
 }
 
@@ -87,8 +89,9 @@ ExpCase usersCase()
 
 ExpCase tablesCase()
 {
-    // The folder of the output file does not exist: the bare name. A buffer
-    // too large to round drops the record length after it as well.
+    // The folder of the output file does not exist: still the whole path (the
+    // window refuses to start before). A buffer too large to round drops the
+    // record length after it as well.
     ExpCase c{"exp_tables.prm",
               exp(2, u"<DIR>/missing/tables.dmp"_s, u"<DIR>/tables.log"_s, u"1e30"_s, u"512"_s,
                   {u"SCOTT.EMP"_s, u"Scott . MixedCase"_s, u"lonely"_s})};
@@ -101,7 +104,8 @@ ExpCase tablesCase()
 
 ExpCase tablespacesCase()
 {
-    // 12.5 rounds to the even neighbour; a text that is no number is 0.
+    // 12.5 rounds to the even neighbour; a text that is no number is 0. A
+    // bare name is the file in the current folder, named whole.
     ExpCase c{"exp_tablespaces_none.prm", exp(3, u"bare.dmp"_s, QString(), u"12.5"_s, u"abc"_s, {})};
     c.params.IncType = 1;
     return c;
@@ -407,6 +411,27 @@ TEST(DumpScanStop, AskedAfterEachFullBlockAndKeepsWhatWasFound)
     const TDumpScan whole = scan(d.bytes, [] { return false; });
     EXPECT_FALSE(whole.Stopped);
     EXPECT_EQ(whole.Tables.size(), 3);
+}
+
+// A dump naming many thousands of distinct tables is read in one pass: the
+// look-up of what was found does not search the list for each new name. A
+// quadratic scan of this input takes minutes; a linear one a fraction of a
+// second, far inside the bound.
+TEST(DumpScanScale, ManyDistinctTablesInOnePass)
+{
+    constexpr int kTables = 160000;
+    QByteArray bytes = kHeader;
+    bytes += "\nDSCOTT\n";
+    for (int i = 0; i < kTables; ++i)
+        bytes += "TABLE \"T" + QByteArray::number(i) + "\"\n";
+    QElapsedTimer timer;
+    timer.start();
+    const TDumpScan found = scan(bytes, [] { return false; });
+    const qint64 ms = timer.elapsed();
+    ASSERT_EQ(found.Tables.size(), kTables);
+    EXPECT_EQ(found.Tables.first().toStdString(), "SCOTT.T0");
+    EXPECT_EQ(found.Tables.last().toStdString(), "SCOTT.T159999");
+    EXPECT_LT(ms, 20000);
 }
 
 } // namespace

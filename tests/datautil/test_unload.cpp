@@ -1,7 +1,8 @@
 // The unload's text rules without a server: the control file for a faked
-// column list (a virtual column in the middle and last, a DATE, quoted
-// names), how each field type of the access layer is written, and the
-// loader's parameter lines.
+// column list (virtual columns in the middle and last, every kind of date,
+// time and interval, quoted names, long fields), the row query that writes
+// them through their masks, how each data type is written, the lengths the
+// definitions allow, and the loader's parameter lines.
 #include "datautil/floader.h"
 #include "datautil/vnunload.h"
 
@@ -25,28 +26,60 @@ QString goldenText(const char *name)
     return QString::fromUtf8(file.readAll());
 }
 
+const QList<TUnloadColumn> &columns()
+{
+    static const QList<TUnloadColumn> c{{u"ID"_qs, u"NUMBER"_qs, false, 22},
+                                        {u"SUM"_qs, u"NUMBER"_qs, true, 22},
+                                        {u"WHEN"_qs, u"DATE"_qs, false, 7},
+                                        {u"Q\"T"_qs, u"VARCHAR2"_qs, false, 2000},
+                                        {u"AT"_qs, u"TIMESTAMP(6)"_qs, false, 11},
+                                        {u"At zone"_qs, u"TIMESTAMP(9) WITH TIME ZONE"_qs, false, 13},
+                                        {u"LOCAL"_qs, u"TIMESTAMP(6) WITH LOCAL TIME ZONE"_qs, false, 11},
+                                        {u"YM"_qs, u"INTERVAL YEAR(2) TO MONTH"_qs, false, 5},
+                                        {u"DS"_qs, u"INTERVAL DAY(2) TO SECOND(6)"_qs, false, 11},
+                                        {u"NOTE"_qs, u"CLOB"_qs, false, 4000},
+                                        {u"TOTAL"_qs, u"NUMBER"_qs, true, 22}};
+    return c;
+}
+
 } // namespace
 
-TEST(UnloadControl, VirtualColumnsAreFillersAndTheLastKeepsItsBlank)
+TEST(UnloadControl, EveryKindByItsMaskAndLongFieldsWithTheirLength)
 {
-    const QList<TUnloadColumn> columns{{u"ID"_qs, u"NUMBER"_qs, false},
-                                       {u"SUM"_qs, u"NUMBER"_qs, true},
-                                       {u"WHEN"_qs, u"DATE"_qs, false},
-                                       {u"Q\"T"_qs, u"VARCHAR2"_qs, false},
-                                       {u"TOTAL"_qs, u"NUMBER"_qs, true}};
-    const QStringList lines =
-        UnloadControlLines(u"Mi'x.Tab"_qs, columns, UnloadDateMask(u"yyyy/MM/dd"_qs, u"hh24:mi:ss"_qs));
-    // A virtual column in the middle keeps its comma.
+    QList<qint64> bytes;
+    for (const TUnloadColumn &c : columns())
+        bytes << UnloadFieldBound(c);
+    // The CLOB's longest field is what the data held.
+    bytes[9] = 70000;
+    const QStringList lines = UnloadControlLines(u"Mi'x.Tab"_qs, columns(), bytes);
+    // A virtual column in the middle keeps its comma, the last its blank.
     EXPECT_EQ((lines.join(u'\n') + u'\n').toStdString(), goldenText("VIRTUAL.CTL").toStdString());
 }
 
-TEST(UnloadControl, DateFieldsFollowTheDisplayFormats)
+TEST(UnloadControl, RowQueryWritesDatesTimesAndIntervalsThroughTheirMasks)
 {
-    const QStringList lines = UnloadControlLines(u"A.B"_qs, {{u"D"_qs, u"DATE"_qs, false}},
-                                                 UnloadDateMask(u"dd.MM.yyyy"_qs, u"hh24:mi"_qs));
-    EXPECT_EQ(lines.at(7).toStdString(), "  \"D\" DATE \"dd.MM.yyyy hh24:mi\"");
-    EXPECT_EQ(UnloadColumnSQL(110000).contains(u"VIRTUAL_COLUMN FROM ALL_TAB_COLS"_qs), true);
-    EXPECT_EQ(UnloadColumnSQL(102000).contains(u"FROM ALL_TAB_COLUMNS"_qs), true);
+    EXPECT_EQ(UnloadRowQuery(u"Mi'x.Tab"_qs, columns()).toStdString(),
+              "SELECT ID, NULL, TO_CHAR(WHEN, 'YYYY/MM/DD HH24:MI:SS'), \"Q\"\"T\", "
+              "TO_CHAR(AT, 'YYYY/MM/DD HH24:MI:SS.FF9'), "
+              "TO_CHAR(\"At zone\", 'YYYY/MM/DD HH24:MI:SS.FF9 TZR'), "
+              "TO_CHAR(CAST(LOCAL AS TIMESTAMP WITH TIME ZONE), 'YYYY/MM/DD HH24:MI:SS.FF9 TZR'), TO_CHAR(YM), "
+              "TO_CHAR(DS), NOTE, NULL "
+              "FROM \"Mi'x\".\"Tab\"");
+    EXPECT_TRUE(UnloadColumnSQL(110000).contains(u"VIRTUAL_COLUMN FROM ALL_TAB_COLS"_qs));
+    EXPECT_TRUE(UnloadColumnSQL(110000).contains(u"HIDDEN_COLUMN = 'NO'"_qs));
+    EXPECT_TRUE(UnloadColumnSQL(102000).contains(u"FROM ALL_TAB_COLUMNS"_qs));
+}
+
+TEST(UnloadControl, FieldBoundsFromTheDefinition)
+{
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"VARCHAR2"_qs, false, 4000}), 8000);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"NCHAR"_qs, false, 200}), 400);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"RAW"_qs, false, 2000}), 4000);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"LONG RAW"_qs, false, 0}), -1);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"NCLOB"_qs, false, 4000}), -1);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"LONG"_qs, false, 0}), -1);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"NUMBER"_qs, false, 22}), 0);
+    EXPECT_EQ(UnloadFieldBound({u"A"_qs, u"CLOB"_qs, true, 4000}), 0) << "a virtual column writes nothing";
 }
 
 namespace
@@ -55,7 +88,7 @@ namespace
 struct FieldCase
 {
     const char *name;
-    db::TFieldType type;
+    const char *dataType;
     bool isNull;
     const char *text;
     const char *written;
@@ -72,26 +105,32 @@ class UnloadFieldTest : public ::testing::TestWithParam<FieldCase>
 
 } // namespace
 
-TEST_P(UnloadFieldTest, WrittenByTheFieldType)
+TEST_P(UnloadFieldTest, WrittenByTheDataType)
 {
     const FieldCase &c = GetParam();
-    const TUnloadField kind = UnloadFieldKind(c.type);
+    const TUnloadKind kind = UnloadKindOf(QString::fromLatin1(c.dataType));
     EXPECT_EQ(UnloadFieldText(kind, c.isNull, QString::fromUtf8(c.text)).toStdString(), c.written);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, UnloadFieldTest,
-    ::testing::Values(FieldCase{"number bare even with a comma", db::ftBCD, false, "1,5", "1,5"},
-                      FieldCase{"float bare", db::ftFloat, false, "-0.25", "-0.25"},
-                      FieldCase{"date bare", db::ftDateTime, false, "2024/05/01 10:20:30", "2024/05/01 10:20:30"},
-                      FieldCase{"text quote doubled", db::ftString, false, "a\"b,c", "\"a\"\"b,c\""},
-                      FieldCase{"fixed char quoted", db::ftFixedChar, false, "x,\"y ", "\"x,\"\"y \""},
-                      FieldCase{"memo quoted", db::ftMemo, false, "long, text", "\"long, text\""},
-                      FieldCase{"clob quoted", db::ftOraClob, false, "c", "\"c\""},
-                      FieldCase{"raw as quoted hex", db::ftVarBytes, false, "0AFF", "\"0AFF\""},
-                      FieldCase{"empty text a quoted blank", db::ftString, false, "", "\" \""},
-                      FieldCase{"null text nothing", db::ftString, true, "", ""},
-                      FieldCase{"null number nothing", db::ftBCD, true, "", ""}),
+    ::testing::Values(FieldCase{"number bare even with a comma", "NUMBER", false, "1,5", "1,5"},
+                      FieldCase{"binary double bare", "BINARY_DOUBLE", false, "-0.25", "-0.25"},
+                      FieldCase{"date bare", "DATE", false, "1950/06/15 10:20:30", "1950/06/15 10:20:30"},
+                      FieldCase{"timestamp bare", "TIMESTAMP(6)", false, "2024/05/01 10:20:30.123456000",
+                                "2024/05/01 10:20:30.123456000"},
+                      FieldCase{"zoned quoted", "TIMESTAMP(6) WITH TIME ZONE", false,
+                                "2024/05/01 10:20:30.000000000 +09:00", "\"2024/05/01 10:20:30.000000000 +09:00\""},
+                      FieldCase{"interval quoted", "INTERVAL DAY(2) TO SECOND(6)", false, "+01 02:03:04.500000",
+                                "\"+01 02:03:04.500000\""},
+                      FieldCase{"text quote doubled", "VARCHAR2", false, "a\"b,c", "\"a\"\"b,c\""},
+                      FieldCase{"text with a line break", "VARCHAR2", false, "a\r\nb|\"", "\"a\r\nb|\"\"\""},
+                      FieldCase{"fixed char quoted", "CHAR", false, "x,\"y ", "\"x,\"\"y \""},
+                      FieldCase{"clob quoted", "CLOB", false, "long, text", "\"long, text\""},
+                      FieldCase{"raw as quoted hex", "RAW", false, "0AFF", "\"0AFF\""},
+                      FieldCase{"empty text a quoted blank", "VARCHAR2", false, "", "\" \""},
+                      FieldCase{"null text nothing", "VARCHAR2", true, "", ""},
+                      FieldCase{"null number nothing", "NUMBER", true, "", ""}),
     [](const ::testing::TestParamInfo<FieldCase> &info) {
         std::string name = info.param.name;
         for (char &ch : name)
@@ -100,12 +139,35 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(UnloadField, BlobsAreRefusedAndLongRawIsBinary)
+TEST(UnloadField, KindsOfTheDataTypes)
 {
-    EXPECT_EQ(UnloadFieldKind(db::ftOraBlob), TUnloadField::Refused);
-    EXPECT_EQ(UnloadFieldKind(db::ftBlob), TUnloadField::Binary);
-    EXPECT_EQ(UnloadFieldKind(db::ftLargeint), TUnloadField::Number);
-    EXPECT_EQ(UnloadFieldKind(db::ftDate), TUnloadField::Date);
+    const std::pair<const char *, TUnloadKind> kinds[] = {
+        {"FLOAT", TUnloadKind::Number},
+        {"BINARY_FLOAT", TUnloadKind::Number},
+        {"TIMESTAMP(0)", TUnloadKind::Timestamp},
+        {"TIMESTAMP(3) WITH LOCAL TIME ZONE", TUnloadKind::Zoned},
+        {"INTERVAL YEAR(4) TO MONTH", TUnloadKind::YearMonth},
+        {"LONG RAW", TUnloadKind::Binary},
+        {"LONG", TUnloadKind::Text},
+        {"NVARCHAR2", TUnloadKind::Text},
+        {"ROWID", TUnloadKind::Text},
+        {"BLOB", TUnloadKind::Refused},
+        {"BFILE", TUnloadKind::Refused},
+    };
+    for (const auto &[type, kind] : kinds)
+        EXPECT_EQ(UnloadKindOf(QString::fromLatin1(type)), kind) << type;
+}
+
+// The terminator cannot stand inside a record: a bar and a lone quote
+// before CR LF would need an odd run of quotes inside a text.
+TEST(UnloadField, NoWrittenTextHoldsTheRecordTerminator)
+{
+    const QString end = QString::fromLatin1(UnloadRecordEnd);
+    for (const char *text : {"|\"\r\n", "a|\"\r\nb", "|", "\"\r\n", "x|\"", "|\"\"\r\n", "\"|\"\r\n"}) {
+        const QString record = u"1,"_qs + UnloadFieldText(TUnloadKind::Text, false, QString::fromUtf8(text)) +
+                               u","_qs;
+        EXPECT_FALSE((record + end).left(record.size() + end.size() - 1).contains(end)) << text;
+    }
 }
 
 TEST(LoadParameters, FilesOnlyWhenNamedNumbersAsTyped)

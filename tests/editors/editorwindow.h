@@ -15,9 +15,19 @@
 namespace editortest
 {
 
+// The editor of `kind` opened from the window `w` on one of its pages, as
+// its own class (null when another kind of window came up).
+template <class T>
+T *OpenEditorAs(vn::TfrmObject *w, int kind, const QString &owner, const QString &name,
+                int page = 0)
+{
+    return qobject_cast<T *>(w->OpenEditor(kind, owner, name, page, false, 0));
+}
+
 // Compiles the editor; the execution window's log when it stopped at an
-// error, then the messages shown (nothing after a clean run).
-inline QStringList CompileEditor(vn::TvnObjectEditor *e)
+// error, then the messages shown (nothing after a clean run). Questions get
+// `answer`.
+inline QStringList CompileEditor(vn::TvnObjectEditor *e, int answer = vn::IDOK)
 {
     auto log = std::make_shared<QStringList>();
     auto done = std::make_shared<bool>(false);
@@ -29,6 +39,7 @@ inline QStringList CompileEditor(vn::TvnObjectEditor *e)
         x->close();
     });
     maintest::RecordedMessages messages;
+    messages.button = answer;
     e->actCompile->trigger();
     *done = true;
     return *log + messages.texts;

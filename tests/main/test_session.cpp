@@ -104,6 +104,27 @@ TEST(Session, ScriptCutAtTrimmedSlashLines)
         EXPECT_EQ(SplitScriptAtSlashLines(c.lines), c.statements) << c.lines.join(u'|').toStdString();
 }
 
+TEST(Session, ScriptCutKeepsASlashLineInsideANameOrLiteral)
+{
+    // A trigger's or a stored program's text run through the script
+    // service: a "/" line inside a name or a literal is no cut, however the
+    // text came in lines, so that no statement hidden there runs alone.
+    const struct
+    {
+        QStringList lines;
+        QStringList statements;
+    } cases[] = {
+        {{u"DROP TABLE \"N"_qs, u"/"_qs, u"CREATE TABLE I(X INT)"_qs, u"/"_qs, u"X\""_qs, u"/"_qs},
+         {u"DROP TABLE \"N\n/\nCREATE TABLE I(X INT)\n/\nX\""_qs}},
+        {{u"DROP TABLE \"N\n/\nCREATE TABLE I(X INT)\n/\nX\""_qs, u"/"_qs, u"SELECT 1 FROM DUAL"_qs},
+         {u"DROP TABLE \"N\n/\nCREATE TABLE I(X INT)\n/\nX\""_qs, u"SELECT 1 FROM DUAL"_qs}},
+        {{u"BEGIN P('a;"_qs, u"/"_qs, u"b'); END;"_qs, u"/"_qs},
+         {u"BEGIN P('a;\n/\nb'); END;"_qs}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SplitScriptAtSlashLines(c.lines), c.statements) << c.lines.join(u'|').toStdString();
+}
+
 TEST(Session, DataTypeListByVersionAndKind)
 {
     const QStringList user{u"SCOTT.ADDR"_qs};

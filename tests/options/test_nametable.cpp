@@ -41,7 +41,8 @@ TEST(NameTable, InitialDataOfTheUserOrOfAllObjects)
     EXPECT_TRUE(own.contains(u"INSERT INTO SCOTT.NAMES\r\n"_qs));
     EXPECT_TRUE(own.contains(u"RDATA.OBJECT_NAME || '.SQL');"_qs));
     EXPECT_TRUE(own.startsWith(u"DECLARE\r\n"_qs));
-    EXPECT_TRUE(own.endsWith(u"END LOOP;\r\nEND;"_qs));
+    // The rows are committed by the block that inserts them.
+    EXPECT_TRUE(own.endsWith(u"END LOOP;\r\n  COMMIT;\r\nEND;"_qs));
     const QString all = NameTableInitialDataSQL({u"SCOTT"_qs, u"NAMES"_qs}, true, u"SCOTT"_qs);
     EXPECT_TRUE(all.contains(u"SELECT OWNER, OBJECT_NAME, OBJECT_TYPE FROM ALL_OBJECTS;"_qs));
     EXPECT_FALSE(all.contains(u"USER_OBJECTS"_qs));

@@ -3,6 +3,7 @@
 // TABLE writes, and the marks that plan rows give per table.
 #include "tuning/vncrud.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,24 @@ const NormalizeCase normalizeCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Normalize, testing::ValuesIn(normalizeCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A statement of many literals is normalised in one pass; replacing in
+// place moved the rest of the text at each. Quadratic work on this text
+// takes minutes, linear a fraction of a second.
+TEST(NormalizeScale, ManyLiteralsInOnePass)
+{
+    QString text = u"INSERT INTO T VALUES ("_qs;
+    for (int i = 0; i < 400000; ++i)
+        text += u"12345, 'abcdef', "_qs;
+    text += u"1)"_qs;
+    QElapsedTimer timer;
+    timer.start();
+    const QString normalized = NormalizeLiterals(text);
+    const qint64 ms = timer.elapsed();
+    EXPECT_EQ(normalized.count(u"0, '', "_qs), 400000);
+    EXPECT_TRUE(normalized.endsWith(u"0, '', 0)"_qs));
+    EXPECT_LT(ms, 20000);
+}
 
 TEST(StatementList, DistinctTextsIgnoreCaseAndKeepTheFirst)
 {

@@ -5,6 +5,8 @@
 #include "tuning/vndbtest.h"
 #include "tuning/vndbtestrun.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -374,3 +376,23 @@ TEST(Run, OnlyTheFirstErrorIsKept)
 }
 
 } // namespace
+
+// Many "/" lines between blank ones: the blank collection that runs on is
+// not joined again at each "/". Quadratic reading of this script takes
+// minutes, a linear one a fraction of a second.
+TEST(ReadScriptScale, ManySlashLinesBetweenBlankOnesInOnePass)
+{
+    QString text;
+    for (int i = 0; i < 100000; ++i)
+        text += u" \n/\n"_qs;
+    text += u"SELECT 1 FROM DUAL\n/\n"_qs;
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList commands = ReadScript(text);
+    const qint64 ms = timer.elapsed();
+    ASSERT_EQ(commands.size(), 1);
+    // The blank lines before it are still the command's, as always.
+    EXPECT_TRUE(commands[0].endsWith(u" \r\n \r\nSELECT 1 FROM DUAL"_qs));
+    EXPECT_EQ(commands[0].count(u"\r\n"_qs), 100000);
+    EXPECT_LT(ms, 20000);
+}

@@ -406,3 +406,27 @@ TEST(TraceResultRow, SumsUpToOneExecutionAveragesFromTwo)
 }
 
 } // namespace
+
+// Counters near the 64-bit limits (a damaged or made-up file) add up to the
+// limit, never past it into a negative total.
+TEST(TraceReadText, CounterSumsStopAtTheLimits)
+{
+    const QByteArray max = QByteArray::number(std::numeric_limits<qint64>::max());
+    const QByteArray min = QByteArray::number(std::numeric_limits<qint64>::min());
+    const QByteArray text = "/x/a.trc\n=====================\nPARSING IN CURSOR #1 len=8\nSELECT 1\n"
+                            "END OF STMT\nEXEC #1:c=" + max + ",e=" + min + ",p=" + max + ",cr=1,cu=" + min +
+                            ",mis=0,r=" + max + "\nEXEC #1:c=" + max + ",e=" + min + ",p=5,cr=" + max + ",cu=" +
+                            min + ",mis=0,r=1\n";
+    TTraceList list;
+    ReadTraceStatisticsText(text, list, false, from);
+    ASSERT_EQ(list.Count(), 1);
+    const TTraceItem &item = list.Item(0);
+    EXPECT_EQ(item.ExecCount, 2);
+    EXPECT_EQ(item.CPU, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(item.Elapsed, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(item.Disk, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(item.Query, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(item.Current, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(item.Rows, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(TraceResultRow(item).size(), 9);
+}

@@ -3,6 +3,8 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/instance/privileges.h"
 
+#include <set>
+
 namespace vnsim {
 
 // Removes the grants a user made of an object privilege he no longer holds
@@ -177,11 +179,17 @@ void DdlRunner::grant(bool revoke)
     // Column lists by privilege (INSERT, UPDATE, REFERENCES of a GRANT only:
     // REVOKE takes a column privilege away with the whole table privilege).
     std::map<std::string, std::vector<std::string>> columns;
+    // Roles named in double quotes: never a privilege, whatever the words.
+    std::set<std::string> quotedRoles;
     do {
         std::string words;
+        if (cur().kind == Token::QIdent) {
+            words = t_[p_++].text;
+            quotedRoles.insert(words);
+        }
         // ON COMMIT REFRESH is a privilege, not the start of an object clause.
-        while (cur().kind == Token::Ident && !isKw("TO") && !(isKw("ON") && !isKw("COMMIT", 1)) &&
-               !isKw("FROM")) {
+        while (quotedRoles.count(words) == 0 && cur().kind == Token::Ident && !isKw("TO") &&
+               !(isKw("ON") && !isKw("COMMIT", 1)) && !isKw("FROM")) {
             words += (words.empty() ? "" : " ") + t_[p_++].text;
         }
         // A quoted name stands alone: a role's.
@@ -341,8 +349,8 @@ void DdlRunner::grant(bool revoke)
         for (const auto &pv : privs) {
             bool role = !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {pv}).empty();
             // A single word that is no privilege names a role that does not exist.
-            if (!role && !isSystemPrivilege(pv, s_.version()))
-                throw pv.find(' ') == std::string::npos ? oraError(1919, {pv})
+            if (!role && (quotedRoles.count(pv) || !isSystemPrivilege(pv, s_.version())))
+                throw pv.find(' ') == std::string::npos || quotedRoles.count(pv) ? oraError(1919, {pv})
                                                          : OraError(990, "ORA-00990: missing or invalid privilege");
             // Who holds a role or privilege WITH ADMIN OPTION may grant and
             // revoke it; anyone else needs the ANY privilege.

@@ -227,6 +227,23 @@ void DdlRunner::alterIndex()
             db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE object_id = ?1",
                       {iid});
         };
+    } else if (isKw("RENAME") && isKw("TO", 1)) {
+        p_ += 2;
+        const size_t toAt = p_;
+        std::string to = name();
+        if (isOp(".")) {
+            p_ = toAt;
+            fail(14047);
+        }
+        end();
+        action = [=, this] {
+            if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                           {owner, to})
+                     .empty())
+                failAt(toAt, 955);
+            renameIndex(s_.db(), owner, iname, to);
+            touchObject(s_.db(), owner, to, "INDEX");
+        };
     } else if (isKw("VISIBLE") || isKw("INVISIBLE")) {
         // Invisible indexes came with 11g.
         if (s_.version() < 110000)
@@ -270,7 +287,10 @@ void DdlRunner::alterIndex()
         if (owner != s_.user())
             s_.requirePrivilege("ALTER ANY INDEX");
         action();
-        touchObject(s_.db(), owner, iname, "INDEX");
+        if (!db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                       {owner, iname})
+                 .empty())
+            touchObject(s_.db(), owner, iname, "INDEX");
     });
 }
 

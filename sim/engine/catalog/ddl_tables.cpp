@@ -1103,10 +1103,37 @@ void DdlRunner::alterTable()
                            {owner, to})
                      .empty())
                 throw oraError(2264);
+            // A key's index keeps its name and stays the key's, as the key
+            // found it by sharing its name before.
+            db().rows("UPDATE \"vn$constraints\" SET index_name = name, own_index = 1 WHERE owner = ?1 AND name = ?2 "
+                      "AND type IN ('P', 'U') AND index_name IS NULL AND own_index IS NULL AND EXISTS (SELECT 1 FROM "
+                      "\"vn$objects\" i WHERE i.owner = ?1 AND i.name = ?2 AND i.type = 'INDEX')",
+                      {owner, from});
             db().rows("UPDATE \"vn$constraints\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {owner, from, to});
             db().rows("UPDATE \"vn$constraints\" SET r_name = ?3 WHERE r_owner = ?1 AND r_name = ?2", {owner, from, to});
             db().rows("UPDATE \"vn$consstate\" SET name = ?3, generated = 'USER NAME' WHERE owner = ?1 AND name = ?2",
                       {owner, from, to});
+            // SQLite names a failed check by the name it was made with: it
+            // takes the new one.
+            const std::string store = storeName(owner, tname);
+            auto stored = db().rows("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?1", {store});
+            const std::string was = ", CONSTRAINT " + quoteIdent(from) + " CHECK (";
+            if (!stored.empty() && stored[0][0].find(was) != std::string::npos) {
+                std::string text = stored[0][0];
+                text.replace(text.find(was), was.size(), ", CONSTRAINT " + quoteIdent(to) + " CHECK (");
+                const int64_t version = std::atoll(db().rows("PRAGMA schema_version")[0][0].c_str());
+                db().exec("PRAGMA writable_schema = ON");
+                db().rows("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", {store, text});
+                db().exec("PRAGMA schema_version = " + std::to_string(version + 1));
+                db().exec("PRAGMA writable_schema = OFF");
+            }
+            // A check a BEFORE row trigger's table keeps out of SQLite's
+            // schema is kept by its name: it goes on under the new one.
+            db().rows("UPDATE \"vn$meta\" SET value = json_remove(json_set(value, '$.\"' || ?3 || '\"', "
+                      "json_extract(value, '$.\"' || ?2 || '\"')), '$.\"' || ?2 || '\"') WHERE key = "
+                      "'relaxed_checks:' || (SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?4 AND "
+                      "type = 'TABLE') AND json_type(value, '$.\"' || ?2 || '\"') IS NOT NULL",
+                      {owner, from, to, tname});
         };
     } else if (acceptKw("RENAME")) {
         if (acceptKw("COLUMN")) {

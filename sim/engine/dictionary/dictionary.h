@@ -154,7 +154,8 @@ void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, 
 // The instance's total of a statistic (V$SYSSTAT's VALUE) and its live sessions.
 int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic);
 int dictSessionCount(const InstanceImpl *inst);
-// The live sessions of one user (by the name he logged on with).
+// The live sessions of one user (by the name he logged on with) in every
+// process of the database.
 int dictUserSessionCount(const InstanceImpl *inst, const std::string &user);
 // A live session's statistic as V$SESSTAT shows it.
 int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic);
@@ -188,6 +189,9 @@ namespace vnsim {
 // Renames a table with its columns, constraints' table, indexes' table,
 // comments and grants (indexes and constraints keep their names).
 void renameTable(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to);
+// ALTER INDEX ... RENAME TO: the index under its new name; a key that uses
+// it keeps using it.
+void renameIndex(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to);
 // Removes a table and everything hanging on it (DROP ... PURGE).
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table);
 // DROP TABLE from 10g: the table, its indexes and constraints take BIN$

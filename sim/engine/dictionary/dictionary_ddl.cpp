@@ -259,6 +259,18 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
            {owner, from, to});
 }
 
+void renameIndex(sqlite3 *db, const std::string &owner, const std::string &from, const std::string &to)
+{
+    Db d(db);
+    // A key that found its index by sharing its name names it from now on.
+    d.rows("UPDATE \"vn$constraints\" SET index_name = ?2, own_index = 1 WHERE owner = ?1 AND name = ?2 AND "
+           "type IN ('P', 'U') AND index_name IS NULL AND own_index IS NULL",
+           {owner, from});
+    renameSqliteIndex(d, owner, from, to);
+    d.rows("UPDATE \"vn$objects\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, from, to});
+    d.rows("UPDATE \"vn$constraints\" SET index_name = ?3 WHERE owner = ?1 AND index_name = ?2", {owner, from, to});
+}
+
 void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
 {
     Db d(db);

@@ -2,7 +2,9 @@
 // and DBA_JOBS_RUNNING for the jobs being run now.
 #include "engine/dictionary/dictionary.h"
 
+#include "engine/instance/instance.h"
 #include "engine/sql/sql.h"
+#include "engine/types/values.h"
 
 namespace vnsim {
 
@@ -26,13 +28,25 @@ std::string secText(const std::string &col)
            ", 12, 2) || ':' || substr(" + t + ", 14, 2) END";
 }
 
+// SYS.JOB$ with vn_running: whether a process of the database holds the
+// job's lock. A job marked running without it was left by a process that
+// died, and runs no more.
+std::string jobRows(const DictSession &s)
+{
+    std::string held;
+    if (s.inst)
+        for (int64_t job : s.inst->jobs().lockedJobs())
+            held += (held.empty() ? "" : ", ") + blobLiteral(encodeNumber(Decimal::fromInt(job)));
+    return "SELECT j.*, " + (held.empty() ? std::string("0") : "j.job IN (" + held + ")") + " AS vn_running FROM " +
+           quoteIdent(storeName("SYS", "JOB$")) + " AS j";
+}
+
 } // namespace
 
 void addJobViews(std::vector<DictView> &out)
 {
-    const std::string source = "SELECT * FROM " + quoteIdent(storeName("SYS", "JOB$"));
     DictView j = declareView("JOBS", "AUD");
-    j.source = source;
+    j.sourceFn = jobRows;
     j.userFilter = "powner = {USER}";
     j.allFilter = "powner = {USER}";
     j.cols = {{"JOB", dictNumber(), "vn_n(job)"},
@@ -41,8 +55,8 @@ void addJobViews(std::vector<DictView> &out)
               {"SCHEMA_USER", dictVarchar(30), "cowner"},
               {"LAST_DATE", dictDate(), dateText("last_date")},
               {"LAST_SEC", dictVarchar(8), secText("last_date")},
-              {"THIS_DATE", dictDate(), dateText("this_date")},
-              {"THIS_SEC", dictVarchar(8), secText("this_date")},
+              {"THIS_DATE", dictDate(), dateText("(CASE WHEN vn_running THEN this_date END)")},
+              {"THIS_SEC", dictVarchar(8), secText("(CASE WHEN vn_running THEN this_date END)")},
               {"NEXT_DATE", dictDate(), dateText("next_date")},
               {"NEXT_SEC", dictVarchar(8), secText("next_date")},
               {"TOTAL_TIME", dictNumber(), "vn_n(total)"},
@@ -56,7 +70,9 @@ void addJobViews(std::vector<DictView> &out)
     out.push_back(j);
 
     DictView r = declareView("JOBS_RUNNING", "D");
-    r.source = source + " WHERE this_date IS NOT NULL";
+    r.sourceFn = [](const DictSession &s) {
+        return "SELECT * FROM (" + jobRows(s) + ") WHERE this_date IS NOT NULL AND vn_running";
+    };
     r.cols = {{"SID", dictNumber(), "vn_n(this_sid)"},
               {"JOB", dictNumber(), "vn_n(job)"},
               {"FAILURES", dictNumber(), "vn_n(failures)"},

@@ -1,7 +1,8 @@
 // The lock views: V$LOCK, V$LOCKED_OBJECT, DBA_BLOCKERS and DBA_WAITERS,
-// from the instance's lock table (instance/locks.h) as it stands when the
-// statement is parsed.
+// from the lock tables (instance/locks.h) of every process of the database
+// as they stand when the statement is parsed.
 #include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/processes.h"
 #include "engine/instance/instance.h"
 
 namespace vnsim {
@@ -33,7 +34,8 @@ const char *modeName(int mode)
 }
 
 // Holder and waiter pairs: a waiter's request against each holder of the
-// same resource in a mode that keeps it out.
+// same resource in a mode that keeps it out. A transaction's TX lock is one
+// resource for every process; a table's TM locks are each process's own.
 struct WaitPair {
     int waiter, holder;
     const char *type;
@@ -47,8 +49,10 @@ std::vector<WaitPair> waitPairs(const std::vector<LockRow> &locks)
         if (!w.request)
             continue;
         for (const LockRow &h : locks)
-            if (h.lmode && h.sid != w.sid && h.type == w.type && h.id1 == w.id1 && h.id2 == w.id2 &&
-                (w.type == "TX" || !tableModesCompatible(h.lmode, w.request)))
+            if (h.lmode && h.sid != w.sid && h.type == w.type &&
+                (w.type == "TX" ? h.txn == w.txn
+                                : h.id1 == w.id1 && h.id2 == w.id2 && (h.txn >> 32) == (w.txn >> 32) &&
+                                      !tableModesCompatible(h.lmode, w.request)))
                 out.push_back({w.sid, h.sid, w.type == "TX" ? "Transaction" : "DML", h.lmode, w.request, w.id1, w.id2});
     }
     return out;
@@ -62,13 +66,12 @@ void addLockViews(std::vector<DictView> &out)
     l.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
         int n = 0;
-        if (s.inst)
-            for (const LockRow &r : s.inst->locks().lockRows()) {
-                ++n;
-                rows.push_back({addr(0x3F000000 + n * 0x40), addr(0x3F000000 + n * 0x40 + 0x18), std::to_string(r.sid),
-                                r.type, std::to_string(r.id1), std::to_string(r.id2), std::to_string(r.lmode),
-                                std::to_string(r.request), std::to_string(r.ctime), r.block ? "1" : "0"});
-            }
+        for (const LockRow &r : instanceState(s.inst, StateLocks).locks) {
+            ++n;
+            rows.push_back({addr(0x3F000000 + n * 0x40), addr(0x3F000000 + n * 0x40 + 0x18), std::to_string(r.sid),
+                            r.type, std::to_string(r.id1), std::to_string(r.id2), std::to_string(r.lmode),
+                            std::to_string(r.request), std::to_string(r.ctime), r.block ? "1" : "0"});
+        }
         return rowsUnion(rows, {"addr", "kaddr", "sid", "type", "id1", "id2", "lmode", "request", "ctime", "block"});
     };
     l.cols = {{"ADDR", dictRaw(8), "addr"},        {"KADDR", dictRaw(8), "kaddr"},
@@ -83,13 +86,14 @@ void addLockViews(std::vector<DictView> &out)
     o.access = DictAccess::Dynamic;
     o.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        if (s.inst)
-            for (const LockedObject &r : s.inst->locks().lockedObjects()) {
-                auto who = dictSessionInfo(s.inst, r.sid);
-                rows.push_back({std::to_string(r.usn), std::to_string(r.slot), std::to_string(r.sqn),
-                                std::to_string(r.objectId), std::to_string(r.sid), who ? who->user : "",
-                                std::to_string(r.mode)});
-            }
+        const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
+        std::map<int, std::string> users;
+        for (const SessionState &st : all.sessions)
+            users[st.info.sid] = st.info.user;
+        for (const LockedObject &r : all.objects)
+            rows.push_back({std::to_string(r.usn), std::to_string(r.slot), std::to_string(r.sqn),
+                            std::to_string(r.objectId), std::to_string(r.sid), users[r.sid],
+                            std::to_string(r.mode)});
         return rowsUnion(rows, {"usn", "slot", "sqn", "object_id", "session_id", "owner", "mode"});
     };
     o.cols = {{"XIDUSN", dictNumber(), "usn"},          {"XIDSLOT", dictNumber(), "slot"},
@@ -101,10 +105,8 @@ void addLockViews(std::vector<DictView> &out)
 
     auto pairs = [](const DictSession &s, bool waiters) {
         std::vector<std::vector<std::string>> rows;
-        if (!s.inst)
-            return rowsUnion(rows, {"w", "h", "t", "hm", "rm", "id1", "id2"});
         std::set<int> blockers;
-        for (const WaitPair &p : waitPairs(s.inst->locks().lockRows())) {
+        for (const WaitPair &p : waitPairs(instanceState(s.inst, StateLocks).locks)) {
             if (waiters)
                 rows.push_back({std::to_string(p.waiter), std::to_string(p.holder), p.type, modeName(p.held),
                                 modeName(p.requested), std::to_string(p.id1), std::to_string(p.id2)});

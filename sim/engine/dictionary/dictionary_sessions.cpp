@@ -1,8 +1,10 @@
 // The views of what sessions run: V$SQL and V$SQLAREA (the shared SQL
-// area), V$SQLTEXT and V$SQLTEXT_WITH_NEWLINES (its texts in pieces),
+// area of every process of the database), V$SQLTEXT and
+// V$SQLTEXT_WITH_NEWLINES (its texts in pieces),
 // V$OPEN_CURSOR (each session's open cursors) and V$ACCESS (the objects
 // those cursors use).
 #include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/processes.h"
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 
@@ -52,7 +54,7 @@ void sqlViews(std::vector<DictView> &out)
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const SharedSql &q : sharedSql(s.inst))
+        for (const SharedSql &q : instanceState(s.inst, StateSql).sql)
             rows.push_back({prefixChars(q.text, 1000), sqlAddress(q.hash), std::to_string(q.hash & 0xffffffffu),
                             sqlId(q.hash), std::to_string(q.command), std::to_string(q.parses),
                             std::to_string(q.executions), std::to_string(q.rows), q.firstLoad,
@@ -97,7 +99,7 @@ void sqlViews(std::vector<DictView> &out)
         t.access = DictAccess::Dynamic;
         t.sourceFn = [newlines](const DictSession &s) {
             std::vector<std::vector<std::string>> rows;
-            for (const SharedSql &q : sharedSql(s.inst)) {
+            for (const SharedSql &q : instanceState(s.inst, StateSql).sql) {
                 std::string text = q.text;
                 // V$SQLTEXT shows line ends and tabs as blanks.
                 if (!newlines)

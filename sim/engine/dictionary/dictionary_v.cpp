@@ -1,6 +1,7 @@
 // Dynamic performance views (V$) and the NLS views: rows from the instance's
 // live sessions, its profile and the session's settings.
 #include "engine/dictionary/dictionary.h"
+#include "engine/dictionary/processes.h"
 #include "engine/catalog/indexing.h"
 
 #include "engine/instance/activity.h"
@@ -115,35 +116,21 @@ void sessionViews(std::vector<DictView> &out)
         }
         for (auto &r : rows)
             r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED"});
-        const auto acts = activities(s.inst);
-        const auto instTrace = s.inst ? instanceActivity(s.inst) : nullptr;
-        std::map<int, DictSessionInfo> live;
-        {
-            std::lock_guard<std::mutex> lock(viewSessions().mu);
-            live = viewSessions().sessions[s.inst];
-        }
-        // Sessions waiting for a lock: what for and who holds it.
+        // Every process's sessions, and who waits for whom among them.
+        const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
         std::map<int, SessionWait> waiting;
-        if (s.inst)
-            for (const SessionWait &w : s.inst->locks().waits())
-                waiting[w.sid] = w;
-        for (const auto &[id, info] : live) {
-            int shown = id;
+        for (const SessionWait &w : all.waits)
+            waiting[w.sid] = w;
+        for (const SessionState &st : all.sessions) {
+            const DictSessionInfo &info = st.info;
+            const int id = info.sid, shown = id;
             bool me = id == s.sid;
             auto w = waiting.find(id);
             const bool waits = w != waiting.end();
             // What the session runs or ran last, as its activity says.
-            int command = me ? 3 : 0;
-            bool active = false, killed = false, traced = false;
-            std::string sqlText;
-            if (auto a = acts.find(id); a != acts.end()) {
-                command = a->second->command.load();
-                active = a->second->active.load();
-                killed = a->second->killed.load();
-                traced = instTrace && tracing(*a->second, *instTrace);
-                std::lock_guard<std::mutex> lock(a->second->mu);
-                sqlText = a->second->sqlText;
-            }
+            const int command = st.hasActivity ? st.command : me ? 3 : 0;
+            const bool active = st.active, killed = st.killed, traced = st.traced;
+            const std::string &sqlText = st.sqlText;
             const uint64_t hash = sqlHash(sqlText);
             rows.push_back({hex16(0x3D000000 + shown * 0x1000), std::to_string(shown), std::to_string(info.serial),
                             userProcessAddr(shown), std::to_string(info.userId), info.user,
@@ -301,13 +288,8 @@ void processView(std::vector<DictView> &out)
             rows.push_back({backgroundProcessAddr(n), std::to_string(++pid), std::to_string(4000 + n), "oracle",
                             "1", "UNKNOWN", std::string("oracle@localhost (") + p + ")", "1"});
         }
-        std::map<int, DictSessionInfo> live;
-        {
-            std::lock_guard<std::mutex> lock(viewSessions().mu);
-            live = viewSessions().sessions[s.inst];
-        }
-        for (const auto &[id, info] : live)
-            rows.push_back({userProcessAddr(id), std::to_string(++pid), serverProcessId(id), "oracle",
+        for (const SessionState &st : instanceState(s.inst, StateSessions).sessions)
+            rows.push_back({userProcessAddr(st.info.sid), std::to_string(++pid), serverProcessId(st.info.sid), "oracle",
                             "1", "UNKNOWN", "oracle@localhost", ""});
         return rowsUnion(rows, {"addr", "pid", "spid", "username", "serial", "terminal", "program", "background"});
     };
@@ -477,6 +459,13 @@ void dictInstanceClosed(const InstanceImpl *inst)
     viewSessions().sessions.erase(inst);
 }
 
+std::map<int, DictSessionInfo> dictSessions(const InstanceImpl *inst)
+{
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    auto it = viewSessions().sessions.find(inst);
+    return it == viewSessions().sessions.end() ? std::map<int, DictSessionInfo>{} : it->second;
+}
+
 std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid)
 {
     std::lock_guard<std::mutex> lock(viewSessions().mu);
@@ -531,10 +520,10 @@ int dictSessionCount(const InstanceImpl *inst)
 
 int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
 {
-    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    // Another process's sessions are the instance's too.
     int n = 0;
-    for (const auto &[sid, info] : viewSessions().sessions[inst])
-        n += info.user == user;
+    for (const SessionState &st : instanceState(const_cast<InstanceImpl *>(inst), StateSessions).sessions)
+        n += st.info.user == user;
     return n;
 }
 

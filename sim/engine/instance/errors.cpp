@@ -262,6 +262,7 @@ const std::map<int, const char *> &texts()
         {14286, "cannot COALESCE the only subpartition of this table partition"},
         {14621, "cannot add subpartition when DEFAULT subpartition exists"},
         {14629, "cannot drop the only subpartition of a partition"},
+        {14047, "ALTER TABLE|INDEX RENAME may not be combined with other operations"},
         {14155, "missing PARTITION or SUBPARTITION keyword"},
         {2266, "unique/primary keys in table referenced by enabled foreign keys"},
         {14401, "inserted partition key is outside specified partition"},

@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/lockfile.h"
 #include "engine/instance/memvfs.h"
 #include "engine/instance/sysstate.h"
 #include "engine/demo/demo.h"
@@ -583,6 +584,8 @@ void InstanceImpl::initialise()
 
 InstanceImpl::~InstanceImpl()
 {
+    // No other process asks this one anything from here on.
+    peers_.stop();
     dictInstanceClosed(this);
     if (seqDb_)
         sqlite3_close(seqDb_);
@@ -598,37 +601,67 @@ InstanceImpl::~InstanceImpl()
     }
 }
 
-void InstanceImpl::markAlive()
+int InstanceImpl::lockFd()
 {
     std::lock_guard<std::mutex> lock(mu_);
-    if (aliveFile_ >= 0 || memory_)
+    if (aliveFile_ < 0 && !memory_)
+        aliveFile_ = lockfile::open(file_);
+    return aliveFile_;
+}
+
+void InstanceImpl::markAlive()
+{
+    if (memory_)
         return;
-    aliveFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (aliveFile_ < 0)
+    const int fd = lockFd();
+    std::lock_guard<std::mutex> lock(mu_);
+    if (aliveMarked_ || fd < 0)
         return;
     // A lock of the open file description: it goes when the process ends,
     // and closing another descriptor of the file does not take it.
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(txnBase_);
-    fl.l_len = 1;
-    ::fcntl(aliveFile_, F_OFD_SETLK, &fl);
+    aliveMarked_ = lockfile::tryLock(fd, off_t(txnBase_));
 }
 
 bool InstanceImpl::processAlive(int64_t base) const
 {
-    int fd = ::open((file_ + ".lck").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (::access((file_ + ".lck").c_str(), F_OK) != 0)
         return true; // no telling: wait on
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(base);
-    fl.l_len = 1;
-    const bool alive = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
-    ::close(fd);
-    return alive;
+    return lockfile::held(file_, off_t(base));
+}
+
+std::vector<int64_t> InstanceImpl::otherProcesses() const
+{
+    std::vector<int64_t> out;
+    if (memory_)
+        return out;
+    for (off_t at : lockfile::heldIn(file_, lockfile::kProcessFrom, lockfile::kProcessTo))
+        if (int64_t(at) != txnBase_)
+            out.push_back(int64_t(at));
+    return out;
+}
+
+int InstanceImpl::allocateSid()
+{
+    const int fd = memory_ ? -1 : lockFd();
+    for (;;) {
+        const int sid = ++nextSid_;
+        // A SID another process of the database gave is passed over.
+        if (fd < 0 || lockfile::tryLock(fd, lockfile::kSidBase + sid))
+            return sid;
+    }
+}
+
+void InstanceImpl::releaseSid(int sid)
+{
+    if (memory_)
+        return;
+    int fd;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        fd = aliveFile_;
+    }
+    if (fd >= 0)
+        lockfile::unlock(fd, lockfile::kSidBase + sid);
 }
 
 sqlite3 *InstanceImpl::openConnection()

@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/instance/jobqueue.h"
+#include "engine/instance/peers.h"
 #include "engine/catalog/segment_space.h"
 #include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
@@ -79,16 +80,21 @@ public:
     // of its transaction numbers.
     int64_t txnBase() const { return txnBase_; }
     // Holds this process's byte of "<file>.lck" from its first transaction
-    // on; whether another process's is held (it lives).
+    // or session on; whether another process's is held (it lives).
     void markAlive();
     bool processAlive(int64_t base) const;
+    // The numbers of the other processes that have the database open now.
+    std::vector<int64_t> otherProcesses() const;
     sqlite3 *openConnection();
     int lockWaitMs() const { return lockWaitMs_; }
     // Row locking waits without limit unless a limit was set.
     bool rowWaitLimited() const { return rowWaitLimited_; }
     bool commitOnEnd() const { return commitOnEnd_; }
     void checkFault(const std::string &kind, const std::string &text);
-    int allocateSid() { return ++nextSid_; }
+    // A SID no session of this or another process of the database has
+    // (each held as a byte of "<file>.lck" until releaseSid).
+    int allocateSid();
+    void releaseSid(int sid);
     // Bumped by every DDL: prepared statements parse again when it moved.
     uint64_t ddlGeneration() const { return ddlGeneration_; }
     void bumpDdlGeneration() { ++ddlGeneration_; }
@@ -116,6 +122,8 @@ public:
     void initialise(); // seeds a new database
     // DBMS_JOB's queue runner and its settings.
     JobQueue &jobs() { return jobs_; }
+    // The other processes of the database (peers.h).
+    PeerLink &peers() { return peers_; }
     // The SYS objects of the profile's release that come and go with it
     // (the 10g plan table); txn/logon.cpp.
     void ensureReleaseObjects();
@@ -140,7 +148,9 @@ private:
     SegmentBook segments_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
     int64_t txnBase_ = 0;
-    int aliveFile_ = -1; // "<file>.lck" with this process's byte locked
+    int aliveFile_ = -1; // "<file>.lck" with this process's byte and its SIDs locked
+    bool aliveMarked_ = false;
+    int lockFd(); // aliveFile_, opened on first use
     // SIDs 1-8 belong to the background processes V$SESSION lists.
     std::atomic<int> nextSid_{8};
     std::atomic<uint64_t> ddlGeneration_{0};
@@ -160,8 +170,9 @@ private:
     std::string seedKind_;
     std::once_flag systemOnce_;
     std::unique_ptr<SystemState> system_;
-    // Last, so that its thread stops before anything it uses goes.
+    // Last, so that their threads stop before anything they use goes.
     JobQueue jobs_{*this};
+    PeerLink peers_{*this};
 };
 
 // A session of `user` without logon (fixtures, seeding).

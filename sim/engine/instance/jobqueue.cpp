@@ -3,7 +3,10 @@
 #include "engine/instance/jobqueue.h"
 
 #include "engine/instance/instance.h"
+#include "engine/instance/lockfile.h"
 #include "engine/txn/packages.h"
+
+#include <unistd.h>
 
 namespace vnsim {
 
@@ -41,6 +44,64 @@ void JobQueue::setRunningSession(Session *s)
 {
     std::lock_guard lock(mu_);
     runningSession_ = s;
+}
+
+namespace {
+// On "<file>.lck": its own descriptor, so that it conflicts with every
+// other holder, this process's other threads too.
+class FileJobLock : public JobLock {
+public:
+    explicit FileJobLock(int fd) : fd_(fd) {}
+    ~FileJobLock() override { ::close(fd_); }
+
+private:
+    int fd_;
+};
+} // namespace
+
+class MemoryJobLock : public JobLock {
+public:
+    MemoryJobLock(JobQueue &q, int64_t job) : q_(q), job_(job) {}
+    ~MemoryJobLock() override
+    {
+        std::lock_guard lock(q_.mu_);
+        q_.memoryLocks_.erase(job_);
+    }
+
+private:
+    JobQueue &q_;
+    int64_t job_;
+};
+
+std::unique_ptr<JobLock> JobQueue::lockJob(int64_t job)
+{
+    if (inst_.inMemory()) {
+        std::lock_guard lock(mu_);
+        if (!memoryLocks_.insert(job).second)
+            return nullptr;
+        return std::make_unique<MemoryJobLock>(*this, job);
+    }
+    const int fd = lockfile::open(inst_.file());
+    if (fd < 0)
+        return nullptr;
+    if (!lockfile::tryLock(fd, lockfile::kJobBase + off_t(job))) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileJobLock>(fd);
+}
+
+std::set<int64_t> JobQueue::lockedJobs() const
+{
+    if (inst_.inMemory()) {
+        std::lock_guard lock(mu_);
+        return memoryLocks_;
+    }
+    std::set<int64_t> out;
+    for (off_t at : lockfile::heldIn(inst_.file(), lockfile::kJobBase - (off_t(1) << 31),
+                                     lockfile::kJobBase + (off_t(1) << 31)))
+        out.insert(int64_t(at - lockfile::kJobBase));
+    return out;
 }
 
 void JobQueue::stop()

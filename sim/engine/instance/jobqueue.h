@@ -7,13 +7,24 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace vnsim {
 
 class InstanceImpl;
 class Session;
+
+// A job's JQ lock, held while the job runs: no other process (or thread)
+// runs it meanwhile, and a job marked running whose lock is free was left
+// by a process that died. The lock goes with the object.
+class JobLock {
+public:
+    virtual ~JobLock() = default;
+};
 
 class JobQueue {
 public:
@@ -38,6 +49,11 @@ public:
     // The session running a job, which a stop interrupts.
     void setRunningSession(Session *s);
 
+    // The job's lock; null when a process of the database holds it.
+    std::unique_ptr<JobLock> lockJob(int64_t job);
+    // The jobs whose lock some process of the database holds now.
+    std::set<int64_t> lockedJobs() const;
+
 private:
     void stop();
     void loop(uint64_t generation);
@@ -53,6 +69,9 @@ private:
     std::atomic<int> processes_{10};
     std::atomic<int> pollMs_{1000};
     std::atomic<uint64_t> turns_{0};
+    // The locks of a database in memory, which no other process can open.
+    std::set<int64_t> memoryLocks_;
+    friend class MemoryJobLock;
 };
 
 } // namespace vnsim

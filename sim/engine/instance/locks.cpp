@@ -321,6 +321,29 @@ void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64
     waitLoop(lk, txn, w, [&] { return !txns_.count(holder); });
 }
 
+void LockManager::beginForeignWait(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end())
+        return;
+    Txn &me = self->second;
+    me.waitTxn = holder;
+    me.waitObject = objectId;
+    me.waitRow = row;
+    me.waitSince = nowSeconds();
+}
+
+void LockManager::endForeignWait(uint64_t txn)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto self = txns_.find(txn);
+    if (self == txns_.end())
+        return;
+    self->second.waitTxn = 0;
+    self->second.waitObject = self->second.waitRow = -1;
+}
+
 int LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objectId, int mode, const LockWait &w)
 {
     std::unique_lock<std::mutex> lk(mu_);
@@ -442,15 +465,15 @@ std::vector<LockRow> LockManager::lockRows() const
     for (const auto &[id, t] : txns_) {
         for (const auto &[table, om] : t.tables)
             out.push_back({t.sid, "TM", om.first, 0, om.second, 0, tableBlocking.count({id, table}) > 0,
-                           now - t.started});
+                           now - t.started, id});
         if (!t.rows.empty() || t.spans > 0 || !t.changed.empty())
             out.push_back({t.sid, "TX", (usn(id) << 16) | slot(id), sqn(id), LockExclusive, 0,
-                           blocking.count(id) > 0, now - t.started});
+                           blocking.count(id) > 0, now - t.started, id});
         if (t.waitTxn)
             out.push_back({t.sid, "TX", (usn(t.waitTxn) << 16) | slot(t.waitTxn), sqn(t.waitTxn), 0,
-                           LockExclusive, false, now - t.waitSince});
+                           LockExclusive, false, now - t.waitSince, t.waitTxn});
         if (!t.waitTable.empty())
-            out.push_back({t.sid, "TM", t.waitObject, 0, 0, t.waitMode, false, now - t.waitSince});
+            out.push_back({t.sid, "TM", t.waitObject, 0, 0, t.waitMode, false, now - t.waitSince, id});
     }
     return out;
 }
@@ -462,11 +485,11 @@ std::vector<SessionWait> LockManager::waits() const
     for (const auto &[id, t] : txns_) {
         if (t.waitTxn) {
             auto h = txns_.find(t.waitTxn);
-            out.push_back({t.sid, t.waitObject, t.waitRow, h == txns_.end() ? 0 : h->second.sid, id});
+            out.push_back({t.sid, t.waitObject, t.waitRow, h == txns_.end() ? 0 : h->second.sid, id, t.waitTxn});
         } else if (!t.waitTable.empty()) {
             auto b = tableBlockers(id, t.waitTable, t.waitMode);
             int bs = b.empty() ? 0 : txns_.at(b.front()).sid;
-            out.push_back({t.sid, t.waitObject, -1, bs, id});
+            out.push_back({t.sid, t.waitObject, -1, bs, id, 0});
         }
     }
     return out;

@@ -39,12 +39,17 @@ struct LockRow {
     int lmode = 0, request = 0;
     bool block = false;  // another session waits for it
     int64_t ctime = 0;   // seconds held or waited
+    // TX: the transaction whose lock it is (held or waited for); TM: the
+    // holding or waiting transaction (its high half names the process,
+    // whose table locks are its own).
+    uint64_t txn = 0;
 };
 struct SessionWait {
     int sid = 0;
     int64_t objectId = -1, row = -1; // the row waited for
-    int blockingSid = 0;
-    uint64_t txn = 0;
+    int blockingSid = 0; // 0 when the holder is another process's
+    uint64_t txn = 0;    // the waiting transaction
+    uint64_t holder = 0; // the transaction waited for (0 for a table)
 };
 struct LockedObject {
     int sid = 0;
@@ -84,6 +89,10 @@ public:
     // of waiters, ORA-01013 on cancel, ORA-00028 when txn was killed, the
     // timeout code when the wait runs out.
     void waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+    // A wait for another process's transaction, which the waiter watches in
+    // the file: shown in the views as a wait of this table's until it ends.
+    void beginForeignWait(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row);
+    void endForeignWait(uint64_t txn);
 
     // Table locks: waits as waitFor does while another transaction holds an
     // incompatible mode. Returns the mode held before (LockNone for none), or

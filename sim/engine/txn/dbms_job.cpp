@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 
 namespace vnsim {
 
@@ -114,6 +115,25 @@ std::optional<Job> loadJob(QueueSql &q, const Value &number)
     return j;
 }
 
+// A failed job is tried again a minute later, then after two, four ...
+// minutes, never later than its interval says (`next`); after the
+// sixteenth failure in a row it is broken.
+void recordFailure(QueueSql &q, const Job &j, const Value &next, const Value &seconds)
+{
+    // Counted from the row as the update finds it, not as the job was read
+    // before it ran: the queue's run and a run by hand may both have failed
+    // in the meantime, and each failure counts.
+    const std::string failures = "(NVL(FAILURES, 0) + 1)";
+    const std::string broken = failures + " >= " + std::to_string(brokenAfterFailures);
+    const std::string minutes = "POWER(2, LEAST(NVL(FAILURES, 0), 20))";
+    q.run("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = " + failures +
+              ", TOTAL = NVL(TOTAL, 0) + :1, BROKEN = CASE WHEN " + broken +
+              " THEN 'Y' ELSE BROKEN END, NEXT_DATE = CASE WHEN " + broken + " THEN " + neverDate +
+              " ELSE LEAST(NVL(:2, SYSDATE + " + minutes + " / 1440), SYSDATE + " + minutes +
+              " / 1440) END WHERE JOB = :3",
+          {seconds, next, j.number});
+}
+
 // Runs the job's code in `s` and writes what came of it into its row; the
 // caller's session commits both. Returns the error the code failed with.
 std::optional<OraError> executeJob(SessionImpl &s, const Job &j, bool byHand)
@@ -161,21 +181,7 @@ std::optional<OraError> executeJob(SessionImpl &s, const Job &j, bool byHand)
               {startDate, total, codeBroke, hand, codeBroke, hand, next, j.number});
         return std::nullopt;
     }
-    // A failed job is tried again a minute later, then after two, four ...
-    // minutes, never later than its interval says; after the sixteenth
-    // failure in a row it is broken.
-    const int failures = j.failures + 1;
-    if (failures >= brokenAfterFailures) {
-        q.run(std::string("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = :1, BROKEN = 'Y', "
-                          "TOTAL = NVL(TOTAL, 0) + :2, NEXT_DATE = ") +
-                  neverDate + " WHERE JOB = :3",
-              {Value::number(std::to_string(failures)), total, j.number});
-    } else {
-        Value minutes = Value::number(std::to_string(1 << std::min(failures - 1, 20)));
-        q.run("UPDATE SYS.JOB$ SET THIS_DATE = NULL, THIS_SID = NULL, FAILURES = :1, TOTAL = NVL(TOTAL, 0) + :2, "
-              "NEXT_DATE = LEAST(NVL(:3, SYSDATE + :4 / 1440), SYSDATE + :5 / 1440) WHERE JOB = :6",
-              {Value::number(std::to_string(failures)), total, next, minutes, minutes, j.number});
-    }
+    recordFailure(q, j, next, total);
     return failure;
 }
 
@@ -304,8 +310,8 @@ private:
         if (sub_ == "INSTANCE")
             return; // one instance: every job runs on it
         if (sub_ == "REMOVE") {
-            if (!q_.rows("SELECT 1 FROM SYS.JOB$ WHERE JOB = :1 AND THIS_DATE IS NOT NULL", {j.number}).empty())
-                throw oraError(23421, {trimSpace(j.number.text)});
+            // A running job goes from the queue too; its run is not
+            // interrupted and finishes.
             q_.run("DELETE FROM SYS.JOB$ WHERE JOB = :1", {j.number});
             return;
         }
@@ -392,33 +398,95 @@ void ensureJobQueueObjects(InstanceImpl &inst)
     inst.exec("SYS", "CREATE SEQUENCE JOBSEQ START WITH 1 NOCACHE");
 }
 
+namespace {
+
+int64_t jobNumber(const Value &v)
+{
+    return std::strtoll(trimSpace(v.text).c_str(), nullptr, 10);
+}
+
+// Whether the queue has work: a job due, or one marked running whose lock
+// no process holds (its process died). A look at the table first: a
+// session is opened only for work.
+bool queueHasWork(InstanceImpl &inst)
+{
+    sqlite3 *db = inst.openConnection();
+    bool work = false;
+    try {
+        const std::string table = quoteIdent(storeName("SYS", "JOB$"));
+        work = !Db(db).rows("SELECT 1 FROM " + table +
+                                " WHERE BROKEN = 'N' AND THIS_DATE IS NULL AND CAST(NEXT_DATE AS TEXT) <= ?1 LIMIT 1",
+                            {encodeDate(currentDate())})
+                    .empty();
+        if (!work) {
+            std::set<int64_t> running;
+            bool asked = false;
+            Db(db).query("SELECT JOB FROM " + table + " WHERE THIS_DATE IS NOT NULL", {}, [&](sqlite3_stmt *st) {
+                if (!asked) {
+                    running = inst.jobs().lockedJobs();
+                    asked = true;
+                }
+                if (!running.count(columnV(st, 0).num.toInt64()))
+                    work = true;
+            });
+        }
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
+    sqlite3_close(db);
+    return work;
+}
+
+// A job left marked running by a process that died: that run failed, and
+// the job is tried again as after any failure.
+void freeAbandonedJob(const std::shared_ptr<InstanceImpl> &inst, SessionImpl &sys, const Value &number)
+{
+    QueueSql q(sys);
+    auto lock = inst->jobs().lockJob(jobNumber(number));
+    if (!lock)
+        return; // it runs
+    auto held = q.rows("SELECT ROUND((SYSDATE - THIS_DATE) * 86400) FROM SYS.JOB$ WHERE JOB = :1 AND "
+                       "THIS_DATE IS NOT NULL",
+                       {number});
+    auto j = loadJob(q, number);
+    if (held.empty() || !j)
+        return;
+    // The date its interval gives, as the run would have asked just before
+    // it began.
+    Value next;
+    try {
+        auto owner = internalSession(inst, j->privUser);
+        auto &o = static_cast<SessionImpl &>(*owner);
+        o.setSchema(j->schemaUser);
+        next = evalInterval(o, j->interval);
+    } catch (const OraError &) {
+    }
+    recordFailure(q, *j, next, held[0][0]);
+    sys.commit();
+}
+
+} // namespace
+
 void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<bool()> &stopping)
 {
-    // A look at the table first: a session is opened only for work.
-    {
-        sqlite3 *db = inst->openConnection();
-        bool due = false;
-        try {
-            due = !Db(db).rows("SELECT 1 FROM " + quoteIdent(storeName("SYS", "JOB$")) +
-                               " WHERE BROKEN = 'N' AND THIS_DATE IS NULL AND CAST(NEXT_DATE AS TEXT) <= ?1 LIMIT 1",
-                               {encodeDate(currentDate())})
-                       .empty();
-        } catch (...) {
-            sqlite3_close(db);
-            throw;
-        }
-        sqlite3_close(db);
-        if (!due)
-            return;
-    }
+    if (!queueHasWork(*inst))
+        return;
     auto coordinator = internalSession(inst, "SYS");
     auto &sys = static_cast<SessionImpl &>(*coordinator);
     QueueSql q(sys);
+    for (auto &n : q.rows("SELECT JOB FROM SYS.JOB$ WHERE THIS_DATE IS NOT NULL"))
+        freeAbandonedJob(inst, sys, n[0]);
     auto numbers = q.rows("SELECT JOB FROM SYS.JOB$ WHERE BROKEN = 'N' AND THIS_DATE IS NULL AND "
                           "NEXT_DATE <= SYSDATE ORDER BY NEXT_DATE, JOB");
     for (auto &n : numbers) {
         if (stopping())
             return;
+        // The job's lock first: a job another process's queue runs is
+        // left to it, and the lock is held until the run's end is written.
+        auto lock = inst->jobs().lockJob(jobNumber(n[0]));
+        if (!lock)
+            continue;
         auto j = loadJob(q, n[0]);
         if (!j)
             continue;
@@ -435,14 +503,19 @@ void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<b
         if (stopping())
             return;
         Value sid = Value::number(std::to_string(s.sid()));
-        // Taking the job marks it running (DBA_JOBS_RUNNING) for everyone;
-        // a job another process took is left to it.
-        if (q.run("UPDATE SYS.JOB$ SET THIS_DATE = SYSDATE, THIS_SID = :1 WHERE JOB = :2 AND THIS_DATE IS NULL",
+        // Taking the job marks it running (DBA_JOBS_RUNNING) for everyone,
+        // if it is still due: another process may have run it since the
+        // list was read.
+        if (q.run("UPDATE SYS.JOB$ SET THIS_DATE = SYSDATE, THIS_SID = :1 WHERE JOB = :2 AND THIS_DATE IS NULL AND "
+                  "BROKEN = 'N' AND NEXT_DATE <= SYSDATE",
                   {sid, j->number}) == 0) {
             sys.rollback();
             continue;
         }
         sys.commit();
+        j = loadJob(q, n[0]);
+        if (!j)
+            continue;
         std::optional<OraError> failure;
         try {
             failure = executeJob(s, *j, false);

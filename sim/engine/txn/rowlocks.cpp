@@ -221,8 +221,7 @@ void SessionImpl::checkKilled()
     tempUndo_.clear();
     lockLog_.clear();
     atCommit_.clear();
-    dead_ = true;
-    throw oraError(28);
+    killedSeenNow();
 }
 
 void SessionImpl::beginImmediate()
@@ -607,10 +606,17 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     }
     const auto since = std::chrono::steady_clock::now();
     try {
-        if (foreign(holder))
+        if (foreign(holder)) {
+            inst_->locks().beginForeignWait(txn_, holder, objectId, row);
+            struct Shown {
+                LockManager &locks;
+                uint64_t txn;
+                ~Shown() { locks.endForeignWait(txn); }
+            } shown{inst_->locks(), txn_};
             waitForeign(holder, w);
-        else
+        } else {
             inst_->locks().waitFor(txn_, holder, objectId, row, w);
+        }
     } catch (const OraError &e) {
         forgetWait();
         countWait(rowLockEvent(version()), since, e.code == 54 || e.code == 30006);
@@ -950,15 +956,17 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
         if (sid == sid_)
             throw oraError(27);
         auto victim = dictSessionInfo(inst_.get(), sid);
-        if (!victim || victim->serial != serial)
+        if (!victim) {
+            // Another process's session is killed by its own process.
+            const std::string ask = "kill " + std::to_string(sid) + " " + std::to_string(serial);
+            for (const std::string &reply : inst_->peers().askOthers(ask, 30000))
+                if (reply == "ok")
+                    return true;
             throw oraError(30);
-        // The victim learns of it at its next call, whether or not it has
-        // a transaction to lose.
-        if (auto a = activityOf(inst_.get(), sid))
-            a->killed = true;
-        if (!rowMode_)
-            return true;
-        killSession(sid);
+        }
+        if (victim->serial != serial)
+            throw oraError(30);
+        killLocal(sid);
         return true;
     }
     if (!rowMode_)
@@ -982,6 +990,16 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     if (inst_->locks().tableBusy(txn_, table))
         throw resourceBusy(version());
     return false;
+}
+
+void SessionImpl::killLocal(int sid)
+{
+    // The victim learns of it at its next call, whether or not it has a
+    // transaction to lose.
+    if (auto a = activityOf(inst_.get(), sid))
+        a->killed = true;
+    if (rowMode_)
+        killSession(sid);
 }
 
 void SessionImpl::killSession(int sid)

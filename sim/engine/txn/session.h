@@ -37,6 +37,11 @@ const std::set<std::string> &systemPrivileges();
 void lobLocators(std::vector<Value> &row, size_t columns,
                  const std::vector<Translation::LobSource> &lobs);
 
+// Answers the other processes of the database (instance/peers.h) from now
+// on: their questions about this process's sessions, locks and shared SQL,
+// and the kill of one of its sessions.
+void servePeers(const std::shared_ptr<InstanceImpl> &inst);
+
 class SessionImpl : public Session, public FnHost, public Catalog {
 public:
     SessionImpl(std::shared_ptr<InstanceImpl> inst, std::string user, std::string schema,
@@ -67,6 +72,8 @@ public:
             startRowLocking();
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
+        if (!inst_->inMemory() && !inst_->peers().serving())
+            servePeers(inst_);
         dictSessionStarted(inst_.get(), {sid_, serial_, uid_, user_, schema_,
                                          formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         activity_ = activityStarted(inst_.get(), sid_, serial_);
@@ -90,6 +97,7 @@ public:
         sqlite3_finalize(foreignRowStmt_);
         // A statement still holding its prepared DML closes it later.
         sqlite3_close_v2(db_);
+        inst_->releaseSid(sid_);
     }
 
     // ---- Session
@@ -471,6 +479,8 @@ public:
     // ALTER SYSTEM KILL SESSION: the session's transaction is rolled back
     // and its locks released; its next call fails ORA-00028.
     void killSession(int sid);
+    // The kill of a session of this process, whoever asked for it.
+    void killLocal(int sid);
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
     bool writeLocked() const { return writeLocked_; }

@@ -5,10 +5,14 @@
 // process's number in its high half, and a process holds a lock on that byte
 // of "<file>.lck" while it lives, so that a waiter can tell a transaction
 // that will end from one whose process died.
+// The processes also answer each other's questions about their sessions,
+// locks and shared SQL, and kill a session of theirs another asks to.
+#include "engine/dictionary/processes.h"
 #include "engine/instance/undo.h"
 #include "engine/txn/session.h"
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -222,6 +226,40 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w)
             throw oraError(w.timeoutCode);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+namespace
+{
+// "kill <sid> <serial#>" from another process: "ok" when the session is
+// this process's, "none" when it is not (or no longer has that serial#).
+std::string killForPeer(const std::shared_ptr<InstanceImpl> &inst, const std::string &request)
+{
+    int sid = 0, serial = 0;
+    if (std::sscanf(request.c_str(), "kill %d %d", &sid, &serial) != 2)
+        return "none";
+    auto victim = dictSessionInfo(inst.get(), sid);
+    if (!victim || victim->serial != serial)
+        return "none";
+    auto killer = internalSession(inst, "SYS");
+    static_cast<SessionImpl &>(*killer).killLocal(sid);
+    return "ok";
+}
+} // namespace
+
+void servePeers(const std::shared_ptr<InstanceImpl> &inst)
+{
+    // Found by the others from now on, sessions with or without a
+    // transaction alike.
+    inst->markAlive();
+    std::weak_ptr<InstanceImpl> weak = inst;
+    inst->peers().serve([weak](const std::string &request) -> std::string {
+        auto held = weak.lock();
+        if (!held)
+            return {};
+        if (request.rfind("kill ", 0) == 0)
+            return killForPeer(held, request);
+        return answerStateRequest(held.get(), request);
+    });
 }
 
 } // namespace vnsim

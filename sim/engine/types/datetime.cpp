@@ -756,6 +756,12 @@ Date roundDate(const Date &d, const std::string &fmtIn)
 std::string formatNumber(const Decimal &n, const std::string &fmtIn)
 {
     std::string fmt = upperAscii(fmtIn);
+    // The text-minimum models: TM and TM9 as without a format, TME always in
+    // scientific notation.
+    if (fmt == "TM" || fmt == "TM9")
+        return n.toString();
+    if (fmt == "TME")
+        return n.toScientific();
     bool fm = false, mi = false, sign = false, dollar = false;
     if (fmt.rfind("FM", 0) == 0) {
         fm = true;

@@ -11,8 +11,6 @@ namespace vnsim {
 
 namespace {
 
-constexpr int kMaxDigits = 40;
-
 // Unsigned big integers as decimal digit strings (most significant first).
 std::string stripLeading(std::string s)
 {
@@ -96,6 +94,14 @@ std::string divMag(const std::string &a, const std::string &b)
 
 } // namespace
 
+// Oracle keeps a NUMBER as up to 20 base-100 digits: 40 decimal digits when
+// the first base-100 digit is two decimal ones (an even decimal exponent
+// here), 39 when it is one (.0333... has 39 threes, .333... 40).
+int Decimal::digitsKept(int exp)
+{
+    return exp % 2 == 0 ? kMaxDigits : kMaxDigits - 1;
+}
+
 void Decimal::normalise()
 {
     size_t lead = 0;
@@ -110,10 +116,11 @@ void Decimal::normalise()
         exp_ = 0;
         return;
     }
-    if (int(digits_.size()) > kMaxDigits) {
+    const int kept = digitsKept(exp_);
+    if (int(digits_.size()) > kept) {
         // Round half away from zero at the last kept digit.
-        bool up = digits_[kMaxDigits] >= '5';
-        digits_.resize(kMaxDigits);
+        bool up = digits_[size_t(kept)] >= '5';
+        digits_.resize(size_t(kept));
         if (up) {
             std::string r = addMag(digits_, "1");
             if (r.size() > digits_.size())
@@ -122,6 +129,15 @@ void Decimal::normalise()
         }
         while (!digits_.empty() && digits_.back() == '0')
             digits_.pop_back();
+    }
+    // From 1E-130 up to but not including 1E126: above is an overflow, below
+    // is zero.
+    if (exp_ > kMaxExponent)
+        throw oraError(1426);
+    if (exp_ < kMinExponent) {
+        digits_.clear();
+        neg_ = false;
+        exp_ = 0;
     }
 }
 
@@ -171,21 +187,17 @@ std::optional<Decimal> Decimal::tryParse(const std::string &text)
         }
         if (i == n || !isdigit((unsigned char)text[i]))
             return std::nullopt;
-        while (i < n && isdigit((unsigned char)text[i])) {
-            e = e * 10 + (text[i++] - '0');
-            if (e > 100000)
-                return std::nullopt;
-        }
+        // Far beyond the range either way: the digits no longer matter.
+        while (i < n && isdigit((unsigned char)text[i]))
+            e = std::min<long>(e * 10 + (text[i++] - '0'), 1000000);
         if (eneg)
             e = -e;
     }
     if (i != n)
         return std::nullopt;
     d.digits_ = intPart + fracPart;
-    d.exp_ = int(intPart.size() + e);
-    d.normalise();
-    if (!d.digits_.empty() && (d.exp_ > 126 || d.exp_ < -129))
-        return std::nullopt;
+    d.exp_ = int(long(intPart.size()) + e);
+    d.normalise(); // ORA-01426 above the range
     return d;
 }
 
@@ -393,30 +405,45 @@ double Decimal::toDouble() const
     return std::strtod(toString().c_str(), nullptr);
 }
 
+// TO_CHAR without a format (the TM9 model): fixed notation with no leading
+// zero, unless that takes more than 64 characters; then scientific notation
+// with as few mantissa digits as the value needs and an exponent of at least
+// two digits (the TME form): "1E+64", "-1.5E-70".
 std::string Decimal::toString() const
 {
     if (isZero())
         return "0";
     std::string s;
-    int len = int(digits_.size());
-    if (exp_ <= 0)
-        s = "." + std::string(-exp_, '0') + digits_;
-    else if (exp_ >= len)
-        s = digits_ + std::string(exp_ - len, '0');
-    else
-        s = digits_.substr(0, exp_) + "." + digits_.substr(exp_);
-    size_t digitCount = s.size() - (s[0] == '.' ? 1 : 0) - (s.find('.') != std::string::npos && s[0] != '.' ? 1 : 0);
-    if (digitCount > 40) {
-        // Scientific notation as Oracle shows numbers too long to print.
-        s = digits_.substr(0, 1);
-        if (len > 1)
-            s += "." + digits_.substr(1);
-        int e = exp_ - 1;
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
-        s += buf;
+    if (neg_)
+        s = "-";
+    const int len = int(digits_.size());
+    const size_t fixedLength = s.size() + (exp_ <= 0    ? size_t(1 - exp_ + len)
+                                           : exp_ >= len ? size_t(exp_)
+                                                         : size_t(len + 1));
+    if (fixedLength <= kMaxTextLength) {
+        if (exp_ <= 0)
+            s += "." + std::string(size_t(-exp_), '0') + digits_;
+        else if (exp_ >= len)
+            s += digits_ + std::string(size_t(exp_ - len), '0');
+        else
+            s += digits_.substr(0, size_t(exp_)) + "." + digits_.substr(size_t(exp_));
+        return s;
     }
-    return neg_ ? "-" + s : s;
+    return toScientific();
+}
+
+std::string Decimal::toScientific() const
+{
+    if (isZero())
+        return "0E+00";
+    std::string s = neg_ ? "-" : "";
+    s += digits_.substr(0, 1);
+    if (digits_.size() > 1)
+        s += "." + digits_.substr(1);
+    const int e = exp_ - 1;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    return s + buf;
 }
 
 std::string Decimal::sortKey() const

@@ -1,6 +1,7 @@
 #pragma once
-// Oracle NUMBER: a decimal of up to 40 significant digits. Never a double:
-// text in and text out are exact, arithmetic is done on decimal digits.
+// Oracle NUMBER: a decimal of up to 20 base-100 digits (39 or 40 decimal
+// ones) from 1E-130 up to but not including 1E126. Never a double: text in
+// and text out are exact, arithmetic is done on decimal digits.
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,9 @@ public:
     Decimal() = default;
     static Decimal fromInt(int64_t v);
     // Oracle's text to number rules: blanks around, sign, digits, point,
-    // exponent. Throws ORA-01722 otherwise.
+    // exponent. Throws ORA-01722 otherwise, ORA-01426 for a value of 1E126 or
+    // more; one below 1E-130 is zero. tryParse answers nothing for a text
+    // that is no number, and throws ORA-01426 as parse does.
     static Decimal parse(const std::string &text);
     static std::optional<Decimal> tryParse(const std::string &text);
     static Decimal fromDouble(double v); // for POWER/SQRT results only
@@ -44,13 +47,23 @@ public:
     int exponent() const { return exp_; }
     const std::string &digits() const { return digits_; }
 
-    // Oracle's default text form: ".5", "-12.25", "1E+40".
+    // Oracle's default text form (TO_CHAR without a format): ".5", "-12.25",
+    // "1E+64"; never longer than kMaxTextLength.
     std::string toString() const;
+    static constexpr size_t kMaxTextLength = 64;
+    // Scientific notation with as few mantissa digits as the value needs
+    // (TO_CHAR's TME model): "1E+00", "-1.25E-70".
+    std::string toScientific() const;
     // A byte string whose memcmp order is the numeric order.
     std::string sortKey() const;
     static Decimal fromSortKey(const std::string &key);
 
 private:
+    static constexpr int kMaxDigits = 40;
+    static constexpr int kMaxExponent = 126;  // 0.d * 10^126 is 1E125 and up
+    static constexpr int kMinExponent = -129; // 0.1 * 10^-129 is 1E-130
+    static int digitsKept(int exp);
+    // Rounds to the digits kept; ORA-01426 above the range, zero below.
     void normalise();
     bool neg_ = false;
     std::string digits_; // significant digits, no leading or trailing zeros

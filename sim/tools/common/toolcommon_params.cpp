@@ -109,10 +109,25 @@ std::string upper(std::string s)
 
 std::string unquote(const std::string &item)
 {
-    if (item.size() >= 2 && (item.front() == '"' || item.front() == '\'') &&
-        item.back() == item.front())
-        return item.substr(1, item.size() - 2);
-    return item;
+    if (item.size() < 2 || (item.front() != '"' && item.front() != '\'') || item.back() != item.front())
+        return item;
+    const char q = item.front();
+    const std::string inner = item.substr(1, item.size() - 2);
+    // One quoted string in which the quote is doubled ('it''s'): the tools
+    // read the doubled quote as one. Anything else ("Owner"."Table") loses
+    // only its outer pair.
+    std::string single;
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] != q) {
+            single += inner[i];
+            continue;
+        }
+        if (i + 1 >= inner.size() || inner[i + 1] != q)
+            return inner;
+        single += q;
+        ++i;
+    }
+    return single;
 }
 
 QualifiedName parseQualified(const std::string &item)

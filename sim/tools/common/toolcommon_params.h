@@ -45,7 +45,8 @@ private:
     bool parfileRead_ = false;
 };
 
-// The text of a value without one pair of outer double or single quotes.
+// The text of a value without one pair of outer double or single quotes; a
+// value that is one quoted string reads a doubled quote inside as one.
 std::string unquote(const std::string &item);
 
 // An object name as a tool parameter names it: a quoted part keeps its case,

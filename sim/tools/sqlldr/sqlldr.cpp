@@ -73,6 +73,25 @@ std::string withExtension(const std::string &path, const std::string &ext)
     return path.substr(0, dot) + ext;
 }
 
+// Records in the stream record format: what stands between terminators,
+// taken as it is (line breaks and carriage returns are data); text after
+// the last terminator is a last record.
+std::vector<std::string> splitStream(const std::string &data, const std::string &terminator)
+{
+    std::vector<std::string> records;
+    size_t start = 0;
+    while (start < data.size()) {
+        const size_t end = data.find(terminator, start);
+        if (end == std::string::npos) {
+            records.push_back(data.substr(start));
+            break;
+        }
+        records.push_back(data.substr(start, end - start));
+        start = end + terminator.size();
+    }
+    return records;
+}
+
 std::vector<std::string> splitRecords(const std::string &data)
 {
     std::vector<std::string> lines;
@@ -128,6 +147,7 @@ private:
     long long skip_ = 0, load_ = -1, errors_ = 50, rows_ = 64, bindsize_ = 256000, discardmax_ = -1;
     bool direct_ = false;
     std::string insert_;
+    std::string recordEnd_ = "\n";
     std::vector<size_t> binds_; // the field each placeholder takes, in order
     size_t batchRows_ = 64;
     size_t rowBytes_ = 0; // bind array bytes a row takes
@@ -273,6 +293,14 @@ void Loader::buildInsert()
             // ":name" in the SQL string: the named field's value
             const std::string &e = f.expression;
             for (size_t k = 0; k < e.size();) {
+                // A single-quoted literal is text, colons and all ('HH24:MI').
+                if (e[k] == '\'') {
+                    const size_t close = e.find('\'', k + 1);
+                    const size_t end = close == std::string::npos ? e.size() : close + 1;
+                    v += e.substr(k, end - k);
+                    k = end;
+                    continue;
+                }
                 if (e[k] == ':' && k + 1 < e.size() &&
                     (std::isalpha(static_cast<unsigned char>(e[k + 1])) || e[k + 1] == '"')) {
                     size_t j = k + 1;
@@ -318,7 +346,7 @@ void Loader::reject(long long record, const std::string &line, const std::string
             throw Ended{kFatal};
         }
     }
-    badFile_ << line << '\n' << std::flush;
+    badFile_ << line << recordEnd_ << std::flush;
     ++rejected_;
     if (rejected_ > errors_) {
         discontinued_ = true;
@@ -573,7 +601,10 @@ int Loader::run()
         throw Ended{kFail};
     }
 
-    const auto records = splitRecords(data);
+    const auto records =
+        cf_.recordTerminator ? splitStream(data, *cf_.recordTerminator) : splitRecords(data);
+    // A rejected or discarded record is written as it was read.
+    recordEnd_ = cf_.recordTerminator ? *cf_.recordTerminator : std::string("\n");
     try {
         for (size_t n = 0; n < records.size() && !discontinued_ && !discardLimit_; ++n) {
             long long number = static_cast<long long>(n) + 1;
@@ -601,7 +632,7 @@ int Loader::run()
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
                         discardFile_.open(discard_, std::ios::binary | std::ios::trunc);
-                    discardFile_ << records[n] << '\n' << std::flush;
+                    discardFile_ << records[n] << recordEnd_ << std::flush;
                 }
                 ++discarded_;
                 // The limit reached ends the reading of the data file; what

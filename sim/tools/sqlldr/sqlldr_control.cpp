@@ -103,6 +103,7 @@ private:
         return d;
     }
     LoadField field();
+    std::string recordTerminator(const std::string &processing) const;
 
     const std::string &s_;
     size_t i_ = 0;
@@ -153,6 +154,13 @@ void Parser::advance()
                 }
                 break;
             }
+            // In a double-quoted string (a SQL string names a quoted field
+            // as :\"Name\") a backslash escapes the double quote.
+            if (c == '"' && s_[j] == '\\' && j + 1 < s_.size() && s_[j + 1] == '"') {
+                t_.text += '"';
+                j += 2;
+                continue;
+            }
             if (s_[j] == '\n')
                 ++line_;
             t_.text += s_[j++];
@@ -189,6 +197,63 @@ void Parser::fail(const std::string &expecting) const
     std::string found = t_.kind == K::End ? "end of file" : "\"" + t_.text + "\"";
     throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) +
                        ".\nExpecting " + expecting + ", found " + found + ".\n" + text);
+}
+
+// The file processing string of INFILE: "str" and the record terminator,
+// a quoted string in which \n, \t, \f, \v and \r stand for their control
+// characters, or X'hex'.
+std::string Parser::recordTerminator(const std::string &processing) const
+{
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    size_t i = 0;
+    while (i < processing.size() && isBlank(processing[i]))
+        ++i;
+    if (upper(processing.substr(i, 3)) != "STR" || i + 3 >= processing.size() ||
+        (!isBlank(processing[i + 3]) && processing[i + 3] != '\'' && processing[i + 3] != '"'))
+        fail("\"str\" and a record terminator");
+    i += 3;
+    while (i < processing.size() && isBlank(processing[i]))
+        ++i;
+    std::string out;
+    if (i + 1 < processing.size() && (processing[i] == 'X' || processing[i] == 'x') &&
+        (processing[i + 1] == '\'' || processing[i + 1] == '"')) {
+        const char q = processing[i + 1];
+        const size_t end = processing.find(q, i + 2);
+        const std::string hex =
+            end == std::string::npos ? std::string() : processing.substr(i + 2, end - i - 2);
+        if (hex.empty() || hex.size() % 2 ||
+            !std::all_of(hex.begin(), hex.end(),
+                         [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }))
+            fail("a hexadecimal record terminator");
+        for (size_t k = 0; k < hex.size(); k += 2)
+            out += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+        i = end + 1;
+    } else if (i < processing.size() && (processing[i] == '\'' || processing[i] == '"')) {
+        const char q = processing[i];
+        size_t k = i + 1;
+        for (; k < processing.size() && processing[k] != q; ++k) {
+            if (processing[k] != '\\' || k + 1 >= processing.size()) {
+                out += processing[k];
+                continue;
+            }
+            switch (processing[++k]) {
+            case 'n': out += '\n'; break;
+            case 't': out += '\t'; break;
+            case 'f': out += '\f'; break;
+            case 'v': out += '\v'; break;
+            case 'r': out += '\r'; break;
+            default: out += '\\'; out += processing[k]; break;
+            }
+        }
+        if (k >= processing.size())
+            fail("a closing quote");
+        i = k + 1;
+    }
+    while (i < processing.size() && isBlank(processing[i]))
+        ++i;
+    if (out.empty() || i != processing.size())
+        fail("a record terminator");
+    return out;
 }
 
 LoadField Parser::field()
@@ -290,6 +355,10 @@ ControlFile Parser::parse()
                 advance();
             } else {
                 cf.infile = quoted("a file name or *");
+            }
+            if (t_.kind == K::Double) {
+                cf.recordTerminator = recordTerminator(t_.text);
+                advance();
             }
         } else if (isWord("BADFILE")) {
             advance();

@@ -1,5 +1,6 @@
 #pragma once
-// The loader's control file: the LOAD DATA statement with its INFILE,
+// The loader's control file: the LOAD DATA statement with its INFILE (and
+// the "str" record terminator of its processing string),
 // BADFILE, DISCARDFILE, load method, INTO TABLE, FIELDS TERMINATED BY /
 // OPTIONALLY ENCLOSED BY, TRAILING NULLCOLS and the field list (FILLER,
 // CHAR, DATE and TIMESTAMP masks, numeric EXTERNAL types, CONSTANT, SQL
@@ -34,6 +35,9 @@ struct LoadField {
 struct ControlFile {
     std::vector<std::pair<std::string, std::string>> options; // OPTIONS (KEY=value)
     std::string infile; // empty: none named; "*": the data after BEGINDATA
+    // The stream record format's terminator ("str" in the file's processing
+    // string); none: records are lines.
+    std::optional<std::string> recordTerminator;
     std::string badfile, discardfile;
     std::optional<long long> discardmax;
     std::string method = "INSERT"; // INSERT, APPEND, REPLACE, TRUNCATE

@@ -103,10 +103,31 @@ void TfrmDBLink::ReadDefinition()
     if (IsNew())
         return;
     access::TvnOraQuery &q = OpenDefinition(*qryDBLink);
-    cmbUser->setEditText(q.Fields()[0]->AsString());
-    txtPassword->setText(loadedPassword);
-    txtUsing->setText(q.Fields()[1]->AsString());
+    m_loadedUser = q.Fields()[0]->AsString();
+    m_loadedHost = q.Fields()[1]->AsString();
     q.Close();
+    cmbUser->setEditText(m_loadedUser);
+    txtPassword->setText(loadedPassword);
+    txtUsing->setText(m_loadedHost);
+}
+
+bool TfrmDBLink::ObjectExists(const QString &owner, const QString &name)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return false;
+    // A name without a domain ends up with the server's.
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT DB_LINK FROM "_qs + (w->IsDBA ? u"DBA_DB_LINKS"_qs : u"ALL_DB_LINKS"_qs) +
+            u" WHERE OWNER = :OWNER"_qs,
+        {owner});
+    bool exists = false;
+    for (; !q->Eof() && !exists; q->Next()) {
+        const QString link = q->Fields()[0]->AsString();
+        exists = link == name || (!name.contains(u'.') && link.startsWith(name + u'.'));
+    }
+    q->Close();
+    return exists;
 }
 
 void TfrmDBLink::GetCreateDDL(QStringList &lines)
@@ -155,26 +176,41 @@ void TfrmDBLink::Compile(QObject *sender)
         LoadDefinition();
         return;
     }
-    QStringList lines;
-    if (!IsNew())
-        GetDropDDL(lines);
+    QStringList created;
     if (IsPageActive(tabSource))
-        lines << SourceLines();
+        created = SourceLines();
     else
-        GetCreateDDL(lines);
-    if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
+        GetCreateDDL(created);
+    if (TrimBlanks(created.join(u"\r\n"_qs)).isEmpty()) {
         ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
         return;
     }
-    // A link cannot be altered: it is dropped and made again. Nothing of
-    // the old one can be made again when the new one fails (its password is
-    // not known), so the run stops at the first error.
+    // A link cannot be altered: it is dropped and made again. The server
+    // never gives its password back, so the old link can be made again
+    // after a failed CREATE only with the password the new text carries;
+    // without one the link is not dropped.
+    QStringList lines, restore;
+    if (!IsNew()) {
+        const QString password = DBLinkPasswordOf(created);
+        const bool connects = !m_loadedUser.isEmpty() && m_loadedUser != currentUser;
+        if (connects && password.isEmpty()) {
+            ShowMessageBox(u"パスワード（IDENTIFIED BY句）を入力してください。"_qs,
+                           MB_OK | MB_ICONWARNING);
+            return;
+        }
+        GetDropDDL(lines);
+        restore = connects ? DBLinkRestoreLines(OwnerName() == PublicOwner, ObjectName(),
+                                                m_loadedUser, password, m_loadedHost)
+                           : DBLinkCreateLines(OwnerName() == PublicOwner, ObjectName(),
+                                               m_loadedUser, QString(), m_loadedHost);
+    }
+    lines << created;
     // The run reloads the window afterwards: the edits are what the server
     // now holds, unless the run stops before its end.
     SetChanged(false);
     bool ran = false;
     try {
-        ran = ExecuteStatements(lines, OwnerName(), ObjectName(), {});
+        ran = ExecuteStatements(lines, OwnerName(), ObjectName(), restore);
     } catch (...) {
         SetChanged(true);
         throw;

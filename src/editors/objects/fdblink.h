@@ -40,6 +40,8 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     QString DropStatement() const override;
     void KindChangedIsNew() override;
+    // Asked after a run: a link typed without a domain is found with it.
+    bool ObjectExists(const QString &owner, const QString &name) override;
 
 private:
     TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name);
@@ -48,6 +50,9 @@ private:
     // Another user's private link is not this user's to change or drop.
     bool mayChange() const;
     void actDeleteChecked();
+    // The user and connect string as the server held them at the load.
+    QString m_loadedUser;
+    QString m_loadedHost;
 };
 
 void RegisterDBLinkEditor();

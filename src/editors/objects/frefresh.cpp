@@ -8,7 +8,6 @@
 #include "common/vnsubui.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/rkeyedit_p.h"
-#include "editors/tables/vnmviewddl.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
 
@@ -194,9 +193,9 @@ void TfrmRefresh::InitQueries()
                                 u"' ' ROLLBACK_SEG, 0 PUSH_DEFERRED_RPC, 0 REFRESH_AFTER_ERRORS "_qs)
            : QString()) +
         u"FROM ALL_REFRESH WHERE ROWNER = :OWNER AND RNAME = :NAME"_qs);
-    qryChild->SetSQLText(u"SELECT RTRIM(OWNER) || '.' || NAME FROM ALL_REFRESH_CHILDREN WHERE "
+    qryChild->SetSQLText(u"SELECT RTRIM(OWNER), NAME FROM ALL_REFRESH_CHILDREN WHERE "
                          "ROWNER = :OWNER AND RNAME= :NAME"_qs);
-    qrySnap->SetSQLText(u"SELECT RTRIM(OWNER) || '.' || NAME FROM ALL_SNAPSHOTS"_qs);
+    qrySnap->SetSQLText(u"SELECT RTRIM(OWNER), NAME FROM ALL_SNAPSHOTS"_qs);
 }
 
 void TfrmRefresh::ReadDefinition()
@@ -228,14 +227,20 @@ void TfrmRefresh::ReadDefinition()
     } resume{lstSnap, lstChild};
     lstSnap->clear();
     lstChild->clear();
+    // A member is listed as the package reads it back: owner and name
+    // quoted where they need it.
+    auto memberOf = [](access::TvnOraQuery &q) {
+        return QuoteIdentifier(q.Fields()[0]->AsString()) + u'.' +
+               QuoteIdentifier(q.Fields()[1]->AsString());
+    };
     access::TvnOraQuery &s = internal::OpenWith(*qrySnap, {});
     for (; !s.Eof(); s.Next())
-        lstSnap->addItem(s.Fields()[0]->AsString());
+        lstSnap->addItem(memberOf(s));
     s.Close();
     if (!IsNew()) {
         access::TvnOraQuery &c = internal::OpenWith(*qryChild, {OwnerName(), ObjectName()});
         for (; !c.Eof(); c.Next()) {
-            const QString member = c.Fields()[0]->AsString();
+            const QString member = memberOf(c);
             lstChild->addItem(member);
             for (QListWidgetItem *it : lstSnap->findItems(member, Qt::MatchExactly))
                 delete it;
@@ -303,15 +308,8 @@ void TfrmRefresh::Compile(QObject *sender)
 
 bool TfrmRefresh::ObjectExists(const QString &owner, const QString &name)
 {
-    TfrmObject *w = ObjectWindow();
-    if (!w)
-        return false;
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        u"SELECT COUNT(*) FROM ALL_REFRESH WHERE ROWNER = :OWNER AND RNAME = :NAME"_qs,
-        {owner, name});
-    const bool exists = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
-    q->Close();
-    return exists;
+    return AnyRow(u"SELECT COUNT(*) FROM ALL_REFRESH WHERE ROWNER = :OWNER AND RNAME = :NAME"_qs,
+                  {owner, name});
 }
 
 void TfrmRefresh::UpdateActions()

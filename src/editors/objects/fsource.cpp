@@ -258,7 +258,11 @@ void TfrmSource::Compile(QObject *sender)
         w->SaveSourceBefore(OwnerName(), ObjectName(), kind);
     {
         SQLWaitCursor wait;
-        w->ExecScript(SourceLines(), false);
+        {
+            // The text resolves names as its owner does.
+            TvnSchemaScope schema(w, OwnerName());
+            w->ExecScript(SourceLines(), false);
+        }
         QStringList grants;
         if (fraGrant)
             fraGrant->GetGrantDDL(grants);

@@ -145,18 +145,24 @@ QStringList TfrmSynonym::createLines(bool replace)
     return SynonymCreateLines(isPublic, replace, name, target, cmbDBLink->currentText());
 }
 
+bool TfrmSynonym::replaces() const
+{
+    TfrmObject *w = ObjectWindow();
+    return w && w->ServerVersion >= 90000;
+}
+
 bool TfrmSynonym::NeedsRecreate() const
 {
-    // Servers that replace a synonym keep its grants; older ones drop it
-    // first (and the protocol makes the old one again when the new fails).
-    TfrmObject *w = ObjectWindow();
-    const bool replaces = w && w->ServerVersion >= 90000;
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || !replaces;
+    // Servers that replace a synonym keep it where it stands, also from the
+    // source page; older ones drop it first (and the protocol makes the old
+    // one again when the new fails).
+    return IsNew() || ScriptMode == 1 || !replaces();
 }
 
 void TfrmSynonym::GetCreateDDL(QStringList &lines)
 {
-    lines << createLines(false);
+    // The source page of an existing synonym replaces it; a script creates.
+    lines << createLines(!IsNew() && ScriptMode == 0 && replaces());
 }
 
 void TfrmSynonym::GetAlterDDL(QStringList &lines)

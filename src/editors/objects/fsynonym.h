@@ -51,6 +51,8 @@ protected:
     void KindChangedIsNew() override;
 
 private:
+    // The server replaces a synonym where it stands (9.0 on).
+    bool replaces() const;
     TfrmSynonym(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     void setPublic(bool on);

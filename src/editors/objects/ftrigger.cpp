@@ -398,7 +398,11 @@ void TfrmTrigger::Compile(QObject *sender)
     TfrmObject *w = ObjectWindow();
     if (!IsNew())
         w->SaveSourceBefore(OwnerName(), ObjectName(), TriggerKind().Kind);
-    w->ExecScript(lines, false);
+    {
+        // The text resolves names as its owner does.
+        TvnSchemaScope schema(w, OwnerName());
+        w->ExecScript(lines, false);
+    }
     if (ShowCompileErrors()) {
         ShowMessageBox(u"コンパイルエラーが発生しました。"_qs, MB_OK | MB_ICONWARNING);
         return;

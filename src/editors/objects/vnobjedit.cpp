@@ -62,7 +62,7 @@ TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &
 {
     ScriptMode = scriptMode ? 1 : 0;
     if (!scriptMode && !name.isEmpty())
-        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name));
+        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name), objectWindow);
     createControls();
     qrySQL = CreateQuery(u"qrySQL"_qs);
     cmbSchema->setEditText(owner);
@@ -397,7 +397,7 @@ void TvnObjectEditor::BuildReportEntries(int type, QMenu *output,
     for (const QFileInfo &f : files) {
         const QString name = f.completeBaseName();
         try {
-            const QDomElement d = ReadVnDocument(f.filePath(), u"XLSDEF"_qs, 99.9);
+            const TvnDocElement d = ReadVnDocument(f.filePath(), u"XLSDEF"_qs, 99.9);
             if (d.isNull() || FindDocItem(d.attribute(u"TYPE"_qs), 1) != type)
                 continue;
         } catch (const EDocumentError &) {
@@ -516,7 +516,7 @@ QString TvnObjectEditor::DropStatement() const
            QuoteIdentifier(ObjectName());
 }
 
-QStringList TvnObjectEditor::grantLines()
+QStringList TvnObjectEditor::KeptLines()
 {
     TfrmObject *w = ObjectWindow();
     if (!w || !m_kind.HasGrant)
@@ -541,13 +541,10 @@ void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
         // again after the new CREATE, or after the old one when the new one
         // fails. The old one is the kind's own script of the object as the
         // server holds it now.
-        grants = grantLines();
-        if (TfrmObject *w = ObjectWindow()) {
-            restore = w->ScriptToRun(m_kind.Kind, OwnerName(), ObjectName(), OwnerName(),
-                                     ObjectName());
-            if (!restore.isEmpty())
-                restore << grants;
-        }
+        grants = KeptLines();
+        restore = RestoreLines();
+        if (!restore.isEmpty())
+            restore << grants;
     }
     if (IsPageActive(tabDefine)) {
         if (recreate)
@@ -557,10 +554,28 @@ void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
     } else if (IsPageActive(tabGrant) && fraGrant) {
         fraGrant->GetGrantDDL(lines);
     } else if (IsPageActive(tabSource) && txtSource) {
-        lines << SourceLines();
+        lines << SourceStatements();
     }
     if (dropFirst && !IsPageActive(tabCross))
         lines << grants;
+}
+
+QStringList TvnObjectEditor::RestoreLines()
+{
+    TfrmObject *w = ObjectWindow();
+    return w ? w->ScriptToRun(m_kind.Kind, OwnerName(), ObjectName(), OwnerName(), ObjectName())
+             : QStringList();
+}
+
+bool TvnObjectEditor::AnyRow(const QString &countQuery, const QStringList &binds)
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return false;
+    access::TvnOraQuery *q = w->OpenQueryParams(countQuery, binds);
+    const bool any = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+    q->Close();
+    return any;
 }
 
 void TvnObjectEditor::CheckNameAndOwner()

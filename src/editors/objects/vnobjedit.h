@@ -173,6 +173,14 @@ protected:
     virtual void GetDropDDL(QStringList &lines);
     // The DROP of the delete action, without "/".
     virtual QString DropStatement() const;
+    // What makes the object again as the server holds it now, run when a
+    // re-creation leaves it missing (its grants follow): the kind's script.
+    virtual QStringList RestoreLines();
+    // What dropping the object takes along beside it, put back after the
+    // re-creation's CREATE and after a restore: its grants.
+    virtual QStringList KeptLines();
+    // Whether a COUNT(*) query with these binds counts more than none.
+    bool AnyRow(const QString &countQuery, const QStringList &binds);
     // Loads what the kind shows on pages of its own once the protocol's
     // pages are loaded; runs at the end of every load.
     virtual void LoadKindPage() {}
@@ -182,6 +190,8 @@ protected:
     void CheckNameAndOwner();
     // The source page's text as a statement list, one element per line.
     QStringList SourceLines() const;
+    // What a compile on the source page runs: the text as it stands.
+    virtual QStringList SourceStatements() const { return SourceLines(); }
     // The kind's part of ChangedIsNew.
     virtual void KindChangedIsNew() {}
 
@@ -196,7 +206,6 @@ private:
     // The compile's statements and, when they drop the object first, what
     // makes it again as the server holds it now.
     void buildStatements(QStringList &lines, QStringList &restore);
-    QStringList grantLines();
 
     TvnEditorKind m_kind;
     QString m_scriptOwner;

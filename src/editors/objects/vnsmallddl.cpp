@@ -3,6 +3,8 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 
+#include <QRegularExpression>
+
 namespace vn
 {
 
@@ -89,6 +91,28 @@ bool DBLinkSourceLacksPassword(const QStringList &lines)
             return true;
     }
     return false;
+}
+
+QString DBLinkPasswordOf(const QStringList &lines)
+{
+    static const QRegularExpression clause(u"IDENTIFIED\\s+BY\\s+(\"[^\"]*\"|[^\\s\"]+)"_qs,
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch m = clause.match(line);
+        if (m.hasMatch() && m.captured(1) != u"\"\""_qs)
+            return m.captured(1);
+    }
+    return {};
+}
+
+QStringList DBLinkRestoreLines(bool isPublic, const QString &name, const QString &user,
+                               const QString &writtenPassword, const QString &connectString)
+{
+    QStringList lines = DBLinkCreateLines(isPublic, name, user, QString(), connectString);
+    for (QString &line : lines)
+        if (line.startsWith(u"IDENTIFIED BY "_qs))
+            line = u"IDENTIFIED BY "_qs + writtenPassword;
+    return lines;
 }
 
 QStringList LibraryCreateLines(bool replace, const QString &name, const QString &file)

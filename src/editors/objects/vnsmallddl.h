@@ -36,6 +36,14 @@ QString DBLinkNameWithDomain(const QString &name, const QString &domain);
 // carries no password.
 bool DBLinkSourceLacksPassword(const QStringList &lines);
 
+// The password of the first IDENTIFIED BY that carries one, as the text
+// writes it (a quoted one with its quotes); empty when no clause does.
+QString DBLinkPasswordOf(const QStringList &lines);
+// What makes a dropped link again: its user and connect string as the
+// server held them, with a password written as DBLinkPasswordOf gives it.
+QStringList DBLinkRestoreLines(bool isPublic, const QString &name, const QString &user,
+                               const QString &writtenPassword, const QString &connectString);
+
 // CREATE [OR REPLACE] LIBRARY name AS 'file' / DIRECTORY name AS 'path', "/".
 QStringList LibraryCreateLines(bool replace, const QString &name, const QString &file);
 QStringList DirectoryCreateLines(bool replace, const QString &name, const QString &path);

@@ -227,10 +227,14 @@ void TfrmCluster::InitQueries()
                              u"DATA_LENGTH, 'B' CHAR_USED "_qs) +
                           u"FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "
                           "ORDER BY COLUMN_ID"_qs);
-    // The logged-on user's clusters only: another schema's cluster of the
-    // same name lists that user's tables.
-    qryTable->SetSQLText(u"SELECT TABLE_NAME, TAB_COLUMN_NAME, CLU_COLUMN_NAME FROM "
-                         "USER_CLU_COLUMNS WHERE CLUSTER_NAME = :NAME"_qs);
+    // The cluster's own tables: a DBA reads every schema's; others know
+    // the key columns of their own clusters only.
+    qryTable->SetSQLText(
+        w && w->IsDBA
+            ? u"SELECT TABLE_NAME, TAB_COLUMN_NAME, CLU_COLUMN_NAME FROM DBA_CLU_COLUMNS WHERE "
+              "OWNER = :OWNER AND CLUSTER_NAME = :NAME"_qs
+            : u"SELECT TABLE_NAME, TAB_COLUMN_NAME, CLU_COLUMN_NAME FROM USER_CLU_COLUMNS WHERE "
+              "USER = :OWNER AND CLUSTER_NAME = :NAME"_qs);
 }
 
 void TfrmCluster::ReadDefinition()
@@ -320,8 +324,11 @@ TClusterValues TfrmCluster::Values() const
 
 bool TfrmCluster::NeedsRecreate() const
 {
+    // The server changes neither SIZE nor INITRANS of a hash cluster.
+    const bool hashTrans = rdoHash->isChecked() && m_loaded.Hash &&
+                           fraStorage->Values().Attrs.TrnInit != fraStorage->Model().Original.Attrs.TrnInit;
     return IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
-           ClusterNeedsRecreate(Values(), m_loaded);
+           ClusterNeedsRecreate(Values(), m_loaded) || hashTrans;
 }
 
 void TfrmCluster::GetCreateDDL(QStringList &lines)
@@ -348,6 +355,12 @@ void TfrmCluster::GetDropDDL(QStringList &lines)
 
 void TfrmCluster::CheckValues()
 {
+    // A cluster goes only with its tables: one that holds tables is not
+    // re-created.
+    if (!IsNew() && NeedsRecreate() &&
+        AnyRow(u"SELECT COUNT(*) FROM ALL_TABLES WHERE OWNER = :OWNER AND CLUSTER_NAME = :NAME"_qs,
+               {OwnerName(), ObjectName()}))
+        Refuse(u"クラスタにテーブルが格納されているため、この変更はできません。"_qs, nullptr);
     if (!IsPageActive(tabDefine) || m_fromStorage)
         return;
     auto refuse = [this](const QString &text, int col, int row) {
@@ -390,7 +403,7 @@ void TfrmCluster::LoadKindPage()
 void TfrmCluster::LoadClusterTables()
 {
     lstTable->clear();
-    access::TvnOraQuery &q = internal::OpenWith(*qryTable, {ObjectName()});
+    access::TvnOraQuery &q = internal::OpenWith(*qryTable, {OwnerName(), ObjectName()});
     for (; !q.Eof() && !EscapePressed(); q.Next())
         lstTable->addTopLevelItem(new QTreeWidgetItem(
             {q.Fields()[0]->AsString(), q.Fields()[1]->AsString(), q.Fields()[2]->AsString()}));
@@ -492,10 +505,15 @@ void TfrmCluster::enableHash()
 void TfrmCluster::resizeEvent(QResizeEvent *event)
 {
     TvnObjectEditor::resizeEvent(event);
-    if (grdColumn)
-        grdColumn->SetColWidths(colName, std::max(60, grdColumn->viewport()->width() -
-                                                          grdColumn->ColWidths(colType) -
-                                                          grdColumn->ColWidths(colLength) - 2));
+    if (!grdColumn)
+        return;
+    // The name column takes the room the others leave, never less than its
+    // caption needs.
+    const QTableWidgetItem *caption = grdColumn->item(0, colName);
+    const int least = caption ? grdColumn->fontMetrics().horizontalAdvance(caption->text()) + 8 : 60;
+    grdColumn->SetColWidths(colName, std::max(least, grdColumn->viewport()->width() -
+                                                         grdColumn->ColWidths(colType) -
+                                                         grdColumn->ColWidths(colLength) - 2));
 }
 
 void TfrmCluster::actClusterDeleteExecute()

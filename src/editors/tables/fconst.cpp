@@ -481,6 +481,12 @@ QString TfrmConst::DropStatement() const
     return ConstDropLines(OwnerName(), cmbTableName->currentText().trimmed(), ObjectName()).first();
 }
 
+bool TfrmConst::ObjectExists(const QString &owner, const QString &name)
+{
+    return AnyRow(u"SELECT COUNT(*) FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND CONSTRAINT_NAME = :NAME"_qs,
+                  {owner, name});
+}
+
 void TfrmConst::GetDropDDL(QStringList &lines)
 {
     m_readd.clear();

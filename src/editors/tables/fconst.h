@@ -100,6 +100,8 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
     QString DropStatement() const override;
+    // A constraint is no schema object: asked of the constraint views.
+    bool ObjectExists(const QString &owner, const QString &name) override;
     void CheckValues() override;
     void KindChangedIsNew() override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -72,8 +72,10 @@ TfrmIndex::TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QStri
 void TfrmIndex::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out)
 {
     TfrmIndex editor(objectWindow, args.Owner, args.Name);
-    if (!args.TargetOwner.isEmpty() && !args.TargetName.isEmpty())
+    if (!args.TargetOwner.isEmpty() && !args.TargetName.isEmpty()) {
         editor.m_targetOwner = args.TargetOwner;
+        editor.m_targetTable = args.TableName;
+    }
     try {
         editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
     } catch (const db::EAbort &) {
@@ -241,6 +243,7 @@ void TfrmIndex::InitQueries()
         by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
         by(80100, "DURATION ", "' ' DURATION ") + u", "_qs +
         by(110100, "VISIBILITY ", "' ' VISIBILITY ") +
+        by(80100, ", ITYP_OWNER, ITYP_NAME, PARAMETERS ", ", ' ', ' ', ' ' ") +
         (w && w->IsDBA ? u"FROM DBA_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs
                        : u"FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs));
     qryTabCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
@@ -273,6 +276,8 @@ void TfrmIndex::ReadDefinition()
     for (TvnCheckBox *b : {chkUnique, chkBitmap, chkReverse})
         b->setChecked(false);
     chkVisibility->setChecked(true);
+    m_indexType.clear();
+    m_parameters.clear();
     cmbTableOwner->setEditText(OwnerName());
     cmbTableName->setEditText(m_tableName);
     lstIdxCol->clear();
@@ -293,6 +298,8 @@ void TfrmIndex::ReadDefinition()
         for (int i = 0; i < q.Fields().Count(); ++i)
             row << q.Fields()[i]->AsString();
         chkVisibility->setChecked(f(19) != u"INVISIBLE"_qs);
+        m_indexType = f(21).isEmpty() ? QString() : QualifiedOwnerIf(f(20), OwnerName()) + QuoteIdentifier(f(21));
+        m_parameters = q.Fields()[22]->AsString();
         q.Close();
         fraStorage->LoadStorage(OwnerName(), ObjectName());
         TStorageValues loaded = fraStorage->Values();
@@ -369,6 +376,11 @@ TIndexValues TfrmIndex::Values() const
     for (int i = 0; i < lstIdxCol->count(); ++i)
         v.Columns << lstIdxCol->item(i)->text();
     v.Expressions = txtFunc->text();
+    // Kept as loaded: the window offers no way to choose one.
+    if (v.Type == itFunction) {
+        v.IndexType = m_indexType;
+        v.Parameters = m_parameters;
+    }
     return v;
 }
 
@@ -384,6 +396,9 @@ void TfrmIndex::GetCreateDDL(QStringList &lines)
 {
     SQLWaitCursor wait;
     const TIndexValues v = Values();
+    // Named before the storage clauses: during a table's re-creation they
+    // take the editor out of script mode, and with it the copy's name.
+    const QString name = CreateName();
     // A new index is made with the server's defaults.
     QStringList storage;
     if (!IsNew())
@@ -393,7 +408,8 @@ void TfrmIndex::GetCreateDDL(QStringList &lines)
         !m_targetOwner.isEmpty() && v.TableOwner == OwnerName()
             ? QualifiedOwner(m_targetOwner)
             : QualifiedOwnerIf(v.TableOwner, OwnerName());
-    lines << IndexCreateLines(CreateName(), tableOwner + QuoteIdentifier(v.TableName),
+    const QString table = m_targetTable.isEmpty() ? v.TableName : m_targetTable;
+    lines << IndexCreateLines(name, tableOwner + QuoteIdentifier(table),
                               v, storage, visibilityKnown());
 }
 

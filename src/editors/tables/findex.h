@@ -129,6 +129,12 @@ private:
     QString m_tableName;
     // The owner a script's copy goes to; empty for the object's own.
     QString m_targetOwner;
+    // A copy made on another table of the same owner (a table's
+    // re-creation builds its indexes on the new table).
+    QString m_targetTable;
+    // A domain index's indextype (prefix and quoted name) and parameters.
+    QString m_indexType;
+    QString m_parameters;
     // What the column list shows and the snapshots of the lists.
     QString m_shownOwner;
     QString m_shownTable;

@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vn
@@ -238,6 +239,33 @@ void TfrmMViewlog::Compile(QObject *sender)
                                  [&] { TvnObjectEditor::Compile(sender); });
 }
 
+QStringList TfrmMViewlog::RestoreLines()
+{
+    // The log kind has no script of its own: the log as the dictionary
+    // holds it, in the storage it was loaded with.
+    QStringList lines = MViewLogScript(ObjectWindow(), OwnerName(), ObjectName());
+    if (lines.isEmpty())
+        return lines;
+    QStringList storage;
+    fraStorage->GetOriginalStorageDDL(storage);
+    return lines.mid(0, 1) + storage + lines.mid(1);
+}
+
+void TfrmMViewlog::CheckValues()
+{
+    // A primary-key log needs the key: checked before the old log goes.
+    const int key = cmbKey->currentIndex();
+    if (!IsPageActive(tabDefine) || !NeedsRecreate() || cmbKey->isHidden() || (key != 0 && key != 2))
+        return;
+    // A table that is not there is the server's to report.
+    const QStringList table{boxOwner(), boxTable()};
+    if (AnyRow(u"SELECT COUNT(*) FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs, table) &&
+        !AnyRow(u"SELECT COUNT(*) FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "
+                "AND CONSTRAINT_TYPE = 'P'"_qs,
+                table))
+        Refuse(u"テーブルに主キーがないため、PRIMARY KEY を記録するログは作成できません。"_qs, cmbKey);
+}
+
 bool TfrmMViewlog::ObjectExists(const QString &owner, const QString &name)
 {
     Q_UNUSED(owner);
@@ -353,6 +381,60 @@ bool TfrmMViewlog::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return TvnObjectEditor::eventFilter(watched, event);
+}
+
+std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *w, const QString &owner, const QString &table)
+{
+    const int version = w->ServerVersion;
+    const bool keys = version >= 80000, more = version >= 90000;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT LOG_TABLE"_qs + (keys ? u", ROWIDS, PRIMARY_KEY"_qs : QString()) +
+            (more ? u", SEQUENCE, INCLUDE_NEW_VALUES"_qs : QString()) + u" FROM "_qs +
+            w->SelectByVersion(80100, u"ALL_MVIEW_LOGS"_qs, u"ALL_SNAPSHOT_LOGS"_qs) +
+            u" WHERE LOG_OWNER = :OWNER AND MASTER = :NAME"_qs,
+        {owner, table});
+    if (q->Eof()) {
+        q->Close();
+        return std::nullopt;
+    }
+    const QString logTable = q->Fields()[0]->AsString();
+    auto yes = [&](int i) { return q->Fields()[i]->AsString().trimmed() == u"YES"_qs; };
+    TMViewLogShape log;
+    log.Rowid = !keys || yes(1);
+    log.PrimaryKey = keys && yes(2);
+    log.Sequence = more && yes(3);
+    log.NewValues = more && yes(4);
+    q->Close();
+    if (keys) {
+        // The filter columns are the log table's own columns: those beside
+        // the log's "$$" columns and the primary key's.
+        QSet<QString> key;
+        if (log.PrimaryKey) {
+            q = w->OpenQueryParams(u"SELECT C.COLUMN_NAME FROM ALL_CONSTRAINTS K, ALL_CONS_COLUMNS C WHERE "
+                                   "K.OWNER = :OWNER AND K.TABLE_NAME = :NAME AND K.CONSTRAINT_TYPE = 'P' AND "
+                                   "C.OWNER = K.OWNER AND C.CONSTRAINT_NAME = K.CONSTRAINT_NAME"_qs,
+                                   {owner, table});
+            for (; !q->Eof(); q->Next())
+                key.insert(q->Fields()[0]->AsString());
+            q->Close();
+        }
+        q = w->OpenQueryParams(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
+                               "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs,
+                               {owner, logTable});
+        for (; !q->Eof(); q->Next()) {
+            const QString c = q->Fields()[0]->AsString();
+            if (!c.endsWith(u"$$"_qs) && !key.contains(c))
+                log.Filter << c;
+        }
+        q->Close();
+    }
+    return log;
+}
+
+QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &table)
+{
+    const std::optional<TMViewLogShape> log = MViewLogShapeOf(w, owner, table);
+    return log ? MViewLogRecreateLines(owner, table, *log, w->ServerVersion) : QStringList();
 }
 
 void RegisterMViewlogEditor()

@@ -5,9 +5,11 @@
 // creates, alters, re-creates and drops it, and shows the rows it holds.
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnmviewlogddl.h"
 #include "main/vnfactory.h"
 
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -68,6 +70,9 @@ protected:
     void GetAlterDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
     QString DropStatement() const override;
+    QStringList RestoreLines() override;
+    // A log that records the primary key needs one on its table.
+    void CheckValues() override;
     void LoadKindPage() override;
     void KindChangedIsNew() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -79,6 +84,15 @@ private:
     QString m_logTable;
     std::unique_ptr<db::TDataSource> m_dsrLog;
 };
+
+// The CREATE of the log on owner.table as the server holds it now (what it
+// records, its filter columns, new values), without storage; empty when the
+// table has no log.
+// The materialized view log on a table as the dictionary describes it;
+// none when the table has no log.
+std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *objectWindow, const QString &owner,
+                                              const QString &table);
+QStringList MViewLogScript(TfrmObject *objectWindow, const QString &owner, const QString &table);
 
 void RegisterMViewlogEditor();
 

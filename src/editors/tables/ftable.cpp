@@ -13,6 +13,7 @@
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rkeyedit_p.h"
@@ -80,6 +81,7 @@ TfrmTable::TfrmTable(TfrmObject *objectWindow, const QString &owner, const QStri
     TableRecreating() = false;
     createDefinition();
     fraDataPage->SetRecordLimit(rowLimit);
+    recoverInterrupted();
     Open(startPage);
     if (startPage == pageData && !IsNew())
         pagObject->setCurrentWidget(tabData);
@@ -102,6 +104,7 @@ void TfrmTable::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args
         editor.TargetName = args.TargetName;
         editor.CopyWithIndexes = args.IncludeIndexes;
     }
+    editor.m_scriptParts = true;
     try {
         editor.WriteCreateScript(out, args.TargetOwner, args.TargetName);
     } catch (const db::EAbort &) {
@@ -111,9 +114,16 @@ void TfrmTable::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args
         return;
     if (Settings().ScriptOption.Insert)
         editor.writeScriptRows(out);
+    // What the rows may break comes after them.
+    WriteScriptLines(out, editor.m_scriptAfterRows);
     // A copy's indexes would be made on the table itself.
     if (args.IncludeIndexes && !copy)
         editor.writeScriptIndexes(out);
+    // Foreign keys after every table of a run, else after this one.
+    if (QStringList *deferred = ScriptDeferredStatements())
+        *deferred << editor.m_scriptAfterTables;
+    else
+        WriteScriptLines(out, editor.m_scriptAfterTables);
     TableRecreating() = false;
 }
 
@@ -140,6 +150,10 @@ void TfrmTable::writeScriptRows(QIODevice &out)
     TScriptDateMasks masks;
     masks.Date = o.DateFormat;
     masks.DateTime = o.DateFormat + u' ' + OracleTimeFormat(o.TimeFormat);
+    // Masks that lose part of a date (two-digit years, no seconds) would
+    // load back other dates: such values are written with whole masks.
+    if (!ScriptMasksKeepDates(masks))
+        masks = TScriptDateMasks{u"yyyy/MM/dd"_qs, u"yyyy/MM/dd hh24:mi:ss"_qs};
     QList<TScriptColumn> columns;
     QStringList names;
     bool leftOut = false;
@@ -156,8 +170,21 @@ void TfrmTable::writeScriptRows(QIODevice &out)
                      QuoteIdentifier(copy ? TargetName : ObjectName());
     if (leftOut)
         target += u" ("_qs + names.join(u", "_qs) + u')';
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        ScriptSelect(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()), columns, masks), {});
+    // The LOB columns themselves follow, to read a value too long for a
+    // literal whole.
+    QList<int> lobColumns;
+    QString select = ScriptSelect(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()), columns, masks);
+    QStringList lobItems;
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].Kind == TScriptValueKind::Clob || columns[i].Kind == TScriptValueKind::Blob) {
+            lobColumns << i;
+            lobItems << QuoteIdentifier(columns[i].Name);
+        }
+    if (!lobItems.isEmpty()) {
+        const qsizetype from = select.lastIndexOf(u" FROM "_qs);
+        select.insert(from, u", "_qs + lobItems.join(u", "_qs));
+    }
+    access::TvnOraQuery *q = w->OpenQueryParams(select, {});
     struct Close
     {
         access::TvnOraQuery *q;
@@ -184,7 +211,19 @@ void TfrmTable::writeScriptRows(QIODevice &out)
             db::TField *f = q->Fields()[i];
             values << (f->IsNull() ? std::nullopt : std::optional<QString>(f->AsString()));
         }
-        WriteScriptLines(*to, ScriptInsertLines(target, columns, values, masks));
+        QList<TScriptLob> lobs;
+        for (int k = 0; k < lobColumns.size(); ++k) {
+            const int i = lobColumns[k];
+            const bool blob = columns[i].Kind == TScriptValueKind::Blob;
+            const std::optional<QString> &v = values[i];
+            if (!v || (blob ? *v != u"-"_qs : v->startsWith(u'V')))
+                continue;
+            db::TField *f = q->Fields()[int(columns.size()) + k];
+            std::unique_ptr<QIODevice> in = q->CreateBlobStream(f, db::bmRead);
+            const QByteArray bytes = in ? in->readAll() : QByteArray();
+            lobs << (blob ? TScriptLob{i, {}, bytes} : TScriptLob{i, QString::fromUtf8(bytes), {}});
+        }
+        WriteScriptLines(*to, ScriptInsertLines(target, columns, values, masks, lobs));
     }
     // Rows a script leaves uncommitted are lost with its session.
     WriteScriptLines(*to, {u"COMMIT"_qs, u"/"_qs});
@@ -447,10 +486,15 @@ void TfrmTable::InitQueries()
         u"ALL_COL_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :TABLENAME AND A.OWNER = "
         "B.OWNER AND A.TABLE_NAME = B.TABLE_NAME AND A.COLUMN_NAME = B.COLUMN_NAME "_qs +
         v(110000, u"AND A.HIDDEN_COLUMN = 'NO' "_qs, QString()) + u"ORDER BY A.COLUMN_ID"_qs);
+    // Beyond what the tree shows, the states and the key's index, so that a
+    // re-creation and a script make each constraint as it is.
     qryConst1->SetSQLText(
         u"SELECT CONSTRAINT_NAME, CONSTRAINT_TYPE, SEARCH_CONDITION, R_OWNER, R_CONSTRAINT_NAME, "
         "DELETE_RULE, STATUS, "_qs +
-        v(80000, u"GENERATED "_qs, u"' ' GENERATED "_qs) +
+        v(80000, u"GENERATED, DEFERRABLE, DEFERRED, VALIDATED, "_qs,
+          u"' ' GENERATED, ' ' DEFERRABLE, ' ' DEFERRED, ' ' VALIDATED, "_qs) +
+        v(80100, u"RELY, "_qs, u"' ' RELY, "_qs) +
+        v(90000, u"INDEX_OWNER, INDEX_NAME "_qs, u"' ' INDEX_OWNER, ' ' INDEX_NAME "_qs) +
         u"FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY "
         "CONSTRAINT_NAME"_qs);
     qryConst2->SetSQLText(u"SELECT OWNER, INDEX_NAME, UNIQUENESS, "_qs +
@@ -470,13 +514,20 @@ void TfrmTable::InitQueries()
 void TfrmTable::ReadDefinition()
 {
     HasTypeColumns = false;
-    fraStorage->LoadStorage(OwnerName(), ObjectName());
     if (IsNew()) {
-        grdColumn->ClearCells();
-        grdColumn->SetRowCount(2);
+        // A new table's columns and storage are what the user typed: a page
+        // change keeps them (also after "No" to compiling), a revert clears.
+        if (!m_newTyped) {
+            fraStorage->LoadStorage(OwnerName(), ObjectName());
+            grdColumn->ClearCells();
+            grdColumn->SetRowCount(2);
+            m_newTyped = true;
+        }
         BuildConstraintTree();
         return;
     }
+    m_newTyped = false;
+    fraStorage->LoadStorage(OwnerName(), ObjectName());
     TfrmObject *w = ObjectWindow();
     qryTable->Close();
     qryTable->Params().Items(0)->SetAsString(OwnerName());
@@ -576,6 +627,9 @@ void TfrmTable::loadColumns()
         rows << f;
     }
     grdColumn->SetRowCount(int(rows.size()) + 2);
+    m_loadColumns.clear();
+    for (const QStringList &f : rows)
+        m_loadColumns << qMakePair(f[0], f[6].trimmed() == u"1"_qs);
     for (int r = 1; r <= rows.size(); ++r) {
         const QStringList &f = rows[r - 1];
         const QString typeOwner = f[2].trimmed();
@@ -618,6 +672,11 @@ QList<TTableColumn> TfrmTable::GridColumns() const
         c.Default = grdColumn->Cells(colDefault, r).trimmed();
         c.Comment = grdColumn->Cells(colComment, r);
         c.LoadPos = grdColumn->Objects(colName, r).toInt();
+        if (c.LoadPos > 0 && c.LoadPos <= m_loadColumns.size()) {
+            const auto &[loadedName, loadedNotNull] = m_loadColumns[c.LoadPos - 1];
+            c.NotNullKey = m_notNullKeys.value(loadedName);
+            c.KeyMandatory = loadedNotNull && c.NotNullKey.Type.isEmpty();
+        }
         if (c.LoadPos > 0 || !c.Name.isEmpty() || !c.Type.isEmpty() || !c.Size.isEmpty() || c.NotNull ||
             !c.Default.isEmpty() || !c.Comment.isEmpty())
             out << c;
@@ -625,7 +684,7 @@ QList<TTableColumn> TfrmTable::GridColumns() const
     return out;
 }
 
-TTableDefinition TfrmTable::Definition() const
+TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
 {
     TTableDefinition t;
     const bool copy = ScriptMode == 1 && !TargetSchema.isEmpty() && !TargetName.isEmpty();
@@ -634,10 +693,18 @@ TTableDefinition TfrmTable::Definition() const
     t.OwnerPrefix = QualifiedOwner(t.Owner);
     t.ServerVersion = ObjectWindow() ? ObjectWindow()->ServerVersion : 0;
     t.Temporary = fraStorage->GetStorageType() == StorageType::Temporary;
+    t.IndexOrganized = fraStorage->GetStorageType() == StorageType::IndexOrganized ||
+                       fraStorage->Model().Context.IndexOrganized;
     if (!TypeName.isEmpty())
         t.OfType = QualifiedOwnerIf(TypeOwner, t.Owner) + QuoteIdentifier(TypeName);
     t.Comment = txtComment->text();
     t.Columns = GridColumns();
+    QSet<QString> notNullNames;
+    for (const TTableConstraint &k : std::as_const(m_notNullKeys))
+        notNullNames.insert(k.Name);
+    // The USING INDEX clauses as an interactive editor writes storage.
+    const bool usingIndex = withUsingIndex && !IsNew() && ObjectWindow() &&
+                            (Settings().Option.ShowStorageSource || ScriptMode == 1);
     if (QTreeWidgetItem *root = lstConst->topLevelItem(0))
         for (int i = 0; i < root->childCount(); ++i) {
             const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
@@ -646,8 +713,20 @@ TTableDefinition TfrmTable::Definition() const
             // only with its indexes.
             if (copy && (!CopyWithIndexes || sub.value(subType) != u"PRIMARY KEY"_qs))
                 break;
-            t.Constraints << TTableConstraint{n->text(0), sub.value(subType), sub.value(subParameter),
-                                              sub.value(subState) == u"DISABLED"_qs};
+            // A column's NOT NULL is written on its column.
+            if (notNullNames.contains(n->text(0)))
+                continue;
+            TTableConstraint k = m_constraints.value(n->text(0));
+            if (k.Name.isEmpty())
+                k = TTableConstraint{n->text(0), sub.value(subType), sub.value(subParameter),
+                                     sub.value(subState) == u"DISABLED"_qs};
+            // A copy's key makes its own index.
+            if (copy)
+                k.IndexName.clear();
+            if (usingIndex && k.IndexName.isEmpty() &&
+                (k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs) && !t.IndexOrganized)
+                k.UsingIndex = TfrmConst::CreateUsingIndexScript(ObjectWindow(), ScriptMode == 1, OwnerName(), k.Name);
+            t.Constraints << k;
         }
     return t;
 }
@@ -673,7 +752,18 @@ void TfrmTable::GetCreateDDL(QStringList &lines)
     if (!IsNew() && w && w->ServerVersion >= 80000 && (ScriptMode == 1 || IsPageActive(tabSource)))
         fraStorage->GetLobStorageDDL(OwnerName(), ObjectName(), storage);
     fraStorage->GetStorageDDL(storage);
-    lines << TableCreateLines(Definition(), storage);
+    const TTableCreateText text = TableCreateText(Definition(true), storage);
+    if (ScriptMode == 1 && m_scriptParts) {
+        lines << text.Create;
+        m_scriptAfterRows = text.AfterRows;
+        m_scriptAfterTables = text.AfterTables;
+        if (Settings().ScriptOption.NullLine) {
+            RemoveEmptyLines(m_scriptAfterRows);
+            RemoveEmptyLines(m_scriptAfterTables);
+        }
+    } else {
+        lines << text.All();
+    }
 }
 
 void TfrmTable::GetAlterDDL(QStringList &lines)
@@ -687,320 +777,24 @@ void TfrmTable::GetAlterDDL(QStringList &lines)
     fraStorage->GetPartitionAlterDDL(lines);
 }
 
-QString TfrmTable::tableObjectId(const QString &name)
-{
-    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT OBJECT_ID FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME AND "
-        "OBJECT_TYPE = 'TABLE'"_qs,
-        {OwnerName(), name});
-    const QString id = q->Eof() ? QString() : q->Fields()[0]->AsString();
-    q->Close();
-    return id;
-}
-
-qint64 TfrmTable::rowCount(const QString &name)
-{
-    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COUNT(*) FROM "_qs + QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(name), {});
-    const qint64 n = q->Fields()[0]->AsString().toLongLong();
-    q->Close();
-    return n;
-}
-
-QStringList TfrmTable::dependentScripts(bool &cascade)
-{
-    TfrmObject *w = ObjectWindow();
-    QStringList out;
-    auto script = [&](int kind, const QString &owner, const QString &name) {
-        cascade = true;
-        // One dependent that cannot be written is left out; the others
-        // follow, and the run's check names what did not come back.
-        try {
-            out << w->ScriptToRun(kind, owner, name, {}, {});
-        } catch (const db::EAbort &) {
-        } catch (const std::exception &) {
-        }
-    };
-    BuildConstraintTree();
-    for (int root : {1, 2})
-        if (QTreeWidgetItem *r = lstConst->topLevelItem(root))
-            for (int i = 0; i < r->childCount(); ++i) {
-                const TvnTreeNode *n = TvnTreeView::Node(r->child(i));
-                const int kind = nodeKind(n) == nodeTrigger ? nodeTrigger : nodeIndex;
-                script(kind, n->SubItems().value(subOwner), n->text(0));
-            }
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        u"SELECT A.OWNER, A.CONSTRAINT_NAME FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B WHERE "
-        "A.CONSTRAINT_TYPE = 'R' AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND "
-        "B.OWNER = :OWNER AND B.TABLE_NAME = :NAME AND NOT (A.OWNER = B.OWNER AND A.TABLE_NAME = "
-        "B.TABLE_NAME) ORDER BY A.OWNER, A.CONSTRAINT_NAME"_qs,
-        {OwnerName(), ObjectName()});
-    QList<QPair<QString, QString>> keys;
-    for (; !q->Eof(); q->Next())
-        keys << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
-    q->Close();
-    for (const auto &[owner, name] : keys)
-        script(nodeConstraint, owner, name);
-    // DROP TABLE takes the table's materialized view log with it; it comes
-    // back after the rows, so that their copy is not logged.
-    out << mviewLogScript();
-    return out;
-}
-
-QStringList TfrmTable::mviewLogScript()
-{
-    TfrmObject *w = ObjectWindow();
-    const int version = w->ServerVersion;
-    const bool keys = version >= 80000, more = version >= 90000;
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        u"SELECT LOG_TABLE"_qs + (keys ? u", ROWIDS, PRIMARY_KEY"_qs : QString()) +
-            (more ? u", SEQUENCE, INCLUDE_NEW_VALUES"_qs : QString()) + u" FROM "_qs +
-            w->SelectByVersion(80100, u"ALL_MVIEW_LOGS"_qs, u"ALL_SNAPSHOT_LOGS"_qs) +
-            u" WHERE LOG_OWNER = :OWNER AND MASTER = :NAME"_qs,
-        {OwnerName(), ObjectName()});
-    if (q->Eof()) {
-        q->Close();
-        return {};
-    }
-    const QString logTable = q->Fields()[0]->AsString();
-    auto yes = [&](int i) { return q->Fields()[i]->AsString().trimmed() == u"YES"_qs; };
-    TMViewLogShape log;
-    log.Rowid = !keys || yes(1);
-    log.PrimaryKey = keys && yes(2);
-    log.Sequence = more && yes(3);
-    log.NewValues = more && yes(4);
-    q->Close();
-    if (keys) {
-        // The filter columns are the log table's own columns: those beside
-        // the log's "$$" columns and the primary key's.
-        QSet<QString> key;
-        if (log.PrimaryKey) {
-            q = w->OpenQueryParams(u"SELECT C.COLUMN_NAME FROM ALL_CONSTRAINTS K, ALL_CONS_COLUMNS C WHERE "
-                                   "K.OWNER = :OWNER AND K.TABLE_NAME = :NAME AND K.CONSTRAINT_TYPE = 'P' AND "
-                                   "C.OWNER = K.OWNER AND C.CONSTRAINT_NAME = K.CONSTRAINT_NAME"_qs,
-                                   {OwnerName(), ObjectName()});
-            for (; !q->Eof(); q->Next())
-                key.insert(q->Fields()[0]->AsString());
-            q->Close();
-        }
-        q = w->OpenQueryParams(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
-                               "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs,
-                               {OwnerName(), logTable});
-        for (; !q->Eof(); q->Next()) {
-            const QString c = q->Fields()[0]->AsString();
-            if (!c.endsWith(u"$$"_qs) && !key.contains(c))
-                log.Filter << c;
-        }
-        q->Close();
-    }
-    return MViewLogRecreateLines(OwnerName(), ObjectName(), log, version);
-}
-
-QList<TTableGrant> TfrmTable::tableGrants()
-{
-    TfrmObject *w = ObjectWindow();
-    QSet<QString> users;
-    access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT USERNAME FROM ALL_USERS"_qs, {});
-    for (; !q->Eof(); q->Next())
-        users.insert(q->Fields()[0]->AsString());
-    q->Close();
-    auto grant = [&users](const QString &grantee, const QString &privilege, const QString &grantable,
-                          const QString &column) {
-        return TTableGrant{grantee, RestorePrivilegeName(privilege), grantable == u"YES"_qs,
-                           grantee != u"PUBLIC"_qs && !users.contains(grantee), column};
-    };
-    QList<TTableGrant> out;
-    q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
-    for (; !q->Eof(); q->Next())
-        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(), {});
-    q->Close();
-    q = w->OpenQueryParams(
-        w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = :OWNER "
-                   "AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs
-                 : u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = "
-                   ":OWNER AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs,
-        {OwnerName(), ObjectName()});
-    for (; !q->Eof(); q->Next())
-        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(),
-                     q->Fields()[3]->AsString());
-    q->Close();
-    return out;
-}
-
-void TfrmTable::recreate()
-{
-    TfrmObject *w = ObjectWindow();
-    if (!w)
-        throw db::EAbort();
-    const bool source = IsPageActive(tabSource);
-    const bool temporary = fraStorage->GetStorageType() == StorageType::Temporary;
-    bool hasLong = false;
-    QList<QPair<QString, int>> dictColumns;
-    {
-        SQLWaitCursor wait;
-        access::TvnOraQuery *q = w->OpenQueryParams(
-            u"SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs,
-            {OwnerName(), ObjectName()});
-        for (; !q->Eof(); q->Next()) {
-            const QString type = q->Fields()[0]->AsString();
-            hasLong = hasLong || type == u"LONG"_qs || type == u"LONG RAW"_qs;
-        }
-        q->Close();
-        q = w->OpenQueryParams(u"SELECT COLUMN_NAME, COLUMN_ID FROM "_qs +
-                                   w->SelectByVersion(110000, u"ALL_TAB_COLS "_qs, u"ALL_TAB_COLUMNS "_qs) +
-                                   u"WHERE OWNER = :OWNER AND TABLE_NAME = :NAME "_qs +
-                                   w->SelectByVersion(110000, u"AND HIDDEN_COLUMN = 'NO' "_qs, QString()) +
-                                   u"ORDER BY COLUMN_ID"_qs,
-                               {OwnerName(), ObjectName()});
-        for (; !q->Eof(); q->Next())
-            dictColumns << qMakePair(q->Fields()[0]->AsString(), q->Fields()[1]->AsString().toInt());
-        q->Close();
-    }
-
-    TRecreatePlan plan;
-    plan.Owner = OwnerName();
-    plan.Name = ObjectName();
-    // LONG columns cannot be copied by CREATE TABLE ... AS SELECT.
-    if (Settings().Option.BackupData && !temporary && !hasLong)
-        plan.Backup = BackupTableName(ObjectName(), QDateTime::currentDateTime());
-    plan.Purge = Settings().Option.PurgeTable && w->ServerVersion >= 100000;
-    QStringList withoutOption;
-    {
-        SQLWaitCursor wait;
-        plan.Dependents = dependentScripts(plan.Cascade);
-        plan.Grants = TableGrantLines(OwnerName(), ObjectName(), tableGrants(), &withoutOption);
-        if (source) {
-            plan.Create = SourceLines();
-        } else {
-            GetCreateDDL(plan.Create);
-            if (!plan.Backup.isEmpty())
-                plan.Copy = TableCopyColumns(dictColumns, GridColumns());
-        }
-    }
-    const QStringList backupLines = TableBackupLines(plan);
-    const QStringList replaceLines = TableReplaceLines(plan);
-    QStringList lines = backupLines + replaceLines + TableRestoreLines(plan);
-
-    if (plan.Backup.isEmpty() && !temporary)
-        if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\r\n"
-                           "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
-                           "処理を続行しますか？"_qs,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            throw db::EAbort();
-    if (!plan.Backup.isEmpty() && source)
-        if (ShowMessageBox(u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。"
-                           "\r\n処理を続行しますか？"_qs,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            throw db::EAbort();
-
-    if (!TfrmDDLPreview::Execute(lines, OwnerName(), ObjectName()))
-        throw db::EAbort();
-    const QString oldId = tableObjectId(ObjectName());
-    m_replaced = false;
-    w->SaveSourceBefore(OwnerName(), ObjectName(), 45);
-    QPointer<TfrmTable> self(this);
-    auto run = [&](QStringList statements) {
-        try {
-            TfrmDDLExec::Execute(w, statements);
-        } catch (const db::EAbort &) {
-            // Stopped at an error: the user may still run the rest.
-        }
-        TfrmDDLExec::WaitForAll();
-        if (!self)
-            throw db::EAbort();
-        return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
-    };
-    if (!backupLines.isEmpty()) {
-        const bool copied = run(lines.mid(0, backupLines.size()));
-        // The table goes only when the copy holds every one of its rows.
-        if (!copied || tableObjectId(plan.Backup).isEmpty() || rowCount(plan.Backup) != rowCount(ObjectName())) {
-            reportRecreateFailure(plan, 1);
-            throw db::EAbort();
-        }
-    }
-    // The rows are copied back only into a table this run made.
-    const bool replaced = run(lines.mid(backupLines.size(), replaceLines.size()));
-    const QString newId = tableObjectId(ObjectName());
-    m_replaced = newId != oldId;
-    if (!replaced || newId.isEmpty() || newId == oldId) {
-        reportRecreateFailure(plan, 2);
-        throw db::EAbort();
-    }
-    if (!run(lines.mid(backupLines.size() + replaceLines.size()))) {
-        reportRecreateFailure(plan, 3);
-        throw db::EAbort();
-    }
-    w->SaveSourceAfter(OwnerName(), ObjectName(), 45);
-    // The copy goes only when the table holds as many rows as it does.
-    if (!plan.Backup.isEmpty() && !source) {
-        if (rowCount(ObjectName()) != rowCount(plan.Backup)) {
-            reportRecreateFailure(plan, 3);
-            throw db::EAbort();
-        }
-        w->ExecSQL(TableDropLines(OwnerName(), plan.Backup, false, plan.Purge).first());
-    }
-    if (!withoutOption.isEmpty())
-        ShowMessageBox(u"ロールには WITH GRANT OPTION 付きで権限を付与できないため、次のロールには "
-                       "WITH GRANT OPTION なしで付与しました。\r\n"_qs +
-                           withoutOption.join(u", "_qs),
-                       MB_OK | MB_ICONINFORMATION);
-    SetIsNew(false);
-    fraDataPage->ChosenColumns.clear();
-    LoadDefinition();
-}
-
-void TfrmTable::reportRecreateFailure(const TRecreatePlan &plan, int stage)
-{
-    const QString table = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Name);
-    const QString backup = QuoteIdentifier(plan.Owner) + u'.' + QuoteIdentifier(plan.Backup);
-    const bool tableThere = !tableObjectId(plan.Name).isEmpty();
-    const bool backupThere = !plan.Backup.isEmpty() && !tableObjectId(plan.Backup).isEmpty();
-    const QString copyBack = plan.Copy.Targets.isEmpty() ? QString() : TableCopyBackStatement(plan);
-    const QString rowsKept = backupThere ? u"全ての行はバックアップ表 %1 に残っています。"_qs.arg(backup) : QString();
-    QString text;
-    if (stage == 1) {
-        text = u"手順1「バックアップ表の作成」で失敗しました（作成できなかったか、行数が元の表と一致しません）。"
-               "表 %1 は変更されていません。原因を取り除いてから、もう一度作成して下さい。"_qs.arg(table);
-        if (backupThere)
-            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
-    } else if (stage == 2 && tableThere && !m_replaced) {
-        text = u"手順2「表の削除」で失敗しました。表 %1 は変更されていません。原因を取り除いてから、"
-               "もう一度作成して下さい。"_qs.arg(table);
-        if (backupThere)
-            text += u"\r\nバックアップ表 %1 は不要なら削除して下さい。"_qs.arg(backup);
-    } else if (stage == 2) {
-        text = (tableThere ? u"手順3「表の作成」で失敗した文があります。表 %1 は作成されましたが、行は戻していません。"_qs
-                           : u"手順3「表の作成」で失敗しました。表 %1 はありません。"_qs)
-                   .arg(table) +
-               rowsKept;
-        if (backupThere && !copyBack.isEmpty())
-            text += u"定義を直して作成した後、次の文で行を戻して下さい。\r\n"_qs + copyBack;
-    } else if (backupThere && !copyBack.isEmpty() && rowCount(plan.Name) != rowCount(plan.Backup)) {
-        text = u"手順4「行のコピー」で失敗しました。表 %1 は作り直されましたが、行が揃っていません。"_qs.arg(table) +
-               rowsKept + u"原因を取り除いてから、表 %1 を空にして次の文を実行して下さい。\r\n"_qs.arg(table) +
-               copyBack;
-    } else {
-        text = u"手順5「索引・トリガー・外部キー・権限の作成」で失敗した文があります。表 %1 は作り直されました%2。"
-               "実行ログで失敗した文を確かめ、原因を取り除いてから実行し直して下さい。"_qs.arg(
-                   table, backupThere ? u"（行も揃っています）"_qs : QString());
-        if (backupThere)
-            text += u"\r\nバックアップ表 %1 は残してあります。不要なら削除して下さい。"_qs.arg(backup);
-    }
-    // Without the table the next compile creates it anew.
-    if (!tableThere)
-        SetIsNew(true);
-    ShowMessageBox(text, MB_OK | MB_ICONWARNING);
-}
-
 void TfrmTable::CheckValues()
 {
-    if (IsPageActive(tabDefine)) {
+    // Both pages make the table from the grid: the columns are checked
+    // whichever of them compiles, on the definition page.
+    if (IsPageActive(tabDefine) || IsPageActive(tabStorage)) {
+        auto showGrid = [this] {
+            if (!IsPageActive(tabDefine)) {
+                const QSignalBlocker block(pagObject);
+                pagObject->setCurrentWidget(tabDefine);
+            }
+        };
         bool named = false;
         for (int r = 1; r < grdColumn->RowCount(); ++r) {
             const QString name = grdColumn->Cells(colName, r).trimmed();
             const QString type = grdColumn->Cells(colType, r).trimmed();
             const QString size = grdColumn->Cells(colSize, r).trimmed();
-            auto refuse = [this, r](const QString &text, int col) {
+            auto refuse = [this, r, &showGrid](const QString &text, int col) {
+                showGrid();
                 grdColumn->SetCurrentCell(col, r);
                 Refuse(text, grdColumn);
             };
@@ -1017,11 +811,29 @@ void TfrmTable::CheckValues()
                 (type == u"VARCHAR2"_qs || type == u"NVARCHAR2"_qs || type == u"RAW"_qs))
                 refuse(u"列の長さを指定して下さい。"_qs, colSize);
         }
-        if (!named)
+        if (!named) {
+            showGrid();
             Refuse(u"項目列を１つ以上指定して下さい。"_qs, grdColumn);
+        }
+        if (IsNew()) {
+            const TColumnProblem problem = CheckTableColumns(Definition());
+            if (!problem.Message.isEmpty()) {
+                showGrid();
+                Refuse(problem.Message, grdColumn);
+            }
+        }
     }
     if (IsPageActive(tabStorage))
         fraStorage->CheckInput();
+    // Partitions deleted from the grid are dropped, and their rows with them.
+    if (!IsNew() && (IsPageActive(tabDefine) || IsPageActive(tabStorage)) && !NeedsRecreate()) {
+        const QStringList dropped = fraStorage->DroppedPartitions();
+        if (!dropped.isEmpty() &&
+            ShowMessageBox(u"パーティション %1 を削除します。その中の行も全て削除されます。\r\n処理を続行しますか？"_qs.arg(
+                               dropped.join(u", "_qs)),
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+    }
     // With "DefaultAutoQuote" a default typed as plain text becomes a
     // string literal; numbers and literals stay as typed.
     if (IsPageActive(tabDefine) && Settings().Option.DefaultAutoQuote)
@@ -1057,13 +869,15 @@ void TfrmTable::Compile(QObject *sender)
         return;
     }
     // The storage page changes the table by the same statements as the
-    // definition page.
-    ExitActiveControl();
-    if (txtName->IsEmpty())
-        Refuse(u"名前を入力して下さい。"_qs, txtName);
-    if (cmbSchema->IsEmpty())
-        Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
-    CheckValues();
+    // definition page; an existing table's checks ran above.
+    if (IsNew()) {
+        ExitActiveControl();
+        if (txtName->IsEmpty())
+            Refuse(u"名前を入力して下さい。"_qs, txtName);
+        if (cmbSchema->IsEmpty())
+            Refuse(u"スキーマ名を入力して下さい。"_qs, cmbSchema);
+        CheckValues();
+    }
     QStringList lines;
     if (IsNew())
         GetCreateDDL(lines);
@@ -1084,6 +898,13 @@ void TfrmTable::Reload(QObject *sender)
         LoadDefinition();
         return;
     }
+    if (IsNew() && Changed() &&
+        ShowMessageBox(u"全ての変更を取り消しますか？"_qs, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (IsNew()) {
+        m_newTyped = false;
+        SetChanged(false);
+    }
     TvnObjectEditor::Reload(sender);
 }
 
@@ -1097,6 +918,10 @@ void TfrmTable::UpdateActions()
     TvnObjectEditor::UpdateActions();
     if (!actColUp)
         return;
+    // A new table's typed columns stay to be compiled, also after "No" to
+    // compiling on a page change.
+    if (IsNew() && !actCompile->isEnabled())
+        actCompile->setEnabled(!GridColumns().isEmpty());
     actDelete->setEnabled(!IsNew() && !IsPageActive(tabData));
     actColUp->setEnabled(actColUpUpdate());
     actColDown->setEnabled(actColDownUpdate());

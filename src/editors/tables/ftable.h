@@ -7,10 +7,12 @@
 // windows as ALTER statements (vntableddl).
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnmviewlogddl.h"
 #include "editors/tables/vntableddl.h"
 #include "main/vnfactory.h"
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QSplitter;
@@ -73,7 +75,9 @@ public:
     // The grid's column rows as the builders take them, and as loaded.
     QList<TTableColumn> GridColumns() const;
     const TTableLoaded &LoadedColumns() const { return m_loaded; }
-    TTableDefinition Definition() const;
+    // The definition the builders take; `withUsingIndex` reads the USING
+    // INDEX clauses of the keys too (a load of the constraint editor each).
+    TTableDefinition Definition(bool withUsingIndex = false) const;
 
     // Reads the tree from the dictionary; only the roots for a new table.
     void BuildConstraintTree();
@@ -192,23 +196,24 @@ private:
     void loadColumns();
     void applyCellRules(int row);
     QString quotedName() const;
-    // Drops the table and makes it again as the controls show it, keeping
-    // its rows, dependents and grants; see TableRecreateLines for the steps.
+    // Makes the table again as the controls show it, beside the old one,
+    // with its rows, dependents and grants, and only then puts it in the
+    // old one's place (vntablerecreate).
     void recreate();
-    // The scripts of the table's indexes and triggers and of the other
-    // tables' foreign keys to it, read before anything runs; `cascade` tells
-    // whether there was any.
-    QStringList dependentScripts(bool &cascade);
-    QStringList mviewLogScript();
+    // Refuses, with the cell focused, a definition the server would refuse
+    // or the rows could not take (where the rows can tell).
+    void checkRecreateDefinition(const TTableDefinition &definition);
+    // At the open of a table: a re-creation a killed run left unfinished is
+    // finished (when the user agrees), a copy it left is reported.
+    void recoverInterrupted();
+    // The index's CREATE as the index editor writes it, under another name
+    // and on another table of the index's table owner.
+    QStringList indexScriptOn(const QString &owner, const QString &name, const QString &newName,
+                              const QString &table);
+    // The table's materialized view log as the dictionary describes it.
+    std::optional<TMViewLogShape> mviewLogShape();
     // The table's grants, column grants included; roles are told apart.
     QList<TTableGrant> tableGrants();
-    // After a re-creation that did not run cleanly: tells which step stopped
-    // and what is left where. Stage: the part of the run that failed (1
-    // backup, 2 drop and create, 3 copy and dependents).
-    void reportRecreateFailure(const TRecreatePlan &plan, int stage);
-    // The table's object id, empty when it does not exist; its row count.
-    QString tableObjectId(const QString &name);
-    qint64 rowCount(const QString &name);
     // The kind of a tree node (its image), 0 for none.
     static int nodeKind(const QTreeWidgetItem *node);
     TvnTreeNode *selectedItem() const;
@@ -226,10 +231,21 @@ private:
                               bool keepPlain);
 
     TTableLoaded m_loaded;
-    // The re-creation's DROP went through.
-    bool m_replaced = false;
+    // What the tree shows of each constraint, by name, and each column's
+    // own NOT NULL constraint, by column name, as read.
+    QHash<QString, TTableConstraint> m_constraints;
+    QHash<QString, TTableConstraint> m_notNullKeys;
+    // The columns as read, by load position - 1: name and NOT NULL.
+    QList<QPair<QString, bool>> m_loadColumns;
     // Script mode: the table was read.
     bool m_scriptLoaded = false;
+    // A new table's grid and storage were set up; page changes keep them.
+    bool m_newTyped = false;
+    // Script mode writes the CREATE text in its parts (TTableCreateText):
+    // what waits for the rows and what waits for the other tables.
+    bool m_scriptParts = false;
+    QStringList m_scriptAfterRows;
+    QStringList m_scriptAfterTables;
     bool m_objectStatement = false;
     bool m_ownCompile = false;
     // The tree's stored height, applied once the window has its size.

@@ -39,6 +39,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QLabel>
 #include <QMenu>
 #include <QSet>
@@ -127,7 +128,8 @@ void TfrmTable::BuildConstraintTree()
 
     struct Row
     {
-        QString name, type, condition, rOwner, rName, deleteRule, status, generated;
+        QString name, type, condition, rOwner, rName, deleteRule, status, generated, deferrable, deferred,
+            validated, rely, indexOwner, indexName;
     };
     QList<Row> rows;
     qryConst1->Close();
@@ -135,30 +137,67 @@ void TfrmTable::BuildConstraintTree()
     qryConst1->Params().Items(1)->SetAsString(table);
     qryConst1->Open();
     for (; !qryConst1->Eof(); qryConst1->Next()) {
-        auto f = [this](int i) { return qryConst1->Fields()[i]->AsString(); };
-        rows << Row{f(0), f(1), f(2), f(3), f(4), f(5), f(6), f(7)};
+        auto f = [this](int i) { return qryConst1->Fields()[i]->AsString().trimmed(); };
+        rows << Row{f(0), f(1), qryConst1->Fields()[2]->AsString(), f(3), f(4), f(5), f(6), f(7), f(8), f(9),
+                    f(10), f(11), f(12), f(13)};
     }
     qryConst1->Close();
+    m_constraints.clear();
+    m_notNullKeys.clear();
+    // The grid's mandatory columns, by name: a NOT NULL constraint is the
+    // condition '"COLUMN" IS NOT NULL' on one of them.
+    QSet<QString> mandatory;
+    for (int r = 1; r < grdColumn->RowCount(); ++r)
+        if (grdColumn->Objects(colName, r).toInt() > 0 && grdColumn->IsChecked(colNotNull, r))
+            mandatory.insert(grdColumn->Cells(colName, r));
+    static const QRegularExpression notNull(u"^\"((?:[^\"]|\"\")+)\" IS NOT NULL$"_qs);
     QSet<QString> keyNodes;
     for (const Row &r : rows) {
+        TTableConstraint k;
+        k.Name = r.name;
+        k.Disabled = r.status == u"DISABLED"_qs;
+        k.Validated = r.validated;
+        k.Deferrable = r.deferrable == u"DEFERRABLE"_qs;
+        k.InitiallyDeferred = r.deferred == u"DEFERRED"_qs;
+        k.Rely = r.rely == u"RELY"_qs;
+        k.Generated = r.generated.startsWith(u"GENERATED"_qs);
         if (r.type == u"C"_qs) {
+            const QRegularExpressionMatch m = notNull.match(r.condition.trimmed());
+            QString column = m.hasMatch() ? m.captured(1) : QString();
+            column.replace(u"\"\""_qs, u"\""_qs);
+            if (m.hasMatch() && mandatory.contains(column) && !m_notNullKeys.contains(column)) {
+                k.Type = u"NOT NULL"_qs;
+                m_notNullKeys.insert(column, k);
+            }
             const bool shown = w->ServerVersion < 80000
                                    ? !r.condition.contains(u"NOT NULL"_qs)
                                    : !r.condition.contains(u"IS NOT NULL"_qs) || r.generated.contains(u"USER"_qs);
-            if (shown)
-                add(constraints, r.name, nodeConstraint,
-                    {u"CHECK"_qs, u"("_qs + r.condition + u")"_qs, r.status, QString()}, false);
+            if (!shown)
+                continue;
+            if (k.Type.isEmpty()) {
+                k.Type = u"CHECK"_qs;
+                k.Parameter = u"("_qs + r.condition + u")"_qs;
+                m_constraints.insert(k.Name, k);
+            }
+            add(constraints, r.name, nodeConstraint,
+                {u"CHECK"_qs, u"("_qs + r.condition + u")"_qs, r.status, QString()}, false);
         } else if (r.type == u"P"_qs || r.type == u"U"_qs) {
             const bool primary = r.type == u"P"_qs;
             if (primary)
                 PrimaryKeyColumns.clear();
             const QString cols = constraintColumns(owner, table, r.name, primary);
-            add(constraints, r.name, nodeConstraint,
-                {primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs, u"("_qs + cols + u")"_qs, r.status, QString()},
-                primary);
+            k.Type = primary ? u"PRIMARY KEY"_qs : u"UNIQUE"_qs;
+            k.Parameter = k.KeyColumns = u"("_qs + cols + u")"_qs;
+            // A key on an index of another name uses one made apart.
+            if (!r.indexName.isEmpty() && r.indexName != r.name) {
+                k.IndexOwner = r.indexOwner.isEmpty() ? owner : r.indexOwner;
+                k.IndexName = r.indexName;
+            }
+            m_constraints.insert(k.Name, k);
+            add(constraints, r.name, nodeConstraint, {k.Type, k.Parameter, r.status, QString()}, primary);
             keyNodes.insert(r.name);
         } else if (r.type == u"R"_qs) {
-            QString param = u"("_qs + constraintColumns(owner, table, r.name, false) + u") REFERENCES "_qs;
+            k.KeyColumns = u"("_qs + constraintColumns(owner, table, r.name, false) + u")"_qs;
             access::TvnOraQuery *q = w->OpenQueryParams(
                 u"SELECT OWNER, TABLE_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND "
                 "CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
@@ -167,8 +206,9 @@ void TfrmTable::BuildConstraintTree()
             bool first = true;
             for (; !q->Eof(); q->Next()) {
                 if (first) {
-                    param += QualifiedOwnerIf(q->Fields()[0]->AsString(), owner) +
-                             QuoteIdentifier(q->Fields()[1]->AsString());
+                    k.RefTarget = QualifiedOwnerIf(q->Fields()[0]->AsString(), owner) +
+                                  QuoteIdentifier(q->Fields()[1]->AsString());
+                    k.SelfReference = q->Fields()[0]->AsString() == owner && q->Fields()[1]->AsString() == table;
                     first = false;
                 }
                 const QString c = q->Fields()[2]->AsString();
@@ -177,12 +217,15 @@ void TfrmTable::BuildConstraintTree()
             }
             q->Close();
             if (!targetCols.isEmpty())
-                param += u" ("_qs + targetCols.join(u", "_qs) + u')';
+                k.RefTail = u" ("_qs + targetCols.join(u", "_qs) + u')';
             if (r.deleteRule == u"CASCADE"_qs)
-                param += u" ON DELETE CASCADE"_qs;
+                k.RefTail += u" ON DELETE CASCADE"_qs;
             else if (r.deleteRule == u"SET NULL"_qs)
-                param += u" ON DELETE SET NULL"_qs;
-            add(constraints, r.name, nodeConstraint, {u"FOREIGN KEY"_qs, param, r.status, owner}, false);
+                k.RefTail += u" ON DELETE SET NULL"_qs;
+            k.Type = u"FOREIGN KEY"_qs;
+            k.Parameter = k.KeyColumns + u" REFERENCES "_qs + k.RefTarget + k.RefTail;
+            m_constraints.insert(k.Name, k);
+            add(constraints, r.name, nodeConstraint, {k.Type, k.Parameter, r.status, owner}, false);
         }
     }
 

@@ -720,6 +720,12 @@ bool TfraStorage::NeedsRecreate() const
     return StorageNeedsRecreate(Values(), m_model.Original);
 }
 
+QStringList TfraStorage::DroppedPartitions() const
+{
+    const TStorageValues now = Values();
+    return vn::DroppedPartitions(now, m_model.Original, false) + vn::DroppedPartitions(now, m_model.Original, true);
+}
+
 void TfraStorage::GetStorageDDL(QStringList &lines)
 {
     TvnForm *f = ownerForm();
@@ -727,6 +733,11 @@ void TfraStorage::GetStorageDDL(QStringList &lines)
         f->ScriptMode = 0;
     SQLWaitCursor wait;
     vn::GetStorageDDL(context(), Values(), output(), lines);
+}
+
+void TfraStorage::GetOriginalStorageDDL(QStringList &lines) const
+{
+    vn::GetStorageDDL(context(), m_model.Original, output(), lines);
 }
 
 void TfraStorage::GetAlterStorageDDL(QStringList &lines) const

@@ -56,10 +56,15 @@ public:
     // abort; returns when the input is valid.
     void CheckInput();
     bool NeedsRecreate() const;
+    // The loaded partitions and subpartitions deleted from the grids (their
+    // rows go with the ALTER that drops them).
+    QStringList DroppedPartitions() const;
     // The LOB (c) STORE AS clauses of a table's LOB columns as the
     // dictionary holds them.
     void GetLobStorageDDL(const QString &owner, const QString &table, QStringList &lines) const;
     void GetStorageDDL(QStringList &lines);
+    // The storage clauses of the values as loaded (SaveOriginal).
+    void GetOriginalStorageDDL(QStringList &lines) const;
     void GetAlterStorageDDL(QStringList &lines) const;
     void GetPartitionAlterDDL(QStringList &lines) const;
     void LoadLocalPartitions();

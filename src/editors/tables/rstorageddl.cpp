@@ -125,9 +125,10 @@ QString partitionStorageText(const TGridRow &row, const TStorageVisibility &vis,
     return t;
 }
 
-// A partition's attribute lines, eight blanks in.
+// A partition's attribute lines, eight blanks in; `ctx` tells a table's
+// partitions compressed apart from its default.
 void partitionAttrLines(const TGridRow &row, const TStorageVisibility &vis, const Gates &g,
-                        QStringList &lines)
+                        QStringList &lines, const TStorageContext *ctx = nullptr)
 {
     auto cell = [&row](int col) { return row.Cell(col); };
     if (g.pct && !IsBlankValue(cell(PartCol::PctFree)))
@@ -144,6 +145,11 @@ void partitionAttrLines(const TGridRow &row, const TStorageVisibility &vis, cons
         const QString t = partitionStorageText(row, vis);
         if (!t.isEmpty())
             lines << Indent8 + u"STORAGE("_qs + t + u')';
+    }
+    if (ctx && g.properties && ctx->ObjectKind == ObjectKind::Table) {
+        const bool compressed = ctx->CompressedPartitions.contains(row.Cell(PartCol::Name));
+        if (compressed != ctx->PartitionsCompress)
+            lines << Indent8 + (compressed ? u"COMPRESS"_qs : u"NOCOMPRESS"_qs);
     }
 }
 
@@ -232,6 +238,8 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
     }
     if (g.properties && vis.RowMovement && v.RowMovement)
         lines << u"ENABLE ROW MOVEMENT"_qs;
+    if (g.properties && ctx.ObjectKind == ObjectKind::Table && ctx.PartitionsCompress)
+        lines << u"COMPRESS"_qs;
     const bool firstNamed = !v.Partitions.isEmpty() && !IsBlankValue(v.Partitions[0].Cell(PartCol::Name));
     const QString global = ctx.isIndex() ? u"GLOBAL "_qs : QString();
     if (code == StorageType::Local) {
@@ -272,7 +280,7 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
             continue;
         }
         lines << head + boundClause(method, row.Cell(PartCol::Bound));
-        partitionAttrLines(row, vis, g, lines);
+        partitionAttrLines(row, vis, g, lines, &ctx);
         if (IsCompositeType(code)) {
             const QString sub = SubpartitionMethod(code);
             subpartitionLines(v.SubPartitions, row.Cell(PartCol::Name), sub, sub != u"HASH"_qs, g,
@@ -441,6 +449,17 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
     const QString relocate = index ? u" REBUILD "_qs : u" MOVE "_qs;
     const bool composite = IsCompositeType(code) ||
                            (code == StorageType::Local && IsCompositeType(ctx.TablePartitionType));
+    // Partitions that went go first: a new or renamed one may take a name.
+    // Their rows go with them; the caller has asked.
+    if (code != StorageType::Local) {
+        QStringList gone = DroppedPartitions(now, original, false);
+        for (const QString &p : gone)
+            statement(lines, h + u" DROP PARTITION "_qs + q(p));
+        for (const TGridRow &w : original.SubPartitions)
+            if (w.Tag > 0 && !gone.contains(w.Cell(SubCol::Partition)) &&
+                DroppedPartitions(now, original, true).contains(w.Cell(SubCol::Name)))
+                statement(lines, h + u" DROP SUBPARTITION "_qs + q(w.Cell(SubCol::Name)));
+    }
     for (const TGridRow &row : now.Partitions) {
         const QString name = row.Cell(PartCol::Name);
         if (IsBlankValue(name))

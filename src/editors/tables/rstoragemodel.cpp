@@ -69,10 +69,11 @@ int tagCount(const QList<TGridRow> &rows)
     return int(std::count_if(rows.begin(), rows.end(), [](const TGridRow &r) { return r.Tag > 0; }));
 }
 
-// A grid needs the object re-created when loaded rows went, changed their
-// order, or changed one of the columns that only a re-creation changes.
+// A grid needs the object re-created when loaded rows changed their order,
+// changed one of the columns that only a re-creation changes, or went
+// where the method has no DROP (`dropsByAlter` false: hash partitions).
 bool gridNeedsRecreate(const QList<TGridRow> &now, const QList<TGridRow> &original,
-                       std::initializer_list<int> fixedCols)
+                       std::initializer_list<int> fixedCols, bool dropsByAlter)
 {
     if (now == original)
         return false;
@@ -82,14 +83,15 @@ bool gridNeedsRecreate(const QList<TGridRow> &now, const QList<TGridRow> &origin
         const TGridRow &row = now[i];
         if (row.Tag == 0)
             continue;
-        if (row.Tag != ++k)
+        if (dropsByAlter ? row.Tag <= k : row.Tag != k + 1)
             return true;
+        k = row.Tag;
         const TGridRow *was = OriginalRow(original, row);
         for (int col : fixedCols)
             if (!was || row.Cell(col) != was->Cell(col))
                 return true;
     }
-    return tagCount(now) < tagCount(original);
+    return !dropsByAlter && tagCount(now) < tagCount(original);
 }
 
 } // namespace
@@ -409,6 +411,18 @@ int TStorageModel::LoadStorageDetails(const TDictReader &read, const QString &ba
                 Values.SubPartitions = gridRows(read(Queries.SubPartition, binds), subCols, true);
                 Values.SubPartitions << emptyRow(subCols);
             }
+            Context.PartitionsCompress = false;
+            Context.CompressedPartitions.clear();
+            if (kind == Table && t != StorageType::Default && Context.ServerVersionFull >= 9020003) {
+                const QList<QStringList> def = read(u"SELECT DEF_COMPRESSION FROM ALL_PART_TABLES WHERE OWNER = "
+                                                    ":OWNER AND TABLE_NAME = :NAME"_qs,
+                                                    binds);
+                Context.PartitionsCompress = !def.isEmpty() && upperTrim(def[0].value(0)) == u"ENABLED"_qs;
+                for (const QStringList &r : read(u"SELECT PARTITION_NAME FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER "
+                                                 "= :OWNER AND TABLE_NAME = :NAME AND COMPRESSION = 'ENABLED'"_qs,
+                                                 binds))
+                    Context.CompressedPartitions << r.value(0);
+            }
             if (t >= StorageType::Range && t <= StorageType::ListHash) {
                 const QList<QStringList> loc = read(Queries.IdxPart, binds);
                 if (!loc.isEmpty() && upperTrim(loc[0].value(0)) == u"LOCAL"_qs) {
@@ -574,6 +588,21 @@ const TGridRow *OriginalRow(const QList<TGridRow> &original, const TGridRow &row
     return nullptr;
 }
 
+QStringList DroppedPartitions(const TStorageValues &now, const TStorageValues &original, bool sub)
+{
+    const QList<TGridRow> &rows = sub ? now.SubPartitions : now.Partitions;
+    const QList<TGridRow> &was = sub ? original.SubPartitions : original.Partitions;
+    QStringList out;
+    for (const TGridRow &w : was) {
+        if (w.Tag == 0)
+            continue;
+        const bool kept = std::any_of(rows.begin(), rows.end(), [&](const TGridRow &r) { return r.Tag == w.Tag; });
+        if (!kept)
+            out << w.Cell(sub ? SubCol::Name : PartCol::Name);
+    }
+    return out;
+}
+
 bool StorageNeedsRecreate(const TStorageValues &now, const TStorageValues &original)
 {
     const TSegmentAttrs &a = now.Attrs, &b = original.Attrs;
@@ -586,9 +615,14 @@ bool StorageNeedsRecreate(const TStorageValues &now, const TStorageValues &origi
         now.OverFlow != original.OverFlow || now.PctThreshold != original.PctThreshold ||
         now.Overflow != original.Overflow)
         return true;
-    return gridNeedsRecreate(now.Partitions, original.Partitions, {PartCol::Bound}) ||
-           gridNeedsRecreate(now.SubPartitions, original.SubPartitions,
-                             {SubCol::Partition, SubCol::Bound});
+    // Range and list partitions (and subpartitions) go by ALTER ... DROP.
+    const int code = StorageTypeCode(now.StorageType);
+    const QString method = code == StorageType::Local ? QString() : PartitionMethod(code);
+    const QString subMethod = code == StorageType::Local ? QString() : SubpartitionMethod(code);
+    return gridNeedsRecreate(now.Partitions, original.Partitions, {PartCol::Bound},
+                             method == u"RANGE"_qs || method == u"LIST"_qs) ||
+           gridNeedsRecreate(now.SubPartitions, original.SubPartitions, {SubCol::Partition, SubCol::Bound},
+                             subMethod == u"RANGE"_qs || subMethod == u"LIST"_qs);
 }
 
 void SetGridCell(QList<TGridRow> &rows, int row, int col, const QString &text, bool partitionGrid,

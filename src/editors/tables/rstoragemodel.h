@@ -201,6 +201,10 @@ struct TStorageContext
     QString ObjectName;
     bool IndexOrganized = false;
     int TablePartitionType = 0;
+    // A partitioned table's compression as loaded: the default its
+    // partitions take, and the partitions compressed.
+    bool PartitionsCompress = false;
+    QStringList CompressedPartitions;
     int code(const TStorageValues &v) const { return StorageTypeCode(v.StorageType); }
     TStorageVisibility visibility(const TStorageValues &v) const
     {
@@ -328,8 +332,11 @@ struct TStorageCheck
 std::optional<TStorageCheck> CheckStorageInput(const TStorageContext &ctx, const TStorageValues &v);
 
 // True when the change from `original` to `now` can only be made by
-// dropping and creating the object again.
+// dropping and creating the object again. Range and list partitions and
+// subpartitions that went are dropped by ALTER instead.
 bool StorageNeedsRecreate(const TStorageValues &now, const TStorageValues &original);
+// The loaded partitions (or subpartitions) that are gone from the grid.
+QStringList DroppedPartitions(const TStorageValues &now, const TStorageValues &original, bool sub);
 
 // The loaded row of a tagged grid row (nullptr for an untagged one, or when
 // the snapshot has no such row).

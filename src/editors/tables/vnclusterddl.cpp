@@ -84,8 +84,11 @@ QStringList ClusterAlterLines(const QString &owner, const QString &name, const T
 
 bool ClusterNeedsRecreate(const TClusterValues &now, const TClusterValues &loaded)
 {
+    // A hash cluster's SIZE is fixed once it is made.
+    const bool hashSize = now.Hash && loaded.Hash &&
+                          (now.Size != loaded.Size || now.SizeUnit != loaded.SizeUnit);
     return !sameKeys(now.Keys, loaded.Keys) || now.Hash != loaded.Hash ||
-           now.HashKeys != loaded.HashKeys || now.HashIs != loaded.HashIs;
+           now.HashKeys != loaded.HashKeys || now.HashIs != loaded.HashIs || hashSize;
 }
 
 QStringList ClusterDropLines(const QString &owner, const QString &name)

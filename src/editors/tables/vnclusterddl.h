@@ -39,7 +39,8 @@ QStringList ClusterCreateLines(const QString &name, const TClusterValues &v,
 // none changed.
 QStringList ClusterAlterLines(const QString &owner, const QString &name, const TClusterValues &now,
                               const TClusterValues &loaded, const QStringList &clauses);
-// A change of the keys or of the type and hash settings re-creates.
+// A change of the keys, of the type and hash settings or of a hash
+// cluster's size re-creates.
 bool ClusterNeedsRecreate(const TClusterValues &now, const TClusterValues &loaded);
 QStringList ClusterDropLines(const QString &owner, const QString &name);
 // CASCADE CONSTRAINTS goes only with INCLUDING TABLES.

@@ -1,22 +1,10 @@
 #include "editors/tables/vnconstddl.h"
 
 #include "common/vnsub.h"
+#include "editors/tables/vntableddl.h"
 
 namespace vn
 {
-
-namespace
-{
-
-QString quotedList(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << QuoteIdentifier(n);
-    return out.join(u", "_qs);
-}
-
-} // namespace
 
 int DeleteActionOfRule(const QString &rule)
 {
@@ -49,8 +37,8 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
             ref << p.first;
             own << p.second;
         }
-        QString line = u"FOREIGN KEY ("_qs + quotedList(own) + u") REFERENCES "_qs + v.RefTable +
-                       u'(' + quotedList(ref) + u')';
+        QString line = u"FOREIGN KEY ("_qs + QuotedNameList(own) + u") REFERENCES "_qs + v.RefTable +
+                       u'(' + QuotedNameList(ref) + u')';
         if (v.DeleteAction == daCascade)
             line += u" ON DELETE CASCADE"_qs;
         else if (v.DeleteAction == daSetNull)
@@ -60,7 +48,7 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
     }
     default:
         lines << (v.Type == ctPrimary ? u"PRIMARY KEY ("_qs : u"UNIQUE ("_qs) +
-                     quotedList(v.Columns) + u')';
+                     QuotedNameList(v.Columns) + u')';
         break;
     }
     // The states in the order the server documents them.
@@ -94,7 +82,10 @@ QStringList UsingIndexLines(const QStringList &create)
     const qsizetype at = create.indexOf(u"USING INDEX"_qs);
     if (at < 0)
         return out;
-    for (qsizetype i = at + 1; i < create.size() && create[i] != u"/"_qs; ++i)
+    // The key's states follow its storage: they are the caller's to write.
+    for (qsizetype i = at + 1; i < create.size() && create[i] != u"/"_qs && create[i] != u"ENABLE"_qs &&
+                               create[i] != u"DISABLE"_qs;
+         ++i)
         out << u"        "_qs + create[i];
     return out;
 }

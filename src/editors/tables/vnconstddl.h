@@ -47,8 +47,9 @@ QStringList ConstCreateLines(const QString &table, const QString &name, const TC
                              bool usingIndex, const QStringList &storage);
 // ALTER TABLE o.t DROP CONSTRAINT c, then "/".
 QStringList ConstDropLines(const QString &owner, const QString &table, const QString &name);
-// The lines after "USING INDEX" up to the first "/" of a CREATE text, each
-// indented by eight blanks; nothing when it has no USING INDEX line.
+// The lines after "USING INDEX" up to the key's ENABLE or DISABLE (or the
+// first "/") of a CREATE text, each indented by eight blanks; nothing when it
+// has no USING INDEX line.
 QStringList UsingIndexLines(const QStringList &create);
 
 } // namespace vn

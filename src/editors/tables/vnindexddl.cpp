@@ -62,7 +62,12 @@ QStringList IndexCreateLines(const QString &name, const QString &table, const TI
         lines << u"ON "_qs + table;
         lines << u'(' + cols.join(u", "_qs) + u')' + reverse;
     }
-    lines << storage;
+    if (!v.IndexType.isEmpty()) {
+        lines << u"INDEXTYPE IS "_qs + v.IndexType +
+                     (v.Parameters.isEmpty() ? QString() : u" PARAMETERS ("_qs + QuoteSQLString(v.Parameters) + u')');
+    } else {
+        lines << storage;
+    }
     if (visibility)
         lines << (v.Visible ? u"VISIBLE"_qs : u"INVISIBLE"_qs);
     lines << u"/"_qs;

@@ -29,6 +29,10 @@ struct TIndexValues
     // The index columns (table type) and the expression lines (function type).
     QStringList Columns;
     QString Expressions;
+    // A domain index: its indextype as it goes into the statement (prefix
+    // and quoted name) and its parameter string.
+    QString IndexType;
+    QString Parameters;
 };
 
 // TABLE_TYPE "CLUSTER" is a cluster index; INDEX_TYPE naming a
@@ -47,7 +51,9 @@ QString IndexExpressionList(const QString &expressions);
 // The CREATE, one clause per line, ended by "/". `name` and `table` are the
 // index and its table (or cluster) as they go into the statement (prefix
 // and quoted name); `storage` the storage frame's clauses; `visibility`
-// whether the server knows VISIBLE and INVISIBLE.
+// whether the server knows VISIBLE and INVISIBLE. A domain index names its
+// indextype and parameters and takes no storage clause (its storage is the
+// indextype's).
 QStringList IndexCreateLines(const QString &name, const QString &table, const TIndexValues &v,
                              const QStringList &storage, bool visibility);
 // The ALTER INDEX of the attribute clauses (none when there is no clause)

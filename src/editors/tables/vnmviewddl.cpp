@@ -5,14 +5,6 @@
 namespace vn
 {
 
-QString MViewOracleTimeFormat(const QString &timeFormat)
-{
-    QString f = timeFormat;
-    f.replace(u"hh"_qs, u"hh24"_qs, Qt::CaseInsensitive);
-    f.replace(u"mm"_qs, u"mi"_qs, Qt::CaseInsensitive);
-    return f;
-}
-
 QString MViewStartWith(const TMViewValues &v, const QString &dateFormat, const QString &timeFormat)
 {
     const QString start = v.StartDate.trimmed();
@@ -21,15 +13,6 @@ QString MViewStartWith(const TMViewValues &v, const QString &dateFormat, const Q
     if (start.toUpper().contains(u"SYSDATE"_qs))
         return u"START WITH "_qs + v.StartDate + u' ';
     return u"START WITH "_qs + ToDateExpression(start, dateFormat, timeFormat) + u' ';
-}
-
-QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat)
-{
-    const QString t = text.trimmed();
-    const QString mask = t.length() <= dateFormat.length()
-                             ? dateFormat
-                             : dateFormat + u' ' + MViewOracleTimeFormat(timeFormat);
-    return u"TO_DATE("_qs + QuoteSQLString(t) + u", "_qs + QuoteSQLString(mask) + u')';
 }
 
 namespace

@@ -24,15 +24,6 @@ struct TMViewValues {
     QString Query;
 };
 
-// The time format of the settings as Oracle writes it: every "hh" becomes
-// "hh24", then every "mm" "mi", in any case.
-QString MViewOracleTimeFormat(const QString &timeFormat);
-
-// A date typed as text as Oracle reads it: TO_DATE with the date format,
-// and with the time format too when the text is longer than the date
-// format.
-QString ToDateExpression(const QString &text, const QString &dateFormat, const QString &timeFormat);
-
 // "START WITH ... " (one blank after) for an ON DEMAND view with a start
 // time; empty otherwise. A start holding SYSDATE goes as typed; a date
 // goes through TO_DATE with the date format, and with the time format too

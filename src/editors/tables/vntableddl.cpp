@@ -8,6 +8,19 @@
 namespace vn
 {
 
+QString QuotedQualified(const QString &owner, const QString &name)
+{
+    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+}
+
+QString QuotedNameList(const QStringList &names)
+{
+    QStringList out;
+    for (const QString &n : names)
+        out << QuoteIdentifier(n);
+    return out.join(u", "_qs);
+}
+
 namespace
 {
 
@@ -171,10 +184,65 @@ QStringList TableAlterLines(const TTableDefinition &now, const TTableLoaded &loa
     return lines;
 }
 
-QStringList TableCreateLines(const TTableDefinition &table, const QStringList &storage)
+QString ConstraintStateHead(const TTableConstraint &k)
 {
-    QStringList lines;
+    QString s;
+    if (k.Deferrable)
+        s += u" DEFERRABLE"_qs;
+    if (k.InitiallyDeferred)
+        s += u" INITIALLY DEFERRED"_qs;
+    if (k.Rely)
+        s += u" RELY"_qs;
+    return s;
+}
+
+QString ConstraintStateTail(const TTableConstraint &k)
+{
+    if (k.Disabled)
+        return k.Validated == u"VALIDATED"_qs ? u" DISABLE VALIDATE"_qs : u" DISABLE"_qs;
+    return k.Validated == u"NOT VALIDATED"_qs ? u" ENABLE NOVALIDATE"_qs : QString();
+}
+
+namespace
+{
+
+// Enabled without validation: the rows may break it, so it comes after them.
+bool unvalidated(const TTableConstraint &k)
+{
+    return !k.Disabled && k.Validated == u"NOT VALIDATED"_qs;
+}
+
+QString constraintName(const TTableConstraint &k)
+{
+    return k.Generated || k.Name.isEmpty() ? QString() : u"CONSTRAINT "_qs + QuoteIdentifier(k.Name) + u' ';
+}
+
+// The column's NOT NULL as its line writes it; `later` gets it instead
+// when it has to wait for the rows.
+QString notNullText(const TTableColumn &c, QString *later)
+{
+    if (!c.NotNull || c.KeyMandatory)
+        return {};
+    const TTableConstraint &k = c.NotNullKey;
+    if (k.Type.isEmpty())
+        return u" NOT NULL"_qs;
+    const QString text = (constraintName(k).isEmpty() ? QString() : u' ' + constraintName(k).trimmed()) +
+                         u" NOT NULL"_qs + ConstraintStateHead(k) + ConstraintStateTail(k);
+    if (later && unvalidated(k)) {
+        *later = text;
+        return {};
+    }
+    return text;
+}
+
+} // namespace
+
+TTableCreateText TableCreateText(const TTableDefinition &table, const QStringList &storage)
+{
+    TTableCreateText out;
+    QStringList &lines = out.Create;
     const QString on = table.OwnerPrefix + QuoteIdentifier(table.Name);
+    const QString alter = u"ALTER TABLE "_qs + on;
     const QString create = table.Temporary ? u"CREATE GLOBAL TEMPORARY TABLE "_qs : u"CREATE TABLE "_qs;
     const bool objectTable = !table.OfType.isEmpty();
     if (objectTable) {
@@ -182,17 +250,23 @@ QStringList TableCreateLines(const TTableDefinition &table, const QStringList &s
     } else {
         lines << create + on << u"("_qs;
     }
+    auto later = [&out, &alter](const QString &column, const QString &notNull) {
+        out.AfterRows << alter << u"MODIFY ("_qs + QuoteIdentifier(column) + notNull + u')' << u"/"_qs;
+    };
     for (const TTableColumn &c : table.Columns) {
         if (c.Name.isEmpty())
             continue;
+        QString waiting;
+        const QString notNull = notNullText(c, &waiting);
+        if (!waiting.isEmpty())
+            later(c.Name, waiting);
         if (objectTable) {
-            if (c.Default.isEmpty() && !c.NotNull)
+            if (c.Default.isEmpty() && notNull.isEmpty())
                 continue;
             if (lines.size() == 1)
                 lines << u"("_qs;
             lines << u"    "_qs + padded(c.Name) +
-                         (c.Default.isEmpty() ? QString() : u" DEFAULT "_qs + c.Default) +
-                         (c.NotNull ? u" NOT NULL"_qs : QString()) + u',';
+                         (c.Default.isEmpty() ? QString() : u" DEFAULT "_qs + c.Default) + notNull + u',';
             continue;
         }
         QString line = u"    "_qs + padded(c.Name);
@@ -200,15 +274,39 @@ QStringList TableCreateLines(const TTableDefinition &table, const QStringList &s
             line += u"AS ("_qs + c.Default + u") VIRTUAL"_qs;
         else
             line += ColumnTypeText(c) + (c.Default.isEmpty() ? QString() : u" DEFAULT "_qs + c.Default);
-        if (c.NotNull)
-            line += u" NOT NULL"_qs;
-        lines << line + u',';
+        lines << line + notNull + u',';
     }
     for (const TTableConstraint &k : table.Constraints) {
+        const bool key = k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs;
+        QString parameter = k.Parameter;
+        if (k.SelfReference)
+            parameter = k.KeyColumns + u" REFERENCES "_qs + on + k.RefTail;
+        const QString clause = constraintName(k) + k.Type + u' ' + parameter;
+        const bool inlineKey = table.IndexOrganized && k.Type == u"PRIMARY KEY"_qs;
+        if (k.Type == u"FOREIGN KEY"_qs || (key && !k.IndexName.isEmpty() && !inlineKey)) {
+            // It needs the other table, or the index made apart.
+            QString text = clause + ConstraintStateHead(k);
+            if (!k.IndexName.isEmpty())
+                text += u" USING INDEX "_qs + QuoteIdentifier(k.IndexOwner) + u'.' + QuoteIdentifier(k.IndexName);
+            out.AfterTables << alter << u"ADD "_qs + text + ConstraintStateTail(k) << u"/"_qs;
+            continue;
+        }
+        QStringList text{clause + ConstraintStateHead(k)};
+        if (key && !k.UsingIndex.isEmpty()) {
+            text.last() += u" USING INDEX"_qs;
+            text << k.UsingIndex;
+        }
+        text.last() += ConstraintStateTail(k);
+        if (unvalidated(k) && !inlineKey) {
+            text.first().prepend(u"ADD "_qs);
+            out.AfterRows << alter << text << u"/"_qs;
+            continue;
+        }
         if (objectTable && lines.size() == 1)
             lines << u"("_qs;
-        lines << u"    CONSTRAINT "_qs + QuoteIdentifier(k.Name) + u' ' + k.Type + u' ' + k.Parameter +
-                     (k.Disabled ? u" DISABLE"_qs : QString()) + u',';
+        text.first().prepend(u"    "_qs);
+        text.last() += u',';
+        lines << text;
     }
     if (lines.size() > 1) {
         lines.last().chop(1);
@@ -222,7 +320,88 @@ QStringList TableCreateLines(const TTableDefinition &table, const QStringList &s
             lines << u"COMMENT ON COLUMN "_qs + on + u'.' + QuoteIdentifier(c.Name) + u" IS "_qs +
                          literal(c.Comment)
                   << u"/"_qs;
-    return lines;
+    return out;
+}
+
+QStringList TableCreateLines(const TTableDefinition &table, const QStringList &storage)
+{
+    return TableCreateText(table, storage).All();
+}
+
+QList<TSqlToken> SqlTokens(const QString &text)
+{
+    QList<TSqlToken> out;
+    const qsizetype n = text.size();
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            while (i < n && text[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(u"*/"_qs, i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            QString value;
+            while (j < n && !(text[j] == c && (j + 1 >= n || text[j + 1] != c))) {
+                value += text[j];
+                j += text[j] == c ? 2 : 1;
+            }
+            out << TSqlToken{c == u'"' ? TSqlToken::Quoted : TSqlToken::Literal, i, std::min(j + 1, n) - i, value};
+            i = j + 1;
+        } else if (c.isLetter()) {
+            qsizetype j = i;
+            while (j < n && wordChar(text[j]))
+                ++j;
+            out << TSqlToken{TSqlToken::Word, i, j - i, text.mid(i, j - i).toUpper()};
+            i = j;
+        } else {
+            out << TSqlToken{TSqlToken::Sign, i, 1, QString(c)};
+            ++i;
+        }
+    }
+    return out;
+}
+
+QString RenameColumnsIn(const QString &text, const QHash<QString, QString> &renames)
+{
+    if (renames.isEmpty())
+        return text;
+    const QList<TSqlToken> t = SqlTokens(text);
+    QString out = text;
+    // From the end, so that the places before stay where they are.
+    for (qsizetype i = t.size() - 1; i >= 0; --i) {
+        if (t[i].What != TSqlToken::Word && t[i].What != TSqlToken::Quoted)
+            continue;
+        // A name followed by "(" is a function's.
+        if (i + 1 < t.size() && t[i + 1].What == TSqlToken::Sign && t[i + 1].Value == u"("_qs)
+            continue;
+        const auto it = renames.constFind(t[i].Value);
+        if (it != renames.constEnd())
+            out.replace(t[i].Pos, t[i].Len, QuoteIdentifier(*it));
+    }
+    return out;
+}
+
+TColumnProblem CheckTableColumns(const TTableDefinition &table)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < table.Columns.size(); ++i) {
+        const QString &name = table.Columns[i].Name;
+        if (name.isEmpty())
+            continue;
+        if (name.contains(u'"'))
+            return {u"列名 %1 には二重引用符を使えません。"_qs.arg(name), i};
+        if (name.toUtf8().size() > 30)
+            return {u"列名 %1 が長すぎます（30 バイトまでです）。"_qs.arg(name), i};
+        if (seen.contains(name))
+            return {u"列名 %1 が重複しています。"_qs.arg(name), i};
+        seen.insert(name);
+    }
+    return {};
 }
 
 QStringList TableDropLines(const QString &owner, const QString &name, bool cascade, bool purge)
@@ -302,35 +481,6 @@ QStringList TableGrantLines(const QString &owner, const QString &name, const QLi
         lines << s << u"/"_qs;
     }
     return lines;
-}
-
-QString TableCopyBackStatement(const TRecreatePlan &p)
-{
-    const QString table = QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Name);
-    return u"INSERT INTO "_qs + table + u"\n  ("_qs + p.Copy.Targets.join(u", "_qs) + u")\n  SELECT "_qs +
-           p.Copy.Sources.join(u", "_qs) + u" FROM "_qs + QuoteIdentifier(p.Owner) + u'.' +
-           QuoteIdentifier(p.Backup);
-}
-
-QStringList TableBackupLines(const TRecreatePlan &p)
-{
-    if (p.Backup.isEmpty())
-        return {};
-    return {u"CREATE TABLE "_qs + QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Backup),
-            u"  AS SELECT * FROM "_qs + QuoteIdentifier(p.Owner) + u'.' + QuoteIdentifier(p.Name), u"/"_qs};
-}
-
-QStringList TableReplaceLines(const TRecreatePlan &p)
-{
-    return TableDropLines(p.Owner, p.Name, p.Cascade, p.Purge) + p.Create;
-}
-
-QStringList TableRestoreLines(const TRecreatePlan &p)
-{
-    QStringList lines;
-    if (!p.Backup.isEmpty() && !p.Copy.Targets.isEmpty())
-        lines << TableCopyBackStatement(p).split(u'\n') << u"/"_qs << u"COMMIT"_qs << u"/"_qs;
-    return lines + p.Dependents + p.Grants;
 }
 
 } // namespace vn

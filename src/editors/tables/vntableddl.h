@@ -7,6 +7,7 @@
 // builders here write the texts, every name through the quoting helper.
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,6 +15,46 @@
 
 namespace vn
 {
+
+// owner.name and a list of names ("A, B"), each name through the quoting
+// helper.
+QString QuotedQualified(const QString &owner, const QString &name);
+QString QuotedNameList(const QStringList &names);
+
+// A constraint as the tree shows it and the dictionary holds it.
+struct TTableConstraint
+{
+    QString Name;
+    // "PRIMARY KEY", "UNIQUE", "CHECK", "FOREIGN KEY"; "NOT NULL" for a
+    // column's own NOT NULL constraint.
+    QString Type;
+    // "(columns)", "(condition)" or "(columns) REFERENCES target options".
+    QString Parameter;
+    bool Disabled = false;
+    // VALIDATED as the dictionary gives it; empty: what ENABLE or DISABLE
+    // implies (VALIDATE and NOVALIDATE).
+    QString Validated;
+    bool Deferrable = false;
+    bool InitiallyDeferred = false;
+    bool Rely = false;
+    // The server named it (SYS_C...): written without a name, as it was made.
+    bool Generated = false;
+    // A foreign key to its own table: the parameter's target is the table
+    // itself, written as `RefTail` after whatever name the table has.
+    bool SelfReference = false;
+    // A foreign key's parameter in its parts: "(columns)", the target as
+    // written, and what follows it (" (columns) ON DELETE ..."); a key's
+    // "(columns)".
+    QString KeyColumns;
+    QString RefTarget;
+    QString RefTail;
+    // A key: the lines of its USING INDEX clause; the index it uses when
+    // that is not one of its own making (another name, made before it).
+    QStringList UsingIndex;
+    QString IndexOwner;
+    QString IndexName;
+    bool operator==(const TTableConstraint &) const = default;
+};
 
 // One row of the column grid.
 struct TTableColumn
@@ -30,18 +71,12 @@ struct TTableColumn
     // The row's position when the table was loaded (1, 2, ...); 0 for a
     // column typed or inserted since.
     int LoadPos = 0;
+    // A loaded column's own NOT NULL constraint (Type "NOT NULL"; empty Type
+    // when it has none), and whether it is mandatory only through its
+    // primary key: then no NOT NULL is written, so that none is added.
+    TTableConstraint NotNullKey;
+    bool KeyMandatory = false;
     bool operator==(const TTableColumn &) const = default;
-};
-
-// A constraint line of the CREATE text, as the tree shows it.
-struct TTableConstraint
-{
-    QString Name;
-    // "PRIMARY KEY", "UNIQUE", "CHECK" or "FOREIGN KEY".
-    QString Type;
-    // "(columns)", "(condition)" or "(columns) REFERENCES target options".
-    QString Parameter;
-    bool Disabled = false;
 };
 
 struct TTableDefinition
@@ -60,6 +95,8 @@ struct TTableDefinition
     // The grid's rows, the empty trailing row excluded.
     QList<TTableColumn> Columns;
     QList<TTableConstraint> Constraints;
+    // An index-organized table takes its primary key in the CREATE itself.
+    bool IndexOrganized = false;
 };
 
 // What the grid held when the table was loaded, by load position - 1, and
@@ -85,9 +122,60 @@ bool TableNeedsRecreate(const TTableDefinition &now, const TTableLoaded &loaded)
 // then the renames, then the comments.
 QStringList TableAlterLines(const TTableDefinition &now, const TTableLoaded &loaded);
 
-// The CREATE TABLE text up to the storage clauses; the caller appends
-// `storage` lines (the storage frame's), then "/" and the comments follow.
+// A constraint's states as they are written after it: DEFERRABLE,
+// INITIALLY DEFERRED, RELY (the head, before a USING INDEX clause), then
+// DISABLE [VALIDATE] or ENABLE NOVALIDATE where they are not the default.
+QString ConstraintStateHead(const TTableConstraint &k);
+QString ConstraintStateTail(const TTableConstraint &k);
+
+// The CREATE text of a table in three parts, so that whatever runs it can
+// put rows and other tables between them: the CREATE TABLE (columns, NOT
+// NULL where its constraint is validated, primary, unique and check
+// constraints that are) with the storage clauses and the comments; what has
+// to wait for the rows (constraints enabled without validation, which the
+// rows may break); what has to wait for the other tables and indexes
+// (foreign keys, keys on an index made apart), each an ALTER TABLE ... ADD
+// CONSTRAINT.
+struct TTableCreateText
+{
+    QStringList Create;
+    QStringList AfterRows;
+    QStringList AfterTables;
+    QStringList All() const { return Create + AfterRows + AfterTables; }
+};
+TTableCreateText TableCreateText(const TTableDefinition &table, const QStringList &storage);
+// The three parts one after the other.
 QStringList TableCreateLines(const TTableDefinition &table, const QStringList &storage);
+
+// The words, names, literals and signs of a SQL text, without blanks and
+// comments; each knows where it stands.
+struct TSqlToken
+{
+    enum Kind { Word, Quoted, Literal, Sign };
+    Kind What = Sign;
+    qsizetype Pos = 0;
+    qsizetype Len = 0;
+    // A word upper-cased, a quoted name or a literal without its quotes.
+    QString Value;
+};
+QList<TSqlToken> SqlTokens(const QString &text);
+
+// Column names in a text (a check's condition, an index's key list)
+// renamed: bare and quoted names outside literals, not those of a function
+// called; `renames` maps the names as the dictionary has them to the new
+// ones, all at once (two names may trade places).
+QString RenameColumnsIn(const QString &text, const QHash<QString, QString> &renames);
+
+// The definition's problems a server would refuse, found before anything
+// runs: a column name twice, a name too long or with a double quote. Empty
+// when there is none; else the message and the grid row (0 based in
+// `table.Columns`) it is about.
+struct TColumnProblem
+{
+    QString Message;
+    int Column = -1;
+};
+TColumnProblem CheckTableColumns(const TTableDefinition &table);
 
 // The DROP of a re-creation, followed by "/"; PURGE only where the caller
 // found the setting on and the server at 10.0 or later.
@@ -134,36 +222,6 @@ struct TTableGrant
 // `withoutOption` gets the grantees whose grant option was left out.
 QStringList TableGrantLines(const QString &owner, const QString &name, const QList<TTableGrant> &grants,
                             QStringList *withoutOption = nullptr);
-
-// What a re-creation runs, in three parts, each run only when the one before
-// left the server as it should (so that no failure can cost a row):
-//   1 the backup: CREATE TABLE backup AS SELECT * FROM table; the caller
-//     then counts the rows of both;
-//   2 DROP TABLE table and 3 the CREATE text; the caller then checks that a
-//     new table stands there;
-//   4 INSERT INTO table (targets) SELECT sources FROM backup; COMMIT, and
-//   5 the dependents (indexes, triggers, other tables' foreign keys) and the
-//     grants.
-// Without a backup (the user agreed to lose the rows, or they cannot be
-// copied) steps 1 and 4 are left out. The backup itself is dropped by the
-// caller after it has counted the rows again.
-struct TRecreatePlan
-{
-    QString Owner;
-    QString Name;
-    QString Backup;
-    bool Cascade = false;
-    bool Purge = false;
-    QStringList Create;
-    TColumnCopy Copy;
-    QStringList Dependents;
-    QStringList Grants;
-};
-QStringList TableBackupLines(const TRecreatePlan &plan);
-QStringList TableReplaceLines(const TRecreatePlan &plan);
-QStringList TableRestoreLines(const TRecreatePlan &plan);
-// The statement that gives the table the backup's rows (no "/").
-QString TableCopyBackStatement(const TRecreatePlan &plan);
 
 // A column's type as written in DDL: "NUMBER(10,2)", "VARCHAR2(20 CHAR)",
 // "DATE".

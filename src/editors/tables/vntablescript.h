@@ -19,6 +19,15 @@ enum class TScriptValueKind {
     Number,
     Date,
     Timestamp,
+    // Read as the instant in UTC and the zone, written back as that instant
+    // in that zone: the value loads back with its zone.
+    TimestampTz,
+    // Kept in the database's zone: read and written as the instant in UTC.
+    TimestampLtz,
+    IntervalYM,
+    IntervalDS,
+    BinaryFloat,
+    BinaryDouble,
     Raw,
     Clob,
     Blob,
@@ -46,9 +55,10 @@ struct TScriptDateMasks
 
 // The query of the rows, one select item per column in column order: dates
 // as text by the masks (the date mask alone at midnight), timestamps with
-// their fraction, RAW and short BLOB values in hex (a longer BLOB as "-"),
-// short CLOB values as "V" and the text (a longer one as "L"), numbers as
-// text.
+// their fraction, zoned ones as the UTC instant and the zone, intervals and
+// binary floating-point numbers as their exact text, RAW and short BLOB
+// values in hex (a longer BLOB as "-"), short CLOB values as "V" and the
+// text (a longer one as "L"), numbers as text.
 QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &columns,
                      const TScriptDateMasks &masks);
 
@@ -57,13 +67,32 @@ QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &col
 constexpr int ScriptBlobLimit = 2000;
 constexpr int ScriptClobLimit = 4000;
 
+// Whether masks lose nothing of a DATE: a four-digit year and, with the
+// time, hours of the day, minutes and seconds.
+bool ScriptMasksKeepDates(const TScriptDateMasks &masks);
+
+// A LOB value longer than a literal, read whole: the text of a CLOB or the
+// bytes of a BLOB of column `Column` (0 based).
+struct TScriptLob
+{
+    int Column = 0;
+    QString Text;
+    QByteArray Bytes;
+};
+// Pieces a long LOB is written in: characters of a CLOB, bytes of a BLOB.
+constexpr int ScriptClobPiece = 1000;
+constexpr int ScriptBlobPiece = 1000;
+
 // The statement of one row: "INSERT INTO " + target + " VALUES(" (with a
 // column list when a column is left out), the values separated by ",", a
 // new line started after a value that takes the line past 70 characters,
-// ")" and a line "/". A value left out (a BLOB over the limit, a LONG) is
+// ")" and a line "/". A row with long LOBs (`lobs`) becomes a block that
+// inserts it with empty LOBs, takes their locators back and appends the
+// values in pieces. A value no statement can carry (a LONG, a BFILE) is
 // written as null and named on a comment line before the statement.
 QStringList ScriptInsertLines(const QString &target, const QList<TScriptColumn> &columns,
-                              const QList<std::optional<QString>> &values, const TScriptDateMasks &masks);
+                              const QList<std::optional<QString>> &values, const TScriptDateMasks &masks,
+                              const QList<TScriptLob> &lobs = {});
 
 // Where the rows go for InsertMode 1 (a file per table) and 2 (one shared
 // file): the path below the output folder, with "/" between folders.

@@ -7,6 +7,8 @@
 // what the server holds afterwards read through a second session.
 #include "adminfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "admin/fcacheadvice.h"
 #include "admin/fdb.h"
 #include "admin/fperformhint.h"
@@ -18,6 +20,7 @@
 
 #include <QListWidget>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -28,7 +31,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "D10204";
+const char *const FrmdbAlias = "D10204";
 
 // Runs `work` on the next modal dialog of that object name, once it shows.
 struct OnModal
@@ -68,6 +71,7 @@ private slots:
     void init();
     void cleanup();
     void sgaPageShowsTheServersFigures();
+    void sgaPageWholeAtItsOpeningSize();
     void memoryChangesOnlyWhatChanged();
     void memoryRefusalKeepsEarlierChanges();
     void parametersFilteredChangedAndCopied();
@@ -96,14 +100,14 @@ private:
 
 void TestFrmDB::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmdbAlias);
     RegisterDatabaseWindow();
 }
 
 void TestFrmDB::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    second = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmdbAlias);
+    second = LogonDba(main.get(), FrmdbAlias);
     Settings().Option.Progress = false;
 }
 
@@ -139,6 +143,26 @@ void TestFrmDB::sgaPageShowsTheServersFigures()
     QTRY_COMPARE(value(u"SELECT value FROM v$spparameter WHERE name = 'sga_max_size'"_qs), u"1073741824"_qs);
 }
 
+void TestFrmDB::sgaPageWholeAtItsOpeningSize()
+{
+    // The main window at its default size; the window as it opens.
+    TfrmDB *d = open(dba);
+    QVERIFY(QTest::qWaitForWindowExposed(d));
+    QTest::qWait(50);
+    QVERIFY(!d->pnlLCHit->text().isEmpty());
+    QVERIFY(!d->pnlDBHint->text().isEmpty());
+    const QStringList faults = layoutcheck::LayoutFaults(d->tabSGA);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Every figure and advice can be read: inside the page's visible part
+    // or reachable by its scroll bars.
+    auto *scroll = qobject_cast<QScrollArea *>(d->tabSGA);
+    QVERIFY(scroll);
+    QVERIFY(scroll->widget()->width() >= scroll->widget()->minimumSizeHint().width());
+    const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
+    if (!out.isEmpty())
+        QVERIFY(d->parentWidget()->grab().save(QString::fromLocal8Bit(out) + u"/frmdb_sga_opening.png"_qs));
+}
+
 void TestFrmDB::memoryChangesOnlyWhatChanged()
 {
     TfrmDB *d = open(dba);
@@ -152,25 +176,25 @@ void TestFrmDB::memoryChangesOnlyWhatChanged()
     QVERIFY(!d->pnlSharedPoolSize3->text().isEmpty());
 
     // Nothing changed: nothing sent, no message, the page reloaded.
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::Answers answers;
         d->btnCommit->click();
         QVERIFY(answers.texts().isEmpty());
     }
-    QVERIFY(!Journal(sim, Alias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
+    QVERIFY(!Journal(sim, FrmdbAlias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
 
     // The shared pool's size and the large pool's unit alone: 16 MB as 16 KB.
     setSize(d->txtSharedPoolSize, u"64"_qs);
     d->cmbLargePoolSize->setCurrentText(u"KB"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::Answers answers;
         d->btnCommit->click();
         QCOMPARE(answers.texts(), QStringList{u"設定値を変更しました。"_qs});
     }
     QStringList sent;
-    for (const QString &s : Journal(sim, Alias))
+    for (const QString &s : Journal(sim, FrmdbAlias))
         if (s.startsWith(u"ALTER SYSTEM"_qs))
             sent << s;
     QCOMPARE(sent, (QStringList{u"ALTER SYSTEM SET SHARED_POOL_SIZE = 64M"_qs,
@@ -261,7 +285,7 @@ void TestFrmDB::parametersFilteredChangedAndCopied()
     QCOMPARE(value(u"SELECT value FROM v$parameter WHERE name = 'user_dump_dest'"_qs), u"/tmp/o'dump"_qs);
     // An integer with more than a number is refused before it is sent.
     select(u"open_cursors"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::InputAnswers input;
         actiontest::Answers answers;
@@ -269,7 +293,7 @@ void TestFrmDB::parametersFilteredChangedAndCopied()
         d->lstParameterDblClick();
         QCOMPARE(answers.shown.size(), 1);
     }
-    QVERIFY(!Journal(sim, Alias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
+    QVERIFY(!Journal(sim, FrmdbAlias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
     // Ctrl+C copies the selected row.
     QTreeWidgetItem *row = select(u"open_cursors"_qs);
     QGuiApplication::clipboard()->clear();

@@ -96,7 +96,7 @@ void TestFrmDustBox::restoreBringsEverythingBack()
     select(b, {u"BINNED_V/INDEX"_qs});
     QVERIFY(!b->actFlashBack->isEnabled());
     QVERIFY(b->actPurge->isEnabled());
-    // Table and index selected: only the table is sent, by its name before the drop.
+    // Table and index selected: only the table is sent, by its bin name.
     select(b, {u"BINNED/TABLE"_qs, u"BINNED_V/INDEX"_qs, u"BINNED_T/TRIGGER"_qs});
     QCOMPARE(b->lstDustBox->selectedItems().first()->text(1), u"SCOTT"_qs);
     {
@@ -136,13 +136,13 @@ void TestFrmDustBox::purgeTakesOnlyTheSelectedEntries()
     QCOMPARE(rowsOf(other, u"SELECT COUNT(*) FROM DBA_RECYCLEBIN WHERE ORIGINAL_NAME = 'PURGE_B_V'"_qs),
              QStringList{u"0"_qs});
     QCOMPARE(b->lstDustBox->topLevelItemCount(), 3);
-    // PURGE RECYCLEBIN empties the connected user's bin only: SCOTT's stays.
+    // A DBA's list holds SCOTT's entries: emptying the bin takes them too.
     {
         actiontest::Answers answers;
         b->actAllPurge->trigger();
         QCOMPARE(answers.texts().value(0), u"ごみ箱にあるオブジェクトをすべて削除します。よろしいですか？"_qs);
     }
-    QCOMPARE(b->lstDustBox->topLevelItemCount(), 3);
+    QCOMPARE(b->lstDustBox->topLevelItemCount(), 0);
 }
 
 void TestFrmDustBox::plainUserEmptiesHisOwnBin()

@@ -166,13 +166,18 @@ void TestToolForm::choosingAnotherConnectionRebinds()
 
 void TestToolForm::closesWhenItsConnectionGoes()
 {
+    RecordedMessages messages;
     TfrmObject *scott = logon(u"scott"_qs, u"tiger"_qs);
     logon(u"hr"_qs, u"hr"_qs);
     QPointer<TfrmProbe> form = open(scott);
+    const QString caption = form->windowTitle();
     scott->parentWidget()->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QApplication::processEvents();
     QVERIFY(form.isNull());
+    // One message names the windows that went with the logon.
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().contains(caption), qPrintable(messages.texts.first()));
 }
 
 void TestToolForm::staysWhenAnotherConnectionGoes()

@@ -147,6 +147,15 @@ void TestStdCtl::comboChanged()
     QVERIFY(QTest::qWaitForWindowExposed(&upper));
     QTest::keyClicks(&upper, "emp");
     QCOMPARE(upper.currentText(), QString("EMP"));
+    // A name set by the program or picked from the list keeps its case.
+    upper.setEditText("Mixed_T");
+    QCOMPARE(upper.currentText(), QString("Mixed_T"));
+    upper.addItem("lower name");
+    upper.setCurrentIndex(upper.count() - 1);
+    QCOMPARE(upper.currentText(), QString("lower name"));
+    QTest::keyClick(&upper, Qt::Key_End);
+    QTest::keyClicks(&upper, "x");
+    QCOMPARE(upper.currentText(), QString("LOWER NAMEX"));
 }
 
 void TestStdCtl::checkBoxChanged()

@@ -1,11 +1,14 @@
 // Export and import end to end on the demo database with the Oracle home's
 // own exp and imp: two tables of SHOP exported from the export window, the
 // dump scanned in the import window's picker, the tables imported into
-// another user, and their rows compared through a second session.
+// another user, and their rows compared through a second session; runs that
+// end with warnings shown as warnings; an export through a connection whose
+// password holds a quote; an output folder that does not exist refused.
 #include "expimpfixture.h"
 
 #include "access/odora.h"
 
+#include <QPlainTextEdit>
 #include <QTimer>
 
 using namespace vn;
@@ -19,6 +22,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void exportedTablesImportIntoAnotherUser();
+    void runsWithWarningsAreShownAsWarnings();
+    void exportThroughAConnectionWhosePasswordHoldsAQuote();
+    void anOutputFolderThatDoesNotExistIsRefused();
 
 private:
     ControlFn sim = nullptr;
@@ -116,6 +122,122 @@ void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
         QVERIFY2(!copied.isEmpty(), qPrintable(table));
         QCOMPARE(copied, rowsOf(system, u"SELECT * FROM SHOP."_qs + table + u" ORDER BY 1"_qs));
     }
+}
+
+// A table dropped after it was listed (EXP-00011) and a table the dump does
+// not hold (IMP-00033): the tools end "successfully with warnings" and exit
+// with 0; the windows say so with a warning.
+void TestExpImpDemo::runsWithWarningsAreShownAsWarnings()
+{
+    closeTools(main.get());
+    TfrmObject *system = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"system"_qs, u"demo"_qs);
+    QVERIFY(system);
+    system->ExecSQL(u"CREATE TABLE SHOP.GOING_AWAY (ID NUMBER)"_qs);
+    const QString dumpFile = temp.filePath(u"warned.dmp"_qs);
+    TvnWindowArgs args;
+    args.Kind = 2;
+    args.Text = u"SHOP.REGIONS\r\nSHOP.GOING_AWAY\r\n"_qs;
+    auto *e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, system, args));
+    QVERIFY(e);
+    QCOMPARE(listTexts(e->lstSelect), (QStringList{u"SHOP.GOING_AWAY"_qs, u"SHOP.REGIONS"_qs}));
+    system->ExecSQL(u"DROP TABLE SHOP.GOING_AWAY PURGE"_qs);
+    e->txtExpFile->setText(dumpFile);
+    e->chkLog->setChecked(false);
+    e->chkLogClick();
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QVERIFY2(e->txtLog->text().contains(u"EXP-00011"_qs), qPrintable(e->txtLog->text()));
+        QCOMPARE(answers.texts().last(), u"エクスポートは警告付きで完了しました。結果ログを確認して下さい。"_qs);
+        QCOMPARE(answers.shown.last().kind, MessageKind::Warning);
+    }
+
+    auto *imp = qobject_cast<TfrmImp *>(main->OpenWindow(u"TfrmImp"_qs, system));
+    QVERIFY(imp);
+    imp->txtImpFile->setText(dumpFile);
+    imp->chkLog->setChecked(false);
+    imp->chkLogClick();
+    imp->txtFromUser->setText(u"SHOP"_qs);
+    imp->btnAddUserClick();
+    imp->txtFromTable->setPlainText(u"NOT_IN_THE_DUMP"_qs);
+    imp->btnAddTableClick();
+    imp->chkIgnore->setChecked(true);
+    {
+        actiontest::Answers answers;
+        imp->actExec->trigger();
+        QVERIFY2(imp->txtLog->text().contains(u"IMP-00033"_qs), qPrintable(imp->txtLog->text()));
+        QCOMPARE(answers.texts().last(), u"インポートは警告付きで完了しました。結果ログを確認して下さい。"_qs);
+        QCOMPARE(answers.shown.last().kind, MessageKind::Warning);
+    }
+    closeTools(main.get());
+}
+
+// The program logs on with a password holding a single quote; the tool,
+// reading the parameter file the window wrote, logs on with it too.
+void TestExpImpDemo::exportThroughAConnectionWhosePasswordHoldsAQuote()
+{
+    closeTools(main.get());
+    TfrmObject *system = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"system"_qs, u"demo"_qs);
+    QVERIFY(system);
+    system->ExecSQL(u"CREATE USER toold IDENTIFIED BY \"it's\""_qs);
+    system->ExecSQL(u"GRANT CONNECT, RESOURCE TO toold"_qs);
+    TfrmObject *toold = TfrmObject::Create(main.get(), 0, u"it's"_qs, u"toold"_qs, u"demo"_qs);
+    QVERIFY(toold);
+    toold->ExecSQL(u"CREATE TABLE KEPT (ID NUMBER)"_qs);
+    TvnWindowArgs args;
+    args.Kind = 1;
+    args.Text = u"TOOLD"_qs;
+    auto *e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, toold, args));
+    QVERIFY(e);
+    QCOMPARE(e->rdoUserID->ItemIndex(), 0); // the connection's own account
+    const QString dumpFile = temp.filePath(u"quoted.dmp"_qs);
+    e->txtExpFile->setText(dumpFile);
+    e->chkLog->setChecked(false);
+    e->chkLogClick();
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
+                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
+    }
+    QVERIFY2(!e->txtLog->text().contains(u"ORA-01017"_qs), qPrintable(e->txtLog->text()));
+    QVERIFY(QFile::exists(dumpFile));
+    closeTools(main.get());
+}
+
+// The tool would write the dump into its own folder and report success;
+// the window refuses before it starts.
+void TestExpImpDemo::anOutputFolderThatDoesNotExistIsRefused()
+{
+    closeTools(main.get());
+    TfrmObject *system = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"system"_qs, u"demo"_qs);
+    QVERIFY(system);
+    TvnWindowArgs args;
+    args.Kind = 2;
+    args.Text = u"SHOP.REGIONS\r\n"_qs;
+    auto *e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, system, args));
+    QVERIFY(e);
+    e->txtExpFile->setText(temp.filePath(u"no/such/folder/lost.dmp"_qs));
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QCOMPARE(answers.texts(), QStringList{u"出力ファイルのフォルダが存在しません。"_qs});
+    }
+    QCOMPARE(e->pag->currentWidget(), e->tabSelect);
+    QVERIFY(!QFile::exists(QDir::current().filePath(u"lost.dmp"_qs)));
+    // A log in a folder that does not exist is refused the same way.
+    e->txtExpFile->setText(temp.filePath(u"found.dmp"_qs));
+    e->chkLog->setChecked(true);
+    e->chkLogClick();
+    e->txtLogFile->setText(temp.filePath(u"no/such/folder/exp.log"_qs));
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QCOMPARE(answers.texts(), QStringList{u"ログ出力ファイルのフォルダが存在しません。"_qs});
+    }
+    QCOMPARE(e->pag->currentWidget(), e->tabOption);
+    QVERIFY(!QFile::exists(temp.filePath(u"found.dmp"_qs)));
+    closeTools(main.get());
 }
 
 QTEST_MAIN(TestExpImpDemo)

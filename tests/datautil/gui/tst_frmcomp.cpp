@@ -38,7 +38,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace
 {
 
-const char *const kAlias = "VNCMPWIN";
+const char *const kFrmcompAlias = "VNCMPWIN";
 
 struct CompAnswers : maintest::RecordedMessages {
     CompAnswers() { button = IDYES; }
@@ -83,7 +83,7 @@ private slots:
 private:
     void sql(const char *user, const std::string &text)
     {
-        maintest::Control(control, std::string("exec alias=") + kAlias + " user=" + user + " sql=\"" +
+        maintest::Control(control, std::string("exec alias=") + kFrmcompAlias + " user=" + user + " sql=\"" +
                                        text + "\"");
     }
     TfrmComp *open()
@@ -123,7 +123,7 @@ void TestFrmComp::initTestCase()
 {
     maintest::PrepareFolders();
     control = maintest::LoadSimulator();
-    maintest::CreateInstance(control, kAlias, "10.2.0.4");
+    maintest::CreateInstance(control, kFrmcompAlias, "10.2.0.4");
     for (const char *user : {"cmpa", "cmpb"}) {
         sql("SYS", std::string("CREATE USER ") + user + " IDENTIFIED BY pw");
         sql("SYS", std::string("GRANT CONNECT, RESOURCE, CREATE VIEW TO ") + user);
@@ -155,7 +155,7 @@ void TestFrmComp::initTestCase()
     TfrmComp::Register();
     main = maintest::QuietMain();
     main->resize(1000, 700);
-    w = TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromLatin1(kAlias));
+    w = TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromLatin1(kFrmcompAlias));
     QVERIFY(w);
 }
 
@@ -287,12 +287,12 @@ void TestFrmComp::runChecksRefuse()
     if (noResults)
         for (QCheckBox *c : {f->chkEqurl, f->chkNotEqurl, f->chkOnly1, f->chkOnly2})
             c->setChecked(false);
-    maintest::Control(control, std::string("journal.clear alias=") + kAlias);
+    maintest::Control(control, std::string("journal.clear alias=") + kFrmcompAlias);
     CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{message});
     QCOMPARE(f->lstComp->topLevelItemCount(), 0);
-    QVERIFY2(maintest::Journal(control, kAlias).filter(u"ALL_OBJECTS"_s).isEmpty(), "nothing was read");
+    QVERIFY2(maintest::Journal(control, kFrmcompAlias).filter(u"ALL_OBJECTS"_s).isEmpty(), "nothing was read");
 }
 
 void TestFrmComp::allSchemasKeepOwners()
@@ -308,7 +308,7 @@ void TestFrmComp::allSchemasKeepOwners()
 
 void TestFrmComp::secondConnectionAndItsClosing()
 {
-    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"pw"_s, u"cmpb"_s, QString::fromLatin1(kAlias));
+    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"pw"_s, u"cmpb"_s, QString::fromLatin1(kFrmcompAlias));
     QVERIFY(b);
     QPointer<TfrmComp> f = qobject_cast<TfrmComp *>(main->OpenWindow(u"TfrmComp"_s, w));
     QVERIFY(f);

@@ -6,6 +6,8 @@
 // receives, the rows kept for the next window, and the pictures.
 #include "expimpfixture.h"
 
+#include "datautil/vntoolrun.h"
+
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -305,7 +307,8 @@ void TestFrmImp::parameterFileAccountAndTheRowsKept()
              (QStringList{u"インポートを開始します。よろしいですか？"_qs, u"インポートを完了しました。"_qs}));
     QCOMPARE(memoLines(e->txtLog), QStringList{u"Import terminated successfully"_qs});
     const ToolCall call = lastCall(*home, u"imp"_qs);
-    const QString parfile = QDir(Settings().Option.TempDir).filePath(u"Imp.PRM"_qs);
+    // In the private folder, not the shared work folder.
+    const QString parfile = QDir(ToolPrivateFolder()).filePath(u"Imp.PRM"_qs);
     QCOMPARE(call.argv.mid(1), QStringList{u"PARFILE="_qs + parfile});
     const QString folder = QDir(temp->path()).absolutePath();
     QCOMPARE(call.parameters,

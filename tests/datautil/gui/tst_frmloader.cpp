@@ -1,13 +1,16 @@
 // The loader window on a file-backed 11.1 simulator: a table with a number,
 // a text holding a quote and a comma, a fixed-length text, a date, a raw
-// value, NULLs, a virtual column and a hidden one unloaded into control and data
-// files equal to golden ones, and loaded back by the home's loader into the
-// emptied table with the same rows seen from a second session; "LOAD.PRM"
+// value, NULLs, a virtual column and a hidden one (left out) unloaded into
+// control and data files equal to golden ones, and loaded back by the home's
+// loader into the emptied table with the same rows seen from a second
+// session; every type loaded back equal under either date format; "LOAD.PRM"
 // as the stand-in loader reads it, the results of a run, the checks of both
 // pages, a BLOB column refused, and names derived from the control file.
-#include "../../main/gui/actionfixture.h"
+#include "loaderfixture.h"
 #include "standin/faketool.h"
 
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
 #include "common/vnsettings.h"
 #include "controls/vnstdctl.h"
 #include "datautil/floader.h"
@@ -63,6 +66,8 @@ private slots:
     void init();
     void cleanup();
     void unloadedFilesLoadBackIntoTheEmptiedTable();
+    void everyTypeLoadsBackEqual_data();
+    void everyTypeLoadsBackEqual();
     void parameterFileAndRunResults();
     void checksOfBothPages_data();
     void checksOfBothPages();
@@ -87,17 +92,7 @@ private:
 
 void TestFrmLoader::initTestCase()
 {
-    PrepareFolders();
-    sim = LoadSimulator();
-    // In a file, so that the home's loader, a process of its own, reaches it.
-    Control(sim, std::string("instance.create alias=") + FrmloaderAlias + " profile=11.1.0.7");
-    for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE TO scott",
-                            "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
-        Exec(sim, FrmloaderAlias, "SYS", sql);
-    TfrmLoader::Register();
-    main = QuietMain();
-    main->resize(1000, 700);
-    main->show();
+    main = loadertest::StartLoaderTest(sim, FrmloaderAlias);
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmloaderAlias));
@@ -174,6 +169,104 @@ void TestFrmLoader::unloadedFilesLoadBackIntoTheEmptiedTable()
     QCOMPARE(saved.size(), 3);
     QCOMPARE(rowsOf(second, rows.arg(u"UNLOAD_T"_qs)), saved);
     scott->ExecSQL(u"DROP TABLE UNLOAD_SAVED"_qs);
+}
+
+void TestFrmLoader::everyTypeLoadsBackEqual_data()
+{
+    QTest::addColumn<QString>("dateFormat");
+    QTest::newRow("two-digit years shown") << u"yy/MM/dd"_qs;
+    QTest::newRow("four-digit years shown") << u"yyyy/MM/dd"_qs;
+}
+
+// Every type the loader can take, with the values that were lost before: a
+// date of 1950 under a two-digit display year, fractions of a second, time
+// zones by offset and by region, intervals, texts with line breaks, quotes,
+// the record terminator's characters and more than 255 bytes, raw bytes and
+// LOBs. Unloaded, the rows deleted, loaded back by the home's loader: a
+// second session sees the same rows as before.
+void TestFrmLoader::everyTypeLoadsBackEqual()
+{
+    QFETCH(QString, dateFormat);
+    Settings().Option.DateFormat = dateFormat;
+    const QString longText = QString(300, u'x') + u"\r\nline 2\nline 3\r\"quoted\", |\"\r\n|\"  "_qs;
+    const QString clob = [] {
+        QString t;
+        for (int i = 0; i < 400; ++i)
+            t += u"行 %1, \"引用\" |\"\r\n"_qs.arg(i);
+        return t;
+    }();
+    try {
+        scott->ExecSQL(u"DROP TABLE UNLOAD_ALL PURGE"_qs);
+    } catch (const std::exception &) {
+        // Not left by an earlier case.
+    }
+    for (const QString &sql :
+         {u"CREATE TABLE UNLOAD_ALL (ID NUMBER(4), N NUMBER, F FLOAT, BF BINARY_FLOAT, BD BINARY_DOUBLE, "
+          "S VARCHAR2(1000), NV NVARCHAR2(20), C CHAR(5), NC NCHAR(3), D DATE, T TIMESTAMP(9), "
+          "TZ TIMESTAMP(6) WITH TIME ZONE, \"Zone by region\" TIMESTAMP WITH TIME ZONE, "
+          "LTZ TIMESTAMP WITH LOCAL TIME ZONE, YM INTERVAL YEAR(3) TO MONTH, DS INTERVAL DAY(3) TO SECOND(6), "
+          "R RAW(200), CL CLOB, NCL NCLOB, L LONG)"_qs,
+          u"INSERT INTO UNLOAD_ALL (ID, N, F, BF, BD, S, NV, C, NC, D, T, TZ, \"Zone by region\", LTZ, YM, DS, "
+          "R, CL, NCL, L) VALUES (1, 123456.789, 1.5, 0.5, -2.25, :S, '日本語テキスト', 'ab', 'あ', "
+          "TO_DATE('1950-06-15 13:14:15', 'YYYY-MM-DD HH24:MI:SS'), "
+          "TO_TIMESTAMP('2024-02-29 23:59:58.123456789', 'YYYY-MM-DD HH24:MI:SS.FF9'), "
+          "TO_TIMESTAMP_TZ('2024-05-01 10:20:30.123456 +05:30', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), "
+          "TO_TIMESTAMP_TZ('2024-01-15 08:00:00.5 Asia/Tokyo', 'YYYY-MM-DD HH24:MI:SS.FF TZR'), "
+          "TO_TIMESTAMP('2024-05-01 10:20:30.5', 'YYYY-MM-DD HH24:MI:SS.FF'), "
+          "INTERVAL '12-3' YEAR(3) TO MONTH, INTERVAL '-5 06:07:08.123456' DAY(3) TO SECOND(6), "
+          "HEXTORAW('00FF7C220D0A'), :CL, 'のテキスト\r\n次', 'long text\nwith a break')"_qs,
+          u"INSERT INTO UNLOAD_ALL (ID) VALUES (2)"_qs,
+          u"INSERT INTO UNLOAD_ALL (ID, S, C, D, T) VALUES (3, ' ', ' ', "
+          "TO_DATE('2050-06-15 00:00:00', 'YYYY-MM-DD HH24:MI:SS'), "
+          "TO_TIMESTAMP('1949-12-31 23:59:59', 'YYYY-MM-DD HH24:MI:SS'))"_qs}) {
+        access::TvnOraQuery q;
+        q.SetDatabaseName(scott->dbsMain()->DatabaseName());
+        q.SetSQLText(sql);
+        if (sql.contains(u":CL"_qs)) {
+            q.ParamByName(u"S"_qs)->SetAsString(longText);
+            q.ParamByName(u"CL"_qs)->SetAsString(clob);
+        }
+        q.ExecSQL();
+    }
+    scott->ExecSQL(u"COMMIT"_qs);
+    const QString rows =
+        u"SELECT ID, TO_CHAR(N), TO_CHAR(F), TO_CHAR(BF), TO_CHAR(BD), S, NV, C, NC, "
+        "TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS'), TO_CHAR(T, 'SYYYY-MM-DD HH24:MI:SS.FF9'), "
+        "TO_CHAR(TZ, 'YYYY-MM-DD HH24:MI:SS.FF9 TZR'), TO_CHAR(\"Zone by region\", 'YYYY-MM-DD HH24:MI:SS.FF9 TZR'), "
+        "TO_CHAR(LTZ, 'YYYY-MM-DD HH24:MI:SS.FF9'), TO_CHAR(YM), TO_CHAR(DS), RAWTOHEX(R), CL, NCL, L "
+        "FROM SCOTT.UNLOAD_ALL ORDER BY ID"_qs;
+    TfrmObject *second =
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmloaderAlias));
+    const QStringList before = rowsOf(second, rows);
+    QCOMPARE(before.size(), 3);
+    QVERIFY2(before[0].contains(u"1950-06-15 13:14:15"_qs) && before[0].contains(u".123456789"_qs) &&
+                 before[0].contains(u"Asia/Tokyo"_qs),
+             qPrintable(before[0]));
+
+    TfrmLoader *l = open(scott, u"SCOTT.UNLOAD_ALL"_qs);
+    QVERIFY(l);
+    const QString out = dir.filePath(u"all-"_qs + QString::number(dateFormat.size()));
+    QDir().mkpath(out);
+    l->txtSaveDir->setText(out);
+    RecordedMessages messages;
+    messages.button = IDYES;
+    l->btnExec->trigger();
+    QCOMPARE(messages.texts.value(1), u"処理を完了しました。"_qs);
+    const QByteArray data = fileBytes(out + u"/SCOTT.UNLOAD_ALL.DAT"_qs);
+    QVERIFY2(data.contains("1950/06/15 13:14:15"), data.constData());
+
+    scott->ExecSQL(u"DELETE FROM UNLOAD_ALL"_qs);
+    scott->ExecSQL(u"COMMIT"_qs);
+    l->pagLoader->setCurrentWidget(l->tabLoad);
+    l->txtControlFile->setText(out + u"/SCOTT.UNLOAD_ALL.CTL"_qs);
+    l->txtControlFileExit();
+    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
+    messages.texts.clear();
+    l->btnExec->trigger();
+    QVERIFY2(l->txtLog->text().contains(u"3 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
+    QCOMPARE(messages.texts.value(1), u"ロードを完了しました。"_qs);
+    QCOMPARE(rowsOf(second, rows), before);
+    scott->ExecSQL(u"DROP TABLE UNLOAD_ALL PURGE"_qs);
 }
 
 void TestFrmLoader::parameterFileAndRunResults()

@@ -2,13 +2,20 @@
 // stand-in tool: what reaches the tool's command line and parameter file
 // (the account only in the file, the file readable by its owner alone and
 // gone after the run), the output shown line by line, exit codes, a program
-// that cannot start, background runs that are not waited for, and Escape.
+// that cannot start, background runs that are not waited for, Escape, and
+// the private folder of the files that hold an account: what a killed run
+// left there goes at the next start, what a running one holds stays.
+#include "common/vnreg.h"
 #include "datautil/vntoolrun.h"
 #include "sqltext/vnmemo.h"
 #include "standin/faketool.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <cstdio>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -22,6 +29,12 @@ class TestToolRun : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The data folder, and with it the private folder, of this test.
+        qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+    }
+
     void connectArgument_data()
     {
         QTest::addColumn<QString>("account");
@@ -154,7 +167,91 @@ private slots:
         QCOMPARE(code, -1);
         QVERIFY(!memo.text().contains("never"));
     }
+
+    void parameterFilesGoToThePrivateFolder()
+    {
+        FakeToolHome home({"exp"});
+        home.setScript("exp", "out fine\n");
+        TToolRun run{home.program("exp"), QString(), "EXP.PRM", {"FULL=Y"}, "scott/s3cret@orcl", false};
+        int code = 0;
+        QString error;
+        QCOMPARE(RunOracleTool(run, nullptr, &code, &error), TToolRunResult::Finished);
+        const QString folder = ToolPrivateFolder();
+        QVERIFY(folder.startsWith(DataDir() + "private/"));
+        const QList<QJsonObject> calls = home.calls("exp");
+        QCOMPARE(calls.size(), 1);
+        const QString parfile = QDir(folder).filePath("EXP.PRM");
+        QVERIFY(calls[0].value("files").toObject().contains(parfile));
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(DataDir() + "private").permissions() & others, QFileDevice::Permissions());
+        QVERIFY(!QFile::exists(parfile));
+    }
+
+    // A program killed while its tool runs leaves the parameter file with
+    // the password: the next start removes it. A program still running
+    // keeps its own.
+    void aKilledRunsFilesGoAtTheNextStart()
+    {
+        const QString mine = ToolPrivateFolder();
+        QProcess killed, running;
+        const QString leftKilled = startChild(killed), leftRunning = startChild(running);
+        QVERIFY(!leftKilled.isEmpty() && !leftRunning.isEmpty());
+        QVERIFY(QFile::exists(leftKilled));
+        killed.kill(); // SIGKILL: nothing of the program's own clean-up runs
+        QVERIFY(killed.waitForFinished(10000));
+        QVERIFY(QFile::exists(leftKilled));
+
+        ClearToolPrivateFolders();
+        QVERIFY(!QFile::exists(leftKilled));
+        QVERIFY(!QFileInfo::exists(QFileInfo(leftKilled).path()));
+        QVERIFY(QFile::exists(leftRunning));
+        QVERIFY(QFileInfo(mine).isDir());
+
+        running.kill();
+        QVERIFY(running.waitForFinished(10000));
+        ClearToolPrivateFolders();
+        QVERIFY(!QFile::exists(leftRunning));
+        QVERIFY(QFileInfo(mine).isDir());
+    }
+
+private:
+    // This program again, writing a parameter file in its private folder
+    // and waiting to be killed; the file's path.
+    static QString startChild(QProcess &child)
+    {
+        child.start(QCoreApplication::applicationFilePath(), {"tst_toolrun_child"});
+        if (!child.waitForStarted(10000))
+            return {};
+        QByteArray line;
+        QElapsedTimer clock;
+        clock.start();
+        while (!line.endsWith('\n') && clock.elapsed() < 20000 && child.state() == QProcess::Running) {
+            child.waitForReadyRead(1000);
+            line += child.readAllStandardOutput();
+        }
+        return QString::fromLocal8Bit(line.trimmed());
+    }
+
+    QTemporaryDir m_data;
 };
+
+// The child of aKilledRunsFilesGoAtTheNextStart: the folder's executable
+// runs it by this name.
+static int childMain(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QString error;
+    const QString folder = ToolPrivateFolder(&error);
+    const QString file =
+        folder.isEmpty() ? QString() : WriteToolParameterFile(folder, "EXP.PRM", {"USERID='a/secret'"}, &error);
+    std::fprintf(stdout, "%s\n", qPrintable(file.isEmpty() ? error : file));
+    std::fflush(stdout);
+    QThread::sleep(120);
+    return 0;
+}
+[[maybe_unused]] static const bool childRegistered = vn_qtest_add("tst_toolrun_child", childMain);
 
 QTEST_MAIN(TestToolRun)
 #include "tst_toolrun.moc"

@@ -177,6 +177,7 @@ TEST(ConstCreate, Statements)
             << c.what;
 }
 
+// The key's states are the table text's to write, once, after the clause.
 TEST(ConstCreate, UsingIndexLinesForTheTable)
 {
     TConstValues pk;
@@ -185,8 +186,7 @@ TEST(ConstCreate, UsingIndexLinesForTheTable)
     const QStringList create =
         ConstCreateLines(u"T"_qs, u"PK"_qs, pk, true, {u"PCTFREE 10"_qs, u"TABLESPACE USERS"_qs});
     EXPECT_EQ(UsingIndexLines(create),
-              (QStringList{u"        PCTFREE 10"_qs, u"        TABLESPACE USERS"_qs, u"        ENABLE"_qs,
-                           u"        NOVALIDATE"_qs}));
+              (QStringList{u"        PCTFREE 10"_qs, u"        TABLESPACE USERS"_qs}));
     EXPECT_EQ(UsingIndexLines(ConstCreateLines(u"T"_qs, u"PK"_qs, pk, false, {})), QStringList{});
 }
 

@@ -1,5 +1,7 @@
 // The materialized view editor's rules without a window: the START WITH
 // text, the CREATE, ALTER and DROP texts, re-creation and the refresh call.
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
 #include "editors/tables/vnmviewddl.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +29,8 @@ TMViewValues onDemand(const QString &start, const QString &next = {})
 
 TEST(MViewSchedule, StartWithText)
 {
-    EXPECT_EQ(MViewOracleTimeFormat(kTime), u"hh24:mi:ss"_qs);
-    EXPECT_EQ(MViewOracleTimeFormat(u"hh:MM"_qs), u"hh24:mi"_qs);
+    EXPECT_EQ(OracleTimeFormat(kTime), u"hh24:mi:ss"_qs);
+    EXPECT_EQ(OracleTimeFormat(u"hh:MM"_qs), u"hh24:mi"_qs);
     const struct {
         const char *what;
         TMViewValues v;

@@ -554,6 +554,24 @@ INSTANTIATE_TEST_SUITE_P(
     Grids, StoragePartitionAlter,
     ::testing::Values(
         PartitionAlterCase{"nothing", 45, 1, [](TStorageValues &) {}, interactive(), {}},
+        // A partition deleted from the grid goes by DROP, with its rows,
+        // before a new one may take its name.
+        PartitionAlterCase{"dropped_partition_first",
+                           45,
+                           1,
+                           [](TStorageValues &v) {
+                               v.Partitions.removeAt(0);
+                               v.Partitions.insert(1, part(0, u"P1"_qs, u"300"_qs, u"USERS"_qs));
+                           },
+                           interactive(),
+                           {H + u" DROP PARTITION P1"_qs, u"/"_qs, H + u" ADD PARTITION P1 VALUES LESS THAN (300)"_qs,
+                            u"        TABLESPACE USERS"_qs, u"/"_qs}},
+        PartitionAlterCase{"dropped_list_subpartition",
+                           45,
+                           5,
+                           [](TStorageValues &v) { v.SubPartitions.removeAt(1); },
+                           interactive(),
+                           {H + u" DROP SUBPARTITION S2"_qs, u"/"_qs}},
         PartitionAlterCase{"rename_then_move",
                            45,
                            1,

@@ -587,6 +587,17 @@ TStorageValues loadedComposite()
     return v;
 }
 
+TEST(StorageRecreateHash, AHashPartitionHasNoDrop)
+{
+    TStorageValues original = loadedComposite();
+    original.StorageType = StorageTypeNames()[3];
+    original.SubPartitions.clear();
+    TStorageValues now = original;
+    now.Partitions.removeAt(1);
+    EXPECT_TRUE(StorageNeedsRecreate(now, original));
+    EXPECT_EQ(DroppedPartitions(now, original, false), QStringList{u"P2"_qs});
+}
+
 TEST_P(StorageRecreate, AlterOrRecreate)
 {
     const RecreateCase &c = GetParam();
@@ -632,8 +643,10 @@ INSTANTIATE_TEST_SUITE_P(
                          v.Compress = true;
                      },
                      false},
-        RecreateCase{"deleted_partition", [](TStorageValues &v) { v.Partitions.removeAt(1); }, true},
-        RecreateCase{"deleted_last_partition", [](TStorageValues &v) { v.Partitions.removeAt(2); }, true},
+        // A range partition goes by ALTER TABLE ... DROP PARTITION.
+        RecreateCase{"deleted_partition", [](TStorageValues &v) { v.Partitions.removeAt(1); }, false},
+        RecreateCase{"deleted_last_partition", [](TStorageValues &v) { v.Partitions.removeAt(2); }, false},
+        RecreateCase{"deleted_hash_subpartition", [](TStorageValues &v) { v.SubPartitions.removeAt(1); }, true},
         RecreateCase{"changed_bound", [](TStorageValues &v) { v.Partitions[1].Cells[1] = u"250"_qs; }, true},
         RecreateCase{"moved_partition", [](TStorageValues &v) { v.Partitions.move(0, 1); }, true},
         RecreateCase{"renamed_partition", [](TStorageValues &v) { v.Partitions[0].Cells[0] = u"P9"_qs; }, false},

@@ -2,29 +2,17 @@
 // can make, the ALTER, RENAME and COMMENT texts for them, and the CREATE
 // text the source page shows.
 #include "editors/tables/vntableddl.h"
+#include "tablecolumn.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
 using namespace vn;
+using tabletest::col;
 
 namespace
 {
-
-TTableColumn col(const QString &name, const QString &type, const QString &size, int pos,
-                 bool notNull = false, const QString &def = {}, const QString &comment = {})
-{
-    TTableColumn c;
-    c.Name = name;
-    c.Type = type;
-    c.Size = size;
-    c.LoadPos = pos;
-    c.NotNull = notNull;
-    c.Default = def;
-    c.Comment = comment;
-    return c;
-}
 
 // EMP as loaded: ID NUMBER(6) NOT NULL, NAME VARCHAR2(20) DEFAULT 'x', HIRED DATE.
 TTableLoaded loadedEmp()
@@ -368,33 +356,4 @@ TEST(TableGrants, RolesGetTheirGrantsWithoutTheOption)
                            "GRANT SELECT ON SCOTT.EMP TO PUBLIC", "/", "GRANT UPDATE (SAL) ON SCOTT.EMP TO \"ward\"",
                            "/"}));
     EXPECT_EQ(told, QStringList{"READERS"});
-}
-
-TEST(TableRecreate, BackupThenStepsInOrder)
-{
-    TRecreatePlan p;
-    p.Owner = u"SCOTT"_qs;
-    p.Name = u"EMP"_qs;
-    p.Backup = u"EMP_0307150409"_qs;
-    p.Cascade = true;
-    p.Create = {u"CREATE TABLE SCOTT.EMP"_qs, u"("_qs, u"    A NUMBER"_qs, u")"_qs, u"/"_qs};
-    p.Copy = {{u"A"_qs, u"\"b\""_qs}, {u"B"_qs, u"C"_qs}};
-    p.Dependents = {u"CREATE INDEX SCOTT.I ON SCOTT.EMP (A)"_qs, u"/"_qs};
-    p.Grants = {u"GRANT SELECT ON SCOTT.EMP TO ALLEN"_qs, u"/"_qs};
-    EXPECT_EQ(TableBackupLines(p),
-              (QStringList{"CREATE TABLE SCOTT.EMP_0307150409", "  AS SELECT * FROM SCOTT.EMP", "/"}));
-    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
-              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS", "/", "CREATE TABLE SCOTT.EMP", "(",
-                           "    A NUMBER", ")", "/", "INSERT INTO SCOTT.EMP", "  (A, \"b\")",
-                           "  SELECT B, C FROM SCOTT.EMP_0307150409", "/", "COMMIT", "/",
-                           "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/", "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
-
-    // Without a backup: no copy either way.
-    p.Backup.clear();
-    p.Purge = true;
-    EXPECT_TRUE(TableBackupLines(p).isEmpty());
-    EXPECT_EQ(TableReplaceLines(p) + TableRestoreLines(p),
-              (QStringList{"DROP TABLE SCOTT.EMP CASCADE CONSTRAINTS PURGE", "/", "CREATE TABLE SCOTT.EMP", "(",
-                           "    A NUMBER", ")", "/", "CREATE INDEX SCOTT.I ON SCOTT.EMP (A)", "/",
-                           "GRANT SELECT ON SCOTT.EMP TO ALLEN", "/"}));
 }

@@ -20,7 +20,12 @@ TEST(TableScriptKind, DictionaryTypes)
         {"RAW", TScriptValueKind::Raw},              {"CLOB", TScriptValueKind::Clob},
         {"BLOB", TScriptValueKind::Blob},            {"LONG", TScriptValueKind::Unscriptable},
         {"LONG RAW", TScriptValueKind::Unscriptable}, {"SCOTT.ADDR_T", TScriptValueKind::Unscriptable},
-        {"TIMESTAMP(6) WITH TIME ZONE", TScriptValueKind::Unscriptable},
+        {"TIMESTAMP(6) WITH TIME ZONE", TScriptValueKind::TimestampTz},
+        {"TIMESTAMP(3) WITH LOCAL TIME ZONE", TScriptValueKind::TimestampLtz},
+        {"INTERVAL YEAR(2) TO MONTH", TScriptValueKind::IntervalYM},
+        {"INTERVAL DAY(2) TO SECOND(6)", TScriptValueKind::IntervalDS},
+        {"BINARY_FLOAT", TScriptValueKind::BinaryFloat},  {"BINARY_DOUBLE", TScriptValueKind::BinaryDouble},
+        {"BFILE", TScriptValueKind::Unscriptable},
     };
     for (const auto &c : cases)
         EXPECT_EQ(ScriptValueKind(QString::fromLatin1(c.type)), c.kind) << c.type;
@@ -36,10 +41,11 @@ TEST(TableScriptSelect, ConversionsByKind)
                                        {u"C"_qs, TScriptValueKind::Clob},
                                        {u"T"_qs, TScriptValueKind::Text}};
     EXPECT_EQ(ScriptSelect(u"SCOTT.T1"_qs, cols, {}),
-              u"SELECT TO_CHAR(ID), DECODE(\"d\", TRUNC(\"d\"), TO_CHAR(\"d\", 'yyyy/MM/dd'), TO_CHAR(\"d\", "
-              "'yyyy/MM/dd hh24:mi:ss')), RAWTOHEX(R), CASE WHEN DBMS_LOB.GETLENGTH(B) <= 2000 THEN "
-              "RAWTOHEX(DBMS_LOB.SUBSTR(B, 2000, 1)) ELSE '-' END, NULL, CASE WHEN DBMS_LOB.GETLENGTH(C) <= 4000 "
-              "THEN 'V' || DBMS_LOB.SUBSTR(C, 4000, 1) ELSE 'L' END, T FROM SCOTT.T1"_qs);
+              u"SELECT ID, DECODE(\"d\", TRUNC(\"d\"), TO_CHAR(\"d\", 'yyyy/MM/dd'), TO_CHAR(\"d\", "
+              "'yyyy/MM/dd hh24:mi:ss')), RAWTOHEX(R), CASE WHEN B IS NULL THEN NULL WHEN DBMS_LOB.GETLENGTH(B) <= "
+              "2000 THEN RAWTOHEX(DBMS_LOB.SUBSTR(B, 2000, 1)) ELSE '-' END, NULL, CASE WHEN C IS NULL THEN NULL "
+              "WHEN DBMS_LOB.GETLENGTH(C) <= 4000 THEN 'V' || DBMS_LOB.SUBSTR(C, 4000, 1) ELSE 'L' END, T FROM "
+              "SCOTT.T1"_qs);
 }
 
 TEST(TableScriptInsert, ValuesAndLineBreaks)
@@ -85,6 +91,71 @@ TEST(TableScriptInsert, ValuesAndLineBreaks)
     }
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(u"'llllllll')"_qs));
     EXPECT_EQ(lines.mid(0, lines.size() - 1).join(QString()).count(u','), 11);
+}
+
+TEST(TableScriptSelect, ZonedTimestampsIntervalsAndBinaryNumbersReadExactly)
+{
+    const QList<TScriptColumn> cols = {{u"Z"_qs, TScriptValueKind::TimestampTz},
+                                       {u"L"_qs, TScriptValueKind::TimestampLtz},
+                                       {u"Y"_qs, TScriptValueKind::IntervalYM},
+                                       {u"F"_qs, TScriptValueKind::BinaryFloat}};
+    EXPECT_EQ(ScriptSelect(u"T"_qs, cols, {}),
+              u"SELECT TO_CHAR(SYS_EXTRACT_UTC(Z), 'yyyy/mm/dd hh24:mi:ss.ff9') || ' ' || TO_CHAR(Z, 'TZR'), "
+              "TO_CHAR(SYS_EXTRACT_UTC(CAST(L AS TIMESTAMP WITH TIME ZONE)), 'yyyy/mm/dd hh24:mi:ss.ff9'), "
+              "TO_CHAR(Y), TO_CHAR(F) FROM T"_qs);
+}
+
+TEST(TableScriptInsert, ValuesLoadBackWithTheirZoneAndExactly)
+{
+    const QList<TScriptColumn> cols = {{u"Z"_qs, TScriptValueKind::TimestampTz},
+                                       {u"L"_qs, TScriptValueKind::TimestampLtz},
+                                       {u"Y"_qs, TScriptValueKind::IntervalYM},
+                                       {u"D"_qs, TScriptValueKind::IntervalDS},
+                                       {u"F"_qs, TScriptValueKind::BinaryFloat},
+                                       {u"G"_qs, TScriptValueKind::BinaryDouble}};
+    const QStringList lines = ScriptInsertLines(
+        u"T"_qs, cols,
+        {u"2024/03/10 16:30:00.500000000 America/New_York"_qs, u"2024/01/02 03:04:05.000000000"_qs, u"+01-02"_qs,
+         u"+04 05:12:10.222000"_qs, u"Nan"_qs, u"1.0E-001"_qs},
+        {});
+    EXPECT_EQ(lines.join(QString()),
+              u"INSERT INTO T VALUES(to_timestamp_tz('2024/03/10 16:30:00.500000000 +00:00', "
+              "'yyyy/mm/dd hh24:mi:ss.ff9 tzh:tzm') AT TIME ZONE 'America/New_York',"
+              "to_timestamp_tz('2024/01/02 03:04:05.000000000 +00:00', 'yyyy/mm/dd hh24:mi:ss.ff9 tzh:tzm'),"
+              "to_yminterval('+01-02'),to_dsinterval('+04 05:12:10.222000'),to_binary_float('Nan'),"
+              "to_binary_double('1.0E-001'))/"_qs);
+}
+
+TEST(TableScriptInsert, LongLobsGoInPieces)
+{
+    const QList<TScriptColumn> cols = {{u"ID"_qs, TScriptValueKind::Number},
+                                       {u"BODY"_qs, TScriptValueKind::Clob},
+                                       {u"PIC"_qs, TScriptValueKind::Blob},
+                                       {u"NOTE"_qs, TScriptValueKind::Clob}};
+    // A surrogate pair at a piece's end moves to the next piece whole.
+    QString text = QString(ScriptClobPiece - 1, u'a') + u"\U0001F600"_qs + u"it's"_qs;
+    QByteArray bytes(ScriptBlobPiece + 2, '\x5A');
+    const QStringList lines =
+        ScriptInsertLines(u"T"_qs, cols, {u"1"_qs, u"L"_qs, u"-"_qs, u"Vshort"_qs}, {},
+                          {TScriptLob{1, text, {}}, TScriptLob{2, {}, bytes}});
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines.mid(0, 6), (QStringList{"DECLARE", "  L1 CLOB;", "  L2 BLOB;", "BEGIN",
+                                            "INSERT INTO T VALUES(1,EMPTY_CLOB(),EMPTY_BLOB(),'short')",
+                                            "RETURNING BODY, PIC INTO L1, L2;"}));
+    EXPECT_EQ(lines[6], u"DBMS_LOB.WRITEAPPEND(L1, %1, '%2');"_qs.arg(ScriptClobPiece - 1).arg(QString(ScriptClobPiece - 1, u'a')));
+    EXPECT_EQ(lines[7], u"DBMS_LOB.WRITEAPPEND(L1, 6, '\U0001F600it''s');"_qs);
+    EXPECT_EQ(lines[8], u"DBMS_LOB.WRITEAPPEND(L2, %1, HEXTORAW('%2'));"_qs.arg(ScriptBlobPiece)
+                            .arg(QString(ScriptBlobPiece * 2, u'5').replace(u"55"_qs, u"5A"_qs)));
+    EXPECT_EQ(lines[9], u"DBMS_LOB.WRITEAPPEND(L2, 2, HEXTORAW('5A5A'));"_qs);
+    EXPECT_EQ(lines.mid(10), (QStringList{"END;", "/"}));
+}
+
+TEST(TableScriptDates, MasksThatLoseADateAreNotKept)
+{
+    EXPECT_TRUE(ScriptMasksKeepDates({}));
+    EXPECT_FALSE(ScriptMasksKeepDates({u"yy/MM/dd"_qs, u"yy/MM/dd hh24:mi:ss"_qs}));
+    EXPECT_FALSE(ScriptMasksKeepDates({u"yyyy/MM/dd"_qs, u"yyyy/MM/dd hh24:mi"_qs}));
+    EXPECT_TRUE(ScriptMasksKeepDates({u"YYYY-MM-DD"_qs, u"YYYY-MM-DD HH24:MI:SS"_qs}));
 }
 
 TEST(TableScriptInsert, ValuesNoLiteralCarriesAreNamed)

@@ -175,7 +175,7 @@ public:
                     throw std::runtime_error("ORA-00942: table or view does not exist");
                 const QString caption = cls + u" - "_qs + args.Owner + u'.' + args.Name +
                                         u" @ "_qs + connection->ServerName();
-                vn::TvnForm::BringForwardIfOpen("vn::TvnForm", caption);
+                vn::TvnForm::BringForwardIfOpen("vn::TvnForm", caption, connection);
                 return new RecordedEditor(connection, cls, args);
             };
             if (script)

@@ -12,6 +12,7 @@
 #include "main/vnscript.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -88,6 +89,8 @@ private slots:
     void closeQuestion();
     void previewOffPassesThrough();
     void previewShowsSavesAndReplaces();
+    void aStatementHiddenInANameNeverRunsAlone_data();
+    void aStatementHiddenInANameNeverRunsAlone();
     void executionScenarios_data();
     void executionScenarios();
     void executionStopContinueAndClose();
@@ -342,6 +345,66 @@ void TestEditorBase::previewShowsSavesAndReplaces()
     whenModal([](QDialog *d) { qobject_cast<TfrmDDLPreview *>(d)->btnCancel->click(); });
     QVERIFY(!TfrmDDLPreview::Execute(list, u"SCOTT"_qs, u"X"_qs));
     QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\SQLPREVIEW"_qs)));
+}
+
+void TestEditorBase::aStatementHiddenInANameNeverRunsAlone_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("as built") << false;
+    QTest::newRow("edited in the preview") << true;
+}
+
+void TestEditorBase::aStatementHiddenInANameNeverRunsAlone()
+{
+    // A table name holding "/" lines and a statement; the list its editor
+    // builds fails at its first statement, and Continue runs what is left.
+    QFETCH(bool, edited);
+    Settings().Option.ShowDDL = true;
+    TfrmObject *w = logon();
+    auto *editor = new TestEditor(w, u"N"_qs);
+    main->AddChildForm(editor, w, w);
+    const QString name = u"\"N\n/\nCREATE TABLE HIDDEN_I(X INT)\n/\nX\""_qs;
+    editor->Statements = {u"ALTER TABLE "_qs + name + u" ADD (C NUMBER)"_qs, u"/"_qs,
+                          u"COMMENT ON TABLE "_qs + name + u" IS 'x'"_qs, u"/"_qs};
+    QString saved;
+    ScopedSaveDialogAnswers save([&](const TvnSaveDialogRequest &) {
+        saved = out.path() + u"/hidden.sql"_qs;
+        return std::optional<QString>(saved);
+    });
+    RecordedMessages messages;
+    whenModal([edited](QDialog *d) {
+        auto *dlg = qobject_cast<TfrmDDLPreview *>(d);
+        if (edited) {
+            dlg->chkModifySource->setChecked(true);
+            dlg->txtLog->setText(dlg->txtLog->text() + u"\n"_qs);
+        }
+        dlg->btnSave->click();
+        dlg->btnOK->click();
+    });
+    QList<int> failedAt;
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
+        failedAt << TfrmDDLExec::FailedCount();
+        x->btnOK->click();
+        x->Finished = true;
+        x->close();
+    });
+    try {
+        editor->Compile(nullptr);
+    } catch (const db::EAbort &) {
+    }
+    TfrmDDLExec::WaitForAll();
+    QCOMPARE(failedAt, QList<int>{1});
+    QCOMPARE(TfrmDDLExec::SucceededCount(), 0);
+    QCOMPARE(TfrmDDLExec::FailedCount(), 2);
+    auto *q = w->OpenQuery(u"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'HIDDEN_I'"_qs);
+    QCOMPARE(q->Fields()[0]->AsString(), u"0"_qs);
+    q->Close();
+    // The saved script holds the name as it is, in each of its two
+    // statements, which the script's "/" lines end.
+    const QString script = readFile(saved);
+    QVERIFY2(script.startsWith(u"ALTER TABLE "_qs + name + u" ADD (C NUMBER)\r\n/\r\n"_qs),
+             qPrintable(script));
+    QCOMPARE(StatementEndLines(script.split(u"\r\n"_qs)).count(true), 2);
 }
 
 void TestEditorBase::executionScenarios_data()

@@ -3,6 +3,8 @@
 // is saved where, and the first start's entry that logs on with one Enter.
 #include "mainfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "main/flogon.h"
@@ -13,6 +15,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -194,7 +197,9 @@ void TestFrmLogon::successfulLogonSavesListAndPassword()
         auto *dlg = static_cast<TfrmLogon *>(d);
         dlg->txtUserID->setText(u"scott"_qs);
         dlg->txtPassword->setText(u"tiger"_qs);
-        dlg->cmbDatabase->setEditText(u"orcl"_qs);
+        // Typed: the box writes it in upper case.
+        dlg->cmbDatabase->setEditText(QString());
+        QTest::keyClicks(dlg->cmbDatabase->lineEdit(), u"orcl"_qs);
         dlg->chkSave->setChecked(true);
         dlg->actOk->trigger();
     });
@@ -372,6 +377,15 @@ void TestFrmLogon::screenshot()
     dlg.LoadList();
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    // The user box's caption is spelt as the list's column beside it.
+    QLabel *caption = nullptr;
+    for (QLabel *l : dlg.findChildren<QLabel *>())
+        if (l->buddy() == dlg.txtUserID)
+            caption = l;
+    QVERIFY(caption);
+    QCOMPARE(caption->text(), dlg.lstUserID->headerItem()->text(0));
+    const QStringList faults = layoutcheck::LayoutFaults(&dlg);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     const QImage image = dlg.grab().toImage();
     const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmlogon.png");
     QVERIFY(image.save(path));

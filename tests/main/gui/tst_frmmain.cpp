@@ -4,6 +4,8 @@
 // paint, and the shut-down order.
 #include "mainfixture.h"
 
+#include "../../controls/gui/layoutcheck.h"
+
 #include "access/dberror.h"
 #include "controls/vnstdctl.h"
 #include "main/flogon.h"
@@ -86,6 +88,7 @@ private slots:
     void exitReportsWhatCouldNotBeWritten();
     void windowAndViewActions();
     void screenshotWithConnectionWindow();
+    void toolBarsWholeAtTheDefaultSize();
 
 private:
     std::unique_ptr<TfrmMain> newMain(bool settings = false, const TvnCommandLine &cl = {});
@@ -465,6 +468,23 @@ void TestFrmMain::screenshotWithConnectionWindow()
     const QImage image = m->grab().toImage();
     const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmmain.png");
     QVERIFY(image.save(path));
+    qInfo("main window picture written to %s", qPrintable(path));
+}
+
+void TestFrmMain::toolBarsWholeAtTheDefaultSize()
+{
+    // A first start: no saved layout, the window at its own size.
+    auto m = newMain();
+    m->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+    QCOMPARE(m->size(), QSize(1000, 700));
+    TfrmObject *form = logon(m.get());
+    QVERIFY(form);
+    QTest::qWait(50);
+    const QStringList faults = layoutcheck::OverflowingToolBars(m.get());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmmain_default.png");
+    QVERIFY(m->grab().save(path));
     qInfo("main window picture written to %s", qPrintable(path));
 }
 

@@ -501,11 +501,18 @@ void TestMainActions::macroCaptionFollowsTheRecording()
     macros.Clear();
     macros.setState(TvnMacroList::Idle);
     c.memo->setMacroList(&macros);
+    // The edit menu's own play item (it carries Ctrl+M) is off with its
+    // action from the start, before the action ever changed.
+    QAction *play = main->findChild<QAction *>(u"mnuEditMacroExec"_qs);
+    QVERIFY(play);
+    QVERIFY(!act("actEditMacroExec")->isEnabled());
+    QVERIFY(!play->isEnabled());
     focus(c.memo);
     main->UpdateEditActions();
     QCOMPARE(act("actEditMacroSave")->text(), u"マクロ記録開始"_qs);
     QVERIFY(act("actEditMacroSave")->isEnabled());
     QVERIFY(!act("actEditMacroExec")->isEnabled());
+    QVERIFY(!play->isEnabled());
     act("actEditMacroSave")->trigger();
     QCOMPARE(macros.state(), TvnMacroList::Recording);
     QCOMPARE(act("actEditMacroSave")->text(), u"マクロ記録終了"_qs);
@@ -514,13 +521,15 @@ void TestMainActions::macroCaptionFollowsTheRecording()
     QCOMPARE(macros.state(), TvnMacroList::Recorded);
     QCOMPARE(act("actEditMacroSave")->text(), u"マクロ記録開始"_qs);
     QVERIFY(act("actEditMacroExec")->isEnabled());
-    act("actEditMacroExec")->trigger();
+    QVERIFY(play->isEnabled());
+    play->trigger();
     QCOMPARE(c.memo->text(), u"abab"_qs);
     // Elsewhere the command is off with the start caption.
     focus(c.edit);
     main->UpdateEditActions();
     QVERIFY(!act("actEditMacroSave")->isEnabled());
     QVERIFY(!act("actEditMacroExec")->isEnabled());
+    QVERIFY(!play->isEnabled());
     macros.Clear();
     macros.setState(TvnMacroList::Idle);
     delete c.form->parentWidget();

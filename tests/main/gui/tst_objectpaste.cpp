@@ -24,6 +24,7 @@ private slots:
     void pasteCancelAtAnIndexName();
     void pasteFromAnotherWindow();
     void editKeysAndToolBarCopyAndPasteObjects();
+    void keysCopyAndPasteRightAfterASelection();
     void pasteDataAcrossDatabasesRefused();
     void analyzeForms();
     void analyzeRefusalsAndErrors();
@@ -756,6 +757,49 @@ void TestObjectPaste::editKeysAndToolBarCopyAndPasteObjects()
     QTRY_COMPARE(rows(scott, u"SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1"_qs),
                  (QStringList{u"K1"_qs, u"K3"_qs}));
     QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+    main->hide();
+}
+
+void TestObjectPaste::keysCopyAndPasteRightAfterASelection()
+{
+    const std::string db = newDatabase();
+    main->resize(1000, 700);
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    TfrmObject *reader = logon(u"scott"_qs, u"tiger"_qs, db);
+    w->ExecSQL(u"CREATE TABLE S1 (ID NUMBER)"_qs);
+    main->mdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(w->parentWidget()));
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    TfrmObject::CopyList().clear();
+    w->activateWindow();
+    w->lstObject->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->lstObject));
+    // What a click on an item tells the window, with that item selected
+    // alone (none: nothing selected).
+    auto clicked = [&](const QString &caption) {
+        pick(w, caption.isEmpty() ? QStringList{} : QStringList{caption});
+        emit w->lstObject->itemClicked(Item(w->lstObject, u"S1"_qs), 0);
+        w->activateWindow();
+        w->lstObject->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(w->lstObject));
+    };
+    auto copyAndPaste = [&](const QString &newName) {
+        QTest::keyClick(w->lstObject, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(TfrmObject::CopyList().size(), 1);
+        QCOMPARE(TfrmObject::CopyList()[0].Name, u"S1"_qs);
+        InputAnswers input;
+        input.queue = {{newName, {false, false}}};
+        QTest::keyClick(w->lstObject, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(input.prompts, QStringList{u"新規オブジェクト名"_qs});
+        QVERIFY2(input.failedRuns.isEmpty(), qPrintable(input.failedRuns.join(u'\n')));
+        QTRY_VERIFY(rows(reader, u"SELECT TABLE_NAME FROM USER_TABLES"_qs).contains(newName));
+    };
+    // A click while the copy list is empty, then the keys at once.
+    clicked(u"S1"_qs);
+    QVERIFY(!w->findChild<QAction *>(u"actPaste"_qs)->isEnabled());
+    copyAndPaste(u"S2"_qs);
+
     main->hide();
 }
 

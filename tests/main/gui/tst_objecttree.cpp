@@ -328,7 +328,8 @@ void TestObjectTree::findBoxPatternAndHistory()
     select(w, {u"SCOTT"_qs});
     Control(sim, "journal.clear alias=T9201");
     w->cmbFind->setFocus();
-    w->cmbFind->lineEdit()->setText(u"emp_"_qs);
+    w->cmbFind->lineEdit()->clear();
+    QTest::keyClicks(w->cmbFind->lineEdit(), u"emp_"_qs);
     // The box writes upper case unless names keep the case typed.
     QCOMPARE(w->cmbFind->currentText(), u"EMP_"_qs);
     QTest::keyClick(w->cmbFind->lineEdit(), Qt::Key_Return);

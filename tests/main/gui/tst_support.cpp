@@ -14,8 +14,10 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QTextBrowser>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -33,9 +35,18 @@ private slots:
     void printLaysOutTheLines();
     void f1OpensTheWindowsTopic();
     void helpMenu();
+    void helpWithoutABrowserShowsThePagesInTheProgram();
     void screenshotSupport();
 
 private:
+    // Pages are not shown but kept in `opened`.
+    void recordOpenedPages(THTMLHelp *help)
+    {
+        help->SetPageOpener([this](const QString &file) {
+            opened << QFileInfo(file).fileName();
+            return true;
+        });
+    }
     std::unique_ptr<TfrmMain> main;
     QStringList opened;
 };
@@ -49,10 +60,7 @@ void TestSupport::initTestCase()
     QCOMPARE(THTMLHelp::Instance(), help);
     QTemporaryDir *pages = new QTemporaryDir;
     help->SetHelpFile(pages->filePath(u"index.html"_qs));
-    help->SetPageOpener([this](const QString &file) {
-        opened << QFileInfo(file).fileName();
-        return true;
-    });
+    recordOpenedPages(help);
 }
 
 void TestSupport::reportShowsTheFacts()
@@ -160,6 +168,75 @@ void TestSupport::helpMenu()
     });
     support->trigger();
     QVERIFY(shown.startsWith(u"【Varnolt情報】"_qs));
+}
+
+void TestSupport::helpWithoutABrowserShowsThePagesInTheProgram()
+{
+    THTMLHelp *help = THTMLHelp::Instance();
+    const QString keptFile = help->HelpFile();
+    const QByteArray keptPath = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    help->SetPageOpener(&ShowHelpPage);
+    help->SetHelpFile(QString::fromUtf8(HELP_DIR) + u"/index.html"_qs);
+    QStringList messages;
+    ScopedMessageBoxAnswers answers([&](const MessageBoxRequest &r) {
+        messages << r.text;
+        return MessageBoxAnswer{};
+    });
+    auto viewer = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"frmHelp"_qs && top->isVisible())
+                return top->findChild<QTextBrowser *>(u"txtHelp"_qs);
+        return static_cast<QTextBrowser *>(nullptr);
+    };
+
+    main->findChild<QAction *>(u"actHelp"_qs)->trigger();
+    QTextBrowser *browser = viewer();
+    QVERIFY2(browser, qPrintable(messages.join(u'\n')));
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(browser->source().fileName(), u"index.html"_qs);
+    QVERIFY(browser->toPlainText().contains(u"Varnolt for Oracle ヘルプ"_qs));
+    QCOMPARE(browser->window()->windowTitle(), u"Varnolt for Oracle ヘルプ"_qs);
+
+    // A window's topic opens in the same window; back returns to the contents.
+    TfrmLogon logon(main.get());
+    logon.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&logon));
+    logon.activateWindow();
+    QTRY_VERIFY(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    QCOMPARE(viewer(), browser);
+    QCOMPARE(browser->source().fileName(), u"logon.html"_qs);
+    logon.hide();
+    auto *back = browser->window()->findChild<QPushButton *>(u"btnBack"_qs);
+    QVERIFY(back && back->isEnabled());
+    QTest::mouseClick(back, Qt::LeftButton);
+    QCOMPARE(browser->source().fileName(), u"index.html"_qs);
+
+    const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
+    if (!out.isEmpty()) {
+        QVERIFY(QTest::qWaitForWindowExposed(browser->window()));
+        QVERIFY(browser->window()->grab().save(QString::fromLocal8Bit(out) + u"/help.png"_qs));
+    }
+    // Escape closes the window.
+    browser->window()->activateWindow();
+    browser->setFocus();
+    QTRY_VERIFY(browser->hasFocus());
+    QPointer<QWidget> window = browser->window();
+    QTest::keyClick(browser, Qt::Key_Escape);
+    QTRY_VERIFY(!window);
+
+    // A help file that is not there is named in the message.
+    QTemporaryDir empty;
+    help->SetHelpFile(empty.filePath(u"index.html"_qs));
+    main->findChild<QAction *>(u"actHelp"_qs)->trigger();
+    QCOMPARE(messages, QStringList{u"ヘルプファイル "_qs + empty.filePath(u"index.html"_qs) +
+                                   u" を開けません。"_qs});
+    QVERIFY(!viewer());
+
+    qputenv("PATH", keptPath);
+    help->SetHelpFile(keptFile);
+    recordOpenedPages(help);
 }
 
 void TestSupport::screenshotSupport()

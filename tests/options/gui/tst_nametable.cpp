@@ -50,6 +50,7 @@ private slots:
 
 private:
     TfrmObject *w = nullptr;
+    std::string alias;
 };
 
 void TestNameTable::initTestCase()
@@ -60,7 +61,8 @@ void TestNameTable::initTestCase()
 void TestNameTable::init()
 {
     setUp();
-    w = logon(u"scott"_qs, u"tiger"_qs, newDatabase());
+    alias = newDatabase();
+    w = logon(u"scott"_qs, u"tiger"_qs, alias);
 }
 
 void TestNameTable::cleanup()
@@ -200,10 +202,14 @@ void TestNameTable::initialDataNamesEveryOwnObject()
     ScriptedAnswers answers;
     answers.questions = {IDYES, IDYES};
     QVERIFY2(editor.btnCommitClick(), qPrintable(answers.texts.join(u" | "_qs)));
-    QCOMPARE(rows(w, u"SELECT OWNER || ' ' || OBJECT_NAME || ' ' || OBJECT_TYPE || ' ' || SCRIPT_NAME "
-                     "FROM NAMES ORDER BY OBJECT_NAME"_qs),
-             (QStringList{u"SCOTT EMP TABLE EMP.SQL"_qs, u"SCOTT EMP_V VIEW EMP_V.SQL"_qs,
-                          u"SCOTT NAMES TABLE NAMES.SQL"_qs}));
+    const QString names = u"SELECT OWNER || ' ' || OBJECT_NAME || ' ' || OBJECT_TYPE || ' ' || SCRIPT_NAME "
+                          "FROM SCOTT.NAMES ORDER BY OBJECT_NAME"_qs;
+    const QStringList expected{u"SCOTT EMP TABLE EMP.SQL"_qs, u"SCOTT EMP_V VIEW EMP_V.SQL"_qs,
+                               u"SCOTT NAMES TABLE NAMES.SQL"_qs};
+    QCOMPARE(rows(w, names), expected);
+    // The rows are committed: a second session sees them.
+    TfrmObject *second = logon(u"scott"_qs, u"tiger"_qs, alias);
+    QCOMPARE(rows(second, names), expected);
 }
 
 QTEST_MAIN(TestNameTable)

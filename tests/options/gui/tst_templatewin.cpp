@@ -10,6 +10,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -48,6 +51,9 @@ private slots:
     void showingAnEntryIncludesItsReferences();
     void aFolderWithoutTemplates();
     void theViewMenuPassesTheSelectedText();
+    void escapeAndTheCloseButtonClose_data();
+    void escapeAndTheCloseButtonClose();
+    void theShippedTemplatesCoverQueriesDmlBlocksAndDdl();
     void screenshot();
 
 private:
@@ -156,6 +162,71 @@ void TestTemplateWindow::theViewMenuPassesTheSelectedText()
     w->close();
 }
 
+void TestTemplateWindow::escapeAndTheCloseButtonClose_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::newRow("search box") << u"txtFind"_qs;
+    QTest::newRow("tree") << u"lstTemplate"_qs;
+    QTest::newRow("viewer") << u"txtSQL"_qs;
+    QTest::newRow("close button") << u"btnClose"_qs;
+}
+
+void TestTemplateWindow::escapeAndTheCloseButtonClose()
+{
+    QFETCH(QString, part);
+    QPointer<TfrmTemplate> w = TfrmTemplate::Open(QString());
+    w->lstTemplate->setCurrentItem(w->lstTemplate->topLevelItem(0));
+    QVERIFY(QTest::qWaitForWindowExposed(w.data()));
+    w->activateWindow();
+    auto *target = w->findChild<QWidget *>(part);
+    QVERIFY(target);
+    if (auto *button = qobject_cast<QPushButton *>(target)) {
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        target->setFocus();
+        QTRY_VERIFY(target->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QTRY_VERIFY(!w);
+}
+
+void TestTemplateWindow::theShippedTemplatesCoverQueriesDmlBlocksAndDdl()
+{
+    const QString kept = TfrmTemplate::TemplateFolder();
+    TfrmTemplate::TemplateFolder() = QString::fromUtf8(PROGRAM_DIR) + u"/"_qs;
+    TfrmTemplate *w = TfrmTemplate::Open(QString());
+    TfrmTemplate::TemplateFolder() = kept;
+    QVERIFY(!w->lblNoTemplate->isVisible());
+    QVERIFY(w->cmbVersion->count() >= 1);
+    QStringList groups;
+    for (int i = 0; i < w->lstTemplate->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *g = w->lstTemplate->topLevelItem(i);
+        groups << g->text(0);
+        QVERIFY2(g->childCount() > 0, qPrintable(g->text(0)));
+    }
+    for (const QString &g : {u"問い合わせ"_qs, u"更新"_qs, u"PL/SQL"_qs, u"DDL"_qs})
+        QVERIFY2(groups.contains(g), qPrintable(groups.join(u',')));
+    // Every entry shows some SQL of its own, and every entry it includes exists.
+    const QRegularExpression reference(u"<([^<>]+)>"_qs);
+    for (QTreeWidgetItemIterator it(w->lstTemplate); *it; ++it) {
+        if (!(*it)->parent())
+            continue;
+        w->lstTemplate->setCurrentItem(*it);
+        const QStringList lines = w->txtSQL->text().split(u'\n');
+        QVERIFY2(lines.size() >= 2 && !lines[1].trimmed().isEmpty(), qPrintable((*it)->text(0)));
+        for (const QString &line : lines)
+            for (const QRegularExpressionMatch &m : reference.globalMatch(line))
+                QVERIFY2(!lines.filter(u"【 "_qs + m.captured(1) + u" 】"_qs).isEmpty(),
+                         qPrintable((*it)->text(0) + u": "_qs + line));
+    }
+    // A cursor loop is found by the word a user would look for.
+    w->txtFind->setText(u"FETCH"_qs);
+    w->BuildTree();
+    QVERIFY(find(w->lstTemplate, u"明示カーソル"_qs));
+    w->close();
+}
+
 void TestTemplateWindow::screenshot()
 {
     const QByteArray out = qgetenv("VN_SCREENSHOT_DIR");
@@ -166,6 +237,15 @@ void TestTemplateWindow::screenshot()
     w->lstTemplate->setCurrentItem(find(w->lstTemplate, u"X"_qs));
     QTest::qWait(50);
     QVERIFY(w->grab().save(QString::fromLocal8Bit(out) + u"/template.png"_qs));
+    w->close();
+    // The shipped templates at the window's default size.
+    const QString kept = TfrmTemplate::TemplateFolder();
+    TfrmTemplate::TemplateFolder() = QString::fromUtf8(PROGRAM_DIR) + u"/"_qs;
+    w = TfrmTemplate::Open(QString());
+    TfrmTemplate::TemplateFolder() = kept;
+    w->lstTemplate->setCurrentItem(find(w->lstTemplate, u"無名ブロック"_qs));
+    QTest::qWait(50);
+    QVERIFY(w->grab().save(QString::fromLocal8Bit(out) + u"/template_shipped.png"_qs));
     w->close();
 }
 

@@ -337,6 +337,46 @@ TEST_F(WorkbookTest, RangesWidthsMergesAndPaste)
     EXPECT_EQ(sheetOf(dumped, "Sheet2")["cells"][QStringLiteral("E6")][QStringLiteral("v")].toDouble(), 5);
 }
 
+// A pasted number goes in as a number only when the cell's double gives
+// back each of its digits; a NUMBER of up to 40 digits stays text, whole,
+// in the saved file too.
+TEST_F(WorkbookTest, PastedNumbersKeepEveryDigit)
+{
+    const struct {
+        const char *text;
+        QVariant value;
+    } cases[] = {
+        {"12345.25", QVariant(12345.25)},
+        {".5", QVariant(0.5)},
+        {"-.25", QVariant(-0.25)},
+        {"123456789012345", QVariant(123456789012345.0)},
+        {"0.000000000000000000012345", QVariant(0.000000000000000000012345)},
+        {"1.50000000000000000000", QVariant(1.5)},
+        {"1234567890123456", QVariant(QString("1234567890123456"))},
+        {".3333333333333333333333333333333333333333",
+         QVariant(QString(".3333333333333333333333333333333333333333"))},
+        {"666.666666666666666666666666666666666667",
+         QVariant(QString("666.666666666666666666666666666666666667"))},
+        {"-12345678901234567890123456789012345678", QVariant(QString("-12345678901234567890123456789012345678"))},
+        {"1E-130", QVariant(QString("1E-130"))},
+        {"-", QVariant(QString("-"))},
+    };
+    auto book = Workbook::New();
+    Worksheet *s = book->ActiveSheet();
+    QString text;
+    for (const auto &c : cases)
+        text += QString::fromLatin1(c.text) + "\r\n";
+    s->Cells(1, 1).PasteText(text);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        EXPECT_EQ(s->Value(i + 1, 1), cases[i].value);
+    }
+    book->SaveAs(path("digits.xlsx"));
+    const QJsonObject cells = sheetOf(dump(path("digits.xlsx")), "Sheet1")["cells"].toObject();
+    EXPECT_EQ(cells["A8"]["v"].toString(), QString(".3333333333333333333333333333333333333333"));
+    EXPECT_EQ(cells["A2"]["v"].toDouble(), 0.5);
+}
+
 TEST_F(WorkbookTest, TemplateIsPatchedInPlace)
 {
     const QString file = makeTemplate();

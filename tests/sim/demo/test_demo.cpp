@@ -245,7 +245,8 @@ TEST_F(DemoTest, KilledCreationLeavesNothingAndTheNextStartBuildsItWhole)
         files.insert(e.path().filename().string());
     files.erase("demo.db-wal");
     files.erase("demo.db-shm");
-    EXPECT_EQ(files, (std::set<std::string>{"demo.db", "demo.db.seq", "demo.conf"}));
+    // The lock file is the open instance's: its sessions' SIDs are held there.
+    EXPECT_EQ(files, (std::set<std::string>{"demo.db", "demo.db.seq", "demo.db.lck", "demo.conf"}));
 }
 
 TEST(DemoOsAccount, NameFollowsThePrefixRuleAndRefusesUnsafeNames)

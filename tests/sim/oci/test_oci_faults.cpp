@@ -5,6 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -338,4 +342,79 @@ TEST_F(OciFaults, SysdbaNeedsThePasswordFileAndExternalLogonNeedsAMapping)
         << records(mapped.err);
     EXPECT_EQ(std::string(name, len), "EXTUSER");
     OCIHandleFree(st, OCI_HTYPE_STMT);
+}
+
+// A kill fault ends the client by SIGKILL, before the call or while it runs;
+// the database file then holds what the last commit left, nothing of the
+// work after it.
+TEST(OciKillFault, AKilledClientLeavesTheDatabaseAsItsLastCommitLeftIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = std::string(TEST_BINARY_DIR) + "/simkill.db";
+    struct Case {
+        const char *rule;
+        const char *rows;
+    } cases[] = {
+        {"call=execute match=\"VALUES (3)\" kill=0", "1,2"},
+        {"call=execute class=commit kill=0 after=2", "1,2"},
+        // While the long insert runs, after the third row was committed.
+        {"call=execute match=\"CONNECT BY\" kill=20", "1,2,3"},
+    };
+    // The child runs the test again up to its case: what the parent does
+    // between the cases is not for it.
+    const bool child = !::testing::GTEST_FLAG(internal_run_death_test).empty();
+    for (const Case &k : cases) {
+        if (!child)
+            for (const char *suffix : {"", "-wal", "-shm", ".seq"})
+                std::remove((file + suffix).c_str());
+        EXPECT_EXIT(
+            {
+                // A failure here shows on the standard error, as the parent
+                // reads the child's.
+                auto must = [](const std::string &cmd) {
+                    char reply[512];
+                    if (SimControl(cmd.c_str(), reply, sizeof reply) != 0) {
+                        std::fprintf(stderr, "%s: %s\n", cmd.c_str(), reply);
+                        std::_Exit(3);
+                    }
+                };
+                must("instance.create alias=KILLF profile=10.2.0.4 file=" + file);
+                must(std::string("exec alias=KILLF user=SYS sql=\"CREATE USER ") + kUser + " IDENTIFIED BY " +
+                     kPassword + "\"");
+                must(std::string("exec alias=KILLF user=SYS sql=\"GRANT CONNECT, RESOURCE TO ") + kUser + "\"");
+                must(std::string("exec alias=KILLF user=") + kUser + " sql=\"CREATE TABLE K (N NUMBER)\"");
+                must(std::string("fault.add ") + k.rule);
+                Connection c;
+                if (c.logon("KILLF", kUser, kPassword) != OCI_SUCCESS)
+                    std::_Exit(4);
+                for (const char *sql : {"INSERT INTO K VALUES (1)", "COMMIT", "INSERT INTO K VALUES (2)", "COMMIT",
+                                        "INSERT INTO K VALUES (3)", "COMMIT",
+                                        "INSERT INTO K SELECT LEVEL + 100 FROM DUAL CONNECT BY LEVEL <= 400000",
+                                        "COMMIT"})
+                    if (c.exec(sql) != OCI_SUCCESS) {
+                        std::fprintf(stderr, "%s: %s\n", sql, records(c.err).c_str());
+                        std::_Exit(5);
+                    }
+                std::_Exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "")
+            << k.rule;
+        if (child)
+            continue;
+        control("instance.create alias=KILLF2 profile=10.2.0.4 file=" + file);
+        Connection c;
+        ASSERT_EQ(c.logon("KILLF2", kUser, kPassword), OCI_SUCCESS) << records(c.err);
+        std::string rows;
+        OCIStmt *st = c.prepare("SELECT N FROM K ORDER BY N");
+        char v[16] = {};
+        OCIDefine *d = nullptr;
+        OCIDefineByPos(st, &d, c.err, 1, v, sizeof v, SQLT_STR, nullptr, nullptr, nullptr, 0);
+        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 0, 0, nullptr, nullptr, 0), OCI_SUCCESS) << records(c.err);
+        while (OCIStmtFetch2(st, c.err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT) == OCI_SUCCESS)
+            rows += (rows.empty() ? "" : ",") + std::string(v);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        EXPECT_EQ(rows, k.rows) << k.rule;
+        c.logoff();
+        control("instance.drop");
+    }
 }

@@ -89,6 +89,41 @@ TEST_F(TriggerConstraintTest, ConstraintsHoldForTheRowTheBeforeTriggerLeaves)
               (Rows{{"1", "A", "1", "10", "fixdept"}, {"2", "B", "1", "10", "fixqty"}, {"10", "C", "5", "10", "renum"}}));
 }
 
+// A check renamed (as a re-created table's checks are after its swap) holds
+// under its new name on a table with a BEFORE row trigger.
+TEST_F(TriggerConstraintTest, ARenamedCheckStillHolds)
+{
+    exec(*s_, "ALTER TABLE tt RENAME CONSTRAINT tt_qty TO tt_qty_positive");
+    for (const char *dml : {"INSERT INTO tt (code, qty, deptno, note) VALUES ('A', -1, 10, 'x')",
+                            "INSERT INTO tt (code, qty, deptno, note) VALUES ('B', 5, 10, 'badqty')"}) {
+        SCOPED_TRACE(dml);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, dml, &msg), 2290) << msg;
+        EXPECT_NE(msg.find("SCOTT.TT_QTY_POSITIVE"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(rows(), Rows{});
+}
+
+// A check renamed before its table has a trigger holds under its new name,
+// without a trigger and after one is made.
+TEST_F(TriggerConstraintTest, ACheckRenamedBeforeATriggerStillHolds)
+{
+    exec(*s_, "CREATE TABLE rn (qty NUMBER CONSTRAINT rn_tmp CHECK (qty > 0))");
+    exec(*s_, "ALTER TABLE rn RENAME CONSTRAINT rn_tmp TO rn_qty");
+    for (bool trigger : {false, true}) {
+        SCOPED_TRACE(trigger ? "with a trigger" : "without a trigger");
+        if (trigger)
+            create("CREATE TRIGGER rn_bi BEFORE INSERT ON rn FOR EACH ROW\nBEGIN\n  NULL;\nEND;");
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, "INSERT INTO rn VALUES (-1)", &msg), 2290) << msg;
+        EXPECT_NE(msg.find("SCOTT.RN_QTY"), std::string::npos) << msg;
+        EXPECT_EQ(errorOf(*s_, "UPDATE rn SET qty = -1", &msg), 0) << msg;
+        EXPECT_EQ(errorOf(*s_, "INSERT INTO rn VALUES (1)", &msg), 0) << msg;
+        EXPECT_EQ(errorOf(*s_, "UPDATE rn SET qty = -2", &msg), 2290) << msg;
+        EXPECT_EQ(errorOf(*s_, "DELETE FROM rn", &msg), 0) << msg;
+    }
+}
+
 // The statement's RETURNING reports the row as the triggers left it.
 TEST_F(TriggerConstraintTest, ReturningGivesWhatTheBeforeTriggerSet)
 {

@@ -53,6 +53,25 @@ TEST(ExpParams, CommandLineTakesPositionalUserAndUnbracketedLists)
     EXPECT_EQ(c.mode, static_cast<ub4>(OCI_SYSDBA));
 }
 
+// The front ends write the account between single quotes with a quote of
+// the password doubled, as the tools read a parameter file.
+TEST(ExpParams, ADoubledQuoteInAQuotedValueIsOneQuote)
+{
+    Params p = exportParams();
+    p.parseText("USERID='toold/it''s@AUDTOOL'\r\nFILE=\"/tmp/a\"\"b.dmp\"\r\nLOG='x'\r\n", false);
+    EXPECT_EQ(p.text("USERID"), "toold/it's@AUDTOOL");
+    const Credentials c = parseConnect(p.text("USERID"));
+    EXPECT_EQ(c.user, "toold");
+    EXPECT_EQ(c.password, "it's");
+    EXPECT_EQ(c.service, "AUDTOOL");
+    EXPECT_EQ(p.text("FILE"), "/tmp/a\"b.dmp");
+    EXPECT_EQ(p.text("LOG"), "x");
+    // Two quoted parts are not one string: only the outer pair goes.
+    EXPECT_EQ(unquote("\"Owner\".\"Table\""), "Owner\".\"Table");
+    EXPECT_EQ(unquote("''''"), "'");
+    EXPECT_EQ(unquote("''"), "");
+}
+
 TEST(ExpParams, ConnectStrings)
 {
     struct Case {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace vnsim::tools;
 
 namespace
@@ -61,6 +63,44 @@ TEST(SqlldrControl, ReadsOptionsFieldClausesAndInlineData)
     EXPECT_EQ(cf.fields[3].expression, "upper(:a)");
     EXPECT_EQ(cf.fields[4].mask, "YYYY-MM-DD HH24:MI:SS.FF");
     EXPECT_EQ(cf.inlineData, "x\ty\r\nz\n");
+}
+
+// The data file's processing string: "str" and the record terminator, as a
+// quoted string with its backslash escapes or as hexadecimal bytes.
+TEST(SqlldrControl, ReadsTheStreamRecordTerminatorOfTheDataFile)
+{
+    const struct {
+        const char *infile;
+        std::optional<std::string> terminator;
+    } cases[] = {
+        {"INFILE 'a.dat' \"str X'7C220D0A'\"", std::string("|\"\r\n")},
+        {"INFILE 'a.dat' \"str '|\\n'\"", std::string("|\n")},
+        {"INFILE 'a.dat' \"STR  '\\r\\n'\"", std::string("\r\n")},
+        {"INFILE 'a.dat' \"str x'00'\"", std::string(1, '\0')},
+        {"INFILE * \"str ';'\"", std::string(";")},
+        {"INFILE 'a.dat'", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const ControlFile cf =
+            parseControlFile(std::string("LOAD DATA\n") + c.infile + "\nINTO TABLE t\n(a)\n");
+        EXPECT_EQ(cf.recordTerminator, c.terminator) << c.infile;
+    }
+    for (const char *bad : {"\"str\"", "\"str ''\"", "\"fix 10\"", "\"str X'7'\"", "\"str '|' x\""}) {
+        EXPECT_THROW(parseControlFile(std::string("LOAD DATA INFILE 'a' ") + bad + " INTO TABLE t (a)"),
+                     ControlError)
+            << bad;
+    }
+}
+
+// A SQL string names a field whose name is quoted with escaped quotes, as
+// Oracle's loader reads them.
+TEST(SqlldrControl, ASqlStringNamesAQuotedFieldWithEscapedQuotes)
+{
+    const ControlFile cf = parseControlFile(
+        "LOAD DATA INTO TABLE t (\"At zone\" CHAR \"TO_TIMESTAMP_TZ(:\\\"At zone\\\", 'TZR')\", b)");
+    ASSERT_EQ(cf.fields.size(), 2u);
+    EXPECT_EQ(cf.fields[0].name, "At zone");
+    EXPECT_EQ(cf.fields[0].expression, "TO_TIMESTAMP_TZ(:\"At zone\", 'TZR')");
 }
 
 TEST(SqlldrControl, SyntaxErrorsNameTheLine)

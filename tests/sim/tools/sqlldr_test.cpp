@@ -85,6 +85,26 @@ TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReas
     EXPECT_EQ(log.find("tiger"), std::string::npos) << "the password stays out of the log";
 }
 
+// Records of the stream format end at the terminator the control file
+// names: line breaks and carriage returns inside a text are its data, and a
+// rejected record goes to the bad file with its terminator.
+TEST_F(SqlldrTest, StreamRecordsKeepTheLineBreaksOfTheirTexts)
+{
+    exptest::writeFile(path("stream.ctl"),
+              "LOAD DATA\r\nINFILE 'stream.dat' \"str X'7C220D0A'\"\r\nAPPEND\r\nINTO TABLE SCOTT.COPY\r\n"
+              "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\r\nTRAILING NULLCOLS\r\n"
+              "(\"ID\", \"NAME\", \"CODE\")\r\n");
+    exptest::writeFile(path("stream.dat"), "1,\"two\r\nlines\",AB ,|\"\r\n"
+                                  "2,\"a\nb\rc|\"\"\r\n\",,|\"\r\n"
+                                  "x3,\"bad\r\nrow\",,|\"\r\n"
+                                  "4,\"last\",,");
+    auto r = load({"DATA=" + path("stream.dat"), "BAD=" + path("stream.bad")}, "stream.ctl");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name, code FROM copy ORDER BY id")),
+              (std::vector<std::string>{"1|two\r\nlines|AB ", "2|a\nb\rc|\"\r\n|~", "4|last|~"}));
+    EXPECT_EQ(exptest::readFile(path("stream.bad")), "x3,\"bad\r\nrow\",,|\"\r\n");
+}
+
 TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
 {
     struct Case {
@@ -139,6 +159,20 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
                        "Column not found before end of logical record (use TRAILING NULLCOLS)"),
               std::string::npos)
         << log;
+}
+
+// In a SQL string a single-quoted literal is text, colons and all, and a
+// field is named with escaped quotes, as Oracle's loader reads them.
+TEST_F(SqlldrTest, SqlStringsKeepTheColonsOfTheirLiteralsAndNameQuotedFields)
+{
+    exptest::writeFile(path("masks.ctl"),
+              "LOAD DATA\nINFILE *\nAPPEND INTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+              "(\"ID\", \"NAME\" CHAR \"':x:' || :NAME\", "
+              "\"BORN\" CHAR \"TO_DATE(:\\\"BORN\\\", 'YYYY-MM-DD HH24:MI:SS')\")\n"
+              "BEGINDATA\n7,ann,2020-01-31 13:14:15\n");
+    auto r = load({}, "masks.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(rows("copy"), (std::vector<std::string>{"7|:x:ann|~|2020-01-31 13:14:15|~"}));
 }
 
 TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)

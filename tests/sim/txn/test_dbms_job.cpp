@@ -1,6 +1,7 @@
 // DBMS_JOB and the job queue's thread: jobs submitted in a transaction, run
 // at their next date in a session of their own, changed, broken, run by
 // hand and removed, with the rows they wrote checked.
+#include "eventually.h"
 #include "sim_fixture.h"
 
 #include "engine/instance/instance.h"
@@ -23,17 +24,6 @@ protected:
     }
     vnsim::JobQueue &queue() { return std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->jobs(); }
 
-    // Waits (at most 30 s) until the condition holds.
-    static bool eventually(const std::function<bool()> &cond)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < until) {
-            if (cond())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return cond();
-    }
     // Waits until the queue has taken `n` more turns.
     void queueTurns(uint64_t n)
     {
@@ -128,6 +118,24 @@ TEST_F(DbmsJobTest, FailuresAreCountedAndTheSixteenthBreaksTheJob)
     }
     // What the failed runs wrote is gone.
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM ticks"), (Rows{{"0"}}));
+}
+
+// Two runs that overlap both fail: each failure counts, whatever count the
+// other run read before it began.
+TEST_F(DbmsJobTest, OverlappingFailedRunsAreEachCounted)
+{
+    auto s = scott();
+    std::string job = submit(*s, "DBMS_LOCK.SLEEP(1); RAISE_APPLICATION_ERROR(-20001, 'no');", "SYSDATE + 1",
+                             "SYSDATE + 1");
+    s->commit();
+    auto second = scott();
+    int firstError = 0;
+    std::thread first([&] { firstError = errorOf(*s, "BEGIN DBMS_JOB.RUN(" + job + "); END;"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(errorOf(*second, "BEGIN DBMS_JOB.RUN(" + job + "); END;"), 12011);
+    first.join();
+    EXPECT_EQ(firstError, 12011);
+    EXPECT_EQ(query(*second, "SELECT FAILURES FROM USER_JOBS WHERE JOB = " + job), (Rows{{"2"}}));
 }
 
 TEST_F(DbmsJobTest, QueueCountsAFailureAndTriesAgainAMinuteLater)

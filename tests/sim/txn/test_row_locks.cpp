@@ -436,7 +436,11 @@ TEST_F(RowLockTest, KillSessionRollsBackAndReleasesItsWaiters)
     EXPECT_EQ(b.get(), 0);
     b_->commit();
     EXPECT_EQ(balances(*c_), (Rows{{"1", "101"}, {"2", "200"}, {"3", "300"}}));
+    const std::string status = "SELECT status FROM v$session WHERE sid = " + std::to_string(a_->sid());
+    EXPECT_EQ(query(*c_, status), (Rows{{"KILLED"}}));
     EXPECT_EQ(errorOf(*a_, "SELECT 1 FROM dual"), 28);
+    // Its transaction lost, the session is gone once it learns of the kill.
+    EXPECT_EQ(query(*c_, status), Rows{});
 }
 
 TEST_F(RowLockTest, TemporaryTablesNeverWaitForEachOther)

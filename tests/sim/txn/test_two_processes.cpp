@@ -3,136 +3,17 @@
 // other neither sees nor overwrites; a write waits for the other process's
 // transaction to commit, roll back or die; a cycle of waits through both
 // processes fails one statement with ORA-00060.
+#include "peer_process.h"
 #include "sim_fixture.h"
 #include "transfer_workload.h"
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <future>
 #include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace vnsimtest;
 
 namespace {
-
-// The peer process: one command line in, one answer line out.
-class Peer {
-public:
-    Peer(const std::string &dir, const std::string &alias)
-    {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                close(fd);
-            execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
-        EXPECT_EQ(answer(), "ready");
-    }
-    ~Peer()
-    {
-        if (pid_ > 0) {
-            send("quit");
-            fclose(to_);
-            waitpid(pid_, nullptr, 0);
-        } else {
-            fclose(to_);
-        }
-        fclose(from_);
-    }
-    void send(const std::string &line)
-    {
-        std::fprintf(to_, "%s\n", line.c_str());
-        std::fflush(to_);
-    }
-    std::string answer()
-    {
-        char buf[4096];
-        if (!std::fgets(buf, sizeof buf, from_))
-            return "<closed>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    std::string ask(const std::string &line)
-    {
-        send(line);
-        return answer();
-    }
-    void kill9()
-    {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE *to_ = nullptr, *from_ = nullptr;
-};
-
-class TwoProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir_ = std::string(TEST_BINARY_DIR) + "/simdata2";
-        std::filesystem::create_directories(dir_);
-        setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
-        static int counter = 0;
-        alias_ = "p" + std::to_string(getpid()) + "_" + std::to_string(++counter);
-        file_ = dir_ + "/" + alias_ + ".db";
-        removeFiles();
-        inst_ = vnsim::Instance::create(alias_, "10.2.0.4");
-        inst_->exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
-        inst_->exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
-        a_ = vnsim::Session::logon(inst_, "scott", "tiger");
-        exec(*a_, "CREATE TABLE acct (id NUMBER PRIMARY KEY, bal NUMBER)");
-        for (int i = 1; i <= 3; ++i)
-            exec(*a_, "INSERT INTO acct VALUES (" + std::to_string(i) + ", " + std::to_string(i * 100) + ")");
-        a_->commit();
-    }
-    void TearDown() override
-    {
-        a_.reset();
-        inst_.reset();
-        vnsim::Instance::closeAll();
-        removeFiles();
-    }
-    void removeFiles()
-    {
-        for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
-            std::filesystem::remove(file_ + suffix);
-    }
-    // Until the file says that some transaction waits (the peer's).
-    bool awaitWaiter()
-    {
-        for (int i = 0; i < 2000; ++i) {
-            if (rawRows(file_, "SELECT COUNT(*) FROM \"vn$txnwait\"") != Rows{{"0"}})
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
-
-    std::string dir_, alias_, file_;
-    std::shared_ptr<vnsim::Instance> inst_;
-    std::unique_ptr<vnsim::Session> a_;
-};
 
 TEST_F(TwoProcessTest, UncommittedWorkOfTheOtherProcessIsNotSeen)
 {

@@ -65,6 +65,7 @@ private slots:
     void optionsDialogChecks_data();
     void optionsDialogChecks();
     void optionsDialogStoresTheChoices();
+    void numbersReachTheUserWhole();
 
 private:
     QString runExcel(TestHost &host, const std::function<void(TfrmXlsSQL *)> &fill = {});
@@ -460,6 +461,66 @@ void TestFraDataExport::optionsDialogStoresTheChoices()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QVERIFY(dialog.grab().save(QString::fromUtf8(TEST_BINARY_DIR) +
                                QStringLiteral("/tst_frmxlssql.png")));
+}
+
+
+// NUMBER values of up to 40 digits, the extremes of the range and Oracle's
+// scientific form read back as the server gives them through the grid's copy,
+// the clipboard export and the workbook (as text where a cell's double would
+// lose digits).
+void TestFraDataExport::numbersReachTheUserWhole()
+{
+    const struct {
+        const char *expr;
+        QString text;
+        bool cellNumber; // the workbook holds it as a number
+    } cases[] = {
+        {"1/30", u".0333333333333333333333333333333333333333"_qs, false},
+        {"1/3", u".3333333333333333333333333333333333333333"_qs, false},
+        {"2/3*1000", u"666.666666666666666666666666666666666667"_qs, false},
+        {"1e-130", u"1E-130"_qs, false},
+        {"9.999999999999999999999999999999999999999e125",
+         u"9.999999999999999999999999999999999999999E+125"_qs, false},
+        {"-1/3*1e-20", u"-.000000000000000000003333333333333333333333333333333333333333"_qs, false},
+        {"-1e-62", u"-."_qs + QString(61, u'0') + u"1"_qs, true},
+        {"12345678901234567890123456789012345678", u"12345678901234567890123456789012345678"_qs, false},
+        {"18446744073709551616", u"18446744073709551616"_qs, false},
+        {"-12.25", u"-12.25"_qs, true},
+        {"0.5", u".5"_qs, true},
+    };
+    server().exec(u"CREATE TABLE NUMTEXT (K NUMBER, X NUMBER)"_qs);
+    int k = 0;
+    for (const auto &c : cases)
+        server().exec(u"INSERT INTO NUMTEXT VALUES (%1, %2)"_qs.arg(++k).arg(QLatin1String(c.expr)));
+    server().exec(u"COMMIT"_qs);
+    QString lines;
+    for (const auto &c : cases)
+        lines += c.text + u"\r\n"_qs;
+
+    TestHost host{TDataHostKind::SQLWindow};
+    host.open(u"SELECT X FROM NUMTEXT ORDER BY K"_qs, u"NUMTEXT"_qs);
+    QVERIFY(host.frame->qryData->Active());
+    // The grid's own copy of every row.
+    TvnCustomDBGrid *grid = host.frame->grdData1;
+    grid->SelectAll();
+    grid->CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    // The result export to the clipboard, without a heading.
+    Settings().Option.PasteTitle = 2;
+    host.frame->btnCopy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    // The workbook.
+    const QString file = runExcel(host, [](TfrmXlsSQL *x) { x->titles->button(2)->setChecked(true); });
+    const QJsonObject sheet = DumpWorkbook(file).value(u"sheets"_qs).toArray().first().toObject();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QByteArray ref = "A" + QByteArray::number(i + 1);
+        const QJsonValue v = cell(sheet, ref.constData()).value(u"v"_qs);
+        if (cases[i].cellNumber)
+            QCOMPARE(v.toDouble(), cases[i].text.toDouble());
+        else
+            QCOMPARE(v.toString(), cases[i].text);
+    }
+    server().exec(u"DROP TABLE NUMTEXT"_qs);
 }
 
 QTEST_MAIN(TestFraDataExport)

@@ -42,7 +42,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "XPLN10";
+const char *const FraexplanAlias = "XPLN10";
 const char *const OldAlias = "XPLN92";
 const char *const AncientAlias = "XPLN71";
 constexpr int EmpRows = 300;
@@ -182,7 +182,7 @@ private slots:
     void picture();
 
 private:
-    TfrmObject *logon(const char *alias = Alias, const QString &user = u"scott"_qs,
+    TfrmObject *logon(const char *alias = FraexplanAlias, const QString &user = u"scott"_qs,
                       const QString &password = u"tiger"_qs);
     ExplanHost *host(TfrmObject *w);
     ControlFn sim = nullptr;
@@ -196,7 +196,7 @@ void TestFraExplan::initTestCase()
     QTemporaryDir &folders = PrepareFolders();
     Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
     sim = LoadSimulator();
-    for (const auto &[alias, profile] : {std::pair{Alias, "10.2.0.4"},
+    for (const auto &[alias, profile] : {std::pair{FraexplanAlias, "10.2.0.4"},
                                          std::pair{OldAlias, "9.2.0.1"},
                                          std::pair{AncientAlias, "7.1.6"}}) {
         CreateInstance(sim, alias, profile);

@@ -4,9 +4,11 @@
 // connection that closing only hides.
 #include "sqlfixture.h"
 
+#include "common/vnreg.h"
 #include "sqltools/ffield.h"
 
 #include <QClipboard>
+#include <QSplitter>
 #include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -28,6 +30,7 @@ private slots:
     void followsSynonymsAndFiltersKinds();
     void copiesSkeletons();
     void oneViewerPerConnection();
+    void theNextViewerTakesTheLastOnesLayout();
     void picture();
 
 private:
@@ -143,6 +146,32 @@ void TestFrmField::oneViewerPerConnection()
     QVERIFY(w->isVisible());
     QCOMPARE(sqltest::server().main->OpenWindow(u"TfrmField"_qs, m_scott), nullptr);
     QCOMPARE(m_scott->findChildren<TfrmField *>().size(), 1);
+}
+
+void TestFrmField::theNextViewerTakesTheLastOnesLayout()
+{
+    SettingsRegistry().deleteKey(SettingsKey(u"GUI\\FIELD"_qs));
+    TfrmField *w = TfrmField::Open(m_scott, QString(), u"SW_ITEMS"_qs);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->resize(610, 380);
+    w->spl1->setSizes({140, 400});
+    QApplication::processEvents();
+    const int table = w->spl1->sizes().value(0);
+    // Freed with its connection window, the viewer leaves its layout.
+    sqltest::server().closeAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString key = SettingsKey(u"GUI\\FIELD"_qs);
+    QVERIFY(SettingsRegistry().keyExists(key));
+    QCOMPARE(SettingsRegistry().readInteger(key, u"Width"_qs).value_or(0), qint64(610));
+    QCOMPARE(SettingsRegistry().readInteger(key, u"Height"_qs).value_or(0), qint64(380));
+    QCOMPARE(SettingsRegistry().readInteger(key, u"TableWidth"_qs).value_or(0), qint64(table));
+    QCOMPARE(SettingsRegistry().readInteger(key, u"WindowState"_qs).value_or(-1), qint64(0));
+    // The next connection's viewer opens at that size with that list width.
+    m_scott = sqltest::server().logon();
+    TfrmField *again = TfrmField::Open(m_scott, QString(), u"SW_ITEMS"_qs);
+    QCOMPARE(again->size(), QSize(610, 380));
+    QApplication::processEvents();
+    QCOMPARE(again->spl1->sizes().value(0), table);
 }
 
 void TestFrmField::picture()

@@ -8,9 +8,12 @@
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
+#include "sqltools/ftablelist.h"
 #include "sqltools/vnsqlbld.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -61,6 +64,12 @@ private slots:
     void loadedTextIsReadBackAndRefusedTextStaysAsItIs();
     void droppedObjectsAddOnlyTablesAndViews();
     void thePaneComesBackWithTheWindow();
+    void rowButtonsNeverReplaceTextTheBuilderRefused();
+    void rowButtonsReadTypedTextBackFirst_data();
+    void rowButtonsReadTypedTextBackFirst();
+    void aGeneratedTextCanBeUndone();
+    void pickedAndDroppedNamesKeepTheirCase();
+    void unquotedJapaneseNamesAreReadBack();
     void screenshot();
 
 private:
@@ -393,6 +402,167 @@ void TestSQLBuildPane::thePaneComesBackWithTheWindow()
     again->CloseForm();
     QApplication::processEvents();
     QVERIFY(!window()->pnlBuild->isVisible());
+}
+
+void TestSQLBuildPane::rowButtonsNeverReplaceTextTheBuilderRefused()
+{
+    TfrmSQL *w = window();
+    const QString union_ = u"SELECT DNAME FROM SB_DEPT\nUNION\nSELECT ENAME FROM SB_EMP"_qs;
+    typeInto(w->txtSQL, union_);
+    w->btnShowDesign->click();
+    QCOMPARE(m_messages->texts(), QStringList{SQLBuildRefusal()});
+    for (QToolButton *b : {w->btnInsColumn, w->btnDelColumn, w->btnDownColumn, w->btnUpColumn}) {
+        w->grdColumn->SetCurrentCell(0, 1);
+        b->click();
+        QCOMPARE(w->txtSQL->text(), union_);
+    }
+    // A table added from the picker or a cell typed does not replace it either.
+    m_picked = {u"SCOTT.SB_DEPT"_qs};
+    w->actInsTable->trigger();
+    QVERIFY(w->SQLDesign->TableBoxes().isEmpty());
+    w->grdColumn->SetEditText(0, 1, u"X"_qs);
+    QCOMPARE(w->txtSQL->text(), union_);
+    // Each refused try says why.
+    QVERIFY(m_messages->texts().size() >= 5);
+    QCOMPARE(m_messages->texts().filter(SQLBuildRefusal()).size(), m_messages->texts().size());
+    // An emptied editor is designed again.
+    typeInto(w->txtSQL, QString());
+    w->actInsTable->trigger();
+    QCOMPARE(w->SQLDesign->TableBoxes().size(), 1);
+    QCOMPARE(flat(w->txtSQL->text()), flat(u"SELECT FROM SB_DEPT a"_qs));
+}
+
+void TestSQLBuildPane::rowButtonsReadTypedTextBackFirst_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("insert") << u"btnInsColumn"_qs;
+    QTest::newRow("delete") << u"btnDelColumn"_qs;
+    QTest::newRow("down") << u"btnDownColumn"_qs;
+}
+
+void TestSQLBuildPane::rowButtonsReadTypedTextBackFirst()
+{
+    // A design, then a statement typed over it by hand: a row button works
+    // on the typed statement's design, never brings the old one back.
+    QFETCH(QString, button);
+    TfrmSQL *w = window();
+    typeInto(w->txtSQL, u"SELECT ENAME, SAL FROM SB_EMP"_qs);
+    w->btnShowDesign->click();
+    typeInto(w->txtSQL, u"SELECT DNAME, DEPTNO FROM SB_DEPT"_qs);
+    w->grdColumn->SetCurrentCell(0, 1);
+    w->findChild<QToolButton *>(button)->click();
+    QCOMPARE(w->SQLDesign->TableBoxes().size(), 1);
+    QCOMPARE(w->SQLDesign->TableBoxes()[0]->Title()->text(), u"SCOTT.SB_DEPT"_qs);
+    const QString expected = button == u"btnDelColumn" ? u"SELECT DEPTNO FROM SB_DEPT"_qs
+        : button == u"btnDownColumn"                   ? u"SELECT DEPTNO, DNAME FROM SB_DEPT"_qs
+                                                       : u"SELECT DNAME, DEPTNO FROM SB_DEPT"_qs;
+    QCOMPARE(flat(w->txtSQL->text()), flat(expected));
+    QVERIFY(m_messages->shown.isEmpty());
+}
+
+void TestSQLBuildPane::aGeneratedTextCanBeUndone()
+{
+    TfrmSQL *w = window();
+    const QString typed = u"SELECT DNAME, DEPTNO FROM SB_DEPT"_qs;
+    typeInto(w->txtSQL, typed);
+    w->btnShowDesign->click();
+    w->grdColumn->SetCurrentCell(0, 1);
+    w->btnDelColumn->click();
+    QCOMPARE(flat(w->txtSQL->text()), flat(u"SELECT DEPTNO FROM SB_DEPT"_qs));
+    w->txtSQL->undo();
+    QCOMPARE(w->txtSQL->text(), typed);
+    // A switch of kind empties the editor; undo brings the text back too.
+    typeInto(w->txtSQL, typed);
+    w->mnuSQLDelete->trigger();
+    QVERIFY(w->txtSQL->text().isEmpty());
+    w->txtSQL->undo();
+    QCOMPARE(w->txtSQL->text(), typed);
+}
+
+void TestSQLBuildPane::pickedAndDroppedNamesKeepTheirCase()
+{
+    server().exec("SCOTT", "CREATE TABLE \\\"pick_me\\\" (A NUMBER)");
+    server().exec("SCOTT", "CREATE TABLE PICK_ME (A NUMBER)");
+    server().exec("SCOTT", "CREATE TABLE \\\"MixTab\\\" (\\\"Id\\\" NUMBER, NAME VARCHAR2(9))");
+    server().exec("SCOTT", "CREATE TABLE \\\"Order Items\\\" (QTY NUMBER)");
+    server().exec("SCOTT", "INSERT INTO \\\"pick_me\\\" VALUES (1)");
+    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (2)");
+    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (3)");
+    server().exec("SCOTT", "COMMIT");
+    const auto dropTables = qScopeGuard([] {
+        for (const char *t : {"\\\"pick_me\\\"", "PICK_ME", "\\\"MixTab\\\"", "\\\"Order Items\\\""})
+            server().exec("SCOTT", std::string("DROP TABLE ") + t);
+    });
+    TfrmSQL *w = window();
+    w->btnShowDesign->click();
+    // The real picker, with pick_me chosen.
+    const auto keepPicker = qScopeGuard([this] {
+        TfrmSQL::TablePicker() = [this](TfrmObject *, QStringList &tables) {
+            tables << m_picked;
+            return !m_picked.isEmpty();
+        };
+    });
+    TfrmSQL::TablePicker() = [](TfrmObject *connection, QStringList &tables) {
+        return TfrmTableList::Execute(connection, tables);
+    };
+    QTimer pick;
+    pick.setInterval(10);
+    connect(&pick, &QTimer::timeout, this, [&pick] {
+        auto *picker = qobject_cast<TfrmTableList *>(QApplication::activeModalWidget());
+        if (!picker)
+            return;
+        pick.stop();
+        const QList<QListWidgetItem *> found = picker->lstTable->findItems(u"pick_me"_qs, Qt::MatchExactly);
+        if (!found.isEmpty())
+            found.first()->setSelected(true);
+        picker->btnOk->click();
+    });
+    pick.start();
+    w->actInsTable->trigger();
+    QCOMPARE(w->SQLDesign->TableBoxes().size(), 1);
+    QCOMPARE(w->SQLDesign->TableBoxes()[0]->Title()->text(), u"SCOTT.pick_me"_qs);
+    QCOMPARE(w->SQLDesign->TableBoxes()[0]->ColumnList()->count(), 2); // "*" and A
+    w->SQLDesign->TableBoxes()[0]->ColumnList()->item(1)->setSelected(true);
+    QTest::mouseDClick(w->SQLDesign->TableBoxes()[0]->ColumnList()->viewport(), Qt::LeftButton, {},
+                       w->SQLDesign->TableBoxes()[0]->ColumnList()->visualItemRect(
+                           w->SQLDesign->TableBoxes()[0]->ColumnList()->item(1)).center());
+    run(w, w->txtSQL->text());
+    QCOMPARE(rows(w->fraData), QStringList{u"1"_qs});
+
+    // Dropped from the object list: a mixed-case name and one with a blank.
+    w->mnuSQLUpdate->trigger();
+    w->mnuSQLSelect->trigger();
+    QTreeWidget *list = m_scott->lstObject;
+    list->clear();
+    for (const char *name : {"MixTab", "Order Items"}) {
+        auto *item = new QTreeWidgetItem(list, {QString::fromUtf8(name), u"SCOTT"_qs});
+        item->setData(0, Qt::UserRole, ObjectKind::Table);
+        item->setSelected(true);
+    }
+    w->SQLDesignDragDrop(list);
+    QCOMPARE(w->SQLDesign->TableBoxes().size(), 2);
+    QCOMPARE(w->SQLDesign->Model().Tables()[0]->Columns.size(), 3); // "*", Id, NAME
+    QCOMPARE(w->SQLDesign->Model().Tables()[1]->Columns.size(), 2); // "*", QTY
+    QCOMPARE(flat(w->txtSQL->text()), flat(u"SELECT FROM \"MixTab\" a, \"Order Items\" b"_qs));
+}
+
+void TestSQLBuildPane::unquotedJapaneseNamesAreReadBack()
+{
+    server().exec("SCOTT", "CREATE TABLE 社員 (社員番号 NUMBER, 氏名 VARCHAR2(20))");
+    const auto dropTable = qScopeGuard([] { server().exec("SCOTT", "DROP TABLE 社員"); });
+    TfrmSQL *w = window();
+    for (const QString &text : {u"SELECT 氏名 FROM 社員 WHERE 社員番号 = 2"_qs,
+                                u"SELECT \"氏名\" FROM \"社員\" WHERE \"社員番号\" = 2"_qs}) {
+        typeInto(w->txtSQL, text);
+        if (!w->ShowBuild)
+            w->btnShowDesign->click();
+        else
+            QTest::mouseClick(w->SQLDesign->Canvas(), Qt::LeftButton, {}, QPoint(300, 100));
+        QVERIFY2(m_messages->shown.isEmpty(), qPrintable(text));
+        QCOMPARE(w->SQLDesign->TableBoxes().size(), 1);
+        QCOMPARE(w->SQLDesign->Model().Tables()[0]->TableName, u"社員"_qs);
+        QCOMPARE(w->txtSQL->text(), text);
+    }
 }
 
 void TestSQLBuildPane::screenshot()

@@ -36,7 +36,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "L10204";
+const char *const FrmdbtestAlias = "L10204";
 
 qreal maxY(const QLineSeries *s)
 {
@@ -64,6 +64,7 @@ private slots:
     void failedLogonIsTheFirstError();
     void sessionCountMustBePositive();
     void importOfScriptAndTrace();
+    void importOfALongScriptInOnePass();
     void gridRowsAppendInsertDelete();
     void userWithoutDbaSeesNoLockFigures();
     void scriptOutputLeavesOutSlashRows();
@@ -115,20 +116,20 @@ private:
 
 void TestFrmDBTest::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmdbtestAlias);
     RegisterLoadTestWindow();
-    Exec(sim, Alias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE lt_rows (n NUMBER)");
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE lt_hot (id NUMBER PRIMARY KEY, n NUMBER)");
-    Exec(sim, Alias, "SCOTT", "INSERT INTO lt_hot VALUES (1, 0)");
+    Exec(sim, FrmdbtestAlias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "CREATE TABLE lt_rows (n NUMBER)");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "CREATE TABLE lt_hot (id NUMBER PRIMARY KEY, n NUMBER)");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "INSERT INTO lt_hot VALUES (1, 0)");
 }
 
 void TestFrmDBTest::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
-    Exec(sim, Alias, "SCOTT", "DELETE FROM lt_rows");
-    Exec(sim, Alias, "SCOTT", "UPDATE lt_hot SET n = 0");
+    dba = LogonDba(main.get(), FrmdbtestAlias);
+    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmdbtestAlias));
+    Exec(sim, FrmdbtestAlias, "SCOTT", "DELETE FROM lt_rows");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "UPDATE lt_hot SET n = 0");
     Settings().Option.ExcelDir = dir.path() + u"/"_qs;
 }
 
@@ -273,7 +274,7 @@ void TestFrmDBTest::cancelRollsBackWorkWaitingOnALock()
     TfrmDBTest *t = open(dba);
     actiontest::Answers answers;
     answers.questionButton = IDNO;
-    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmdbtestAlias));
     holder->ExecSQL(u"UPDATE lt_hot SET n = 100 WHERE id = 1"_qs);
     runAsScott(t, 4,
                {u"INSERT INTO lt_rows VALUES (1)"_qs, u"UPDATE lt_hot SET n = n + 1 WHERE id = 1"_qs,
@@ -427,6 +428,38 @@ void TestFrmDBTest::importOfScriptAndTrace()
     t->btnTrace->trigger();
     QCOMPARE(t->CommandRows().size(), 6);
     TfrmDBTest::OpenFileProvider() = nullptr;
+}
+
+// A script of many thousands of commands goes into the grid in one pass:
+// the rows below move once, not once per command. Row by row this takes a
+// minute; in one pass well under a second.
+void TestFrmDBTest::importOfALongScriptInOnePass()
+{
+    TfrmDBTest *t = open(dba);
+    t->SetCommandRows({u"COMMIT"_qs});
+    t->grdCommand->SetCurrentCell(1, 1);
+    constexpr int kCommands = 40000;
+    const QString script = dir.path() + u"/long.sql"_qs;
+    QFile s(script);
+    QVERIFY(s.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= kCommands; ++i)
+        s.write("SELECT " + QByteArray::number(i) + " FROM DUAL\n/\n");
+    s.close();
+    TfrmDBTest::OpenFileProvider() = [&script](const QString &) { return script; };
+    QElapsedTimer timer;
+    timer.start();
+    t->btnTrace->trigger();
+    const qint64 ms = timer.elapsed();
+    TfrmDBTest::OpenFileProvider() = nullptr;
+    const QStringList rows = t->CommandRows();
+    QCOMPARE(rows.size(), kCommands + 1);
+    QCOMPARE(rows.first(), u"SELECT 1 FROM DUAL"_qs);
+    QCOMPARE(rows[kCommands - 1], u"SELECT 40000 FROM DUAL"_qs);
+    QCOMPARE(rows.last(), u"COMMIT"_qs);
+    // The current row follows its text; the rows are numbered.
+    QCOMPARE(t->grdCommand->Row(), kCommands + 1);
+    QCOMPARE(t->grdCommand->Cells(0, kCommands + 1), QString::number(kCommands + 1));
+    QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
 }
 
 void TestFrmDBTest::gridRowsAppendInsertDelete()

@@ -226,7 +226,7 @@ void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
         shown << r.text;
         return MessageBoxAnswer{};
     });
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmperformAlias);
     // Each page after it reads its view from the server.
     p->pagStat->setCurrentWidget(p->tabSysStat);
     QVERIFY(p->lstSysStat->topLevelItemCount() > 20);
@@ -234,7 +234,7 @@ void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
     QVERIFY(p->lstSGAStat->topLevelItemCount() > 3);
     p->pagStat->setCurrentWidget(p->tabPGAStat);
     QVERIFY(p->lstPGAStat->topLevelItemCount() > 3);
-    const QString sent = Journal(sim, Alias, "prepare").join(u'\n');
+    const QString sent = Journal(sim, FrmperformAlias, "prepare").join(u'\n');
     for (const char *view : {"V$SYSSTAT", "V$SGASTAT", "V$PGASTAT"})
         QVERIFY2(sent.contains(QLatin1String(view)), view);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));

@@ -4,6 +4,7 @@
 // second session; the synonym follows its target, the link is tested and
 // keeps its password out of scripts; pictures of each window.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 #include "editorshots.h"
 
 #include "controls/vnstdctl.h"
@@ -26,6 +27,7 @@
 
 using namespace vn;
 using namespace maintest;
+using namespace editortest;
 
 namespace
 {
@@ -88,11 +90,6 @@ private:
     {
         return TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
                                   QString::fromLatin1(FrmsmallAlias));
-    }
-    template <class T>
-    T *open(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
-    {
-        return qobject_cast<T *>(w->OpenEditor(kind, owner, name, page, false, 0));
     }
     void sql(const std::string &user, const std::string &text) { Exec(sim, FrmsmallAlias, user, text); }
     void quietly(const std::string &user, const std::string &text)
@@ -191,7 +188,7 @@ void TestFrmSmall::synonymFromTheCommandIsCreatedAndReplaced()
 void TestFrmSmall::synonymFollowsItsTarget()
 {
     TfrmObject *w = logon();
-    auto *e = open<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"S1"_qs);
+    auto *e = OpenEditorAs<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"S1"_qs);
     QVERIFY(e);
     QCOMPARE(e->cmbTableOwner->currentText(), u"SCOTT"_qs);
     QCOMPARE(e->cmbTableName->currentText(), u"EMP"_qs);
@@ -205,7 +202,7 @@ void TestFrmSmall::synonymFollowsItsTarget()
     }));
     // Over a link the target is not opened.
     w->ExecSQL(u"CREATE SYNONYM REMOTE_EMP FOR HR.HR_EMP@L1"_qs);
-    auto *r = open<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"REMOTE_EMP"_qs);
+    auto *r = OpenEditorAs<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"REMOTE_EMP"_qs);
     QVERIFY(r);
     QCOMPARE(r->cmbDBLink->currentText(), u"L1"_qs);
     const qsizetype count = main->ChildForms().size();
@@ -221,7 +218,7 @@ void TestFrmSmall::synonymFollowsItsTarget()
 void TestFrmSmall::publicSynonymDropsAsPublic()
 {
     TfrmObject *w = logonDba();
-    auto *e = open<TfrmSynonym>(w, 60, u"PUBLIC"_qs, u"PS1"_qs);
+    auto *e = OpenEditorAs<TfrmSynonym>(w, 60, u"PUBLIC"_qs, u"PS1"_qs);
     QVERIFY(e);
     QVERIFY(e->chkPublic->isChecked());
     QVERIFY(!e->cmbSchema->isEnabled());
@@ -256,7 +253,7 @@ void TestFrmSmall::synonymScript()
 void TestFrmSmall::linkCreatedTestedAndDropped()
 {
     TfrmObject *w = logon();
-    auto *e = open<TfrmDBLink>(w, 64, u"SCOTT"_qs, QString());
+    auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, QString());
     QVERIFY(e);
     QCOMPARE(e->windowTitle(), u"DATABASE LINK - 新規"_qs);
     e->txtName->setText(u"LOOP"_qs);
@@ -301,7 +298,7 @@ void TestFrmSmall::linkCreatedTestedAndDropped()
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_DB_LINKS WHERE DB_LINK = 'LOOP'"_qs),
              QStringList{u"0"_qs});
     // A link to a service nobody answers fails its test with the error.
-    auto *l1 = open<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
+    auto *l1 = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
     QVERIFY(l1);
     messages.texts.clear();
     l1->actOpen->trigger();
@@ -315,7 +312,7 @@ void TestFrmSmall::unreadableDomainClosesTheWindow()
     // HR may make links but not read the parameters: the link is made and
     // the window closes, as its name may lack the domain.
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(FrmsmallAlias));
-    QPointer<TfrmDBLink> e = open<TfrmDBLink>(w, 64, u"HR"_qs, QString());
+    QPointer<TfrmDBLink> e = OpenEditorAs<TfrmDBLink>(w, 64, u"HR"_qs, QString());
     QVERIFY(e);
     e->txtName->setText(u"BACK"_qs);
     e->cmbUser->setEditText(u"CURRENT_USER"_qs);
@@ -332,7 +329,7 @@ void TestFrmSmall::unreadableDomainClosesTheWindow()
 void TestFrmSmall::loadedLinkAsksForItsPassword()
 {
     TfrmObject *w = logon();
-    auto *e = open<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
+    auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
     QVERIFY(e);
     QCOMPARE(e->cmbUser->currentText(), u"HR"_qs);
     e->txtUsing->setText(QString::fromLatin1(FrmsmallAlias));
@@ -368,7 +365,7 @@ void TestFrmSmall::otherUsersLinkIsRefused()
 {
     sql("SYSTEMX", "CREATE DATABASE LINK L1 CONNECT TO hr IDENTIFIED BY hr USING 'y'");
     TfrmObject *w = logonDba();
-    auto *e = open<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
+    auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
     QVERIFY(e);
     e->txtPassword->setText(u"hr"_qs);
     RecordedMessages messages;
@@ -388,7 +385,7 @@ void TestFrmSmall::otherUsersLinkIsRefused()
 void TestFrmSmall::libraryCreatedAndReplacedKeepsGrants()
 {
     TfrmObject *w = logon();
-    auto *e = open<TfrmLibrary>(w, 65, u"SCOTT"_qs, QString());
+    auto *e = OpenEditorAs<TfrmLibrary>(w, 65, u"SCOTT"_qs, QString());
     QVERIFY(e);
     e->txtName->setText(u"MATHLIB"_qs);
     e->txtFileName->setText(u"/usr/lib/libMath.so"_qs);
@@ -432,11 +429,11 @@ void TestFrmSmall::libraryStartPages()
     QFETCH(QString, shown);
     quietly("SCOTT", "CREATE LIBRARY PAGELIB AS '/lib/p.so'");
     TfrmObject *w = logon();
-    auto *e = open<TfrmLibrary>(w, 65, u"SCOTT"_qs, u"PAGELIB"_qs, page);
+    auto *e = OpenEditorAs<TfrmLibrary>(w, 65, u"SCOTT"_qs, u"PAGELIB"_qs, page);
     QVERIFY(e);
     QCOMPARE(e->pagObject->currentWidget()->objectName(), shown);
     // A directory always opens on its definition.
-    auto *d = open<TfrmDir>(w, 72, QString(), u"JAVA_FILES"_qs, page);
+    auto *d = OpenEditorAs<TfrmDir>(w, 72, QString(), u"JAVA_FILES"_qs, page);
     QVERIFY(d);
     QCOMPARE(d->pagObject->currentWidget()->objectName(), u"tabDefine"_qs);
 }
@@ -444,7 +441,7 @@ void TestFrmSmall::libraryStartPages()
 void TestFrmSmall::directoryGrantsUnderSys()
 {
     TfrmObject *w = logonDba();
-    auto *e = open<TfrmDir>(w, 72, QString(), QString());
+    auto *e = OpenEditorAs<TfrmDir>(w, 72, QString(), QString());
     QVERIFY(e);
     QCOMPARE(e->windowTitle(), u"DIRECTORY - 新規"_qs);
     QVERIFY(!e->cmbSchema->isVisible());
@@ -484,7 +481,7 @@ void TestFrmSmall::directoryGrantsUnderSys()
 void TestFrmSmall::javaClassAndResourceFromFiles()
 {
     TfrmObject *w = logon();
-    auto *c = open<TfrmJavaC>(w, 49, u"SCOTT"_qs, QString());
+    auto *c = OpenEditorAs<TfrmJavaC>(w, 49, u"SCOTT"_qs, QString());
     QVERIFY(c);
     QCOMPARE(c->windowTitle(), u"JAVA CLASS - 新規"_qs);
     Settings().Option.UserLowerName = true;
@@ -501,7 +498,7 @@ void TestFrmSmall::javaClassAndResourceFromFiles()
              QStringList{u"com/acme/Hello|VALID"_qs});
     QCOMPARE(c->windowTitle(), u"JAVA CLASS - SCOTT.com/acme/Hello @ T10205"_qs);
 
-    auto *r = open<TfrmJavaR>(w, 50, u"SCOTT"_qs, QString());
+    auto *r = OpenEditorAs<TfrmJavaR>(w, 50, u"SCOTT"_qs, QString());
     QVERIFY(r);
     r->txtName->setText(u"app/messages.properties"_qs);
     r->cmbDirectory->setEditText(u"JAVA_FILES"_qs);
@@ -619,23 +616,23 @@ void TestFrmSmall::screenshots()
         QVERIFY(editortest::ShootEditor(main.get(), form, QSize(620, 360), file));
     };
     main->resize(1000, 700);
-    auto *s = open<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"S1"_qs);
+    auto *s = OpenEditorAs<TfrmSynonym>(w, 60, u"SCOTT"_qs, u"S1"_qs);
     QVERIFY(s);
     shoot(s, "tst_frmsmall_synonym.png");
-    auto *l = open<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
+    auto *l = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
     QVERIFY(l);
     shoot(l, "tst_frmsmall_dblink.png");
-    auto *lib = open<TfrmLibrary>(w, 65, u"SCOTT"_qs, QString());
+    auto *lib = OpenEditorAs<TfrmLibrary>(w, 65, u"SCOTT"_qs, QString());
     lib->txtFileName->setText(u"/usr/lib/日本語/libMath.so"_qs);
     shoot(lib, "tst_frmsmall_library.png");
-    auto *d = open<TfrmDir>(w, 72, QString(), u"JAVA_FILES"_qs);
+    auto *d = OpenEditorAs<TfrmDir>(w, 72, QString(), u"JAVA_FILES"_qs);
     QVERIFY(d);
     shoot(d, "tst_frmsmall_directory.png");
-    auto *c = open<TfrmJavaC>(w, 49, u"SCOTT"_qs, QString());
+    auto *c = OpenEditorAs<TfrmJavaC>(w, 49, u"SCOTT"_qs, QString());
     c->cmbDirectory->setEditText(u"JAVA_FILES"_qs);
     c->txtFileName->setText(u"Hello.class"_qs);
     shoot(c, "tst_frmsmall_javaclass.png");
-    auto *r = open<TfrmJavaR>(w, 50, u"SCOTT"_qs, QString());
+    auto *r = OpenEditorAs<TfrmJavaR>(w, 50, u"SCOTT"_qs, QString());
     shoot(r, "tst_frmsmall_javaresource.png");
 }
 

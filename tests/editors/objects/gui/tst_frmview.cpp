@@ -226,9 +226,9 @@ void TestFrmView::disabledInsteadOfTriggerStaysDisabled()
 {
     sql("CREATE OR REPLACE VIEW V_TRG AS SELECT ID, NAME FROM STAFF");
     sql("CREATE OR REPLACE TRIGGER V_TRG_OFF INSTEAD OF INSERT ON V_TRG FOR EACH ROW\n"
-        "BEGIN\n  INSERT INTO STAFF (ID, NAME) VALUES (:NEW.ID, :NEW.NAME);\nEND;");
+        "BEGIN\n  INSERT INTO STAFF (ID, NAME) VALUES (:NEW.ID, 'by trigger');\nEND;");
     sql("CREATE OR REPLACE TRIGGER V_TRG_ON INSTEAD OF DELETE ON V_TRG FOR EACH ROW\n"
-        "BEGIN\n  DELETE FROM STAFF WHERE ID = :OLD.ID;\nEND;");
+        "BEGIN\n  UPDATE STAFF SET NAME = 'by trigger' WHERE ID = :OLD.ID;\nEND;");
     sql("ALTER TRIGGER V_TRG_OFF DISABLE");
     auto states = [this] {
         return rowsOf(dba, u"SELECT TRIGGER_NAME || '=' || STATUS FROM ALL_TRIGGERS WHERE TABLE_OWNER = 'SCOTT' "
@@ -254,10 +254,15 @@ void TestFrmView::disabledInsteadOfTriggerStaysDisabled()
     typeInto(e->txtComment, u"with triggers"_qs);
     e->actCompile->trigger();
     QCOMPARE(states(), before);
-    QVERIFY_THROWS_EXCEPTION(std::exception, w->ExecSQL(u"INSERT INTO V_TRG (ID, NAME) VALUES (9, 'X')"_qs));
+    // The disabled trigger does not fire: the row goes into the view's
+    // table as typed. The enabled one does: the row stays, marked.
+    w->ExecSQL(u"INSERT INTO V_TRG (ID, NAME) VALUES (9, 'X')"_qs);
+    const QStringList inserted = rowsOf(w, u"SELECT NAME FROM STAFF WHERE ID = 9"_qs);
     w->ExecSQL(u"DELETE FROM V_TRG WHERE ID = 2"_qs);
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM STAFF WHERE ID = 2"_qs), QStringList{u"0"_qs});
+    const QStringList deleted = rowsOf(w, u"SELECT NAME FROM STAFF WHERE ID = 2"_qs);
     w->ExecSQL(u"ROLLBACK"_qs);
+    QCOMPARE(inserted, QStringList{u"X"_qs});
+    QCOMPARE(deleted, QStringList{u"by trigger"_qs});
 }
 
 void TestFrmView::dataAndPlanPages()

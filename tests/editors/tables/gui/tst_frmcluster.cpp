@@ -50,6 +50,7 @@ private slots:
     void keyChecks();
     void deleteWithItsTables();
     void script();
+    void keyGridCaptionWholeAtTheOpeningSize();
     void screenshots();
 
 private:
@@ -150,11 +151,10 @@ void TestFrmCluster::indexClusterWithItsTables()
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
 
-    // A new key column cannot be altered; the server refuses to drop a
-    // cluster that holds tables, and the cluster stays as it was.
+    // A new key column cannot be altered, and a cluster that holds tables
+    // is not dropped: the change is refused before anything runs.
     typeKeys(e, {{}, {u"LOC"_qs, u"VARCHAR2"_qs, u"13"_qs}});
-    const QStringList log = CompileEditor(e);
-    QVERIFY2(log.join(u'\n').contains(u"ORA-"_qs), qPrintable(log.join(u'\n')));
+    QCOMPARE(CompileEditor(e), QStringList{u"クラスタにテーブルが格納されているため、この変更はできません。"_qs});
     QCOMPARE(cluster(u"CL_DEPT"_qs), QStringList{u"INDEX|0|Y"_qs});
     QCOMPARE(rowsOf(w, u"SELECT DNAME FROM CL_D"_qs), QStringList{u"ACCOUNTING"_qs});
 }
@@ -290,6 +290,26 @@ void TestFrmCluster::screenshots()
     e->pagObject->setCurrentWidget(e->tabTable);
     QCOMPARE(e->lstTable->topLevelItemCount(), 2);
     QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_tables.png"));
+}
+
+void TestFrmCluster::keyGridCaptionWholeAtTheOpeningSize()
+{
+    sql("CREATE CLUSTER 見出しクラスタ (受注番号 NUMBER(8)) SIZE 2048 INDEX");
+    TfrmObject *w = logon();
+    TfrmCluster *e = open(w, u"見出しクラスタ"_qs);
+    QVERIFY(e);
+    QVERIFY(QTest::qWaitForWindowExposed(e));
+    QTest::qWait(50);
+    // Each column of the key grid is as wide as its caption (the fixed
+    // first row).
+    for (int col = 0; col < e->grdColumn->columnCount(); ++col) {
+        const QString caption = e->grdColumn->item(0, col)->text();
+        QVERIFY2(e->grdColumn->columnWidth(col) >= e->grdColumn->fontMetrics().horizontalAdvance(caption) + 4,
+                 qPrintable(caption + u": "_qs + QString::number(e->grdColumn->columnWidth(col))));
+    }
+    const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmcluster_opening.png"_qs;
+    QVERIFY(main->grab().save(path));
+    qInfo("picture written to %s", qPrintable(path));
 }
 
 QTEST_MAIN(TestFrmCluster)

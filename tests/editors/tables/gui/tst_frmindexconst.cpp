@@ -90,6 +90,7 @@ private slots:
     void checkOnTwoLinesAndScript();
     void fragmentationFigureAndRebuild();
     void partitionFiguresAndRebuild();
+    void partitionFigureCountsItsDeletedEntries();
     void screenshots();
 
 private:
@@ -111,6 +112,9 @@ private:
         return qobject_cast<TfrmConst *>(TvnWindowFactories::Find(u"TfrmConst"_qs)->Create(w, a));
     }
     void sql(const std::string &text) { Exec(sim, FrmindexconstAlias, "SCOTT", text); }
+    // IX_FRAGP_ID, local on IX_FRAGP of partitions P1 (ids up to `perPart`)
+    // and P2 (as many more).
+    void makePartitionedIndex(int perPart);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -520,17 +524,23 @@ void TestFrmIndexConst::fragmentationFigureAndRebuild()
              QStringList{u"0/750"_qs});
 }
 
-void TestFrmIndexConst::partitionFiguresAndRebuild()
+void TestFrmIndexConst::makePartitionedIndex(int perPart)
 {
     sql("CREATE TABLE ix_fragp (id NUMBER, v VARCHAR2(20)) PARTITION BY RANGE (id) "
-        "(PARTITION p1 VALUES LESS THAN (501), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
-    sql("INSERT INTO ix_fragp SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= 1000");
+        "(PARTITION p1 VALUES LESS THAN (" + std::to_string(perPart + 1) +
+        "), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    sql("INSERT INTO ix_fragp SELECT LEVEL, 'row ' || LEVEL FROM DUAL CONNECT BY LEVEL <= " +
+        std::to_string(2 * perPart));
     sql("COMMIT");
     sql("CREATE INDEX ix_fragp_id ON ix_fragp (id) LOCAL");
+}
+
+void TestFrmIndexConst::partitionFiguresAndRebuild()
+{
+    makePartitionedIndex(500);
     sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p1 UNUSABLE");
     sql("ALTER INDEX ix_fragp_id MODIFY PARTITION p2 UNUSABLE");
-    TfrmObject *w = logon();
-    TfrmIndex *e = openIndex(w, u"IX_FRAGP_ID"_qs);
+    TfrmIndex *e = openIndex(logon(), u"IX_FRAGP_ID"_qs);
     QVERIFY(e);
     e->pagObject->setCurrentWidget(e->tabStorage);
     TvnStringGrid *g = e->fraStorage->grdPartition;
@@ -562,6 +572,28 @@ void TestFrmIndexConst::partitionFiguresAndRebuild()
     QCOMPARE(rowsOf(dba, u"SELECT STATUS FROM DBA_IND_PARTITIONS WHERE INDEX_NAME = "
                          "'IX_FRAGP_ID' AND PARTITION_NAME = 'P1'"_qs),
              QStringList{u"USABLE"_qs});
+}
+
+void TestFrmIndexConst::partitionFigureCountsItsDeletedEntries()
+{
+    makePartitionedIndex(100);
+    // A quarter of the first partition's entries deleted, none of the second's.
+    sql("DELETE FROM ix_fragp WHERE id <= 25");
+    sql("COMMIT");
+    // The figure needs the server's statistics of one partition.
+    dba->ExecSQL(u"ANALYZE INDEX SCOTT.IX_FRAGP_ID PARTITION (P1) VALIDATE STRUCTURE"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT LF_ROWS FROM INDEX_STATS WHERE NAME = 'IX_FRAGP_ID' AND "
+                         "PARTITION_NAME = 'P1'"_qs),
+             QStringList{u"75"_qs});
+    TfrmIndex *e = openIndex(logon(), u"IX_FRAGP_ID"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    TvnStringGrid *g = e->fraStorage->grdPartition;
+    QCOMPARE(g->Cells(PartCol::Name, 1), u"P1"_qs);
+    QEXPECT_FAIL("", "the simulator counts deleted entries for a whole index, never for one partition",
+                 Continue);
+    QCOMPARE(g->Cells(PartCol::Count, 1).toDouble(), 0.25);
+    QCOMPARE(g->Cells(PartCol::Count, 2).toDouble(), 0.0);
 }
 
 void TestFrmIndexConst::screenshots()

@@ -130,6 +130,7 @@ private slots:
     void oddNamesAreQuoted_data();
     void oddNamesAreQuoted();
     void newTableIsCreated();
+    void newTableKeepsItsColumnsOnTheStoragePage();
     void deleteAsksForCascadeAndPurge();
     void thousandColumnsOpen();
     void treeShowsConstraintsIndexesAndTriggers();
@@ -575,6 +576,49 @@ void TestFrmTable::newTableIsCreated()
     QCOMPARE(e->txtComment->text(), u"新しい表"_qs);
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE NEW_T");
+}
+
+void TestFrmTable::newTableKeepsItsColumnsOnTheStoragePage()
+{
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, QString());
+    QVERIFY(e);
+    e->txtName->setText(u"NEW_S"_qs);
+    typeCell(e, 0, 1, u"ID"_qs);
+    typeCell(e, 1, 1, u"NUMBER"_qs);
+    typeCell(e, 0, 2, u"NAME"_qs);
+    typeCell(e, 1, 2, u"VARCHAR2"_qs);
+    QVERIFY(e->Changed());
+    {
+        // Not compiled on leaving the page: the columns stay as typed.
+        RecordedMessages no;
+        no.button = IDNO;
+        e->pagObject->setCurrentWidget(e->tabStorage);
+        QCOMPARE(no.texts, QStringList{u"情報が変更されています。コンパイルしますか？"_qs});
+    }
+    QVERIFY(e->IsPageActive(e->tabStorage));
+    QCOMPARE(e->grdColumn->Cells(0, 2), u"NAME"_qs);
+    // As the window's idle update does.
+    e->UpdateActions();
+    QVERIFY(e->actCompile->isEnabled());
+    // Compiled from the storage page, the columns are checked as on their
+    // own page, which comes forward at the failing cell.
+    RecordedMessages messages;
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts, QStringList{u"列の長さを指定して下さい。"_qs});
+    QVERIFY(e->IsPageActive(e->tabDefine));
+    QCOMPARE(e->grdColumn->Row(), 2);
+    QCOMPARE(e->grdColumn->Col(), 2);
+    typeCell(e, 2, 2, u"20"_qs);
+    {
+        const QSignalBlocker block(e->pagObject);
+        e->pagObject->setCurrentWidget(e->tabStorage);
+    }
+    e->actCompile->trigger();
+    QCOMPARE(messages.texts.size(), 1);
+    QCOMPARE(catalogueColumns(dba, u"SCOTT"_qs, u"NEW_S"_qs), (QStringList{"ID|NUMBER|Y", "NAME|VARCHAR2|Y"}));
+    e->actExit->trigger();
+    sql("SCOTT", "DROP TABLE NEW_S");
 }
 
 void TestFrmTable::deleteAsksForCascadeAndPurge()

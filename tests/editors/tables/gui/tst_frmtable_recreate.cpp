@@ -1,9 +1,12 @@
-// Changes the table editor can only make by dropping and creating the table
-// again, against the simulator: a moved column re-creates a table with rows,
-// a LOB, keys, a check, an index, a disabled trigger, another table's
-// foreign key, comments and grants, and every one of them is back
-// afterwards as a second session reads it; a failure injected at each step
-// of the re-creation loses no row and the message names the step.
+// Changes the table editor can only make by making the table again, against
+// the simulator: the new table is built beside the old one with the rows,
+// the keys with their states, a check the rows break, an index, a disabled
+// trigger, another table's deferrable foreign key, comments and grants, and
+// only then takes its place; a second session reads every one of them back.
+// A failure at any step before that leaves the table as it was and says so,
+// one in the swap is finished at the next open; a definition the server
+// would refuse is refused first; a foreign key the owner cannot see stops
+// the re-creation; a deleted partition is dropped by ALTER.
 #include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
 #include "tablegui.h"
@@ -13,6 +16,8 @@
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
+#include "editors/tables/rstorage.h"
+#include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
 #include "main/fmain.h"
 #include "sqltext/vnmemo.h"
@@ -30,17 +35,19 @@ namespace
 
 const char *const FrmtableRecreateAlias = "TB11103";
 
-// What the server holds of the fixture, each line a fact.
+// What the server holds of the fixture, each line a fact; a system-named
+// constraint by its table, type and condition, as its name is the server's.
 const QStringList &stateQueries()
 {
     static const QStringList q = {
         u"SELECT COLUMN_NAME || ' ' || DATA_TYPE || ' ' || NULLABLE FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' "
         "AND TABLE_NAME = 'RC' ORDER BY COLUMN_ID"_qs,
         u"SELECT ID, CODE, AMOUNT, NOTE, DBMS_LOB.SUBSTR(BODY, 30, 1) FROM SCOTT.RC ORDER BY ID"_qs,
-        u"SELECT TABLE_NAME, CONSTRAINT_NAME, CONSTRAINT_TYPE, STATUS FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' "
-        "AND TABLE_NAME IN ('RC', 'RC_CHILD') AND CONSTRAINT_NAME NOT LIKE 'SYS%' ORDER BY 2"_qs,
-        u"SELECT INDEX_NAME, UNIQUENESS, STATUS FROM DBA_INDEXES WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = "
-        "'RC' ORDER BY 1"_qs,
+        u"SELECT TABLE_NAME, DECODE(GENERATED, 'GENERATED NAME', 'SYS', CONSTRAINT_NAME), CONSTRAINT_TYPE, "
+        "SEARCH_CONDITION, STATUS, DEFERRABLE, DEFERRED, VALIDATED, RELY, INDEX_NAME FROM DBA_CONSTRAINTS WHERE "
+        "OWNER = 'SCOTT' AND TABLE_NAME IN ('RC', 'RC_CHILD') ORDER BY 1, 2, 3, 4"_qs,
+        u"SELECT INDEX_NAME, UNIQUENESS, STATUS, LOGGING FROM DBA_INDEXES WHERE TABLE_OWNER = 'SCOTT' AND "
+        "TABLE_NAME = 'RC' ORDER BY 1"_qs,
         u"SELECT TRIGGER_NAME, STATUS FROM DBA_TRIGGERS WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs,
         u"SELECT COMMENTS FROM DBA_TAB_COMMENTS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs,
         u"SELECT COLUMN_NAME, COMMENTS FROM DBA_COL_COMMENTS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' AND "
@@ -49,6 +56,8 @@ const QStringList &stateQueries()
         "ORDER BY 1, 2"_qs,
         u"SELECT GRANTEE, PRIVILEGE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
         "ORDER BY 1, 2, 3"_qs,
+        u"SELECT OWNER, TABLE_NAME FROM DBA_TABLES WHERE OWNER IN ('SCOTT', 'U3') AND DROPPED = 'NO' ORDER BY 1, "
+        "2"_qs,
     };
     return q;
 }
@@ -63,11 +72,20 @@ private slots:
     void init();
     void cleanup();
     void movedColumnRecreatesEverything();
-    void failureAtAStepLosesNoRow_data();
-    void failureAtAStepLosesNoRow();
+    void failureBeforeTheSwapLeavesTheTable_data();
+    void failureBeforeTheSwapLeavesTheTable();
+    void refusedDropOfTheOldTableLeavesItWhole();
+    void interruptedSwapIsFinishedAtTheNextOpen();
+    void leftCopyIsReportedAndDroppedOnlyWhenAsked();
+    void definitionTheServerWouldRefuseIsRefusedFirst_data();
+    void definitionTheServerWouldRefuseIsRefusedFirst();
+    void rowsTheNewTypeCannotTakeLeaveTheTableWhole();
+    void hiddenForeignKeyOfAnotherSchemaStopsTheRecreation();
+    void sourcePageSaysWhereTheRowsAre();
     void withoutBackupTheUserIsAsked();
     void temporaryTableIsRecreatedWithoutQuestion();
     void structureIsKeptWithStorageSourceOff();
+    void deletedPartitionIsDroppedByAlter();
     void materializedViewLogComesBackEmpty();
     void plainDefaultsAreQuotedWhenAsked();
 
@@ -88,11 +106,21 @@ private:
             out << rowsOf(dba, q).join(u"; "_qs);
         return out;
     }
-    // The backup tables a re-creation left.
+    // The copies a re-creation makes: the new table and the source page's
+    // backup.
     QStringList leftTables()
     {
-        return rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME LIKE "
-                           "'RC\\_%' ESCAPE '\\' AND TABLE_NAME <> 'RC_CHILD' ORDER BY 1"_qs);
+        return rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND (TABLE_NAME LIKE 'RC$%' OR "
+                           "TABLE_NAME LIKE 'RC\\_0%' ESCAPE '\\' OR TABLE_NAME LIKE 'RC\\_1%' ESCAPE '\\') ORDER BY 1"_qs);
+    }
+    // The statements that changed something since the last mark.
+    QStringList changes()
+    {
+        QStringList out;
+        for (const QString &s : Statements(sim, FrmtableRecreateAlias))
+            if (!s.trimmed().startsWith(u"SELECT"_qs, Qt::CaseInsensitive))
+                out << s;
+        return out;
     }
     // Moves AMOUNT above CODE in the editor's grid.
     void moveAmountUp(TfrmTable *e)
@@ -104,7 +132,14 @@ private:
     }
     // Runs the compile; a run stopped at an error is closed when `stop`
     // and run to its end otherwise.
-    void compile(TfrmTable *e, bool stop) { tabletest::compileAndClose(e, stop); }
+    QStringList compile(TfrmTable *e, bool stop = true) { return tabletest::compileAndClose(e, stop); }
+    // The state after the column move, as a clean re-creation leaves it.
+    QStringList movedState(const QStringList &before)
+    {
+        QStringList after = before;
+        after[0] = u"ID NUMBER N; AMOUNT NUMBER N; CODE VARCHAR2 N; NOTE VARCHAR2 Y; BODY CLOB Y"_qs;
+        return after;
+    }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -116,7 +151,8 @@ void TestFrmTableRecreate::initTestCase()
     sim = LoadSimulator();
     CreateInstance(sim, FrmtableRecreateAlias, "11.1.0.7");
     CreateSchema(sim, FrmtableRecreateAlias);
-    for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1"})
+    for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1",
+                          "CREATE USER U3 IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO U3"})
         sql("SYS", s);
     tabletest::registerTableEditors();
     main = maintest::QuietMain();
@@ -129,16 +165,21 @@ void TestFrmTableRecreate::init()
     tabletest::quietDdlOptions();
     Control(sim, "fault.clear");
     dba = logon(u"systemx"_qs, u"manager"_qs);
+    // Keys of each state: a relied-on unique key, a check the rows break
+    // (enabled without validation), a named NOT NULL, a disabled check,
+    // and another table's deferrable key.
     for (const char *s : {
-             "CREATE TABLE RC (ID NUMBER(6) CONSTRAINT RC_PK PRIMARY KEY, CODE VARCHAR2(10) CONSTRAINT RC_UK "
-             "UNIQUE, AMOUNT NUMBER(7,2) NOT NULL CONSTRAINT RC_CK CHECK (AMOUNT >= 0), NOTE VARCHAR2(20) DEFAULT "
-             "'none', BODY CLOB)",
+             "CREATE TABLE RC (ID NUMBER(6) CONSTRAINT RC_PK PRIMARY KEY, CODE VARCHAR2(10) CONSTRAINT RC_CODE_NN "
+             "NOT NULL CONSTRAINT RC_UK UNIQUE RELY, AMOUNT NUMBER(7,2) NOT NULL CONSTRAINT RC_CK CHECK (AMOUNT >= "
+             "0), NOTE VARCHAR2(20) DEFAULT 'none', BODY CLOB)",
+             "ALTER TABLE RC ADD CONSTRAINT RC_OFF_CK CHECK (AMOUNT < 5) DISABLE",
              "COMMENT ON TABLE RC IS '再作成'",
              "COMMENT ON COLUMN RC.CODE IS 'コード'",
-             "CREATE INDEX RC_NOTE_IX ON RC (NOTE)",
+             "CREATE INDEX RC_NOTE_IX ON RC (NOTE) NOLOGGING",
              "CREATE TRIGGER RC_BI BEFORE INSERT ON RC FOR EACH ROW BEGIN :NEW.NOTE := 'trigger'; END;",
              "ALTER TRIGGER RC_BI DISABLE",
-             "CREATE TABLE RC_CHILD (ID NUMBER, RC_ID NUMBER CONSTRAINT RC_CHILD_FK REFERENCES RC (ID))",
+             "CREATE TABLE RC_CHILD (ID NUMBER, RC_ID NUMBER CONSTRAINT RC_CHILD_FK REFERENCES RC (ID) DEFERRABLE "
+             "INITIALLY DEFERRED)",
              "GRANT SELECT ON RC TO U1 WITH GRANT OPTION",
              "GRANT UPDATE ON RC TO U2",
              "GRANT SELECT ON RC TO R1",
@@ -151,23 +192,34 @@ void TestFrmTableRecreate::init()
                          ", " + (i % 4 ? "RPAD('本文', " + std::to_string(i * 100) + ", 'x')" : "NULL") + ")");
     sql("SCOTT", "INSERT INTO RC_CHILD VALUES (1, 3)");
     sql("SCOTT", "COMMIT");
+    sql("SCOTT", "ALTER TABLE RC ADD CONSTRAINT RC_NOTE_CK CHECK (NOTE <> 'n1') ENABLE NOVALIDATE");
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
 }
 
 void TestFrmTableRecreate::cleanup()
 {
     Control(sim, "fault.clear");
     dba->ExecSQL(u"ROLLBACK"_qs);
-    // A failed CREATE leaves no table RC.
+    for (const QString &t : rowsOf(dba, u"SELECT OWNER || '.' || TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'U3'"_qs))
+        sql("SYS", ("DROP TABLE " + t + " CASCADE CONSTRAINTS PURGE").toStdString());
     for (const QString &t : leftTables() + rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' "
                                                         "AND TABLE_NAME IN ('RC_CHILD', 'RC')"_qs))
-        sql("SCOTT", ("DROP TABLE " + t + " CASCADE CONSTRAINTS PURGE").toStdString());
+        dba->ExecSQL(u"DROP TABLE SCOTT.\""_qs + t + u"\" CASCADE CONSTRAINTS PURGE"_qs);
     closeAllWindows(main.get());
+    QDir(Folders().DataDir + u"recreate"_qs).removeRecursively();
 }
 
 void TestFrmTableRecreate::movedColumnRecreatesEverything()
 {
     const QStringList before = state();
     QVERIFY2(before[1].count(u';') == 11, qPrintable(before[1]));
+    QVERIFY2(before[2].contains(u"RC_CHILD|RC_CHILD_FK|R||ENABLED|DEFERRABLE|DEFERRED|VALIDATED"_qs),
+             qPrintable(before[2]));
+    QVERIFY2(before[2].contains(u"RC_NOTE_CK|C|NOTE <> 'n1'|ENABLED|NOT DEFERRABLE|IMMEDIATE|NOT VALIDATED"_qs),
+             qPrintable(before[2]));
+    QVERIFY2(before[2].contains(u"RC_UK|U||ENABLED|NOT DEFERRABLE|IMMEDIATE|VALIDATED|RELY|RC_UK"_qs),
+             qPrintable(before[2]));
+    QCOMPARE(before[3], u"RC_NOTE_IX|NONUNIQUE|VALID|NO; RC_PK|UNIQUE|VALID|YES; RC_UK|UNIQUE|VALID|YES"_qs);
     QCOMPARE(before[8], u"U1|UPDATE|AMOUNT; U1|UPDATE|NOTE"_qs);
     Settings().Option.ShowDDL = true;
     TfrmObject *w = logon();
@@ -181,61 +233,66 @@ void TestFrmTableRecreate::movedColumnRecreatesEverything()
         d->accept();
     });
     RecordedMessages messages;
-    compile(e, true);
+    compile(e);
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
-    // The preview showed the steps in their order.
+    // The preview showed the steps in their order: the new table whole
+    // before the old one goes, without CASCADE.
     const QString text = shown.join(u'\n');
-    const qsizetype copy = text.indexOf(u"  AS SELECT * FROM SCOTT.RC"_qs),
-                    guard = text.indexOf(u"DROP TABLE SCOTT.RC CASCADE CONSTRAINTS"_qs),
-                    create = text.indexOf(u"CREATE TABLE SCOTT.RC\n("_qs),
-                    insert = text.indexOf(u"INSERT INTO SCOTT.RC\n  (ID, CODE, AMOUNT, NOTE, BODY)"_qs),
-                    index = text.indexOf(u"RC_NOTE_IX"_qs), trigger = text.indexOf(u"RC_BI"_qs),
-                    key = text.indexOf(u"RC_CHILD_FK"_qs), grant = text.indexOf(u"GRANT SELECT ON SCOTT.RC TO U1"_qs);
-    QVERIFY2(copy > 0 && copy < guard && guard < create && create < insert && insert < index && index < trigger &&
-                 trigger < key && key < grant,
+    const qsizetype create = text.indexOf(u"CREATE TABLE SCOTT.RC$"_qs),
+                    insert = text.indexOf(u"INSERT INTO SCOTT.RC$"_qs),
+                    index = text.indexOf(u"CREATE INDEX SCOTT.VN$"_qs),
+                    grant = text.indexOf(u"GRANT SELECT ON SCOTT.RC$"_qs),
+                    key = text.indexOf(u"ALTER TABLE SCOTT.RC_CHILD ADD CONSTRAINT VN$"_qs),
+                    drop = text.indexOf(u"\nDROP TABLE SCOTT.RC\n"_qs),
+                    rename = text.indexOf(u" RENAME TO RC\n"_qs), trigger = text.indexOf(u"RC_BI"_qs);
+    QVERIFY2(create >= 0 && create < insert && insert < index && index < grant && grant < key && key < drop &&
+                 drop < rename && rename < trigger,
              qPrintable(text));
+    QVERIFY2(!text.contains(u"CASCADE"_qs), qPrintable(text));
 
-    QStringList after = state();
-    QCOMPARE(after[0], u"ID NUMBER N; AMOUNT NUMBER N; CODE VARCHAR2 Y; NOTE VARCHAR2 Y; BODY CLOB Y"_qs);
-    for (int i = 1; i < before.size(); ++i)
-        QCOMPARE(after[i], before[i]);
+    QCOMPARE(state(), movedState(before));
     QCOMPARE(leftTables(), QStringList());
     // The editor shows the new order and nothing to compile.
     QCOMPARE(e->grdColumn->Cells(0, 2), u"AMOUNT"_qs);
     QVERIFY(!e->Changed());
-    // The keys hold again: the child's key, the unique key.
-    QVERIFY_THROWS_EXCEPTION(std::exception, dba->ExecSQL(u"DELETE FROM SCOTT.RC WHERE ID = 3"_qs));
+    // The keys hold again: the child's key (at commit, as it is deferred),
+    // the unique key, the check the old rows break.
+    dba->ExecSQL(u"DELETE FROM SCOTT.RC WHERE ID = 3"_qs);
+    QVERIFY_THROWS_EXCEPTION(std::exception, dba->ExecSQL(u"COMMIT"_qs));
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              dba->ExecSQL(u"INSERT INTO SCOTT.RC (ID, CODE, AMOUNT) VALUES (99, 'C1', 1)"_qs));
+    QVERIFY_THROWS_EXCEPTION(std::exception,
+                             dba->ExecSQL(u"INSERT INTO SCOTT.RC (ID, CODE, AMOUNT, NOTE) VALUES (99, 'Z', 1, 'n1')"_qs));
+    QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
 }
 
-void TestFrmTableRecreate::failureAtAStepLosesNoRow_data()
+void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable_data()
 {
     QTest::addColumn<QString>("match");
     QTest::addColumn<bool>("stop");
     QTest::addColumn<int>("step");
-    // Whether the table is as it was, and whether it holds every row.
-    QTest::addColumn<bool>("tableKept");
-    QTest::addColumn<bool>("rowsInTable");
+    // Whether a new table was made, so that the message may say it was dropped.
+    QTest::addColumn<bool>("made");
     for (bool stop : {true, false}) {
         const QByteArray mode = stop ? " (stop)" : " (run on)";
-        QTest::newRow("backup copy" + mode) << u"AS SELECT * FROM"_qs << stop << 1 << true << true;
-        QTest::newRow("drop" + mode) << u"DROP TABLE SCOTT.RC CASCADE"_qs << stop << 2 << true << true;
-        QTest::newRow("create" + mode) << u"DEFAULT 'none'"_qs << stop << 3 << false << false;
-        QTest::newRow("row copy" + mode) << u"INSERT INTO SCOTT.RC"_qs << stop << 4 << false << false;
-        QTest::newRow("dependents" + mode) << u"RC_NOTE_IX"_qs << stop << 5 << false << true;
+        QTest::newRow("new table" + mode) << u"CREATE TABLE SCOTT.RC$"_qs << stop << 1 << false;
+        QTest::newRow("row copy" + mode) << u"INSERT INTO SCOTT.RC$"_qs << stop << 2 << true;
+        QTest::newRow("key" + mode) << u"PRIMARY KEY (ID)"_qs << stop << 3 << true;
+        QTest::newRow("index" + mode) << u"CREATE INDEX SCOTT.VN$"_qs << stop << 3 << true;
+        QTest::newRow("check the rows break" + mode) << u"NOTE <> 'n1'"_qs << stop << 3 << true;
+        QTest::newRow("grant" + mode) << u"GRANT UPDATE ON SCOTT.RC$"_qs << stop << 4 << true;
+        QTest::newRow("other table's key" + mode) << u"ALTER TABLE SCOTT.RC_CHILD ADD"_qs << stop << 4 << true;
+        QTest::newRow("ready" + mode) << u"VARNOLT RECREATE ready"_qs << stop << 4 << true;
     }
 }
 
-void TestFrmTableRecreate::failureAtAStepLosesNoRow()
+void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable()
 {
     QFETCH(QString, match);
     QFETCH(bool, stop);
     QFETCH(int, step);
-    QFETCH(bool, tableKept);
-    QFETCH(bool, rowsInTable);
+    QFETCH(bool, made);
     const QStringList before = state();
-    const QString rowsQuery = u"SELECT ID, CODE, AMOUNT, NOTE, DBMS_LOB.SUBSTR(BODY, 30, 1) FROM SCOTT.%1 ORDER BY ID"_qs;
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RC"_qs);
     QVERIFY(e);
@@ -245,24 +302,221 @@ void TestFrmTableRecreate::failureAtAStepLosesNoRow()
     compile(e, stop);
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].startsWith(u"手順"_qs + QString::number(step)), qPrintable(messages.texts[0]));
-    // The edits stay for another try.
+    QVERIFY2(messages.texts[0].contains(u"表 SCOTT.RC は変更されていません"_qs), qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(u"作りかけの表 SCOTT.RC$"_qs) == made, qPrintable(messages.texts[0]));
+    // The edits stay for another try; the table, its rows and dependents
+    // are as they were, and the copy is gone.
     QVERIFY(e->Changed());
-    if (tableKept) {
-        QCOMPARE(state(), before);
-    }
-    const QStringList left = leftTables();
-    QVERIFY2(left.size() == (step == 1 ? 0 : 1), qPrintable(left.join(u',')));
-    const QString copy = left.value(0);
-    if (step > 1) {
-        // The copy holds every row, and the message says where it is.
-        QCOMPARE(rowsOf(dba, rowsQuery.arg(copy)).join(u"; "_qs), before[1]);
-        QVERIFY2(messages.texts[0].contains(copy), qPrintable(messages.texts[0]));
-    }
-    if (rowsInTable)
-        QCOMPARE(rowsOf(dba, rowsQuery.arg(u"RC"_qs)).join(u"; "_qs), before[1]);
-    if (step == 3 || step == 4)
-        QVERIFY2(messages.texts[0].contains(u"INSERT INTO SCOTT.RC\n  (ID, CODE, AMOUNT, NOTE, BODY)\n  SELECT"_qs),
+    QCOMPARE(state(), before);
+    QCOMPARE(leftTables(), QStringList());
+    QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
+}
+
+void TestFrmTableRecreate::refusedDropOfTheOldTableLeavesItWhole()
+{
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    // Another session holds the table: the DROP is refused.
+    Control(sim, "fault.add call=execute match=\"DROP TABLE SCOTT.RC\" code=54 count=1");
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].startsWith(u"手順5「入れ替え」"_qs), qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(u"ORA-00054"_qs), qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(u"表 SCOTT.RC はそのままです。"_qs), qPrintable(messages.texts[0]));
+    // The other table's key, dropped from the old table for the swap, is
+    // back on it.
+    QCOMPARE(state(), before);
+    QCOMPARE(leftTables(), QStringList());
+}
+
+void TestFrmTableRecreate::interruptedSwapIsFinishedAtTheNextOpen()
+{
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    // The old table is gone, the new one not yet renamed.
+    Control(sim, "fault.add call=execute match=\" RENAME TO RC\" code=1031 count=1");
+    {
+        RecordedMessages messages;
+        compile(e);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(u"表 SCOTT.RC はありません。行は全て表 SCOTT.RC$"_qs),
                  qPrintable(messages.texts[0]));
+        QVERIFY2(messages.texts[0].contains(u"次にこの表を開いた時"_qs), qPrintable(messages.texts[0]));
+    }
+    QCOMPARE(leftTables().size(), 1);
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.\""_qs + leftTables()[0] + u'"'), QStringList{u"12"_qs});
+    e->SetChanged(false);
+    e->actExit->trigger();
+    // The next open asks, and finishes.
+    actiontest::Answers answers;
+    TfrmTable *again = open(w, u"RC"_qs);
+    QVERIFY(again);
+    QCOMPARE(answers.texts().size(), 2);
+    QVERIFY2(answers.texts()[0].contains(u"作り直しが途中で止まっています"_qs), qPrintable(answers.texts()[0]));
+    QCOMPARE(answers.texts()[1], u"表 SCOTT.RC の作り直しを最後まで行いました。"_qs);
+    QCOMPARE(state(), movedState(before));
+    QCOMPARE(leftTables(), QStringList());
+    QCOMPARE(again->grdColumn->Cells(0, 2), u"AMOUNT"_qs);
+}
+
+void TestFrmTableRecreate::leftCopyIsReportedAndDroppedOnlyWhenAsked()
+{
+    // A copy left by a run that stopped before its swap: the table is whole.
+    dba->ExecSQL(u"CREATE TABLE SCOTT.RC$0101000000 (ID NUMBER)"_qs);
+    dba->ExecSQL(u"COMMENT ON TABLE SCOTT.RC$0101000000 IS 'VARNOLT RECREATE ready \"RC\"'"_qs);
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    for (int answer : {IDNO, IDYES}) {
+        actiontest::Answers answers;
+        answers.questionButton = answer;
+        TfrmTable *e = open(w, u"RC"_qs);
+        QVERIFY(e);
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts()[0].startsWith(u"表 SCOTT.RC$0101000000 は、表 SCOTT.RC の作り直しが途中で止まった"_qs),
+                 qPrintable(answers.texts()[0]));
+        QCOMPARE(leftTables(), answer == IDNO ? QStringList{u"RC$0101000000"_qs} : QStringList());
+        e->actExit->trigger();
+    }
+    QVERIFY(state() != before);
+    QCOMPARE(state().mid(0, 9), before.mid(0, 9));
+}
+
+void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst_data()
+{
+    QTest::addColumn<int>("col");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    // After the move: 1 ID, 2 AMOUNT, 3 CODE, 4 NOTE, 5 BODY.
+    QTest::newRow("a name twice") << int(TfrmTable::colName) << 4 << u"CODE"_qs
+                                  << u"列名 CODE が重複しています。"_qs;
+    QTest::newRow("a size the rows do not fit") << int(TfrmTable::colSize) << 3 << u"2"_qs
+                                                << u"列 CODE の長さ 2 では、入っている値（最長 3 バイト）が入りません。"_qs;
+    QTest::newRow("mandatory over rows without a value")
+        << int(TfrmTable::colNotNull) << 4 << QString() << u"列 NOTE には値のない行が 4 行あるため、必須にできません。"_qs;
+}
+
+void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst()
+{
+    QFETCH(int, col);
+    QFETCH(int, row);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    if (col == TfrmTable::colNotNull)
+        e->grdColumn->SetChecked(col, row, true);
+    else
+        tabletest::typeCell(e, col, row, typed);
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts, QStringList{message});
+    QCOMPARE(e->grdColumn->Row(), row);
+    QCOMPARE(e->grdColumn->Col(), col);
+    QCOMPARE(changes(), QStringList());
+    QCOMPARE(state(), before);
+}
+
+void TestFrmTableRecreate::rowsTheNewTypeCannotTakeLeaveTheTableWhole()
+{
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    // 'n1' is no number: only the copy finds out.
+    tabletest::typeCell(e, TfrmTable::colType, 4, u"NUMBER"_qs);
+    tabletest::typeCell(e, TfrmTable::colSize, 4, QString());
+    tabletest::typeCell(e, TfrmTable::colDefault, 4, QString());
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].startsWith(u"手順2「行のコピー」で失敗しました。表 SCOTT.RC は変更されていません"_qs),
+             qPrintable(messages.texts[0]));
+    QCOMPARE(state(), before);
+    QCOMPARE(leftTables(), QStringList());
+}
+
+void TestFrmTableRecreate::hiddenForeignKeyOfAnotherSchemaStopsTheRecreation()
+{
+    // U3's key to RC: SCOTT granted the REFERENCES, but cannot see U3's table.
+    sql("SCOTT", "GRANT REFERENCES ON RC TO U3");
+    sql("U3", "CREATE TABLE U3_CHILD (RC_ID NUMBER CONSTRAINT U3_CHILD_FK REFERENCES SCOTT.RC (ID))");
+    sql("U3", "INSERT INTO U3_CHILD VALUES (4)");
+    sql("U3", "COMMIT");
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM ALL_CONSTRAINTS WHERE OWNER = 'U3'"_qs), QStringList{u"0"_qs});
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].contains(u"参照できない他のスキーマの表の外部キーから参照されているため、作り直せません"_qs),
+             qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].contains(u"ORA-02449"_qs), qPrintable(messages.texts[0]));
+    QCOMPARE(state(), before);
+    QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_NAME, STATUS FROM DBA_CONSTRAINTS WHERE OWNER = 'U3'"_qs),
+             QStringList{u"U3_CHILD_FK|ENABLED"_qs});
+    QCOMPARE(leftTables(), QStringList());
+}
+
+void TestFrmTableRecreate::sourcePageSaysWhereTheRowsAre()
+{
+    // The table is made again empty: no other table's row may point at it.
+    sql("SCOTT", "DELETE FROM RC_CHILD");
+    sql("SCOTT", "COMMIT");
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabSource);
+    const QString text = e->txtSource->text();
+    QVERIFY2(text.startsWith(u"CREATE TABLE SCOTT.RC\n"_qs), qPrintable(text));
+    // A typing error: nothing changes, and the message says so.
+    e->txtSource->setText(QString(text).replace(u"NUMBER(7,2)"_qs, u"NUMBR(7,2)"_qs));
+    {
+        actiontest::Answers answers;
+        compile(e);
+        QCOMPARE(answers.texts().size(), 2);
+        QVERIFY2(answers.texts()[1].startsWith(u"手順1「新しい表の作成」で失敗しました。表 SCOTT.RC は変更されていません"_qs),
+                 qPrintable(answers.texts()[1]));
+    }
+    QCOMPARE(state(), before);
+    QCOMPARE(leftTables(), QStringList());
+    // As typed: the table is made again empty, and the message names the
+    // table the rows are in.
+    e->txtSource->setText(text);
+    actiontest::Answers answers;
+    compile(e);
+    QCOMPARE(answers.texts().size(), 2);
+    QCOMPARE(answers.texts()[0], u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。"
+                                  "\r\n処理を続行しますか？"_qs);
+    const QStringList left = leftTables();
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(answers.texts()[1], u"表 SCOTT.RC を作り直しました。元の行はバックアップ表 SCOTT.%1 に残してあります"
+                                  "（作り直した表は空です）。"_qs.arg(left[0]));
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"0"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT ID, CODE, AMOUNT, NOTE, DBMS_LOB.SUBSTR(BODY, 30, 1) FROM SCOTT.\""_qs + left[0] +
+                             u"\" ORDER BY ID"_qs)
+                 .join(u"; "_qs),
+             before[1]);
+    // The rest of the table is as it was, its comment too.
+    const QStringList after = state();
+    for (int i : {0, 2, 3, 4, 5, 6, 7, 8})
+        QCOMPARE(after[i], before[i]);
 }
 
 void TestFrmTableRecreate::withoutBackupTheUserIsAsked()
@@ -275,19 +529,19 @@ void TestFrmTableRecreate::withoutBackupTheUserIsAsked()
     TfrmTable *e = open(w, u"RC"_qs);
     QVERIFY(e);
     moveAmountUp(e);
-    const QString warning = u"テーブルを再作成する為、既存のデータは全て失われます。\r\n"
-                            "また、テーブルの作成に失敗しても、テーブルは削除されますのでご注意ください。\r\n"
-                            "処理を続行しますか？"_qs;
+    // What a failure of the creation would do is no longer said: the table
+    // stays then.
+    const QString warning = u"テーブルを再作成する為、既存のデータは全て失われます。\r\n処理を続行しますか？"_qs;
     {
         RecordedMessages no;
         no.button = IDNO;
-        compile(e, true);
+        compile(e);
         QCOMPARE(no.texts, QStringList{warning});
         QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"12"_qs});
     }
     RecordedMessages yes;
     yes.button = IDYES;
-    compile(e, true);
+    compile(e);
     QVERIFY2(yes.texts.size() == 1, qPrintable(yes.texts.join(u"\n--\n"_qs)));
     QCOMPARE(yes.texts, QStringList{warning});
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"0"_qs});
@@ -305,7 +559,7 @@ void TestFrmTableRecreate::temporaryTableIsRecreatedWithoutQuestion()
     e->grdColumn->SetCurrentCell(0, 2);
     e->actColUp->trigger();
     RecordedMessages messages;
-    compile(e, true);
+    compile(e);
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE TABLE_NAME = 'RC_GTT' ORDER BY COLUMN_ID"_qs),
              (QStringList{"B", "A"}));
@@ -343,7 +597,7 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
         e->grdColumn->SetCurrentCell(0, 3);
         e->actColUp->trigger();
         RecordedMessages messages;
-        compile(e, true);
+        compile(e);
         QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
         QCOMPARE(rowsOf(dba, structure, {t}), before);
         QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = :T "
@@ -357,6 +611,10 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
     QCOMPARE(rowsOf(dba, u"SELECT IOT_TYPE, PARTITIONED FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
                          "TABLE_NAME IN ('RC_PART', 'RC_IOT') ORDER BY TABLE_NAME"_qs),
              (QStringList{u"IOT|NO"_qs, u"|YES"_qs}));
+    // The key of the index-organized table has its name back.
+    QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_NAME, INDEX_NAME FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND "
+                         "TABLE_NAME = 'RC_IOT' AND CONSTRAINT_TYPE = 'P'"_qs),
+             QStringList{u"RC_IOT_PK|RC_IOT_PK"_qs});
     // Row movement and compression are what the table does, not storage.
     QCOMPARE(rowsOf(dba, u"SELECT COMPRESSION, ROW_MOVEMENT FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
                          "TABLE_NAME = 'RC_PROP'"_qs),
@@ -364,6 +622,43 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
     sql("SCOTT", "DROP TABLE RC_PART PURGE");
     sql("SCOTT", "DROP TABLE RC_IOT PURGE");
     sql("SCOTT", "DROP TABLE RC_PROP PURGE");
+}
+
+void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
+{
+    sql("SCOTT", "CREATE TABLE RC_PART (ID NUMBER, SOLD DATE) PARTITION BY RANGE (SOLD) (PARTITION P2023 VALUES "
+                 "LESS THAN (TO_DATE('2024-01-01', 'YYYY-MM-DD')), PARTITION P2024 VALUES LESS THAN "
+                 "(TO_DATE('2025-01-01', 'YYYY-MM-DD')), PARTITION PMAX VALUES LESS THAN (MAXVALUE))");
+    for (const char *s : {"INSERT INTO RC_PART VALUES (1, TO_DATE('2023-02-03', 'YYYY-MM-DD'))",
+                          "INSERT INTO RC_PART VALUES (2, TO_DATE('2024-02-03', 'YYYY-MM-DD'))",
+                          "INSERT INTO RC_PART VALUES (3, TO_DATE('2026-02-03', 'YYYY-MM-DD'))", "COMMIT"})
+        sql("SCOTT", s);
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC_PART"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabStorage);
+    TvnStringGrid *g = e->fraStorage->grdPartition;
+    QCOMPARE(g->Cells(0, 2), u"P2024"_qs);
+    g->SetCurrentCell(0, 2);
+    e->fraStorage->btnPartDelClick(false);
+    // As the window's idle update does.
+    e->UpdateActions();
+    const QString question = u"パーティション P2024 を削除します。その中の行も全て削除されます。\r\n処理を続行しますか？"_qs;
+    for (int answer : {IDNO, IDYES}) {
+        Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+        actiontest::Answers answers;
+        answers.questionButton = answer;
+        compile(e);
+        QCOMPARE(answers.texts(), QStringList{question});
+        QCOMPARE(changes(), answer == IDYES ? QStringList{u"ALTER TABLE SCOTT.RC_PART DROP PARTITION P2024"_qs}
+                                            : QStringList());
+    }
+    QCOMPARE(rowsOf(dba, u"SELECT PARTITION_NAME FROM DBA_TAB_PARTITIONS WHERE TABLE_NAME = 'RC_PART' ORDER BY "
+                         "PARTITION_POSITION"_qs),
+             (QStringList{u"P2023"_qs, u"PMAX"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT ID FROM SCOTT.RC_PART ORDER BY 1"_qs), (QStringList{u"1"_qs, u"3"_qs}));
+    e->actExit->trigger();
+    sql("SCOTT", "DROP TABLE RC_PART PURGE");
 }
 
 void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
@@ -386,7 +681,7 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     QVERIFY(e);
     moveAmountUp(e);
     RecordedMessages messages;
-    compile(e, true);
+    compile(e);
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"12"_qs});
     QCOMPARE(rowsOf(dba, shape), before);
@@ -414,7 +709,7 @@ void TestFrmTableRecreate::plainDefaultsAreQuotedWhenAsked()
         e->grdColumn->SetCurrentCell(4, 4);
         e->grdColumn->SetEditText(4, 4, u"'kept'"_qs);
         RecordedMessages messages;
-        compile(e, true);
+        compile(e);
         QCOMPARE(messages.texts, QStringList());
         QCOMPARE(rowsOf(dba, defaults), (QStringList{u"AMOUNT|1.5"_qs, quote ? u"CODE|'abc'"_qs : u"CODE|'x'"_qs,
                                                      u"NOTE|'kept'"_qs}));

@@ -6,9 +6,15 @@
 //   commit | rollback  "ok" or "ORA-nnnnn"
 //   transfers <sessions> <each> <accounts>
 //                      the transfer workload: "done <committed> <failures>"
+//   sid                the session's "<sid>,<serial#>"
+//   poll <ms>          how often this process's job queue looks: "ok"
 #include "transfer_workload.h"
 
+#include "engine/instance/instance.h"
+
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -56,6 +62,13 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
             vnsimtest::runTransfers(inst, user, password, sessions, each, accounts, stats, false, 1000);
             return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
                    (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
+        }
+        if (verb == "sid")
+            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
+        if (verb == "poll") {
+            std::static_pointer_cast<vnsim::InstanceImpl>(inst)->jobs().setPollInterval(
+                std::chrono::milliseconds(std::atoi(rest.c_str())));
+            return "ok";
         }
         return "unknown " + verb;
     } catch (const vnsim::OraError &e) {

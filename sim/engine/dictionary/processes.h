@@ -1,0 +1,52 @@
+#pragma once
+// The instance as the views of sessions, locks and shared SQL show it: this
+// process's part and that of every other process of the database, asked
+// over their link (instance/peers.h), as an Oracle instance keeps them in
+// the shared memory all its server processes see.
+
+#include "engine/dictionary/dictionary.h"
+#include "engine/instance/activity.h"
+#include "engine/instance/locks.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vnsim {
+
+struct SessionState {
+    DictSessionInfo info;
+    bool hasActivity = false; // what follows is known
+    int command = 0;
+    bool active = false, killed = false, traced = false;
+    std::string sqlText;
+};
+
+// What one process holds, or (merged) the whole instance.
+struct InstanceState {
+    std::vector<SessionState> sessions; // by SID
+    std::vector<LockRow> locks;
+    std::vector<SessionWait> waits;
+    std::vector<LockedObject> objects;
+    std::vector<SharedSql> sql;
+};
+
+// What a view needs: sessions (with their waits), locks, shared SQL.
+enum StatePart { StateSessions = 1, StateLocks = 2, StateSql = 4 };
+
+// This process's part.
+InstanceState processState(const InstanceImpl *inst, int parts);
+// The whole instance: this process's part and the others'. A wait for
+// another process's transaction gets its holder's SID, and a TX lock its
+// BLOCK from the waiters of every process; shared SQL of one text is one
+// entry with the figures of all.
+InstanceState instanceState(InstanceImpl *inst, int parts);
+
+// Another process's question "state <parts>" answered from this process's
+// part; empty for any other.
+std::string answerStateRequest(const InstanceImpl *inst, const std::string &request);
+
+// Every live session of this process, by SID.
+std::map<int, DictSessionInfo> dictSessions(const InstanceImpl *inst);
+
+} // namespace vnsim

@@ -1,0 +1,343 @@
+// The simulator's SQL*Plus: substitution variables (DEFINE, ACCEPT, and the
+// values COLUMN ... NEW_VALUE hands on), DESCRIBE, and bind variables
+// (VARIABLE, PRINT).
+
+#include "sqlplus/sqlplus.h"
+#include "sqlplus/sqlplus_words.h"
+
+#include "common/tooltext.h"
+#include "common/tooltypes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace vnsim::tools {
+
+std::optional<std::string> SqlPlus::defined(const std::string &name) const
+{
+    auto it = defines_.find(upper(name));
+    if (it == defines_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::string SqlPlus::substitute(const std::string &line, bool &changed)
+{
+    if (!set_.define)
+        return line;
+    std::string out;
+    const char mark = set_.defineChar;
+    for (size_t i = 0; i < line.size();) {
+        if (line[i] != mark) {
+            out += line[i++];
+            continue;
+        }
+        bool keep = i + 1 < line.size() && line[i + 1] == mark;
+        size_t b = i + (keep ? 2 : 1), e = b;
+        while (e < line.size() && (std::isalnum(static_cast<unsigned char>(line[e])) ||
+                                   line[e] == '_' || line[e] == '$' || line[e] == '#'))
+            ++e;
+        if (e == b) {
+            out += line[i++];
+            continue;
+        }
+        std::string name = line.substr(b, e - b);
+        auto value = defined(name);
+        if (!value) {
+            prompt("Enter value for " + name + ": ");
+            value = readAnswer().value_or(std::string());
+            if (keep)
+                defines_[upper(name)] = *value;
+        }
+        out += *value;
+        changed = true;
+        i = e < line.size() && line[e] == '.' ? e + 1 : e;
+    }
+    return out;
+}
+
+void SqlPlus::define(const std::string &args)
+{
+    std::string t = trim(args);
+    auto show1 = [&](const std::string &name, const std::string &value) {
+        std::string n = name;
+        if (n.size() < 15)
+            n += std::string(15 - n.size(), ' ');
+        printLine("DEFINE " + n + " = \"" + value + "\" (CHAR)");
+    };
+    if (t.empty()) {
+        for (auto &[n, v] : defines_)
+            show1(n, v);
+        return;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) {
+        std::string n = upper(trim(t));
+        auto v = defined(n);
+        if (v)
+            show1(n, *v);
+        else
+            printLine("SP2-0135: symbol " + trim(t) + " is UNDEFINED");
+        return;
+    }
+    std::string name = upper(trim(t.substr(0, eq))), value = trim(t.substr(eq + 1));
+    if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') &&
+        value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    defines_[name] = value;
+}
+
+void SqlPlus::accept(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        printLine("SP2-0003: Ill-formed ACCEPT command starting as ");
+        return;
+    }
+    std::string var = upper(w[0]), type = "CHAR";
+    std::optional<std::string> text, dflt;
+    bool noPrompt = false;
+    for (size_t k = 1; k < w.size(); ++k) {
+        std::string o = upper(w[k]);
+        if (abbrev(o, "NUM", "NUMBER") || o == "CHAR" || o == "DATE" || o == "BINARY_FLOAT" ||
+            o == "BINARY_DOUBLE")
+            type = o.rfind("NUM", 0) == 0 ? "NUMBER" : o;
+        else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size())
+            ++k;
+        else if (abbrev(o, "DEF", "DEFAULT") && k + 1 < w.size())
+            dflt = w[++k];
+        else if (o == "PROMPT" && k + 1 < w.size())
+            text = w[++k];
+        else if (abbrev(o, "NOPR", "NOPROMPT"))
+            noPrompt = true;
+        else if (o == "HIDE") {
+        } else {
+            printLine("SP2-0003: Ill-formed ACCEPT command starting as " + w[k]);
+            return;
+        }
+    }
+    while (true) {
+        if (text)
+            prompt(*text);
+        else if (noPrompt)
+            prompt("\n");
+        else
+            prompt("Enter value for " + w[0] + ": ");
+        auto a = readAnswer();
+        std::string v = a.value_or(std::string());
+        if (v.empty() && dflt)
+            v = *dflt;
+        if ((type == "NUMBER" || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE") &&
+            !isNumberText(v) && a) {
+            printLine("SP2-0425: \"" + v + "\" is not a valid " + type);
+            continue;
+        }
+        defines_[var] = v;
+        return;
+    }
+}
+
+void SqlPlus::column(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty())
+        return;
+    ColumnFormat &f = columns_[upper(w[0])];
+    for (size_t k = 1; k < w.size(); ++k) {
+        std::string o = upper(w[k]);
+        if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
+            std::string fmt = upper(w[++k]);
+            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1)))
+                f.width = std::atoi(fmt.c_str() + 1);
+            else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$'))
+                f.width = static_cast<int>(fmt.size()) + 1;
+            else
+                printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
+        } else if (abbrev(o, "HEA", "HEADING") && k + 1 < w.size()) {
+            f.heading = w[++k];
+        } else if ((abbrev(o, "NEW_V", "NEW_VALUE") || abbrev(o, "OLD_V", "OLD_VALUE")) && k + 1 < w.size()) {
+            (o[0] == 'N' ? f.newValue : f.oldValue) = upper(w[++k]);
+        } else if (abbrev(o, "NOPRI", "NOPRINT")) {
+            f.noPrint = true;
+        } else if (abbrev(o, "PRI", "PRINT")) {
+            f.noPrint = false;
+        } else if (abbrev(o, "CLE", "CLEAR")) {
+            columns_.erase(upper(w[0]));
+            return;
+        } else {
+            printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
+            return;
+        }
+    }
+}
+
+void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row)
+{
+    if (columns_.empty())
+        return;
+    for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
+        auto f = columns_.find(cols[i].name);
+        if (f == columns_.end())
+            continue;
+        const std::string value = row[i].value_or("");
+        if (!f->second.newValue.empty())
+            defines_[f->second.newValue] = value;
+        if (!f->second.oldValue.empty())
+            defines_[f->second.oldValue] = value;
+    }
+}
+
+void SqlPlus::describe(const std::string &args)
+{
+    const std::string typed = trim(args);
+    if (typed.empty()) {
+        printLine("Usage: DESCRIBE [schema.]object[@db_link]");
+        return;
+    }
+    if (!db_.connected()) {
+        printLine("SP2-0640: Not connected");
+        return;
+    }
+    // [schema.]object, each part upper-cased unless quoted.
+    std::vector<std::string> parts{std::string()};
+    bool quoted = false;
+    for (char c : typed) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == '.' && !quoted)
+            parts.emplace_back();
+        else
+            parts.back() += quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    auto notFound = [&] {
+        printLine("ERROR:");
+        printLine("ORA-04043: object " + typed + " does not exist");
+        printLine("");
+    };
+    if (parts.size() > 2 || parts.back().empty()) {
+        notFound();
+        return;
+    }
+    try {
+        std::string owner = parts.size() == 2 ? parts[0] : std::string(), name = parts.back();
+        if (owner.empty()) {
+            auto cur = db_.execute("SELECT SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA') FROM DUAL");
+            std::vector<Cell> r;
+            if (cur->next(r))
+                owner = r[0].value_or("");
+        }
+        auto columnsOf = [&](const std::string &o, const std::string &n) {
+            std::vector<TextBind> b{{"O", o, 128}, {"N", n, 128}};
+            auto cur = db_.execute("SELECT COLUMN_NAME, NULLABLE, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, "
+                                   "DATA_SCALE, CHAR_LENGTH, CHAR_USED FROM ALL_TAB_COLUMNS WHERE OWNER = :O AND "
+                                   "TABLE_NAME = :N ORDER BY COLUMN_ID",
+                                   &b);
+            std::vector<std::vector<Cell>> rows;
+            std::vector<Cell> r;
+            while (cur->next(r))
+                rows.push_back(r);
+            return rows;
+        };
+        auto rows = columnsOf(owner, name);
+        if (rows.empty()) {
+            // A synonym of the schema, or a public one when no schema was named.
+            std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
+            auto cur = db_.execute("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_SYNONYMS WHERE SYNONYM_NAME = :N AND "
+                                   "(OWNER = :O" +
+                                       std::string(parts.size() == 2 ? "" : " OR OWNER = 'PUBLIC'") +
+                                       ") ORDER BY DECODE(OWNER, 'PUBLIC', 1, 0)",
+                                   &b);
+            std::vector<Cell> r;
+            if (cur->next(r))
+                rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+        }
+        if (rows.empty()) {
+            notFound();
+            return;
+        }
+        // The name takes 41 places and the null mark 8; the type the rest
+        // of the line.
+        const size_t typeWidth = static_cast<size_t>(std::max(set_.lineSize - 52, 4));
+        auto cell = [](std::string text, size_t width) {
+            if (text.size() < width)
+                text += std::string(width - text.size(), ' ');
+            return text;
+        };
+        printLine(" " + cell("Name", 41) + " " + cell("Null?", 8) + " Type");
+        printLine(" " + std::string(41, '-') + " " + std::string(8, '-') + " " + std::string(typeWidth, '-'));
+        for (const auto &r : rows) {
+            const std::string type = columnTypeText(r[2].value_or(""), r[3].value_or(""), r[4].value_or(""),
+                                                    r[5].value_or(""), r[6].value_or(""), r[7].value_or(""));
+            const std::string line =
+                " " + cell(r[0].value_or(""), 41) + " " + cell(r[1].value_or("") == "N" ? "NOT NULL" : "", 8) + " " + type;
+            printLine(rtrim(line));
+        }
+        printLine("");
+    } catch (const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        printLine("");
+    }
+}
+
+void SqlPlus::variable(const std::string &args)
+{
+    std::vector<std::string> w = words(args);
+    if (w.empty()) {
+        for (auto &[n, b] : variables_)
+            printLine("\nvariable   " + n + "\ndatatype   VARCHAR2(" + std::to_string(b.capacity) + ")");
+        return;
+    }
+    TextBind b;
+    b.name = upper(w[0]);
+    std::string type = w.size() > 1 ? upper(w[1]) : "";
+    for (size_t k = 2; k < w.size(); ++k)
+        type += upper(w[k]);
+    size_t open = type.find('(');
+    const bool numeric = type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE";
+    if (numeric)
+        b.capacity = 130;
+    else if (open != std::string::npos && isInteger(type.substr(open + 1, type.find(')') - open - 1)))
+        b.capacity = static_cast<ub4>(std::atoi(type.c_str() + open + 1));
+    else if (type.rfind("CHAR", 0) == 0 || type.rfind("NCHAR", 0) == 0)
+        b.capacity = 1;
+    else if (type == "CLOB" || type == "NCLOB")
+        b.capacity = 32767;
+    else {
+        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
+        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
+        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | BINARY_FLOAT | BINARY_DOUBLE ] ]");
+        return;
+    }
+    if (numeric)
+        numericVariables_.insert(b.name);
+    else
+        numericVariables_.erase(b.name);
+    variables_[b.name] = b;
+}
+
+void SqlPlus::printVariables(const std::string &args)
+{
+    std::vector<std::string> names = words(args);
+    if (names.empty())
+        for (auto &[n, b] : variables_)
+            names.push_back(n);
+    for (const std::string &raw : names) {
+        std::string n = upper(raw[0] == ':' ? raw.substr(1) : raw);
+        auto it = variables_.find(n);
+        if (it == variables_.end()) {
+            printLine("SP2-0552: Bind variable \"" + n + "\" not declared.");
+            continue;
+        }
+        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
+                     it->second.capacity, 0, 0};
+        QueryLayout layout(set_, {d}, columns_);
+        printRows(layout.row({it->second.value}));
+        print("\n");
+    }
+}
+
+} // namespace vnsim::tools

@@ -1,0 +1,737 @@
+// The table editor's re-creation: the new table is built beside the old one
+// and put in its place only when it is whole (vntablerecreate), and what a
+// killed run left is found at the next open of the table.
+#include "editors/tables/ftable.h"
+
+#include "access/dberrors.h"
+#include "access/odoraQuery.h"
+#include "common/vnmsg.h"
+#include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
+#include "controls/vncomctrls.h"
+#include "controls/vngrid.h"
+#include "controls/vnstdctl.h"
+#include "editors/tables/findex.h"
+#include "editors/tables/fmviewlog.h"
+#include "editors/tables/rdatapage.h"
+#include "editors/tables/rstorage.h"
+#include "editors/tables/vntablerecreate.h"
+#include "main/fddlexec.h"
+#include "main/fddlpreview.h"
+#include "main/fobject.h"
+#include "main/vnscript.h"
+#include "sqltext/vnsqlsplit.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QPointer>
+#include <QSet>
+
+namespace vn
+{
+
+namespace
+{
+
+// The re-creation's server: the connection window's main connection, the
+// one the execution window runs on.
+class WindowServer : public TRecreateServer
+{
+public:
+    explicit WindowServer(TfrmObject *w) : m_w(w) {}
+    void Exec(const QString &sql) override { m_w->ExecSQL(sql); }
+    QList<QStringList> Rows(const QString &sql, const QStringList &binds) override
+    {
+        access::TvnOraQuery *q = m_w->OpenQueryParams(sql, binds);
+        QList<QStringList> out;
+        for (; !q->Eof(); q->Next()) {
+            QStringList row;
+            for (int i = 0; i < q->Fields().Count(); ++i)
+                row << q->Fields()[i]->AsString();
+            out << row;
+        }
+        q->Close();
+        return out;
+    }
+
+private:
+    TfrmObject *m_w;
+};
+
+// The steps before the swap, as the messages name them.
+QString stepName(int step)
+{
+    static const QStringList names{u"バックアップ表の作成"_qs, u"新しい表の作成"_qs, u"行のコピー"_qs,
+                                   u"索引と制約の作成"_qs, u"権限と他の表の外部キーの作成"_qs, u"入れ替え"_qs};
+    return names.value(step);
+}
+
+} // namespace
+
+QStringList TfrmTable::indexScriptOn(const QString &owner, const QString &name, const QString &newName,
+                                     const QString &table)
+{
+    TScriptOption &so = Settings().ScriptOption;
+    struct Restore
+    {
+        TScriptOption saved;
+        ~Restore() { Settings().ScriptOption = saved; }
+    } restore{so};
+    so.Insert = false;
+    so.Schema = 0;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TvnWindowArgs a;
+    a.Owner = owner;
+    a.Name = name;
+    a.Kind = nodeIndex;
+    a.TargetOwner = owner;
+    a.TargetName = newName;
+    a.TableName = table;
+    TfrmIndex::CreateScript(ObjectWindow(), a, buffer);
+    // Cut as every script that runs is: a line break inside a quoted name
+    // stays in its statement.
+    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+std::optional<TMViewLogShape> TfrmTable::mviewLogShape()
+{
+    return MViewLogShapeOf(ObjectWindow(), OwnerName(), ObjectName());
+}
+
+QList<TTableGrant> TfrmTable::tableGrants()
+{
+    TfrmObject *w = ObjectWindow();
+    QSet<QString> users;
+    access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT USERNAME FROM ALL_USERS"_qs, {});
+    for (; !q->Eof(); q->Next())
+        users.insert(q->Fields()[0]->AsString());
+    q->Close();
+    auto grant = [&users](const QString &grantee, const QString &privilege, const QString &grantable,
+                          const QString &column) {
+        return TTableGrant{grantee, RestorePrivilegeName(privilege), grantable == u"YES"_qs,
+                           grantee != u"PUBLIC"_qs && !users.contains(grantee), column};
+    };
+    QList<TTableGrant> out;
+    q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(), {});
+    q->Close();
+    q = w->OpenQueryParams(
+        w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = :OWNER "
+                   "AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs
+                 : u"SELECT GRANTEE, PRIVILEGE, GRANTABLE, COLUMN_NAME FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = "
+                   ":OWNER AND TABLE_NAME = :NAME ORDER BY 1, 4, 2"_qs,
+        {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        out << grant(q->Fields()[0]->AsString(), q->Fields()[1]->AsString(), q->Fields()[2]->AsString(),
+                     q->Fields()[3]->AsString());
+    q->Close();
+    return out;
+}
+
+void TfrmTable::checkRecreateDefinition(const TTableDefinition &definition)
+{
+    // The grid row of a column of the definition.
+    auto rowOf = [this](int column) {
+        int seen = -1;
+        for (int r = 1; r < grdColumn->RowCount(); ++r) {
+            const bool used = grdColumn->Objects(colName, r).toInt() > 0 ||
+                              !grdColumn->Cells(colName, r).trimmed().isEmpty() ||
+                              !grdColumn->Cells(colType, r).trimmed().isEmpty() ||
+                              !grdColumn->Cells(colSize, r).trimmed().isEmpty() ||
+                              grdColumn->IsChecked(colNotNull, r) ||
+                              !grdColumn->Cells(colDefault, r).trimmed().isEmpty() ||
+                              !grdColumn->Cells(colComment, r).isEmpty();
+            if (used && ++seen == column)
+                return r;
+        }
+        return 1;
+    };
+    auto refuse = [&](const QString &text, int column, int cell) {
+        grdColumn->SetCurrentCell(cell, rowOf(column));
+        Refuse(text, grdColumn);
+    };
+    const TColumnProblem problem = CheckTableColumns(definition);
+    if (!problem.Message.isEmpty())
+        refuse(problem.Message, problem.Column, colName);
+    if (!Settings().Option.BackupData || fraStorage->GetStorageType() == StorageType::Temporary)
+        return;
+    // What the rows tell without copying them: a column made mandatory
+    // over rows without a value, a text column made shorter than a value.
+    TfrmObject *w = ObjectWindow();
+    const QString table = quotedName();
+    for (int i = 0; i < definition.Columns.size(); ++i) {
+        const TTableColumn &c = definition.Columns[i];
+        if (c.LoadPos < 1 || c.LoadPos > m_loaded.Columns.size() || c.LoadPos > m_loadColumns.size())
+            continue;
+        const TTableColumn &was = m_loaded.Columns[c.LoadPos - 1];
+        const QString source = QuoteIdentifier(m_loadColumns[c.LoadPos - 1].first);
+        if (c.NotNull && !was.NotNull && c.Type != u"VIRTUAL"_qs) {
+            access::TvnOraQuery *q =
+                w->OpenQueryParams(u"SELECT COUNT(*) FROM "_qs + table + u" WHERE "_qs + source + u" IS NULL"_qs, {});
+            const qint64 empty = q->Fields()[0]->AsString().toLongLong();
+            q->Close();
+            if (empty > 0)
+                refuse(u"列 %1 には値のない行が %2 行あるため、必須にできません。"_qs.arg(c.Name).arg(empty), i,
+                       colNotNull);
+        }
+        static const QStringList texts{u"VARCHAR2"_qs, u"CHAR"_qs, u"NVARCHAR2"_qs, u"NCHAR"_qs};
+        if (!texts.contains(c.Type) || !texts.contains(was.Type) || c.Size == was.Size)
+            continue;
+        const int size = c.Size.section(u' ', 0, 0).toInt();
+        const bool chars = c.Size.contains(u"CHAR"_qs) || c.Type.startsWith(u'N');
+        if (size <= 0)
+            continue;
+        access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT MAX("_qs + (chars ? u"LENGTH("_qs : u"LENGTHB("_qs) +
+                                                        source + u")) FROM "_qs + table,
+                                                    {});
+        const qint64 longest = q->Fields()[0]->AsString().toLongLong();
+        q->Close();
+        if (longest > size)
+            refuse(u"列 %1 の長さ %2 では、入っている値（最長 %3 %4）が入りません。"_qs.arg(c.Name)
+                       .arg(size)
+                       .arg(longest)
+                       .arg(chars ? u"文字"_qs : u"バイト"_qs),
+                   i, colSize);
+    }
+}
+
+namespace
+{
+
+// Why a swap was given up, and that the table stands as it was.
+void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
+{
+    const QString table = QuotedQualified(job.Owner, job.Name), copy = QuotedQualified(job.Owner, job.NewName);
+    const QString why =
+        outcome == TRecreateOutcome::RowsChanged
+            ? u"表 %1 の行が、コピーした後で変わっていました。"_qs.arg(table)
+            : u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、作り直せません（DROP TABLE "
+              "が ORA-02449 で拒否されました）。"_qs.arg(table);
+    ShowMessageBox(why + u"作り直しをやめました。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(table, copy),
+                   MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+void TfrmTable::recreate()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        throw db::EAbort();
+    WindowServer server(w);
+    const bool source = IsPageActive(tabSource);
+    const bool temporary = fraStorage->GetStorageType() == StorageType::Temporary;
+    const QString owner = OwnerName();
+    const QString name = ObjectName();
+    bool hasLong = false;
+    for (const QStringList &r : server.Rows(u"SELECT DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
+                                            "TABLE_NAME = :NAME"_qs,
+                                            {owner, name}))
+        hasLong = hasLong || r.value(0) == u"LONG"_qs || r.value(0) == u"LONG RAW"_qs;
+    // LONG columns cannot be copied by INSERT ... SELECT.
+    const bool keepRows = Settings().Option.BackupData && !temporary && !hasLong;
+    const TTableDefinition definition = Definition(true);
+    if (!source)
+        checkRecreateDefinition(definition);
+
+    if (!keepRows && !temporary)
+        if (ShowMessageBox(u"テーブルを再作成する為、既存のデータは全て失われます。\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+    if (keepRows && source)
+        if (ShowMessageBox(u"ソース修正時には、既存のデータは別テーブルに退避され、再作成後のテーブルは空になります。"
+                           "\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+
+    std::optional<SQLWaitCursor> wait;
+    wait.emplace();
+    const QDateTime now = QDateTime::currentDateTime();
+    auto taken = [&](const QString &n) {
+        return !server.Rows(u"SELECT 1 FROM ALL_OBJECTS WHERE OWNER = :OWNER AND OBJECT_NAME = :NAME"_qs, {owner, n})
+                    .isEmpty();
+    };
+    TRecreateJob job;
+    job.Server = w->ServerName();
+    job.Owner = owner;
+    job.Name = name;
+    job.NewName = RecreateNewTableName(name, now, taken);
+    job.OldId = RecreateTableId(server, owner, name);
+    job.CopyRows = keepRows && !source;
+    job.Purge = Settings().Option.PurgeTable && w->ServerVersion >= 100000;
+    job.ServerVersion = w->ServerVersion;
+    QString &backup = job.Backup;
+    if (keepRows && source) {
+        backup = BackupTableName(name, now);
+        for (int i = 1; taken(backup) && i < 100; ++i)
+            backup = BackupTableName(name, now.addSecs(i));
+    }
+    QSet<QString> used;
+    int tempNumber = 0;
+    auto nextTemp = [&](const QString &schema) {
+        for (;;) {
+            const QString n = RecreateTempName(now, ++tempNumber);
+            if (used.contains(n) ||
+                !server.Rows(u"SELECT 1 FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND CONSTRAINT_NAME = :NAME"_qs,
+                             {schema, n})
+                     .isEmpty() ||
+                !server.Rows(u"SELECT 1 FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs, {schema, n})
+                     .isEmpty())
+                continue;
+            used.insert(n);
+            return n;
+        }
+    };
+    // Columns renamed: constraints, indexes, other tables' keys and column
+    // grants name them as they were.
+    QHash<QString, QString> renames;
+    QSet<QString> kept;
+    for (const TTableColumn &c : definition.Columns)
+        if (c.LoadPos > 0 && c.LoadPos <= m_loadColumns.size() && !c.Name.isEmpty()) {
+            const QString was = m_loadColumns[c.LoadPos - 1].first;
+            kept.insert(was);
+            if (was != c.Name)
+                renames.insert(was, c.Name);
+        }
+    auto newColumn = [&](const QString &was) -> std::optional<QString> {
+        if (source)
+            return was;
+        if (!kept.contains(was))
+            return std::nullopt;
+        return renames.value(was, was);
+    };
+
+    // The indexes and triggers, as the tree reads them now.
+    BuildConstraintTree();
+    QHash<QString, QString> indexTemps;
+    QStringList indexLines;
+    auto refuseDependent = [](const QString &what) {
+        ShowMessageBox(u"%1 の定義を読めないため、表を作り直せません。表は変更していません。"_qs.arg(what),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    };
+    for (int rootIndex : {1, 2})
+        if (QTreeWidgetItem *root = lstConst->topLevelItem(rootIndex))
+            for (int i = 0; i < root->childCount(); ++i) {
+                const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
+                const QString nodeOwner = n->SubItems().value(subOwner);
+                const QString nodeName = n->text(0);
+                if (nodeKind(n) == nodeTrigger) {
+                    const QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
+                    if (lines.isEmpty())
+                        refuseDependent(u"トリガー "_qs + QuotedQualified(nodeOwner, nodeName));
+                    job.After << TRecreateAfter{TRecreateAfter::Trigger, nodeOwner, nodeName, lines};
+                    continue;
+                }
+                const QString temp = nextTemp(nodeOwner);
+                QStringList lines = indexScriptOn(nodeOwner, nodeName, temp, job.NewName);
+                if (lines.isEmpty())
+                    refuseDependent(u"索引 "_qs + QuotedQualified(nodeOwner, nodeName));
+                // The key list follows the table's line.
+                for (int l = 0; l + 1 < lines.size(); ++l)
+                    if (lines[l].startsWith(u"ON "_qs)) {
+                        lines[l + 1] = RenameColumnsIn(lines[l + 1], renames);
+                        break;
+                    }
+                indexTemps.insert(nodeName, temp);
+                indexLines << lines;
+                job.Renames << TRecreateRename{TRecreateRename::Index, nodeOwner, QString(), temp, nodeName};
+            }
+
+    // The new table and its constraints.
+    QStringList create, ownKeys, constraints;
+    QString tableComment = definition.Comment;
+    if (source) {
+        const TSourceRewrite typed = RewriteSourceForNewTable(SourceLines(), owner, name, job.NewName,
+                                                              [&] { return nextTemp(owner); });
+        if (!typed.CreatesTable) {
+            ShowMessageBox(u"ソースの CREATE TABLE 文が表 %1 を作成していないため、作り直せません。"_qs.arg(
+                               QuotedQualified(owner, name)),
+                           MB_OK | MB_ICONWARNING);
+            throw db::EAbort();
+        }
+        create = typed.Lines;
+        create << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
+                      QuoteSQLString(RecreateMarker(u"copy"_qs, name))
+               << u"/"_qs;
+        job.Renames << typed.Renames;
+        tableComment = typed.Comment;
+    } else {
+        TRecreateBuildInput in;
+        in.Table = definition;
+        in.NewName = job.NewName;
+        fraStorage->GetStorageDDL(in.Storage);
+        in.ColumnRenames = renames;
+        in.IndexTemps = indexTemps;
+        in.NextTemp = [&] { return nextTemp(owner); };
+        const TRecreateBuild build = TableRecreateBuild(in);
+        create = build.Create;
+        ownKeys = build.OwnKeys;
+        constraints = build.Constraints;
+        job.Renames << build.Renames;
+    }
+    job.Comment = tableComment;
+
+    // The other tables' foreign keys to this one.
+    QStringList childLines;
+    {
+        const QList<QStringList> rows = server.Rows(
+            u"SELECT A.OWNER, A.TABLE_NAME, A.CONSTRAINT_NAME, A.DELETE_RULE, A.STATUS, "_qs +
+                w->SelectByVersion(80000, u"A.DEFERRABLE, A.DEFERRED, A.VALIDATED, A.GENERATED, "_qs,
+                                   u"' ', ' ', ' ', ' ', "_qs) +
+                w->SelectByVersion(80100, u"A.RELY, "_qs, u"' ', "_qs) +
+                u"B.CONSTRAINT_NAME FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B WHERE A.CONSTRAINT_TYPE = 'R' AND "
+                "A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND B.OWNER = :OWNER AND "
+                "B.TABLE_NAME = :NAME AND NOT (A.OWNER = B.OWNER AND A.TABLE_NAME = B.TABLE_NAME) ORDER BY A.OWNER, "
+                "A.CONSTRAINT_NAME"_qs,
+            {owner, name});
+        auto columnsOf = [&](const QString &o, const QString &c) {
+            QStringList out;
+            for (const QStringList &r : server.Rows(u"SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER "
+                                                    "AND CONSTRAINT_NAME = :NAME ORDER BY POSITION"_qs,
+                                                    {o, c}))
+                out << r.value(0);
+            return out;
+        };
+        for (const QStringList &r : rows) {
+            TTableConstraint k;
+            k.Name = r[2];
+            k.Disabled = r[4] == u"DISABLED"_qs;
+            k.Deferrable = r[5].trimmed() == u"DEFERRABLE"_qs;
+            k.InitiallyDeferred = r[6].trimmed() == u"DEFERRED"_qs;
+            k.Validated = r[7].trimmed();
+            k.Generated = r[8].startsWith(u"GENERATED"_qs);
+            k.Rely = r[9].trimmed() == u"RELY"_qs;
+            const QStringList own = columnsOf(r[0], r[2]);
+            const QStringList referenced = columnsOf(owner, r[10]);
+            QStringList mapped;
+            for (const QString &c : referenced)
+                mapped << newColumn(c).value_or(c);
+            QString rule;
+            if (r[3] == u"CASCADE"_qs)
+                rule = u" ON DELETE CASCADE"_qs;
+            else if (r[3] == u"SET NULL"_qs)
+                rule = u" ON DELETE SET NULL"_qs;
+            const QString states = ConstraintStateHead(k) + ConstraintStateTail(k);
+            TRecreateChildKey child{r[0], r[1], k.Name, k.Generated ? QString() : nextTemp(r[0]), {}};
+            auto statement = [&](const QString &constraint, const QString &target, const QStringList &columns) {
+                return u"ALTER TABLE "_qs + QuotedQualified(child.Owner, child.Table) + u" ADD "_qs +
+                       (constraint.isEmpty() ? QString() : u"CONSTRAINT "_qs + QuoteIdentifier(constraint) + u' ') +
+                       u"FOREIGN KEY ("_qs + QuotedNameList(own) + u") REFERENCES "_qs + target + u" ("_qs +
+                       QuotedNameList(columns) + u')' + rule + states;
+            };
+            child.OnOld = statement(k.Generated ? QString() : k.Name, QuotedQualified(owner, name), referenced);
+            childLines << statement(child.Temp, QuotedQualified(owner, job.NewName), mapped) << u"/"_qs;
+            job.ChildKeys << child;
+            if (!child.Temp.isEmpty())
+                job.Renames << TRecreateRename{TRecreateRename::Constraint, child.Owner, child.Table, child.Temp,
+                                               child.Name};
+        }
+    }
+
+    // The grants, on the new table, with renamed columns' new names; a
+    // column that is gone takes its grants along.
+    QStringList withoutOption;
+    QList<TTableGrant> grants;
+    for (TTableGrant g : tableGrants()) {
+        if (!g.Column.isEmpty()) {
+            const std::optional<QString> c = newColumn(g.Column);
+            if (!c)
+                continue;
+            g.Column = *c;
+        }
+        grants << g;
+    }
+    const QStringList grantLines = TableGrantLines(owner, job.NewName, grants, &withoutOption);
+
+    // The materialized view log comes back after the swap: a table with one
+    // cannot be renamed.
+    if (std::optional<TMViewLogShape> log = mviewLogShape()) {
+        QStringList filter;
+        for (const QString &c : log->Filter)
+            if (const std::optional<QString> n = newColumn(c))
+                filter << *n;
+        log->Filter = filter;
+        job.After << TRecreateAfter{TRecreateAfter::MViewLog, owner, name,
+                                    MViewLogRecreateLines(owner, name, *log, w->ServerVersion)};
+    }
+
+    QStringList backupLines;
+    if (!backup.isEmpty())
+        backupLines << u"CREATE TABLE "_qs + QuotedQualified(owner, backup) << u"  AS SELECT * FROM "_qs + QuotedQualified(owner, name)
+                    << u"/"_qs
+                    << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, backup) + u" IS "_qs +
+                           QuoteSQLString(RecreateMarker(u"backup"_qs, name))
+                    << u"/"_qs;
+    QStringList rowLines;
+    if (job.CopyRows) {
+        QList<QPair<QString, int>> dictionary;
+        for (int i = 0; i < m_loadColumns.size(); ++i)
+            dictionary << qMakePair(m_loadColumns[i].first, i + 1);
+        const TColumnCopy copy = TableCopyColumns(dictionary, definition.Columns);
+        if (!copy.Targets.isEmpty())
+            rowLines << u"LOCK TABLE "_qs + QuotedQualified(owner, name) + u" IN EXCLUSIVE MODE"_qs << u"/"_qs
+                     << RecreateCopyStatement(owner, name, job.NewName, copy).split(u'\n') << u"/"_qs;
+    }
+    const QStringList keyLines = ownKeys + indexLines + constraints;
+    const QStringList otherLines = grantLines + childLines;
+    const QStringList readyLines{u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
+                                     QuoteSQLString(RecreateMarker(u"ready"_qs, name)),
+                                 u"/"_qs};
+    wait.reset();
+
+    QStringList preview = backupLines + create + rowLines + keyLines + otherLines + readyLines + RecreateSwapLines(job);
+    if (!TfrmDDLPreview::Execute(preview, owner, name))
+        throw db::EAbort();
+    w->SaveSourceBefore(owner, name, 45);
+    // Written before anything is made: a run killed from here on leaves
+    // a record of what it may have left.
+    if (!WriteRecreateJournal(job)) {
+        ShowMessageBox(u"作り直しの記録（%1）を書けないため、作り直せません。表は変更していません。"_qs.arg(
+                           RecreateJournalPath(job.Server, job.Owner, job.Name)),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
+
+    QPointer<TfrmTable> self(this);
+    auto run = [&](const QStringList &lines) {
+        if (lines.isEmpty())
+            return true;
+        QStringList statements = lines;
+        try {
+            TfrmDDLExec::Execute(w, statements);
+        } catch (const db::EAbort &) {
+            // Stopped at an error.
+        }
+        TfrmDDLExec::WaitForAll();
+        if (!self)
+            throw db::EAbort();
+        return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
+    };
+    // Before the swap nothing of the old table has changed: a failure drops
+    // what was made and says so.
+    auto giveUp = [&](int step, const QString &why) {
+        QString dropped;
+        try {
+            server.Exec(u"ROLLBACK"_qs);
+            AbandonRecreate(server, job);
+        } catch (const std::exception &e) {
+            dropped = u"\r\n作りかけの表を削除できませんでした（"_qs + QString::fromUtf8(e.what()).trimmed() +
+                      u"）。表 "_qs + QuotedQualified(owner, job.NewName) + u" は不要なら削除して下さい。"_qs;
+        }
+        const bool interrupted = !TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
+        QString text = (interrupted ? u"手順%1「%2」の途中で中断しました。"_qs : u"手順%1「%2」で失敗しました。"_qs)
+                           .arg(step)
+                           .arg(stepName(step)) +
+                       u"表 %1 は変更されていません（行・索引・制約・トリガー・権限もそのままです）。"_qs.arg(
+                           QuotedQualified(owner, name));
+        if (dropped.isEmpty() && !job.NewId.isEmpty())
+            text += u"作りかけの表 %1 は削除しました。"_qs.arg(QuotedQualified(owner, job.NewName));
+        if (!why.isEmpty())
+            text += u"\r\n"_qs + why;
+        else if (!interrupted)
+            text += u"\r\n失敗した文とその理由は実行ログにあります。原因を取り除いてから、もう一度作成して下さい。"_qs;
+        ShowMessageBox(text + dropped, MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    };
+    if (!backupLines.isEmpty()) {
+        if (!run(backupLines) || RecreateRowCount(server, owner, backup) != RecreateRowCount(server, owner, name))
+            giveUp(0, {});
+    }
+    const bool created = run(create);
+    // The name was free: a table under it now is this run's.
+    job.NewId = RecreateTableId(server, owner, job.NewName);
+    if (!created)
+        giveUp(1, {});
+    if (job.NewId.isEmpty())
+        giveUp(1, u"表 %1 ができていません。"_qs.arg(QuotedQualified(owner, job.NewName)));
+    if (!rowLines.isEmpty()) {
+        if (!run(rowLines))
+            giveUp(2, {});
+        // Counted under the lock the copy took: the same rows.
+        job.Rows = RecreateRowCount(server, owner, name);
+        const qint64 copied = RecreateRowCount(server, owner, job.NewName);
+        if (copied != job.Rows)
+            giveUp(2, u"行数が一致しません（元の表 %1 行、新しい表 %2 行）。"_qs.arg(job.Rows).arg(copied));
+        server.Exec(u"COMMIT"_qs);
+    }
+    if (!run(keyLines))
+        giveUp(3, {});
+    if (!run(otherLines))
+        giveUp(4, {});
+    if (!run(readyLines))
+        giveUp(4, {});
+    job.Ready = true;
+    if (!WriteRecreateJournal(job))
+        giveUp(5, u"作り直しの記録（%1）を書けませんでした。"_qs.arg(
+                      RecreateJournalPath(job.Server, job.Owner, job.Name)));
+
+    TRecreateOutcome outcome;
+    try {
+        outcome = FinishRecreate(server, job);
+    } catch (const std::exception &e) {
+        const QString why = QString::fromUtf8(e.what()).trimmed();
+        // Given up before the old table went: it stands, the copy is gone.
+        if (!QFile::exists(RecreateJournalPath(job.Server, owner, name))) {
+            ShowMessageBox(u"手順5「入れ替え」で失敗しました（%1）。\r\n作り直しをやめ、作りかけの表 %2 は削除しました。"
+                           "表 %3 はそのままです。"_qs.arg(why, QuotedQualified(owner, job.NewName), QuotedQualified(owner, name)),
+                           MB_OK | MB_ICONWARNING);
+            throw db::EAbort();
+        }
+        const QString oldNow = RecreateTableId(server, owner, name);
+        const QString state = oldNow.isEmpty()       ? u"ありません。行は全て表 %1 にあります"_qs.arg(
+                                                     QuotedQualified(owner, job.NewName))
+                              : oldNow == job.NewId ? u"新しい表に入れ替わっていますが、仕上げが残っています"_qs
+                                                    : u"そのままです"_qs;
+        ShowMessageBox(u"手順5「入れ替え」の途中で失敗しました（%1）。\r\n表 %2 は%3。次にこの表を開いた時に、"
+                       "残りを行うかどうかをお尋ねします。"_qs.arg(why, QuotedQualified(owner, name), state),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
+    if (outcome != TRecreateOutcome::Done) {
+        tellGivenUp(outcome, job);
+        throw db::EAbort();
+    }
+    if (!backup.isEmpty())
+        ShowMessageBox(u"表 %1 を作り直しました。元の行はバックアップ表 %2 に残してあります（作り直した表は空です）。"_qs
+                           .arg(QuotedQualified(owner, name), QuotedQualified(owner, backup)),
+                       MB_OK | MB_ICONINFORMATION);
+    w->SaveSourceAfter(owner, name, 45);
+    if (!withoutOption.isEmpty())
+        ShowMessageBox(u"ロールには WITH GRANT OPTION 付きで権限を付与できないため、次のロールには "
+                       "WITH GRANT OPTION なしで付与しました。\r\n"_qs +
+                           withoutOption.join(u", "_qs),
+                       MB_OK | MB_ICONINFORMATION);
+    SetIsNew(false);
+    fraDataPage->ChosenColumns.clear();
+    LoadDefinition();
+}
+
+void TfrmTable::recoverInterrupted()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w || ObjectName().isEmpty())
+        return;
+    WindowServer server(w);
+    const QString owner = OwnerName();
+    const QString opened = ObjectName();
+    auto commentOf = [&](const QString &table) {
+        const QList<QStringList> r = server.Rows(
+            u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs, {owner, table});
+        return r.isEmpty() ? QString() : r.first().value(0);
+    };
+    // The copy itself may be what was opened: its marker names the table.
+    QString table = opened;
+    if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(commentOf(opened)))
+        table = mark->Table;
+    const QString quoted = QuotedQualified(owner, table);
+    QStringList kept;
+    std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table);
+    if (job && !job->Ready) {
+        // Killed before the copy was complete: the table stands as it was;
+        // what the run made is reported, and goes only when the user says.
+        QStringList left;
+        const QString copyId = RecreateTableId(server, owner, job->NewName);
+        if (!copyId.isEmpty())
+            left << job->NewName;
+        if (!job->Backup.isEmpty() && !RecreateTableId(server, owner, job->Backup).isEmpty())
+            left << job->Backup;
+        if (left.isEmpty()) {
+            RemoveRecreateJournal(*job);
+        } else {
+            QStringList names;
+            for (const QString &n : left)
+                names << QuotedQualified(owner, n);
+            if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った作りかけのコピー（行がそろっていない"
+                               "ことがあります）です。表 %2 はそのままです。\r\n表 %1 を削除しますか？"_qs.arg(
+                                   names.join(u", "_qs), quoted),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+                job->NewId = copyId;
+                AbandonRecreate(server, *job);
+            } else {
+                kept = left;
+            }
+        }
+        job.reset();
+    }
+    if (job) {
+        const QString oldNow = RecreateTableId(server, owner, table);
+        const bool copyThere = RecreateTableId(server, owner, job->NewName) == job->NewId;
+        if (oldNow == job->NewId && !ParseRecreateMarker(commentOf(table))) {
+            // Only the record was left: the last step had run.
+            RemoveRecreateJournal(*job);
+        } else if (oldNow == job->NewId || copyThere) {
+            const QString copy = QuotedQualified(owner, job->NewName);
+            const QString state =
+                oldNow.isEmpty()       ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
+                : oldNow == job->NewId ? u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted)
+                                       : u"表 %1 はそのままで、新しい表 %2 ができています。"_qs.arg(quoted, copy);
+            const int answer =
+                ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
+                                   u"\r\n作り直しを最後まで行いますか？"_qs,
+                               MB_YESNO | MB_ICONQUESTION);
+            if (answer == IDYES) {
+                try {
+                    const TRecreateOutcome outcome = FinishRecreate(server, *job);
+                    if (outcome == TRecreateOutcome::Done)
+                        ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted),
+                                       MB_OK | MB_ICONINFORMATION);
+                    else
+                        tellGivenUp(outcome, *job);
+                } catch (const std::exception &e) {
+                    ShowMessageBox(u"作り直しを最後まで行えませんでした（%1）。"_qs.arg(
+                                       QString::fromUtf8(e.what()).trimmed()),
+                                   MB_OK | MB_ICONWARNING);
+                }
+            } else {
+                kept << job->NewName;
+            }
+        } else {
+            // The copy is gone and the old table stands: the keys it lent
+            // the copy come back where they are missing.
+            try {
+                AbandonRecreate(server, *job);
+            } catch (const std::exception &e) {
+                ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+            }
+        }
+    }
+    // Copies a run left before its swap, with no record of it.
+    const QList<QStringList> marked =
+        server.Rows(u"SELECT TABLE_NAME, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND COMMENTS LIKE "
+                    "'VARNOLT RECREATE %'"_qs,
+                    {owner});
+    const bool tableThere = !RecreateTableId(server, owner, table).isEmpty();
+    for (const QStringList &m : marked) {
+        const std::optional<TRecreateMark> mark = ParseRecreateMarker(m.value(1));
+        if (!mark || mark->Table != table || m.value(0) == table || kept.contains(m.value(0)))
+            continue;
+        const QString copy = QuotedQualified(owner, m.value(0));
+        const QString what = mark->State == u"ready"_qs    ? u"コピー（行は全てそろっています）"_qs
+                             : mark->State == u"backup"_qs ? u"元の行のバックアップ"_qs
+                                                           : u"作りかけのコピー（行がそろっていないことがあります）"_qs;
+        if (!tableThere) {
+            ShowMessageBox(u"表 %1 はありません。表 %2 は、表 %1 の作り直しが途中で止まった時に残った%3です。"_qs.arg(
+                               quoted, copy, what),
+                           MB_OK | MB_ICONWARNING);
+            continue;
+        }
+        if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"
+                           "\r\n表 %1 を削除しますか？"_qs.arg(copy, quoted, what),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
+            server.Exec(u"DROP TABLE "_qs + copy + u" CASCADE CONSTRAINTS"_qs +
+                        (w->ServerVersion >= 100000 ? u" PURGE"_qs : QString()));
+    }
+    // The copy that was opened is gone (it became the table, or was dropped).
+    if (opened != table && RecreateTableId(server, owner, opened).isEmpty())
+        throw db::EAbort();
+}
+
+} // namespace vn

@@ -1,0 +1,591 @@
+#include "editors/tables/vntablerecreate.h"
+
+#include "common/vnreg.h"
+#include "common/vnsub.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace vn
+{
+
+namespace
+{
+
+const QString MarkerHead = u"VARNOLT RECREATE "_qs;
+
+bool exists(TRecreateServer &s, const QString &sql, const QStringList &binds)
+{
+    return !s.Rows(sql, binds).isEmpty();
+}
+
+bool indexExists(TRecreateServer &s, const QString &owner, const QString &name)
+{
+    return exists(s, u"SELECT 1 FROM ALL_INDEXES WHERE OWNER = :1 AND INDEX_NAME = :2"_qs, {owner, name});
+}
+
+bool constraintExists(TRecreateServer &s, const QString &owner, const QString &name)
+{
+    return exists(s, u"SELECT 1 FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND CONSTRAINT_NAME = :2"_qs, {owner, name});
+}
+
+// Whether another table's key still references the old table.
+bool keyOnOld(TRecreateServer &s, const TRecreateJob &job, const TRecreateChildKey &k)
+{
+    return exists(s,
+                  u"SELECT 1 FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B WHERE A.OWNER = :1 AND "
+                  "A.CONSTRAINT_NAME = :2 AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND "
+                  "B.OWNER = :3 AND B.TABLE_NAME = :4"_qs,
+                  {k.Owner, k.Name, job.Owner, job.Name});
+}
+
+// Whether an object of the swap's end is there already. A trigger's script
+// (CREATE OR REPLACE, then its state) runs again whole: a run killed between
+// its statements left the trigger in the wrong state.
+bool afterDone(TRecreateServer &s, const TRecreateJob &job, const TRecreateAfter &a)
+{
+    if (a.What == TRecreateAfter::Trigger)
+        return false;
+    return exists(s, u"SELECT 1 FROM ALL_MVIEW_LOGS WHERE LOG_OWNER = :1 AND MASTER = :2"_qs,
+                  {job.Owner, job.Name});
+}
+
+void execLines(TRecreateServer &s, const QStringList &lines)
+{
+    QStringList statement;
+    auto flush = [&] {
+        const QString text = statement.join(u'\n').trimmed();
+        statement.clear();
+        if (!text.isEmpty())
+            s.Exec(text);
+    };
+    for (const QString &line : lines) {
+        if (line == u"/"_qs)
+            flush();
+        else
+            statement << line;
+    }
+    flush();
+}
+
+QString dropOld(const TRecreateJob &job)
+{
+    return u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.Name) + (job.Purge ? u" PURGE"_qs : QString());
+}
+
+QString renameNew(const TRecreateJob &job)
+{
+    return u"ALTER TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" RENAME TO "_qs + QuoteIdentifier(job.Name);
+}
+
+QString renameStatement(const TRecreateRename &r)
+{
+    if (r.What == TRecreateRename::Index)
+        return u"ALTER INDEX "_qs + QuotedQualified(r.Owner, r.Temp) + u" RENAME TO "_qs + QuoteIdentifier(r.Real);
+    return u"ALTER TABLE "_qs + QuotedQualified(r.Owner, r.Table) + u" RENAME CONSTRAINT "_qs + QuoteIdentifier(r.Temp) +
+           u" TO "_qs + QuoteIdentifier(r.Real);
+}
+
+QString dropChildKey(const TRecreateChildKey &k)
+{
+    return u"ALTER TABLE "_qs + QuotedQualified(k.Owner, k.Table) + u" DROP CONSTRAINT "_qs + QuoteIdentifier(k.Name);
+}
+
+QString lockOld(const TRecreateJob &job)
+{
+    return u"LOCK TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IN EXCLUSIVE MODE"_qs;
+}
+
+QString commentStatement(const TRecreateJob &job)
+{
+    return u"COMMENT ON TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IS "_qs + QuoteSQLString(job.Comment);
+}
+
+QJsonArray strings(const QStringList &list)
+{
+    return QJsonArray::fromStringList(list);
+}
+
+QStringList strings(const QJsonValue &v)
+{
+    QStringList out;
+    for (const QJsonValue &e : v.toArray())
+        out << e.toString();
+    return out;
+}
+
+} // namespace
+
+QString RecreateMarker(const QString &state, const QString &table)
+{
+    QString name = table;
+    name.replace(u'"', u"\"\""_qs);
+    return MarkerHead + state + u" \""_qs + name + u"\" (表の作り直しに使うコピーです)"_qs;
+}
+
+std::optional<TRecreateMark> ParseRecreateMarker(const QString &comment)
+{
+    static const QRegularExpression re(u"^VARNOLT RECREATE (copy|ready|backup) \"((?:[^\"]|\"\")*)\""_qs);
+    const QRegularExpressionMatch m = re.match(comment);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString table = m.captured(2);
+    table.replace(u"\"\""_qs, u"\""_qs);
+    return TRecreateMark{m.captured(1), table};
+}
+
+QString RecreateNameWithin30(const QString &base, const QString &suffix)
+{
+    const int room = 30 - int(suffix.toUtf8().size());
+    QString head;
+    int bytes = 0;
+    for (const QChar *c = base.constData(), *end = c + base.size(); c < end;) {
+        const int len = c->isHighSurrogate() && c + 1 < end ? 2 : 1;
+        const int size = int(QString(c, len).toUtf8().size());
+        if (bytes + size > room)
+            break;
+        head += QString(c, len);
+        bytes += size;
+        c += len;
+    }
+    return head + suffix;
+}
+
+QString RecreateNewTableName(const QString &table, const QDateTime &now,
+                             const std::function<bool(const QString &)> &taken)
+{
+    for (int i = 0; i < 1000; ++i) {
+        const QString name = RecreateNameWithin30(table, u'$' + now.addSecs(i).toString(u"MMddhhmmss"_qs));
+        if (!taken || !taken(name))
+            return name;
+    }
+    throw std::runtime_error("no free name for the new table");
+}
+
+QString RecreateTempName(const QDateTime &now, int number)
+{
+    return u"VN$"_qs + now.toString(u"MMddhhmmss"_qs) + u'_' + QString::number(number);
+}
+
+QByteArray RecreateJournalText(const TRecreateJob &job)
+{
+    QJsonObject o;
+    o[u"server"_qs] = job.Server;
+    o[u"owner"_qs] = job.Owner;
+    o[u"name"_qs] = job.Name;
+    o[u"newName"_qs] = job.NewName;
+    o[u"oldId"_qs] = job.OldId;
+    o[u"newId"_qs] = job.NewId;
+    o[u"copyRows"_qs] = job.CopyRows;
+    o[u"rows"_qs] = QString::number(job.Rows);
+    o[u"purge"_qs] = job.Purge;
+    o[u"serverVersion"_qs] = job.ServerVersion;
+    QJsonArray renames;
+    for (const TRecreateRename &r : job.Renames)
+        renames << QJsonObject{{u"index"_qs, r.What == TRecreateRename::Index},
+                               {u"owner"_qs, r.Owner},
+                               {u"table"_qs, r.Table},
+                               {u"temp"_qs, r.Temp},
+                               {u"real"_qs, r.Real}};
+    o[u"renames"_qs] = renames;
+    QJsonArray keys;
+    for (const TRecreateChildKey &k : job.ChildKeys)
+        keys << QJsonObject{{u"owner"_qs, k.Owner},
+                            {u"table"_qs, k.Table},
+                            {u"name"_qs, k.Name},
+                            {u"temp"_qs, k.Temp},
+                            {u"onOld"_qs, k.OnOld}};
+    o[u"childKeys"_qs] = keys;
+    QJsonArray after;
+    for (const TRecreateAfter &a : job.After)
+        after << QJsonObject{{u"trigger"_qs, a.What == TRecreateAfter::Trigger},
+                             {u"owner"_qs, a.Owner},
+                             {u"name"_qs, a.Name},
+                             {u"lines"_qs, strings(a.Lines)}};
+    o[u"after"_qs] = after;
+    o[u"comment"_qs] = job.Comment;
+    o[u"backup"_qs] = job.Backup;
+    o[u"ready"_qs] = job.Ready;
+    return QJsonDocument(o).toJson();
+}
+
+std::optional<TRecreateJob> ParseRecreateJournal(const QByteArray &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    TRecreateJob job;
+    job.Server = o[u"server"_qs].toString();
+    job.Owner = o[u"owner"_qs].toString();
+    job.Name = o[u"name"_qs].toString();
+    job.NewName = o[u"newName"_qs].toString();
+    job.OldId = o[u"oldId"_qs].toString();
+    job.NewId = o[u"newId"_qs].toString();
+    job.CopyRows = o[u"copyRows"_qs].toBool();
+    job.Rows = o[u"rows"_qs].toString().toLongLong();
+    job.Purge = o[u"purge"_qs].toBool();
+    job.ServerVersion = o[u"serverVersion"_qs].toInt();
+    for (const QJsonValue &v : o[u"renames"_qs].toArray()) {
+        const QJsonObject r = v.toObject();
+        job.Renames << TRecreateRename{r[u"index"_qs].toBool() ? TRecreateRename::Index : TRecreateRename::Constraint,
+                                       r[u"owner"_qs].toString(), r[u"table"_qs].toString(),
+                                       r[u"temp"_qs].toString(), r[u"real"_qs].toString()};
+    }
+    for (const QJsonValue &v : o[u"childKeys"_qs].toArray()) {
+        const QJsonObject k = v.toObject();
+        job.ChildKeys << TRecreateChildKey{k[u"owner"_qs].toString(), k[u"table"_qs].toString(),
+                                           k[u"name"_qs].toString(), k[u"temp"_qs].toString(),
+                                           k[u"onOld"_qs].toString()};
+    }
+    for (const QJsonValue &v : o[u"after"_qs].toArray()) {
+        const QJsonObject a = v.toObject();
+        job.After << TRecreateAfter{a[u"trigger"_qs].toBool() ? TRecreateAfter::Trigger : TRecreateAfter::MViewLog,
+                                    a[u"owner"_qs].toString(), a[u"name"_qs].toString(), strings(a[u"lines"_qs])};
+    }
+    job.Comment = o[u"comment"_qs].toString();
+    job.Backup = o[u"backup"_qs].toString();
+    job.Ready = o[u"ready"_qs].toBool();
+    if (job.Owner.isEmpty() || job.Name.isEmpty() || job.NewName.isEmpty() || (job.Ready && job.NewId.isEmpty()))
+        return std::nullopt;
+    return job;
+}
+
+QString RecreateJournalPath(const QString &server, const QString &owner, const QString &table)
+{
+    const QByteArray key = (server.toUpper() + u'\n' + owner + u'\n' + table).toUtf8();
+    return Folders().DataDir + u"recreate/"_qs +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) + u".json"_qs;
+}
+
+bool WriteRecreateJournal(const TRecreateJob &job)
+{
+    const QString path = RecreateJournalPath(job.Server, job.Owner, job.Name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(RecreateJournalText(job));
+    return file.commit();
+}
+
+std::optional<TRecreateJob> ReadRecreateJournal(const QString &server, const QString &owner, const QString &table)
+{
+    QFile file(RecreateJournalPath(server, owner, table));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ParseRecreateJournal(file.readAll());
+}
+
+void RemoveRecreateJournal(const TRecreateJob &job)
+{
+    QFile::remove(RecreateJournalPath(job.Server, job.Owner, job.Name));
+}
+
+QString RecreateTableId(TRecreateServer &server, const QString &owner, const QString &table)
+{
+    const QList<QStringList> rows =
+        server.Rows(u"SELECT OBJECT_ID FROM ALL_OBJECTS WHERE OWNER = :1 AND OBJECT_NAME = :2 AND "
+                    "OBJECT_TYPE = 'TABLE'"_qs,
+                    {owner, table});
+    return rows.isEmpty() ? QString() : rows.first().value(0);
+}
+
+qint64 RecreateRowCount(TRecreateServer &server, const QString &owner, const QString &table)
+{
+    const QList<QStringList> rows = server.Rows(u"SELECT COUNT(*) FROM "_qs + QuotedQualified(owner, table));
+    return rows.isEmpty() ? -1 : rows.first().value(0).toLongLong();
+}
+
+TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
+                                const std::function<void(const QString &)> &step)
+{
+    auto run = [&](const QString &sql) {
+        if (step)
+            step(sql);
+        server.Exec(sql);
+    };
+    const QString oldNow = RecreateTableId(server, job.Owner, job.Name);
+    const bool newByName = RecreateTableId(server, job.Owner, job.NewName) == job.NewId;
+    if (!oldNow.isEmpty() && oldNow != job.NewId) {
+        // The old table still stands: nothing of it may go unless the copy
+        // is there to take its place.
+        if (!newByName) {
+            AbandonRecreate(server, job);
+            throw std::runtime_error(
+                u"作り直し用の表 %1 がありません。表 %2 はそのままです。"_qs
+                    .arg(QuotedQualified(job.Owner, job.NewName), QuotedQualified(job.Owner, job.Name))
+                    .toStdString());
+        }
+        try {
+            for (const TRecreateChildKey &k : job.ChildKeys)
+                if (keyOnOld(server, job, k))
+                    run(dropChildKey(k));
+            if (job.CopyRows) {
+                // Held until the DROP: no row can come or go unseen.
+                run(lockOld(job));
+                if (RecreateRowCount(server, job.Owner, job.Name) != job.Rows) {
+                    server.Exec(u"ROLLBACK"_qs);
+                    AbandonRecreate(server, job);
+                    return TRecreateOutcome::RowsChanged;
+                }
+            }
+            run(dropOld(job));
+        } catch (const std::exception &e) {
+            const bool hidden = QString::fromUtf8(e.what()).contains(u"ORA-02449"_qs);
+            AbandonRecreate(server, job);
+            if (hidden)
+                return TRecreateOutcome::HiddenForeignKey;
+            throw;
+        }
+    }
+    if (RecreateTableId(server, job.Owner, job.Name).isEmpty()) {
+        if (!newByName)
+            throw std::runtime_error(u"表 %1 も作り直し用の表 %2 もありません。"_qs
+                                         .arg(QuotedQualified(job.Owner, job.Name), QuotedQualified(job.Owner, job.NewName))
+                                         .toStdString());
+        run(renameNew(job));
+    }
+    for (const TRecreateRename &r : job.Renames) {
+        const bool pending = r.What == TRecreateRename::Index ? indexExists(server, r.Owner, r.Temp)
+                                                              : constraintExists(server, r.Owner, r.Temp);
+        if (pending)
+            run(renameStatement(r));
+    }
+    for (const TRecreateAfter &a : job.After)
+        if (!afterDone(server, job, a)) {
+            if (step)
+                step(a.Lines.join(u'\n'));
+            execLines(server, a.Lines);
+        }
+    run(commentStatement(job));
+    // The backup stays, no longer a leftover.
+    if (!job.Backup.isEmpty() && !RecreateTableId(server, job.Owner, job.Backup).isEmpty())
+        run(u"COMMENT ON TABLE "_qs + QuotedQualified(job.Owner, job.Backup) + u" IS ''"_qs);
+    RemoveRecreateJournal(job);
+    return TRecreateOutcome::Done;
+}
+
+void AbandonRecreate(TRecreateServer &server, const TRecreateJob &job)
+{
+    const QString oldNow = RecreateTableId(server, job.Owner, job.Name);
+    if (oldNow == job.NewId)
+        return;
+    QStringList failed;
+    if (!oldNow.isEmpty())
+        for (const TRecreateChildKey &k : job.ChildKeys)
+            if (!constraintExists(server, k.Owner, k.Name)) {
+                try {
+                    server.Exec(k.OnOld);
+                } catch (const std::exception &e) {
+                    failed << k.OnOld + u"\n=> "_qs + QString::fromUtf8(e.what());
+                }
+            }
+    const QString purge = job.ServerVersion >= 100000 ? u" PURGE"_qs : QString();
+    if (!job.NewId.isEmpty() && RecreateTableId(server, job.Owner, job.NewName) == job.NewId)
+        server.Exec(u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" CASCADE CONSTRAINTS"_qs + purge);
+    // The backup of the old rows, when it is the one this job made.
+    if (!job.Backup.isEmpty()) {
+        const QList<QStringList> c =
+            server.Rows(u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :1 AND TABLE_NAME = :2"_qs,
+                        {job.Owner, job.Backup});
+        const std::optional<TRecreateMark> mark = c.isEmpty() ? std::nullopt : ParseRecreateMarker(c[0].value(0));
+        if (mark && mark->State == u"backup"_qs && mark->Table == job.Name)
+            server.Exec(u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.Backup) + purge);
+    }
+    RemoveRecreateJournal(job);
+    if (!failed.isEmpty())
+        throw std::runtime_error(
+            (u"次の外部キーを元の表に作り直せませんでした。\n"_qs + failed.join(u'\n')).toStdString());
+}
+
+TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in)
+{
+    TRecreateBuild out;
+    const TTableDefinition &t = in.Table;
+    const QString target = QuotedQualified(t.Owner, in.NewName);
+    const QString alter = u"ALTER TABLE "_qs + target;
+    auto temp = [&](const TTableConstraint &k) {
+        if (k.Generated || k.Name.isEmpty())
+            return k.Name;
+        const QString name = in.NextTemp();
+        out.Renames << TRecreateRename{TRecreateRename::Constraint, t.Owner, t.Name, name, k.Name};
+        return name;
+    };
+    auto renamed = [&](const QString &text) { return RenameColumnsIn(text, in.ColumnRenames); };
+
+    TTableDefinition n = t;
+    n.Name = in.NewName;
+    n.OwnerPrefix = QuoteIdentifier(t.Owner) + u'.';
+    n.Comment = RecreateMarker(u"copy"_qs, t.Name);
+    n.Constraints.clear();
+    for (TTableColumn &c : n.Columns)
+        if (c.NotNull && !c.KeyMandatory && !c.NotNullKey.Type.isEmpty())
+            c.NotNullKey.Name = temp(c.NotNullKey);
+    QList<TTableConstraint> keys, rest;
+    for (TTableConstraint k : t.Constraints) {
+        const bool key = k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs;
+        if (k.Type == u"FOREIGN KEY"_qs && !k.KeyColumns.isEmpty()) {
+            const QString columns = renamed(k.KeyColumns);
+            k.Parameter = k.SelfReference ? columns + u" REFERENCES "_qs + target + renamed(k.RefTail)
+                                          : columns + u" REFERENCES "_qs + k.RefTarget + k.RefTail;
+        } else if (k.Type != u"FOREIGN KEY"_qs) {
+            k.Parameter = renamed(k.Parameter);
+        }
+        const QString real = k.Name;
+        k.Name = temp(k);
+        if (key && !k.IndexName.isEmpty())
+            k.IndexName = in.IndexTemps.value(k.IndexName, k.IndexName);
+        // A key that made its index: the index bears the key's name.
+        if (key && k.IndexName.isEmpty() && !k.Generated)
+            out.Renames << TRecreateRename{TRecreateRename::Index, t.Owner, QString(), k.Name, real};
+        if (t.IndexOrganized && k.Type == u"PRIMARY KEY"_qs)
+            n.Constraints << k;
+        else if (key && k.IndexName.isEmpty())
+            keys << k;
+        else
+            rest << k;
+    }
+    const TTableCreateText create = TableCreateText(n, in.Storage);
+    out.Create = create.Create;
+    auto add = [&](QStringList &to, const TTableConstraint &k) {
+        QStringList lines;
+        const QString clause = (k.Generated || k.Name.isEmpty() ? QString()
+                                                                 : u"CONSTRAINT "_qs + QuoteIdentifier(k.Name) + u' ') +
+                               k.Type + u' ' + k.Parameter + ConstraintStateHead(k);
+        lines << u"ADD "_qs + clause;
+        if (!k.IndexName.isEmpty())
+            lines.last() += u" USING INDEX "_qs + QuotedQualified(k.IndexOwner.isEmpty() ? t.Owner : k.IndexOwner,
+                                                           k.IndexName);
+        else if ((k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs) && !k.UsingIndex.isEmpty()) {
+            lines.last() += u" USING INDEX"_qs;
+            lines << k.UsingIndex;
+        }
+        lines.last() += ConstraintStateTail(k);
+        to << alter << lines << u"/"_qs;
+    };
+    for (const TTableConstraint &k : keys)
+        add(out.OwnKeys, k);
+    for (const TTableConstraint &k : rest)
+        add(out.Constraints, k);
+    out.Constraints << create.AfterRows;
+    return out;
+}
+
+QString RecreateCopyStatement(const QString &owner, const QString &table, const QString &newName,
+                              const TColumnCopy &copy)
+{
+    return u"INSERT INTO "_qs + QuotedQualified(owner, newName) + u"\n  ("_qs + copy.Targets.join(u", "_qs) +
+           u")\n  SELECT "_qs + copy.Sources.join(u", "_qs) + u" FROM "_qs + QuotedQualified(owner, table);
+}
+
+
+TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString &owner, const QString &table,
+                                        const QString &newName, const std::function<QString()> &nextTemp)
+{
+    TSourceRewrite out;
+    QString text = lines.join(u'\n');
+    const QList<TSqlToken> t = SqlTokens(text);
+    struct Edit
+    {
+        qsizetype Pos, Len;
+        QString Text;
+    };
+    QList<Edit> edits;
+    auto ident = [&](qsizetype i) { return i < t.size() && (t[i].What == TSqlToken::Word || t[i].What == TSqlToken::Quoted); };
+    auto word = [&](qsizetype i, const char *w) {
+        return i >= 0 && i < t.size() && t[i].What == TSqlToken::Word && t[i].Value == QLatin1String(w);
+    };
+    // The names of a dotted path from i on.
+    auto path = [&](qsizetype i) {
+        QList<qsizetype> at;
+        while (ident(i)) {
+            at << i;
+            if (i + 1 < t.size() && t[i + 1].What == TSqlToken::Sign && t[i + 1].Value == u"."_qs)
+                i += 2;
+            else
+                break;
+        }
+        return at;
+    };
+    // Whether names[from .. from + 1] (or names[from] alone) are the table.
+    auto isTable = [&](const QList<qsizetype> &names, int from, int count) {
+        if (count == 1)
+            return t[names[from]].Value == table;
+        return count == 2 && t[names[from]].Value == owner && t[names[from + 1]].Value == table;
+    };
+    auto replace = [&](const QList<qsizetype> &names, int from, int count) {
+        const TSqlToken &first = t[names[from]], &last = t[names[from + count - 1]];
+        edits << Edit{first.Pos, last.Pos + last.Len - first.Pos, QuotedQualified(owner, newName)};
+    };
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (word(i, "CONSTRAINT") && ident(i + 1)) {
+            const QString temp = nextTemp();
+            out.Renames << TRecreateRename{TRecreateRename::Constraint, owner, table, temp, t[i + 1].Value};
+            // A key makes its index under the key's name.
+            out.Renames << TRecreateRename{TRecreateRename::Index, owner, QString(), temp, t[i + 1].Value};
+            edits << Edit{t[i + 1].Pos, t[i + 1].Len, QuoteIdentifier(temp)};
+            ++i;
+            continue;
+        }
+        if (word(i, "TABLE") || word(i, "REFERENCES") || word(i, "ON")) {
+            const QList<qsizetype> names = path(i + 1);
+            const int count = int(names.size());
+            if (count == 0 || count > 2 || !isTable(names, 0, count))
+                continue;
+            replace(names, 0, count);
+            if (word(i, "TABLE") && (word(i - 1, "CREATE") || (word(i - 1, "TEMPORARY") && word(i - 3, "CREATE"))))
+                out.CreatesTable = true;
+            // COMMENT ON TABLE ... IS '...': the comment the table is to have.
+            const qsizetype after = names.last() + 1;
+            if (word(i, "TABLE") && word(i - 1, "ON") && word(i - 2, "COMMENT") && word(after, "IS") &&
+                after + 1 < t.size() && t[after + 1].What == TSqlToken::Literal)
+                out.Comment = t[after + 1].Value;
+            i = names.last();
+            continue;
+        }
+        if (word(i, "COLUMN") && word(i - 1, "ON")) {
+            const QList<qsizetype> names = path(i + 1);
+            const int count = int(names.size()) - 1;
+            if (count >= 1 && count <= 2 && isTable(names, 0, count))
+                replace(names, 0, count);
+            if (!names.isEmpty())
+                i = names.last();
+        }
+    }
+    std::sort(edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.Pos > b.Pos; });
+    for (const Edit &e : edits)
+        text.replace(e.Pos, e.Len, e.Text);
+    out.Lines = text.split(u'\n');
+    return out;
+}
+
+QStringList RecreateSwapLines(const TRecreateJob &job)
+{
+    QStringList lines;
+    auto add = [&lines](const QString &s) { lines << s << u"/"_qs; };
+    for (const TRecreateChildKey &k : job.ChildKeys)
+        add(dropChildKey(k));
+    if (job.CopyRows)
+        add(lockOld(job));
+    add(dropOld(job));
+    add(renameNew(job));
+    for (const TRecreateRename &r : job.Renames)
+        add(renameStatement(r));
+    for (const TRecreateAfter &a : job.After)
+        lines << a.Lines;
+    add(commentStatement(job));
+    return lines;
+}
+
+} // namespace vn
