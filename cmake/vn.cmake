@@ -32,7 +32,11 @@ endfunction()
 
 # Test code is compiled at -O1: its objects were the largest share of a clean
 # build, -O2 bought the tests no time worth its compile time, and the
-# libraries under test keep their own optimisation.
+# libraries under test keep their own optimisation. Not -O0, which compiles a
+# quarter faster: the linker keeps one copy of each inline function and
+# template, often the test object's, and the simulator linked into a test
+# then ran its containers unoptimised (its demo database took six times as
+# long to build).
 function(vn_test_code target)
     vn_light_debug(${target})
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)

@@ -7,6 +7,7 @@
 #include "common/vnsettings.h"
 #include "datautil/floader.h"
 #include "main/vnfactory.h"
+#include "platform/filebytes.h"
 
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -25,12 +26,6 @@ const char *const Values[] = {
     "9.999999999999999999999999999999999999999e125", "12345678901234567890123456789012345678",
     "18446744073709551616", "-12.25", "0.5", "NULL",
 };
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -85,7 +80,7 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     messages.button = IDYES;
     l->btnExec->trigger();
     QCOMPARE(messages.texts.last(), u"処理を完了しました。"_qs);
-    const QByteArray data = fileBytes(out + u"/SCOTT.NUMTEXT.DAT"_qs);
+    const QByteArray data = vn::test::readAll(out + u"/SCOTT.NUMTEXT.DAT"_qs);
     for (const char *text : {".0333333333333333333333333333333333333333", ".3333333333333333333333333333333333333333",
                              "666.666666666666666666666666666666666667", "1E-130"})
         QVERIFY2(data.contains(QByteArray(text) + '"') || data.contains(QByteArray(text) + ','),

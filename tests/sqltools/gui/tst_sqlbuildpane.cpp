@@ -481,17 +481,17 @@ void TestSQLBuildPane::aGeneratedTextCanBeUndone()
 
 void TestSQLBuildPane::pickedAndDroppedNamesKeepTheirCase()
 {
-    server().exec("SCOTT", "CREATE TABLE \\\"pick_me\\\" (A NUMBER)");
-    server().exec("SCOTT", "CREATE TABLE PICK_ME (A NUMBER)");
-    server().exec("SCOTT", "CREATE TABLE \\\"MixTab\\\" (\\\"Id\\\" NUMBER, NAME VARCHAR2(9))");
-    server().exec("SCOTT", "CREATE TABLE \\\"Order Items\\\" (QTY NUMBER)");
-    server().exec("SCOTT", "INSERT INTO \\\"pick_me\\\" VALUES (1)");
-    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (2)");
-    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (3)");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"pick_me\\\" (A NUMBER)");
+    sqltest::server().exec("SCOTT", "CREATE TABLE PICK_ME (A NUMBER)");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"MixTab\\\" (\\\"Id\\\" NUMBER, NAME VARCHAR2(9))");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"Order Items\\\" (QTY NUMBER)");
+    sqltest::server().exec("SCOTT", "INSERT INTO \\\"pick_me\\\" VALUES (1)");
+    sqltest::server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (2)");
+    sqltest::server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (3)");
+    sqltest::server().exec("SCOTT", "COMMIT");
     const auto dropTables = qScopeGuard([] {
         for (const char *t : {"\\\"pick_me\\\"", "PICK_ME", "\\\"MixTab\\\"", "\\\"Order Items\\\""})
-            server().exec("SCOTT", std::string("DROP TABLE ") + t);
+            sqltest::server().exec("SCOTT", std::string("DROP TABLE ") + t);
     });
     TfrmSQL *w = window();
     w->btnShowDesign->click();
@@ -548,8 +548,8 @@ void TestSQLBuildPane::pickedAndDroppedNamesKeepTheirCase()
 
 void TestSQLBuildPane::unquotedJapaneseNamesAreReadBack()
 {
-    server().exec("SCOTT", "CREATE TABLE 社員 (社員番号 NUMBER, 氏名 VARCHAR2(20))");
-    const auto dropTable = qScopeGuard([] { server().exec("SCOTT", "DROP TABLE 社員"); });
+    sqltest::server().exec("SCOTT", "CREATE TABLE 社員 (社員番号 NUMBER, 氏名 VARCHAR2(20))");
+    const auto dropTable = qScopeGuard([] { sqltest::server().exec("SCOTT", "DROP TABLE 社員"); });
     TfrmSQL *w = window();
     for (const QString &text : {u"SELECT 氏名 FROM 社員 WHERE 社員番号 = 2"_qs,
                                 u"SELECT \"氏名\" FROM \"社員\" WHERE \"社員番号\" = 2"_qs}) {
