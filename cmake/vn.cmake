@@ -14,6 +14,11 @@ endif()
 
 set(VN_WARNINGS -Wall -Wextra)
 
+# What the simulator's engine defines ahead of SQLite's header, in every file
+# alike however its files are compiled: the pre-update hook, which the
+# system library is built with.
+set(VNSIM_SQLITE_DEFINITIONS SQLITE_ENABLE_PREUPDATE_HOOK=1)
+
 function(vn_warnings target)
     target_compile_options(${target} PRIVATE ${VN_WARNINGS})
 endfunction()
@@ -27,7 +32,11 @@ endfunction()
 
 # Test code is compiled at -O1: its objects were the largest share of a clean
 # build, -O2 bought the tests no time worth its compile time, and the
-# libraries under test keep their own optimisation.
+# libraries under test keep their own optimisation. Not -O0, which compiles a
+# quarter faster: the linker keeps one copy of each inline function and
+# template, often the test object's, and the simulator linked into a test
+# then ran its containers unoptimised (its demo database took six times as
+# long to build).
 function(vn_test_code target)
     vn_light_debug(${target})
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
@@ -64,9 +73,20 @@ function(vn_module name)
     target_link_libraries(${name} PUBLIC ${M_DEPS})
     vn_warnings(${name})
     if(M_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        vn_automoc(${name})
         vn_autogen_follows_sources(${name} "${srcs}")
     endif()
+endfunction()
+
+# vn_automoc(<target>): moc for the target's Q_OBJECT classes, through
+# vn_moc.in (moc without the system headers).
+get_target_property(VN_QT_MOC Qt6::moc IMPORTED_LOCATION)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vn_moc.in ${PROJECT_BINARY_DIR}/vn_moc @ONLY
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+function(vn_automoc target)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON
+        AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/vn_moc)
 endfunction()
 
 # No precompiled headers: loading one made of the Qt headers (370 MB) cost
@@ -153,7 +173,7 @@ function(vn_gtest name)
     vn_warnings(${name})
     vn_test_code(${name})
     if(T_QT)
-        set_target_properties(${name} PROPERTIES AUTOMOC ON)
+        vn_automoc(${name})
         vn_autogen_follows_sources(${name} "${srcs}")
     endif()
     vn_test_paths(${name})
@@ -162,14 +182,18 @@ function(vn_gtest name)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
 endfunction()
 
-# vn_qtest(DEPS <targets>...): a QtTest of every tst_*.cpp in the current
-# folder, all linked into one executable for the folder, since linking them one
-# by one cost more than compiling them. Each file is still a target of its own
-# (an object library named after the file, for its own definitions and
-# dependencies) and a test of its own, run in a process of its own; widgets
-# tests run headless.
+# vn_qtest(DEPS <targets>... [NEEDS <targets>...] [ENV <variables>...]): a
+# QtTest of every tst_*.cpp in the current folder, all compiled in one target
+# (VN_QTEST in the caller's scope, for the folder's own definitions, include
+# folders and libraries; a unity build compiles its files in batches) and
+# linked into one executable for the folder (qtests_<folder>), since compiling
+# and linking them one by one cost more than running them. Each file is still
+# a test of its own, run in a process of its own; widgets tests run headless.
+# NEEDS names what the tests run (the simulator's library, the home's
+# programs): built before the tests, never before their compile; targets that
+# are not there are left out.
 function(vn_qtest)
-    cmake_parse_arguments(T "" "" "DEPS;ENV" ${ARGN})
+    cmake_parse_arguments(T "" "" "DEPS;NEEDS;ENV" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS tst_*.cpp)
     if(NOT srcs)
         return()
@@ -177,24 +201,31 @@ function(vn_qtest)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" folder "${folder}")
     set(exe qtests_${folder})
+    set(objects qtests_${folder}_objects)
+    add_library(${objects} OBJECT ${srcs})
+    vn_automoc(${objects})
+    vn_autogen_follows_sources(${objects} "${srcs}")
+    target_link_libraries(${objects} PUBLIC ${T_DEPS} Qt6::Test Qt6::Widgets)
+    target_compile_options(${objects} PRIVATE
+        "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h")
+    vn_test_paths(${objects})
+    vn_warnings(${objects})
+    vn_test_code(${objects})
     add_executable(${exe} ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_main.cpp)
-    target_link_libraries(${exe} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
+    target_link_libraries(${exe} PRIVATE ${objects})
     vn_warnings(${exe})
     vn_test_code(${exe})
+    foreach(need ${T_NEEDS})
+        if(TARGET ${need})
+            add_dependencies(${exe} ${need})
+        endif()
+    endforeach()
     foreach(src ${srcs})
         get_filename_component(base ${src} NAME_WE)
-        add_library(${base} OBJECT ${src})
-        set_target_properties(${base} PROPERTIES AUTOMOC ON)
-        target_link_libraries(${base} PRIVATE ${T_DEPS} Qt6::Test Qt6::Widgets)
-        target_compile_options(${base} PRIVATE
-            "SHELL:-include ${PROJECT_SOURCE_DIR}/cmake/vn_qtest_register.h")
-        vn_test_paths(${base})
-        vn_warnings(${base})
-        vn_test_code(${base})
-        target_link_libraries(${exe} PRIVATE ${base})
         add_test(NAME ${base} COMMAND ${exe} ${base})
         set_tests_properties(${base} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${T_ENV}")
     endforeach()
+    set(VN_QTEST ${objects} PARENT_SCOPE)
 endfunction()
 
 # vn_bench(<name> DEPS ...): a Google Benchmark executable of every *.cpp in

@@ -39,7 +39,9 @@ using namespace vn;
 using namespace vn::access;
 using namespace Qt::Literals::StringLiterals;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_compare
 {
 
 constexpr int kEvery = 50;
@@ -231,7 +233,6 @@ void BM_CompareAgainstQueriesAlone(benchmark::State &state)
     std::fflush(stdout);
 }
 
-} // namespace
 
 // VN_BENCH_TURNS sets the number of turns (4).
 BENCHMARK(BM_CompareAgainstQueriesAlone)
@@ -240,3 +241,5 @@ BENCHMARK(BM_CompareAgainstQueriesAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 4);
+
+} // namespace bench_compare

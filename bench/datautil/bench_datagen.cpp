@@ -19,7 +19,9 @@ using namespace vn;
 using namespace vn::access;
 using namespace Qt::Literals::StringLiterals;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_datagen
 {
 
 // VN_BENCH_ROWS makes a shorter run (a multiple of 10000) for a quick look.
@@ -237,9 +239,9 @@ void BM_GeneratorAgainstBareInsert(benchmark::State &state)
     d.db.reset();
 }
 
-} // namespace
-
 BENCHMARK(BM_GeneratorAgainstBareInsert)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(4);
+
+} // namespace bench_datagen

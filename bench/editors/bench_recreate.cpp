@@ -21,7 +21,9 @@
 using namespace vn;
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_recreate
 {
 
 const char *const kAlias = "VNBENCHRECREATE";
@@ -227,6 +229,6 @@ void BM_RecreateMillionRows(benchmark::State &state)
                 benchsim::Median(d->copyTimes));
 }
 
-} // namespace
-
 BENCHMARK(BM_RecreateMillionRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+} // namespace bench_recreate

@@ -28,7 +28,9 @@
 using namespace vn;
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_table
 {
 
 constexpr int kColumns = 1000;
@@ -243,6 +245,6 @@ void BM_OpenWideTable(benchmark::State &state)
                 kColumns, 1 + kUnique + kChecks, kIndexes, minQ, medQ, minE, medE, minE / minQ, medE / medQ);
 }
 
-} // namespace
-
 BENCHMARK(BM_OpenWideTable)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+} // namespace bench_table

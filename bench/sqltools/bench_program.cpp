@@ -36,7 +36,9 @@
 
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_program
 {
 
 // The table BG of the other benchmarks, in the demo database's application
@@ -475,6 +477,6 @@ void BM_ResultInTheProgram(benchmark::State &state)
                 least / 1e6, median / 1e6, least / plain.textBytes, median / plain.textBytes);
 }
 
-} // namespace
-
 BENCHMARK(BM_ResultInTheProgram)->UseManualTime()->Iterations(1);
+
+} // namespace bench_program

@@ -27,7 +27,9 @@
 using namespace vn;
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_rdata
 {
 
 constexpr int kBlock = 100;
@@ -159,7 +161,7 @@ void BM_ResultMemory(benchmark::State &state)
                 textBytes / 1e6, least / textBytes, median / textBytes);
 }
 
-} // namespace
-
 BENCHMARK(BM_ResultMemory)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_OpenAndScrollToTheEnd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+} // namespace bench_rdata

@@ -16,7 +16,9 @@
 
 using namespace vn;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_sqlbuild
 {
 
 // Every table has the same three columns; no server is involved, so the
@@ -112,8 +114,6 @@ void BM_RoundTripAgainstTheSplitterAlone(benchmark::State &state)
     report("splitter alone (A) against builder round trip (B), 200 tables", t);
 }
 
-} // namespace
-
 BENCHMARK(BM_GrowthFrom50To200Tables)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
@@ -122,3 +122,5 @@ BENCHMARK(BM_RoundTripAgainstTheSplitterAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(20);
+
+} // namespace bench_sqlbuild

@@ -50,7 +50,9 @@
 using namespace vn;
 using namespace vn::access;
 
-namespace
+// Named, not anonymous: the benchmarks of a folder share batches of the
+// unity build.
+namespace bench_sqlwindow
 {
 
 constexpr int kRows = 3000;
@@ -524,9 +526,9 @@ void BM_ResultMemoryInTheWindow(benchmark::State &state)
                 textBytes / 1e6, least / textBytes, median / textBytes);
 }
 
-} // namespace
-
 BENCHMARK(BM_ResultMemoryInTheWindow)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ScriptThroughTheWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ScriptInANewWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ScriptQueryNonBlocking)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+} // namespace bench_sqlwindow

@@ -33,6 +33,7 @@
 #include "oci/ocisim.h"
 
 #include "engine/types/datetime.h"
+#include "engine/types/text.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -76,14 +77,6 @@ std::mutex faultMutex;
 // end its sessions from a static destructor or an atexit handler.
 std::vector<FaultRule> &rules = *new std::vector<FaultRule>;
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string firstWord(const std::string &sql)
 {
     size_t i = 0;
@@ -92,7 +85,7 @@ std::string firstWord(const std::string &sql)
     size_t b = i;
     while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i])))
         ++i;
-    return upper(sql.substr(b, i - b));
+    return vnsim::upperAscii(sql.substr(b, i - b));
 }
 
 std::string classOf(const std::string &call, const std::string &text, int type)
@@ -116,7 +109,7 @@ std::string classOf(const std::string &call, const std::string &text, int type)
         return "dml";
     if (type == 8 || type == 9)
         return "plsql";
-    if (w == "ALTER" && upper(text).find("SYSTEM") != std::string::npos)
+    if (w == "ALTER" && vnsim::upperAscii(text).find("SYSTEM") != std::string::npos)
         return "altersystem";
     return "ddl";
 }
@@ -130,7 +123,7 @@ bool matches(const FaultRule &r, const std::string &call, Conn *conn, const std:
         return false;
     if (r.sid && (!conn || conn->sid() != r.sid))
         return false;
-    if (!r.match.empty() && upper(text).find(upper(r.match)) == std::string::npos)
+    if (!r.match.empty() && vnsim::upperAscii(text).find(vnsim::upperAscii(r.match)) == std::string::npos)
         return false;
     return true;
 }

@@ -1,6 +1,7 @@
 // Statements: prepare, binds, defines, describe, execute, fetch and the
 // piecewise transfers of OCI_NEED_DATA.
 #include "oci/values.h"
+#include "engine/types/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,14 +10,6 @@ using namespace vnsim;
 using namespace vnsim::oci;
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
@@ -51,7 +44,7 @@ std::vector<std::string> keywords(const std::string &sql, size_t n)
             ++i;
         if (i == b)
             break;
-        out.push_back(upper(sql.substr(b, i - b)));
+        out.push_back(vnsim::upperAscii(sql.substr(b, i - b)));
     }
     return out;
 }
@@ -149,7 +142,7 @@ std::vector<std::pair<std::string, bool>> scanPlaceholders(const std::string &s)
             } else {
                 while (j < s.size() && identChar(static_cast<unsigned char>(s[j])))
                     ++j;
-                name = upper(s.substr(i + 1, j - i - 1));
+                name = vnsim::upperAscii(s.substr(i + 1, j - i - 1));
             }
             if (!name.empty()) {
                 bool seen = false;
@@ -174,14 +167,14 @@ std::pair<std::string, bool> bindName(const char *p, sb4 len)
         s.erase(0, 1);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
         return {s.substr(1, s.size() - 2), true};
-    return {upper(s), false};
+    return {vnsim::upperAscii(s), false};
 }
 
 bool nameMatches(const BindH *b, const std::string &ph)
 {
     if (b->quoted)
         return b->name == ph;
-    return b->name == upper(ph);
+    return b->name == vnsim::upperAscii(ph);
 }
 
 std::shared_ptr<Conn> connOfSvc(SvcCtx *svc)
@@ -478,7 +471,7 @@ bool isOut(const Stmt &s)
 {
     if (s.type == OCI_STMT_BEGIN || s.type == OCI_STMT_DECLARE)
         return true;
-    return upper(s.sql).find("RETURNING") != std::string::npos;
+    return vnsim::upperAscii(s.sql).find("RETURNING") != std::string::npos;
 }
 
 // The binds of an array call can all be read row by row from their buffers
@@ -794,7 +787,7 @@ sword bindCommon(Stmt *s, ErrorH *e, OCIBind **bindpp, const std::string &name, 
     if (!name.empty()) {
         bool known = false;
         for (auto &[ph, q] : scanPlaceholders(s->sql))
-            known = known || (quoted ? ph == name : upper(ph) == name);
+            known = known || (quoted ? ph == name : vnsim::upperAscii(ph) == name);
         if (!known)
             return setErrorCode(e, 1036);
     } else if (position == 0) {

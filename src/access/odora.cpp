@@ -37,6 +37,11 @@ void OCIDBError(const QString &text, const QObject *component)
     throw EOCIDBError(text);
 }
 
+void layerError(const char *text)
+{
+    OCIDBError(QString::fromUtf8(text));
+}
+
 QString OCIFormat(const QString &format, const QVariantList &args)
 {
     QString out;

@@ -39,6 +39,8 @@ public:
 
 // Raises EOCIDBError; a named component prefixes its name and ": ".
 [[noreturn]] void OCIDBError(const QString &text, const QObject *component = nullptr);
+// The same for a message of the layer written in UTF-8 in its source.
+[[noreturn]] void layerError(const char *text);
 // Formats with "%s", "%d" and "%%" from the arguments in order; arguments
 // without a placeholder are ignored.
 [[noreturn]] void OCIDBErrorFmt(const QString &format, const QVariantList &args,

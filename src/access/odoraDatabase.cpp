@@ -95,7 +95,7 @@ int firstCode(const EOCINativeError &e)
     return e.ErrorCount() > 0 ? e.GetErrors(0).ErrorCode : 0;
 }
 
-bool isNameChar(QChar c)
+bool isPlainNameChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'#' || c == u'$' || c == u'_' || c == u'.' || c == u'-';
 }
@@ -288,7 +288,7 @@ QStringList OCIParseServiceNames(const QString &source)
         }
         if (c.isLetterOrNumber()) {
             const qsizetype start = i;
-            while (i < n && isNameChar(source.at(i)))
+            while (i < n && isPlainNameChar(source.at(i)))
                 ++i;
             const QString name = source.mid(start, i - start);
             if (expect == Expect::Description) {

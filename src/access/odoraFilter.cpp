@@ -430,7 +430,7 @@ enum Tok {
 enum PosWord { pwFirst, pwLast, pwNext, pwPrior, pwThis };
 enum Unit { uYear, uQuarter, uMonth, uDay, uCount };
 
-bool isBlank(QChar c)
+bool isFilterBlank(QChar c)
 {
     return c.unicode() >= 1 && c.unicode() <= 32;
 }
@@ -443,7 +443,7 @@ bool isDigit(QChar c)
 {
     return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
-bool isNameChar(QChar c)
+bool isFilterNameChar(QChar c)
 {
     return isLetter(c) || isDigit(c) || c == QLatin1Char('#') || c == QLatin1Char('$') ||
            c == QLatin1Char('.') || c == QLatin1Char('_');
@@ -506,7 +506,7 @@ struct TOCIExpressionParser::Impl {
     static int skipSpaceAt(const QString &t, int pos)
     {
         auto blanks = [&] {
-            while (pos < t.size() && isBlank(t[pos]))
+            while (pos < t.size() && isFilterBlank(t[pos]))
                 ++pos;
         };
         blanks();
@@ -535,7 +535,7 @@ struct TOCIExpressionParser::Impl {
             return {};
         }
         const int start = p;
-        while (p < s.text.size() && isNameChar(s.text[p]))
+        while (p < s.text.size() && isFilterNameChar(s.text[p]))
             ++p;
         if (end)
             *end = p;
@@ -708,7 +708,7 @@ struct TOCIExpressionParser::Impl {
     void scanName()
     {
         int p = s.pos;
-        while (p < s.text.size() && isNameChar(s.text[p]))
+        while (p < s.text.size() && isFilterNameChar(s.text[p]))
             ++p;
         s.tokText = s.text.mid(s.pos, p - s.pos);
         s.tokUpper = fv::AsciiUpper(s.tokText);

@@ -15,11 +15,6 @@ namespace vn::access
 namespace
 {
 
-[[noreturn]] void layerError(const char *text)
-{
-    OCIDBError(QString::fromUtf8(text));
-}
-
 constexpr int kStringSizeFloor = 1024;
 
 } // namespace

@@ -16,12 +16,12 @@ namespace vn::access
 
 namespace
 {
-bool isBlank(QChar c)
+bool isSqlBlank(QChar c)
 {
     return c == u'\t' || c == u'\n' || c == u'\r' || c == u' ';
 }
 
-bool isNameChar(QChar c)
+bool isSqlNameChar(QChar c)
 {
     if (c == u'#' || c == u'$' || c == u'_')
         return true;
@@ -84,7 +84,7 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
                 endTable(i);
             continue;
         }
-        if (depth == 0 && (isBlank(c) || c == u',')) {
+        if (depth == 0 && (isSqlBlank(c) || c == u',')) {
             if (tableStart >= 0 && i > tableStart)
                 endTable(i - 1);
             continue;
@@ -92,19 +92,19 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
         if (depth == 0 && i > 0) {
             const QChar p = text[i - 1];
             const bool after =
-                isBlank(p) || p == u'"' || p == u'\'' || p == u')' || p == u'*' || p == u'/';
+                isSqlBlank(p) || p == u'"' || p == u'\'' || p == u')' || p == u'*' || p == u'/';
             if (after) {
                 if (r.orderByPos < 0 && keywordAt(text, i, QLatin1StringView("order"))) {
                     const QChar f = at(i + 5);
-                    if (f == u'\0' || isBlank(f))
+                    if (f == u'\0' || isSqlBlank(f))
                         r.orderByPos = int(i) + 1;
                 }
                 if (!fromSeen && keywordAt(text, i, QLatin1StringView("from"))) {
                     const QChar f = at(i + 4);
-                    if (f == u'\0' || isBlank(f) || f == u'"' || f == u'(') {
+                    if (f == u'\0' || isSqlBlank(f) || f == u'"' || f == u'(') {
                         fromSeen = true;
                         qsizetype s = i + 4;
-                        while (s < n && isBlank(text[s]))
+                        while (s < n && isSqlBlank(text[s]))
                             ++s;
                         if (s < n)
                             tableStart = s;
@@ -125,7 +125,7 @@ TOCISQLScan OCIScanSQL(TOciParams *params, const QString &text, bool createParam
                 caseSensitive = true;
                 j = e < 0 ? n : e + 1;
             } else {
-                while (j < n && isNameChar(text[j]))
+                while (j < n && isSqlNameChar(text[j]))
                     ++j;
                 name = text.mid(i + 1, j - i - 1).toUpper();
             }

@@ -75,11 +75,6 @@ Layout layoutOf(const TOCIVariable &v)
     return layoutOf(v, std::size_t(v.elementSize()));
 }
 
-[[noreturn]] void layerError(const char *text)
-{
-    OCIDBError(QString::fromUtf8(text));
-}
-
 bool isTrimmed(char c)
 {
     return c == 7 || c == 10 || c == 13 || c == 32;

@@ -3,6 +3,7 @@
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "access/odoraWrapper.h"
+#include "admin/vnadminui.h"
 #include "admin/vnsessions.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -44,16 +45,6 @@ const QString marker = u"ORA-00060: Deadlock detected. More info in file "_qs;
 
 // Puts the object count back into the status bar when a read ends, however
 // it ends.
-struct StatusBarBack
-{
-    TfrmMain *main = TfrmMain::Instance();
-    ~StatusBarBack()
-    {
-        if (main)
-            main->ShowObjectCount();
-    }
-};
-
 [[noreturn]] void stopAtEscape()
 {
     ShowMessageBox(u"処理を中断します。"_qs, MB_OK | MB_ICONWARNING);

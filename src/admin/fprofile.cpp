@@ -19,9 +19,6 @@ namespace vn
 namespace
 {
 
-const int verifyFunction = 15;
-const int privateSga = 5;
-
 struct LimitBox
 {
     const char *name;
@@ -53,7 +50,7 @@ const LimitBox limitBoxes[] = {
 namespace
 {
 
-const QString existsQuery = u"SELECT COUNT(*) FROM DBA_PROFILES WHERE PROFILE = :NAME"_qs;
+const QString profileExistsQuery = u"SELECT COUNT(*) FROM DBA_PROFILES WHERE PROFILE = :NAME"_qs;
 
 } // namespace
 
@@ -64,13 +61,13 @@ const TvnEditorKind &TfrmProfile::EditorKind()
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, profileExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmProfile::TfrmProfile(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, profileExistsQuery, true)
 {
     setProperty("HelpContext", 40300);
     createDefinition();
@@ -108,7 +105,7 @@ void TfrmProfile::createDefinition()
         box->setObjectName(QString::fromLatin1(b.name));
         box->setEditable(true);
         box->setMaxVisibleItems(20);
-        box->addItems(i == verifyFunction ? QStringList{u"NULL"_qs, u"DEFAULT"_qs}
+        box->addItems(i == ProfileVerifyFunction ? QStringList{u"NULL"_qs, u"DEFAULT"_qs}
                                           : QStringList{u"UNLIMITED"_qs, u"DEFAULT"_qs});
         box->setEditText(u"DEFAULT"_qs);
         box->setMinimumWidth(140);
@@ -140,9 +137,9 @@ void TfrmProfile::ReadDefinition()
             Limits[i]->setEditText(qryProfile->Fields()[1]->AsString());
     }
     qryProfile->Close();
-    Limits[privateSga]->setEditText(PrivateSgaShown(Limits[privateSga]->currentText()));
-    if (Limits[verifyFunction]->currentText() == u"UNLIMITED"_qs)
-        Limits[verifyFunction]->setEditText(u"NULL"_qs);
+    Limits[ProfilePrivateSga]->setEditText(PrivateSgaShown(Limits[ProfilePrivateSga]->currentText()));
+    if (Limits[ProfileVerifyFunction]->currentText() == u"UNLIMITED"_qs)
+        Limits[ProfileVerifyFunction]->setEditText(u"NULL"_qs);
 }
 
 TvnProfileDef TfrmProfile::Values() const

@@ -23,7 +23,7 @@ namespace vn
 namespace
 {
 
-const QString existsQuery =
+const QString segmentExistsQuery =
     u"SELECT COUNT(*) FROM DBA_ROLLBACK_SEGS WHERE SEGMENT_NAME = :NAME"_qs;
 
 } // namespace
@@ -36,13 +36,13 @@ const TvnEditorKind &TfrmRBS::EditorKind()
 }
 
 TfrmRBS::TfrmRBS(TfrmObject *objectWindow, const QString &name)
-    : TvnStorageEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, true, segmentExistsQuery)
 {
     createDefinition();
 }
 
 TfrmRBS::TfrmRBS(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnStorageEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, false, segmentExistsQuery)
 {
     setProperty("HelpContext", 40700);
     createDefinition();

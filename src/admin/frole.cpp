@@ -21,7 +21,7 @@ void AdminUpperCase(TvnForm *form, QLineEdit *edit);
 namespace
 {
 
-const QString existsQuery = u"SELECT COUNT(*) FROM DBA_ROLES WHERE ROLE = :NAME"_qs;
+const QString roleExistsQuery = u"SELECT COUNT(*) FROM DBA_ROLES WHERE ROLE = :NAME"_qs;
 
 } // namespace
 
@@ -32,13 +32,13 @@ const TvnEditorKind &TfrmRole::EditorKind()
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, roleExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmRole::TfrmRole(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, roleExistsQuery, true)
 {
     setProperty("HelpContext", 40400);
     createDefinition();

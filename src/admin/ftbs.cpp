@@ -33,7 +33,7 @@ namespace vn
 namespace
 {
 
-const QString existsQuery =
+const QString tablespaceExistsQuery =
     u"SELECT COUNT(*) FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs;
 
 enum FileColumn { colName, colSize, colIncrement, colMaximum, colUsed, colUsage, colFree, colStatus };
@@ -100,13 +100,13 @@ const TvnEditorKind &TfrmTBS::EditorKind()
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *objectWindow, const QString &name)
-    : TvnStorageEditor(objectWindow, EditorKind(), name, true, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, true, tablespaceExistsQuery)
 {
     createDefinition();
 }
 
 TfrmTBS::TfrmTBS(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnStorageEditor(objectWindow, EditorKind(), name, false, existsQuery)
+    : TvnStorageEditor(objectWindow, EditorKind(), name, false, tablespaceExistsQuery)
 {
     setProperty("HelpContext", 40600);
     createDefinition();

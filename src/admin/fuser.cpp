@@ -28,7 +28,7 @@ const QString unlimitedTablespace = u"UNLIMITED TABLESPACE"_qs;
 namespace
 {
 
-const QString existsQuery = u"SELECT COUNT(*) FROM DBA_USERS WHERE USERNAME = :NAME"_qs;
+const QString userExistsQuery = u"SELECT COUNT(*) FROM DBA_USERS WHERE USERNAME = :NAME"_qs;
 
 } // namespace
 
@@ -39,13 +39,13 @@ const TvnEditorKind &TfrmUser::EditorKind()
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, true, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, true, userExistsQuery, true)
 {
     createDefinition();
 }
 
 TfrmUser::TfrmUser(TfrmObject *objectWindow, const QString &name, int startPage)
-    : TvnAdminEditor(objectWindow, EditorKind(), name, false, existsQuery, true)
+    : TvnAdminEditor(objectWindow, EditorKind(), name, false, userExistsQuery, true)
 {
     setProperty("HelpContext", 40200);
     createDefinition();

@@ -262,14 +262,6 @@ const QStringList &ProfileResources()
     return names;
 }
 
-namespace
-{
-
-const int privateSga = 5;
-const int verifyFunction = 15;
-
-} // namespace
-
 QString PrivateSgaShown(const QString &bytes)
 {
     qlonglong n = 0;
@@ -284,7 +276,7 @@ QString ProfileLimitClause(int index, const QString &textIn)
 {
     const QString text = textIn.trimmed();
     const QString &resource = ProfileResources().at(index);
-    if (index == privateSga) {
+    if (index == ProfilePrivateSga) {
         qlonglong kb = 0;
         if (isInteger(text, &kb) && kb > 0)
             return resource + u' ' + text + u'K';
@@ -294,7 +286,7 @@ QString ProfileLimitClause(int index, const QString &textIn)
         if (number && value > 0)
             return resource + u' ' + QString::number(qlonglong(std::llround(value * 1024.0)));
     }
-    if (index == verifyFunction && text.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0 &&
+    if (index == ProfileVerifyFunction && text.compare(u"NULL"_qs, Qt::CaseInsensitive) != 0 &&
         text.compare(u"DEFAULT"_qs, Qt::CaseInsensitive) != 0)
         return resource + u' ' + QuoteIdentifier(text);
     return resource + u' ' + text;
@@ -305,7 +297,7 @@ bool ValidProfileLimit(int index, const QString &textIn)
     const QString text = textIn.trimmed();
     if (text.isEmpty() || text.compare(u"DEFAULT"_qs, Qt::CaseInsensitive) == 0)
         return true;
-    if (index == verifyFunction) {
+    if (index == ProfileVerifyFunction) {
         static const QRegularExpression name(u"^[A-Za-z_$#\\x{80}-\\x{ffff}][\\w$#\\x{80}-\\x{ffff}]*$"_qs);
         return text.compare(u"NULL"_qs, Qt::CaseInsensitive) == 0 || name.match(text).hasMatch();
     }

@@ -104,6 +104,9 @@ QStringList AlterFromSource(const QStringList &lines, const QString &word, const
 // the last seven are password limits (servers from 8.0).
 const QStringList &ProfileResources();
 inline constexpr int ProfileKernelLimits = 9;
+// The places of PRIVATE_SGA and PASSWORD_VERIFY_FUNCTION in that order.
+inline constexpr int ProfilePrivateSga = 5;
+inline constexpr int ProfileVerifyFunction = 15;
 
 struct TvnProfileDef
 {

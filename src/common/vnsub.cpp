@@ -28,6 +28,11 @@ QString QuoteIdentifier(const QString &name)
     return QuoteIdentifier(name, SubSettings::userLowerName(), &SubSettings::isReservedWord);
 }
 
+QString QuoteQualified(const QString &owner, const QString &name)
+{
+    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
+}
+
 QString QuoteSQLString(const QString &text)
 {
     QString result = text;

@@ -27,6 +27,9 @@ QString QuoteIdentifier(const QString &name);
 QString QuoteIdentifier(const QString &name, bool userLowerName,
                         const std::function<bool(const QString &)> &isReserved);
 
+// owner.name, each through QuoteIdentifier.
+QString QuoteQualified(const QString &owner, const QString &name);
+
 // The text in single quotes with every single quote inside doubled.
 QString QuoteSQLString(const QString &text);
 // A date as the program shows it, given back as Oracle reads it: TO_DATE

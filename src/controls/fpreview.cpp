@@ -1,4 +1,5 @@
 #include "controls/fpreview.h"
+#include "controls/vntext_p.h"
 
 #include "common/vnreg.h"
 #include "controls/vnprinter.h"
@@ -20,11 +21,6 @@ namespace vn
 
 namespace
 {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 QAction *action(QWidget *owner, const char *name, const char *caption, QStyle::StandardPixmap icon,
                 const QKeySequence &key = {})

@@ -1,4 +1,5 @@
 #include "controls/fprint.h"
+#include "controls/vntext_p.h"
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -36,11 +37,6 @@ namespace vn
 
 namespace
 {
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 // 1 show the dialog (or print), 2 preview, 0 done.
 int g_printState = 0;

@@ -99,9 +99,7 @@ QListWidgetItem *TvnCheckListBox::at(int index) const
 {
     QListWidgetItem *i = index >= 0 ? item(index) : nullptr;
     if (!i)
-        throw EListError(QStringLiteral("リストのインデックスが範囲を超えています (%1)")
-                             .arg(index)
-                             .toStdString());
+        throw EListError(index);
     return i;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/vnlisterror.h"
+
 #include <QList>
 #include <QListWidget>
 
@@ -11,13 +13,6 @@
 // so that an editor can ask what the user changed.
 namespace vn
 {
-
-// An item index outside the list.
-class EListError : public std::out_of_range
-{
-public:
-    using std::out_of_range::out_of_range;
-};
 
 class TvnCheckListBox : public QListWidget
 {

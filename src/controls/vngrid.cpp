@@ -1,4 +1,5 @@
 #include "controls/vngrid.h"
+#include "controls/vntext_p.h"
 
 #include "controls/vncheckglyph_p.h"
 
@@ -21,11 +22,6 @@ namespace
 {
 
 constexpr int ObjectRole = Qt::UserRole + 1;
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 bool isCheckStyle(TvnGridEditStyle style)
 {

@@ -1,4 +1,5 @@
 #include "controls/vnprinter.h"
+#include "controls/vntext_p.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -13,16 +14,6 @@
 
 namespace vn
 {
-
-namespace
-{
-
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 // --------------------------------------------------------- TvnPrinterMetrics
 

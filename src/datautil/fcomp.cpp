@@ -43,7 +43,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace
 {
 
-const char *const ClassName = "TfrmComp";
+const char *const kCompClassName = "TfrmComp";
 
 // A schema box that fills its list right before it drops down.
 class SchemaBox : public TvnComboBox
@@ -131,7 +131,7 @@ void showObjectCount()
 void TfrmComp::Register()
 {
     TvnWindowClass c;
-    c.ClassName = QString::fromLatin1(ClassName);
+    c.ClassName = QString::fromLatin1(kCompClassName);
     c.Rule = TvnWindowRule::Several;
     c.OwnedByConnection = true;
     c.Create = [](TfrmObject *connection, const TvnWindowArgs &) -> QWidget * {

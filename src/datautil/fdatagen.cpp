@@ -47,7 +47,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace
 {
 
-const char *const ClassName = "TfrmDataGenerate";
+const char *const kDataGenClassName = "TfrmDataGenerate";
 
 QString setTypeName(int setType)
 {
@@ -113,7 +113,7 @@ TfrmDataGenerate::~TfrmDataGenerate() = default;
 void TfrmDataGenerate::Register()
 {
     TvnWindowClass c;
-    c.ClassName = QString::fromLatin1(ClassName);
+    c.ClassName = QString::fromLatin1(kDataGenClassName);
     c.Rule = TvnWindowRule::Several;
     c.Create = [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
         return new TfrmDataGenerate(connection, args.Owner, args.Name);

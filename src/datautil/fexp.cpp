@@ -33,7 +33,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "エクスポート - ";
+const char *const kExportTitle = "エクスポート - ";
 
 QListWidget *nameList(const char *name, QWidget *parent)
 {
@@ -47,7 +47,7 @@ QListWidget *nameList(const char *name, QWidget *parent)
 } // namespace
 
 TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
-    : TfrmToolFront(connection, "vn::TfrmExp", QString::fromUtf8(kTitle), u"エクスポート"_qs, "txtExpPgm",
+    : TfrmToolFront(connection, "vn::TfrmExp", QString::fromUtf8(kExportTitle), u"エクスポート"_qs, "txtExpPgm",
                     "btnExpPgm")
 {
     setObjectName(u"frmExp"_qs);
@@ -65,7 +65,7 @@ TfrmExp::TfrmExp(TfrmObject *connection, int mode, const QString &names)
 
 void TfrmExp::Register()
 {
-    RegisterToolWindow(u"TfrmExp"_qs, QString::fromUtf8(kTitle),
+    RegisterToolWindow(u"TfrmExp"_qs, QString::fromUtf8(kExportTitle),
                        [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
                            return new TfrmExp(connection, args.Kind, args.Text);
                        });

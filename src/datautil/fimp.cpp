@@ -37,7 +37,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "インポート - ";
+const char *const kImportTitle = "インポート - ";
 const QString kCrLf = u"\r\n"_qs;
 
 QListWidget *rowList(const char *name, QWidget *parent, bool sorted)
@@ -47,13 +47,6 @@ QListWidget *rowList(const char *name, QWidget *parent, bool sorted)
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSortingEnabled(sorted);
     return list;
-}
-
-QPushButton *button(const char *name, const QString &text, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
 }
 
 void deleteSelected(QListWidget *list)
@@ -74,7 +67,7 @@ void setRows(QListWidget *list, const QString &text)
 } // namespace
 
 TfrmImp::TfrmImp(TfrmObject *connection)
-    : TfrmToolFront(connection, "vn::TfrmImp", QString::fromUtf8(kTitle), u"インポート"_qs, "txtImpPgm",
+    : TfrmToolFront(connection, "vn::TfrmImp", QString::fromUtf8(kImportTitle), u"インポート"_qs, "txtImpPgm",
                     "btnImpPgm")
 {
     setObjectName(u"frmImp"_qs);
@@ -90,7 +83,7 @@ TfrmImp::TfrmImp(TfrmObject *connection)
 
 void TfrmImp::Register()
 {
-    RegisterToolWindow<TfrmImp>(u"TfrmImp"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmImp>(u"TfrmImp"_qs, QString::fromUtf8(kImportTitle));
 }
 
 void TfrmImp::createSelectPage()
@@ -107,9 +100,9 @@ void TfrmImp::createSelectPage()
     lblImpFile->setObjectName(u"lblImpFile"_qs);
     txtImpFile = new TvnStrEdit(tabSelect);
     txtImpFile->setObjectName(u"txtImpFile"_qs);
-    btnImpFile = button("btnImpFile", u"..."_qs, tabSelect);
+    btnImpFile = NamedButton("btnImpFile", u"..."_qs, tabSelect);
     btnImpFile->setFixedWidth(28);
-    btnList = button("btnList", u"一覧"_qs, tabSelect);
+    btnList = NamedButton("btnList", u"一覧"_qs, tabSelect);
     file->addWidget(lblImpFile);
     file->addWidget(txtImpFile, 1);
     file->addWidget(btnImpFile);
@@ -136,8 +129,8 @@ void TfrmImp::createSelectPage()
     cmbToUser->setCharCase(TvnComboBox::ecUpperCase);
     cmbToUser->setMinimumContentsLength(14);
     connect(cmbToUser, &QComboBox::activated, this, [this] { cmbToUserChange(); });
-    btnAddUser = button("btnAddUser", u"追加"_qs, grpUser);
-    btnDelUser = button("btnDelUser", u"取消"_qs, grpUser);
+    btnAddUser = NamedButton("btnAddUser", u"追加"_qs, grpUser);
+    btnDelUser = NamedButton("btnDelUser", u"取消"_qs, grpUser);
     lstUser = rowList("lstUser", grpUser, true);
     // The rows line up their arrows by padding, which only a fixed pitch shows.
     lstUser->setFont(EditorFont(u"ＭＳ ゴシック"_qs, 0));
@@ -161,8 +154,8 @@ void TfrmImp::createSelectPage()
     txtFromTable->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtFromTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     txtFromTable->setFixedHeight(txtFromUser->sizeHint().height());
-    btnAddTable = button("btnAddTable", u"追加"_qs, grpTable);
-    btnDelTable = button("btnDelTable", u"取消"_qs, grpTable);
+    btnAddTable = NamedButton("btnAddTable", u"追加"_qs, grpTable);
+    btnDelTable = NamedButton("btnDelTable", u"取消"_qs, grpTable);
     lstTable = rowList("lstTable", grpTable, true);
     table->addWidget(txtFromTable, 0, 0);
     table->addWidget(btnAddTable, 0, 1);
@@ -191,7 +184,7 @@ void TfrmImp::createOptions()
     lblIndexFile->setObjectName(u"lblIndexFile"_qs);
     txtIndexFile = new TvnStrEdit(page);
     txtIndexFile->setObjectName(u"txtIndexFile"_qs);
-    btnIndexFile = button("btnIndexFile", u"..."_qs, page);
+    btnIndexFile = NamedButton("btnIndexFile", u"..."_qs, page);
     btnIndexFile->setFixedWidth(28);
     grid->addWidget(chkIgnore, 0, 0);
     grid->addWidget(chkCommit, 0, 1);

@@ -41,7 +41,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "ロード - ";
+const char *const kLoaderTitle = "ロード - ";
 
 void setMemoText(TvnMemo *memo, const QString &text)
 {
@@ -120,14 +120,14 @@ QStringList LoadParameterLines(const TLoadParameters &p)
 
 void TfrmLoader::Register()
 {
-    RegisterToolWindow(u"TfrmLoader"_qs, QString::fromUtf8(kTitle),
+    RegisterToolWindow(u"TfrmLoader"_qs, QString::fromUtf8(kLoaderTitle),
                        [](TfrmObject *connection, const TvnWindowArgs &args) -> QWidget * {
                            return new TfrmLoader(connection, args.Text);
                        });
 }
 
 TfrmLoader::TfrmLoader(TfrmObject *connection, const QString &names)
-    : TvnToolForm(connection, "vn::TfrmLoader", QString::fromUtf8(kTitle))
+    : TvnToolForm(connection, "vn::TfrmLoader", QString::fromUtf8(kLoaderTitle))
 {
     setObjectName(u"frmLoader"_qs);
     setProperty("HelpContext", 41600);

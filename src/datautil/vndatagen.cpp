@@ -39,7 +39,7 @@ constexpr int kTestRows = 100;
 // Random strings of columns that are not character columns stop here.
 constexpr int kOtherTextBytes = 1024;
 
-QString quoted(const QString &name)
+QString quotedName(const QString &name)
 {
     QString inner = name;
     inner.replace(u'"', u"\"\""_s);
@@ -534,11 +534,11 @@ QString BuildInsertSQL(const TColRules &rules, const QString &target, const QStr
         const TColParams &r = rules[i];
         if (r.SetType == stNone)
             continue;
-        names << quoted(r.Name);
+        names << quotedName(r.Name);
         values << (r.SetType == stFixed ? FixedValueText(r.Values)
                                         : u":COL"_s + QString::number(i));
     }
-    const QString into = target.isEmpty() ? quoted(schema) + u'.' + quoted(table) : target;
+    const QString into = target.isEmpty() ? quotedName(schema) + u'.' + quotedName(table) : target;
     return u"INSERT INTO "_s + into + u'(' + names.join(u", "_s) + u") VALUES ("_s +
            values.join(u", "_s) + u')';
 }
@@ -556,7 +556,7 @@ QString DataGenTestTableName(const QString &table, const QDateTime &now, const T
     // characters: the start of the table's name gives way to the time.
     constexpr int kNameBytes = 30, kStampBytes = 10;
     const QString start = charset.CutToBytes(table.left(19), kNameBytes - kStampBytes);
-    return quoted(start + now.toString(u"MMddHHmmss"_s));
+    return quotedName(start + now.toString(u"MMddHHmmss"_s));
 }
 
 QString DataGenWordListFile(const QString &folder, const QString &name)
@@ -1185,7 +1185,7 @@ void TDataGenRunner::RunTest(qint64 count, const QString &parentSchema, const QS
                              qint64 countFrom, qint64 countTo, const QDateTime &now)
 {
     const QString name = DataGenTestTableName(Table, now, Charset);
-    const QString source = quoted(Schema) + u'.' + quoted(Table);
+    const QString source = quotedName(Schema) + u'.' + quotedName(Table);
     if (m_version < 80100) {
         exec(u"CREATE TABLE "_s + name + u"AS SELECT * FROM "_s + source);
         exec(u"TRUNCATE TABLE "_s + name);

@@ -23,7 +23,7 @@ QString yesNo(const char *key, bool on)
     return QLatin1String(key) + (on ? u"=Y"_qs : u"=N"_qs);
 }
 
-QString quoted(const QString &text)
+QString inQuotes(const QString &text)
 {
     return u'"' + text + u'"';
 }
@@ -70,7 +70,7 @@ QStringList plainNames(const QStringList &names)
 {
     QStringList out;
     for (const QString &name : names)
-        out << quoted(TrimControls(name));
+        out << inQuotes(TrimControls(name));
     return out;
 }
 
@@ -90,7 +90,7 @@ QString ToolFileValue(const QString &path)
 {
     // The whole path, whether its folder exists or not: a bare name would
     // put the file wherever the tool happens to run, and report success.
-    return quoted(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
+    return inQuotes(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()));
 }
 
 bool ToolFileFolderExists(const QString &path)
@@ -102,7 +102,7 @@ QString ToolTableLine(const QString &entry)
 {
     const QString whole = TrimControls(entry);
     if (whole == AsciiUpper(whole))
-        return quoted(whole);
+        return inQuotes(whole);
     const qsizetype dot = entry.indexOf(u'.');
     const QString owner = dot < 0 ? QString() : TrimControls(entry.left(dot));
     const QString name = TrimControls(dot < 0 ? entry : entry.mid(dot + 1));
@@ -155,15 +155,15 @@ QStringList ImpParameterLines(const TImpParameters &p)
     else if (p.IncType == 2)
         lines << u"INCTYPE=SYSTEM"_qs;
     if (!TrimControls(p.IndexFile).isEmpty())
-        lines << u"INDEXFILE="_qs + quoted(p.IndexFile);
+        lines << u"INDEXFILE="_qs + inQuotes(p.IndexFile);
     lines << yesNo("IGNORE", p.Ignore) << yesNo("COMMIT", p.Commit) << yesNo("DESTROY", p.Destroy);
     if (p.Mode == 0)
         lines << u"FULL=Y"_qs;
     if (p.Mode == 1 || p.Mode == 2) {
         QStringList from, to;
         for (const QString &row : p.UserRows) {
-            from << quoted(ImpRowSource(row));
-            to << quoted(ImpRowTarget(row));
+            from << inQuotes(ImpRowSource(row));
+            to << inQuotes(ImpRowTarget(row));
         }
         appendList(lines, "FROMUSER", from);
         appendList(lines, "TOUSER", to);

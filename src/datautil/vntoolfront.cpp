@@ -101,21 +101,22 @@ Edit *edit(const char *name, QWidget *parent)
     return e;
 }
 
-QPushButton *button(const char *name, const QString &text, QWidget *parent)
+} // namespace
+
+QPushButton *NamedButton(const char *name, const QString &text, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QString::fromLatin1(name));
     return b;
 }
 
-} // namespace
 
 TfrmToolFront::TfrmToolFront(TfrmObject *connection, const char *className, const QString &title,
                              const QString &word, const char *pgmName, const char *pgmButtonName)
     : TvnToolForm(connection, className, title), m_word(word)
 {
     txtPgm = edit<TvnStrEdit>(pgmName, this);
-    btnPgm = button(pgmButtonName, u"..."_qs, this);
+    btnPgm = NamedButton(pgmButtonName, u"..."_qs, this);
 }
 
 void TfrmToolFront::CreateFrame()
@@ -201,7 +202,7 @@ void TfrmToolFront::CreateFrame()
     auto *files = new QGridLayout;
     chkLog = check("chkLog", u"ログ出力"_qs, tabOption);
     txtLogFile = edit<TvnStrEdit>("txtLogFile", tabOption);
-    btnLogFile = button("btnLogFile", u"..."_qs, tabOption);
+    btnLogFile = NamedButton("btnLogFile", u"..."_qs, tabOption);
     files->addWidget(chkLog, 0, 0);
     files->addWidget(txtLogFile, 0, 1);
     files->addWidget(btnLogFile, 0, 2);

@@ -30,6 +30,9 @@ class TvnStrEdit;
 struct TExpImpCommon;
 struct TExpImpParameters;
 
+// A push button with its object name.
+QPushButton *NamedButton(const char *name, const QString &text, QWidget *parent);
+
 // The texts of a list's rows in list order.
 QStringList ListTexts(const QListWidget *list);
 

@@ -1,4 +1,5 @@
 #include "main/fcomment.h"
+#include "main/vnmainutil_p.h"
 
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
@@ -86,12 +87,6 @@ public:
         p->restore();
     }
 };
-
-void progress(int done, int total)
-{
-    if (TfrmMain *m = TfrmMain::Instance())
-        m->ShowProgress(done, total);
-}
 
 struct ObjectCountAtEnd
 {
@@ -431,7 +426,7 @@ void TfrmComment::actCopyExecute()
     for (int r = 0; r < Rows.size(); ++r) {
         if (EscapePressed())
             break;
-        progress(r + 1, int(Rows.size()));
+        ShowMainProgress(r + 1, int(Rows.size()));
         const TvnCommentRow &row = Rows[r];
         text += QStringList{cellText(row.Program), cellText(row.Type), cellText(row.Line),
                             cellText(row.Comment)}

@@ -3,6 +3,7 @@
 // connection is open, opened, run, renamed and removed from here.
 
 #include "main/fmain.h"
+#include "main/vnmainutil_p.h"
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -46,15 +47,6 @@ bool sameEntry(const TvnWorkSpace &a, const TvnWorkSpace &b)
 {
     return a.ObjectType == b.ObjectType && a.ObjectName == b.ObjectName && a.Schema == b.Schema &&
            a.Connect == b.Connect;
-}
-
-QList<QTreeWidgetItem *> selectedInOrder(const QTreeWidget *list)
-{
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i);
-    return out;
 }
 
 // Takes the list's drag and drop and keys to the main window's handlers.
@@ -232,7 +224,7 @@ void TfrmMain::lstWorkSpaceDragDrop(QObject *source)
     QList<TvnWorkSpace> &entries = WorkSpaceList();
     const QString key = from->UserName() + u" @ "_qs + from->ServerName();
     bool added = false;
-    for (QTreeWidgetItem *item : selectedInOrder(from->lstObject)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(from->lstObject)) {
         TvnWorkSpace w;
         w.ObjectType = TfrmObject::ItemKind(item);
         // A partition's entry opens its table or index, which it names.
@@ -255,7 +247,7 @@ void TfrmMain::lstWorkSpaceDragDrop(QObject *source)
 void TfrmMain::openWorkSpaceItems(int page, bool askCount)
 {
     auto *list = static_cast<TvnListView *>(lstWorkSpace);
-    for (QTreeWidgetItem *item : selectedInOrder(list)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(list)) {
         const TvnWorkSpace w = entryOf(item);
         TfrmObject *form = FindConnectionWindow(w.Connect);
         if (!form)
@@ -303,7 +295,7 @@ void TfrmMain::mnuWorkSpaceOpenDataTopClick()
 void TfrmMain::mnuWorkSpaceExecClick()
 {
     auto *list = static_cast<TvnListView *>(lstWorkSpace);
-    for (QTreeWidgetItem *item : selectedInOrder(list)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(list)) {
         const TvnWorkSpace w = entryOf(item);
         TfrmObject *form = FindConnectionWindow(w.Connect);
         if (!form)
@@ -321,7 +313,7 @@ void TfrmMain::mnuWorkSpaceRenameClick()
     auto *list = static_cast<TvnListView *>(lstWorkSpace);
     QTreeWidgetItem *item = list->currentItem();
     if (!item || !item->isSelected()) {
-        const QList<QTreeWidgetItem *> selected = selectedInOrder(list);
+        const QList<QTreeWidgetItem *> selected = SelectedInOrder(list);
         item = selected.isEmpty() ? nullptr : selected.first();
     }
     if (!item)
@@ -352,7 +344,7 @@ void TfrmMain::lstWorkSpaceEdited(QTreeWidgetItem *item)
 void TfrmMain::mnuWorkSpaceDeleteClick()
 {
     auto *list = static_cast<TvnListView *>(lstWorkSpace);
-    const QList<QTreeWidgetItem *> selected = selectedInOrder(list);
+    const QList<QTreeWidgetItem *> selected = SelectedInOrder(list);
     if (selected.isEmpty())
         return;
     QList<TvnWorkSpace> &entries = WorkSpaceList();
@@ -370,7 +362,7 @@ void TfrmMain::mnuWorkSpaceDeleteClick()
 void TfrmMain::popWorkSpacePopup()
 {
     auto *list = static_cast<TvnListView *>(lstWorkSpace);
-    const QList<QTreeWidgetItem *> selected = selectedInOrder(list);
+    const QList<QTreeWidgetItem *> selected = SelectedInOrder(list);
     const bool any = !selected.isEmpty();
     const int kind = any ? selected.first()->data(0, Qt::UserRole).toInt() : 0;
     auto set = [this](const char *name, bool on) {

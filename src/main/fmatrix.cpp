@@ -1,4 +1,5 @@
 #include "main/fmatrix.h"
+#include "main/vnmainutil_p.h"
 
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
@@ -352,12 +353,6 @@ struct LoadFrame
     }
 };
 
-void progress(int done, int total)
-{
-    if (TfrmMain *m = TfrmMain::Instance())
-        m->ShowProgress(done, total);
-}
-
 } // namespace
 
 TfrmMatrix::TfrmMatrix(TfrmObject *connection) : TvnForm(connection)
@@ -451,7 +446,7 @@ void TfrmMatrix::loadObjectPage(TvnMatrixCells &cells, bool references)
     const QList<Selected> objects = selectedObjects(w);
     const QString sql = references ? referencesQuery(w->IsDBA) : referrersQuery(w->IsDBA);
     for (int i = 0; i < objects.size(); ++i) {
-        progress(i + 1, int(objects.size()));
+        ShowMainProgress(i + 1, int(objects.size()));
         if (EscapePressed())
             break;
         const Selected &o = objects[i];
@@ -475,7 +470,7 @@ void TfrmMatrix::loadColumnPage(TvnMatrixCells &cells)
                                   prefix + u"DATA_LENGTH, 'B' CHAR_USED "_qs);
     };
     for (int i = 0; i < objects.size(); ++i) {
-        progress(i + 1, int(objects.size()));
+        ShowMainProgress(i + 1, int(objects.size()));
         if (EscapePressed())
             break;
         const Selected &o = objects[i];
@@ -536,7 +531,7 @@ void TfrmMatrix::actCopyExecute()
     {
         LoadFrame frame(grdMatrix);
         for (int r = 0; r < cells.RowCount(); ++r) {
-            progress(r + 1, cells.RowCount());
+            ShowMainProgress(r + 1, cells.RowCount());
             if (EscapePressed())
                 break;
             QStringList row;
@@ -586,7 +581,7 @@ void TfrmMatrix::actExcelExecute()
         platform::Worksheet *sheet = book->ActiveSheet();
         // Cell by cell: the clipboard stays the user's.
         for (int r = 0; r < cells.RowCount(); ++r) {
-            progress(r + 1, cells.RowCount());
+            ShowMainProgress(r + 1, cells.RowCount());
             if (EscapePressed())
                 break;
             for (int c = 0; c < cells.ColCount(); ++c) {

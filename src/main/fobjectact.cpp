@@ -4,6 +4,7 @@
 // and loader front ends; and the tree pop-up's launchers.
 
 #include "main/fobject.h"
+#include "main/vnmainutil_p.h"
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -39,23 +40,6 @@ namespace vn
 
 namespace
 {
-
-int levelOf(const QTreeWidgetItem *node)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
-QList<QTreeWidgetItem *> selectedInOrder(const QTreeWidget *list)
-{
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i);
-    return out;
-}
 
 // A script file opened for writing: created anew when asked to replace,
 // else appended to.
@@ -308,7 +292,7 @@ void TfrmObject::PrintSelected()
         ~End() { TfrmPrint::EndPages(); }
     } end;
     bool first = true;
-    for (QTreeWidgetItem *item : selectedInOrder(lstObject)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(lstObject)) {
         const int kind = ItemKind(item);
         const QString owner = ItemOwner(item);
         const QString name = item->text(0);
@@ -386,7 +370,7 @@ void TfrmObject::actAddWorkSpaceExecute()
     QList<TvnWorkSpace> &list = WorkSpaceList();
     const QString key = ConnectionKey();
     bool added = false;
-    for (QTreeWidgetItem *item : selectedInOrder(lstObject)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(lstObject)) {
         TvnWorkSpace w;
         w.ObjectType = ItemKind(item);
         w.Schema = ItemOwner(item);
@@ -499,7 +483,7 @@ void TfrmObject::actLoadExecute()
 void TfrmObject::handOverSelection(const QString &className, int mode)
 {
     QList<QPair<QString, QString>> objects;
-    for (QTreeWidgetItem *item : selectedInOrder(lstObject))
+    for (QTreeWidgetItem *item : SelectedInOrder(lstObject))
         objects.push_back({ItemOwner(item), item->text(0)});
     TvnWindowArgs args;
     args.Kind = mode;
@@ -554,7 +538,7 @@ void TfrmObject::actDBExportExecute()
     if (!node)
         return;
     TvnWindowArgs args;
-    if (levelOf(node) == 0) {
+    if (NodeLevel(node) == 0) {
         args.Kind = 0;
     } else {
         const int image = node->data(0, Qt::UserRole).toInt();

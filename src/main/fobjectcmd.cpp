@@ -3,6 +3,7 @@
 // the selected objects written into workbooks.
 
 #include "main/fobject.h"
+#include "main/vnmainutil_p.h"
 
 #include "access/dberrors.h"
 #include "common/vnmsg.h"
@@ -33,15 +34,6 @@ namespace vn
 
 namespace
 {
-
-QList<QTreeWidgetItem *> selectedItems(const QTreeWidget *list)
-{
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i);
-    return out;
-}
 
 // Whatever ends a run, the list's change handler is attached again and the
 // object count shown once.
@@ -192,7 +184,7 @@ void TfrmObject::ExecUserCommand(QAction *sender)
             ShowMessageBox(u"コマンドを実行しました。"_qs, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    const QList<QTreeWidgetItem *> items = selectedItems(lstObject);
+    const QList<QTreeWidgetItem *> items = SelectedInOrder(lstObject);
     if (items.isEmpty())
         return;
     m_listChangeOn = false;
@@ -309,7 +301,7 @@ void TfrmObject::writeDocSheets(const QString &definition, int kind, const QStri
         const TvnWindowClass *cls = TvnWindowFactories::Find(EditorClassForKind(k));
         return cls && cls->CreateDocSheet ? cls : nullptr;
     };
-    const QList<QTreeWidgetItem *> items = selectedItems(lstObject);
+    const QList<QTreeWidgetItem *> items = SelectedInOrder(lstObject);
     const int total = int(items.size());
     if (kind == 1) {
         for (int k = 0; k < total; ++k) {
@@ -378,7 +370,7 @@ void TfrmObject::WriteExcelDefinitionSheet(const QString &definition, const QStr
     };
     try {
         QList<Key> keys;
-        for (QTreeWidgetItem *item : selectedItems(lstObject)) {
+        for (QTreeWidgetItem *item : SelectedInOrder(lstObject)) {
             const int k = ItemKind(item);
             if (k != 73 && k != 74)
                 keys << Key{ItemType(item), ItemOwner(item), item->text(0)};

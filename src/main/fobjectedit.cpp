@@ -3,6 +3,7 @@
 // constraint switches.
 
 #include "main/fobject.h"
+#include "main/vnmainutil_p.h"
 
 #include "access/dberrors.h"
 #include "common/vnmsg.h"
@@ -33,26 +34,9 @@ namespace vn
 namespace
 {
 
-QList<QTreeWidgetItem *> selectedItems(const QTreeWidget *list)
-{
-    QList<QTreeWidgetItem *> out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i);
-    return out;
-}
-
 int selectedCount(const QTreeWidget *list)
 {
-    return int(selectedItems(list).size());
-}
-
-int levelOf(const QTreeWidgetItem *node)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-        ++level;
-    return level;
+    return int(SelectedInOrder(list).size());
 }
 
 } // namespace
@@ -65,7 +49,7 @@ void TfrmObject::actCopyExecute()
     list.clear();
     QStringList captions;
     bool stopped = false;
-    for (QTreeWidgetItem *item : selectedItems(lstObject)) {
+    for (QTreeWidgetItem *item : SelectedInOrder(lstObject)) {
         captions << item->text(0);
         if (stopped)
             continue;
@@ -93,7 +77,7 @@ void TfrmObject::actPasteExecute()
     if (!node)
         return;
     const QString target = PasteTargetOwner(
-        node->data(0, Qt::UserRole).toInt(), levelOf(node), node->text(0),
+        node->data(0, Qt::UserRole).toInt(), NodeLevel(node), node->text(0),
         node->parent() ? node->parent()->text(0) : QString(), Settings().Option.TreeSort, UserName());
     const QString title = QString::fromLatin1(ApplicationTitle);
 
@@ -170,7 +154,7 @@ void TfrmObject::actPasteExecute()
 
 void TfrmObject::actDeleteExecute()
 {
-    const QList<QTreeWidgetItem *> selected = selectedItems(lstObject);
+    const QList<QTreeWidgetItem *> selected = SelectedInOrder(lstObject);
     if (selected.isEmpty())
         return;
     bool hasTable = false, hasCluster = false, hasType = false;
@@ -213,7 +197,7 @@ void TfrmObject::actDeleteExecute()
 
     bool ended = false;
     while (!ended) {
-        const QList<QTreeWidgetItem *> pass = selectedItems(lstObject);
+        const QList<QTreeWidgetItem *> pass = SelectedInOrder(lstObject);
         if (pass.isEmpty())
             break;
         const int total = int(pass.size());

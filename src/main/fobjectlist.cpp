@@ -2,6 +2,7 @@
 // new-object actions on them, and the factories that reach the editors.
 
 #include "main/fobject.h"
+#include "main/vnmainutil_p.h"
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -73,14 +74,6 @@ int firstTreeWidth(const QTreeWidget *tree)
 }
 
 // The depth of a tree node: 0 for the root.
-int levelOf(const QTreeWidgetItem *node)
-{
-    int level = 0;
-    for (const QTreeWidgetItem *p = node->parent(); p; p = p->parent())
-        ++level;
-    return level;
-}
-
 int nodeImage(const QTreeWidgetItem *node)
 {
     return node ? node->data(0, Qt::UserRole).toInt() : 0;
@@ -359,7 +352,7 @@ int TfrmObject::SelectedNodeKind() const
     const QTreeWidgetItem *node = lstTree->currentItem();
     if (!node)
         return 0;
-    const int level = levelOf(node);
+    const int level = NodeLevel(node);
     if (Settings().Option.TreeSort == 0)
         return level == 2 ? nodeImage(node) : 0;
     // Tree by kind: the kind node itself or the kind above a user.
@@ -513,7 +506,7 @@ void TfrmObject::RefreshList(bool ignoreFind)
     if (!node)
         return;
     const TvnOption &o = Settings().Option;
-    const int level = levelOf(node);
+    const int level = NodeLevel(node);
     const TvnListTarget target =
         ListTargetOf(level, node->text(0), node->parent() ? node->parent()->text(0) : QString(),
                      o.TreeSort, o.ShowLevel0, o.ShowLevel1, UserDisplayMode, UserName());

@@ -46,17 +46,17 @@ const KindButton kindButtons[] = {
 
 // The node's text is owner "." name; the kind, owner and name ride along,
 // for a name may hold a "." of its own.
-constexpr int KindRole = Qt::UserRole;
-constexpr int OwnerRole = Qt::UserRole + 1;
-constexpr int NameRole = Qt::UserRole + 2;
+constexpr int CrossKindRole = Qt::UserRole;
+constexpr int CrossOwnerRole = Qt::UserRole + 1;
+constexpr int CrossNameRole = Qt::UserRole + 2;
 
 void setNode(QTreeWidgetItem *node, const QString &owner, const QString &name, int kind)
 {
     node->setText(0, owner + u'.' + name);
     node->setIcon(0, MainImage(kind));
-    node->setData(0, KindRole, kind);
-    node->setData(0, OwnerRole, owner);
-    node->setData(0, NameRole, name);
+    node->setData(0, CrossKindRole, kind);
+    node->setData(0, CrossOwnerRole, owner);
+    node->setData(0, CrossNameRole, name);
 }
 
 struct DependencyRow
@@ -70,8 +70,8 @@ QList<DependencyRow> readDependencies(TfrmObject *w, const QString &sql, const Q
 {
     QList<DependencyRow> rows;
     access::TvnOraQuery *q = w->OpenQueryParams(
-        sql, {node->data(0, OwnerRole).toString(), node->data(0, NameRole).toString(),
-              KindToObjectType(node->data(0, KindRole).toInt())});
+        sql, {node->data(0, CrossOwnerRole).toString(), node->data(0, CrossNameRole).toString(),
+              KindToObjectType(node->data(0, CrossKindRole).toInt())});
     for (; !q->Eof(); q->Next())
         rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
                         ObjectTypeToKind(q->Fields()[2]->AsString())});
@@ -265,7 +265,7 @@ void TfraCross::addReferences(TvnForm *form, QTreeWidgetItem *node, int depth)
     TfrmObject *w = form->ObjectWindow();
     const int level = Settings().Option.CrossLevel;
     const QString text = node->text(0);
-    const int nodeKind = node->data(0, KindRole).toInt();
+    const int nodeKind = node->data(0, CrossKindRole).toInt();
     const QList<DependencyRow> rows = readDependencies(w, CrossReferencesQuery(w->IsDBA), node);
     for (const DependencyRow &r : rows) {
         if (!shows(r.kind, false))
@@ -323,9 +323,9 @@ void TfraCross::OpenSelected()
     TvnForm *form = ownerForm();
     if (!node || !form || !form->ObjectWindow())
         return;
-    form->ObjectWindow()->OpenEditor(node->data(0, KindRole).toInt(),
-                                     node->data(0, OwnerRole).toString(),
-                                     node->data(0, NameRole).toString(), Settings().Option.OpenMode,
+    form->ObjectWindow()->OpenEditor(node->data(0, CrossKindRole).toInt(),
+                                     node->data(0, CrossOwnerRole).toString(),
+                                     node->data(0, CrossNameRole).toString(), Settings().Option.OpenMode,
                                      false, 0);
 }
 

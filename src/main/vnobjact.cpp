@@ -9,17 +9,12 @@ namespace vn
 namespace
 {
 
-QString qualified(const QString &owner, const QString &name)
-{
-    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
-}
-
 } // namespace
 
 std::optional<QString> RecompileStatement(int kind, const QString &owner, const QString &name,
                                           qint32 serverVersion)
 {
-    const QString on = qualified(owner, name);
+    const QString on = QuoteQualified(owner, name);
     switch (kind) {
     case 47: return u"ALTER VIEW "_qs + on + u" COMPILE"_qs;
     case 48: return u"ALTER JAVA SOURCE "_qs + on + u" COMPILE"_qs;
@@ -53,7 +48,7 @@ TvnDropStatement DropStatement(const TvnItemObject &object, const TvnDropOptions
     const int kind = object.Kind;
     const QString &owner = object.Owner;
     const QString &name = object.Name;
-    const QString on = qualified(owner, name);
+    const QString on = QuoteQualified(owner, name);
     const QString n = QuoteIdentifier(name);
     const bool isPublic = owner == u"PUBLIC"_qs;
     switch (kind) {
@@ -96,7 +91,7 @@ TvnDropStatement DropStatement(const TvnItemObject &object, const TvnDropOptions
         return {QString(), true};
     case 65: return {u"DROP LIBRARY "_qs + on};
     case 66:
-        return {u"ALTER TABLE "_qs + qualified(owner, object.Table) + u" DROP CONSTRAINT "_qs + n};
+        return {u"ALTER TABLE "_qs + QuoteQualified(owner, object.Table) + u" DROP CONSTRAINT "_qs + n};
     case 72: return {u"DROP DIRECTORY "_qs + n};
     case 73:
     case 74:
@@ -130,7 +125,7 @@ std::optional<QString> ObjectExistsQuery(int kind)
 QString ConstraintEnableStatement(const QString &owner, const QString &table,
                                   const QString &constraint, bool novalidate)
 {
-    return u"ALTER TABLE "_qs + qualified(owner, table) + u" ENABLE"_qs +
+    return u"ALTER TABLE "_qs + QuoteQualified(owner, table) + u" ENABLE"_qs +
            (novalidate ? u" NOVALIDATE"_qs : QString()) + u" CONSTRAINT "_qs +
            QuoteIdentifier(constraint);
 }
@@ -138,7 +133,7 @@ QString ConstraintEnableStatement(const QString &owner, const QString &table,
 QString ConstraintDisableStatement(const QString &owner, const QString &table,
                                    const QString &constraint, bool cascade)
 {
-    return u"ALTER TABLE "_qs + qualified(owner, table) + u" DISABLE CONSTRAINT "_qs +
+    return u"ALTER TABLE "_qs + QuoteQualified(owner, table) + u" DISABLE CONSTRAINT "_qs +
            QuoteIdentifier(constraint) + (cascade ? u" CASCADE"_qs : QString());
 }
 
@@ -164,12 +159,12 @@ std::optional<QString> AnalyzeStatement(const TvnItemObject &object,
     const QString &name = object.Name;
     QString head;
     switch (kind) {
-    case 45: head = u"ANALYZE TABLE "_qs + qualified(owner, name); break;
-    case 46: head = u"ANALYZE INDEX "_qs + qualified(owner, name); break;
-    case 59: head = u"ANALYZE CLUSTER "_qs + qualified(owner, name); break;
+    case 45: head = u"ANALYZE TABLE "_qs + QuoteQualified(owner, name); break;
+    case 46: head = u"ANALYZE INDEX "_qs + QuoteQualified(owner, name); break;
+    case 59: head = u"ANALYZE CLUSTER "_qs + QuoteQualified(owner, name); break;
     case 73:
     case 74:
-        head = (kind == 73 ? u"ANALYZE TABLE "_qs : u"ANALYZE INDEX "_qs) + qualified(owner, name) +
+        head = (kind == 73 ? u"ANALYZE TABLE "_qs : u"ANALYZE INDEX "_qs) + QuoteQualified(owner, name) +
                u" PARTITION ("_qs + QuoteIdentifier(object.Partition) + u')';
         break;
     default: return std::nullopt;
@@ -267,7 +262,7 @@ bool DdlContains(const QString &ddl, const QString &text, bool caseSensitive)
 
 QString DestroyRefreshGroupStatement(const QString &owner, const QString &name)
 {
-    return u"BEGIN SYS.DBMS_REFRESH.DESTROY("_qs + QuoteSQLString(qualified(owner, name)) +
+    return u"BEGIN SYS.DBMS_REFRESH.DESTROY("_qs + QuoteSQLString(QuoteQualified(owner, name)) +
            u");COMMIT;END;"_qs;
 }
 
@@ -284,7 +279,7 @@ QStringList RenamePastedIndexes(const QStringList &lines, const QString &targetO
                 line.replace(pk, u"CONSTRAINT "_qs + QuoteIdentifier(to) + u" PRIMARY KEY"_qs);
                 continue;
             }
-            const QString index = u"INDEX "_qs + qualified(targetOwner, from);
+            const QString index = u"INDEX "_qs + QuoteQualified(targetOwner, from);
             const qsizetype at = line.indexOf(index);
             // Only a whole name: "IX" must not turn "IX2" into "IX_NEW2".
             if (at >= 0) {
@@ -292,7 +287,7 @@ QStringList RenamePastedIndexes(const QStringList &lines, const QString &targetO
                 const bool whole = end >= line.size() || line.at(end).isSpace() ||
                                    line.at(end) == u'(';
                 if (whole)
-                    line.replace(at, index.size(), u"INDEX "_qs + qualified(targetOwner, to));
+                    line.replace(at, index.size(), u"INDEX "_qs + QuoteQualified(targetOwner, to));
             }
         }
     return out;
@@ -301,8 +296,8 @@ QStringList RenamePastedIndexes(const QStringList &lines, const QString &targetO
 QString PasteDataStatement(const QString &targetOwner, const QString &targetName,
                            const QString &sourceOwner, const QString &sourceName)
 {
-    return u"INSERT INTO "_qs + qualified(targetOwner, targetName) + u" SELECT * FROM "_qs +
-           qualified(sourceOwner, sourceName);
+    return u"INSERT INTO "_qs + QuoteQualified(targetOwner, targetName) + u" SELECT * FROM "_qs +
+           QuoteQualified(sourceOwner, sourceName);
 }
 
 QString PasteTargetOwner(int nodeImage, int nodeLevel, const QString &nodeText,

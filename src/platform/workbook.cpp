@@ -30,11 +30,6 @@ using namespace xlsx;
 namespace
 {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 const QDate &epoch()
 {
     // Serial day 0 of the 1900 date system as every reader counts it from

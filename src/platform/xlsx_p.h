@@ -27,6 +27,12 @@ class QXmlStreamAttributes;
 namespace vn::platform::xlsx
 {
 
+// A message text written in UTF-8 here.
+inline QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
 inline constexpr const char *MainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 inline constexpr const char *RelNs =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";

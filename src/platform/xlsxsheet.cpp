@@ -12,11 +12,6 @@ namespace vn::platform::xlsx
 namespace
 {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // Copies the current element and everything inside it.
 void copyElement(QXmlStreamReader &r, XmlCopier &cp)
 {

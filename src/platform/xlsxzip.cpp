@@ -17,11 +17,6 @@ namespace vn::platform::xlsx
 namespace
 {
 
-QString text(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
 // Every name is saved again as it stands, so a name that could mean a place
 // outside the package to a reader is refused at once.
 void checkPartName(const QString &name, const QString &file)

@@ -1,6 +1,7 @@
 #include "sqltext/vnmemo.h"
 
 #include "platform/vnevents.h"
+#include "sqltext/vnsqlscan.h"
 
 #include <Qsci/qscilexersql.h>
 
@@ -104,11 +105,6 @@ QByteArray memoWordCharacters()
         if (!IsMemoDelimiter(QChar(c)))
             chars.append(char(c));
     return chars;
-}
-
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t';
 }
 
 } // namespace
@@ -1499,7 +1495,7 @@ QString TvnMemo::GetWordBeforeCaret() const
         if (p == 0)
             return QStringLiteral(".");
         const QChar before = lineText[p - 1];
-        if (isBlank(before) || before == u'"' || before == u'\'' || before == u'.')
+        if (sqlscan::isBlank(before) || before == u'"' || before == u'\'' || before == u'.')
             return QStringLiteral(".");
         if (IsMemoDelimiter(before))
             return {};
@@ -1846,7 +1842,7 @@ namespace
 qsizetype leadingBlanks(QStringView s, qsizetype from = 0)
 {
     qsizetype i = from;
-    while (i < s.size() && isBlank(s[i]))
+    while (i < s.size() && sqlscan::isBlank(s[i]))
         ++i;
     return i;
 }

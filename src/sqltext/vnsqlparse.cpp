@@ -7,14 +7,6 @@
 
 namespace vn {
 
-EListError::EListError(int index)
-    : std::out_of_range(QStringLiteral("リストのインデックスが範囲を超えています (%1)")
-                            .arg(index)
-                            .toStdString()),
-      m_index(index)
-{
-}
-
 ESQLParseError::ESQLParseError(const QString &message)
     : std::runtime_error(message.toStdString()), m_message(message)
 {
@@ -85,11 +77,6 @@ void TvnParseList::Clear()
 
 namespace {
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
 bool isRemarkLine(const QString &line)
 {
     const QString t = AsciiUpper(TrimBlanks(line));
@@ -98,7 +85,7 @@ bool isRemarkLine(const QString &line)
     for (const QString &word : {QStringLiteral("REMARK"), QStringLiteral("REM")}) {
         if (t == word)
             return true;
-        if (t.startsWith(word) && t.size() > word.size() && isBlank(t[word.size()]))
+        if (t.startsWith(word) && t.size() > word.size() && sqlscan::isWhite(t[word.size()]))
             return true;
     }
     return false;
@@ -143,13 +130,6 @@ void StripSQLComments(QStringList &lines, bool cutAtSemicolon)
 // --- ParseSQL ----------------------------------------------------------------
 
 namespace {
-
-bool isWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u'#' || u == u'$' || u >= 0x80;
-}
 
 // A "/" with nothing but blanks and tabs beside it on its line ends a
 // statement; one between operands (SAL / 12) is a division.
@@ -240,7 +220,7 @@ void Scanner::addPair(TvnParseList &list, QString name, QString value, bool tabl
 {
     if (table && value.isEmpty()) {
         qsizetype blank = 0;
-        while (blank < name.size() && !isBlank(name[blank]))
+        while (blank < name.size() && !sqlscan::isWhite(name[blank]))
             ++blank;
         if (blank < name.size()) {
             value = TrimBlanks(name.mid(blank));
@@ -314,10 +294,10 @@ bool Scanner::blanks()
     }
     const qsizetype blankAt = i;
     qsizetype j = i;
-    while (j < n && isBlank(s[j]))
+    while (j < n && sqlscan::isWhite(s[j]))
         ++j;
     qsizetype k = j;
-    while (k < n && isWordChar(s[k]))
+    while (k < n && sqlscan::isNameChar(s[k]))
         ++k;
     const QString w = AsciiUpper(s.mid(j, k - j));
     // After a keyword the scan goes on right behind it, so that a keyword
@@ -487,7 +467,7 @@ qsizetype Scanner::run()
             continue;
         }
         const bool active = depth == 0 || lenient;
-        if (isBlank(c) && active) {
+        if (sqlscan::isWhite(c) && active) {
             if (!blanks())
                 break;
             continue;

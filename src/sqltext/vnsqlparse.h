@@ -5,6 +5,8 @@
 // statement apart into its clauses for the SQL builder, the index adviser,
 // code assistance and the error locator.
 
+#include "common/vnlisterror.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,17 +14,6 @@
 #include <stdexcept>
 
 namespace vn {
-
-// An index outside a list's items.
-class EListError : public std::out_of_range
-{
-public:
-    explicit EListError(int index);
-    int index() const { return m_index; }
-
-private:
-    int m_index;
-};
 
 // A statement the scanner cannot place. Carries the caller's message (empty
 // for a lenient parse).

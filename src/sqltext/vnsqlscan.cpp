@@ -80,14 +80,6 @@ bool restOfLineBlank(QStringView text, qsizetype pos)
 namespace
 {
 
-// A character of a name or a number: a prefix glued to one is no prefix.
-bool isNameChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u'$' || u == u'#' || u >= 0x80;
-}
-
 bool isQ(QChar c) { return c == u'q' || c == u'Q'; }
 bool isN(QChar c) { return c == u'n' || c == u'N'; }
 

@@ -28,6 +28,15 @@ inline bool isSeparator(QChar c)
 
 inline bool isWordChar(QChar c) { return !isSeparator(c); }
 
+// A character of an unquoted name: ASCII letters and digits, "_", "#", "$"
+// and every character beyond ASCII.
+inline bool isNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_' ||
+           u == u'#' || u == u'$' || u >= 0x80;
+}
+
 inline bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
 inline bool isLineBreak(QChar c) { return c == u'\n' || c == u'\r'; }

@@ -13,20 +13,13 @@ namespace vn {
 
 namespace {
 
-bool isWordChar(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-        || u == u'_' || u == u'#' || u == u'$' || u >= 0x80;
-}
-
 bool isSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f' || c == u'\v';
 }
 
 // WithPlsql: a query whose WITH clause declares functions or procedures.
-enum class Mode { Unknown, Sql, Block, SlashOnly, WithPlsql };
+enum class SplitMode { Unknown, Sql, Block, SlashOnly, WithPlsql };
 
 // Open PL/SQL levels: a declaration section still waiting for its BEGIN
 // (DECLARE, the IS/AS of a program, a package or type body), a body, or a
@@ -70,16 +63,16 @@ class Classifier
 public:
     void word(const QString &w)
     {
-        if (mode != Mode::Unknown)
+        if (mode != SplitMode::Unknown)
             return;
         words.append(w);
         if (words[0] == u"WITH") {
             // WITH FUNCTION f ..., but not a subquery named FUNCTION (WITH
             // FUNCTION AS (...)).
             if (words.size() == 2 && words[1] != u"FUNCTION" && words[1] != u"PROCEDURE")
-                mode = Mode::Sql;
+                mode = SplitMode::Sql;
             else if (words.size() == 3)
-                mode = words[2] == u"AS" ? Mode::Sql : Mode::WithPlsql;
+                mode = words[2] == u"AS" ? SplitMode::Sql : SplitMode::WithPlsql;
             return;
         }
         // The rule lives with the access layer, which cleans statements by it.
@@ -87,13 +80,13 @@ public:
         case access::TOCIStatementUnit::Unknown:
             return;
         case access::TOCIStatementUnit::Sql:
-            mode = Mode::Sql;
+            mode = SplitMode::Sql;
             return;
         case access::TOCIStatementUnit::SlashOnly:
-            mode = Mode::SlashOnly;
+            mode = SplitMode::SlashOnly;
             return;
         case access::TOCIStatementUnit::Block:
-            mode = Mode::Block;
+            mode = SplitMode::Block;
             if (words[0] == u"CREATE")
                 unitWord = words.last();
             return;
@@ -102,11 +95,11 @@ public:
     // A label "<<name>>" can only start a block.
     void label()
     {
-        if (mode == Mode::Unknown && words.isEmpty())
-            mode = Mode::Block;
+        if (mode == SplitMode::Unknown && words.isEmpty())
+            mode = SplitMode::Block;
     }
 
-    Mode mode = Mode::Unknown;
+    SplitMode mode = SplitMode::Unknown;
     QString unitWord; // PROCEDURE, FUNCTION, PACKAGE, TRIGGER or TYPE
     QStringList words;
 };
@@ -255,7 +248,7 @@ bool Splitter::sqlPlusLine(qsizetype &pos)
         name = pos + 1 < n && s[pos + 1] == u'@' ? QStringLiteral("@@") : QStringLiteral("@");
     } else {
         qsizetype e = pos;
-        while (e < n && isWordChar(s[e]))
+        while (e < n && sqlscan::isNameChar(s[e]))
             ++e;
         // "PROMPT-" or "SET;" is no command word.
         if (e < n && !isSpace(s[e]))
@@ -338,7 +331,7 @@ QString Splitter::peekWord(qsizetype pos) const
     while (pos < n && isSpace(s[pos]))
         ++pos;
     qsizetype e = pos;
-    while (e < n && isWordChar(s[e]))
+    while (e < n && sqlscan::isNameChar(s[e]))
         ++e;
     return sqlscan::asciiUpper(QStringView(s).mid(pos, e - pos));
 }
@@ -397,14 +390,14 @@ void Splitter::blockWord(const QString &w, qsizetype end)
 bool Splitter::semicolonEnds() const
 {
     switch (cls.mode) {
-    case Mode::Unknown:
-    case Mode::Sql:
+    case SplitMode::Unknown:
+    case SplitMode::Sql:
         return true;
-    case Mode::SlashOnly:
+    case SplitMode::SlashOnly:
         return false;
-    case Mode::Block:
+    case SplitMode::Block:
         return !compound && levels.isEmpty() && (closedOnce || typeSpec);
-    case Mode::WithPlsql:
+    case SplitMode::WithPlsql:
         return levels.isEmpty() && !headerPending && !subprogramClosed;
     }
     return false;
@@ -417,7 +410,7 @@ void Splitter::flush()
         st.text = s.mid(firstSig, lastSigEnd - firstSig);
         st.firstLine = lineOf(firstSig);
         st.lastLine = lineOf(lastSigEnd - 1);
-        st.plsql = cls.mode == Mode::Block || cls.mode == Mode::SlashOnly;
+        st.plsql = cls.mode == SplitMode::Block || cls.mode == SplitMode::SlashOnly;
         out.append(st);
     }
     compound = false;
@@ -453,7 +446,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             i = lineEnd;
             continue;
         }
-        if ((c == u'@' || isWordChar(c)) && sqlPlusLine(i))
+        if ((c == u'@' || sqlscan::isNameChar(c)) && sqlPlusLine(i))
             continue;
         if (c == u'-' && next == u'-') {
             qsizetype e = s.indexOf(u'\n', i);
@@ -485,7 +478,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             if ((c == u'n' || c == u'N') && (next == u'q' || next == u'Q'))
                 ++q;
             if ((s[q] == u'q' || s[q] == u'Q') && q + 2 < n && s[q + 1] == u'\''
-                && !isSpace(s[q + 2]) && (i == 0 || !isWordChar(s[i - 1]))) {
+                && !isSpace(s[q + 2]) && (i == 0 || !sqlscan::isNameChar(s[i - 1]))) {
                 const qsizetype e = sqlscan::quotedEnd(s, q + 1, true);
                 content(i, e);
                 cls.word(QString());
@@ -493,20 +486,20 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
                 continue;
             }
         }
-        if (isWordChar(c)) {
+        if (sqlscan::isNameChar(c)) {
             qsizetype e = i;
-            while (e < n && isWordChar(s[e]))
+            while (e < n && sqlscan::isNameChar(s[e]))
                 ++e;
             const QString w = sqlscan::asciiUpper(QStringView(s).mid(i, e - i));
             content(i, e);
-            const bool wasUnknown = cls.mode == Mode::Unknown;
+            const bool wasUnknown = cls.mode == SplitMode::Unknown;
             cls.word(w);
-            if (cls.mode == Mode::WithPlsql) {
+            if (cls.mode == SplitMode::WithPlsql) {
                 if (wasUnknown)
                     headerPending = true; // the FUNCTION or PROCEDURE after WITH
                 else
                     blockWord(w, e);
-            } else if (cls.mode == Mode::Block) {
+            } else if (cls.mode == SplitMode::Block) {
                 if (wasUnknown && w == u"TYPE" && cls.unitWord == u"TYPE") {
                     typeSpec = true;
                     afterTypeWord = true;
@@ -533,7 +526,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             content(i, i + 1);
             const bool ends = semicolonEnds();
             // A forward declaration ends its header without a body.
-            if (cls.mode == Mode::Block || cls.mode == Mode::WithPlsql)
+            if (cls.mode == SplitMode::Block || cls.mode == SplitMode::WithPlsql)
                 headerPending = false;
             subprogramClosed = false;
             if (ends) {
@@ -678,12 +671,12 @@ private:
                     ++i;
                     continue;
                 }
-                if (!isWordChar(c)) {
+                if (!sqlscan::isNameChar(c)) {
                     ++i;
                     continue;
                 }
                 qsizetype e = i;
-                while (e < end && isWordChar(t[e]))
+                while (e < end && sqlscan::isNameChar(t[e]))
                     ++e;
                 words.append(sqlscan::asciiUpper(QStringView(t).sliced(i, e - i)));
                 if (!prefixHolds() || words.last() == u"USING")

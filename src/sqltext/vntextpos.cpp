@@ -63,7 +63,7 @@ int widthAt(char32_t cp, int column, int tabSize)
     return charWidth(cp);
 }
 
-bool isBlank(char32_t cp)
+bool isBlankPoint(char32_t cp)
 {
     return cp == U' ' || cp == U'\t';
 }
@@ -182,14 +182,14 @@ RowBreak nextRowBreak(QByteArrayView line, qsizetype start, int origin, int wrap
                 cut.nextOrigin = good > start ? goodColumn : column;
                 return cut;
             }
-            if (afterBlank && !isBlank(cp)) {
+            if (afterBlank && !isBlankPoint(cp)) {
                 good = i;
                 goodColumn = column;
             }
         }
         width += w;
         column += w;
-        afterBlank = isBlank(cp);
+        afterBlank = isBlankPoint(cp);
         i += len;
     }
     cut.next = size;

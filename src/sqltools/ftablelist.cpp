@@ -76,7 +76,7 @@ bool MatchesSearch(const QString &name, const QString &search)
 namespace
 {
 
-const QString kLayoutKey = u"GUI\\TABLELIST"_s;
+const QString kTableListLayoutKey = u"GUI\\TABLELIST"_s;
 
 QToolButton *toolButton(QWidget *parent, const QString &name, const QString &text,
                         const QString &hint, const QIcon &icon, bool checkable)
@@ -282,7 +282,7 @@ bool StoreWindowState(const QWidget *window, TvnRegistry &registry)
 void TfrmTableList::loadLayout()
 {
     TvnRegistry &registry = SettingsRegistry();
-    const QString key = SettingsKey(kLayoutKey);
+    const QString key = SettingsKey(kTableListLayoutKey);
     if (!registry.keyExists(key))
         return;
     registry.OpenKey(key);
@@ -297,7 +297,7 @@ void TfrmTableList::loadLayout()
 void TfrmTableList::saveLayout()
 {
     TvnRegistry &registry = SettingsRegistry();
-    registry.OpenKey(SettingsKey(kLayoutKey));
+    registry.OpenKey(SettingsKey(kTableListLayoutKey));
     if (StoreWindowState(this, registry)) {
         registry.WriteInteger(u"TableWidth"_s, lstTable->width());
         registry.WriteBool(u"ShowTable"_s, btnTable->isChecked());

@@ -23,11 +23,6 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-bool selectLike(int type)
-{
-    return type == sbSelect || type == sbCreateView;
-}
-
 // Restores the designer's flag and the cursor however the work ends.
 class DesignScope
 {
@@ -360,7 +355,7 @@ void TvnSQLDesigner::setGridHeaders()
 {
     if (!m_grid)
         return;
-    const bool select = selectLike(m_model.SQLType);
+    const bool select = IsSelectLike(m_model.SQLType);
     m_grid->SetHeader({u"項目名/式"_s, select ? u"別名"_s : u"値"_s, u"表示"_s, u"ソート"_s,
                        u"ソート順序"_s, u"グルーピング"_s, u"抽出条件"_s});
     m_grid->SetColumnStyle(gcShow, select ? geCheckBox : geViewCheckBox);
@@ -585,7 +580,7 @@ void TvnSQLDesigner::gridCellChanged(int row, int col)
         cells[gcSort].clear();
     if (r == m_model.Rows.size() - 1
         && (!cells[gcExpr].trimmed().isEmpty() || !cells[gcAlias].trimmed().isEmpty())) {
-        if (col != gcShow && selectLike(m_model.SQLType))
+        if (col != gcShow && IsSelectLike(m_model.SQLType))
             cells[gcShow] = u"1"_s;
         m_model.KeepEntryRow();
     }

@@ -21,11 +21,6 @@ const QString kDesc = u"降順"_s;
 const QString kGroupBy = u"GROUP BY"_s;
 const QString kHaving = u"HAVING"_s;
 
-bool selectLike(int type)
-{
-    return type == sbSelect || type == sbCreateView;
-}
-
 bool sameText(const QString &a, const QString &b)
 {
     return AsciiUpper(a) == AsciiUpper(b);
@@ -140,7 +135,7 @@ bool SQLBuildCellApplies(int sqlType, int col)
     case gcCond:
         return sqlType != sbInsert;
     default:
-        return selectLike(sqlType);
+        return IsSelectLike(sqlType);
     }
 }
 
@@ -178,7 +173,7 @@ QString TvnSQLBuildBox::ColumnPrefix(int sqlType) const
 {
     if (!Alias.isEmpty())
         return Alias + u'.';
-    if (!selectLike(sqlType))
+    if (!IsSelectLike(sqlType))
         return QString();
     // Without an alias the table's own name qualifies, quoted like the name
     // in the FROM list, so that a lower-case table is not read as upper.
@@ -257,7 +252,7 @@ void TvnSQLBuildModel::AddColumnRows(const TvnSQLBuildBox *box, const QStringLis
         QStringList &row = entryRow();
         row = emptyRow();
         row[gcExpr] = box->ColumnEntry(SQLType, column);
-        row[gcShow] = selectLike(SQLType) ? u"1"_s : QString();
+        row[gcShow] = IsSelectLike(SQLType) ? u"1"_s : QString();
         Rows.append(emptyRow());
     }
 }
@@ -308,7 +303,7 @@ QString QualifiedTableText(const QString &owner, const QString &name)
 
 TvnSQLBuildBox *TvnSQLBuildModel::AddTable(const QString &text)
 {
-    return CreateTableBox(text, selectLike(SQLType) ? NextAlias() : QString());
+    return CreateTableBox(text, IsSelectLike(SQLType) ? NextAlias() : QString());
 }
 
 void TvnSQLBuildModel::placeBox(TvnSQLBuildBox *box)
@@ -343,7 +338,7 @@ TvnSQLBuildBox *TvnSQLBuildModel::CreateTableBox(const QString &text, const QStr
         name.remove(0, 1);
     while (!name.isEmpty() && name.back().unicode() <= u' ')
         name.chop(1);
-    if (selectLike(SQLType))
+    if (IsSelectLike(SQLType))
         box->Columns.append({u"*"_s, false});
     if (name.startsWith(u'(') && name.endsWith(u')')) {
         box->TableName = name;
@@ -457,7 +452,7 @@ QStringList TvnSQLBuildModel::GenerateLines()
     const QString user = UserName();
     auto chopLast = [&](int n) { lines.last().chop(n); };
     const bool hasTable = !m_tables.empty();
-    const bool select = selectLike(SQLType);
+    const bool select = IsSelectLike(SQLType);
 
     if (SQLType == sbCreateView)
         lines << u"CREATE VIEW "_s + ViewName + u" AS "_s;
@@ -628,7 +623,7 @@ void TvnSQLBuildModel::readBack(const QString &text)
     if (kind == sqlNone)
         throw ESQLParseError(SQLBuildRefusal());
     SetSQLType(kind, true);
-    const bool select = selectLike(SQLType);
+    const bool select = IsSelectLike(SQLType);
     // The grid has no place for a duplicate filter; read as an item it
     // would be an expression named by the first column.
     if (select && items.Count() > 0) {

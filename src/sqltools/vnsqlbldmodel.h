@@ -28,6 +28,12 @@ enum TvnSQLBuildType : int {
     sbCreateView = 5,
 };
 
+// Whether statements of the type are built as queries (SELECT, CREATE VIEW).
+inline bool IsSelectLike(int type)
+{
+    return type == sbSelect || type == sbCreateView;
+}
+
 // Columns of the design grid.
 enum TvnSQLBuildGridCol : int {
     gcExpr = 0,    // column or expression

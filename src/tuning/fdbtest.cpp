@@ -55,7 +55,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "DB負荷テスト - ";
+const char *const kDbTestTitle = "DB負荷テスト - ";
 
 QString readText(const QString &file, bool &ok)
 {
@@ -83,7 +83,7 @@ TfrmDBTest::TOpenFileProvider &TfrmDBTest::OpenFileProvider()
     return provider;
 }
 
-TfrmDBTest::TfrmDBTest(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmDBTest", QString::fromUtf8(kTitle))
+TfrmDBTest::TfrmDBTest(TfrmObject *connection) : TvnToolForm(connection, "vn::TfrmDBTest", QString::fromUtf8(kDbTestTitle))
 {
     setObjectName(u"frmDBTest"_qs);
     setProperty("HelpContext", 30100);
@@ -779,7 +779,7 @@ void TfrmDBTest::resizeEvent(QResizeEvent *event)
 
 void RegisterLoadTestWindow()
 {
-    RegisterToolWindow<TfrmDBTest>(u"TfrmDBTest"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmDBTest>(u"TfrmDBTest"_qs, QString::fromUtf8(kDbTestTitle));
 }
 
 } // namespace vn

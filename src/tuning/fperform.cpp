@@ -44,7 +44,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "パフォーマンス情報 - ";
+const char *const kPerformTitle = "パフォーマンス情報 - ";
 
 // A box whose list is filled right before it drops down.
 class DropDownCombo : public TvnComboBox
@@ -76,7 +76,7 @@ void fillBox(TvnComboBox *box, const QStringList &items)
 } // namespace
 
 TfrmPerform::TfrmPerform(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmPerform", QString::fromUtf8(kTitle))
+    : TvnToolForm(connection, "vn::TfrmPerform", QString::fromUtf8(kPerformTitle))
 {
     setObjectName(u"frmPerform"_qs);
     setWindowIcon(MainImage(107));
@@ -665,7 +665,7 @@ void TfrmPerform::AutoSaveStatistics(TfrmObject *connection)
     }
     try {
         TfrmMain *main = TfrmMain::Instance();
-        const QString caption = TvnToolForm::CaptionFor(QString::fromUtf8(kTitle), connection);
+        const QString caption = TvnToolForm::CaptionFor(QString::fromUtf8(kPerformTitle), connection);
         auto *monitor = main ? qobject_cast<TfrmPerform *>(main->FindChildForm("vn::TfrmPerform", caption, true, connection))
                              : nullptr;
         if (!monitor && main)
@@ -746,7 +746,7 @@ bool TfrmStatList::Execute(QWidget *owner, const QStringList &captions, QList<bo
 
 void RegisterPerformanceMonitor()
 {
-    RegisterToolWindow<TfrmPerform>(u"TfrmPerform"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmPerform>(u"TfrmPerform"_qs, QString::fromUtf8(kPerformTitle));
     TvnWindowFactories::SetAutoSaveStatistics(&TfrmPerform::AutoSaveStatistics);
 }
 

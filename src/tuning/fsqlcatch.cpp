@@ -50,7 +50,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "SQLキャッチ - ";
+const char *const kSqlCatchTitle = "SQLキャッチ - ";
 constexpr int kTracePathRole = Qt::UserRole + 1;
 
 const char *const kColumnHints[] = {
@@ -86,7 +86,7 @@ QString TraceColumnHint(int x, const QList<int> &widths)
 }
 
 TfrmSQLCatch::TfrmSQLCatch(TfrmObject *connection)
-    : TvnTraceToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kTitle), u"SQLCATCH"_qs)
+    : TvnTraceToolForm(connection, "vn::TfrmSQLCatch", QString::fromUtf8(kSqlCatchTitle), u"SQLCATCH"_qs)
 {
     setObjectName(u"frmSQLCatch"_qs);
     setWindowIcon(MainImage(105));
@@ -397,7 +397,7 @@ void TfrmSQLCatch::UpdateActions()
 
 void RegisterSQLCatchWindow()
 {
-    RegisterToolWindow<TfrmSQLCatch>(u"TfrmSQLCatch"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmSQLCatch>(u"TfrmSQLCatch"_qs, QString::fromUtf8(kSqlCatchTitle));
 }
 
 } // namespace vn

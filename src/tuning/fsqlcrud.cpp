@@ -45,13 +45,13 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "テーブルアクセス表 - ";
+const char *const kSqlCrudTitle = "テーブルアクセス表 - ";
 constexpr int kSQLColumn = 5;
 
 } // namespace
 
 TfrmSQLCRUD::TfrmSQLCRUD(TfrmObject *connection)
-    : TvnTraceToolForm(connection, "vn::TfrmSQLCRUD", QString::fromUtf8(kTitle), u"TBLACCESS"_qs)
+    : TvnTraceToolForm(connection, "vn::TfrmSQLCRUD", QString::fromUtf8(kSqlCrudTitle), u"TBLACCESS"_qs)
 {
     setObjectName(u"frmSQLCRUD"_qs);
     setWindowIcon(MainImage(106));
@@ -251,7 +251,7 @@ void TfrmSQLCRUD::ShowTableAccess()
 
 void RegisterSQLCRUDWindow()
 {
-    RegisterToolWindow<TfrmSQLCRUD>(u"TfrmSQLCRUD"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmSQLCRUD>(u"TfrmSQLCRUD"_qs, QString::fromUtf8(kSqlCrudTitle));
 }
 
 } // namespace vn

@@ -47,7 +47,7 @@ namespace vn
 namespace
 {
 
-const char *const kTitle = "STATSPACK - ";
+const char *const kStatsPackTitle = "STATSPACK - ";
 const char *const kSqlFilter = "SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*";
 // The report's section titles are marked with this indicator of the log.
 constexpr int kSectionIndicator = 10;
@@ -75,7 +75,7 @@ QString tempFile(const char *name)
 } // namespace
 
 TfrmStatsPack::TfrmStatsPack(TfrmObject *connection)
-    : TvnToolForm(connection, "vn::TfrmStatsPack", QString::fromUtf8(kTitle))
+    : TvnToolForm(connection, "vn::TfrmStatsPack", QString::fromUtf8(kStatsPackTitle))
 {
     setObjectName(u"frmStatsPack"_qs);
     setWindowIcon(MainImage(116));
@@ -586,7 +586,7 @@ void TfrmStatsPack::actTruncateExecute()
 
 void RegisterStatsPackWindow()
 {
-    RegisterToolWindow<TfrmStatsPack>(u"TfrmStatsPack"_qs, QString::fromUtf8(kTitle));
+    RegisterToolWindow<TfrmStatsPack>(u"TfrmStatsPack"_qs, QString::fromUtf8(kStatsPackTitle));
 }
 
 } // namespace vn

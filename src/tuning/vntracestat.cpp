@@ -1,6 +1,6 @@
 #include "tuning/vntracestat.h"
 
-#include "controls/vnchklst.h"
+#include "common/vnlisterror.h"
 #include "tuning/vntracewalk_p.h"
 
 #include <QDate>
@@ -135,7 +135,7 @@ int TTraceList::Add(const QString &text)
 void TTraceList::Insert(int index, const QString &text)
 {
     if (index < 0 || index > Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw EListError(index);
     if (Count() == m_capacity)
         grow();
     TTraceItem item;
@@ -160,7 +160,7 @@ void TTraceList::Clear()
 const TTraceItem &TTraceList::Item(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+        throw EListError(index);
     return m_items[size_t(index)];
 }
 

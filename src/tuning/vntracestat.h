@@ -32,7 +32,7 @@ struct TTraceItem {
 
 // The statements of one statistics run, in order of addition. The capacity
 // grows by 4 while it is at most 8, by 16 while at most 64, by a quarter of
-// itself beyond. An index outside the list raises EListError (vnchklst.h).
+// itself beyond. An index outside the list raises EListError (common/vnlisterror.h).
 class TTraceList
 {
 public:

@@ -647,7 +647,7 @@ TEST_F(ConnSim, ServiceNamesOfTheLoadedHome)
 namespace
 {
 
-struct FakeClient : QObject, TOCIDatabaseClient {
+struct ConnFakeClient : QObject, TOCIDatabaseClient {
     std::vector<int> *closed = nullptr;
     int id = 0;
     bool disconnectable = true;
@@ -695,7 +695,7 @@ TEST_F(ConnSim, AttachedDataSetsCountAndKeepTheConnection)
 {
     auto db = makeDb();
     std::vector<int> closed;
-    FakeClient a, b;
+    ConnFakeClient a, b;
     a.id = 1;
     b.id = 2;
     a.closed = b.closed = &closed;
@@ -734,9 +734,9 @@ TEST_F(ConnSim, MaxCursorsClosesTheLeastUsedDisconnectableDataSet)
     auto db = makeDb();
     db->MaxCursors = 10;
     std::vector<int> closed;
-    std::vector<std::unique_ptr<FakeClient>> clients;
+    std::vector<std::unique_ptr<ConnFakeClient>> clients;
     for (int i = 0; i < 10; ++i) {
-        auto c = std::make_unique<FakeClient>();
+        auto c = std::make_unique<ConnFakeClient>();
         c->id = i;
         c->uses = 100 - (i * 7) % 10; // distinct counts; id 7 is used least
         c->closed = &closed;
@@ -744,7 +744,7 @@ TEST_F(ConnSim, MaxCursorsClosesTheLeastUsedDisconnectableDataSet)
         clients.push_back(std::move(c));
     }
     EXPECT_TRUE(closed.empty());
-    FakeClient extra;
+    ConnFakeClient extra;
     extra.id = 99;
     extra.closed = &closed;
     db->AttachClient(&extra);
@@ -758,7 +758,7 @@ TEST_F(ConnSim, MaxCursorsClosesTheLeastUsedDisconnectableDataSet)
 TEST_F(ConnSim, ErrorsGoToTheDataSetThenToOnError)
 {
     auto db = makeDb();
-    FakeClient ds;
+    ConnFakeClient ds;
     int onError = 0;
     db->OnError = [&](QObject *sender, std::unique_ptr<EOCIErrorBase> &) {
         EXPECT_EQ(sender, &ds);
@@ -789,10 +789,10 @@ TEST_F(ConnSim, ErrorsGoToTheDataSetThenToOnError)
 TEST_F(ConnSim, CachedUpdatesAndFormatChangesReachTheDataSets)
 {
     auto db = makeDb();
-    FakeClient a, b, idle;
+    ConnFakeClient a, b, idle;
     a.db = b.db = idle.db = db.get();
     idle.active = false;
-    for (FakeClient *c : {&a, &b, &idle})
+    for (ConnFakeClient *c : {&a, &b, &idle})
         db->AttachClient(c);
     db->SetCachedUpdates(true);
     EXPECT_EQ(a.cachedSeen, std::vector<bool>{true});
@@ -851,9 +851,9 @@ TEST_F(ConnSim, DataSetsThatDetachWhileTheConnectionCloses)
 {
     auto db = makeDb();
     std::vector<int> closed;
-    FakeClient a, b, c;
+    ConnFakeClient a, b, c;
     int id = 0;
-    for (FakeClient *x : {&a, &b, &c}) {
+    for (ConnFakeClient *x : {&a, &b, &c}) {
         x->id = ++id;
         x->db = db.get();
         x->closed = &closed;

@@ -41,7 +41,7 @@ std::unique_ptr<ConstrDataSet> makeItems()
     return ds;
 }
 
-std::string errorOf(const std::function<void()> &f)
+std::string constraintErrorOf(const std::function<void()> &f)
 {
     try {
         f();
@@ -76,7 +76,7 @@ TEST(Constraints, RecordConstraintTable)
         EXPECT_EQ(ds->CompiledConstraints().Flags(), unsigned(cfRecord));
         ds->Edit();
         ds->FieldByName("PRICE")->SetValue(c.price);
-        const std::string error = errorOf([&] { ds->Post(); });
+        const std::string error = constraintErrorOf([&] { ds->Post(); });
         EXPECT_EQ(error, c.error) << c.constraint;
         // A refused post leaves the record being edited.
         EXPECT_EQ(ds->State(), *c.error ? dsEdit : dsBrowse) << c.constraint;
@@ -92,7 +92,7 @@ TEST(Constraints, ImportedConstraintsAreOptionalAndMaySkipParseErrors)
     EXPECT_EQ(ds->CompiledConstraints().Count(), 1);
     ds->Edit();
     ds->FieldByName("ID")->SetAsInteger(500);
-    EXPECT_EQ(errorOf([&] { ds->Post(); }), "Items: 内部エラー($165)");
+    EXPECT_EQ(constraintErrorOf([&] { ds->Post(); }), "Items: 内部エラー($165)");
     ds->Cancel();
     ds->Close();
     EXPECT_EQ(ds->CompiledConstraints().Count(), 0);
@@ -100,12 +100,12 @@ TEST(Constraints, ImportedConstraintsAreOptionalAndMaySkipParseErrors)
     // A custom constraint that does not parse stops the open.
     auto bad = makeItems();
     bad->Constraints().push_back({QStringLiteral("PRICE >"), {}, {}, true});
-    EXPECT_EQ(errorOf([&] { bad->Open(); }), "Items: 内部エラー($162)");
+    EXPECT_EQ(constraintErrorOf([&] { bad->Open(); }), "Items: 内部エラー($162)");
     EXPECT_FALSE(bad->Active());
     // So does an imported one that is not from the dictionary.
     auto bad2 = makeItems();
     bad2->Constraints().push_back({{}, QStringLiteral("NOSUCH = 1"), {}, false});
-    EXPECT_EQ(errorOf([&] { bad2->Open(); }), "Items: 内部エラー($162)");
+    EXPECT_EQ(constraintErrorOf([&] { bad2->Open(); }), "Items: 内部エラー($162)");
 }
 
 TEST(Constraints, FieldConstraintsCheckTheNewValueThenTheFieldsOwnValidator)
@@ -118,11 +118,11 @@ TEST(Constraints, FieldConstraintsCheckTheNewValueThenTheFieldsOwnValidator)
     ds->Open();
     EXPECT_EQ(ds->CompiledConstraints().Flags(), unsigned(cfField));
     ds->Edit();
-    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("bad")); }),
+    EXPECT_EQ(constraintErrorOf([&] { name->SetAsString(QStringLiteral("bad")); }),
               "Items: 内部エラー($166)");
     EXPECT_EQ(name->AsString(), QStringLiteral("one"));
     EXPECT_TRUE(validated.empty());
-    EXPECT_EQ(errorOf([&] { name->SetAsString(QStringLiteral("toolong")); }),
+    EXPECT_EQ(constraintErrorOf([&] { name->SetAsString(QStringLiteral("toolong")); }),
               "Items: 内部エラー($166)");
     name->SetAsString(QStringLiteral("good"));
     EXPECT_EQ(validated, std::vector<QString>{QStringLiteral("good")});
@@ -135,7 +135,7 @@ TEST(Constraints, FieldConstraintsCheckTheNewValueThenTheFieldsOwnValidator)
 
     auto parse = makeItems();
     parse->FieldByName("PRICE")->ImportedConstraint = QStringLiteral("PRICE >");
-    EXPECT_EQ(errorOf([&] { parse->Open(); }), "Items: 内部エラー($163)");
+    EXPECT_EQ(constraintErrorOf([&] { parse->Open(); }), "Items: 内部エラー($163)");
     EXPECT_FALSE(static_cast<bool>(parse->FieldByName("ID")->OnValidate));
 }
 
@@ -167,14 +167,14 @@ TEST(Constraints, DefaultsFillNewRecords)
         auto bad = makeItems();
         bad->FieldByName(QString::fromLatin1(d.field))->DefaultExpression =
             QString::fromUtf8(d.expression);
-        EXPECT_EQ(errorOf([&] { bad->Open(); }), d.error) << d.expression;
+        EXPECT_EQ(constraintErrorOf([&] { bad->Open(); }), d.error) << d.expression;
     }
 
     // A default that fails while evaluating.
     auto failing = makeItems();
     failing->FieldByName("PRICE")->DefaultExpression = QStringLiteral("TO_NUMBER('x')");
     failing->Open();
-    EXPECT_EQ(errorOf([&] { failing->Insert(); }), "Items: 内部エラー($167)");
+    EXPECT_EQ(constraintErrorOf([&] { failing->Insert(); }), "Items: 内部エラー($167)");
     EXPECT_EQ(failing->State(), dsBrowse);
 }
 
@@ -208,7 +208,7 @@ TEST(Constraints, FiltersAndConstraintsWorkTogether)
     EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
     ds.Edit();
     ds.FieldByName("PRICE")->SetAsFloat(500);
-    EXPECT_EQ(errorOf([&] { ds.Post(); }), "Both: 内部エラー($165)");
+    EXPECT_EQ(constraintErrorOf([&] { ds.Post(); }), "Both: 内部エラー($165)");
     ds.Cancel();
 }
 
@@ -253,7 +253,7 @@ TEST(Provider, UpdateRecordFillsParametersAndReportsDeletedRows)
     EXPECT_EQ(ranParams.ParamByName(QStringLiteral("OLD_ID")).DataType, ftInteger);
 
     rows = 0;
-    EXPECT_EQ(errorOf([&] { provider.PSUpdateRecord(ukModify, &delta); }),
+    EXPECT_EQ(constraintErrorOf([&] { provider.PSUpdateRecord(ukModify, &delta); }),
               "Items: 対象レコードが他のユーザーにより削除されています。");
 
     // The event decides when it is there.

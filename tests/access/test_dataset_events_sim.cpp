@@ -18,9 +18,9 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNDSEVENTS";
+constexpr char kDatasetEventsAlias[] = "VNDSEVENTS";
 constexpr char kDbNameText[] = "EVDB";
-using EventsSim = empsim::EmpSimTest<kAlias, kDbNameText>;
+using EventsSim = empsim::EmpSimTest<kDatasetEventsAlias, kDbNameText>;
 using empsim::errorOf;
 
 // The first Oracle code of an error; 0 for none or for a layer error.

@@ -13,9 +13,9 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNDATASET";
+constexpr char kDatasetAlias[] = "VNDATASET";
 constexpr char kDbName[] = "DSDB";
-using DataSetSim = empsim::EmpSimTest<kAlias, kDbName>;
+using DataSetSim = empsim::EmpSimTest<kDatasetAlias, kDbName>;
 using empsim::errorOf;
 
 TEST_F(DataSetSim, UpdateErrorAnswers)

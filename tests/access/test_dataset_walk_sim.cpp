@@ -19,11 +19,11 @@ using empsim::errorOf;
 namespace
 {
 
-constexpr char kAlias[] = "VNDSWALK";
-constexpr char kDbName[] = "WALKDB";
+constexpr char kDatasetWalkAlias[] = "VNDSWALK";
+constexpr char kDatasetWalkDbName[] = "WALKDB";
 constexpr int kWalkRows = 25;
 
-class DataSetWalkSim : public empsim::EmpSimTest<kAlias, kDbName>
+class DataSetWalkSim : public empsim::EmpSimTest<kDatasetWalkAlias, kDatasetWalkDbName>
 {
 protected:
     void prepareSchema() override

@@ -17,11 +17,11 @@ using empsim::errorOf;
 namespace
 {
 
-constexpr char kAlias[] = "VNDSWRITE";
-constexpr char kDbName[] = "WRITEDB";
+constexpr char kDatasetWritesAlias[] = "VNDSWRITE";
+constexpr char kDatasetWritesDbName[] = "WRITEDB";
 constexpr char kOtherName[] = "WRITEOTHER";
 
-class DataSetWriteSim : public empsim::EmpSimTest<kAlias, kDbName>
+class DataSetWriteSim : public empsim::EmpSimTest<kDatasetWritesAlias, kDatasetWritesDbName>
 {
 protected:
     void prepareSchema() override
@@ -238,7 +238,7 @@ TEST_F(DataSetWriteSim, PessimisticLocksEndAsEachChangeEnds)
         {lpDeferred, Delete, {"Ben", "Cid"}},
     };
     // The other session gives up on a held row at once.
-    control(std::string("locks.waitlimit alias=") + kAlias + " ms=0");
+    control(std::string("locks.waitlimit alias=") + kDatasetWritesAlias + " ms=0");
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "point " << c.point << " op " << c.op);
         db->ExecSQL("ROLLBACK");
@@ -282,7 +282,7 @@ TEST_F(DataSetWriteSim, PessimisticLocksEndAsEachChangeEnds)
         }
         EXPECT_EQ(committed("select NAME from EMP order by ID", "NAME"), c.names);
     }
-    control(std::string("locks.waitlimit alias=") + kAlias + " ms=10000");
+    control(std::string("locks.waitlimit alias=") + kDatasetWritesAlias + " ms=10000");
 }
 
 // Cached changes of rows that an active filter refuses stay out of the

@@ -39,11 +39,11 @@ TEST(DateTimeValues, EncodeAndDecodeAcrossDayZero)
 
 TEST(DateTimeValues, InvalidPartsRaise)
 {
-    EXPECT_THROW(EncodeDate(2001, 2, 29), EConvertError);
-    EXPECT_THROW(EncodeDate(0, 1, 1), EConvertError);
-    EXPECT_THROW(EncodeDate(2000, 13, 1), EConvertError);
-    EXPECT_THROW(EncodeTime(24, 0, 0, 0), EConvertError);
-    EXPECT_THROW(EncodeTime(0, 60, 0, 0), EConvertError);
+    EXPECT_THROW(EncodeDate(2001, 2, 29), vn::db::EConvertError);
+    EXPECT_THROW(EncodeDate(0, 1, 1), vn::db::EConvertError);
+    EXPECT_THROW(EncodeDate(2000, 13, 1), vn::db::EConvertError);
+    EXPECT_THROW(EncodeTime(24, 0, 0, 0), vn::db::EConvertError);
+    EXPECT_THROW(EncodeTime(0, 60, 0, 0), vn::db::EConvertError);
     EXPECT_NO_THROW(EncodeDate(2000, 2, 29));
 }
 
@@ -91,7 +91,7 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         auto field = CreateFieldOfType(c.type, 10);
         const std::string label = std::to_string(int(c.type)) + " <- " + c.in.toString().toStdString();
         if (!c.stored.isValid()) {
-            EXPECT_THROW(field->ConvertValue(c.in), EConvertError) << label;
+            EXPECT_THROW(field->ConvertValue(c.in), vn::db::EConvertError) << label;
             continue;
         }
         const QVariant stored = field->ConvertValue(c.in);

@@ -13,8 +13,8 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNNESTCOL";
-constexpr char kDbNameText[] = "NCDB";
+constexpr char kNestedColumnAlias[] = "VNNESTCOL";
+constexpr char kNestedColumnDbNameText[] = "NCDB";
 
 constexpr const char *kMaster =
     "SELECT d.deptno, CURSOR(SELECT e.ename FROM emp e WHERE e.deptno = d.deptno "
@@ -29,9 +29,9 @@ QStringList column(TDataSet &ds, const char *field)
 }
 
 // EMP's rows get a department: Ann and Ben in 10, Cid in 20; 30 has nobody.
-class NestedColumnSim : public empsim::EmpSimTest<kAlias, kDbNameText>
+class NestedColumnSim : public empsim::EmpSimTest<kNestedColumnAlias, kNestedColumnDbNameText>
 {
-    using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
+    using Base = empsim::EmpSimTest<kNestedColumnAlias, kNestedColumnDbNameText>;
 
 protected:
     void prepareSchema() override

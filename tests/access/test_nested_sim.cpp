@@ -13,12 +13,12 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNNESTED";
-constexpr char kDbNameText[] = "NSDB";
+constexpr char kNestedAlias[] = "VNNESTED";
+constexpr char kNestedDbNameText[] = "NSDB";
 using empsim::errorOf;
 
 // Every value of one field, from the current record on.
-QStringList column(TDataSet &ds, const char *field)
+QStringList columnNested(TDataSet &ds, const char *field)
 {
     QStringList out;
     for (; !ds.Eof(); ds.Next())
@@ -38,7 +38,7 @@ constexpr const char *kTwoCursors =
     "begin open :A for select ID, NAME from EMP order by ID; "
     "open :B for select AMT from EMP where ID > :F order by ID; end;";
 
-class NestedSim : public empsim::EmpSimTest<kAlias, kDbNameText>
+class NestedSim : public empsim::EmpSimTest<kNestedAlias, kNestedDbNameText>
 {
 protected:
     std::unique_ptr<TvnOraQuery> twoCursors(int above)
@@ -63,9 +63,9 @@ TEST_F(NestedSim, CursorParameterOpensWithItsQuery)
 
     // B is claimed, so the query's own result is A; opening it opens B.
     q->Open();
-    EXPECT_EQ(column(*q, "NAME"), (QStringList{"Ann", "Ben", "Cid"}));
+    EXPECT_EQ(columnNested(*q, "NAME"), (QStringList{"Ann", "Ben", "Cid"}));
     ASSERT_TRUE(amounts.Active());
-    EXPECT_EQ(column(amounts, "AMT"), (QStringList{"20", "30"}));
+    EXPECT_EQ(columnNested(amounts, "AMT"), (QStringList{"20", "30"}));
 
     // Closing the query lets go of the cursors its next run replaces.
     q->Close();
@@ -76,7 +76,7 @@ TEST_F(NestedSim, CursorParameterOpensWithItsQuery)
     q->ParamByName("F")->SetAsInteger(2);
     fixtureSql("UPDATE EMP SET AMT = 33 WHERE ID = 3");
     q->Open();
-    EXPECT_EQ(column(amounts, "AMT"), (QStringList{"33"}));
+    EXPECT_EQ(columnNested(amounts, "AMT"), (QStringList{"33"}));
     q->Close();
 }
 
@@ -92,20 +92,20 @@ TEST_F(NestedSim, BlockWithOnlyClaimedCursorsRunsForItsReaders)
 
     // Opening the reader alone runs the block first.
     amounts.Open();
-    EXPECT_EQ(column(amounts, "AMT"), (QStringList{"10", "20", "30"}));
+    EXPECT_EQ(columnNested(amounts, "AMT"), (QStringList{"10", "20", "30"}));
     EXPECT_FALSE(q->Active()) << "a block without a result of its own is executed";
 
     // Executing the block again re-opens the reader over the new cursor.
     q->ParamByName("F")->SetAsInteger(2);
     EXPECT_TRUE(q->ExecSQL());
     ASSERT_TRUE(amounts.Active());
-    EXPECT_EQ(column(amounts, "AMT"), (QStringList{"30"}));
+    EXPECT_EQ(columnNested(amounts, "AMT"), (QStringList{"30"}));
 
     // Without a reader the cursor would be the block's own result.
     amounts.SetParamDataSet(nullptr);
     EXPECT_EQ(q->NestedDataSetOf("B"), nullptr);
     q->Open();
-    EXPECT_EQ(column(*q, "AMT"), (QStringList{"30"}));
+    EXPECT_EQ(columnNested(*q, "AMT"), (QStringList{"30"}));
 }
 
 TEST_F(NestedSim, ParameterKeyUnderBindByNumberIsItsIndex)
@@ -123,7 +123,7 @@ TEST_F(NestedSim, ParameterKeyUnderBindByNumberIsItsIndex)
     q->Open();
     ASSERT_TRUE(names.Active());
     EXPECT_EQ(names.FieldByName("NAME")->AsString(), QString("Ann"));
-    EXPECT_EQ(column(*q, "AMT"), (QStringList{"30"}));
+    EXPECT_EQ(columnNested(*q, "AMT"), (QStringList{"30"}));
 
     // A reader that goes away closes the query; opened again, the first
     // cursor is the query's own.
@@ -167,7 +167,7 @@ TEST_F(NestedSim, NestedDataSetWithoutValidSourceIsRefused)
     for (const Case &c : cases) {
         TOCINestedDataSet n;
         n.Name = "nstBad";
-        n.SetDatabaseName(QString::fromLatin1(kDbNameText));
+        n.SetDatabaseName(QString::fromLatin1(kNestedDbNameText));
         c.setUp(n);
         EXPECT_TRUE(errorOf([&] { n.Open(); }).contains("nstBad: 内部エラー($186)")) << c.name;
         EXPECT_FALSE(n.Active()) << c.name;
@@ -192,7 +192,7 @@ TEST_F(NestedSim, ProviderParametersAreTheQuerysScalarInputs)
     fresh.CreateParam(ftInteger, "F", ptInput).SetAsInteger(2);
     amounts.PSSetParams(fresh);
     amounts.Open();
-    EXPECT_EQ(column(amounts, "AMT"), (QStringList{"30"}));
+    EXPECT_EQ(columnNested(amounts, "AMT"), (QStringList{"30"}));
 }
 
 // ---------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_F(QueryLinkSim, OwnValuesAndLinkFields)
     m.detail->GetDetailLinkFields(masterFields, detailFields);
     ASSERT_EQ(detailFields.size(), 1);
     EXPECT_EQ(detailFields[0], m.detail->FieldByName("ID"));
-    EXPECT_EQ(column(*m.detail, "NAME"), (QStringList{"Ann", "Cid"}));
+    EXPECT_EQ(columnNested(*m.detail, "NAME"), (QStringList{"Ann", "Cid"}));
     m.master->Next();
     EXPECT_EQ(m.detail->FieldByName("NAME")->AsString(), QString("Ben"));
 }

@@ -21,10 +21,10 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNNONBLK";
-constexpr char kDbName[] = "NBDB";
+constexpr char kNonblockingAlias[] = "VNNONBLK";
+constexpr char kNonblockingDbName[] = "NBDB";
 
-class NonBlockingSim : public empsim::EmpSimTest<kAlias, kDbName>
+class NonBlockingSim : public empsim::EmpSimTest<kNonblockingAlias, kNonblockingDbName>
 {
 protected:
     void prepareSchema() override

@@ -11,13 +11,13 @@ using namespace vn::access;
 namespace
 {
 
-const char kAlias[] = "VNINTERVAL";
-using IntervalSim = simhost::SimSuite<kAlias>;
+const char kOdoraIntervalAlias[] = "VNINTERVAL";
+using IntervalSim = simhost::SimSuite<kOdoraIntervalAlias>;
 
 TEST_F(IntervalSim, IntervalColumnsFetchAsTheirTextWhateverTheirWidth)
 {
     simhost::Handles conn;
-    conn.logon(QString::fromLatin1(kAlias), "scott", "tiger", amDefault);
+    conn.logon(QString::fromLatin1(kOdoraIntervalAlias), "scott", "tiger", amDefault);
     execAs("SCOTT", "CREATE TABLE IVS (ID NUMBER, YM INTERVAL YEAR(9) TO MONTH, "
                     "DS INTERVAL DAY(9) TO SECOND(9), D2 INTERVAL DAY TO SECOND)");
     execAs("SCOTT", "INSERT INTO IVS VALUES (1, INTERVAL '-999999999-11' YEAR(9) TO MONTH, "

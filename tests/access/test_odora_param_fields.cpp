@@ -15,7 +15,7 @@ using namespace vn::access;
 namespace
 {
 
-QString errorOf(const std::function<void()> &f)
+QString errorOfOdoraParamFields(const std::function<void()> &f)
 {
     try {
         f();
@@ -220,13 +220,13 @@ TEST(TOciParam, FieldDataRefusalsTable)
     TOciParam *p = params.Add();
     TOciParam *scalar = params.AddParam(otInteger, 4, ":I", odIn);
     scalar->SetAsInteger(5);
-    EXPECT_EQ(errorOf([&] { p->AssignFieldData(*layer.FieldByName("C"), -1); }),
+    EXPECT_EQ(errorOfOdoraParamFields([&] { p->AssignFieldData(*layer.FieldByName("C"), -1); }),
               "qryLayer: 内部エラー($144)");
-    EXPECT_EQ(errorOf([&] { p->AssignFieldData(*layer.FieldByName("NOHANDLE"), -1); }),
+    EXPECT_EQ(errorOfOdoraParamFields([&] { p->AssignFieldData(*layer.FieldByName("NOHANDLE"), -1); }),
               "qryLayer: 内部エラー($144)");
-    EXPECT_EQ(errorOf([&] { p->AssignFieldData(*plain.FieldByName("C"), -1); }),
+    EXPECT_EQ(errorOfOdoraParamFields([&] { p->AssignFieldData(*plain.FieldByName("C"), -1); }),
               "tblPlain: 内部エラー($144)");
-    EXPECT_EQ(errorOf([&] { p->AssignFieldData(*scalar, -1); }), "内部エラー($144)");
+    EXPECT_EQ(errorOfOdoraParamFields([&] { p->AssignFieldData(*scalar, -1); }), "内部エラー($144)");
     EXPECT_EQ(p->ODataType(), otUnknown);
 }
 
@@ -297,7 +297,7 @@ TEST(TOciParam, StreamRefusalsTable)
         SCOPED_TRACE(int(c.type));
         TOciParams params;
         TOciParam *p = params.AddParam(c.type, 0, ":P", odIn);
-        EXPECT_EQ(errorOf([&] { p->CreateStream(0, c.mode); }), c.error);
+        EXPECT_EQ(errorOfOdoraParamFields([&] { p->CreateStream(0, c.mode); }), c.error);
     }
 }
 
@@ -327,7 +327,7 @@ TEST(TOciParam, DataSetOfTheLayerBecomesACursorParameter)
     EXPECT_EQ(p->ODataType(), otCursor);
     EXPECT_EQ(layer.cursorAssigns, 1);
     TOciParam *q = params.AddParam(otInteger, 4, ":Q", odIn);
-    EXPECT_THROW(q->Assign(plain), EConvertError);
+    EXPECT_THROW(q->Assign(plain), vn::access::EConvertError);
     EXPECT_EQ(q->ODataType(), otInteger);
 }
 
@@ -370,15 +370,15 @@ TEST(TOciParam, ConversionsThroughTypedParametersTable)
     d->SetValue(QString("2021/03/04 12:00:00"));
     EXPECT_EQ(d->AsDateTime(), noon);
     TOciParam *small = params.AddParam(otSmallInt, 0, ":S", odIn);
-    EXPECT_THROW(small->SetValue(70000), EConvertError);
-    EXPECT_THROW(small->SetValue(QString("abc")), EConvertError);
+    EXPECT_THROW(small->SetValue(70000), vn::access::EConvertError);
+    EXPECT_THROW(small->SetValue(QString("abc")), vn::access::EConvertError);
     EXPECT_TRUE(small->IsNull());
     // Number text is read as stored: a fraction is no integer.
     TOciParam *n = params.AddParam(otNumber, 40, ":N", odIn);
     n->SetValue(QVariant::fromValue(TCurrency{125000}));
     EXPECT_EQ(n->AsString(), "12.5");
     EXPECT_DOUBLE_EQ(n->AsFloat(), 12.5);
-    EXPECT_THROW(n->AsInteger(), EConvertError);
+    EXPECT_THROW(n->AsInteger(), vn::access::EConvertError);
 }
 
 TEST(TOciParam, ValueGoesIntoAField)

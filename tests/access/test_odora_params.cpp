@@ -22,7 +22,7 @@ public:
     bool trim = false;
 };
 
-QString errorOf(const std::function<void()> &f)
+QString errorOfOdoraParams(const std::function<void()> &f)
 {
     try {
         f();
@@ -77,7 +77,7 @@ TEST(TOciParam, InferredStringSizeGrowsForLongerValues)
     // A size the caller chose stays a limit.
     TOciParam *q = params.AddParam(otString, 10, ":Q", odIn);
     EXPECT_EQ(q->ODataSize(), 10);
-    EXPECT_EQ(errorOf([&] { q->SetAsString(QString(11, QLatin1Char('a'))); }), "内部エラー($111)");
+    EXPECT_EQ(errorOfOdoraParams([&] { q->SetAsString(QString(11, QLatin1Char('a'))); }), "内部エラー($111)");
 }
 
 TEST(TOciParam, ParamTypeNamingTable)
@@ -181,30 +181,30 @@ TEST(TOciParam, BooleansGoThroughTheQueryMapping)
 
     TOciParams free;
     TOciParam *q = free.Add();
-    EXPECT_EQ(errorOf([&] { q->SetValue(QVariant(true)); }), "内部エラー($141)");
-    EXPECT_EQ(errorOf([&] { q->SetAsBoolean(true); }), "内部エラー($141)");
+    EXPECT_EQ(errorOfOdoraParams([&] { q->SetValue(QVariant(true)); }), "内部エラー($141)");
+    EXPECT_EQ(errorOfOdoraParams([&] { q->SetAsBoolean(true); }), "内部エラー($141)");
 }
 
 TEST(TOciParam, HandleAndVariantRefusals)
 {
     TOciParams params;
     TOciParam *cursor = params.AddParam(otCursor, 0, ":C", odOut);
-    EXPECT_EQ(errorOf([&] { cursor->SetValue(1); }), "内部エラー($142)");
+    EXPECT_EQ(errorOfOdoraParams([&] { cursor->SetValue(1); }), "内部エラー($142)");
     TOciParam *scalar = params.AddParam(otInteger, 4, ":I", odIn);
-    EXPECT_EQ(errorOf([&] { scalar->AsHandle(); }), "内部エラー($145)");
+    EXPECT_EQ(errorOfOdoraParams([&] { scalar->AsHandle(); }), "内部エラー($145)");
     TOciParam *nested = params.AddParam(otNestedDataSet, 0, ":D", odOut);
-    EXPECT_EQ(errorOf([&] { nested->SetValue(1); }), "内部エラー($141)");
+    EXPECT_EQ(errorOfOdoraParams([&] { nested->SetValue(1); }), "内部エラー($141)");
     TOciParam *clob = params.AddParam(otCLOB, 0, ":L", odIn);
     EXPECT_NO_THROW(clob->SetValue(QVariant())); // empty leaves a LOB alone
     EXPECT_FALSE(clob->Bound());
-    EXPECT_EQ(errorOf([&] { clob->Value(); }), QString()); // null: no value to refuse
+    EXPECT_EQ(errorOfOdoraParams([&] { clob->Value(); }), QString()); // null: no value to refuse
 }
 
 TEST(TOciParam, UnconvertibleTextIsAConversionError)
 {
     TOciParams params;
     TOciParam *scalar = params.AddParam(otInteger, 4, ":I", odIn);
-    EXPECT_THROW(scalar->SetValue(QString("abc")), EConvertError);
+    EXPECT_THROW(scalar->SetValue(QString("abc")), vn::access::EConvertError);
 }
 
 TEST(TOciParams, FindParamByNameAndErrors)
@@ -216,10 +216,10 @@ TEST(TOciParams, FindParamByNameAndErrors)
     ASSERT_NE(params.FindParam("emp_id"), nullptr);
     EXPECT_EQ(params.FindParam("emp_id")->Name(), "EMP_ID");
     EXPECT_EQ(params.FindParam("nothing"), nullptr);
-    EXPECT_EQ(errorOf([&] { params.ParamByName("nothing"); }),
+    EXPECT_EQ(errorOfOdoraParams([&] { params.ParamByName("nothing"); }),
               "qryTest: パラメータ 'nothing' が見つかりません");
     TOciParams free;
-    EXPECT_EQ(errorOf([&] { free.ParamByName("x"); }), "パラメータ 'x' が見つかりません");
+    EXPECT_EQ(errorOfOdoraParams([&] { free.ParamByName("x"); }), "パラメータ 'x' が見つかりません");
 }
 
 TEST(TOciParams, AddParamKeepsTheGivenSizeAndNewParamsTakeTheQueryFormat)
@@ -396,6 +396,6 @@ TEST(TOciParam, LoadFromStreamTable)
     QBuffer stream;
     stream.open(QIODevice::ReadOnly);
     // A LOB goes in through its locator, which only a statement provides.
-    EXPECT_EQ(errorOf([&] { params.Add()->LoadFromStream(stream, ftOraClob); }),
+    EXPECT_EQ(errorOfOdoraParams([&] { params.Add()->LoadFromStream(stream, ftOraClob); }),
               "内部エラー($112)");
 }

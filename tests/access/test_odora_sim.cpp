@@ -21,13 +21,13 @@ using namespace vn::access;
 namespace
 {
 
-const char kAlias[] = "VNACCESS";
-using Sim = simhost::SimSuite<kAlias>;
+const char kOdoraAlias[] = "VNACCESS";
+using OdoraSim = simhost::SimSuite<kOdoraAlias>;
 
 // The suite's connection: its instance unless told another.
 struct Connection : simhost::Handles {
     void logon(const QString &user, const QString &password, TOCIAuthMode mode,
-               const QString &alias = QString::fromLatin1(kAlias))
+               const QString &alias = QString::fromLatin1(kOdoraAlias))
     {
         Handles::logon(alias, user, password, mode);
     }
@@ -37,7 +37,7 @@ struct ScottConnection : Connection {
     ScottConnection() { logon("scott", "tiger", amDefault); }
 };
 
-class SimTest : public Sim
+class SimTest : public OdoraSim
 {
 protected:
     void prepareSchema() override
@@ -51,7 +51,7 @@ protected:
 };
 
 sb4 logonError(const QString &user, const QString &password, TOCIAuthMode mode,
-               const QString &alias = QString::fromLatin1(kAlias))
+               const QString &alias = QString::fromLatin1(kOdoraAlias))
 {
     Connection c;
     try {
@@ -100,7 +100,7 @@ TEST_F(SimTest, LogonErrorsTable)
         QString alias;
         sb4 code;
     };
-    const QString alias = QString::fromLatin1(kAlias);
+    const QString alias = QString::fromLatin1(kOdoraAlias);
     const Case cases[] = {
         {"wrong password", "scott", "lion", amDefault, alias, 1017},
         {"unknown user", "nobody", "x", amDefault, alias, 1017},
@@ -642,12 +642,12 @@ namespace
 // Live handles of one kind while connections are still open.
 int liveHandles(const std::string &kind)
 {
-    const std::string text = Sim::control("resources.read");
+    const std::string text = OdoraSim::control("resources.read");
     const std::string key = kind + "=";
-    const std::size_t at = text.find(key);
-    if (at == std::string::npos || (at > 0 && text[at - 1] != '\n'))
+    const std::size_t atOdora = text.find(key);
+    if (atOdora == std::string::npos || (atOdora > 0 && text[atOdora - 1] != '\n'))
         return 0;
-    return std::stoi(text.substr(at + key.size()));
+    return std::stoi(text.substr(atOdora + key.size()));
 }
 
 } // namespace
@@ -846,7 +846,7 @@ TEST_F(SimTest, ClobIsWrittenAndReadThroughItsLocator)
 namespace
 {
 
-QDateTime at(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
+QDateTime atOdora(int y, int m, int d, int h = 0, int mi = 0, int s = 0)
 {
     return OCIMakeDateTime(QDate(y, m, d), QTime(h, mi, s));
 }
@@ -884,7 +884,7 @@ TEST_F(SimTest, ColumnTypesFetchTheirValuesAndNulls)
         {"F", otNumber, QString("2.5")},
         {"V", otString, QString("日本")},
         {"C", otChar, QString("ab   ")},
-        {"D", otDateTime, at(1800, 1, 1, 12, 30)},
+        {"D", otDateTime, atOdora(1800, 1, 1, 12, 30)},
         {"R", otRaw, QByteArray("\x00\xff\x10", 3)},
         {"L", otLong, QString("long text")},
         {"CL", otCLOB, QVariant()},
@@ -938,7 +938,7 @@ TEST_F(SimTest, BindsOfEachTypeGoInAndComeOut)
         {otString, 21, QString("日本語テキスト")}, // 21 bytes
         {otChar, 6, QString("ab    ")},
         {otRaw, 4, QByteArray("\x00\x01\xfe\xff", 4)},
-        {otDateTime, 0, at(2024, 2, 29, 23, 59, 58)},
+        {otDateTime, 0, atOdora(2024, 2, 29, 23, 59, 58)},
         {otLong, 100, QString("sized long")},
     };
     for (const Case &c : cases) {
@@ -1280,14 +1280,14 @@ TEST_F(SimTest, NumbersBeyondTheCurrencyRangeNeverWrapAround)
     v.SetDataType(otBCD);
     const double huge = 1e18;
     v.SetData(0, &huge, 8);
-    EXPECT_THROW(v.GetValue(0), EConvertError);
+    EXPECT_THROW(v.GetValue(0), vn::access::EConvertError);
 
     // A currency parameter refuses an amount it cannot hold instead of
     // sending another one; the largest it holds arrives whole.
     TOciParams params;
     TOciParam *n = params.AddParam(otBCD, 0, ":N", odIn);
     for (double refused : {2e15, -5e15, 1e18})
-        EXPECT_THROW(n->SetValue(refused), EConvertError) << refused;
+        EXPECT_THROW(n->SetValue(refused), vn::access::EConvertError) << refused;
     n->SetValue(922337203685477.0);
     EXPECT_EQ(run(conn, "INSERT INTO CY (N19) VALUES (:N)", params), 1);
     Query back(conn, "SELECT TO_CHAR(N19) FROM CY WHERE N15 IS NULL", 1);

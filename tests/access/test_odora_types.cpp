@@ -292,8 +292,8 @@ TEST(OCIVarAsType, ConversionTable)
         EXPECT_EQ(got.metaType(), c.expected.metaType());
         EXPECT_TRUE(OCIVarEqual(got, c.expected)) << got.toString().toStdString();
     }
-    EXPECT_THROW(OCIVarAsType(QString("abc"), otInteger), EConvertError);
-    EXPECT_THROW(OCIVarAsType(QString("abc"), otFloat), EConvertError);
-    EXPECT_THROW(OCIVarAsType(QString("not a date"), otDateTime), EConvertError);
-    EXPECT_THROW(OCIVarAsType(QVariant(70000), otSmallInt), EConvertError);
+    EXPECT_THROW(OCIVarAsType(QString("abc"), otInteger), vn::access::EConvertError);
+    EXPECT_THROW(OCIVarAsType(QString("abc"), otFloat), vn::access::EConvertError);
+    EXPECT_THROW(OCIVarAsType(QString("not a date"), otDateTime), vn::access::EConvertError);
+    EXPECT_THROW(OCIVarAsType(QVariant(70000), otSmallInt), vn::access::EConvertError);
 }

@@ -18,10 +18,10 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNPROVIDER";
-constexpr char kDbNameText[] = "PROVDB";
-const QString kDbName = QString::fromLatin1(kDbNameText);
-using Base = empsim::EmpSimTest<kAlias, kDbNameText>;
+constexpr char kProviderAlias[] = "VNPROVIDER";
+constexpr char kProviderDbNameText[] = "PROVDB";
+const QString kProviderDbName = QString::fromLatin1(kProviderDbNameText);
+using Base = empsim::EmpSimTest<kProviderAlias, kProviderDbNameText>;
 
 // The message of the layer's own error; anything else fails the test.
 template <typename F> QString ociErrorOf(F &&f)
@@ -44,7 +44,7 @@ protected:
     {
         auto q = std::make_unique<TvnOraQuery>();
         q->Name = "qryTest";
-        q->SetDatabaseName(kDbName);
+        q->SetDatabaseName(kProviderDbName);
         q->SetSQLText(sql);
         q->SetUnidirectional(false);
         return q;
@@ -136,7 +136,7 @@ TEST_F(ProviderSim, ExecuteStatementWithAndWithoutResultSet)
               -1);
     ASSERT_NE(rows, nullptr);
     ASSERT_TRUE(rows->Active());
-    EXPECT_EQ(rows->DatabaseName(), kDbName);
+    EXPECT_EQ(rows->DatabaseName(), kProviderDbName);
     QStringList names;
     for (; !rows->Eof(); rows->Next())
         names << rows->FieldByName("NAME")->AsString();

@@ -12,9 +12,9 @@ using namespace vn::access;
 namespace
 {
 
-constexpr char kAlias[] = "VNREPEAT";
-constexpr char kDbNameText[] = "REPEATDB";
-using QueryRepeatSim = empsim::EmpSimTest<kAlias, kDbNameText>;
+constexpr char kQueryRepeatAlias[] = "VNREPEAT";
+constexpr char kQueryRepeatDbNameText[] = "REPEATDB";
+using QueryRepeatSim = empsim::EmpSimTest<kQueryRepeatAlias, kQueryRepeatDbNameText>;
 
 QStringList names(TvnOraQuery &q)
 {

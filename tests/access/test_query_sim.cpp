@@ -20,9 +20,9 @@ using namespace vn::db;
 namespace
 {
 
-constexpr char kAlias[] = "VNQUERY";
-constexpr char kDbName[] = "QRYDB";
-using QuerySim = empsim::EmpSimTest<kAlias, kDbName>;
+constexpr char kQueryAlias[] = "VNQUERY";
+constexpr char kQueryDbName[] = "QRYDB";
+using QuerySim = empsim::EmpSimTest<kQueryAlias, kQueryDbName>;
 using empsim::errorOf;
 
 TEST_F(QuerySim, OpensNavigatesAndCountsFetchedRows)

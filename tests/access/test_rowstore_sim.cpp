@@ -25,11 +25,11 @@ namespace db = vn::db;
 namespace
 {
 
-const char kAlias[] = "VNROWS";
+const char kRowstoreAlias[] = "VNROWS";
 
 // SCOTT's connection to the suite's instance.
-struct Connection : simhost::Handles {
-    Connection() { logon(QString::fromLatin1(kAlias), "scott", "tiger", amDefault); }
+struct RowstoreConnection : simhost::Handles {
+    RowstoreConnection() { logon(QString::fromLatin1(kRowstoreAlias), "scott", "tiger", amDefault); }
     int run(const QString &sql)
     {
         TOCIStatement st(env.get());
@@ -50,7 +50,7 @@ struct Connection : simhost::Handles {
     }
 };
 
-using RowStoreSim = simhost::SimSuite<kAlias>;
+using RowStoreSim = simhost::SimSuite<kRowstoreAlias>;
 
 // A described SELECT with one define variable per column, as a dataset
 // makes them, added to a row store.
@@ -59,7 +59,7 @@ struct Opened {
     std::vector<std::unique_ptr<TOCIVariable>> vars;
     TOCIDeadCursor cur;
 
-    Opened(Connection &c, const QString &sql, const TOCIDataFormat *format = nullptr,
+    Opened(RowstoreConnection &c, const QString &sql, const TOCIDataFormat *format = nullptr,
            int inrec = OCIDefaultInrecDataSize)
         : st(c.env.get())
     {
@@ -103,7 +103,7 @@ std::vector<int> walk(TOCIDeadCursor &cur)
 
 TEST_F(RowStoreSim, FetchTableOfResultSizesAndModes)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_N (N NUMBER(9))");
     constexpr int kRpb = 4;
     struct Mode {
@@ -171,7 +171,7 @@ TEST_F(RowStoreSim, FetchTableOfResultSizesAndModes)
 // up to 7 bytes, 10 rows a block.
 TEST_F(RowStoreSim, FetchedShortTextsCostTheirValuesNotTheDeclaredWidth)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_W (ID NUMBER(9), T VARCHAR2(250))");
     constexpr int kRows = 195;
     for (int id = 1; id <= kRows; ++id)
@@ -200,7 +200,7 @@ TEST_F(RowStoreSim, FetchedShortTextsCostTheirValuesNotTheDeclaredWidth)
 // fourth one all nulls, read back whole after a write widened a block.
 TEST_F(RowStoreSim, FetchedFixedSizeValuesCostTheirIndicatorAndBytes)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_F (ID NUMBER(9), F NUMBER(12,2), B NUMBER(12,2), D DATE)");
     constexpr int kRows = 300;
     for (int id = 1; id <= kRows; ++id)
@@ -250,7 +250,7 @@ TEST_F(RowStoreSim, FetchedFixedSizeValuesCostTheirIndicatorAndBytes)
 // longer values, and its other rows keep theirs.
 TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_E (ID NUMBER(9), T VARCHAR2(250), U VARCHAR2(20))");
     constexpr int kRows = 25; // the last block of 10 has 5 free slots
     auto text = [](int id) { return QStringLiteral("t%1").arg(id); };
@@ -322,7 +322,7 @@ TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
 
 TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_L (ID NUMBER(9), TXT LONG, C CLOB)");
     auto text = [](int id) {
         return id % 3 == 2 ? QString() : QString(id * 3000 + 1, QChar(u'あ' + id));
@@ -382,7 +382,7 @@ TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
 
 TEST_F(RowStoreSim, MappingTableOfColumnTypesUnderTheFormatSwitches)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_T (N3 NUMBER(3), N9 NUMBER(9), N152 NUMBER(15,2), N122 NUMBER(12,2), "
           "NN NUMBER NOT NULL, F FLOAT, V VARCHAR2(300), V20 VARCHAR2(20), CH CHAR(10), "
           "R RAW(16), D DATE, L LONG, CL CLOB, BL BLOB)");
@@ -481,7 +481,7 @@ QString bigText(int chars, int seed)
 
 TEST_F(RowStoreSim, LongStreamReadsAndReplacesMegabytes)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_LS (ID NUMBER(9), TXT LONG)");
     const QString text = bigText(1500000, 1); // about 2.4 MB of UTF-8
     {
@@ -523,7 +523,7 @@ TEST_F(RowStoreSim, LongStreamReadsAndReplacesMegabytes)
 
 TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_C (ID NUMBER(9), C CLOB, B BLOB)");
     c.run("INSERT INTO RS_C VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
     c.run("INSERT INTO RS_C VALUES (2, NULL, NULL)");
@@ -641,7 +641,7 @@ TEST_F(RowStoreSim, LobStreamsWriteReadSeekAndResizeInTheirOwnUnits)
 
 TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_U (ID NUMBER(9) PRIMARY KEY, QTY NUMBER(9))");
     for (int id = 1; id <= 5; ++id)
         c.run(QStringLiteral("INSERT INTO RS_U VALUES (%1, %2)").arg(id).arg(id * 10));
@@ -746,7 +746,7 @@ TEST_F(RowStoreSim, CachedUpdatesAreWrittenByTheHookOrCancelledAfterAServerError
 
 TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_A (ID NUMBER(9), C CLOB)");
     c.run("INSERT INTO RS_A VALUES (1, 'first value')");
     c.run("INSERT INTO RS_A VALUES (2, EMPTY_CLOB())");
@@ -800,7 +800,7 @@ TEST_F(RowStoreSim, LobStreamAssignTakesAnotherLocatorOrAStreamsContents)
 
 TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 {
-    Connection c;
+    RowstoreConnection c;
     c.createLongTable("RS_R", 9, 50, 'x');
     Opened o(c, "SELECT N, TXT FROM RS_R ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
@@ -872,7 +872,7 @@ TEST_F(RowStoreSim, RowsOfManyMegabytesKeepTheirValuesAndCloseMidway)
 
 TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
 {
-    Connection c;
+    RowstoreConnection c;
     c.createLongTable("RS_F", 10, 30, 'y');
     Opened o(c, "SELECT N, TXT FROM RS_F ORDER BY N", nullptr, 100);
     o.cur.Open(&o.st, c.svc.get(), 4, 0, false);
@@ -892,7 +892,7 @@ TEST_F(RowStoreSim, FailedFetchLeavesNoHalfFilledBlock)
 
 TEST_F(RowStoreSim, LobDevicesMoveBytesAndWholeCharacters)
 {
-    Connection c;
+    RowstoreConnection c;
     c.run("CREATE TABLE RS_D (ID NUMBER(9), C CLOB, B BLOB)");
     c.run("INSERT INTO RS_D VALUES (1, EMPTY_CLOB(), EMPTY_BLOB())");
     Opened o(c, "SELECT ID, C, B FROM RS_D FOR UPDATE");

@@ -19,17 +19,17 @@ using namespace vn::db;
 namespace
 {
 
-const char kAlias[] = "VNUPDSQL";
-using Sim = simhost::SimSuite<kAlias>;
+const char kUpdsqlAlias[] = "VNUPDSQL";
+using UpdsqlSim = simhost::SimSuite<kUpdsqlAlias>;
 
 const QString kDeleted = "対象レコードが他のユーザーにより削除されています。";
 const QString kUpdated = "対象レコードが他のユーザーにより更新されています。";
 const QString kLocked = "対象レコードが他のユーザーによりロックされています。";
 const QString kMultiple = "対象レコードが複数見つかりました。";
 
-void fixtureSql(const std::string &sql)
+void fixtureSqlUpdsql(const std::string &sql)
 {
-    Sim::execAs("SCOTT", sql);
+    UpdsqlSim::execAs("SCOTT", sql);
 }
 
 // The statements a session sent since the last clear.
@@ -40,18 +40,18 @@ void lockAtOnce(TOCIUpdateSQL &upd)
     upd.SetLockPoint(lpImmediate);
 }
 
-std::vector<std::string> received()
+std::vector<std::string> receivedUpdsql()
 {
     std::vector<std::string> out;
-    for (const auto &[kind, text] : Sim::journal())
+    for (const auto &[kind, text] : UpdsqlSim::journal())
         if (kind == "execute")
             out.push_back(text);
     return out;
 }
 
-std::unique_ptr<TvnOraDatabase> makeDb()
+std::unique_ptr<TvnOraDatabase> makeDbUpdsql()
 {
-    auto db = Sim::newDatabase();
+    auto db = UpdsqlSim::newDatabase();
     db->Open();
     return db;
 }
@@ -85,31 +85,31 @@ std::vector<QVariant> fetchRow(TOCICustomDatabase &db, const QString &sql,
 
 using vntest::errorOf;
 
-class UpdSqlSim : public Sim
+class UpdSqlSim : public UpdsqlSim
 {
 protected:
     void SetUp() override
     {
-        Sim::SetUp();
+        UpdsqlSim::SetUp();
         if (HasFatalFailure())
             return;
-        control(std::string("locks.waitlimit alias=") + kAlias + " ms=300");
-        fixtureSql("DELETE FROM EMP");
-        fixtureSql("INSERT INTO EMP (ID, NAME, AMT, HIRED) VALUES (1, 'Ann', 10.5, "
+        control(std::string("locks.waitlimit alias=") + kUpdsqlAlias + " ms=300");
+        fixtureSqlUpdsql("DELETE FROM EMP");
+        fixtureSqlUpdsql("INSERT INTO EMP (ID, NAME, AMT, HIRED) VALUES (1, 'Ann', 10.5, "
                    "TO_DATE('2001-02-03 04:05:06', 'YYYY-MM-DD HH24:MI:SS'))");
-        fixtureSql("INSERT INTO EMP (ID, NAME, AMT) VALUES (2, 'Ben', 0.1)");
-        a = makeDb();
-        b = makeDb();
+        fixtureSqlUpdsql("INSERT INTO EMP (ID, NAME, AMT) VALUES (2, 'Ben', 0.1)");
+        a = makeDbUpdsql();
+        b = makeDbUpdsql();
     }
     void TearDown() override
     {
         a.reset();
         b.reset();
-        Sim::TearDown();
+        UpdsqlSim::TearDown();
     }
     void prepareSchema() override
     {
-        fixtureSql("CREATE TABLE EMP (ID NUMBER(10), NAME VARCHAR2(30), AMT NUMBER(14,6), "
+        fixtureSqlUpdsql("CREATE TABLE EMP (ID NUMBER(10), NAME VARCHAR2(30), AMT NUMBER(14,6), "
                    "HIRED DATE, NOTE CLOB)");
     }
 
@@ -176,7 +176,7 @@ TEST_F(UpdSqlSim, EditAndPostReachesTheOtherSessionWithValuesAsBinds)
     ds->Post();
     upd.Apply(skUnlock, aoRecord | aoPosted);
 
-    const auto sent = received();
+    const auto sent = receivedUpdsql();
     const auto row = empRow(1);
     ASSERT_EQ(row.size(), 4u);
     EXPECT_EQ(row[1].toString(), "O'Brien; 日本");
@@ -246,10 +246,10 @@ TEST_F(UpdSqlSim, RowChangedByTheOtherSessionIsReportedAndKept)
 
 TEST_F(UpdSqlSim, TwoMatchingRowsAreUndoneAndReported)
 {
-    fixtureSql("CREATE TABLE DUP (K NUMBER, V VARCHAR2(10))");
-    fixtureSql("INSERT INTO DUP VALUES (1, 'a')");
-    fixtureSql("INSERT INTO DUP VALUES (1, 'a')");
-    fixtureSql("INSERT INTO DUP VALUES (2, 'b')");
+    fixtureSqlUpdsql("CREATE TABLE DUP (K NUMBER, V VARCHAR2(10))");
+    fixtureSqlUpdsql("INSERT INTO DUP VALUES (1, 'a')");
+    fixtureSqlUpdsql("INSERT INTO DUP VALUES (1, 'a')");
+    fixtureSqlUpdsql("INSERT INTO DUP VALUES (2, 'b')");
     UpdDataSet ds({{"K", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"V", ftString, otString, 10}});
     ds.AddRow({qint64(1), QString("a")});
@@ -267,7 +267,7 @@ TEST_F(UpdSqlSim, TwoMatchingRowsAreUndoneAndReported)
     EXPECT_EQ(z[0].toInt(), 0);
     const auto all = fetchRow(*b, "SELECT COUNT(*) FROM DUP", {{otInteger, 0}});
     EXPECT_EQ(all[0].toInt(), 4);
-    fixtureSql("DROP TABLE DUP");
+    fixtureSqlUpdsql("DROP TABLE DUP");
 }
 
 TEST_F(UpdSqlSim, PessimisticLockMeetsTheOtherSessionsLock)
@@ -287,7 +287,7 @@ TEST_F(UpdSqlSim, PessimisticLockMeetsTheOtherSessionsLock)
 
     // The server's own NOWAIT refusal gives the same message.
     control(std::string("fault.add call=execute match=\"FOR UPDATE NOWAIT\" code=54 alias=") +
-            kAlias);
+            kUpdsqlAlias);
     ds->Edit();
     EXPECT_EQ(errorOf([&] { upd.Apply(skLock, aoRecord); }), kLocked);
     ds->Cancel();
@@ -357,11 +357,11 @@ TEST_F(UpdSqlSim, InsertReadsTheNewRowIdBackAndEditsByIt)
 
 TEST_F(UpdSqlSim, ServerBelowEightRefreshesInsteadOfReturning)
 {
-    control(std::string("profile.set alias=") + kAlias + " server=7.3.4.0.0");
+    control(std::string("profile.set alias=") + kUpdsqlAlias + " server=7.3.4.0.0");
     struct Restore {
-        ~Restore() { control(std::string("profile.set alias=") + kAlias + " server=10.2.0.4"); }
+        ~Restore() { control(std::string("profile.set alias=") + kUpdsqlAlias + " server=10.2.0.4"); }
     } restore;
-    auto db = makeDb();
+    auto db = makeDbUpdsql();
     ASSERT_LT(db->GetServerVersionNo(), OCIVersion80);
     b->ExecSQL("UPDATE EMP SET AMT = 77 WHERE ID = 1");
     b->ExecSQL("COMMIT");
@@ -379,7 +379,7 @@ TEST_F(UpdSqlSim, ServerBelowEightRefreshesInsteadOfReturning)
     EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "Old server");
     EXPECT_DOUBLE_EQ(ds->FieldByName("AMT")->AsFloat(), 77);
     ds->Post();
-    const auto sent = received();
+    const auto sent = receivedUpdsql();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().rfind("BEGIN\nSELECT \"ROWID\", \"ID\"", 0), 0u) << sent.back();
     for (const auto &s : sent)
@@ -389,7 +389,7 @@ TEST_F(UpdSqlSim, ServerBelowEightRefreshesInsteadOfReturning)
 TEST_F(UpdSqlSim, QuotedAndLongColumnNamesGetTheirOwnValues)
 {
     const QString long27 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1";
-    fixtureSql("CREATE TABLE QN (NAME VARCHAR2(10), ID NUMBER, \\\"NAM_$0\\\" VARCHAR2(10), "
+    fixtureSqlUpdsql("CREATE TABLE QN (NAME VARCHAR2(10), ID NUMBER, \\\"NAM_$0\\\" VARCHAR2(10), "
                "\\\"Mixed Col\\\" VARCHAR2(10), ABCDEFGHIJKLMNOPQRSTUVWXYZ1 VARCHAR2(10))");
     UpdDataSet ds({{"NAME", ftString, otString, 10},
                    {"ID", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
@@ -425,12 +425,12 @@ TEST_F(UpdSqlSim, QuotedAndLongColumnNamesGetTheirOwnValues)
     EXPECT_TRUE(upd.Apply(skRefresh, 0));
     EXPECT_EQ(ds.FieldByName("Mixed Col")->AsString(), "mixed");
     EXPECT_EQ(ds.FieldByName(long27)->AsString(), "longer");
-    fixtureSql("DROP TABLE QN");
+    fixtureSqlUpdsql("DROP TABLE QN");
 }
 
 TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
 {
-    fixtureSql("CREATE TABLE TY (ID NUMBER(10), I NUMBER(12), F NUMBER, S VARCHAR2(40), "
+    fixtureSqlUpdsql("CREATE TABLE TY (ID NUMBER(10), I NUMBER(12), F NUMBER, S VARCHAR2(40), "
                "D DATE, C CLOB)");
     UpdDataSet ds({{"ID", ftInteger, otInteger, 0, pfInUpdate | pfInWhere | pfInKey},
                    {"I", ftInteger, otInteger},
@@ -501,7 +501,7 @@ TEST_F(UpdSqlSim, ValuesOfEachTypeRoundTripAndMatchAgain)
                        {{otInteger, 0}})[0]
                   .toInt(),
               1);
-    fixtureSql("DROP TABLE TY");
+    fixtureSqlUpdsql("DROP TABLE TY");
 }
 
 TEST_F(UpdSqlSim, InsertedLobIsWrittenThroughTheRefreshedLocator)

@@ -9,7 +9,7 @@ using namespace vn;
 namespace
 {
 
-QString joined(const QStringList &lines)
+QString joinedJobddl(const QStringList &lines)
 {
     return lines.join(u'\n');
 }
@@ -18,7 +18,7 @@ TEST(JobDdl, SubmitBlockWritesNullsAndTheParseFlag)
 {
     TvnJobSubmit job;
     job.What = u"INSERT INTO t VALUES (1)"_qs;
-    EXPECT_EQ(joined(JobSubmitBlock(job)), u"DECLARE\n"
+    EXPECT_EQ(joinedJobddl(JobSubmitBlock(job)), u"DECLARE\n"
                                            "  JOBID BINARY_INTEGER;\n"
                                            "BEGIN\n"
                                            "  DBMS_JOB.SUBMIT(JOBID,\n"

@@ -96,7 +96,7 @@ const CreateCase kCreate[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, RbsCreate, ::testing::ValuesIn(kCreate),
                          [](const auto &info) { return std::string(info.param.name); });
 
-struct AlterCase
+struct RbsddlAlterCase
 {
     const char *name;
     std::function<void(TvnRbsDef &)> edit;
@@ -104,18 +104,18 @@ struct AlterCase
     bool recreate;
 };
 
-void PrintTo(const AlterCase &c, std::ostream *os)
+void PrintTo(const RbsddlAlterCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class RbsAlter : public ::testing::TestWithParam<AlterCase>
+class RbsAlter : public ::testing::TestWithParam<RbsddlAlterCase>
 {
 };
 
 TEST_P(RbsAlter, WritesTheChangesOrRecreates)
 {
-    const AlterCase &c = GetParam();
+    const RbsddlAlterCase &c = GetParam();
     TvnRbsDef now = loaded();
     c.edit(now);
     EXPECT_EQ(RbsNeedsRecreate(loaded(), now), c.recreate);
@@ -124,7 +124,7 @@ TEST_P(RbsAlter, WritesTheChangesOrRecreates)
     EXPECT_EQ(lines.join(u'\n').toStdString(), c.expected);
 }
 
-const AlterCase kAlter[] = {
+const RbsddlAlterCase kAlter[] = {
     {"Nothing", [](TvnRbsDef &) {}, "", false},
     {"NextAndMaximum",
      [](TvnRbsDef &d) {

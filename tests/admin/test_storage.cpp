@@ -183,7 +183,7 @@ TEST(StorageQueries, UnionTextsEndInABlank)
     EXPECT_TRUE(StorageQuery(TvnStoragePage::Tablespace, 80000).endsWith(u"F.TABLESPACE_NAME(+)"_qs));
 }
 
-struct StatementCase
+struct StorageStatementCase
 {
     TvnStoragePage page;
     bool online;
@@ -192,18 +192,18 @@ struct StatementCase
     const char *drop;
 };
 
-void PrintTo(const StatementCase &c, std::ostream *os)
+void PrintTo(const StorageStatementCase &c, std::ostream *os)
 {
     *os << c.drop;
 }
 
-class StorageStatements : public ::testing::TestWithParam<StatementCase>
+class StorageStatements : public ::testing::TestWithParam<StorageStatementCase>
 {
 };
 
 TEST_P(StorageStatements, OfThePage)
 {
-    const StatementCase &c = GetParam();
+    const StorageStatementCase &c = GetParam();
     const QString caption =
         c.page == TvnStoragePage::DataFile ? u"/d/o'k.dbf"_qs : u"app ts"_qs;
     EXPECT_EQ(StorageStateStatement(c.page, caption, c.online).toStdString(), c.state);
@@ -213,16 +213,16 @@ TEST_P(StorageStatements, OfThePage)
 INSTANTIATE_TEST_SUITE_P(
     Cases, StorageStatements,
     ::testing::Values(
-        StatementCase{TvnStoragePage::Tablespace, true, "ALTER TABLESPACE \"app ts\" ONLINE", false, true,
+        StorageStatementCase{TvnStoragePage::Tablespace, true, "ALTER TABLESPACE \"app ts\" ONLINE", false, true,
                       "DROP TABLESPACE \"app ts\""},
-        StatementCase{TvnStoragePage::Tablespace, false, "ALTER TABLESPACE \"app ts\" OFFLINE", true, false,
+        StorageStatementCase{TvnStoragePage::Tablespace, false, "ALTER TABLESPACE \"app ts\" OFFLINE", true, false,
                       "DROP TABLESPACE \"app ts\" INCLUDING CONTENTS"},
-        StatementCase{TvnStoragePage::Tablespace, false, "ALTER TABLESPACE \"app ts\" OFFLINE", true, true,
+        StorageStatementCase{TvnStoragePage::Tablespace, false, "ALTER TABLESPACE \"app ts\" OFFLINE", true, true,
                       "DROP TABLESPACE \"app ts\" INCLUDING CONTENTS CASCADE CONSTRAINTS"},
-        StatementCase{TvnStoragePage::RollbackSegment, false, "ALTER ROLLBACK SEGMENT \"app ts\" OFFLINE", true,
+        StorageStatementCase{TvnStoragePage::RollbackSegment, false, "ALTER ROLLBACK SEGMENT \"app ts\" OFFLINE", true,
                       true, "DROP ROLLBACK SEGMENT \"app ts\""},
-        StatementCase{TvnStoragePage::DataFile, true, "ALTER DATABASE DATAFILE '/d/o''k.dbf' ONLINE", false,
+        StorageStatementCase{TvnStoragePage::DataFile, true, "ALTER DATABASE DATAFILE '/d/o''k.dbf' ONLINE", false,
                       false, "ALTER DATABASE DATAFILE '/d/o''k.dbf' OFFLINE DROP"},
-        StatementCase{TvnStoragePage::Directory, true, "", false, false, "DROP DIRECTORY \"app ts\""}));
+        StorageStatementCase{TvnStoragePage::Directory, true, "", false, false, "DROP DIRECTORY \"app ts\""}));
 
 } // namespace

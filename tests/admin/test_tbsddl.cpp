@@ -10,7 +10,7 @@ using namespace vn;
 namespace
 {
 
-QString joined(const QStringList &lines)
+QString joinedTbsddl(const QStringList &lines)
 {
     return lines.join(u'\n');
 }
@@ -27,7 +27,7 @@ TvnTbsDef permanent()
     return d;
 }
 
-struct CreateCase
+struct TbsddlCreateCase
 {
     const char *name;
     int version;
@@ -36,21 +36,21 @@ struct CreateCase
     const char *expected;
 };
 
-void PrintTo(const CreateCase &c, std::ostream *os)
+void PrintTo(const TbsddlCreateCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class TbsCreate : public ::testing::TestWithParam<CreateCase>
+class TbsCreate : public ::testing::TestWithParam<TbsddlCreateCase>
 {
 };
 
 TEST_P(TbsCreate, WritesTheStatementOfTheTypeAndRelease)
 {
-    const CreateCase &c = GetParam();
+    const TbsddlCreateCase &c = GetParam();
     QStringList lines;
     TbsCreateDDL(c.def, u"APP"_qs, c.version, c.script, lines);
-    EXPECT_EQ(joined(lines).toStdString(), c.expected);
+    EXPECT_EQ(joinedTbsddl(lines).toStdString(), c.expected);
 }
 
 TvnTbsDef dictionaryManaged()
@@ -86,7 +86,7 @@ TvnTbsDef uniformBlocks()
     return d;
 }
 
-const CreateCase kCreates[] = {
+const TbsddlCreateCase kCreates[] = {
     {"PermanentLocalAuto", 100000, permanent(), {},
      "CREATE TABLESPACE APP\n"
      "DATAFILE '/d/app01.dbf' SIZE 10M REUSE ,\n"
@@ -142,7 +142,7 @@ TEST(TbsAlter, WritesChangesInTheEditorsOrder)
     now.ReadOnly = true;
     QStringList lines;
     TbsAlterDDL(loaded, now, u"APP"_qs, 100000, lines);
-    EXPECT_EQ(joined(lines).toStdString(),
+    EXPECT_EQ(joinedTbsddl(lines).toStdString(),
               "ALTER TABLESPACE APP ADD DATAFILE '/d/app03.dbf' SIZE 5M AUTOEXTEND ON NEXT 1M "
               "MAXSIZE 50M\n/\n"
               "ALTER TABLESPACE APP ADD DATAFILE '/d/app04.dbf' SIZE 5M AUTOEXTEND ON  MAXSIZE "
@@ -168,7 +168,7 @@ TEST(TbsAlter, TemporaryFilesAndReadWriteAndNothingChanged)
     now.Files[0].Maximum = u"UNLIMITED"_qs;
     now.Files[1] = {u"/d/t2.dbf"_qs, u"4"_qs, u""_qs, u""_qs};
     TbsAlterDDL(loaded, now, u"T"_qs, 100000, lines);
-    EXPECT_EQ(joined(lines).toStdString(),
+    EXPECT_EQ(joinedTbsddl(lines).toStdString(),
               "ALTER TABLESPACE T ADD TEMPFILE '/d/t2.dbf' SIZE 4M \n/\n"
               "ALTER TABLESPACE T READ WRITE\n/\n"
               "ALTER DATABASE TEMPFILE '/d/t.dbf' AUTOEXTEND ON  MAXSIZE UNLIMITED\n/");
@@ -198,11 +198,11 @@ TEST(TbsRecreate, TypeBlockExtentUniformAndSegmentSpaceNeedIt)
     EXPECT_FALSE(TbsTypeChanged(loaded, other));
     QStringList lines;
     TbsDropDDL(u"app"_qs, lines);
-    EXPECT_EQ(joined(lines).toStdString(),
+    EXPECT_EQ(joinedTbsddl(lines).toStdString(),
               "ALTER TABLESPACE \"app\" OFFLINE\n/\nDROP TABLESPACE \"app\"\n/");
 }
 
-struct RowCase
+struct TbsddlRowCase
 {
     const char *name;
     qint64 blockSize;
@@ -210,12 +210,12 @@ struct RowCase
     QStringList cells;
 };
 
-void PrintTo(const RowCase &c, std::ostream *os)
+void PrintTo(const TbsddlRowCase &c, std::ostream *os)
 {
     *os << c.name;
 }
 
-class TbsFileRowTest : public ::testing::TestWithParam<RowCase>
+class TbsFileRowTest : public ::testing::TestWithParam<TbsddlRowCase>
 {
 };
 
@@ -224,7 +224,7 @@ TEST_P(TbsFileRowTest, CellsFromTheFileQuery)
     EXPECT_EQ(TbsFileRow(GetParam().columns, GetParam().blockSize), GetParam().cells);
 }
 
-const RowCase kRows[] = {
+const TbsddlRowCase kTbsddlRows[] = {
     {"HalfUsedAutoextend", 8192,
      {u"/d/a.dbf"_qs, u"5120"_qs, u"10240"_qs, u"AVAILABLE"_qs, u"1024"_qs, u"0"_qs, u"102400"_qs,
       u"YES"_qs},
@@ -255,7 +255,7 @@ const RowCase kRows[] = {
      {u"/d/g.dbf"_qs, u"1"_qs, u"1"_qs, u"UNLIMITED"_qs, u"1"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Rows, TbsFileRowTest, ::testing::ValuesIn(kRows),
+INSTANTIATE_TEST_SUITE_P(Rows, TbsFileRowTest, ::testing::ValuesIn(kTbsddlRows),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TbsQueries, EachReleaseReadsWhatItHas)

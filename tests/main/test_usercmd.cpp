@@ -16,7 +16,7 @@ using namespace vn;
 namespace
 {
 
-QString s(const char *text)
+QString sUsercmd(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -149,7 +149,7 @@ TEST(UserCommands, MarkersBecomeSafeValues)
         {"EMP", "SELECT q'[it's]', '&NAME' FROM DUAL", "SELECT q'[it's]', 'EMP' FROM DUAL"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SubstituteMarkers(s(c.sql), s(c.caption), sub), s(c.expected)) << c.sql;
+        EXPECT_EQ(SubstituteMarkers(sUsercmd(c.sql), sUsercmd(c.caption), sub), sUsercmd(c.expected)) << c.sql;
 }
 
 TEST(UserCommands, ValuesAreNeverReadAsMarkers)
@@ -183,12 +183,12 @@ TEST(UserCommands, UnsafeValuesOutsideLiteralsAreRefused)
         "x */ DROP TABLE T", "\"A\"", "1\nDROP TABLE T", "1\rDROP TABLE T",
     };
     for (const char *value : unsafe) {
-        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, s(value), u"end"_qs};
+        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, sUsercmd(value), u"end"_qs};
         // Plainly in the text, in a line comment and in a block comment.
         for (const char *sql : {"SELECT &3 FROM DUAL", "SELECT 1 FROM DUAL -- &3",
                                 "SELECT 1 /* &3 */ FROM DUAL"}) {
             try {
-                SubstituteMarkers(s(sql), u"EMP"_qs, sub);
+                SubstituteMarkers(sUsercmd(sql), u"EMP"_qs, sub);
                 ADD_FAILURE() << sql << " with " << value << " was not refused";
             } catch (const EMarkerRefused &e) {
                 EXPECT_TRUE(e.message().contains(u"EMP"_qs)) << e.what();
@@ -211,11 +211,11 @@ TEST(UserCommands, UnsafeValuesOutsideLiteralsAreRefused)
         {"SELECT q'{&3}' FROM DUAL", "x]' || 1", "SELECT q'{x]' || 1}' FROM DUAL"},
     };
     for (const auto &c : qQuotes) {
-        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, s(c.value), u"end"_qs};
+        const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, sUsercmd(c.value), u"end"_qs};
         if (c.expected)
-            EXPECT_EQ(SubstituteMarkers(s(c.sql), u"EMP"_qs, sub), s(c.expected)) << c.sql;
+            EXPECT_EQ(SubstituteMarkers(sUsercmd(c.sql), u"EMP"_qs, sub), sUsercmd(c.expected)) << c.sql;
         else
-            EXPECT_THROW(SubstituteMarkers(s(c.sql), u"EMP"_qs, sub), EMarkerRefused) << c.sql;
+            EXPECT_THROW(SubstituteMarkers(sUsercmd(c.sql), u"EMP"_qs, sub), EMarkerRefused) << c.sql;
     }
     const QStringList sub{u"SCOTT"_qs, u"TABLE"_qs, u"a - b / c * d"_qs, u"plain"_qs, u"end"_qs};
     EXPECT_EQ(SubstituteMarkers(u"SELECT &4, &3 FROM DUAL"_qs, u"EMP"_qs, sub),
@@ -236,8 +236,8 @@ TEST(UserCommands, ValuesThatJoinTheirNeighboursAreRefused)
         {"SELECT \"A\"&1 FROM DUAL", "Mixed Case"},
     };
     for (const auto &j : joins) {
-        const QStringList sub{s(j.value), u"TABLE"_qs, s(j.value), u"end"_qs};
-        EXPECT_THROW(SubstituteMarkers(s(j.sql), u"EMP"_qs, sub), EMarkerRefused)
+        const QStringList sub{sUsercmd(j.value), u"TABLE"_qs, sUsercmd(j.value), u"end"_qs};
+        EXPECT_THROW(SubstituteMarkers(sUsercmd(j.sql), u"EMP"_qs, sub), EMarkerRefused)
             << j.sql << " with \"" << j.value << '"';
     }
     // Apart from its neighbours an empty value is harmless.
@@ -281,7 +281,7 @@ TEST(Reports, ListDefinitionAndItsErrors)
 {
     QTemporaryDir dir;
     write(dir.filePath(u"ok.def"_qs),
-          s("<VNDOC VNDOC-VERSION=\"2\"><XLSDEF TYPE=\"OBJECT\" XLSFILE=\"list.xls\" BODYTOP=\"4\" "
+          sUsercmd("<VNDOC VNDOC-VERSION=\"2\"><XLSDEF TYPE=\"OBJECT\" XLSFILE=\"list.xls\" BODYTOP=\"4\" "
             "BODYCOUNT=\"2\"><HEADER NAME=\"OBJECTTYPE\" ROW=\"1\" COL=\"2\"/>"
             "<BODY NAME=\"SEQ\" ROW=\"1\" COL=\"1\"/><BODY NAME=\"OBJECTNAME\" COL=\"2\"/>"
             "<BODY NAME=\"NOPE\" ROW=\"1\" COL=\"9\"/></XLSDEF></VNDOC>")
@@ -319,7 +319,7 @@ TEST(Reports, ListDefinitionAndItsErrors)
         } catch (const EDocumentError &x) {
             EXPECT_EQ(x.kind(), e.kind) << e.file;
             if (e.text)
-                EXPECT_EQ(x.message(), s(e.text)) << e.file;
+                EXPECT_EQ(x.message(), sUsercmd(e.text)) << e.file;
         }
     }
 }

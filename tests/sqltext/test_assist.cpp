@@ -8,8 +8,7 @@
 #include <QMap>
 
 #include <gtest/gtest.h>
-
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "../access/qtprint.h"
 
 using namespace vn;
 using K = TvnAssistKind;

@@ -4,9 +4,9 @@
 #include "sqltext/vnformat.h"
 #include "sqltext/vnsqlsplit.h"
 
-#include <gtest/gtest.h>
+#include "../access/qtprint.h"
 
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include <gtest/gtest.h>
 
 using namespace vn;
 

@@ -15,8 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "../access/qtprint.h"
 
 using namespace vn;
 using namespace vn::access;

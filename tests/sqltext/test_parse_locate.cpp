@@ -8,8 +8,7 @@
 #include <set>
 #include <stdexcept>
 #include <tuple>
-
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "../access/qtprint.h"
 
 using namespace vn;
 

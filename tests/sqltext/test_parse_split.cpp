@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+#include "../access/qtprint.h"
 
 using namespace vn;
 

@@ -2,9 +2,9 @@
 #include "sqltext/vnsqlparse.h"
 
 #include <gtest/gtest.h>
+#include "../access/qtprint.h"
 
 // Readable failure output for texts.
-static void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
 static void PrintTo(const QStringList &l, std::ostream *os)
 {
     *os << '[' << l.join(QStringLiteral("|")).toStdString() << ']';

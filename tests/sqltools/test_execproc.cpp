@@ -13,7 +13,7 @@ using namespace vn::execproc;
 namespace
 {
 
-QString u8(const char *s)
+QString u8Execproc(const char *s)
 {
     return QString::fromUtf8(s);
 }
@@ -25,17 +25,17 @@ TArgumentRow Row(const char *pos, const char *seq, const char *name, const char 
                  const char *typeSub = "", const char *length = "", const char *def = "")
 {
     TArgumentRow r;
-    r.Position = u8(pos);
-    r.Sequence = u8(seq);
-    r.ArgumentName = u8(name);
-    r.DataType = u8(type);
-    r.DefaultValue = u8(def);
-    r.InOut = u8(inOut);
-    r.DataLevel = u8(level);
-    r.DataLength = u8(length);
-    r.TypeOwner = u8(typeOwner);
-    r.TypeName = u8(typeName);
-    r.TypeSubname = u8(typeSub);
+    r.Position = u8Execproc(pos);
+    r.Sequence = u8Execproc(seq);
+    r.ArgumentName = u8Execproc(name);
+    r.DataType = u8Execproc(type);
+    r.DefaultValue = u8Execproc(def);
+    r.InOut = u8Execproc(inOut);
+    r.DataLevel = u8Execproc(level);
+    r.DataLength = u8Execproc(length);
+    r.TypeOwner = u8Execproc(typeOwner);
+    r.TypeName = u8Execproc(typeName);
+    r.TypeSubname = u8Execproc(typeSub);
     return r;
 }
 
@@ -97,10 +97,10 @@ TEST(ExecParamTree, NodesPathsAndImagesFromTheRows)
     for (size_t i = 0; i < nodes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(nodes[i]->AbsoluteIndex, int(i));
-        EXPECT_EQ(GetBindPath(*nodes[i]), u8(expected[i].bind));
-        EXPECT_EQ(GetDisplayPath(*nodes[i]), u8(expected[i].display));
-        EXPECT_EQ(nodes[i]->DataType, u8(expected[i].type));
-        EXPECT_EQ(nodes[i]->TypeText, u8(expected[i].typeText));
+        EXPECT_EQ(GetBindPath(*nodes[i]), u8Execproc(expected[i].bind));
+        EXPECT_EQ(GetDisplayPath(*nodes[i]), u8Execproc(expected[i].display));
+        EXPECT_EQ(nodes[i]->DataType, u8Execproc(expected[i].type));
+        EXPECT_EQ(nodes[i]->TypeText, u8Execproc(expected[i].typeText));
         EXPECT_EQ(nodes[i]->ImageIndex, expected[i].image);
     }
     // Another user's type is written with its owner.
@@ -156,16 +156,16 @@ TEST(ExecParamTree, ProcedureBlockWithRecordVarrayBooleanAndTable)
     tree.Load(TakeRows(), u"SCOTT"_qs, NumArr);
     auto nodes = tree.DisplayOrder();
     nodes[1]->Value = u"41"_qs;
-    nodes[2]->Value = u8("O'Brien 様");
+    nodes[2]->Value = u8Execproc("O'Brien 様");
     nodes[5]->Value = u"10"_qs;
     nodes[7]->Value = u"30"_qs;
     nodes[8]->Value = u"1"_qs;
-    nodes[10]->Value = u8("最初");
+    nodes[10]->Value = u8Execproc("最初");
     const QString call = CallName(u"SCOTT"_qs, u"KIT"_qs, u"TAKE"_qs, u"SCOTT"_qs, Quote);
     EXPECT_EQ(call, u"\"KIT\".\"TAKE\""_qs);
     EXPECT_EQ(CallName(u"SCOTT"_qs, u"KIT"_qs, u"TAKE"_qs, u"SYSTEM"_qs, Quote), u"\"SCOTT\".\"KIT\".\"TAKE\""_qs);
     EXPECT_EQ(tree.BuildBlock(call, false, Quote).join(u'\n'),
-              u8("DECLARE\n"
+              u8Execproc("DECLARE\n"
                  "  P0 \"KIT\".\"EMP_REC\";\n"
                  "  A4 \"NUM_ARR\" := \"NUM_ARR\"(\n"
                  "    0,\n"
@@ -209,8 +209,8 @@ TEST(ExecParamTree, ProcedureBlockWithRecordVarrayBooleanAndTable)
     for (const TExecBind &b : tree.Binds())
         names << b.Name + u'/' + QString::number(b.Dir) + u'/' + QString::number(b.Type) + u'/' +
                      (b.Null ? u"null"_qs : b.Value);
-    EXPECT_EQ(names, (QStringList{u"1/2/1/41"_qs, u8("2/2/1/O'Brien 様"), u"3/2/2/null"_qs, u"5/0/1/10"_qs,
-                                  u"6/0/1/null"_qs, u"7/0/1/30"_qs, u"8/0/0/0"_qs, u8("10/2/1/最初"),
+    EXPECT_EQ(names, (QStringList{u"1/2/1/41"_qs, u8Execproc("2/2/1/O'Brien 様"), u"3/2/2/null"_qs, u"5/0/1/10"_qs,
+                                  u"6/0/1/null"_qs, u"7/0/1/30"_qs, u"8/0/0/0"_qs, u8Execproc("10/2/1/最初"),
                                   u"11/1/1/null"_qs, u"12/1/0/null"_qs}));
 }
 
@@ -218,7 +218,7 @@ TEST(ExecParamTree, ResultLinesAfterTheRun)
 {
     TExecParamTree tree;
     tree.Load(TakeRows(), u"SCOTT"_qs, NumArr);
-    const std::map<QString, QString> after = {{u"1"_qs, u"42"_qs},     {u"2"_qs, u8("山田様")}, {u"3"_qs, QString()},
+    const std::map<QString, QString> after = {{u"1"_qs, u"42"_qs},     {u"2"_qs, u8Execproc("山田様")}, {u"3"_qs, QString()},
                                               {u"5"_qs, u"10"_qs},     {u"6"_qs, QString()},    {u"7"_qs, u"30"_qs},
                                               {u"8"_qs, u"1"_qs},      {u"10"_qs, u"x"_qs},     {u"11"_qs, u"-40"_qs},
                                               {u"12"_qs, u"0"_qs}};
@@ -228,7 +228,7 @@ TEST(ExecParamTree, ResultLinesAfterTheRun)
             return std::nullopt;
         return f->second;
     });
-    EXPECT_EQ(lines, (QStringList{u"R.ID : 42"_qs, u8("R.NAME : 山田様"), u"R.HIRED : (null)"_qs, u"A.1 : 10"_qs,
+    EXPECT_EQ(lines, (QStringList{u"R.ID : 42"_qs, u8Execproc("R.NAME : 山田様"), u"R.HIRED : (null)"_qs, u"A.1 : 10"_qs,
                                   u"A.2 : (null)"_qs, u"A.3 : 30"_qs, u"FLAG : TRUE"_qs, u"NAMES(i) : x"_qs,
                                   u"TOTAL : -40"_qs, u"SEEN : FALSE"_qs}));
 }

@@ -11,7 +11,7 @@ using namespace vn::datatext;
 namespace
 {
 
-QString u8(const char *s)
+QString u8Rdatatext(const char *s)
 {
     return QString::fromUtf8(s);
 }
@@ -96,8 +96,8 @@ TEST(AggregateSQL, QuotesTheColumnAndUsesThePreparedText)
               u"SELECT COUNT(\"COUNT(*)\") FROM (SELECT COUNT(*) FROM T\n)"_qs);
     EXPECT_EQ(AggregateSQL(TAggregate::Max, u"a\"b"_qs, u"SELECT 1 \"a\"\"b\" FROM DUAL"_qs),
               u"SELECT MAX(\"a\"\"b\") FROM (SELECT 1 \"a\"\"b\" FROM DUAL\n)"_qs);
-    EXPECT_EQ(AggregateLabel(TAggregate::Average), u8("列の平均 = "));
-    EXPECT_EQ(AggregateLabel(TAggregate::Min), u8("列の最小 = "));
+    EXPECT_EQ(AggregateLabel(TAggregate::Average), u8Rdatatext("列の平均 = "));
+    EXPECT_EQ(AggregateLabel(TAggregate::Min), u8Rdatatext("列の最小 = "));
 }
 
 TEST(CellTextOf, FollowsTheColumnClassAndTheShowMode)
@@ -175,7 +175,7 @@ TEST(LobChunks, CutBlobsAt30720BytesAndClobsOnCharacters)
 
     // One ASCII byte, then three-byte characters: a cut at 10240 would split
     // one; every chunk is whole text and they join to the value again.
-    const QByteArray japanese = "a" + u8("日本語のテキスト").toUtf8().repeated(500);
+    const QByteArray japanese = "a" + u8Rdatatext("日本語のテキスト").toUtf8().repeated(500);
     const QList<QByteArray> chunks = LobChunks(japanese, true);
     QByteArray joined;
     int characters = 0;
@@ -187,8 +187,8 @@ TEST(LobChunks, CutBlobsAt30720BytesAndClobsOnCharacters)
     }
     EXPECT_EQ(joined, japanese);
     EXPECT_EQ(characters, QString::fromUtf8(japanese).size());
-    EXPECT_EQ(LobChunkAmount(u8("日本").toUtf8(), true), 2);
-    EXPECT_EQ(LobChunkAmount(u8("日本").toUtf8(), false), 6);
+    EXPECT_EQ(LobChunkAmount(u8Rdatatext("日本").toUtf8(), true), 2);
+    EXPECT_EQ(LobChunkAmount(u8Rdatatext("日本").toUtf8(), false), 6);
 }
 
 TEST(LobStatements, QuoteNamesAndKeepThemWhole)

@@ -12,7 +12,7 @@ using namespace vn::explantext;
 namespace
 {
 
-QString u8(const char *s)
+QString u8Rexplantext(const char *s)
 {
     return QString::fromUtf8(s);
 }
@@ -37,7 +37,7 @@ TEST(PlanTableSQLName, PlainNamesStayAsTypedAndAnythingElseIsOneQuotedName)
         {"\"Quoted\"", "\"Quoted\""},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(PlanTableSQLName(u8(c.setting)), u8(c.expected)) << c.setting;
+        EXPECT_EQ(PlanTableSQLName(u8Rexplantext(c.setting)), u8Rexplantext(c.expected)) << c.setting;
 }
 
 TEST(PlanStatements, TheTableAndTheIdGoInQuotedOrChecked)
@@ -125,8 +125,8 @@ TEST(PlanNodes, TextAndSubItems)
 TEST(PlanCopy, LevelMarkAndFieldCleaning)
 {
     EXPECT_EQ(PlanLevelPrefix(0), QString());
-    EXPECT_EQ(PlanLevelPrefix(1), u8("  ┗"));
-    EXPECT_EQ(PlanLevelPrefix(2), u8("    ┗"));
+    EXPECT_EQ(PlanLevelPrefix(1), u8Rexplantext("  ┗"));
+    EXPECT_EQ(PlanLevelPrefix(2), u8Rexplantext("    ┗"));
     EXPECT_EQ(PlanCopyField(u"a\tb\r\nc\nd"_qs), u"a b c\nd"_qs);
     EXPECT_EQ(PlanCopyField(u"\t\t"_qs), u"  "_qs);
     EXPECT_EQ(PlanCellText(u"a\tb\r\nc"_qs), u"a\tb c"_qs);

@@ -14,7 +14,7 @@ using namespace vn;
 namespace
 {
 
-QString u8(const char *s)
+QString u8Sqlbuild(const char *s)
 {
     return QString::fromUtf8(s);
 }
@@ -30,7 +30,7 @@ public:
         add("SCOTT", "ORDERS", {"ID", "QTY"}, {"ID"});
         add("SCOTT", "NAME", {"ID", "NAME"}, {});
         add("SCOTT", "emp", {"id", "名前"}, {});
-        add("SCOTT", u8("社員").toStdString().c_str(), {"ID", "GROUP"}, {});
+        add("SCOTT", u8Sqlbuild("社員").toStdString().c_str(), {"ID", "GROUP"}, {});
         add("HR", "EMPLOYEES", {"EMPLOYEE_ID", "LAST_NAME"}, {"EMPLOYEE_ID"});
     }
     QString UserName() const override { return u"SCOTT"_qs; }
@@ -53,9 +53,9 @@ private:
             bool key = false;
             for (const char *k : keys)
                 key = key || QByteArray(k) == c;
-            list.append({u8(c), key});
+            list.append({u8Sqlbuild(c), key});
         }
-        tables.insert(u8(owner) + u'.' + u8(name), list);
+        tables.insert(u8Sqlbuild(owner) + u'.' + u8Sqlbuild(name), list);
     }
 };
 
@@ -106,7 +106,7 @@ TEST_P(Generation, DesignWritesTheStatement)
 {
     Fixture f;
     GetParam().design(f);
-    EXPECT_EQ(f.model.GenerateLines().join(u'|'), u8(GetParam().lines));
+    EXPECT_EQ(f.model.GenerateLines().join(u'|'), u8Sqlbuild(GetParam().lines));
 }
 
 namespace
@@ -145,9 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         GenCase{"LowerCaseJapaneseAndReservedNamesAreQuoted",
                 [](Fixture &f) {
                     TvnSQLBuildBox *a = f.model.AddTable(u"\"emp\""_qs);
-                    TvnSQLBuildBox *b = f.model.AddTable(u8("社員"));
+                    TvnSQLBuildBox *b = f.model.AddTable(u8Sqlbuild("社員"));
                     f.model.AddConnect(a, u"id"_qs, b, u"ID"_qs);
-                    f.model.AddColumnRows(a, {u8("名前")});
+                    f.model.AddColumnRows(a, {u8Sqlbuild("名前")});
                     f.model.AddColumnRows(b, {u"GROUP"_qs});
                 },
                 "SELECT|  a.\"名前\",|  b.\"GROUP\"|FROM|  \"emp\" a,|  \"社員\" b|WHERE|"
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     x[gcOrder] = u"3"_qs;
                     QStringList &y = f.row(u"a.SAL"_qs, u"PAY"_qs);
                     y[gcOrder] = u"1"_qs;
-                    y[gcSort] = u8("降順");
+                    y[gcSort] = u8Sqlbuild("降順");
                     QStringList &z = f.row(u"a.MGR"_qs, {}, false);
-                    z[gcSort] = u8("昇順");
+                    z[gcSort] = u8Sqlbuild("昇順");
                 },
                 "SELECT|  a.ENAME,|  a.SAL PAY|FROM|  EMP a|ORDER BY PAY DESC,a.ENAME,a.MGR"},
         GenCase{"ConditionsGroupingAndHaving",
@@ -316,10 +316,10 @@ class RoundTrip : public testing::TestWithParam<RoundCase>
 TEST_P(RoundTrip, TextGivesADesignThatWritesItAgain)
 {
     Fixture f;
-    ASSERT_NO_THROW(f.model.ParseSQL(u8(GetParam().sql)));
+    ASSERT_NO_THROW(f.model.ParseSQL(u8Sqlbuild(GetParam().sql)));
     const char *again = GetParam().again ? GetParam().again : GetParam().sql;
     EXPECT_EQ(oneLine(f.model.GenerateLines().join(u'\n')).toStdString(),
-              oneLine(u8(again)).toStdString());
+              oneLine(u8Sqlbuild(again)).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,7 +397,7 @@ TEST(SQLBuildParse, ConditionOnASelectedColumnGoesIntoItsRow)
     f.model.ParseSQL(u"SELECT ENAME, SAL FROM EMP WHERE SAL >= 100 ORDER BY SAL DESC"_qs);
     ASSERT_EQ(f.model.Rows.size(), 3);
     EXPECT_EQ(f.model.Rows[1][gcCond], u">= 100"_qs);
-    EXPECT_EQ(f.model.Rows[1][gcSort], u8("降順"));
+    EXPECT_EQ(f.model.Rows[1][gcSort], u8Sqlbuild("降順"));
     EXPECT_EQ(f.model.Rows[1][gcOrder], u"1"_qs);
 }
 
@@ -423,7 +423,7 @@ TEST(SQLBuildParse, WhatTheDesignCannotHoldIsRefusedAndLeavesNoDesign)
         Fixture f;
         f.model.AddTable(u"EMP"_qs);
         try {
-            f.model.ParseSQL(u8(sql));
+            f.model.ParseSQL(u8Sqlbuild(sql));
             ADD_FAILURE() << "read back: " << sql;
         } catch (const ESQLParseError &e) {
             EXPECT_EQ(e.message(), SQLBuildRefusal()) << sql;
@@ -466,7 +466,7 @@ TEST(SQLBuildCompare, LayoutCaseOrderAndNeedlessQuotesDoNotCount)
         {"SELECT A FROM T WHERE S = 'x'", "SELECT A FROM T WHERE S = 'X'", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(SameStatement(u8(c.a), u8(c.b), u"scott"_qs), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(SameStatement(u8Sqlbuild(c.a), u8Sqlbuild(c.b), u"scott"_qs), c.same) << c.a << " / " << c.b;
 }
 
 TEST(SQLBuildParse, ReadBackBoxesArePlacedAsAddedOnesAre)
@@ -475,7 +475,7 @@ TEST(SQLBuildParse, ReadBackBoxesArePlacedAsAddedOnesAre)
     read.model.CanvasWidth = added.model.CanvasWidth = 400;
     read.model.ParseSQL(u"SELECT * FROM EMP, DEPT, ORDERS, EMP e2, DEPT d2"_qs);
     for (const char *t : {"EMP", "DEPT", "ORDERS", "EMP", "DEPT"})
-        added.model.CreateTableBox(u8(t), QString());
+        added.model.CreateTableBox(u8Sqlbuild(t), QString());
     ASSERT_EQ(read.model.Tables().size(), 5u);
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(read.model.Tables()[i]->Bounds, added.model.Tables()[i]->Bounds) << i;

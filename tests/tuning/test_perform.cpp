@@ -17,7 +17,7 @@ using namespace vn::perform;
 namespace
 {
 
-std::string s(const QString &q)
+std::string sPerform(const QString &q)
 {
     return q.toStdString();
 }
@@ -31,7 +31,7 @@ TEST(PerformClass, WordsOfTheBits)
     } cases[] = {{0, ""}, {1, "USER "}, {3, "USER REDO "}, {136, "CACHE DEBUG "},
                  {255, "USER REDO ENQ CACHE OS ORAC SQL DEBUG "}, {64, "SQL "}};
     for (const auto &c : cases)
-        EXPECT_EQ(s(ClassText(c.cls)), c.text) << c.cls;
+        EXPECT_EQ(sPerform(ClassText(c.cls)), c.text) << c.cls;
 }
 
 TEST(PerformExplanations, KeysWithoutRegardToCase)
@@ -50,29 +50,29 @@ TEST(PerformSegmentStatement, ByGroupingAndCheckedStatistics)
                                          ":NAME AND TABLESPACE_NAME LIKE :TBS AND STATISTIC_NAME IN ('logical "
                                          "reads','ITL waits') ");
     const QStringList two = {QStringLiteral("logical reads"), QStringLiteral("ITL waits")};
-    EXPECT_EQ(s(SegmentStatisticsSQL(0, two)),
-              s(QStringLiteral("SELECT NULL NAME, NULL OBJECT_TYPE, NULL TABLESPACE_NAME, STATISTIC_NAME, SUM(VALUE) ") +
+    EXPECT_EQ(sPerform(SegmentStatisticsSQL(0, two)),
+              sPerform(QStringLiteral("SELECT NULL NAME, NULL OBJECT_TYPE, NULL TABLESPACE_NAME, STATISTIC_NAME, SUM(VALUE) ") +
                 where + QStringLiteral("GROUP BY STATISTIC_NAME")));
-    EXPECT_EQ(s(SegmentStatisticsSQL(1, two)),
-              s(QStringLiteral("SELECT NULL NAME, NULL OBJECT_TYPE, TABLESPACE_NAME, STATISTIC_NAME, SUM(VALUE) ") +
+    EXPECT_EQ(sPerform(SegmentStatisticsSQL(1, two)),
+              sPerform(QStringLiteral("SELECT NULL NAME, NULL OBJECT_TYPE, TABLESPACE_NAME, STATISTIC_NAME, SUM(VALUE) ") +
                 where + QStringLiteral("GROUP BY TABLESPACE_NAME, STATISTIC_NAME")));
-    EXPECT_EQ(s(SegmentStatisticsSQL(2, two)),
-              s(QStringLiteral("SELECT OWNER || '.' || OBJECT_NAME NAME, OBJECT_TYPE, TABLESPACE_NAME, "
+    EXPECT_EQ(sPerform(SegmentStatisticsSQL(2, two)),
+              sPerform(QStringLiteral("SELECT OWNER || '.' || OBJECT_NAME NAME, OBJECT_TYPE, TABLESPACE_NAME, "
                                "STATISTIC_NAME, VALUE ") +
                 where));
 }
 
 TEST(PerformHistoryNames, KindsPrefixesAndCaptions)
 {
-    EXPECT_EQ(s(HistoryKind(0, 0)), "SYSSTAT");
-    EXPECT_EQ(s(HistoryKind(1, 2)), "SGASTAT");
-    EXPECT_EQ(s(HistoryKind(2, 0)), "PGASTAT");
-    EXPECT_EQ(s(HistoryKind(3, 0)), "SEGSTAL");
-    EXPECT_EQ(s(HistoryKind(3, 1)), "SEGSTSP");
-    EXPECT_EQ(s(HistoryKind(3, 2)), "SEGSTOB");
+    EXPECT_EQ(sPerform(HistoryKind(0, 0)), "SYSSTAT");
+    EXPECT_EQ(sPerform(HistoryKind(1, 2)), "SGASTAT");
+    EXPECT_EQ(sPerform(HistoryKind(2, 0)), "PGASTAT");
+    EXPECT_EQ(sPerform(HistoryKind(3, 0)), "SEGSTAL");
+    EXPECT_EQ(sPerform(HistoryKind(3, 1)), "SEGSTSP");
+    EXPECT_EQ(sPerform(HistoryKind(3, 2)), "SEGSTOB");
     const QString prefix = HistoryPrefix(QStringLiteral("SYSSTAT"), QStringLiteral("db:1/x"));
-    EXPECT_EQ(s(prefix), "SYSSTATdb1x");
-    EXPECT_EQ(s(FormatLogCaption(QStringLiteral("SYSSTATdb1x20261214093501.log"), int(prefix.size()))),
+    EXPECT_EQ(sPerform(prefix), "SYSSTATdb1x");
+    EXPECT_EQ(sPerform(FormatLogCaption(QStringLiteral("SYSSTATdb1x20261214093501.log"), int(prefix.size()))),
               "26/12/14 09:35");
     const struct
     {
@@ -130,9 +130,9 @@ TEST_F(HistoryFolderTest, RoundTripAndRefusals)
     const auto back = ReadHistoryFile(path(QStringLiteral("a.log")));
     ASSERT_TRUE(back.has_value());
     ASSERT_EQ(back->size(), 3);
-    EXPECT_EQ(s((*back)[0].Key), "   9session logical reads");
-    EXPECT_EQ(s((*back)[0].Value), "12345678901234");
-    EXPECT_EQ(s((*back)[2].Value), "");
+    EXPECT_EQ(sPerform((*back)[0].Key), "   9session logical reads");
+    EXPECT_EQ(sPerform((*back)[0].Value), "12345678901234");
+    EXPECT_EQ(sPerform((*back)[2].Value), "");
 
     EXPECT_FALSE(ReadHistoryFile(path(QStringLiteral("missing.log"))).has_value());
     const struct
@@ -219,12 +219,12 @@ TEST(PerformAutoSave, DueByModeRoleAndDays)
 
 TEST(PerformAutoSave, QuestionTexts)
 {
-    EXPECT_EQ(s(AutoSaveQuestion(46000, 30)),
+    EXPECT_EQ(sPerform(AutoSaveQuestion(46000, 30)),
               "前回の自動保存から30日以上が経過しています。\r\n現在のパフォーマンス情報を保存しますか？");
     const std::string enabled =
         "パフォーマンス情報の自動保存設定が有効になっています。\r\n現在のパフォーマンス情報を保存しますか？";
-    EXPECT_EQ(s(AutoSaveQuestion(0, 30)), enabled);
-    EXPECT_EQ(s(AutoSaveQuestion(46000, 0)), enabled);
+    EXPECT_EQ(sPerform(AutoSaveQuestion(0, 30)), enabled);
+    EXPECT_EQ(sPerform(AutoSaveQuestion(46000, 0)), enabled);
     EXPECT_DOUBLE_EQ(ToDays(QDateTime(QDate(1899, 12, 31), QTime(12, 0))), 1.5);
 }
 

@@ -130,19 +130,19 @@ TEST(StatspackRules, SectionTableHoldsTheTitlesAndTheIndentedOnes)
         EXPECT_FALSE(s.Explanation.isEmpty()) << s.Title.toStdString();
         if (s.Title.startsWith(u' ')) {
             ++indented;
-            EXPECT_EQ(ExplanationOf(s.Title.mid(1)), s.Explanation) << s.Title.toStdString();
+            EXPECT_EQ(statspack::ExplanationOf(s.Title.mid(1)), s.Explanation) << s.Title.toStdString();
         }
     }
     EXPECT_EQ(indented, 25);
     EXPECT_EQ(table.first().Title, u"DataBase"_qs);
     EXPECT_EQ(table[49].Title, u"init.ora Parameters"_qs);
-    EXPECT_EQ(ExplanationOf(u"database"_qs),
+    EXPECT_EQ(statspack::ExplanationOf(u"database"_qs),
               u"インスタンス名やOracleバージョンなどの基本的な情報を表示します。"_qs);
     EXPECT_EQ(
-        ExplanationOf(u"Top 5 Timed Events"_qs),
+        statspack::ExplanationOf(u"Top 5 Timed Events"_qs),
         u"開始・終了スナップショット間で、特に待機時間が長かった待機イベントのTop5が表示され、\r\n"
         "パフォーマンスにおけるボトルネックの確認を行うことができます。"_qs);
-    EXPECT_TRUE(ExplanationOf(u"Top 5"_qs).isEmpty());
+    EXPECT_TRUE(statspack::ExplanationOf(u"Top 5"_qs).isEmpty());
 }
 
 // A report in the layout of Oracle's, with a form feed between pages.

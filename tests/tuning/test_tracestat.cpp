@@ -21,7 +21,7 @@ using namespace vn;
 namespace
 {
 
-std::string s(const QString &q)
+std::string sTracestat(const QString &q)
 {
     return q.toStdString();
 }
@@ -36,15 +36,15 @@ QDateTime at(const char *text)
     return QDateTime::fromString(QString::fromLatin1(text), u"yyyy-MM-dd HH:mm:ss"_qs);
 }
 
-const QDateTime from = at("2024-05-01 10:00:00");
+const QDateTime fromTracestat = at("2024-05-01 10:00:00");
 
 // What one item adds up to, as text for a readable failure.
 std::string summary(const TTraceItem &i)
 {
-    return s(i.SID) + " n=" + std::to_string(i.ExecCount) + " c=" + std::to_string(i.CPU) +
+    return sTracestat(i.SID) + " n=" + std::to_string(i.ExecCount) + " c=" + std::to_string(i.CPU) +
            " e=" + std::to_string(i.Elapsed) + " p=" + std::to_string(i.Disk) +
            " cr=" + std::to_string(i.Query) + " cu=" + std::to_string(i.Current) +
-           " r=" + std::to_string(i.Rows) + " | " + s(i.SQLText);
+           " r=" + std::to_string(i.Rows) + " | " + sTracestat(i.SQLText);
 }
 
 std::vector<std::string> summaries(const TTraceList &list)
@@ -88,7 +88,7 @@ TEST(TraceList, IndexOfFindsTheFirstExactTextAfterInsertsAndClear)
     list.Insert(0, u"B"_qs);
     EXPECT_EQ(list.IndexOf(u"B"_qs), 0);
     EXPECT_EQ(list.IndexOf(u"A"_qs), 1);
-    EXPECT_EQ(s(list.Item(3).SQLText), "A");
+    EXPECT_EQ(sTracestat(list.Item(3).SQLText), "A");
     const TTraceItem &fresh = list.Item(0);
     EXPECT_TRUE(fresh.SID.isEmpty());
     EXPECT_EQ(fresh.ExecCount + fresh.CPU + fresh.Elapsed + fresh.Disk + fresh.Query +
@@ -101,6 +101,21 @@ TEST(TraceList, IndexOfFindsTheFirstExactTextAfterInsertsAndClear)
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.IndexOf(u"A"_qs), -1);
     EXPECT_THROW(list.Item(0), EListError);
+}
+
+// Every list raises the one list-index error with the platform's message, so
+// that a caller's catch means the same whichever list failed.
+TEST(TraceList, AnIndexOutsideRaisesThePlatformsListError)
+{
+    TTraceList list;
+    list.Add(u"A"_qs);
+    try {
+        list.Item(5);
+        ADD_FAILURE() << "no error";
+    } catch (const EListError &e) {
+        EXPECT_EQ(e.index(), 5);
+        EXPECT_EQ(QString::fromUtf8(e.what()), u"リストのインデックスが範囲を超えています (5)"_qs);
+    }
 }
 
 // --- Counters ----------------------------------------------------------------
@@ -177,7 +192,7 @@ TEST_P(TraceRead, Items)
         QByteArray bytes = f.readAll();
         if (k.crlf)
             bytes.replace("\n", "\r\n");
-        ReadTraceStatisticsText(bytes, list, k.merge, from);
+        ReadTraceStatisticsText(bytes, list, k.merge, fromTracestat);
     }
     EXPECT_EQ(summaries(list), k.items);
 }
@@ -276,7 +291,7 @@ TEST(TraceReadGate, StampsAndTheFirstLine)
     };
     for (const auto &c : cases) {
         TTraceList list;
-        ReadTraceStatisticsText(c.text, list, false, from);
+        ReadTraceStatisticsText(c.text, list, false, fromTracestat);
         EXPECT_EQ(list.Count(), c.count) << c.name;
         if (list.Count() > 0) {
             EXPECT_EQ(list.Item(0).ExecCount, 1) << c.name;
@@ -287,15 +302,15 @@ TEST(TraceReadGate, StampsAndTheFirstLine)
 TEST(TraceReadFile, MissingFileAddsNothingAndThePollStopsBetweenFiles)
 {
     TTraceList list;
-    ReadTraceStatistics(fixture("missing.trc"), list, true, from);
+    ReadTraceStatistics(fixture("missing.trc"), list, true, fromTracestat);
     EXPECT_EQ(list.Count(), 0);
     int polls = 0;
     auto poll = [&polls] {
         if (++polls == 2)
             throw std::runtime_error("stop");
     };
-    ReadTraceStatistics(fixture("sessioninside.trc"), list, true, from, poll);
-    EXPECT_THROW(ReadTraceStatistics(fixture("current.trc"), list, true, from, poll),
+    ReadTraceStatistics(fixture("sessioninside.trc"), list, true, fromTracestat, poll);
+    EXPECT_THROW(ReadTraceStatistics(fixture("current.trc"), list, true, fromTracestat, poll),
                  std::runtime_error);
     // The items of the first file stay; nothing of the second was read.
     EXPECT_EQ(list.Count(), 2);
@@ -321,8 +336,8 @@ TEST(TraceReadFile, LargeFileReadsAsItsBytesDo)
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
     TTraceList fromFile, fromBytes;
-    ReadTraceStatistics(file.fileName(), fromFile, true, from);
-    ReadTraceStatisticsText(bytes, fromBytes, true, from);
+    ReadTraceStatistics(file.fileName(), fromFile, true, fromTracestat);
+    ReadTraceStatisticsText(bytes, fromBytes, true, fromTracestat);
     ASSERT_EQ(fromBytes.Count(), 14);
     EXPECT_EQ(summaries(fromFile), summaries(fromBytes));
     qint64 executions = 0;
@@ -350,13 +365,13 @@ TEST(TraceFolder, TraceFilesWrittenSinceTheFromTime)
         ASSERT_TRUE(file.setFileTime(at(f.written), QFileDevice::FileModificationTime));
     }
     ASSERT_TRUE(QDir(dir.path()).mkdir(u"f.trc"_qs));
-    QStringList got = TraceFilesSince(dir.path(), from);
+    QStringList got = TraceFilesSince(dir.path(), fromTracestat);
     got.sort();
     EXPECT_EQ(got, (QStringList{dir.filePath(u"b.trc"_qs), dir.filePath(u"c.TRC"_qs)}));
-    EXPECT_FALSE(TraceFileSince(dir.filePath(u"a.trc"_qs), from));
+    EXPECT_FALSE(TraceFileSince(dir.filePath(u"a.trc"_qs), fromTracestat));
     EXPECT_TRUE(TraceFileSince(dir.filePath(u"a.trc"_qs), at("2024-05-01 09:59:59")));
-    EXPECT_FALSE(TraceFileSince(dir.filePath(u"none.trc"_qs), from));
-    EXPECT_TRUE(TraceFilesSince(dir.filePath(u"none"_qs), from).isEmpty());
+    EXPECT_FALSE(TraceFileSince(dir.filePath(u"none.trc"_qs), fromTracestat));
+    EXPECT_TRUE(TraceFilesSince(dir.filePath(u"none"_qs), fromTracestat).isEmpty());
 }
 
 // --- Result rows ---------------------------------------------------------------
@@ -383,11 +398,11 @@ TEST(TraceResultRow, SumsUpToOneExecutionAveragesFromTwo)
         item.Query = 20;
         item.Current = 3;
         item.Rows = 4;
-        EXPECT_EQ(s(TraceResultRow(item).join(u'|')), c.row) << c.n;
+        EXPECT_EQ(sTracestat(TraceResultRow(item).join(u'|')), c.row) << c.n;
     }
     TTraceItem big;
     big.Disk = 9223372036854775807LL;
-    EXPECT_EQ(s(TraceResultRow(big).value(4)), "9223372036854775807.0");
+    EXPECT_EQ(sTracestat(TraceResultRow(big).value(4)), "9223372036854775807.0");
 }
 
 } // namespace

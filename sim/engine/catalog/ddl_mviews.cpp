@@ -213,7 +213,7 @@ void Runner::createMview()
             d.rows("INSERT INTO \"vn$mvmasters\" VALUES (?1, ?2, ?3, ?4, ?5)",
                    {owner, m, mo, mt, std::to_string(++position)});
         if (!deferred)
-            a = jsonSet(jsonSet(a, "last_refresh_date", now()), "last_refresh_type", "COMPLETE");
+            a = jsonSet(jsonSet(a, "last_refresh_date", catalogNow()), "last_refresh_type", "COMPLETE");
         else
             a = jsonSet(jsonSet(a, "last_refresh_type", "NA"), "staleness", "UNUSABLE");
         int64_t id = newObject(owner, m, "MATERIALIZED VIEW", m, a);

@@ -14,11 +14,6 @@ namespace vnsim {
 
 namespace {
 
-std::string now()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 // Encoded bound values compare as Oracle orders partition bounds: values,
 // then NULL, then MAXVALUE.
 int compareBound(const std::string &a, const std::string &b)
@@ -304,7 +299,7 @@ int64_t DdlRunner::reserveObjectId()
     int64_t id = std::atoll(r[0][0].c_str());
     db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created) VALUES (?1, 'SYS', 'vn$partition', "
               "'NONE', ?2)",
-              {std::to_string(id), now()});
+              {std::to_string(id), catalogNow()});
     return id;
 }
 

@@ -667,10 +667,10 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
         d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, '$.last_refresh_date', ?3, "
                "'$.last_refresh_type', ?4, '$.staleness', 'FRESH') WHERE owner = ?1 AND "
                "name = ?2 AND type = 'MATERIALIZED VIEW'",
-               {owner, name, now(), fast ? "FAST" : "COMPLETE"});
+               {owner, name, catalogNow(), fast ? "FAST" : "COMPLETE"});
         // The log rows this refresh met get its time; the rows every view
         // that reads the log has read go.
-        const std::string stamp = now();
+        const std::string stamp = catalogNow();
         for (auto &l : logs) {
             if (l[3].empty())
                 continue;

@@ -26,11 +26,6 @@ inline namespace storage_ddl
 const int64_t kHeader = 65536; // a file's header: never free
 const int64_t kUnlimitedBlocks = 4194302;
 
-inline std::string now()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 [[noreturn]] inline void raise(int code, const std::string &text, unsigned pos = 0)
 {
     char head[16];
@@ -41,11 +36,6 @@ inline std::string now()
 inline std::string dq(const std::string &owner, const std::string &name)
 {
     return "\"" + owner + "\".\"" + name + "\"";
-}
-
-inline std::string sqliteName(const std::string &owner, const std::string &name)
-{
-    return quoteIdent(storeName(owner, name));
 }
 
 const char *const kKernel[] = {"COMPOSITE_LIMIT",
@@ -220,7 +210,7 @@ private:
         db().rows("INSERT INTO \"vn$objects\"(object_id, owner, name, type, created, table_name, "
                   "attrs) VALUES "
                   "(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                  {std::to_string(id), owner, n, type, now(), tableName, attrs});
+                  {std::to_string(id), owner, n, type, catalogNow(), tableName, attrs});
         return id;
     }
     std::string objectAttrs(const std::string &owner, const std::string &n, const std::string &type)

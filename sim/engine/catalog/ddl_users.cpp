@@ -9,11 +9,6 @@ namespace vnsim {
 
 namespace {
 
-std::string now()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 // ACCOUNT_STATUS as Oracle writes it from the lock and expiry marks.
 std::string accountStatus(bool expired, const std::string &lock)
 {
@@ -100,7 +95,7 @@ void DdlRunner::createUser()
         if (userExists(u))
             fail(1920, {u});
         auto r = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
-        const std::string at = now();
+        const std::string at = catalogNow();
         db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
                   "created, is_role, lock_date, expiry_date, failed_logins) "
                   "VALUES (?1, ?2, ?3, 0, 0, 0, 0, ?4, 0, ?5, ?6, 0)",
@@ -151,7 +146,7 @@ void DdlRunner::alterUser()
                            : status.find("LOCKED") != std::string::npos  ? "LOCKED"
                                                                          : "";
         std::string lockDate = r[0][1], expiryDate = r[0][2];
-        const std::string at = now();
+        const std::string at = catalogNow();
         if (id) {
             identify(u, *id);
             // A new password ends the expiry.
@@ -289,7 +284,7 @@ void DdlRunner::createRole()
         auto n = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
         db().rows("INSERT INTO \"vn$users\"(user_id, name, status, is_role, created) "
                   "VALUES (?1, ?2, 'OPEN', 1, ?3)",
-                  {n[0][0], r, now()});
+                  {n[0][0], r, catalogNow()});
         identify(r, id);
         // Its creator holds it WITH ADMIN OPTION, so he may grant, alter and drop it.
         db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, 1)", {s_.user(), r});

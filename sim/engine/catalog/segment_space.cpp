@@ -23,7 +23,7 @@ namespace
 
 const int64_t kFileHeader = 65536; // as the tablespace DDL reserves it
 
-int64_t num(const std::string &s)
+int64_t parsedNumber(const std::string &s)
 {
     return std::atoll(s.c_str());
 }
@@ -55,7 +55,7 @@ std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
                                         const std::string &table)
 {
     const int64_t count =
-        num(Db(db).rows("SELECT count(*) FROM " + quoteIdent(storeName(owner, table)))[0][0]);
+        parsedNumber(Db(db).rows("SELECT count(*) FROM " + quoteIdent(storeName(owner, table)))[0][0]);
     return {count, count == 0 ? 0 : sampleRowBytes(db, owner, table)};
 }
 
@@ -91,13 +91,13 @@ void checkQuota(Db &d, const std::string &owner, const std::string &ts)
                {owner, ts});
     if (q.empty())
         throw oraError(1950, {ts});
-    if (num(q[0][0]) < 0)
+    if (parsedNumber(q[0][0]) < 0)
         return;
     auto used =
         d.rows("SELECT coalesce(sum(bytes), 0) FROM (" + segmentRows() +
                    ") WHERE owner = ?1 AND tablespace_name = ?2 AND segment_type <> 'ROLLBACK'",
                {owner, ts});
-    if (num(used[0][0]) > num(q[0][0]))
+    if (parsedNumber(used[0][0]) > parsedNumber(q[0][0]))
         throw oraError(1536, {ts});
 }
 
@@ -137,19 +137,19 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                     {ts});
     if (t.empty())
         throw oraError(959, {ts});
-    const int64_t block = num(t[0][0]);
+    const int64_t block = parsedNumber(t[0][0]);
     const int64_t extents =
-        1 + num(d.rows("SELECT count(*) FROM \"vn$extents\" WHERE object_id = ?1",
+        1 + parsedNumber(d.rows("SELECT count(*) FROM \"vn$extents\" WHERE object_id = ?1",
                        {std::to_string(s.objectId)})[0][0]);
     // MAXEXTENTS binds only where the segment's own extent sizes count.
     const std::string maxExtents = s.maxExtents.empty() ? "2147483645" : s.maxExtents;
-    if (t[0][2] == "USER" && extents >= num(maxExtents) && (s.kind == Kind::Table || s.kind == Kind::Index))
+    if (t[0][2] == "USER" && extents >= parsedNumber(maxExtents) && (s.kind == Kind::Table || s.kind == Kind::Index))
         refuse(s.kind == Kind::Table ? 1631 : 1632,
                "max # extents (" + maxExtents + ") reached in " +
                    (s.kind == Kind::Table ? "table " : "index ") + segmentText(s));
     int64_t size;
     if (t[0][2] == "UNIFORM") {
-        size = num(t[0][3]);
+        size = parsedNumber(t[0][3]);
     } else if (t[0][1] == "LOCAL") {
         // System allocation: small extents while the segment is small.
         size = allocated < (int64_t(1) << 20)   ? 65536
@@ -158,13 +158,13 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                                                  : int64_t(64) << 20;
     } else {
         // NEXT, each later extent PCTINCREASE larger than the one before.
-        double next = double(num(s.next.empty() ? t[0][3] : s.next));
-        double pct = double(num(s.pctIncrease.empty() ? t[0][4] : s.pctIncrease));
+        double next = double(parsedNumber(s.next.empty() ? t[0][3] : s.next));
+        double pct = double(parsedNumber(s.pctIncrease.empty() ? t[0][4] : s.pctIncrease));
         // Past five blocks an extent is a whole number of five blocks, and
         // never below the tablespace's MINIMUM EXTENT unit.
         size = int64_t(std::ceil(next * std::pow(1 + pct / 100, double(extents - 1))));
         size = roundUp(size, size > 5 * block ? 5 * block : block);
-        size = roundUp(size, std::max<int64_t>(num(t[0][5]), block));
+        size = roundUp(size, std::max<int64_t>(parsedNumber(t[0][5]), block));
     }
     size = roundUp(std::max<int64_t>(size, block), block);
     if (t[0][6] != "ONLINE")
@@ -177,7 +177,7 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                         {s.owner, ts});
         if (q.empty())
             throw oraError(1950, {ts});
-        if (num(q[0][0]) >= 0) {
+        if (parsedNumber(q[0][0]) >= 0) {
             const auto key = std::make_pair(s.owner, ts);
             auto first = layout.firstOfOwner.find(key);
             int64_t used = first == layout.firstOfOwner.end() ? 0 : first->second;
@@ -186,7 +186,7 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                 for (auto it = from; it != to; ++it)
                     used += it->second == key ? x.bytes : 0;
             }
-            if (used + size > num(q[0][0]))
+            if (used + size > parsedNumber(q[0][0]))
                 throw oraError(1536, {ts});
         }
     }
@@ -200,7 +200,7 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
         for (const LaterExtents &x : laterExtents(d))
             inFile[x.fileId] += x.bytes * int64_t(layout.segments.count(x.objectId));
         for (auto &f : files) {
-            const int64_t id = num(f[0]);
+            const int64_t id = parsedNumber(f[0]);
             auto first = layout.firstInFile.find(id);
             f[5] = std::to_string((first == layout.firstInFile.end() ? 0 : first->second) + inFile[id]);
         }
@@ -208,24 +208,24 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
     std::string fileId;
     int64_t used = 0;
     for (const auto &f : files)
-        if (num(f[1]) - kFileHeader - num(f[5]) >= size) {
+        if (parsedNumber(f[1]) - kFileHeader - parsedNumber(f[5]) >= size) {
             fileId = f[0];
-            used = num(f[5]);
+            used = parsedNumber(f[5]);
             break;
         }
     for (size_t i = 0; fileId.empty() && i < files.size(); ++i) {
         const auto &f = files[i];
         if (f[2] != "YES")
             continue;
-        const int64_t bytes = num(f[1]), short_ = size - (bytes - kFileHeader - num(f[5]));
-        const int64_t step = std::max<int64_t>(1, num(f[4])) * block;
-        const int64_t grown = std::min(bytes + roundUp(short_, step), num(f[3]));
-        if (grown - kFileHeader - num(f[5]) < size)
+        const int64_t bytes = parsedNumber(f[1]), short_ = size - (bytes - kFileHeader - parsedNumber(f[5]));
+        const int64_t step = std::max<int64_t>(1, parsedNumber(f[4])) * block;
+        const int64_t grown = std::min(bytes + roundUp(short_, step), parsedNumber(f[3]));
+        if (grown - kFileHeader - parsedNumber(f[5]) < size)
             continue;
         d.rows("UPDATE \"vn$datafiles\" SET bytes = ?2 WHERE file_id = ?1",
                {f[0], std::to_string(grown)});
         fileId = f[0];
-        used = num(f[5]);
+        used = parsedNumber(f[5]);
     }
     if (fileId.empty()) {
         const std::string by = " by " + std::to_string(size / block) + " in tablespace " + ts;
@@ -338,15 +338,15 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
             return e;
         e.partitioned = true;
     }
-    e.table = {Segment::Table, num(r[0][0]), owner, table, r[0][7], r[0][8], r[0][9], r[0][10], ""};
-    e.block = std::max<int64_t>(2048, num(r[0][2]));
+    e.table = {Segment::Table, parsedNumber(r[0][0]), owner, table, r[0][7], r[0][8], r[0][9], r[0][10], ""};
+    e.block = std::max<int64_t>(2048, parsedNumber(r[0][2]));
     // Automatic segment space management keeps bitmap blocks besides the
     // segment header.
     e.headerBlocks = r[0][3] == "AUTO" ? 3 : 1;
     // What a block holds of rows: less its header and the PCTFREE reserve.
-    e.capacity = std::max<int64_t>(1, (e.block - 90) * (100 - std::min<int64_t>(num(r[0][4]), 99)) / 100);
-    e.allocated = num(r[0][1]) + num(r[0][5]);
-    e.columns = num(r[0][6]);
+    e.capacity = std::max<int64_t>(1, (e.block - 90) * (100 - std::min<int64_t>(parsedNumber(r[0][4]), 99)) / 100);
+    e.allocated = parsedNumber(r[0][1]) + parsedNumber(r[0][5]);
+    e.columns = parsedNumber(r[0][6]);
     auto [count, average] = measureRows(db, owner, table);
     e.rowBytes = count * average;
     e.averageRow = average;
@@ -367,12 +367,12 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
                  "WHERE p.object_id = ?1 AND p.parent = '' ORDER BY p.position",
                  {tableId})) {
             Part p;
-            p.segment = {Segment::Partition, num(q[0]), owner, table, q[3], q[7], q[8], q[9], q[1]};
-            p.position = num(q[2]);
-            p.block = std::max<int64_t>(2048, num(q[4]));
+            p.segment = {Segment::Partition, parsedNumber(q[0]), owner, table, q[3], q[7], q[8], q[9], q[1]};
+            p.position = parsedNumber(q[2]);
+            p.block = std::max<int64_t>(2048, parsedNumber(q[4]));
             p.headerBlocks = q[5] == "AUTO" ? 3 : 1;
-            p.capacity = std::max<int64_t>(1, (p.block - 90) * (100 - std::min<int64_t>(num(r[0][4]), 99)) / 100);
-            p.allocated = num(q[6]);
+            p.capacity = std::max<int64_t>(1, (p.block - 90) * (100 - std::min<int64_t>(parsedNumber(r[0][4]), 99)) / 100);
+            p.allocated = parsedNumber(q[6]);
             e.parts.push_back(p);
         }
     for (auto &i : d.rows(
@@ -389,10 +389,10 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
              "\"vn$partobjs\") ORDER BY o.object_id",
              {owner, table})) {
         Part p;
-        p.segment = {Segment::Index, num(i[0]), i[1], i[2], i[3], i[7], i[8], i[9], ""};
-        p.block = std::max<int64_t>(2048, num(i[4]));
-        p.capacity = std::max<int64_t>(1, (p.block - 100) * (100 - std::min<int64_t>(num(i[5]), 99)) / 100);
-        p.allocated = num(i[6]);
+        p.segment = {Segment::Index, parsedNumber(i[0]), i[1], i[2], i[3], i[7], i[8], i[9], ""};
+        p.block = std::max<int64_t>(2048, parsedNumber(i[4]));
+        p.capacity = std::max<int64_t>(1, (p.block - 100) * (100 - std::min<int64_t>(parsedNumber(i[5]), 99)) / 100);
+        p.allocated = parsedNumber(i[6]);
         e.parts.push_back(p);
     }
     for (auto &l : d.rows(
@@ -402,9 +402,9 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
                  "'LOBSEGMENT' AND x.object_id BETWEEN ?1 * 1000 AND ?1 * 1000 + 999 ORDER BY x.object_id",
              {tableId})) {
         Part p;
-        p.segment = {Segment::Lob, num(l[0]), l[1], l[2], l[3], "", "", "", ""};
-        p.block = std::max<int64_t>(2048, num(l[4]));
-        p.allocated = num(l[5]);
+        p.segment = {Segment::Lob, parsedNumber(l[0]), l[1], l[2], l[3], "", "", "", ""};
+        p.block = std::max<int64_t>(2048, parsedNumber(l[4]));
+        p.allocated = parsedNumber(l[5]);
         e.parts.push_back(p);
     }
     e.partsMeasured = e.parts.empty();
@@ -429,7 +429,7 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
         const std::string position = partitionPosition(
             db, table.objectId, false, [](const std::string &c) { return quoteIdent(c); });
         for (auto &c : d.rows("SELECT " + position + ", count(*) FROM " + name + " GROUP BY 1"))
-            counts[num(c[0])] = num(c[1]);
+            counts[parsedNumber(c[0])] = parsedNumber(c[1]);
         for (Part &p : parts)
             if (p.segment.kind == Segment::Partition) {
                 p.perRow = average + 3 + columns;
@@ -477,7 +477,7 @@ void SegmentBook::Entry::measureParts(sqlite3 *db)
                   " THEN (" + length + " + " + chunk + " - 1) / " + chunk + " * " + chunk + " ELSE 0 END";
         }
         auto v = d.rows("SELECT coalesce(CAST(ceil(avg(" + sql + ")) AS INTEGER), 0) FROM " + sample);
-        p.perRow = v.empty() ? 0 : num(v[0][0]);
+        p.perRow = v.empty() ? 0 : parsedNumber(v[0][0]);
     }
     partsMeasured = true;
 }
@@ -487,7 +487,7 @@ std::shared_ptr<const SegmentBook::Layout> SegmentBook::layout(sqlite3 *db, uint
     Db d(db);
     // Another process's DDL does not move this one's generation; the
     // tables it makes or drops change the schema's version.
-    const int64_t version = num(d.rows("PRAGMA schema_version")[0][0]);
+    const int64_t version = parsedNumber(d.rows("PRAGMA schema_version")[0][0]);
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (layout_ && layout_->generation == generation && layout_->schemaVersion == version)

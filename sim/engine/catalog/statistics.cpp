@@ -75,11 +75,6 @@ std::string storedBytes(const V &v)
     }
 }
 
-std::string nowText()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 std::string q(const std::string &owner, const std::string &name)
 {
     return quoteIdent(storeName(owner, name));
@@ -353,7 +348,7 @@ void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
               {"clustering_factor", f.clustering},
               {"num_rows", f.entries},
               {"sample_size", sample}},
-             nowText());
+             catalogNow());
 }
 
 // INDEX_STATS rows by (instance, SID). Never destroyed: a session may end
@@ -380,7 +375,7 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
     std::vector<ColumnFigures> figures;
     TableScan s = scanTable(db, owner, table, &figures);
     int64_t sample = sampleOf(s.rows, r);
-    std::string analyzed = nowText();
+    std::string analyzed = catalogNow();
     int64_t allocated =
         std::max<int64_t>(attrInt(d, owner, table, "TABLE", "initial", 65536) / s.blockSize,
                           (s.blocks + 1 + 7) / 8 * 8);
@@ -444,7 +439,7 @@ void gatherPartitionStats(sqlite3 *db, int64_t objectId, const std::string &owne
                std::to_string(rows) + ", '$.sample_size', " + std::to_string(sampleOf(rows, r)) +
                ", '$.last_analyzed', ?3) WHERE object_id = ?1 AND name = ?2 AND parent " +
                (sub ? "<> ''" : "= ''"),
-           {std::to_string(objectId), partition, nowText()});
+           {std::to_string(objectId), partition, catalogNow()});
 }
 
 void deletePartitionStats(sqlite3 *db, int64_t objectId, const std::string &partition, bool sub)

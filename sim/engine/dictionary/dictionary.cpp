@@ -48,7 +48,7 @@ bool DictSession::has(const std::string &priv) const
 
 namespace {
 
-const std::vector<DictView> &registry()
+const std::vector<DictView> &allViews()
 {
     static const std::vector<DictView> views = [] {
         std::vector<DictView> v;
@@ -74,7 +74,7 @@ Found find(const std::string &name)
 {
     static const std::map<std::string, Found> index = [] {
         std::map<std::string, Found> m;
-        for (const DictView &v : registry()) {
+        for (const DictView &v : allViews()) {
             if (v.families.empty()) {
                 m[v.name] = {&v, 0};
                 // V$X is the public synonym of SYS.V_$X, the view grants name.
@@ -414,32 +414,27 @@ const std::string kIntervalType =
 // A partitioned table or index (its object_id in the source).
 const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
 
-std::string attr(const std::string &key, const std::string &fallback = "NULL")
-{
-    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
-}
-
 // A table's physical attributes as ALL_TABLES and ALL_INDEXES show them.
 void storageColumns(std::vector<DictColumn> &c, bool index)
 {
-    c.push_back({"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")});
+    c.push_back({"TABLESPACE_NAME", dictVarchar(30), attrColumn("tablespace", "'USERS'")});
     if (!index)
-        c.push_back({"CLUSTER_NAME", dictVarchar(30), attr("cluster")});
+        c.push_back({"CLUSTER_NAME", dictVarchar(30), attrColumn("cluster")});
     if (!index)
-        c.push_back({"IOT_NAME", dictVarchar(30), attr("iot_name"), 80000});
+        c.push_back({"IOT_NAME", dictVarchar(30), attrColumn("iot_name"), 80000});
     if (!index) {
-        c.push_back({"PCT_FREE", dictNumber(), attr("pct_free", "10")});
-        c.push_back({"PCT_USED", dictNumber(), attr("pct_used", "40")});
+        c.push_back({"PCT_FREE", dictNumber(), attrColumn("pct_free", "10")});
+        c.push_back({"PCT_USED", dictNumber(), attrColumn("pct_used", "40")});
     }
-    c.push_back({"INI_TRANS", dictNumber(), attr("ini_trans", index ? "2" : "1")});
-    c.push_back({"MAX_TRANS", dictNumber(), attr("max_trans", "255")});
-    c.push_back({"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")});
-    c.push_back({"NEXT_EXTENT", dictNumber(), attr("next", "1048576")});
-    c.push_back({"MIN_EXTENTS", dictNumber(), attr("minextents", "1")});
-    c.push_back({"MAX_EXTENTS", dictNumber(), attr("maxextents", "2147483645")});
-    c.push_back({"PCT_INCREASE", dictNumber(), attr("pctincrease")});
-    c.push_back({"FREELISTS", dictNumber(), attr("freelists")});
-    c.push_back({"FREELIST_GROUPS", dictNumber(), attr("freelist_groups"), 70200});
+    c.push_back({"INI_TRANS", dictNumber(), attrColumn("ini_trans", index ? "2" : "1")});
+    c.push_back({"MAX_TRANS", dictNumber(), attrColumn("max_trans", "255")});
+    c.push_back({"INITIAL_EXTENT", dictNumber(), attrColumn("initial", "65536")});
+    c.push_back({"NEXT_EXTENT", dictNumber(), attrColumn("next", "1048576")});
+    c.push_back({"MIN_EXTENTS", dictNumber(), attrColumn("minextents", "1")});
+    c.push_back({"MAX_EXTENTS", dictNumber(), attrColumn("maxextents", "2147483645")});
+    c.push_back({"PCT_INCREASE", dictNumber(), attrColumn("pctincrease")});
+    c.push_back({"FREELISTS", dictNumber(), attrColumn("freelists")});
+    c.push_back({"FREELIST_GROUPS", dictNumber(), attrColumn("freelist_groups"), 70200});
 }
 
 void objects(std::vector<DictView> &out)
@@ -473,7 +468,7 @@ void objects(std::vector<DictView> &out)
               {"TIMESTAMP", dictVarchar(19), kTimestamp},
               {"STATUS", dictVarchar(7), "coalesce(status, 'VALID')"},
               {"TEMPORARY", dictVarchar(1),
-               "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' THEN 'Y' ELSE 'N' END", 80100},
+               "CASE WHEN " + attrColumn("temporary", "'N'") + " = 'Y' THEN 'Y' ELSE 'N' END", 80100},
               {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END",
                80100},
               {"SECONDARY", dictVarchar(1), "'N'", 80100}};
@@ -497,40 +492,40 @@ void tables(std::vector<DictView> &out, bool objectTables)
     storageColumns(storage, false);
     c.insert(c.end(), storage.begin(), storage.end());
     std::vector<DictColumn> rest = {
-        {"LOGGING", dictVarchar(3), attr("logging", "'YES'"), 80000},
+        {"LOGGING", dictVarchar(3), attrColumn("logging", "'YES'"), 80000},
         {"BACKED_UP", dictVarchar(1), "'N'"},
-        {"NUM_ROWS", dictNumber(), attr("num_rows")},
-        {"BLOCKS", dictNumber(), attr("blocks")},
-        {"EMPTY_BLOCKS", dictNumber(), attr("empty_blocks")},
-        {"AVG_SPACE", dictNumber(), attr("avg_space")},
-        {"CHAIN_CNT", dictNumber(), attr("chain_cnt")},
-        {"AVG_ROW_LEN", dictNumber(), attr("avg_row_len")},
+        {"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
+        {"BLOCKS", dictNumber(), attrColumn("blocks")},
+        {"EMPTY_BLOCKS", dictNumber(), attrColumn("empty_blocks")},
+        {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
+        {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
+        {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
         {"DEGREE", dictVarchar(10), "'         1'"},
         {"INSTANCES", dictVarchar(10), "'         1'"},
-        {"CACHE", dictVarchar(5), "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END"},
+        {"CACHE", dictVarchar(5), "CASE " + attrColumn("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END"},
         {"TABLE_LOCK", dictVarchar(8), "'ENABLED'", 70300},
-        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
-        {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
+        {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size"), 80000},
+        {"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed"), 80000},
         {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
-        {"IOT_TYPE", dictVarchar(12), attr("iot_type"), 80000}};
+        {"IOT_TYPE", dictVarchar(12), attrColumn("iot_type"), 80000}};
     if (objectTables)
         rest.insert(rest.end(), {{"OBJECT_ID_TYPE", dictVarchar(16), "'SYSTEM GENERATED'"},
-                                 {"TABLE_TYPE_OWNER", dictVarchar(30), attr("table_type_owner")},
-                                 {"TABLE_TYPE", dictVarchar(30), attr("table_type")}});
+                                 {"TABLE_TYPE_OWNER", dictVarchar(30), attrColumn("table_type_owner")},
+                                 {"TABLE_TYPE", dictVarchar(30), attrColumn("table_type")}});
     const std::vector<DictColumn> tail = {
-        {"TEMPORARY", dictVarchar(1), attr("temporary", "'N'"), 80100},
+        {"TEMPORARY", dictVarchar(1), attrColumn("temporary", "'N'"), 80100},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
         {"NESTED", dictVarchar(3), "'NO'", 80000},
-        {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
-        {"ROW_MOVEMENT", dictVarchar(8), attr("row_movement", "'DISABLED'"), 80100},
+        {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
+        {"ROW_MOVEMENT", dictVarchar(8), attrColumn("row_movement", "'DISABLED'"), 80100},
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
-        {"DURATION", dictVarchar(15), attr("duration"), 80100},
+        {"DURATION", dictVarchar(15), attrColumn("duration"), 80100},
         {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
         {"MONITORING", dictVarchar(3), "'NO'", 80100},
         {"CLUSTER_OWNER", dictVarchar(30), "NULL", 80100},
         {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000},
-        {"COMPRESSION", dictVarchar(8), attr("compression", "'DISABLED'"), 90200},
+        {"COMPRESSION", dictVarchar(8), attrColumn("compression", "'DISABLED'"), 90200},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000}};
     rest.insert(rest.end(), tail.begin(), tail.end());
     c.insert(c.end(), rest.begin(), rest.end());
@@ -541,7 +536,7 @@ void tables(std::vector<DictView> &out, bool objectTables)
             col.name == "NEXT_EXTENT" || col.name == "MIN_EXTENTS" || col.name == "MAX_EXTENTS" ||
             col.name == "INI_TRANS" || col.name == "MAX_TRANS" || col.name == "TABLESPACE_NAME" ||
             col.name == "FREELISTS" || col.name == "FREELIST_GROUPS")
-            col.expr = "CASE WHEN " + attr("temporary", "'N'") + " = 'Y' OR " + attr("iot_type", "''") +
+            col.expr = "CASE WHEN " + attrColumn("temporary", "'N'") + " = 'Y' OR " + attrColumn("iot_type", "''") +
                        " = 'IOT' OR " + kPartitioned + " THEN NULL ELSE " + col.expr + " END";
     v.cols = c;
     out.push_back(v);
@@ -558,10 +553,10 @@ void nestedTables(std::vector<DictView> &out)
     v.allFilter = "{VISIBLE:owner,parent,kind}";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"TABLE_NAME", dictVarchar(30), "name"},
-              {"TABLE_TYPE_OWNER", dictVarchar(30), attr("table_type_owner")},
-              {"TABLE_TYPE_NAME", dictVarchar(30), attr("table_type")},
+              {"TABLE_TYPE_OWNER", dictVarchar(30), attrColumn("table_type_owner")},
+              {"TABLE_TYPE_NAME", dictVarchar(30), attrColumn("table_type")},
               {"PARENT_TABLE_NAME", dictVarchar(30), "parent"},
-              {"PARENT_TABLE_COLUMN", dictVarchar(4000), attr("nested_column")},
+              {"PARENT_TABLE_COLUMN", dictVarchar(4000), attrColumn("nested_column")},
               {"STORAGE_SPEC", dictVarchar(30), "'DEFAULT'", 80100},
               {"RETURN_TYPE", dictVarchar(20), "'VALUE'", 80100},
               {"ELEMENT_SUBSTITUTABLE", dictVarchar(25), "'N'", 90000}};
@@ -806,16 +801,16 @@ void indexes(std::vector<DictView> &out)
     std::vector<DictColumn> c = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
                                  {"INDEX_NAME", dictVarchar(30), "name"},
                                  {"INDEX_TYPE", dictVarchar(27),
-                                  "CASE WHEN " + attr("index_type", "''") + " = 'CLUSTER' THEN 'CLUSTER' "
-                                  "WHEN " + attr("index_kind") + " IS NOT NULL THEN " + attr("index_kind") + " "
+                                  "CASE WHEN " + attrColumn("index_type", "''") + " = 'CLUSTER' THEN 'CLUSTER' "
+                                  "WHEN " + attrColumn("index_kind") + " IS NOT NULL THEN " + attrColumn("index_kind") + " "
                                   "ELSE CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = "
                                   "s.object_id) THEN 'FUNCTION-BASED ' ELSE '' END || CASE " +
-                                      attr("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END || CASE " +
-                                      attr("reverse", "'N'") + " WHEN 'Y' THEN '/REV' ELSE '' END END",
+                                      attrColumn("bitmap", "'N'") + " WHEN 'Y' THEN 'BITMAP' ELSE 'NORMAL' END || CASE " +
+                                      attrColumn("reverse", "'N'") + " WHEN 'Y' THEN '/REV' ELSE '' END END",
                                   80000},
                                  {"TABLE_OWNER", dictVarchar(30), "table_owner"},
                                  {"TABLE_NAME", dictVarchar(30), "table_name"},
-                                 {"TABLE_TYPE", dictVarchar(11), attr("index_type", "'TABLE'")},
+                                 {"TABLE_TYPE", dictVarchar(11), attrColumn("index_type", "'TABLE'")},
                                  {"UNIQUENESS", dictVarchar(9),
                                   "CASE is_unique WHEN 1 THEN 'UNIQUE' ELSE 'NONUNIQUE' END"},
                                  {"COMPRESSION", dictVarchar(8), "'DISABLED'", 80100},
@@ -824,36 +819,36 @@ void indexes(std::vector<DictView> &out)
     storageColumns(storage, true);
     c.insert(c.end(), storage.begin(), storage.end());
     std::vector<DictColumn> rest = {
-        {"PCT_THRESHOLD", dictNumber(), attr("pct_threshold"), 80000},
-        {"INCLUDE_COLUMN", dictNumber(), attr("include_column"), 80000},
-        {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
-        {"LOGGING", dictVarchar(3), attr("logging", "'YES'"), 80000},
-        {"BLEVEL", dictNumber(), attr("blevel")},
-        {"LEAF_BLOCKS", dictNumber(), attr("leaf_blocks")},
-        {"DISTINCT_KEYS", dictNumber(), attr("distinct_keys")},
-        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attr("avg_leaf_blocks_per_key")},
-        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attr("avg_data_blocks_per_key")},
-        {"CLUSTERING_FACTOR", dictNumber(), attr("clustering_factor")},
+        {"PCT_THRESHOLD", dictNumber(), attrColumn("pct_threshold"), 80000},
+        {"INCLUDE_COLUMN", dictNumber(), attrColumn("include_column"), 80000},
+        {"PCT_FREE", dictNumber(), attrColumn("pct_free", "10")},
+        {"LOGGING", dictVarchar(3), attrColumn("logging", "'YES'"), 80000},
+        {"BLEVEL", dictNumber(), attrColumn("blevel")},
+        {"LEAF_BLOCKS", dictNumber(), attrColumn("leaf_blocks")},
+        {"DISTINCT_KEYS", dictNumber(), attrColumn("distinct_keys")},
+        {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_leaf_blocks_per_key")},
+        {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_data_blocks_per_key")},
+        {"CLUSTERING_FACTOR", dictNumber(), attrColumn("clustering_factor")},
         {"STATUS", dictVarchar(8), "CASE WHEN " + kPartitioned + " THEN 'N/A' ELSE coalesce(status, 'VALID') END"},
-        {"NUM_ROWS", dictNumber(), attr("num_rows"), 80000},
-        {"SAMPLE_SIZE", dictNumber(), attr("sample_size"), 80000},
-        {"LAST_ANALYZED", dictDate(), attr("last_analyzed"), 80000},
+        {"NUM_ROWS", dictNumber(), attrColumn("num_rows"), 80000},
+        {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size"), 80000},
+        {"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed"), 80000},
         {"DEGREE", dictVarchar(40), "'1'", 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
         {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
         {"TEMPORARY", dictVarchar(1), "'N'", 80000},
         {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END", 80000},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
-        {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+        {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"DURATION", dictVarchar(15), "NULL", 80100},
         {"PCT_DIRECT_ACCESS", dictNumber(), "NULL", 80100},
-        {"ITYP_OWNER", dictVarchar(30), attr("ityp_owner"), 80100},
-        {"ITYP_NAME", dictVarchar(30), attr("ityp_name"), 80100},
-        {"PARAMETERS", dictVarchar(1000), attr("parameters"), 80100},
+        {"ITYP_OWNER", dictVarchar(30), attrColumn("ityp_owner"), 80100},
+        {"ITYP_NAME", dictVarchar(30), attrColumn("ityp_name"), 80100},
+        {"PARAMETERS", dictVarchar(1000), attrColumn("parameters"), 80100},
         {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
-        {"DOMIDX_STATUS", dictVarchar(12), "CASE WHEN " + attr("ityp_name") + " IS NOT NULL THEN 'VALID' END", 80100},
-        {"DOMIDX_OPSTATUS", dictVarchar(6), "CASE WHEN " + attr("ityp_name") + " IS NOT NULL THEN 'VALID' END",
+        {"DOMIDX_STATUS", dictVarchar(12), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END", 80100},
+        {"DOMIDX_OPSTATUS", dictVarchar(6), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END",
          80100},
         {"FUNCIDX_STATUS", dictVarchar(8),
          "CASE WHEN EXISTS (SELECT 1 FROM \"vn$idxexprs\" e WHERE e.object_id = s.object_id AND e.expr NOT "
@@ -861,7 +856,7 @@ void indexes(std::vector<DictView> &out)
          80100},
         {"JOIN_INDEX", dictVarchar(3), "'NO'", 90000},
         {"DROPPED", dictVarchar(3), "CASE WHEN name LIKE 'BIN$%' THEN 'YES' ELSE 'NO' END", 100000},
-        {"VISIBILITY", dictVarchar(9), attr("visibility", "'VISIBLE'"), 110000}};
+        {"VISIBILITY", dictVarchar(9), attrColumn("visibility", "'VISIBLE'"), 110000}};
     c.insert(c.end(), rest.begin(), rest.end());
     v.cols = c;
     out.push_back(v);
@@ -1260,6 +1255,11 @@ void addCatalogViews(std::vector<DictView> &out)
     viewsSequencesSynonyms(out);
     security(out);
     linksDirectoriesBin(out);
+}
+
+std::string attrColumn(const std::string &key, const std::string &fallback)
+{
+    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
 }
 
 } // namespace vnsim

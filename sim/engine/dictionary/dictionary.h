@@ -95,6 +95,10 @@ ColType dictRaw(uint32_t size);
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
                       const std::vector<std::string> &names);
 
+// The SQL of a key of a catalogue row's JSON attributes (its attrs column),
+// else the fallback expression.
+std::string attrColumn(const std::string &key, const std::string &fallback = "NULL");
+
 // The view `name` as the session sees it: nullopt when the release has no
 // such view or the user may not read it (both ORA-00942 for the caller).
 std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &name);

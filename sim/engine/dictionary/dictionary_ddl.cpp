@@ -194,16 +194,6 @@ namespace vnsim {
 
 namespace {
 
-std::string sqliteName(const std::string &owner, const std::string &name)
-{
-    return quoteIdent(storeName(owner, name));
-}
-
-std::string now()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 // 'BIN$' + 24 characters of base 64 (16 bytes and padding) + '$0'.
 std::string binName(Db &d)
 {
@@ -316,7 +306,7 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
     if (obj.empty())
         return;
     const std::string tableId = obj[0][0];
-    const std::string dropped = now();
+    const std::string dropped = catalogNow();
     auto stamp = [](std::string t) {
         if (t.size() > 10)
             t[10] = ':';
@@ -427,7 +417,7 @@ void touchObject(sqlite3 *db, const std::string &owner, const std::string &name,
                     {owner, name, type});
     if (r.empty())
         return;
-    std::string t = now();
+    std::string t = catalogNow();
     d.rows("INSERT OR IGNORE INTO \"vn$status\"(object_id, status) VALUES (?1, 'VALID')", {r[0][0]});
     d.rows("UPDATE \"vn$status\" SET last_ddl = ?2, spec_time = ?2 WHERE object_id = ?1", {r[0][0], t});
 }

@@ -15,7 +15,7 @@ namespace {
 
 const int64_t kMB = 1048576;
 
-std::string num(int64_t v)
+std::string numberText(int64_t v)
 {
     return std::to_string(v);
 }
@@ -74,7 +74,7 @@ void parameterViews(std::vector<DictView> &out)
             const std::string def = defaultValue(s, p);
             auto set = s.inst ? s.inst->system().memoryValue(p.name) : std::nullopt;
             const std::string value = set ? *set : def;
-            rows.push_back({num(number), p.name, num(p.type), value,
+            rows.push_back({numberText(number), p.name, numberText(p.type), value,
                             !set && (def == p.value || std::string(p.name) == "db_name") ? "TRUE" : "FALSE",
                             p.ses, p.sys, set ? "SYSTEM_MOD" : "FALSE"});
         }
@@ -147,10 +147,10 @@ void sgaViews(std::vector<DictView> &out)
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         const Sga g = sga(s);
-        return rowsUnion({{"Fixed Size", num(g.fixed)},
-                          {"Variable Size", num(g.variable)},
-                          {"Database Buffers", num(g.buffers)},
-                          {"Redo Buffers", num(g.redo)}},
+        return rowsUnion({{"Fixed Size", numberText(g.fixed)},
+                          {"Variable Size", numberText(g.variable)},
+                          {"Database Buffers", numberText(g.buffers)},
+                          {"Redo Buffers", numberText(g.redo)}},
                          {"name", "value"});
     };
     v.cols = {{"NAME", dictVarchar(20), "name"}, {"VALUE", dictNumber(), "value"}};
@@ -162,19 +162,19 @@ void sgaViews(std::vector<DictView> &out)
         SystemState &sys = s.inst->system();
         const Sga g = sga(s);
         std::vector<std::vector<std::string>> rows = {
-            {"", "fixed_sga", num(g.fixed)}, {"", "buffer_cache", num(g.buffers)}, {"", "log_buffer", num(g.redo)}};
+            {"", "fixed_sga", numberText(g.fixed)}, {"", "buffer_cache", numberText(g.buffers)}, {"", "log_buffer", numberText(g.redo)}};
         for (const auto &[name, bytes] : sys.sharedPool(s.version))
-            rows.push_back({"shared pool", name, num(bytes)});
+            rows.push_back({"shared pool", name, numberText(bytes)});
         if (s.version >= 80000) {
             const int64_t large = sys.bytes("large_pool_size", s.version);
             const int64_t px = std::min<int64_t>(large, 524288);
-            rows.push_back({"large pool", "PX msg pool", num(px)});
-            rows.push_back({"large pool", "free memory", num(large - px)});
+            rows.push_back({"large pool", "PX msg pool", numberText(px)});
+            rows.push_back({"large pool", "free memory", numberText(large - px)});
         }
         if (s.version >= 80100) {
             const int64_t java = sys.bytes("java_pool_size", s.version), used = javaInUse(s);
-            rows.push_back({"java pool", "memory in use", num(used)});
-            rows.push_back({"java pool", "free memory", num(java - used)});
+            rows.push_back({"java pool", "memory in use", numberText(used)});
+            rows.push_back({"java pool", "free memory", numberText(java - used)});
         }
         return rowsUnion(rows, {"pool", "name", "bytes"});
     };
@@ -197,17 +197,17 @@ void pgaViews(std::vector<DictView> &out)
         const int64_t processed = dictStatTotal(s.inst, "sorts (rows)") * 100;
         const int64_t bound = std::min<int64_t>(std::max<int64_t>(target / 20, kMB), 100 * kMB);
         const std::vector<std::vector<std::string>> rows = {
-            {"aggregate PGA target parameter", num(target), "bytes"},
-            {"aggregate PGA auto target", num(std::max<int64_t>(target - inuse, target / 10)), "bytes"},
-            {"global memory bound", num(bound), "bytes"},
-            {"total PGA inuse", num(inuse), "bytes"},
-            {"total PGA allocated", num(allocated), "bytes"},
-            {"maximum PGA allocated", num(allocated + users * 524288), "bytes"},
+            {"aggregate PGA target parameter", numberText(target), "bytes"},
+            {"aggregate PGA auto target", numberText(std::max<int64_t>(target - inuse, target / 10)), "bytes"},
+            {"global memory bound", numberText(bound), "bytes"},
+            {"total PGA inuse", numberText(inuse), "bytes"},
+            {"total PGA allocated", numberText(allocated), "bytes"},
+            {"maximum PGA allocated", numberText(allocated + users * 524288), "bytes"},
             {"total freeable PGA memory", "0", "bytes"},
             {"total PGA used for auto workareas", "0", "bytes"},
-            {"maximum PGA used for auto workareas", num(std::min(processed, bound)), "bytes"},
-            {"over allocation count", num(allocated > target ? users : 0), ""},
-            {"bytes processed", num(processed), "bytes"},
+            {"maximum PGA used for auto workareas", numberText(std::min(processed, bound)), "bytes"},
+            {"over allocation count", numberText(allocated > target ? users : 0), ""},
+            {"bytes processed", numberText(processed), "bytes"},
             {"extra bytes read/written", "0", "bytes"},
             {"cache hit percentage", "100", "percent"}};
         return rowsUnion(rows, {"name", "value", "unit"});
@@ -225,8 +225,8 @@ void cacheViews(std::vector<DictView> &out)
         const LibraryCacheCounts a = sys.sqlArea();
         const auto dc = sys.rowCache()["dc_objects"];
         std::vector<std::vector<std::string>> rows = {
-            {"SQL AREA", num(a.gets), num(a.getHits), num(a.pins), num(a.pinHits), num(a.reloads), num(a.invalidations)},
-            {"TABLE/PROCEDURE", num(dc.first), num(dc.first - dc.second), num(dc.first), num(dc.first - dc.second), "0", "0"}};
+            {"SQL AREA", numberText(a.gets), numberText(a.getHits), numberText(a.pins), numberText(a.pinHits), numberText(a.reloads), numberText(a.invalidations)},
+            {"TABLE/PROCEDURE", numberText(dc.first), numberText(dc.first - dc.second), numberText(dc.first), numberText(dc.first - dc.second), "0", "0"}};
         std::vector<const char *> idle = {"BODY", "TRIGGER", "INDEX", "CLUSTER", "OBJECT", "PIPE"};
         if (s.version >= 80100)
             idle.insert(idle.end(), {"JAVA SOURCE", "JAVA RESOURCE", "JAVA DATA"});
@@ -251,7 +251,7 @@ void cacheViews(std::vector<DictView> &out)
         std::vector<std::vector<std::string>> rows;
         int cache = 0;
         for (const auto &[name, counts] : s.inst->system().rowCache())
-            rows.push_back({num(cache++), name, num(counts.first), num(counts.second)});
+            rows.push_back({numberText(cache++), name, numberText(counts.first), numberText(counts.second)});
         return rowsUnion(rows, {"cache", "parameter", "gets", "misses"});
     };
     r.cols = {{"CACHE#", dictNumber(), "cache"},
@@ -288,12 +288,12 @@ void segmentView(std::vector<DictView> &out)
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> names, values;
         for (size_t i = 0; i < segmentStatistics().size(); ++i)
-            names.push_back({segmentStatistics()[i], num(int64_t(i))});
+            names.push_back({segmentStatistics()[i], numberText(int64_t(i))});
         for (const auto &[seg, c] : s.inst->system().segments()) {
-            values.push_back({seg, "logical reads", num(c.logicalReads)});
-            values.push_back({seg, "db block changes", num(c.blockChanges)});
-            values.push_back({seg, "physical reads", num(c.physicalReads)});
-            values.push_back({seg, "physical writes", num(c.physicalWrites)});
+            values.push_back({seg, "logical reads", numberText(c.logicalReads)});
+            values.push_back({seg, "db block changes", numberText(c.blockChanges)});
+            values.push_back({seg, "physical reads", numberText(c.physicalReads)});
+            values.push_back({seg, "physical writes", numberText(c.physicalWrites)});
         }
         return "SELECT g.owner, g.name, g.partition_name, g.tablespace_name, g.object_id, g.segment_type, "
                "n.stat, n.statnum, coalesce(c.value, 0) AS value FROM (" +
@@ -334,7 +334,7 @@ void adviceViews(std::vector<DictView> &out)
             const double f = i / 10.0;
             const int64_t mb = i == 10 ? size / kMB : std::max<int64_t>(1, std::llround(size * f / kMB));
             const int64_t est = i == 10 ? physical : cold + std::llround((physical - cold) * std::pow(f, -1.2));
-            rows.push_back({num(mb), dec(f), num(mb * kMB / 8192), on ? num(est) : "",
+            rows.push_back({numberText(mb), dec(f), numberText(mb * kMB / 8192), on ? numberText(est) : "",
                             on ? (physical ? dec(double(est) / double(physical)) : "1") : "",
                             on ? "ON" : "OFF"});
         }
@@ -369,10 +369,10 @@ void adviceViews(std::vector<DictView> &out)
             const int64_t est = i == 8 ? saved
                                 : f < 1 ? std::llround(saved * std::pow(f, 0.3))
                                         : saved + std::min<int64_t>(reloads, std::llround(reloads * 2 * (1 - 1 / f)));
-            rows.push_back({num(mb), dec(f), num(std::llround(lc * std::min(f, 1.0) / kMB)),
-                            num(std::llround(objects * std::min(f, 1.0))), num(est),
+            rows.push_back({numberText(mb), dec(f), numberText(std::llround(lc * std::min(f, 1.0) / kMB)),
+                            numberText(std::llround(objects * std::min(f, 1.0))), numberText(est),
                             saved ? dec(double(est) / double(saved)) : "1",
-                            num(std::llround(a.pinHits * std::min(f, 1.0)))});
+                            numberText(std::llround(a.pinHits * std::min(f, 1.0)))});
         }
         return rowsUnion(rows, {"mb", "factor", "lcsize", "objects", "saved", "savedfactor", "hits"});
     };
@@ -402,7 +402,7 @@ void adviceViews(std::vector<DictView> &out)
             const int64_t extra = processed / sorts > bound ? processed * 2 : 0;
             const double hit = processed ? 100.0 * double(processed) / double(processed + extra) : 100.0;
             const int64_t over = t < allocated ? (allocated - t + kMB - 1) / kMB : 0;
-            rows.push_back({num(t), dec(f), num(processed), num(extra), num(std::llround(hit)), num(over)});
+            rows.push_back({numberText(t), dec(f), numberText(processed), numberText(extra), numberText(std::llround(hit)), numberText(over)});
         }
         return rowsUnion(rows, {"target", "factor", "processed", "extra", "hit", "over"});
     };
@@ -423,8 +423,8 @@ void logViews(std::vector<DictView> &out)
     l.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
         for (const LogGroup &g : s.inst->system().logGroups())
-            rows.push_back({num(g.group), num(g.thread), num(g.sequence), num(g.bytes), num(int64_t(g.members.size())),
-                            g.status, num(g.firstChange), g.firstTime});
+            rows.push_back({numberText(g.group), numberText(g.thread), numberText(g.sequence), numberText(g.bytes), numberText(int64_t(g.members.size())),
+                            g.status, numberText(g.firstChange), g.firstTime});
         return rowsUnion(rows, {"grp", "thread", "seq", "bytes", "members", "status", "change", "time"});
     };
     l.cols = {{"GROUP#", dictNumber(), "grp"},
@@ -444,7 +444,7 @@ void logViews(std::vector<DictView> &out)
         std::vector<std::vector<std::string>> rows;
         for (const LogGroup &g : s.inst->system().logGroups())
             for (const LogMember &m : g.members)
-                rows.push_back({num(g.group), m.status, m.file});
+                rows.push_back({numberText(g.group), m.status, m.file});
         return rowsUnion(rows, {"grp", "status", "member"});
     };
     f.cols = {{"GROUP#", dictNumber(), "grp"},

@@ -14,11 +14,6 @@ namespace vnsim
 namespace
 {
 
-std::string attr(const std::string &key, const std::string &fallback = "NULL")
-{
-    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
-}
-
 // Objects of one kind from vn$objects, with the kind the visibility rule needs.
 std::string objectsOf(const std::string &kind, const std::string &visKind)
 {
@@ -36,27 +31,27 @@ void materializedViews(std::vector<DictView> &out)
               {"CONTAINER_NAME", dictVarchar(30), "name"},
               {"QUERY", dictLong(), "view_text"},
               {"QUERY_LEN", dictNumber(), "length(view_text)"},
-              {"UPDATABLE", dictVarchar(1), attr("updatable", "'N'")},
-              {"UPDATE_LOG", dictVarchar(30), attr("update_log")},
-              {"MASTER_ROLLBACK_SEG", dictVarchar(30), attr("master_rollback_seg")},
-              {"MASTER_LINK", dictVarchar(128), attr("master_link")},
-              {"REWRITE_ENABLED", dictVarchar(1), attr("rewrite_enabled", "'N'")},
-              {"REWRITE_CAPABILITY", dictVarchar(9), attr("rewrite_capability", "'NONE'")},
-              {"REFRESH_MODE", dictVarchar(6), attr("refresh_mode", "'DEMAND'")},
-              {"REFRESH_METHOD", dictVarchar(8), attr("refresh_method", "'FORCE'")},
-              {"BUILD_MODE", dictVarchar(9), attr("build_mode", "'IMMEDIATE'")},
-              {"FAST_REFRESHABLE", dictVarchar(18), attr("fast_refreshable", "'NO'")},
-              {"LAST_REFRESH_TYPE", dictVarchar(8), attr("last_refresh_type", "'COMPLETE'")},
-              {"LAST_REFRESH_DATE", dictDate(), attr("last_refresh_date")},
-              {"STALENESS", dictVarchar(19), attr("staleness", "'UNKNOWN'")},
-              {"AFTER_FAST_REFRESH", dictVarchar(19), attr("after_fast_refresh", "'NA'")},
+              {"UPDATABLE", dictVarchar(1), attrColumn("updatable", "'N'")},
+              {"UPDATE_LOG", dictVarchar(30), attrColumn("update_log")},
+              {"MASTER_ROLLBACK_SEG", dictVarchar(30), attrColumn("master_rollback_seg")},
+              {"MASTER_LINK", dictVarchar(128), attrColumn("master_link")},
+              {"REWRITE_ENABLED", dictVarchar(1), attrColumn("rewrite_enabled", "'N'")},
+              {"REWRITE_CAPABILITY", dictVarchar(9), attrColumn("rewrite_capability", "'NONE'")},
+              {"REFRESH_MODE", dictVarchar(6), attrColumn("refresh_mode", "'DEMAND'")},
+              {"REFRESH_METHOD", dictVarchar(8), attrColumn("refresh_method", "'FORCE'")},
+              {"BUILD_MODE", dictVarchar(9), attrColumn("build_mode", "'IMMEDIATE'")},
+              {"FAST_REFRESHABLE", dictVarchar(18), attrColumn("fast_refreshable", "'NO'")},
+              {"LAST_REFRESH_TYPE", dictVarchar(8), attrColumn("last_refresh_type", "'COMPLETE'")},
+              {"LAST_REFRESH_DATE", dictDate(), attrColumn("last_refresh_date")},
+              {"STALENESS", dictVarchar(19), attrColumn("staleness", "'UNKNOWN'")},
+              {"AFTER_FAST_REFRESH", dictVarchar(19), attrColumn("after_fast_refresh", "'NA'")},
               {"UNKNOWN_PREBUILT", dictVarchar(1), "'N'", 90000},
               {"UNKNOWN_PLSQL_FUNC", dictVarchar(1), "'N'", 90000},
               {"UNKNOWN_EXTERNAL_TABLE", dictVarchar(1), "'N'", 90000},
               {"UNKNOWN_CONSIDER_FRESH", dictVarchar(1), "'N'", 90000},
               {"UNKNOWN_IMPORT", dictVarchar(1), "'N'", 90000},
               {"UNKNOWN_TRUSTED_FD", dictVarchar(1), "'N'", 100200},
-              {"COMPILE_STATE", dictVarchar(19), attr("compile_state", "'VALID'")},
+              {"COMPILE_STATE", dictVarchar(19), attrColumn("compile_state", "'VALID'")},
               {"USE_NO_INDEX", dictVarchar(1), "'N'", 90000},
               {"STALE_SINCE", dictDate(), "NULL", 100000}};
     out.push_back(m);
@@ -100,23 +95,23 @@ void materializedViews(std::vector<DictView> &out)
               {"MASTER", dictVarchar(30), "master"},
               {"MASTER_LINK", dictVarchar(128), "NULL"},
               {"CAN_USE_LOG", dictVarchar(3),
-               "CASE WHEN " + attr("refresh_method") +
+               "CASE WHEN " + attrColumn("refresh_method") +
                    " IN ('FAST', 'FORCE') "
                    "THEN 'YES' ELSE 'NO' END"},
               {"UPDATABLE", dictVarchar(3),
-               "CASE " + attr("updatable", "'N'") +
+               "CASE " + attrColumn("updatable", "'N'") +
                    " WHEN 'Y' THEN 'YES' ELSE 'NO' "
                    "END"},
-              {"REFRESH_METHOD", dictVarchar(11), attr("refresh_by", "'PRIMARY KEY'"), 80000},
-              {"LAST_REFRESH", dictDate(), attr("last_refresh_date")},
+              {"REFRESH_METHOD", dictVarchar(11), attrColumn("refresh_by", "'PRIMARY KEY'"), 80000},
+              {"LAST_REFRESH", dictDate(), attrColumn("last_refresh_date")},
               {"ERROR", dictNumber(), "0"},
-              {"TYPE", dictVarchar(8), attr("refresh_method", "'FORCE'")},
-              {"NEXT", dictVarchar(200), attr("next")},
+              {"TYPE", dictVarchar(8), attrColumn("refresh_method", "'FORCE'")},
+              {"NEXT", dictVarchar(200), attrColumn("next")},
               {"START_WITH", dictDate(), "next_date"},
               {"REFRESH_GROUP", dictNumber(), "NULL"},
               {"QUERY", dictLong(), "view_text"},
               {"STATUS", dictVarchar(7), "'VALID'", 80000},
-              {"REFRESH_MODE", dictVarchar(8), attr("refresh_mode", "'DEMAND'"), 80100}};
+              {"REFRESH_MODE", dictVarchar(8), attrColumn("refresh_mode", "'DEMAND'"), 80100}};
     out.push_back(n);
 }
 
@@ -126,30 +121,30 @@ void clusters(std::vector<DictView> &out)
     c.source = objectsOf("CLUSTER", "CLUSTER");
     c.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"CLUSTER_NAME", dictVarchar(30), "name"},
-              {"TABLESPACE_NAME", dictVarchar(30), attr("tablespace", "'USERS'")},
-              {"PCT_FREE", dictNumber(), attr("pct_free", "10")},
-              {"PCT_USED", dictNumber(), attr("pct_used", "40")},
-              {"KEY_SIZE", dictNumber(), attr("key_size")},
-              {"INI_TRANS", dictNumber(), attr("ini_trans", "2")},
-              {"MAX_TRANS", dictNumber(), attr("max_trans", "255")},
-              {"INITIAL_EXTENT", dictNumber(), attr("initial", "65536")},
-              {"NEXT_EXTENT", dictNumber(), attr("next", "1048576")},
-              {"MIN_EXTENTS", dictNumber(), attr("minextents", "1")},
-              {"MAX_EXTENTS", dictNumber(), attr("maxextents", "2147483645")},
-              {"PCT_INCREASE", dictNumber(), attr("pctincrease")},
-              {"FREELISTS", dictNumber(), attr("freelists")},
-              {"FREELIST_GROUPS", dictNumber(), attr("freelist_groups"), 70200},
+              {"TABLESPACE_NAME", dictVarchar(30), attrColumn("tablespace", "'USERS'")},
+              {"PCT_FREE", dictNumber(), attrColumn("pct_free", "10")},
+              {"PCT_USED", dictNumber(), attrColumn("pct_used", "40")},
+              {"KEY_SIZE", dictNumber(), attrColumn("key_size")},
+              {"INI_TRANS", dictNumber(), attrColumn("ini_trans", "2")},
+              {"MAX_TRANS", dictNumber(), attrColumn("max_trans", "255")},
+              {"INITIAL_EXTENT", dictNumber(), attrColumn("initial", "65536")},
+              {"NEXT_EXTENT", dictNumber(), attrColumn("next", "1048576")},
+              {"MIN_EXTENTS", dictNumber(), attrColumn("minextents", "1")},
+              {"MAX_EXTENTS", dictNumber(), attrColumn("maxextents", "2147483645")},
+              {"PCT_INCREASE", dictNumber(), attrColumn("pctincrease")},
+              {"FREELISTS", dictNumber(), attrColumn("freelists")},
+              {"FREELIST_GROUPS", dictNumber(), attrColumn("freelist_groups"), 70200},
               {"AVG_BLOCKS_PER_KEY", dictNumber(), "NULL"},
-              {"CLUSTER_TYPE", dictVarchar(5), attr("cluster_type", "'INDEX'")},
-              {"FUNCTION", dictVarchar(15), attr("function")},
-              {"HASHKEYS", dictNumber(), attr("hashkeys", "0")},
+              {"CLUSTER_TYPE", dictVarchar(5), attrColumn("cluster_type", "'INDEX'")},
+              {"FUNCTION", dictVarchar(15), attrColumn("function")},
+              {"HASHKEYS", dictNumber(), attrColumn("hashkeys", "0")},
               {"DEGREE", dictVarchar(10), "'         1'", 70100},
               {"INSTANCES", dictVarchar(10), "'         1'", 70100},
               {"CACHE", dictVarchar(5),
-               "CASE " + attr("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END", 70100},
-              {"BUFFER_POOL", dictVarchar(7), attr("buffer_pool", "'DEFAULT'"), 80000},
+               "CASE " + attrColumn("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END", 70100},
+              {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
               {"SINGLE_TABLE", dictVarchar(5),
-               "CASE " + attr("single_table", "'N'") +
+               "CASE " + attrColumn("single_table", "'N'") +
                    " WHEN 'Y' THEN '    Y' "
                    "ELSE '    N' END",
                80100},
@@ -174,7 +169,7 @@ void clusters(std::vector<DictView> &out)
                " AND json_extract(o.attrs, '$.hash_expression') IS NOT NULL";
     h.cols = {{"OWNER", dictVarchar(30), "owner"},
               {"CLUSTER_NAME", dictVarchar(30), "name"},
-              {"HASH_EXPRESSION", dictLong(), attr("hash_expression")}};
+              {"HASH_EXPRESSION", dictLong(), attrColumn("hash_expression")}};
     out.push_back(h);
 }
 
@@ -185,7 +180,7 @@ void libraries(std::vector<DictView> &out)
     l.source = objectsOf("LIBRARY", "LIBRARY");
     l.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"LIBRARY_NAME", dictVarchar(30), "name"},
-              {"FILE_SPEC", dictVarchar(2000), attr("file_spec")},
+              {"FILE_SPEC", dictVarchar(2000), attrColumn("file_spec")},
               {"DYNAMIC", dictVarchar(1), "'Y'"},
               {"STATUS", dictVarchar(7), "'VALID'"}};
     out.push_back(l);
@@ -206,7 +201,7 @@ void dimensions(std::vector<DictView> &out)
               {"DIMENSION_NAME", dictVarchar(30), "name"},
               {"INVALID", dictVarchar(1), "'N'"},
               {"COMPILE_STATE", dictVarchar(13), "'VALID'"},
-              {"REVISION", dictNumber(), "vn_n(" + attr("revision", "1") + ")"}};
+              {"REVISION", dictNumber(), "vn_n(" + attrColumn("revision", "1") + ")"}};
     out.push_back(d);
 
     DictView l = declareView("DIM_LEVELS", "AUD");

@@ -7,11 +7,6 @@ namespace vnsim {
 
 namespace {
 
-std::string attr(const std::string &key, const std::string &fallback = "NULL")
-{
-    return "coalesce(json_extract(attrs, '$." + key + "'), " + fallback + ")";
-}
-
 // A partition's attribute, else the default of its object.
 std::string partAttr(const std::string &key, const std::string &fallback = "NULL")
 {
@@ -52,9 +47,9 @@ void storage(std::vector<DictColumn> &c, bool index)
     c.push_back({"LOGGING", dictVarchar(7), partAttr("logging", "'YES'")});
     if (!index)
         c.push_back({"COMPRESSION", dictVarchar(8), partAttr("compression", "'DISABLED'"), 90200});
-    c.push_back({"NUM_ROWS", dictNumber(), attr("num_rows")});
-    c.push_back({"SAMPLE_SIZE", dictNumber(), attr("sample_size")});
-    c.push_back({"LAST_ANALYZED", dictDate(), attr("last_analyzed")});
+    c.push_back({"NUM_ROWS", dictNumber(), attrColumn("num_rows")});
+    c.push_back({"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")});
+    c.push_back({"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed")});
     c.push_back({"BUFFER_POOL", dictVarchar(7), partAttr("buffer_pool", "'DEFAULT'")});
 }
 

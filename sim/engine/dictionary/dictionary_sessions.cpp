@@ -21,7 +21,7 @@ std::string saddr(int sid)
 
 // Pieces of at most 64 bytes that never split a character, so that the
 // pieces joined give the text back.
-std::vector<std::string> pieces(const std::string &text)
+std::vector<std::string> textPieces(const std::string &text)
 {
     std::vector<std::string> out;
     size_t at = 0;
@@ -107,7 +107,7 @@ void sqlViews(std::vector<DictView> &out)
                         if (c == '\n' || c == '\r' || c == '\t')
                             c = ' ';
                 int piece = 0;
-                for (const std::string &p : pieces(text))
+                for (const std::string &p : textPieces(text))
                     rows.push_back({sqlAddress(q.hash), std::to_string(q.hash & 0xffffffffu), sqlId(q.hash),
                                     std::to_string(q.command), std::to_string(piece++), p});
             }

@@ -14,7 +14,7 @@ namespace vnsim {
 
 namespace {
 
-struct Registry {
+struct ViewSessions {
     std::mutex mu;
     std::map<const InstanceImpl *, std::map<int, DictSessionInfo>> sessions;
     std::map<const InstanceImpl *, std::map<int, std::map<std::string, int64_t>>> counters;
@@ -23,9 +23,9 @@ struct Registry {
 // Never destroyed: a session may end from a static destructor or an atexit
 // handler of the program, and instances still held at exit report their end,
 // after this file's statics are gone.
-Registry &reg()
+ViewSessions &viewSessions()
 {
-    static Registry &r = *new Registry;
+    static ViewSessions &r = *new ViewSessions;
     return r;
 }
 
@@ -216,9 +216,9 @@ void sessionViews(std::vector<DictView> &out)
 
     auto statRows = [](const DictSession &s, bool mine) {
         std::vector<std::vector<std::string>> rows;
-        std::lock_guard<std::mutex> lock(reg().mu);
-        auto &all = reg().counters[s.inst];
-        for (const auto &[id, info] : reg().sessions[s.inst]) {
+        std::lock_guard<std::mutex> lock(viewSessions().mu);
+        auto &all = viewSessions().counters[s.inst];
+        for (const auto &[id, info] : viewSessions().sessions[s.inst]) {
             if (mine && id != s.sid)
                 continue;
             int i = 0;
@@ -239,8 +239,8 @@ void sessionViews(std::vector<DictView> &out)
     sys.access = DictAccess::Dynamic;
     sys.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        std::lock_guard<std::mutex> lock(reg().mu);
-        auto &all = reg().counters[s.inst];
+        std::lock_guard<std::mutex> lock(viewSessions().mu);
+        auto &all = viewSessions().counters[s.inst];
         int i = 0;
         for (const auto &[name, cls] : statNames()) {
             int64_t value = 0;
@@ -250,7 +250,7 @@ void sessionViews(std::vector<DictView> &out)
                     value += it->second;
             }
             if (name == "logons current")
-                value = int64_t(reg().sessions[s.inst].size());
+                value = int64_t(viewSessions().sessions[s.inst].size());
             rows.push_back({std::to_string(i++), name, std::to_string(cls), std::to_string(value)});
         }
         return rowsUnion(rows, {"num", "name", "class", "value"});
@@ -445,31 +445,31 @@ std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
 
 void dictSessionStarted(const InstanceImpl *inst, const DictSessionInfo &info)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    reg().sessions[inst][info.sid] = info;
-    reg().counters[inst][info.sid]["logons cumulative"] = 1;
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    viewSessions().sessions[inst][info.sid] = info;
+    viewSessions().counters[inst][info.sid]["logons cumulative"] = 1;
 }
 
 void dictInstanceClosed(const InstanceImpl *inst)
 {
     dictWaitsClosed(inst);
     instanceActivityClosed(inst);
-    std::lock_guard<std::mutex> lock(reg().mu);
-    reg().counters.erase(inst);
-    reg().sessions.erase(inst);
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    viewSessions().counters.erase(inst);
+    viewSessions().sessions.erase(inst);
 }
 
 std::map<int, DictSessionInfo> dictSessions(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto it = reg().sessions.find(inst);
-    return it == reg().sessions.end() ? std::map<int, DictSessionInfo>{} : it->second;
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    auto it = viewSessions().sessions.find(inst);
+    return it == viewSessions().sessions.end() ? std::map<int, DictSessionInfo>{} : it->second;
 }
 
 std::optional<DictSessionInfo> dictSessionInfo(const InstanceImpl *inst, int sid)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto &live = reg().sessions[inst];
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    auto &live = viewSessions().sessions[inst];
     auto it = live.find(sid);
     if (it == live.end())
         return std::nullopt;
@@ -480,16 +480,16 @@ void dictSessionEnded(const InstanceImpl *inst, int sid)
 {
     forgetIndexStats(inst, sid);
     dictWaitsEnded(inst, sid);
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto it = reg().sessions.find(inst);
-    if (it != reg().sessions.end()) {
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    auto it = viewSessions().sessions.find(inst);
+    if (it != viewSessions().sessions.end()) {
         it->second.erase(sid);
         if (it->second.empty())
-            reg().sessions.erase(it);
+            viewSessions().sessions.erase(it);
     }
     // The instance's totals keep what its ended sessions did.
-    auto c = reg().counters.find(inst);
-    if (c != reg().counters.end()) {
+    auto c = viewSessions().counters.find(inst);
+    if (c != viewSessions().counters.end()) {
         auto ended = c->second.find(sid);
         if (ended != c->second.end()) {
             auto &past = c->second[kEndedSessions];
@@ -502,9 +502,9 @@ void dictSessionEnded(const InstanceImpl *inst, int sid)
 
 int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
     int64_t value = 0;
-    for (const auto &[sid, counts] : reg().counters[inst]) {
+    for (const auto &[sid, counts] : viewSessions().counters[inst]) {
         auto it = counts.find(statistic);
         if (it != counts.end())
             value += it->second;
@@ -514,8 +514,8 @@ int64_t dictStatTotal(const InstanceImpl *inst, const std::string &statistic)
 
 int dictSessionCount(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    return int(reg().sessions[inst].size());
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    return int(viewSessions().sessions[inst].size());
 }
 
 int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
@@ -529,15 +529,15 @@ int dictUserSessionCount(const InstanceImpl *inst, const std::string &user)
 
 void dictCount(const InstanceImpl *inst, int sid, const std::string &statistic, int64_t delta)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    reg().counters[inst][sid][statistic] += delta;
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    viewSessions().counters[inst][sid][statistic] += delta;
 }
 
 int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statistic)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto i = reg().counters.find(inst);
-    if (i == reg().counters.end())
+    std::lock_guard<std::mutex> lock(viewSessions().mu);
+    auto i = viewSessions().counters.find(inst);
+    if (i == viewSessions().counters.end())
         return 0;
     auto s = i->second.find(sid);
     if (s == i->second.end())

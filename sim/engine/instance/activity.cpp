@@ -15,7 +15,7 @@ namespace vnsim {
 
 namespace {
 
-struct Registry {
+struct Activities {
     std::mutex mu;
     std::map<const InstanceImpl *, std::map<int, std::shared_ptr<SessionActivity>>> sessions;
     std::map<const InstanceImpl *, std::shared_ptr<InstanceActivity>> instances;
@@ -24,9 +24,9 @@ struct Registry {
 
 // Never destroyed, as the session registry of the views: sessions may end
 // after this file's statics are gone.
-Registry &reg()
+Activities &activities()
 {
-    static Registry &r = *new Registry;
+    static Activities &r = *new Activities;
     return r;
 }
 
@@ -84,27 +84,27 @@ std::shared_ptr<SessionActivity> activityStarted(const InstanceImpl *inst, int s
     auto a = std::make_shared<SessionActivity>();
     a->sid = sid;
     a->serial = serial;
-    std::lock_guard<std::mutex> lock(reg().mu);
-    reg().sessions[inst][sid] = a;
+    std::lock_guard<std::mutex> lock(activities().mu);
+    activities().sessions[inst][sid] = a;
     return a;
 }
 
 void activityEnded(const InstanceImpl *inst, int sid)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto it = reg().sessions.find(inst);
-    if (it == reg().sessions.end())
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto it = activities().sessions.find(inst);
+    if (it == activities().sessions.end())
         return;
     it->second.erase(sid);
     if (it->second.empty())
-        reg().sessions.erase(it);
+        activities().sessions.erase(it);
 }
 
 std::shared_ptr<SessionActivity> activityOf(const InstanceImpl *inst, int sid)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto it = reg().sessions.find(inst);
-    if (it == reg().sessions.end())
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto it = activities().sessions.find(inst);
+    if (it == activities().sessions.end())
         return nullptr;
     auto s = it->second.find(sid);
     return s == it->second.end() ? nullptr : s->second;
@@ -112,8 +112,8 @@ std::shared_ptr<SessionActivity> activityOf(const InstanceImpl *inst, int sid)
 
 std::shared_ptr<InstanceActivity> instanceActivity(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto &p = reg().instances[inst];
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto &p = activities().instances[inst];
     if (!p)
         p = std::make_shared<InstanceActivity>();
     return p;
@@ -121,16 +121,16 @@ std::shared_ptr<InstanceActivity> instanceActivity(const InstanceImpl *inst)
 
 std::map<int, std::shared_ptr<SessionActivity>> activities(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto it = reg().sessions.find(inst);
-    return it == reg().sessions.end() ? std::map<int, std::shared_ptr<SessionActivity>>{} : it->second;
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto it = activities().sessions.find(inst);
+    return it == activities().sessions.end() ? std::map<int, std::shared_ptr<SessionActivity>>{} : it->second;
 }
 
 void instanceActivityClosed(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    reg().instances.erase(inst);
-    reg().sql.erase(inst);
+    std::lock_guard<std::mutex> lock(activities().mu);
+    activities().instances.erase(inst);
+    activities().sql.erase(inst);
 }
 
 bool tracing(const SessionActivity &a, const InstanceActivity &i)
@@ -186,8 +186,8 @@ std::string sqlId(uint64_t hash)
 
 bool noteParse(const InstanceImpl *inst, const std::string &text, int command, int64_t userId)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto &area = reg().sql[inst];
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto &area = activities().sql[inst];
     auto it = area.find(text);
     const bool fresh = it == area.end();
     if (fresh) {
@@ -208,8 +208,8 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
 
 void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
-    auto &area = reg().sql[inst];
+    std::lock_guard<std::mutex> lock(activities().mu);
+    auto &area = activities().sql[inst];
     auto it = area.find(text);
     if (it == area.end())
         return;
@@ -224,10 +224,10 @@ void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t ro
 
 std::vector<SharedSql> sharedSql(const InstanceImpl *inst)
 {
-    std::lock_guard<std::mutex> lock(reg().mu);
+    std::lock_guard<std::mutex> lock(activities().mu);
     std::vector<SharedSql> out;
-    auto it = reg().sql.find(inst);
-    if (it != reg().sql.end())
+    auto it = activities().sql.find(inst);
+    if (it != activities().sql.end())
         for (const auto &[text, s] : it->second)
             out.push_back(s);
     return out;

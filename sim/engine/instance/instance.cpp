@@ -29,14 +29,6 @@ namespace vnsim {
 
 namespace fs = std::filesystem;
 
-std::string upperAscii(std::string s)
-{
-    for (auto &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 32);
-    return s;
-}
-
 // ---- Db
 
 void Db::exec(const std::string &sql)
@@ -135,8 +127,8 @@ const KnownProfile kProfiles[] = {
     {"11.1.0.7.0", "Oracle Database 11g Enterprise Edition Release 11.1.0.7.0 - Production"},
 };
 
-std::mutex registryMutex;
-std::map<std::string, std::shared_ptr<InstanceImpl>> &registry()
+std::mutex openInstancesMutex;
+std::map<std::string, std::shared_ptr<InstanceImpl>> &openInstances()
 {
     static std::map<std::string, std::shared_ptr<InstanceImpl>> r;
     return r;
@@ -386,9 +378,9 @@ std::string Instance::folder()
 std::shared_ptr<Instance> Instance::open(const std::string &alias)
 {
     std::string key = aliasKey(alias);
-    std::lock_guard<std::mutex> lock(registryMutex);
-    auto it = registry().find(key);
-    if (it != registry().end())
+    std::lock_guard<std::mutex> lock(openInstancesMutex);
+    auto it = openInstances().find(key);
+    if (it != openInstances().end())
         return it->second;
     if (!validAlias(key))
         throw unknownAlias();
@@ -402,7 +394,7 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     // An existing file keeps the profile stored in it.
     auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
     inst->initialise();
-    registry()[key] = inst;
+    openInstances()[key] = inst;
     return inst;
 }
 
@@ -428,15 +420,15 @@ std::shared_ptr<Instance> Instance::create(const std::string &alias, const std::
     inst->initialise();
     if (file == ":memory:")
         inst->setTemporary();
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry()[key] = inst;
+    std::lock_guard<std::mutex> lock(openInstancesMutex);
+    openInstances()[key] = inst;
     return inst;
 }
 
 void Instance::closeAll()
 {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    registry().clear();
+    std::lock_guard<std::mutex> lock(openInstancesMutex);
+    openInstances().clear();
 }
 
 // ---- instance
@@ -843,7 +835,7 @@ size_t literalEnd(const std::string &s, size_t q, bool qQuote)
     return s.size();
 }
 
-std::vector<Piece> pieces(const std::string &s)
+std::vector<Piece> statementPieces(const std::string &s)
 {
     std::vector<Piece> out;
     size_t i = 0;
@@ -917,7 +909,7 @@ LiteralParts literalParts(const std::string &lit)
 
 std::string maskIn(const std::string &sql, int depth)
 {
-    const std::vector<Piece> ps = pieces(sql);
+    const std::vector<Piece> ps = statementPieces(sql);
     std::vector<size_t> sig; // the pieces that are neither blanks nor comments
     for (size_t i = 0; i < ps.size(); ++i)
         if (ps[i].kind != Piece::Blank && ps[i].kind != Piece::Comment)

@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <deque>
+#include "engine/types/text.h"
+
 #include <functional>
 #include <map>
 #include <mutex>
@@ -20,7 +22,6 @@
 namespace vnsim {
 
 class SystemState;
-std::string upperAscii(std::string s);
 
 // Runs SQLite statements and turns failures into Oracle errors.
 class Db {

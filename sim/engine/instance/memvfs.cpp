@@ -113,7 +113,7 @@ struct Data {
 std::mutex registryMu;
 // Never destroyed: an instance held by a static of the host closes its
 // database after this unit's statics are gone, and deletes its files then.
-std::map<std::string, std::shared_ptr<Data>> &registry()
+std::map<std::string, std::shared_ptr<Data>> &memoryFiles()
 {
     static auto *files = new std::map<std::string, std::shared_ptr<Data>>;
     return *files;
@@ -138,9 +138,9 @@ int memClose(sqlite3_file *f)
     File *m = reinterpret_cast<File *>(f);
     if (m->deleteOnClose && !m->name->empty()) {
         std::lock_guard<std::mutex> lk(registryMu);
-        auto it = registry().find(*m->name);
-        if (it != registry().end() && it->second == *m->data)
-            registry().erase(it);
+        auto it = memoryFiles().find(*m->name);
+        if (it != memoryFiles().end() && it->second == *m->data)
+            memoryFiles().erase(it);
     }
     delete m->data;
     delete m->name;
@@ -363,10 +363,10 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *ou
     std::shared_ptr<Data> data;
     if (name) {
         std::lock_guard<std::mutex> lk(registryMu);
-        auto &slot = registry()[name];
+        auto &slot = memoryFiles()[name];
         if (!slot) {
             if (!(flags & SQLITE_OPEN_CREATE)) {
-                registry().erase(name);
+                memoryFiles().erase(name);
                 return SQLITE_CANTOPEN;
             }
             slot = std::make_shared<Data>();
@@ -389,14 +389,14 @@ int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *ou
 int vfsDelete(sqlite3_vfs *, const char *name, int)
 {
     std::lock_guard<std::mutex> lk(registryMu);
-    registry().erase(name);
+    memoryFiles().erase(name);
     return SQLITE_OK;
 }
 
 int vfsAccess(sqlite3_vfs *, const char *name, int, int *out)
 {
     std::lock_guard<std::mutex> lk(registryMu);
-    *out = registry().count(name) ? 1 : 0;
+    *out = memoryFiles().count(name) ? 1 : 0;
     return SQLITE_OK;
 }
 

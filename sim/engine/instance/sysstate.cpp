@@ -86,15 +86,6 @@ std::optional<int64_t> parseParameterSize(const std::string &text)
 
 namespace {
 
-std::string nowText()
-{
-    Date d = currentDate();
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month, d.day, d.hour,
-                  d.minute, d.second);
-    return buf;
-}
-
 // Shared pool parts beside the library cache's cursors, as a started
 // instance has them.
 const int64_t kDictionaryCacheBytes = 3 << 20;
@@ -125,7 +116,7 @@ SystemState &InstanceImpl::system()
 
 SystemState::SystemState(std::string spfile) : spfilePath_(std::move(spfile))
 {
-    const std::string now = nowText();
+    const std::string now = catalogNow();
     for (int g = 1; g <= 3; ++g) {
         LogGroup l;
         l.group = g;
@@ -297,7 +288,7 @@ void SystemState::switchLogfile()
     n.sequence = seq + 1;
     scn_ += 100;
     n.firstChange = scn_;
-    n.firstTime = nowText();
+    n.firstTime = catalogNow();
     for (LogMember &m : n.members)
         m.status.clear();
     redoInGroup_ = 0;

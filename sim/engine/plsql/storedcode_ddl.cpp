@@ -158,7 +158,7 @@ void CodeDdl::store(Unit &u, bool replace, const std::vector<Token> &)
                                "'PACKAGE','TYPE','JAVA SOURCE','MATERIALIZED VIEW')";
         auto r = db_.rows("SELECT object_id, type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND " + ns,
                           {u.owner, u.name});
-        std::string created = now();
+        std::string created = catalogNow();
         if (!r.empty()) {
             if (!replace || r[0][1] != u.type)
                 throw oraError(955);
@@ -1069,7 +1069,7 @@ void CodeDdl::alter(const std::string &text)
                 throw notExists(owner, n, false);
             mayAlter();
             db_.rows("UPDATE \"vn$status\" SET status = 'VALID', last_ddl = ?2 WHERE object_id = ?1",
-                     {id[0][0], now()});
+                     {id[0][0], catalogNow()});
         });
         return;
     }
@@ -1086,7 +1086,7 @@ void CodeDdl::alter(const std::string &text)
             db_.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) "
                      "SELECT ?1, ?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), "
                      "?3), (SELECT spec_sig FROM \"vn$status\" WHERE object_id = ?1)",
-                     {id[0][0], clean ? "VALID" : "INVALID", now()});
+                     {id[0][0], clean ? "VALID" : "INVALID", catalogNow()});
         });
         if (!clean)
             throw OraError(24344, "ORA-24344: success with compilation error");
@@ -1121,7 +1121,7 @@ void CodeDdl::alter(const std::string &text)
             Unit u{owner, n, k, "", 0};
             clean = compileUnit(u, 0) && clean;
             db_.rows("UPDATE \"vn$status\" SET last_ddl = ?2 WHERE object_id = ?1",
-                     {std::to_string(u.objectId), now()});
+                     {std::to_string(u.objectId), catalogNow()});
         }
     });
     if (!clean)

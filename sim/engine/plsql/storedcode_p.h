@@ -75,11 +75,6 @@ inline std::string signatureSql(const std::string &o, const std::string &n, cons
     return s;
 }
 
-inline std::string now()
-{
-    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
-}
-
 inline std::string trimRight(std::string s)
 {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\r' ||

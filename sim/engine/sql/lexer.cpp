@@ -1,4 +1,5 @@
 #include "engine/sql/sql.h"
+#include "engine/types/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,13 +16,6 @@ bool identStart(unsigned char c)
 bool identChar(unsigned char c)
 {
     return isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80;
-}
-
-std::string upper(std::string s)
-{
-    for (auto &c : s)
-        c = char(toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 } // namespace
@@ -167,7 +161,7 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
             while (j < n && identChar(static_cast<unsigned char>(s[j])))
                 ++j;
             t.kind = Token::Ident;
-            t.text = upper(s.substr(i, j - i));
+            t.text = upperAscii(s.substr(i, j - i));
             i = j;
         } else if (c == ':' && i + 1 < n && s[i + 1] != '=') {
             size_t j = i + 1;
@@ -187,7 +181,7 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
                 bool digits = true;
                 for (char ch : name)
                     digits = digits && isdigit(static_cast<unsigned char>(ch));
-                t.text = digits ? name : upper(name);
+                t.text = digits ? name : upperAscii(name);
                 i = k;
             }
             t.kind = Token::Bind;

@@ -91,6 +91,11 @@ std::string quoteIdent(const std::string &name);
 // case. Every name the store gives an object of a schema comes from here;
 // SQL builds it with vn_store_name(owner, name) (registerStoreName).
 std::string storeName(const std::string &owner, const std::string &name);
+// That store name quoted for SQLite's statements.
+inline std::string sqliteName(const std::string &owner, const std::string &name)
+{
+    return quoteIdent(storeName(owner, name));
+}
 // The owner and name of a store name made by storeName.
 std::pair<std::string, std::string> oracleName(const std::string &stored);
 // Whether the store writes the name otherwise than Oracle does (it holds

@@ -206,15 +206,15 @@ struct Channel {
 
 // Channels by instance and debug id; a channel lives as long as a session
 // holds it.
-std::mutex registryMutex;
-std::map<std::pair<const InstanceImpl *, std::string>, std::weak_ptr<Channel>> registry;
+std::mutex channelsMutex;
+std::map<std::pair<const InstanceImpl *, std::string>, std::weak_ptr<Channel>> channels;
 
 std::shared_ptr<Channel> channelFor(const InstanceImpl *inst, const std::string &id)
 {
-    std::lock_guard lock(registryMutex);
-    for (auto it = registry.begin(); it != registry.end();)
-        it = it->second.expired() ? registry.erase(it) : std::next(it);
-    auto &slot = registry[{inst, id}];
+    std::lock_guard lock(channelsMutex);
+    for (auto it = channels.begin(); it != channels.end();)
+        it = it->second.expired() ? channels.erase(it) : std::next(it);
+    auto &slot = channels[{inst, id}];
     auto c = slot.lock();
     if (!c) {
         c = std::make_shared<Channel>();
@@ -685,11 +685,6 @@ DebugSession &stateOf(SessionImpl &s)
     if (!d)
         d = std::make_shared<DebugSession>(s);
     return *d;
-}
-
-[[noreturn]] void wrongArguments(const std::string &sub)
-{
-    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
 }
 
 // The argument of position `at` or name `name`; null when absent.

@@ -7,6 +7,7 @@
 
 #include "engine/instance/instance.h"
 #include "engine/types/datetime.h"
+#include "engine/types/text.h"
 #include "engine/types/values.h"
 
 #include <algorithm>
@@ -24,11 +25,6 @@ using CallArg = PlsqlHost::CallArg;
 constexpr int brokenAfterFailures = 16;
 // A broken job's next date.
 const char *const neverDate = "TO_DATE('4000-01-01', 'YYYY-MM-DD')";
-
-[[noreturn]] void wrongArguments(const std::string &sub)
-{
-    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
-}
 
 // Statements on the queue run with SYS's rights, whoever calls.
 class QueueSql {
@@ -62,19 +58,12 @@ private:
     SessionImpl &s_;
 };
 
-std::string trimmed(std::string t)
-{
-    t.erase(0, t.find_first_not_of(" \t\r\n"));
-    t.erase(t.find_last_not_of(" \t\r\n") + 1);
-    return t;
-}
-
 // An interval that asks for no further run: NULL, empty or the text 'null'.
 bool noInterval(const Value *v)
 {
     if (!v || v->isNull())
         return true;
-    std::string t = trimmed(v->text);
+    std::string t = trimSpace(v->text);
     return t.empty() || upperAscii(t) == "NULL";
 }
 
@@ -253,7 +242,7 @@ private:
         if (n && !n->isNull())
             j = loadJob(q_, *n);
         if (!j || j->logUser != s_.user())
-            throw oraError(23421, {n && !n->isNull() ? trimmed(n->text) : ""});
+            throw oraError(23421, {n && !n->isNull() ? trimSpace(n->text) : ""});
         return *j;
     }
 
@@ -261,7 +250,7 @@ private:
     // ';'; without NO_PARSE it is compiled now.
     void checkWhat(const Value *what, bool parse)
     {
-        if (!what || what->isNull() || trimmed(what->text).empty())
+        if (!what || what->isNull() || trimSpace(what->text).empty())
             throw OraError(6550, "PLS-00103: Encountered the symbol \"END\"");
         if (!parse)
             return;
@@ -413,7 +402,7 @@ namespace {
 
 int64_t jobNumber(const Value &v)
 {
-    return std::strtoll(trimmed(v.text).c_str(), nullptr, 10);
+    return std::strtoll(trimSpace(v.text).c_str(), nullptr, 10);
 }
 
 // Whether the queue has work: a job due, or one marked running whose lock

@@ -14,11 +14,6 @@ namespace {
 
 using CallArg = PlsqlHost::CallArg;
 
-[[noreturn]] void wrongArguments(const std::string &sub)
-{
-    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
-}
-
 [[noreturn]] void badArgument(int position)
 {
     throw oraError(21560, {std::to_string(position)});

@@ -15,11 +15,6 @@ namespace {
 
 using CallArg = PlsqlHost::CallArg;
 
-[[noreturn]] void wrongArguments(const std::string &sub)
-{
-    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
-}
-
 // [owner.]name as the package reads it: upper case unless quoted.
 std::pair<std::string, std::string> objectName(const std::string &text, const std::string &schema)
 {
@@ -302,6 +297,11 @@ private:
 };
 
 } // namespace
+
+void wrongArguments(const std::string &sub)
+{
+    throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
+}
 
 std::map<std::string, PlsqlHost::CallArg *> packageArguments(const std::string &sub,
                                                              std::vector<PlsqlHost::CallArg> &args,

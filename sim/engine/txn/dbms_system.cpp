@@ -9,11 +9,6 @@ namespace vnsim {
 
 namespace {
 
-OraError wrongArguments(const std::string &sub)
-{
-    return OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + sub + "'");
-}
-
 // The argument called name, or else the one at position; nullptr when the
 // call has neither.
 const Value *argument(const std::vector<PlsqlHost::CallArg> &args, const std::string &name, size_t position)
@@ -72,17 +67,17 @@ void callTraceSwitch(SessionImpl &s, const std::vector<std::string> &full, std::
             throw OraError(6550, "PLS-00201: identifier '" + (full.size() == 3 ? full[0] + "." : std::string()) +
                                      pkg + "' must be declared");
         if (args.size() != 3)
-            throw wrongArguments(sub);
+            wrongArguments(sub);
         const Value *on = argument(args, "SQL_TRACE", 2);
         if (!on)
-            throw wrongArguments(sub);
+            wrongArguments(sub);
         auto target = namedSession(s, argument(args, "SID", 0), argument(args, "SERIAL#", 1));
         setSessionTrace(*target, boolean(on, false));
         return;
     }
     if (pkg == "DBMS_SESSION") {
         if (args.size() != 1)
-            throw wrongArguments(sub);
+            wrongArguments(sub);
         setSessionTrace(s.activity(), boolean(argument(args, "SQL_TRACE", 0), false));
         return;
     }

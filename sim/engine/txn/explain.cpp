@@ -29,7 +29,7 @@ const PlanColumn kPlanColumns[] = {
     {"ACCESS_PREDICATES", false}, {"FILTER_PREDICATES", false}, {"TIME", false},
     {"QBLOCK_NAME", false}};
 
-Value num(int64_t n)
+Value planNumber(int64_t n)
 {
     return Value::number(std::to_string(n));
 }
@@ -46,7 +46,7 @@ Value columnValue(const std::string &col, const PlanRow &r, const std::string &s
     if (col == "STATEMENT_ID")
         return haveId ? text(statementId) : Value();
     if (col == "PLAN_ID")
-        return num(planId);
+        return planNumber(planId);
     if (col == "TIMESTAMP")
         return Value::fromDate(now);
     if (col == "OPERATION")
@@ -60,38 +60,38 @@ Value columnValue(const std::string &col, const PlanRow &r, const std::string &s
     if (col == "OBJECT_ALIAS")
         return text(r.objectAlias);
     if (col == "OBJECT_INSTANCE")
-        return r.objectInstance ? num(r.objectInstance) : Value();
+        return r.objectInstance ? planNumber(r.objectInstance) : Value();
     if (col == "OBJECT_TYPE")
         return text(r.objectType);
     if (col == "OPTIMIZER")
         return text(r.optimizer);
     if (col == "SEARCH_COLUMNS")
-        return r.searchColumns ? num(r.searchColumns) : Value();
+        return r.searchColumns ? planNumber(r.searchColumns) : Value();
     if (col == "ID")
-        return num(r.id);
+        return planNumber(r.id);
     if (col == "PARENT_ID")
-        return r.parentId >= 0 ? num(r.parentId) : Value();
+        return r.parentId >= 0 ? planNumber(r.parentId) : Value();
     if (col == "DEPTH")
-        return num(r.depth);
+        return planNumber(r.depth);
     if (col == "POSITION")
-        return r.parentId < 0 && !costed ? Value() : num(r.position);
+        return r.parentId < 0 && !costed ? Value() : planNumber(r.position);
     if (col == "COST")
-        return costed ? num(r.cost) : Value();
+        return costed ? planNumber(r.cost) : Value();
     if (col == "CARDINALITY")
-        return costed ? num(r.cardinality) : Value();
+        return costed ? planNumber(r.cardinality) : Value();
     if (col == "BYTES")
-        return costed && r.hasBytes ? num(r.bytes) : Value();
+        return costed && r.hasBytes ? planNumber(r.bytes) : Value();
     // Costing by CPU came with 10g; 9i weighed I/O alone.
     if (col == "CPU_COST")
-        return costed && version >= 100000 ? num(r.cpuCost) : Value();
+        return costed && version >= 100000 ? planNumber(r.cpuCost) : Value();
     if (col == "IO_COST")
-        return costed ? num(r.ioCost) : Value();
+        return costed ? planNumber(r.ioCost) : Value();
     if (col == "ACCESS_PREDICATES")
         return text(r.accessPredicates);
     if (col == "FILTER_PREDICATES")
         return text(r.filterPredicates);
     if (col == "TIME")
-        return costed && version >= 100000 ? num(r.time) : Value();
+        return costed && version >= 100000 ? planNumber(r.time) : Value();
     if (col == "QBLOCK_NAME")
         return text(r.qblockName, 30);
     return Value();

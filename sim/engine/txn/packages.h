@@ -37,6 +37,10 @@ private:
     std::vector<std::pair<Value **, size_t>> bound_; // the map's slot, its copy
 };
 
+// PLS-00306 for a call of the supplied package's subprogram `sub` whose
+// arguments do not fit it.
+[[noreturn]] void wrongArguments(const std::string &sub);
+
 // The arguments of a supplied package's call by parameter name, given by
 // position or by name (`alias` renames a name the package also accepts);
 // PLS-00306 for one unknown or repeated, or when one of the first

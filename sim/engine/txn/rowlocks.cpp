@@ -1,5 +1,3 @@
-// Declares the pre-update hook, which the system library is built with.
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 // Row-level locking: a transaction writes the tables at once, one short
 // SQLite write transaction per statement, and keeps the rows as they were in
 // undo records until it ends. Other sessions read those rows from the

@@ -1,5 +1,3 @@
-// Declares the pre-update hook, which the system library is built with.
-#define SQLITE_ENABLE_PREUPDATE_HOOK 1
 // Transactions of other processes on the same database file. Their changes
 // are in the tables, each with its undo record, as this process's are; the
 // file also lists the tables each open transaction changed ("vn$txntab") and

@@ -1,4 +1,5 @@
 #include "engine/types/binfloat.h"
+#include "engine/types/text.h"
 
 #include <cctype>
 #include <charconv>
@@ -11,14 +12,6 @@
 namespace vnsim {
 
 namespace {
-
-std::string trimmed(const std::string &s)
-{
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 bool equalNoCase(const std::string &a, const char *b)
 {
@@ -99,7 +92,7 @@ std::string binaryCanonical(const V &v)
 V binaryFromCanonical(const std::string &text, ValueKind kind)
 {
     const bool single = kind == ValueKind::BinaryFloat;
-    const std::string t = trimmed(text);
+    const std::string t = trimSpace(text);
     if (t.empty())
         return V();
     if (equalNoCase(t, "NaN"))

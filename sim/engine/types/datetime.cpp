@@ -1,4 +1,5 @@
 #include "engine/types/datetime.h"
+#include "engine/types/text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -126,13 +127,6 @@ int compareDates(const Date &a, const Date &b)
 
 namespace {
 
-std::string upper(std::string s)
-{
-    for (auto &c : s)
-        c = char(toupper((unsigned char)c));
-    return s;
-}
-
 const char *kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
                          "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 const char *kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY",
@@ -181,7 +175,7 @@ std::vector<Elem> tokenizeFormat(const std::string &fmt)
         bool matched = false;
         for (const char *code : codes) {
             size_t n = strlen(code);
-            if (i + n <= fmt.size() && upper(fmt.substr(i, n)) == code) {
+            if (i + n <= fmt.size() && upperAscii(fmt.substr(i, n)) == code) {
                 Elem e;
                 e.code = code;
                 bool u0 = isupper((unsigned char)fmt[i]);
@@ -533,7 +527,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         size_t start = i;
         while (i < text.size() && (isalpha((unsigned char)text[i]) || text[i] == '.'))
             ++i;
-        return upper(text.substr(start, i - start));
+        return upperAscii(text.substr(start, i - start));
     };
     for (const Elem &e : tokenizeFormat(fmt)) {
         const std::string &c = e.code;
@@ -544,7 +538,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
                     ++i;
                 continue;
             }
-            if (upper(text.substr(i, e.literal.size())) != upper(e.literal))
+            if (upperAscii(text.substr(i, e.literal.size())) != upperAscii(e.literal))
                 throw oraError(1861);
             i += e.literal.size();
             continue;
@@ -703,7 +697,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
 
 Date truncDate(const Date &d, const std::string &fmtIn)
 {
-    std::string f = upper(fmtIn.empty() ? "DD" : fmtIn);
+    std::string f = upperAscii(fmtIn.empty() ? "DD" : fmtIn);
     Date r = d;
     r.nanos = 0;
     if (f == "MI") {
@@ -744,7 +738,7 @@ Date truncDate(const Date &d, const std::string &fmtIn)
 
 Date roundDate(const Date &d, const std::string &fmtIn)
 {
-    std::string f = upper(fmtIn.empty() ? "DD" : fmtIn);
+    std::string f = upperAscii(fmtIn.empty() ? "DD" : fmtIn);
     Date t = truncDate(d, f);
     if (f == "MM" || f == "MON" || f == "MONTH")
         return d.day >= 16 ? addMonths(t, 1) : t;
@@ -761,7 +755,7 @@ Date roundDate(const Date &d, const std::string &fmtIn)
 
 std::string formatNumber(const Decimal &n, const std::string &fmtIn)
 {
-    std::string fmt = upper(fmtIn);
+    std::string fmt = upperAscii(fmtIn);
     // The text-minimum models: TM and TM9 as without a format, TME always in
     // scientific notation.
     if (fmt == "TM" || fmt == "TM9")
@@ -879,6 +873,11 @@ Date currentDate()
     d.minute = tm.tm_min;
     d.second = std::min(tm.tm_sec, 59);
     return d;
+}
+
+std::string catalogNow()
+{
+    return formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
 }
 
 Date currentTimestamp()

@@ -77,6 +77,8 @@ Decimal parseNumber(const std::string &text, const std::string &fmt);
 
 // The current time (the simulated clock when set).
 Date currentDate();
+// The current time as the catalogue keeps times: 'YYYY-MM-DD HH24:MI:SS'.
+std::string catalogNow();
 // SYSTIMESTAMP: the current time to the microsecond with the server's
 // offset from UTC.
 Date currentTimestamp();

@@ -1,4 +1,5 @@
 #include "engine/types/interval.h"
+#include "engine/types/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,19 +34,6 @@ std::string padded(const Decimal &n, int width)
     if (int(s.size()) < width)
         s.insert(0, size_t(width - int(s.size())), '0');
     return s;
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
 // A cursor over the text of an interval: digits, separators, a sign.
@@ -276,7 +264,7 @@ V intervalLiteral(const std::string &text, const IntervalQualifier &q)
 
 V intervalFromText(const std::string &text, bool yearToMonth)
 {
-    const std::string s = trimmed(text);
+    const std::string s = trimBlanks(text);
     Scan sc{s};
     const bool negative = sc.negative();
     if (sc.accept('P'))
@@ -300,7 +288,7 @@ V intervalFromText(const std::string &text, bool yearToMonth)
 
 V intervalFromNumber(const Decimal &n, const std::string &unitText, bool yearToMonth)
 {
-    const std::string unit = upper(trimmed(unitText));
+    const std::string unit = upperAscii(trimBlanks(unitText));
     if (yearToMonth) {
         if (unit == "YEAR")
             return intervalYM(n * Decimal::fromInt(12));

@@ -3,6 +3,7 @@
 // rules of the system's time zone database (TZif files under TZDIR or
 // /usr/share/zoneinfo), up to their last transition.
 #include "engine/types/datetime.h"
+#include "engine/types/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,21 +20,6 @@
 namespace vnsim {
 
 namespace {
-
-std::string upperAscii(std::string s)
-{
-    for (char &c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trimmed(const std::string &s)
-{
-    const size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return {};
-    return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // The regions whose offset never changes, by their upper-case names.
 struct FixedRegion {
@@ -249,7 +235,7 @@ TimeZone parseOffset(const std::string &text)
 
 TimeZone parseTimeZone(const std::string &textIn)
 {
-    const std::string text = trimmed(textIn);
+    const std::string text = trimBlanks(textIn);
     if (text.empty())
         throw oraError(1857);
     const unsigned char first = static_cast<unsigned char>(text[0]);
@@ -313,7 +299,7 @@ TimeZone localTimeZone()
 TimeZone clientTimeZone()
 {
     const char *sdtz = std::getenv("ORA_SDTZ");
-    const std::string want = sdtz ? upperAscii(trimmed(sdtz)) : std::string("OS_TZ");
+    const std::string want = sdtz ? upperAscii(trimBlanks(sdtz)) : std::string("OS_TZ");
     if (want == "DB_TZ")
         return databaseTimeZone();
     if (want != "OS_TZ") {
@@ -346,7 +332,7 @@ Date timestampLiteral(const std::string &text)
     const size_t timeEnd =
         timeStart == std::string::npos ? timeStart : text.find_first_not_of("0123456789:.", timeStart);
     Date d = parseDate(text.substr(0, timeEnd), "YYYY-MM-DD HH24:MI:SS.FF", currentDate());
-    const std::string zone = timeEnd == std::string::npos ? std::string() : trimmed(text.substr(timeEnd));
+    const std::string zone = timeEnd == std::string::npos ? std::string() : trimBlanks(text.substr(timeEnd));
     if (zone.empty())
         return d;
     return withZone(d, parseTimeZone(zone.substr(0, zone.find(' '))));

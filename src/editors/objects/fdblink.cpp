@@ -17,7 +17,6 @@ namespace vn
 namespace
 {
 
-const QString publicOwner = u"PUBLIC"_qs;
 const QString currentUser = u"CURRENT_USER"_qs;
 // What the password box shows for a loaded link: the server never gives
 // the password back.
@@ -36,7 +35,7 @@ TfrmDBLink::TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QSt
     : TvnObjectEditor(objectWindow, DBLinkKind(), owner, name, true)
 {
     createDefinition();
-    setPublic(owner == publicOwner);
+    setPublic(owner == PublicOwner);
 }
 
 TfrmDBLink::TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QString &name,
@@ -45,7 +44,7 @@ TfrmDBLink::TfrmDBLink(TfrmObject *objectWindow, const QString &owner, const QSt
 {
     setProperty("HelpContext", 11900);
     createDefinition();
-    setPublic(owner == publicOwner);
+    setPublic(owner == PublicOwner);
     Open(startPage == pageSource ? pageSource : pageDefine);
 }
 
@@ -139,13 +138,13 @@ void TfrmDBLink::GetCreateDDL(QStringList &lines)
 
 QString TfrmDBLink::DropStatement() const
 {
-    return DBLinkDropStatement(OwnerName() == publicOwner, ObjectName());
+    return DBLinkDropStatement(OwnerName() == PublicOwner, ObjectName());
 }
 
 bool TfrmDBLink::mayChange() const
 {
     const QString owner = OwnerName();
-    return owner == publicOwner || (ObjectWindow() && owner == ObjectWindow()->UserName());
+    return owner == PublicOwner || (ObjectWindow() && owner == ObjectWindow()->UserName());
 }
 
 void TfrmDBLink::Compile(QObject *sender)
@@ -200,9 +199,9 @@ void TfrmDBLink::Compile(QObject *sender)
             return;
         }
         GetDropDDL(lines);
-        restore = connects ? DBLinkRestoreLines(OwnerName() == publicOwner, ObjectName(),
+        restore = connects ? DBLinkRestoreLines(OwnerName() == PublicOwner, ObjectName(),
                                                 m_loadedUser, password, m_loadedHost)
-                           : DBLinkCreateLines(OwnerName() == publicOwner, ObjectName(),
+                           : DBLinkCreateLines(OwnerName() == PublicOwner, ObjectName(),
                                                m_loadedUser, QString(), m_loadedHost);
     }
     lines << created;
@@ -238,7 +237,7 @@ void TfrmDBLink::Compile(QObject *sender)
         const QSignalBlocker block(txtName);
         txtName->setText(DBLinkNameWithDomain(ObjectName(), domain));
     }
-    cmbSchema->setEditText(chkPublic->isChecked() ? publicOwner : ObjectWindow()->UserName());
+    cmbSchema->setEditText(chkPublic->isChecked() ? PublicOwner : ObjectWindow()->UserName());
     SetIsNew(false);
     LoadDefinition();
 }
@@ -295,7 +294,7 @@ void TfrmDBLink::setPublic(bool on)
     chkPublic->setChecked(on);
     cmbSchema->setEnabled(!on);
     if (on)
-        cmbSchema->setEditText(publicOwner);
+        cmbSchema->setEditText(PublicOwner);
 }
 
 void TfrmDBLink::chkPublicClick()

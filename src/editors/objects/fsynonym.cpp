@@ -16,7 +16,6 @@ namespace vn
 namespace
 {
 
-const QString publicOwner = u"PUBLIC"_qs;
 
 } // namespace
 
@@ -31,7 +30,7 @@ TfrmSynonym::TfrmSynonym(TfrmObject *objectWindow, const QString &owner, const Q
     : TvnObjectEditor(objectWindow, SynonymKind(), owner, name, true)
 {
     createDefinition();
-    setPublic(owner == publicOwner);
+    setPublic(owner == PublicOwner);
 }
 
 TfrmSynonym::TfrmSynonym(TfrmObject *objectWindow, const QString &owner, const QString &name,
@@ -41,7 +40,7 @@ TfrmSynonym::TfrmSynonym(TfrmObject *objectWindow, const QString &owner, const Q
 {
     setProperty("HelpContext", 11500);
     createDefinition();
-    setPublic(owner == publicOwner);
+    setPublic(owner == PublicOwner);
     Open(startPage == pageSource ? pageSource : pageDefine);
     if (IsNew() && !refName.isEmpty()) {
         txtName->setText(refName);
@@ -223,7 +222,7 @@ void TfrmSynonym::setPublic(bool on)
     chkPublic->setChecked(on);
     cmbSchema->setEnabled(!on);
     if (on)
-        cmbSchema->setEditText(publicOwner);
+        cmbSchema->setEditText(PublicOwner);
 }
 
 void TfrmSynonym::chkPublicClick()

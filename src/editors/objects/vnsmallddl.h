@@ -11,6 +11,9 @@
 namespace vn
 {
 
+// The owner that public synonyms and database links show.
+inline const QString PublicOwner = QStringLiteral("PUBLIC");
+
 // CREATE [OR REPLACE] [PUBLIC] SYNONYM name FOR target[@link], then "/".
 // `name` and `target` carry their prefixes; `link` is quoted here.
 QStringList SynonymCreateLines(bool isPublic, bool replace, const QString &name,

@@ -36,7 +36,7 @@ namespace vn
 namespace
 {
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, int image)
+QToolButton *dataPageButton(QToolBar *bar, const char *name, const QString &hint, int image)
 {
     auto *b = new QToolButton(bar);
     b->setObjectName(QString::fromLatin1(name));
@@ -94,12 +94,12 @@ void TfraDataPage::buildWidgets()
     tolField = new QToolBar(pnlWhere);
     tolField->setObjectName(u"tolField"_qs);
     tolField->setIconSize(QSize(16, 16));
-    btnExec = toolButton(tolField, "btnExec", u"データを表示"_qs, 28);
-    btnField = toolButton(tolField, "btnField", u"表示項目の指定"_qs, 12);
-    btnWhere = toolButton(tolField, "btnWhere", u"抽出条件・ソート順設定"_qs, 96);
+    btnExec = dataPageButton(tolField, "btnExec", u"データを表示"_qs, 28);
+    btnField = dataPageButton(tolField, "btnField", u"表示項目の指定"_qs, 12);
+    btnWhere = dataPageButton(tolField, "btnWhere", u"抽出条件・ソート順設定"_qs, 96);
     btnWhere->setCheckable(true);
     btnGrdWhereClear =
-        toolButton(tolField, "btnGrdWhereClear", u"抽出条件・ソート順設定クリア"_qs, 117);
+        dataPageButton(tolField, "btnGrdWhereClear", u"抽出条件・ソート順設定クリア"_qs, 117);
     // A widget on a tool bar shows and hides through its action.
     m_clearAction = tolField->actions().constLast();
     whereLayout->addWidget(tolField, 0, Qt::AlignTop);

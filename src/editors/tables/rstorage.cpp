@@ -81,7 +81,7 @@ TvnComboBox *nameBox(QWidget *parent, const char *name)
     return c;
 }
 
-QToolButton *toolButton(QToolBar *bar, const char *name, const QString &hint, int image)
+QToolButton *storageButton(QToolBar *bar, const char *name, const QString &hint, int image)
 {
     auto *b = named(new QToolButton(bar), name);
     b->setIcon(MainImage(image));
@@ -350,9 +350,9 @@ TfraStorage::TfraStorage(QWidget *parent) : QWidget(parent)
         hl->addWidget(key, 1);
         bar = named(new QToolBar(h), barName);
         bar->setIconSize(QSize(16, 16));
-        field = toolButton(bar, fieldName, u"項目一覧"_qs, 12);
-        ins = toolButton(bar, insName, u"パーティションの追加"_qs, 39);
-        del = toolButton(bar, delName, u"パーティションの削除"_qs, 40);
+        field = storageButton(bar, fieldName, u"項目一覧"_qs, 12);
+        ins = storageButton(bar, insName, u"パーティションの追加"_qs, 39);
+        del = storageButton(bar, delName, u"パーティションの削除"_qs, 40);
         hl->addWidget(bar);
         v->addWidget(h);
         grid = named(new TvnStringGrid(p), gridName);

@@ -13,11 +13,6 @@ namespace vn
 namespace
 {
 
-bool blank(const QString &s)
-{
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0x20; });
-}
-
 QString q(const QString &name)
 {
     return QuoteIdentifier(name);
@@ -64,19 +59,19 @@ QString bufferPoolClause(int item)
 QString storageText(const TSegmentAttrs &a, const TStorageVisibility &vis)
 {
     QString t;
-    if (!blank(a.Init))
+    if (!IsBlankValue(a.Init))
         t += u"INITIAL "_qs + a.Init + unitSuffix(a.InitUnit);
-    if (!blank(a.Next))
+    if (!IsBlankValue(a.Next))
         t += u" NEXT "_qs + a.Next + unitSuffix(a.NextUnit);
-    if (!blank(a.Min))
+    if (!IsBlankValue(a.Min))
         t += u" MINEXTENTS "_qs + a.Min;
-    if (!blank(a.Max))
+    if (!IsBlankValue(a.Max))
         t += u" MAXEXTENTS "_qs + a.Max;
-    if (!blank(a.PctInc))
+    if (!IsBlankValue(a.PctInc))
         t += u" PCTINCREASE "_qs + a.PctInc;
-    if (vis.FreeLists && !blank(a.List))
+    if (vis.FreeLists && !IsBlankValue(a.List))
         t += u" FREELISTS "_qs + a.List;
-    if (vis.FreeLists && !blank(a.ListG))
+    if (vis.FreeLists && !IsBlankValue(a.ListG))
         t += u" FREELIST GROUPS "_qs + a.ListG;
     if (vis.BufferPool)
         t += bufferPoolClause(a.BufPool);
@@ -87,15 +82,15 @@ QString storageText(const TSegmentAttrs &a, const TStorageVisibility &vis)
 void segmentLines(const TSegmentAttrs &a, const TStorageVisibility &vis, bool pctUsed, const Gates &g,
                   QStringList &lines)
 {
-    if (g.pct && !blank(a.PctFree))
+    if (g.pct && !IsBlankValue(a.PctFree))
         lines << u"PCTFREE "_qs + a.PctFree;
-    if (g.pct && pctUsed && !blank(a.PctUsed))
+    if (g.pct && pctUsed && !IsBlankValue(a.PctUsed))
         lines << u"PCTUSED "_qs + a.PctUsed;
-    if (g.trn && !blank(a.TrnInit) && a.TrnInit.trimmed() != u"1"_qs)
+    if (g.trn && !IsBlankValue(a.TrnInit) && a.TrnInit.trimmed() != u"1"_qs)
         lines << u"INITRANS "_qs + a.TrnInit;
-    if (g.trn && !blank(a.TrnMax))
+    if (g.trn && !IsBlankValue(a.TrnMax))
         lines << u"MAXTRANS "_qs + a.TrnMax;
-    if (g.tablespace && !blank(a.Tablespace))
+    if (g.tablespace && !IsBlankValue(a.Tablespace))
         lines << u"TABLESPACE "_qs + q(a.Tablespace);
     if (g.storage) {
         const QString t = storageText(a, vis);
@@ -125,7 +120,7 @@ QString partitionStorageText(const TGridRow &row, const TStorageVisibility &vis,
                  {PartCol::BufferPool, u" BUFFER_POOL ", u"", vis.BufferPool}};
     QString t;
     for (const auto &p : parts)
-        if (p.shown && !blank(row.Cell(p.col)) && (!take || take(p.col)))
+        if (p.shown && !IsBlankValue(row.Cell(p.col)) && (!take || take(p.col)))
             t += QString::fromUtf16(p.word) + row.Cell(p.col) + QString::fromUtf16(p.suffix);
     return t;
 }
@@ -136,15 +131,15 @@ void partitionAttrLines(const TGridRow &row, const TStorageVisibility &vis, cons
                         QStringList &lines, const TStorageContext *ctx = nullptr)
 {
     auto cell = [&row](int col) { return row.Cell(col); };
-    if (g.pct && !blank(cell(PartCol::PctFree)))
+    if (g.pct && !IsBlankValue(cell(PartCol::PctFree)))
         lines << Indent8 + u"PCTFREE "_qs + cell(PartCol::PctFree);
-    if (g.pct && vis.PctUsed && !blank(cell(PartCol::PctUsed)))
+    if (g.pct && vis.PctUsed && !IsBlankValue(cell(PartCol::PctUsed)))
         lines << Indent8 + u"PCTUSED "_qs + cell(PartCol::PctUsed);
-    if (g.trn && !blank(cell(PartCol::IniTrans)))
+    if (g.trn && !IsBlankValue(cell(PartCol::IniTrans)))
         lines << Indent8 + u"INITRANS "_qs + cell(PartCol::IniTrans);
-    if (g.trn && !blank(cell(PartCol::MaxTrans)))
+    if (g.trn && !IsBlankValue(cell(PartCol::MaxTrans)))
         lines << Indent8 + u"MAXTRANS "_qs + cell(PartCol::MaxTrans);
-    if (g.tablespace && !blank(cell(PartCol::Tablespace)))
+    if (g.tablespace && !IsBlankValue(cell(PartCol::Tablespace)))
         lines << Indent8 + u"TABLESPACE "_qs + q(cell(PartCol::Tablespace));
     if (g.storage) {
         const QString t = partitionStorageText(row, vis);
@@ -175,13 +170,13 @@ void subpartitionLines(const QList<TGridRow> &subs, const QString &partition, co
 {
     QStringList entries;
     for (const TGridRow &s : subs) {
-        if (blank(s.Cell(SubCol::Partition)) || s.Cell(SubCol::Partition) != partition ||
-            blank(s.Cell(SubCol::Name)))
+        if (IsBlankValue(s.Cell(SubCol::Partition)) || s.Cell(SubCol::Partition) != partition ||
+            IsBlankValue(s.Cell(SubCol::Name)))
             continue;
         QString e = Indent12 + u"SUBPARTITION "_qs + q(s.Cell(SubCol::Name));
         if (withBounds)
             e += boundClause(method, s.Cell(SubCol::Bound));
-        if (g.storage && !blank(s.Cell(SubCol::Tablespace)))
+        if (g.storage && !IsBlankValue(s.Cell(SubCol::Tablespace)))
             e += u" TABLESPACE "_qs + q(s.Cell(SubCol::Tablespace));
         entries << e;
     }
@@ -225,7 +220,7 @@ void defaultPage(const TStorageContext &ctx, const TStorageValues &v, const TSto
         lines << u"MAPPING TABLE"_qs;
     if (!vis.OverFlow || !v.OverFlow)
         return;
-    if (g.physical && !blank(v.PctThreshold) && v.PctThreshold.trimmed() != u"0"_qs)
+    if (g.physical && !IsBlankValue(v.PctThreshold) && v.PctThreshold.trimmed() != u"0"_qs)
         lines << u"PCTTHRESHOLD "_qs + v.PctThreshold;
     lines << u"OVERFLOW"_qs;
     segmentLines(v.Overflow, vis, true, g, lines);
@@ -245,7 +240,7 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
         lines << u"ENABLE ROW MOVEMENT"_qs;
     if (g.properties && ctx.ObjectKind == ObjectKind::Table && ctx.PartitionsCompress)
         lines << u"COMPRESS"_qs;
-    const bool firstNamed = !v.Partitions.isEmpty() && !blank(v.Partitions[0].Cell(PartCol::Name));
+    const bool firstNamed = !v.Partitions.isEmpty() && !IsBlankValue(v.Partitions[0].Cell(PartCol::Name));
     const QString global = ctx.isIndex() ? u"GLOBAL "_qs : QString();
     if (code == StorageType::Local) {
         if (!firstNamed)
@@ -254,7 +249,7 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
         const bool attrs = table != StorageType::Hash && table != StorageType::Default;
         lines << u"LOCAL ("_qs;
         for (const TGridRow &row : v.Partitions) {
-            if (blank(row.Cell(PartCol::Name)))
+            if (IsBlankValue(row.Cell(PartCol::Name)))
                 continue;
             lines << u"    PARTITION "_qs + q(row.Cell(PartCol::Name));
             if (attrs)
@@ -266,7 +261,7 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
         closeList(lines);
         return;
     }
-    if (blank(v.PartItem) && !firstNamed)
+    if (IsBlankValue(v.PartItem) && !firstNamed)
         return;
     const QString method = PartitionMethod(code);
     lines << global + u"PARTITION BY "_qs + method + u'(' + v.PartItem + u')';
@@ -274,12 +269,12 @@ void partitionPage(const TStorageContext &ctx, const TStorageValues &v, const TS
         lines << u"SUBPARTITION BY "_qs + SubpartitionMethod(code) + u'(' + v.SubPartItem + u')';
     lines << u"("_qs;
     for (const TGridRow &row : v.Partitions) {
-        if (blank(row.Cell(PartCol::Name)))
+        if (IsBlankValue(row.Cell(PartCol::Name)))
             continue;
         QString head = u"    PARTITION "_qs + q(row.Cell(PartCol::Name));
         if (code == StorageType::Hash) {
             // A hash partition takes no attribute but its tablespace.
-            if (g.storage && !blank(row.Cell(PartCol::Tablespace)))
+            if (g.storage && !IsBlankValue(row.Cell(PartCol::Tablespace)))
                 head += u" TABLESPACE "_qs + q(row.Cell(PartCol::Tablespace));
             lines << head + u',';
             continue;
@@ -355,7 +350,7 @@ void GetAlterStorageDDL(const TStorageContext &ctx, const TStorageValues &now,
     const TSegmentAttrs &a = now.Attrs, &b = original.Attrs;
     if (vis.DefaultPage) {
         auto changed = [&lines](const QString &word, const QString &x, const QString &y) {
-            if (x != y && !blank(x))
+            if (x != y && !IsBlankValue(x))
                 lines << word + x;
         };
         changed(u"PCTFREE "_qs, a.PctFree, b.PctFree);
@@ -363,12 +358,12 @@ void GetAlterStorageDDL(const TStorageContext &ctx, const TStorageValues &now,
         changed(u"INITRANS "_qs, a.TrnInit, b.TrnInit);
         changed(u"MAXTRANS "_qs, a.TrnMax, b.TrnMax);
         QString t;
-        if ((a.Init != b.Init || a.InitUnit != b.InitUnit) && !blank(a.Init))
+        if ((a.Init != b.Init || a.InitUnit != b.InitUnit) && !IsBlankValue(a.Init))
             t += u"INITIAL "_qs + a.Init + unitSuffix(a.InitUnit);
-        if ((a.Next != b.Next || a.NextUnit != b.NextUnit) && !blank(a.Next))
+        if ((a.Next != b.Next || a.NextUnit != b.NextUnit) && !IsBlankValue(a.Next))
             t += u" NEXT "_qs + a.Next + unitSuffix(a.NextUnit);
         auto part = [&t](const QString &word, const QString &x, const QString &y) {
-            if (x != y && !blank(x))
+            if (x != y && !IsBlankValue(x))
                 t += word + x;
         };
         part(u" MINEXTENTS "_qs, a.Min, b.Min);
@@ -467,18 +462,18 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
     }
     for (const TGridRow &row : now.Partitions) {
         const QString name = row.Cell(PartCol::Name);
-        if (blank(name))
+        if (IsBlankValue(name))
             continue;
         if (const TGridRow *was = OriginalRow(original.Partitions, row)) {
             auto changed = [&](int col) { return row.Cell(col) != was->Cell(col); };
             if (changed(PartCol::Name))
                 statement(lines, h + u" RENAME PARTITION "_qs + q(was->Cell(PartCol::Name)) + u" TO "_qs + q(name));
             const QString ts = row.Cell(PartCol::Tablespace);
-            const bool moveTs = g.physical && changed(PartCol::Tablespace) && !blank(ts);
+            const bool moveTs = g.physical && changed(PartCol::Tablespace) && !IsBlankValue(ts);
             QString lists;
-            if (changed(PartCol::FreeLists) && !blank(row.Cell(PartCol::FreeLists)))
+            if (changed(PartCol::FreeLists) && !IsBlankValue(row.Cell(PartCol::FreeLists)))
                 lists += u"FREELISTS "_qs + row.Cell(PartCol::FreeLists);
-            if (changed(PartCol::FreeListGroups) && !blank(row.Cell(PartCol::FreeListGroups)))
+            if (changed(PartCol::FreeListGroups) && !IsBlankValue(row.Cell(PartCol::FreeListGroups)))
                 lists += u" FREELIST GROUPS "_qs + row.Cell(PartCol::FreeListGroups);
             if (composite) {
                 // A composite partition has no segment of its own: the server
@@ -509,7 +504,7 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
             }
             QStringList modify;
             auto attr = [&](int col, const QString &word, bool shown) {
-                if (shown && changed(col) && !blank(row.Cell(col)))
+                if (shown && changed(col) && !IsBlankValue(row.Cell(col)))
                     modify << Indent8 + word + row.Cell(col);
             };
             attr(PartCol::PctFree, u"PCTFREE "_qs, true);
@@ -530,17 +525,17 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                 const QString loaded = was->Cell(PartCol::Name);
                 for (const TGridRow &s : now.SubPartitions) {
                     const QString parent = s.Cell(SubCol::Partition);
-                    if (blank(parent) || (parent != name && parent != loaded))
+                    if (IsBlankValue(parent) || (parent != name && parent != loaded))
                         continue;
                     const TGridRow *sw = OriginalRow(original.SubPartitions, s);
                     const QString sub = s.Cell(SubCol::Name);
                     if (!sw) {
                         // A subpartition typed under a loaded partition.
-                        if (code == StorageType::Local || blank(sub))
+                        if (code == StorageType::Local || IsBlankValue(sub))
                             continue;
                         QString text = h + u" MODIFY PARTITION "_qs + q(name) + u" ADD SUBPARTITION "_qs + q(sub) +
                                        boundClause(SubpartitionMethod(code), s.Cell(SubCol::Bound));
-                        if (g.physical && !blank(s.Cell(SubCol::Tablespace)))
+                        if (g.physical && !IsBlankValue(s.Cell(SubCol::Tablespace)))
                             text += u" TABLESPACE "_qs + q(s.Cell(SubCol::Tablespace));
                         statement(lines, text);
                         continue;
@@ -549,7 +544,7 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                         statement(lines, h + u" RENAME SUBPARTITION "_qs + q(sw->Cell(SubCol::Name)) +
                                              u" TO "_qs + q(sub));
                     if (g.physical && s.Cell(SubCol::Tablespace) != sw->Cell(SubCol::Tablespace) &&
-                        !blank(s.Cell(SubCol::Tablespace)))
+                        !IsBlankValue(s.Cell(SubCol::Tablespace)))
                         statement(lines, h + relocate + u"SUBPARTITION "_qs + q(sub) + u" TABLESPACE "_qs +
                                              q(s.Cell(SubCol::Tablespace)));
                 }
@@ -565,7 +560,7 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
             head += boundClause(PartitionMethod(code), row.Cell(PartCol::Bound));
         lines << head;
         if (code == StorageType::Hash) {
-            if (add.physical && !blank(row.Cell(PartCol::Tablespace)))
+            if (add.physical && !IsBlankValue(row.Cell(PartCol::Tablespace)))
                 lines << Indent8 + u"TABLESPACE "_qs + q(row.Cell(PartCol::Tablespace));
         } else {
             partitionAttrLines(row, vis, add, lines);
@@ -589,7 +584,7 @@ QString word(bool sub)
 }
 QString intoPart(const QString &name, const QString &tablespace, bool sub = false)
 {
-    return word(sub) + q(name) + (blank(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
+    return word(sub) + q(name) + (IsBlankValue(tablespace) ? QString() : u" TABLESPACE "_qs + q(tablespace));
 }
 } // namespace
 

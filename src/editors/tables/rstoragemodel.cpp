@@ -7,13 +7,13 @@
 namespace vn
 {
 
+bool IsBlankValue(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0x20; });
+}
+
 namespace
 {
-
-bool blank(const QString &s)
-{
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 0x20; });
-}
 
 QString upperTrim(const QString &s)
 {
@@ -434,11 +434,11 @@ int TStorageModel::LoadStorageDetails(const TDictReader &read, const QString &ba
                 }
             }
         }
-        if (!blank(Values.Cluster)) {
+        if (!IsBlankValue(Values.Cluster)) {
             t = StorageType::Cluster;
             LoadClusterColumns(read);
         }
-        toDetails = !blank(Values.Attrs.Tablespace) || (t >= StorageType::Range && t <= StorageType::Local);
+        toDetails = !IsBlankValue(Values.Attrs.Tablespace) || (t >= StorageType::Range && t <= StorageType::Local);
         if (!toDetails) {
             if (Context.IndexOrganized) {
                 t = StorageType::IndexOrganized;
@@ -519,20 +519,20 @@ std::optional<TStorageCheck> CheckStorageInput(const TStorageContext &ctx, const
     const int code = ctx.code(v);
     const TStorageVisibility vis = ctx.visibility(v);
     if (vis.PartitionPage) {
-        if (blank(v.PartItem))
+        if (IsBlankValue(v.PartItem))
             return TStorageCheck{u"パーティション列名を指定して下さい。"_qs, TStorageFocus::PartItem};
         bool named = false;
         for (int r = 0; r < v.Partitions.size(); ++r) {
             const TGridRow &row = v.Partitions[r];
-            if (blank(row.Cell(PartCol::Name))) {
+            if (IsBlankValue(row.Cell(PartCol::Name))) {
                 for (int c = 1; c < row.Cells.size(); ++c)
-                    if (!blank(row.Cell(c)))
+                    if (!IsBlankValue(row.Cell(c)))
                         return TStorageCheck{u"パーティション名を指定して下さい。"_qs,
                                              TStorageFocus::PartitionCell, r, PartCol::Name};
                 continue;
             }
             named = true;
-            if ((code == StorageType::Range || code == StorageType::List) && blank(row.Cell(PartCol::Bound)))
+            if ((code == StorageType::Range || code == StorageType::List) && IsBlankValue(row.Cell(PartCol::Bound)))
                 return TStorageCheck{code == StorageType::Range ? u"上限値を指定して下さい。"_qs
                                                                 : u"値リストを指定して下さい。"_qs,
                                      TStorageFocus::PartitionCell, r, PartCol::Bound};
@@ -540,36 +540,36 @@ std::optional<TStorageCheck> CheckStorageInput(const TStorageContext &ctx, const
         if (!named)
             return TStorageCheck{u"パーティションを１つ以上指定して下さい。"_qs, TStorageFocus::PartitionGrid};
         if (IsCompositeType(code)) {
-            if (blank(v.SubPartItem))
+            if (IsBlankValue(v.SubPartItem))
                 return TStorageCheck{u"サブパーティション列名を指定して下さい。"_qs, TStorageFocus::SubPartItem};
             const QString sub = SubpartitionMethod(code);
             for (int r = 0; r < v.SubPartitions.size(); ++r) {
                 const TGridRow &row = v.SubPartitions[r];
                 auto anyFrom = [&row](int from) {
                     for (int c = from; c < row.Cells.size(); ++c)
-                        if (!blank(row.Cell(c)))
+                        if (!IsBlankValue(row.Cell(c)))
                             return true;
                     return false;
                 };
-                if (blank(row.Cell(SubCol::Partition)) && anyFrom(1))
+                if (IsBlankValue(row.Cell(SubCol::Partition)) && anyFrom(1))
                     return TStorageCheck{u"パーティション名を指定して下さい。"_qs,
                                          TStorageFocus::SubPartitionCell, r, SubCol::Partition};
-                if (blank(row.Cell(SubCol::Name))) {
+                if (IsBlankValue(row.Cell(SubCol::Name))) {
                     if (anyFrom(SubCol::Name + 1))
                         return TStorageCheck{u"サブパーティション名を指定して下さい。"_qs,
                                              TStorageFocus::SubPartitionCell, r, SubCol::Name};
                     continue;
                 }
-                if (sub != u"HASH"_qs && blank(row.Cell(SubCol::Bound)))
+                if (sub != u"HASH"_qs && IsBlankValue(row.Cell(SubCol::Bound)))
                     return TStorageCheck{sub == u"RANGE"_qs ? u"上限値を指定して下さい。"_qs
                                                             : u"値リストを指定して下さい。"_qs,
                                          TStorageFocus::SubPartitionCell, r, SubCol::Bound};
             }
         }
     }
-    if (vis.ClusterPage && blank(v.Cluster))
+    if (vis.ClusterPage && IsBlankValue(v.Cluster))
         return TStorageCheck{u"クラスタを指定して下さい。"_qs, TStorageFocus::Cluster};
-    if (code == StorageType::IndexOrganized && vis.OverFlow && !blank(v.PctThreshold)) {
+    if (code == StorageType::IndexOrganized && vis.OverFlow && !IsBlankValue(v.PctThreshold)) {
         bool ok = false;
         const int n = v.PctThreshold.trimmed().toInt(&ok);
         if (!ok || n < 1 || n > 50)

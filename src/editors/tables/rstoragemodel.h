@@ -16,6 +16,10 @@
 namespace vn
 {
 
+// Whether a storage value as typed is empty: nothing but blanks and control
+// characters.
+bool IsBlankValue(const QString &text);
+
 // Storage type codes: the position of the chosen text in StorageTypeNames().
 namespace StorageType
 {

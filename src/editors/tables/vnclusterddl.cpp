@@ -8,11 +8,6 @@ namespace vn
 namespace
 {
 
-QString qualified(const QString &owner, const QString &name)
-{
-    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
-}
-
 bool sameKeys(const QList<TClusterKey> &a, const QList<TClusterKey> &b)
 {
     if (a.size() != b.size())
@@ -81,7 +76,7 @@ QStringList ClusterAlterLines(const QString &owner, const QString &name, const T
         l << (now.Cache ? u"CACHE"_qs : u"NOCACHE"_qs);
     if (l.isEmpty())
         return {};
-    QStringList lines{u"ALTER CLUSTER "_qs + qualified(owner, name)};
+    QStringList lines{u"ALTER CLUSTER "_qs + QuoteQualified(owner, name)};
     lines += l;
     lines << u"/"_qs;
     return lines;
@@ -98,13 +93,13 @@ bool ClusterNeedsRecreate(const TClusterValues &now, const TClusterValues &loade
 
 QStringList ClusterDropLines(const QString &owner, const QString &name)
 {
-    return {u"DROP CLUSTER "_qs + qualified(owner, name), u"/"_qs};
+    return {u"DROP CLUSTER "_qs + QuoteQualified(owner, name), u"/"_qs};
 }
 
 QString ClusterDeleteStatement(const QString &owner, const QString &name, bool includingTables,
                                bool cascadeConstraints)
 {
-    QString sql = u"DROP CLUSTER "_qs + qualified(owner, name);
+    QString sql = u"DROP CLUSTER "_qs + QuoteQualified(owner, name);
     if (includingTables) {
         sql += u" INCLUDING TABLES"_qs;
         if (cascadeConstraints)

@@ -8,11 +8,6 @@ namespace vn
 namespace
 {
 
-QString qualified(const QString &owner, const QString &name)
-{
-    return QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name);
-}
-
 } // namespace
 
 int MViewLogKeyItem(const QString &rowids, const QString &primaryKey)
@@ -45,7 +40,7 @@ QStringList MViewLogAlterLines(const QString &owner, const QString &table,
 {
     if (clauses.isEmpty())
         return {};
-    QStringList lines{u"ALTER MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table)};
+    QStringList lines{u"ALTER MATERIALIZED VIEW LOG ON "_qs + QuoteQualified(owner, table)};
     lines += clauses;
     lines << u"/"_qs;
     return lines;
@@ -53,13 +48,13 @@ QStringList MViewLogAlterLines(const QString &owner, const QString &table,
 
 QStringList MViewLogDropLines(const QString &owner, const QString &table)
 {
-    return {u"DROP MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table), u"/"_qs};
+    return {u"DROP MATERIALIZED VIEW LOG ON "_qs + QuoteQualified(owner, table), u"/"_qs};
 }
 
 QStringList MViewLogRecreateLines(const QString &owner, const QString &table, const TMViewLogShape &log,
                                   int version)
 {
-    QStringList lines{u"CREATE MATERIALIZED VIEW LOG ON "_qs + qualified(owner, table)};
+    QStringList lines{u"CREATE MATERIALIZED VIEW LOG ON "_qs + QuoteQualified(owner, table)};
     QStringList with;
     if (version >= 80000) {
         if (log.PrimaryKey)
@@ -86,13 +81,13 @@ QStringList MViewLogRecreateLines(const QString &owner, const QString &table, co
 QString MViewLogContentsQuery(const QString &owner, const QString &table, const QString &logTable)
 {
     return u"SELECT B.*, A.DMLTYPE$$, A.SNAPTIME$$, A.M_ROW$$ FROM "_qs +
-           qualified(owner, logTable) + u" A, "_qs + qualified(owner, table) +
+           QuoteQualified(owner, logTable) + u" A, "_qs + QuoteQualified(owner, table) +
            u" B WHERE A.M_ROW$$ = B.ROWID(+)"_qs;
 }
 
 QString MViewLogOnlyQuery(const QString &owner, const QString &logTable)
 {
-    return u"SELECT * FROM "_qs + qualified(owner, logTable);
+    return u"SELECT * FROM "_qs + QuoteQualified(owner, logTable);
 }
 
 } // namespace vn

@@ -30,7 +30,7 @@ using actiontest::qid;
 namespace
 {
 
-const char *const Alias = "K10204";
+const char *const AdminkeepAlias = "K10204";
 
 } // namespace
 
@@ -87,19 +87,19 @@ private:
 
 void TestAdminKeep::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, AdminkeepAlias);
 }
 
 void TestAdminKeep::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    other = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), AdminkeepAlias);
+    other = LogonDba(main.get(), AdminkeepAlias);
 }
 
 void TestAdminKeep::cleanup()
 {
     closeAllWindows(main.get());
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), AdminkeepAlias);
     for (const char *sql : {"DROP USER KEEPER CASCADE", "DROP USER \"Keeper Mixed\" CASCADE",
                             "DROP USER 保管者 CASCADE", "DROP ROLE HOLDERS", "DROP ROLE \"Holders Mixed\"",
                             "DROP PROFILE KEEP_P", "DROP TABLESPACE KEEP_TS INCLUDING CONTENTS",
@@ -107,7 +107,7 @@ void TestAdminKeep::cleanup()
                             "DROP TABLE HR.BIN_H PURGE", "PURGE DBA_RECYCLEBIN"})
         quietly(QString::fromUtf8(sql));
     try {
-        Exec(sim, Alias, "SYS", "PURGE DBA_RECYCLEBIN");
+        Exec(sim, AdminkeepAlias, "SYS", "PURGE DBA_RECYCLEBIN");
     } catch (const std::exception &) {
     }
     closeAllWindows(main.get());
@@ -129,15 +129,15 @@ void TestAdminKeep::userFromItsSourceKeepsWhatItHolds()
     dba->ExecSQL(u"GRANT SELECT ON SCOTT.EMP TO "_qs + qid(user));
     auto *e = open<TfrmUser>(u"TfrmUser"_qs, user);
     QVERIFY(e);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + AdminkeepAlias);
     QCOMPARE(compileSource(e), QStringList{});
-    const QStringList ran = Statements(sim, Alias);
+    const QStringList ran = Statements(sim, AdminkeepAlias);
     QVERIFY2(ran.filter(u"DROP USER"_qs).isEmpty(), qPrintable(ran.join(u"; "_qs)));
     QVERIFY2(!ran.filter(u"ALTER USER "_qs + qid(user)).isEmpty(), qPrintable(ran.join(u"; "_qs)));
     // The object privilege, the system privilege and the password stay.
     QCOMPARE(rowsOf(other, u"SELECT OWNER, TABLE_NAME, PRIVILEGE FROM DBA_TAB_PRIVS WHERE GRANTEE = :U"_qs, {user}),
              QStringList{u"SCOTT|EMP|SELECT"_qs});
-    QCOMPARE(logonCode(main.get(), Alias, qid(user), u"Pw1"_qs), 0);
+    QCOMPARE(logonCode(main.get(), AdminkeepAlias, qid(user), u"Pw1"_qs), 0);
 }
 
 void TestAdminKeep::userSourceRefusedLosesNothing()
@@ -157,7 +157,7 @@ void TestAdminKeep::userSourceRefusedLosesNothing()
     QCOMPARE(rowsOf(other, u"SELECT COUNT(*) FROM DBA_USERS WHERE USERNAME = 'KEEPER'"_qs), QStringList{u"1"_qs});
     QCOMPARE(rowsOf(other, u"SELECT TABLE_NAME FROM DBA_TAB_PRIVS WHERE GRANTEE = 'KEEPER'"_qs),
              QStringList{u"EMP"_qs});
-    QCOMPARE(logonCode(main.get(), Alias, u"KEEPER"_qs, u"Pw1"_qs), 0);
+    QCOMPARE(logonCode(main.get(), AdminkeepAlias, u"KEEPER"_qs, u"Pw1"_qs), 0);
 }
 
 void TestAdminKeep::roleFromItsSourceKeepsItsHolders_data()
@@ -282,10 +282,10 @@ void TestAdminKeep::recycleBinRestoresTheChosenVersion()
 {
     // Two dropped versions of one table; the older is chosen.
     for (const char *row : {"'older'", "'newer'"}) {
-        Exec(sim, Alias, "SCOTT", "CREATE TABLE BIN_T (V VARCHAR2(10))");
-        Exec(sim, Alias, "SCOTT", std::string("INSERT INTO BIN_T VALUES (") + row + ")");
-        Exec(sim, Alias, "SCOTT", "COMMIT");
-        Exec(sim, Alias, "SCOTT", "DROP TABLE BIN_T");
+        Exec(sim, AdminkeepAlias, "SCOTT", "CREATE TABLE BIN_T (V VARCHAR2(10))");
+        Exec(sim, AdminkeepAlias, "SCOTT", std::string("INSERT INTO BIN_T VALUES (") + row + ")");
+        Exec(sim, AdminkeepAlias, "SCOTT", "COMMIT");
+        Exec(sim, AdminkeepAlias, "SCOTT", "DROP TABLE BIN_T");
         // The drop times tell the versions apart.
         QTest::qWait(1100);
     }
@@ -313,11 +313,11 @@ void TestAdminKeep::recycleBinRestoresTheChosenVersion()
 
 void TestAdminKeep::recycleBinEmptiedAsPromised()
 {
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE BIN_T (V VARCHAR2(10))");
-    Exec(sim, Alias, "SCOTT", "CREATE INDEX BIN_T_V ON BIN_T (V)");
-    Exec(sim, Alias, "SCOTT", "DROP TABLE BIN_T");
-    Exec(sim, Alias, "HR", "CREATE TABLE BIN_H (V VARCHAR2(10))");
-    Exec(sim, Alias, "HR", "DROP TABLE BIN_H");
+    Exec(sim, AdminkeepAlias, "SCOTT", "CREATE TABLE BIN_T (V VARCHAR2(10))");
+    Exec(sim, AdminkeepAlias, "SCOTT", "CREATE INDEX BIN_T_V ON BIN_T (V)");
+    Exec(sim, AdminkeepAlias, "SCOTT", "DROP TABLE BIN_T");
+    Exec(sim, AdminkeepAlias, "HR", "CREATE TABLE BIN_H (V VARCHAR2(10))");
+    Exec(sim, AdminkeepAlias, "HR", "DROP TABLE BIN_H");
     auto *b = qobject_cast<TfrmDustBox *>(main->OpenWindow(u"TfrmDustBox"_qs, dba));
     QVERIFY(b);
     QVERIFY(b->lstDustBox->topLevelItemCount() >= 3);

@@ -32,7 +32,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "D10204";
+const char *const FrmdbAlias = "D10204";
 
 // Runs `work` on the next modal dialog of that object name, once it shows.
 struct OnModal
@@ -101,14 +101,14 @@ private:
 
 void TestFrmDB::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmdbAlias);
     RegisterDatabaseWindow();
 }
 
 void TestFrmDB::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    second = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmdbAlias);
+    second = LogonDba(main.get(), FrmdbAlias);
     Settings().Option.Progress = false;
 }
 
@@ -181,25 +181,25 @@ void TestFrmDB::memoryChangesOnlyWhatChanged()
     QVERIFY(!d->pnlSharedPoolSize3->text().isEmpty());
 
     // Nothing changed: nothing sent, no message, the page reloaded.
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::Answers answers;
         d->btnCommit->click();
         QVERIFY(answers.texts().isEmpty());
     }
-    QVERIFY(!Journal(sim, Alias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
+    QVERIFY(!Journal(sim, FrmdbAlias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
 
     // The shared pool's size and the large pool's unit alone: 16 MB as 16 KB.
     setSize(d->txtSharedPoolSize, u"64"_qs);
     d->cmbLargePoolSize->setCurrentText(u"KB"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::Answers answers;
         d->btnCommit->click();
         QCOMPARE(answers.texts(), QStringList{u"設定値を変更しました。"_qs});
     }
     QStringList sent;
-    for (const QString &s : Journal(sim, Alias))
+    for (const QString &s : Journal(sim, FrmdbAlias))
         if (s.startsWith(u"ALTER SYSTEM"_qs))
             sent << s;
     QCOMPARE(sent, (QStringList{u"ALTER SYSTEM SET SHARED_POOL_SIZE = 64M"_qs,
@@ -290,7 +290,7 @@ void TestFrmDB::parametersFilteredChangedAndCopied()
     QCOMPARE(value(u"SELECT value FROM v$parameter WHERE name = 'user_dump_dest'"_qs), u"/tmp/o'dump"_qs);
     // An integer with more than a number is refused before it is sent.
     select(u"open_cursors"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmdbAlias);
     {
         actiontest::InputAnswers input;
         actiontest::Answers answers;
@@ -298,7 +298,7 @@ void TestFrmDB::parametersFilteredChangedAndCopied()
         d->lstParameterDblClick();
         QCOMPARE(answers.shown.size(), 1);
     }
-    QVERIFY(!Journal(sim, Alias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
+    QVERIFY(!Journal(sim, FrmdbAlias).join(u'\n').contains(u"ALTER SYSTEM"_qs));
     // Ctrl+C copies the selected row.
     QTreeWidgetItem *row = select(u"open_cursors"_qs);
     QGuiApplication::clipboard()->clear();

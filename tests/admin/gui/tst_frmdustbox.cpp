@@ -16,7 +16,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "D10204";
+const char *const FrmdustboxAlias = "D10204";
 const char *const Alias92 = "D9204";
 
 } // namespace
@@ -51,14 +51,14 @@ private:
     }
     void dropScottTable(const std::string &name)
     {
-        Exec(sim, Alias, "SCOTT", "CREATE TABLE " + name + " (ID NUMBER PRIMARY KEY, V VARCHAR2(10))");
-        Exec(sim, Alias, "SCOTT", "CREATE INDEX " + name + "_V ON " + name + " (V)");
-        Exec(sim, Alias, "SCOTT",
+        Exec(sim, FrmdustboxAlias, "SCOTT", "CREATE TABLE " + name + " (ID NUMBER PRIMARY KEY, V VARCHAR2(10))");
+        Exec(sim, FrmdustboxAlias, "SCOTT", "CREATE INDEX " + name + "_V ON " + name + " (V)");
+        Exec(sim, FrmdustboxAlias, "SCOTT",
              "CREATE TRIGGER " + name + "_T BEFORE INSERT ON " + name +
                  " FOR EACH ROW BEGIN :NEW.V := UPPER(:NEW.V); END;");
-        Exec(sim, Alias, "SCOTT", "INSERT INTO " + name + " VALUES (1, 'a')");
-        Exec(sim, Alias, "SCOTT", "INSERT INTO " + name + " VALUES (2, 'b')");
-        Exec(sim, Alias, "SCOTT", "DROP TABLE " + name);
+        Exec(sim, FrmdustboxAlias, "SCOTT", "INSERT INTO " + name + " VALUES (1, 'a')");
+        Exec(sim, FrmdustboxAlias, "SCOTT", "INSERT INTO " + name + " VALUES (2, 'b')");
+        Exec(sim, FrmdustboxAlias, "SCOTT", "DROP TABLE " + name);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -68,20 +68,20 @@ private:
 
 void TestFrmDustBox::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmdustboxAlias);
     CreateInstance(sim, Alias92, "9.2.0.4");
     CreateSchema(sim, Alias92);
 }
 
 void TestFrmDustBox::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    other = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmdustboxAlias);
+    other = LogonDba(main.get(), FrmdustboxAlias);
 }
 
 void TestFrmDustBox::cleanup()
 {
-    Exec(sim, Alias, "SYS", "PURGE DBA_RECYCLEBIN");
+    Exec(sim, FrmdustboxAlias, "SYS", "PURGE DBA_RECYCLEBIN");
     closeAllWindows(main.get());
 }
 
@@ -111,9 +111,9 @@ void TestFrmDustBox::restoreBringsEverythingBack()
     QCOMPARE(rowsOf(other, u"SELECT COUNT(*) FROM DBA_INDEXES WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'BINNED'"_qs),
              QStringList{u"2"_qs});
     // The trigger came back with it and fires.
-    Exec(sim, Alias, "SCOTT", "INSERT INTO BINNED VALUES (3, 'c')");
+    Exec(sim, FrmdustboxAlias, "SCOTT", "INSERT INTO BINNED VALUES (3, 'c')");
     QCOMPARE(rowsOf(other, u"SELECT V FROM SCOTT.BINNED WHERE ID = 3"_qs), QStringList{u"C"_qs});
-    Exec(sim, Alias, "SCOTT", "DROP TABLE BINNED PURGE");
+    Exec(sim, FrmdustboxAlias, "SCOTT", "DROP TABLE BINNED PURGE");
 }
 
 void TestFrmDustBox::purgeTakesOnlyTheSelectedEntries()
@@ -148,7 +148,7 @@ void TestFrmDustBox::purgeTakesOnlyTheSelectedEntries()
 void TestFrmDustBox::plainUserEmptiesHisOwnBin()
 {
     dropScottTable("MINE");
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmdustboxAlias));
     TfrmDustBox *b = open(scott);
     QCOMPARE(b->lstDustBox->topLevelItemCount(), 4);
     for (int i = 0; i < b->lstDustBox->topLevelItemCount(); ++i)

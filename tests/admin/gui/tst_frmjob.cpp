@@ -21,7 +21,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "J10204";
+const char *const FrmjobAlias = "J10204";
 
 } // namespace
 
@@ -73,21 +73,21 @@ private:
 
 void TestFrmJob::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
-    Exec(sim, Alias, "SYSTEMX", "CREATE TABLE JOB_TICKS (N NUMBER, AT DATE)");
+    main = StartAdminTest(sim, FrmjobAlias);
+    Exec(sim, FrmjobAlias, "SYSTEMX", "CREATE TABLE JOB_TICKS (N NUMBER, AT DATE)");
 }
 
 void TestFrmJob::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    other = LogonDba(main.get(), Alias);
-    Exec(sim, Alias, "SYSTEMX", "DELETE FROM JOB_TICKS");
+    dba = LogonDba(main.get(), FrmjobAlias);
+    other = LogonDba(main.get(), FrmjobAlias);
+    Exec(sim, FrmjobAlias, "SYSTEMX", "DELETE FROM JOB_TICKS");
 }
 
 void TestFrmJob::cleanup()
 {
     for (const QString &job : rowsOf(other, u"SELECT JOB FROM DBA_JOBS"_qs))
-        Exec(sim, Alias, "SYSTEMX", "BEGIN DBMS_JOB.REMOVE(" + job.toStdString() + "); END;");
+        Exec(sim, FrmjobAlias, "SYSTEMX", "BEGIN DBMS_JOB.REMOVE(" + job.toStdString() + "); END;");
     closeAllWindows(main.get());
 }
 
@@ -231,7 +231,7 @@ void TestFrmJob::screenshots()
     j->txtWhat->setText(u"-- 毎日の集計\r\nINSERT INTO JOB_TICKS VALUES (1, SYSDATE);"_qs);
     j->cmbInterval->setCurrentIndex(1);
     const QString number = submit(j, j->txtWhat->text(), j->cmbInterval->currentText());
-    Exec(sim, Alias, "SYSTEMX", "BEGIN DBMS_JOB.BROKEN(" + number.toStdString() + ", TRUE); END;");
+    Exec(sim, FrmjobAlias, "SYSTEMX", "BEGIN DBMS_JOB.BROKEN(" + number.toStdString() + ", TRUE); END;");
     j->Reload(nullptr);
     shoot(j, "tst_frmjob_editor.png", {760, 420});
     auto *l = qobject_cast<TfrmJobList *>(main->OpenWindow(u"TfrmJobList"_qs, dba));

@@ -25,7 +25,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "K10204";
+const char *const FrmlockAlias = "K10204";
 
 // A SCOTT session on a thread of its own: locks row 1 of EMP, then updates
 // row 2, which waits while another session holds it. code is the ORA code
@@ -40,7 +40,7 @@ struct WaitingSession
         thread = std::thread([this, commitAtEnd] {
             access::TvnOraDatabase db;
             db.SetDatabaseName(u"WAITER%T"_qs);
-            db.SetServerName(QString::fromLatin1(Alias));
+            db.SetServerName(QString::fromLatin1(FrmlockAlias));
             db.SetUserName(u"scott"_qs);
             db.SetPassword(u"tiger"_qs);
             access::TvnOraQuery q;
@@ -131,15 +131,15 @@ private:
 
 void TestFrmLock::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmlockAlias);
     RegisterSessionWindows();
-    Exec(sim, Alias, "SCOTT", "INSERT INTO EMP VALUES (1, 'KING')");
-    Exec(sim, Alias, "SCOTT", "INSERT INTO EMP VALUES (2, 'BLAKE')");
+    Exec(sim, FrmlockAlias, "SCOTT", "INSERT INTO EMP VALUES (1, 'KING')");
+    Exec(sim, FrmlockAlias, "SCOTT", "INSERT INTO EMP VALUES (2, 'BLAKE')");
 }
 
 void TestFrmLock::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmlockAlias);
     Settings().AlertPathList.clear();
 }
 
@@ -150,7 +150,7 @@ void TestFrmLock::cleanup()
 
 void TestFrmLock::waitingAndBlockingLocksInRed()
 {
-    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmlockAlias));
     holder->ExecSQL(u"UPDATE EMP SET ENAME = 'H' WHERE EMPNO = 2"_qs);
     const qint32 holderSid = sidOf("SCOTT");
     WaitingSession waiter(false);
@@ -211,7 +211,7 @@ void TestFrmLock::waitingAndBlockingLocksInRed()
 
 void TestFrmLock::deadlockFoundInTheHistory()
 {
-    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmlockAlias));
     b->ExecSQL(u"UPDATE EMP SET ENAME = 'B' WHERE EMPNO = 2"_qs);
     const qint32 bSid = sidOf("SCOTT");
     WaitingSession a(true);
@@ -237,11 +237,11 @@ void TestFrmLock::deadlockFoundInTheHistory()
 
     const QString bdump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'background_dump_dest'"_qs).value(0);
     // The folder is stored with its trailing separator however it was given.
-    Settings().AlertPathList = {QString::fromLatin1(Alias) + u"="_qs + bdump};
+    Settings().AlertPathList = {QString::fromLatin1(FrmlockAlias) + u"="_qs + bdump};
     TfrmLock *l = open(dba);
     l->btnDeadLock->click();
     QVERIFY(l->pnlDeadLock->isVisible());
-    QCOMPARE(Settings().AlertPathList, QStringList{QString::fromLatin1(Alias) + u"="_qs + bdump + u"/"_qs});
+    QCOMPARE(Settings().AlertPathList, QStringList{QString::fromLatin1(FrmlockAlias) + u"="_qs + bdump + u"/"_qs});
     QVERIFY(l->lstDeadLock->topLevelItemCount() >= 1);
     QTreeWidgetItem *last = l->lstDeadLock->topLevelItem(l->lstDeadLock->topLevelItemCount() - 1);
     const QString trace = last->text(1);
@@ -280,7 +280,7 @@ void TestFrmLock::missingFolderAsksAndCancelKeepsTheRows()
     QCOMPARE(l->lstDeadLock->topLevelItemCount(), 1);
     QCOMPARE(l->lstDeadLock->topLevelItem(0)->text(1), u"/t/x_ora_1.trc"_qs);
     // A stored folder that is gone asks again; cancelling keeps the rows.
-    Settings().AlertPathList = {QString::fromLatin1(Alias) + u"=/no/such/folder/"_qs};
+    Settings().AlertPathList = {QString::fromLatin1(FrmlockAlias) + u"=/no/such/folder/"_qs};
     answer.clear();
     l->btnRollback->trigger();
     QCOMPARE(asked.size(), 2);

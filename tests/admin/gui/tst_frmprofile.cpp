@@ -18,7 +18,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "P10204";
+const char *const FrmprofileAlias = "P10204";
 
 } // namespace
 
@@ -54,12 +54,12 @@ private:
 
 void TestFrmProfile::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmprofileAlias);
 }
 
 void TestFrmProfile::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmprofileAlias);
 }
 
 void TestFrmProfile::cleanup()
@@ -77,10 +77,10 @@ void TestFrmProfile::createdProfileLocksAfterFailedLogons()
     typeInto(e->txtName, u"strict"_qs);
     setText(box(e, "cmbFailedLoginAttempts"), u"2"_qs);
     setText(box(e, "cmbPrivateSGA"), u"10"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmprofileAlias);
     e->actCompile->trigger();
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
-    const QStringList ddl = ddlOf(Statements(sim, Alias), u"STRICT"_qs);
+    const QStringList ddl = ddlOf(Statements(sim, FrmprofileAlias), u"STRICT"_qs);
     QCOMPARE(ddl.size(), 1);
     const QStringList lines = ddl[0].split(u'\n');
     QCOMPARE(lines.size(), 17);
@@ -93,9 +93,9 @@ void TestFrmProfile::createdProfileLocksAfterFailedLogons()
     // The accounts given the profile follow it.
     dba->ExecSQL(u"CREATE USER guarded IDENTIFIED BY right PROFILE strict"_qs);
     dba->ExecSQL(u"GRANT CREATE SESSION TO guarded"_qs);
-    QCOMPARE(logonCode(main.get(), Alias, u"guarded"_qs, u"wrong"_qs), 1017);
-    QCOMPARE(logonCode(main.get(), Alias, u"guarded"_qs, u"wrong"_qs), 1017);
-    QCOMPARE(logonCode(main.get(), Alias, u"guarded"_qs, u"right"_qs), 28000);
+    QCOMPARE(logonCode(main.get(), FrmprofileAlias, u"guarded"_qs, u"wrong"_qs), 1017);
+    QCOMPARE(logonCode(main.get(), FrmprofileAlias, u"guarded"_qs, u"wrong"_qs), 1017);
+    QCOMPARE(logonCode(main.get(), FrmprofileAlias, u"guarded"_qs, u"right"_qs), 28000);
     QCOMPARE(rowsOf(dba, u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'GUARDED'"_qs),
              QStringList{u"LOCKED(TIMED)"_qs});
     dba->ExecSQL(u"DROP USER guarded"_qs);
@@ -108,7 +108,7 @@ void TestFrmProfile::openShowsLimitsAndAltersTheChangedOne()
     actiontest::Answers answers;
     TfrmProfile *e = open(dba, u"shown-1"_qs);
     QVERIFY(e);
-    QCOMPARE(e->windowTitle(), u"PROFILE - shown-1 @ "_qs + QLatin1String(Alias));
+    QCOMPARE(e->windowTitle(), u"PROFILE - shown-1 @ "_qs + QLatin1String(FrmprofileAlias));
     QCOMPARE(box(e, "cmbPrivateSGA")->currentText(), u"9.765625"_qs);
     QCOMPARE(box(e, "cmbIdleTime")->currentText(), u"5"_qs);
     QCOMPARE(box(e, "cmbPasswordVerifyFunction")->currentText(), u"DEFAULT"_qs);
@@ -120,9 +120,9 @@ void TestFrmProfile::openShowsLimitsAndAltersTheChangedOne()
     QVERIFY(e->Changed());
     answers.shown.clear();
     setText(box(e, "cmbIdleTime"), u"30"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmprofileAlias);
     e->actCompile->trigger();
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"shown-1"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmprofileAlias), u"shown-1"_qs),
              QStringList{u"ALTER PROFILE \"shown-1\" LIMIT\nIDLE_TIME 30"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT LIMIT FROM DBA_PROFILES WHERE PROFILE = 'shown-1' AND RESOURCE_NAME = "
                          "'PRIVATE_SGA'"_qs),
@@ -140,10 +140,10 @@ void TestFrmProfile::typedLimitsAreChecked()
     TfrmProfile *e = open(dba, QString());
     typeInto(e->txtName, u"BAD"_qs);
     setText(box(e, "cmbIdleTime"), u"5 CONNECT_TIME 1"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmprofileAlias);
     e->actCompile->trigger();
     QCOMPARE(answers.texts(), QStringList{u"制限値には数値、UNLIMITED または DEFAULT を入力して下さい。"_qs});
-    QVERIFY(ddlOf(Statements(sim, Alias), u"BAD"_qs).isEmpty());
+    QVERIFY(ddlOf(Statements(sim, FrmprofileAlias), u"BAD"_qs).isEmpty());
     QVERIFY(e->IsNew());
 }
 

@@ -18,7 +18,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "R10204";
+const char *const FrmrbsAlias = "R10204";
 
 } // namespace
 
@@ -52,8 +52,8 @@ private:
                       "WHERE R.SEGMENT_NAME = :NAME AND R.SEGMENT_ID = V.USN(+)"_qs,
                       {name});
     }
-    QStringList journal(const QString &name) { return ddlOf(Statements(sim, Alias), name); }
-    void clearJournal() { Control(sim, std::string("journal.clear alias=") + Alias); }
+    QStringList journal(const QString &name) { return ddlOf(Statements(sim, FrmrbsAlias), name); }
+    void clearJournal() { Control(sim, std::string("journal.clear alias=") + FrmrbsAlias); }
     // Compiles; an execution window stopped at an error is closed.
     void compile(TfrmRBS *e)
     {
@@ -78,13 +78,13 @@ private:
 
 void TestFrmRBS::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmrbsAlias);
 }
 
 void TestFrmRBS::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    checker = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmrbsAlias);
+    checker = LogonDba(main.get(), FrmrbsAlias);
 }
 
 void TestFrmRBS::cleanup()
@@ -133,7 +133,7 @@ void TestFrmRBS::createdSegmentShowsInTheDictionary()
     QCOMPARE(segment(u"RBS_A"_qs),
              QStringList{u"PUBLIC|RBS_TS|131072|65536|4|100|ONLINE|1048576"_qs});
     // The window now shows the segment as the server holds it.
-    QCOMPARE(e->windowTitle(), u"ROLLBACK SEGMENT - RBS_A @ "_qs + QLatin1String(Alias));
+    QCOMPARE(e->windowTitle(), u"ROLLBACK SEGMENT - RBS_A @ "_qs + QLatin1String(FrmrbsAlias));
     QCOMPARE(e->txtOptimal->text(), u"1"_qs);
     QCOMPARE(e->cmbOptimal->currentText(), u"MB"_qs);
     QCOMPARE(e->txtInit->text(), u"128"_qs);

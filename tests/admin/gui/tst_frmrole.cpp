@@ -16,7 +16,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "R10204";
+const char *const FrmroleAlias = "R10204";
 
 } // namespace
 
@@ -44,12 +44,12 @@ private:
 
 void TestFrmRole::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmroleAlias);
 }
 
 void TestFrmRole::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmroleAlias);
 }
 
 void TestFrmRole::cleanup()
@@ -84,21 +84,21 @@ void TestFrmRole::createThenSwitchToExternal()
     typeInto(e->txtName, typed);
     clickBox(e->fraGrants->chkSys, u"CREATE VIEW"_qs, 0);
     clickBox(e->fraGrants->chkSys, u"CREATE VIEW"_qs, 1);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
     e->actCompile->trigger();
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
-    QCOMPARE(ddlOf(Statements(sim, Alias), stored),
+    QCOMPARE(ddlOf(Statements(sim, FrmroleAlias), stored),
              (QStringList{u"CREATE ROLE "_qs + quoted + u"\nNOT IDENTIFIED"_qs,
                           u"GRANT CREATE VIEW TO "_qs + quoted + u" WITH ADMIN OPTION"_qs}));
     QCOMPARE(rowsOf(dba, u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = :N"_qs, {stored}),
              QStringList{u"NO"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT PRIVILEGE, ADMIN_OPTION FROM DBA_SYS_PRIVS WHERE GRANTEE = :N"_qs, {stored}),
              QStringList{u"CREATE VIEW|YES"_qs});
-    QCOMPARE(e->windowTitle(), u"ROLE - "_qs + stored + u" @ "_qs + QLatin1String(Alias));
+    QCOMPARE(e->windowTitle(), u"ROLE - "_qs + stored + u" @ "_qs + QLatin1String(FrmroleAlias));
     e->rdoExternally->click();
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
     e->actCompile->trigger();
-    QCOMPARE(ddlOf(Statements(sim, Alias), stored),
+    QCOMPARE(ddlOf(Statements(sim, FrmroleAlias), stored),
              QStringList{u"ALTER ROLE "_qs + quoted + u"\nIDENTIFIED EXTERNALLY"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = :N"_qs, {stored}),
              QStringList{u"EXTERNAL"_qs});
@@ -121,22 +121,22 @@ void TestFrmRole::passwordRoleNeedsItsPassword()
     clickBox(e->fraGrants->chkSys, u"CREATE SYNONYM"_qs, 0);
     {
         actiontest::Answers answers;
-        Control(sim, std::string("journal.clear alias=") + Alias);
+        Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
         e->actCompile->trigger();
         QCOMPARE(answers.texts(), QStringList{u"パスワードを入力して下さい。"_qs});
-        QVERIFY(ddlOf(Statements(sim, Alias), u"GUARDED"_qs).isEmpty());
+        QVERIFY(ddlOf(Statements(sim, FrmroleAlias), u"GUARDED"_qs).isEmpty());
     }
     typeInto(e->txtPassword1, u"second"_qs);
     typeInto(e->txtPassword2, u"second"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
     e->actCompile->trigger();
-    const QStringList ddl = ddlOf(Statements(sim, Alias), u"GUARDED"_qs);
+    const QStringList ddl = ddlOf(Statements(sim, FrmroleAlias), u"GUARDED"_qs);
     QCOMPARE(ddl.size(), 2);
     QVERIFY2(ddl[0].startsWith(u"ALTER ROLE GUARDED\nIDENTIFIED BY "_qs), qPrintable(ddl[0]));
     QVERIFY2(!ddl[0].contains(u"SECOND"_qs), qPrintable(ddl[0]));
     QCOMPARE(ddl[1], u"GRANT CREATE SYNONYM TO GUARDED"_qs);
     // What a holder of the role now meets at SET ROLE.
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmroleAlias));
     QVERIFY_THROWS_EXCEPTION(std::exception, scott->ExecSQL(u"SET ROLE guarded IDENTIFIED BY first"_qs));
     scott->ExecSQL(u"SET ROLE guarded IDENTIFIED BY second"_qs);
     // The source page shows where the password goes, without it.
@@ -152,8 +152,8 @@ void TestFrmRole::grantedPrivilegeReachesTheHolder()
     dba->ExecSQL(u"CREATE USER maker IDENTIFIED BY m"_qs);
     dba->ExecSQL(u"GRANT CREATE SESSION, makers TO maker"_qs);
     dba->ExecSQL(u"ALTER USER maker QUOTA UNLIMITED ON USERS"_qs);
-    QCOMPARE(logonCode(main.get(), Alias, u"maker"_qs, u"m"_qs), 0);
-    TfrmObject *maker = TfrmObject::Create(main.get(), 0, u"m"_qs, u"maker"_qs, QString::fromLatin1(Alias));
+    QCOMPARE(logonCode(main.get(), FrmroleAlias, u"maker"_qs, u"m"_qs), 0);
+    TfrmObject *maker = TfrmObject::Create(main.get(), 0, u"m"_qs, u"maker"_qs, QString::fromLatin1(FrmroleAlias));
     QVERIFY_THROWS_EXCEPTION(std::exception, maker->ExecSQL(u"CREATE TABLE T1 (ID NUMBER)"_qs));
     TfrmRole *e = open(dba, u"MAKERS"_qs);
     clickBox(e->fraGrants->chkSys, u"CREATE TABLE"_qs, 0);

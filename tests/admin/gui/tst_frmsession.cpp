@@ -24,7 +24,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "S10204";
+const char *const FrmsessionAlias = "S10204";
 
 QTreeWidgetItem *rowOf(QTreeWidget *list, const QString &caption)
 {
@@ -80,7 +80,7 @@ private:
     // V$MYSTAT himself).
     TfrmObject *scott(qint32 *sid)
     {
-        TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmsessionAlias));
         *sid = rowsOf(dba, u"SELECT MAX(SID) FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs).value(0).toInt();
         return w;
     }
@@ -98,17 +98,17 @@ private:
 
 void TestFrmSession::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmsessionAlias);
     RegisterSessionWindows();
-    Exec(sim, Alias, "SYS", "CREATE USER watcher IDENTIFIED BY w");
-    Exec(sim, Alias, "SYS", "GRANT CREATE SESSION, SELECT_CATALOG_ROLE, SYSDBA TO watcher");
+    Exec(sim, FrmsessionAlias, "SYS", "CREATE USER watcher IDENTIFIED BY w");
+    Exec(sim, FrmsessionAlias, "SYS", "GRANT CREATE SESSION, SELECT_CATALOG_ROLE, SYSDBA TO watcher");
     // The DBA's trace connection logs on AS SYSDBA.
-    Exec(sim, Alias, "SYS", "GRANT SYSDBA TO systemx");
+    Exec(sim, FrmsessionAlias, "SYS", "GRANT SYSDBA TO systemx");
 }
 
 void TestFrmSession::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmsessionAlias);
 }
 
 void TestFrmSession::cleanup()
@@ -208,7 +208,7 @@ void TestFrmSession::killedSessionGetsOra28()
     TfrmSession *s = open(dba);
     selectSession(s, otherSid);
     const QString serial = s->lstSession->selectedItems().first()->text(7);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmsessionAlias);
     RecordedMessages messages;
     messages.button = IDNO;
     s->actKill->trigger();
@@ -216,7 +216,7 @@ void TestFrmSession::killedSessionGetsOra28()
     QCOMPARE(codeOf(other, u"SELECT 1 FROM DUAL"_qs), 0);
     messages.button = IDYES;
     s->actKill->trigger();
-    QVERIFY(Journal(sim, Alias).contains(u"ALTER SYSTEM KILL SESSION '"_qs + QString::number(otherSid) +
+    QVERIFY(Journal(sim, FrmsessionAlias).contains(u"ALTER SYSTEM KILL SESSION '"_qs + QString::number(otherSid) +
                                          u","_qs + serial + u"' IMMEDIATE"_qs));
     const QStringList status = rowsOf(dba, u"SELECT STATUS FROM V$SESSION WHERE SID = :SID"_qs,
                                       {QString::number(otherSid)});
@@ -227,10 +227,10 @@ void TestFrmSession::killedSessionGetsOra28()
                 .isEmpty());
     // A session that is gone is not killed a second time on the trace
     // connection: its ORA-00030 is the answer.
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmsessionAlias);
     messages.texts.clear();
     s->actKill->trigger();
-    QCOMPARE(Journal(sim, Alias).filter(u"ALTER SYSTEM KILL SESSION"_qs).size(), 1);
+    QCOMPARE(Journal(sim, FrmsessionAlias).filter(u"ALTER SYSTEM KILL SESSION"_qs).size(), 1);
     QCOMPARE(messages.texts.size(), 2);
     QVERIFY(messages.texts[1].contains(u"ORA-00030"_qs));
     QVERIFY(!dba->dbsTrace()->Connected());
@@ -241,7 +241,7 @@ void TestFrmSession::traceSwitchWritesTheSessionsStatements()
     qint32 otherSid = 0;
     TfrmObject *other = scott(&otherSid);
     const QString udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
-    Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
+    Settings().TrcOption.Path = {QString::fromLatin1(FrmsessionAlias) + u"="_qs + udump + u"/"_qs};
     TfrmSession *s = open(dba);
     selectSession(s, otherSid);
     const QString serial = s->lstSession->selectedItems().first()->text(7);
@@ -264,12 +264,12 @@ void TestFrmSession::traceSwitchWritesTheSessionsStatements()
 
 void TestFrmSession::userWithoutPrivilegeRetriesOnTheTraceConnection()
 {
-    TfrmObject *watcher = TfrmObject::Create(main.get(), 0, u"w"_qs, u"watcher"_qs, QString::fromLatin1(Alias));
+    TfrmObject *watcher = TfrmObject::Create(main.get(), 0, u"w"_qs, u"watcher"_qs, QString::fromLatin1(FrmsessionAlias));
     qint32 otherSid = 0;
     TfrmObject *other = scott(&otherSid);
     TfrmSession *s = open(watcher);
     selectSession(s, otherSid);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmsessionAlias);
     RecordedMessages messages;
     messages.button = IDYES;
     s->actTraceOn->trigger();
@@ -278,7 +278,7 @@ void TestFrmSession::userWithoutPrivilegeRetriesOnTheTraceConnection()
     QCOMPARE(codeOf(other, u"SELECT 1 FROM DUAL"_qs), 28);
     // Each statement went twice: refused on the main connection, then run
     // as SYSDBA; the trace connection is closed again.
-    const QStringList journal = Journal(sim, Alias);
+    const QStringList journal = Journal(sim, FrmsessionAlias);
     QCOMPARE(journal.filter(u"SET_SQL_TRACE_IN_SESSION"_qs).size(), 2);
     QCOMPARE(journal.filter(u"ALTER SYSTEM KILL SESSION"_qs).size(), 2);
     QVERIFY(!watcher->dbsTrace()->Connected());

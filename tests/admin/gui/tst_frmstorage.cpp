@@ -25,7 +25,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "S10204";
+const char *const FrmstorageAlias = "S10204";
 
 double bytesOf(const QString &text)
 {
@@ -110,14 +110,14 @@ private:
 
 void TestFrmStorage::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmstorageAlias);
     RegisterDirEditor();
 }
 
 void TestFrmStorage::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    checker = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmstorageAlias);
+    checker = LogonDba(main.get(), FrmstorageAlias);
     makeStorage();
 }
 
@@ -141,7 +141,7 @@ void TestFrmStorage::figuresAddUpToTheDictionary()
     actiontest::Answers answers;
     TfrmStorage *s = open();
     QVERIFY(s);
-    QCOMPARE(s->windowTitle(), u"表領域情報 - SYSTEMX @ "_qs + QLatin1String(Alias));
+    QCOMPARE(s->windowTitle(), u"表領域情報 - SYSTEMX @ "_qs + QLatin1String(FrmstorageAlias));
     showPage(s, s->tabTBS);
     const int size = column(s, u"サイズ"_qs), used = column(s, u"使用済"_qs), free = column(s, u"未使用"_qs),
               ratio = column(s, u"使用率"_qs), max = column(s, u"最大値"_qs);
@@ -241,7 +241,7 @@ void TestFrmStorage::chosenColumnsAndWidthsAreKept()
     QCOMPARE(s->lstObject->columnWidth(column(s, u"サイズ"_qs)), 151);
     // And the next run of the window.
     s->CloseForm();
-    QTRY_VERIFY(!qobject_cast<TfrmStorage *>(main->FindChildForm("vn::TfrmStorage", u"表領域情報 - SYSTEMX @ "_qs + QLatin1String(Alias), false)));
+    QTRY_VERIFY(!qobject_cast<TfrmStorage *>(main->FindChildForm("vn::TfrmStorage", u"表領域情報 - SYSTEMX @ "_qs + QLatin1String(FrmstorageAlias), false)));
     s = open();
     QVERIFY(s);
     s->pagStorage->setCurrentWidget(s->tabTBS);
@@ -268,7 +268,7 @@ void TestFrmStorage::onlineOfflineAndShrinkPerPage()
     };
     showPage(s, s->tabTBS);
     select(s, {u"ST_A"_qs});
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmstorageAlias);
     s->actOffline->trigger();
     QCOMPARE(tsStatus("ST_A"), u"OFFLINE"_qs);
     // Reloaded: the list shows the new state, nothing selected.
@@ -278,7 +278,7 @@ void TestFrmStorage::onlineOfflineAndShrinkPerPage()
     select(s, {u"ST_A"_qs});
     s->actOnline->trigger();
     QCOMPARE(tsStatus("ST_A"), u"ONLINE"_qs);
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"ST_"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmstorageAlias), u"ST_"_qs),
              (QStringList{u"ALTER TABLESPACE ST_A OFFLINE"_qs, u"ALTER TABLESPACE ST_A ONLINE"_qs}));
     // A tablespace holding an online rollback segment stays online; the
     // error ends the run with the rows from it on still selected.
@@ -304,9 +304,9 @@ void TestFrmStorage::onlineOfflineAndShrinkPerPage()
     // Directories have no state: nothing is sent, the rows are deselected.
     showPage(s, s->tabDir);
     select(s, {u"ST_DIR"_qs});
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmstorageAlias);
     s->actOffline->trigger();
-    QVERIFY(ddlOf(Statements(sim, Alias), u"ST_DIR"_qs).isEmpty());
+    QVERIFY(ddlOf(Statements(sim, FrmstorageAlias), u"ST_DIR"_qs).isEmpty());
     QCOMPARE(s->lstObject->selectedItems().size(), 0);
 
     // Without archiving the server keeps a data file online; the error ends
@@ -389,7 +389,7 @@ void TestFrmStorage::dataFileRowActsAsItsTablespace()
     showPage(s, s->tabFile);
     select(s, {u"/d/st_a2.dbf"_qs});
     s->actOpen->trigger();
-    auto *editor = qobject_cast<TfrmTBS *>(main->FindChildForm("vn::TfrmTBS", u"TABLESPACE - ST_A @ "_qs + QLatin1String(Alias), false));
+    auto *editor = qobject_cast<TfrmTBS *>(main->FindChildForm("vn::TfrmTBS", u"TABLESPACE - ST_A @ "_qs + QLatin1String(FrmstorageAlias), false));
     QVERIFY(editor);
     QCOMPARE(s->lstObject->selectedItems().size(), 0);
     s->ColListClick(1);

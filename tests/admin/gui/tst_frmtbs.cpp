@@ -19,7 +19,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "T10204";
+const char *const FrmtbsAlias = "T10204";
 
 } // namespace
 
@@ -68,13 +68,13 @@ private:
 
 void TestFrmTBS::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmtbsAlias);
 }
 
 void TestFrmTBS::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    checker = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmtbsAlias);
+    checker = LogonDba(main.get(), FrmtbsAlias);
 }
 
 void TestFrmTBS::cleanup()
@@ -98,14 +98,14 @@ void TestFrmTBS::createdTablespaceFillsAndTakesAnAddedFile()
     emit e->cmbExtManagement->activated(1);
     typeInto(e->txtLocalSize, u"128"_qs);
     e->cmbLocalSize->setCurrentIndex(1);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtbsAlias);
     e->actCompile->trigger();
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"FILL_TS"_qs).size(), 1);
+    QCOMPARE(ddlOf(Statements(sim, FrmtbsAlias), u"FILL_TS"_qs).size(), 1);
     QCOMPARE(rowsOf(checker, u"SELECT EXTENT_MANAGEMENT, ALLOCATION_TYPE, NEXT_EXTENT FROM DBA_TABLESPACES "
                              "WHERE TABLESPACE_NAME = 'FILL_TS'"_qs),
              QStringList{u"LOCAL|UNIFORM|131072"_qs});
-    QCOMPARE(e->windowTitle(), u"TABLESPACE - FILL_TS @ "_qs + QLatin1String(Alias));
+    QCOMPARE(e->windowTitle(), u"TABLESPACE - FILL_TS @ "_qs + QLatin1String(FrmtbsAlias));
     // An empty file: its 64K header only is used, 62.5 thousandths, halves
     // to even.
     QCOMPARE(firstFile(e), (QStringList{u"/d/fill01.dbf"_qs, u"1"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"62"_qs,
@@ -137,10 +137,10 @@ void TestFrmTBS::createdTablespaceFillsAndTakesAnAddedFile()
     // A second file typed into the empty row goes first, as an ADD.
     e->grdFile->SetEditText(0, 2, u"/d/fill02.dbf"_qs);
     e->grdFile->SetEditText(1, 2, u"2"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtbsAlias);
     e->actCompile->trigger();
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"FILL_TS"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmtbsAlias), u"FILL_TS"_qs),
              QStringList{u"ALTER TABLESPACE FILL_TS ADD DATAFILE '/d/fill02.dbf' SIZE 2M "_qs});
     checker->ExecSQL(u"INSERT INTO scott.filler SELECT level, rpad('x', 200, 'x') FROM dual CONNECT BY level <= 200"_qs);
     QCOMPARE(rowsOf(checker, u"SELECT COUNT(*) FROM DBA_DATA_FILES WHERE TABLESPACE_NAME = 'FILL_TS'"_qs),
@@ -168,12 +168,12 @@ void TestFrmTBS::contentsPageDropsTheSelectedSegments()
     actiontest::Answers answers;
     // Purged, the tables leave no segments in the recycle bin.
     answers.checks.insert(u"PURGE オプション"_qs, true);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtbsAlias);
     e->lstObject->selectAll();
     e->popDelClick();
     QCOMPARE(answers.texts().last(), u"オブジェクトが削除されました。"_qs);
     QCOMPARE(e->lstObject->topLevelItemCount(), 0);
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"A2"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmtbsAlias), u"A2"_qs),
              (QStringList{u"DROP TABLE SCOTT.A2 PURGE"_qs, u"DROP INDEX SCOTT.A2_I"_qs}));
     QCOMPARE(rowsOf(checker, u"SELECT COUNT(*) FROM DBA_SEGMENTS WHERE TABLESPACE_NAME = 'LIST_TS'"_qs),
              QStringList{u"0"_qs});
@@ -189,10 +189,10 @@ void TestFrmTBS::recreationIsRefusedWhileSegmentsRemain()
     actiontest::Answers answers;
     e->cmbSegManagement->setCurrentIndex(1);
     QVERIFY(e->Changed());
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtbsAlias);
     e->actCompile->trigger();
     QCOMPARE(answers.texts(), QStringList{u"表領域にオブジェクトが格納されているため、作り直すことができません。"_qs});
-    QVERIFY(ddlOf(Statements(sim, Alias), u"KEEP_TS"_qs).isEmpty());
+    QVERIFY(ddlOf(Statements(sim, FrmtbsAlias), u"KEEP_TS"_qs).isEmpty());
     QCOMPARE(rowsOf(checker, u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = 'KEEP_TS'"_qs),
              QStringList{u"ONLINE"_qs});
     // Emptied, it is made again after the question.

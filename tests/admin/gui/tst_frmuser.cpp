@@ -21,7 +21,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "U10204";
+const char *const FrmuserAlias = "U10204";
 
 } // namespace
 
@@ -61,12 +61,12 @@ private:
 
 void TestFrmUser::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmuserAlias);
 }
 
 void TestFrmUser::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmuserAlias);
 }
 
 void TestFrmUser::cleanup()
@@ -108,15 +108,15 @@ void TestFrmUser::createLogsOnWithinItsQuota()
     e->grdTBS->SetEditText(1, users, u"128"_qs);
     clickBox(e->fraGrants->chkRole, u"CONNECT"_qs, 0);
     clickBox(e->fraGrants->chkSys, u"CREATE TABLE"_qs, 0);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmuserAlias);
     e->actCompile->trigger();
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
-    const QStringList ddl = ddlOf(Statements(sim, Alias), stored);
+    const QStringList ddl = ddlOf(Statements(sim, FrmuserAlias), stored);
     QCOMPARE(ddl.value(0).section(u'\n', 0, 0), statement);
     // The journal, like the execution log, never holds the password.
     QVERIFY2(!ddl.join(u' ').contains(u"PW1"_qs), qPrintable(ddl.join(u'|')));
     QVERIFY(!e->IsNew());
-    QCOMPARE(e->windowTitle(), u"USER - "_qs + stored + u" @ "_qs + QLatin1String(Alias));
+    QCOMPARE(e->windowTitle(), u"USER - "_qs + stored + u" @ "_qs + QLatin1String(FrmuserAlias));
     QCOMPARE(rowsOf(dba,
                     u"SELECT DEFAULT_TABLESPACE, ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = :N"_qs,
                     {stored}),
@@ -129,7 +129,7 @@ void TestFrmUser::createLogsOnWithinItsQuota()
     // The account works: it logs on (the password was typed in upper case)
     // and makes a table in its tablespace.
     const QString logonName = lowerName ? u'"' + stored + u'"' : stored;
-    TfrmObject *self = TfrmObject::Create(main.get(), 0, u"PW1"_qs, logonName, QString::fromLatin1(Alias));
+    TfrmObject *self = TfrmObject::Create(main.get(), 0, u"PW1"_qs, logonName, QString::fromLatin1(FrmuserAlias));
     self->ExecSQL(u"CREATE TABLE T1 (ID NUMBER)"_qs);
     QCOMPARE(rowsOf(dba, u"SELECT TABLESPACE_NAME FROM DBA_TABLES WHERE OWNER = :N"_qs, {stored}),
              QStringList{u"USERS"_qs});
@@ -149,14 +149,14 @@ void TestFrmUser::lockExpireAndGrantsChange()
     e->chkPass->click();
     clickBox(e->fraGrants->chkRole, u"RESOURCE"_qs, 0);
     clickBox(e->fraGrants->chkRole, u"CONNECT"_qs, 1);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmuserAlias);
     e->actCompile->trigger();
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"ACCT"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmuserAlias), u"ACCT"_qs),
              (QStringList{u"ALTER USER ACCT\nACCOUNT LOCK\nPASSWORD EXPIRE"_qs,
                           u"GRANT CONNECT TO ACCT WITH ADMIN OPTION"_qs, u"REVOKE RESOURCE FROM ACCT"_qs}));
     QCOMPARE(rowsOf(dba, u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'ACCT'"_qs),
              QStringList{u"EXPIRED & LOCKED"_qs});
-    QCOMPARE(logonCode(main.get(), Alias, u"acct"_qs, u"pw"_qs), 28000);
+    QCOMPARE(logonCode(main.get(), FrmuserAlias, u"acct"_qs, u"pw"_qs), 28000);
     // Reloaded: expiry cannot be taken back here.
     QVERIFY(e->chkPass->isChecked());
     QVERIFY(!e->chkPass->isEnabled());
@@ -166,16 +166,16 @@ void TestFrmUser::lockExpireAndGrantsChange()
     e->actCompile->trigger();
     QCOMPARE(rowsOf(dba, u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'ACCT'"_qs),
              QStringList{u"OPEN"_qs});
-    QCOMPARE(logonCode(main.get(), Alias, u"acct"_qs, u"again"_qs), 0);
+    QCOMPARE(logonCode(main.get(), FrmuserAlias, u"acct"_qs, u"again"_qs), 0);
     QVERIFY2(answers.shown.isEmpty(), qPrintable(answers.texts().join(u'|')));
     dba->ExecSQL(u"DROP USER acct"_qs);
 }
 
 void TestFrmUser::openShowsTheDictionary()
 {
-    Exec(sim, Alias, "SYS", "CREATE USER shown IDENTIFIED GLOBALLY AS 'CN=shown'");
-    Exec(sim, Alias, "SYS", "GRANT UNLIMITED TABLESPACE, SYSDBA TO shown");
-    Exec(sim, Alias, "SYS", "GRANT SELECT ON SCOTT.EMP TO shown WITH GRANT OPTION");
+    Exec(sim, FrmuserAlias, "SYS", "CREATE USER shown IDENTIFIED GLOBALLY AS 'CN=shown'");
+    Exec(sim, FrmuserAlias, "SYS", "GRANT UNLIMITED TABLESPACE, SYSDBA TO shown");
+    Exec(sim, FrmuserAlias, "SYS", "GRANT SELECT ON SCOTT.EMP TO shown WITH GRANT OPTION");
     TfrmUser *e = open(dba, u"SHOWN"_qs);
     QVERIFY(e);
     QVERIFY(e->rdoGlobally->isChecked());
@@ -204,7 +204,7 @@ void TestFrmUser::openShowsTheDictionary()
     QVERIFY2(source.startsWith(u"CREATE USER SHOWN\nIDENTIFIED GLOBALLY AS 'CN=shown'\n"_qs), qPrintable(source));
     QVERIFY2(!source.contains(u"QUOTA"_qs), qPrintable(source));
     QVERIFY2(source.contains(u"GRANT SYSDBA TO SHOWN WITH ADMIN OPTION"_qs), qPrintable(source));
-    Exec(sim, Alias, "SYS", "DROP USER shown");
+    Exec(sim, FrmuserAlias, "SYS", "DROP USER shown");
 }
 
 void TestFrmUser::typedValuesAreChecked_data()
@@ -239,18 +239,18 @@ void TestFrmUser::typedValuesAreChecked()
     QCOMPARE(answers.texts(), QStringList{u"名前を入力して下さい。"_qs});
     answers.shown.clear();
     typeInto(e->txtName, u"CHECKED"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmuserAlias);
     e->actCompile->trigger();
     QCOMPARE(answers.texts(), QStringList{message});
     QVERIFY(e->IsNew());
-    QVERIFY(ddlOf(Statements(sim, Alias), u"CHECKED"_qs).isEmpty());
+    QVERIFY(ddlOf(Statements(sim, FrmuserAlias), u"CHECKED"_qs).isEmpty());
 }
 
 void TestFrmUser::scriptHasNoPasswordAndDropAsksCascade()
 {
     dba->ExecSQL(u"CREATE USER owner1 IDENTIFIED BY secret QUOTA 128K ON USERS"_qs);
     dba->ExecSQL(u"GRANT CREATE SESSION, CREATE TABLE TO owner1"_qs);
-    TfrmObject *owner = TfrmObject::Create(main.get(), 0, u"secret"_qs, u"owner1"_qs, QString::fromLatin1(Alias));
+    TfrmObject *owner = TfrmObject::Create(main.get(), 0, u"secret"_qs, u"owner1"_qs, QString::fromLatin1(FrmuserAlias));
     owner->ExecSQL(u"CREATE TABLE OWNED (ID NUMBER)"_qs);
     delete owner->parentWidget();
     const TvnWindowClass *cls = TvnWindowFactories::Find(u"TfrmUser"_qs);
@@ -287,7 +287,7 @@ void TestFrmUser::plainUserIsRefused()
 {
     // SCOTT cannot read DBA_USERS: the editor does not open, and the
     // server's message is what the user sees.
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmuserAlias));
     actiontest::Answers answers;
     TvnWindowArgs args;
     args.Name = u"HR"_qs;

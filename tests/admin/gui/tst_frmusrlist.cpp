@@ -25,7 +25,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "L10204";
+const char *const FrmusrlistAlias = "L10204";
 
 // Presses Escape once the list has `left` selected rows or fewer: the loop
 // polls it between rows.
@@ -84,12 +84,12 @@ private:
 
 void TestFrmUserList::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmusrlistAlias);
 }
 
 void TestFrmUserList::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmusrlistAlias);
 }
 
 void TestFrmUserList::cleanup()
@@ -164,7 +164,7 @@ void TestFrmUserList::bulkActionsStopAtEscape()
     QFETCH(QString, action);
     QFETCH(QString, doneStatus);
     for (int i = 1; i <= 50; ++i)
-        Exec(sim, Alias, "SYS", "CREATE USER bulk" + std::to_string(100 + i) + " IDENTIFIED BY b");
+        Exec(sim, FrmusrlistAlias, "SYS", "CREATE USER bulk" + std::to_string(100 + i) + " IDENTIFIED BY b");
     TfrmUserList *l = open(dba);
     selectAll(l, u"BULK"_qs);
     QCOMPARE(l->lstObject->selectedItems().size(), 50);
@@ -180,7 +180,7 @@ void TestFrmUserList::bulkActionsStopAtEscape()
         // The first ones in list order, the rest untouched.
         QCOMPARE(statuses.mid(0, done), QStringList(done, doneStatus));
         QCOMPARE(statuses.mid(done), QStringList(50 - done, u"OPEN"_qs));
-        QCOMPARE(logonCode(main.get(), Alias, u"bulk101"_qs, u"b"_qs),
+        QCOMPARE(logonCode(main.get(), FrmusrlistAlias, u"bulk101"_qs, u"b"_qs),
                  doneStatus == u"LOCKED"_qs ? 28000 : 28001);
     } else {
         QCOMPARE(rowsOf(dba, u"SELECT MIN(USERNAME) FROM DBA_USERS WHERE USERNAME LIKE 'BULK%'"_qs),
@@ -196,11 +196,11 @@ void TestFrmUserList::dropFailuresByDelErr()
 {
     // Two users that own tables cannot go without CASCADE.
     for (const char *u : {"FULL1", "FULL2", "EMPTY1"}) {
-        Exec(sim, Alias, "SYS", std::string("CREATE USER ") + u + " IDENTIFIED BY f QUOTA UNLIMITED ON USERS");
-        Exec(sim, Alias, "SYS", std::string("GRANT CREATE SESSION, CREATE TABLE TO ") + u);
+        Exec(sim, FrmusrlistAlias, "SYS", std::string("CREATE USER ") + u + " IDENTIFIED BY f QUOTA UNLIMITED ON USERS");
+        Exec(sim, FrmusrlistAlias, "SYS", std::string("GRANT CREATE SESSION, CREATE TABLE TO ") + u);
     }
-    Exec(sim, Alias, "FULL1", "CREATE TABLE T (ID NUMBER)");
-    Exec(sim, Alias, "FULL2", "CREATE TABLE T (ID NUMBER)");
+    Exec(sim, FrmusrlistAlias, "FULL1", "CREATE TABLE T (ID NUMBER)");
+    Exec(sim, FrmusrlistAlias, "FULL2", "CREATE TABLE T (ID NUMBER)");
     TfrmUserList *l = open(dba);
     Settings().Option.DelErr = true;
     {
@@ -237,8 +237,8 @@ void TestFrmUserList::dropFailuresByDelErr()
 
 void TestFrmUserList::scriptsIntoFolders()
 {
-    Exec(sim, Alias, "SYS", "CREATE USER scripted IDENTIFIED BY s");
-    Exec(sim, Alias, "SYS", "GRANT CREATE SESSION TO scripted");
+    Exec(sim, FrmusrlistAlias, "SYS", "CREATE USER scripted IDENTIFIED BY s");
+    Exec(sim, FrmusrlistAlias, "SYS", "GRANT CREATE SESSION TO scripted");
     QTemporaryDir dir;
     const QString root = dir.path() + u'/';
     TvnWindowFactories::SetScriptOptionDialog([root](TfrmObject *) {
@@ -268,12 +268,12 @@ void TestFrmUserList::scriptsIntoFolders()
     QVERIFY2(granted.contains(u"GRANT SELECT ON "_qs) && granted.contains(u"HR_V TO SCOTT"_qs), qPrintable(granted));
     QCOMPARE(l->lstObject->selectedItems().size(), 0);
     TvnWindowFactories::SetScriptOptionDialog({});
-    Exec(sim, Alias, "SYS", "DROP USER scripted");
+    Exec(sim, FrmusrlistAlias, "SYS", "DROP USER scripted");
 }
 
 void TestFrmUserList::plainUserSeesTheMessage()
 {
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmusrlistAlias));
     actiontest::Answers answers;
     TfrmUserList *l = open(scott);
     QVERIFY(l);
@@ -304,12 +304,12 @@ void TestFrmUserList::mainWindowActionOpensTheList()
 
 void TestFrmUserList::screenshots()
 {
-    Exec(sim, Alias, "SYS", "CREATE ROLE 経理部 IDENTIFIED BY k");
-    Exec(sim, Alias, "SYS", "CREATE USER 経理担当 IDENTIFIED BY k QUOTA 1M ON USERS");
-    Exec(sim, Alias, "SYS", "GRANT CONNECT, 経理部 TO 経理担当 WITH ADMIN OPTION");
-    Exec(sim, Alias, "SYS", "GRANT CREATE TABLE TO 経理担当");
-    Exec(sim, Alias, "SCOTT", "GRANT SELECT ON EMP TO 経理担当 WITH GRANT OPTION");
-    Exec(sim, Alias, "SYS", "CREATE PROFILE 経理 LIMIT IDLE_TIME 30 FAILED_LOGIN_ATTEMPTS 5");
+    Exec(sim, FrmusrlistAlias, "SYS", "CREATE ROLE 経理部 IDENTIFIED BY k");
+    Exec(sim, FrmusrlistAlias, "SYS", "CREATE USER 経理担当 IDENTIFIED BY k QUOTA 1M ON USERS");
+    Exec(sim, FrmusrlistAlias, "SYS", "GRANT CONNECT, 経理部 TO 経理担当 WITH ADMIN OPTION");
+    Exec(sim, FrmusrlistAlias, "SYS", "GRANT CREATE TABLE TO 経理担当");
+    Exec(sim, FrmusrlistAlias, "SCOTT", "GRANT SELECT ON EMP TO 経理担当 WITH GRANT OPTION");
+    Exec(sim, FrmusrlistAlias, "SYS", "CREATE PROFILE 経理 LIMIT IDLE_TIME 30 FAILED_LOGIN_ATTEMPTS 5");
     auto shoot = [&](QWidget *form, const char *file, QSize size) {
         QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
         frame->resize(size);

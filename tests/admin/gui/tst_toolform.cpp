@@ -20,7 +20,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "T10204";
+const char *const ToolformAlias = "T10204";
 
 // A tool that remembers its loads: which user its query saw each time.
 class TfrmProbe : public TvnToolForm
@@ -79,7 +79,7 @@ private slots:
 private:
     TfrmObject *logon(const QString &user, const QString &password)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(ToolformAlias));
     }
     TfrmProbe *open(TfrmObject *w, bool several = false)
     {
@@ -95,8 +95,8 @@ void TestToolForm::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, ToolformAlias, "10.2.0.4");
+    CreateSchema(sim, ToolformAlias);
     main = maintest::QuietMain();
     main->resize(900, 640);
     main->show();

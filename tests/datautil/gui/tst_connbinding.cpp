@@ -44,7 +44,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const kAlias = "CONNBIND";
+const char *const kConnbindingAlias = "CONNBIND";
 
 // The connection boxes of a window: one, or the two of the comparison.
 QList<QComboBox *> connectionBoxes(QWidget *form)
@@ -76,11 +76,11 @@ private:
     TfrmObject *logon()
     {
         return TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
-                                  QString::fromLatin1(kAlias));
+                                  QString::fromLatin1(kConnbindingAlias));
     }
     void exec(const std::string &user, const std::string &sql)
     {
-        Control(sim, "exec alias=" + std::string(kAlias) + " user=" + user + " sql=\"" + sql + "\"");
+        Control(sim, "exec alias=" + std::string(kConnbindingAlias) + " user=" + user + " sql=\"" + sql + "\"");
     }
     // What a third session reads.
     QString scalar(const QString &sql)
@@ -106,14 +106,14 @@ void TestConnectionBinding::initTestCase()
     Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
     QDir().mkpath(Settings().Option.TempDir);
     sim = LoadSimulator();
-    CreateInstance(sim, kAlias, "10.2.0.4");
+    CreateInstance(sim, kConnbindingAlias, "10.2.0.4");
     exec("SYSTEMX", "CREATE TABLE CB_ROWS (ID NUMBER)");
     // What the STATSPACK window asks of its user's schema.
     exec("SYSTEMX", "CREATE TABLE STATS$SNAPSHOT (SNAP_ID NUMBER, SNAP_TIME DATE, SNAP_LEVEL NUMBER)");
     exec("SYSTEMX", "CREATE PACKAGE STATSPACK AS PROCEDURE SNAP; END;");
     // The trace tools ask for the server's trace folder when it has none.
     QDir().mkpath(files.filePath(u"trace"_qs));
-    Settings().TrcOption.Path = {QString::fromLatin1(kAlias) + u"="_qs + files.filePath(u"trace/"_qs)};
+    Settings().TrcOption.Path = {QString::fromLatin1(kConnbindingAlias) + u"="_qs + files.filePath(u"trace/"_qs)};
     RegisterSQLWindow();
     RegisterExecScriptWindow();
     RegisterIndexAdviser();
@@ -133,7 +133,7 @@ void TestConnectionBinding::initTestCase()
     main->show();
     other = std::make_unique<access::TvnOraDatabase>();
     other->SetDatabaseName(u"CONNBINDOTHER"_qs);
-    other->SetServerName(QString::fromLatin1(kAlias));
+    other->SetServerName(QString::fromLatin1(kConnbindingAlias));
     other->SetUserName(u"SYSTEMX"_qs);
     other->SetPassword(u"manager"_qs);
     other->SilentMode = true;

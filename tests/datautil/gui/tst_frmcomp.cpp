@@ -43,10 +43,10 @@ using namespace Qt::Literals::StringLiterals;
 namespace
 {
 
-const char *const kAlias = "VNCMPWIN";
+const char *const kFrmcompAlias = "VNCMPWIN";
 
-struct Answers : maintest::RecordedMessages {
-    Answers() { button = IDYES; }
+struct CompAnswers : maintest::RecordedMessages {
+    CompAnswers() { button = IDYES; }
 };
 
 // Answers every box and ticks the check boxes it offers.
@@ -90,7 +90,7 @@ private slots:
 private:
     void sql(const char *user, const std::string &text)
     {
-        maintest::Control(control, std::string("exec alias=") + kAlias + " user=" + user + " sql=\"" +
+        maintest::Control(control, std::string("exec alias=") + kFrmcompAlias + " user=" + user + " sql=\"" +
                                        text + "\"");
     }
     TfrmComp *open()
@@ -130,7 +130,7 @@ void TestFrmComp::initTestCase()
 {
     maintest::PrepareFolders();
     control = maintest::LoadSimulator();
-    maintest::CreateInstance(control, kAlias, "10.2.0.4");
+    maintest::CreateInstance(control, kFrmcompAlias, "10.2.0.4");
     for (const char *user : {"cmpa", "cmpb"}) {
         sql("SYS", std::string("CREATE USER ") + user + " IDENTIFIED BY pw");
         sql("SYS", std::string("GRANT CONNECT, RESOURCE, CREATE VIEW TO ") + user);
@@ -162,7 +162,7 @@ void TestFrmComp::initTestCase()
     TfrmComp::Register();
     main = maintest::QuietMain();
     main->resize(1000, 700);
-    w = TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromLatin1(kAlias));
+    w = TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromLatin1(kFrmcompAlias));
     QVERIFY(w);
 }
 
@@ -227,7 +227,7 @@ void TestFrmComp::everyDifferenceFoundAndNothingElse()
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
     QCOMPARE(f->cmbDBName1->currentText(), w->ConnectionKey());
     QCOMPARE(f->cmbDBName2->currentText(), w->ConnectionKey());
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{u"オブジェクト比較を終了しました。"_s});
     const QSet<QString> expected{
@@ -430,19 +430,19 @@ void TestFrmComp::runChecksRefuse()
     if (noResults)
         for (QCheckBox *c : {f->chkEqurl, f->chkNotEqurl, f->chkOnly1, f->chkOnly2})
             c->setChecked(false);
-    maintest::Control(control, std::string("journal.clear alias=") + kAlias);
-    Answers messages;
+    maintest::Control(control, std::string("journal.clear alias=") + kFrmcompAlias);
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{message});
     QCOMPARE(f->lstComp->topLevelItemCount(), 0);
-    QVERIFY2(maintest::Journal(control, kAlias).filter(u"ALL_OBJECTS"_s).isEmpty(), "nothing was read");
+    QVERIFY2(maintest::Journal(control, kFrmcompAlias).filter(u"ALL_OBJECTS"_s).isEmpty(), "nothing was read");
 }
 
 void TestFrmComp::allSchemasKeepOwners()
 {
     // All schemas against one: only that schema's objects pair, by owner.
     TfrmComp *f = prepared(u"(全て)"_s, u"CMPA"_s, {u"btnView"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容一致"_s,
                                      u"V_SAME|CMPB|VIEW|比較先１にのみ存在"_s,
@@ -451,7 +451,7 @@ void TestFrmComp::allSchemasKeepOwners()
 
 void TestFrmComp::secondConnectionAndItsClosing()
 {
-    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"pw"_s, u"cmpb"_s, QString::fromLatin1(kAlias));
+    TfrmObject *b = TfrmObject::Create(main.get(), 0, u"pw"_s, u"cmpb"_s, QString::fromLatin1(kFrmcompAlias));
     QVERIFY(b);
     QPointer<TfrmComp> f = qobject_cast<TfrmComp *>(main->OpenWindow(u"TfrmComp"_s, w));
     QVERIFY(f);
@@ -472,7 +472,7 @@ void TestFrmComp::secondConnectionAndItsClosing()
     f->cmbSchema2->setEditText(u"CMPB"_s);
     for (QToolButton *button : f->KindButtons)
         button->setChecked(button->objectName() == u"btnView"_s);
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容不一致"_s}));
     // Side 2's connection going closes the window.
@@ -492,7 +492,7 @@ void TestFrmComp::failedScriptsAreShownAsFailedAndOptionsComeBack()
     // never written are not equal.
     maintest::Control(control, "fault.add call=any match=\"FROM ALL_VIEWS WHERE\" code=1031 count=always");
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnView"_s, u"btnSeq"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QCOMPARE(messages.texts, QStringList{u"オブジェクト比較を終了しました。"_s});
     QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|スクリプト作成失敗"_s,
@@ -505,7 +505,7 @@ void TestFrmComp::failedScriptsAreShownAsFailedAndOptionsComeBack()
     // An object list that cannot be read ends the run with the error; the
     // options come back all the same.
     maintest::Control(control, "fault.add call=any match=\"FROM ALL_OBJECTS WHERE\" code=1031 count=1");
-    Answers second;
+    CompAnswers second;
     f->btnExec->click();
     QCOMPARE(second.texts.size(), 1);
     QVERIFY2(second.texts.first().contains(u"ORA-01031"_s), qPrintable(second.texts.first()));
@@ -522,7 +522,7 @@ void TestFrmComp::escapeStopsWithoutTheClosingMessage()
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
     QCoreApplication::postEvent(main->cmbDBName, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-    Answers messages;
+    CompAnswers messages;
     f->Compare();
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
     QCOMPARE(f->lstComp->topLevelItemCount(), 0);
@@ -535,7 +535,7 @@ void TestFrmComp::workbookReadBack()
     QTemporaryDir dir;
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnView"_s, u"btnSeq"_s});
     QVERIFY(!f->actExcel->isEnabled());
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     QVERIFY(f->actExcel->isEnabled());
     Settings().Option.ExcelDir = dir.path() + u"/before"_s;
@@ -571,7 +571,7 @@ void TestFrmComp::clipboardQuotesTheSeparator()
     f->chkNotEqurl->setChecked(false);
     f->chkOnly2->setChecked(false);
     {
-        Answers messages;
+        CompAnswers messages;
         f->btnExec->click();
     }
     Settings().Option.PasteDialog = true;
@@ -590,7 +590,7 @@ void TestFrmComp::clipboardQuotesTheSeparator()
 void TestFrmComp::openBothSidesOfAPair()
 {
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s, {u"btnTable"_s});
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     auto select = [&](const QString &name) {
         f->lstComp->clearSelection();
@@ -626,7 +626,7 @@ void TestFrmComp::openBothSidesOfAPair()
 void TestFrmComp::screenshot()
 {
     TfrmComp *f = prepared(u"CMPA"_s, u"CMPB"_s);
-    Answers messages;
+    CompAnswers messages;
     f->btnExec->click();
     main->show();
     QWidget *frame = f->parentWidget() ? f->parentWidget() : f;

@@ -37,12 +37,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace
 {
 
-const char *const kAlias = "VNDGWIN";
+const char *const kFrmdatagenAlias = "VNDGWIN";
 
 // Every message box recorded; questions answered Yes unless a test says
 // otherwise.
-struct Answers : maintest::RecordedMessages {
-    Answers() { button = IDYES; }
+struct FrmdatagenAnswers : maintest::RecordedMessages {
+    FrmdatagenAnswers() { button = IDYES; }
 };
 
 } // namespace
@@ -69,7 +69,7 @@ private:
     void sql(const std::string &text)
     {
         maintest::Control(control,
-                          std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + text + "\"");
+                          std::string("exec alias=") + kFrmdatagenAlias + " user=SCOTT sql=\"" + text + "\"");
     }
     QStringList rowsOf(const QString &text) { return datagentest::RowsOf(u"DGWINOTHER"_s, text); }
     TfrmDataGenerate *open(const QString &table = u"DG_ITEM"_s)
@@ -119,7 +119,7 @@ void TestFrmDataGen::initTestCase()
 {
     maintest::PrepareFolders();
     control = maintest::LoadSimulator();
-    maintest::CreateInstance(control, kAlias, "10.2.0.4");
+    maintest::CreateInstance(control, kFrmdatagenAlias, "10.2.0.4");
     sql("CREATE TABLE DG_DEPT (DEPTNO NUMBER(4) PRIMARY KEY, DNAME VARCHAR2(14) NOT NULL)");
     sql("INSERT INTO DG_DEPT VALUES (10, 'ACCOUNTING')");
     sql("INSERT INTO DG_DEPT VALUES (20, 'RESEARCH')");
@@ -131,11 +131,11 @@ void TestFrmDataGen::initTestCase()
     TfrmDataGenerate::Register();
     main = maintest::QuietMain();
     main->resize(1000, 700);
-    w = TfrmObject::Create(main.get(), 0, u"tiger"_s, u"scott"_s, QString::fromLatin1(kAlias));
+    w = TfrmObject::Create(main.get(), 0, u"tiger"_s, u"scott"_s, QString::fromLatin1(kFrmdatagenAlias));
     QVERIFY(w);
     other = std::make_unique<access::TvnOraDatabase>();
     other->SetDatabaseName(u"DGWINOTHER"_s);
-    other->SetServerName(QString::fromLatin1(kAlias));
+    other->SetServerName(QString::fromLatin1(kFrmdatagenAlias));
     other->SetUserName(u"SCOTT"_s);
     other->SetPassword(u"tiger"_s);
     other->SilentMode = true;
@@ -166,7 +166,7 @@ void TestFrmDataGen::cleanup()
 
 void TestFrmDataGen::offeredSetTypesFollowTheColumn()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     QVERIFY2(messages.texts.isEmpty(), "no document: defaults without a question");
@@ -203,7 +203,7 @@ void TestFrmDataGen::offeredSetTypesFollowTheColumn()
 
 void TestFrmDataGen::rulePageStoresTheRuleAndItsSummary()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     select(f, u"CODE"_s);
@@ -242,7 +242,7 @@ void TestFrmDataGen::rulePageStoresTheRuleAndItsSummary()
 
 void TestFrmDataGen::checksRefuseWithMessageAndFocus()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open();
     f->show();
     f->LoadSettingsDocument();
@@ -268,7 +268,7 @@ void TestFrmDataGen::runFillsTheTableAndTheNextOpeningOffersTheSettings()
 {
     Settings().Option.DataGenCommit = 50;
     {
-        Answers messages;
+        FrmdatagenAnswers messages;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
         f->txtCount->setText(u"120"_s);
@@ -295,7 +295,7 @@ void TestFrmDataGen::runFillsTheTableAndTheNextOpeningOffersTheSettings()
         qint64 count;
     } cases[] = {{IDYES, stChoice, 120}, {IDNO, stRandomString, 0}};
     for (const Case &c : cases) {
-        Answers messages;
+        FrmdatagenAnswers messages;
         messages.button = c.answer;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
@@ -315,7 +315,7 @@ void TestFrmDataGen::damagedSettingsAreIgnoredSilently()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        Answers messages;
+        FrmdatagenAnswers messages;
         TfrmDataGenerate *f = open();
         f->LoadSettingsDocument();
         QCOMPARE(messages.texts, QStringList{u"前回の設定値を読み込みますか？"_s});
@@ -327,7 +327,7 @@ void TestFrmDataGen::damagedSettingsAreIgnoredSilently()
 
 void TestFrmDataGen::normalModeClearsParentValues()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open(u"DG_CHILD"_s);
     QVERIFY2(f->rdoMaster->isChecked(), "a one-column foreign key presets the parent mode");
     f->LoadSettingsDocument();
@@ -348,7 +348,7 @@ void TestFrmDataGen::normalModeClearsParentValues()
 
 void TestFrmDataGen::testRunShowsRowsAndLeavesTheTableAlone()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open();
     f->LoadSettingsDocument();
     f->txtCount->setText(u"250"_s);
@@ -366,7 +366,7 @@ void TestFrmDataGen::testRunShowsRowsAndLeavesTheTableAlone()
 void TestFrmDataGen::handOverOpensAChildWindowThatOffersTheSettingsOnce()
 {
     QVERIFY(TvnWindowFactories::Has(u"TfrmDataGenerate"_s));
-    Answers messages;
+    FrmdatagenAnswers messages;
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     TvnWindowArgs args;
@@ -387,7 +387,7 @@ void TestFrmDataGen::handOverOpensAChildWindowThatOffersTheSettingsOnce()
 
 void TestFrmDataGen::screenshots()
 {
-    Answers messages;
+    FrmdatagenAnswers messages;
     TfrmDataGenerate *f = open();
     main->show();
     f->show();

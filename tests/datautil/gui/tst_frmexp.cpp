@@ -21,7 +21,7 @@ using testing::FakeToolHome;
 namespace
 {
 
-const char *const Alias = "VNEXPWIN";
+const char *const FrmexpAlias = "VNEXPWIN";
 
 } // namespace
 
@@ -64,17 +64,17 @@ private:
 
 void TestFrmExp::initTestCase()
 {
-    main = admintest::StartAdminTest(sim, Alias);
-    Exec(sim, Alias, "SYS", "GRANT SYSDBA TO systemx");
-    Exec(sim, Alias, "SYSTEMX", "CREATE TABLE binned (id NUMBER)");
-    Exec(sim, Alias, "SYSTEMX", "DROP TABLE binned");
+    main = admintest::StartAdminTest(sim, FrmexpAlias);
+    Exec(sim, FrmexpAlias, "SYS", "GRANT SYSDBA TO systemx");
+    Exec(sim, FrmexpAlias, "SYSTEMX", "CREATE TABLE binned (id NUMBER)");
+    Exec(sim, FrmexpAlias, "SYSTEMX", "DROP TABLE binned");
     TfrmExp::Register();
     home = std::make_unique<FakeToolHome>(QStringList{u"exp"_qs});
 }
 
 void TestFrmExp::init()
 {
-    dba = admintest::LogonDba(main.get(), Alias);
+    dba = admintest::LogonDba(main.get(), FrmexpAlias);
     temp = std::make_unique<QTemporaryDir>();
     TExpOption &o = Settings().ExpOption;
     o = TExpOption{};
@@ -194,7 +194,7 @@ void TestFrmExp::accountReachesTheToolInItsParameterFile_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("userid");
-    const QString alias = QString::fromLatin1(Alias);
+    const QString alias = QString::fromLatin1(FrmexpAlias);
     QTest::newRow("connection") << 0 << false << QString() << QString()
                                 << u"USERID='systemx/manager@"_qs + alias + u"'"_qs;
     QTest::newRow("sysdba") << 1 << false << QString() << QString()
@@ -213,7 +213,7 @@ void TestFrmExp::accountReachesTheToolInItsParameterFile()
     QFETCH(QString, userid);
     TfrmObject *w = logonMode == 0 ? dba
                                    : TfrmObject::Create(main.get(), logonMode, u"manager"_qs, u"systemx"_qs,
-                                                        QString::fromLatin1(Alias));
+                                                        QString::fromLatin1(FrmexpAlias));
     TfrmExp *e = open(w, 2, u"SCOTT.EMP\r\n"_qs);
     QVERIFY(e);
     if (chosen) {

@@ -19,7 +19,7 @@ using testing::FakeToolHome;
 namespace
 {
 
-const char *const Alias = "VNIMPWIN";
+const char *const FrmimpAlias = "VNIMPWIN";
 
 // A dump as the export tool writes one: a binary header, then records each
 // after a line feed.
@@ -79,14 +79,14 @@ private:
 
 void TestFrmImp::initTestCase()
 {
-    main = admintest::StartAdminTest(sim, Alias);
+    main = admintest::StartAdminTest(sim, FrmimpAlias);
     TfrmExp::Register();
     home = std::make_unique<FakeToolHome>(QStringList{u"imp"_qs});
 }
 
 void TestFrmImp::init()
 {
-    dba = admintest::LogonDba(main.get(), Alias);
+    dba = admintest::LogonDba(main.get(), FrmimpAlias);
     temp = std::make_unique<QTemporaryDir>();
     TImpOption &o = Settings().ImpOption;
     o = TImpOption{};
@@ -312,7 +312,7 @@ void TestFrmImp::parameterFileAccountAndTheRowsKept()
     QCOMPARE(call.argv.mid(1), QStringList{u"PARFILE="_qs + parfile});
     const QString folder = QDir(temp->path()).absolutePath();
     QCOMPARE(call.parameters,
-             u"USERID='hr/hr@"_qs + QString::fromLatin1(Alias) + u"'\r\nFILE=\""_qs + folder +
+             u"USERID='hr/hr@"_qs + QString::fromLatin1(FrmimpAlias) + u"'\r\nFILE=\""_qs + folder +
                  u"/EXPDAT.DMP\"\r\nLOG=\""_qs + folder +
                  u"/IMP.LOG\"\r\nBUFFER=4096\r\nGRANTS=Y\r\nINDEXES=Y\r\nROWS=Y\r\nCONSTRAINTS=Y\r\n"
                  "INCTYPE=SYSTEM\r\nINDEXFILE=\""_qs +

@@ -32,7 +32,7 @@ using vn::testing::FakeToolHome;
 namespace
 {
 
-const char *const Alias = "L11107";
+const char *const FrmloaderAlias = "L11107";
 
 QByteArray fileBytes(const QString &path)
 {
@@ -102,10 +102,10 @@ private:
 
 void TestFrmLoader::initTestCase()
 {
-    main = loadertest::StartLoaderTest(sim, Alias);
+    main = loadertest::StartLoaderTest(sim, FrmloaderAlias);
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmloaderAlias));
     for (const char *sql :
          {// A virtual column between stored ones is a filler the loader skips.
           "CREATE TABLE UNLOAD_T (N NUMBER(10,2), S VARCHAR2(20), TEN AS (N * 10), C CHAR(4), D DATE, R RAW(4))",
@@ -125,7 +125,7 @@ void TestFrmLoader::init()
     Settings().Option = TvnOption{};
     Settings().Option.TempDir = dir.filePath(u"temp/"_qs);
     Settings().LoadOption = TLoadOption{};
-    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmloaderAlias));
 }
 
 void TestFrmLoader::cleanup()
@@ -170,7 +170,7 @@ void TestFrmLoader::unloadedFilesLoadBackIntoTheEmptiedTable()
     // The loader's log in the temp folder replaced its screen output.
     QVERIFY2(l->txtLog->text().contains(u"3 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
     TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmloaderAlias));
     const QStringList saved = rowsOf(second, rows.arg(u"UNLOAD_SAVED"_qs));
     QCOMPARE(saved.size(), 3);
     QCOMPARE(rowsOf(second, rows.arg(u"UNLOAD_T"_qs)), saved);
@@ -242,7 +242,7 @@ void TestFrmLoader::everyTypeLoadsBackEqual()
         "TO_CHAR(LTZ, 'YYYY-MM-DD HH24:MI:SS.FF9'), TO_CHAR(YM), TO_CHAR(DS), RAWTOHEX(R), CL, NCL, L "
         "FROM SCOTT.UNLOAD_ALL ORDER BY ID"_qs;
     TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmloaderAlias));
     const QStringList before = rowsOf(second, rows);
     QCOMPARE(before.size(), 3);
     QVERIFY2(before[0].contains(u"1950-06-15 13:14:15"_qs) && before[0].contains(u".123456789"_qs) &&

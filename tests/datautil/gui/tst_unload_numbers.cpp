@@ -7,6 +7,7 @@
 #include "common/vnsettings.h"
 #include "datautil/floader.h"
 #include "main/vnfactory.h"
+#include "platform/filebytes.h"
 
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -18,19 +19,13 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "LNUM1107";
+const char *const UnloadNumbersAlias = "LNUM1107";
 
 const char *const Values[] = {
     "1/30", "1/3", "2/3*1000", "-1/3*1e-20", "-1e-62", "1e-130",
     "9.999999999999999999999999999999999999999e125", "12345678901234567890123456789012345678",
     "18446744073709551616", "-12.25", "0.5", "NULL",
 };
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -50,15 +45,15 @@ private:
 
 void TestUnloadNumbers::initTestCase()
 {
-    main = loadertest::StartLoaderTest(sim, Alias);
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE NUMTEXT (K NUMBER(3), X NUMBER)");
+    main = loadertest::StartLoaderTest(sim, UnloadNumbersAlias);
+    Exec(sim, UnloadNumbersAlias, "SCOTT", "CREATE TABLE NUMTEXT (K NUMBER(3), X NUMBER)");
     int k = 0;
     for (const char *v : Values) {
         ++k;
-        Exec(sim, Alias, "SCOTT",
+        Exec(sim, UnloadNumbersAlias, "SCOTT",
              "INSERT INTO NUMTEXT VALUES (" + std::to_string(k) + ", " + v + ")");
     }
-    Exec(sim, Alias, "SCOTT", "COMMIT");
+    Exec(sim, UnloadNumbersAlias, "SCOTT", "COMMIT");
     Settings().Option = TvnOption{};
     Settings().Option.TempDir = dir.filePath(u"temp/"_qs);
     Settings().LoadOption = TLoadOption{};
@@ -71,9 +66,9 @@ void TestUnloadNumbers::cleanupTestCase()
 
 void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
 {
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadNumbersAlias));
     TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(UnloadNumbersAlias));
     TvnWindowArgs args;
     args.Text = u"SCOTT.NUMTEXT"_qs;
     auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, scott, args));
@@ -85,7 +80,7 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     messages.button = IDYES;
     l->btnExec->trigger();
     QCOMPARE(messages.texts.last(), u"処理を完了しました。"_qs);
-    const QByteArray data = fileBytes(out + u"/SCOTT.NUMTEXT.DAT"_qs);
+    const QByteArray data = vn::test::readAll(out + u"/SCOTT.NUMTEXT.DAT"_qs);
     for (const char *text : {".0333333333333333333333333333333333333333", ".3333333333333333333333333333333333333333",
                              "666.666666666666666666666666666666666667", "1E-130"})
         QVERIFY2(data.contains(QByteArray(text) + '"') || data.contains(QByteArray(text) + ','),

@@ -22,7 +22,6 @@ using namespace vn;
 namespace
 {
 
-const QStringList &N = StorageTypeNames();
 
 template <const char *Alias, const char *Profile> class StorageSimBase : public simhost::SimSuite<Alias>
 {
@@ -228,7 +227,7 @@ TStorageValues partitioned(int code, const QString &key, QList<TGridRow> parts, 
                            QList<TGridRow> subs = {})
 {
     TStorageValues v;
-    v.StorageType = N[code];
+    v.StorageType = StorageTypeNames()[code];
     v.PartItem = key;
     v.SubPartItem = subKey;
     v.Partitions = parts;
@@ -349,7 +348,7 @@ protected:
              "PARTITION SALES_Q4_1999 VALUES LESS THAN (TO_DATE('01-JAN-2000','DD-MON-YYYY')))"_qs,
              u"/"_qs});
         TStorageModel m = load(u"SALES"_qs);
-        EXPECT_EQ(m.Values.StorageType, N[StorageType::Range]);
+        EXPECT_EQ(m.Values.StorageType, StorageTypeNames()[StorageType::Range]);
         QStringList lines{u"CREATE TABLE SCOTT.SALES_COPY (PROD_ID NUMBER NOT NULL, CUST_ID NUMBER NOT NULL, "
                           "TIME_ID DATE NOT NULL, AMOUNT_SOLD NUMBER(10,2))"_qs};
         GetStorageDDL(m.Context, m.Values, TStorageOutput{}, lines);
@@ -459,7 +458,7 @@ STORAGE_RELEASE_SCENARIOS(StorageSim)
 TEST_F(StorageSim, RangeTableWithQuotedNamesRoundTrips)
 {
     TStorageValues v;
-    v.StorageType = N[StorageType::Range];
+    v.StorageType = StorageTypeNames()[StorageType::Range];
     v.PartItem = u"\"売上日\""_qs;
     v.RowMovement = true;
     v.Partitions = {part(u"p_low"_qs, u"100"_qs, u"ts_二"_qs), part(u"売上"_qs, u"200"_qs, u"ORDER"_qs),
@@ -478,7 +477,7 @@ TEST_F(StorageSim, RangeTableWithQuotedNamesRoundTrips)
 
     // Loaded back, the frame shows what it wrote and asks for nothing.
     TStorageModel m = load(table);
-    EXPECT_EQ(m.Values.StorageType, N[StorageType::Range]);
+    EXPECT_EQ(m.Values.StorageType, StorageTypeNames()[StorageType::Range]);
     EXPECT_EQ(m.Values.PartItem, v.PartItem);
     ASSERT_EQ(m.Values.Partitions.size(), 4);
     for (int i = 0; i < 3; ++i) {
@@ -607,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageSim, IndexOrganizedTableWithOverflow)
 {
     TStorageValues v;
-    v.StorageType = N[StorageType::IndexOrganized];
+    v.StorageType = StorageTypeNames()[StorageType::IndexOrganized];
     v.Attrs.Tablespace = u"TS1"_qs;
     v.Attrs.PctFree = u"7"_qs;
     v.OverFlow = true;
@@ -618,7 +617,7 @@ TEST_F(StorageSim, IndexOrganizedTableWithOverflow)
     run(createTable(u"IOT_T"_qs, u"ID NUMBER PRIMARY KEY, NOTE VARCHAR2(100)"_qs, tableContext(version(), u"IOT_T"_qs),
                     v));
     TStorageModel m = load(u"IOT_T"_qs);
-    EXPECT_EQ(m.Values.StorageType, N[StorageType::IndexOrganized]);
+    EXPECT_EQ(m.Values.StorageType, StorageTypeNames()[StorageType::IndexOrganized]);
     EXPECT_TRUE(m.Values.OverFlow);
     EXPECT_TRUE(m.Values.Mapping);
     EXPECT_EQ(m.Values.PctThreshold, u"30"_qs);
@@ -631,18 +630,18 @@ TEST_F(StorageSim, IndexOrganizedTableWithOverflow)
 TEST_F(StorageSim, TemporaryAndClusteredTables)
 {
     TStorageValues gtt;
-    gtt.StorageType = N[StorageType::Temporary];
+    gtt.StorageType = StorageTypeNames()[StorageType::Temporary];
     gtt.OnCommitTransaction = false;
     gtt.OnCommitSession = true;
     run(createTable(u"GTT_T"_qs, u"ID NUMBER"_qs, tableContext(version(), u"GTT_T"_qs), gtt));
     TStorageModel m = load(u"GTT_T"_qs);
-    EXPECT_EQ(m.Values.StorageType, N[StorageType::Temporary]);
+    EXPECT_EQ(m.Values.StorageType, StorageTypeNames()[StorageType::Temporary]);
     EXPECT_TRUE(m.Values.OnCommitSession);
 
     run({u"CREATE CLUSTER SCOTT.\"emp_dept\" (DEPTNO NUMBER(2))"_qs, u"/"_qs,
          u"CREATE INDEX SCOTT.EMP_DEPT_IX ON CLUSTER SCOTT.\"emp_dept\""_qs, u"/"_qs});
     TStorageValues clu;
-    clu.StorageType = N[StorageType::Cluster];
+    clu.StorageType = StorageTypeNames()[StorageType::Cluster];
     clu.Cluster = u"emp_dept"_qs;
     TStorageModel probe;
     probe.LoadStorage(u"SCOTT"_qs, u"X"_qs, 45, version(), version() * 100, {}, {}, reader());
@@ -654,7 +653,7 @@ TEST_F(StorageSim, TemporaryAndClusteredTables)
     clu.ClusterColumns = probe.Values.ClusterColumns;
     run(createTable(u"EMP_C"_qs, u"ID NUMBER, DEPTNO NUMBER(2)"_qs, tableContext(version(), u"EMP_C"_qs), clu));
     TStorageModel c = load(u"EMP_C"_qs);
-    EXPECT_EQ(c.Values.StorageType, N[StorageType::Cluster]);
+    EXPECT_EQ(c.Values.StorageType, StorageTypeNames()[StorageType::Cluster]);
     EXPECT_EQ(c.Values.Cluster, u"emp_dept"_qs);
 }
 
@@ -702,12 +701,12 @@ TEST_F(StorageSim817, ReleaseLimitsTheChoices)
 {
     TStorageModel m;
     m.LoadStorage(u"SCOTT"_qs, u"T"_qs, 45, version(), 80174, {}, {}, reader());
-    EXPECT_FALSE(m.Choices.contains(N[StorageType::List]));
-    EXPECT_TRUE(m.Choices.contains(N[StorageType::Hash]));
+    EXPECT_FALSE(m.Choices.contains(StorageTypeNames()[StorageType::List]));
+    EXPECT_TRUE(m.Choices.contains(StorageTypeNames()[StorageType::Hash]));
     run(createTable(u"R81"_qs, u"ID NUMBER"_qs, tableContext(version(), u"R81"_qs),
                     partitioned(StorageType::Range, u"ID"_qs, {part(u"P1"_qs, u"10"_qs), part(u"P2"_qs, u"MAXVALUE"_qs)})));
     TStorageModel r = load(u"R81"_qs);
-    EXPECT_EQ(r.Values.StorageType, N[StorageType::Range]);
+    EXPECT_EQ(r.Values.StorageType, StorageTypeNames()[StorageType::Range]);
     EXPECT_EQ(r.Values.Partitions.size(), 3);
     // The list text of a later release is refused by this one.
     const QString refused = failure(createTable(u"L81"_qs, u"ID NUMBER"_qs, tableContext(90000, u"L81"_qs),
@@ -732,8 +731,8 @@ TEST_F(StorageSim92, RangeListTableRoundTrips)
 {
     TStorageModel m;
     m.LoadStorage(u"SCOTT"_qs, u"T"_qs, 45, version(), 90204, {}, {}, reader());
-    EXPECT_TRUE(m.Choices.contains(N[StorageType::RangeList]));
-    EXPECT_FALSE(m.Choices.contains(N[StorageType::ListList]));
+    EXPECT_TRUE(m.Choices.contains(StorageTypeNames()[StorageType::RangeList]));
+    EXPECT_FALSE(m.Choices.contains(StorageTypeNames()[StorageType::ListList]));
     run(createTable(u"RL92"_qs, u"ID NUMBER, REGION VARCHAR2(5)"_qs, tableContext(version(), u"RL92"_qs),
                     partitioned(StorageType::RangeList, u"ID"_qs, {part(u"P1"_qs, u"10"_qs), part(u"P2"_qs, u"MAXVALUE"_qs)},
                                 u"REGION"_qs,
@@ -742,7 +741,7 @@ TEST_F(StorageSim92, RangeListTableRoundTrips)
     EXPECT_EQ(subpartitions(u"RL92"_qs), (QStringList{u"P1.P1_E='E'@USERS"_qs, u"P1.P1_D=DEFAULT@USERS"_qs,
                                                        u"P2.P2_D=DEFAULT@TS1"_qs}));
     TStorageModel r = load(u"RL92"_qs);
-    EXPECT_EQ(r.Values.StorageType, N[StorageType::RangeList]);
+    EXPECT_EQ(r.Values.StorageType, StorageTypeNames()[StorageType::RangeList]);
     EXPECT_EQ(r.Values.SubPartitions.size(), 4);
     EXPECT_FALSE(failure(createTable(u"LL92"_qs, u"ID NUMBER"_qs, tableContext(110000, u"LL92"_qs),
                                      partitioned(StorageType::ListList, u"ID"_qs, {part(u"P1"_qs, u"1"_qs)}, u"ID"_qs,

@@ -13,7 +13,6 @@ using namespace vn;
 namespace
 {
 
-const QStringList &N = StorageTypeNames();
 
 TGridRow row(int tag, QStringList cells, int count = PartCol::Count)
 {
@@ -71,7 +70,7 @@ TStorageOutput script(std::initializer_list<const char *> off = {})
 TStorageValues rangeHash()
 {
     TStorageValues v;
-    v.StorageType = N[StorageType::RangeHash];
+    v.StorageType = StorageTypeNames()[StorageType::RangeHash];
     v.PartItem = u"ID"_qs;
     v.SubPartItem = u"CODE"_qs;
     v.Partitions = {part(1, u"P1"_qs, u"100"_qs, u"TS1"_qs), part(2, u"P2"_qs, u"MAXVALUE"_qs), row(0, {})};
@@ -83,7 +82,7 @@ TStorageValues rangeHash()
 TStorageValues fullHeap()
 {
     TStorageValues v;
-    v.StorageType = N[0];
+    v.StorageType = StorageTypeNames()[0];
     TSegmentAttrs &a = v.Attrs;
     a.PctFree = u"10"_qs;
     a.PctUsed = u"40"_qs;
@@ -109,7 +108,7 @@ TStorageValues fullHeap()
 TStorageValues iot()
 {
     TStorageValues v;
-    v.StorageType = N[StorageType::IndexOrganized];
+    v.StorageType = StorageTypeNames()[StorageType::IndexOrganized];
     v.Attrs.PctFree = u"10"_qs;
     v.Attrs.PctUsed = u"40"_qs;
     v.Attrs.TrnInit = u"2"_qs;
@@ -198,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[0];
+                            v.StorageType = StorageTypeNames()[0];
                             v.Attrs.Next = u"1000"_qs;
                             v.Attrs.NextUnit = 2;
                             v.Attrs.BufPool = 1;
@@ -304,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::RangeList];
+                            v.StorageType = StorageTypeNames()[StorageType::RangeList];
                             v.RowMovement = true;
                             v.Cache = true;
                             v.PartItem = u"\"売上日\""_qs;
@@ -331,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Hash];
+                            v.StorageType = StorageTypeNames()[StorageType::Hash];
                             v.PartItem = u"ID"_qs;
                             v.Partitions = {part(0, u"H1"_qs, {}, u"USERS"_qs), part(0, u"h2"_qs, {}),
                                             row(0, {})};
@@ -343,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(61),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::List];
+                            v.StorageType = StorageTypeNames()[StorageType::List];
                             v.PartItem = u"REGION"_qs;
                             v.Partitions = {part(0, u"PE"_qs, u"'EAST', 'NORTH'"_qs), row(0, {})};
                         }),
@@ -354,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(46),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Range];
+                            v.StorageType = StorageTypeNames()[StorageType::Range];
                             v.PartItem = u"ID"_qs;
                             v.Partitions = {part(0, u"P1"_qs, u"100"_qs), part(0, u"P2"_qs, u"MAXVALUE"_qs)};
                         }),
@@ -365,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                    withTable(context(46), StorageType::Range),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Local];
+                            v.StorageType = StorageTypeNames()[StorageType::Local];
                             v.Partitions = {part(0, u"P1"_qs, u"100"_qs, u"USERS"_qs),
                                             part(0, u"P2"_qs, u"MAXVALUE"_qs)};
                         }),
@@ -376,14 +375,14 @@ INSTANTIATE_TEST_SUITE_P(
                    withTable(context(46), StorageType::Hash),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Local];
+                            v.StorageType = StorageTypeNames()[StorageType::Local];
                             v.Partitions = {part(0, u"H1"_qs, {}, u"USERS"_qs), part(0, u"H2"_qs, {})};
                         }),
                    interactive(),
                    {u"LOCAL ("_qs, u"    PARTITION H1,"_qs, u"    PARTITION H2"_qs, u")"_qs}},
         CreateCase{"local_index_of_composite_table",
                    withTable(context(66), StorageType::RangeHash),
-                   with(rangeHash(), [](TStorageValues &v) { v.StorageType = N[StorageType::Local]; }),
+                   with(rangeHash(), [](TStorageValues &v) { v.StorageType = StorageTypeNames()[StorageType::Local]; }),
                    interactive(),
                    {u"LOCAL ("_qs, u"    PARTITION P1"_qs, u"        TABLESPACE TS1"_qs, u"        ("_qs,
                     u"            SUBPARTITION S1,"_qs, u"            SUBPARTITION S2 TABLESPACE TS2"_qs,
@@ -392,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Cluster];
+                            v.StorageType = StorageTypeNames()[StorageType::Cluster];
                             v.Cluster = u"emp_dept"_qs;
                             v.ClusterColumns = {{u"DEPTNO"_qs, u"NUMBER"_qs, u"2"_qs}, {u"区分"_qs, u"CHAR"_qs, u"1"_qs}};
                             v.RowMovement = true;
@@ -403,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
                    context(),
                    with(TStorageValues{},
                         [](TStorageValues &v) {
-                            v.StorageType = N[StorageType::Temporary];
+                            v.StorageType = StorageTypeNames()[StorageType::Temporary];
                             v.OnCommitTransaction = false;
                             v.OnCommitSession = true;
                         }),
@@ -413,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
         CreateCase{"temporary_by_default_without_show_storage",
                    context(),
                    with(TStorageValues{},
-                        [](TStorageValues &v) { v.StorageType = N[StorageType::Temporary]; }),
+                        [](TStorageValues &v) { v.StorageType = StorageTypeNames()[StorageType::Temporary]; }),
                    interactive(false),
                    {u"ON COMMIT DELETE ROWS"_qs}}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -492,7 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
         AlterCase{"partitioned_flags_only",
                   45,
                   [](TStorageValues &v) {
-                      v.StorageType = N[1];
+                      v.StorageType = StorageTypeNames()[1];
                       v.Attrs.PctFree = u"20"_qs;
                       v.Cache = false;
                   },
@@ -531,7 +530,7 @@ TEST_P(StoragePartitionAlter, Statements)
     ctx.OwnerName = u"scott_小"_qs;
     ctx.ObjectName = u"ORDER"_qs;
     TStorageValues original;
-    original.StorageType = N[c.type];
+    original.StorageType = StorageTypeNames()[c.type];
     original.PartItem = u"ID"_qs;
     original.Partitions = {part(1, u"P1"_qs, u"100"_qs, u"USERS"_qs), part(2, u"P2"_qs, u"200"_qs, u"USERS"_qs),
                            row(0, {})};

@@ -13,7 +13,6 @@ using namespace vn;
 namespace
 {
 
-const QStringList &N = StorageTypeNames();
 
 // A dictionary that answers by the first needle its query contains, and
 // keeps the queries it was asked.
@@ -45,7 +44,7 @@ QStringList partitionNames(const QList<TGridRow> &rows)
     return out;
 }
 
-TGridRow row(int tag, QStringList cells, int count = PartCol::Count)
+TGridRow rowStoragemodel(int tag, QStringList cells, int count = PartCol::Count)
 {
     while (cells.size() < count)
         cells << QString();
@@ -83,25 +82,25 @@ TEST_P(StorageChoices, FollowKindAndRelease)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, StorageChoices,
     ::testing::Values(
-        ChoiceCase{"table_8_0", 45, 80000, 0, {N[0], N[1], N[11], N[13]}},
-        ChoiceCase{"table_8_1", 45, 80100, 0, {N[0], N[1], N[3], N[12], N[11], N[13]}},
-        ChoiceCase{"table_9_0", 45, 90000, 0, {N[0], N[1], N[2], N[3], N[12], N[11], N[13]}},
-        ChoiceCase{"table_9_0_1", 45, 90001, 0, {N[0], N[1], N[2], N[3], N[12], N[11], N[13]}},
+        ChoiceCase{"table_8_0", 45, 80000, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[11], StorageTypeNames()[13]}},
+        ChoiceCase{"table_8_1", 45, 80100, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3], StorageTypeNames()[12], StorageTypeNames()[11], StorageTypeNames()[13]}},
+        ChoiceCase{"table_9_0", 45, 90000, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[2], StorageTypeNames()[3], StorageTypeNames()[12], StorageTypeNames()[11], StorageTypeNames()[13]}},
+        ChoiceCase{"table_9_0_1", 45, 90001, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[2], StorageTypeNames()[3], StorageTypeNames()[12], StorageTypeNames()[11], StorageTypeNames()[13]}},
         // 9.2.0 as the connection window reads PRODUCT_COMPONENT_VERSION.
-        ChoiceCase{"table_9_2", 45, 90200, 0, {N[0], N[1], N[2], N[3], N[5], N[6], N[12], N[11], N[13]}},
+        ChoiceCase{"table_9_2", 45, 90200, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[2], StorageTypeNames()[3], StorageTypeNames()[5], StorageTypeNames()[6], StorageTypeNames()[12], StorageTypeNames()[11], StorageTypeNames()[13]}},
         ChoiceCase{"table_11_0",
                    45,
                    110000,
                    0,
-                   {N[0], N[1], N[2], N[3], N[4], N[5], N[6], N[7], N[8], N[9], N[12], N[11], N[13]}},
-        ChoiceCase{"table_7_3", 45, 70300, 0, {N[0], N[11]}},
-        ChoiceCase{"index_plain_table", 46, 102000, 0, {N[0], N[1], N[3]}},
-        ChoiceCase{"index_range_table", 46, 102000, 1, {N[0], N[1], N[3], N[10]}},
-        ChoiceCase{"constraint_composite_table", 66, 90200, 6, {N[0], N[1], N[3], N[10]}},
-        ChoiceCase{"index_8_0_hash_later", 46, 80000, 3, {N[0], N[1], N[10]}},
-        ChoiceCase{"mview_9_0", 61, 90000, 0, {N[0], N[1], N[3], N[2], N[11]}},
-        ChoiceCase{"mview_log_9_0", 62, 90000, 0, {N[0], N[1], N[3], N[2]}},
-        ChoiceCase{"cluster", 59, 102000, 0, {N[0]}}),
+                   {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[2], StorageTypeNames()[3], StorageTypeNames()[4], StorageTypeNames()[5], StorageTypeNames()[6], StorageTypeNames()[7], StorageTypeNames()[8], StorageTypeNames()[9], StorageTypeNames()[12], StorageTypeNames()[11], StorageTypeNames()[13]}},
+        ChoiceCase{"table_7_3", 45, 70300, 0, {StorageTypeNames()[0], StorageTypeNames()[11]}},
+        ChoiceCase{"index_plain_table", 46, 102000, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3]}},
+        ChoiceCase{"index_range_table", 46, 102000, 1, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3], StorageTypeNames()[10]}},
+        ChoiceCase{"constraint_composite_table", 66, 90200, 6, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3], StorageTypeNames()[10]}},
+        ChoiceCase{"index_8_0_hash_later", 46, 80000, 3, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[10]}},
+        ChoiceCase{"mview_9_0", 61, 90000, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3], StorageTypeNames()[2], StorageTypeNames()[11]}},
+        ChoiceCase{"mview_log_9_0", 62, 90000, 0, {StorageTypeNames()[0], StorageTypeNames()[1], StorageTypeNames()[3], StorageTypeNames()[2]}},
+        ChoiceCase{"cluster", 59, 102000, 0, {StorageTypeNames()[0]}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StorageTypes, CodesAndMethods)
@@ -240,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
     KindsAndReleases, StorageLoad,
     ::testing::Values(
         LoadCase{"heap_table",
-                 45, 102000, u"USERS"_qs, {}, false, {}, 0, N[0], {}, {u"0:="_qs}, {u"0:="_qs}, {}},
+                 45, 102000, u"USERS"_qs, {}, false, {}, 0, StorageTypeNames()[0], {}, {u"0:="_qs}, {u"0:="_qs}, {}},
         LoadCase{"range_table_10_2",
                  45,
                  102000,
@@ -251,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"ALL_PART_KEY_COLUMNS"_qs, {{u"ID"_qs}, {u"order"_qs}}},
                   {u"PCT_USED, INI_TRANS"_qs, rangeParts}},
                  1,
-                 N[1],
+                 StorageTypeNames()[1],
                  u"ID, \"order\""_qs,
                  {u"1:P1=100"_qs, u"2:P2=MAXVALUE"_qs, u"0:="_qs},
                  {u"0:="_qs},
@@ -265,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {{u"ALL_PART_KEY_COLUMNS"_qs, {{u"ID"_qs}}}, {u"PCT_USED, INI_TRANS"_qs, rangeParts}},
                  1,
-                 N[1],
+                 StorageTypeNames()[1],
                  u"ID"_qs,
                  {u"1:P1=100"_qs, u"2:P2=MAXVALUE"_qs, u"0:="_qs},
                  {},
@@ -284,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{u"P1"_qs, u"S1"_qs, u""_qs, u"USERS"_qs}, {u"P1"_qs, u"S2"_qs, u""_qs, u"TS2"_qs}}},
                   {u"PCT_USED, INI_TRANS"_qs, rangeParts}},
                  6,
-                 N[6],
+                 StorageTypeNames()[6],
                  u"ID"_qs,
                  {u"1:P1=100"_qs, u"2:P2=MAXVALUE"_qs, u"0:="_qs},
                  {u"1:P1=S1"_qs, u"2:P1=S2"_qs, u"0:="_qs},
@@ -314,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"ALL_PART_KEY_COLUMNS"_qs, {{u"REGION"_qs}}},
                   {u"PCT_USED, INI_TRANS"_qs, {{u"PE"_qs, u"'EAST'"_qs}, {u"PW"_qs, u"'WEST', 'NORTH'"_qs}}}},
                  2,
-                 N[2],
+                 StorageTypeNames()[2],
                  u"REGION"_qs,
                  {u"1:PE='EAST'"_qs, u"2:PW='WEST', 'NORTH'"_qs, u"0:="_qs},
                  {u"0:="_qs},
@@ -334,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {u"SELECT PARTITION_NAME, HIGH_VALUE FROM ALL_TAB_PARTITIONS"_qs,
                    {{u"P1"_qs, u"100"_qs}, {u"P2"_qs, u"MAXVALUE"_qs}}}},
                  10,
-                 N[10],
+                 StorageTypeNames()[10],
                  u"ID"_qs,
                  {u"0:P1=100"_qs, u"0:P2=MAXVALUE"_qs},
                  {u"0:="_qs},
@@ -347,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  {{u"ALL_TAB_COLUMNS"_qs, {{u"DEPTNO"_qs, u"NUMBER"_qs, u"22"_qs, u"2"_qs, u"0"_qs, u""_qs, u""_qs}}}},
                  11,
-                 N[11],
+                 StorageTypeNames()[11],
                  {},
                  {u"0:="_qs},
                  {u"0:="_qs},
@@ -366,14 +365,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{u"TS_TOP"_qs, u"7"_qs, u""_qs, u"2"_qs, u"255"_qs, u"65536"_qs, u"1048576"_qs, u"1"_qs,
                      u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"DEFAULT"_qs, u"NO"_qs}}}},
                  13,
-                 N[13],
+                 StorageTypeNames()[13],
                  {},
                  {u"0:="_qs},
                  {u"0:="_qs},
                  {}},
         // No tablespace and no partitions: a temporary table from 8.1.
-        LoadCase{"temporary_table", 45, 80100, {}, {}, false, {}, 12, N[12], {}, {u"0:="_qs}, {}, {}},
-        LoadCase{"no_tablespace_8_0", 45, 80000, {}, {}, false, {}, 0, N[0], {}, {u"0:="_qs}, {}, {}}),
+        LoadCase{"temporary_table", 45, 80100, {}, {}, false, {}, 12, StorageTypeNames()[12], {}, {u"0:="_qs}, {}, {}},
+        LoadCase{"no_tablespace_8_0", 45, 80000, {}, {}, false, {}, 0, StorageTypeNames()[0], {}, {u"0:="_qs}, {}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StorageLoad, IndexOrganizedDetails)
@@ -417,8 +416,8 @@ TEST(StorageLoad, IndexOfATemporaryTableIsDisabled)
     m.LoadStorage(u"SCOTT"_qs, u"GTT_IX"_qs, 46, 102000, 10020004, u"SCOTT"_qs, u"GTT"_qs, dict.reader());
     EXPECT_EQ(m.LoadStorageDetails(dict.reader()), 12);
     EXPECT_TRUE(m.Disabled);
-    EXPECT_EQ(m.Values.StorageType, N[12]);
-    EXPECT_TRUE(m.Choices.contains(N[12]));
+    EXPECT_EQ(m.Values.StorageType, StorageTypeNames()[12]);
+    EXPECT_TRUE(m.Choices.contains(StorageTypeNames()[12]));
 }
 
 TEST(StorageLoad, SecondLoadOnlyRenames)
@@ -438,7 +437,7 @@ TEST(StorageLoad, SecondLoadOnlyRenames)
     TStorageModel fresh;
     fresh.LoadStorage(u"SCOTT"_qs, u"IX"_qs, 46, 102000, 10020004, {}, {}, dict.reader());
     fresh.LoadStorage(u"SCOTT"_qs, u"IX"_qs, 46, 102000, 10020004, u"SCOTT"_qs, u"T"_qs, dict.reader());
-    EXPECT_FALSE(fresh.Choices.contains(N[10]));
+    EXPECT_FALSE(fresh.Choices.contains(StorageTypeNames()[10]));
 }
 
 TEST(StorageLoad, OwnerAndNameAreBound)
@@ -506,52 +505,52 @@ TEST_P(StorageCheck, FirstFailureAndFocus)
     EXPECT_EQ(r->Col, c.col);
 }
 
-const QList<TGridRow> twoRanges{row(1, {u"P1"_qs, u"100"_qs}), row(2, {u"P2"_qs, u"MAXVALUE"_qs}), row(0, {})};
+const QList<TGridRow> twoRanges{rowStoragemodel(1, {u"P1"_qs, u"100"_qs}), rowStoragemodel(2, {u"P2"_qs, u"MAXVALUE"_qs}), rowStoragemodel(0, {})};
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, StorageCheck,
     ::testing::Values(
-        CheckCase{"no_key", N[1], u" "_qs, twoRanges, {}, {}, {}, {}, u"パーティション列名を指定して下さい。"_qs,
+        CheckCase{"no_key", StorageTypeNames()[1], u" "_qs, twoRanges, {}, {}, {}, {}, u"パーティション列名を指定して下さい。"_qs,
                   TStorageFocus::PartItem, -1, -1},
-        CheckCase{"bound_without_name", N[1], u"ID"_qs, {row(1, {u"P1"_qs, u"100"_qs}), row(0, {u""_qs, u"200"_qs})},
+        CheckCase{"bound_without_name", StorageTypeNames()[1], u"ID"_qs, {rowStoragemodel(1, {u"P1"_qs, u"100"_qs}), rowStoragemodel(0, {u""_qs, u"200"_qs})},
                   {}, {}, {}, {}, u"パーティション名を指定して下さい。"_qs, TStorageFocus::PartitionCell, 1, 0},
-        CheckCase{"empty_row_passes", N[1], u"ID"_qs, {row(0, {}), row(1, {u"P1"_qs, u"100"_qs}), row(0, {})}, {},
+        CheckCase{"empty_row_passes", StorageTypeNames()[1], u"ID"_qs, {rowStoragemodel(0, {}), rowStoragemodel(1, {u"P1"_qs, u"100"_qs}), rowStoragemodel(0, {})}, {},
                   {}, {}, {}, {}, TStorageFocus::PartItem, -1, -1},
-        CheckCase{"range_without_bound", N[1], u"ID"_qs, {row(1, {u"P1"_qs, u"100"_qs}), row(0, {u"P2"_qs})}, {}, {},
+        CheckCase{"range_without_bound", StorageTypeNames()[1], u"ID"_qs, {rowStoragemodel(1, {u"P1"_qs, u"100"_qs}), rowStoragemodel(0, {u"P2"_qs})}, {}, {},
                   {}, {}, u"上限値を指定して下さい。"_qs, TStorageFocus::PartitionCell, 1, 1},
-        CheckCase{"list_without_values", N[2], u"ID"_qs, {row(0, {u"P1"_qs})}, {}, {}, {}, {},
+        CheckCase{"list_without_values", StorageTypeNames()[2], u"ID"_qs, {rowStoragemodel(0, {u"P1"_qs})}, {}, {}, {}, {},
                   u"値リストを指定して下さい。"_qs, TStorageFocus::PartitionCell, 0, 1},
-        CheckCase{"hash_needs_no_bound", N[3], u"ID"_qs, {row(0, {u"P1"_qs}), row(0, {})}, {}, {}, {}, {}, {},
+        CheckCase{"hash_needs_no_bound", StorageTypeNames()[3], u"ID"_qs, {rowStoragemodel(0, {u"P1"_qs}), rowStoragemodel(0, {})}, {}, {}, {}, {}, {},
                   TStorageFocus::PartItem, -1, -1},
-        CheckCase{"no_partition", N[3], u"ID"_qs, {row(0, {})}, {}, {}, {}, {},
+        CheckCase{"no_partition", StorageTypeNames()[3], u"ID"_qs, {rowStoragemodel(0, {})}, {}, {}, {}, {},
                   u"パーティションを１つ以上指定して下さい。"_qs, TStorageFocus::PartitionGrid, -1, -1},
-        CheckCase{"composite_without_subkey", N[6], u"ID"_qs, twoRanges, {}, {}, {}, {},
+        CheckCase{"composite_without_subkey", StorageTypeNames()[6], u"ID"_qs, twoRanges, {}, {}, {}, {},
                   u"サブパーティション列名を指定して下さい。"_qs, TStorageFocus::SubPartItem, -1, -1},
-        CheckCase{"sub_without_parent", N[6], u"ID"_qs, twoRanges, u"CODE"_qs,
-                  {row(0, {u""_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"パーティション名を指定して下さい。"_qs,
+        CheckCase{"sub_without_parent", StorageTypeNames()[6], u"ID"_qs, twoRanges, u"CODE"_qs,
+                  {rowStoragemodel(0, {u""_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"パーティション名を指定して下さい。"_qs,
                   TStorageFocus::SubPartitionCell, 0, 0},
-        CheckCase{"sub_without_name", N[6], u"ID"_qs, twoRanges, u"CODE"_qs,
-                  {row(0, {u"P1"_qs, u""_qs, u""_qs, u"USERS"_qs}, SubCol::Count)}, {}, {},
+        CheckCase{"sub_without_name", StorageTypeNames()[6], u"ID"_qs, twoRanges, u"CODE"_qs,
+                  {rowStoragemodel(0, {u"P1"_qs, u""_qs, u""_qs, u"USERS"_qs}, SubCol::Count)}, {}, {},
                   u"サブパーティション名を指定して下さい。"_qs, TStorageFocus::SubPartitionCell, 0, 1},
-        CheckCase{"range_sub_without_bound", N[4], u"ID"_qs, twoRanges, u"CODE"_qs,
-                  {row(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"上限値を指定して下さい。"_qs,
+        CheckCase{"range_sub_without_bound", StorageTypeNames()[4], u"ID"_qs, twoRanges, u"CODE"_qs,
+                  {rowStoragemodel(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"上限値を指定して下さい。"_qs,
                   TStorageFocus::SubPartitionCell, 0, 2},
-        CheckCase{"list_sub_without_values", N[8], u"ID"_qs,
-                  {row(1, {u"P1"_qs, u"1"_qs}), row(0, {})}, u"CODE"_qs,
-                  {row(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"値リストを指定して下さい。"_qs,
+        CheckCase{"list_sub_without_values", StorageTypeNames()[8], u"ID"_qs,
+                  {rowStoragemodel(1, {u"P1"_qs, u"1"_qs}), rowStoragemodel(0, {})}, u"CODE"_qs,
+                  {rowStoragemodel(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, u"値リストを指定して下さい。"_qs,
                   TStorageFocus::SubPartitionCell, 0, 2},
-        CheckCase{"hash_sub_needs_no_bound", N[6], u"ID"_qs, twoRanges, u"CODE"_qs,
-                  {row(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, {}, TStorageFocus::PartItem, -1, -1},
-        CheckCase{"no_cluster", N[11], {}, {}, {}, {}, u" "_qs, {}, u"クラスタを指定して下さい。"_qs,
+        CheckCase{"hash_sub_needs_no_bound", StorageTypeNames()[6], u"ID"_qs, twoRanges, u"CODE"_qs,
+                  {rowStoragemodel(0, {u"P1"_qs, u"S1"_qs}, SubCol::Count)}, {}, {}, {}, TStorageFocus::PartItem, -1, -1},
+        CheckCase{"no_cluster", StorageTypeNames()[11], {}, {}, {}, {}, u" "_qs, {}, u"クラスタを指定して下さい。"_qs,
                   TStorageFocus::Cluster, -1, -1},
-        CheckCase{"threshold_0", N[13], {}, {}, {}, {}, {}, u"0"_qs, u"しきい値は1～50%の範囲で指定して下さい。"_qs,
+        CheckCase{"threshold_0", StorageTypeNames()[13], {}, {}, {}, {}, {}, u"0"_qs, u"しきい値は1～50%の範囲で指定して下さい。"_qs,
                   TStorageFocus::PctThreshold, -1, -1},
-        CheckCase{"threshold_51", N[13], {}, {}, {}, {}, {}, u"51"_qs,
+        CheckCase{"threshold_51", StorageTypeNames()[13], {}, {}, {}, {}, {}, u"51"_qs,
                   u"しきい値は1～50%の範囲で指定して下さい。"_qs, TStorageFocus::PctThreshold, -1, -1},
-        CheckCase{"threshold_50", N[13], {}, {}, {}, {}, {}, u"50"_qs, {}, TStorageFocus::PartItem, -1, -1},
-        CheckCase{"threshold_empty", N[13], {}, {}, {}, {}, {}, u""_qs, {}, TStorageFocus::PartItem, -1, -1},
+        CheckCase{"threshold_50", StorageTypeNames()[13], {}, {}, {}, {}, {}, u"50"_qs, {}, TStorageFocus::PartItem, -1, -1},
+        CheckCase{"threshold_empty", StorageTypeNames()[13], {}, {}, {}, {}, {}, u""_qs, {}, TStorageFocus::PartItem, -1, -1},
         // The threshold is only checked for an index-organized table.
-        CheckCase{"threshold_on_heap", N[0], {}, {}, {}, {}, {}, u"99"_qs, {}, TStorageFocus::PartItem, -1, -1}),
+        CheckCase{"threshold_on_heap", StorageTypeNames()[0], {}, {}, {}, {}, {}, u"99"_qs, {}, TStorageFocus::PartItem, -1, -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // --- Re-creation ------------------------------------------------------------------------
@@ -575,23 +574,23 @@ class StorageRecreate : public ::testing::TestWithParam<RecreateCase>
 TStorageValues loadedComposite()
 {
     TStorageValues v;
-    v.StorageType = N[6];
+    v.StorageType = StorageTypeNames()[6];
     v.Attrs.Tablespace = u"USERS"_qs;
     v.Attrs.Init = u"64"_qs;
     v.Attrs.InitUnit = 1;
     v.PartItem = u"ID"_qs;
     v.SubPartItem = u"CODE"_qs;
-    v.Partitions = {row(1, {u"P1"_qs, u"100"_qs, u"10"_qs}), row(2, {u"P2"_qs, u"200"_qs, u"10"_qs}),
-                    row(3, {u"P3"_qs, u"MAXVALUE"_qs, u"10"_qs}), row(0, {})};
-    v.SubPartitions = {row(1, {u"P1"_qs, u"S1"_qs, u""_qs, u"USERS"_qs}, SubCol::Count),
-                       row(2, {u"P2"_qs, u"S2"_qs, u""_qs, u"USERS"_qs}, SubCol::Count), row(0, {}, SubCol::Count)};
+    v.Partitions = {rowStoragemodel(1, {u"P1"_qs, u"100"_qs, u"10"_qs}), rowStoragemodel(2, {u"P2"_qs, u"200"_qs, u"10"_qs}),
+                    rowStoragemodel(3, {u"P3"_qs, u"MAXVALUE"_qs, u"10"_qs}), rowStoragemodel(0, {})};
+    v.SubPartitions = {rowStoragemodel(1, {u"P1"_qs, u"S1"_qs, u""_qs, u"USERS"_qs}, SubCol::Count),
+                       rowStoragemodel(2, {u"P2"_qs, u"S2"_qs, u""_qs, u"USERS"_qs}, SubCol::Count), rowStoragemodel(0, {}, SubCol::Count)};
     return v;
 }
 
 TEST(StorageRecreateHash, AHashPartitionHasNoDrop)
 {
     TStorageValues original = loadedComposite();
-    original.StorageType = N[3];
+    original.StorageType = StorageTypeNames()[3];
     original.SubPartitions.clear();
     TStorageValues now = original;
     now.Partitions.removeAt(1);
@@ -617,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecreateCase{"tablespace", [](TStorageValues &v) { v.Attrs.Tablespace = u"TS2"_qs; }, true},
         RecreateCase{"minextents", [](TStorageValues &v) { v.Attrs.Min = u"2"_qs; }, true},
         RecreateCase{"freelists", [](TStorageValues &v) { v.Attrs.List = u"2"_qs; }, true},
-        RecreateCase{"storage_type", [](TStorageValues &v) { v.StorageType = N[1]; }, true},
+        RecreateCase{"storage_type", [](TStorageValues &v) { v.StorageType = StorageTypeNames()[1]; }, true},
         RecreateCase{"key", [](TStorageValues &v) { v.PartItem = u"ID, CODE"_qs; }, true},
         RecreateCase{"subkey", [](TStorageValues &v) { v.SubPartItem = u"ID"_qs; }, true},
         RecreateCase{"cluster", [](TStorageValues &v) { v.Cluster = u"C"_qs; }, true},
@@ -664,9 +663,9 @@ INSTANTIATE_TEST_SUITE_P(
                      false},
         // Rows inserted above loaded ones shift them: they are still the same partitions.
         RecreateCase{"inserted_partition_at_top",
-                     [](TStorageValues &v) { v.Partitions.insert(0, row(0, {u"P0"_qs, u"50"_qs})); }, false},
+                     [](TStorageValues &v) { v.Partitions.insert(0, rowStoragemodel(0, {u"P0"_qs, u"50"_qs})); }, false},
         RecreateCase{"inserted_partition_between",
-                     [](TStorageValues &v) { v.Partitions.insert(2, row(0, {u"P15"_qs, u"150"_qs})); }, false},
+                     [](TStorageValues &v) { v.Partitions.insert(2, rowStoragemodel(0, {u"P15"_qs, u"150"_qs})); }, false},
         RecreateCase{"deleted_subpartition", [](TStorageValues &v) { v.SubPartitions.removeAt(0); }, true},
         RecreateCase{"subpartition_moved_to_other_parent",
                      [](TStorageValues &v) { v.SubPartitions[0].Cells[0] = u"P2"_qs; }, true},
@@ -689,24 +688,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StorageRecreate, UntaggedLocalRowsStay)
 {
     TStorageValues v;
-    v.StorageType = N[10];
-    v.Partitions = {row(0, {u"P1"_qs, u"100"_qs}), row(0, {u"P2"_qs, u"MAXVALUE"_qs})};
+    v.StorageType = StorageTypeNames()[10];
+    v.Partitions = {rowStoragemodel(0, {u"P1"_qs, u"100"_qs}), rowStoragemodel(0, {u"P2"_qs, u"MAXVALUE"_qs})};
     EXPECT_FALSE(StorageNeedsRecreate(v, v));
 }
 
 TEST(StorageGrid, TypingIntoTheTrailingRow)
 {
-    QList<TGridRow> rows{row(1, {u"P1"_qs, u"100"_qs}), row(0, {})};
+    QList<TGridRow> rows{rowStoragemodel(1, {u"P1"_qs, u"100"_qs}), rowStoragemodel(0, {})};
     SetGridCell(rows, 0, 2, u"5"_qs, true, PartCol::Count);
     EXPECT_EQ(rows.size(), 2) << "typing into a loaded row appends nothing";
     SetGridCell(rows, 1, 0, u"P2"_qs, true, PartCol::Count);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].Cell(1), u"MAXVALUE"_qs);
-    EXPECT_EQ(rows[2], row(0, {}));
+    EXPECT_EQ(rows[2], rowStoragemodel(0, {}));
     // A bound typed first is kept; the subpartition grid gets no MAXVALUE.
     SetGridCell(rows, 2, 1, u"300"_qs, true, PartCol::Count);
     EXPECT_EQ(rows[2].Cell(1), u"300"_qs);
-    QList<TGridRow> subs{row(0, {}, SubCol::Count)};
+    QList<TGridRow> subs{rowStoragemodel(0, {}, SubCol::Count)};
     SetGridCell(subs, 0, 1, u"S1"_qs, false, SubCol::Count);
     EXPECT_EQ(subs.size(), 2);
     EXPECT_EQ(subs[0].Cell(2), QString());

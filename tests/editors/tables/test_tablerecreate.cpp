@@ -40,7 +40,7 @@ TTableConstraint foreignKey(const QString &name, const QString &columns, const Q
 // EMP with a key of its own index, a unique key on an index made apart, a
 // check enabled without validation, a deferrable foreign key to itself, a
 // column mandatory through its key, and one with a NOT NULL of its own name.
-TTableDefinition emp()
+TTableDefinition recreatedEmp()
 {
     TTableDefinition t;
     t.Owner = u"SCOTT"_qs;
@@ -78,7 +78,7 @@ TTableDefinition emp()
 
 TEST(TableCreateText, StatesForeignKeysAndWaitingConstraintsInTheirPlaces)
 {
-    const TTableCreateText text = TableCreateText(emp(), {u"TABLESPACE USERS"_qs});
+    const TTableCreateText text = TableCreateText(recreatedEmp(), {u"TABLESPACE USERS"_qs});
     EXPECT_EQ(text.Create,
               (QStringList{"CREATE TABLE SCOTT.EMP", "(", "    ID                             NUMBER(6),",
                            "    NAME                           VARCHAR2(20) CONSTRAINT EMP_NAME_NN NOT NULL,",
@@ -127,7 +127,7 @@ TEST(TableCreateText, StatesOfEachKind)
 
 TEST(TableCreateText, AKeysUsingIndexLinesAndAnUnvalidatedNotNull)
 {
-    TTableDefinition t = emp();
+    TTableDefinition t = recreatedEmp();
     t.Constraints = {key(u"EMP_PK"_qs, u"PRIMARY KEY"_qs, u"(ID)"_qs)};
     t.Constraints[0].UsingIndex = {u"        TABLESPACE USERS"_qs, u"        PCTFREE 10"_qs};
     t.Columns[1].NotNullKey.Validated = u"NOT VALIDATED"_qs;
@@ -144,7 +144,7 @@ TEST(TableCreateText, AKeysUsingIndexLinesAndAnUnvalidatedNotNull)
 TEST(TableRecreateBuild, TheNewTableTakesTemporaryNamesAndTheNewColumnNames)
 {
     TRecreateBuildInput in;
-    in.Table = emp();
+    in.Table = recreatedEmp();
     // NAME and CODE trade places' names, MGR is now BOSS.
     in.Table.Columns[1].Name = u"CODE"_qs;
     in.Table.Columns[2].Name = u"NAME"_qs;
@@ -188,7 +188,7 @@ TEST(TableRecreateBuild, TheNewTableTakesTemporaryNamesAndTheNewColumnNames)
 TEST(TableRecreateBuild, AnIndexOrganizedTableTakesItsKeyInTheCreate)
 {
     TRecreateBuildInput in;
-    in.Table = emp();
+    in.Table = recreatedEmp();
     in.Table.IndexOrganized = true;
     in.Table.Constraints = {key(u"EMP_PK"_qs, u"PRIMARY KEY"_qs, u"(ID)"_qs)};
     in.NewName = u"EMP$1"_qs;
@@ -219,7 +219,7 @@ TEST(RenameColumnsIn, NamesOutsideLiteralsAndCalls)
 
 TEST(CheckTableColumns, NamesTheServerWouldRefuse)
 {
-    TTableDefinition t = emp();
+    TTableDefinition t = recreatedEmp();
     EXPECT_TRUE(CheckTableColumns(t).Message.isEmpty());
     const struct
     {

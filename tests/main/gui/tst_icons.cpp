@@ -27,7 +27,7 @@ using namespace vn;
 namespace
 {
 
-QImage picture(const QIcon &icon, int size = 24)
+QImage pictureIcons(const QIcon &icon, int size = 24)
 {
     return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
 }
@@ -255,11 +255,11 @@ void TestIcons::everyShownIndexHasADrawing()
 {
     QFETCH(int, index);
     QVERIFY(HasDrawing(index));
-    const QImage drawn = picture(DrawnImage(index));
+    const QImage drawn = pictureIcons(DrawnImage(index));
     QCOMPARE(drawn.size(), QSize(24, 24));
     QVERIFY2(opaquePixels(drawn) > 24, "the drawing is (nearly) empty");
     // The question mark is what an index without a drawing shows.
-    QVERIFY(drawn != picture(DrawnImage(-1)));
+    QVERIFY(drawn != pictureIcons(DrawnImage(-1)));
     QVERIFY(!HasDrawing(-1));
 }
 
@@ -284,7 +284,7 @@ void TestIcons::objectKindsLookDifferent()
     for (TvnObjectKind kind = 0; kind < ObjectKind::Unknown; ++kind) {
         if (KindToObjectType(kind).isEmpty())
             continue;
-        const QImage image = picture(DrawnImage(kind), 16);
+        const QImage image = pictureIcons(DrawnImage(kind), 16);
         const QByteArray bytes(reinterpret_cast<const char *>(image.constBits()),
                                image.sizeInBytes());
         QVERIFY2(!seen.contains(bytes), qPrintable(KindToObjectType(kind) + u" looks like "_qs +
@@ -297,9 +297,9 @@ void TestIcons::objectKindsLookDifferent()
 void TestIcons::drawingsFollowThePalette()
 {
     const QPalette light = QApplication::palette();
-    const QImage onLight = picture(DrawnImage(ObjectKind::Table));
+    const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
     QApplication::setPalette(darkPalette());
-    const QImage onDark = picture(DrawnImage(ObjectKind::Table));
+    const QImage onDark = pictureIcons(DrawnImage(ObjectKind::Table));
     QApplication::setPalette(light);
     QVERIFY(onLight != onDark);
     // The table's sheet is paper: the base colour of each palette.
@@ -307,7 +307,7 @@ void TestIcons::drawingsFollowThePalette()
     QCOMPARE(qGray(sheetOnDark) < 100, true);
     QCOMPARE(qGray(onLight.pixel(5, 17)) > 200, true);
     // Back on the light palette the light drawing comes back.
-    QCOMPARE(picture(DrawnImage(ObjectKind::Table)), onLight);
+    QCOMPARE(pictureIcons(DrawnImage(ObjectKind::Table)), onLight);
 }
 
 void TestIcons::themeIconFirstThenOurs()
@@ -319,19 +319,19 @@ void TestIcons::themeIconFirstThenOurs()
     QIcon::setThemeName(u"vntest"_qs);
 
     // "Open" has a Freedesktop name and the theme draws it.
-    const QImage open = picture(MainImage(17));
+    const QImage open = pictureIcons(MainImage(17));
     QCOMPARE(QColor(open.pixel(12, 12)), QColor(Qt::red));
-    QCOMPARE(QColor(picture(ActionIcon(u"document-open"_qs, 17)).pixel(12, 12)),
+    QCOMPARE(QColor(pictureIcons(ActionIcon(u"document-open"_qs, 17)).pixel(12, 12)),
              QColor(Qt::red));
     // "Copy" has a name the theme lacks; a table has no name: both are ours.
-    QCOMPARE(picture(MainImage(21)), picture(DrawnImage(21)));
-    QCOMPARE(picture(MainImage(ObjectKind::Table)), picture(DrawnImage(ObjectKind::Table)));
+    QCOMPARE(pictureIcons(MainImage(21)), pictureIcons(DrawnImage(21)));
+    QCOMPARE(pictureIcons(MainImage(ObjectKind::Table)), pictureIcons(DrawnImage(ObjectKind::Table)));
     // An action named nowhere falls back on the index.
-    QCOMPARE(picture(ActionIcon(QString(), 102)), picture(DrawnImage(102)));
+    QCOMPARE(pictureIcons(ActionIcon(QString(), 102)), pictureIcons(DrawnImage(102)));
 
     // Without the theme, "open" is ours.
     QIcon::setThemeName(QString());
-    QCOMPARE(picture(MainImage(17)), picture(DrawnImage(17)));
+    QCOMPARE(pictureIcons(MainImage(17)), pictureIcons(DrawnImage(17)));
 }
 
 void TestIcons::bareServerTakesAnInstalledTheme()

@@ -49,9 +49,9 @@ TEST_P(StorageDdlTest, StatementShowsInTheDictionary)
 }
 
 const char *kTs = "CREATE TABLESPACE app DATAFILE '/d/app01.dbf' SIZE 10M";
-const char *kEmp = "CREATE TABLE emp (empno NUMBER PRIMARY KEY, deptno NUMBER, sal NUMBER)";
+const char *kDictStorageEmp = "CREATE TABLE emp (empno NUMBER PRIMARY KEY, deptno NUMBER, sal NUMBER)";
 
-const StorageCase kCases[] = {
+const StorageCase kDictStorageCases[] = {
     // ---- profiles
     {"ProfileUnsetResourcesAreDefault",
      {},
@@ -684,7 +684,7 @@ const StorageCase kCases[] = {
 
     // ---- materialized views and logs
     {"MviewContainerHoldsTheRows",
-     {kEmp, "INSERT INTO emp VALUES (1, 10, 100)", "INSERT INTO emp VALUES (2, 20, 200)"},
+     {kDictStorageEmp, "INSERT INTO emp VALUES (1, 10, 100)", "INSERT INTO emp VALUES (2, 20, 200)"},
      "CREATE MATERIALIZED VIEW emp_mv REFRESH COMPLETE ON DEMAND AS SELECT empno, sal FROM emp "
      "WHERE sal > 150",
      0,
@@ -693,7 +693,7 @@ const StorageCase kCases[] = {
      "'EMP_MV'), (SELECT count(*) FROM user_snapshots WHERE name = 'EMP_MV') FROM dual",
      {{"1", "COMPLETE DEMAND N", "2", "1"}}},
     {"MviewDependsOnItsMasters",
-     {kEmp, "CREATE TABLE dept (deptno NUMBER PRIMARY KEY)"},
+     {kDictStorageEmp, "CREATE TABLE dept (deptno NUMBER PRIMARY KEY)"},
      "CREATE MATERIALIZED VIEW emp_mv AS SELECT e.empno, d.deptno FROM emp e, boss.dept d WHERE "
      "e.deptno = d.deptno",
      0,
@@ -702,14 +702,14 @@ const StorageCase kCases[] = {
      "d.name ORDER BY 1",
      {{"DEPT", "TABLE", "EMP"}, {"EMP", "TABLE", "EMP"}}},
     {"MviewBuildDeferred",
-     {kEmp, "INSERT INTO emp VALUES (1, 10, 100)"},
+     {kDictStorageEmp, "INSERT INTO emp VALUES (1, 10, 100)"},
      "CREATE MATERIALIZED VIEW emp_mv BUILD DEFERRED REFRESH FORCE FOR UPDATE AS SELECT * FROM emp",
      0,
      "SELECT (SELECT count(*) FROM emp_mv), updatable, build_mode, last_refresh_date FROM "
      "user_mviews",
      {{"0", "Y", "DEFERRED", "<null>"}}},
     {"MviewScheduleMakesRefreshGroup",
-     {kEmp},
+     {kDictStorageEmp},
      "CREATE MATERIALIZED VIEW emp_mv REFRESH COMPLETE START WITH SYSDATE NEXT SYSDATE + 1 AS "
      "SELECT * FROM emp",
      0,
@@ -717,19 +717,19 @@ const StorageCase kCases[] = {
      "user_refresh_children c WHERE c.rname = r.rname",
      {{"EMP_MV", "SYSDATE + 1", "Y", "EMP_MV", "SNAPSHOT"}}},
     {"FastRefreshNeedsLog",
-     {kEmp},
+     {kDictStorageEmp},
      "CREATE MATERIALIZED VIEW emp_mv REFRESH FAST AS SELECT * FROM emp",
      23413,
      "SELECT count(*) FROM user_tables WHERE table_name = 'EMP_MV'",
      {{"0"}}},
     {"FastRefreshWithLog",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
      "CREATE MATERIALIZED VIEW emp_mv REFRESH FAST AS SELECT * FROM emp",
      0,
      "SELECT refresh_method FROM user_mviews",
      {{"FAST"}}},
     {"MviewNameTaken",
-     {kEmp},
+     {kDictStorageEmp},
      "CREATE MATERIALIZED VIEW emp AS SELECT * FROM emp",
      955,
      nullptr,
@@ -741,7 +741,7 @@ const StorageCase kCases[] = {
      "SELECT count(*) FROM user_objects",
      {{"0"}}},
     {"DropMview",
-     {kEmp, "CREATE MATERIALIZED VIEW emp_mv REFRESH START WITH SYSDATE AS SELECT * FROM emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW emp_mv REFRESH START WITH SYSDATE AS SELECT * FROM emp"},
      "DROP MATERIALIZED VIEW emp_mv",
      0,
      "SELECT (SELECT count(*) FROM user_objects WHERE object_name = 'EMP_MV'), (SELECT count(*) "
@@ -749,20 +749,20 @@ const StorageCase kCases[] = {
      {{"0", "0"}}},
     {"DropMissingMview", {}, "DROP MATERIALIZED VIEW nothere", 12003, nullptr, {}},
     {"ContainerGoesOnlyWithItsView",
-     {kEmp, "CREATE MATERIALIZED VIEW emp_mv AS SELECT * FROM emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW emp_mv AS SELECT * FROM emp"},
      "DROP TABLE emp_mv",
      12083,
      "SELECT count(*) FROM user_tables WHERE table_name = 'EMP_MV'",
      {{"1"}}},
     {"AlterMviewRefresh",
-     {kEmp, "CREATE MATERIALIZED VIEW emp_mv AS SELECT * FROM emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW emp_mv AS SELECT * FROM emp"},
      "ALTER MATERIALIZED VIEW emp_mv REFRESH COMPLETE ON DEMAND NEXT SYSDATE + 7",
      0,
      "SELECT m.refresh_method, r.interval FROM user_mviews m, user_refresh r WHERE r.rname = "
      "m.mview_name",
      {{"COMPLETE", "SYSDATE + 7"}}},
     {"MviewLogTable",
-     {kEmp},
+     {kDictStorageEmp},
      "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY, ROWID",
      0,
      "SELECT l.master, l.log_table, l.rowids, l.primary_key, (SELECT count(*) FROM "
@@ -775,14 +775,14 @@ const StorageCase kCases[] = {
      "SELECT log_table FROM user_mview_logs",
      {{"MLOG$_A_VERY_LONG_TABLE_NA"}}},
     {"MviewLogRowsFromDml",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp", "INSERT INTO emp VALUES (1, 10, 100)",
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp", "INSERT INTO emp VALUES (1, 10, 100)",
       "UPDATE emp SET sal = 5 WHERE empno = 1"},
      "DELETE FROM emp",
      0,
      "SELECT empno, dmltype$$, TO_CHAR(snaptime$$, 'YYYY-MM-DD') FROM mlog$_emp ORDER BY ROWID",
      {{"1", "I", "4000-01-01"}, {"1", "U", "4000-01-01"}, {"1", "D", "4000-01-01"}}},
     {"MviewLogSurvivesTableRebuild",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY, ROWID",
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY, ROWID",
       "ALTER TABLE emp MODIFY (sal NUMBER(10, 2))"},
      "INSERT INTO emp VALUES (7, 1, 2)",
      0,
@@ -802,21 +802,21 @@ const StorageCase kCases[] = {
      "SELECT rowids, primary_key FROM user_mview_logs",
      {{"YES", "NO"}}},
     {"MviewLogTwice",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
      "CREATE MATERIALIZED VIEW LOG ON emp",
      12000,
      nullptr,
      {}},
     {"DropMviewLog",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
      "DROP MATERIALIZED VIEW LOG ON emp",
      0,
      "SELECT (SELECT count(*) FROM user_mview_logs), (SELECT count(*) FROM user_tables WHERE "
      "table_name = 'MLOG$_EMP') FROM dual",
      {{"0", "0"}}},
-    {"DropMissingMviewLog", {kEmp}, "DROP MATERIALIZED VIEW LOG ON emp", 12002, nullptr, {}},
+    {"DropMissingMviewLog", {kDictStorageEmp}, "DROP MATERIALIZED VIEW LOG ON emp", 12002, nullptr, {}},
     {"MasterDroppedTakesItsLog",
-     {kEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
+     {kDictStorageEmp, "CREATE MATERIALIZED VIEW LOG ON emp"},
      "DROP TABLE emp PURGE",
      0,
      "SELECT (SELECT count(*) FROM user_mview_logs), (SELECT count(*) FROM user_tables) FROM dual",
@@ -836,7 +836,7 @@ const StorageCase kCases[] = {
      0,
      "SELECT count(*), max(file_spec) FROM user_libraries",
      {{"1", "/b.so"}}},
-    {"LibraryNameTaken", {kEmp}, "CREATE LIBRARY emp AS '/a.so'", 955, nullptr, {}},
+    {"LibraryNameTaken", {kDictStorageEmp}, "CREATE LIBRARY emp AS '/a.so'", 955, nullptr, {}},
     {"LibraryWithoutReplace",
      {"CREATE LIBRARY extlib AS '/a.so'"},
      "CREATE LIBRARY extlib AS '/b.so'",
@@ -852,7 +852,7 @@ const StorageCase kCases[] = {
     {"DropMissingLibrary", {}, "DROP LIBRARY nothere", 4043, nullptr, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Storage, StorageDdlTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Storage, StorageDdlTest, ::testing::ValuesIn(kDictStorageCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- privileges: a user without the system privilege is refused with

@@ -6,7 +6,7 @@ using namespace vnsimtest;
 
 namespace {
 
-const char *const kEmp = "CREATE TABLE emp (empno NUMBER, ename VARCHAR2(20), deptno NUMBER)";
+const char *const kIndexAlterEmp = "CREATE TABLE emp (empno NUMBER, ename VARCHAR2(20), deptno NUMBER)";
 
 class IndexAlterTest : public ReleaseTest {
 protected:
@@ -14,7 +14,7 @@ protected:
     {
         ReleaseTest::SetUp();
         s_ = scott();
-        exec(*s_, kEmp);
+        exec(*s_, kIndexAlterEmp);
     }
     int version() const { return releaseVersion(GetParam()); }
     Rows indexRow(const std::string &name)

@@ -7,7 +7,7 @@ using namespace vnsimtest;
 namespace
 {
 
-const char *kEmp =
+const char *kIndexExprEmp =
     "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), sal NUMBER(7,2), "
     "hiredate DATE)";
 
@@ -22,11 +22,11 @@ protected:
 TEST_P(IndexExprTest, StatementShowsInTheDictionary)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     checkStatementCase(*s, GetParam());
 }
 
-const IndexCase kCases[] = {
+const IndexCase kIndexExprCases[] = {
     {"UpperIsFunctionBased",
      {},
      "CREATE INDEX ix ON emp (UPPER(ename))",
@@ -154,7 +154,7 @@ const IndexCase kCases[] = {
      {{"TO_CHAR(\"HIREDATE\",'YYYY')"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndexExprTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IndexExprTest, ::testing::ValuesIn(kIndexExprCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class IndexUniqueTest : public SimTest
@@ -164,7 +164,7 @@ class IndexUniqueTest : public SimTest
 TEST_F(IndexUniqueTest, UniqueExpressionIsEnforced)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     exec(*s, "CREATE UNIQUE INDEX ux ON emp (UPPER(ename))");
     exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'King')");
     std::string message;
@@ -184,7 +184,7 @@ TEST_F(IndexUniqueTest, UniqueExpressionIsEnforced)
 TEST_F(IndexUniqueTest, UniqueDescendingColumnIsEnforced)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     exec(*s, "CREATE UNIQUE INDEX ux ON emp (empno DESC, ename)");
     exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'A')");
     exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'B')");
@@ -194,7 +194,7 @@ TEST_F(IndexUniqueTest, UniqueDescendingColumnIsEnforced)
 TEST_F(IndexUniqueTest, SurvivesTableChanges)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     exec(*s, "CREATE UNIQUE INDEX ux ON emp (UPPER(ename))");
     exec(*s, "ALTER TABLE emp ADD (job VARCHAR2(9))");
     exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'King')");
@@ -219,7 +219,7 @@ TEST_F(IndexUniqueTest, SurvivesTableChanges)
 TEST_F(IndexUniqueTest, ComesBackFromTheRecycleBin)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     exec(*s, "CREATE UNIQUE INDEX ux ON emp (UPPER(ename))");
     exec(*s, "INSERT INTO emp (empno, ename) VALUES (1, 'King')");
     exec(*s, "DROP TABLE emp");
@@ -240,7 +240,7 @@ class IndexReleaseTest : public ReleaseTest
 TEST_P(IndexReleaseTest, ColumnsFollowTheRelease)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kIndexExprEmp);
     std::string release = GetParam();
     if (release == "8.0.6") {
         EXPECT_EQ(errorOf(*s, "CREATE INDEX ix ON emp (UPPER(ename))"), 3001);

@@ -50,7 +50,7 @@ const Rows kNoIndexStats = {
     {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "N"}};
 const Rows kIndexComputed = {{"0", "1", "2", "1", "1", "1", "2", "2", "Y"}};
 
-const StatsCase kCases[] = {
+const StatsCase kStatisticsCases[] = {
     {"NothingBeforeAnalyze", {}, "SELECT 1 FROM dual", 0, kTableStats, kNoTableStats},
     {"ComputeTable",
      {},
@@ -303,7 +303,7 @@ const StatsCase kCases[] = {
      {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, StatsTest, ::testing::ValuesIn(kStatisticsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class StatsSessionTest : public SimTest

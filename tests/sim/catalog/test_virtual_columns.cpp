@@ -7,7 +7,7 @@ using namespace vnsimtest;
 namespace
 {
 
-const char *kEmp = "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), sal NUMBER(7,2), "
+const char *kVirtualColumnsEmp = "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10), sal NUMBER(7,2), "
                    "annual NUMBER GENERATED ALWAYS AS (sal * 12) VIRTUAL, initial AS (SUBSTR(ename, 1, 1)), "
                    "dept NUMBER(2))";
 const char *kRows[] = {"INSERT INTO emp (empno, ename, sal, dept) VALUES (1, 'SMITH', 800, 20)",
@@ -23,13 +23,13 @@ protected:
 TEST_P(VirtualColumnTest, Statement)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kVirtualColumnsEmp);
     for (const char *r : kRows)
         exec(*s, r);
     checkStatementCase(*s, GetParam());
 }
 
-const StatementCase kCases[] = {
+const StatementCase kVirtualColumnsCases[] = {
     {"SelectList", {}, "SELECT empno, annual, initial FROM emp ORDER BY empno", 0, "SELECT empno, annual, initial FROM emp ORDER BY empno",
      {{"1", "9600", "S"}, {"2", "19200", "A"}, {"3", "13200", "A"}}},
     {"StarInColumnOrder", {}, "SELECT * FROM emp WHERE empno = 1", 0, "SELECT * FROM emp WHERE empno = 1",
@@ -71,7 +71,7 @@ const StatementCase kCases[] = {
      "INSERT INTO emp (empno, ename, sal) VALUES (9, 'KING', 800)", 1, "SELECT COUNT(*) FROM emp", {{"3"}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, VirtualColumnTest, ::testing::ValuesIn(kVirtualColumnsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // What the CREATE TABLE of a virtual column refuses.
@@ -112,7 +112,7 @@ protected:
 TEST_F(VirtualColumnDictionaryTest, ColumnsViews)
 {
     auto s = scott();
-    exec(*s, kEmp);
+    exec(*s, kVirtualColumnsEmp);
     EXPECT_EQ(query(*s, "SELECT column_name, data_type, column_id, data_default, virtual_column, hidden_column, "
                         "segment_column_id FROM user_tab_cols WHERE table_name = 'EMP' ORDER BY column_id"),
               (Rows{{"EMPNO", "NUMBER", "1", "<null>", "NO", "NO", "1"},

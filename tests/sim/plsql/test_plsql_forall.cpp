@@ -10,7 +10,7 @@ using namespace vnsimtest;
 namespace
 {
 
-struct Case {
+struct PlsqlForallCase {
     std::string what;
     std::string body; // statements using ids and names, then the FORALL
     std::vector<std::string> out;
@@ -54,9 +54,9 @@ protected:
     }
     Rows table() { return query(*s_, "SELECT id, name FROM fa_t ORDER BY id"); }
     // Each case on an empty table: the block's outputs, then the rows left.
-    template <size_t N> void runCases(const Case (&cases)[N])
+    template <size_t N> void runCases(const PlsqlForallCase (&cases)[N])
     {
-        for (const Case &c : cases) {
+        for (const PlsqlForallCase &c : cases) {
             ASSERT_EQ(run("DELETE FROM fa_t"), 0);
             try {
                 EXPECT_EQ(block(wrapped(c.body), 4), c.out) << c.what;
@@ -77,7 +77,7 @@ TEST_F(ForallTest, SaveExceptionsAndFirstFailure)
 {
     const std::string fill = "ids(1) := 1; ids(2) := 2; ids(3) := 2; ids(4) := 3;\n"
                              "names(1) := 'a'; names(2) := 'b'; names(3) := 'c'; names(4) := 'd';\n";
-    const Case cases[] = {
+    const PlsqlForallCase cases[] = {
         {"one duplicate saved",
          fill + "FORALL i IN 1 .. 4 SAVE EXCEPTIONS INSERT INTO fa_t VALUES (ids(i), names(i));",
          {"-24381", "1", "3", "3:1 "},
@@ -137,7 +137,7 @@ TEST_F(ForallTest, SparseCollections)
     const std::string fill =
         "ids(1) := 10; ids(4) := 40; ids(9) := 90; names(1) := 'a'; names(4) := 'd'; "
         "names(9) := 'i';\n";
-    const Case cases[] = {
+    const PlsqlForallCase cases[] = {
         {"INDICES OF",
          fill + "FORALL i IN INDICES OF ids INSERT INTO fa_t VALUES (ids(i), names(i));\n"
                 "errs := SQL%BULK_ROWCOUNT(4);",

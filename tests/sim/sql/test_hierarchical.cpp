@@ -7,7 +7,7 @@ using namespace vnsimtest;
 
 namespace {
 
-struct Case {
+struct HierarchicalCase {
     const char *sql;
     Rows rows;
     int error = 0;
@@ -43,9 +43,9 @@ protected:
         s_ = scott();
         seedTree(*s_);
     }
-    void check(const std::vector<Case> &cases)
+    void check(const std::vector<HierarchicalCase> &cases)
     {
-        for (const Case &c : cases) {
+        for (const HierarchicalCase &c : cases) {
             SCOPED_TRACE(c.sql);
             std::string msg;
             if (c.error) {

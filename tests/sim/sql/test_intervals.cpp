@@ -7,13 +7,13 @@ using namespace vnsimtest;
 
 namespace {
 
-struct ExprCase {
+struct IntervalsExprCase {
     const char *expr;     // a SQL expression
     const char *expected; // its value as the fetch shows it; nullptr: the error below
     int error;
 };
 
-const ExprCase kLiterals[] = {
+const IntervalsExprCase kLiterals[] = {
     {"INTERVAL '1-2' YEAR TO MONTH", "+01-02", 0},
     {"INTERVAL '-1-2' YEAR TO MONTH", "-01-02", 0},
     {"INTERVAL '123-2' YEAR(3) TO MONTH", "+123-02", 0},
@@ -49,7 +49,7 @@ const ExprCase kLiterals[] = {
     {"INTERVAL '1' WEEK", nullptr, 30089},
 };
 
-const ExprCase kArithmetic[] = {
+const IntervalsExprCase kArithmetic[] = {
     {"DATE '2024-01-31' + INTERVAL '1' DAY", "2024-02-01 00:00:00", 0},
     {"DATE '2024-01-15' + INTERVAL '1-1' YEAR TO MONTH", "2025-02-15 00:00:00", 0},
     {"DATE '2024-03-15' - INTERVAL '2' MONTH", "2024-01-15 00:00:00", 0},
@@ -87,7 +87,7 @@ const ExprCase kArithmetic[] = {
     {"DATE '9999-12-31' + INTERVAL '1' DAY", nullptr, 1841},
 };
 
-const ExprCase kFunctions[] = {
+const IntervalsExprCase kFunctions[] = {
     {"TO_YMINTERVAL('1-6')", "+000000001-06", 0},
     {"TO_YMINTERVAL(' -1-2 ')", "-000000001-02", 0},
     {"TO_YMINTERVAL('P1Y6M')", "+000000001-06", 0},
@@ -134,7 +134,7 @@ const ExprCase kFunctions[] = {
     {"CAST(INTERVAL '1' DAY AS INTERVAL DAY TO MINUTE)", nullptr, 905},
 };
 
-const ExprCase kComparisons[] = {
+const IntervalsExprCase kComparisons[] = {
     {"CASE WHEN INTERVAL '1' DAY > INTERVAL '23' HOUR THEN 'y' ELSE 'n' END", "y", 0},
     {"CASE WHEN INTERVAL '1' DAY = NUMTODSINTERVAL(24, 'HOUR') THEN 'y' ELSE 'n' END", "y", 0},
     {"CASE WHEN INTERVAL '-1' DAY < INTERVAL '0' SECOND THEN 'y' ELSE 'n' END", "y", 0},
@@ -148,11 +148,11 @@ const ExprCase kComparisons[] = {
 
 class IntervalTest : public SimTest {
 protected:
-    void checkCases(const ExprCase *cases, size_t n)
+    void checkCases(const IntervalsExprCase *cases, size_t n)
     {
         auto s = scott();
         for (size_t i = 0; i < n; ++i) {
-            const ExprCase &c = cases[i];
+            const IntervalsExprCase &c = cases[i];
             const std::string sql = std::string("SELECT ") + c.expr + " FROM dual";
             SCOPED_TRACE(sql);
             if (c.expected) {

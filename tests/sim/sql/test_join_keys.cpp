@@ -10,7 +10,7 @@ using namespace vnsimtest;
 
 namespace {
 
-struct Case {
+struct JoinKeysCase {
     const char *sql;
     Rows rows;
 };
@@ -132,7 +132,7 @@ TEST_F(JoinKeysTest, KeyedComparisonsAnswerAsComputedOnes)
 // cannot be wrong alike.
 TEST_F(JoinKeysTest, KeyedJoinsGiveTheRowsTheDataHolds)
 {
-    const std::vector<Case> cases = {
+    const std::vector<JoinKeysCase> cases = {
         // Two thirds of the children point at a parent.
         {"SELECT COUNT(*) FROM child c, parent p WHERE c.parent_id = p.id", {{"6000"}}},
         // k * 7 mod 3000 keeps k's remainder by 3, so the parents hit are
@@ -155,7 +155,7 @@ TEST_F(JoinKeysTest, KeyedJoinsGiveTheRowsTheDataHolds)
         {"SELECT COUNT(*) FROM parent WHERE born = TIMESTAMP '2020-01-02 01:00:00'", {{"2"}}},
         {"SELECT COUNT(*) FROM parent WHERE born < DATE '2020-01-02'", {{"6"}}},
     };
-    for (const Case &c : cases) {
+    for (const JoinKeysCase &c : cases) {
         SCOPED_TRACE(c.sql);
         EXPECT_EQ(query(*s_, c.sql), c.rows);
     }

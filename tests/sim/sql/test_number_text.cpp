@@ -21,7 +21,7 @@ struct NumberCase {
 const std::string k63Zeros(63, '0');
 const std::string k62Zeros(62, '0');
 
-const NumberCase kCases[] = {
+const NumberCase kNumberTextCases[] = {
     // Small values, negative values, no leading zero.
     {"0", "0", 0},
     {"-0", "0", 0},
@@ -101,7 +101,7 @@ class NumberTextTest : public SimTest {};
 TEST_F(NumberTextTest, NumbersHaveOraclesDigitsRangeAndText)
 {
     auto s = scott();
-    for (const NumberCase &c : kCases) {
+    for (const NumberCase &c : kNumberTextCases) {
         const std::string sql = std::string("SELECT ") + c.expr + ", TO_CHAR(" + c.expr +
                                 "), LENGTH(TO_CHAR(" + c.expr + ")) FROM dual";
         SCOPED_TRACE(sql);
@@ -135,13 +135,13 @@ TEST_F(NumberTextTest, StoredNumbersReadBackAsTheyWereComputed)
     auto s = scott();
     exec(*s, "CREATE TABLE n (k NUMBER, x NUMBER)");
     int k = 0;
-    for (const NumberCase &c : kCases)
+    for (const NumberCase &c : kNumberTextCases)
         if (!c.error)
             exec(*s, "INSERT INTO n VALUES (" + std::to_string(++k) + ", " + c.expr + ")");
     const Rows rows = query(*s, "SELECT x, TO_CHAR(x) FROM n ORDER BY k");
     ASSERT_EQ(rows.size(), size_t(k));
     k = 0;
-    for (const NumberCase &c : kCases) {
+    for (const NumberCase &c : kNumberTextCases) {
         if (c.error)
             continue;
         SCOPED_TRACE(c.expr);

@@ -112,7 +112,7 @@ TEST_P(SqlFunctionCases, QueryAnswers)
     EXPECT_EQ(query(*s_, c.sql), c.rows) << c.sql;
 }
 
-const SqlCase kCases[] = {
+const SqlCase kSqlFunctionsCases[] = {
     {"SelectList",
      "SELECT ename, twice(sal) FROM emp ORDER BY empno",
      0,
@@ -148,7 +148,7 @@ const SqlCase kCases[] = {
     {"CommitInsideQuery", "SELECT commits(1) FROM dual", 14552, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SqlFunctionCases, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SqlFunctionCases, ::testing::ValuesIn(kSqlFunctionsCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SqlFunctionTest, DescribesTheReturnType)

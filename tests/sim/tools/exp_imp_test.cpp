@@ -6,14 +6,10 @@
 
 #include <algorithm>
 
-using tooltest::joinedRows;
-using tooltest::readFile;
-using tooltest::writeFile;
-
 namespace
 {
 
-class ExpImpTest : public tooltest::ToolTest
+class ExpImpTest : public exptest::ToolTest
 {
 protected:
     void SetUp() override
@@ -58,7 +54,7 @@ protected:
     // schemas must share to be equal in catalogue and rows.
     std::string body(const std::string &dump)
     {
-        std::string text = readFile(dump);
+        std::string text = exptest::readFile(dump);
         size_t at = text.find("\nCONNECT ");
         at = text.find('\n', at + 1);
         return at == std::string::npos ? std::string() : text.substr(at + 1);
@@ -70,7 +66,7 @@ protected:
         std::string text;
         for (auto &l : lines)
             text += l + "\r\n";
-        writeFile(path(name), text);
+        exptest::writeFile(path(name), text);
         return "PARFILE=" + path(name);
     }
 };
@@ -86,7 +82,7 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
     EXPECT_OUTPUT_HAS(exp,
                       ". . exporting table                            EMP         2 rows exported");
     EXPECT_OUTPUT_HAS(exp, "Export terminated successfully without warnings.");
-    EXPECT_EQ(readFile(path("exp.log")), exp.output) << "the log holds what the terminal showed";
+    EXPECT_EQ(exptest::readFile(path("exp.log")), exp.output) << "the log holds what the terminal showed";
 
     auto imp =
         run("imp",
@@ -112,19 +108,19 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
                       "SELECT empno, ename, TO_CHAR(hired, 'YYYY-MM-DD HH24:MI:SS'), sal, deptno, "
                       "RAWTOHEX(raw_id) "
                       "FROM emp ORDER BY empno");
-    EXPECT_EQ(joinedRows(rows),
+    EXPECT_EQ(exptest::joinedRows(rows),
               (std::vector<std::string>{"7369|SM\tI\nT\\H'S|1980-12-17 13:45:10|800.5|10|0AFF",
                                         "7499|~|~|1600|~|~"}));
     EXPECT_EQ(
-        joinedRows(query("BLAKE", "blakepw",
+        exptest::joinedRows(query("BLAKE", "blakepw",
                          "SELECT id, TO_CHAR(c), RAWTOHEX(DBMS_LOB.SUBSTR(b, 100, 1)), "
                          "TO_CHAR(ts, 'YYYY-MM-DD HH24:MI:SS.FF3'), "
                          "TO_CHAR(tz, 'YYYY-MM-DD HH24:MI:SS.FF1 TZH:TZM'), nv, bd FROM kinds")),
         std::vector<std::string>{
             "1|clob text|00FF10|2020-01-02 03:04:05.678|2020-01-02 03:04:05.5 +09:00|nv|2.5E+000"});
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT emp_seq.NEXTVAL FROM DUAL")),
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT emp_seq.NEXTVAL FROM DUAL")),
               std::vector<std::string>{"500"});
-    EXPECT_EQ(joinedRows(query("CLERK", "clerkpw", "SELECT COUNT(*) FROM blake.emp")),
+    EXPECT_EQ(exptest::joinedRows(query("CLERK", "clerkpw", "SELECT COUNT(*) FROM blake.emp")),
               std::vector<std::string>{"2"});
     // the foreign key came along: a department that does not exist is refused
     vnsim::tools::Connection blake;
@@ -146,7 +142,7 @@ TEST_F(ExpImpTest, ImportedTablesKeepTheirNotNullChecksAndGainNone)
                  "NOT NULL, note VARCHAR2(10) NOT NULL, free VARCHAR2(10))");
     auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("nn.dmp")});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    const std::string dump = readFile(path("nn.dmp"));
+    const std::string dump = exptest::readFile(path("nn.dmp"));
     EXPECT_NE(dump.find("\"CODE\" VARCHAR2(3) CONSTRAINT \"NN_CODE\" NOT NULL"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"ID\" NUMBER NOT NULL"), std::string::npos) << dump;
     EXPECT_EQ(dump.find("\"DEPTNO\" NUMBER(2) NOT NULL"), std::string::npos) << dump;
@@ -155,12 +151,12 @@ TEST_F(ExpImpTest, ImportedTablesKeepTheirNotNullChecksAndGainNone)
     ASSERT_EQ(imp.code, 0) << imp.output;
     const std::string checks = "SELECT table_name, COUNT(*) FROM user_constraints WHERE constraint_type = 'C' "
                                "GROUP BY table_name ORDER BY 1";
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", checks)), joinedRows(query("SCOTT", "tiger", checks)));
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", checks)), exptest::joinedRows(query("SCOTT", "tiger", checks)));
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw",
                                "SELECT constraint_name FROM user_constraints WHERE table_name = 'NN' AND "
                                "constraint_type = 'C' AND generated = 'USER NAME'")),
               std::vector<std::string>{"NN_CODE"});
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw",
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw",
                                "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = 'NN' "
                                "ORDER BY column_id")),
               (std::vector<std::string>{"ID|N", "CODE|N", "NOTE|N", "FREE|Y"}));
@@ -170,7 +166,7 @@ TEST_F(ExpImpTest, DumpCarriesTheLinesTheImportWindowScans)
 {
     auto exp = run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")});
     ASSERT_EQ(exp.code, 0) << exp.output;
-    std::string dump = readFile(path("s.dmp"));
+    std::string dump = exptest::readFile(path("s.dmp"));
     EXPECT_NE(dump.substr(0, 128).find("\nDSCOTT\n"), std::string::npos);
     EXPECT_NE(dump.find("\nCONNECT SCOTT\n"), std::string::npos);
     for (const char *t : {"\nTABLE \"DEPT\"\n", "\nTABLE \"EMP\"\n", "\nTABLE \"Mixed\"\n"})
@@ -185,7 +181,7 @@ TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
                                         "\"SCOTT.DEPT\",", "\\\"SCOTT\\\".\\\"Mixed\\\"", ")"})});
     ASSERT_EQ(exp.code, 0) << exp.output;
     EXPECT_OUTPUT_HAS(exp, "Current user changed to SCOTT");
-    std::string dump = readFile(path("t.dmp"));
+    std::string dump = exptest::readFile(path("t.dmp"));
     EXPECT_NE(dump.find("\nTABLE \"Mixed\"\n"), std::string::npos);
     EXPECT_NE(dump.find("\nTABLE \"DEPT\"\n"), std::string::npos);
     EXPECT_EQ(dump.find("\nTABLE \"EMP\"\n"), std::string::npos);
@@ -194,7 +190,7 @@ TEST_F(ExpImpTest, TableModeTakesQuotedNamesAsTheFrontEndWritesThem)
     auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("t.dmp"), "FROMUSER=scott",
                            "TOUSER=blake", "TABLES=(\\\"SCOTT\\\".\\\"Mixed\\\")"});
     ASSERT_EQ(imp.code, 0) << imp.output;
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT * FROM \"Mixed\"")),
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT * FROM \"Mixed\"")),
               std::vector<std::string>{"1|one"});
     EXPECT_TRUE(
         query("BLAKE", "blakepw", "SELECT 1 FROM USER_TABLES WHERE TABLE_NAME = 'DEPT'").empty());
@@ -212,7 +208,7 @@ TEST_F(ExpImpTest, OnlyThePercentSignIsAWildcardInTableNames)
         auto exp = run("exp", {connect("scott", "tiger"), std::string("TABLES=") + c.tables,
                                "FILE=" + path("w.dmp")});
         ASSERT_EQ(exp.code, 0) << exp.output;
-        std::string dump = readFile(path("w.dmp"));
+        std::string dump = exptest::readFile(path("w.dmp"));
         std::vector<std::string> found;
         for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
             found.push_back(dump.substr(at + 8, dump.find('"', at + 8) - at - 8));
@@ -225,7 +221,7 @@ TEST_F(ExpImpTest, OnlyThePercentSignIsAWildcardInTableNames)
                            "TOUSER=blake", "TABLES=A_B"});
     EXPECT_EQ(imp.code, 0) << imp.output;
     EXPECT_EQ(
-        joinedRows(query("BLAKE", "blakepw", "SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1")),
+        exptest::joinedRows(query("BLAKE", "blakepw", "SELECT TABLE_NAME FROM USER_TABLES ORDER BY 1")),
         std::vector<std::string>{"A_B"});
 }
 
@@ -236,10 +232,10 @@ TEST_F(ExpImpTest, CutDumpRollsBackTheTableItWasLoadingUnlessCommitWasAsked)
                  "COMMIT; END;");
     ASSERT_EQ(run("exp", {connect("scott", "tiger"), "TABLES=many", "FILE=" + path("m.dmp")}).code,
               0);
-    std::string dump = readFile(path("m.dmp"));
+    std::string dump = exptest::readFile(path("m.dmp"));
     size_t row30 = dump.find("\nROW 30\t");
     ASSERT_NE(row30, std::string::npos);
-    writeFile(path("cut.dmp"), dump.substr(0, row30 + 1));
+    exptest::writeFile(path("cut.dmp"), dump.substr(0, row30 + 1));
 
     struct Case {
         const char *commit;
@@ -259,7 +255,7 @@ TEST_F(ExpImpTest, CutDumpRollsBackTheTableItWasLoadingUnlessCommitWasAsked)
                                "FROMUSER=scott", "TOUSER=blake", "BUFFER=40", c.commit});
         EXPECT_EQ(imp.code, 1) << imp.output;
         EXPECT_OUTPUT_HAS(imp, c.message);
-        EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")),
+        EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")),
                   std::vector<std::string>{c.kept})
             << c.commit;
     }
@@ -279,7 +275,7 @@ TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
     EXPECT_OUTPUT_HAS(plain,
                       "IMP-00015: following statement failed because the object already exists:");
     EXPECT_OUTPUT_HAS(plain, "Import terminated successfully with warnings.");
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
               std::vector<std::string>{"10|OLD"});
 
     auto ignore = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"),
@@ -289,7 +285,7 @@ TEST_F(ExpImpTest, ExistingObjectsAreWarningsAndIgnoreLoadsTheRowsThatFit)
     EXPECT_OUTPUT_HAS(ignore, "IMP-00019: row rejected due to ORACLE error 1\n");
     EXPECT_OUTPUT_HAS(ignore, "ORA-00001: unique constraint");
     EXPECT_OUTPUT_HAS(ignore, "\"DEPT\"         1 rows imported");
-    EXPECT_EQ(joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept ORDER BY 1")),
               (std::vector<std::string>{"10|OLD", "20|RESEARCH"}));
 }
 
@@ -308,7 +304,7 @@ TEST_F(ExpImpTest, FullExportBringsBackADroppedTable)
     // what was still there is reported, not replaced
     EXPECT_OUTPUT_HAS(imp, "IMP-00015");
     EXPECT_OUTPUT_HAS(imp, "Import terminated successfully with warnings.");
-    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT empno FROM emp ORDER BY 1")),
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT empno FROM emp ORDER BY 1")),
               (std::vector<std::string>{"7369", "7499"}));
 }
 
@@ -344,7 +340,7 @@ TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
     auto idx = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
                            "TOUSER=blake", "INDEXFILE=" + path("idx.sql")});
     EXPECT_EQ(idx.code, 0) << idx.output;
-    std::string text = readFile(path("idx.sql"));
+    std::string text = exptest::readFile(path("idx.sql"));
     EXPECT_NE(text.find("REM  CREATE TABLE \"EMP\" ("), std::string::npos) << text;
     EXPECT_NE(text.find("\nCREATE INDEX \"EMP_HIRED\" ON \"EMP\" (\"HIRED\" DESC, \"SAL\") ;\n"),
               std::string::npos)
@@ -372,7 +368,7 @@ TEST_F(ExpImpTest, TablespaceModeExportsTheTablesStoredThere)
                         "AND OWNER = 'SCOTT'");
     ASSERT_FALSE(tables.empty());
     ASSERT_NE(*tables[0][0], "0") << "the fixture's tables are stored in USERS";
-    std::string dump = readFile(path("ts.dmp"));
+    std::string dump = exptest::readFile(path("ts.dmp"));
     size_t found = 0;
     for (size_t at = 0; (at = dump.find("\nTABLE \"", at)) != std::string::npos; ++at)
         ++found;
@@ -397,8 +393,8 @@ TEST_F(ExpImpTest, PasswordsComeFromTheParameterFileOrStandardInputAndAreNeverSh
                     "system@" + alias_ + "\nmanager\n");
     EXPECT_EQ(both.code, 0) << both.output;
     for (const std::string &text : std::vector<std::string>{
-             fromFile.output, asked.output, both.output, readFile(path("a.log")),
-             readFile(path("b.log")), readFile(path("c.log"))}) {
+             fromFile.output, asked.output, both.output, exptest::readFile(path("a.log")),
+             exptest::readFile(path("b.log")), exptest::readFile(path("c.log"))}) {
         EXPECT_EQ(text.find("tiger"), std::string::npos) << text;
         EXPECT_EQ(text.find("manager"), std::string::npos) << text;
     }
@@ -424,16 +420,16 @@ TEST_P(ExpImpFailureTest, EndsUnsuccessfullyWithTheToolsMessage)
 {
     const BadRun &b = GetParam();
     ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("good.dmp")}).code, 0);
-    writeFile(path("junk.dmp"), std::string("\x7f"
+    exptest::writeFile(path("junk.dmp"), std::string("\x7f"
                                             "ELF not an export file\n",
                                             23));
-    std::string good = readFile(path("good.dmp"));
-    writeFile(path("cut.dmp"), good.substr(0, good.size() / 2));
+    std::string good = exptest::readFile(path("good.dmp"));
+    exptest::writeFile(path("cut.dmp"), good.substr(0, good.size() / 2));
     std::string damaged = good;
     damaged.replace(damaged.find("\nROW ") + 1, 3, "RAW");
-    writeFile(path("damaged.dmp"), damaged);
-    writeFile(path("unknown.prm"), "FILE=x.dmp\r\nBOGUS=Y\r\n");
-    writeFile(path("unclosed.prm"), "OWNER=(\"SCOTT\",\r\n");
+    exptest::writeFile(path("damaged.dmp"), damaged);
+    exptest::writeFile(path("unknown.prm"), "FILE=x.dmp\r\nBOGUS=Y\r\n");
+    exptest::writeFile(path("unclosed.prm"), "OWNER=(\"SCOTT\",\r\n");
 
     std::vector<std::string> args;
     for (std::string a : b.args) {

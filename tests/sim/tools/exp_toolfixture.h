@@ -23,7 +23,7 @@
 
 extern "C" int SimControl(const char *command, char *reply, size_t replySize);
 
-namespace tooltest
+namespace exptest
 {
 
 struct ToolRun {
@@ -166,4 +166,4 @@ inline std::vector<std::string> joinedRows(const std::vector<vnsim::tools::Row> 
     return out;
 }
 
-} // namespace tooltest
+} // namespace exptest

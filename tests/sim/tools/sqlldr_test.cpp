@@ -5,14 +5,10 @@
 
 #include "exp_toolfixture.h"
 
-using tooltest::joinedRows;
-using tooltest::readFile;
-using tooltest::writeFile;
-
 namespace
 {
 
-class SqlldrTest : public tooltest::ToolTest
+class SqlldrTest : public exptest::ToolTest
 {
 protected:
     void SetUp() override
@@ -35,7 +31,7 @@ protected:
     void writeUnloadControl(const std::string &file, const std::string &table,
                             const std::string &method = "APPEND")
     {
-        writeFile(path(file), "LOAD DATA\r\nINFILE 'SCOTT.PEOPLE.DAT'\r\n" + method +
+        exptest::writeFile(path(file), "LOAD DATA\r\nINFILE 'SCOTT.PEOPLE.DAT'\r\n" + method +
                                   "\r\nINTO TABLE " + table +
                                   "\r\nFIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY "
                                   "'\"'\r\nTRAILING NULLCOLS\r\n(\r\n"
@@ -44,7 +40,7 @@ protected:
                                   "  \"PAY\"\r\n)\r\n");
     }
 
-    tooltest::ToolRun load(const std::vector<std::string> &extra,
+    exptest::ToolRun load(const std::vector<std::string> &extra,
                            const std::string &ctl = "SCOTT.PEOPLE.CTL")
     {
         std::vector<std::string> args{"'" + connect("scott", "tiger") + "'", "CONTROL=" + path(ctl),
@@ -55,7 +51,7 @@ protected:
 
     std::vector<std::string> rows(const std::string &table)
     {
-        return joinedRows(
+        return exptest::joinedRows(
             query("SCOTT", "tiger",
                   "SELECT id, name, code, TO_CHAR(born, 'YYYY-MM-DD HH24:MI:SS'), pay FROM " +
                       table + " ORDER BY id"));
@@ -67,7 +63,7 @@ TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReas
     writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
     // the unload's data lines: strings quoted, other values bare, every
     // field followed by a comma, CR LF; the third line is not a number
-    writeFile(path("SCOTT.PEOPLE.DAT"), "1,\"Smith, \"\"Jr\"\"\",AB ,1980/12/17 13:45:10,800.5,\r\n"
+    exptest::writeFile(path("SCOTT.PEOPLE.DAT"), "1,\"Smith, \"\"Jr\"\"\",AB ,1980/12/17 13:45:10,800.5,\r\n"
                                         "2,,,,,\r\n"
                                         "x4,\"Bad\",,,,\r\n"
                                         "3,\"山田\",XYZ,2001/02/03 00:00:00,-7,\r\n");
@@ -76,8 +72,8 @@ TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReas
     EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
     EXPECT_EQ(rows("copy"), rows("people"));
     EXPECT_EQ(rows("copy").size(), 3u);
-    EXPECT_EQ(readFile(path("people.bad")), "x4,\"Bad\",,,,\n");
-    std::string log = readFile(path("load.log"));
+    EXPECT_EQ(exptest::readFile(path("people.bad")), "x4,\"Bad\",,,,\n");
+    std::string log = exptest::readFile(path("load.log"));
     EXPECT_NE(
         log.find("Record 3: Rejected - Error on table SCOTT.COPY.\nORA-01722: invalid number"),
         std::string::npos)
@@ -94,19 +90,19 @@ TEST_F(SqlldrTest, UnloadedTableLoadsBackAndTheBadRowGoesToTheBadFileWithItsReas
 // rejected record goes to the bad file with its terminator.
 TEST_F(SqlldrTest, StreamRecordsKeepTheLineBreaksOfTheirTexts)
 {
-    writeFile(path("stream.ctl"),
+    exptest::writeFile(path("stream.ctl"),
               "LOAD DATA\r\nINFILE 'stream.dat' \"str X'7C220D0A'\"\r\nAPPEND\r\nINTO TABLE SCOTT.COPY\r\n"
               "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\r\nTRAILING NULLCOLS\r\n"
               "(\"ID\", \"NAME\", \"CODE\")\r\n");
-    writeFile(path("stream.dat"), "1,\"two\r\nlines\",AB ,|\"\r\n"
+    exptest::writeFile(path("stream.dat"), "1,\"two\r\nlines\",AB ,|\"\r\n"
                                   "2,\"a\nb\rc|\"\"\r\n\",,|\"\r\n"
                                   "x3,\"bad\r\nrow\",,|\"\r\n"
                                   "4,\"last\",,");
     auto r = load({"DATA=" + path("stream.dat"), "BAD=" + path("stream.bad")}, "stream.ctl");
     EXPECT_EQ(r.code, 2) << r.output;
-    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id, name, code FROM copy ORDER BY id")),
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name, code FROM copy ORDER BY id")),
               (std::vector<std::string>{"1|two\r\nlines|AB ", "2|a\nb\rc|\"\r\n|~", "4|last|~"}));
-    EXPECT_EQ(readFile(path("stream.bad")), "x3,\"bad\r\nrow\",,|\"\r\n");
+    EXPECT_EQ(exptest::readFile(path("stream.bad")), "x3,\"bad\r\nrow\",,|\"\r\n");
 }
 
 TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
@@ -121,7 +117,7 @@ TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
         {"TRUNCATE", 0, {"7"}},
         {"INSERT", 1, {"1", "2", "3"}},
     };
-    writeFile(path("one.dat"), "7,\"Seven\",,,,\n");
+    exptest::writeFile(path("one.dat"), "7,\"Seven\",,,,\n");
     for (const Case &c : cases) {
         sql("SCOTT", "DELETE FROM copy");
         sql("SCOTT", "INSERT INTO copy SELECT * FROM people");
@@ -129,7 +125,7 @@ TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
         writeUnloadControl("m.ctl", "COPY", c.method);
         auto r = load({"DATA=" + path("one.dat")}, "m.ctl");
         EXPECT_EQ(r.code, c.code) << c.method << r.output;
-        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.rows)
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.rows)
             << c.method;
         if (c.code == 1) {
             EXPECT_OUTPUT_HAS(r, "SQL*Loader-601: For INSERT option, table must be empty.");
@@ -139,7 +135,7 @@ TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
 
 TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
 {
-    writeFile(
+    exptest::writeFile(
         path("inline.ctl"),
         "-- a comment line\n"
         "OPTIONS (SKIP=1, ROWS=2)\n"
@@ -151,14 +147,14 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
     auto r = load({"DISCARD=" + path("d.dsc")}, "inline.ctl");
     // the third record lacks fields and the file has no TRAILING NULLCOLS
     EXPECT_EQ(r.code, 2) << r.output;
-    EXPECT_EQ(joinedRows(query(
+    EXPECT_EQ(exptest::joinedRows(query(
                   "SCOTT", "tiger",
                   "SELECT id, name, code, TO_CHAR(born, 'YYYY-MM-DD') FROM copy ORDER BY id")),
               (std::vector<std::string>{"10|ANNx|K  |2020-01-31", "11|BOBy|K  |2020-02-29"}));
     // two rows a bind array: a commit after each
     EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 3");
     EXPECT_OUTPUT_HAS(r, "Commit point reached - logical record count 4");
-    std::string log = readFile(path("load.log"));
+    std::string log = exptest::readFile(path("load.log"));
     EXPECT_NE(log.find("Record 4: Rejected - Error on table SCOTT.COPY, column NAME.\n"
                        "Column not found before end of logical record (use TRAILING NULLCOLS)"),
               std::string::npos)
@@ -169,7 +165,7 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
 // field is named with escaped quotes, as Oracle's loader reads them.
 TEST_F(SqlldrTest, SqlStringsKeepTheColonsOfTheirLiteralsAndNameQuotedFields)
 {
-    writeFile(path("masks.ctl"),
+    exptest::writeFile(path("masks.ctl"),
               "LOAD DATA\nINFILE *\nAPPEND INTO TABLE copy\nFIELDS TERMINATED BY ','\n"
               "(\"ID\", \"NAME\" CHAR \"':x:' || :NAME\", "
               "\"BORN\" CHAR \"TO_DATE(:\\\"BORN\\\", 'YYYY-MM-DD HH24:MI:SS')\")\n"
@@ -182,7 +178,7 @@ TEST_F(SqlldrTest, SqlStringsKeepTheColonsOfTheirLiteralsAndNameQuotedFields)
 TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)
 {
     writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
-    writeFile(path("d.dat"), "1,a,,,,\n2,b,,,,\nbad,c,,,,\n,,,,,\n5,e,,,,\nbad,f,,,,\n7,g,,,,\n");
+    exptest::writeFile(path("d.dat"), "1,a,,,,\n2,b,,,,\nbad,c,,,,\n,,,,,\n5,e,,,,\nbad,f,,,,\n7,g,,,,\n");
     struct Case {
         std::vector<std::string> args;
         int code;
@@ -210,11 +206,11 @@ TEST_F(SqlldrTest, SkipLoadErrorsAndDiscardsLimitTheRun)
         args.push_back("DATA=" + path("d.dat"));
         auto r = load(args);
         EXPECT_EQ(r.code, c.code) << c.args[0] << r.output;
-        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids)
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids)
             << c.args[0];
-        EXPECT_NE(readFile(path("load.log")).find(c.inLog), std::string::npos) << c.args[0];
+        EXPECT_NE(exptest::readFile(path("load.log")).find(c.inLog), std::string::npos) << c.args[0];
     }
-    EXPECT_EQ(readFile(path("d.dsc")), ",,,,,\n");
+    EXPECT_EQ(exptest::readFile(path("d.dsc")), ",,,,,\n");
 }
 
 // DISCARDMAX: the load stops when the discards reach the limit (0 and 1
@@ -225,7 +221,7 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
 {
     writeUnloadControl("SCOTT.PEOPLE.CTL", "SCOTT.COPY");
     std::filesystem::create_directories(path("data"));
-    writeFile(path("data/d2.dat"), "1,a,,,,\n,,,,,\n3,c,,,,\n,,,,,\n5,e,,,,\n");
+    exptest::writeFile(path("data/d2.dat"), "1,a,,,,\n,,,,,\n3,c,,,,\n,,,,,\n5,e,,,,\n");
     struct Case {
         const char *limit;
         std::vector<std::string> ids;
@@ -243,8 +239,8 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
         std::filesystem::remove(path("d2.dsc"));
         auto r = load({c.limit, "DATA=" + path("data/d2.dat")});
         EXPECT_EQ(r.code, 2) << r.output;
-        EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids);
-        const std::string log = readFile(path("load.log"));
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id FROM copy ORDER BY id")), c.ids);
+        const std::string log = exptest::readFile(path("load.log"));
         auto has = [&](const std::string &text) { return log.find(text) != std::string::npos; };
         const size_t n = c.ids.size();
         EXPECT_TRUE(has("  " + std::to_string(n) + (n == 1 ? " Row" : " Rows") + " successfully loaded."))
@@ -258,7 +254,7 @@ TEST_F(SqlldrTest, DiscardLimitStopsAtItsDiscardAndKeepsTheAcceptedRows)
         std::string discards;
         for (int i = 0; i < c.discarded; ++i)
             discards += ",,,,,\n";
-        EXPECT_EQ(readFile(path("d2.dsc")), discards);
+        EXPECT_EQ(exptest::readFile(path("d2.dsc")), discards);
     }
 }
 
@@ -283,8 +279,8 @@ TEST_P(SqlldrFailureTest, AnswersWithTheLoadersMessageAndExitCode)
 {
     const BadLoad &b = GetParam();
     if (*b.control)
-        writeFile(path("x.ctl"), b.control);
-    writeFile(path("x.dat"), "1,a\n");
+        exptest::writeFile(path("x.ctl"), b.control);
+    exptest::writeFile(path("x.dat"), "1,a\n");
     std::vector<std::string> args{"CONTROL=" + path("x.ctl"), "DATA=" + path("x.dat")};
     for (const auto &a : b.args)
         args.push_back(a == "@"      ? "USERID='" + connect("scott", "tiger") + "'"
@@ -293,7 +289,7 @@ TEST_P(SqlldrFailureTest, AnswersWithTheLoadersMessageAndExitCode)
     auto r = run("sqlldr", args);
     EXPECT_EQ(r.code, b.code) << r.output;
     EXPECT_OUTPUT_HAS(r, b.message);
-    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
               std::vector<std::string>{"0"});
 }
 
@@ -365,15 +361,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SqlldrTest, PasswordAskedOnStandardInputIsNotShown)
 {
-    writeFile(path("x.ctl"), kGood);
-    writeFile(path("x.dat"), "1,a\n");
+    exptest::writeFile(path("x.ctl"), kGood);
+    exptest::writeFile(path("x.dat"), "1,a\n");
     auto r = run("sqlldr", {"scott@" + alias_, "CONTROL=" + path("x.ctl"), "LOG=" + path("x.log")},
                  "tiger\n");
     EXPECT_EQ(r.code, 0) << r.output;
     EXPECT_OUTPUT_HAS(r, "Password: ");
     EXPECT_EQ(r.output.find("tiger"), std::string::npos);
-    EXPECT_EQ(readFile(path("x.log")).find("tiger"), std::string::npos);
-    EXPECT_EQ(joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy")),
+    EXPECT_EQ(exptest::readFile(path("x.log")).find("tiger"), std::string::npos);
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy")),
               std::vector<std::string>{"1|a"});
 }
 

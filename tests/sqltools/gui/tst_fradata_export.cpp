@@ -75,23 +75,23 @@ private:
 
 void TestFraDataExport::cleanupTestCase()
 {
-    server().stop();
+    fratest::server().stop();
 }
 
 void TestFraDataExport::initTestCase()
 {
-    server().start();
+    fratest::server().start();
     QVERIFY(m_dir.isValid());
-    server().exec(u"CREATE TABLE NUMS (N NUMBER(6))"_qs);
-    server().exec(u"INSERT INTO NUMS VALUES (1)"_qs);
+    fratest::server().exec(u"CREATE TABLE NUMS (N NUMBER(6))"_qs);
+    fratest::server().exec(u"INSERT INTO NUMS VALUES (1)"_qs);
     for (int k = 0; k < 9; ++k) // 512 rows
-        server().exec(u"INSERT INTO NUMS SELECT N + %1 FROM NUMS"_qs.arg(1 << k));
-    server().exec(u"COMMIT"_qs);
+        fratest::server().exec(u"INSERT INTO NUMS SELECT N + %1 FROM NUMS"_qs.arg(1 << k));
+    fratest::server().exec(u"COMMIT"_qs);
 }
 
 void TestFraDataExport::init()
 {
-    server().resetDemo();
+    fratest::server().resetDemo();
     m_messages = new maintest::RecordedMessages;
     TvnOption &o = Settings().Option;
     o.PasteTitle = 0;
@@ -194,9 +194,9 @@ void TestFraDataExport::clipboardText()
 
 void TestFraDataExport::clipboardLeavesOutHiddenAndLobColumns()
 {
-    server().exec(u"DELETE FROM DOCS"_qs);
-    server().exec(u"INSERT INTO DOCS VALUES (7, HEXTORAW('0102'), 'clob text')"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"INSERT INTO DOCS VALUES (7, HEXTORAW('0102'), 'clob text')"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::TableEditor};
     host.open(u"SELECT ID, B, C, ROWID FROM DOCS"_qs, u"SCOTT.DOCS"_qs);
     host.frame->btnCopy->click();
@@ -220,8 +220,8 @@ QString TestFraDataExport::runExcel(TestHost &host, const std::function<void(Tfr
 
 void TestFraDataExport::verticalWorkbookFromAStartCell()
 {
-    server().exec(u"UPDATE DEMO SET NAME = '007' WHERE ID = 2"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"UPDATE DEMO SET NAME = '007' WHERE ID = 2"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::SQLWindow};
     host.open(u"SELECT ID, NAME, NOTE, AMT FROM DEMO ORDER BY ID"_qs, u"SQL"_qs);
     const QString file = runExcel(host, [](TfrmXlsSQL *x) {

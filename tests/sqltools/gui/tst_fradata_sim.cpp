@@ -72,19 +72,19 @@ private:
 
 void TestFraDataSim::cleanupTestCase()
 {
-    server().stop();
+    fratest::server().stop();
 }
 
 void TestFraDataSim::initTestCase()
 {
-    server().start();
+    fratest::server().start();
     TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
     m_editor = TfraData::LobEditor();
 }
 
 void TestFraDataSim::init()
 {
-    server().resetDemo();
+    fratest::server().resetDemo();
     m_errors.clear();
     m_messages = new maintest::RecordedMessages;
     Settings().Option.UpdateMode = true;
@@ -306,7 +306,7 @@ void TestFraDataSim::editsAndInsertsReachTheServer()
     g->InplaceEditor()->selectAll();
     QTest::keyClicks(g->InplaceEditor(), u"Bob"_qs);
     QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
-    QCOMPARE(server().column(u"SELECT NAME FROM DEMO ORDER BY ID"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO ORDER BY ID"_qs),
              (QStringList{"Ann", "Bob", "Cid", "Dee", "Eve"}));
     // Insert from the button bar: an empty record to type into.
     f->btnIns->click();
@@ -314,7 +314,7 @@ void TestFraDataSim::editsAndInsertsReachTheServer()
     f->qryData->FieldByName(u"ID"_qs)->SetAsString(u"6"_qs);
     f->qryData->FieldByName(u"NAME"_qs)->SetAsString(QString::fromUtf8("山田"));
     f->qryData->Post();
-    QCOMPARE(server().column(u"SELECT NAME FROM DEMO WHERE ID = 6"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO WHERE ID = 6"_qs),
              QStringList{QString::fromUtf8("山田")});
     // The popup's insert follows the button.
     QCOMPARE(f->mnuIns->isEnabled(), f->btnIns->isEnabled());
@@ -332,12 +332,12 @@ void TestFraDataSim::deleteOfTheCurrentAndOfSelectedRecords()
     clickCell(g, 1, 1);
     f->btnDel->click();
     QCOMPARE(m_messages->texts.last(), QString::fromUtf8("レコードを削除しますか？"));
-    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs).size(), 5);
+    QCOMPARE(fratest::server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs).size(), 5);
     // Without selected records the current one goes, without a reopen.
     m_messages->button = IDOK;
     const int opens = f->qryData->OpenCount();
     f->btnDel->click();
-    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs),
              (QStringList{"1", "3", "4", "5"}));
     QCOMPARE(f->qryData->OpenCount(), opens);
     // Three selected records: exactly those, and the query opens again.
@@ -346,7 +346,7 @@ void TestFraDataSim::deleteOfTheCurrentAndOfSelectedRecords()
     clickCell(g, -1, 3, Qt::ControlModifier);
     QCOMPARE(g->SelectedRows()->Count(), 3);
     f->btnDel->click();
-    QCOMPARE(server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs), QStringList{"3"});
+    QCOMPARE(fratest::server().column(u"SELECT ID FROM DEMO ORDER BY ID"_qs), QStringList{"3"});
     QCOMPARE(f->qryData->OpenCount(), opens + 1);
     QCOMPARE(g->SelectedRows()->Count(), 0);
     f->qryData->Last();
@@ -370,8 +370,8 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
     QFETCH(bool, locked);
     QFETCH(QString, code);
     if (locked) {
-        server().run(std::string("locks.waitlimit alias=") + kAlias + " ms=300");
-        server().exec(u"UPDATE DEMO SET NOTE = 'busy' WHERE ID = 1"_qs, server().other.get());
+        fratest::server().run(std::string("locks.waitlimit alias=") + fratest::kAlias + " ms=300");
+        fratest::server().exec(u"UPDATE DEMO SET NOTE = 'busy' WHERE ID = 1"_qs, fratest::server().other.get());
     }
     TestHost host{TDataHostKind::SQLWindow};
     host.show();
@@ -382,15 +382,15 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
     QTest::keyClicks(g->InplaceEditor(), typed);
     QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
     if (locked) {
-        server().exec(u"ROLLBACK"_qs, server().other.get());
-        server().run(std::string("locks.waitlimit alias=") + kAlias + " ms=10000");
+        fratest::server().exec(u"ROLLBACK"_qs, fratest::server().other.get());
+        fratest::server().run(std::string("locks.waitlimit alias=") + fratest::kAlias + " ms=10000");
     }
     QCOMPARE(m_errors.size(), 1);
     QVERIFY2(m_errors.first().contains(code), qPrintable(m_errors.first()));
     m_errors.clear();
     QCOMPARE(host.frame->qryData->State(), db::dsEdit);
     QCOMPARE(g->InplaceEditor()->text(), typed);
-    QCOMPARE(server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), QStringList{"Ann"});
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), QStringList{"Ann"});
     host.frame->qryData->Cancel();
 }
 
@@ -434,13 +434,13 @@ void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes()
     QFETCH(QString, type);
     QFETCH(QString, value);
     try {
-        server().exec(u"DROP TABLE RC"_qs);
+        fratest::server().exec(u"DROP TABLE RC"_qs);
     } catch (const std::exception &) {
     }
-    server().exec(u"CREATE TABLE RC (ID NUMBER(6), NAME VARCHAR2(20), V %1)"_qs.arg(type));
-    server().exec(u"INSERT INTO RC VALUES (1, 'old', %1)"_qs.arg(value));
-    server().exec(u"INSERT INTO RC VALUES (2, 'other', %1)"_qs.arg(value));
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"CREATE TABLE RC (ID NUMBER(6), NAME VARCHAR2(20), V %1)"_qs.arg(type));
+    fratest::server().exec(u"INSERT INTO RC VALUES (1, 'old', %1)"_qs.arg(value));
+    fratest::server().exec(u"INSERT INTO RC VALUES (2, 'other', %1)"_qs.arg(value));
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::SQLWindow};
     host.show();
     host.open(u"SELECT ID, NAME, V FROM RC ORDER BY ID"_qs);
@@ -452,15 +452,15 @@ void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes()
     QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
     // Posted: the row was found, its value left exactly as it was.
     QCOMPARE(m_errors, QStringList());
-    QCOMPARE(server().column(u"SELECT NAME FROM RC ORDER BY ID"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM RC ORDER BY ID"_qs),
              (QStringList{u"new"_qs, u"other"_qs}));
-    QCOMPARE(server().column(u"SELECT COUNT(*) FROM RC WHERE V = %1"_qs.arg(value)),
+    QCOMPARE(fratest::server().column(u"SELECT COUNT(*) FROM RC WHERE V = %1"_qs.arg(value)),
              QStringList{u"2"_qs});
     // Deleting the current row (the second, after Down) checks it the same way.
     m_messages->button = IDOK;
     host.frame->btnDel->click();
     QCOMPARE(m_errors, QStringList());
-    QCOMPARE(server().column(u"SELECT ID FROM RC"_qs), QStringList{u"1"_qs});
+    QCOMPARE(fratest::server().column(u"SELECT ID FROM RC"_qs), QStringList{u"1"_qs});
 }
 
 void TestFraDataSim::longTextDialogEditsTheField()
@@ -482,7 +482,7 @@ void TestFraDataSim::longTextDialogEditsTheField()
     QCOMPARE(shown, u"line\r\nbreak"_qs);
     QCOMPARE(f->qryData->State(), db::dsEdit);
     f->qryData->Post();
-    QCOMPARE(server().column(u"SELECT NOTE FROM DEMO WHERE ID = 4"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT NOTE FROM DEMO WHERE ID = 4"_qs),
              QStringList{QString::fromUtf8("二行の\r\n備考")});
     // Cancel leaves the record as it was.
     whenModal([](QDialog *d) { d->reject(); });
@@ -492,10 +492,10 @@ void TestFraDataSim::longTextDialogEditsTheField()
 
 void TestFraDataSim::datePickerEditsTheField()
 {
-    server().exec(u"CREATE TABLE DAYS (ID NUMBER(6) PRIMARY KEY, D DATE)"_qs);
-    server().exec(u"INSERT INTO DAYS VALUES (1, TO_DATE('2024-05-06', 'YYYY-MM-DD'))"_qs);
-    server().exec(u"INSERT INTO DAYS VALUES (2, NULL)"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"CREATE TABLE DAYS (ID NUMBER(6) PRIMARY KEY, D DATE)"_qs);
+    fratest::server().exec(u"INSERT INTO DAYS VALUES (1, TO_DATE('2024-05-06', 'YYYY-MM-DD'))"_qs);
+    fratest::server().exec(u"INSERT INTO DAYS VALUES (2, NULL)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::SQLWindow};
     host.show();
     host.open(u"SELECT ID, D FROM DAYS ORDER BY ID"_qs);
@@ -514,7 +514,7 @@ void TestFraDataSim::datePickerEditsTheField()
     f->dtpInputDateCloseUp();
     QVERIFY(!picker->isVisible());
     f->qryData->Post();
-    QCOMPARE(server().column(u"SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM DAYS WHERE ID = 1"_qs),
+    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM DAYS WHERE ID = 1"_qs),
              QStringList{u"2025-01-31"_qs});
 
     // An empty date starts at today; the same picker serves again.
@@ -524,7 +524,7 @@ void TestFraDataSim::datePickerEditsTheField()
     QCOMPARE(picker->date(), QDate::currentDate());
     QCOMPARE(f->qryData->State(), db::dsBrowse);
     f->dtpInputDateCloseUp();
-    server().exec(u"DROP TABLE DAYS"_qs);
+    fratest::server().exec(u"DROP TABLE DAYS"_qs);
 }
 
 void TestFraDataSim::navigationButtonsMoveThroughTheRecords()
@@ -622,10 +622,10 @@ void TestFraDataSim::lobsAreWrittenInChunks()
     QFETCH(QString, column);
     QFETCH(QByteArray, value);
     QFETCH(int, runs);
-    server().exec(u"DELETE FROM DOCS"_qs);
-    server().exec(u"INSERT INTO DOCS VALUES (1, HEXTORAW('00'), 'old')"_qs);
-    server().exec(u"INSERT INTO DOCS VALUES (2, NULL, NULL)"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"INSERT INTO DOCS VALUES (1, HEXTORAW('00'), 'old')"_qs);
+    fratest::server().exec(u"INSERT INTO DOCS VALUES (2, NULL, NULL)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::TableEditor};
     host.show();
     host.open(u"SELECT ID, B, C, ROWID FROM DOCS ORDER BY ID"_qs, u"SCOTT.DOCS"_qs);
@@ -637,26 +637,26 @@ void TestFraDataSim::lobsAreWrittenInChunks()
         v = value;
         return true;
     };
-    server().clearJournal();
+    fratest::server().clearJournal();
     clickCell(f->grdData1, column == u"B" ? 1 : 2, 1);
     f->grdData1EditButtonClick();
     QVERIFY(asked);
     QVERIFY(!readOnly);
-    const QStringList sent = server().journal();
+    const QStringList sent = fratest::server().journal();
     QCOMPARE(sent.filter(u"DBMS_LOB.WRITEAPPEND"_qs).size(), runs);
     QCOMPARE(sent.filter(u"EMPTY_"_qs).size(), 1);
     QCOMPARE(host.executed, QStringList{u"COMMIT"_qs});
     QCOMPARE(host.reloads, 1);
-    QCOMPARE(server().lob(column, 2), value);
+    QCOMPARE(fratest::server().lob(column, 2), value);
     // The other row is untouched.
-    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("old"));
+    QCOMPARE(fratest::server().lob(u"C"_qs, 1), QByteArray("old"));
 }
 
 void TestFraDataSim::failedLobWriteLeavesTheValueAsItWas()
 {
-    server().exec(u"DELETE FROM DOCS"_qs);
-    server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'before')"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'before')"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::TableEditor};
     host.show();
     host.open(u"SELECT ID, C, ROWID FROM DOCS"_qs, u"SCOTT.DOCS"_qs);
@@ -666,7 +666,7 @@ void TestFraDataSim::failedLobWriteLeavesTheValueAsItWas()
         return true;
     };
     // The second chunk fails at the server.
-    server().run("fault.add call=execute match=WRITEAPPEND after=1 code=1691 count=1");
+    fratest::server().run("fault.add call=execute match=WRITEAPPEND after=1 code=1691 count=1");
     clickCell(f->grdData1, 1, 0);
     bool failed = false;
     try {
@@ -674,19 +674,19 @@ void TestFraDataSim::failedLobWriteLeavesTheValueAsItWas()
     } catch (const std::exception &e) {
         failed = QString::fromUtf8(e.what()).contains(u"ORA-01691"_qs);
     }
-    server().run("fault.clear");
+    fratest::server().run("fault.clear");
     QVERIFY(failed);
     QVERIFY(host.executed.isEmpty());
     // Whatever commits next on the connection keeps the old value.
-    server().exec(u"COMMIT"_qs);
-    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("before"));
+    fratest::server().exec(u"COMMIT"_qs);
+    QCOMPARE(fratest::server().lob(u"C"_qs, 1), QByteArray("before"));
 }
 
 void TestFraDataSim::viewHostOpensLobsReadOnlyAndWritesNothing()
 {
-    server().exec(u"DELETE FROM DOCS"_qs);
-    server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'text')"_qs);
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"INSERT INTO DOCS VALUES (1, NULL, 'text')"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::ViewEditor};
     host.show();
     host.open(u"SELECT ID, C FROM DOCS"_qs, u"SCOTT.DOCS"_qs);
@@ -698,13 +698,13 @@ void TestFraDataSim::viewHostOpensLobsReadOnlyAndWritesNothing()
         v = "changed";
         return true;
     };
-    server().clearJournal();
+    fratest::server().clearJournal();
     clickCell(f->grdData1, 1, 0);
     f->grdData1EditButtonClick();
     QVERIFY(readOnly);
-    QVERIFY(server().journal().filter(u"DOCS"_qs).isEmpty());
+    QVERIFY(fratest::server().journal().filter(u"DOCS"_qs).isEmpty());
     QVERIFY(host.executed.isEmpty());
-    QCOMPARE(server().lob(u"C"_qs, 1), QByteArray("text"));
+    QCOMPARE(fratest::server().lob(u"C"_qs, 1), QByteArray("text"));
 }
 
 namespace
@@ -764,10 +764,10 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
     QFETCH(QByteArray, value);
     QFETCH(QString, page);
     QFETCH(QByteArray, edited);
-    server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"DELETE FROM DOCS"_qs);
     {
         TvnOraQuery q;
-        q.SetDatabaseName(kOther);
+        q.SetDatabaseName(fratest::kOther);
         if (column == u"B") {
             q.SetSQLText(u"INSERT INTO DOCS (ID, B) VALUES (1, HEXTORAW(:h))"_qs);
             q.ParamByName(u"h"_qs)->SetAsString(QString::fromLatin1(value.toHex()));
@@ -776,9 +776,9 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
             q.ParamByName(u"t"_qs)->SetAsString(QString::fromUtf8(value));
         }
         q.ExecSQL();
-        server().exec(u"COMMIT"_qs, server().other.get());
+        fratest::server().exec(u"COMMIT"_qs, fratest::server().other.get());
     }
-    QCOMPARE(server().lob(column, 1), value);
+    QCOMPARE(fratest::server().lob(column, 1), value);
     TestHost host{TDataHostKind::TableEditor};
     host.show();
     host.open(u"SELECT ID, B, C, ROWID FROM DOCS ORDER BY ID"_qs, u"SCOTT.DOCS"_qs);
@@ -786,7 +786,7 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
     const int field = column == u"B" ? 1 : 2;
 
     // OK without an edit: nothing is sent, nothing committed.
-    server().clearJournal();
+    fratest::server().clearJournal();
     QString shown;
     whenLobShown([&](TfrmLob *lob) {
         shown = lob->pagData->currentWidget()->objectName();
@@ -795,9 +795,9 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
     clickCell(f->grdData1, field, 0);
     f->grdData1EditButtonClick();
     QCOMPARE(shown, page);
-    QCOMPARE(server().journal().filter(u"DOCS"_qs), QStringList());
+    QCOMPARE(fratest::server().journal().filter(u"DOCS"_qs), QStringList());
     QCOMPARE(host.executed, QStringList());
-    QCOMPARE(server().lob(column, 1), value);
+    QCOMPARE(fratest::server().lob(column, 1), value);
     if (edited.isEmpty())
         return;
 
@@ -813,7 +813,7 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
     clickCell(f->grdData1, field, 0);
     f->grdData1EditButtonClick();
     QCOMPARE(host.executed, QStringList{u"COMMIT"_qs});
-    QCOMPARE(server().lob(column, 1), edited);
+    QCOMPARE(fratest::server().lob(column, 1), edited);
 }
 
 void TestFraDataSim::wideColumnsAreCutToTheSetting_data()
@@ -879,8 +879,8 @@ void TestFraDataSim::columnWidthsAreRememberedPerTable()
 
 void TestFraDataSim::picture()
 {
-    server().exec(QString::fromUtf8("INSERT INTO DEMO VALUES (6, '山田 太郎', '東京都千代田区', .5)"));
-    server().exec(u"COMMIT"_qs);
+    fratest::server().exec(QString::fromUtf8("INSERT INTO DEMO VALUES (6, '山田 太郎', '東京都千代田区', .5)"));
+    fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::TableEditor};
     host.resize(760, 300);
     host.show();

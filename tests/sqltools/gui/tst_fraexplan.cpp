@@ -42,7 +42,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "XPLN10";
+const char *const FraexplanAlias = "XPLN10";
 const char *const OldAlias = "XPLN92";
 const char *const AncientAlias = "XPLN71";
 constexpr int EmpRows = 300;
@@ -106,7 +106,7 @@ qint64 statNumber(TfraExplan *f, int row)
 }
 
 // The rows of a query as "a|b" texts, on the window's main session.
-QStringList rowsOf(TfrmObject *w, const QString &sql)
+QStringList queryRowsOf(TfrmObject *w, const QString &sql)
 {
     QStringList out;
     access::TvnOraQuery *q = w->OpenQuery(sql);
@@ -122,7 +122,7 @@ QStringList rowsOf(TfrmObject *w, const QString &sql)
 
 QString planTableRows(TfrmObject *w)
 {
-    return rowsOf(w, u"SELECT STATEMENT_ID, ID, OPERATION FROM PLAN_TABLE ORDER BY 1, 2"_qs)
+    return queryRowsOf(w, u"SELECT STATEMENT_ID, ID, OPERATION FROM PLAN_TABLE ORDER BY 1, 2"_qs)
         .join(u';');
 }
 
@@ -182,7 +182,7 @@ private slots:
     void picture();
 
 private:
-    TfrmObject *logon(const char *alias = Alias, const QString &user = u"scott"_qs,
+    TfrmObject *logon(const char *alias = FraexplanAlias, const QString &user = u"scott"_qs,
                       const QString &password = u"tiger"_qs);
     ExplanHost *host(TfrmObject *w);
     ControlFn sim = nullptr;
@@ -196,7 +196,7 @@ void TestFraExplan::initTestCase()
     QTemporaryDir &folders = PrepareFolders();
     Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
     sim = LoadSimulator();
-    for (const auto &[alias, profile] : {std::pair{Alias, "10.2.0.4"},
+    for (const auto &[alias, profile] : {std::pair{FraexplanAlias, "10.2.0.4"},
                                          std::pair{OldAlias, "9.2.0.1"},
                                          std::pair{AncientAlias, "7.1.6"}}) {
         CreateInstance(sim, alias, profile);
@@ -401,7 +401,7 @@ void TestFraExplan::missingPlanTableWarnsAndTheShippedScriptMakesOne()
                           u"  TABLE ACCESS BY INDEX ROWID [SCOTT.EMP]"_qs,
                           u"    INDEX UNIQUE SCAN [SCOTT.EMP_PK]"_qs}));
     // The user's own table keeps nothing of the frame's.
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM PLAN_TABLE"_qs), QStringList{u"0"_qs});
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM PLAN_TABLE"_qs), QStringList{u"0"_qs});
     w->ExecSQL(u"DROP TABLE PLAN_TABLE"_qs);
 }
 
@@ -430,7 +430,7 @@ void TestFraExplan::planTableSettingCannotAddSQL()
     f->Execute();
     QVERIFY2(messages->texts.isEmpty(), qPrintable(messages->texts.join(u'\n')));
     QCOMPARE(treeLines(f->lstPlan).value(1), u"  TABLE ACCESS FULL [SCOTT.DEPT]"_qs);
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM MY_PLAN"_qs), QStringList{u"0"_qs});
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM MY_PLAN"_qs), QStringList{u"0"_qs});
     w->ExecSQL(u"DROP TABLE MY_PLAN"_qs);
 }
 
@@ -475,9 +475,9 @@ void TestFraExplan::updateShowsItsRowsAndIsUndone()
         QVERIFY2(!statValue(f, i).isEmpty() && statNumber(f, i) >= 0, qPrintable(statValue(f, i)));
     QCOMPARE(treeLines(f->lstPlan).value(0), u"UPDATE STATEMENT  [OPTIMIZER_MODE = ALL_ROWS]"_qs);
     // Undone on the server, the pending row kept.
-    QCOMPARE(rowsOf(w, u"SELECT SUM(SAL) FROM EMP WHERE DEPTNO = 20"_qs),
-             rowsOf(w, u"SELECT SUM(1000 + EMPNO) FROM EMP WHERE DEPTNO = 20"_qs));
-    QCOMPARE(rowsOf(w, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 90"_qs),
+    QCOMPARE(queryRowsOf(w, u"SELECT SUM(SAL) FROM EMP WHERE DEPTNO = 20"_qs),
+             queryRowsOf(w, u"SELECT SUM(1000 + EMPNO) FROM EMP WHERE DEPTNO = 20"_qs));
+    QCOMPARE(queryRowsOf(w, u"SELECT DNAME FROM DEPT WHERE DEPTNO = 90"_qs),
              QStringList{u"PENDING"_qs});
     // A MERGE is measured and undone alike.
     f->SetStatement(u"MERGE INTO DEPT D USING (SELECT 10 DEPTNO FROM DUAL) S ON (D.DEPTNO = "
@@ -486,10 +486,10 @@ void TestFraExplan::updateShowsItsRowsAndIsUndone()
     f->Execute();
     QVERIFY2(messages->texts.isEmpty(), qPrintable(messages->texts.join(u'\n')));
     QCOMPARE(statNumber(f, 10), qint64(1));
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MERGED'"_qs),
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MERGED'"_qs),
              QStringList{u"0"_qs});
     w->ExecSQL(u"ROLLBACK"_qs);
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO = 90"_qs), QStringList{u"0"_qs});
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO = 90"_qs), QStringList{u"0"_qs});
 }
 
 void TestFraExplan::queryCountsRowsAndConsistentGets()
@@ -537,7 +537,7 @@ void TestFraExplan::escapeStopsTheCount()
     // The status bar shows the object count again.
     QVERIFY(!f->qryData->Active());
     // The session goes on.
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT"_qs), QStringList{u"4"_qs});
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT"_qs), QStringList{u"4"_qs});
 }
 
 void TestFraExplan::statementsTheRollbackCannotUndoAreNotRun()
@@ -554,10 +554,10 @@ void TestFraExplan::statementsTheRollbackCannotUndoAreNotRun()
         QCOMPARE(messages->texts.size(), 1);
         QVERIFY(statValue(f, 10).isEmpty());
     }
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'MADE_BY_STATS'"_qs),
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'MADE_BY_STATS'"_qs),
              QStringList{u"0"_qs});
     w->ExecSQL(u"ROLLBACK"_qs);
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO >= 90"_qs), QStringList{u"0"_qs});
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DEPTNO >= 90"_qs), QStringList{u"0"_qs});
 }
 
 void TestFraExplan::backgroundSessionThatCannotConnect()
@@ -576,7 +576,7 @@ void TestFraExplan::backgroundSessionThatCannotConnect()
     QCOMPARE(messages->texts, QStringList{u"統計用セッションの接続に失敗しました。"_qs});
     QCOMPARE(statValue(f, 10), u"4"_qs);
     QCOMPARE(statValue(f, 2), reads);
-    QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'CHANGED'"_qs),
+    QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'CHANGED'"_qs),
              QStringList{u"0"_qs});
 }
 
@@ -849,13 +849,13 @@ void TestFraExplan::theStatementRunsWhereTheSavepointsAre()
     f->Execute();
     QCOMPARE(statValue(f, 10), u"4"_qs);
     for (TfrmObject *w : {first, second})
-        QCOMPARE(rowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+        QCOMPARE(queryRowsOf(w, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
                  QStringList{u"0"_qs});
     // The form moved: the frame follows it.
     h->SetObjectWindow(second);
     f->Execute();
     QCOMPARE(f->qryData->DatabaseName(), second->dbsMain()->DatabaseName());
-    QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
+    QCOMPARE(queryRowsOf(second, u"SELECT COUNT(*) FROM DEPT WHERE DNAME = 'MOVED'"_qs),
              QStringList{u"0"_qs});
 }
 

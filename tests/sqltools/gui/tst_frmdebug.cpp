@@ -68,10 +68,10 @@ private:
 void TestFrmDebug::initTestCase()
 {
     qputenv("VARNOLT_SIM_DEBUG_SECOND_MS", "20");
-    server().start();
+    sqltest::server().start();
     for (const char *sql : kUnits) {
         TvnOraQuery q;
-        q.SetDatabaseName(kOther);
+        q.SetDatabaseName(sqltest::kOther);
         q.ParamCheck = false;
         q.SetSQLText(QString::fromUtf8(sql));
         q.ExecSQL();
@@ -85,12 +85,12 @@ void TestFrmDebug::initTestCase()
 void TestFrmDebug::cleanupTestCase()
 {
     m_boxes.reset();
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestFrmDebug::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
     m_shown.clear();
     m_answers.clear();
@@ -102,7 +102,7 @@ void TestFrmDebug::cleanup()
     if (m_run)
         m_run->Wait();
     m_run.reset();
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 TfrmDebug *TestFrmDebug::open(const QString &id)

@@ -24,7 +24,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "EXECPROC";
+const char *const FrmexecprocAlias = "EXECPROC";
 
 // The row of the tree whose names, from the top, are `path`.
 QTreeWidgetItem *rowOf(QTreeWidget *tree, const QStringList &path)
@@ -97,7 +97,7 @@ private slots:
 private:
     TfrmObject *logon()
     {
-        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmexecprocAlias));
     }
     TfrmExecProc *open(TfrmObject *w, const QString &name, int kind, const QString &owner = u"SCOTT"_qs)
     {
@@ -107,7 +107,7 @@ private:
         a.Kind = kind;
         return qobject_cast<TfrmExecProc *>(main->OpenWindow(u"TfrmExecProc"_qs, w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmexecprocAlias, "SCOTT", text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -117,8 +117,8 @@ void TestFrmExecProc::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmexecprocAlias, "10.2.0.4");
+    CreateSchema(sim, FrmexecprocAlias);
     RegisterExecProcWindow();
     main = maintest::QuietMain();
     main->resize(1000, 700);
@@ -170,7 +170,7 @@ void TestFrmExecProc::initTestCase()
 void TestFrmExecProc::init()
 {
     Settings().Option = TvnOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmexecprocAlias));
     sql("DELETE FROM EXEC_LOG");
 }
 
@@ -332,7 +332,7 @@ void TestFrmExecProc::failingProgramStillListsItsOutput()
 
 void TestFrmExecProc::workerKeepsTheInterfaceAlive()
 {
-    Exec(sim, Alias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
+    Exec(sim, FrmexecprocAlias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
     sql("CREATE OR REPLACE PROCEDURE SLOW(SECS IN NUMBER, DONE OUT VARCHAR2) IS\n"
         "BEGIN\n"
         "  DBMS_LOCK.SLEEP(SECS);\n"
@@ -420,7 +420,7 @@ void TestFrmExecProc::openedFromTheObjectList()
     QCOMPARE(open(w, u"P1"_qs, 51), nullptr);
     QCOMPARE(main->ChildForms().count(e), 1);
     // A program of another owner is called with its owner, names quoted.
-    TfrmObject *hr = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias));
+    TfrmObject *hr = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(FrmexecprocAlias));
     hr->ExecSQL(u"CREATE OR REPLACE PROCEDURE \"hr proc\" (\"a b\" OUT NUMBER) IS BEGIN \"a b\" := 5; END;"_qs);
     hr->ExecSQL(u"GRANT EXECUTE ON \"hr proc\" TO scott"_qs);
     TfrmExecProc *h = open(w, u"hr proc"_qs, 51, u"HR"_qs);

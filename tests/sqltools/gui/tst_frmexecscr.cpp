@@ -41,19 +41,19 @@ private:
 
 void TestFrmExecScript::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     RegisterExecScriptWindow();
-    server().main->show();
+    sqltest::server().main->show();
 }
 
 void TestFrmExecScript::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestFrmExecScript::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
     m_shown.clear();
 }
@@ -61,7 +61,7 @@ void TestFrmExecScript::init()
 void TestFrmExecScript::cleanup()
 {
     m_answers.reset();
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 QString TestFrmExecScript::script(const QString &name, const QByteArray &text)
@@ -75,7 +75,7 @@ QString TestFrmExecScript::script(const QString &name, const QByteArray &text)
 
 TfrmExecScript *TestFrmExecScript::open()
 {
-    return qobject_cast<TfrmExecScript *>(server().main->OpenWindow(u"TfrmExecScript"_qs, m_scott));
+    return qobject_cast<TfrmExecScript *>(sqltest::server().main->OpenWindow(u"TfrmExecScript"_qs, m_scott));
 }
 
 void TestFrmExecScript::answer(bool deleteClean, bool stopOnError)
@@ -117,8 +117,8 @@ void TestFrmExecScript::goesOnAfterAnError()
     w->actExec->trigger();
     QCOMPARE(m_shown.value(0), u"スクリプトを実行しますか？"_qs);
     QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"_qs);
-    QCOMPARE(server().rowsOf(u"SELECT ID, NOTE FROM ES_G"_qs), QStringList{u"1|it's; here"_qs});
-    QCOMPARE(server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_GB', 'ES_GC') "
+    QCOMPARE(sqltest::server().rowsOf(u"SELECT ID, NOTE FROM ES_G"_qs), QStringList{u"1|it's; here"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_GB', 'ES_GC') "
                              "ORDER BY 1"_qs),
              QStringList({u"ES_GB"_qs, u"ES_GC"_qs}));
     // Only the script that failed stays listed.
@@ -144,8 +144,8 @@ void TestFrmExecScript::stopsAtTheFirstError()
     answer(false, true);
     w->actExec->trigger();
     QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"_qs);
-    QCOMPARE(server().rowsOf(u"SELECT COUNT(*) FROM ES_S"_qs), QStringList{u"1"_qs});
-    QCOMPARE(server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_SB', 'ES_SC')"_qs),
+    QCOMPARE(sqltest::server().rowsOf(u"SELECT COUNT(*) FROM ES_S"_qs), QStringList{u"1"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_SB', 'ES_SC')"_qs),
              QStringList());
     QCOMPARE(w->Scripts().size(), 3);
     QVERIFY(!w->txtLog->toPlainText().contains(QDir::toNativeSeparators(c)));
@@ -179,13 +179,13 @@ void TestFrmExecScript::picture()
     const QString b = script(u"b.sql"_qs, QByteArray(kSecond).replace("ES_B", "ES_PB"));
     w->AddScripts({a, b});
     answer(false, false);
-    server().main->resize(1100, 760);
+    sqltest::server().main->resize(1100, 760);
     w->parentWidget()->showMaximized();
     w->actExec->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
     QApplication::processEvents();
     const QString picture = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmexecscr.png"_qs;
-    QVERIFY(server().main->grab().save(picture));
+    QVERIFY(sqltest::server().main->grab().save(picture));
     qInfo("picture written to %s", qPrintable(picture));
 }
 

@@ -55,31 +55,31 @@ private:
 
 void TestFrmField::initTestCase()
 {
-    server().start();
-    server().exec("SCOTT", "CREATE SYNONYM SW_ITEMS_SYN FOR SW_ITEMS");
-    server().exec("SCOTT", "CREATE VIEW SW_ITEMS_V AS SELECT NAME FROM SW_ITEMS");
-    server().exec("SYS", "CREATE USER FLD_HR IDENTIFIED BY p");
-    server().exec("SYS", "GRANT CONNECT, RESOURCE TO FLD_HR");
-    server().exec("FLD_HR", "CREATE TABLE REGIONS (REGION_ID NUMBER(4) PRIMARY KEY, REGION_NAME VARCHAR2(25))");
-    server().exec("FLD_HR", "GRANT SELECT ON REGIONS TO SCOTT");
+    sqltest::server().start();
+    sqltest::server().exec("SCOTT", "CREATE SYNONYM SW_ITEMS_SYN FOR SW_ITEMS");
+    sqltest::server().exec("SCOTT", "CREATE VIEW SW_ITEMS_V AS SELECT NAME FROM SW_ITEMS");
+    sqltest::server().exec("SYS", "CREATE USER FLD_HR IDENTIFIED BY p");
+    sqltest::server().exec("SYS", "GRANT CONNECT, RESOURCE TO FLD_HR");
+    sqltest::server().exec("FLD_HR", "CREATE TABLE REGIONS (REGION_ID NUMBER(4) PRIMARY KEY, REGION_NAME VARCHAR2(25))");
+    sqltest::server().exec("FLD_HR", "GRANT SELECT ON REGIONS TO SCOTT");
     RegisterFieldWindow();
-    server().main->show();
+    sqltest::server().main->show();
 }
 
 void TestFrmField::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestFrmField::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
 }
 
 void TestFrmField::cleanup()
 {
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 void TestFrmField::listsTheGivenTablesColumns()
@@ -144,7 +144,7 @@ void TestFrmField::oneViewerPerConnection()
     QVERIFY(!w->isVisible());
     QCOMPARE(TfrmField::Open(m_scott, QString(), QString()), w);
     QVERIFY(w->isVisible());
-    QCOMPARE(server().main->OpenWindow(u"TfrmField"_qs, m_scott), nullptr);
+    QCOMPARE(sqltest::server().main->OpenWindow(u"TfrmField"_qs, m_scott), nullptr);
     QCOMPARE(m_scott->findChildren<TfrmField *>().size(), 1);
 }
 
@@ -158,7 +158,7 @@ void TestFrmField::theNextViewerTakesTheLastOnesLayout()
     QApplication::processEvents();
     const int table = w->spl1->sizes().value(0);
     // Freed with its connection window, the viewer leaves its layout.
-    server().closeAll();
+    sqltest::server().closeAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const QString key = SettingsKey(u"GUI\\FIELD"_qs);
     QVERIFY(SettingsRegistry().keyExists(key));
@@ -167,7 +167,7 @@ void TestFrmField::theNextViewerTakesTheLastOnesLayout()
     QCOMPARE(SettingsRegistry().readInteger(key, u"TableWidth"_qs).value_or(0), qint64(table));
     QCOMPARE(SettingsRegistry().readInteger(key, u"WindowState"_qs).value_or(-1), qint64(0));
     // The next connection's viewer opens at that size with that list width.
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     TfrmField *again = TfrmField::Open(m_scott, QString(), u"SW_ITEMS"_qs);
     QCOMPARE(again->size(), QSize(610, 380));
     QApplication::processEvents();
@@ -176,7 +176,7 @@ void TestFrmField::theNextViewerTakesTheLastOnesLayout()
 
 void TestFrmField::picture()
 {
-    server().exec("SCOTT", "COMMENT ON COLUMN SW_ITEMS.NAME IS '品名'");
+    sqltest::server().exec("SCOTT", "COMMENT ON COLUMN SW_ITEMS.NAME IS '品名'");
     TfrmField *w = TfrmField::Open(m_scott, QString(), u"SW_ITEMS"_qs);
     w->resize(560, 360);
     QVERIFY(QTest::qWaitForWindowExposed(w));

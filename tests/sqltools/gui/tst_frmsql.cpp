@@ -84,22 +84,22 @@ private:
 
 void TestFrmSQL::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     RegisterSQLWindow();
-    server().main->show();
+    sqltest::server().main->show();
 }
 
 void TestFrmSQL::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestFrmSQL::init()
 {
     Settings().Option.UsePartial = true;
     Settings().Option.SQLBuf = 32;
-    server().resetItems();
-    m_scott = server().logon();
+    sqltest::server().resetItems();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
     m_messages = std::make_unique<Messages>();
 }
@@ -107,13 +107,13 @@ void TestFrmSQL::init()
 void TestFrmSQL::cleanup()
 {
     m_messages.reset();
-    server().closeAll();
+    sqltest::server().closeAll();
     m_scott = nullptr;
 }
 
 TfrmSQL *TestFrmSQL::window(TfrmObject *connection)
 {
-    TfrmSQL *w = server().open(connection ? connection : m_scott);
+    TfrmSQL *w = sqltest::server().open(connection ? connection : m_scott);
     if (w)
         w->parentWidget()->resize(900, 620);
     return w;
@@ -123,7 +123,7 @@ void TestFrmSQL::openedForTheConnection()
 {
     TfrmSQL *w = window();
     QVERIFY(w);
-    QCOMPARE(w->windowTitle(), u"SQL 実行 - SCOTT @ "_qs + QLatin1String(kAlias));
+    QCOMPARE(w->windowTitle(), u"SQL 実行 - SCOTT @ "_qs + QLatin1String(sqltest::kAlias));
     QCOMPARE(w->ObjectWindow(), m_scott);
     QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
     QCOMPARE(w->HistoryPosition, -1);
@@ -140,9 +140,9 @@ void TestFrmSQL::openedForTheConnection()
     w->txtSQL->setText(u"SELECT 1 FROM DUAL"_qs);
     QVERIFY(w->actExec->isEnabled());
     // The main window's action opens another one.
-    server().main->findChild<QAction *>(u"actViewSQL"_qs)->trigger();
+    sqltest::server().main->findChild<QAction *>(u"actViewSQL"_qs)->trigger();
     int count = 0;
-    for (QWidget *form : server().main->ChildForms())
+    for (QWidget *form : sqltest::server().main->ChildForms())
         count += qobject_cast<TfrmSQL *>(form) != nullptr;
     QCOMPARE(count, 2);
 }
@@ -165,7 +165,7 @@ void TestFrmSQL::mixedScriptReachesTheServer()
            "SELECT COUNT(*) FROM SW_ITEMS\r\n"
            "/\r\n"
            "COMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT ID || '=' || NAME FROM SW_ITEMS ORDER BY ID"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT ID || '=' || NAME FROM SW_ITEMS ORDER BY ID"_qs),
              (QStringList{u"1=ONE"_qs, u"2=TWO"_qs, u"10=TEN"_qs, u"11=eleven"_qs}));
     QCOMPARE(w->StatementCount, 6);
     QCOMPARE(w->ResultPageCount, 2);
@@ -182,7 +182,7 @@ void TestFrmSQL::mixedScriptReachesTheServer()
     QCOMPARE(boxes.at(2), sqlwindow::RowsProcessedText(2));
     QCOMPARE(m_messages->shown.at(0).checks, QStringList{u"以降の結果ダイアログを表示しない"_qs});
     QVERIFY(m_messages->shown.at(3).checks.isEmpty());
-    QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
+    QVERIFY(sqltest::server().main->StatusText(2).startsWith(u"処理時間："_qs));
 }
 
 void TestFrmSQL::tabsInLiteralsReachTheServer_data()
@@ -273,7 +273,7 @@ void TestFrmSQL::runAgainRefillsTheSamePages()
     // While the next run's first statement runs, the last run's rows are
     // gone from the other pages.
     QStringList seenWhileRunning;
-    server().exec("SCOTT", "CREATE OR REPLACE FUNCTION SW_PEEK RETURN NUMBER IS BEGIN "
+    sqltest::server().exec("SCOTT", "CREATE OR REPLACE FUNCTION SW_PEEK RETURN NUMBER IS BEGIN "
                            "DBMS_LOCK.SLEEP(0.3); RETURN 1; END;");
     QTimer timer;
     onceWhileRunning(timer, w, [&] {
@@ -312,7 +312,7 @@ void TestFrmSQL::runAgainRefillsTheSamePages()
     run(w, u"SELECT NOPE FROM DUAL\r\n/\r\nSELECT 'b' FROM DUAL"_qs);
     QCOMPARE(pages(w), QStringList{u"結果"_qs});
     QCOMPARE(w->findChildren<TfraData *>().size(), 1);
-    server().exec("SCOTT", "DROP FUNCTION SW_PEEK");
+    sqltest::server().exec("SCOTT", "DROP FUNCTION SW_PEEK");
 }
 
 void TestFrmSQL::statementsWithoutRowsShareAFrame()
@@ -334,7 +334,7 @@ void TestFrmSQL::statementsWithoutRowsShareAFrame()
     QVERIFY(w->ResultFrames.at(4) != w->ResultFrames.at(3));
     QVERIFY(!w->ResultFrames.at(4)->parent());
     QCOMPARE(w->ResultFrames.at(4)->objectName(), u"fraData4"_qs);
-    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 5"_qs), QStringList{u"FIVE"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 5"_qs), QStringList{u"FIVE"_qs});
     QCOMPARE(w->findChildren<TfraData *>().size(), 2);
 }
 
@@ -376,7 +376,7 @@ QStringList gridRows(TfraData *frame)
 // The same rows as the second session reads them.
 QStringList itemsFrom(int id)
 {
-    return server().column(
+    return sqltest::server().column(
         u"SELECT ID || CHR(9) || NAME FROM SW_ITEMS WHERE ID >= %1 ORDER BY ID"_qs.arg(id));
 }
 
@@ -408,9 +408,9 @@ bool dropFiles(QWidget *target, const QStringList &files)
 void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
 {
     for (int id = 3; id <= 9; ++id)
-        server().exec("SCOTT", "INSERT INTO SW_ITEMS VALUES (" + std::to_string(id) + ", 'n" +
+        sqltest::server().exec("SCOTT", "INSERT INTO SW_ITEMS VALUES (" + std::to_string(id) + ", 'n" +
                                    std::to_string(id) + "')");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "COMMIT");
     const auto restore = qScopeGuard(
         [before = Settings().Option.DataColWidthV] { Settings().Option.DataColWidthV = before; });
     Settings().Option.DataColWidthV = 3;
@@ -473,8 +473,8 @@ void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
 
     // Run again on changed rows in the other grid type: every page shows
     // the new rows, in the new type when its widgets are made afterwards.
-    server().exec("SCOTT", "UPDATE SW_ITEMS SET NAME = UPPER(NAME)");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "UPDATE SW_ITEMS SET NAME = UPPER(NAME)");
+    sqltest::server().exec("SCOTT", "COMMIT");
     w->fraData->btnGridTypeClick();
     run(w, script + u"ROLLBACK"_qs);
     QCOMPARE(w->ResultPageCount, 6);
@@ -510,15 +510,15 @@ void TestFrmSQL::pagesMakeTheirGridsWhenFirstShown()
 void TestFrmSQL::bindVariablesAskFirstThenBind()
 {
     TfrmSQL *w = window();
-    server().clearJournal();
+    sqltest::server().clearJournal();
     run(w, u"SELECT NAME FROM SW_ITEMS WHERE ID = :ID"_qs);
     QVERIFY(w->grdParam->isVisible());
     QCOMPARE(w->grdParam->RowCount(), 2);
     QCOMPARE(w->grdParam->Cells(0, 0), u"バインド変数名"_qs);
     QCOMPARE(w->grdParam->Cells(1, 0), u"値"_qs);
     QCOMPARE(w->grdParam->Cells(0, 1), u"ID"_qs);
-    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
-    QVERIFY(server().journal().filter(u"SW_ITEMS"_qs).isEmpty());
+    QCOMPARE(sqltest::server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    QVERIFY(sqltest::server().journal().filter(u"SW_ITEMS"_qs).isEmpty());
     QVERIFY(m_messages->shown.isEmpty());
     QCOMPARE(w->StatementCount, 1);
 
@@ -532,7 +532,7 @@ void TestFrmSQL::bindVariablesAskFirstThenBind()
     run(w, u"SELECT NAME FROM SW_ITEMS WHERE ID = :KEY"_qs);
     QCOMPARE(w->grdParam->Cells(0, 1), u"KEY"_qs);
     QCOMPARE(w->grdParam->Cells(1, 1), QString());
-    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    QCOMPARE(sqltest::server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
     // A text without variables hides the grid.
     run(w, u"SELECT 1 FROM DUAL"_qs);
     QVERIFY(w->grdParam->isHidden());
@@ -553,7 +553,7 @@ void TestFrmSQL::plsqlOutValuesComeBack()
     QCOMPARE(w->grdParam->Cells(1, 2), QString(300, u'x'));
     QCOMPARE(w->grdParam->Cells(1, 3), u"77"_qs);
     run(w, u"COMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 77"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 77"_qs),
              QStringList{u"bound"_qs});
 }
 
@@ -580,7 +580,7 @@ void TestFrmSQL::errorIsPlacedAndTheUserMayGoOn()
            "INSERT INTO SW_ITEMS VALUES (30, 'c')\r\n"
            "/\r\n"
            "COMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT ID FROM SW_ITEMS ORDER BY ID"_qs), held);
+    QCOMPARE(sqltest::server().column(u"SELECT ID FROM SW_ITEMS ORDER BY ID"_qs), held);
     const Messages::Shown *error = nullptr;
     for (const Messages::Shown &s : m_messages->shown)
         if (s.text.contains(u"ORA-00942"_qs))
@@ -615,7 +615,7 @@ void TestFrmSQL::partialSelectionRunsOnlyItsLines()
     w->actExecExecute();
     w->txtSQL->setSelection(0, 0, 0, 0);
     run(w, u"COMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID >= 100"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID >= 100"_qs),
              QStringList{u"p103"_qs});
     // With partial runs off the whole text runs (and fails on the first
     // line that is not a statement on its own).
@@ -653,8 +653,8 @@ void TestFrmSQL::statusShowsTheTimeWhereTheUserLooks()
 {
     TfrmSQL *w = window();
     QStringList atBox;
-    m_messages->onShow = [&] { atBox << server().main->StatusText(2); };
-    server().main->SetStatusText(2, QString());
+    m_messages->onShow = [&] { atBox << sqltest::server().main->StatusText(2); };
+    sqltest::server().main->SetStatusText(2, QString());
     const QString script = u"UPDATE SW_ITEMS SET NAME = NAME WHERE ID = 0\r\n/\r\n"
                            "SELECT NAME FROM SW_ITEMS WHERE ID = 1\r\n/\r\n"
                            "SELECT NAME FROM SW_ITEMS WHERE ID = :ID"_qs;
@@ -664,16 +664,16 @@ void TestFrmSQL::statusShowsTheTimeWhereTheUserLooks()
     QVERIFY2(atBox.first().startsWith(u"処理時間："_qs), qPrintable(atBox.first()));
     // ... and a statement that stops for its bind values says so, not the
     // time of the one before it.
-    QCOMPARE(server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
+    QCOMPARE(sqltest::server().main->StatusText(2), u"バインド変数値を入力して下さい。"_qs);
     m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
     run(w, QString(script).replace(u":ID"_qs, u"2"_qs));
-    QVERIFY2(server().main->StatusText(2).startsWith(u"処理時間："_qs),
-             qPrintable(server().main->StatusText(2)));
+    QVERIFY2(sqltest::server().main->StatusText(2).startsWith(u"処理時間："_qs),
+             qPrintable(sqltest::server().main->StatusText(2)));
     QCOMPARE(rows(w->ResultFrames.at(2)), QStringList{u"two"_qs});
     // A failed plan's box too.
     w->btnExplan->click();
     atBox.clear();
-    server().main->SetStatusText(2, QString());
+    sqltest::server().main->SetStatusText(2, QString());
     run(w, u"SELECT NOSUCH FROM SW_ITEMS"_qs);
     QCOMPARE(atBox.size(), 1);
     QVERIFY2(atBox.first().startsWith(u"処理時間："_qs), qPrintable(atBox.first()));
@@ -685,7 +685,7 @@ void TestFrmSQL::planInsteadOfResults()
     w->btnExplan->click();
     QVERIFY(w->pagExplan->isVisible());
     QVERIFY(w->pagData->isHidden());
-    server().clearJournal();
+    sqltest::server().clearJournal();
     run(w, u"SELECT NAME FROM SW_ITEMS WHERE NAME = 'one'\r\n/\r\nDELETE FROM SW_ITEMS"_qs);
     QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->texts().join(u'\n')));
     QCOMPARE(w->fraExplan->StatementText().trimmed(),
@@ -695,10 +695,10 @@ void TestFrmSQL::planInsteadOfResults()
         plan << (*it)->text(0);
     QVERIFY2(plan.size() >= 2, qPrintable(plan.join(u'\n')));
     QVERIFY2(plan.first().startsWith(u"SELECT STATEMENT"_qs), qPrintable(plan.join(u'\n')));
-    QVERIFY(server().main->StatusText(2).startsWith(u"処理時間："_qs));
+    QVERIFY(sqltest::server().main->StatusText(2).startsWith(u"処理時間："_qs));
     // Only the first statement was explained; the DELETE never ran.
-    QCOMPARE(server().column(u"SELECT COUNT(*) FROM SW_ITEMS"_qs), QStringList{u"2"_qs});
-    QVERIFY(server().journal().filter(u"DELETE FROM SW_ITEMS"_qs).isEmpty());
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM SW_ITEMS"_qs), QStringList{u"2"_qs});
+    QVERIFY(sqltest::server().journal().filter(u"DELETE FROM SW_ITEMS"_qs).isEmpty());
     // A missing table is placed in the text and shown with the error icon.
     run(w, u"SELECT *\r\n  FROM NOT_THERE"_qs);
     QCOMPARE(m_messages->shown.size(), 1);
@@ -771,13 +771,13 @@ void TestFrmSQL::stopBreaksARunningStatement()
 {
     QFETCH(bool, escape);
     TfrmSQL *w = window();
-    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
     run(w, u"INSERT INTO SW_ITEMS VALUES (40, 'before')"_qs);
     QString statusWhileRunning;
     bool stopEnabled = false;
     QTimer timer;
     onceWhileRunning(timer, w, [&] {
-        statusWhileRunning = server().main->StatusText(2);
+        statusWhileRunning = sqltest::server().main->StatusText(2);
         stopEnabled = w->actStop->isEnabled() && w->btnStop->isEnabled();
         if (escape)
             QTest::keyClick(w->txtSQL, Qt::Key_Escape);
@@ -805,9 +805,9 @@ void TestFrmSQL::stopBreaksARunningStatement()
 void TestFrmSQL::inputDuringAStatementStartsNothing()
 {
     TfrmSQL *w = window();
-    TfrmObject *other = server().logon(u"systemx"_qs, u"manager"_qs);
-    server().main->cmbDBName->setCurrentIndex(server().main->cmbDBName->findText(m_scott->ConnectionKey()));
-    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    TfrmObject *other = sqltest::server().logon(u"systemx"_qs, u"manager"_qs);
+    sqltest::server().main->cmbDBName->setCurrentIndex(sqltest::server().main->cmbDBName->findText(m_scott->ConnectionKey()));
+    QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
     int yields = 0;
     bool tried = false;
     QTimer timer;
@@ -834,14 +834,14 @@ void TestFrmSQL::inputDuringAStatementStartsNothing()
         QTest::mouseClick(w->btnStop, Qt::LeftButton);
     });
     timer.start();
-    server().clearJournal();
+    sqltest::server().clearJournal();
     run(w, u"BEGIN DBMS_LOCK.SLEEP(30); END;"_qs);
     QVERIFY(tried);
-    QCOMPARE(server().journal().filter(u"DBMS_LOCK"_qs).size(), 1);
+    QCOMPARE(sqltest::server().journal().filter(u"DBMS_LOCK"_qs).size(), 1);
     QCOMPARE(w->txtSQL->text(), u"BEGIN DBMS_LOCK.SLEEP(30); END;"_qs);
     QCOMPARE(w->ObjectWindow(), m_scott);
     QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
-    QVERIFY(server().main->ChildForms().contains(w));
+    QVERIFY(sqltest::server().main->ChildForms().contains(w));
     QCOMPARE(m_messages->shown.size(), 1);
     QVERIFY(m_messages->shown.first().text.contains(u"ORA-01013"_qs));
     // Outside a statement the window closes as usual.
@@ -859,7 +859,7 @@ void TestFrmSQL::userCommandOpensAndRuns()
             "SQLWINDOW=\"1\" ERROR=\"0\"><SQL>SELECT NAME FROM SW_ITEMS ORDER BY ID</SQL>"
             "</USERCMD></VNDOC>"_qs.toUtf8());
     f.close();
-    server().main->LoadUserCommands();
+    sqltest::server().main->LoadUserCommands();
     QAction *item = nullptr;
     for (QAction *a : m_scott->mnuCommand->actions())
         if (a->text().remove(u'&') == u"items"_qs)
@@ -867,7 +867,7 @@ void TestFrmSQL::userCommandOpensAndRuns()
     QVERIFY(item);
     m_scott->ExecUserCommand(item);
     TfrmSQL *w = nullptr;
-    for (QWidget *form : server().main->ChildForms())
+    for (QWidget *form : sqltest::server().main->ChildForms())
         if (auto *s = qobject_cast<TfrmSQL *>(form))
             w = s;
     QVERIFY(w);
@@ -888,7 +888,7 @@ void TestFrmSQL::twoWindowsOnOneConnection()
     QCOMPARE(rows(b->fraData), QStringList{u"shared"_qs});
     QVERIFY(rows(a->fraData).isEmpty());
     run(b, u"COMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 50"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT NAME FROM SW_ITEMS WHERE ID = 50"_qs),
              QStringList{u"shared"_qs});
     // Closing one leaves the other working.
     QVERIFY(a->parentWidget()->close());
@@ -902,7 +902,7 @@ void TestFrmSQL::connectionBoxAndClosingConnection()
     TfrmSQL *w = window(m_scott);
     QCOMPARE(w->cmbDBName->count(), 1);
     // A connection opens: the box lists it, the choice stays.
-    TfrmObject *systemx = server().logon(u"systemx"_qs, u"manager"_qs);
+    TfrmObject *systemx = sqltest::server().logon(u"systemx"_qs, u"manager"_qs);
     QCOMPARE(w->cmbDBName->count(), 2);
     QCOMPARE(w->cmbDBName->currentText(), m_scott->ConnectionKey());
     QCOMPARE(w->ObjectWindow(), m_scott);
@@ -919,9 +919,9 @@ void TestFrmSQL::connectionBoxAndClosingConnection()
     emit w->cmbDBName->activated(i);
     QCOMPARE(w->ObjectWindow(), systemx);
     QVERIFY2(m_messages->shown.isEmpty(), qPrintable(m_messages->texts().join(u'|')));
-    QCOMPARE(w->windowTitle(), u"SQL 実行 - SYSTEMX @ "_qs + QLatin1String(kAlias));
+    QCOMPARE(w->windowTitle(), u"SQL 実行 - SYSTEMX @ "_qs + QLatin1String(sqltest::kAlias));
     QCOMPARE(w->TaskButton->text(),
-             TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(kAlias)));
+             TvnForm::TaskCaptionOf(u"SYSTEMX @ "_qs + QLatin1String(sqltest::kAlias)));
     run(w, u"SELECT USER FROM DUAL\r\n/\r\nSELECT USER FROM DUAL\r\n/\r\nSELECT USER FROM DUAL"_qs);
     QCOMPARE(pages(w), (QStringList{u"結果"_qs, u"結果2"_qs, u"結果3"_qs}));
     for (TfraData *frame : std::as_const(w->ResultFrames))
@@ -1086,30 +1086,30 @@ void TestFrmSQL::layoutIsKept()
 void TestFrmSQL::pictures()
 {
     TfrmSQL *w = window();
-    server().main->resize(1200, 900);
+    sqltest::server().main->resize(1200, 900);
     w->parentWidget()->showMaximized();
     w->splSQL->setSizes({120, 400});
     m_messages->checks[u"以降の結果ダイアログを表示しない"_qs] = true;
     run(w, u"SELECT ID, NAME, '日本語の列' AS 備考 FROM SW_ITEMS ORDER BY ID\r\n/\r\n"
            "SELECT COUNT(*) AS 件数 FROM SW_ITEMS"_qs);
-    QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
     QApplication::processEvents();
     const QString results =
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_results.png");
-    QVERIFY(server().main->grab().save(results));
+    QVERIFY(sqltest::server().main->grab().save(results));
     qInfo("picture written to %s", qPrintable(results));
     w->pagData->setCurrentIndex(1);
     QApplication::processEvents();
     const QString second =
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_second.png");
-    QVERIFY(server().main->grab().save(second));
+    QVERIFY(sqltest::server().main->grab().save(second));
     qInfo("picture written to %s", qPrintable(second));
     w->btnExplan->click();
     run(w, u"SELECT I.NAME FROM SW_ITEMS I, SW_ITEMS J WHERE I.ID = J.ID AND I.NAME = 'one'"_qs);
     QApplication::processEvents();
     const QString plan =
         QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_plan.png");
-    QVERIFY(server().main->grab().save(plan));
+    QVERIFY(sqltest::server().main->grab().save(plan));
     qInfo("picture written to %s", qPrintable(plan));
 }
 

@@ -23,7 +23,7 @@ QStringList fileLines(const QString &name)
 
 QStringList queryRows(const QString &sql)
 {
-    return server().rowsOf(sql);
+    return sqltest::server().rowsOf(sql);
 }
 
 struct Sample
@@ -77,18 +77,18 @@ private:
 
 void TestSQLBuildSim::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     for (const QString &line : fileLines(u"sample_schema.sql"_qs))
         if (!line.trimmed().isEmpty())
-            server().exec("SCOTT", line.trimmed().toStdString());
-    server().other->ExecSQL(u"CREATE TABLE \"社員\" (\"番号\" NUMBER, \"group\" VARCHAR2(10))"_qs);
-    m_dictionary = CreateSQLBuildDictionary(kOther, u"SCOTT"_qs);
+            sqltest::server().exec("SCOTT", line.trimmed().toStdString());
+    sqltest::server().other->ExecSQL(u"CREATE TABLE \"社員\" (\"番号\" NUMBER, \"group\" VARCHAR2(10))"_qs);
+    m_dictionary = CreateSQLBuildDictionary(sqltest::kOther, u"SCOTT"_qs);
 }
 
 void TestSQLBuildSim::cleanupTestCase()
 {
     m_dictionary.reset();
-    server().stop();
+    sqltest::server().stop();
 }
 
 using Design = std::function<void(TvnSQLBuildModel &)>;
@@ -207,7 +207,7 @@ void TestSQLBuildSim::sampleQueriesComeBackWithTheirRowsOrAreRefused()
 
 void TestSQLBuildSim::tablesAreReadThroughSynonymsWithTheirKeys()
 {
-    server().exec("SYS", "CREATE PUBLIC SYNONYM SB_JOBS FOR SCOTT.JOBS");
+    sqltest::server().exec("SYS", "CREATE PUBLIC SYNONYM SB_JOBS FOR SCOTT.JOBS");
     TvnSQLBuildModel model;
     model.SetDictionary(m_dictionary.get());
     TvnSQLBuildBox *box = model.AddTable(u"sb_jobs"_qs);

@@ -55,31 +55,31 @@ private:
 
 void TestSQLBuildDialogs::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     for (const char *sql :
          {"CREATE TABLE EMP (ID NUMBER)", "CREATE TABLE EMPLOYEES (ID NUMBER)",
           "CREATE TABLE TEMP (ID NUMBER)", "CREATE VIEW V_EMP AS SELECT * FROM EMP",
           "CREATE SYNONYM S_EMP FOR EMP", "CREATE SEQUENCE SEQ_EMP",
           "CREATE TABLE GONE_EMP (ID NUMBER)", "DROP TABLE GONE_EMP"})
-        server().exec("SCOTT", sql);
-    server().other->ExecSQL(u"CREATE TABLE \"emp_lower\" (ID NUMBER)"_qs);
-    server().exec("SYS", "CREATE PUBLIC SYNONYM PUB_EMP FOR SCOTT.EMP");
+        sqltest::server().exec("SCOTT", sql);
+    sqltest::server().other->ExecSQL(u"CREATE TABLE \"emp_lower\" (ID NUMBER)"_qs);
+    sqltest::server().exec("SYS", "CREATE PUBLIC SYNONYM PUB_EMP FOR SCOTT.EMP");
 }
 
 void TestSQLBuildDialogs::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestSQLBuildDialogs::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
 }
 
 void TestSQLBuildDialogs::cleanup()
 {
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 std::unique_ptr<TfrmTableList> TestSQLBuildDialogs::picker()
@@ -110,7 +110,7 @@ void TestSQLBuildDialogs::versionTextsAndListQueries()
 void TestSQLBuildDialogs::kindsFilterTheListAndOneStaysChosen()
 {
     auto d = picker();
-    QCOMPARE(d->windowTitle(), u"表の選択 - SCOTT @ "_qs + QLatin1String(kAlias));
+    QCOMPARE(d->windowTitle(), u"表の選択 - SCOTT @ "_qs + QLatin1String(sqltest::kAlias));
     QCOMPARE(d->cmbOwner->currentText(), u"SCOTT"_qs);
     QVERIFY(d->ServerVersion() >= 100000);
     QStringList all = names(d->lstTable);

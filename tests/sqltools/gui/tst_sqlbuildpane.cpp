@@ -82,12 +82,12 @@ private:
 
 void TestSQLBuildPane::initTestCase()
 {
-    server().start();
+    sqltest::server().start();
     RegisterSQLWindow();
-    server().main->show();
-    server().exec("SCOTT", "CREATE TABLE SB_DEPT (DEPTNO NUMBER(2) PRIMARY KEY, DNAME "
+    sqltest::server().main->show();
+    sqltest::server().exec("SCOTT", "CREATE TABLE SB_DEPT (DEPTNO NUMBER(2) PRIMARY KEY, DNAME "
                            "VARCHAR2(14))");
-    server().exec("SCOTT", "CREATE TABLE SB_EMP (EMPNO NUMBER(4) PRIMARY KEY, ENAME "
+    sqltest::server().exec("SCOTT", "CREATE TABLE SB_EMP (EMPNO NUMBER(4) PRIMARY KEY, ENAME "
                            "VARCHAR2(10), SAL NUMBER(7,2), DEPTNO NUMBER(2))");
     for (const char *sql :
          {"INSERT INTO SB_DEPT VALUES (10, 'ACCOUNTING')", "INSERT INTO SB_DEPT VALUES (20, 'SALES')",
@@ -98,7 +98,7 @@ void TestSQLBuildPane::initTestCase()
           "INSERT INTO SB_EMP VALUES (7900, 'JAMES', 950, NULL)", "COMMIT",
           "CREATE VIEW SB_RICH AS SELECT ENAME, SAL FROM SB_EMP WHERE SAL > 2000",
           "CREATE SEQUENCE SB_SEQ"})
-        server().exec("SCOTT", sql);
+        sqltest::server().exec("SCOTT", sql);
     TfrmSQL::TablePicker() = [this](TfrmObject *, QStringList &tables) {
         tables << m_picked;
         return !m_picked.isEmpty();
@@ -107,12 +107,12 @@ void TestSQLBuildPane::initTestCase()
 
 void TestSQLBuildPane::cleanupTestCase()
 {
-    server().stop();
+    sqltest::server().stop();
 }
 
 void TestSQLBuildPane::init()
 {
-    m_scott = server().logon();
+    m_scott = sqltest::server().logon();
     QVERIFY(m_scott);
     m_messages = std::make_unique<Messages>();
     m_picked.clear();
@@ -121,12 +121,12 @@ void TestSQLBuildPane::init()
 void TestSQLBuildPane::cleanup()
 {
     m_messages.reset();
-    server().closeAll();
+    sqltest::server().closeAll();
 }
 
 TfrmSQL *TestSQLBuildPane::window()
 {
-    TfrmSQL *w = server().open(m_scott);
+    TfrmSQL *w = sqltest::server().open(m_scott);
     if (w) {
         w->parentWidget()->resize(1000, 760);
         QApplication::processEvents();
@@ -265,10 +265,10 @@ void TestSQLBuildPane::insertTakesOnlyTheFirstPickedTable()
     QCOMPARE(flat(w->txtSQL->text()),
              flat(u"INSERT INTO SB_DEPT (DEPTNO, DNAME) VALUES(40, 'OPERATIONS')"_qs));
     run(w, w->txtSQL->text() + u"\r\n/\r\nCOMMIT"_qs);
-    QCOMPARE(server().column(u"SELECT DNAME FROM SB_DEPT WHERE DEPTNO = 40"_qs),
+    QCOMPARE(sqltest::server().column(u"SELECT DNAME FROM SB_DEPT WHERE DEPTNO = 40"_qs),
              QStringList{u"OPERATIONS"_qs});
-    server().exec("SCOTT", "DELETE FROM SB_DEPT WHERE DEPTNO = 40");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "DELETE FROM SB_DEPT WHERE DEPTNO = 40");
+    sqltest::server().exec("SCOTT", "COMMIT");
 }
 
 void TestSQLBuildPane::theJoinDialogChangesTheText()
@@ -481,17 +481,17 @@ void TestSQLBuildPane::aGeneratedTextCanBeUndone()
 
 void TestSQLBuildPane::pickedAndDroppedNamesKeepTheirCase()
 {
-    server().exec("SCOTT", "CREATE TABLE \\\"pick_me\\\" (A NUMBER)");
-    server().exec("SCOTT", "CREATE TABLE PICK_ME (A NUMBER)");
-    server().exec("SCOTT", "CREATE TABLE \\\"MixTab\\\" (\\\"Id\\\" NUMBER, NAME VARCHAR2(9))");
-    server().exec("SCOTT", "CREATE TABLE \\\"Order Items\\\" (QTY NUMBER)");
-    server().exec("SCOTT", "INSERT INTO \\\"pick_me\\\" VALUES (1)");
-    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (2)");
-    server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (3)");
-    server().exec("SCOTT", "COMMIT");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"pick_me\\\" (A NUMBER)");
+    sqltest::server().exec("SCOTT", "CREATE TABLE PICK_ME (A NUMBER)");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"MixTab\\\" (\\\"Id\\\" NUMBER, NAME VARCHAR2(9))");
+    sqltest::server().exec("SCOTT", "CREATE TABLE \\\"Order Items\\\" (QTY NUMBER)");
+    sqltest::server().exec("SCOTT", "INSERT INTO \\\"pick_me\\\" VALUES (1)");
+    sqltest::server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (2)");
+    sqltest::server().exec("SCOTT", "INSERT INTO PICK_ME VALUES (3)");
+    sqltest::server().exec("SCOTT", "COMMIT");
     const auto dropTables = qScopeGuard([] {
         for (const char *t : {"\\\"pick_me\\\"", "PICK_ME", "\\\"MixTab\\\"", "\\\"Order Items\\\""})
-            server().exec("SCOTT", std::string("DROP TABLE ") + t);
+            sqltest::server().exec("SCOTT", std::string("DROP TABLE ") + t);
     });
     TfrmSQL *w = window();
     w->btnShowDesign->click();
@@ -548,8 +548,8 @@ void TestSQLBuildPane::pickedAndDroppedNamesKeepTheirCase()
 
 void TestSQLBuildPane::unquotedJapaneseNamesAreReadBack()
 {
-    server().exec("SCOTT", "CREATE TABLE 社員 (社員番号 NUMBER, 氏名 VARCHAR2(20))");
-    const auto dropTable = qScopeGuard([] { server().exec("SCOTT", "DROP TABLE 社員"); });
+    sqltest::server().exec("SCOTT", "CREATE TABLE 社員 (社員番号 NUMBER, 氏名 VARCHAR2(20))");
+    const auto dropTable = qScopeGuard([] { sqltest::server().exec("SCOTT", "DROP TABLE 社員"); });
     TfrmSQL *w = window();
     for (const QString &text : {u"SELECT 氏名 FROM 社員 WHERE 社員番号 = 2"_qs,
                                 u"SELECT \"氏名\" FROM \"社員\" WHERE \"社員番号\" = 2"_qs}) {

@@ -20,24 +20,24 @@ class TestSQLFirstLayout : public QObject
 private slots:
     void initTestCase()
     {
-        server().start();
+        sqltest::server().start();
         RegisterSQLWindow();
-        server().main->resize(1400, 1000);
-        server().main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(server().main.get()));
+        sqltest::server().main->resize(1400, 1000);
+        sqltest::server().main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
     }
-    void cleanupTestCase() { server().stop(); }
+    void cleanupTestCase() { sqltest::server().stop(); }
     void init()
     {
         SettingsRegistry().deleteKey(SettingsKey(u"GUI\\EXECSQL"_qs));
-        m_scott = server().logon();
+        m_scott = sqltest::server().logon();
         QVERIFY(m_scott);
     }
-    void cleanup() { server().closeAll(); }
+    void cleanup() { sqltest::server().closeAll(); }
 
     void resultAreaTakesAThirdAtLeast()
     {
-        TfrmSQL *w = server().open(m_scott);
+        TfrmSQL *w = sqltest::server().open(m_scott);
         QVERIFY(w);
         QApplication::processEvents();
         const int results = w->pnlResult->height();
@@ -49,7 +49,7 @@ private slots:
 
     void chosenHeightWins()
     {
-        TfrmSQL *w = server().open(m_scott);
+        TfrmSQL *w = sqltest::server().open(m_scott);
         QVERIFY(w);
         QApplication::processEvents();
         w->splSQL->setSizes({90, w->splSQL->height() - 90});
@@ -57,7 +57,7 @@ private slots:
         const int editor = w->pnlSQL->height();
         QVERIFY(w->parentWidget()->close());
         QApplication::processEvents();
-        TfrmSQL *again = server().open(m_scott);
+        TfrmSQL *again = sqltest::server().open(m_scott);
         QVERIFY(again);
         QApplication::processEvents();
         QCOMPARE(again->pnlSQL->height(), editor);
@@ -79,10 +79,10 @@ private slots:
         reg.WriteInteger(u"Width"_qs, saved.width());
         reg.WriteInteger(u"Height"_qs, saved.height());
         reg.CloseKey();
-        TfrmSQL *w = server().open(m_scott);
+        TfrmSQL *w = sqltest::server().open(m_scott);
         QVERIFY(w);
         QApplication::processEvents();
-        const QRect area = server().main->mdiArea->viewport()->rect();
+        const QRect area = sqltest::server().main->mdiArea->viewport()->rect();
         const QRect frame = w->parentWidget()->geometry();
         QVERIFY2(area.contains(frame), qPrintable(u"%1,%2 %3x%4"_qs.arg(frame.x())
                                                       .arg(frame.y())

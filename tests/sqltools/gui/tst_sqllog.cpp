@@ -53,7 +53,7 @@ QByteArray readFile(const QString &path)
 }
 
 // Types a text into the editor as the user would, so that it is modified.
-void typeInto(TvnMemo *editor, const QString &text)
+void typeIntoSqllog(TvnMemo *editor, const QString &text)
 {
     editor->selectAll();
     editor->removeSelectedText();
@@ -171,7 +171,7 @@ void TestSQLLog::runRecordsOnlyAModifiedText()
     m_editor->setText(QStringLiteral("SELECT * FROM DEPT"));
     m_editor->setModified(false);
     if (edit)
-        typeInto(m_editor.get(), QStringLiteral("SELECT *\n  FROM EMP\n"));
+        typeIntoSqllog(m_editor.get(), QStringLiteral("SELECT *\n  FROM EMP\n"));
     QCOMPARE(HistoryRecordRun(m_editor.get(), position), newPosition);
     QCOMPARE(SQLHistoryList(), list);
     QVERIFY(!m_editor->isModified());
@@ -185,9 +185,9 @@ void TestSQLLog::runRecordsOnlyAModifiedText()
 void TestSQLLog::olderAndNewerStepThroughTheEntries()
 {
     int position = -1;
-    typeInto(m_editor.get(), QStringLiteral("SELECT 1 FROM DUAL"));
+    typeIntoSqllog(m_editor.get(), QStringLiteral("SELECT 1 FROM DUAL"));
     position = HistoryRecordRun(m_editor.get(), position);
-    typeInto(m_editor.get(), QStringLiteral("SELECT 2\n  FROM DUAL"));
+    typeIntoSqllog(m_editor.get(), QStringLiteral("SELECT 2\n  FROM DUAL"));
     position = HistoryRecordRun(m_editor.get(), position);
     QCOMPARE(position, 0);
 
@@ -336,7 +336,7 @@ void TestSQLLog::chooseLoadsTheEntryIntoTheEditor()
 {
     record({QStringLiteral("SELECT 1 FROM DUAL"), QStringLiteral("SELECT 2 FROM DUAL"),
             QStringLiteral("SELECT 3 FROM DUAL")});
-    typeInto(m_editor.get(), QStringLiteral("unsaved"));
+    typeIntoSqllog(m_editor.get(), QStringLiteral("unsaved"));
     whenModal([](QDialog *dlg) {
         auto *d = qobject_cast<TfrmSQLLog *>(dlg);
         d->lstSQL->setCurrentRow(2);

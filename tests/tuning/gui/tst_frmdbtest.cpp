@@ -36,7 +36,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "L10204";
+const char *const FrmdbtestAlias = "L10204";
 
 qreal maxY(const QLineSeries *s)
 {
@@ -116,20 +116,20 @@ private:
 
 void TestFrmDBTest::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmdbtestAlias);
     RegisterLoadTestWindow();
-    Exec(sim, Alias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE lt_rows (n NUMBER)");
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE lt_hot (id NUMBER PRIMARY KEY, n NUMBER)");
-    Exec(sim, Alias, "SCOTT", "INSERT INTO lt_hot VALUES (1, 0)");
+    Exec(sim, FrmdbtestAlias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "CREATE TABLE lt_rows (n NUMBER)");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "CREATE TABLE lt_hot (id NUMBER PRIMARY KEY, n NUMBER)");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "INSERT INTO lt_hot VALUES (1, 0)");
 }
 
 void TestFrmDBTest::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
-    Exec(sim, Alias, "SCOTT", "DELETE FROM lt_rows");
-    Exec(sim, Alias, "SCOTT", "UPDATE lt_hot SET n = 0");
+    dba = LogonDba(main.get(), FrmdbtestAlias);
+    scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmdbtestAlias));
+    Exec(sim, FrmdbtestAlias, "SCOTT", "DELETE FROM lt_rows");
+    Exec(sim, FrmdbtestAlias, "SCOTT", "UPDATE lt_hot SET n = 0");
     Settings().Option.ExcelDir = dir.path() + u"/"_qs;
 }
 
@@ -274,7 +274,7 @@ void TestFrmDBTest::cancelRollsBackWorkWaitingOnALock()
     TfrmDBTest *t = open(dba);
     actiontest::Answers answers;
     answers.questionButton = IDNO;
-    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *holder = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmdbtestAlias));
     holder->ExecSQL(u"UPDATE lt_hot SET n = 100 WHERE id = 1"_qs);
     runAsScott(t, 4,
                {u"INSERT INTO lt_rows VALUES (1)"_qs, u"UPDATE lt_hot SET n = n + 1 WHERE id = 1"_qs,

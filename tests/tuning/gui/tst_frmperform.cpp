@@ -28,7 +28,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "F10204";
+const char *const FrmperformAlias = "F10204";
 
 QStringList historyFiles()
 {
@@ -87,16 +87,16 @@ private:
 
 void TestFrmPerform::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmperformAlias);
     RegisterPerformanceMonitor();
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE perf_t (id NUMBER PRIMARY KEY, name VARCHAR2(20))");
-    Exec(sim, Alias, "SCOTT", "INSERT INTO perf_t SELECT level, 'row ' || level FROM dual CONNECT BY level <= 40");
+    Exec(sim, FrmperformAlias, "SCOTT", "CREATE TABLE perf_t (id NUMBER PRIMARY KEY, name VARCHAR2(20))");
+    Exec(sim, FrmperformAlias, "SCOTT", "INSERT INTO perf_t SELECT level, 'row ' || level FROM dual CONNECT BY level <= 40");
 }
 
 void TestFrmPerform::init()
 {
     QDir(TfrmPerform::HistoryFolder()).removeRecursively();
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmperformAlias);
     Settings().LastAutoSave = 0;
 }
 
@@ -165,7 +165,7 @@ void TestFrmPerform::incrementsFollowTheWorkload()
     QVERIFY(perform::IsHistoryFile(historyFiles().first(), prefix(u"SYSSTAT"_qs)));
     QVERIFY(Settings().LastAutoSave > 0);
     // 25 rows changed by another session.
-    Exec(sim, Alias, "SCOTT", "UPDATE perf_t SET name = 'x' WHERE id <= 25");
+    Exec(sim, FrmperformAlias, "SCOTT", "UPDATE perf_t SET name = 'x' WHERE id <= 25");
     p->chkInc->setChecked(true);
     p->actRefresh->trigger();
     QCOMPARE(p->lstSysStat->columnCount(), 5);
@@ -210,10 +210,10 @@ void TestFrmPerform::segmentPageGroupingAndConditions()
     // Nothing checked: no statement, no row.
     for (int i = 0; i < p->chkShowColumn->count(); ++i)
         p->chkShowColumn->item(i)->setCheckState(Qt::Unchecked);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmperformAlias);
     p->actRefresh->trigger();
     QCOMPARE(p->lstSegStat->topLevelItemCount(), 0);
-    QVERIFY(!Journal(sim, Alias, "prepare").join(u'\n').contains(u"V$SEGMENT_STATISTICS"_qs));
+    QVERIFY(!Journal(sim, FrmperformAlias, "prepare").join(u'\n').contains(u"V$SEGMENT_STATISTICS"_qs));
 }
 
 void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
@@ -226,7 +226,7 @@ void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
         shown << r.text;
         return MessageBoxAnswer{};
     });
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmperformAlias);
     // Each page after it reads its view from the server.
     p->pagStat->setCurrentWidget(p->tabSysStat);
     QVERIFY(p->lstSysStat->topLevelItemCount() > 20);
@@ -234,7 +234,7 @@ void TestFrmPerform::pagesAfterTheSegmentPageStillLoadAndSave()
     QVERIFY(p->lstSGAStat->topLevelItemCount() > 3);
     p->pagStat->setCurrentWidget(p->tabPGAStat);
     QVERIFY(p->lstPGAStat->topLevelItemCount() > 3);
-    const QString sent = Journal(sim, Alias, "prepare").join(u'\n');
+    const QString sent = Journal(sim, FrmperformAlias, "prepare").join(u'\n');
     for (const char *view : {"V$SYSSTAT", "V$SGASTAT", "V$PGASTAT"})
         QVERIFY2(sent.contains(QLatin1String(view)), view);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'|')));
@@ -439,7 +439,7 @@ void TestFrmPerform::autoSaveTruthTable()
     s.Option.PerformDialog = dialog;
     const double now = perform::ToDays(QDateTime::currentDateTime());
     s.LastAutoSave = lastDaysAgo < 0 ? 0 : now - lastDaysAgo;
-    TfrmObject *w = dbaUser ? dba : TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = dbaUser ? dba : TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmperformAlias));
     QStringList asked;
     bool abort = false;
     {
@@ -522,7 +522,7 @@ void TestFrmPerform::screenshots()
         actiontest::Answers answers;
         p->SaveExecute(true);
     }
-    Exec(sim, Alias, "SCOTT", "UPDATE perf_t SET name = 'y' WHERE id <= 10");
+    Exec(sim, FrmperformAlias, "SCOTT", "UPDATE perf_t SET name = 'y' WHERE id <= 10");
     p->chkInc->setChecked(true);
     p->actRefresh->trigger();
     shoot(p, "tst_frmperform_system.png", {1000, 480});

@@ -42,7 +42,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "Q10204";
+const char *const FrmsqlcatchAlias = "Q10204";
 
 QTreeWidgetItem *sessionRow(QTreeWidget *list, int sid)
 {
@@ -97,7 +97,7 @@ private:
         const QString sql = u"SELECT SID FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs;
         const QStringList before = rowsOf(dba, sql);
         TfrmObject *w =
-            TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+            TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmsqlcatchAlias));
         for (const QString &s : rowsOf(dba, sql))
             if (sid && !before.contains(s))
                 *sid = s.toInt();
@@ -132,19 +132,19 @@ private:
 
 void TestFrmSQLCatch::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
-    Exec(sim, Alias, "SYS", "GRANT SYSDBA TO systemx");
+    main = StartAdminTest(sim, FrmsqlcatchAlias);
+    Exec(sim, FrmsqlcatchAlias, "SYS", "GRANT SYSDBA TO systemx");
     RegisterSQLCatchWindow();
     RegisterSQLWindow();
     RegisterIndexAdviser();
     // The plan table of the window's user, for the plan and the adviser.
-    QVERIFY(tracetooltest::CreatePlanTable(sim, Alias, "SYSTEMX"));
+    QVERIFY(tracetooltest::CreatePlanTable(sim, FrmsqlcatchAlias, "SYSTEMX"));
 }
 
 void TestFrmSQLCatch::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    udump = tracetooltest::UseServerTraceFolder(dba, Alias, work);
+    dba = LogonDba(main.get(), FrmsqlcatchAlias);
+    udump = tracetooltest::UseServerTraceFolder(dba, FrmsqlcatchAlias, work);
     QVERIFY(QDir(udump).exists());
 }
 
@@ -308,10 +308,10 @@ void TestFrmSQLCatch::chosenSessionsAndTheirChecksAcrossRefreshes()
 
     // The background button runs the whole refresh: the session files are
     // named anew and the statistics read again.
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmsqlcatchAlias);
     c->lstTrace->clear();
     c->btnBG->click();
-    QVERIFY(!Journal(sim, Alias).filter(u"V$PROCESS"_qs).isEmpty());
+    QVERIFY(!Journal(sim, FrmsqlcatchAlias).filter(u"V$PROCESS"_qs).isEmpty());
     QVERIFY(statementRow(c->lstTrace, ofA));
     QCOMPARE(sessionRow(c->lstSession, aSid)->checkState(0), Qt::Checked);
     // Both buttons up is refused: the clicked one goes down again.
@@ -361,7 +361,7 @@ void TestFrmSQLCatch::traceFolderAskedForWhenNoneIsStored()
     // The folder command stores it.
     c->actSelectFolder->trigger();
     QCOMPARE(Settings().TrcOption.Path,
-             QStringList{QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs});
+             QStringList{QString::fromLatin1(FrmsqlcatchAlias) + u"="_qs + udump + u"/"_qs});
     QCOMPARE(c->TraceFolder(), udump + u"/"_qs);
     const int before = int(asked.size());
     c->actRefresh->trigger();
@@ -387,7 +387,7 @@ void TestFrmSQLCatch::statementCommands()
     QCOMPARE(QApplication::clipboard()->text(), sql);
 
     actiontest::Answers answers;
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmsqlcatchAlias);
     c->actExplan->trigger();
     QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join(u'|')));
     TfrmSQL *plan = nullptr;
@@ -397,7 +397,7 @@ void TestFrmSQLCatch::statementCommands()
     QVERIFY(plan);
     QCOMPARE(plan->txtSQL->text(), sql);
     QVERIFY(plan->btnExplan->isChecked());
-    QVERIFY(!Journal(sim, Alias).filter(u"EXPLAIN PLAN"_qs).isEmpty());
+    QVERIFY(!Journal(sim, FrmsqlcatchAlias).filter(u"EXPLAIN PLAN"_qs).isEmpty());
 
     c->actIndexAdviser->trigger();
     QVERIFY2(answers.texts().isEmpty(), qPrintable(answers.texts().join(u'|')));

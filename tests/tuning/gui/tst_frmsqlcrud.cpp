@@ -34,7 +34,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "Q10203";
+const char *const FrmsqlcrudAlias = "Q10203";
 
 const QString planTableMessage =
     u"を使用できません。\r\n添付のスクリプトを実行して PLAN_TABLE を新規作成するか、\r\n"
@@ -94,7 +94,7 @@ private:
     TfrmObject *scott()
     {
         return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
-                                  QString::fromLatin1(Alias));
+                                  QString::fromLatin1(FrmsqlcrudAlias));
     }
     // A new traced SCOTT session runs the statements.
     void traced(const QStringList &statements)
@@ -119,17 +119,17 @@ private:
 
 void TestFrmSQLCRUD::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmsqlcrudAlias);
     RegisterSQLCRUDWindow();
     RegisterSQLWindow();
     // SCOTT's own plan table: the matrix explains on the window's session.
-    QVERIFY(tracetooltest::CreatePlanTable(sim, Alias, "SCOTT"));
+    QVERIFY(tracetooltest::CreatePlanTable(sim, FrmsqlcrudAlias, "SCOTT"));
 }
 
 void TestFrmSQLCRUD::init()
 {
-    dba = LogonDba(main.get(), Alias);
-    udump = tracetooltest::UseServerTraceFolder(dba, Alias, work);
+    dba = LogonDba(main.get(), FrmsqlcrudAlias);
+    udump = tracetooltest::UseServerTraceFolder(dba, FrmsqlcrudAlias, work);
     QVERIFY(QDir(udump).exists());
 }
 
@@ -391,7 +391,7 @@ void TestFrmSQLCRUD::traceFolderAndEscape()
     answer = udump;
     c->actSelectFolder->trigger();
     QCOMPARE(Settings().TrcOption.Path,
-             QStringList{QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs});
+             QStringList{QString::fromLatin1(FrmsqlcrudAlias) + u"="_qs + udump + u"/"_qs});
     c->actRefresh->trigger();
     QCOMPARE(asked.size(), 3);
     QVERIFY(

@@ -26,7 +26,7 @@ using namespace admintest;
 namespace
 {
 
-const char *const Alias = "SPK10";
+const char *const FrmstatspackAlias = "SPK10";
 const QString Password = u"perf1x"_qs;
 
 QString home()
@@ -164,15 +164,15 @@ void TestFrmStatsPack::initTestCase()
     const QString simDir = PrepareFolders().path() + u"/sim"_qs;
     QDir().mkpath(simDir);
     sim = LoadSimulator();
-    Control(sim, std::string("instance.create alias=") + Alias +
+    Control(sim, std::string("instance.create alias=") + FrmstatspackAlias +
                      " profile=10.2.0.4 file=" + simDir.toStdString() + "/" +
-                     QString::fromLatin1(Alias).toLower().toStdString() + ".db");
-    Exec(sim, Alias, "SYS", "CREATE USER systemx IDENTIFIED BY manager");
-    Exec(sim, Alias, "SYS", "GRANT CONNECT, DBA TO systemx");
+                     QString::fromLatin1(FrmstatspackAlias).toLower().toStdString() + ".db");
+    Exec(sim, FrmstatspackAlias, "SYS", "CREATE USER systemx IDENTIFIED BY manager");
+    Exec(sim, FrmstatspackAlias, "SYS", "GRANT CONNECT, DBA TO systemx");
     // STATSPACK installed as a DBA does it: spcreate through the home's SQL*Plus.
     QProcess p;
     p.start(home() + u"/bin/sqlplus"_qs,
-            {u"-S"_qs, u"systemx/manager@"_qs + QString::fromLatin1(Alias),
+            {u"-S"_qs, u"systemx/manager@"_qs + QString::fromLatin1(FrmstatspackAlias),
              u"@"_qs + home() + u"/rdbms/admin/spcreate"_qs});
     QVERIFY(p.waitForStarted());
     p.write((Password + u"\nexit\n"_qs).toLatin1());
@@ -191,12 +191,12 @@ void TestFrmStatsPack::initTestCase()
 
 void TestFrmStatsPack::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmstatspackAlias);
     Settings().StatsOption = TStatsOption{};
     Settings().StatsOption.REPORT = work.filePath(u"REPORT.LST"_qs);
     Settings().Option.TempDir = work.filePath(u"temp"_qs) + u'/';
     QDir(Settings().Option.TempDir).removeRecursively();
-    perf = TfrmObject::Create(main.get(), 0, Password, u"perfstat"_qs, QString::fromLatin1(Alias));
+    perf = TfrmObject::Create(main.get(), 0, Password, u"perfstat"_qs, QString::fromLatin1(FrmstatspackAlias));
     perf->ExecSQL(u"DELETE FROM STATS$SNAPSHOT"_qs);
     perf->ExecSQL(u"COMMIT"_qs);
 }
@@ -273,7 +273,7 @@ void TestFrmStatsPack::olderReleasesTakeTheirLevelsAndBlock()
         qint32 version;
         ~Back() { w->ServerVersion = version; }
     } back{perf, perf->ServerVersion};
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmstatspackAlias);
     actiontest::Answers answers;
     QStringList offered;
     perf->ServerVersion = 90001;
@@ -287,7 +287,7 @@ void TestFrmStatsPack::olderReleasesTakeTheirLevelsAndBlock()
     QCOMPARE(offered, (QStringList{u"LEVEL0"_qs, u"LEVEL5 (既定値)"_qs}));
     QCOMPARE(stored(),
              (QList<QPair<int, int>>{{stored()[0].first, 6}, {stored()[0].first + 1, 5}}));
-    const QStringList sent = Statements(sim, Alias);
+    const QStringList sent = Statements(sim, FrmstatspackAlias);
     QVERIFY2(sent.contains(statspack::SnapshotBlock(6, 90001)),
              qPrintable(sent.join(u"\n--\n"_qs)));
     QVERIFY2(sent.contains(u"BEGIN\n    statspack.snap(5);\nEND;"_qs),
@@ -297,7 +297,7 @@ void TestFrmStatsPack::olderReleasesTakeTheirLevelsAndBlock()
 void TestFrmStatsPack::reportBetweenTwoSnapshots()
 {
     snap(1);
-    Exec(sim, Alias, "SYSTEMX", "CREATE TABLE spk_work (n NUMBER)");
+    Exec(sim, FrmstatspackAlias, "SYSTEMX", "CREATE TABLE spk_work (n NUMBER)");
     snap(2);
     TfrmStatsPack *s = open(perf);
     QVERIFY(s);
@@ -507,7 +507,7 @@ void TestFrmStatsPack::sqlPlusSeesNoPasswordOutsideItsInput()
     QString expected;
     for (const auto &id : ids) {
         const QString n = QString::number(id.first);
-        expected += u"CONNECT perfstat/"_qs + Password + u"@"_qs + QString::fromLatin1(Alias) +
+        expected += u"CONNECT perfstat/"_qs + Password + u"@"_qs + QString::fromLatin1(FrmstatspackAlias) +
                     u"\n@\""_qs + other + u"\"\n"_qs + n + u"\n"_qs + n + u"\nEXIT\n--\n"_qs;
     }
     QCOMPARE(readAll(dir + u"/stdin"_qs), expected);
@@ -580,7 +580,7 @@ void TestFrmStatsPack::failedSnapshotLeavesTheList()
 void TestFrmStatsPack::screenshot()
 {
     snap(1);
-    Exec(sim, Alias, "SYSTEMX", "CREATE TABLE spk_shot (n NUMBER)");
+    Exec(sim, FrmstatspackAlias, "SYSTEMX", "CREATE TABLE spk_shot (n NUMBER)");
     snap(1);
     TfrmStatsPack *s = open(perf);
     QVERIFY(s);

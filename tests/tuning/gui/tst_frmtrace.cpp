@@ -40,7 +40,7 @@ using vn::testing::FakeToolHome;
 namespace
 {
 
-const char *const Alias = "K10204";
+const char *const FrmtraceAlias = "K10204";
 // In a file, so that TKPROF, a process of its own, reaches it for plans.
 const char *const FileAlias = "KF10204";
 
@@ -142,10 +142,10 @@ private:
 
 void TestFrmTrace::initTestCase()
 {
-    main = StartAdminTest(sim, Alias);
+    main = StartAdminTest(sim, FrmtraceAlias);
     RegisterSessionWindows();
     TfrmTrace::Register();
-    Exec(sim, Alias, "SYS", "GRANT SYSDBA TO systemx");
+    Exec(sim, FrmtraceAlias, "SYS", "GRANT SYSDBA TO systemx");
     Control(sim, std::string("instance.create alias=") + FileAlias + " profile=10.2.0.4");
     for (const char *sql : {"CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx"})
         Exec(sim, FileAlias, "SYS", sql);
@@ -157,7 +157,7 @@ void TestFrmTrace::initTestCase()
 
 void TestFrmTrace::init()
 {
-    dba = LogonDba(main.get(), Alias);
+    dba = LogonDba(main.get(), FrmtraceAlias);
     Settings().TrcOption = TTrcOption{};
     Settings().Option.TempDir = folder.filePath(u"temp/"_qs);
     QFile::remove(tools->home() + u"/tkprof.record"_qs);
@@ -206,7 +206,7 @@ void TestFrmTrace::argumentsReachTheTool()
     QFETCH(QStringList, keys);
     QFETCH(QStringList, tail);
     TfrmObject *w = mode == 1 ? TfrmObject::Create(main.get(), 1, u"manager"_qs, u"systemx"_qs,
-                                                   QString::fromLatin1(Alias))
+                                                   QString::fromLatin1(FrmtraceAlias))
                               : dba;
     tools->setScript(u"tkprof"_qs, u"writearg 2 report\n"_qs);
     TfrmTrace *t = prepared(w);
@@ -368,7 +368,7 @@ void TestFrmTrace::failingToolIsReported()
 
 void TestFrmTrace::optionsAndTraceFolderAreKept()
 {
-    Settings().TrcOption.Path = {u"OTHER=/x/"_qs, QString::fromLatin1(Alias).toLower() + u"=/old/"_qs};
+    Settings().TrcOption.Path = {u"OTHER=/x/"_qs, QString::fromLatin1(FrmtraceAlias).toLower() + u"=/old/"_qs};
     TfrmTrace *t = openFile(dba, trace);
     QVERIFY(t);
     // The file opened on the raw page.
@@ -424,11 +424,11 @@ void TestFrmTrace::savedSortLineOutsideTheListStays()
 
 void TestFrmTrace::sessionTracedAndFormattedOnTheSimulator()
 {
-    TfrmObject *other = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    TfrmObject *other = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmtraceAlias));
     const qint32 otherSid =
         rowsOf(dba, u"SELECT MAX(SID) FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs).value(0).toInt();
     const QString udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
-    Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
+    Settings().TrcOption.Path = {QString::fromLatin1(FrmtraceAlias) + u"="_qs + udump + u"/"_qs};
     auto *s = qobject_cast<TfrmSession *>(main->OpenWindow(u"TfrmSession"_qs, dba));
     QVERIFY(s);
     QTreeWidgetItem *row = nullptr;
@@ -475,7 +475,7 @@ void TestFrmTrace::deadlockHistoryOpensItsTraceFile()
     writeFile(alerts.filePath(u"alert_k.log"_qs),
               "Wed May 01 10:00:00 2024\nORA-00060: Deadlock detected. More info in file " + trace.toUtf8() +
                   ".\n");
-    Settings().AlertPathList = {QString::fromLatin1(Alias) + u"="_qs + alerts.path() + u"/"_qs};
+    Settings().AlertPathList = {QString::fromLatin1(FrmtraceAlias) + u"="_qs + alerts.path() + u"/"_qs};
     auto *lock = qobject_cast<TfrmLock *>(main->OpenWindow(u"TfrmLock"_qs, dba));
     QVERIFY(lock);
     lock->btnDeadLock->click();

@@ -30,10 +30,10 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "T10204";
+const char *const FrmtraceexecAlias = "T10204";
 const char *const OldAlias = "T9204";
 
-QStringList rowsOf(TfrmObject *w, const QString &sql)
+QStringList rowsOfFrmtraceexec(TfrmObject *w, const QString &sql)
 {
     QStringList out;
     access::TvnOraQuery *q = w->OpenQuery(sql);
@@ -83,7 +83,7 @@ private slots:
     void screenshot();
 
 private:
-    TfrmObject *logon(const char *user, const char *password, const char *alias = Alias)
+    TfrmObject *logon(const char *user, const char *password, const char *alias = FrmtraceexecAlias)
     {
         return TfrmObject::Create(main.get(), 0, QString::fromLatin1(password), QString::fromLatin1(user),
                                   QString::fromLatin1(alias));
@@ -97,9 +97,9 @@ void TestFrmTraceExec::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
+    CreateInstance(sim, FrmtraceexecAlias, "10.2.0.4");
     CreateInstance(sim, OldAlias, "9.2.0.4");
-    for (const char *alias : {Alias, OldAlias}) {
+    for (const char *alias : {FrmtraceexecAlias, OldAlias}) {
         Exec(sim, alias, "SYS", "GRANT SYSDBA TO systemx");
         Exec(sim, alias, "SCOTT", "CREATE TABLE EMP (EMPNO NUMBER, ENAME VARCHAR2(20))");
     }
@@ -125,10 +125,10 @@ void TestFrmTraceExec::chosenSessionsAreSwitchedOneAfterAnother()
 {
     TfrmObject *a = logon("scott", "tiger");
     TfrmObject *b = logon("scott", "tiger");
-    const QStringList scotts = rowsOf(dba, u"SELECT SID || ',' || SERIAL# FROM V$SESSION WHERE USERNAME = 'SCOTT' "
+    const QStringList scotts = rowsOfFrmtraceexec(dba, u"SELECT SID || ',' || SERIAL# FROM V$SESSION WHERE USERNAME = 'SCOTT' "
                                            "ORDER BY SID"_qs);
     QCOMPARE(scotts.size(), 2);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtraceexecAlias);
     RecordedMessages messages;
     bool listed = false;
     QVERIFY(!run(dba, 1, [&](TfrmTraceExec *t) {
@@ -151,12 +151,12 @@ void TestFrmTraceExec::chosenSessionsAreSwitchedOneAfterAnother()
     }));
     QVERIFY(listed);
     QCOMPARE(messages.texts, QStringList{u"トレースを開始しました。"_qs});
-    QCOMPARE(Journal(sim, Alias).filter(u"SET_SQL_TRACE_IN_SESSION(:SID, :SERIAL, TRUE)"_qs).size(), 2);
+    QCOMPARE(Journal(sim, FrmtraceexecAlias).filter(u"SET_SQL_TRACE_IN_SESSION(:SID, :SERIAL, TRUE)"_qs).size(), 2);
     QVERIFY(!dba->dbsTrace()->Connected());
     a->OpenQuery(u"SELECT EMPNO FROM EMP WHERE EMPNO = 1"_qs)->Close();
     b->OpenQuery(u"SELECT ENAME FROM EMP WHERE EMPNO = 2"_qs)->Close();
-    const QString udump = rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
-    Settings().TrcOption.Path = {QString::fromLatin1(Alias) + u"="_qs + udump + u"/"_qs};
+    const QString udump = rowsOfFrmtraceexec(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'user_dump_dest'"_qs).value(0);
+    Settings().TrcOption.Path = {QString::fromLatin1(FrmtraceexecAlias) + u"="_qs + udump + u"/"_qs};
     const QString texts[] = {u"\nSELECT EMPNO FROM EMP WHERE EMPNO = 1\nEND OF STMT"_qs,
                              u"\nSELECT ENAME FROM EMP WHERE EMPNO = 2\nEND OF STMT"_qs};
     for (int i = 0; i < 2; ++i) {
@@ -172,7 +172,7 @@ void TestFrmTraceExec::chosenSessionsAreSwitchedOneAfterAnother()
         t->btnOk->click();
     }));
     QCOMPARE(messages.texts.last(), u"トレースを停止しました。"_qs);
-    QCOMPARE(Journal(sim, Alias).filter(u"SET_SQL_TRACE_IN_SESSION(:SID, :SERIAL, FALSE)"_qs).size(), 2);
+    QCOMPARE(Journal(sim, FrmtraceexecAlias).filter(u"SET_SQL_TRACE_IN_SESSION(:SID, :SERIAL, FALSE)"_qs).size(), 2);
 }
 
 void TestFrmTraceExec::wholeInstanceIsSwitchedTheWayItIsNot()
@@ -183,14 +183,14 @@ void TestFrmTraceExec::wholeInstanceIsSwitchedTheWayItIsNot()
         t->rdoTraceAll->setChecked(true);
         t->btnOk->click();
     }));
-    QCOMPARE(rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'sql_trace'"_qs), QStringList{u"TRUE"_qs});
+    QCOMPARE(rowsOfFrmtraceexec(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'sql_trace'"_qs), QStringList{u"TRUE"_qs});
     QVERIFY(!run(dba, 1, [&](TfrmTraceExec *t) { QVERIFY(!t->rdoTraceAll->isEnabled()); }));
     QVERIFY(!run(dba, 2, [&](TfrmTraceExec *t) {
         QVERIFY(t->rdoTraceAll->isEnabled());
         t->rdoTraceAll->setChecked(true);
         t->btnOk->click();
     }));
-    QCOMPARE(rowsOf(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'sql_trace'"_qs), QStringList{u"FALSE"_qs});
+    QCOMPARE(rowsOfFrmtraceexec(dba, u"SELECT VALUE FROM V$PARAMETER WHERE NAME = 'sql_trace'"_qs), QStringList{u"FALSE"_qs});
     QCOMPARE(messages.texts, (QStringList{u"トレースを開始しました。"_qs, u"トレースを停止しました。"_qs}));
 
     // A 9i server takes no instance-wide switch here: nothing is sent and

@@ -47,7 +47,7 @@ namespace
 {
 
 using ControlFn = int (*)(const char *, char *, size_t);
-const char *const Alias = "RUN10204";
+const char *const RunnerAlias = "RUN10204";
 
 void control(ControlFn fn, const std::string &cmd)
 {
@@ -58,7 +58,7 @@ void control(ControlFn fn, const std::string &cmd)
 
 void exec(ControlFn fn, const char *user, const std::string &sql)
 {
-    control(fn, std::string("exec alias=") + Alias + " user=" + user + " sql=\"" + sql + "\"");
+    control(fn, std::string("exec alias=") + RunnerAlias + " user=" + user + " sql=\"" + sql + "\"");
 }
 
 class RunnerTest : public ::testing::Test
@@ -77,7 +77,7 @@ protected:
         sim = reinterpret_cast<ControlFn>(dlsym(h, "vnsim_control"));
         dlclose(h);
         ASSERT_TRUE(sim);
-        control(sim, std::string("instance.create alias=") + Alias + " profile=10.2.0.4 file=:memory:");
+        control(sim, std::string("instance.create alias=") + RunnerAlias + " profile=10.2.0.4 file=:memory:");
         exec(sim, "SYS", "CREATE USER scott IDENTIFIED BY tiger");
         exec(sim, "SYS", "GRANT CONNECT, RESOURCE, DBA TO scott");
         exec(sim, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
@@ -94,7 +94,7 @@ protected:
     {
         check = std::make_unique<access::TvnOraDatabase>();
         check->SetDatabaseName(u"CHECK"_qs);
-        check->SetServerName(QString::fromLatin1(Alias));
+        check->SetServerName(QString::fromLatin1(RunnerAlias));
         check->SetUserName(u"scott"_qs);
         check->SetPassword(u"tiger"_qs);
         check->SilentMode = true;
@@ -130,7 +130,7 @@ protected:
         s.IntervalSeconds = 0;
         for (int i = 0; i < rows.size(); ++i)
             s.Commands << dbtest::TCommand{i + 1, rows[i]};
-        s.Logon.Server = QString::fromLatin1(Alias);
+        s.Logon.Server = QString::fromLatin1(RunnerAlias);
         s.Logon.User = u"scott"_qs;
         s.Logon.Password = u"tiger"_qs;
         return s;
@@ -215,7 +215,7 @@ TEST_F(RunnerTest, EmptyPasswordLogsOnAsTheOsUser)
     exec(sim, "SYS", "CREATE USER lt_os IDENTIFIED EXTERNALLY");
     exec(sim, "SYS", "GRANT CONNECT TO lt_os");
     exec(sim, "SCOTT", "GRANT INSERT ON lt_rows TO lt_os");
-    control(sim, std::string("extauth.map alias=") + Alias + " os=" + os + " user=LT_OS");
+    control(sim, std::string("extauth.map alias=") + RunnerAlias + " os=" + os + " user=LT_OS");
     dbtest::TDBTestRunner runner;
     dbtest::TRunSettings s = settings(2, {u"INSERT INTO scott.lt_rows SELECT 9 FROM DUAL WHERE USER = 'LT_OS'"_qs});
     s.Logon.Password.clear();

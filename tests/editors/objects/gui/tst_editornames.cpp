@@ -33,7 +33,7 @@ using actiontest::qid;
 namespace
 {
 
-const char *const Alias = "NAMES10";
+const char *const EditornamesAlias = "NAMES10";
 
 // Runs a script's statements (each ends at its "/" line); the failures come
 // back with the server's message.
@@ -99,7 +99,7 @@ private:
     {
         if (owner != u"SCOTT"_qs)
             return dba;
-        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(EditornamesAlias));
     }
     // Creates the case's table (with a key and two rows) as the DBA.
     QString table(const QString &owner, const QString &name)
@@ -128,10 +128,10 @@ void TestEditorNames::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW, CREATE TRIGGER TO scott");
-    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW, CREATE SYNONYM, CREATE VIEW TO hr");
+    CreateInstance(sim, EditornamesAlias, "10.2.0.4");
+    CreateSchema(sim, EditornamesAlias);
+    Exec(sim, EditornamesAlias, "SYS", "GRANT CREATE MATERIALIZED VIEW, CREATE TRIGGER TO scott");
+    Exec(sim, EditornamesAlias, "SYS", "GRANT CREATE MATERIALIZED VIEW, CREATE SYNONYM, CREATE VIEW TO hr");
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -142,14 +142,14 @@ void TestEditorNames::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
-    other = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditornamesAlias));
+    other = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditornamesAlias));
 }
 
 void TestEditorNames::cleanup()
 {
     closeAllWindows(main.get());
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditornamesAlias));
     for (const QString &statement :
          {u"BEGIN DBMS_REFRESH.DESTROY('SCOTT.NAMES_G'); END;"_qs,
           u"BEGIN DBMS_REFRESH.DESTROY('HR.NAMES_G'); END;"_qs})

@@ -36,7 +36,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "RESTORE10";
+const char *const EditorrestoreAlias = "RESTORE10";
 // A release that drops a synonym before creating it again.
 const char *const Alias8 = "RESTORE8";
 const QString restored = u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs;
@@ -70,9 +70,9 @@ private slots:
 private:
     TfrmObject *scott()
     {
-        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(EditorrestoreAlias));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, EditorrestoreAlias, user, text); }
     void quietly(const std::string &user, const std::string &text)
     {
         try {
@@ -94,8 +94,8 @@ void TestEditorRestore::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, EditorrestoreAlias, "10.2.0.4");
+    CreateSchema(sim, EditorrestoreAlias);
     CreateInstance(sim, Alias8, "8.1.7.4");
     CreateSchema(sim, Alias8);
     sql("SYS", "GRANT CREATE MATERIALIZED VIEW, CREATE CLUSTER TO scott");
@@ -110,14 +110,14 @@ void TestEditorRestore::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
-    other = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditorrestoreAlias));
+    other = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditorrestoreAlias));
 }
 
 void TestEditorRestore::cleanup()
 {
     closeAllWindows(main.get());
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(EditorrestoreAlias));
     for (const char *s :
          {"BEGIN DBMS_REFRESH.DESTROY('SCOTT.RG'); END;", "DROP MATERIALIZED VIEW SCOTT.\"Rg_Mv\"",
           "DROP SYNONYM SCOTT.RS", "DROP TABLE SCOTT.\"Dup_T\" PURGE", "DROP TABLE SCOTT.\"Log_T\" PURGE",
@@ -176,12 +176,12 @@ void TestEditorRestore::logWithoutKeyIsRefusedBeforeTheDrop()
     dba->ExecSQL(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\" WITH ROWID"_qs);
     auto *e = OpenEditorAs<TfrmMViewlog>(scott(), 62, u"SCOTT"_qs, u"Log_T"_qs);
     QVERIFY(e);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
     e->cmbKey->setCurrentIndex(0);
     e->OnChange();
     QCOMPARE(CompileEditor(e),
              QStringList{u"テーブルに主キーがないため、PRIMARY KEY を記録するログは作成できません。"_qs});
-    QVERIFY(Statements(sim, Alias).filter(u"DROP"_qs).isEmpty());
+    QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(second(u"SELECT ROWIDS, PRIMARY_KEY FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'Log_T'"_qs),
              QStringList{u"YES|NO"_qs});
 }
@@ -228,11 +228,11 @@ void TestEditorRestore::linkWithoutPasswordIsNotDropped()
     auto *e =
         OpenEditorAs<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs, TvnObjectEditor::pageSource);
     QVERIFY(e);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
     // Without IDENTIFIED BY the old link could not be made again.
     e->txtSource->setText(u"CREATE DATABASE LINK RL\nUSING 'near'"_qs);
     QCOMPARE(CompileEditor(e), QStringList{u"パスワード（IDENTIFIED BY句）を入力してください。"_qs});
-    QVERIFY(Statements(sim, Alias).filter(u"DROP"_qs).isEmpty());
+    QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
              QStringList{u"HR|far"_qs});
 }
@@ -256,13 +256,13 @@ void TestEditorRestore::previewHidesThePassword()
             qInfo("picture written to %s", qPrintable(path));
         p->btnOK->click();
     });
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
     const QStringList shown = CompileEditor(e);
     QVERIFY2(shown.isEmpty(), qPrintable(shown.join(u'\n')));
     QVERIFY2(previewed.contains(u"IDENTIFIED BY ********"_qs), qPrintable(previewed));
     QVERIFY2(!previewed.contains(u"Secret9"_qs), qPrintable(previewed));
     // The link was made again with the statement as built.
-    QVERIFY(!Statements(sim, Alias).filter(u"CREATE DATABASE LINK RL"_qs).isEmpty());
+    QVERIFY(!Statements(sim, EditorrestoreAlias).filter(u"CREATE DATABASE LINK RL"_qs).isEmpty());
     QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SYSTEMX' AND DB_LINK LIKE 'RL%'"_qs),
              QStringList{u"HR|far"_qs});
 }
@@ -293,11 +293,11 @@ void TestEditorRestore::synonymFailedFromItsSourceStays()
     // server refuses drops nothing.
     QVERIFY2(e->txtSource->text().startsWith(u"CREATE OR REPLACE SYNONYM SCOTT.RS FOR SCOTT.EMP"_qs),
              qPrintable(e->txtSource->text()));
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
     e->txtSource->setText(u"CREATE OR REPLACE SYNONYM SCOTT.RS FOR"_qs);
     const QStringList shown = CompileEditor(e);
     QVERIFY2(!shown.isEmpty() && !shown.contains(restored), qPrintable(shown.join(u'\n')));
-    QVERIFY(Statements(sim, Alias).filter(u"DROP"_qs).isEmpty());
+    QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(second(u"SELECT TABLE_OWNER, TABLE_NAME FROM DBA_SYNONYMS WHERE OWNER = 'SCOTT' AND SYNONYM_NAME = 'RS'"_qs),
              QStringList{u"SCOTT|EMP"_qs});
 }
@@ -307,7 +307,7 @@ TfrmMView *TestEditorRestore::openHrMview()
     sql("HR", "CREATE TABLE HR_BASE (ID NUMBER)");
     sql("HR", "INSERT INTO HR_BASE VALUES (1)");
     sql("HR", "COMMIT");
-    TfrmObject *hr = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias));
+    TfrmObject *hr = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(EditorrestoreAlias));
     hr->ExecSQL(u"CREATE MATERIALIZED VIEW \"Hr_Mv\" REFRESH COMPLETE ON DEMAND AS SELECT ID FROM HR_BASE"_qs);
     hr->ExecSQL(u"GRANT SELECT ON \"Hr_Mv\" TO scott"_qs);
     return OpenEditorAs<TfrmMView>(dba, 61, u"HR"_qs, u"Hr_Mv"_qs, TvnObjectEditor::pageSource);
@@ -356,7 +356,7 @@ void TestEditorRestore::clusterTablesOfItsOwner()
     e->CloseForm();
     // Its owner sees the same.
     auto *own = OpenEditorAs<TfrmCluster>(
-        TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias)), 59,
+        TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(EditorrestoreAlias)), 59,
         u"HR"_qs, u"RC_SAME"_qs);
     QVERIFY(own);
     own->pagObject->setCurrentWidget(own->tabTable);
@@ -386,12 +386,12 @@ void TestEditorRestore::clusterHoldingTablesIsNotRecreated()
     sql("SCOTT", "COMMIT");
     auto *e = OpenEditorAs<TfrmCluster>(scott(), 59, u"SCOTT"_qs, u"RC_KEEP"_qs);
     QVERIFY(e);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
     e->txtSize->setText(u"2"_qs);
     e->cmbSize->setCurrentIndex(1);
     e->OnChange();
     QCOMPARE(CompileEditor(e), QStringList{u"クラスタにテーブルが格納されているため、この変更はできません。"_qs});
-    QVERIFY(Statements(sim, Alias).filter(u"DROP CLUSTER"_qs).isEmpty());
+    QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP CLUSTER"_qs).isEmpty());
     QCOMPARE(second(u"SELECT V FROM SCOTT.RC_ROWS"_qs), QStringList{u"kept"_qs});
 }
 

@@ -22,7 +22,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "QREFGRP1";
+const char *const FrmrefreshAlias = "QREFGRP1";
 
 
 QStringList itemsOf(const QListWidget *list)
@@ -49,7 +49,7 @@ private slots:
     void screenshots();
 
 private:
-    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmrefreshAlias)); }
     TfrmRefresh *open(TfrmObject *w, const QString &name, int page = 0)
     {
         return qobject_cast<TfrmRefresh *>(w->OpenEditor(63, u"SCOTT"_qs, name, page, false, 0));
@@ -60,7 +60,7 @@ private:
         a.Owner = u"SCOTT"_qs;
         return qobject_cast<TfrmRefresh *>(TvnWindowFactories::Find(u"TfrmRefresh"_qs)->Create(w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmrefreshAlias, "SCOTT", text); }
     // Members and interval of the group as a second session sees them.
     QStringList held(const QString &group)
     {
@@ -78,9 +78,9 @@ void TestFrmRefresh::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott");
+    CreateInstance(sim, FrmrefreshAlias, "10.2.0.4");
+    CreateSchema(sim, FrmrefreshAlias);
+    Exec(sim, FrmrefreshAlias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott");
     sql("CREATE TABLE rg_base (id NUMBER PRIMARY KEY)");
     for (const char *m : {"MA", "MB", "MC"})
         sql(std::string("CREATE MATERIALIZED VIEW ") + m +
@@ -95,7 +95,7 @@ void TestFrmRefresh::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmrefreshAlias));
 }
 
 void TestFrmRefresh::cleanup()

@@ -5,6 +5,7 @@
 // pictures of the pages.
 #include "../../../main/gui/actionfixture.h"
 #include "editorshots.h"
+#include "typing.h"
 
 #include "controls/vnchklst.h"
 #include "controls/vncomctrls.h"
@@ -31,7 +32,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "Q10204";
+const char *const FrmseqAlias = "Q10204";
 const QString nines27 = u"999999999999999999999999999"_qs;
 
 // Rows of a query as "a|b|c" texts.
@@ -64,21 +65,6 @@ QStringList ddlOf(const QStringList &all, const QString &name)
             if (s.startsWith(QLatin1String(verb)) && s.contains(name))
                 out << s;
     return out;
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    // Key events carry the text, so that characters beyond ASCII are typed
-    // as an input method would commit them.
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(edit, &release);
-    }
 }
 
 // Clicks the left (0) or right (1) box of a check-list item.
@@ -146,11 +132,11 @@ private:
         if (text.rfind("CREATE SEQUENCE ", 0) == 0) {
             const std::string rest = text.substr(16);
             try {
-                Exec(sim, Alias, user, "DROP SEQUENCE " + rest.substr(0, rest.find(' ')));
+                Exec(sim, FrmseqAlias, user, "DROP SEQUENCE " + rest.substr(0, rest.find(' ')));
             } catch (const std::exception &) {
             }
         }
-        Exec(sim, Alias, user, text);
+        Exec(sim, FrmseqAlias, user, text);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -161,8 +147,8 @@ void TestFrmSeq::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmseqAlias, "10.2.0.4");
+    CreateSchema(sim, FrmseqAlias);
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -184,7 +170,7 @@ void TestFrmSeq::cleanup()
 
 TfrmObject *TestFrmSeq::logon(const QString &user, const QString &password)
 {
-    return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+    return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmseqAlias));
 }
 
 TfrmSeq *TestFrmSeq::open(TfrmObject *w, const QString &name, int page, const QString &owner)
@@ -325,9 +311,9 @@ void TestFrmSeq::createWithEveryOption()
     e->chkOrder->click();
     typeInto(e->txtCache, u"4"_qs);
     QVERIFY(e->Changed());
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     e->actCompile->trigger();
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"NEW_SEQ"_qs),
+    QCOMPARE(ddlOf(Statements(sim, FrmseqAlias), u"NEW_SEQ"_qs),
              QStringList{u"CREATE SEQUENCE SCOTT.NEW_SEQ\nINCREMENT BY 5\nSTART WITH 100\n"
                          "MAXVALUE 5000\nMINVALUE 10\nCYCLE \nCACHE 4\nORDER "_qs});
     QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"NEW_SEQ"_qs), u"100|10|5000|5|Y|Y|4"_qs);
@@ -403,9 +389,9 @@ void TestFrmSeq::alterEachOption()
         break;
     }
     QVERIFY(e->Changed());
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     e->actCompile->trigger();
-    QCOMPARE(ddlOf(Statements(sim, Alias), u"ALT_SEQ"_qs), QStringList{statement});
+    QCOMPARE(ddlOf(Statements(sim, FrmseqAlias), u"ALT_SEQ"_qs), QStringList{statement});
     QStringList got = seqRow(dba, u"SCOTT"_qs, u"ALT_SEQ"_qs).split(u'|');
     QStringList want = row.split(u'|');
     // "*" stands for the server's own stand-in for no limit.
@@ -430,9 +416,9 @@ void TestFrmSeq::lastNumberRecreatesKeepingGrants()
     TfrmSeq *e = open(w, u"RC_SEQ"_qs);
     QVERIFY(e);
     typeInto(e->txtLastNo, u"500"_qs);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     e->actCompile->trigger();
-    const QStringList sent = ddlOf(Statements(sim, Alias), u"RC_SEQ"_qs);
+    const QStringList sent = ddlOf(Statements(sim, FrmseqAlias), u"RC_SEQ"_qs);
     QCOMPARE(sent.value(0), u"DROP SEQUENCE SCOTT.RC_SEQ"_qs);
     QCOMPARE(sent.value(1), u"CREATE SEQUENCE SCOTT.RC_SEQ\nINCREMENT BY 1\nSTART WITH 500\n"
                             "NOMAXVALUE\nNOMINVALUE\nNOCYCLE \nCACHE 5\nNOORDER "_qs);
@@ -578,7 +564,7 @@ void TestFrmSeq::everyScriptWriterNamesTheTarget()
         {u"TfrmDBLink"_qs, {64, "CREATE DATABASE LINK WR_LINK USING 'x'", u"WR_LINK"_qs, nullptr, "HR"}},
         {u"TfrmDir"_qs, {72, "CREATE DIRECTORY WR_DIR AS '/tmp/wr'", u"WR_DIR"_qs, nullptr, "SYS"}},
     };
-    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott, hr");
+    Exec(sim, FrmseqAlias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott, hr");
     sql("SYS", "GRANT CREATE LIBRARY, CREATE DATABASE LINK, CREATE ANY DIRECTORY, DROP ANY DIRECTORY "
                "TO scott, hr");
     // Indexes and constraints are copied onto the target schema's table.
@@ -866,9 +852,9 @@ void TestFrmSeq::lowerCaseAndJapaneseNames()
     QVERIFY(e);
     typeInto(e->txtName, name);
     QCOMPARE(e->txtName->text(), name);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     e->actCompile->trigger();
-    const QString sent = ddlOf(Statements(sim, Alias), name).value(0);
+    const QString sent = ddlOf(Statements(sim, FrmseqAlias), name).value(0);
     QVERIFY2(sent.startsWith(create + u'\n'), qPrintable(sent));
     QVERIFY(!seqRow(dba, u"SCOTT"_qs, name).isEmpty());
     QVERIFY(!e->IsNew());
@@ -903,10 +889,10 @@ void TestFrmSeq::nothingChangedIsReported()
     typeInto(e->txtCache, u"20"_qs);
     QVERIFY(e->Changed());
     RecordedMessages messages;
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     e->actCompile->trigger();
     QCOMPARE(messages.texts, QStringList{u"変更箇所が見つかりませんでした。"_qs});
-    QVERIFY(ddlOf(Statements(sim, Alias), u"NC_SEQ"_qs).isEmpty());
+    QVERIFY(ddlOf(Statements(sim, FrmseqAlias), u"NC_SEQ"_qs).isEmpty());
     QVERIFY(!e->Changed());
     // Name and owner are checked first.
     typeInto(e->txtCache, u"9"_qs);

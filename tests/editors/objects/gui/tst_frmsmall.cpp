@@ -32,7 +32,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "T10205";
+const char *const FrmsmallAlias = "T10205";
 
 QString scriptOf(TfrmObject *w, int kind, const QString &owner, const QString &name)
 {
@@ -84,14 +84,14 @@ private:
     TfrmObject *logon()
     {
         return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
-                                  QString::fromLatin1(Alias));
+                                  QString::fromLatin1(FrmsmallAlias));
     }
     TfrmObject *logonDba()
     {
         return TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
-                                  QString::fromLatin1(Alias));
+                                  QString::fromLatin1(FrmsmallAlias));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmsmallAlias, user, text); }
     void quietly(const std::string &user, const std::string &text)
     {
         try {
@@ -109,8 +109,8 @@ void TestFrmSmall::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmsmallAlias, "10.2.0.4");
+    CreateSchema(sim, FrmsmallAlias);
     sql("SYS", "GRANT CREATE LIBRARY, SELECT_CATALOG_ROLE TO scott");
     sql("SYS", "GRANT CREATE DATABASE LINK TO hr");
     QVERIFY(files.isValid());
@@ -271,7 +271,7 @@ void TestFrmSmall::linkCreatedTestedAndDropped()
             }
     });
     reader.start(10);
-    e->txtUsing->setText(QString::fromLatin1(Alias));
+    e->txtUsing->setText(QString::fromLatin1(FrmsmallAlias));
     RecordedMessages messages;
     e->actCompile->trigger();
     QCOMPARE(messages.texts.join(u'|'), QString());
@@ -311,12 +311,12 @@ void TestFrmSmall::unreadableDomainClosesTheWindow()
 {
     // HR may make links but not read the parameters: the link is made and
     // the window closes, as its name may lack the domain.
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(Alias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(FrmsmallAlias));
     QPointer<TfrmDBLink> e = OpenEditorAs<TfrmDBLink>(w, 64, u"HR"_qs, QString());
     QVERIFY(e);
     e->txtName->setText(u"BACK"_qs);
     e->cmbUser->setEditText(u"CURRENT_USER"_qs);
-    e->txtUsing->setText(QString::fromLatin1(Alias));
+    e->txtUsing->setText(QString::fromLatin1(FrmsmallAlias));
     RecordedMessages messages;
     e->actCompile->trigger();
     QCOMPARE(messages.texts, QStringList{u"ドメイン名が追加された為、一度終了します。"_qs});
@@ -332,7 +332,7 @@ void TestFrmSmall::loadedLinkAsksForItsPassword()
     auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"L1"_qs);
     QVERIFY(e);
     QCOMPARE(e->cmbUser->currentText(), u"HR"_qs);
-    e->txtUsing->setText(QString::fromLatin1(Alias));
+    e->txtUsing->setText(QString::fromLatin1(FrmsmallAlias));
     RecordedMessages messages;
     e->actCompile->trigger();
     QCOMPARE(messages.texts, QStringList{u"パスワードを入力して下さい。"_qs});
@@ -350,13 +350,13 @@ void TestFrmSmall::loadedLinkAsksForItsPassword()
     // With a password typed after the keyword it runs: DROP, then CREATE.
     QString text = e->txtSource->text();
     text.replace(u"IDENTIFIED BY          "_qs, u"IDENTIFIED BY \"hr\""_qs);
-    text.replace(u"'x'"_qs, u"'"_qs + QString::fromLatin1(Alias) + u"'"_qs);
+    text.replace(u"'x'"_qs, u"'"_qs + QString::fromLatin1(FrmsmallAlias) + u"'"_qs);
     e->txtSource->setText(text);
     messages.texts.clear();
     e->actCompile->trigger();
     QCOMPARE(messages.texts.join(u'|'), QString());
     QCOMPARE(rowsOf(dba, u"SELECT HOST FROM DBA_DB_LINKS WHERE DB_LINK = 'L1'"_qs),
-             QStringList{QString::fromLatin1(Alias)});
+             QStringList{QString::fromLatin1(FrmsmallAlias)});
     sql("SCOTT", "DROP DATABASE LINK L1");
     sql("SCOTT", "CREATE DATABASE LINK L1 CONNECT TO hr IDENTIFIED BY hr USING 'x'");
 }

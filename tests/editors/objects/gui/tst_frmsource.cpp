@@ -31,7 +31,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "T10205";
+const char *const FrmsourceAlias = "T10205";
 
 // Leaves a name box as the user does: the focus moves to the text.
 void leave(TfrmSource *e, QWidget *box)
@@ -71,7 +71,7 @@ private slots:
 private:
     TfrmObject *logon()
     {
-        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmsourceAlias));
     }
     TfrmSource *open(TfrmObject *w, int kind, const QString &name)
     {
@@ -94,7 +94,7 @@ private:
                       {name, type})
             .value(0, u"(none)"_qs);
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmsourceAlias, "SCOTT", text); }
     void dropQuietly(const std::string &text)
     {
         try {
@@ -111,8 +111,8 @@ void TestFrmSource::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmsourceAlias, "10.2.0.4");
+    CreateSchema(sim, FrmsourceAlias);
     RegisterObjectEditors();
     RegisterExecProcWindow();
     main = maintest::QuietMain();
@@ -124,7 +124,7 @@ void TestFrmSource::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmsourceAlias));
 }
 
 void TestFrmSource::cleanup()

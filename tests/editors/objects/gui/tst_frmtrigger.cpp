@@ -28,7 +28,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "T10204";
+const char *const FrmtriggerAlias = "T10204";
 
 QString statusOf(TfrmObject *dba, const QString &owner, const QString &name)
 {
@@ -63,7 +63,7 @@ private:
     TfrmObject *logon()
     {
         return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
-                                  QString::fromLatin1(Alias));
+                                  QString::fromLatin1(FrmtriggerAlias));
     }
     TfrmTrigger *open(TfrmObject *w, const QString &name, int page = 0)
     {
@@ -82,7 +82,7 @@ private:
             return nullptr;
         }
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtriggerAlias, user, text); }
     void dropQuietly(const std::string &text)
     {
         try {
@@ -99,8 +99,8 @@ void TestFrmTrigger::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtriggerAlias, "10.2.0.4");
+    CreateSchema(sim, FrmtriggerAlias);
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -112,7 +112,7 @@ void TestFrmTrigger::init()
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
     dba =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmtriggerAlias));
     dropQuietly("DROP TABLE TRG_EMP");
     sql("SCOTT",
         "CREATE TABLE TRG_EMP (ID NUMBER, NAME VARCHAR2(20), SAL NUMBER, NOTE VARCHAR2(40))");

@@ -24,7 +24,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "T10206";
+const char *const FrmviewAlias = "T10206";
 
 } // namespace
 
@@ -45,7 +45,7 @@ private slots:
 private:
     TfrmObject *logon()
     {
-        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmviewAlias));
     }
     TfrmView *open(TfrmObject *w, const QString &name, int page = 0)
     {
@@ -59,7 +59,7 @@ private:
         a.New = true;
         return qobject_cast<TfrmView *>(main->OpenWindow(u"TfrmView"_qs, w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmviewAlias, "SCOTT", text); }
     void dropQuietly(const std::string &text)
     {
         try {
@@ -76,8 +76,8 @@ void TestFrmView::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmviewAlias, "10.2.0.4");
+    CreateSchema(sim, FrmviewAlias);
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(1000, 700);
@@ -92,7 +92,7 @@ void TestFrmView::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmviewAlias));
 }
 
 void TestFrmView::cleanup()
@@ -189,12 +189,12 @@ void TestFrmView::commentsChangedOnTheDefinitionPage()
     typeInto(e->txtComment, u"staff's view"_qs);
     e->grdColumn->SetEditText(TfrmView::colComment, 3, u"部署"_qs);
     QVERIFY(e->Changed());
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmviewAlias);
     RecordedMessages messages;
     e->actCompile->trigger();
     QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
     QStringList comments;
-    for (const QString &s : Statements(sim, Alias))
+    for (const QString &s : Statements(sim, FrmviewAlias))
         if (s.startsWith(u"COMMENT"_qs))
             comments << s;
     QCOMPARE(comments, (QStringList{u"COMMENT ON TABLE SCOTT.V_NOTE IS 'staff''s view'"_qs,
@@ -209,9 +209,9 @@ void TestFrmView::commentsChangedOnTheDefinitionPage()
     // Emptied: IS ''.
     e->txtComment->clear();
     QVERIFY(e->Changed());
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmviewAlias);
     e->actCompile->trigger();
-    QVERIFY(Statements(sim, Alias).contains(u"COMMENT ON TABLE SCOTT.V_NOTE IS ''"_qs));
+    QVERIFY(Statements(sim, FrmviewAlias).contains(u"COMMENT ON TABLE SCOTT.V_NOTE IS ''"_qs));
     QCOMPARE(rowsOf(dba, u"SELECT NVL(COMMENTS, '-') FROM ALL_TAB_COMMENTS WHERE OWNER = 'SCOTT' AND "
                          "TABLE_NAME = 'V_NOTE'"_qs),
              QStringList{u"-"_qs});

@@ -29,7 +29,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "DATAPAGE";
+const char *const DatapageAlias = "DATAPAGE";
 const QString Table = u"受注"_qs;
 
 // Key presses carrying the text, one character each: QTest's own key clicks
@@ -182,20 +182,20 @@ void TestDataPageSim::initTestCase()
     QTemporaryDir &folders = PrepareFolders();
     Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    Exec(sim, Alias, "SCOTT",
+    CreateInstance(sim, DatapageAlias, "10.2.0.4");
+    Exec(sim, DatapageAlias, "SCOTT",
          "CREATE TABLE \\\"受注\\\" (ID NUMBER(4) PRIMARY KEY, NAME VARCHAR2(40), "
          "\\\"note\\\" VARCHAR2(40), \\\"金額\\\" NUMBER(6))");
     for (const char *values : {"1, 'Ann', 'plain', 10", "2, 'O''Neil', 'x -- y', 20",
                                "3, '山田', 'a;b', 30", "4, 'x'' OR ''1''=''1', NULL, 40"})
-        Exec(sim, Alias, "SCOTT", std::string("INSERT INTO \\\"受注\\\" VALUES (") + values + ")");
-    Exec(sim, Alias, "SCOTT", "COMMIT");
+        Exec(sim, DatapageAlias, "SCOTT", std::string("INSERT INTO \\\"受注\\\" VALUES (") + values + ")");
+    Exec(sim, DatapageAlias, "SCOTT", "COMMIT");
     main = QuietMain();
     main->resize(900, 600);
     main->show();
     QVERIFY(QTest::qWaitForWindowExposed(main.get()));
     window =
-        TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+        TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(DatapageAlias));
     QVERIFY(window);
 }
 
@@ -226,14 +226,14 @@ PageHost *TestDataPageSim::open(const TDataPageKind &kind, const QString &name)
     if (!QTest::qWaitForWindowExposed(host.get()))
         return nullptr;
     host->showData();
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + DatapageAlias);
     return host.get();
 }
 
 QStringList TestDataPageSim::selects()
 {
     QStringList out;
-    for (const QString &s : Statements(sim, Alias))
+    for (const QString &s : Statements(sim, DatapageAlias))
         if (s.startsWith(u"SELECT"_qs) && s.contains(Table))
             out << s;
     return out;
@@ -436,17 +436,17 @@ void TestDataPageSim::chosenColumnsAndSortOrder()
 
     // A chosen column dropped from the table leaves the choice; none left
     // gives all columns again.
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE T2 (A NUMBER, B NUMBER)");
+    Exec(sim, DatapageAlias, "SCOTT", "CREATE TABLE T2 (A NUMBER, B NUMBER)");
     PageHost t2(window, TDataPageKind::View(), u"SCOTT"_qs, u"T2"_qs);
     t2.showData();
     t2.page->ChosenColumns = {u"B"_qs};
     t2.showData();
     QCOMPARE(t2.fieldNames(), (QStringList{u"B"_qs}));
-    Exec(sim, Alias, "SCOTT", "ALTER TABLE T2 DROP COLUMN B");
+    Exec(sim, DatapageAlias, "SCOTT", "ALTER TABLE T2 DROP COLUMN B");
     t2.showData();
     QCOMPARE(t2.page->ChosenColumns, (QStringList{u"A"_qs}));
     QCOMPARE(t2.fieldNames(), (QStringList{u"A"_qs}));
-    Exec(sim, Alias, "SCOTT", "DROP TABLE T2");
+    Exec(sim, DatapageAlias, "SCOTT", "DROP TABLE T2");
 }
 
 void TestDataPageSim::kindsDiffer_data()
@@ -478,13 +478,13 @@ void TestDataPageSim::kindsDiffer()
 
 void TestDataPageSim::textColumnsAndDates()
 {
-    Exec(sim, Alias, "SCOTT", "CREATE TABLE EV (ID NUMBER, AT TIMESTAMP(6), D DATE, MEMO CLOB)");
-    Exec(sim, Alias, "SCOTT",
+    Exec(sim, DatapageAlias, "SCOTT", "CREATE TABLE EV (ID NUMBER, AT TIMESTAMP(6), D DATE, MEMO CLOB)");
+    Exec(sim, DatapageAlias, "SCOTT",
          "INSERT INTO EV VALUES (1, TIMESTAMP '2024-01-02 03:04:05', DATE '2024-01-02', 'long "
          "text')");
-    Exec(sim, Alias, "SCOTT",
+    Exec(sim, DatapageAlias, "SCOTT",
          "INSERT INTO EV VALUES (2, TIMESTAMP '2024-02-03 00:00:00', DATE '2024-02-03', 'other')");
-    Exec(sim, Alias, "SCOTT", "COMMIT");
+    Exec(sim, DatapageAlias, "SCOTT", "COMMIT");
     Settings().Option.CLOB_TO_CHAR = true;
     PageHost *h = open(TDataPageKind::Table(), u"EV"_qs);
     QVERIFY(h);
@@ -503,7 +503,7 @@ void TestDataPageSim::textColumnsAndDates()
     QCOMPARE(h->page->grdWhere->Cells(1, h->rowOf(u"D"_qs)), QuoteSQLString(day));
     QCOMPARE(h->shown(u"ID"_qs), QStringList{u"2"_qs});
     host.reset();
-    Exec(sim, Alias, "SCOTT", "DROP TABLE EV");
+    Exec(sim, DatapageAlias, "SCOTT", "DROP TABLE EV");
 }
 
 void TestDataPageSim::namesAreNotConditions()

@@ -23,7 +23,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "FLD10204";
+const char *const FfldlistAlias = "FLD10204";
 
 QListWidgetItem *itemOf(QListWidget *list, const QString &text)
 {
@@ -63,8 +63,8 @@ void TestFieldListSim::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    Exec(sim, Alias, "SCOTT",
+    CreateInstance(sim, FfldlistAlias, "10.2.0.4");
+    Exec(sim, FfldlistAlias, "SCOTT",
          "CREATE TABLE \\\"売上\\\" (ID NUMBER, \\\"売上日\\\" DATE, \\\"Region\\\" VARCHAR2(5), AMT NUMBER)");
     main = QuietMain();
     main->resize(900, 600);
@@ -86,7 +86,7 @@ void TestFieldListSim::cleanupTestCase()
 
 TfrmObject *TestFieldListSim::logon()
 {
-    return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias));
+    return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FfldlistAlias));
 }
 
 void TestFieldListSim::executeListsTheTablesColumnsAndReturnsTheChoice()

@@ -23,7 +23,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "QCLU1";
+const char *const FrmclusterAlias = "QCLU1";
 
 
 // Types key rows into the grid as a user does, one cell after the other.
@@ -54,7 +54,7 @@ private slots:
     void screenshots();
 
 private:
-    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmclusterAlias)); }
     TfrmCluster *open(TfrmObject *w, const QString &name, int page = 0)
     {
         return qobject_cast<TfrmCluster *>(w->OpenEditor(59, u"SCOTT"_qs, name, page, false, 0));
@@ -65,7 +65,7 @@ private:
         a.Owner = u"SCOTT"_qs;
         return qobject_cast<TfrmCluster *>(TvnWindowFactories::Find(u"TfrmCluster"_qs)->Create(w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmclusterAlias, "SCOTT", text); }
     QStringList cluster(const QString &name)
     {
         return rowsOf(dba, u"SELECT CLUSTER_TYPE, HASHKEYS, TRIM(CACHE) FROM DBA_CLUSTERS WHERE "
@@ -81,8 +81,8 @@ void TestFrmCluster::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmclusterAlias, "10.2.0.4");
+    CreateSchema(sim, FrmclusterAlias);
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -93,7 +93,7 @@ void TestFrmCluster::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmclusterAlias));
 }
 
 void TestFrmCluster::cleanup()

@@ -33,7 +33,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "QIDX1";
+const char *const FrmindexconstAlias = "QIDX1";
 const char *const Alias11 = "QIDX11";
 
 // Whether a statement runs; the server's refusal is the answer, not a failure.
@@ -94,7 +94,7 @@ private slots:
     void screenshots();
 
 private:
-    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmindexconstAlias)); }
     TfrmIndex *openIndex(TfrmObject *w, const QString &name, const QString &table = {})
     {
         TvnWindowArgs a;
@@ -111,7 +111,7 @@ private:
         a.TableName = table;
         return qobject_cast<TfrmConst *>(TvnWindowFactories::Find(u"TfrmConst"_qs)->Create(w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmindexconstAlias, "SCOTT", text); }
     // IX_FRAGP_ID, local on IX_FRAGP of partitions P1 (ids up to `perPart`)
     // and P2 (as many more).
     void makePartitionedIndex(int perPart);
@@ -124,8 +124,8 @@ void TestFrmIndexConst::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmindexconstAlias, "10.2.0.4");
+    CreateSchema(sim, FrmindexconstAlias);
     CreateInstance(sim, Alias11, "11.1.0.7");
     CreateSchema(sim, Alias11);
     RegisterObjectEditors();
@@ -138,7 +138,7 @@ void TestFrmIndexConst::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmindexconstAlias));
     sql("CREATE TABLE ix_emp (empno NUMBER, ename VARCHAR2(20), deptno NUMBER)");
 }
 
@@ -147,12 +147,12 @@ void TestFrmIndexConst::cleanup()
     closeAllWindows(main.get());
     for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src"})
         try {
-            Exec(sim, Alias, "SCOTT", c);
+            Exec(sim, FrmindexconstAlias, "SCOTT", c);
         } catch (const std::exception &) {
         }
     for (const char *t : {"ix_emp", "ix_dept", "受注", "ix_frag", "ix_fragp"})
         try {
-            Exec(sim, Alias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
+            Exec(sim, FrmindexconstAlias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
         } catch (const std::exception &) {
         }
 }
@@ -187,13 +187,13 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
     // An attribute the server changes in place: an ALTER, the index stays.
     e->fraStorage->txtTrnInit->setText(u"5"_qs);
     e->OnChange();
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
     {
         RecordedMessages m;
         QCOMPARE(CompileEditor(e), QStringList{});
         QVERIFY2(m.texts.isEmpty(), qPrintable(m.texts.join(u'|')));
     }
-    const QStringList ran = Statements(sim, Alias);
+    const QStringList ran = Statements(sim, FrmindexconstAlias);
     QVERIFY2(!ran.filter(u"ALTER INDEX SCOTT.IX_EMP_NAME\nINITRANS 5"_qs).isEmpty(), qPrintable(ran.join(u";"_qs)));
     QVERIFY(ran.filter(u"DROP INDEX"_qs).isEmpty());
     QCOMPARE(rowsOf(dba, u"SELECT INI_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs),
@@ -354,9 +354,9 @@ void TestFrmIndexConst::sourceAndStoragePagesCompile()
     e->pagObject->setCurrentWidget(e->tabStorage);
     e->fraStorage->txtTrnMax->setText(u"100"_qs);
     e->OnChange();
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
     QCOMPARE(CompileEditor(e), QStringList{});
-    QVERIFY(Statements(sim, Alias).filter(u"DROP INDEX"_qs).isEmpty());
+    QVERIFY(Statements(sim, FrmindexconstAlias).filter(u"DROP INDEX"_qs).isEmpty());
     QCOMPARE(rowsOf(dba, u"SELECT MAX_TRANS FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_SRC'"_qs), QStringList{u"100"_qs});
     QVERIFY(e->IsPageActive(e->tabStorage));
     QVERIFY(!e->Changed());
@@ -432,9 +432,9 @@ void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
     QCOMPARE(e->lstIdxCol->count(), 1);
     QVERIFY(!e->pnlObj->isEnabled());
     e->chkRely->click();
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
     QCOMPARE(CompileEditor(e), QStringList{});
-    const QStringList ran = Statements(sim, Alias);
+    const QStringList ran = Statements(sim, FrmindexconstAlias);
     const QStringList ddl = ran.filter(u"ALTER TABLE"_qs);
     QVERIFY2(ddl.size() == 4, qPrintable(ran.join(u"\n;\n"_qs)));
     QVERIFY(ddl[0].contains(u"DROP CONSTRAINT IX_EMP_FK"_qs));

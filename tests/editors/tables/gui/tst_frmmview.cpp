@@ -25,7 +25,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "QMVIEW1";
+const char *const FrmmviewAlias = "QMVIEW1";
 
 const char *const Join = "SELECT E.EMPNO, E.ENAME, E.SAL, D.DNAME FROM MV_EMP E, MV_DEPT D "
                          "WHERE E.DEPTNO = D.DEPTNO AND E.SAL > 1000";
@@ -51,7 +51,7 @@ private slots:
     void screenshots();
 
 private:
-    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmmviewAlias)); }
     TfrmMView *open(TfrmObject *w, const QString &name, int page = 0)
     {
         return qobject_cast<TfrmMView *>(w->OpenEditor(61, u"SCOTT"_qs, name, page, false, 0));
@@ -65,7 +65,7 @@ private:
     void sql(const std::string &text, const char *user = "SCOTT")
     {
         try {
-            Exec(sim, Alias, user, text);
+            Exec(sim, FrmmviewAlias, user, text);
         } catch (const std::exception &x) {
             // The failing statement names itself in the report.
             qWarning("%s: %s", text.c_str(), x.what());
@@ -100,8 +100,8 @@ void TestFrmMView::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmmviewAlias, "10.2.0.4");
+    CreateSchema(sim, FrmmviewAlias);
     sql("GRANT CREATE MATERIALIZED VIEW TO scott", "SYS");
     sql("GRANT CREATE MATERIALIZED VIEW TO hr", "SYS");
     RegisterObjectEditors();
@@ -114,7 +114,7 @@ void TestFrmMView::init()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmmviewAlias));
     sql("CREATE TABLE mv_dept (deptno NUMBER PRIMARY KEY, dname VARCHAR2(14))");
     sql("CREATE TABLE mv_emp (empno NUMBER PRIMARY KEY, ename VARCHAR2(10), sal NUMBER, "
         "deptno NUMBER REFERENCES mv_dept)");

@@ -21,7 +21,7 @@ using namespace editortest;
 namespace
 {
 
-const char *const Alias = "QMVLOG1";
+const char *const FrmmviewlogAlias = "QMVLOG1";
 
 
 } // namespace
@@ -41,7 +41,7 @@ private slots:
     void screenshots();
 
 private:
-    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(Alias)); }
+    TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmmviewlogAlias)); }
     TfrmMViewlog *open(TfrmObject *w, const QString &table, int page = 0)
     {
         return qobject_cast<TfrmMViewlog *>(w->OpenEditor(62, u"SCOTT"_qs, table, page, false, 0));
@@ -52,7 +52,7 @@ private:
         a.Owner = u"SCOTT"_qs;
         return qobject_cast<TfrmMViewlog *>(TvnWindowFactories::Find(u"TfrmMViewlog"_qs)->Create(w, a));
     }
-    void sql(const std::string &text) { Exec(sim, Alias, "SCOTT", text); }
+    void sql(const std::string &text) { Exec(sim, FrmmviewlogAlias, "SCOTT", text); }
     QStringList logOf(const QString &table)
     {
         return rowsOf(dba, u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY FROM DBA_MVIEW_LOGS WHERE "
@@ -68,9 +68,9 @@ void TestFrmMViewlog::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "10.2.0.4");
-    CreateSchema(sim, Alias);
-    Exec(sim, Alias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott");
+    CreateInstance(sim, FrmmviewlogAlias, "10.2.0.4");
+    CreateSchema(sim, FrmmviewlogAlias);
+    Exec(sim, FrmmviewlogAlias, "SYS", "GRANT CREATE MATERIALIZED VIEW TO scott");
     RegisterObjectEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -80,7 +80,7 @@ void TestFrmMViewlog::initTestCase()
 void TestFrmMViewlog::init()
 {
     Settings().Option = TvnOption{};
-    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
+    dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmmviewlogAlias));
     sql("CREATE TABLE ml_dept (deptno NUMBER PRIMARY KEY, dname VARCHAR2(14))");
     sql("CREATE TABLE ml_emp (empno NUMBER PRIMARY KEY, ename VARCHAR2(10), sal NUMBER)");
     for (const char *e : {"(1, 'CLARK', 2450)", "(2, 'KING', 5000)", "(3, 'SMITH', 800)"})

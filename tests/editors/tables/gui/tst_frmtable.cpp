@@ -38,7 +38,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TB11107";
+const char *const FrmtableAlias = "TB11107";
 
 // The catalogue's columns: name|type|nullable in column order.
 QStringList catalogueColumns(TfrmObject *w, const QString &owner, const QString &table)
@@ -144,9 +144,9 @@ private slots:
 
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs,
-                      const char *alias = Alias);
+                      const char *alias = FrmtableAlias);
     TfrmTable *open(TfrmObject *w, const QString &name, int page = 0, const QString &owner = u"SCOTT"_qs);
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableAlias, user, text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -156,8 +156,8 @@ void TestFrmTable::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableAlias);
     RegisterTableEditor();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -168,7 +168,7 @@ void TestFrmTable::init()
 {
     tabletest::quietDdlOptions();
     // Each case reads only the statements it made.
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtableAlias);
     dba = logon(u"systemx"_qs, u"manager"_qs);
 }
 
@@ -228,7 +228,7 @@ void TestFrmTable::gridShowsTheCatalogue()
     TfrmObject *w = logon();
     TfrmTable *e = open(w, table);
     QVERIFY(e);
-    QCOMPARE(e->windowTitle(), u"TABLE - SCOTT."_qs + table + u" @ "_qs + QString::fromLatin1(Alias));
+    QCOMPARE(e->windowTitle(), u"TABLE - SCOTT."_qs + table + u" @ "_qs + QString::fromLatin1(FrmtableAlias));
     QCOMPARE(e->grdColumn->RowCount(), int(rows.size()) + 2);
     for (int r = 1; r <= rows.size(); ++r) {
         QCOMPARE(gridRow(e, r), rows[r - 1]);
@@ -408,7 +408,7 @@ void TestFrmTable::reorderingCancelledInThePreviewChangesNothing()
     TfrmTable *e = open(w, u"RO"_qs);
     QVERIFY(e);
     const QStringList before = catalogueColumns(dba, u"SCOTT"_qs, u"RO"_qs);
-    const int sent = int(ddlOf(Statements(sim, Alias), u"RO"_qs).size());
+    const int sent = int(ddlOf(Statements(sim, FrmtableAlias), u"RO"_qs).size());
     // Moved: C above B. Inserted: a new column above A. Both re-create the
     // table; the preview's Cancel leaves everything as it was.
     for (int variant = 0; variant < 2; ++variant) {
@@ -436,7 +436,7 @@ void TestFrmTable::reorderingCancelledInThePreviewChangesNothing()
         QVERIFY(shown.contains(u"DROP TABLE SCOTT.RO"_qs));
         QVERIFY(e->Changed());
         QCOMPARE(catalogueColumns(dba, u"SCOTT"_qs, u"RO"_qs), before);
-        QCOMPARE(int(ddlOf(Statements(sim, Alias), u"RO"_qs).size()), sent);
+        QCOMPARE(int(ddlOf(Statements(sim, FrmtableAlias), u"RO"_qs).size()), sent);
         RecordedMessages yes;
         yes.button = IDYES;
         e->actRefresh->trigger();
@@ -525,7 +525,7 @@ void TestFrmTable::oddNamesAreQuoted()
                          "AND COLUMN_NAME = :C"_qs,
                     {table, column}),
              QStringList{u"it's"_qs});
-    const QStringList sent = ddlOf(Statements(sim, Alias), QuoteIdentifier(column));
+    const QStringList sent = ddlOf(Statements(sim, FrmtableAlias), QuoteIdentifier(column));
     QVERIFY2(sent.size() == 2, qPrintable(sent.join(u"\n---\n"_qs)));
     // Keeping names as typed quotes the owner too.
     QVERIFY2(sent[0].startsWith(u"ALTER TABLE \"SCOTT\"."_qs + QuoteIdentifier(table) + u"\nADD("_qs +
@@ -572,7 +572,7 @@ void TestFrmTable::newTableIsCreated()
     QCOMPARE(messages.texts.size(), 3);
     QCOMPARE(catalogueColumns(dba, u"SCOTT"_qs, u"NEW_T"_qs), (QStringList{"ID|NUMBER|N", "NAME|VARCHAR2|Y"}));
     QVERIFY(!e->IsNew());
-    QCOMPARE(e->windowTitle(), u"TABLE - SCOTT.NEW_T @ "_qs + QString::fromLatin1(Alias));
+    QCOMPARE(e->windowTitle(), u"TABLE - SCOTT.NEW_T @ "_qs + QString::fromLatin1(FrmtableAlias));
     QCOMPARE(e->txtComment->text(), u"新しい表"_qs);
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE NEW_T");
@@ -640,7 +640,7 @@ void TestFrmTable::deleteAsksForCascadeAndPurge()
     answers.checks = {{u"CASCADE CONSTRAINTS オプション"_qs, true}, {u"PURGE オプション"_qs, true}};
     QPointer<TfrmTable> alive(e);
     e->actDelete->trigger();
-    QVERIFY(ddlOf(Statements(sim, Alias), u"DROP TABLE"_qs).contains(u"DROP TABLE SCOTT.DP CASCADE CONSTRAINTS PURGE"_qs));
+    QVERIFY(ddlOf(Statements(sim, FrmtableAlias), u"DROP TABLE"_qs).contains(u"DROP TABLE SCOTT.DP CASCADE CONSTRAINTS PURGE"_qs));
     QVERIFY(catalogueColumns(dba, u"SCOTT"_qs, u"DP"_qs).isEmpty());
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'DC' "
                          "AND CONSTRAINT_TYPE = 'R'"_qs),
@@ -797,7 +797,7 @@ void TestFrmTable::treeEnablesDisablesAndDrops()
                          "('ed ix', 'ed trg')"_qs),
              QStringList{u"0"_qs});
     QCOMPARE(consStatus(u"ED_CK"_qs), QString());
-    const QStringList sent = Statements(sim, Alias);
+    const QStringList sent = Statements(sim, FrmtableAlias);
     for (const char *s : {"ALTER TABLE SCOTT.\"Ed\" DISABLE CONSTRAINT \"ed pk\"",
                           "ALTER TRIGGER SCOTT.\"ed trg\" ENABLE", "DROP INDEX SCOTT.\"ed ix\""})
         QVERIFY2(sent.contains(QString::fromUtf8(s)), s);

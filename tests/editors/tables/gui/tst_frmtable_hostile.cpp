@@ -21,7 +21,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TBHOSTILE";
+const char *const FrmtableHostileAlias = "TBHOSTILE";
 
 } // namespace
 
@@ -37,7 +37,7 @@ private slots:
 private:
     TfrmObject *logon(const QString &user, const QString &password)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableHostileAlias));
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -47,7 +47,7 @@ void TestFrmTableHostile::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
+    CreateInstance(sim, FrmtableHostileAlias, "11.1.0.7");
     tabletest::registerTableEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);

@@ -16,7 +16,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TBNUM11";
+const char *const FrmtableNumbersAlias = "TBNUM11";
 
 const char *const Values[] = {
     "1/30", "1/3", "2/3*1000", "-1/3*1e-20", "-1e-62", "1e-130",
@@ -36,9 +36,9 @@ private slots:
 private:
     TfrmObject *logon(const QString &user, const QString &password)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableNumbersAlias));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableNumbersAlias, user, text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
 };
@@ -47,8 +47,8 @@ void TestFrmTableNumbers::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableNumbersAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableNumbersAlias);
     sql("SYS", "CREATE USER HRCOPY IDENTIFIED BY p");
     sql("SYS", "GRANT CONNECT, RESOURCE TO HRCOPY");
     sql("HR", "CREATE TABLE NUMTEXT (K NUMBER(3), X NUMBER, F FLOAT)");

@@ -33,7 +33,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TB11103";
+const char *const FrmtableRecreateAlias = "TB11103";
 
 // What the server holds of the fixture, each line a fact; a system-named
 // constraint by its table, type and condition, as its name is the server's.
@@ -92,13 +92,13 @@ private slots:
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableRecreateAlias));
     }
     TfrmTable *open(TfrmObject *w, const QString &name)
     {
         return qobject_cast<TfrmTable *>(w->OpenEditor(45, u"SCOTT"_qs, name, 0, false, 0));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableRecreateAlias, user, text); }
     QStringList state()
     {
         QStringList out;
@@ -117,7 +117,7 @@ private:
     QStringList changes()
     {
         QStringList out;
-        for (const QString &s : Statements(sim, Alias))
+        for (const QString &s : Statements(sim, FrmtableRecreateAlias))
             if (!s.trimmed().startsWith(u"SELECT"_qs, Qt::CaseInsensitive))
                 out << s;
         return out;
@@ -149,8 +149,8 @@ void TestFrmTableRecreate::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableRecreateAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableRecreateAlias);
     for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1",
                           "CREATE USER U3 IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO U3"})
         sql("SYS", s);
@@ -193,7 +193,7 @@ void TestFrmTableRecreate::init()
     sql("SCOTT", "INSERT INTO RC_CHILD VALUES (1, 3)");
     sql("SCOTT", "COMMIT");
     sql("SCOTT", "ALTER TABLE RC ADD CONSTRAINT RC_NOTE_CK CHECK (NOTE <> 'n1') ENABLE NOVALIDATE");
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
 }
 
 void TestFrmTableRecreate::cleanup()
@@ -418,7 +418,7 @@ void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst()
         e->grdColumn->SetChecked(col, row, true);
     else
         tabletest::typeCell(e, col, row, typed);
-    Control(sim, std::string("journal.clear alias=") + Alias);
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
     RecordedMessages messages;
     compile(e);
     QCOMPARE(messages.texts, QStringList{message});
@@ -645,7 +645,7 @@ void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
     e->UpdateActions();
     const QString question = u"パーティション P2024 を削除します。その中の行も全て削除されます。\r\n処理を続行しますか？"_qs;
     for (int answer : {IDNO, IDYES}) {
-        Control(sim, std::string("journal.clear alias=") + Alias);
+        Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
         actiontest::Answers answers;
         answers.questionButton = answer;
         compile(e);

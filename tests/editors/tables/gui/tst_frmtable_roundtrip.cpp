@@ -23,7 +23,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TBROUND";
+const char *const FrmtableRoundtripAlias = "TBROUND";
 
 // The schema, as SAMPLE makes it.
 const QStringList &schema()
@@ -174,12 +174,12 @@ void TestFrmTableRoundTrip::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
+    CreateInstance(sim, FrmtableRoundtripAlias, "11.1.0.7");
     for (const char *s : {"CREATE USER SAMPLE IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO SAMPLE",
                           "CREATE USER COPYS IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO COPYS"})
-        Exec(sim, Alias, "SYS", s);
+        Exec(sim, FrmtableRoundtripAlias, "SYS", s);
     for (const QString &s : schema())
-        Exec(sim, Alias, "SAMPLE", QString(s).replace(u'"', u"\\\""_qs).toStdString());
+        Exec(sim, FrmtableRoundtripAlias, "SAMPLE", QString(s).replace(u'"', u"\\\""_qs).toStdString());
     tabletest::registerTableEditors();
     main = maintest::QuietMain();
     main->resize(900, 640);
@@ -190,9 +190,9 @@ void TestFrmTableRoundTrip::theScriptOfASampleSchemaMakesItAgainExactly()
 {
     Settings().Option = TvnOption{};
     Settings().ScriptOption = TScriptOption{};
-    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(Alias));
-    TfrmObject *sample = TfrmObject::Create(main.get(), 0, u"p"_qs, u"sample"_qs, QString::fromLatin1(Alias));
-    TfrmObject *copy = TfrmObject::Create(main.get(), 0, u"p"_qs, u"copys"_qs, QString::fromLatin1(Alias));
+    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmtableRoundtripAlias));
+    TfrmObject *sample = TfrmObject::Create(main.get(), 0, u"p"_qs, u"sample"_qs, QString::fromLatin1(FrmtableRoundtripAlias));
+    TfrmObject *copy = TfrmObject::Create(main.get(), 0, u"p"_qs, u"copys"_qs, QString::fromLatin1(FrmtableRoundtripAlias));
     // LOBs of megabytes: a text of Japanese and a picture.
     sample->ExecSQL(u"DECLARE D CLOB; I BLOB; BEGIN SELECT PROD_DESC, PROD_IMAGE INTO D, I FROM PRODUCTS WHERE "
                     "PROD_ID = 13 FOR UPDATE; FOR K IN 1 .. 120 LOOP DBMS_LOB.WRITEAPPEND(D, 10000, RPAD(CASE MOD(K, 2) "

@@ -23,7 +23,7 @@ using namespace maintest;
 namespace
 {
 
-const char *const Alias = "TB11104";
+const char *const FrmtableScriptAlias = "TB11104";
 
 // The catalogue of a schema's table, owner left out.
 const QStringList &catalogueQueries()
@@ -70,9 +70,9 @@ private slots:
 private:
     TfrmObject *logon(const QString &user, const QString &password)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableScriptAlias));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableScriptAlias, user, text); }
     QString script(const QString &owner, const QString &table, const QString &targetOwner = {},
                    const QString &targetName = {})
     {
@@ -105,8 +105,8 @@ void TestFrmTableScript::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableScriptAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableScriptAlias);
     sql("SYS", "CREATE USER HRCOPY IDENTIFIED BY p");
     sql("SYS", "GRANT CONNECT, RESOURCE TO HRCOPY");
     QFile f(QString::fromUtf8(TEST_DATA_DIR) + u"/sqlbuild/sample_schema.sql"_qs);

@@ -23,10 +23,10 @@ using tabletest::typeCell;
 namespace
 {
 
-const char *const Alias = "TB11108";
+const char *const FrmtableVirtualAlias = "TB11108";
 
 // The catalogue of a table as a list of facts, owner left out.
-const QStringList &catalogueQueries()
+const QStringList &catalogueQueriesFrmtableVirtual()
 {
     static const QStringList q = {
         u"SELECT COLUMN_ID, COLUMN_NAME, DATA_TYPE, DATA_LENGTH, NULLABLE, VIRTUAL_COLUMN, "
@@ -63,17 +63,17 @@ private slots:
 private:
     TfrmObject *logon(const QString &user = u"scott"_qs, const QString &password = u"tiger"_qs)
     {
-        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(Alias));
+        return TfrmObject::Create(main.get(), 0, password, user, QString::fromLatin1(FrmtableVirtualAlias));
     }
     TfrmTable *open(TfrmObject *w, const QString &name)
     {
         return qobject_cast<TfrmTable *>(w->OpenEditor(45, u"SCOTT"_qs, name, 0, false, 0));
     }
-    void sql(const std::string &user, const std::string &text) { Exec(sim, Alias, user, text); }
+    void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtableVirtualAlias, user, text); }
     QStringList catalogue(const QString &owner, const QString &table)
     {
         QStringList out;
-        for (const QString &q : catalogueQueries())
+        for (const QString &q : catalogueQueriesFrmtableVirtual())
             out << rowsOf(dba, q, {owner, table}).join(u"; "_qs);
         return out;
     }
@@ -91,8 +91,8 @@ void TestFrmTableVirtual::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    CreateInstance(sim, Alias, "11.1.0.7");
-    CreateSchema(sim, Alias);
+    CreateInstance(sim, FrmtableVirtualAlias, "11.1.0.7");
+    CreateSchema(sim, FrmtableVirtualAlias);
     sql("SYS", "CREATE USER VCOPY IDENTIFIED BY p");
     sql("SYS", "GRANT CONNECT, RESOURCE TO VCOPY");
     tabletest::registerTableEditors();
