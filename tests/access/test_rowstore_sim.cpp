@@ -837,7 +837,7 @@ TEST_F(RowStoreSim, ClosingEarlyCancelsTheCursorAndTheStoreOpensAgain)
 // closes in the middle of it (a slab being readied) and opens again.
 TEST_F(RowStoreSim, RowsOfManyMegabytesKeepTheirValuesAndCloseMidway)
 {
-    Connection c;
+    RowstoreConnection c;
     constexpr int kRows = 6000;
     c.run("CREATE TABLE RS_M (N NUMBER(9), T VARCHAR2(4000))");
     c.run(QStringLiteral("INSERT INTO RS_M SELECT LEVEL, RPAD(CHR(65 + MOD(LEVEL, 26)), 1000 + MOD(LEVEL, "

@@ -1116,13 +1116,13 @@ void TestFrmSQL::pictures()
 void TestFrmSQL::toolBarsWholeAtTheOpeningSize()
 {
     // The main window at its default size, the SQL window as it opens.
-    const QSize kept = server().main->size();
-    server().main->resize(1000, 700);
-    TfrmSQL *w = server().open(m_scott);
+    const QSize kept = sqltest::server().main->size();
+    sqltest::server().main->resize(1000, 700);
+    TfrmSQL *w = sqltest::server().open(m_scott);
     QVERIFY(w);
     const QStringList faults = layoutcheck::OpeningFaults(
-        w, server().main.get(), QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png"));
-    server().main->resize(kept);
+        w, sqltest::server().main.get(), QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png"));
+    sqltest::server().main->resize(kept);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
