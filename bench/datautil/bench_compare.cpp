@@ -9,6 +9,7 @@
 // growing from 200 to 2,000 tables as the tables do (ten times, linear).
 // Prints the minimum and the median of each side and the growth.
 #include "benchapp.h"
+#include "benchmain.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -26,7 +27,6 @@
 #include "editors/objects/fseq.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
-#include "main/vncmdline.h"
 
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -72,12 +72,7 @@ struct Program {
         SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
         Settings().Option.TempDir = folders.path() + u"/temp/"_s;
         benchsim::LoadSimulator();
-        TfrmMain::Options o;
-        o.FirstPaintLogon = false;
-        o.UseSettings = false;
-        main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
-        main->resize(1100, 760);
-        main->show();
+        main = benchsim::OpenMainWindow();
         Settings().ScriptOption = TScriptOption{};
         RegisterObjectEditors();
     }

@@ -5,6 +5,7 @@
 // theirs, its triggers), the sides in turns. Target: at most 1.3. Prints the
 // minimum and the median of each side.
 #include "benchapp.h"
+#include "benchmain.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -17,7 +18,6 @@
 #include "editors/tables/ftable.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
-#include "main/vncmdline.h"
 
 #include <QPointer>
 #include <QTemporaryDir>
@@ -85,12 +85,7 @@ struct Data {
                               .arg(column(300 + k), column(400 + k)));
         setup.Close();
 
-        TfrmMain::Options o;
-        o.FirstPaintLogon = false;
-        o.UseSettings = false;
-        main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
-        main->resize(1100, 760);
-        main->show();
+        main = benchsim::OpenMainWindow();
         connection = TfrmObject::Create(main.get(), 0, QStringLiteral("bench1"), QStringLiteral("BENCH"),
                                         QString::fromLatin1(kAlias));
         RegisterTableEditor();

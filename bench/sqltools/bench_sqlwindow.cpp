@@ -17,6 +17,7 @@
 // The fourth is the memory of a million-row result in the window.
 // The whole benchmark runs on one processor (see OneProcessor).
 #include "benchapp.h"
+#include "benchmain.h"
 #include "benchsim.h"
 
 #include "access/odoraDatabase.h"
@@ -26,7 +27,6 @@
 #include "common/vnsettings.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
-#include "main/vncmdline.h"
 #include "sqltext/vnmemo.h"
 #include "sqltools/fsql.h"
 #include "controls/vndbgrid.h"
@@ -169,12 +169,7 @@ struct Data {
         setup.ExecSQL("COMMIT");
         setup.Close();
 
-        TfrmMain::Options o;
-        o.FirstPaintLogon = false;
-        o.UseSettings = false;
-        main = std::make_unique<TfrmMain>(TvnCommandLine{}, o);
-        main->resize(1100, 760);
-        main->show();
+        main = benchsim::OpenMainWindow();
         connection = TfrmObject::Create(main.get(), 0, QStringLiteral("bench1"),
                                         QStringLiteral("BENCH"), QString::fromLatin1(kAlias));
         RegisterSQLWindow();
