@@ -116,9 +116,12 @@ TfrmDBTest::TfrmDBTest(TfrmObject *connection) : TvnToolForm(connection, "vn::Tf
 
 TfrmDBTest::~TfrmDBTest()
 {
-    // The runner waits for its workers while the window still exists.
+    // The runner waits for its workers while the window still exists. A
+    // close does not wait for their last progress signal, which stops the
+    // gathering after a cancel: it stops here, once they are gone.
     delete m_runner;
     m_runner = nullptr;
+    stopGathering();
 }
 
 void TfrmDBTest::createControls()
