@@ -24,6 +24,18 @@ bool convertibleType(const ColType &from, const ColType &to)
            is(type::Long, type::Clob) || is(type::LongRaw, type::Blob) || is(type::Date, type::Timestamp) ||
            is(type::Date, type::TimestampLtz);
 }
+
+// Whether a NUMBER column's new precision or scale is smaller than its old
+// one (no precision or no scale is the largest of all).
+bool numberNarrows(const ColType &from, const ColType &to)
+{
+    if (from.type != type::Number || to.type != type::Number)
+        return false;
+    const int all = 1000;
+    const int fromPrecision = from.precision ? from.precision : all, toPrecision = to.precision ? to.precision : all;
+    const int fromScale = from.scale == -127 ? all : from.scale, toScale = to.scale == -127 ? all : to.scale;
+    return toPrecision < fromPrecision || toScale < fromScale;
+}
 } // namespace
 
 std::string copiedTypeText(const ColumnInfo &c)
@@ -946,6 +958,14 @@ void DdlRunner::alterTable()
                                " IS NOT NULL LIMIT 1")
                          .empty())
                     throw oraError(1439);
+                // A number column keeps its precision and scale while it
+                // holds a value: Oracle rounds no stored value to fit.
+                if (c.t.type && !old->virt && numberNarrows(old->t, c.t) &&
+                    !db().rows("SELECT 1 FROM " + def->dataSql() + " WHERE " + quoteIdent(c.name) +
+                               " IS NOT NULL LIMIT 1")
+                         .empty())
+                    throw OraError(1440,
+                                   "ORA-01440: column to be modified must be empty to decrease precision or scale");
                 bool nullable = texts[2] == "0" ? old->nullable : texts[2] == "1";
                 if (texts[2] == "2" && !old->nullable)
                     throw OraError(1442, "ORA-01442: column to be modified to NOT NULL is already NOT NULL");

@@ -82,6 +82,10 @@ TEST_P(RetypeTest, TypeChangesNeedAnEmptyColumn)
     if (c.error == 1439) {
         EXPECT_EQ(msg, "ORA-01439: column to be modified must be empty to change datatype");
     }
+    if (c.error == 1440) {
+        EXPECT_EQ(msg, "ORA-01440: column to be modified must be empty to decrease precision or scale");
+        EXPECT_EQ(query(*s, "SELECT c FROM t"), (Rows{{c.value}}));
+    }
     // A refused change leaves the column as it was, its rows too.
     const std::string type = query(*s, "SELECT data_type FROM user_tab_columns WHERE column_name = 'C'")[0][0];
     if (c.error) {
@@ -100,7 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RetypeCase{"CharToVarchar2Filled", "CHAR(5)", "'ab'", "VARCHAR2(10)", 0},
                       RetypeCase{"NumberPrecisionWiderFilled", "NUMBER(5)", "5", "NUMBER(10)", 0},
                       RetypeCase{"Varchar2LongerFilled", "VARCHAR2(5)", "'ab'", "VARCHAR2(10)", 0},
-                      RetypeCase{"DateToTimestampFilled", "DATE", "SYSDATE", "TIMESTAMP", 0}),
+                      RetypeCase{"DateToTimestampFilled", "DATE", "SYSDATE", "TIMESTAMP", 0},
+                      // Oracle rounds no stored number to a smaller scale or
+                      // precision, even where the value would fit.
+                      RetypeCase{"NumberScaleSmallerFilled", "NUMBER(9,2)", "1.25", "NUMBER(9,1)", 1440},
+                      RetypeCase{"NumberScaleSmallerFitting", "NUMBER(9,2)", "1.5", "NUMBER(9,1)", 1440},
+                      RetypeCase{"NumberPrecisionSmallerFilled", "NUMBER(9,2)", "1.25", "NUMBER(5,2)", 1440},
+                      RetypeCase{"NumberToScaledFilled", "NUMBER", "1.25", "NUMBER(9,2)", 1440},
+                      RetypeCase{"NumberScaleSmallerEmpty", "NUMBER(9,2)", nullptr, "NUMBER(9,1)", 0},
+                      RetypeCase{"NumberScaleWiderFilled", "NUMBER(9,2)", "1.25", "NUMBER(10,3)", 0}),
     [](const ::testing::TestParamInfo<RetypeCase> &i) { return std::string(i.param.name); });
 
 } // namespace
