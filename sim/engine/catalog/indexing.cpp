@@ -155,6 +155,9 @@ std::string recordIndexKeys(sqlite3 *db, int64_t indexId, const TableDef &table,
                             const std::vector<IndexKey> &keys)
 {
     Db d(db);
+    // An object id is given again once its object is gone for good: what a
+    // purged index left under it is no key of this one.
+    d.rows("DELETE FROM \"vn$idxexprs\" WHERE object_id = ?1", {std::to_string(indexId)});
     dropIndexKeys(db, "", "");
     // Hidden columns are numbered after the table's columns and the hidden
     // columns its other indexes already added.

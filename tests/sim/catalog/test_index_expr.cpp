@@ -267,3 +267,27 @@ INSTANTIATE_TEST_SUITE_P(Releases, IndexReleaseTest,
                          releaseTestName);
 
 } // namespace
+
+namespace
+{
+
+// A table dropped with PURGE takes its function-based index and the index's
+// hidden column along: the same table and index can be made again at once,
+// as often as wanted.
+TEST_F(SimTest, FunctionIndexOfAPurgedTableCanBeMadeAgain)
+{
+    auto s = scott();
+    for (int round = 0; round < 3; ++round) {
+        exec(*s, "CREATE TABLE z2 (a NUMBER, b VARCHAR2(10))");
+        exec(*s, "CREATE INDEX z2_ix ON z2 (UPPER(b))");
+        exec(*s, "INSERT INTO z2 VALUES (1, 'x')");
+        EXPECT_EQ(query(*s, "SELECT a FROM z2 WHERE UPPER(b) = 'X'"), (Rows{{"1"}})) << round;
+        EXPECT_EQ(query(*s, "SELECT column_expression FROM user_ind_expressions WHERE index_name = 'Z2_IX'"),
+                  (Rows{{"UPPER(\"B\")"}}))
+            << round;
+        exec(*s, "DROP TABLE z2 PURGE");
+        EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_indexes WHERE index_name = 'Z2_IX'"), (Rows{{"0"}})) << round;
+    }
+}
+
+} // namespace
