@@ -69,9 +69,9 @@ QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &col
             items << u"TO_CHAR("_qs + n + u", "_qs + QuoteSQLString(TimestampMask) + u')';
             break;
         case TScriptValueKind::TimestampTz:
-            items << u"TO_CHAR(SYS_EXTRACT_UTC("_qs + n + u"), "_qs + QuoteSQLString(InstantMask) + u") || ' ' || "
-                         "TO_CHAR("_qs +
-                         n + u", 'TZR')"_qs;
+            // Joined with its zone a NULL would read as a blank, not as NULL.
+            items << u"CASE WHEN "_qs + n + u" IS NULL THEN NULL ELSE TO_CHAR(SYS_EXTRACT_UTC("_qs + n + u"), "_qs +
+                         QuoteSQLString(InstantMask) + u") || ' ' || TO_CHAR("_qs + n + u", 'TZR') END"_qs;
             break;
         case TScriptValueKind::TimestampLtz:
             items << u"TO_CHAR(SYS_EXTRACT_UTC(CAST("_qs + n + u" AS TIMESTAMP WITH TIME ZONE)), "_qs +

@@ -100,7 +100,8 @@ TEST(TableScriptSelect, ZonedTimestampsIntervalsAndBinaryNumbersReadExactly)
                                        {u"Y"_qs, TScriptValueKind::IntervalYM},
                                        {u"F"_qs, TScriptValueKind::BinaryFloat}};
     EXPECT_EQ(ScriptSelect(u"T"_qs, cols, {}),
-              u"SELECT TO_CHAR(SYS_EXTRACT_UTC(Z), 'yyyy/mm/dd hh24:mi:ss.ff9') || ' ' || TO_CHAR(Z, 'TZR'), "
+              u"SELECT CASE WHEN Z IS NULL THEN NULL ELSE TO_CHAR(SYS_EXTRACT_UTC(Z), 'yyyy/mm/dd hh24:mi:ss.ff9') || "
+              "' ' || TO_CHAR(Z, 'TZR') END, "
               "TO_CHAR(SYS_EXTRACT_UTC(CAST(L AS TIMESTAMP WITH TIME ZONE)), 'yyyy/mm/dd hh24:mi:ss.ff9'), "
               "TO_CHAR(Y), TO_CHAR(F) FROM T"_qs);
 }

@@ -87,6 +87,7 @@ const QStringList &schema()
         "'YYYY-MM-DD'))",
         "INSERT INTO EVENTS VALUES (3, TIMESTAMP '2024-05-06 07:08:09 +05:30', NULL, NULL, NULL, NULL, NULL, "
         "NULL, NULL)",
+        "INSERT INTO EVENTS (EVENT_ID) VALUES (4)",
         // Quoted names, mixed case and Japanese.
         "CREATE TABLE \"MixedCase\" (\"lowerId\" NUMBER CONSTRAINT \"Mixed Pk\" PRIMARY KEY, \"Value\" "
         "VARCHAR2(10 CHAR))",
