@@ -4,6 +4,7 @@
 #include "editors/tables/ftable.h"
 
 #include "access/dberrors.h"
+#include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
@@ -17,6 +18,8 @@
 #include "editors/tables/fmviewlog.h"
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/rstorageddl.h"
+#include "editors/tables/rstoragemodel.h"
 #include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
@@ -58,6 +61,68 @@ public:
 
 private:
     TfrmObject *m_w;
+};
+
+// A session of the window's user of its own, which holds the old table in
+// exclusive mode from before its rows are copied until it drops the table
+// itself: no other session's change can come between the copy and the swap.
+// DDL on the main connection commits, so the main session could not hold
+// the lock that long. Closed (its lock going with it) when it is destroyed.
+class RecreateGuard : public TRecreateServer
+{
+public:
+    explicit RecreateGuard(TfrmObject *w) : m_name(w->dbsMain()->DatabaseName() + u"RECREATE"_qs)
+    {
+        access::TvnOraDatabase *main = w->dbsMain();
+        m_db.LoginPrompt = false;
+        m_db.SilentMode = true;
+        m_db.SetDatabaseName(m_name);
+        m_db.SetServerName(main->ServerName());
+        m_db.SetUserName(main->UserName());
+        m_db.SetPassword(main->Password());
+        m_db.SetAuthentMode(main->AuthentMode());
+        m_db.Open();
+    }
+    ~RecreateGuard() override
+    {
+        try {
+            if (m_db.Connected()) {
+                Exec(u"ROLLBACK"_qs);
+                m_db.Close();
+            }
+        } catch (const std::exception &) {
+        }
+    }
+    void Exec(const QString &sql) override
+    {
+        access::TvnOraQuery q;
+        q.SetDatabaseName(m_name);
+        q.ParamCheck = false;
+        q.SetSQLText(sql);
+        q.ExecSQL();
+    }
+    QList<QStringList> Rows(const QString &sql, const QStringList &binds) override
+    {
+        access::TvnOraQuery q;
+        q.SetDatabaseName(m_name);
+        q.SetSQLText(sql);
+        for (int i = 0; i < binds.size(); ++i)
+            q.Params().Items(i)->SetAsString(binds[i]);
+        q.Open();
+        QList<QStringList> out;
+        for (; !q.Eof(); q.Next()) {
+            QStringList row;
+            for (int i = 0; i < q.Fields().Count(); ++i)
+                row << q.Fields()[i]->AsString();
+            out << row;
+        }
+        q.Close();
+        return out;
+    }
+
+private:
+    QString m_name;
+    access::TvnOraDatabase m_db;
 };
 
 // The steps before the swap, as the messages name them.
@@ -181,6 +246,31 @@ void TfrmTable::checkRecreateDefinition(const TTableDefinition &definition)
                 refuse(u"列 %1 には値のない行が %2 行あるため、必須にできません。"_qs.arg(c.Name).arg(empty), i,
                        colNotNull);
         }
+        // A value the new type would change (rounded, its zone or fraction
+        // dropped) is changed only when the user says so.
+        const TColumnConversion conversion = RecreateColumnConversion(was, c, source);
+        if (!conversion.Changes.isEmpty()) {
+            const QString where = u" FROM "_qs + table + u" WHERE "_qs + conversion.Changes;
+            access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT COUNT(*)"_qs + where, {});
+            const qint64 changed = q->Fields()[0]->AsString().toLongLong();
+            q->Close();
+            if (changed > 0) {
+                QStringList examples;
+                q = w->OpenQueryParams(u"SELECT TO_CHAR("_qs + source + u"), TO_CHAR("_qs + conversion.Becomes + u")"_qs +
+                                           where + u" AND ROWNUM <= 3"_qs,
+                                       {});
+                for (; !q->Eof(); q->Next())
+                    examples << q->Fields()[0]->AsString() + u" → "_qs + q->Fields()[1]->AsString();
+                q->Close();
+                grdColumn->SetCurrentCell(colType, rowOf(i));
+                if (ShowMessageBox(u"列 %1 を %2 に変えると、%3 行の値が変わります（%4%5）。\r\n処理を続行しますか？"_qs
+                                       .arg(c.Name, ColumnTypeText(c))
+                                       .arg(changed)
+                                       .arg(examples.join(u", "_qs), changed > examples.size() ? u" など"_qs : QString()),
+                                   MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+                    throw db::EAbort();
+            }
+        }
         static const QStringList texts{u"VARCHAR2"_qs, u"CHAR"_qs, u"NVARCHAR2"_qs, u"NCHAR"_qs};
         if (!texts.contains(c.Type) || !texts.contains(was.Type) || c.Size == was.Size)
             continue;
@@ -210,8 +300,10 @@ void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
 {
     const QString table = QuotedQualified(job.Owner, job.Name), copy = QuotedQualified(job.Owner, job.NewName);
     const QString why =
-        outcome == TRecreateOutcome::RowsChanged
-            ? u"表 %1 の行が、コピーした後で変わっていました。"_qs.arg(table)
+        outcome == TRecreateOutcome::RowsChanged ? u"表 %1 の行が、コピーした後で変わっていました。"_qs.arg(table)
+        : outcome == TRecreateOutcome::NotHeld
+            ? u"作り直しが止まっていた間、表 %1 は他のセッションから変更できたため、コピーがその行と同じとは限りません。"_qs.arg(
+                  table)
             : u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、作り直せません（DROP TABLE "
               "が ORA-02449 で拒否されました）。"_qs.arg(table);
     ShowMessageBox(why + u"作り直しをやめました。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(table, copy),
@@ -323,10 +415,26 @@ void TfrmTable::recreate()
                 const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
                 const QString nodeOwner = n->SubItems().value(subOwner);
                 const QString nodeName = n->text(0);
-                if (nodeKind(n) == nodeTrigger) {
-                    const QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
+                // Another schema's dependent is made again in that schema:
+                // a right the session lacks stops the re-creation before
+                // anything changes, not after the old table went.
+                const bool trigger = nodeKind(n) == nodeTrigger;
+                if (nodeOwner != w->UserName()) {
+                    const QString right = trigger ? u"CREATE ANY TRIGGER"_qs : u"CREATE ANY INDEX"_qs;
+                    if (server.Rows(u"SELECT 1 FROM SESSION_PRIVS WHERE PRIVILEGE = :P"_qs, {right}).isEmpty()) {
+                        ShowMessageBox(u"%1 %2 は他のスキーマのものです。作り直すには %3 権限が必要なため、表を作り直せません。"
+                                       "表は変更していません。"_qs.arg(trigger ? u"トリガー"_qs : u"索引"_qs,
+                                                                 QuotedQualified(nodeOwner, nodeName), right),
+                                       MB_OK | MB_ICONWARNING);
+                        throw db::EAbort();
+                    }
+                }
+                if (trigger) {
+                    QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
                     if (lines.isEmpty())
                         refuseDependent(u"トリガー "_qs + QuotedQualified(nodeOwner, nodeName));
+                    if (w->ServerVersion >= 110000)
+                        lines = TriggerMadeDisabled(lines);
                     job.After << TRecreateAfter{TRecreateAfter::Trigger, nodeOwner, nodeName, lines};
                     continue;
                 }
@@ -344,40 +452,6 @@ void TfrmTable::recreate()
                 indexLines << lines;
                 job.Renames << TRecreateRename{TRecreateRename::Index, nodeOwner, QString(), temp, nodeName};
             }
-
-    // The new table and its constraints.
-    QStringList create, ownKeys, constraints;
-    QString tableComment = definition.Comment;
-    if (source) {
-        const TSourceRewrite typed = RewriteSourceForNewTable(SourceLines(), owner, name, job.NewName,
-                                                              [&] { return nextTemp(owner); });
-        if (!typed.CreatesTable) {
-            ShowMessageBox(u"ソースの CREATE TABLE 文が表 %1 を作成していないため、作り直せません。"_qs.arg(
-                               QuotedQualified(owner, name)),
-                           MB_OK | MB_ICONWARNING);
-            throw db::EAbort();
-        }
-        create = typed.Lines;
-        create << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
-                      QuoteSQLString(RecreateMarker(u"copy"_qs, name))
-               << u"/"_qs;
-        job.Renames << typed.Renames;
-        tableComment = typed.Comment;
-    } else {
-        TRecreateBuildInput in;
-        in.Table = definition;
-        in.NewName = job.NewName;
-        fraStorage->GetStorageDDL(in.Storage);
-        in.ColumnRenames = renames;
-        in.IndexTemps = indexTemps;
-        in.NextTemp = [&] { return nextTemp(owner); };
-        const TRecreateBuild build = TableRecreateBuild(in);
-        create = build.Create;
-        ownKeys = build.OwnKeys;
-        constraints = build.Constraints;
-        job.Renames << build.Renames;
-    }
-    job.Comment = tableComment;
 
     // The other tables' foreign keys to this one.
     QStringList childLines;
@@ -436,6 +510,63 @@ void TfrmTable::recreate()
         }
     }
 
+    // The new table and its constraints.
+    QStringList create, ownKeys, constraints;
+    QString tableComment = definition.Comment;
+    if (source) {
+        const TSourceRewrite typed = RewriteSourceForNewTable(SourceLines(), owner, name, job.NewName,
+                                                              [&] { return nextTemp(owner); });
+        if (!typed.CreatesTable) {
+            ShowMessageBox(u"ソースの CREATE TABLE 文が表 %1 を作成していないため、作り直せません。"_qs.arg(
+                               QuotedQualified(owner, name)),
+                           MB_OK | MB_ICONWARNING);
+            throw db::EAbort();
+        }
+        create = typed.Lines;
+        create << u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
+                      QuoteSQLString(RecreateMarker(u"copy"_qs, name, job.ChildKeys))
+               << u"/"_qs;
+        job.Renames << typed.Renames;
+        tableComment = typed.Comment;
+    } else {
+        TRecreateBuildInput in;
+        in.Table = definition;
+        in.NewName = job.NewName;
+        // The LOB columns' storage, as the script writes it, under the
+        // columns' new names; their segments and LOB indexes are named by
+        // the server, as the old table's still bear their names.
+        if (w->ServerVersion >= 80000) {
+            QList<TLobStorage> lobs;
+            for (TLobStorage l :
+                 LoadLobStorage(owner, name, w->IsDBA, [&](const QString &sql, const QStringList &binds) {
+                     return server.Rows(sql, binds);
+                 })) {
+                const std::optional<QString> column = newColumn(l.Column);
+                const auto now = std::find_if(definition.Columns.begin(), definition.Columns.end(),
+                                              [&](const TTableColumn &c) { return column && c.Name == *column; });
+                static const QStringList lobTypes{u"CLOB"_qs, u"NCLOB"_qs, u"BLOB"_qs};
+                if (!column || now == definition.Columns.end() || !lobTypes.contains(now->Type))
+                    continue;
+                l.Column = *column;
+                l.Segment.clear();
+                l.Index.clear();
+                lobs << l;
+            }
+            GetLobStorageDDL(lobs, in.Storage);
+        }
+        fraStorage->GetStorageDDL(in.Storage);
+        in.ColumnRenames = renames;
+        in.IndexTemps = indexTemps;
+        in.NextTemp = [&] { return nextTemp(owner); };
+        in.ChildKeys = job.ChildKeys;
+        const TRecreateBuild build = TableRecreateBuild(in);
+        create = build.Create;
+        ownKeys = build.OwnKeys;
+        constraints = build.Constraints;
+        job.Renames << build.Renames;
+    }
+    job.Comment = tableComment;
+
     // The grants, on the new table, with renamed columns' new names; a
     // column that is gone takes its grants along.
     QStringList withoutOption;
@@ -450,6 +581,29 @@ void TfrmTable::recreate()
         grants << g;
     }
     const QStringList grantLines = TableGrantLines(owner, job.NewName, grants, &withoutOption);
+    // A grant is made again by this session's user: one another user made
+    // changes its grantor, and that user's REVOKE no longer reaches it.
+    QStringList regranted;
+    for (const QStringList &r : server.Rows(
+             w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = :O AND TABLE_NAME = "
+                        ":N AND GRANTOR <> :U UNION ALL SELECT GRANTEE, PRIVILEGE || ' (' || COLUMN_NAME || ')', "
+                        "GRANTOR FROM DBA_COL_PRIVS WHERE OWNER = :O AND TABLE_NAME = :N AND GRANTOR <> :U "
+                        "ORDER BY 1, 2, 3"_qs
+                      : u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM ALL_TAB_PRIVS WHERE TABLE_SCHEMA = :O AND "
+                        "TABLE_NAME = :N AND GRANTOR <> :U UNION ALL SELECT GRANTEE, PRIVILEGE || ' (' || "
+                        "COLUMN_NAME || ')', GRANTOR FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = :O AND TABLE_NAME = :N "
+                        "AND GRANTOR <> :U ORDER BY 1, 2, 3"_qs,
+             {owner, name, w->UserName()}))
+        regranted << u"%1 の %2（付与者 %3）"_qs.arg(r.value(0), r.value(1), r.value(2));
+    if (!regranted.isEmpty()) {
+        wait.reset();
+        if (ShowMessageBox(u"次の権限は %1 以外のユーザーが付与したものです。作り直した表には %1 が付与し直すため付与者が"
+                           "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs.arg(w->UserName()) +
+                               regranted.join(u"\r\n"_qs) + u"\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+        wait.emplace();
+    }
 
     // The materialized view log comes back after the swap: a table with one
     // cannot be renamed.
@@ -475,21 +629,56 @@ void TfrmTable::recreate()
         QList<QPair<QString, int>> dictionary;
         for (int i = 0; i < m_loadColumns.size(); ++i)
             dictionary << qMakePair(m_loadColumns[i].first, i + 1);
-        const TColumnCopy copy = TableCopyColumns(dictionary, definition.Columns);
+        TColumnCopy copy = TableCopyColumns(dictionary, definition.Columns);
+        // A date or time copied into text keeps all of itself.
+        for (const TTableColumn &c : definition.Columns)
+            if (c.LoadPos > 0 && c.LoadPos <= m_loaded.Columns.size()) {
+                const qsizetype at = copy.Targets.indexOf(QuoteIdentifier(c.Name.trimmed()));
+                if (at >= 0)
+                    copy.Sources[at] = RecreateColumnConversion(m_loaded.Columns[c.LoadPos - 1], c, copy.Sources[at]).Source;
+            }
         if (!copy.Targets.isEmpty())
-            rowLines << u"LOCK TABLE "_qs + QuotedQualified(owner, name) + u" IN EXCLUSIVE MODE"_qs << u"/"_qs
-                     << RecreateCopyStatement(owner, name, job.NewName, copy).split(u'\n') << u"/"_qs;
+            rowLines << RecreateCopyStatement(owner, name, job.NewName, copy).split(u'\n') << u"/"_qs;
     }
     const QStringList keyLines = ownKeys + indexLines + constraints;
     const QStringList otherLines = grantLines + childLines;
     const QStringList readyLines{u"COMMENT ON TABLE "_qs + QuotedQualified(owner, job.NewName) + u" IS "_qs +
-                                     QuoteSQLString(RecreateMarker(u"ready"_qs, name)),
+                                     QuoteSQLString(RecreateMarker(u"ready"_qs, name, job.ChildKeys)),
                                  u"/"_qs};
     wait.reset();
 
+    // Held by a session of its own from before the copy to the swap.
+    const QString lockLine = u"LOCK TABLE "_qs + QuotedQualified(owner, name) + u" IN EXCLUSIVE MODE NOWAIT"_qs;
+    if (RecreateMarker(u"ready"_qs, name, job.ChildKeys).toUtf8().size() > 4000) {
+        ShowMessageBox(u"表 %1 を参照する他の表の外部キーが多すぎて作り直しの目印に収まらないため、作り直せません。"
+                       "表は変更していません。"_qs.arg(QuotedQualified(owner, name)),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
     QStringList preview = backupLines + create + rowLines + keyLines + otherLines + readyLines + RecreateSwapLines(job);
+    if (keepRows)
+        preview = QStringList{lockLine, u"/"_qs} + preview;
     if (!TfrmDDLPreview::Execute(preview, owner, name))
         throw db::EAbort();
+    std::unique_ptr<RecreateGuard> guard;
+    if (keepRows) {
+        // Taken before anything is made: a table that cannot be held is
+        // left as it is.
+        try {
+            guard = std::make_unique<RecreateGuard>(w);
+            guard->Exec(lockLine);
+        } catch (const std::exception &e) {
+            guard.reset();
+            const QString why = QString::fromUtf8(e.what()).trimmed();
+            ShowMessageBox(u"表 %1 をロックできないため、作り直せません（%2）。"_qs.arg(QuotedQualified(owner, name), why) +
+                               (why.contains(u"ORA-00054"_qs)
+                                    ? u"\r\n他のセッションがこの表を変更中です。そのセッションのコミットまたはロールバックを待ってから、もう一度作成して下さい。"_qs
+                                    : QString()) +
+                               u"\r\n表は変更していません。"_qs,
+                           MB_OK | MB_ICONWARNING);
+            throw db::EAbort();
+        }
+    }
     w->SaveSourceBefore(owner, name, 45);
     // Written before anything is made: a run killed from here on leaves
     // a record of what it may have left.
@@ -555,7 +744,7 @@ void TfrmTable::recreate()
     if (!rowLines.isEmpty()) {
         if (!run(rowLines))
             giveUp(2, {});
-        // Counted under the lock the copy took: the same rows.
+        // Counted while the guard holds the table: the same rows.
         job.Rows = RecreateRowCount(server, owner, name);
         const qint64 copied = RecreateRowCount(server, owner, job.NewName);
         if (copied != job.Rows)
@@ -575,7 +764,7 @@ void TfrmTable::recreate()
 
     TRecreateOutcome outcome;
     try {
-        outcome = FinishRecreate(server, job);
+        outcome = FinishRecreate(server, job, {}, guard.get());
     } catch (const std::exception &e) {
         const QString why = QString::fromUtf8(e.what()).trimmed();
         // Given up before the old table went: it stands, the copy is gone.
@@ -604,6 +793,11 @@ void TfrmTable::recreate()
                            .arg(QuotedQualified(owner, name), QuotedQualified(owner, backup)),
                        MB_OK | MB_ICONINFORMATION);
     w->SaveSourceAfter(owner, name, 45);
+    if (!regranted.isEmpty())
+        ShowMessageBox(u"表 %1 を作り直しました。次の権限は %2 が付与し直したため、付与者が変わっています。\r\n"_qs.arg(
+                           QuotedQualified(owner, name), w->UserName()) +
+                           regranted.join(u"\r\n"_qs),
+                       MB_OK | MB_ICONINFORMATION);
     if (!withoutOption.isEmpty())
         ShowMessageBox(u"ロールには WITH GRANT OPTION 付きで権限を付与できないため、次のロールには "
                        "WITH GRANT OPTION なしで付与しました。\r\n"_qs +
@@ -632,47 +826,69 @@ void TfrmTable::recoverInterrupted()
     if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(commentOf(opened)))
         table = mark->Table;
     const QString quoted = QuotedQualified(owner, table);
+    const QString purge = w->ServerVersion >= 100000 ? u" PURGE"_qs : QString();
+    // What a copy left before the swap holds, as the question names it.
+    auto copyWhat = [](const QString &state) {
+        return state == u"ready"_qs    ? u"コピー（止まった時の行を全て持っていますが、その後の表の変更は入っていません）"_qs
+               : state == u"backup"_qs ? u"元の行のバックアップ"_qs
+                                       : u"作りかけのコピー（行がそろっていないことがあります）"_qs;
+    };
+    // Where the other tables' keys stand once they were put back.
+    auto keysText = [&](const QStringList &failed) {
+        return failed.isEmpty() ? u"他の表の外部キーは表 %1 を参照しています。"_qs.arg(quoted)
+                                : u"次の外部キーを表 %1 に戻せませんでした。\r\n"_qs.arg(quoted) +
+                                      failed.join(u"\r\n"_qs) + u"\r\n"_qs;
+    };
     QStringList kept;
     std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table);
-    if (job && !job->Ready) {
-        // Killed before the copy was complete: the table stands as it was;
-        // what the run made is reported, and goes only when the user says.
-        QStringList left;
-        const QString copyId = RecreateTableId(server, owner, job->NewName);
-        if (!copyId.isEmpty())
-            left << job->NewName;
-        if (!job->Backup.isEmpty() && !RecreateTableId(server, owner, job->Backup).isEmpty())
-            left << job->Backup;
-        if (left.isEmpty()) {
-            RemoveRecreateJournal(*job);
-        } else {
-            QStringList names;
-            for (const QString &n : left)
-                names << QuotedQualified(owner, n);
-            if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った作りかけのコピー（行がそろっていない"
-                               "ことがあります）です。表 %2 はそのままです。\r\n表 %1 を削除しますか？"_qs.arg(
-                                   names.join(u", "_qs), quoted),
-                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-                job->NewId = copyId;
-                AbandonRecreate(server, *job);
-            } else {
-                kept = left;
-            }
-        }
-        job.reset();
-    }
     if (job) {
         const QString oldNow = RecreateTableId(server, owner, table);
-        const bool copyThere = RecreateTableId(server, owner, job->NewName) == job->NewId;
-        if (oldNow == job->NewId && !ParseRecreateMarker(commentOf(table))) {
+        const QString copyId = RecreateTableId(server, owner, job->NewName);
+        if (!oldNow.isEmpty() && oldNow != job->NewId) {
+            // Stopped before the old table went: it stands as it was. Nothing
+            // has held it since, so its copy is not put in its place; the
+            // other tables' keys go back to it whatever the answer, and what
+            // the run made goes only when the user says.
+            QStringList left;
+            if (!copyId.isEmpty() && (copyId == job->NewId || !job->Ready)) {
+                job->NewId = copyId;
+                left << job->NewName;
+            }
+            if (!job->Backup.isEmpty() && !RecreateTableId(server, owner, job->Backup).isEmpty())
+                left << job->Backup;
+            const QStringList failed = RestoreChildKeys(server, *job);
+            if (left.isEmpty()) {
+                RemoveRecreateJournal(*job);
+                if (!failed.isEmpty())
+                    ShowMessageBox(keysText(failed), MB_OK | MB_ICONWARNING);
+            } else {
+                QStringList names;
+                for (const QString &n : left)
+                    names << QuotedQualified(owner, n);
+                if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"_qs.arg(
+                                       names.join(u", "_qs), quoted,
+                                       copyWhat(job->Ready ? u"ready"_qs : u"copy"_qs)) +
+                                       keysText(failed) + u"\r\n表 %1 を削除しますか？"_qs.arg(names.join(u", "_qs)),
+                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+                    try {
+                        AbandonRecreate(server, *job);
+                    } catch (const std::exception &e) {
+                        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+                    }
+                } else {
+                    kept = left;
+                }
+            }
+        } else if (oldNow == job->NewId && !ParseRecreateMarker(commentOf(table))) {
             // Only the record was left: the last step had run.
             RemoveRecreateJournal(*job);
-        } else if (oldNow == job->NewId || copyThere) {
+        } else if (oldNow == job->NewId || copyId == job->NewId) {
+            // The old table is gone: the copy holds every row and is finished
+            // into its place when the user agrees.
             const QString copy = QuotedQualified(owner, job->NewName);
             const QString state =
-                oldNow.isEmpty()       ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
-                : oldNow == job->NewId ? u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted)
-                                       : u"表 %1 はそのままで、新しい表 %2 ができています。"_qs.arg(quoted, copy);
+                oldNow.isEmpty() ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
+                                 : u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted);
             const int answer =
                 ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
                                    u"\r\n作り直しを最後まで行いますか？"_qs,
@@ -694,16 +910,13 @@ void TfrmTable::recoverInterrupted()
                 kept << job->NewName;
             }
         } else {
-            // The copy is gone and the old table stands: the keys it lent
-            // the copy come back where they are missing.
-            try {
-                AbandonRecreate(server, *job);
-            } catch (const std::exception &e) {
-                ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
-            }
+            // Neither the old table nor the copy: nothing is left to do.
+            RemoveRecreateJournal(*job);
         }
     }
-    // Copies a run left before its swap, with no record of it.
+    // Copies a run left before its swap, with no record of it here (the
+    // record is on another workstation, or was lost): the marker on the copy
+    // carries the other tables' keys, which go back to the table.
     const QList<QStringList> marked =
         server.Rows(u"SELECT TABLE_NAME, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND COMMENTS LIKE "
                     "'VARNOLT RECREATE %'"_qs,
@@ -714,20 +927,35 @@ void TfrmTable::recoverInterrupted()
         if (!mark || mark->Table != table || m.value(0) == table || kept.contains(m.value(0)))
             continue;
         const QString copy = QuotedQualified(owner, m.value(0));
-        const QString what = mark->State == u"ready"_qs    ? u"コピー（行は全てそろっています）"_qs
-                             : mark->State == u"backup"_qs ? u"元の行のバックアップ"_qs
-                                                           : u"作りかけのコピー（行がそろっていないことがあります）"_qs;
+        const QString what = copyWhat(mark->State);
         if (!tableThere) {
             ShowMessageBox(u"表 %1 はありません。表 %2 は、表 %1 の作り直しが途中で止まった時に残った%3です。"_qs.arg(
                                quoted, copy, what),
                            MB_OK | MB_ICONWARNING);
             continue;
         }
-        if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"
-                           "\r\n表 %1 を削除しますか？"_qs.arg(copy, quoted, what),
-                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES)
-            server.Exec(u"DROP TABLE "_qs + copy + u" CASCADE CONSTRAINTS"_qs +
-                        (w->ServerVersion >= 100000 ? u" PURGE"_qs : QString()));
+        TRecreateJob left;
+        left.Owner = owner;
+        left.Name = table;
+        left.NewName = m.value(0);
+        left.NewId = RecreateTableId(server, owner, left.NewName);
+        left.ChildKeys = mark->ChildKeys;
+        left.ServerVersion = w->ServerVersion;
+        const QStringList failed = mark->State == u"backup"_qs ? QStringList() : RestoreChildKeys(server, left);
+        if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"_qs.arg(
+                               copy, quoted, what) +
+                               (mark->State == u"backup"_qs ? QString() : keysText(failed)) +
+                               u"\r\n表 %1 を削除しますか？"_qs.arg(copy),
+                           MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+            // A key that could not go back keeps the copy: the DROP is then
+            // refused rather than taking the key along.
+            try {
+                server.Exec(u"DROP TABLE "_qs + copy + (failed.isEmpty() ? u" CASCADE CONSTRAINTS"_qs : QString()) +
+                            purge);
+            } catch (const std::exception &e) {
+                ShowMessageBox(QString::fromUtf8(e.what()).trimmed(), MB_OK | MB_ICONWARNING);
+            }
+        }
     }
     // The copy that was opened is gone (it became the table, or was dropped).
     if (opened != table && RecreateTableId(server, owner, opened).isEmpty())

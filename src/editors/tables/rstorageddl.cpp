@@ -391,7 +391,7 @@ void GetLobStorageDDL(const QList<TLobStorage> &lobs, QStringList &lines)
     for (const TLobStorage &l : lobs) {
         // The system's segment and index names are left to the server: a
         // copy in the same schema could not take them.
-        const bool systemSegment = l.Segment.startsWith(u"SYS_LOB"_qs);
+        const bool systemSegment = l.Segment.isEmpty() || l.Segment.startsWith(u"SYS_LOB"_qs);
         lines << u"LOB ("_qs + q(l.Column) + u") STORE AS"_qs + (systemSegment ? QString() : u' ' + q(l.Segment))
               << u"("_qs;
         lines << u"    TABLESPACE "_qs + q(l.Tablespace);

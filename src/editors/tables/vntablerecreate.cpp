@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <limits>
 #include <stdexcept>
 
 namespace vn
@@ -46,6 +47,39 @@ bool keyOnOld(TRecreateServer &s, const TRecreateJob &job, const TRecreateChildK
                   "A.CONSTRAINT_NAME = :2 AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = B.CONSTRAINT_NAME AND "
                   "B.OWNER = :3 AND B.TABLE_NAME = :4"_qs,
                   {k.Owner, k.Name, job.Owner, job.Name});
+}
+
+// The other tables' foreign keys to a table: owner, table, name.
+QList<QStringList> referencingKeys(TRecreateServer &s, const QString &owner, const QString &table)
+{
+    return s.Rows(u"SELECT A.OWNER, A.TABLE_NAME, A.CONSTRAINT_NAME FROM ALL_CONSTRAINTS A, ALL_CONSTRAINTS B "
+                  "WHERE A.CONSTRAINT_TYPE = 'R' AND A.R_OWNER = B.OWNER AND A.R_CONSTRAINT_NAME = "
+                  "B.CONSTRAINT_NAME AND B.OWNER = :1 AND B.TABLE_NAME = :2 AND NOT (A.OWNER = B.OWNER AND "
+                  "A.TABLE_NAME = B.TABLE_NAME) ORDER BY 1, 2, 3"_qs,
+                  {owner, table});
+}
+
+// Whether another table's key is on the old table: by its name, or, for a
+// name the server gave (which a key made again does not get back), by its
+// table and columns.
+bool childKeyOnOld(TRecreateServer &s, const TRecreateJob &job, const TRecreateChildKey &k)
+{
+    if (!k.Temp.isEmpty())
+        return keyOnOld(s, job, k);
+    static const QRegularExpression columnsRe(u"FOREIGN KEY \\((.*)\\) REFERENCES "_qs);
+    const QString columns = columnsRe.match(k.OnOld).captured(1);
+    for (const QStringList &r : referencingKeys(s, job.Owner, job.Name)) {
+        if (r.value(0) != k.Owner || r.value(1) != k.Table)
+            continue;
+        QStringList names;
+        for (const QStringList &c : s.Rows(u"SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :1 AND "
+                                           "CONSTRAINT_NAME = :2 ORDER BY POSITION"_qs,
+                                           {r.value(0), r.value(2)}))
+            names << c.value(0);
+        if (QuotedNameList(names) == columns)
+            return true;
+    }
+    return false;
 }
 
 // Whether an object of the swap's end is there already. A trigger's script
@@ -100,11 +134,6 @@ QString dropChildKey(const TRecreateChildKey &k)
     return u"ALTER TABLE "_qs + QuotedQualified(k.Owner, k.Table) + u" DROP CONSTRAINT "_qs + QuoteIdentifier(k.Name);
 }
 
-QString lockOld(const TRecreateJob &job)
-{
-    return u"LOCK TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IN EXCLUSIVE MODE"_qs;
-}
-
 QString commentStatement(const TRecreateJob &job)
 {
     return u"COMMENT ON TABLE "_qs + QuotedQualified(job.Owner, job.Name) + u" IS "_qs + QuoteSQLString(job.Comment);
@@ -125,22 +154,43 @@ QStringList strings(const QJsonValue &v)
 
 } // namespace
 
-QString RecreateMarker(const QString &state, const QString &table)
+QString RecreateMarker(const QString &state, const QString &table, const QList<TRecreateChildKey> &childKeys)
 {
     QString name = table;
     name.replace(u'"', u"\"\""_qs);
-    return MarkerHead + state + u" \""_qs + name + u"\" (表の作り直しに使うコピーです)"_qs;
+    QString text = MarkerHead + state + u" \""_qs + name + u"\" (表の作り直しに使うコピーです)"_qs;
+    if (!childKeys.isEmpty()) {
+        QJsonArray keys;
+        for (const TRecreateChildKey &k : childKeys)
+            keys << QJsonObject{{u"o"_qs, k.Owner}, {u"t"_qs, k.Table}, {u"n"_qs, k.Name},
+                                {u"x"_qs, k.Temp},  {u"s"_qs, k.OnOld}};
+        // Compressed: a comment holds at most 4000 bytes.
+        text += u" K:"_qs + QString::fromLatin1(
+                                 qCompress(QJsonDocument(keys).toJson(QJsonDocument::Compact), 9).toBase64());
+    }
+    return text;
 }
 
 std::optional<TRecreateMark> ParseRecreateMarker(const QString &comment)
 {
     static const QRegularExpression re(u"^VARNOLT RECREATE (copy|ready|backup) \"((?:[^\"]|\"\")*)\""_qs);
+    static const QRegularExpression keysRe(u" K:([A-Za-z0-9+/=]+)$"_qs);
     const QRegularExpressionMatch m = re.match(comment);
     if (!m.hasMatch())
         return std::nullopt;
     QString table = m.captured(2);
     table.replace(u"\"\""_qs, u"\""_qs);
-    return TRecreateMark{m.captured(1), table};
+    TRecreateMark mark{m.captured(1), table, {}};
+    const QRegularExpressionMatch k = keysRe.match(comment);
+    if (k.hasMatch()) {
+        const QByteArray json = qUncompress(QByteArray::fromBase64(k.captured(1).toLatin1()));
+        for (const QJsonValue &v : QJsonDocument::fromJson(json).array()) {
+            const QJsonObject o = v.toObject();
+            mark.ChildKeys << TRecreateChildKey{o[u"o"_qs].toString(), o[u"t"_qs].toString(), o[u"n"_qs].toString(),
+                                                o[u"x"_qs].toString(), o[u"s"_qs].toString()};
+        }
+    }
+    return mark;
 }
 
 QString RecreateNameWithin30(const QString &base, const QString &suffix)
@@ -308,7 +358,7 @@ qint64 RecreateRowCount(TRecreateServer &server, const QString &owner, const QSt
 }
 
 TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
-                                const std::function<void(const QString &)> &step)
+                                const std::function<void(const QString &)> &step, TRecreateServer *guard)
 {
     auto run = [&](const QString &sql) {
         if (step)
@@ -327,20 +377,29 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
                     .arg(QuotedQualified(job.Owner, job.NewName), QuotedQualified(job.Owner, job.Name))
                     .toStdString());
         }
+        // Rows kept in a copy are the old table's only while a session has
+        // held it since they were copied.
+        if ((job.CopyRows || !job.Backup.isEmpty()) && !guard) {
+            AbandonRecreate(server, job);
+            return TRecreateOutcome::NotHeld;
+        }
         try {
             for (const TRecreateChildKey &k : job.ChildKeys)
                 if (keyOnOld(server, job, k))
                     run(dropChildKey(k));
-            if (job.CopyRows) {
-                // Held until the DROP: no row can come or go unseen.
-                run(lockOld(job));
-                if (RecreateRowCount(server, job.Owner, job.Name) != job.Rows) {
-                    server.Exec(u"ROLLBACK"_qs);
+            if (guard) {
+                if (job.CopyRows && RecreateRowCount(*guard, job.Owner, job.Name) != job.Rows) {
                     AbandonRecreate(server, job);
                     return TRecreateOutcome::RowsChanged;
                 }
+                // The holder's own DROP: its lock passes to the DROP with
+                // no other session's change between them.
+                if (step)
+                    step(dropOld(job));
+                guard->Exec(dropOld(job));
+            } else {
+                run(dropOld(job));
             }
-            run(dropOld(job));
         } catch (const std::exception &e) {
             const bool hidden = QString::fromUtf8(e.what()).contains(u"ORA-02449"_qs);
             AbandonRecreate(server, job);
@@ -376,21 +435,50 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
     return TRecreateOutcome::Done;
 }
 
+QStringList RestoreChildKeys(TRecreateServer &server, const TRecreateJob &job)
+{
+    QStringList failed;
+    const QString oldNow = RecreateTableId(server, job.Owner, job.Name);
+    if (oldNow.isEmpty() || oldNow == job.NewId)
+        return failed;
+    for (const TRecreateChildKey &k : job.ChildKeys)
+        if (!childKeyOnOld(server, job, k)) {
+            try {
+                server.Exec(k.OnOld);
+            } catch (const std::exception &e) {
+                failed << k.OnOld + u"\n=> "_qs + QString::fromUtf8(e.what()).trimmed();
+            }
+        }
+    // The copy's keys go only once the old table has all of its own back,
+    // and only from the copy this re-creation made.
+    const QString copyId = RecreateTableId(server, job.Owner, job.NewName);
+    if (!failed.isEmpty() || copyId.isEmpty() || job.NewName == job.Name)
+        return failed;
+    if (copyId != job.NewId) {
+        const QList<QStringList> c =
+            server.Rows(u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :1 AND TABLE_NAME = :2"_qs,
+                        {job.Owner, job.NewName});
+        const std::optional<TRecreateMark> mark = c.isEmpty() ? std::nullopt : ParseRecreateMarker(c[0].value(0));
+        if (!mark || mark->Table != job.Name || mark->State == u"backup"_qs)
+            return failed;
+    }
+    for (const QStringList &r : referencingKeys(server, job.Owner, job.NewName)) {
+        const TRecreateChildKey k{r.value(0), r.value(1), r.value(2), {}, {}};
+        try {
+            server.Exec(dropChildKey(k));
+        } catch (const std::exception &e) {
+            failed << dropChildKey(k) + u"\n=> "_qs + QString::fromUtf8(e.what()).trimmed();
+        }
+    }
+    return failed;
+}
+
 void AbandonRecreate(TRecreateServer &server, const TRecreateJob &job)
 {
     const QString oldNow = RecreateTableId(server, job.Owner, job.Name);
     if (oldNow == job.NewId)
         return;
-    QStringList failed;
-    if (!oldNow.isEmpty())
-        for (const TRecreateChildKey &k : job.ChildKeys)
-            if (!constraintExists(server, k.Owner, k.Name)) {
-                try {
-                    server.Exec(k.OnOld);
-                } catch (const std::exception &e) {
-                    failed << k.OnOld + u"\n=> "_qs + QString::fromUtf8(e.what());
-                }
-            }
+    const QStringList failed = RestoreChildKeys(server, job);
     const QString purge = job.ServerVersion >= 100000 ? u" PURGE"_qs : QString();
     if (!job.NewId.isEmpty() && RecreateTableId(server, job.Owner, job.NewName) == job.NewId)
         server.Exec(u"DROP TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" CASCADE CONSTRAINTS"_qs + purge);
@@ -482,6 +570,107 @@ TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in)
     return out;
 }
 
+namespace
+{
+
+// The kind of a column type as far as converting its values goes.
+enum class ConvertKind { Other, Number, Text, Date, Timestamp, TimestampTz, TimestampLtz };
+
+ConvertKind convertKind(const QString &type)
+{
+    const QString t = type.trimmed().toUpper();
+    static const QStringList numbers{u"NUMBER"_qs, u"INTEGER"_qs, u"INT"_qs, u"SMALLINT"_qs, u"DECIMAL"_qs,
+                                     u"NUMERIC"_qs, u"DEC"_qs};
+    static const QStringList texts{u"VARCHAR2"_qs, u"VARCHAR"_qs, u"CHAR"_qs, u"NVARCHAR2"_qs, u"NCHAR"_qs,
+                                   u"CLOB"_qs, u"NCLOB"_qs};
+    if (numbers.contains(t))
+        return ConvertKind::Number;
+    if (texts.contains(t))
+        return ConvertKind::Text;
+    if (t == u"DATE"_qs)
+        return ConvertKind::Date;
+    if (t.startsWith(u"TIMESTAMP"_qs))
+        return t.contains(u"LOCAL TIME ZONE"_qs) ? ConvertKind::TimestampLtz
+               : t.contains(u"TIME ZONE"_qs)     ? ConvertKind::TimestampTz
+                                                 : ConvertKind::Timestamp;
+    return ConvertKind::Other;
+}
+
+// The digits after the point a numeric type keeps; none said: all.
+int numberScale(const TTableColumn &c)
+{
+    const QString t = c.Type.trimmed().toUpper();
+    if (t != u"NUMBER"_qs && t != u"DECIMAL"_qs && t != u"NUMERIC"_qs && t != u"DEC"_qs)
+        return 0;
+    if (c.Size.trimmed().isEmpty())
+        return std::numeric_limits<int>::max();
+    const QString scale = c.Size.section(u',', 1, 1).trimmed();
+    return scale.isEmpty() ? 0 : scale.toInt();
+}
+
+// The fractional digits of a timestamp type: "TIMESTAMP(3) ..." is 3, a
+// bare TIMESTAMP 6.
+int fractionDigits(const QString &type)
+{
+    static const QRegularExpression re(u"^\\s*TIMESTAMP\\s*\\(\\s*(\\d)\\s*\\)"_qs,
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(type);
+    return m.hasMatch() ? m.captured(1).toInt() : 6;
+}
+
+} // namespace
+
+TColumnConversion RecreateColumnConversion(const TTableColumn &was, const TTableColumn &now,
+                                           const QString &quotedSource)
+{
+    TColumnConversion out;
+    out.Source = quotedSource;
+    const ConvertKind from = convertKind(was.Type), to = convertKind(now.Type);
+    if (was.Type.trimmed().toUpper() == now.Type.trimmed().toUpper() && was.Size == now.Size)
+        return out;
+    const QString &s = quotedSource;
+    if (to == ConvertKind::Text &&
+        (from == ConvertKind::Date || from == ConvertKind::Timestamp || from == ConvertKind::TimestampTz ||
+         from == ConvertKind::TimestampLtz)) {
+        // The session's date format would drop the time and the century.
+        QString mask = u"YYYY-MM-DD HH24:MI:SS"_qs;
+        if (from != ConvertKind::Date) {
+            const int digits = fractionDigits(was.Type);
+            if (digits > 0)
+                mask += u".FF"_qs + QString::number(digits);
+        }
+        if (from == ConvertKind::TimestampTz)
+            out.Source = u"TO_CHAR("_qs + s + u", "_qs + QuoteSQLString(mask + u" TZR"_qs) + u')';
+        else if (from == ConvertKind::TimestampLtz)
+            out.Source = u"TO_CHAR(CAST("_qs + s + u" AS TIMESTAMP WITH TIME ZONE), "_qs +
+                         QuoteSQLString(mask + u" TZH:TZM"_qs) + u')';
+        else
+            out.Source = u"TO_CHAR("_qs + s + u", "_qs + QuoteSQLString(mask) + u')';
+        return out;
+    }
+    if (from == ConvertKind::Number && to == ConvertKind::Number) {
+        const int scale = numberScale(now);
+        if (scale < numberScale(was)) {
+            out.Becomes = u"ROUND("_qs + s + u", "_qs + QString::number(scale) + u')';
+            out.Changes = s + u" <> "_qs + out.Becomes;
+        }
+        return out;
+    }
+    const bool zoned = from == ConvertKind::TimestampTz || from == ConvertKind::TimestampLtz;
+    if (zoned && (to == ConvertKind::Date || to == ConvertKind::Timestamp)) {
+        // The zone goes: every value is read in the session's zone.
+        out.Becomes = u"CAST("_qs + s + u" AS "_qs + (to == ConvertKind::Date ? u"DATE"_qs : now.Type) + u')';
+        out.Changes = s + u" IS NOT NULL"_qs;
+        return out;
+    }
+    if ((from == ConvertKind::Timestamp || zoned) &&
+        (to == ConvertKind::Date || (to == from && fractionDigits(now.Type) < fractionDigits(was.Type)))) {
+        out.Becomes = u"CAST("_qs + s + u" AS "_qs + (to == ConvertKind::Date ? u"DATE"_qs : now.Type) + u')';
+        out.Changes = s + u" <> "_qs + out.Becomes;
+    }
+    return out;
+}
+
 QString RecreateCopyStatement(const QString &owner, const QString &table, const QString &newName,
                               const TColumnCopy &copy)
 {
@@ -570,14 +759,35 @@ TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString 
     return out;
 }
 
+QStringList TriggerMadeDisabled(const QStringList &lines)
+{
+    // CREATE ..., its events, ON ..., [REFERENCING ..., FOR EACH ROW [WHEN
+    // (...)]], the body, "/", then ALTER TRIGGER ... DISABLE and "/".
+    if (lines.size() < 4 || !lines.first().startsWith(u"CREATE"_qs) || lines.last() != u"/"_qs ||
+        !lines[lines.size() - 2].startsWith(u"ALTER TRIGGER "_qs) || !lines[lines.size() - 2].endsWith(u" DISABLE"_qs))
+        return lines;
+    QStringList out = lines.mid(0, lines.size() - 2);
+    for (int i = 1; i < out.size(); ++i) {
+        if (!out[i].startsWith(u"ON "_qs))
+            continue;
+        if (i + 2 < out.size() && out[i + 1].startsWith(u"REFERENCING"_qs) &&
+            out[i + 2].startsWith(u"FOR EACH ROW "_qs)) {
+            // Before the WHEN clause.
+            out[i + 2] = u"FOR EACH ROW DISABLE "_qs + out[i + 2].mid(13);
+        } else {
+            out.insert(i + 1, u"DISABLE"_qs);
+        }
+        return out;
+    }
+    return lines;
+}
+
 QStringList RecreateSwapLines(const TRecreateJob &job)
 {
     QStringList lines;
     auto add = [&lines](const QString &s) { lines << s << u"/"_qs; };
     for (const TRecreateChildKey &k : job.ChildKeys)
         add(dropChildKey(k));
-    if (job.CopyRows)
-        add(lockOld(job));
     add(dropOld(job));
     add(renameNew(job));
     for (const TRecreateRename &r : job.Renames)

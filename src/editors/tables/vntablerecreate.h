@@ -112,12 +112,16 @@ struct TRecreateJob
 
 // The comment that marks the new table while it is built ("copy": the rows
 // may not all be there; "ready": complete, waiting for the swap; "backup":
-// a copy of the old rows made before), naming the table it replaces.
-QString RecreateMarker(const QString &state, const QString &table);
+// a copy of the old rows made before), naming the table it replaces and
+// carrying the other tables' foreign keys to it, so that they can be put
+// back on it from the copy alone (where the journal is out of reach).
+QString RecreateMarker(const QString &state, const QString &table,
+                       const QList<TRecreateChildKey> &childKeys = {});
 struct TRecreateMark
 {
     QString State;
     QString Table;
+    QList<TRecreateChildKey> ChildKeys;
 };
 std::optional<TRecreateMark> ParseRecreateMarker(const QString &comment);
 
@@ -156,18 +160,32 @@ enum class TRecreateOutcome {
     // A foreign key the user cannot see references the old table (the
     // DROP without CASCADE CONSTRAINTS was refused): given up likewise.
     HiddenForeignKey,
+    // Nothing has held the old table since its rows were copied (the run
+    // that copied them is gone): other sessions may have changed it, so
+    // the copy is given up likewise.
+    NotHeld,
 };
 
 // Does, or finishes, the swap: from whatever state a run killed at any
 // point left, each step runs only when the dictionary shows it still to do.
 // Reports each step before it runs. An error passes on with the journal
-// kept, so that the next open of the table finishes.
+// kept, so that the next open of the table finishes. `guard` is the session
+// that has held the old table in exclusive mode since before its rows were
+// copied: it drops the old table itself, so that no other session's change
+// can come between. Without it an old table whose rows were kept is not
+// dropped (NotHeld).
 TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
-                                const std::function<void(const QString &)> &step = {});
+                                const std::function<void(const QString &)> &step = {},
+                                TRecreateServer *guard = nullptr);
 // Gives up before the swap: the other tables' keys to the old table made
 // again where they are missing, the new table dropped (when it is the one
 // the job made). The journal goes.
 void AbandonRecreate(TRecreateServer &server, const TRecreateJob &job);
+// While the old table stands: the other tables' foreign keys made again on
+// it where they are missing, and those on the new table dropped (they serve
+// nothing, and a cascading one would delete the other table's rows with the
+// copy's). The statements that failed, with the server's message.
+QStringList RestoreChildKeys(TRecreateServer &server, const TRecreateJob &job);
 
 // The new table's statements before the swap, from the editor's definition
 // of the table. Constraints and indexes cannot share the old table's names
@@ -185,6 +203,8 @@ struct TRecreateBuildInput
     QHash<QString, QString> IndexTemps;
     // A free temporary name for a constraint.
     std::function<QString()> NextTemp;
+    // The other tables' foreign keys, for the new table's marker.
+    QList<TRecreateChildKey> ChildKeys;
 };
 struct TRecreateBuild
 {
@@ -200,6 +220,21 @@ struct TRecreateBuild
     QList<TRecreateRename> Renames;
 };
 TRecreateBuild TableRecreateBuild(const TRecreateBuildInput &in);
+// How a kept column's values go into its new type: the copy's source
+// expression (a date or time turned into text keeps every field, its
+// fraction and zone included), and, where the new type cannot hold every
+// value as it is (a smaller scale or fraction, a zone or a time of day
+// dropped), the condition of the rows whose value would change and what it
+// would become, for the question asked first.
+struct TColumnConversion
+{
+    QString Source;
+    QString Changes;
+    QString Becomes;
+};
+TColumnConversion RecreateColumnConversion(const TTableColumn &was, const TTableColumn &now,
+                                           const QString &quotedSource);
+
 // INSERT INTO the new table of the rows of the old one.
 QString RecreateCopyStatement(const QString &owner, const QString &table, const QString &newName,
                               const TColumnCopy &copy);
@@ -219,6 +254,12 @@ struct TSourceRewrite
 };
 TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString &owner, const QString &table,
                                         const QString &newName, const std::function<QString()> &nextTemp);
+
+// A trigger's script whose CREATE is followed by ALTER TRIGGER ... DISABLE
+// made to create it disabled (the header's DISABLE, from 11.1): a run
+// stopped between the two statements would leave it firing. Other scripts
+// come back as they are.
+QStringList TriggerMadeDisabled(const QStringList &lines);
 
 // What the swap runs when nothing goes wrong, for the preview.
 QStringList RecreateSwapLines(const TRecreateJob &job);

@@ -330,3 +330,74 @@ TEST(RewriteSourceForNewTable, TheTypedTextBuildsTheNewTable)
                                           u"EMP$9"_qs, [] { return QString(); })
                      .CreatesTable);
 }
+
+TEST(RecreateNames, MarkerCarriesTheOtherTablesKeys)
+{
+    const QList<TRecreateChildKey> keys{
+        {u"HR"_qs, u"HC"_qs, u"HC_FK"_qs, u"VN$0101000000_1"_qs,
+         u"ALTER TABLE HR.HC ADD CONSTRAINT HC_FK FOREIGN KEY (P_ID) REFERENCES Q1.\"p q\" (ID) ON DELETE CASCADE"_qs},
+        {u"Q1"_qs, u"受注"_qs, u"SYS_C0042"_qs, QString(),
+         u"ALTER TABLE Q1.受注 ADD FOREIGN KEY (A) REFERENCES Q1.\"p q\" (ID)"_qs},
+    };
+    const QString marker = RecreateMarker(u"copy"_qs, u"p q"_qs, keys);
+    EXPECT_TRUE(marker.startsWith(u"VARNOLT RECREATE copy \"p q\""_qs)) << marker.toStdString();
+    const std::optional<TRecreateMark> m = ParseRecreateMarker(marker);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Table, u"p q"_qs);
+    EXPECT_EQ(m->ChildKeys, keys);
+    // Without keys nothing follows the name.
+    EXPECT_EQ(ParseRecreateMarker(RecreateMarker(u"ready"_qs, u"EMP"_qs))->ChildKeys, QList<TRecreateChildKey>());
+}
+
+TEST(RecreateConversion, EveryValueKeptOrTheChangedRowsFound)
+{
+    using tabletest::col;
+    struct Case
+    {
+        const char *name;
+        vn::TTableColumn was, now;
+        QString source, changes;
+    };
+    const Case cases[] = {
+        {"same type", col(u"A"_qs, u"NUMBER"_qs, u"9,2"_qs, 1), col(u"A"_qs, u"NUMBER"_qs, u"9,2"_qs, 1), u"A"_qs, {}},
+        {"scale smaller", col(u"A"_qs, u"NUMBER"_qs, u"9,2"_qs, 1), col(u"A"_qs, u"NUMBER"_qs, u"9,1"_qs, 1), u"A"_qs,
+         u"A <> ROUND(A, 1)"_qs},
+        {"any scale to integer", col(u"A"_qs, u"NUMBER"_qs, {}, 1), col(u"A"_qs, u"INTEGER"_qs, {}, 1), u"A"_qs,
+         u"A <> ROUND(A, 0)"_qs},
+        {"scale wider", col(u"A"_qs, u"NUMBER"_qs, u"9,2"_qs, 1), col(u"A"_qs, u"NUMBER"_qs, u"12,4"_qs, 1), u"A"_qs,
+         {}},
+        {"date to text", col(u"D"_qs, u"DATE"_qs, {}, 1), col(u"D"_qs, u"VARCHAR2"_qs, u"30"_qs, 1),
+         u"TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS')"_qs, {}},
+        {"zoned timestamp to text", col(u"T"_qs, u"TIMESTAMP(3) WITH TIME ZONE"_qs, {}, 1),
+         col(u"T"_qs, u"VARCHAR2"_qs, u"60"_qs, 1), u"TO_CHAR(T, 'YYYY-MM-DD HH24:MI:SS.FF3 TZR')"_qs, {}},
+        {"timestamp to date", col(u"T"_qs, u"TIMESTAMP(6)"_qs, {}, 1), col(u"T"_qs, u"DATE"_qs, {}, 1), u"T"_qs,
+         u"T <> CAST(T AS DATE)"_qs},
+        {"finer fraction", col(u"T"_qs, u"TIMESTAMP(6)"_qs, {}, 1), col(u"T"_qs, u"TIMESTAMP(2)"_qs, {}, 1), u"T"_qs,
+         u"T <> CAST(T AS TIMESTAMP(2))"_qs},
+        {"zone dropped", col(u"T"_qs, u"TIMESTAMP(6) WITH TIME ZONE"_qs, {}, 1),
+         col(u"T"_qs, u"TIMESTAMP(6)"_qs, {}, 1), u"T"_qs, u"T IS NOT NULL"_qs},
+    };
+    for (const Case &c : cases) {
+        const TColumnConversion v = RecreateColumnConversion(c.was, c.now, c.was.Name);
+        EXPECT_EQ(v.Source, c.source) << c.name;
+        EXPECT_EQ(v.Changes, c.changes) << c.name;
+    }
+}
+
+TEST(RecreateTriggers, DisabledTriggerIsMadeDisabled)
+{
+    const QStringList row{u"CREATE OR REPLACE TRIGGER SCOTT.T_BI"_qs, u"BEFORE INSERT "_qs, u"ON SCOTT.T"_qs,
+                          u"REFERENCING OLD AS OLD NEW AS NEW"_qs, u"FOR EACH ROW WHEN (NEW.A > 0)"_qs,
+                          u"BEGIN NULL; END;"_qs, u"/"_qs, u"ALTER TRIGGER SCOTT.T_BI DISABLE"_qs, u"/"_qs};
+    EXPECT_EQ(TriggerMadeDisabled(row),
+              (QStringList{u"CREATE OR REPLACE TRIGGER SCOTT.T_BI"_qs, u"BEFORE INSERT "_qs, u"ON SCOTT.T"_qs,
+                           u"REFERENCING OLD AS OLD NEW AS NEW"_qs, u"FOR EACH ROW DISABLE WHEN (NEW.A > 0)"_qs,
+                           u"BEGIN NULL; END;"_qs, u"/"_qs}));
+    const QStringList statement{u"CREATE OR REPLACE TRIGGER SCOTT.T_AS"_qs, u"AFTER DELETE "_qs, u"ON SCOTT.T"_qs,
+                                u"BEGIN NULL; END;"_qs, u"/"_qs, u"ALTER TRIGGER SCOTT.T_AS DISABLE"_qs, u"/"_qs};
+    EXPECT_EQ(TriggerMadeDisabled(statement),
+              (QStringList{u"CREATE OR REPLACE TRIGGER SCOTT.T_AS"_qs, u"AFTER DELETE "_qs, u"ON SCOTT.T"_qs,
+                           u"DISABLE"_qs, u"BEGIN NULL; END;"_qs, u"/"_qs}));
+    // An enabled trigger's script stays as it is.
+    EXPECT_EQ(TriggerMadeDisabled(statement.mid(0, 5)), statement.mid(0, 5));
+}

@@ -72,8 +72,13 @@ QStringList stateOf(TfrmObject *dba)
         u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND DROPPED = 'NO' ORDER BY 1"_qs,
     };
     QStringList out;
+    // The table may be missing (a swap the user did not let finish yet).
     for (const QString &q : queries)
-        out << rowsOf(dba, q).join(u"; "_qs);
+        try {
+            out << rowsOf(dba, q).join(u"; "_qs);
+        } catch (const std::exception &e) {
+            out << QString::fromUtf8(e.what()).trimmed();
+        }
     return out;
 }
 
@@ -135,6 +140,8 @@ private slots:
     void cleanup();
     void everyInstantOfTheRecreationSurvivesAKill();
     void aKillDuringTheRowCopyLosesNoRow();
+    void otherTablesKeysEndOnTheTableWhateverTheAnswer_data();
+    void otherTablesKeysEndOnTheTableWhateverTheAnswer();
 
 private:
     // Runs the child; true when the fault killed it, false when it ran to
@@ -224,6 +231,15 @@ void TestFrmTableKill::everyInstantOfTheRecreationSurvivesAKill()
         const QString alias = u"KILL"_qs + QString::number(++runs);
         const bool killed =
             killedAt(alias, u"call=execute class=ddl,dml kill=0 after="_qs + QString::number(instant));
+        // The disabled trigger never fires meanwhile: it is not there, or
+        // it is there disabled.
+        if (killed) {
+            TfrmObject *look = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+            const QStringList status = rowsOf(look, u"SELECT TABLE_NAME || ' ' || STATUS FROM DBA_TRIGGERS WHERE "
+                                                    "OWNER = 'SCOTT' AND TRIGGER_NAME = 'KT_BI'"_qs);
+            QVERIFY2(!status.join(u' ').contains(u"ENABLED"_qs), qPrintable(u"instant %1: "_qs.arg(instant) + status.join(u' ')));
+            closeAllWindows(main.get());
+        }
         // Every other time the user says no: a copy stays, a swap waits.
         const int answer = instant % 2 ? IDNO : IDYES;
         QStringList told, state;
@@ -289,6 +305,57 @@ void TestFrmTableKill::aKillDuringTheRowCopyLosesNoRow()
     QVERIFY2(told[0].contains(u"作りかけのコピー"_qs), qPrintable(told[0]));
     QVERIFY2(state[1].startsWith(u"60000|1800030000|"_qs), qPrintable(state[1]));
     QCOMPARE(state[0], before[0]);
+}
+
+void TestFrmTableKill::otherTablesKeysEndOnTheTableWhateverTheAnswer_data()
+{
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<bool>("journal");
+    QTest::addColumn<int>("answer");
+    // Before the copy is marked complete the other table has its key on
+    // both tables; before the old table is dropped, only on the copy.
+    const QList<QPair<QByteArray, QString>> points{
+        {"keys on both", u"call=execute match=\"VARNOLT RECREATE ready\" kill=0"_qs},
+        {"key on the copy only", u"call=execute match=\"DROP TABLE SCOTT.KT\" kill=0"_qs},
+    };
+    for (const auto &[name, rule] : points)
+        for (bool journal : {true, false})
+            for (int answer : {IDYES, IDNO})
+                QTest::newRow(name + (journal ? ", journal" : ", no journal") + (answer == IDYES ? ", yes" : ", no"))
+                    << rule << journal << answer;
+}
+
+void TestFrmTableKill::otherTablesKeysEndOnTheTableWhateverTheAnswer()
+{
+    QFETCH(QString, rule);
+    QFETCH(bool, journal);
+    QFETCH(int, answer);
+    const QString alias = u"KILL"_qs + QString::number(++runs);
+    QVERIFY(killedAt(alias, rule));
+    if (!journal)
+        QVERIFY(QDir(Folders().DataDir + u"recreate"_qs).removeRecursively());
+    QStringList told, state;
+    openAfterKill(alias, answer, told, state);
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].contains(u"表 SCOTT.KT はそのままです。他の表の外部キーは表 SCOTT.KT を参照しています。"_qs),
+             qPrintable(told[0]));
+    // The table with its dependents as it was, the other table's key on it.
+    QCOMPARE(state.mid(0, 9), before.mid(0, 9));
+    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    QCOMPARE(rowsOf(dba, u"SELECT A.CONSTRAINT_NAME, B.TABLE_NAME FROM DBA_CONSTRAINTS A, DBA_CONSTRAINTS B WHERE "
+                         "A.OWNER = 'SCOTT' AND A.TABLE_NAME = 'KT_CHILD' AND A.CONSTRAINT_TYPE = 'R' AND "
+                         "B.OWNER = A.R_OWNER AND B.CONSTRAINT_NAME = A.R_CONSTRAINT_NAME"_qs),
+             QStringList{u"KT_CHILD_FK|KT"_qs});
+    const QStringList copies = rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND "
+                                           "TABLE_NAME LIKE 'KT$%'"_qs);
+    QCOMPARE(copies.size(), answer == IDYES ? 0 : 1);
+    if (answer == IDNO) {
+        // Emptying the copy kept leaves the other table's rows alone.
+        dba->ExecSQL(u"DELETE FROM SCOTT.\""_qs + copies[0] + u'"');
+        dba->ExecSQL(u"COMMIT"_qs);
+    }
+    QCOMPARE(rowsOf(dba, u"SELECT ID, KT_ID FROM SCOTT.KT_CHILD"_qs), QStringList{u"1|3"_qs});
+    closeAllWindows(main.get());
 }
 
 QTEST_MAIN(TestFrmTableKill)

@@ -62,6 +62,52 @@ const QStringList &stateQueries()
     return q;
 }
 
+// Another session that, before every statement the execution window runs,
+// tries to change the table and commit: an UPDATE, or a DELETE and an
+// INSERT that keep the count. What it commits goes into a mirror table in
+// the same transaction, so that the table must end as the mirror.
+struct RecreateRivalWriter : QObject
+{
+    TfrmObject *session = nullptr;
+    int attempts = 0;
+    int committed = 0;
+    bool busy = false;
+    bool eventFilter(QObject *o, QEvent *ev) override
+    {
+        if (ev->type() == QEvent::Show)
+            if (auto *x = qobject_cast<TfrmDDLExec *>(o))
+                if (!x->property("rival").toBool()) {
+                    x->setProperty("rival", true);
+                    connect(x->txtLog, &QsciScintilla::textChanged, this, [this] { write(); });
+                }
+        return false;
+    }
+    void write()
+    {
+        if (busy)
+            return;
+        busy = true;
+        const int n = ++attempts;
+        try {
+            session->ExecSQL(u"LOCK TABLE SCOTT.RC IN ROW EXCLUSIVE MODE NOWAIT"_qs);
+            QStringList statements;
+            if (n % 2)
+                statements << u"UPDATE %1 SET NOTE = 'rival %2' WHERE ID = 2"_qs;
+            else
+                statements << u"DELETE FROM %1 WHERE ID = (SELECT MAX(ID) FROM %1)"_qs
+                           << u"INSERT INTO %1 (ID, CODE, AMOUNT, NOTE) VALUES (100 + %2, 'R%2', %2, 'rival')"_qs;
+            for (const QString &t : {u"SCOTT.RC"_qs, u"SCOTT.RC_MIRROR"_qs})
+                for (const QString &st : statements)
+                    session->ExecSQL(st.arg(t).arg(n));
+            session->ExecSQL(u"COMMIT"_qs);
+            ++committed;
+        } catch (const std::exception &) {
+            session->ExecSQL(u"ROLLBACK"_qs);
+        }
+        busy = false;
+    }
+};
+
 } // namespace
 
 class TestFrmTableRecreate : public QObject
@@ -72,6 +118,11 @@ private slots:
     void init();
     void cleanup();
     void movedColumnRecreatesEverything();
+    void otherSessionsCommittedWorkIsNeverLost();
+    void tableAnotherSessionIsChangingIsNotRecreated();
+    void typeChangesWithAMoveKeepEveryValueOrAsk();
+    void anotherSchemasTriggerNeedsTheRightFirst();
+    void grantsOfAnotherGrantorAreNamedFirst();
     void failureBeforeTheSwapLeavesTheTable_data();
     void failureBeforeTheSwapLeavesTheTable();
     void refusedDropOfTheOldTableLeavesItWhole();
@@ -264,6 +315,194 @@ void TestFrmTableRecreate::movedColumnRecreatesEverything()
     QVERIFY_THROWS_EXCEPTION(std::exception,
                              dba->ExecSQL(u"INSERT INTO SCOTT.RC (ID, CODE, AMOUNT, NOTE) VALUES (99, 'Z', 1, 'n1')"_qs));
     QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
+}
+
+void TestFrmTableRecreate::otherSessionsCommittedWorkIsNeverLost()
+{
+    sql("SCOTT", "CREATE TABLE RC_MIRROR AS SELECT ID, CODE, AMOUNT, NOTE FROM RC");
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecreateRivalWriter rival;
+    rival.session = logon(u"systemx"_qs, u"manager"_qs);
+    qApp->installEventFilter(&rival);
+    RecordedMessages messages;
+    compile(e);
+    qApp->removeEventFilter(&rival);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QVERIFY2(rival.attempts > 10, qPrintable(QString::number(rival.attempts)));
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
+                         "ORDER BY COLUMN_ID"_qs)
+                 .value(1),
+             u"AMOUNT"_qs);
+    // Whatever the other session committed is in the table made again.
+    const QString rows = u"SELECT ID, CODE, AMOUNT, NOTE FROM SCOTT.%1 ORDER BY ID"_qs;
+    QCOMPARE(rowsOf(dba, rows.arg(u"RC"_qs)), rowsOf(dba, rows.arg(u"RC_MIRROR"_qs)));
+    sql("SCOTT", "DROP TABLE RC_MIRROR PURGE");
+}
+
+void TestFrmTableRecreate::tableAnotherSessionIsChangingIsNotRecreated()
+{
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    TfrmObject *other = logon(u"systemx"_qs, u"manager"_qs);
+    other->ExecSQL(u"UPDATE SCOTT.RC SET NOTE = 'pending' WHERE ID = 4"_qs);
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+    RecordedMessages messages;
+    compile(e);
+    QStringList made = changes();
+    // The other session's work goes on: it commits, and the table is as it
+    // was but for it.
+    other->ExecSQL(u"COMMIT"_qs);
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].startsWith(u"表 SCOTT.RC をロックできないため、作り直せません（ORA-00054"_qs),
+             qPrintable(messages.texts[0]));
+    QVERIFY2(messages.texts[0].endsWith(u"表は変更していません。"_qs), qPrintable(messages.texts[0]));
+    made.removeAll(u"ROLLBACK"_qs);
+    QCOMPARE(made, QStringList{u"LOCK TABLE SCOTT.RC IN EXCLUSIVE MODE NOWAIT"_qs});
+    QVERIFY(e->Changed());
+    QStringList after = state();
+    QVERIFY2(after[1].contains(u"4|C4|40.5|pending"_qs), qPrintable(after[1]));
+    after[1] = before[1];
+    QCOMPARE(after, before);
+    QCOMPARE(leftTables(), QStringList());
+}
+
+void TestFrmTableRecreate::typeChangesWithAMoveKeepEveryValueOrAsk()
+{
+    sql("SCOTT", "CREATE TABLE RC_DT (ID NUMBER, AT DATE, TS TIMESTAMP(3) WITH TIME ZONE, N NUMBER(9,2))");
+    sql("SCOTT", "INSERT INTO RC_DT VALUES (1, TO_DATE('2024-03-02 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), "
+                 "TIMESTAMP '2024-03-02 13:45:10.123 +09:00', 1.25)");
+    sql("SCOTT", "INSERT INTO RC_DT VALUES (2, TO_DATE('1899-12-31', 'YYYY-MM-DD'), NULL, 7)");
+    sql("SCOTT", "COMMIT");
+    const QString rows = u"SELECT * FROM SCOTT.RC_DT ORDER BY ID"_qs;
+    TfrmObject *w = logon();
+    // N moved above TS, its scale one digit less: 1.25 would become 1.3.
+    auto edit = [&] {
+        TfrmTable *e = open(w, u"RC_DT"_qs);
+        e->grdColumn->SetCurrentCell(0, 4);
+        e->actColUp->trigger();
+        tabletest::typeCell(e, TfrmTable::colSize, 3, u"9,1"_qs);
+        return e;
+    };
+    const QStringList before = rowsOf(dba, rows);
+    {
+        TfrmTable *e = edit();
+        RecordedMessages no;
+        no.button = IDNO;
+        compile(e);
+        QCOMPARE(no.texts, QStringList{u"列 N を NUMBER(9,1) に変えると、1 行の値が変わります（1.25 → 1.3）。\r\n処理を続行しますか？"_qs});
+        QCOMPARE(rowsOf(dba, rows), before);
+        QCOMPARE(leftTables(), QStringList());
+        e->SetChanged(false);
+        e->actExit->trigger();
+    }
+    {
+        TfrmTable *e = edit();
+        RecordedMessages yes;
+        yes.button = IDYES;
+        compile(e);
+        QCOMPARE(yes.texts.size(), 1);
+        QCOMPARE(rowsOf(dba, u"SELECT ID, N FROM SCOTT.RC_DT ORDER BY ID"_qs), (QStringList{u"1|1.3"_qs, u"2|7"_qs}));
+        e->actExit->trigger();
+    }
+    // The date and the zoned timestamp made text: every field stays, the
+    // century, the time, the fraction and the zone; nothing is asked.
+    TfrmTable *e = open(w, u"RC_DT"_qs);
+    e->grdColumn->SetCurrentCell(0, 4);
+    e->actColUp->trigger();
+    // Now 1 ID, 2 AT, 3 TS, 4 N.
+    for (int row : {2, 3}) {
+        tabletest::typeCell(e, TfrmTable::colType, row, u"VARCHAR2"_qs);
+        tabletest::typeCell(e, TfrmTable::colSize, row, u"40"_qs);
+    }
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(rowsOf(dba, u"SELECT ID, AT, TS FROM SCOTT.RC_DT ORDER BY ID"_qs),
+             (QStringList{u"1|2024-03-02 13:45:10|2024-03-02 13:45:10.123 +09:00"_qs, u"2|1899-12-31 00:00:00|"_qs}));
+    e->actExit->trigger();
+    sql("SCOTT", "DROP TABLE RC_DT PURGE");
+}
+
+void TestFrmTableRecreate::anotherSchemasTriggerNeedsTheRightFirst()
+{
+    sql("SYS", "GRANT CREATE ANY TRIGGER TO U3");
+    sql("U3", "CREATE TRIGGER U3_RC_BU BEFORE UPDATE ON SCOTT.RC FOR EACH ROW BEGIN :NEW.NOTE := 'u3'; END;");
+    const QStringList before = state();
+    const QString triggers = u"SELECT OWNER, TRIGGER_NAME, STATUS FROM DBA_TRIGGERS WHERE TABLE_OWNER = 'SCOTT' AND "
+                             "TABLE_NAME = 'RC' ORDER BY 1, 2"_qs;
+    const QStringList beforeTriggers = rowsOf(dba, triggers);
+    QCOMPARE(beforeTriggers, (QStringList{u"SCOTT|RC_BI|DISABLED"_qs, u"U3|U3_RC_BU|ENABLED"_qs}));
+    TfrmObject *w = logon();
+    {
+        TfrmTable *e = open(w, u"RC"_qs);
+        QVERIFY(e);
+        moveAmountUp(e);
+        Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+        RecordedMessages messages;
+        compile(e);
+        QCOMPARE(messages.texts, QStringList{u"トリガー U3.U3_RC_BU は他のスキーマのものです。作り直すには CREATE ANY TRIGGER "
+                                             "権限が必要なため、表を作り直せません。表は変更していません。"_qs});
+        QCOMPARE(changes(), QStringList());
+        QCOMPARE(state(), before);
+        QCOMPARE(rowsOf(dba, triggers), beforeTriggers);
+        e->SetChanged(false);
+        e->actExit->trigger();
+    }
+    // With the right, U3's trigger comes back in U3's schema.
+    sql("SYS", "GRANT CREATE ANY TRIGGER TO SCOTT");
+    TfrmObject *w2 = logon();
+    TfrmTable *e = open(w2, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(rowsOf(dba, triggers), beforeTriggers);
+    QCOMPARE(state(), movedState(before));
+    sql("SYS", "REVOKE CREATE ANY TRIGGER FROM SCOTT");
+    sql("SYS", "REVOKE CREATE ANY TRIGGER FROM U3");
+}
+
+void TestFrmTableRecreate::grantsOfAnotherGrantorAreNamedFirst()
+{
+    sql("SCOTT", "GRANT SELECT ON RC TO U3 WITH GRANT OPTION");
+    sql("U3", "GRANT SELECT ON SCOTT.RC TO U2");
+    const QString grants = u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND "
+                           "TABLE_NAME = 'RC' AND GRANTEE IN ('U2', 'U3') ORDER BY 1, 2"_qs;
+    const QStringList beforeGrants = rowsOf(dba, grants);
+    QCOMPARE(beforeGrants, (QStringList{u"U2|SELECT|U3"_qs, u"U2|UPDATE|SCOTT"_qs, u"U3|SELECT|SCOTT"_qs}));
+    const QString question = u"次の権限は SCOTT 以外のユーザーが付与したものです。作り直した表には SCOTT が付与し直すため"
+                             "付与者が変わり、元の付与者が取り消しても取り消されなくなります。\r\nU2 の SELECT（付与者 U3）"
+                             "\r\n処理を続行しますか？"_qs;
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    {
+        Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+        RecordedMessages no;
+        no.button = IDNO;
+        compile(e);
+        QCOMPARE(no.texts, QStringList{question});
+        QCOMPARE(changes(), QStringList());
+        QCOMPARE(rowsOf(dba, grants), beforeGrants);
+    }
+    RecordedMessages yes;
+    yes.button = IDYES;
+    compile(e);
+    QCOMPARE(yes.texts, (QStringList{question, u"表 SCOTT.RC を作り直しました。次の権限は SCOTT が付与し直したため、"
+                                                 "付与者が変わっています。\r\nU2 の SELECT（付与者 U3）"_qs}));
+    QCOMPARE(rowsOf(dba, grants), (QStringList{u"U2|SELECT|SCOTT"_qs, u"U2|UPDATE|SCOTT"_qs, u"U3|SELECT|SCOTT"_qs}));
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
+                         "ORDER BY COLUMN_ID"_qs)
+                 .value(1),
+             u"AMOUNT"_qs);
 }
 
 void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable_data()
