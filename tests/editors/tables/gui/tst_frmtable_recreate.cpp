@@ -123,6 +123,7 @@ private slots:
     void typeChangesWithAMoveKeepEveryValueOrAsk();
     void anotherSchemasTriggerNeedsTheRightFirst();
     void grantsOfAnotherGrantorAreNamedFirst();
+    void lobStorageComesBackWithTheTable();
     void failureBeforeTheSwapLeavesTheTable_data();
     void failureBeforeTheSwapLeavesTheTable();
     void refusedDropOfTheOldTableLeavesItWhole();
@@ -503,6 +504,33 @@ void TestFrmTableRecreate::grantsOfAnotherGrantorAreNamedFirst()
                          "ORDER BY COLUMN_ID"_qs)
                  .value(1),
              u"AMOUNT"_qs);
+}
+
+void TestFrmTableRecreate::lobStorageComesBackWithTheTable()
+{
+    sql("SCOTT", "CREATE TABLE RC_LOB (ID NUMBER, NOTE VARCHAR2(10), DOC CLOB) LOB (DOC) STORE AS (TABLESPACE "
+                 "USERS CHUNK 16384 DISABLE STORAGE IN ROW CACHE)");
+    sql("SCOTT", "INSERT INTO RC_LOB VALUES (1, 'a', RPAD('x', 5000, 'y'))");
+    sql("SCOTT", "COMMIT");
+    const QString lobs = u"SELECT COLUMN_NAME, TABLESPACE_NAME, CHUNK, IN_ROW, CACHE FROM DBA_LOBS WHERE OWNER = "
+                         "'SCOTT' AND TABLE_NAME = 'RC_LOB'"_qs;
+    const QStringList before = rowsOf(dba, lobs);
+    QCOMPARE(before, QStringList{u"DOC|USERS|16384|NO|YES"_qs});
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC_LOB"_qs);
+    QVERIFY(e);
+    e->grdColumn->SetCurrentCell(0, 3);
+    e->actColUp->trigger();
+    RecordedMessages messages;
+    compile(e);
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                         "'RC_LOB' ORDER BY COLUMN_ID"_qs),
+             (QStringList{u"ID"_qs, u"DOC"_qs, u"NOTE"_qs}));
+    QCOMPARE(rowsOf(dba, lobs), before);
+    QCOMPARE(rowsOf(dba, u"SELECT DBMS_LOB.GETLENGTH(DOC) FROM SCOTT.RC_LOB"_qs), QStringList{u"5000"_qs});
+    e->actExit->trigger();
+    sql("SCOTT", "DROP TABLE RC_LOB PURGE");
 }
 
 void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable_data()
