@@ -479,6 +479,23 @@ void DdlRunner::addConstraint(const std::string &owner, const std::string &tname
             throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
         if (rcols.size() != c.cols.size())
             throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
+        // The key is the child table owner's, whoever makes it: that owner
+        // needs REFERENCES on the parent, granted to the owner (a role's
+        // does not count), on the table or on each referenced column.
+        if (c.rOwner != owner) {
+            bool onTable = !db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee IN "
+                                      "(?3, 'PUBLIC') AND privilege IN ('REFERENCES', 'ALL', 'ALL PRIVILEGES')",
+                                      {c.rOwner, c.rTable, owner})
+                                 .empty();
+            bool onColumns = !onTable;
+            for (size_t i = 0; onColumns && i < rcols.size(); ++i)
+                onColumns = !db().rows("SELECT 1 FROM \"vn$colgrants\" WHERE owner = ?1 AND name = ?2 AND grantee "
+                                       "IN (?3, 'PUBLIC') AND privilege = 'REFERENCES' AND column_name = ?4",
+                                       {c.rOwner, c.rTable, owner, rcols[i]})
+                                  .empty();
+            if (!onTable && !onColumns)
+                throw oraError(1031);
+        }
         rOwner = c.rOwner;
     }
     db().rows("INSERT INTO \"vn$constraints\"(owner, name, table_owner, table_name, type, columns, r_owner, r_name, "

@@ -1241,7 +1241,8 @@ void DdlRunner::alterTable()
             auto def = s_.table(owner, tname);
             if (!def || def->kind != "TABLE")
                 failAt(at, 942);
-            if (owner != s_.user())
+            // Another user's table: the ALTER privilege on it, or ALTER ANY TABLE.
+            if (owner != s_.user() && !s_.objectGranted(ObjectRef{owner, tname, "TABLE"}, "ALTER"))
                 s_.requirePrivilege("ALTER ANY TABLE");
             action();
             touchObject(s_.db(), owner, tname, "TABLE");

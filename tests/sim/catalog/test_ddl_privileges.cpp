@@ -173,6 +173,42 @@ TEST_F(DdlPrivilegeTest, RevokeCascadeConstraintsAndForce)
               (Rows{{"0"}}));
 }
 
+// A foreign key on another user's table: the user who adds it needs ALTER on
+// that table (or ALTER ANY TABLE), the table's owner needs REFERENCES on the
+// parent, granted to the owner itself (not through a role).
+TEST_F(DdlPrivilegeTest, ForeignKeyOnAnotherUsersTable)
+{
+    auto s = scott();
+    exec(*plain_, "CREATE TABLE pc (id NUMBER)");
+    exec(*plain_, "INSERT INTO pc VALUES (1)");
+    exec(*plain_, "COMMIT");
+    auto other = userWith("other", "CREATE SESSION");
+    const std::string add = "ALTER TABLE plain.pc ADD CONSTRAINT pc_fk FOREIGN KEY (id) REFERENCES scott.t (id)";
+    const std::string keys = "SELECT COUNT(*) FROM dba_constraints WHERE owner = 'PLAIN' AND constraint_name = 'PC_FK'";
+    exec(*s, "INSERT INTO t VALUES (1, 1, 1)");
+    exec(*s, "COMMIT");
+    // Neither ALTER on the child nor REFERENCES for its owner.
+    EXPECT_EQ(errorOf(*s, add), 1031);
+    exec(*plain_, "GRANT SELECT, ALTER ON pc TO scott");
+    // ALTER now, but the child's owner may not reference the parent; a
+    // role's REFERENCES is not the owner's.
+    inst_->exec("SYS", "GRANT CREATE SESSION TO app_role");
+    exec(*s, "GRANT REFERENCES ON t TO app_role");
+    inst_->exec("SYS", "GRANT app_role TO plain");
+    std::string message;
+    EXPECT_EQ(errorOf(*s, add, &message), 1031) << message;
+    EXPECT_EQ(query(*dba_, keys), (Rows{{"0"}}));
+    // REFERENCES granted to the owner: the key is made, and holds.
+    exec(*s, "GRANT REFERENCES ON t TO plain");
+    EXPECT_EQ(errorOf(*s, add, &message), 0) << message;
+    EXPECT_EQ(query(*dba_, keys), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*plain_, "INSERT INTO pc VALUES (99)"), 2291);
+    exec(*plain_, "ROLLBACK");
+    // Without ALTER on the child, REFERENCES of its owner is not enough.
+    EXPECT_EQ(errorOf(*other, "ALTER TABLE plain.pc DROP CONSTRAINT pc_fk"), 1031);
+    EXPECT_EQ(query(*dba_, keys), (Rows{{"1"}}));
+}
+
 class DirectoryGrantTest : public ReleaseTest {};
 
 // The creator of a directory holds READ (and from 9i WRITE) on it WITH GRANT

@@ -133,6 +133,7 @@ private slots:
     void definitionTheServerWouldRefuseIsRefusedFirst();
     void rowsTheNewTypeCannotTakeLeaveTheTableWhole();
     void hiddenForeignKeyOfAnotherSchemaStopsTheRecreation();
+    void keyOfAnotherSchemaTheOwnerMayAlterComesBack();
     void sourcePageSaysWhereTheRowsAre();
     void withoutBackupTheUserIsAsked();
     void temporaryTableIsRecreatedWithoutQuestion();
@@ -737,6 +738,32 @@ void TestFrmTableRecreate::hiddenForeignKeyOfAnotherSchemaStopsTheRecreation()
     QCOMPARE(state(), before);
     QCOMPARE(rowsOf(dba, u"SELECT CONSTRAINT_NAME, STATUS FROM DBA_CONSTRAINTS WHERE OWNER = 'U3'"_qs),
              QStringList{u"U3_CHILD_FK|ENABLED"_qs});
+    QCOMPARE(leftTables(), QStringList());
+}
+
+void TestFrmTableRecreate::keyOfAnotherSchemaTheOwnerMayAlterComesBack()
+{
+    // U3's key to RC, on a table SCOTT may alter: it is moved to the new
+    // table like SCOTT's own tables' keys.
+    sql("SCOTT", "GRANT REFERENCES ON RC TO U3");
+    sql("U3", "CREATE TABLE U3_CHILD (RC_ID NUMBER CONSTRAINT U3_CHILD_FK REFERENCES SCOTT.RC (ID) ON DELETE CASCADE)");
+    sql("U3", "INSERT INTO U3_CHILD VALUES (4)");
+    sql("U3", "COMMIT");
+    sql("U3", "GRANT SELECT, ALTER ON U3_CHILD TO SCOTT");
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QCOMPARE(state(), movedState(before));
+    QCOMPARE(rowsOf(dba, u"SELECT A.CONSTRAINT_NAME, A.DELETE_RULE, B.TABLE_NAME FROM DBA_CONSTRAINTS A, "
+                         "DBA_CONSTRAINTS B WHERE A.OWNER = 'U3' AND A.CONSTRAINT_TYPE = 'R' AND B.OWNER = A.R_OWNER AND "
+                         "B.CONSTRAINT_NAME = A.R_CONSTRAINT_NAME"_qs),
+             QStringList{u"U3_CHILD_FK|CASCADE|RC"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM U3.U3_CHILD"_qs), QStringList{u"1"_qs});
     QCOMPARE(leftTables(), QStringList());
 }
 
