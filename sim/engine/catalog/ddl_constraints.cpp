@@ -571,10 +571,19 @@ void DdlRunner::setConstraintRely(const std::string &owner, const std::string &c
 
 void DdlRunner::checkDeferred()
 {
-    auto deferred = db().rows("SELECT c.owner, c.table_name, c.name FROM \"vn$constraints\" c JOIN \"vn$consstate\" k "
-                              "ON k.owner = c.owner AND k.name = c.name WHERE k.deferment = 'DEFERRED' AND "
-                              "coalesce(k.status, 'ENABLED') = 'ENABLED' AND c.type IN ('R', 'C')");
+    auto deferred = db().rows("SELECT c.owner, c.table_name, c.name, p.table_owner, p.table_name FROM "
+                              "\"vn$constraints\" c JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
+                              "LEFT JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name WHERE "
+                              "k.deferment = 'DEFERRED' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND c.type IN "
+                              "('R', 'C')");
+    // Only what this transaction changed can have broken a key: rows another
+    // transaction left (a key enabled without validation) are not this
+    // one's to answer for.
+    const std::set<std::string> *changed = s_.changedTables();
     for (const auto &c : deferred) {
+        if (changed && !changed->count(storeName(c[0], c[1])) &&
+            (c[3].empty() || !changed->count(storeName(c[3], c[4]))))
+            continue;
         try {
             validateRows(c[0], c[1], c[2]);
         } catch (const OraError &e) {

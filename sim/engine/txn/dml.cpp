@@ -3,6 +3,7 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/indexing.h"
 
+#include <functional>
 #include <tuple>
 
 namespace vnsim {
@@ -197,6 +198,126 @@ sqlite3_stmt *StatementImpl::keptDml(const std::string &sql, int &rc)
     return st;
 }
 
+namespace
+{
+
+// A deferred foreign key whose delete rule acts (CASCADE or SET NULL): SQLite
+// holds no such key, its check waiting for the commit, so its rule is carried
+// out here, at the DELETE, as Oracle does; only the check waits.
+struct DeferredDeleteRule {
+    std::string childOwner, childTable, childColumns, parentColumns;
+    bool setNull = false;
+};
+
+std::string quotedColumnList(const std::string &list)
+{
+    std::string out, item;
+    for (char ch : list + ",") {
+        if (ch == ',') {
+            out += (out.empty() ? "" : ", ") + quoteIdent(item);
+            item.clear();
+        } else {
+            item += ch;
+        }
+    }
+    return out;
+}
+
+std::vector<DeferredDeleteRule> deferredDeleteRules(Db &d, const std::string &owner, const std::string &table)
+{
+    std::vector<DeferredDeleteRule> out;
+    // Most databases defer no key: one look, not a join, per DELETE.
+    if (d.rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
+        return out;
+    for (auto &r : d.rows("SELECT c.table_owner, c.table_name, c.columns, p.columns, c.delete_rule FROM "
+                          "\"vn$constraints\" c JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
+                          "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' "
+                          "AND k.deferment = 'DEFERRED' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "c.delete_rule IN ('CASCADE', 'SET NULL') AND p.table_owner = ?1 AND p.table_name = ?2",
+                          {owner, table}))
+        out.push_back({r[0], r[1], quotedColumnList(r[2]), quotedColumnList(r[3]), r[4] == "SET NULL"});
+    return out;
+}
+
+// The parent keys a delete takes away, for each rule, in temporary tables
+// of their own.
+class DeferredDeletes
+{
+public:
+    explicit DeferredDeletes(Db &d) : d_(d) {}
+    ~DeferredDeletes()
+    {
+        for (const std::string &t : temps_)
+            sqlite3_exec(d_.handle(), ("DROP TABLE IF EXISTS temp." + t).c_str(), nullptr, nullptr, nullptr);
+    }
+    // Before the delete: the keys of the rows `select` (" FROM ... WHERE
+    // ...", the rows as "vn$t") names.
+    void capture(const std::string &owner, const std::string &table, const std::string &from,
+                 const std::function<void(sqlite3_stmt *)> &bind)
+    {
+        for (DeferredDeleteRule &r : deferredDeleteRules(d_, owner, table)) {
+            const std::string temp = newTemp();
+            sqlite3_stmt *st = nullptr;
+            const std::string sql = "CREATE TEMP TABLE " + temp + " AS SELECT " + r.parentColumns + from;
+            if (sqlite3_prepare_v2(d_.handle(), sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-cascade]");
+            }
+            bind(st);
+            const int rc = sqlite3_step(st);
+            sqlite3_finalize(st);
+            if (rc != SQLITE_DONE)
+                throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-cascade]");
+            // No key taken away: nothing to carry out.
+            if (d_.rows("SELECT 1 FROM temp." + temp + " LIMIT 1").empty()) {
+                d_.exec("DROP TABLE temp." + temp);
+                temps_.pop_back();
+                continue;
+            }
+            pending_.push_back({std::move(r), temp});
+        }
+    }
+    // After it: each rule carried out, a cascade's deletes in turn taking
+    // their own children's keys away.
+    void apply()
+    {
+        while (!pending_.empty()) {
+            auto [r, keys] = std::move(pending_.front());
+            pending_.erase(pending_.begin());
+            const std::string child = quoteIdent(storeName(r.childOwner, r.childTable));
+            const std::string match = " WHERE (" + r.childColumns + ") IN (SELECT * FROM temp." + keys + ")";
+            if (r.setNull) {
+                std::string set;
+                std::string item;
+                for (char ch : r.childColumns + ",") {
+                    if (ch == ',') {
+                        set += (set.empty() ? "" : ", ") + item + " = NULL";
+                        item.clear();
+                    } else if (ch != ' ' || !item.empty()) {
+                        item += ch;
+                    }
+                }
+                d_.exec("UPDATE " + child + " SET " + set + match);
+                continue;
+            }
+            if (++steps_ > 100000)
+                throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-cascade]");
+            capture(r.childOwner, r.childTable, " FROM " + child + " AS \"vn$t\"" + match, [](sqlite3_stmt *) {});
+            d_.exec("DELETE FROM " + child + match);
+        }
+    }
+    bool empty() const { return pending_.empty(); }
+
+private:
+    std::string newTemp() { return temps_.emplace_back("\"vn$gone" + std::to_string(temps_.size()) + "\""); }
+    Db &d_;
+    std::vector<std::string> temps_;
+    std::vector<std::pair<DeferredDeleteRule, std::string>> pending_;
+    int steps_ = 0;
+};
+
+} // namespace
+
 uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
     Translation &t = translation();
@@ -285,6 +406,17 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                 sqlite3_finalize(st);
                 return counts;
             });
+    DeferredDeletes deferredDeletes(d);
+    if (verb == "DELETE" && !t.target.empty() && t.sql2.empty()) {
+        const size_t dot = t.target.find('.');
+        deferredDeletes.capture(t.target.substr(0, dot), t.target.substr(dot + 1),
+                                " FROM " + quoteIdent(t.table) + " AS \"vn$t\"" + t.targetWhere,
+                                [&](sqlite3_stmt *st) {
+                                    for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st));
+                                         ++i)
+                                        bindValue(st, int(i + 1), vals[i]);
+                                });
+    }
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
@@ -327,6 +459,14 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             sqlite3_reset(st);
         else
             sqlite3_finalize(st);
+    }
+    if (rc == SQLITE_OK && !deferredDeletes.empty()) {
+        try {
+            deferredDeletes.apply();
+        } catch (const OraError &e) {
+            rc = SQLITE_CONSTRAINT;
+            msg = e.message;
+        }
     }
     if (rc == SQLITE_OK && deferredKeys) {
         int outstanding = 0, highest = 0;

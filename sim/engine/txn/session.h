@@ -261,6 +261,9 @@ public:
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
+    // The tables (store names) the open transaction changed, where the
+    // locking model keeps them (row locking); null where it does not.
+    const std::set<std::string> *changedTables() const { return rowMode_ ? &fileTables_ : nullptr; }
     bool inQueryFunction() const { return queryFnDepth_ > 0; }
     void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
     // The full error (with its ORA-06512 stack) of a stored function whose

@@ -261,6 +261,55 @@ TEST_F(ConstraintDdlTest, InitiallyDeferredIsCheckedAtCommit)
     EXPECT_EQ(errorOf(*s_, "ALTER TABLE p MODIFY CONSTRAINT p_pk INITIALLY DEFERRED"), 2447);
 }
 
+// A deferred key's delete rule acts at the DELETE, as an immediate one's
+// does: only the check waits for the commit. A broken deferred key rolls
+// back its own transaction and no other.
+TEST_F(ConstraintDdlTest, DeferredCascadeActsAtTheDelete)
+{
+    exec(*s_, "CREATE TABLE p (a NUMBER CONSTRAINT p_pk PRIMARY KEY, up NUMBER CONSTRAINT p_up REFERENCES p "
+              "ON DELETE CASCADE DEFERRABLE INITIALLY DEFERRED)");
+    exec(*s_, "CREATE TABLE c1 (a NUMBER CONSTRAINT c1_fk REFERENCES p ON DELETE CASCADE DEFERRABLE INITIALLY "
+              "DEFERRED)");
+    exec(*s_, "CREATE TABLE c2 (a NUMBER CONSTRAINT c2_fk REFERENCES p ON DELETE SET NULL DEFERRABLE INITIALLY "
+              "DEFERRED, n NUMBER)");
+    for (const char *sql : {"INSERT INTO p VALUES (1, NULL)", "INSERT INTO p VALUES (2, 1)", "INSERT INTO p VALUES (3, 2)",
+                            "INSERT INTO p VALUES (4, NULL)", "INSERT INTO c1 VALUES (1)", "INSERT INTO c1 VALUES (3)",
+                            "INSERT INTO c1 VALUES (4)", "INSERT INTO c2 VALUES (2, 1)", "INSERT INTO c2 VALUES (4, 2)",
+                            "COMMIT"})
+        exec(*s_, sql);
+    // 1 takes 2 and 3 along (its own key), their rows in C1 go, C2's row of
+    // 2 loses its parent.
+    EXPECT_EQ(errorOf(*s_, "DELETE FROM p WHERE a = 1"), 0);
+    EXPECT_EQ(query(*s_, "SELECT a FROM p ORDER BY 1"), (Rows{{"4"}}));
+    EXPECT_EQ(query(*s_, "SELECT a FROM c1 ORDER BY 1"), (Rows{{"4"}}));
+    EXPECT_EQ(query(*s_, "SELECT a, n FROM c2 ORDER BY 2"), (Rows{{"<null>", "1"}, {"4", "2"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "COMMIT", &message), 0) << message;
+    EXPECT_EQ(query(*s_, "SELECT (SELECT COUNT(*) FROM p), (SELECT COUNT(*) FROM c1), (SELECT COUNT(*) FROM c2) "
+                         "FROM dual"),
+              (Rows{{"1", "1", "2"}}));
+    // A broken key goes back with its transaction; the next one commits.
+    auto other = scott();
+    exec(*s_, "INSERT INTO c1 VALUES (99)");
+    EXPECT_EQ(errorOf(*s_, "COMMIT"), 2091);
+    exec(*other, "INSERT INTO p VALUES (5, NULL)");
+    EXPECT_EQ(errorOf(*other, "COMMIT", &message), 0) << message;
+    exec(*s_, "INSERT INTO c1 VALUES (5)");
+    EXPECT_EQ(errorOf(*s_, "COMMIT", &message), 0) << message;
+    EXPECT_EQ(query(*s_, "SELECT a FROM c1 ORDER BY 1"), (Rows{{"4"}, {"5"}}));
+    // A key enabled without validation over an orphan: transactions that do
+    // not touch its tables do not answer for the orphan.
+    exec(*s_, "CREATE TABLE c3 (a NUMBER)");
+    exec(*s_, "INSERT INTO c3 VALUES (77)");
+    exec(*s_, "COMMIT");
+    exec(*s_, "ALTER TABLE c3 ADD CONSTRAINT c3_fk FOREIGN KEY (a) REFERENCES p DEFERRABLE INITIALLY DEFERRED "
+              "ENABLE NOVALIDATE");
+    exec(*s_, "CREATE TABLE other_t (x NUMBER)");
+    exec(*other, "INSERT INTO other_t VALUES (1)");
+    EXPECT_EQ(errorOf(*other, "COMMIT", &message), 0) << message;
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM other_t"), (Rows{{"1"}}));
+}
+
 TEST_F(ConstraintDdlTest, ViewColumnListNamesTheColumns)
 {
     exec(*s_, "CREATE TABLE t1 (a NUMBER, b VARCHAR2(5))");
