@@ -813,8 +813,8 @@ void indexes(std::vector<DictView> &out)
                                  {"TABLE_TYPE", dictVarchar(11), attrColumn("index_type", "'TABLE'")},
                                  {"UNIQUENESS", dictVarchar(9),
                                   "CASE is_unique WHEN 1 THEN 'UNIQUE' ELSE 'NONUNIQUE' END"},
-                                 {"COMPRESSION", dictVarchar(8), "'DISABLED'", 80100},
-                                 {"PREFIX_LENGTH", dictNumber(), "NULL", 80100}};
+                                 {"COMPRESSION", dictVarchar(8), attrColumn("compression", "'DISABLED'"), 80100},
+                                 {"PREFIX_LENGTH", dictNumber(), attrColumn("prefix_length"), 80100}};
     std::vector<DictColumn> storage;
     storageColumns(storage, true);
     c.insert(c.end(), storage.begin(), storage.end());

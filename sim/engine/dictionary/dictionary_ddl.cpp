@@ -170,8 +170,9 @@ void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string
         } else if (c.accept("NOCACHE")) {
             put("cache", "\"N\"");
         } else if (c.accept("COMPRESS")) {
+            // An index's key compression: the prefix's number of columns.
             if (p < t.size() && t[p].kind == Token::Number)
-                ++p; // index key compression prefix
+                put("prefix_length", t[p++].text);
             put("compression", "\"ENABLED\"");
         } else if (c.accept("NOCOMPRESS")) {
             put("compression", "\"DISABLED\"");

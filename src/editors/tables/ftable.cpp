@@ -811,8 +811,11 @@ void TfrmTable::CheckValues()
     if (!IsNew() && (IsPageActive(tabDefine) || IsPageActive(tabStorage)) && !NeedsRecreate()) {
         const QStringList dropped = fraStorage->DroppedPartitions();
         if (!dropped.isEmpty() &&
-            ShowMessageBox(u"パーティション %1 を削除します。その中の行も全て削除されます。\r\n処理を続行しますか？"_qs.arg(
-                               dropped.join(u", "_qs)),
+            ShowMessageBox(u"パーティション %1 を削除します。その中の行も全て削除されます。"_qs.arg(dropped.join(u", "_qs)) +
+                               (ObjectWindow() && ObjectWindow()->ServerVersion >= 90000
+                                    ? u"表の索引は使用可能なまま保守されます。"_qs
+                                    : u"表のグローバル索引は使用不可になるため、再構築が必要です。"_qs) +
+                               u"\r\n処理を続行しますか？"_qs,
                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
             throw db::EAbort();
     }

@@ -451,14 +451,22 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                            (code == StorageType::Local && IsCompositeType(ctx.TablePartitionType));
     // Partitions that went go first: a new or renamed one may take a name.
     // Their rows go with them; the caller has asked.
+    // A table's global indexes are kept usable through a drop, and its
+    // local index partitions too through a move (the server's clauses from
+    // 9.0 and 10.1); without them they would need rebuilding.
+    const QString keepOnDrop =
+        !index && ctx.ServerVersion >= 90000 ? u" UPDATE GLOBAL INDEXES"_qs : QString();
+    const QString keepOnMove = index                          ? QString()
+                               : ctx.ServerVersion >= 100000 ? u" UPDATE INDEXES"_qs
+                                                             : keepOnDrop;
     if (code != StorageType::Local) {
         QStringList gone = DroppedPartitions(now, original, false);
         for (const QString &p : gone)
-            statement(lines, h + u" DROP PARTITION "_qs + q(p));
+            statement(lines, h + u" DROP PARTITION "_qs + q(p) + keepOnDrop);
         for (const TGridRow &w : original.SubPartitions)
             if (w.Tag > 0 && !gone.contains(w.Cell(SubCol::Partition)) &&
                 DroppedPartitions(now, original, true).contains(w.Cell(SubCol::Name)))
-                statement(lines, h + u" DROP SUBPARTITION "_qs + q(w.Cell(SubCol::Name)));
+                statement(lines, h + u" DROP SUBPARTITION "_qs + q(w.Cell(SubCol::Name)) + keepOnDrop);
     }
     for (const TGridRow &row : now.Partitions) {
         const QString name = row.Cell(PartCol::Name);
@@ -494,13 +502,14 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                             sw->Cell(SubCol::Tablespace) == ts)
                             continue;
                         statement(lines, h + relocate + u"SUBPARTITION "_qs + q(sw->Cell(SubCol::Name)) +
-                                             u" TABLESPACE "_qs + q(ts));
+                                             u" TABLESPACE "_qs + q(ts) + keepOnMove);
                     }
             } else {
                 if (moveTs)
-                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs + q(ts));
+                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" TABLESPACE "_qs + q(ts) + keepOnMove);
                 if (g.physical && !lists.isEmpty())
-                    statement(lines, h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')');
+                    statement(lines,
+                              h + relocate + u"PARTITION "_qs + q(name) + u" STORAGE("_qs + lists + u')' + keepOnMove);
             }
             QStringList modify;
             auto attr = [&](int col, const QString &word, bool shown) {
@@ -546,7 +555,7 @@ void GetPartitionAlterDDL(const TStorageContext &ctx, const TStorageValues &now,
                     if (g.physical && s.Cell(SubCol::Tablespace) != sw->Cell(SubCol::Tablespace) &&
                         !IsBlankValue(s.Cell(SubCol::Tablespace)))
                         statement(lines, h + relocate + u"SUBPARTITION "_qs + q(sub) + u" TABLESPACE "_qs +
-                                             q(s.Cell(SubCol::Tablespace)));
+                                             q(s.Cell(SubCol::Tablespace)) + keepOnMove);
                 }
             }
             continue;

@@ -27,6 +27,19 @@ TEST_P(IndexExprTest, StatementShowsInTheDictionary)
 }
 
 const IndexCase kIndexExprCases[] = {
+    // Key compression shows with its prefix's number of columns.
+    {"KeyCompression",
+     {},
+     "CREATE INDEX ix ON emp (ename, sal) COMPRESS 1",
+     0,
+     "SELECT compression, prefix_length FROM user_indexes WHERE index_name = 'IX'",
+     {{"ENABLED", "1"}}},
+    {"NoKeyCompression",
+     {},
+     "CREATE INDEX ix ON emp (ename, sal) NOCOMPRESS",
+     0,
+     "SELECT compression, prefix_length FROM user_indexes WHERE index_name = 'IX'",
+     {{"DISABLED", "<null>"}}},
     {"UpperIsFunctionBased",
      {},
      "CREATE INDEX ix ON emp (UPPER(ename))",

@@ -327,8 +327,8 @@ void TestFraStorage::gridEditsBecomeStatements()
     QCOMPARE(lines,
              (QStringList{u"ALTER TABLE SCOTT.T RENAME PARTITION P1 TO Q1"_qs, u"/"_qs,
                           u"ALTER TABLE SCOTT.T MODIFY DEFAULT ATTRIBUTES FOR PARTITION Q1 TABLESPACE TS3"_qs,
-                          u"/"_qs, u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S1 TABLESPACE TS3"_qs, u"/"_qs,
-                          u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S2 TABLESPACE TS3"_qs, u"/"_qs}));
+                          u"/"_qs, u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S1 TABLESPACE TS3 UPDATE INDEXES"_qs, u"/"_qs,
+                          u"ALTER TABLE SCOTT.T MOVE SUBPARTITION S2 TABLESPACE TS3 UPDATE INDEXES"_qs, u"/"_qs}));
     QStringList create;
     e.frame->GetStorageDDL(create);
     QVERIFY(create.contains(u"SUBPARTITION BY HASH(CODE)"_qs));

@@ -937,14 +937,17 @@ void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
     e->fraStorage->btnPartDelClick(false);
     // As the window's idle update does.
     e->UpdateActions();
-    const QString question = u"パーティション P2024 を削除します。その中の行も全て削除されます。\r\n処理を続行しますか？"_qs;
+    const QString question = u"パーティション P2024 を削除します。その中の行も全て削除されます。表の索引は使用可能なまま保守"
+                             "されます。\r\n処理を続行しますか？"_qs;
     for (int answer : {IDNO, IDYES}) {
         Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
         actiontest::Answers answers;
         answers.questionButton = answer;
         compile(e);
         QCOMPARE(answers.texts(), QStringList{question});
-        QCOMPARE(changes(), answer == IDYES ? QStringList{u"ALTER TABLE SCOTT.RC_PART DROP PARTITION P2024"_qs}
+        // The global indexes are kept usable.
+        QCOMPARE(changes(), answer == IDYES ? QStringList{u"ALTER TABLE SCOTT.RC_PART DROP PARTITION P2024 UPDATE "
+                                                          "GLOBAL INDEXES"_qs}
                                             : QStringList());
     }
     QCOMPARE(rowsOf(dba, u"SELECT PARTITION_NAME FROM DBA_TAB_PARTITIONS WHERE TABLE_NAME = 'RC_PART' ORDER BY "
