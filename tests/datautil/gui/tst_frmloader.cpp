@@ -427,11 +427,7 @@ void TestFrmLoader::tableNamesThatAreNoFileNamesUnloadAndLoadBack()
     QCOMPARE(names(l->lstSelect), QStringList{u"SCOTT.A/B"_qs});
     const QString out = dir.filePath(u"slash/"_qs);
     QDir().mkpath(out);
-    l->txtSaveDir->setText(out);
-    RecordedMessages messages;
-    messages.button = IDYES;
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.value(1), u"処理を完了しました。"_qs);
+    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
     QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{u"SCOTT.A%2FB.CTL"_qs, u"SCOTT.A%2FB.DAT"_qs}));
 
     TfrmObject *second =
@@ -441,23 +437,17 @@ void TestFrmLoader::tableNamesThatAreNoFileNamesUnloadAndLoadBack()
     QCOMPARE(before, (QStringList{u"1|one"_qs, u"2|"_qs}));
     scott->ExecSQL(u"DELETE FROM \"A/B\""_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    messages.texts.clear();
-    loadWithTheHomesLoader(l, out + u"SCOTT.A%2FB.CTL"_qs);
-    QCOMPARE(messages.texts.value(1), u"ロードを完了しました。"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.A%2FB.CTL"_qs).value(1), u"ロードを完了しました。"_qs);
     QCOMPARE(rowsOf(second, rows), before);
 
     // A save folder under a plain file cannot hold the files.
     QFile plain(dir.filePath(u"plain"_qs));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    l->pagLoader->setCurrentWidget(l->tabUnload);
-    l->txtSaveDir->setText(plain.fileName() + u"/"_qs);
-    messages.texts.clear();
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.size(), 2);
-    QVERIFY2(messages.texts[1].contains(u"SCOTT.A/B"_qs) &&
-                 messages.texts[1].contains(plain.fileName() + u"/SCOTT.A%2FB.DAT"_qs),
-             qPrintable(messages.texts[1]));
+    const QStringList told = loadertest::UnloadInto(l, plain.fileName() + u"/"_qs);
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[1].contains(u"SCOTT.A/B"_qs) && told[1].contains(plain.fileName() + u"/SCOTT.A%2FB.DAT"_qs),
+             qPrintable(told[1]));
     scott->ExecSQL(u"DROP TABLE \"A/B\" PURGE"_qs);
 }
 

@@ -34,12 +34,8 @@ TfrmLoader *unloadKt(TfrmMain *main, const QString &folder)
     TvnWindowArgs args;
     args.Text = u"SCOTT.KT"_qs;
     auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, w, args));
-    if (!l)
-        return nullptr;
-    l->txtSaveDir->setText(folder);
-    RecordedMessages messages;
-    messages.button = IDYES;
-    l->btnExec->trigger();
+    if (l)
+        loadertest::UnloadInto(l, folder);
     return l;
 }
 
@@ -137,14 +133,7 @@ void TestUnloadKill::aKillDuringTheRowsLeavesNoPairThatLoads()
         TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadKillAlias));
     scott->ExecSQL(u"DELETE FROM KT"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    l->pagLoader->setCurrentWidget(l->tabLoad);
-    l->txtControlFile->setText(ctl);
-    l->txtControlFileExit();
-    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
-    RecordedMessages messages;
-    messages.button = IDYES;
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.value(1), u"ロードを完了しました。"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, ctl).value(1), u"ロードを完了しました。"_qs);
     TfrmObject *second =
         TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(UnloadKillAlias));
     QCOMPARE(rowsOf(second, u"SELECT COUNT(*), SUM(ID) FROM SCOTT.KT"_qs),

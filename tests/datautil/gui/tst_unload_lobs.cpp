@@ -126,23 +126,13 @@ void TestUnloadLobs::everyLobSizeLoadsBackEqual()
     args.Text = u"SCOTT.LOBS"_qs;
     auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, scott, args));
     QVERIFY(l);
-    const QString out = dir.filePath(u"out"_qs);
+    const QString out = dir.filePath(u"out/"_qs);
     QDir().mkpath(out);
-    l->txtSaveDir->setText(out);
-    RecordedMessages messages;
-    messages.button = IDYES;
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.last(), u"処理を完了しました。"_qs);
+    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
 
     scott->ExecSQL(u"DELETE FROM LOBS"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    l->pagLoader->setCurrentWidget(l->tabLoad);
-    l->txtControlFile->setText(out + u"/SCOTT.LOBS.CTL"_qs);
-    l->txtControlFileExit();
-    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
-    messages.texts.clear();
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.last(), u"ロードを完了しました。"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.LOBS.CTL"_qs).value(1), u"ロードを完了しました。"_qs);
     QVERIFY2(l->txtLog->text().contains(u"10 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
 
     QCOMPARE(rowsOf(second, lengths.arg(u"LOBS"_qs)), expected);
