@@ -15,6 +15,24 @@ using namespace vn;
 using namespace maintest;
 using namespace expimptest;
 
+namespace
+{
+
+// Starts a tool window's run, answering its questions: true when the last
+// message is `done`; otherwise the messages and the tool's log are printed.
+template <class Window>
+bool runEndsWith(Window *w, const QString &done)
+{
+    actiontest::Answers answers;
+    w->actExec->trigger();
+    const bool ended = !answers.texts().isEmpty() && answers.texts().last() == done;
+    if (!ended)
+        qWarning("%s\n%s", qPrintable(answers.texts().join(u'|')), qPrintable(w->txtLog->text()));
+    return ended;
+}
+
+} // namespace
+
 class TestExpImpDemo : public QObject
 {
     Q_OBJECT
@@ -75,12 +93,7 @@ void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
     QCOMPARE(listTexts(e->lstSelect), (QStringList{u"SHOP.DEPARTMENTS"_qs, u"SHOP.REGIONS"_qs}));
     e->txtExpFile->setText(dumpFile);
     e->txtLogFile->setText(temp.filePath(u"exp.log"_qs));
-    {
-        actiontest::Answers answers;
-        e->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
     QVERIFY2(e->txtLog->text().contains(u"Export terminated successfully"_qs), qPrintable(e->txtLog->text()));
     QVERIFY(QFile::exists(dumpFile));
 
@@ -108,12 +121,7 @@ void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
     imp->cmbToUser->setCurrentIndex(target);
     emit imp->cmbToUser->activated(target);
     QCOMPARE(listTexts(imp->lstUser), QStringList{ImpUserRow(u"SHOP"_qs, u"SHOP2"_qs)});
-    {
-        actiontest::Answers answers;
-        imp->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"インポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + imp->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(imp, u"インポートを完了しました。"_qs));
 
     // A session of its own sees the same rows under the new owner.
     TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop2"_qs, u"shop2"_qs, u"demo"_qs);
@@ -203,12 +211,7 @@ void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
     e->txtExpFile->setText(dumpFile);
     e->chkLog->setChecked(false);
     e->chkLogClick();
-    {
-        actiontest::Answers answers;
-        e->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
     auto *imp = qobject_cast<TfrmImp *>(main->OpenWindow(u"TfrmImp"_qs, system));
     QVERIFY(imp);
     imp->txtImpFile->setText(dumpFile);
@@ -222,12 +225,7 @@ void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
     imp->cmbToUser->setCurrentIndex(target);
     imp->btnAddUserClick();
     QCOMPARE(listTexts(imp->lstUser), QStringList{ImpUserRow(u"SHOP"_qs, u"SHOP3"_qs)});
-    {
-        actiontest::Answers answers;
-        imp->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"インポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + imp->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(imp, u"インポートを完了しました。"_qs));
     TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop3"_qs, u"shop3"_qs, u"demo"_qs);
     QVERIFY(checker);
     QCOMPARE(rowsOf(checker, u"SELECT ID, TO_CHAR(AT, 'YYYY-MM-DD HH24:MI:SS TZR') FROM SALES_P PARTITION (P2023)"_qs),
@@ -278,12 +276,7 @@ void TestExpImpDemo::exportThroughAConnectionWhosePasswordHoldsAQuote()
     e->txtExpFile->setText(dumpFile);
     e->chkLog->setChecked(false);
     e->chkLogClick();
-    {
-        actiontest::Answers answers;
-        e->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
     QVERIFY2(!e->txtLog->text().contains(u"ORA-01017"_qs), qPrintable(e->txtLog->text()));
     QVERIFY(QFile::exists(dumpFile));
     closeTools(main.get());
