@@ -69,7 +69,8 @@ QList<QString> lobNullFields(const QList<TUnloadColumn> &columns)
         QString name;
         do
             name = u"NULL_"_qs + QString::number(++n);
-        while (std::any_of(columns.begin(), columns.end(), [&name](const TUnloadColumn &o) { return o.Name == name; }));
+        while (std::any_of(columns.begin(), columns.end(),
+                           [&name](const TUnloadColumn &o) { return o.Name == name; }));
         out << name;
     }
     return out;
@@ -210,9 +211,8 @@ QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> 
 {
     const QList<QString> nullFields = lobNullFields(columns);
     QStringList lines{u"LOAD DATA"_qs,
-                      u"INFILE "_qs + QuoteSQLString(UnloadFileStem(entry) + u".DAT"_qs) + u" \"str X'"_qs +
-                          hexTerminator() +
-                          u"'\""_qs,
+                      u"INFILE "_qs + QuoteSQLString(UnloadFileStem(entry) + u".DAT"_qs) +
+                          u" \"str X'"_qs + hexTerminator() + u"'\""_qs,
                       u"APPEND"_qs,
                       u"INTO TABLE "_qs + quotedTable(entry),
                       u"FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'"_qs,
@@ -308,9 +308,10 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
     const QString controlPath = stem + u".CTL"_qs;
     const QString dataPath = stem + u".DAT"_qs;
     const auto fileFailed = [&entry](const QString &path, const QString &reason) {
-        return std::runtime_error(QCoreApplication::translate("vnunload", "%1 をファイル %2 に出力できません。\n%3")
-                                      .arg(entry, QDir::toNativeSeparators(path), reason)
-                                      .toStdString());
+        return std::runtime_error(
+            QCoreApplication::translate("vnunload", "%1 をファイル %2 に出力できません。\n%3")
+                .arg(entry, QDir::toNativeSeparators(path), reason)
+                .toStdString());
     };
     // The old control file goes first: from here on no control file stands
     // beside a data file that is not whole.

@@ -41,7 +41,18 @@ QPair<QString, QString> SplitUnloadEntry(const QString &entry);
 // and time and interval by its mask; texts quoted; binary data as quoted
 // hexadecimal digits; CLOBs and NCLOBs read whole through their locators;
 // BLOBs and BFILEs cannot be written as text at all.
-enum class TUnloadKind { Number, Date, Timestamp, Zoned, YearMonth, DaySecond, Text, Lob, Binary, Refused };
+enum class TUnloadKind {
+    Number,
+    Date,
+    Timestamp,
+    Zoned,
+    YearMonth,
+    DaySecond,
+    Text,
+    Lob,
+    Binary,
+    Refused
+};
 TUnloadKind UnloadKindOf(const QString &dataType);
 
 // The masks (Oracle's) of the data file.

@@ -257,7 +257,8 @@ TEST_P(RunSteps, StateCountsAndLog)
         if (step.shown >= 0) {
             const QString log = h.log();
             EXPECT_TRUE(log.contains(u"接続セッション数 : "_qs + QString::number(step.shown))) << s(log);
-            EXPECT_TRUE(log.contains(u"うち処理完了数 : "_qs + QString::number(finished))) << s(log);
+            EXPECT_TRUE(log.contains(u"うち処理完了数 : "_qs + QString::number(finished)))
+                << s(log);
             EXPECT_TRUE(log.contains(u"経過時間         : "_qs + QString::number(step.elapsed) + u"秒"_qs))
                 << s(log);
         }

@@ -206,8 +206,8 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
     return fresh;
 }
 
-void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost,
-                   bool execution)
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows,
+                   const ExecutionCost &cost, bool execution)
 {
     std::lock_guard<std::mutex> lock(activities().mu);
     auto &area = activities().sql[inst];

@@ -353,10 +353,10 @@ public:
     std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
     void clearTransactionRows();
     // The statistics of a statement's work: the rows it produced or
-    // changed and what SQLite counted of its scans and sorts (statement.cpp).
-    // Counts a statement's work in the session's statistics; returns the
-    // gets and physical reads it counted.
-    ExecutionCost countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes = 0);
+    // changed and what SQLite counted of its scans and sorts (statement.cpp);
+    // returns the gets and physical reads it counted.
+    ExecutionCost countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed,
+                            uint64_t changedBytes = 0);
     // The segments ("OWNER.NAME", a DML target first) the next countWork
     // charges with its reads and changes.
     void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }

@@ -300,12 +300,14 @@ StatementImpl::SqlFetchWork::~SqlFetchWork()
         return;
     st_.sqlCost_.cpu += threadCpuMicros() - cpu;
     st_.sqlCost_.elapsed +=
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at).count();
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at)
+            .count();
 }
 
 void StatementImpl::flushSqlFigures()
 {
-    if (sqlRows_ == 0 && sqlCost_.cpu == 0 && sqlCost_.elapsed == 0 && sqlCost_.gets == 0 && sqlCost_.reads == 0)
+    if (sqlRows_ == 0 && sqlCost_.cpu == 0 && sqlCost_.elapsed == 0 && sqlCost_.gets == 0 &&
+        sqlCost_.reads == 0)
         return;
     if (!recursive_)
         noteExecution(s_.inst().get(), text_, sqlRows_, sqlCost_, false);

@@ -134,7 +134,8 @@ const int64_t kRedoRecordBytes = 200;
 // by index does, so that the figures rise with the rows a statement touches.
 // A changed row is a current-mode get and a block change, and its redo is
 // the bytes written plus a change record's header.
-ExecutionCost SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes)
+ExecutionCost SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed,
+                                     uint64_t changedBytes)
 {
     const int64_t scanned = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
     const int64_t sorts = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0);

@@ -300,13 +300,14 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
             static char none = 0;
             for (size_t c = 0; c < cols; ++c) {
                 // The row's own text: the call reads it when it executes.
-                const std::string *text = c < row.size() && row[c] && !row[c]->empty() ? &*row[c] : nullptr;
+                const std::string *text =
+                    c < row.size() && row[c] && !row[c]->empty() ? &*row[c] : nullptr;
                 ind[c] = text ? 0 : -1;
                 OCIBind *b = nullptr;
                 if (sword rc = OCIBindByPos(cached_, &b, err_, static_cast<ub4>(c + 1),
                                             text ? const_cast<char *>(text->data()) : &none,
-                                            static_cast<sb4>(text ? text->size() : 1), SQLT_CHR, &ind[c],
-                                            nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+                                            static_cast<sb4>(text ? text->size() : 1), SQLT_CHR,
+                                            &ind[c], nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
                     rc != OCI_SUCCESS)
                     fail(rc);
             }

@@ -127,12 +127,13 @@ std::string partitionClause(Connection &c, const std::string &owner, const std::
             one += " PCTFREE " + val(p[2]);
         if (!sub.empty()) {
             std::string subs;
-            for (auto &s : c.query("SELECT SUBPARTITION_NAME, HIGH_VALUE FROM ALL_TAB_SUBPARTITIONS "
-                                   "WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 AND PARTITION_NAME = :3 "
-                                   "ORDER BY SUBPARTITION_POSITION",
-                                   {owner, table, val(p[0])}))
-                subs += (subs.empty() ? "" : ", ") + ("SUBPARTITION " + quoteName(val(s[0])) +
-                                                     bound(sub, trim(val(s[1]))));
+            for (auto &s :
+                 c.query("SELECT SUBPARTITION_NAME, HIGH_VALUE FROM ALL_TAB_SUBPARTITIONS "
+                         "WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 AND PARTITION_NAME = :3 "
+                         "ORDER BY SUBPARTITION_POSITION",
+                         {owner, table, val(p[0])}))
+                subs += (subs.empty() ? "" : ", ") +
+                        ("SUBPARTITION " + quoteName(val(s[0])) + bound(sub, trim(val(s[1]))));
             if (!subs.empty())
                 one += " (" + subs + ")";
         }
@@ -144,13 +145,15 @@ std::string partitionClause(Connection &c, const std::string &owner, const std::
 // What CREATE TABLE says after its columns: a temporary table's kind, the
 // block settings, the partitions. A release without temporary tables or
 // partitions answers the plain query.
-void physicalClauses(Connection &c, const std::string &owner, const std::string &table, TableShape &t)
+void physicalClauses(Connection &c, const std::string &owner, const std::string &table,
+                     TableShape &t)
 {
     std::vector<Row> rows;
     try {
-        rows = c.query("SELECT TEMPORARY, DURATION, PCT_FREE, PCT_USED, INI_TRANS, IOT_TYPE, PARTITIONED, "
-                       "CLUSTER_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2",
-                       {owner, table});
+        rows = c.query(
+            "SELECT TEMPORARY, DURATION, PCT_FREE, PCT_USED, INI_TRANS, IOT_TYPE, PARTITIONED, "
+            "CLUSTER_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2",
+            {owner, table});
     } catch (const OraFailure &) {
         rows = c.query("SELECT 'N', NULL, PCT_FREE, PCT_USED, INI_TRANS, NULL, 'NO', CLUSTER_NAME "
                        "FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2",

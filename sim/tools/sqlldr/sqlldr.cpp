@@ -155,7 +155,7 @@ private:
     std::vector<size_t> binds_;
     static constexpr size_t kEmptyMark = size_t(1) << 62;
     std::map<std::string, std::string> columnTypes_; // DATA_TYPE by column name
-    std::vector<size_t> nullifFields_; // the field each NULLIF condition names
+    std::vector<size_t> nullifFields_;               // the field each NULLIF condition names
     size_t batchRows_ = 64;
     size_t rowBytes_ = 0; // bind array bytes a row takes
     std::vector<Row> batch_;
@@ -367,8 +367,9 @@ void Loader::buildInsert()
             // NULLIF (or a field the record lacks) makes a LOB NULL.
             const std::string mark = bind(i | kEmptyMark);
             const std::string value = bind(i);
-            v = "CASE WHEN " + mark + " = 'E' THEN " + (type->second == "BLOB" ? "EMPTY_BLOB()" : "EMPTY_CLOB()") +
-                " ELSE " + value + " END";
+            v = "CASE WHEN " + mark + " = 'E' THEN " +
+                (type->second == "BLOB" ? "EMPTY_BLOB()" : "EMPTY_CLOB()") + " ELSE " + value +
+                " END";
         } else {
             v = bind(i);
         }
@@ -695,7 +696,8 @@ int Loader::run()
             for (size_t f : binds_) {
                 if (f & kEmptyMark) {
                     const size_t field = f & ~kEmptyMark;
-                    row.push_back(present[field] && !values[field] ? Cell(std::string("E")) : Cell());
+                    row.push_back(present[field] && !values[field] ? Cell(std::string("E"))
+                                                                   : Cell());
                 } else {
                     row.push_back(values[f]);
                 }

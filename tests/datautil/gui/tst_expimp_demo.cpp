@@ -20,8 +20,7 @@ namespace
 
 // Starts a tool window's run, answering its questions: true when the last
 // message is `done`; otherwise the messages and the tool's log are printed.
-template <class Window>
-bool runEndsWith(Window *w, const QString &done)
+template <class Window> bool runEndsWith(Window *w, const QString &done)
 {
     actiontest::Answers answers;
     w->actExec->trigger();
@@ -195,12 +194,15 @@ void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
     QVERIFY(system);
     system->ExecSQL(u"CREATE USER shop3 IDENTIFIED BY shop3"_qs);
     system->ExecSQL(u"GRANT CONNECT, RESOURCE TO shop3"_qs);
-    system->ExecSQL(u"CREATE TABLE SHOP.SALES_P (ID NUMBER, SOLD DATE, AT TIMESTAMP WITH TIME ZONE) PCTFREE 20 "
-                    "PARTITION BY RANGE (SOLD) (PARTITION P2023 VALUES LESS THAN (TO_DATE('2024-01-01', "
-                    "'YYYY-MM-DD')), PARTITION PMAX VALUES LESS THAN (MAXVALUE))"_qs);
-    system->ExecSQL(u"INSERT INTO SHOP.SALES_P VALUES (1, TO_DATE('2023-05-05', 'YYYY-MM-DD'), "
-                    "TO_TIMESTAMP_TZ('2024-01-15 08:00:00 Asia/Tokyo', 'YYYY-MM-DD HH24:MI:SS TZR'))"_qs);
-    system->ExecSQL(u"CREATE GLOBAL TEMPORARY TABLE SHOP.SCRATCH (X NUMBER) ON COMMIT PRESERVE ROWS"_qs);
+    system->ExecSQL(
+        u"CREATE TABLE SHOP.SALES_P (ID NUMBER, SOLD DATE, AT TIMESTAMP WITH TIME ZONE) PCTFREE 20 "
+        "PARTITION BY RANGE (SOLD) (PARTITION P2023 VALUES LESS THAN (TO_DATE('2024-01-01', "
+        "'YYYY-MM-DD')), PARTITION PMAX VALUES LESS THAN (MAXVALUE))"_qs);
+    system->ExecSQL(
+        u"INSERT INTO SHOP.SALES_P VALUES (1, TO_DATE('2023-05-05', 'YYYY-MM-DD'), "
+        "TO_TIMESTAMP_TZ('2024-01-15 08:00:00 Asia/Tokyo', 'YYYY-MM-DD HH24:MI:SS TZR'))"_qs);
+    system->ExecSQL(
+        u"CREATE GLOBAL TEMPORARY TABLE SHOP.SCRATCH (X NUMBER) ON COMMIT PRESERVE ROWS"_qs);
     system->ExecSQL(u"COMMIT"_qs);
     const QString dumpFile = temp.filePath(u"shape.dmp"_qs);
     TvnWindowArgs args;
@@ -228,12 +230,17 @@ void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
     QVERIFY(runEndsWith(imp, u"インポートを完了しました。"_qs));
     TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop3"_qs, u"shop3"_qs, u"demo"_qs);
     QVERIFY(checker);
-    QCOMPARE(rowsOf(checker, u"SELECT ID, TO_CHAR(AT, 'YYYY-MM-DD HH24:MI:SS TZR') FROM SALES_P PARTITION (P2023)"_qs),
-             QStringList{u"1|2024-01-15 08:00:00 Asia/Tokyo"_qs});
-    QCOMPARE(rowsOf(checker, u"SELECT PARTITION_NAME, PCT_FREE FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = "
-                             "'SALES_P' ORDER BY PARTITION_POSITION"_qs),
+    QCOMPARE(
+        rowsOf(
+            checker,
+            u"SELECT ID, TO_CHAR(AT, 'YYYY-MM-DD HH24:MI:SS TZR') FROM SALES_P PARTITION (P2023)"_qs),
+        QStringList{u"1|2024-01-15 08:00:00 Asia/Tokyo"_qs});
+    QCOMPARE(rowsOf(checker,
+                    u"SELECT PARTITION_NAME, PCT_FREE FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = "
+                    "'SALES_P' ORDER BY PARTITION_POSITION"_qs),
              (QStringList{u"P2023|20"_qs, u"PMAX|20"_qs}));
-    QCOMPARE(rowsOf(checker, u"SELECT TEMPORARY, DURATION FROM USER_TABLES WHERE TABLE_NAME = 'SCRATCH'"_qs),
+    QCOMPARE(rowsOf(checker,
+                    u"SELECT TEMPORARY, DURATION FROM USER_TABLES WHERE TABLE_NAME = 'SCRATCH'"_qs),
              QStringList{u"Y|SYS$SESSION"_qs});
 
     closeTools(main.get());
@@ -247,9 +254,11 @@ void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
     {
         actiontest::Answers answers;
         e->actExec->trigger();
-        QVERIFY2(e->txtLog->text().contains(u"\"SHOP\".\"KEYED\" is exported without its index organization"_qs),
+        QVERIFY2(e->txtLog->text().contains(
+                     u"\"SHOP\".\"KEYED\" is exported without its index organization"_qs),
                  qPrintable(e->txtLog->text()));
-        QCOMPARE(answers.texts().last(), u"エクスポートは警告付きで完了しました。結果ログを確認して下さい。"_qs);
+        QCOMPARE(answers.texts().last(),
+                 u"エクスポートは警告付きで完了しました。結果ログを確認して下さい。"_qs);
     }
     closeTools(main.get());
 }

@@ -428,16 +428,18 @@ void TestFrmLoader::tableNamesThatAreNoFileNamesUnloadAndLoadBack()
     const QString out = dir.filePath(u"slash/"_qs);
     QDir().mkpath(out);
     QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
-    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{u"SCOTT.A%2FB.CTL"_qs, u"SCOTT.A%2FB.DAT"_qs}));
+    QCOMPARE(QDir(out).entryList(QDir::Files),
+             (QStringList{u"SCOTT.A%2FB.CTL"_qs, u"SCOTT.A%2FB.DAT"_qs}));
 
-    TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(FrmloaderAlias));
+    TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
+                                            QString::fromLatin1(FrmloaderAlias));
     const QString rows = u"SELECT ID, \"x:y\" FROM SCOTT.\"A/B\" ORDER BY ID"_qs;
     const QStringList before = rowsOf(second, rows);
     QCOMPARE(before, (QStringList{u"1|one"_qs, u"2|"_qs}));
     scott->ExecSQL(u"DELETE FROM \"A/B\""_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.A%2FB.CTL"_qs).value(1), u"ロードを完了しました。"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.A%2FB.CTL"_qs).value(1),
+             u"ロードを完了しました。"_qs);
     QCOMPARE(rowsOf(second, rows), before);
 
     // A save folder under a plain file cannot hold the files.
@@ -446,7 +448,8 @@ void TestFrmLoader::tableNamesThatAreNoFileNamesUnloadAndLoadBack()
     plain.close();
     const QStringList told = loadertest::UnloadInto(l, plain.fileName() + u"/"_qs);
     QCOMPARE(told.size(), 2);
-    QVERIFY2(told[1].contains(u"SCOTT.A/B"_qs) && told[1].contains(plain.fileName() + u"/SCOTT.A%2FB.DAT"_qs),
+    QVERIFY2(told[1].contains(u"SCOTT.A/B"_qs) &&
+                 told[1].contains(plain.fileName() + u"/SCOTT.A%2FB.DAT"_qs),
              qPrintable(told[1]));
     scott->ExecSQL(u"DROP TABLE \"A/B\" PURGE"_qs);
 }

@@ -30,7 +30,8 @@ const int UnloadKillRows = 30000;
 // Unloads SCOTT.KT into `folder` through the loader window, answering Yes.
 TfrmLoader *unloadKt(TfrmMain *main, const QString &folder)
 {
-    TfrmObject *w = TfrmObject::Create(main, 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadKillAlias));
+    TfrmObject *w =
+        TfrmObject::Create(main, 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadKillAlias));
     TvnWindowArgs args;
     args.Text = u"SCOTT.KT"_qs;
     auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, w, args));
@@ -129,13 +130,13 @@ void TestUnloadKill::aKillDuringTheRowsLeavesNoPairThatLoads()
     // The next run writes the pair again; the home's loader takes every row.
     TfrmLoader *l = unloadKt(main.get(), out);
     QVERIFY(l);
-    TfrmObject *scott =
-        TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadKillAlias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
+                                           QString::fromLatin1(UnloadKillAlias));
     scott->ExecSQL(u"DELETE FROM KT"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
     QCOMPARE(loadertest::LoadWithTheHomesLoader(l, ctl).value(1), u"ロードを完了しました。"_qs);
-    TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(UnloadKillAlias));
+    TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
+                                            QString::fromLatin1(UnloadKillAlias));
     QCOMPARE(rowsOf(second, u"SELECT COUNT(*), SUM(ID) FROM SCOTT.KT"_qs),
              QStringList{QString::number(UnloadKillRows) + u'|' +
                          QString::number(qint64(UnloadKillRows) * (UnloadKillRows + 1) / 2)});

@@ -40,10 +40,9 @@ QString textOf(int chars)
     return out;
 }
 
-struct LobRow
-{
+struct LobRow {
     int id;
-    std::optional<QString> clob;  // nullopt: NULL
+    std::optional<QString> clob; // nullopt: NULL
     std::optional<QString> nclob;
 };
 
@@ -78,9 +77,10 @@ void TestUnloadLobs::cleanupTestCase()
 
 void TestUnloadLobs::everyLobSizeLoadsBackEqual()
 {
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadLobsAlias));
-    TfrmObject *second =
-        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(UnloadLobsAlias));
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
+                                           QString::fromLatin1(UnloadLobsAlias));
+    TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
+                                            QString::fromLatin1(UnloadLobsAlias));
     scott->ExecSQL(u"CREATE TABLE LOBS (ID NUMBER(4), CL CLOB, NCL NCLOB, TAIL VARCHAR2(10))"_qs);
     const QList<LobRow> rows{
         {1, std::nullopt, std::nullopt},
@@ -96,13 +96,16 @@ void TestUnloadLobs::everyLobSizeLoadsBackEqual()
     };
     for (const LobRow &r : rows) {
         // Empty values are made by the server; the others are bound as text.
-        const auto value = [](const std::optional<QString> &v, const QString &param, const QString &empty) {
-            return !v ? u"NULL"_qs : v->isEmpty() ? empty : u':'  + param;
+        const auto value = [](const std::optional<QString> &v, const QString &param,
+                              const QString &empty) {
+            return !v ? u"NULL"_qs : v->isEmpty() ? empty : u':' + param;
         };
         access::TvnOraQuery q;
         q.SetDatabaseName(scott->dbsMain()->DatabaseName());
-        q.SetSQLText(u"INSERT INTO LOBS (ID, CL, NCL, TAIL) VALUES (%1, %2, %3, 'end')"_qs.arg(r.id)
-                         .arg(value(r.clob, u"CL"_qs, u"EMPTY_CLOB()"_qs), value(r.nclob, u"NCL"_qs, u"EMPTY_CLOB()"_qs)));
+        q.SetSQLText(
+            u"INSERT INTO LOBS (ID, CL, NCL, TAIL) VALUES (%1, %2, %3, 'end')"_qs.arg(r.id).arg(
+                value(r.clob, u"CL"_qs, u"EMPTY_CLOB()"_qs),
+                value(r.nclob, u"NCL"_qs, u"EMPTY_CLOB()"_qs)));
         if (r.clob && !r.clob->isEmpty())
             q.ParamByName(u"CL"_qs)->SetAsString(*r.clob);
         if (r.nclob && !r.nclob->isEmpty())
@@ -112,12 +115,16 @@ void TestUnloadLobs::everyLobSizeLoadsBackEqual()
     scott->ExecSQL(u"COMMIT"_qs);
     // What the server holds: lengths (-1 for NULL), checked against what
     // was bound, and a copy to compare the loaded rows with.
-    const QString lengths = u"SELECT ID, NVL(DBMS_LOB.GETLENGTH(CL), -1), NVL(DBMS_LOB.GETLENGTH(NCL), -1), TAIL "
-                            "FROM SCOTT.%1 ORDER BY ID"_qs;
+    const QString lengths =
+        u"SELECT ID, NVL(DBMS_LOB.GETLENGTH(CL), -1), NVL(DBMS_LOB.GETLENGTH(NCL), -1), TAIL "
+        "FROM SCOTT.%1 ORDER BY ID"_qs;
     QStringList expected;
     for (const LobRow &r : rows) {
-        const auto length = [](const std::optional<QString> &v) { return v ? QString::number(v->size()) : u"-1"_qs; };
-        expected << QString::number(r.id) + u'|' + length(r.clob) + u'|' + length(r.nclob) + u"|end"_qs;
+        const auto length = [](const std::optional<QString> &v) {
+            return v ? QString::number(v->size()) : u"-1"_qs;
+        };
+        expected << QString::number(r.id) + u'|' + length(r.clob) + u'|' + length(r.nclob) +
+                        u"|end"_qs;
     }
     QCOMPARE(rowsOf(second, lengths.arg(u"LOBS"_qs)), expected);
     scott->ExecSQL(u"CREATE TABLE LOBS_SAVED AS SELECT * FROM LOBS"_qs);
@@ -132,17 +139,21 @@ void TestUnloadLobs::everyLobSizeLoadsBackEqual()
 
     scott->ExecSQL(u"DELETE FROM LOBS"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.LOBS.CTL"_qs).value(1), u"ロードを完了しました。"_qs);
-    QVERIFY2(l->txtLog->text().contains(u"10 Rows successfully loaded."_qs), qPrintable(l->txtLog->text()));
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.LOBS.CTL"_qs).value(1),
+             u"ロードを完了しました。"_qs);
+    QVERIFY2(l->txtLog->text().contains(u"10 Rows successfully loaded."_qs),
+             qPrintable(l->txtLog->text()));
 
     QCOMPARE(rowsOf(second, lengths.arg(u"LOBS"_qs)), expected);
     // Every value equal to the copy's, character for character.
-    QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM SCOTT.LOBS A, SCOTT.LOBS_SAVED B WHERE A.ID = B.ID AND "
-                            "(A.CL IS NULL AND B.CL IS NULL OR DBMS_LOB.COMPARE(A.CL, B.CL) = 0) AND "
-                            "(A.NCL IS NULL AND B.NCL IS NULL OR DBMS_LOB.COMPARE(A.NCL, B.NCL) = 0)"_qs),
+    QCOMPARE(rowsOf(second,
+                    u"SELECT COUNT(*) FROM SCOTT.LOBS A, SCOTT.LOBS_SAVED B WHERE A.ID = B.ID AND "
+                    "(A.CL IS NULL AND B.CL IS NULL OR DBMS_LOB.COMPARE(A.CL, B.CL) = 0) AND "
+                    "(A.NCL IS NULL AND B.NCL IS NULL OR DBMS_LOB.COMPARE(A.NCL, B.NCL) = 0)"_qs),
              QStringList{QString::number(rows.size())});
-    QCOMPARE(rowsOf(second, u"SELECT DBMS_LOB.SUBSTR(CL, 40, 1499961) FROM SCOTT.LOBS WHERE ID = 9"_qs),
-             QStringList{textOf(1500000).right(40)});
+    QCOMPARE(
+        rowsOf(second, u"SELECT DBMS_LOB.SUBSTR(CL, 40, 1499961) FROM SCOTT.LOBS WHERE ID = 9"_qs),
+        QStringList{textOf(1500000).right(40)});
 }
 
 QTEST_MAIN(TestUnloadLobs)

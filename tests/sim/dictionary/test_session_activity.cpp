@@ -197,8 +197,10 @@ TEST_F(SessionActivityTest, QueriesCountTheRowsTheirFetchesReturnedAndTheirGets)
         for (int i = 0; i < c.runs; ++i)
             query(i % 2 ? *b : *a, c.sql);
     for (const auto &c : cases) {
-        const Rows r = query(*watcher_, "SELECT executions, rows_processed, buffer_gets, elapsed_time FROM v$sql "
-                                        "WHERE sql_text = '" + c.sql + "'");
+        const Rows r = query(
+            *watcher_, "SELECT executions, rows_processed, buffer_gets, elapsed_time FROM v$sql "
+                       "WHERE sql_text = '" +
+                           c.sql + "'");
         ASSERT_EQ(r.size(), 1u) << c.sql;
         EXPECT_EQ(r[0][0], c.executions) << c.sql;
         EXPECT_EQ(r[0][1], c.rows) << c.sql;

@@ -178,8 +178,9 @@ TEST_F(StatspackTest, QueriesCarryTheirRowsGetsAndTimesIntoTheReport)
     EXPECT_EQ(r.out.find("ORA-"), std::string::npos) << r.out;
     const std::string counted = "select count(*) from work where n >= 0";
     const auto figure = [&](const std::string &column, const std::string &text) {
-        return count("SELECT " + column + " FROM perfstat.stats$sql_summary WHERE snap_id = 2 AND sql_text = '" +
-                     text + "'");
+        return count("SELECT " + column +
+                     " FROM perfstat.stats$sql_summary WHERE snap_id = 2 AND sql_text = '" + text +
+                     "'");
     };
     EXPECT_EQ(figure("executions", counted), 9);
     EXPECT_EQ(figure("rows_processed", counted), 9);
@@ -193,8 +194,9 @@ TEST_F(StatspackTest, QueriesCarryTheirRowsGetsAndTimesIntoTheReport)
     EXPECT_EQ(r.code, 0) << r.out;
     const std::string report = readFile(file);
     size_t at = 0;
-    for (const char *title : {"SQL ordered by CPU", "SQL ordered by Elapsed time for DB", "SQL ordered by Gets",
-                              "SQL ordered by Reads", "SQL ordered by Executions"}) {
+    for (const char *title :
+         {"SQL ordered by CPU", "SQL ordered by Elapsed time for DB", "SQL ordered by Gets",
+          "SQL ordered by Reads", "SQL ordered by Executions"}) {
         const size_t found = report.find(title, at);
         ASSERT_NE(found, std::string::npos) << title << ":\n" << report;
         at = found;
@@ -202,7 +204,8 @@ TEST_F(StatspackTest, QueriesCarryTheirRowsGetsAndTimesIntoTheReport)
     // By gets: the counting query, with its nine executions.
     std::smatch m;
     const std::string gets = report.substr(report.find("SQL ordered by Gets"));
-    ASSERT_TRUE(std::regex_search(gets, m, std::regex("-{40}\n +([0-9]+) +([0-9]+) +[0-9.,]+ +[0-9]+ ([^\n]*)\n")))
+    ASSERT_TRUE(std::regex_search(
+        gets, m, std::regex("-{40}\n +([0-9]+) +([0-9]+) +[0-9.,]+ +[0-9]+ ([^\n]*)\n")))
         << gets;
     EXPECT_GE(std::stol(m[1]), 450);
     EXPECT_EQ(m[2], "9");

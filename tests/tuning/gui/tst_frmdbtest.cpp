@@ -251,7 +251,8 @@ void TestFrmDBTest::sessionsStartedApartAreAllCounted()
     QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows WHERE n = 7"_qs), qint64(3));
     const QString log = t->txtLog->text();
     QVERIFY2(log.contains(u"経過時間         : 2秒"_qs), qPrintable(log));
-    QVERIFY2(log.contains(u"接続セッション数 : 3"_qs) && log.contains(u"うち処理完了数 : 3"_qs), qPrintable(log));
+    QVERIFY2(log.contains(u"接続セッション数 : 3"_qs) && log.contains(u"うち処理完了数 : 3"_qs),
+             qPrintable(log));
 }
 
 void TestFrmDBTest::stopBreaksRunningCalls()
