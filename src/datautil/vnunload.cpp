@@ -7,6 +7,7 @@
 #include "main/fobject.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringConverter>
@@ -54,16 +55,30 @@ QString fieldReference(const QString &name)
     return plain ? u':' + name : u":\\\""_qs + name + u"\\\""_qs;
 }
 
+// The filler field before a LOB column that tells a NULL value: a name
+// none of the table's columns has.
+QList<QString> lobNullFields(const QList<TUnloadColumn> &columns)
+{
+    QList<QString> out;
+    int n = 0;
+    for (const TUnloadColumn &c : columns) {
+        if (c.Virtual || UnloadKindOf(c.DataType) != TUnloadKind::Lob) {
+            out << QString();
+            continue;
+        }
+        QString name;
+        do
+            name = u"NULL_"_qs + QString::number(++n);
+        while (std::any_of(columns.begin(), columns.end(),
+                           [&name](const TUnloadColumn &o) { return o.Name == name; }));
+        out << name;
+    }
+    return out;
+}
+
 QString hexTerminator()
 {
     return QString::fromLatin1(QByteArray(UnloadRecordEnd).toHex().toUpper());
-}
-
-void writeText(QIODevice &file, QStringEncoder &encoder, const QString &text)
-{
-    const QByteArray bytes = encoder.encode(text);
-    if (file.write(bytes) != bytes.size())
-        throw std::runtime_error(file.errorString().toStdString());
 }
 
 QList<TUnloadColumn> readColumns(TfrmObject *w, const QString &entry)
@@ -124,6 +139,8 @@ TUnloadKind UnloadKindOf(const QString &dataType)
         return TUnloadKind::Binary;
     if (t == u"BLOB" || t == u"BFILE")
         return TUnloadKind::Refused;
+    if (t == u"CLOB" || t == u"NCLOB")
+        return TUnloadKind::Lob;
     return TUnloadKind::Text;
 }
 
@@ -172,6 +189,8 @@ qint64 UnloadFieldBound(const TUnloadColumn &column)
         return 0;
     const QString t = column.DataType.trimmed().toUpper();
     switch (UnloadKindOf(t)) {
+    case TUnloadKind::Lob:
+        return -1;
     case TUnloadKind::Text:
         // A character of the database takes at most twice its bytes in the
         // data file (a byte of a single-byte set as two of UTF-8, two of
@@ -190,9 +209,10 @@ qint64 UnloadFieldBound(const TUnloadColumn &column)
 QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> &columns,
                                const QList<qint64> &fieldBytes)
 {
+    const QList<QString> nullFields = lobNullFields(columns);
     QStringList lines{u"LOAD DATA"_qs,
-                      u"INFILE "_qs + QuoteSQLString(entry + u".DAT"_qs) + u" \"str X'"_qs + hexTerminator() +
-                          u"'\""_qs,
+                      u"INFILE "_qs + QuoteSQLString(UnloadFileStem(entry) + u".DAT"_qs) +
+                          u" \"str X'"_qs + hexTerminator() + u"'\""_qs,
                       u"APPEND"_qs,
                       u"INTO TABLE "_qs + quotedTable(entry),
                       u"FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'"_qs,
@@ -230,6 +250,10 @@ QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> 
             const qint64 bytes = i < fieldBytes.size() ? fieldBytes[i] : 0;
             if (bytes > kDefaultFieldBytes)
                 line += u" CHAR("_qs + QString::number(bytes) + u')';
+            if (!nullFields[i].isEmpty()) {
+                lines << u"  "_qs + doubleQuoted(nullFields[i]) + u" FILLER CHAR(1),"_qs;
+                line += u" NULLIF "_qs + doubleQuoted(nullFields[i]) + u"='N'"_qs;
+            }
             break;
         }
         }
@@ -247,7 +271,22 @@ QString UnloadFieldText(TUnloadKind kind, bool isNull, const QString &text)
         return {};
     if (kind == TUnloadKind::Number || kind == TUnloadKind::Date || kind == TUnloadKind::Timestamp)
         return text;
+    if (kind == TUnloadKind::Lob)
+        return doubleQuoted(text);
     return text.isEmpty() ? u"\" \""_qs : doubleQuoted(text);
+}
+
+QString UnloadFileStem(const QString &entry)
+{
+    static const QString unsafe = u"/\\:*?\"<>|%"_qs;
+    QString out;
+    for (QChar c : entry) {
+        if (unsafe.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F)
+            out += u'%' + QString::number(c.unicode(), 16).toUpper().rightJustified(2, u'0');
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &target,
@@ -265,16 +304,33 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
         unbounded = unbounded || fieldBytes.last() < 0;
     }
     QStringEncoder encoder(QStringConverter::System);
+    const QString stem = target.Folder + UnloadFileStem(entry);
+    const QString controlPath = stem + u".CTL"_qs;
+    const QString dataPath = stem + u".DAT"_qs;
+    const auto fileFailed = [&entry](const QString &path, const QString &reason) {
+        return std::runtime_error(
+            QCoreApplication::translate("vnunload", "%1 をファイル %2 に出力できません。\n%3")
+                .arg(entry, QDir::toNativeSeparators(path), reason)
+                .toStdString());
+    };
+    // The old control file goes first: from here on no control file stands
+    // beside a data file that is not whole.
+    if (target.ControlFile && QFile::exists(controlPath)) {
+        QFile old(controlPath);
+        if (!old.remove())
+            throw fileFailed(controlPath, old.errorString());
+    }
 
     // The rows: into the data file, and measured where only they tell how
     // long a field gets.
-    bool complete = true;
     if (target.DataFile || (target.ControlFile && unbounded)) {
-        std::optional<QFile> file;
+        std::optional<QSaveFile> file;
         if (target.DataFile) {
-            file.emplace(target.Folder + entry + u".DAT"_qs);
-            if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw std::runtime_error(file->errorString().toStdString());
+            file.emplace(dataPath);
+            // Under a temporary name until it is whole; never written in place.
+            file->setDirectWriteFallback(false);
+            if (!file->open(QIODevice::WriteOnly))
+                throw fileFailed(dataPath, file->errorString());
         }
         QList<qint64> longest(columns.size(), 0);
         access::TvnOraQuery *q = w->OpenQuery(UnloadRowQuery(entry, columns));
@@ -290,26 +346,41 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
         for (; !q->Eof(); q->Next()) {
             QString line;
             for (int i = 0; i < count; ++i) {
-                const db::TField *f = fields[i];
+                db::TField *f = fields[i];
+                const bool isNull = f->IsNull();
                 QString text;
-                if (!f->IsNull()) {
-                    if (kinds[i] == TUnloadKind::Binary)
+                if (!isNull) {
+                    if (kinds[i] == TUnloadKind::Binary) {
                         text = QString::fromLatin1(f->AsBytes().toHex().toUpper());
-                    else
+                    } else if (kinds[i] == TUnloadKind::Lob) {
+                        // The field holds the locator; the text is read whole.
+                        std::unique_ptr<QIODevice> in = q->CreateBlobStream(f, db::bmRead);
+                        text = in ? QString::fromUtf8(in->readAll()) : QString();
+                    } else {
                         text = f->AsString();
+                    }
                     if (fieldBytes[i] < 0)
                         longest[i] = std::max<qint64>(longest[i], QByteArray(encoder.encode(text)).size());
                 }
-                line += UnloadFieldText(kinds[i], f->IsNull(), text) + u',';
+                if (kinds[i] == TUnloadKind::Lob)
+                    line += isNull ? u"N,"_qs : u","_qs;
+                line += UnloadFieldText(kinds[i], isNull, text) + u',';
             }
-            if (file)
-                writeText(*file, encoder, line + recordEnd);
+            if (file) {
+                const QByteArray bytes = encoder.encode(line + recordEnd);
+                if (file->write(bytes) != bytes.size())
+                    throw fileFailed(dataPath, file->errorString());
+            }
             ++rows;
             if (rowDone && !rowDone(rows)) {
-                complete = false;
-                break;
+                // Stopped: the data file is dropped and the old one stays.
+                if (file)
+                    file->cancelWriting();
+                return false;
             }
         }
+        if (file && !file->commit())
+            throw fileFailed(dataPath, file->errorString());
         for (qsizetype i = 0; i < fieldBytes.size(); ++i)
             if (fieldBytes[i] < 0)
                 fieldBytes[i] = longest[i];
@@ -319,15 +390,16 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
     }
 
     if (target.ControlFile) {
-        QSaveFile file(target.Folder + entry + u".CTL"_qs);
+        QSaveFile file(controlPath);
+        file.setDirectWriteFallback(false);
         if (!file.open(QIODevice::WriteOnly))
-            throw std::runtime_error(file.errorString().toStdString());
+            throw fileFailed(controlPath, file.errorString());
         const QStringList lines = UnloadControlLines(entry, columns, fieldBytes);
-        writeText(file, encoder, lines.join(u"\r\n"_qs) + u"\r\n"_qs);
-        if (!file.commit())
-            throw std::runtime_error(file.errorString().toStdString());
+        const QByteArray bytes = encoder.encode(lines.join(u"\r\n"_qs) + u"\r\n"_qs);
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            throw fileFailed(controlPath, file.errorString());
     }
-    return complete;
+    return true;
 }
 
 } // namespace vn

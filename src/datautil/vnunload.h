@@ -39,8 +39,20 @@ QPair<QString, QString> SplitUnloadEntry(const QString &entry);
 
 // How a column travels, by its data type: numbers bare; each kind of date
 // and time and interval by its mask; texts quoted; binary data as quoted
-// hexadecimal digits; BLOBs and BFILEs cannot be written as text at all.
-enum class TUnloadKind { Number, Date, Timestamp, Zoned, YearMonth, DaySecond, Text, Binary, Refused };
+// hexadecimal digits; CLOBs and NCLOBs read whole through their locators;
+// BLOBs and BFILEs cannot be written as text at all.
+enum class TUnloadKind {
+    Number,
+    Date,
+    Timestamp,
+    Zoned,
+    YearMonth,
+    DaySecond,
+    Text,
+    Lob,
+    Binary,
+    Refused
+};
 TUnloadKind UnloadKindOf(const QString &dataType);
 
 // The masks (Oracle's) of the data file.
@@ -52,6 +64,11 @@ extern const char *const UnloadZonedMask;     // TIMESTAMP WITH (LOCAL) TIME ZON
 // A lone double quote after a bar cannot stand in a written record (a quote
 // of a text is doubled, a text's own quotes are next to commas), so no text,
 // line breaks and all, ends a record early.
+//
+// A CLOB or NCLOB travels whole in the data file. The loader makes an empty
+// LOB of a field of no length and a NULL one only through NULLIF, so each
+// LOB column is preceded by a filler field that holds "N" when the value is
+// NULL and nothing otherwise, and the column is NULLIF that field = 'N'.
 extern const char *const UnloadRecordEnd;
 
 // The row query: every column by name, in column order, the dates, times
@@ -64,6 +81,13 @@ QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns
 // data tells (LOBs, LONG and types of no fixed size).
 qint64 UnloadFieldBound(const TUnloadColumn &column);
 
+// The name the files of a table entry are made from: the entry with each
+// character a file name cannot hold on Linux or Windows ("/", "\\", ":",
+// "*", "?", the double quote, "<", ">", "|", control characters) and the
+// percent sign written as "%" and two hexadecimal digits, so that no two
+// entries share a name.
+QString UnloadFileStem(const QString &entry);
+
 // The control file's lines. `fieldBytes` is each column's longest field
 // (UnloadFieldBound, or what the data held); a field that may be longer
 // than the loader's default of 255 bytes is given its length. Owner and
@@ -74,7 +98,8 @@ QStringList UnloadControlLines(const QString &entry, const QList<TUnloadColumn> 
 
 // A field's text with its enclosure, without the comma that follows it:
 // empty for NULL; a text quoted with inner double quotes doubled, an empty
-// text as a quoted blank.
+// text as a quoted blank; an empty LOB as two double quotes (the loader
+// makes an empty LOB of a field of no length).
 QString UnloadFieldText(TUnloadKind kind, bool isNull, const QString &text);
 
 // A table the unload cannot write (a BLOB column); what() is the message.
@@ -90,13 +115,17 @@ struct TUnloadTarget
     bool DataFile = true;
 };
 
-// Writes the files of one table over any of the same names: the data file
-// first, then the control file, whose field lengths follow the data. A
-// control file alone still reads the rows when only they tell a length.
-// `rowDone` is called after every row read with the count so far; false
-// from it stops the rows there (and this returns false; the control file is
-// still written). Errors of the server and of the files propagate; a table
-// with a BLOB column is refused before any of its files is written.
+// Writes the files of one table over any of the same names, whole or not
+// at all: an old control file goes first, the data file is written under a
+// temporary name and takes its own when it is complete, and only then is
+// the control file written (its field lengths follow the data), also under
+// a temporary name. So a run that is stopped, fails or is killed leaves no
+// control file beside a cut data file. A control file alone still reads
+// the rows when only they tell a length. `rowDone` is called after every
+// row read with the count so far; false from it stops the rows there: this
+// returns false and writes neither file. Errors of the server propagate;
+// a file that cannot be written is reported with the table and the file;
+// a table with a BLOB column is refused before any of its files is touched.
 bool UnloadTable(TfrmObject *connection, const QString &entry, const TUnloadTarget &target,
                  const std::function<bool(qint64)> &rowDone = {});
 

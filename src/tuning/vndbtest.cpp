@@ -92,13 +92,6 @@ QString CommandText(const QString &cell)
     return cell;
 }
 
-int SessionsShown(qint64 elapsedSeconds, int intervalSeconds, int n)
-{
-    if (intervalSeconds <= 0)
-        return n;
-    return int(std::min<qint64>(n, std::max<qint64>(0, elapsedSeconds) / intervalSeconds));
-}
-
 QString LockWaitsSQL()
 {
     // TIME_WAITED counts centiseconds.

@@ -25,9 +25,6 @@ QString WriteScript(const QStringList &rows);
 // The text a worker prepares for a cell: a final "/" with its line break
 // removed; a final ";" stays.
 QString CommandText(const QString &cell);
-// The sessions the log reports as connected after `elapsedSeconds` of the
-// clock: all of them with an interval of 0, else one per interval, at most n.
-int SessionsShown(qint64 elapsedSeconds, int intervalSeconds, int n);
 
 // The lock figure: milliseconds waited on the enqueues a load provokes.
 QString LockWaitsSQL();

@@ -149,8 +149,11 @@ void TvnThread::run()
             m_db = db.get();
             m_name = db->DatabaseName();
         }
-        if (!m_run->Cancelled)
+        if (!m_run->Cancelled) {
             openConnection(*db);
+            if (db->Connected())
+                ++m_run->Connected;
+        }
         // The plain query sends a command as typed: a final ";" stays.
         query = std::make_unique<access::TOCIQuery>();
         query->ParamCheck = false;
@@ -161,7 +164,8 @@ void TvnThread::run()
             emit ErrorRecorded();
         query.reset();
     }
-    if (query && db->Connected()) {
+    const bool connected = query && db->Connected();
+    if (connected) {
         for (const TCommand &command : m_commands) {
             if (m_run->Cancelled)
                 break;
@@ -201,6 +205,8 @@ void TvnThread::run()
     } catch (...) {
     }
     db.reset();
+    if (connected)
+        ++m_run->ConnectedEnded;
     emit WorkDone(m_index);
     m_ended.store(true, std::memory_order_release);
 }
@@ -426,9 +432,10 @@ QStringList TDBTestRunner::LogLines(bool dba)
     const qint64 elapsed = ElapsedSeconds();
     lines << u"----------------------------"_qs
           << u"経過時間         : "_qs + QString::number(elapsed) + u"秒"_qs
-          << u"接続セッション数 : "_qs +
-                 QString::number(SessionsShown(elapsed, m_settings.IntervalSeconds, m_settings.Sessions))
-          << u"  うち処理完了数 : "_qs + QString::number(FinishedCount());
+          // The sessions that logged on, and of them those that have ended:
+          // a session that could not log on is in neither.
+          << u"接続セッション数 : "_qs + QString::number(m_run ? m_run->Connected.load() : 0)
+          << u"  うち処理完了数 : "_qs + QString::number(m_run ? m_run->ConnectedEnded.load() : 0);
     if (dba)
         lines << u"ロック待ち時間 : "_qs + QString::number(m_lock) + u"ミリ秒"_qs;
     lines << u"----------------------------"_qs;

@@ -59,6 +59,10 @@ struct TRunShared
 {
     std::atomic<int> Started{0};
     std::atomic<int> Finished{0};
+    // Workers whose logon succeeded, and those of them that have ended: what
+    // the log counts as connected and done.
+    std::atomic<int> Connected{0};
+    std::atomic<int> ConnectedEnded{0};
     std::atomic<bool> Cancelled{false};
     // Commands that ran without error, and those that failed.
     std::atomic<qint64> Succeeded{0}, Failed{0};

@@ -114,23 +114,28 @@ TEST_P(UnloadFieldTest, WrittenByTheDataType)
 
 INSTANTIATE_TEST_SUITE_P(
     Types, UnloadFieldTest,
-    ::testing::Values(FieldCase{"number bare even with a comma", "NUMBER", false, "1,5", "1,5"},
-                      FieldCase{"binary double bare", "BINARY_DOUBLE", false, "-0.25", "-0.25"},
-                      FieldCase{"date bare", "DATE", false, "1950/06/15 10:20:30", "1950/06/15 10:20:30"},
-                      FieldCase{"timestamp bare", "TIMESTAMP(6)", false, "2024/05/01 10:20:30.123456000",
-                                "2024/05/01 10:20:30.123456000"},
-                      FieldCase{"zoned quoted", "TIMESTAMP(6) WITH TIME ZONE", false,
-                                "2024/05/01 10:20:30.000000000 +09:00", "\"2024/05/01 10:20:30.000000000 +09:00\""},
-                      FieldCase{"interval quoted", "INTERVAL DAY(2) TO SECOND(6)", false, "+01 02:03:04.500000",
-                                "\"+01 02:03:04.500000\""},
-                      FieldCase{"text quote doubled", "VARCHAR2", false, "a\"b,c", "\"a\"\"b,c\""},
-                      FieldCase{"text with a line break", "VARCHAR2", false, "a\r\nb|\"", "\"a\r\nb|\"\"\""},
-                      FieldCase{"fixed char quoted", "CHAR", false, "x,\"y ", "\"x,\"\"y \""},
-                      FieldCase{"clob quoted", "CLOB", false, "long, text", "\"long, text\""},
-                      FieldCase{"raw as quoted hex", "RAW", false, "0AFF", "\"0AFF\""},
-                      FieldCase{"empty text a quoted blank", "VARCHAR2", false, "", "\" \""},
-                      FieldCase{"null text nothing", "VARCHAR2", true, "", ""},
-                      FieldCase{"null number nothing", "NUMBER", true, "", ""}),
+    ::testing::Values(
+        FieldCase{"number bare even with a comma", "NUMBER", false, "1,5", "1,5"},
+        FieldCase{"binary double bare", "BINARY_DOUBLE", false, "-0.25", "-0.25"},
+        FieldCase{"date bare", "DATE", false, "1950/06/15 10:20:30", "1950/06/15 10:20:30"},
+        FieldCase{"timestamp bare", "TIMESTAMP(6)", false, "2024/05/01 10:20:30.123456000",
+                  "2024/05/01 10:20:30.123456000"},
+        FieldCase{"zoned quoted", "TIMESTAMP(6) WITH TIME ZONE", false,
+                  "2024/05/01 10:20:30.000000000 +09:00",
+                  "\"2024/05/01 10:20:30.000000000 +09:00\""},
+        FieldCase{"interval quoted", "INTERVAL DAY(2) TO SECOND(6)", false, "+01 02:03:04.500000",
+                  "\"+01 02:03:04.500000\""},
+        FieldCase{"text quote doubled", "VARCHAR2", false, "a\"b,c", "\"a\"\"b,c\""},
+        FieldCase{"text with a line break", "VARCHAR2", false, "a\r\nb|\"", "\"a\r\nb|\"\"\""},
+        FieldCase{"fixed char quoted", "CHAR", false, "x,\"y ", "\"x,\"\"y \""},
+        FieldCase{"clob quoted", "CLOB", false, "long, text", "\"long, text\""},
+        FieldCase{"empty clob no blank", "CLOB", false, "", "\"\""},
+        FieldCase{"blank clob kept", "NCLOB", false, " ", "\" \""},
+        FieldCase{"null clob nothing", "CLOB", true, "", ""},
+        FieldCase{"raw as quoted hex", "RAW", false, "0AFF", "\"0AFF\""},
+        FieldCase{"empty text a quoted blank", "VARCHAR2", false, "", "\" \""},
+        FieldCase{"null text nothing", "VARCHAR2", true, "", ""},
+        FieldCase{"null number nothing", "NUMBER", true, "", ""}),
     [](const ::testing::TestParamInfo<FieldCase> &info) {
         std::string name = info.param.name;
         for (char &ch : name)
@@ -149,6 +154,8 @@ TEST(UnloadField, KindsOfTheDataTypes)
         {"INTERVAL YEAR(4) TO MONTH", TUnloadKind::YearMonth},
         {"LONG RAW", TUnloadKind::Binary},
         {"LONG", TUnloadKind::Text},
+        {"CLOB", TUnloadKind::Lob},
+        {"NCLOB", TUnloadKind::Lob},
         {"NVARCHAR2", TUnloadKind::Text},
         {"ROWID", TUnloadKind::Text},
         {"BLOB", TUnloadKind::Refused},
@@ -168,6 +175,38 @@ TEST(UnloadField, NoWrittenTextHoldsTheRecordTerminator)
                                u","_qs;
         EXPECT_FALSE((record + end).left(record.size() + end.size() - 1).contains(end)) << text;
     }
+}
+
+// A table name may hold any character but the double quote; its files
+// keep every other one a file name can hold and stay apart from each other.
+TEST(UnloadFiles, StemHoldsNoCharacterAFileNameCannot)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"SCOTT.EMP", "SCOTT.EMP"},       {"SCOTT.A/B", "SCOTT.A%2FB"},
+        {"SCOTT.A%2FB", "SCOTT.A%252FB"}, {"S.a\\b:c*d?e<f>g|h", "S.a%5Cb%3Ac%2Ad%3Fe%3Cf%3Eg%7Ch"},
+        {"S.tab\tx", "S.tab%09x"},        {"S.日本 表", "S.日本 表"},
+    };
+    for (const auto &[entry, stem] : cases)
+        EXPECT_EQ(UnloadFileStem(QString::fromUtf8(entry)).toStdString(), stem) << entry;
+    QList<TUnloadColumn> one{{u"ID"_qs, u"NUMBER"_qs, false, 22}};
+    EXPECT_TRUE(UnloadControlLines(u"SCOTT.A/B"_qs, one, {0})
+                    .contains(u"INFILE 'SCOTT.A%2FB.DAT' \"str X'7C220D0A'\""_qs));
+}
+
+// A LOB column gets a filler before it that says NULL; its name is none of
+// the table's columns.
+TEST(UnloadControl, LobColumnsAreNullOnlyByTheirFiller)
+{
+    const QList<TUnloadColumn> c{{u"NULL_1"_qs, u"NUMBER"_qs, false, 22},
+                                 {u"A"_qs, u"CLOB"_qs, false, 4000},
+                                 {u"B"_qs, u"NCLOB"_qs, false, 4000}};
+    const QStringList lines = UnloadControlLines(u"S.T"_qs, c, {0, 10, 300});
+    EXPECT_EQ(lines.mid(7).join(u'\n').toStdString(), "  \"NULL_1\",\n"
+                                                      "  \"NULL_2\" FILLER CHAR(1),\n"
+                                                      "  \"A\" NULLIF \"NULL_2\"='N',\n"
+                                                      "  \"NULL_3\" FILLER CHAR(1),\n"
+                                                      "  \"B\" CHAR(300) NULLIF \"NULL_3\"='N'\n"
+                                                      ")");
 }
 
 TEST(LoadParameters, FilesOnlyWhenNamedNumbersAsTyped)

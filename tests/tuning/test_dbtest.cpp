@@ -132,14 +132,6 @@ TEST(SystemStats, ListedNamesAndTheirValues)
             << c.name << " " << c.pval1;
 }
 
-TEST(SessionsShown, WholeIntervalsAtMostN)
-{
-    EXPECT_EQ(SessionsShown(0, 0, 7), 7);
-    EXPECT_EQ(SessionsShown(1, 2, 3), 0);
-    EXPECT_EQ(SessionsShown(5, 2, 3), 2);
-    EXPECT_EQ(SessionsShown(60, 2, 3), 3);
-}
-
 // ---------------------------------------------------------------------------
 // The state machine
 
@@ -151,6 +143,9 @@ struct Harness
     qint64 lockWaits = 0;
     std::vector<int> started;
     int failStarts = 0; // the next starts that fail
+    int failLogons = 0; // the next workers started that cannot log on
+    std::vector<bool> loggedOn; // per worker started
+    size_t ended = 0;
     std::vector<std::tuple<qint64, int, qint64>> points;
     QStringList errors;
     int completed = 0;
@@ -166,6 +161,10 @@ struct Harness
                 return false;
             }
             started.push_back(index);
+            // The worker logs on unless told otherwise.
+            loggedOn.push_back(failLogons-- <= 0);
+            if (loggedOn.back())
+                ++runner.Run()->Connected;
             return true;
         };
         QObject::connect(&runner, &TDBTestRunner::PointAdded,
@@ -180,6 +179,13 @@ struct Harness
         runner.Start(settings);
     }
     QString log() { return runner.LogLines(true).join(u'|'); }
+    // The next worker started ends, as a real one does: its own count first.
+    void finish()
+    {
+        if (ended < loggedOn.size() && loggedOn[ended++])
+            ++runner.Run()->ConnectedEnded;
+        runner.WorkerFinished(0);
+    }
 };
 
 const char *stateName(TState s)
@@ -233,6 +239,7 @@ TEST_P(RunSteps, StateCountsAndLog)
     Harness h(c.n, c.interval);
     const qint64 begin = h.clock;
     EXPECT_EQ(s(h.log()), "セッション作成中…");
+    int finished = 0;
     for (const Step &step : c.steps) {
         h.clock = begin + step.at;
         const std::string what = step.what;
@@ -241,7 +248,7 @@ TEST_P(RunSteps, StateCountsAndLog)
         else if (what == "stat")
             h.runner.StatTick();
         else if (what == "finish")
-            h.runner.WorkerFinished(0);
+            h.finish(), ++finished;
         else if (what == "cancel")
             h.runner.Cancel();
         SCOPED_TRACE(std::string(step.what) + " at " + std::to_string(step.at));
@@ -250,10 +257,37 @@ TEST_P(RunSteps, StateCountsAndLog)
         if (step.shown >= 0) {
             const QString log = h.log();
             EXPECT_TRUE(log.contains(u"接続セッション数 : "_qs + QString::number(step.shown))) << s(log);
+            EXPECT_TRUE(log.contains(u"うち処理完了数 : "_qs + QString::number(finished)))
+                << s(log);
             EXPECT_TRUE(log.contains(u"経過時間         : "_qs + QString::number(step.elapsed) + u"秒"_qs))
                 << s(log);
         }
     }
+}
+
+// Three sessions a second apart, the last unable to log on: the log counts
+// the two that connected and, of them, those done; the chart counts every
+// worker that ended.
+TEST(Run, LogCountsTheSessionsThatConnected)
+{
+    Harness h(3, 1);
+    h.runner.SessionTick();
+    h.clock += 1000;
+    h.runner.SessionTick();
+    h.failLogons = 1;
+    h.clock += 1000;
+    h.runner.SessionTick();
+    h.finish();
+    h.finish();
+    h.clock += 1000;
+    h.runner.StatTick();
+    EXPECT_TRUE(h.log().contains(u"接続セッション数 : 2|  うち処理完了数 : 2"_qs)) << s(h.log());
+    h.finish();
+    h.runner.StatTick();
+    EXPECT_EQ(h.runner.State(), TState::Done);
+    EXPECT_TRUE(h.log().contains(u"接続セッション数 : 2|  うち処理完了数 : 2"_qs)) << s(h.log());
+    EXPECT_EQ(h.runner.FinishedCount(), 3);
+    EXPECT_EQ(std::get<1>(h.points.back()), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -263,11 +297,11 @@ INSTANTIATE_TEST_SUITE_P(
         StepCase{"ThreeEveryTwoSeconds",
                  3,
                  2,
-                 {{"session", 2000, "Running", 1, 0, 0},
-                  {"stat", 3000, "Running", 1, 0, 1},
+                 {{"session", 2000, "Running", 1, 1, 0},
+                  {"stat", 3000, "Running", 1, 1, 1},
                   {"stat", 4000, "Running", 1, 1, 2},
-                  {"session", 4000, "Running", 2, 1, 2},
-                  {"session", 6000, "Running", 3, 2, 4},
+                  {"session", 4000, "Running", 2, 2, 2},
+                  {"session", 6000, "Running", 3, 3, 4},
                   {"session", 8000, "Running", 3, 3, 6},
                   {"finish", 8100, "Running", 3, 3, 6},
                   {"finish", 8200, "Running", 3, 3, 6},

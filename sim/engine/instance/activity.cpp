@@ -206,7 +206,8 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
     return fresh;
 }
 
-void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost)
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows,
+                   const ExecutionCost &cost, bool execution)
 {
     std::lock_guard<std::mutex> lock(activities().mu);
     auto &area = activities().sql[inst];
@@ -214,7 +215,8 @@ void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t ro
     if (it == area.end())
         return;
     SharedSql &q = it->second;
-    ++q.executions;
+    if (execution)
+        ++q.executions;
     q.rows += rows;
     q.cpuTime += std::max<int64_t>(0, cost.cpu);
     q.elapsedTime += std::max<int64_t>(0, cost.elapsed);

@@ -82,7 +82,10 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
 struct ExecutionCost {
     int64_t cpu = 0, elapsed = 0, gets = 0, reads = 0;
 };
-void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows, const ExecutionCost &cost);
+// An execution's figures; with `execution` false the work of its fetches,
+// added without counting another execution.
+void noteExecution(const InstanceImpl *inst, const std::string &text, int64_t rows,
+                   const ExecutionCost &cost, bool execution = true);
 std::vector<SharedSql> sharedSql(const InstanceImpl *inst);
 uint64_t sqlHash(const std::string &text);
 std::string sqlAddress(uint64_t hash); // V$SQL.ADDRESS as hex

@@ -356,8 +356,10 @@ public:
     std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
     void clearTransactionRows();
     // The statistics of a statement's work: the rows it produced or
-    // changed and what SQLite counted of its scans and sorts (statement.cpp).
-    void countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes = 0);
+    // changed and what SQLite counted of its scans and sorts (statement.cpp);
+    // returns the gets and physical reads it counted.
+    ExecutionCost countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed,
+                            uint64_t changedBytes = 0);
     // The segments ("OWNER.NAME", a DML target first) the next countWork
     // charges with its reads and changes.
     void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }
@@ -794,6 +796,8 @@ public:
         if (!sessionActivity_->ended) {
             traceCursorEnd();
             closeCursorEntry();
+            closeStream();
+            flushSqlFigures();
         }
         closeStream();
         nested_.closeAll();
@@ -822,19 +826,26 @@ public:
         s_.alive();
         if (!open_)
             throw oraError(1002);
+        const bool client = !recursive_ && s_.callDepth() == 0;
         if (pos_ < rows_.size()) {
             row = std::move(rows_[pos_++]);
             ++fetched_;
+            if (client)
+                ++sqlRows_;
             return true;
         }
         if (pending_) {
             FetchTiming timing(*this);
+            SqlFetchWork work(*this, client);
             readRow(row);
             ++fetched_;
             advance();
+            if (client)
+                ++sqlRows_;
             return true;
         }
         traceCursorEnd();
+        flushSqlFigures();
         open_ = false;
         rows_.clear();
         pos_ = 0;
@@ -850,6 +861,8 @@ public:
     void closeCursor() override
     {
         traceCursorEnd();
+        closeStream();
+        flushSqlFigures();
         open_ = false;
         rows_.clear();
         pos_ = 0;
@@ -940,7 +953,9 @@ private:
         if (!stream_)
             return;
         s_.setWorkSegments(workSegments());
-        s_.countWork(stream_, streamRows_, 0);
+        const ExecutionCost work = s_.countWork(stream_, streamRows_, 0);
+        sqlCost_.gets += work.gets;
+        sqlCost_.reads += work.reads;
         streamRows_ = 0;
         sqlite3_finalize(stream_);
         stream_ = nullptr;
@@ -1024,6 +1039,21 @@ private:
         std::chrono::steady_clock::time_point at;
         int64_t cpu = 0;
     };
+    // The shared SQL area's figures of a query beyond its execute: the rows
+    // the client fetched, the time its fetches took, and the gets and reads
+    // of its rows (counted when the query's stream closes); added to the
+    // area when the fetches end, the cursor closes or runs again.
+    struct SqlFetchWork {
+        SqlFetchWork(StatementImpl &st, bool client);
+        ~SqlFetchWork();
+        StatementImpl &st_;
+        bool on = false;
+        std::chrono::steady_clock::time_point at;
+        int64_t cpu = 0;
+    };
+    void flushSqlFigures();
+    int64_t sqlRows_ = 0;
+    ExecutionCost sqlCost_;
     // The FETCH line of the rows fetched since the execution and the row
     // source (STAT) lines, when the execution was traced.
     void traceCursorEnd();

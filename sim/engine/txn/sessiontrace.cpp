@@ -199,8 +199,10 @@ void StatementImpl::CallScope::done(uint64_t rows)
         ExecutionCost cost;
         cost.cpu = m.cpu - startCpu_;
         cost.elapsed = std::chrono::duration_cast<std::chrono::microseconds>(m.at - startedAt_).count();
-        cost.gets = m.cr + m.cu - startGets_;
-        cost.reads = m.p - startReads_;
+        // A query's gets and reads are counted with its rows, when its
+        // stream closes (flushSqlFigures), not here as well.
+        cost.gets = query ? 0 : m.cr + m.cu - startGets_;
+        cost.reads = query ? 0 : m.p - startReads_;
         noteExecution(s.inst().get(), st_.text_, query ? 0 : int64_t(rows), cost);
     }
     if (!traced_)
@@ -282,6 +284,35 @@ StatementImpl::FetchTiming::~FetchTiming()
     st_.fetchCpu_ += threadCpuMicros() - cpu;
     st_.fetchElapsed_ +=
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at).count();
+}
+
+StatementImpl::SqlFetchWork::SqlFetchWork(StatementImpl &st, bool client) : st_(st), on(client)
+{
+    if (!on)
+        return;
+    at = std::chrono::steady_clock::now();
+    cpu = threadCpuMicros();
+}
+
+StatementImpl::SqlFetchWork::~SqlFetchWork()
+{
+    if (!on)
+        return;
+    st_.sqlCost_.cpu += threadCpuMicros() - cpu;
+    st_.sqlCost_.elapsed +=
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at)
+            .count();
+}
+
+void StatementImpl::flushSqlFigures()
+{
+    if (sqlRows_ == 0 && sqlCost_.cpu == 0 && sqlCost_.elapsed == 0 && sqlCost_.gets == 0 &&
+        sqlCost_.reads == 0)
+        return;
+    if (!recursive_)
+        noteExecution(s_.inst().get(), text_, sqlRows_, sqlCost_, false);
+    sqlRows_ = 0;
+    sqlCost_ = ExecutionCost();
 }
 
 void StatementImpl::traceCursorEnd()

@@ -134,7 +134,8 @@ const int64_t kRedoRecordBytes = 200;
 // by index does, so that the figures rise with the rows a statement touches.
 // A changed row is a current-mode get and a block change, and its redo is
 // the bytes written plus a change record's header.
-void SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, uint64_t changedBytes)
+ExecutionCost SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed,
+                                     uint64_t changedBytes)
 {
     const int64_t scanned = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 0);
     const int64_t sorts = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 0);
@@ -158,6 +159,10 @@ void SessionImpl::countWork(sqlite3_stmt *st, uint64_t rows, uint64_t changed, u
         if (const int64_t retries = inst_->system().redoWritten(redo, version()))
             dictCount(inst, sid_, "redo buffer allocation retries", retries);
     }
+    ExecutionCost cost;
+    cost.gets = consistent + int64_t(changed);
+    cost.reads = std::max<int64_t>(0, physical);
+    return cost;
 }
 
 namespace {
@@ -193,6 +198,7 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
 {
     Translation &t = translation();
     closeStream();
+    flushSqlFigures();
     rows_.clear();
     pos_ = 0;
     fetched_ = 0;

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -290,6 +291,38 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
         for (size_t c = 0; c < cols && c < rows[r].size(); ++c)
             if (rows[r][c])
                 width[c] = std::max(width[c], rows[r][c]->size());
+    // An array element's length is two bytes: a longer value (a LOB's text)
+    // goes in a call of its own, bound at its whole size without lengths.
+    if (std::any_of(width.begin(), width.end(), [](size_t w) { return w > 65535; })) {
+        for (size_t i = 0; i < count; ++i) {
+            const Row &row = rows[first + i];
+            std::vector<sb2> ind(cols, 0);
+            static char none = 0;
+            for (size_t c = 0; c < cols; ++c) {
+                // The row's own text: the call reads it when it executes.
+                const std::string *text =
+                    c < row.size() && row[c] && !row[c]->empty() ? &*row[c] : nullptr;
+                ind[c] = text ? 0 : -1;
+                OCIBind *b = nullptr;
+                if (sword rc = OCIBindByPos(cached_, &b, err_, static_cast<ub4>(c + 1),
+                                            text ? const_cast<char *>(text->data()) : &none,
+                                            static_cast<sb4>(text ? text->size() : 1), SQLT_CHR,
+                                            &ind[c], nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+                    rc != OCI_SUCCESS)
+                    fail(rc);
+            }
+            sword rc = OCIStmtExecute(svc_, cached_, err_, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+            if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO)
+                continue;
+            try {
+                fail(rc);
+            } catch (const OraFailure &f) {
+                failure = f;
+            }
+            return i;
+        }
+        return count;
+    }
     std::vector<std::vector<char>> data(cols);
     std::vector<std::vector<ub2>> lens(cols, std::vector<ub2>(count));
     std::vector<std::vector<sb2>> inds(cols, std::vector<sb2>(count));

@@ -12,7 +12,9 @@ namespace
 
 const char *const kDateMask = "YYYY-MM-DD HH24:MI:SS";
 const char *const kStampMask = "YYYY-MM-DD HH24:MI:SS.FF9";
-const char *const kZoneMask = "YYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM";
+// TZR keeps a region name as the region (an offset stays an offset), so
+// that daylight saving still applies to the copy.
+const char *const kZoneMask = "YYYY-MM-DD HH24:MI:SS.FF9 TZR";
 // BLOB content travels as hex of its first bytes, as far as one SUBSTR reaches.
 const char *const kBlobBytes = "32767";
 
@@ -69,6 +71,129 @@ std::vector<std::string> consColumns(Connection &c, const std::string &owner,
              {owner, name}))
         cols.push_back(quoteName(val(r[0])));
     return cols;
+}
+
+// The partition clause of a partitioned table: its method and key, its
+// subpartition method and key, and each partition with its bound, its
+// PCTFREE and its subpartitions.
+std::string partitionClause(Connection &c, const std::string &owner, const std::string &table,
+                            std::vector<std::string> &lost)
+{
+    auto kind = c.query("SELECT PARTITIONING_TYPE, SUBPARTITIONING_TYPE FROM ALL_PART_TABLES "
+                        "WHERE OWNER = :1 AND TABLE_NAME = :2",
+                        {owner, table});
+    if (kind.empty()) {
+        lost.push_back("its partitions");
+        return {};
+    }
+    const std::string method = val(kind[0][0]);
+    std::string sub = val(kind[0][1]);
+    if (sub == "NONE")
+        sub.clear();
+    auto keys = [&](const char *view) {
+        std::vector<std::string> cols;
+        for (auto &r : c.query(std::string("SELECT COLUMN_NAME FROM ") + view +
+                                   " WHERE OWNER = :1 AND NAME = :2 AND OBJECT_TYPE = 'TABLE' "
+                                   "ORDER BY COLUMN_POSITION",
+                               {owner, table}))
+            cols.push_back(quoteName(val(r[0])));
+        return columnList(cols);
+    };
+    if (method != "RANGE" && method != "LIST" && method != "HASH") {
+        lost.push_back("its partitioning by " + method);
+        return {};
+    }
+    std::string out = "\nPARTITION BY " + method + " (" + keys("ALL_PART_KEY_COLUMNS") + ")";
+    if (!sub.empty()) {
+        if (sub != "LIST" && sub != "HASH" && sub != "RANGE") {
+            lost.push_back("its subpartitioning by " + sub);
+            return {};
+        }
+        out += "\nSUBPARTITION BY " + sub + " (" + keys("ALL_SUBPART_KEY_COLUMNS") + ")";
+    }
+    auto bound = [](const std::string &m, const std::string &high) {
+        if (m == "RANGE")
+            return " VALUES LESS THAN (" + high + ")";
+        if (m == "LIST")
+            return " VALUES (" + high + ")";
+        return std::string();
+    };
+    std::string parts;
+    for (auto &p : c.query("SELECT PARTITION_NAME, HIGH_VALUE, PCT_FREE FROM ALL_TAB_PARTITIONS "
+                           "WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 ORDER BY PARTITION_POSITION",
+                           {owner, table})) {
+        std::string one = "PARTITION " + quoteName(val(p[0])) + bound(method, trim(val(p[1])));
+        if (!val(p[2]).empty() && sub.empty())
+            one += " PCTFREE " + val(p[2]);
+        if (!sub.empty()) {
+            std::string subs;
+            for (auto &s :
+                 c.query("SELECT SUBPARTITION_NAME, HIGH_VALUE FROM ALL_TAB_SUBPARTITIONS "
+                         "WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 AND PARTITION_NAME = :3 "
+                         "ORDER BY SUBPARTITION_POSITION",
+                         {owner, table, val(p[0])}))
+                subs += (subs.empty() ? "" : ", ") +
+                        ("SUBPARTITION " + quoteName(val(s[0])) + bound(sub, trim(val(s[1]))));
+            if (!subs.empty())
+                one += " (" + subs + ")";
+        }
+        parts += (parts.empty() ? "\n  " : ",\n  ") + one;
+    }
+    return out + " (" + parts + "\n)";
+}
+
+// What CREATE TABLE says after its columns: a temporary table's kind, the
+// block settings, the partitions. A release without temporary tables or
+// partitions answers the plain query.
+void physicalClauses(Connection &c, const std::string &owner, const std::string &table,
+                     TableShape &t)
+{
+    std::vector<Row> rows;
+    try {
+        rows = c.query(
+            "SELECT TEMPORARY, DURATION, PCT_FREE, PCT_USED, INI_TRANS, IOT_TYPE, PARTITIONED, "
+            "CLUSTER_NAME FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2",
+            {owner, table});
+    } catch (const OraFailure &) {
+        rows = c.query("SELECT 'N', NULL, PCT_FREE, PCT_USED, INI_TRANS, NULL, 'NO', CLUSTER_NAME "
+                       "FROM ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2",
+                       {owner, table});
+    }
+    if (rows.empty())
+        return;
+    const Row &r = rows[0];
+    if (val(r[0]) == "Y") {
+        t.ddl = "CREATE GLOBAL TEMPORARY TABLE" + t.ddl.substr(std::string("CREATE TABLE").size());
+        t.ddl += val(r[1]) == "SYS$SESSION" ? " ON COMMIT PRESERVE ROWS" : " ON COMMIT DELETE ROWS";
+        return;
+    }
+    if (!val(r[5]).empty())
+        t.lost.push_back("its index organization");
+    if (!val(r[7]).empty())
+        t.lost.push_back("its cluster " + val(r[7]));
+    std::string attrs;
+    if (!val(r[2]).empty())
+        attrs += " PCTFREE " + val(r[2]);
+    if (!val(r[3]).empty())
+        attrs += " PCTUSED " + val(r[3]);
+    if (!val(r[4]).empty())
+        attrs += " INITRANS " + val(r[4]);
+    if (val(r[6]) == "YES") {
+        // The table's own settings are the defaults of its partitions.
+        auto defs = c.query("SELECT DEF_PCT_FREE, DEF_PCT_USED, DEF_INI_TRANS FROM ALL_PART_TABLES "
+                            "WHERE OWNER = :1 AND TABLE_NAME = :2",
+                            {owner, table});
+        attrs.clear();
+        if (!defs.empty()) {
+            const char *names[] = {" PCTFREE ", " PCTUSED ", " INITRANS "};
+            for (size_t i = 0; i < 3; ++i)
+                if (!val(defs[0][i]).empty())
+                    attrs += names[i] + val(defs[0][i]);
+        }
+        t.ddl += attrs + partitionClause(c, owner, table, t.lost);
+        return;
+    }
+    t.ddl += attrs;
 }
 
 } // namespace
@@ -168,6 +293,7 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         t.columns.push_back(col);
     }
     t.ddl += "\n)";
+    physicalClauses(c, owner, table, t);
     t.select = "SELECT " + cells + " FROM " + quoteName(owner) + "." + quoteName(table);
     return t;
 }

@@ -20,6 +20,9 @@ struct TableShape {
     std::string ddl;                 // CREATE TABLE without owner
     std::vector<DumpColumn> columns; // in column order, with the kind rows travel as
     std::string select;              // the row query, each cell as text
+    // What the dump cannot carry of the table ("organization index"): the
+    // copy an import makes lacks it, and the export says so.
+    std::vector<std::string> lost;
 };
 
 // The table's CREATE TABLE, columns and row query; throws OraFailure.

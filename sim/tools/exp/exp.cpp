@@ -129,6 +129,12 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
         warnOracle(f);
         return;
     }
+    // The copy an import makes would lack it: say so, and end with warnings.
+    for (const std::string &what : shape.lost) {
+        log_.line("Warning: table " + quoteName(owner) + "." + quoteName(table) +
+                  " is exported without " + what + "; an import creates it without");
+        warnings_ = true;
+    }
     out_->beginTable(table, shape.ddl, shape.columns);
     long long count = 0;
     if (rows_) {

@@ -122,9 +122,11 @@ public:
 
 private:
     // The fields of one record; false with `why` and the failing field's
-    // name when the record cannot be read.
-    bool split(const std::string &line, std::vector<Cell> &values, std::string &column,
-               std::string &why) const;
+    // name when the record cannot be read. `present` tells the fields the
+    // record holds, empty ones included (TRAILING NULLCOLS leaves the rest
+    // out); NULLIF conditions are applied.
+    bool split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
+               std::string &column, std::string &why) const;
     void buildInsert();
     void flush();
     void reject(long long record, const std::string &line, const std::string &message);
@@ -148,7 +150,12 @@ private:
     bool direct_ = false;
     std::string insert_;
     std::string recordEnd_ = "\n";
-    std::vector<size_t> binds_; // the field each placeholder takes, in order
+    // The field each placeholder takes, in order; with kEmptyMark, whether
+    // that field is an empty LOB ("E") rather than its value.
+    std::vector<size_t> binds_;
+    static constexpr size_t kEmptyMark = size_t(1) << 62;
+    std::map<std::string, std::string> columnTypes_; // DATA_TYPE by column name
+    std::vector<size_t> nullifFields_;               // the field each NULLIF condition names
     size_t batchRows_ = 64;
     size_t rowBytes_ = 0; // bind array bytes a row takes
     std::vector<Row> batch_;
@@ -174,10 +181,11 @@ long long Loader::option(const std::string &key, long long def)
     return def;
 }
 
-bool Loader::split(const std::string &line, std::vector<Cell> &values, std::string &column,
-                   std::string &why) const
+bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
+                   std::string &column, std::string &why) const
 {
     values.assign(cf_.fields.size(), Cell());
+    present.assign(cf_.fields.size(), false);
     size_t pos = 0;
     bool ended = false;
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
@@ -260,8 +268,30 @@ bool Loader::split(const std::string &line, std::vector<Cell> &values, std::stri
             why = "Field in data file exceeds maximum length";
             return false;
         }
+        present[i] = true;
         if (!value.empty())
             values[i] = value;
+    }
+    // A NULLIF condition compares the field it names, blanks at the end not
+    // counted; a field that holds makes its column NULL.
+    auto rtrim = [](std::string v) {
+        while (!v.empty() && blank(v.back()))
+            v.pop_back();
+        return v;
+    };
+    for (size_t i = 0; i < cf_.fields.size(); ++i) {
+        const std::optional<FieldCondition> &c = cf_.fields[i].nullif;
+        if (!c)
+            continue;
+        const Cell &ref = values[nullifFields_[i]];
+        const std::string v = rtrim(ref ? *ref : std::string());
+        bool holds = c->text ? v == rtrim(*c->text) : v.empty();
+        if (!c->equal)
+            holds = !holds;
+        if (holds) {
+            values[i].reset();
+            present[i] = false;
+        }
     }
     return true;
 }
@@ -281,6 +311,10 @@ void Loader::buildInsert()
         binds_.push_back(field);
         return ":" + std::to_string(++placeholder);
     };
+    nullifFields_.assign(cf_.fields.size(), 0);
+    for (size_t i = 0; i < cf_.fields.size(); ++i)
+        if (cf_.fields[i].nullif)
+            nullifFields_[i] = fieldIndex(cf_.fields[i].nullif->field);
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
         const LoadField &f = cf_.fields[i];
         if (f.filler)
@@ -326,6 +360,16 @@ void Loader::buildInsert()
             v = "TO_DATE(" + bind(i) + (f.mask.empty() ? "" : ", " + quoteText(f.mask)) + ")";
         } else if (f.type == "TIMESTAMP") {
             v = "TO_TIMESTAMP(" + bind(i) + (f.mask.empty() ? "" : ", " + quoteText(f.mask)) + ")";
+        } else if (auto type = columnTypes_.find(f.name);
+                   type != columnTypes_.end() &&
+                   (type->second == "CLOB" || type->second == "NCLOB" || type->second == "BLOB")) {
+            // A field of no length makes an empty LOB, not a NULL one: only
+            // NULLIF (or a field the record lacks) makes a LOB NULL.
+            const std::string mark = bind(i | kEmptyMark);
+            const std::string value = bind(i);
+            v = "CASE WHEN " + mark + " = 'E' THEN " +
+                (type->second == "BLOB" ? "EMPTY_BLOB()" : "EMPTY_CLOB()") + " ELSE " + value +
+                " END";
         } else {
             v = bind(i);
         }
@@ -530,9 +574,12 @@ int Loader::run()
     table_ = cf_.owner + "." + cf_.table;
 
     // the table and its columns must be there
-    auto columns =
-        db_.query("SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2",
-                  {cf_.owner, cf_.table});
+    auto columns = db_.query(
+        "SELECT COLUMN_NAME, DATA_TYPE FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2",
+        {cf_.owner, cf_.table});
+    for (const Row &r : columns)
+        if (r[0] && r[1])
+            columnTypes_[*r[0]] = *r[1];
     if (columns.empty()) {
         log_.line("SQL*Loader-941: Error during describe of table " + table_);
         log_.line("ORA-04043: object " + table_ + " does not exist");
@@ -617,8 +664,9 @@ int Loader::run()
             ++read_;
             lastRecord_ = number;
             std::vector<Cell> values;
+            std::vector<bool> present;
             std::string column, why;
-            if (!split(records[n], values, column, why)) {
+            if (!split(records[n], values, present, column, why)) {
                 reject(number, records[n], ", column " + column + ".\n" + why + "\n");
                 continue;
             }
@@ -626,6 +674,9 @@ int Loader::run()
             for (size_t i = 0; i < cf_.fields.size(); ++i)
                 if (!cf_.fields[i].filler && (values[i] || cf_.fields[i].constant))
                     allNull = false;
+            for (size_t f : binds_)
+                if ((f & kEmptyMark) && present[f & ~kEmptyMark])
+                    allNull = false; // an empty LOB is a value
             if (allNull) {
                 log_.fileOnly("Record " + std::to_string(number) +
                               ": Discarded - all columns null.");
@@ -642,8 +693,15 @@ int Loader::run()
                 continue;
             }
             Row row;
-            for (size_t f : binds_)
-                row.push_back(values[f]);
+            for (size_t f : binds_) {
+                if (f & kEmptyMark) {
+                    const size_t field = f & ~kEmptyMark;
+                    row.push_back(present[field] && !values[field] ? Cell(std::string("E"))
+                                                                   : Cell());
+                } else {
+                    row.push_back(values[f]);
+                }
+            }
             batch_.push_back(std::move(row));
             batchRecords_.push_back({number, records[n]});
             if (batch_.size() >= batchRows_)

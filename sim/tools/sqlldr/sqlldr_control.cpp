@@ -300,6 +300,34 @@ LoadField Parser::field()
         } else if (isWord("CONSTANT")) {
             advance();
             f.constant = quoted("a constant");
+        } else if (isWord("NULLIF")) {
+            advance();
+            FieldCondition c;
+            const bool paren = isPunct('(');
+            if (paren)
+                advance();
+            c.field = name("a field name");
+            if (isPunct('=')) {
+                advance();
+            } else if (isPunct('!') || isPunct('<')) {
+                const char second = isPunct('!') ? '=' : '>';
+                advance();
+                expectPunct(second);
+                c.equal = false;
+            } else {
+                fail("\"=\", \"!=\" or \"<>\"");
+            }
+            if (isWord("BLANKS")) {
+                advance();
+            } else if (t_.kind == K::Hex) {
+                bool ws = false;
+                c.text = delimiter(false, ws);
+            } else {
+                c.text = quoted("a string, a hexadecimal string or BLANKS");
+            }
+            if (paren)
+                expectPunct(')');
+            f.nullif = c;
         } else if (t_.kind == K::Double) {
             f.expression = quoted("a SQL string");
         } else {

@@ -1,6 +1,6 @@
 #pragma once
 // The loader's control file: the LOAD DATA statement with its INFILE (and
-// the "str" record terminator of its processing string),
+// the "str" record terminator of its processing string), NULLIF,
 // BADFILE, DISCARDFILE, load method, INTO TABLE, FIELDS TERMINATED BY /
 // OPTIONALLY ENCLOSED BY, TRAILING NULLCOLS and the field list (FILLER,
 // CHAR, DATE and TIMESTAMP masks, numeric EXTERNAL types, CONSTANT, SQL
@@ -20,6 +20,14 @@ struct ControlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A NULLIF condition: the field it names compared with a string, or
+// with BLANKS (no text), by = or by != / <>.
+struct FieldCondition {
+    std::string field;
+    bool equal = true;
+    std::optional<std::string> text;
+};
+
 struct LoadField {
     std::string name; // column or filler name as the table knows it
     bool filler = false;
@@ -30,6 +38,7 @@ struct LoadField {
     std::string expression;                // SQL string; ":name" refers to a field
     std::optional<std::string> terminator; // the field's own TERMINATED BY
     std::optional<std::string> enclosure;  // the field's own OPTIONALLY ENCLOSED BY
+    std::optional<FieldCondition> nullif;  // when it holds, the column is NULL
 };
 
 struct ControlFile {

@@ -164,6 +164,36 @@ create or replace package body perfstat.statspack as
       dbms_output.put_line(rpad(substr(w.event, 1, 28), 28) || lpad(w.waits, 13) || lpad(w.timeouts, 11) || lpad(nvl(to_char(round(w.secs, 2), 'FM999,999,999,990.00'), ' '), 21));
     end loop;
     dbms_output.put_line(null);
+    -- The statements by CPU time, elapsed time, buffer gets and disk reads:
+    -- the figure between the snapshots, the executions, the figure per
+    -- execution; times in seconds.
+    for k in 1 .. 4 loop
+      dbms_output.put_line(case k when 1 then 'SQL ordered by CPU' when 2 then 'SQL ordered by Elapsed time for DB'
+                                  when 3 then 'SQL ordered by Gets' else 'SQL ordered by Reads' end);
+      dbms_output.put_line(case k when 1 then '   CPU Time (s)' when 2 then 'Elapsed Time (s)'
+                                  when 3 then '    Buffer Gets' else '     Disk Reads' end ||
+           '   Executions   Per Execution  Hash Value  SQL Text');
+      dbms_output.put_line(' ------------- ------------ --------------- ----------- ----------------------------------------');
+      l_count := 0;
+      for q in (select hash_value, text_subset, execs, fig
+                  from (select e.hash_value, e.text_subset, e.executions - nvl(b.executions, 0) execs,
+                               decode(k, 1, round((e.cpu_time - nvl(b.cpu_time, 0)) / 1000000, 2),
+                                         2, round((e.elapsed_time - nvl(b.elapsed_time, 0)) / 1000000, 2),
+                                         3, e.buffer_gets - nvl(b.buffer_gets, 0),
+                                         e.disk_reads - nvl(b.disk_reads, 0)) fig
+                          from stats$sql_summary e, stats$sql_summary b
+                         where e.snap_id = i_end_snap and b.snap_id(+) = i_begin_snap
+                           and b.hash_value(+) = e.hash_value and b.text_subset(+) = e.text_subset)
+                 where fig > 0
+                 order by 4 desc, 1) loop
+        l_count := l_count + 1;
+        exit when l_count > 20;
+        dbms_output.put_line(lpad(q.fig, 15) || lpad(q.execs, 13) ||
+             lpad(nvl(to_char(round(q.fig / nullif(q.execs, 0), 2), 'FM999,999,999,990.00'), ' '), 16) ||
+             lpad(q.hash_value, 12) || ' ' || q.text_subset);
+      end loop;
+      dbms_output.put_line(null);
+    end loop;
     dbms_output.put_line('SQL ordered by Executions');
     dbms_output.put_line(' Executions   Rows Processed  Buffer Gets  Hash Value  SQL Text');
     dbms_output.put_line(' ------------ --------------- ------------ ----------- ----------------------------------------');

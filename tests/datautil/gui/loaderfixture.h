@@ -9,6 +9,8 @@
 
 #include "datautil/floader.h"
 
+#include <QTabWidget>
+
 #include <memory>
 #include <string>
 
@@ -28,6 +30,32 @@ inline std::unique_ptr<vn::TfrmMain> StartLoaderTest(maintest::ControlFn &sim, c
     main->resize(1000, 700);
     main->show();
     return main;
+}
+
+// Unloads the window's chosen tables into `folder` from the unload page,
+// answering Yes: the messages the window showed.
+inline QStringList UnloadInto(vn::TfrmLoader *l, const QString &folder)
+{
+    l->pagLoader->setCurrentWidget(l->tabUnload);
+    l->txtSaveDir->setText(folder);
+    maintest::RecordedMessages messages;
+    messages.button = vn::IDYES;
+    l->btnExec->trigger();
+    return messages.texts;
+}
+
+// Loads `controlFile` with the home's loader from the load page, answering
+// Yes: the messages the window showed.
+inline QStringList LoadWithTheHomesLoader(vn::TfrmLoader *l, const QString &controlFile)
+{
+    l->pagLoader->setCurrentWidget(l->tabLoad);
+    l->txtControlFile->setText(controlFile);
+    l->txtControlFileExit();
+    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + QStringLiteral("/bin/sqlldr"));
+    maintest::RecordedMessages messages;
+    messages.button = vn::IDYES;
+    l->btnExec->trigger();
+    return messages.texts;
 }
 
 } // namespace loadertest

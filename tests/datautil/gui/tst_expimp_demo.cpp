@@ -15,6 +15,23 @@ using namespace vn;
 using namespace maintest;
 using namespace expimptest;
 
+namespace
+{
+
+// Starts a tool window's run, answering its questions: true when the last
+// message is `done`; otherwise the messages and the tool's log are printed.
+template <class Window> bool runEndsWith(Window *w, const QString &done)
+{
+    actiontest::Answers answers;
+    w->actExec->trigger();
+    const bool ended = !answers.texts().isEmpty() && answers.texts().last() == done;
+    if (!ended)
+        qWarning("%s\n%s", qPrintable(answers.texts().join(u'|')), qPrintable(w->txtLog->text()));
+    return ended;
+}
+
+} // namespace
+
 class TestExpImpDemo : public QObject
 {
     Q_OBJECT
@@ -23,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void exportedTablesImportIntoAnotherUser();
     void runsWithWarningsAreShownAsWarnings();
+    void tablesComeBackWithTheirShapeOrTheExportWarns();
     void exportThroughAConnectionWhosePasswordHoldsAQuote();
     void anOutputFolderThatDoesNotExistIsRefused();
 
@@ -74,12 +92,7 @@ void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
     QCOMPARE(listTexts(e->lstSelect), (QStringList{u"SHOP.DEPARTMENTS"_qs, u"SHOP.REGIONS"_qs}));
     e->txtExpFile->setText(dumpFile);
     e->txtLogFile->setText(temp.filePath(u"exp.log"_qs));
-    {
-        actiontest::Answers answers;
-        e->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
     QVERIFY2(e->txtLog->text().contains(u"Export terminated successfully"_qs), qPrintable(e->txtLog->text()));
     QVERIFY(QFile::exists(dumpFile));
 
@@ -107,12 +120,7 @@ void TestExpImpDemo::exportedTablesImportIntoAnotherUser()
     imp->cmbToUser->setCurrentIndex(target);
     emit imp->cmbToUser->activated(target);
     QCOMPARE(listTexts(imp->lstUser), QStringList{ImpUserRow(u"SHOP"_qs, u"SHOP2"_qs)});
-    {
-        actiontest::Answers answers;
-        imp->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"インポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + imp->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(imp, u"インポートを完了しました。"_qs));
 
     // A session of its own sees the same rows under the new owner.
     TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop2"_qs, u"shop2"_qs, u"demo"_qs);
@@ -172,6 +180,89 @@ void TestExpImpDemo::runsWithWarningsAreShownAsWarnings()
     closeTools(main.get());
 }
 
+// A range-partitioned table with PCTFREE 20 and a value in a time zone
+// region, and a global temporary table keeping its rows for the session,
+// exported from the export window and imported from the import window into
+// another user: a second session finds the same partitions (a query by
+// partition name works), the same settings, the region and the temporary
+// kind. An index-organized table the dump cannot make again turns the
+// export into one with warnings that names it.
+void TestExpImpDemo::tablesComeBackWithTheirShapeOrTheExportWarns()
+{
+    closeTools(main.get());
+    TfrmObject *system = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"system"_qs, u"demo"_qs);
+    QVERIFY(system);
+    system->ExecSQL(u"CREATE USER shop3 IDENTIFIED BY shop3"_qs);
+    system->ExecSQL(u"GRANT CONNECT, RESOURCE TO shop3"_qs);
+    system->ExecSQL(
+        u"CREATE TABLE SHOP.SALES_P (ID NUMBER, SOLD DATE, AT TIMESTAMP WITH TIME ZONE) PCTFREE 20 "
+        "PARTITION BY RANGE (SOLD) (PARTITION P2023 VALUES LESS THAN (TO_DATE('2024-01-01', "
+        "'YYYY-MM-DD')), PARTITION PMAX VALUES LESS THAN (MAXVALUE))"_qs);
+    system->ExecSQL(
+        u"INSERT INTO SHOP.SALES_P VALUES (1, TO_DATE('2023-05-05', 'YYYY-MM-DD'), "
+        "TO_TIMESTAMP_TZ('2024-01-15 08:00:00 Asia/Tokyo', 'YYYY-MM-DD HH24:MI:SS TZR'))"_qs);
+    system->ExecSQL(
+        u"CREATE GLOBAL TEMPORARY TABLE SHOP.SCRATCH (X NUMBER) ON COMMIT PRESERVE ROWS"_qs);
+    system->ExecSQL(u"COMMIT"_qs);
+    const QString dumpFile = temp.filePath(u"shape.dmp"_qs);
+    TvnWindowArgs args;
+    args.Kind = 2;
+    args.Text = u"SHOP.SALES_P\r\nSHOP.SCRATCH\r\n"_qs;
+    auto *e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, system, args));
+    QVERIFY(e);
+    e->txtExpFile->setText(dumpFile);
+    e->chkLog->setChecked(false);
+    e->chkLogClick();
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
+    auto *imp = qobject_cast<TfrmImp *>(main->OpenWindow(u"TfrmImp"_qs, system));
+    QVERIFY(imp);
+    imp->txtImpFile->setText(dumpFile);
+    imp->chkLog->setChecked(false);
+    imp->chkLogClick();
+    imp->rdoMode->SetItemIndex(1);
+    imp->rdoModeClick();
+    imp->txtFromUser->setText(u"SHOP"_qs);
+    const int target = imp->cmbToUser->findText(u"SHOP3"_qs);
+    QVERIFY(target >= 0);
+    imp->cmbToUser->setCurrentIndex(target);
+    imp->btnAddUserClick();
+    QCOMPARE(listTexts(imp->lstUser), QStringList{ImpUserRow(u"SHOP"_qs, u"SHOP3"_qs)});
+    QVERIFY(runEndsWith(imp, u"インポートを完了しました。"_qs));
+    TfrmObject *checker = TfrmObject::Create(main.get(), 0, u"shop3"_qs, u"shop3"_qs, u"demo"_qs);
+    QVERIFY(checker);
+    QCOMPARE(
+        rowsOf(
+            checker,
+            u"SELECT ID, TO_CHAR(AT, 'YYYY-MM-DD HH24:MI:SS TZR') FROM SALES_P PARTITION (P2023)"_qs),
+        QStringList{u"1|2024-01-15 08:00:00 Asia/Tokyo"_qs});
+    QCOMPARE(rowsOf(checker,
+                    u"SELECT PARTITION_NAME, PCT_FREE FROM USER_TAB_PARTITIONS WHERE TABLE_NAME = "
+                    "'SALES_P' ORDER BY PARTITION_POSITION"_qs),
+             (QStringList{u"P2023|20"_qs, u"PMAX|20"_qs}));
+    QCOMPARE(rowsOf(checker,
+                    u"SELECT TEMPORARY, DURATION FROM USER_TABLES WHERE TABLE_NAME = 'SCRATCH'"_qs),
+             QStringList{u"Y|SYS$SESSION"_qs});
+
+    closeTools(main.get());
+    system->ExecSQL(u"CREATE TABLE SHOP.KEYED (ID NUMBER PRIMARY KEY) ORGANIZATION INDEX"_qs);
+    args.Text = u"SHOP.KEYED\r\n"_qs;
+    e = qobject_cast<TfrmExp *>(main->OpenWindow(u"TfrmExp"_qs, system, args));
+    QVERIFY(e);
+    e->txtExpFile->setText(temp.filePath(u"keyed.dmp"_qs));
+    e->chkLog->setChecked(false);
+    e->chkLogClick();
+    {
+        actiontest::Answers answers;
+        e->actExec->trigger();
+        QVERIFY2(e->txtLog->text().contains(
+                     u"\"SHOP\".\"KEYED\" is exported without its index organization"_qs),
+                 qPrintable(e->txtLog->text()));
+        QCOMPARE(answers.texts().last(),
+                 u"エクスポートは警告付きで完了しました。結果ログを確認して下さい。"_qs);
+    }
+    closeTools(main.get());
+}
+
 // The program logs on with a password holding a single quote; the tool,
 // reading the parameter file the window wrote, logs on with it too.
 void TestExpImpDemo::exportThroughAConnectionWhosePasswordHoldsAQuote()
@@ -194,12 +285,7 @@ void TestExpImpDemo::exportThroughAConnectionWhosePasswordHoldsAQuote()
     e->txtExpFile->setText(dumpFile);
     e->chkLog->setChecked(false);
     e->chkLogClick();
-    {
-        actiontest::Answers answers;
-        e->actExec->trigger();
-        QVERIFY2(answers.texts().last() == u"エクスポートを完了しました。"_qs,
-                 qPrintable(answers.texts().join(u'|') + u"\n"_qs + e->txtLog->text()));
-    }
+    QVERIFY(runEndsWith(e, u"エクスポートを完了しました。"_qs));
     QVERIFY2(!e->txtLog->text().contains(u"ORA-01017"_qs), qPrintable(e->txtLog->text()));
     QVERIFY(QFile::exists(dumpFile));
     closeTools(main.get());

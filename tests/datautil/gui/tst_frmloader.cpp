@@ -83,6 +83,7 @@ private slots:
     void checksOfBothPages();
     void blobTableIsRefused();
     void escapeStopsALongUnload();
+    void tableNamesThatAreNoFileNamesUnloadAndLoadBack();
     void namesDerivedFromTheControlFile();
     void namesMoveBetweenTheLists();
     void screenshot();
@@ -406,9 +407,51 @@ void TestFrmLoader::escapeStopsALongUnload()
     l->btnExec->trigger();
     scott->ExecSQL(u"DROP TABLE UNLOAD_L PURGE"_qs);
     // Stopped at the first look at the keyboard, after 200 rows, and not
-    // reported done.
+    // reported done; no cut file is left, under its name or another.
     QCOMPARE(messages.texts.size(), 1);
-    QCOMPARE(fileBytes(out + u"SCOTT.UNLOAD_L.DAT"_qs).count("\r\n"), 200);
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A quoted table name may hold "/" and other characters a file name cannot:
+// the files take a name made safe, the control file reads its own data file
+// and loads the rows back; a file that cannot be written is reported with
+// the table and the file.
+void TestFrmLoader::tableNamesThatAreNoFileNamesUnloadAndLoadBack()
+{
+    scott->ExecSQL(u"CREATE TABLE \"A/B\" (ID NUMBER, \"x:y\" VARCHAR2(5))"_qs);
+    scott->ExecSQL(u"INSERT INTO \"A/B\" VALUES (1, 'one')"_qs);
+    scott->ExecSQL(u"INSERT INTO \"A/B\" VALUES (2, NULL)"_qs);
+    scott->ExecSQL(u"COMMIT"_qs);
+    TfrmLoader *l = open(scott, u"SCOTT.A/B"_qs);
+    QVERIFY(l);
+    QCOMPARE(names(l->lstSelect), QStringList{u"SCOTT.A/B"_qs});
+    const QString out = dir.filePath(u"slash/"_qs);
+    QDir().mkpath(out);
+    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
+    QCOMPARE(QDir(out).entryList(QDir::Files),
+             (QStringList{u"SCOTT.A%2FB.CTL"_qs, u"SCOTT.A%2FB.DAT"_qs}));
+
+    TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
+                                            QString::fromLatin1(FrmloaderAlias));
+    const QString rows = u"SELECT ID, \"x:y\" FROM SCOTT.\"A/B\" ORDER BY ID"_qs;
+    const QStringList before = rowsOf(second, rows);
+    QCOMPARE(before, (QStringList{u"1|one"_qs, u"2|"_qs}));
+    scott->ExecSQL(u"DELETE FROM \"A/B\""_qs);
+    scott->ExecSQL(u"COMMIT"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"SCOTT.A%2FB.CTL"_qs).value(1),
+             u"ロードを完了しました。"_qs);
+    QCOMPARE(rowsOf(second, rows), before);
+
+    // A save folder under a plain file cannot hold the files.
+    QFile plain(dir.filePath(u"plain"_qs));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QStringList told = loadertest::UnloadInto(l, plain.fileName() + u"/"_qs);
+    QCOMPARE(told.size(), 2);
+    QVERIFY2(told[1].contains(u"SCOTT.A/B"_qs) &&
+                 told[1].contains(plain.fileName() + u"/SCOTT.A%2FB.DAT"_qs),
+             qPrintable(told[1]));
+    scott->ExecSQL(u"DROP TABLE \"A/B\" PURGE"_qs);
 }
 
 void TestFrmLoader::namesDerivedFromTheControlFile()

@@ -75,11 +75,7 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     QVERIFY(l);
     const QString out = dir.filePath(u"out"_qs);
     QDir().mkpath(out);
-    l->txtSaveDir->setText(out);
-    RecordedMessages messages;
-    messages.button = IDYES;
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.last(), u"処理を完了しました。"_qs);
+    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
     const QByteArray data = vn::test::readAll(out + u"/SCOTT.NUMTEXT.DAT"_qs);
     for (const char *text : {".0333333333333333333333333333333333333333", ".3333333333333333333333333333333333333333",
                              "666.666666666666666666666666666666666667", "1E-130"})
@@ -90,13 +86,8 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     scott->ExecSQL(u"CREATE TABLE NUMTEXT_SAVED AS SELECT * FROM NUMTEXT"_qs);
     scott->ExecSQL(u"DELETE FROM NUMTEXT"_qs);
     scott->ExecSQL(u"COMMIT"_qs);
-    l->pagLoader->setCurrentWidget(l->tabLoad);
-    l->txtControlFile->setText(out + u"/SCOTT.NUMTEXT.CTL"_qs);
-    l->txtControlFileExit();
-    l->txtLoader->setText(QString::fromUtf8(SIM_HOME_DIR) + u"/bin/sqlldr"_qs);
-    messages.texts.clear();
-    l->btnExec->trigger();
-    QCOMPARE(messages.texts.last(), u"ロードを完了しました。"_qs);
+    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"/SCOTT.NUMTEXT.CTL"_qs).value(1),
+             u"ロードを完了しました。"_qs);
     const QStringList saved = rowsOf(second, rows.arg(u"NUMTEXT_SAVED"_qs));
     QCOMPARE(saved.size(), int(std::size(Values)));
     QCOMPARE(rowsOf(second, rows.arg(u"NUMTEXT"_qs)), saved);

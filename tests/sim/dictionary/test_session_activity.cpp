@@ -177,6 +177,38 @@ TEST_F(SessionActivityTest, SharedAreaAddsUpTheCostOfTheExecutions)
               (Rows{{"0"}}));
 }
 
+// A query's entry counts what its fetches did too: the rows fetched in
+// every session, the blocks got reading them, and their time.
+TEST_F(SessionActivityTest, QueriesCountTheRowsTheirFetchesReturnedAndTheirGets)
+{
+    auto a = scott();
+    auto b = scott();
+    exec(*a, "CREATE TABLE work (n NUMBER)");
+    exec(*a, "INSERT INTO work SELECT level FROM dual CONNECT BY level <= 200");
+    a->commit();
+    const struct {
+        std::string sql;
+        int runs;
+        std::string executions, rows;
+    } cases[] = {{"SELECT COUNT(*) FROM work", 9, "9", "9"},
+                 {"SELECT n FROM work WHERE n <= 30", 2, "2", "60"},
+                 {"SELECT n FROM work WHERE n < 0", 3, "3", "0"}};
+    for (const auto &c : cases)
+        for (int i = 0; i < c.runs; ++i)
+            query(i % 2 ? *b : *a, c.sql);
+    for (const auto &c : cases) {
+        const Rows r = query(
+            *watcher_, "SELECT executions, rows_processed, buffer_gets, elapsed_time FROM v$sql "
+                       "WHERE sql_text = '" +
+                           c.sql + "'");
+        ASSERT_EQ(r.size(), 1u) << c.sql;
+        EXPECT_EQ(r[0][0], c.executions) << c.sql;
+        EXPECT_EQ(r[0][1], c.rows) << c.sql;
+        EXPECT_GE(std::stoll(r[0][2]), 200LL * c.runs) << c.sql << ": every row read is a get";
+        EXPECT_GT(std::stoll(r[0][3]), 0) << c.sql;
+    }
+}
+
 TEST_F(SessionActivityTest, AKilledIdleSessionShowsKilledThenGetsOra28AndIsGone)
 {
     auto victim = scott();

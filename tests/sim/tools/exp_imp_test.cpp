@@ -133,6 +133,94 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
     }
 }
 
+// The copy an import makes is the same table: its range, list and hash
+// partitions (a query by partition name works), a global temporary table
+// stays temporary with its ON COMMIT, block settings stay, and a time zone
+// region stays a region; the export has nothing to warn of.
+TEST_F(ExpImpTest, TablesComeBackWithTheirPartitionsKindSettingsAndZoneRegions)
+{
+    sql("SCOTT",
+        "CREATE TABLE sales (id NUMBER, sold DATE, at TIMESTAMP WITH TIME ZONE) PCTFREE 20 "
+        "PARTITION BY RANGE (sold) (PARTITION p2023 VALUES LESS THAN (TO_DATE('2024-01-01', "
+        "'YYYY-MM-DD')), PARTITION pmax VALUES LESS THAN (MAXVALUE) PCTFREE 30)");
+    sql("SCOTT",
+        "INSERT INTO sales VALUES (1, TO_DATE('2023-06-01', 'YYYY-MM-DD'), "
+        "TO_TIMESTAMP_TZ('2024-01-15 08:00:00.5 Asia/Tokyo', 'YYYY-MM-DD HH24:MI:SS.FF TZR'))");
+    sql("SCOTT", "INSERT INTO sales VALUES (2, TO_DATE('2024-03-01', 'YYYY-MM-DD'), "
+                 "TO_TIMESTAMP_TZ('2024-07-01 09:30:00 -03:30', 'YYYY-MM-DD HH24:MI:SS TZH:TZM'))");
+    sql("SCOTT", "CREATE TABLE codes (k VARCHAR2(2), v NUMBER) PARTITION BY LIST (k) "
+                 "(PARTITION pa VALUES ('A', 'B'), PARTITION pz VALUES (DEFAULT))");
+    sql("SCOTT", "INSERT INTO codes VALUES ('A', 1)");
+    sql("SCOTT", "INSERT INTO codes VALUES ('Q', 2)");
+    sql("SCOTT",
+        "CREATE TABLE hashed (id NUMBER) PARTITION BY HASH (id) (PARTITION h1, PARTITION h2)");
+    sql("SCOTT", "CREATE GLOBAL TEMPORARY TABLE scratch (x NUMBER) ON COMMIT PRESERVE ROWS");
+    sql("SCOTT", "CREATE GLOBAL TEMPORARY TABLE per_txn (x NUMBER) ON COMMIT DELETE ROWS");
+    sql("SCOTT", "CREATE TABLE roomy (x NUMBER) PCTFREE 20 PCTUSED 50 INITRANS 3");
+    sql("SCOTT", "COMMIT");
+    auto exp =
+        run("exp", {connect("system", "manager"), "OWNER=scott", "FILE=" + path("shape.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(exp, "Export terminated successfully without warnings.");
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("shape.dmp"),
+                           "FROMUSER=scott", "TOUSER=blake"});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully without warnings.");
+
+    // Each question asked of both schemas gets the same answer.
+    const std::vector<std::string> questions = {
+        "SELECT TABLE_NAME, PARTITIONING_TYPE, SUBPARTITIONING_TYPE, DEF_PCT_FREE FROM "
+        "ALL_PART_TABLES "
+        "WHERE OWNER = '%' ORDER BY 1",
+        "SELECT TABLE_NAME, PARTITION_NAME, HIGH_VALUE, PARTITION_POSITION, PCT_FREE FROM "
+        "ALL_TAB_PARTITIONS "
+        "WHERE TABLE_OWNER = '%' ORDER BY 1, 4",
+        "SELECT NAME, COLUMN_NAME FROM ALL_PART_KEY_COLUMNS WHERE OWNER = '%' ORDER BY 1",
+        "SELECT TABLE_NAME, TEMPORARY, DURATION, PCT_FREE, PCT_USED, INI_TRANS, PARTITIONED FROM "
+        "ALL_TABLES "
+        "WHERE OWNER = '%' ORDER BY 1",
+        "SELECT id, TO_CHAR(at, 'YYYY-MM-DD HH24:MI:SS.FF3 TZR') FROM %.sales PARTITION (p2023)",
+        "SELECT id, TO_CHAR(at, 'YYYY-MM-DD HH24:MI:SS.FF3 TZR') FROM %.sales PARTITION (pmax)",
+        "SELECT k, v FROM %.codes PARTITION (pz)",
+    };
+    for (std::string q : questions) {
+        const size_t at = q.find('%');
+        const auto answer = [&](const std::string &owner) {
+            std::string text = q;
+            text.replace(at, 1, owner);
+            return exptest::joinedRows(query("SYSTEM", "manager", text));
+        };
+        EXPECT_EQ(answer("BLAKE"), answer("SCOTT")) << q;
+    }
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw",
+                                        "SELECT TO_CHAR(at, 'TZR') FROM sales PARTITION (p2023)")),
+              std::vector<std::string>{"Asia/Tokyo"});
+    EXPECT_EQ(exptest::joinedRows(
+                  query("BLAKE", "blakepw",
+                        "SELECT TEMPORARY || DURATION FROM USER_TABLES WHERE TABLE_NAME IN "
+                        "('SCRATCH', 'PER_TXN') ORDER BY TABLE_NAME")),
+              (std::vector<std::string>{"YSYS$TRANSACTION", "YSYS$SESSION"}));
+    EXPECT_EQ(exptest::joinedRows(
+                  query("BLAKE", "blakepw",
+                        "SELECT PCT_FREE, PCT_USED, INI_TRANS FROM USER_TABLES WHERE TABLE_NAME = "
+                        "'ROOMY'")),
+              std::vector<std::string>{"20|50|3"});
+}
+
+// What the dump cannot make again (an index-organized table) is named in
+// a warning, and the export ends with warnings.
+TEST_F(ExpImpTest, ATableTheDumpCannotMakeAgainIsNamedInAWarning)
+{
+    sql("SCOTT", "CREATE TABLE iot (id NUMBER PRIMARY KEY, v VARCHAR2(5)) ORGANIZATION INDEX");
+    auto exp = run("exp", {connect("system", "manager"), "TABLES=(scott.iot, scott.dept)",
+                           "FILE=" + path("iot.dmp")});
+    EXPECT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(
+        exp, "Warning: table \"SCOTT\".\"IOT\" is exported without its index organization");
+    EXPECT_OUTPUT_HAS(exp, "Export terminated successfully with warnings.");
+    EXPECT_EQ(exp.output.find("\"DEPT\" is exported without"), std::string::npos) << exp.output;
+}
+
 // The copy has the constraints of the original and no more: a primary key
 // makes its columns mandatory without a NOT NULL check of its own, and a
 // NOT NULL named by its user keeps its name.

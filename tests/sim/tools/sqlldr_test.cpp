@@ -105,6 +105,37 @@ TEST_F(SqlldrTest, StreamRecordsKeepTheLineBreaksOfTheirTexts)
     EXPECT_EQ(exptest::readFile(path("stream.bad")), "x3,\"bad\r\nrow\",,|\"\r\n");
 }
 
+// LOB columns as Oracle's loader fills them: a field of no length makes an
+// empty LOB, not a NULL one; NULLIF (here on a filler field, by = and by
+// <>, against a string and BLANKS) and a field the record lacks make it
+// NULL; a field longer than 64 KiB goes in whole.
+TEST_F(SqlldrTest, LobFieldsAreEmptyUnlessNullifSaysNullAndLongOnesStayWhole)
+{
+    sql("SCOTT", "CREATE TABLE docs (id NUMBER, body CLOB, note NCLOB, tag VARCHAR2(5))");
+    exptest::writeFile(
+        path("docs.ctl"),
+        "LOAD DATA\nINFILE 'docs.dat'\nAPPEND\nINTO TABLE SCOTT.DOCS\n"
+        "FIELDS TERMINATED BY \",\" OPTIONALLY ENCLOSED BY '\"'\nTRAILING NULLCOLS\n"
+        "(\"ID\", \"ISNULL\" FILLER CHAR(1), \"BODY\" CHAR(200000) NULLIF \"ISNULL\"='N',\n"
+        " \"NOTE\" NULLIF (\"ISNULL\" <> BLANKS), \"TAG\" NULLIF TAG=BLANKS)\n");
+    const std::string big(100000, 'x');
+    exptest::writeFile(path("docs.dat"), "1,,\"\",\"\",   ,\n"
+                                         "2,N,,,t,\n"
+                                         "3,,\"a, \"\"b\"\"\",n,x\n"
+                                         "4,,\"" +
+                                             big +
+                                             "\"\n"
+                                             "5,X,\"kept\"\n");
+    auto r = load({"DATA=" + path("docs.dat")}, "docs.ctl");
+    EXPECT_EQ(r.code, 0) << r.output << exptest::readFile(path("load.log"));
+    EXPECT_EQ(exptest::joinedRows(query(
+                  "SCOTT", "tiger",
+                  "SELECT id, NVL(DBMS_LOB.GETLENGTH(body), -1), DBMS_LOB.SUBSTR(body, 10, 1), "
+                  "NVL(DBMS_LOB.GETLENGTH(note), -1), tag FROM docs ORDER BY id")),
+              (std::vector<std::string>{"1|0|~|0|~", "2|-1|~|-1|t", "3|6|a, \"b\"|1|x",
+                                        "4|100000|xxxxxxxxxx|-1|~", "5|4|kept|-1|~"}));
+}
+
 TEST_F(SqlldrTest, LoadMethodsTreatTheRowsAlreadyThere)
 {
     struct Case {

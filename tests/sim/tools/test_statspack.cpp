@@ -160,6 +160,62 @@ TEST_F(StatspackTest, StatementsBetweenTwoSnapshotsAreListedByExecutions)
     EXPECT_EQ(report.find("01-Jan-00"), std::string::npos) << report;
 }
 
+// A query run nine times between two snapshots: V$SQL counts the rows its
+// fetches returned and the gets, CPU and elapsed time of its executions and
+// fetches, and the report lists it by gets, CPU and elapsed time as well as
+// by executions; its reads section stands too.
+TEST_F(StatspackTest, QueriesCarryTheirRowsGetsAndTimesIntoTheReport)
+{
+    install();
+    std::string work = "create table work (n number);\n";
+    for (int i = 0; i < 50; ++i)
+        work += "insert into work values (" + std::to_string(i) + ");\n";
+    work += "commit;\nexec statspack.snap\n";
+    for (int i = 0; i < 9; ++i)
+        work += "select count(*) from work where n >= 0;\n";
+    work += "select n from work where n < 5;\nexec statspack.snap\n";
+    ToolRun r = perfstat(work);
+    EXPECT_EQ(r.out.find("ORA-"), std::string::npos) << r.out;
+    const std::string counted = "select count(*) from work where n >= 0";
+    const auto figure = [&](const std::string &column, const std::string &text) {
+        return count("SELECT " + column +
+                     " FROM perfstat.stats$sql_summary WHERE snap_id = 2 AND sql_text = '" + text +
+                     "'");
+    };
+    EXPECT_EQ(figure("executions", counted), 9);
+    EXPECT_EQ(figure("rows_processed", counted), 9);
+    EXPECT_GE(figure("buffer_gets", counted), 9 * 50);
+    EXPECT_GT(figure("elapsed_time", counted), 0);
+    EXPECT_GE(figure("elapsed_time", counted), figure("cpu_time", counted) / 2);
+    EXPECT_EQ(figure("rows_processed", "select n from work where n < 5"), 5);
+
+    const std::string file = dir_ + "/report.lst";
+    r = admin("perfstat/perf1@tools", "spreport", "1\n2\n" + file + "\nEXIT\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::string report = readFile(file);
+    size_t at = 0;
+    for (const char *title :
+         {"SQL ordered by CPU", "SQL ordered by Elapsed time for DB", "SQL ordered by Gets",
+          "SQL ordered by Reads", "SQL ordered by Executions"}) {
+        const size_t found = report.find(title, at);
+        ASSERT_NE(found, std::string::npos) << title << ":\n" << report;
+        at = found;
+    }
+    // By gets: the counting query, with its nine executions.
+    std::smatch m;
+    const std::string gets = report.substr(report.find("SQL ordered by Gets"));
+    ASSERT_TRUE(std::regex_search(
+        gets, m, std::regex("-{40}\n +([0-9]+) +([0-9]+) +[0-9.,]+ +[0-9]+ ([^\n]*)\n")))
+        << gets;
+    EXPECT_GE(std::stol(m[1]), 450);
+    EXPECT_EQ(m[2], "9");
+    EXPECT_EQ(m[3], counted.substr(0, 31));
+    // By executions: nine, and nine rows processed.
+    const std::string execs = report.substr(report.find("SQL ordered by Executions"));
+    ASSERT_TRUE(std::regex_search(execs, m, std::regex("\n +9 +9 +[0-9]+ +[0-9]+ select count")))
+        << execs;
+}
+
 TEST_F(StatspackTest, PurgeTakesOneSnapshotWithItsRowsAndTruncateTakesAll)
 {
     install();

@@ -56,6 +56,7 @@ private slots:
     void init();
     void cleanup();
     void sixteenSessionsKeepEveryInsert();
+    void sessionsStartedApartAreAllCounted();
     void stopBreaksRunningCalls();
     void cancelRollsBackWorkWaitingOnALock();
     void closingWaitsForTheWorkers();
@@ -219,6 +220,39 @@ void TestFrmDBTest::sixteenSessionsKeepEveryInsert()
     const QString path = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmdbtest_chart.png"_qs;
     QVERIFY(t->grab().save(path));
     qInfo("picture written to %s", qPrintable(path));
+}
+
+// Three sessions a second apart, the last done before the progress tick
+// that sees it: the summary counts the three that logged on and the three
+// that finished, as the rows they left say. The run's clock and ticks are
+// driven by the test; the sessions are real.
+void TestFrmDBTest::sessionsStartedApartAreAllCounted()
+{
+    TfrmDBTest *t = open(scott);
+    QVERIFY(t);
+    t->SetCommandRows({u"INSERT INTO lt_rows VALUES (7)"_qs, u"COMMIT"_qs});
+    t->txtSesCount->setText(u"3"_qs);
+    t->spnTime->setValue(1);
+    t->rdoUserID->button(0)->click();
+    dbtest::TDBTestRunner *r = t->Runner();
+    r->RealTimers = false;
+    qint64 now = 50000;
+    r->Clock = [&now] { return now; };
+    t->actExec->trigger();
+    for (int i = 0; i < 3; ++i) {
+        now += 1000;
+        r->SessionTick();
+        now += 1;
+        r->StatTick();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(r->FinishedCount(), 3, 60000);
+    r->StatTick();
+    QCOMPARE(r->State(), dbtest::TState::Done);
+    QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows WHERE n = 7"_qs), qint64(3));
+    const QString log = t->txtLog->text();
+    QVERIFY2(log.contains(u"経過時間         : 2秒"_qs), qPrintable(log));
+    QVERIFY2(log.contains(u"接続セッション数 : 3"_qs) && log.contains(u"うち処理完了数 : 3"_qs),
+             qPrintable(log));
 }
 
 void TestFrmDBTest::stopBreaksRunningCalls()

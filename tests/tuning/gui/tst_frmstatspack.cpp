@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace vn;
 using namespace maintest;
@@ -298,6 +299,11 @@ void TestFrmStatsPack::reportBetweenTwoSnapshots()
 {
     snap(1);
     Exec(sim, FrmstatspackAlias, "SYSTEMX", "CREATE TABLE spk_work (n NUMBER)");
+    Exec(sim, FrmstatspackAlias, "SYSTEMX",
+         "INSERT INTO spk_work SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 40");
+    // A query run nine times by this program between the snapshots.
+    for (int i = 0; i < 9; ++i)
+        count(u"SELECT COUNT(*) FROM SYSTEMX.SPK_WORK WHERE N > 0"_qs);
     snap(2);
     TfrmStatsPack *s = open(perf);
     QVERIFY(s);
@@ -331,9 +337,23 @@ void TestFrmStatsPack::reportBetweenTwoSnapshots()
         found << statspack::ItemDescTable()[hit.Section].Title;
     for (const QString &title :
          {u"DataBase"_qs, u"Host Name"_qs, u"Snapshot"_qs, u"Load Profile"_qs,
-          u"Top 5 Timed Events"_qs, u"Wait Events"_qs, u"SQL ordered by Executions"_qs,
+          u"Top 5 Timed Events"_qs, u"Wait Events"_qs, u"SQL ordered by CPU"_qs,
+          u"SQL ordered by Elapsed time for DB"_qs, u"SQL ordered by Gets"_qs,
+          u"SQL ordered by Reads"_qs, u"SQL ordered by Executions"_qs,
           u"Instance Activity Stats"_qs, u"init.ora Parameters"_qs})
         QVERIFY2(found.contains(title), qPrintable(title + u" in "_qs + found.join(u", "_qs)));
+    // The query's nine executions, nine rows and its gets, one get per row
+    // read at least.
+    const QString gets = text.mid(text.indexOf(u"SQL ordered by Gets"_qs));
+    const QRegularExpressionMatch g =
+        QRegularExpression(
+            u"\\n +([0-9]+) +9 +[0-9.,]+ +[0-9]+ SELECT COUNT\\(\\*\\) FROM SYSTEMX"_qs)
+            .match(gets);
+    QVERIFY2(g.hasMatch() && g.captured(1).toLongLong() >= 9 * 40, qPrintable(gets.left(600)));
+    QVERIFY2(QRegularExpression(u"\\n +9 +9 +[0-9]+ +[0-9]+ SELECT COUNT\\(\\*\\) FROM SYSTEMX"_qs)
+                 .match(text.mid(text.indexOf(u"SQL ordered by Executions"_qs)))
+                 .hasMatch(),
+             qPrintable(text));
     QCOMPARE(Settings().StatsOption.REPORT, report);
     QCOMPARE(Settings().StatsOption.SQLPLUS, s->txtSQLPlusPgm->text());
     QCOMPARE(Settings().StatsOption.STATSPACK, s->txtStatsPack->text());
