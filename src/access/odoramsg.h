@@ -1,14 +1,22 @@
 #pragma once
 
+#include <QtGlobal>
+
 // The access layer's own message texts. Each check of the layer has its own
 // fixed number, so that a report names the check that refused.
 
 namespace vn::access::msg
 {
 
-// Loader
-inline constexpr const char *OCIBadVersion = "OCI.DLL のバージョンが無効です。[%s]";
-inline constexpr const char *OCILoadFailed = "OCI.DLL の読み込みに失敗しました。[%s]";
+// Loader. The client library is named as the user finds it on this system.
+#ifdef Q_OS_WIN
+#define VN_CLIENT_LIBRARY "OCI.DLL"
+#else
+#define VN_CLIENT_LIBRARY "libclntsh.so"
+#endif
+inline constexpr const char *OCIBadVersion = VN_CLIENT_LIBRARY " のバージョンが無効です。[%s]";
+inline constexpr const char *OCILoadFailed = VN_CLIENT_LIBRARY " の読み込みに失敗しました。[%s]";
+#undef VN_CLIENT_LIBRARY
 inline constexpr const char *OCIMissingEntry = "内部エラー($116)";
 inline constexpr const char *OCIUndefinedVersion = "<UNDEFINED>";
 

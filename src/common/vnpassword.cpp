@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -59,11 +60,33 @@ struct JobOutcome {
 
 // Runs a job to its end or the time limit. The job deletes itself when it
 // finishes, also after a time-out, so a late answer touches nothing of ours.
+// Whether the desktop session has a message bus. Without one, the D-Bus
+// libraries start a bus for the display, and the bus the keyring daemon;
+// both outlive the program and serve later starts under other homes. The
+// store lives on the session's bus: where there is none, there is no store.
+bool SessionBusPresent()
+{
+#ifdef Q_OS_WIN
+    return true;
+#else
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address != NoSessionBusAddress;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo(runtime + u"/bus"_qs).exists();
+#endif
+}
+
 template <typename Job> JobOutcome runJob(Job *job, int timeoutMs)
 {
     if (!QCoreApplication::instance()) {
         delete job;
         throw SecretStoreError("The secret store needs a running application.");
+    }
+    if (!SessionBusPresent()) {
+        delete job;
+        throw SecretStoreError("The secret store is not available: the desktop session has no "
+                               "D-Bus session bus.");
     }
     JobOutcome outcome;
     QEventLoop loop;

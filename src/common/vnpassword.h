@@ -62,6 +62,10 @@ private:
 // The desktop's secret store through QtKeychain. Calls wait for the store (a
 // local event loop; a QCoreApplication must exist) at most timeoutMs and
 // never fall back to an unprotected file.
+// The session bus address that names no bus: the program sets it where the
+// desktop session has none, so that none is started.
+inline constexpr const char *NoSessionBusAddress = "disabled:";
+
 class KeychainSecretStore : public SecretStore
 {
 public:

@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QSaveFile>
+#include <QScreen>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStatusBar>
@@ -229,6 +230,16 @@ int ClampWorkSpaceSize(int size, int align, const QSize &client)
     else if (align == 3 || align == 4)
         limit = client.width() / 2;
     return std::max(1, std::min(size, limit));
+}
+
+QRect FirstStartGeometry(const QRect &available)
+{
+    const QSize designed(1000, 700);
+    QSize size(available.width() * 85 / 100, available.height() * 85 / 100);
+    size = size.expandedTo(designed).boundedTo(available.size());
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(available.center());
+    return r;
 }
 
 } // namespace layout
@@ -1178,8 +1189,12 @@ void TfrmMain::mnuReloadClick()
 void TfrmMain::LoadLayout(TvnRegistry &reg)
 {
     const QString key = SettingsKey(QString::fromLatin1(kMainKey));
-    if (!reg.keyExists(key))
+    if (!reg.keyExists(key)) {
+        // The first start: sized to the screen the window opens on.
+        if (const QScreen *s = screen())
+            setGeometry(layout::FirstStartGeometry(s->availableGeometry()));
         return;
+    }
     reg.OpenKey(key);
     int state = reg.ReadIntegerDef(u"WindowState"_qs, 0);
     if (state == 1)

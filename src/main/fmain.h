@@ -64,6 +64,10 @@ std::optional<QRect> DecodeBarRect(const QByteArray &value);
 // The workspace list's size raised to at least 1 and cut to half the client
 // height (align 1 top, 2 bottom) or width (3 left, 4 right).
 int ClampWorkSpaceSize(int size, int align, const QSize &client);
+// The main window at the first start on a screen whose free area is
+// `available` (the desktop less its panels): most of it, centred, and never
+// smaller than the designed 1000 x 700 where the screen holds that.
+QRect FirstStartGeometry(const QRect &available);
 } // namespace layout
 
 class TfrmMain : public QMainWindow

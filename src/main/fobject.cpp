@@ -5,6 +5,7 @@
 #include "main/fmain.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
+#include "main/vnobjlist.h"
 #include "main/vnsession.h"
 #include "platform/vnevents.h"
 
@@ -187,6 +188,25 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
         // caption then shows the one the server chose.
         if (user.isEmpty())
             setWindowTitle(u"オブジェクトリスト - "_qs + loginUser + u" @ "_qs + server);
+    }
+
+    // A login user who owns nothing (a logon with the operating system's
+    // credentials, an application's user) would see an empty list: the tree
+    // opens on the schema that holds the work instead.
+    try {
+        auto *own = OpenQuery(u"SELECT COUNT(*) FROM USER_OBJECTS WHERE ROWNUM = 1"_qs);
+        const bool ownsNothing = !own->Eof() && own->Fields()[0]->AsString().toLongLong() == 0;
+        own->Close();
+        if (ownsNothing) {
+            QList<QPair<QString, qint64>> counts;
+            auto *q = OpenQuery(u"SELECT OWNER, COUNT(*) FROM ALL_OBJECTS GROUP BY OWNER"_qs);
+            for (; !q->Eof(); q->Next())
+                counts.append({q->Fields()[0]->AsString(), q->Fields()[1]->AsString().toLongLong()});
+            q->Close();
+            m_openUser = SchemaToOpen(counts);
+        }
+    } catch (const std::exception &) {
+        m_openUser.clear();
     }
 
     UserDisplayMode = SettingsRegistry()

@@ -304,6 +304,8 @@ private:
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;
     std::unique_ptr<access::TvnOraQuery> m_qryExec, m_qryObject, m_qryExecBG, m_qryExecTrace;
     QString m_userName;
+    // The schema the tree opens on when the login user owns no objects.
+    QString m_openUser;
     bool m_closed = false;
     QTimer *m_treeTimer = nullptr;
     // The change handlers of the tree and the list are attached.

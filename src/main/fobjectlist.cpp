@@ -372,6 +372,7 @@ void TfrmObject::BuildTree()
     in.Server = ServerName();
     GetUserList(in.Users, false);
     in.LoginUser = UserName();
+    in.OpenUser = m_openUser;
     in.TreeSort = o.TreeSort;
     in.UserDisplayMode = UserDisplayMode;
     in.Filter = StoredSchemaFilter(ServerName());

@@ -95,7 +95,11 @@ QStringList SupportReportLines(const TvnSupportFacts &f)
     lines << u"  プログラムのパス   : "_qs + f.ProgramPath;
     lines << u"\r\n【Oracle情報】"_qs;
     lines << u"  Oracleホーム       : "_qs + f.OracleHome;
+#ifdef Q_OS_WIN
     lines << u"  OCI.DLLのパス      : "_qs + (oracle ? f.ClientLibrary : QString());
+#else
+    lines << u"  libclntsh.soのパス : "_qs + (oracle ? f.ClientLibrary : QString());
+#endif
     lines << u"  tnsnames.oraのパス : "_qs + (oracle ? f.TNSNames : QString());
     lines << u"\r\n【OS情報】"_qs;
     lines << u"  OS                 : "_qs + f.OperatingSystem;

@@ -3,6 +3,8 @@
 #include "common/vnsub.h"
 #include "main/vnsession.h"
 
+#include <QSet>
+
 namespace vn
 {
 
@@ -92,6 +94,10 @@ TvnTreeNodeDef BuildTreeNodes(const TvnTreeInput &in)
     };
 
     if (in.TreeSort == 0) {
+        const QString opened =
+            !in.OpenUser.isEmpty() && users.contains(in.OpenUser) && userShown(in.OpenUser, in)
+                ? in.OpenUser
+                : in.LoginUser;
         bool selected = false;
         for (const QString &user : users) {
             if (!userShown(user, in))
@@ -99,7 +105,7 @@ TvnTreeNodeDef BuildTreeNodes(const TvnTreeInput &in)
             TvnTreeNodeDef node = userNode(user);
             for (int kind : in.Kinds)
                 node.Children.push_back({KindToObjectType(kind), kind, {}, false});
-            if (user == in.LoginUser && !selected) {
+            if (user == opened && !selected) {
                 node.Selected = true;
                 selected = true;
             }
@@ -127,6 +133,33 @@ TvnTreeNodeDef BuildTreeNodes(const TvnTreeInput &in)
         root.Selected = true;
     }
     return root;
+}
+
+QString SchemaToOpen(const QList<QPair<QString, qint64>> &ownerCounts)
+{
+    // The accounts a database brings with it, whose objects are no user's work.
+    static const QSet<QString> oracleOwn{
+        u"SYS"_qs,         u"SYSTEM"_qs,   u"PUBLIC"_qs,      u"OUTLN"_qs,     u"DBSNMP"_qs,
+        u"XDB"_qs,         u"MDSYS"_qs,    u"CTXSYS"_qs,      u"ORDSYS"_qs,    u"ORDPLUGINS"_qs,
+        u"ORDDATA"_qs,     u"WMSYS"_qs,    u"EXFSYS"_qs,      u"OLAPSYS"_qs,   u"DMSYS"_qs,
+        u"SYSMAN"_qs,      u"MGMT_VIEW"_qs, u"ANONYMOUS"_qs,  u"ORACLE_OCM"_qs, u"APPQOSSYS"_qs,
+        u"DIP"_qs,         u"TSMSYS"_qs,   u"XS$NULL"_qs,     u"MDDATA"_qs,    u"OWBSYS"_qs,
+        u"LBACSYS"_qs,     u"DVSYS"_qs,    u"AUDSYS"_qs,      u"OJVMSYS"_qs,   u"PERFSTAT"_qs,
+        u"SI_INFORMTN_SCHEMA"_qs, u"SPATIAL_CSW_ADMIN_USR"_qs, u"SPATIAL_WFS_ADMIN_USR"_qs,
+        u"GSMADMIN_INTERNAL"_qs, u"WK_TEST"_qs, u"WKSYS"_qs, u"WKPROXY"_qs, u"SYSBACKUP"_qs,
+        u"SYSDG"_qs, u"SYSKM"_qs, u"DBSFWUSER"_qs, u"REMOTE_SCHEDULER_AGENT"_qs};
+    QString best;
+    qint64 most = 0;
+    for (const auto &[owner, count] : ownerCounts) {
+        if (oracleOwn.contains(owner) || owner.startsWith(u"APEX_"_qs) ||
+            owner.startsWith(u"FLOWS_"_qs))
+            continue;
+        if (count > most || (count == most && count > 0 && owner < best)) {
+            best = owner;
+            most = count;
+        }
+    }
+    return best;
 }
 
 QStringList FilterUsers(const QString &schemaValue)

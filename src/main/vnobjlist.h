@@ -36,6 +36,9 @@ struct TvnTreeInput
     // The users without PUBLIC, in the order the server gave them.
     QStringList Users;
     QString LoginUser;
+    // The user whose node starts selected when it is not the login user's
+    // (a login user who owns nothing); empty for the login user.
+    QString OpenUser;
     // TreeSort: 0 by user, 1 by kind.
     int TreeSort = 0;
     // 0 all users, 1 the login user, 2 the stored filter.
@@ -50,6 +53,11 @@ struct TvnTreeInput
 
 // The root node (the server) with everything under it.
 TvnTreeNodeDef BuildTreeNodes(const TvnTreeInput &input);
+
+// The schema a login user who owns no objects is shown first: of the owners
+// (counts of their objects), the one with most that is not one of Oracle's
+// own accounts; empty when there is none.
+QString SchemaToOpen(const QList<QPair<QString, qint64>> &ownerCounts);
 
 // The stored filter as a list: the lines of the "Schema" value without
 // empty ones.

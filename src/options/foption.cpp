@@ -222,7 +222,7 @@ QString CheckOracleHome(const QString &home)
     const QString inLib = dir + u"/lib/libclntsh.so"_qs;
     if (QFileInfo::exists(inLib) || QFileInfo::exists(dir + u"/libclntsh.so"_qs))
         return {};
-    return u"OCI_DLLが見つかりません\n"_qs + inLib;
+    return u"libclntsh.soが見つかりません\n"_qs + inLib;
 }
 
 TfrmOption::TfrmOption(QWidget *parent) : QDialog(parent)

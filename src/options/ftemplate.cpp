@@ -10,6 +10,7 @@
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -100,6 +102,10 @@ TfrmTemplate::TfrmTemplate() : QWidget(TfrmMain::Instance(), Qt::Window | Qt::Wi
     connect(escape, &QShortcut::activated, this, &QWidget::close);
     // The viewer would take Escape for itself.
     txtSQL->installEventFilter(this);
+    // Without a window manager the keyboard goes back to the main window when
+    // the version list closes; the template window takes it back, so that
+    // the next Escape reaches it.
+    cmbVersion->view()->window()->installEventFilter(this);
 
     connect(cmbVersion, &QComboBox::currentIndexChanged, this, [this] {
         try {
@@ -123,6 +129,13 @@ TfrmTemplate::~TfrmTemplate()
 
 bool TfrmTemplate::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Hide && watched == cmbVersion->view()->window()) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isActiveWindow())
+                activateWindow();
+        });
+        return false;
+    }
     if (event->type() == QEvent::ShortcutOverride &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         event->ignore();

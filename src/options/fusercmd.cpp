@@ -18,9 +18,11 @@
 #include <QFormLayout>
 #include <QIntValidator>
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSaveFile>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,6 +131,15 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
     txtName = lineEdit(fields, "txtName");
     hotCommand = new QKeySequenceEdit(fields);
     hotCommand->setObjectName(u"hotCommand"_qs);
+    // Qt sizes the field for a key sequence; its translated placeholder,
+    // which says what to do, is longer.
+    if (auto *edit = hotCommand->findChild<QLineEdit *>()) {
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        const QMargins margins = edit->textMargins();
+        // Each side: the frame, the field's own two pixels and one for the cursor.
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(edit->placeholderText()) +
+                              margins.left() + margins.right() + 2 * (frame + 3));
+    }
     txtSeq = lineEdit(fields, "txtSeq");
     txtSeq->setValidator(new QIntValidator(0, 999999, txtSeq));
     form->addRow(u"名　前"_qs, txtName);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <stdexcept>
@@ -17,9 +18,13 @@ const QString kEntryClose = QStringLiteral(" 】");
 
 TvnTemplateFile::TvnTemplateFile(QStringList lines) : m_lines(std::move(lines))
 {
+    // The first entry of a name answers for it.
     for (int i = 0; i < m_lines.size(); ++i)
-        if (KindOf(m_lines[i]) == Entry)
-            m_index.append({NameOf(m_lines[i]), i});
+        if (KindOf(m_lines[i]) == Entry) {
+            const QString key = NameOf(m_lines[i]).toCaseFolded();
+            if (!m_index.contains(key))
+                m_index.insert(key, i);
+        }
 }
 
 TvnTemplateFile TvnTemplateFile::Load(const QString &path)
@@ -67,31 +72,45 @@ QString TvnTemplateFile::NameOf(const QString &line)
 
 int TvnTemplateFile::FindEntry(const QString &name) const
 {
-    for (const auto &[entry, line] : m_index)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return line;
-    return -1;
+    return m_index.value(name.toCaseFolded(), -1);
 }
 
-void TvnTemplateFile::collect(int entryLine, QList<int> &collected) const
+// A file may chain tens of thousands of entries, each naming the next: the
+// walk keeps its own stack rather than the thread's, and every lookup and
+// every "seen" test takes constant time, so the cost follows the text.
+QList<int> TvnTemplateFile::collect(int entryLine) const
 {
-    collected << entryLine;
-    for (int i = entryLine + 1; i < m_lines.size() && KindOf(m_lines[i]) == Body; ++i) {
-        const QString &line = m_lines[i];
-        qsizetype from = 0;
-        while (true) {
-            const qsizetype open = line.indexOf(u'<', from);
-            if (open < 0)
-                break;
-            const qsizetype close = line.indexOf(u'>', open + 1);
-            if (close < 0)
-                break;
-            const int target = FindEntry(line.mid(open + 1, close - open - 1));
-            if (target >= 0 && !collected.contains(target))
-                collect(target, collected);
-            from = close + 1;
+    struct Frame
+    {
+        int line;       // the body line being read
+        qsizetype from; // where the next "<" is looked for in it
+    };
+    QList<int> collected{entryLine};
+    QSet<int> seen{entryLine};
+    QList<Frame> stack{{entryLine + 1, 0}};
+    while (!stack.isEmpty()) {
+        Frame &f = stack.last();
+        if (f.line >= m_lines.size() || KindOf(m_lines[f.line]) != Body) {
+            stack.removeLast();
+            continue;
+        }
+        const QString &line = m_lines[f.line];
+        const qsizetype open = line.indexOf(u'<', f.from);
+        const qsizetype close = open < 0 ? -1 : line.indexOf(u'>', open + 1);
+        if (close < 0) {
+            ++f.line;
+            f.from = 0;
+            continue;
+        }
+        f.from = close + 1;
+        const int target = FindEntry(line.mid(open + 1, close - open - 1));
+        if (target >= 0 && !seen.contains(target)) {
+            seen.insert(target);
+            collected << target;
+            stack.append({target + 1, 0}); // f is not used past this point
         }
     }
+    return collected;
 }
 
 QList<TvnTemplateLine> TvnTemplateFile::EntryText(int entryLine) const
@@ -99,9 +118,7 @@ QList<TvnTemplateLine> TvnTemplateFile::EntryText(int entryLine) const
     QList<TvnTemplateLine> out;
     if (entryLine < 0 || entryLine >= m_lines.size() || KindOf(m_lines[entryLine]) != Entry)
         return out;
-    QList<int> collected;
-    collect(entryLine, collected);
-    for (int start : collected) {
+    for (int start : collect(entryLine)) {
         out.append({m_lines[start], true});
         for (int i = start + 1; i < m_lines.size() && KindOf(m_lines[i]) == Body; ++i)
             out.append({m_lines[i], false});

@@ -5,6 +5,7 @@
 // refers to ("<name>"), each collected once, so that a cycle of references
 // ends. Nothing here needs a window.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,9 +45,10 @@ public:
     QString EntryPlainText(int entryLine) const;
 
 private:
-    void collect(int entryLine, QList<int> &collected) const;
+    // The entry lines that the entry at a line shows, in the order shown.
+    QList<int> collect(int entryLine) const;
     QStringList m_lines;
-    QList<QPair<QString, int>> m_index; // entry name, line, in file order
+    QHash<QString, int> m_index; // case-folded entry name, its first line
 };
 
 // The ".tpl" names of a folder without extension, sorted by name.

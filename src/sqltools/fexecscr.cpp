@@ -7,6 +7,7 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
+#include "platform/dirnames.h"
 #include "sqltools/rexecscr.h"
 
 #include <QAction>
@@ -159,6 +160,13 @@ void TfrmExecScript::createControls()
     lstFile->sortByColumn(0, Qt::AscendingOrder);
     lstFile->setSelectionMode(QAbstractItemView::ExtendedSelection);
     fileLayout->addWidget(lstFile, 1);
+    lblLeftOut = new QLabel(pnlFile);
+    lblLeftOut->setObjectName(u"lblLeftOut"_s);
+    lblLeftOut->setWordWrap(true);
+    lblLeftOut->setTextFormat(Qt::PlainText);
+    lblLeftOut->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblLeftOut->hide();
+    fileLayout->addWidget(lblLeftOut);
     txtLog = new QPlainTextEdit(spl1);
     txtLog->setObjectName(u"txtLog"_s);
     txtLog->setReadOnly(true);
@@ -180,6 +188,11 @@ void TfrmExecScript::createControls()
     connect(lstScript, &QListWidget::itemSelectionChanged, this, &TfrmExecScript::UpdateActions);
     connect(lstFile->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &TfrmExecScript::UpdateActions);
+    // Files come and go while the window is open.
+    connect(m_files, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (QDir::cleanPath(path) == QDir::cleanPath(m_files->rootPath()))
+            showLeftOut();
+    });
     connect(lstFile, &QTreeView::doubleClicked, this, [this](const QModelIndex &index) {
         if (m_files->isDir(index))
             setFolder(m_files->filePath(index));
@@ -196,6 +209,17 @@ void TfrmExecScript::setFolder(const QString &folder)
     const QString clean = QDir::cleanPath(folder);
     cmbFolder->setText(QDir::toNativeSeparators(clean));
     lstFile->setRootIndex(m_files->setRootPath(clean));
+    showLeftOut();
+}
+
+void TfrmExecScript::showLeftOut()
+{
+    const QStringList names = UnnamableFileNames(m_files->rootPath());
+    lblLeftOut->setVisible(!names.isEmpty());
+    lblLeftOut->setText(names.isEmpty()
+                            ? QString()
+                            : u"名前が UTF-8 でないため一覧に表示できないファイル (%1 件): "_s.arg(names.size()) +
+                                  names.join(u"、"_s));
 }
 
 void TfrmExecScript::fillConnections()

@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QFileSystemModel;
 class QLineEdit;
 class QListWidget;
@@ -57,6 +58,8 @@ public:
     QListWidget *lstScript = nullptr;
     QLineEdit *cmbFolder = nullptr;
     QTreeView *lstFile = nullptr;
+    // The folder's files the list cannot show, named with their bytes.
+    QLabel *lblLeftOut = nullptr;
     QPlainTextEdit *txtLog = nullptr;
 
 protected:
@@ -71,6 +74,7 @@ private:
     void moveSelected(int step);
     void log(const QString &line, bool error);
     void setFolder(const QString &folder);
+    void showLeftOut();
 
     QFileSystemModel *m_files = nullptr;
     bool m_running = false;

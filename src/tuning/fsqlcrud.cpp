@@ -76,11 +76,11 @@ void TfrmSQLCRUD::createControls()
     auto *pickers = new QHBoxLayout;
     pickers->addWidget(dtpFromDate);
     pickers->addWidget(dtpFromTime);
-    pickers->addWidget(lblFromDate2);
     pickers->addStretch(1);
     timeBox->addWidget(lblFromDate);
     timeBox->addLayout(pickers);
-    upper->addLayout(timeBox);
+    timeBox->addWidget(lblFromDate2);
+    upper->addLayout(timeBox, 1);
     chkPerseSQL = new QCheckBox(u"固定の数値・文字列情報を無視する"_qs, pnlUpper);
     chkPerseSQL->setObjectName(u"chkPerseSQL"_qs);
     chkPerseSQL->setChecked(true);

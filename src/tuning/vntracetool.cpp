@@ -2,6 +2,7 @@
 
 #include "access/dberrors.h"
 #include "controls/vncomctrls.h"
+#include "controls/vntoolrows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfiledlg.h"
@@ -80,7 +81,13 @@ QVBoxLayout *TvnTraceToolForm::CreateTraceFrame(const char *menuName, const QStr
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
     named(actExit, "btnExit");
-    tolCmd->addWidget(ConnectionPanel());
+    auto *rows = new TvnToolBarRows(this);
+    delete layout->replaceWidget(tolCmd, rows);
+    rows->AddBar(tolCmd);
+    tolName = new QToolBar(rows);
+    tolName->setObjectName(u"tolName"_qs);
+    tolName->addWidget(ConnectionPanel());
+    rows->AddBar(tolName);
 
     menu->addAction(actStartTrace);
     menu->addAction(actEndTrace);
@@ -119,6 +126,9 @@ void TvnTraceToolForm::CreateFromTime(QWidget *parent)
     lblFromDate2 =
         new QLabel(u"( セッションの初回トレース開始またはセッション切断時刻 )"_qs, parent);
     lblFromDate2->setObjectName(u"lblFromDate2"_qs);
+    // A note to the times: it wraps rather than push the choices beside it
+    // out of a narrow window.
+    lblFromDate2->setWordWrap(true);
 }
 
 QToolBar *TvnTraceToolForm::CreateStatementBar(QWidget *parent, const char *name)

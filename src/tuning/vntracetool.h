@@ -41,7 +41,9 @@ public:
     // The outputs follow the rows, the statement commands the selection.
     virtual void UpdateActions();
 
-    QToolBar *tolCmd = nullptr;
+    // The commands, and the connection box on a bar of its own that moves
+    // below them when the window is too narrow for both.
+    QToolBar *tolCmd = nullptr, *tolName = nullptr;
     QAction *actStartTrace = nullptr, *actEndTrace = nullptr, *actRefresh = nullptr,
             *actSelectFolder = nullptr, *actOutput = nullptr, *actExcel = nullptr,
             *actCopy = nullptr, *actExit = nullptr, *actExplan = nullptr, *actSQLCopy = nullptr;

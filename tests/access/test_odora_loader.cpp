@@ -172,7 +172,7 @@ TEST_F(LoaderTest, MissingEntryIsShownOnceAndTheLoadSucceeds)
 TEST_F(LoaderTest, OldReleaseIsRefusedAndTheLoadCanBeRetried)
 {
     link("libclntsh.so.7.3.4", fakeLibrary("full"));
-    EXPECT_EQ(initError(), "OCI.DLL のバージョンが無効です。[7.3.4]");
+    EXPECT_EQ(initError(), "libclntsh.so のバージョンが無効です。[7.3.4]");
     EXPECT_FALSE(OCILoaded());
     EXPECT_EQ(OCIGlobalApi().OCIHandleAlloc, nullptr);
 
@@ -193,8 +193,8 @@ TEST_F(LoaderTest, UnversionedNameAsksTheLibrary)
     const Case cases[] = {
         {"full", "12.2.0.1.0", QString(), 1202000100},
         {"full", "23.4.0.24.5", QString(), 2304002405},
-        {"full", "7.3.4.0.0", "OCI.DLL のバージョンが無効です。[7.3.4.0.0]", 703040000},
-        {"noversion", "", "OCI.DLL のバージョンが無効です。[<UNDEFINED>]", 0},
+        {"full", "7.3.4.0.0", "libclntsh.so のバージョンが無効です。[7.3.4.0.0]", 703040000},
+        {"noversion", "", "libclntsh.so のバージョンが無効です。[<UNDEFINED>]", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reported);
@@ -212,7 +212,7 @@ TEST_F(LoaderTest, UnloadableLibraryGivesTheLoadMessage)
     // A dangling link, then a file that is no library.
     link("libclntsh.so.11.1", home.path() + "/nowhere.so");
     QString error = initError();
-    EXPECT_TRUE(error.startsWith("OCI.DLL の読み込みに失敗しました。[")) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("libclntsh.so の読み込みに失敗しました。[")) << error.toStdString();
     EXPECT_TRUE(error.contains("libclntsh.so")) << error.toStdString();
     EXPECT_FALSE(OCILoaded());
 
@@ -221,9 +221,9 @@ TEST_F(LoaderTest, UnloadableLibraryGivesTheLoadMessage)
     junk.write("not a library");
     junk.close();
     error = initError();
-    EXPECT_TRUE(error.startsWith("OCI.DLL の読み込みに失敗しました。[")) << error.toStdString();
+    EXPECT_TRUE(error.startsWith("libclntsh.so の読み込みに失敗しました。[")) << error.toStdString();
     EXPECT_TRUE(error.endsWith("]"));
-    EXPECT_GT(error.size(), QString("OCI.DLL の読み込みに失敗しました。[]").size());
+    EXPECT_GT(error.size(), QString("libclntsh.so の読み込みに失敗しました。[]").size());
 }
 
 TEST_F(LoaderTest, ConcurrentFirstCallsLoadOnce)

@@ -338,6 +338,42 @@ TEST(SecretStore, KeychainWithoutSessionBusFailsInsteadOfStoring)
         qputenv("DISPLAY", display);
 }
 
+TEST(SecretStore, KeychainWhereTheSessionHasNoBusStartsNone)
+{
+    // A display but no session bus: the store says so at once, and asks no
+    // D-Bus library, which would start a bus (and a keyring daemon) that
+    // outlives the program. The address the program sets then counts as none.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    const QByteArray display = qgetenv("DISPLAY");
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("DISPLAY", ":97");
+    qunsetenv("XDG_RUNTIME_DIR");
+    for (const char *address : {"", NoSessionBusAddress}) {
+        if (*address)
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        else
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        int argc = 1;
+        char name[] = "test_common";
+        char *argv[] = {name, nullptr};
+        QCoreApplication app(argc, argv);
+        KeychainSecretStore store(u"Varnolt for Oracle (test)"_qs, 60000);
+        try {
+            store.put(u"test/no-bus"_qs, u"pw"_qs);
+            ADD_FAILURE() << "stored without a bus, address '" << address << "'";
+        } catch (const SecretStoreError &e) {
+            EXPECT_NE(std::string(e.what()).find("D-Bus session bus"), std::string::npos) << e.what();
+        }
+    }
+    for (const auto &[var, value] : {std::pair{"DBUS_SESSION_BUS_ADDRESS", bus},
+                                     {"DISPLAY", display}, {"XDG_RUNTIME_DIR", runtime}}) {
+        if (value.isNull())
+            qunsetenv(var);
+        else
+            qputenv(var, value);
+    }
+}
+
 TEST(SecretStore, RealSecretServiceRoundTrip)
 {
     const QString missing = secretServiceMissing();

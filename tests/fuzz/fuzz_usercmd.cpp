@@ -21,20 +21,65 @@ using namespace vn;
 namespace
 {
 
+// A character of a name: Oracle's letters, digits, _, $ and #, and any
+// character beyond ASCII.
+bool inName(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#' || c.unicode() >= 0x80;
+}
+
+// The delimiter of the q-quoted literal whose q stands at i (Oracle:
+// [n]q'<d>…<d>', where <d> is any character but a blank or a line break
+// and the word starts at the n or the q); null where none starts there.
+QChar qQuoteDelimiter(const QString &sql, qsizetype i)
+{
+    if ((sql[i] != u'q' && sql[i] != u'Q') || i + 2 >= sql.size() || sql[i + 1] != u'\'')
+        return {};
+    qsizetype word = i;
+    if (i > 0 && (sql[i - 1] == u'n' || sql[i - 1] == u'N'))
+        word = i - 1;
+    if (word > 0 && inName(sql[word - 1]))
+        return {};
+    if (word == i && i > 0 && inName(sql[i - 1]))
+        return {};
+    const QChar d = sql[i + 2];
+    if (d == u' ' || d == u'\t' || d == u'\r' || d == u'\n')
+        return {};
+    return d;
+}
+
+QChar closerOf(QChar open)
+{
+    switch (open.unicode()) {
+    case u'[': return u']';
+    case u'{': return u'}';
+    case u'(': return u')';
+    case u'<': return u'>';
+    default: return open;
+    }
+}
+
 // The shape of a statement as the substitution reads it: one letter per
 // literal, name or comment boundary and per ";" outside them. Quoted names
 // leave no trace, since a name value becomes one.
 QString shape(const QString &sql)
 {
-    enum State { Plain, Literal, QuotedName, LineComment, BlockComment };
+    enum State { Plain, Literal, QLiteral, QuotedName, LineComment, BlockComment };
     State state = Plain;
+    QChar qClose;
     QString out;
     for (qsizetype i = 0; i < sql.size(); ++i) {
         const QChar c = sql[i];
         const QChar next = i + 1 < sql.size() ? sql[i + 1] : QChar();
         switch (state) {
         case Plain:
-            if (c == u'\'') {
+            if (const QChar delimiter = qQuoteDelimiter(sql, i); !delimiter.isNull()) {
+                // q'<d>…<d>' (nq'…' too): a quote inside is itself.
+                state = QLiteral;
+                qClose = closerOf(delimiter);
+                out += u'L';
+                i += 2;
+            } else if (c == u'\'') {
                 state = Literal;
                 out += u'L';
             } else if (c == u'"') {
@@ -56,6 +101,13 @@ QString shape(const QString &sql)
             else if (c == u'\'') {
                 state = Plain;
                 out += u'l';
+            }
+            break;
+        case QLiteral:
+            if (c == qClose && next == u'\'') {
+                state = Plain;
+                out += u'l';
+                ++i;
             }
             break;
         case QuotedName:

@@ -29,3 +29,25 @@ TEST(MainLayout, WorkSpaceSizeClampedToHalfTheClientArea)
         EXPECT_EQ(layout::ClampWorkSpaceSize(c.size, c.align, client), c.expected)
             << c.size << " align " << c.align;
 }
+
+TEST(MainLayout, FirstStartFillsMostOfTheScreenCentred)
+{
+    const struct
+    {
+        QRect available, expected;
+    } cases[] = {
+        // A common laptop: wider than designed, the designed height kept.
+        {QRect(0, 0, 1280, 800), QRect(96, 50, 1088, 700)},
+        {QRect(0, 0, 1920, 1080), QRect(144, 81, 1632, 918)},
+        // Panels take the top; a second screen lies right of the first.
+        {QRect(0, 32, 1920, 1048), QRect(144, 111, 1632, 890)},
+        {QRect(1920, 0, 2560, 1440), QRect(2112, 108, 2176, 1224)},
+        // A screen lower than designed: the designed width, the whole height.
+        {QRect(0, 0, 1024, 600), QRect(12, 0, 1000, 600)},
+    };
+    for (const auto &c : cases) {
+        const QRect got = layout::FirstStartGeometry(c.available);
+        EXPECT_EQ(got, c.expected) << c.available.width() << "x" << c.available.height();
+        EXPECT_TRUE(c.available.contains(got));
+    }
+}

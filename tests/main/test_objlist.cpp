@@ -359,6 +359,51 @@ TEST(ObjectTree, ByUserModesFilterAndPublic)
     EXPECT_EQ(texts(BuildTreeNodes(in).Children.last().Children), QStringList{u"SYNONYM"_qs});
 }
 
+TEST(ObjectTree, ALoginUserWhoOwnsNothingOpensOnTheSchemaWithTheWork)
+{
+    TvnTreeInput in;
+    in.Server = u"DEMO"_qs;
+    in.Users = {u"OPS$ROOT"_qs, u"SHOP"_qs, u"SYS"_qs, u"SYSTEM"_qs};
+    in.LoginUser = u"OPS$ROOT"_qs;
+    in.OpenUser = u"SHOP"_qs;
+    in.Kinds = {45};
+    auto selected = [](const TvnTreeNodeDef &root) {
+        QStringList out;
+        for (const TvnTreeNodeDef &n : root.Children)
+            if (n.Selected)
+                out << n.Text;
+        return out;
+    };
+    TvnTreeNodeDef root = BuildTreeNodes(in);
+    EXPECT_EQ(selected(root), QStringList{u"SHOP"_qs});
+    // The login user keeps its own picture.
+    EXPECT_EQ(root.Children[0].Image, 3);
+    // Where the opened schema is not shown, the login user's node is.
+    in.UserDisplayMode = 1;
+    EXPECT_EQ(selected(BuildTreeNodes(in)), QStringList{u"OPS$ROOT"_qs});
+    in.UserDisplayMode = 0;
+    in.OpenUser = u"GONE"_qs;
+    EXPECT_EQ(selected(BuildTreeNodes(in)), QStringList{u"OPS$ROOT"_qs});
+}
+
+TEST(ObjectTree, SchemaToOpenIsTheBusiestUserSchema)
+{
+    using Counts = QList<QPair<QString, qint64>>;
+    const struct
+    {
+        Counts counts;
+        const char *expected;
+    } cases[] = {
+        {{{u"SYS"_qs, 9000}, {u"SYSTEM"_qs, 500}, {u"SHOP"_qs, 40}, {u"PUBLIC"_qs, 3000}}, "SHOP"},
+        {{{u"HR"_qs, 30}, {u"SCOTT"_qs, 30}, {u"OE"_qs, 12}}, "HR"},
+        {{{u"Mixed Case"_qs, 5}, {u"XDB"_qs, 800}, {u"APEX_040000"_qs, 900}}, "Mixed Case"},
+        {{{u"SYS"_qs, 9000}, {u"OUTLN"_qs, 9}}, ""},
+        {{}, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SchemaToOpen(c.counts), QString::fromUtf8(c.expected)) << c.expected;
+}
+
 TEST(ObjectTree, ByKindPublicFollowsTheFilterAlone)
 {
     TvnTreeInput in;

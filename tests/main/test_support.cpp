@@ -37,7 +37,7 @@ TEST(SupportReport, LinesInOrder)
         u"  プログラムのパス   : /opt/Varnolt/bin/varnolt"_qs,
         u"\r\n【Oracle情報】"_qs,
         u"  Oracleホーム       : /opt/oracle/Client"_qs,
-        u"  OCI.DLLのパス      : /opt/oracle/Client/lib/libclntsh.so"_qs,
+        u"  libclntsh.soのパス : /opt/oracle/Client/lib/libclntsh.so"_qs,
         u"  tnsnames.oraのパス : /opt/oracle/Client/network/admin/tnsnames.ora"_qs,
         u"\r\n【OS情報】"_qs,
         u"  OS                 : Debian GNU/Linux 12 (bookworm) (kernel: linux 6.1.0)"_qs,
@@ -53,7 +53,7 @@ TEST(SupportReport, WithoutOracleTheFileLinesAreBareLabels)
         TvnSupportFacts f = facts();
         (missing == 0 ? f.OracleHome : f.ClientLibrary).clear();
         const QStringList lines = SupportReportLines(f);
-        EXPECT_EQ(lines[5], u"  OCI.DLLのパス      : "_qs);
+        EXPECT_EQ(lines[5], u"  libclntsh.soのパス : "_qs);
         EXPECT_EQ(lines[6], u"  tnsnames.oraのパス : "_qs);
     }
 }

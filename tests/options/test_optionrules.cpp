@@ -68,7 +68,7 @@ TEST(OracleHome, RefusedWithoutTheClientLibrary)
     QTemporaryDir home;
     EXPECT_EQ(CheckOracleHome(home.path() + u"/nothing"_qs), u"指定されたフォルダが見つかりません。"_qs);
     EXPECT_EQ(CheckOracleHome(home.path()),
-              u"OCI_DLLが見つかりません\n"_qs + home.path() + u"/lib/libclntsh.so"_qs);
+              u"libclntsh.soが見つかりません\n"_qs + home.path() + u"/lib/libclntsh.so"_qs);
     ASSERT_TRUE(QDir(home.path()).mkpath(u"lib"_qs));
     QFile lib(home.path() + u"/lib/libclntsh.so"_qs);
     ASSERT_TRUE(lib.open(QIODevice::WriteOnly));

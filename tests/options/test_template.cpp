@@ -111,3 +111,44 @@ TEST(TemplateFile, AMissingFileThrows)
 {
     EXPECT_THROW(TvnTemplateFile::Load(fixture("missing.tpl")), std::runtime_error);
 }
+
+namespace
+{
+// Entries E0 … E(n-1), each naming the next and, in a second reference, the
+// first: a chain far deeper than a thread's stack could follow by recursion.
+QStringList chainedEntries(int n)
+{
+    QStringList lines{u"%%%Chain"_qs};
+    for (int i = 0; i < n; ++i) {
+        lines << u"【 E%1 】"_qs.arg(i);
+        lines << u"SELECT %1 FROM DUAL -- <e%2> <E0>"_qs.arg(i).arg(i + 1);
+    }
+    return lines;
+}
+} // namespace
+
+TEST(TemplateFile, ALongChainOfIncludesIsFollowedToItsEnd)
+{
+    const int n = 70000;
+    const TvnTemplateFile file(chainedEntries(n));
+    const QList<TvnTemplateLine> text = file.EntryText(file.FindEntry(u"E0"_qs));
+    ASSERT_EQ(text.size(), 2 * n);
+    EXPECT_EQ(text.front().Text, u"【 E0 】"_qs);
+    EXPECT_EQ(text[2 * (n - 1)].Text, u"【 E%1 】"_qs.arg(n - 1));
+    EXPECT_EQ(text.back().Text, u"SELECT %1 FROM DUAL -- <e%2> <E0>"_qs.arg(n - 1).arg(n));
+    // From the middle: the rest of the chain, then E0 and what it leads to
+    // before the middle.
+    const QList<TvnTemplateLine> mid = file.EntryText(file.FindEntry(u"E35000"_qs));
+    ASSERT_EQ(mid.size(), 2 * n);
+    EXPECT_EQ(mid[2].Text, u"【 E35001 】"_qs);
+    EXPECT_EQ(mid[2 * (n - 35000)].Text, u"【 E0 】"_qs);
+}
+
+TEST(TemplateFile, ReferencesOfOneLineAreFollowedInTheirOrder)
+{
+    // A names B and C on one line; B names D. Depth first: A, B, D, C.
+    const TvnTemplateFile file(QStringList{u"【 A 】"_qs, u"<B> <c> <b>"_qs, u"【 B 】"_qs,
+                                           u"<D>"_qs, u"【 C 】"_qs, u"x"_qs, u"【 D 】"_qs,
+                                           u"<A>"_qs, u"【 b 】"_qs, u"second B"_qs});
+    EXPECT_EQ(headings(file, 0), (QStringList{u"A"_qs, u"B"_qs, u"D"_qs, u"C"_qs}));
+}

@@ -79,13 +79,15 @@ inline QStringList ClippedTexts(const QWidget *root)
             out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(b), b->text()).arg(b->width()).arg(need);
     }
     for (const QLineEdit *e : root->findChildren<QLineEdit *>()) {
-        if (!shown(e, root) || e->text().isEmpty() || e->echoMode() != QLineEdit::Normal)
+        // An empty field shows its placeholder, which tells what to type.
+        const QString shownText = e->text().isEmpty() ? e->placeholderText() : e->text();
+        if (!shown(e, root) || shownText.isEmpty() || e->echoMode() != QLineEdit::Normal)
             continue;
         // The frame and the text margins take a few pixels of each side.
         const int room = e->width() - 8 - e->textMargins().left() - e->textMargins().right();
-        const int need = e->fontMetrics().horizontalAdvance(e->text());
+        const int need = e->fontMetrics().horizontalAdvance(shownText);
         if (room < need)
-            out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(e), e->text()).arg(room).arg(need);
+            out << QStringLiteral("%1 \"%2\": %3 of %4 px").arg(nameOf(e), shownText).arg(room).arg(need);
     }
     return out;
 }

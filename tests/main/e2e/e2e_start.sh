@@ -41,8 +41,23 @@ export DISPLAY=:$display
 
 user=$("$prepare")
 
+# Every process the program starts inherits this mark, so that what outlives
+# it can be found.
+export VN_E2E_RUN=$work
 "$program" >"$work/program.log" 2>&1 &
 prog_pid=$!
+export -n VN_E2E_RUN
+
+# The processes that carry the program's mark, as pid:name.
+marked_processes() {
+    local f pid
+    for f in $(grep -lazx "VN_E2E_RUN=$work" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${f#/proc/}
+        pid=${pid%/environ}
+        echo "$pid:$(cat "/proc/$pid/comm" 2>/dev/null)"
+    done
+    return 0
+}
 
 wait_window() { # name, seconds
     for _ in $(seq 1 $(( $2 * 10 ))); do

@@ -2,11 +2,14 @@
 # The program started as a person starts it, on a fresh profile under a
 # virtual X server: the logon dialog comes up with the saved demo connection
 # selected, one Enter logs on, the menu's exit ends the program with code 0
-# and the settings written.
+# and the settings written, and nothing the program started runs on after it.
+# The display has no session bus, as a newcomer's may not: nothing may start
+# one that outlives the program.
 #   logon_demo.sh <varnolt> <prepare_demo> <simulator home> <artefact folder>
 set -euo pipefail
 program=$1 prepare=$2 simhome=$3 out=$4
 
+unset DBUS_SESSION_BUS_ADDRESS
 source "$(dirname "${BASH_SOURCE[0]}")/e2e_start.sh"
 
 logon=$(wait_window 'ログオン' 30)
@@ -43,6 +46,19 @@ wait "$prog_pid"; rc=$?
 set -e
 prog_pid=
 [ "$rc" -eq 0 ] || { echo "exit code $rc"; cat "$work/program.log"; exit 1; }
+# What the program started ends with it (the bus and keyring daemons it once
+# left behind went on serving later starts under other homes).
+left=
+for _ in $(seq 1 30); do
+    left=$(marked_processes)
+    [ -z "$left" ] && break
+    sleep 0.1
+done
+if [ -n "$left" ]; then
+    echo "still running after the program ended:" $left
+    for p in $left; do kill "${p%%:*}" 2>/dev/null || true; done
+    exit 1
+fi
 
 db=$VARNOLT_REGISTRY_DIR/current-user.db
 [ -f "$db" ] || db=$(ls "$VARNOLT_REGISTRY_DIR"/*.db | head -n1)

@@ -33,6 +33,7 @@ private slots:
     void init();
     void cleanup();
     void treeByUserAfterLogon();
+    void aUserWhoOwnsNothingSeesTheSchemaThatHoldsTheWork();
     void treeOrdersAndUserModes();
     void nodeStatementsAndRows_data();
     void nodeStatementsAndRows();
@@ -140,6 +141,26 @@ void TestObjectTree::treeByUserAfterLogon()
     // The window's layout holds a tree on the left and the list on the right.
     QVERIFY(w->pnlFind->isVisibleTo(w));
     QCOMPARE(w->spl1->widget(0), w->pnlTree);
+}
+
+void TestObjectTree::aUserWhoOwnsNothingSeesTheSchemaThatHoldsTheWork()
+{
+    // A user of no objects of its own who may see every schema, as the
+    // operating system's account of the demo database is.
+    Exec(sim, "T9201", "SYS", "CREATE USER nobody IDENTIFIED BY nobody");
+    Exec(sim, "T9201", "SYS", "GRANT CONNECT, DBA TO nobody");
+    TfrmObject *w = logon(u"nobody"_qs, u"nobody"_qs, u"T9201"_qs);
+    QVERIFY(w);
+    QVERIFY(w->lstTree->currentItem());
+    // SCOTT holds more than HR; SYS and SYSTEM hold the database's own.
+    QCOMPARE(w->lstTree->currentItem()->text(0), u"SCOTT"_qs);
+    QVERIFY(w->lstTree->currentItem()->isExpanded());
+    QCOMPARE(Node(w->lstTree, {u"NOBODY"_qs})->data(0, Qt::UserRole).toInt(), 3);
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    QVERIFY2(Captions(w->lstObject).contains(u"EMP"_qs), qPrintable(Captions(w->lstObject).join(u'|')));
+    // A user with objects of its own opens on them, as before.
+    TfrmObject *hr = logon(u"hr"_qs, u"hr"_qs, u"T9201"_qs);
+    QCOMPARE(hr->lstTree->currentItem()->text(0), u"HR"_qs);
 }
 
 void TestObjectTree::treeOrdersAndUserModes()

@@ -270,7 +270,7 @@ void TestOptionDialog::okRefusesInvalidValues_data()
                                          << u"tabOther"_qs << u"指定されたフォルダが見つかりません。"_qs;
     QTest::newRow("oracle home without library")
         << u"txtOracleHome"_qs << scratch.path() << u"tabOther"_qs
-        << u"OCI_DLLが見つかりません\n"_qs + scratch.path() + u"/lib/libclntsh.so"_qs;
+        << u"libclntsh.soが見つかりません\n"_qs + scratch.path() + u"/lib/libclntsh.so"_qs;
 }
 
 void TestOptionDialog::okRefusesInvalidValues()

@@ -168,6 +168,7 @@ void TestTemplateWindow::escapeAndTheCloseButtonClose_data()
     QTest::newRow("search box") << u"txtFind"_qs;
     QTest::newRow("tree") << u"lstTemplate"_qs;
     QTest::newRow("viewer") << u"txtSQL"_qs;
+    QTest::newRow("version box") << u"cmbVersion"_qs;
     QTest::newRow("close button") << u"btnClose"_qs;
 }
 

@@ -2,13 +2,16 @@
 // back, the refusals, the questions before edits are dropped, and the
 // commands run from the menus rebuilt when the editor closes.
 #include "../../main/gui/actionfixture.h"
+#include "../../controls/gui/layoutcheck.h"
 
+#include "main/vnprogram.h"
 #include "main/vnusercmd.h"
 #include "options/fscriptoption.h"
 #include "options/fusercmd.h"
 #include "sqltext/vnmemo.h"
 
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QToolBar>
@@ -68,6 +71,7 @@ private slots:
     void leavingEditsAsks();
     void deleteTheLastCommand();
     void writtenReadAndRunFromTheRebuiltMenu();
+    void shortcutPlaceholderWholeInJapanese();
     void screenshot();
 };
 
@@ -371,6 +375,24 @@ void TestUserCommandEditor::writtenReadAndRunFromTheRebuiltMenu()
     item->trigger();
     QCOMPARE(rows(w, u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'EMP'"_qs),
              QStringList{u"seen EMP"_qs});
+}
+
+void TestUserCommandEditor::shortcutPlaceholderWholeInJapanese()
+{
+    // The program's start installs Qt's catalogues; the placeholder then
+    // says "press the shortcut" in Japanese, longer than Qt's English.
+    QVERIFY(!InstallQtTranslations().isEmpty());
+    useFixtures({u"A"_qs});
+    TfrmUserCommand e(main.get());
+    e.ListCommands();
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    auto *edit = e.hotCommand->findChild<QLineEdit *>();
+    QVERIFY(edit);
+    QVERIFY2(edit->placeholderText().startsWith(u"ショートカット"_qs), qPrintable(edit->placeholderText()));
+    e.hotCommand->clear();
+    const QStringList faults = layoutcheck::ClippedTexts(&e);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
 void TestUserCommandEditor::screenshot()

@@ -6,7 +6,13 @@
 
 #include "sqltools/fexecscr.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QTreeView>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QPlainTextEdit>
 
 using namespace sqltest;
@@ -25,6 +31,7 @@ private slots:
     void goesOnAfterAnError();
     void stopsAtTheFirstError();
     void movesAndDeletesEntries();
+    void namesThatAreNotUtf8AreSaidToBeLeftOut();
     void picture();
 
 private:
@@ -169,6 +176,35 @@ void TestFrmExecScript::movesAndDeletesEntries()
     w->lstScript->item(0)->setSelected(true);
     w->actDelete->trigger();
     QCOMPARE(w->Scripts(), QStringList({u"/x/3.sql"_qs, u"/x/2.sql"_qs}));
+}
+
+void TestFrmExecScript::namesThatAreNotUtf8AreSaidToBeLeftOut()
+{
+    TfrmExecScript *w = open();
+    QVERIFY(w);
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    for (const QByteArray name : {QByteArray("ok.sql"), QByteArray("caf\xE9.sql")}) {
+        const int fd = ::open((base + name).constData(), O_CREAT | O_WRONLY, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    w->cmbFolder->setText(dir.path());
+    QTest::keyClick(w->cmbFolder, Qt::Key_Return);
+    // The list shows what it can name; the label says what it cannot.
+    QTRY_VERIFY(w->lstFile->model()->rowCount(w->lstFile->rootIndex()) > 0);
+    QStringList listed;
+    for (int r = 0; r < w->lstFile->model()->rowCount(w->lstFile->rootIndex()); ++r)
+        listed << w->lstFile->model()->index(r, 0, w->lstFile->rootIndex()).data().toString();
+    QVERIFY2(listed.contains(u"ok.sql"_qs), qPrintable(listed.join(u'|')));
+    QVERIFY(!w->lblLeftOut->isHidden());
+    QVERIFY2(w->lblLeftOut->text().contains(u"caf\\xE9.sql"_qs), qPrintable(w->lblLeftOut->text()));
+    QVERIFY2(w->lblLeftOut->text().contains(u"1 件"_qs), qPrintable(w->lblLeftOut->text()));
+    // A folder without such names says nothing.
+    QTemporaryDir clean;
+    w->cmbFolder->setText(clean.path());
+    QTest::keyClick(w->cmbFolder, Qt::Key_Return);
+    QVERIFY(w->lblLeftOut->isHidden());
 }
 
 void TestFrmExecScript::picture()

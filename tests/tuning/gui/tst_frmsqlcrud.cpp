@@ -5,6 +5,7 @@
 // session's pending work kept; the window over the trace files a traced
 // session wrote (normalised statements, the table filter, no table
 // checked), its statement commands and outputs, and a picture.
+#include "../../controls/gui/layoutcheck.h"
 #include "../../admin/gui/adminfixture.h"
 #include "tracetoolfixture.h"
 #include "../../controls/gui/modalscript.h"
@@ -84,6 +85,7 @@ private slots:
     void statementCommandsAndOutputs();
     void traceFolderAndEscape();
     void mainWindowActionOpensOnePerConnection();
+    void wholeAtTheOpeningSize();
     void screenshot();
 
 private:
@@ -424,6 +426,22 @@ void TestFrmSQLCRUD::mainWindowActionOpensOnePerConnection()
     QCOMPARE(count(), 1);
     act->trigger();
     QCOMPARE(count(), 1);
+}
+
+void TestFrmSQLCRUD::wholeAtTheOpeningSize()
+{
+    // The main window at its default size, the window as it opens.
+    main->resize(1000, 700);
+    TfrmSQLCRUD *c = open(scott());
+    QVERIFY(c);
+    const QStringList faults = layoutcheck::OpeningFaults(
+        c, main.get(), QString::fromUtf8(TEST_BINARY_DIR) + u"/sqlcrud_opening.png"_qs);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+    // Nothing of the window lies beyond the work area that shows it.
+    auto *sw = c->parentWidget();
+    QVERIFY2(sw->parentWidget()->rect().contains(sw->geometry()),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(sw->width()).arg(sw->height())
+                            .arg(sw->parentWidget()->width()).arg(sw->parentWidget()->height())));
 }
 
 void TestFrmSQLCRUD::screenshot()
