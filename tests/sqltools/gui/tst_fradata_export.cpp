@@ -533,11 +533,12 @@ void TestFraDataExport::numbersReachTheUserWhole()
 void TestFraDataExport::timestampsReachTheWorkbookWhole()
 {
     server().exec(u"CREATE TABLE TSTEXT (K NUMBER, TS TIMESTAMP(6), TZ TIMESTAMP(3) WITH TIME "
-                  "ZONE, T0 TIMESTAMP(0))"_qs);
+                  "ZONE, T0 TIMESTAMP(0), TL TIMESTAMP(2) WITH LOCAL TIME ZONE)"_qs);
     server().exec(u"INSERT INTO TSTEXT VALUES (1, TIMESTAMP '2024-02-29 13:14:15.123456', "
-                  "TIMESTAMP '2024-02-29 13:14:15.5 +09:30', TIMESTAMP '2024-02-29 13:14:15')"_qs);
+                  "TIMESTAMP '2024-02-29 13:14:15.5 +09:30', TIMESTAMP '2024-02-29 13:14:15', "
+                  "TIMESTAMP '2024-02-29 13:14:15.25 +00:00')"_qs);
     server().exec(u"INSERT INTO TSTEXT VALUES (2, TIMESTAMP '0099-01-02 03:04:05.000009', "
-                  "TIMESTAMP '2024-07-01 00:00:00.001 -03:00', NULL)"_qs);
+                  "TIMESTAMP '2024-07-01 00:00:00.001 -03:00', NULL, NULL)"_qs);
     server().exec(u"COMMIT"_qs);
     // the frame's session as the logon leaves it
     for (const QString &sql : SessionTimestampFormatSQL(u"yyyy/MM/dd"_qs, u"HH:mm:ss"_qs))
@@ -549,15 +550,20 @@ void TestFraDataExport::timestampsReachTheWorkbookWhole()
         server().exec(u"DROP TABLE TSTEXT"_qs);
     });
     TestHost host{TDataHostKind::SQLWindow};
-    host.open(u"SELECT TS, TZ, T0 FROM TSTEXT ORDER BY K"_qs, u"TSTEXT"_qs);
+    host.open(u"SELECT TS, TZ, T0, TL FROM TSTEXT ORDER BY K"_qs, u"TSTEXT"_qs);
     QVERIFY(host.frame->qryData->Active());
     const QStringList held = server().column(
         u"SELECT TO_CHAR(TS, 'YYYY/MM/DD HH24:MI:SS.FF6') || '|' || "
         "TO_CHAR(TZ, 'YYYY/MM/DD HH24:MI:SS.FF3 TZH:TZM') || '|' || "
-        "TO_CHAR(T0, 'YYYY/MM/DD HH24:MI:SS') FROM TSTEXT ORDER BY K"_qs);
-    QCOMPARE(held, (QStringList{u"2024/02/29 13:14:15.123456|2024/02/29 13:14:15.500 +09:30|"
-                                "2024/02/29 13:14:15"_qs,
-                                u"0099/01/02 03:04:05.000009|2024/07/01 00:00:00.001 -03:00|"_qs}));
+        "TO_CHAR(T0, 'YYYY/MM/DD HH24:MI:SS') || '|' || "
+        "TO_CHAR(TL, 'YYYY/MM/DD HH24:MI:SS.FF2') FROM TSTEXT ORDER BY K"_qs);
+    // (a local time zone value in the sessions' own zone, which both share)
+    QCOMPARE(held.size(), 2);
+    QVERIFY2(held[0].startsWith(u"2024/02/29 13:14:15.123456|2024/02/29 13:14:15.500 +09:30|"
+                                "2024/02/29 13:14:15|"_qs),
+             qPrintable(held[0]));
+    QVERIFY2(held[0].endsWith(u".25"_qs), qPrintable(held[0]));
+    QCOMPARE(held[1], u"0099/01/02 03:04:05.000009|2024/07/01 00:00:00.001 -03:00||"_qs);
     const QString file =
         runExcel(host, [](TfrmXlsSQL *x) { x->titles->button(2)->setChecked(true); });
     const QJsonObject sheet = DumpWorkbook(file).value(u"sheets"_qs).toArray().first().toObject();
