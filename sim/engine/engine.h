@@ -277,6 +277,11 @@ public:
 
     // NLS_DATE_FORMAT and friends as ALTER SESSION left them.
     virtual std::string nlsDateFormat() const = 0;
+    // NLS_TIMESTAMP_FORMAT, or NLS_TIMESTAMP_TZ_FORMAT when zoned.
+    virtual std::string nlsTimestampFormat(bool zoned) const
+    {
+        return zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM";
+    }
     // The session's time zone (ALTER SESSION SET TIME_ZONE), in which
     // TIMESTAMP WITH LOCAL TIME ZONE values reach the client.
     virtual TimeZone timeZone() const = 0;

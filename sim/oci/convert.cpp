@@ -1,5 +1,11 @@
 #include "oci/convert.h"
 
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
 
 namespace vnsim::oci {
 
@@ -8,9 +14,12 @@ namespace {
 bool validDat(const Date &d)
 {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (d.year < 1 || d.year > 9999 || d.month < 1 || d.month > 12)
+    // 4712 BC to 9999, no year 0; a year BC is a leap year by its
+    // astronomical number (1 BC is year 0)
+    if (d.year < -4712 || d.year == 0 || d.year > 9999 || d.month < 1 || d.month > 12)
         return false;
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
+    const int y = d.year < 0 ? d.year + 1 : d.year;
+    bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     int last = days[d.month - 1] + (d.month == 2 && leap ? 1 : 0);
     return d.day >= 1 && d.day <= last && d.hour >= 0 && d.hour < 24 && d.minute >= 0 &&
            d.minute < 60 && d.second >= 0 && d.second < 60;
@@ -107,6 +116,142 @@ size_t utf8Fit(std::string_view s, size_t maxBytes)
         i += n;
     }
     return i;
+}
+
+} // namespace vnsim::oci
+
+// --- client character sets ------------------------------------------------------
+
+namespace vnsim::oci {
+
+namespace {
+
+struct CharsetRow {
+    const char *name;
+    ub2 id;
+    const char *iconvName; // null: no conversion (UTF-8 itself)
+    int maxWidth;
+};
+
+const CharsetRow kCharsets[] = {
+    {"US7ASCII", 1, "ASCII", 1},          {"WE8ISO8859P1", 31, "ISO-8859-1", 1},
+    {"WE8MSWIN1252", 178, "CP1252", 1},   {"JA16EUC", 830, "EUC-JP", 3},
+    {"JA16SJIS", 832, "CP932", 2},        {"JA16SJISTILDE", 837, "CP932", 2},
+    {"UTF8", 871, nullptr, 3},            {"AL32UTF8", 873, nullptr, 4},
+};
+
+const CharsetRow *charsetRow(ub2 id)
+{
+    for (const CharsetRow &r : kCharsets)
+        if (r.id == id)
+            return &r;
+    return nullptr;
+}
+
+// One conversion by iconv; false when the input does not convert whole.
+bool iconvWhole(const char *to, const char *from, std::string_view in, std::string &out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    std::string buf(in.size() * 4 + 8, '\0');
+    char *inp = const_cast<char *>(in.data());
+    size_t inLeft = in.size();
+    char *outp = buf.data();
+    size_t outLeft = buf.size();
+    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || inLeft != 0)
+        return false;
+    buf.resize(buf.size() - outLeft);
+    out = std::move(buf);
+    return true;
+}
+
+} // namespace
+
+ub2 charsetIdOf(std::string_view name)
+{
+    std::string upper(name);
+    for (char &c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const CharsetRow &r : kCharsets)
+        if (upper == r.name)
+            return r.id;
+    return 0;
+}
+
+std::optional<ub2> nlsLangCharset()
+{
+    const char *lang = std::getenv("NLS_LANG");
+    if (!lang)
+        return ub2(1);
+    const std::string_view v(lang);
+    const size_t dot = v.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == v.size())
+        return ub2(1);
+    const ub2 id = charsetIdOf(v.substr(dot + 1));
+    if (id == 0)
+        return std::nullopt;
+    return id;
+}
+
+bool knownCharset(ub2 id) { return charsetRow(id) != nullptr; }
+
+int charsetMaxWidth(ub2 id)
+{
+    const CharsetRow *r = charsetRow(id);
+    return r ? r->maxWidth : 4;
+}
+
+std::string toClientText(std::string_view utf8, ub2 charset)
+{
+    const CharsetRow *r = charsetRow(charset);
+    if (!r || !r->iconvName)
+        return std::string(utf8);
+    std::string out;
+    if (iconvWhole(r->iconvName, "UTF-8", utf8, out))
+        return out;
+    // character by character: what the set cannot hold becomes '?'
+    out.clear();
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(utf8Offset(utf8.substr(i), 1), 1);
+        std::string one;
+        if (iconvWhole(r->iconvName, "UTF-8", utf8.substr(i, n), one))
+            out += one;
+        else
+            out.push_back('?');
+        i += n;
+    }
+    return out;
+}
+
+std::string fromClientText(std::string_view bytes, ub2 charset)
+{
+    const CharsetRow *r = charsetRow(charset);
+    if (!r || !r->iconvName)
+        return std::string(bytes);
+    std::string out;
+    if (iconvWhole("UTF-8", r->iconvName, bytes, out))
+        return out;
+    // byte by byte (a two-byte character as a pair): a byte that names
+    // nothing in the set becomes '?'
+    out.clear();
+    for (size_t i = 0; i < bytes.size();) {
+        std::string one;
+        if (iconvWhole("UTF-8", r->iconvName, bytes.substr(i, 1), one)) {
+            out += one;
+            i += 1;
+        } else if (i + 1 < bytes.size() &&
+                   iconvWhole("UTF-8", r->iconvName, bytes.substr(i, 2), one)) {
+            out += one;
+            i += 2;
+        } else {
+            out.push_back('?');
+            i += 1;
+        }
+    }
+    return out;
 }
 
 } // namespace vnsim::oci

@@ -3,6 +3,9 @@
 // for: the 7-byte SQLT_DAT date and UTF-8 character counting.
 
 #include "engine/engine.h"
+#include "platform/ocidecl.h"
+
+#include <string>
 
 #include <optional>
 #include <string_view>
@@ -21,5 +24,26 @@ size_t utf8Length(std::string_view s);
 size_t utf8Offset(std::string_view s, size_t n);
 // Longest prefix of at most maxBytes bytes that does not split a character.
 size_t utf8Fit(std::string_view s, size_t maxBytes);
+
+} // namespace vnsim::oci
+
+namespace vnsim::oci {
+
+// Client character sets. The database keeps AL32UTF8; a client in another
+// set sends and receives its own bytes, and a character it cannot hold
+// arrives as '?'.
+inline constexpr ub2 kAL32UTF8 = 873;
+// The id of an Oracle character set name (any case); 0 when unknown.
+ub2 charsetIdOf(std::string_view name);
+// The client character set NLS_LANG names (language_territory.charset):
+// US7ASCII when it is unset or names no character set; nullopt when it names
+// one that is unknown (ORA-12705).
+std::optional<ub2> nlsLangCharset();
+bool knownCharset(ub2 id);
+// Bytes per character at most.
+int charsetMaxWidth(ub2 id);
+// Database text (UTF-8) as the client's bytes, and back.
+std::string toClientText(std::string_view utf8, ub2 charset);
+std::string fromClientText(std::string_view bytes, ub2 charset);
 
 } // namespace vnsim::oci

@@ -1,5 +1,6 @@
 // Handle and descriptor management, error records, attributes, and the
 // client release answered by OCIClientVersion.
+#include "oci/convert.h"
 #include "oci/ocisim.h"
 
 #include <dlfcn.h>
@@ -357,13 +358,16 @@ void Stmt::release()
 
 namespace {
 
-Env *newEnv(ub4 mode)
+Env *newEnv(ub4 mode, ub2 charset, ub2 ncharset)
 {
     Env *env = new Env;
     env->mode = mode;
+    env->charset = charset;
+    env->ncharset = ncharset;
     registerHandle(env, nullptr);
     return env;
 }
+
 
 // The error handle argument: null is allowed by some calls, an invalid one
 // never.
@@ -451,14 +455,28 @@ sword unknownAttr(ErrorH *e, ub4 attr)
 using namespace vnsim;
 using namespace vnsim::oci;
 
-VNSIM_EXPORT sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(void *, size_t),
-                                void *(*)(void *, void *, size_t), void (*)(void *, void *),
-                                size_t xtramem_sz, void **usrmempp)
+namespace {
+
+// OCIEnvCreate and OCIEnvNlsCreate: an id of 0 takes NLS_LANG's character
+// set (US7ASCII when it names none); an unknown one fails as Oracle's client
+// does (ORA-12705), with no environment made.
+sword makeEnv(OCIEnv **envhpp, ub4 mode, size_t xtramem_sz, void **usrmempp, ub2 charset,
+              ub2 ncharset)
 {
     if (!envhpp)
         return OCI_INVALID_HANDLE;
+    *envhpp = nullptr;
+    const std::optional<ub2> fromLang = nlsLangCharset();
+    if ((charset == 0 || ncharset == 0) && !fromLang)
+        return OCI_ERROR;
+    if (charset == 0)
+        charset = *fromLang;
+    if (ncharset == 0)
+        ncharset = charset;
+    if (!knownCharset(charset) || !knownCharset(ncharset))
+        return OCI_ERROR;
     try {
-        Env *env = newEnv(mode);
+        Env *env = newEnv(mode, charset, ncharset);
         giveUserMemory(env, xtramem_sz, usrmempp);
         *envhpp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
@@ -466,6 +484,22 @@ VNSIM_EXPORT sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(voi
         return OCI_ERROR;
     }
     return OCI_SUCCESS;
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(void *, size_t),
+                                void *(*)(void *, void *, size_t), void (*)(void *, void *),
+                                size_t xtramem_sz, void **usrmempp)
+{
+    return makeEnv(envhpp, mode, xtramem_sz, usrmempp, 0, 0);
+}
+
+VNSIM_EXPORT sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *, void *(*)(void *, size_t),
+                                   void *(*)(void *, void *, size_t), void (*)(void *, void *),
+                                   size_t xtramem_sz, void **usrmempp, ub2 charset, ub2 ncharset)
+{
+    return makeEnv(envhpp, mode, xtramem_sz, usrmempp, charset, ncharset);
 }
 
 namespace {
@@ -489,8 +523,13 @@ VNSIM_EXPORT sword OCIEnvInit(OCIEnv **envp, ub4, size_t xtramem_sz, void **usrm
         *envp = nullptr;
         return OCI_ERROR; // OCIInitialize must come first
     }
+    const std::optional<ub2> fromLang = nlsLangCharset();
+    if (!fromLang) {
+        *envp = nullptr;
+        return OCI_ERROR;
+    }
     try {
-        Env *env = newEnv(initMode);
+        Env *env = newEnv(initMode, *fromLang, *fromLang);
         giveUserMemory(env, xtramem_sz, usrmempp);
         *envp = reinterpret_cast<OCIEnv *>(env);
     } catch (...) {
@@ -702,6 +741,12 @@ VNSIM_EXPORT sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attri
     if (!attributep)
         return setErrorCode(e, 1009);
     switch (trghndltyp) {
+    case OCI_HTYPE_ENV:
+        if (attrtype == OCI_ATTR_ENV_CHARSET_ID)
+            return put<ub2>(attributep, sizep, static_cast<Env *>(h)->charset);
+        if (attrtype == OCI_ATTR_ENV_NCHARSET_ID)
+            return put<ub2>(attributep, sizep, static_cast<Env *>(h)->ncharset);
+        break;
     case OCI_HTYPE_SVCCTX: {
         auto *svc = static_cast<SvcCtx *>(h);
         switch (attrtype) {

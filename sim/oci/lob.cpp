@@ -155,6 +155,8 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
             uint64_t rest = len - offset + 1;
             uint64_t amount = *amtp == 0 ? rest : std::min<uint64_t>(*amtp, rest);
             l.pending = lobRead(l, c, offset, amount);
+            if (isClob(l.ref) && convertsText(c))
+                l.pending = toClientText(l.pending, c->clientCharset);
             l.pendingPos = 0;
             l.reading = true;
             l.epoch = c->resetEpoch;
@@ -246,6 +248,8 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
         }
         if (offset == 0)
             return setErrorCode(e, 24801);
+        if (isClob(l.ref) && convertsText(c))
+            data = fromClientText(data, c->clientCharset);
         lobWrite(l, c, offset, data);
         *amtp = static_cast<ub4>(lobUnits(data, !isClob(l.ref)));
         c->instance->record(c->sid(), "lobwrite",

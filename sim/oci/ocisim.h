@@ -56,6 +56,9 @@ struct ErrorH : Handle {
 
 struct Env : Handle {
     ub4 mode = 0;
+    // The client's character set and national one (OCI_ATTR_ENV_CHARSET_ID):
+    // the ids OCIEnvNlsCreate was given, else NLS_LANG's.
+    ub2 charset = 873, ncharset = 873;
     ErrorH envErrors{nullptr}; // records of calls made without an error handle
     Env() : Handle(OCI_HTYPE_ENV, nullptr) { env = this; }
 };
@@ -90,6 +93,7 @@ struct Conn {
     std::atomic<bool> killed{false};  // control: the next call answers ORA-00028
     bool ended = false;
     std::string user;
+    ub2 clientCharset = 873; // the environment's, in which texts reach the client
     // The blocking mode of the server handle the session was begun over.
     std::shared_ptr<std::atomic<bool>> nonBlocking;
     std::mutex asyncMutex;

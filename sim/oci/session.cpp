@@ -224,6 +224,7 @@ VNSIM_EXPORT sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession
         conn->instance = srv->instance;
         conn->session = std::shared_ptr<Session>(std::move(session));
         conn->user = conn->session->user();
+        conn->clientCharset = svc->env ? svc->env->charset : conn->clientCharset;
         conn->nonBlocking = srv->nonBlocking;
         usr->conn = conn;
         trackConn(conn);

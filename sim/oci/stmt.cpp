@@ -11,6 +11,18 @@ using namespace vnsim::oci;
 
 namespace {
 
+// The fractional precision of a described timestamp column at pos (1-based),
+// which its text shows; -1 for any other column.
+int fractionDigitsOf(const Stmt &s, ub4 pos)
+{
+    if (pos == 0 || pos > s.cols.size())
+        return -1;
+    const ColumnInfo &c = s.cols[pos - 1];
+    if (c.type != type::Timestamp && c.type != type::TimestampTz && c.type != type::TimestampLtz)
+        return -1;
+    return c.scale >= 0 && c.scale <= 9 ? c.scale : -1;
+}
+
 bool identChar(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c == '#' || c >= 0x80; }
 
 // Skips blanks and comments from i.
@@ -229,7 +241,10 @@ Step inPiece(Stmt &s, BindH *b, ub4 it, Value &out, uint64_t epoch)
         if (!p.clientReady)
             return Step::NeedData;
         if (p.piece == OCI_LAST_PIECE || p.piece == OCI_ONE_PIECE) {
-            out = p.valueNull ? Value::null() : pieceValue(b->s.dty, p.value);
+            out = p.valueNull ? Value::null()
+                  : convertsText(s.conn) && b->s.dty != SQLT_BIN && b->s.dty != SQLT_LBI
+                      ? pieceValue(b->s.dty, fromClientText(p.value, s.conn->clientCharset))
+                      : pieceValue(b->s.dty, p.value);
             p = PieceState{};
             return Step::Done;
         }
@@ -313,7 +328,8 @@ sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows,
                     continue;
                 if (d->s.pos > p.rowValues.size())
                     throw oraError(1007);
-                writeElement(d->s, p.row, p.rowValues[d->s.pos - 1], cp, p.truncated);
+                writeElement(d->s, p.row, p.rowValues[d->s.pos - 1], cp, p.truncated,
+                             fractionDigitsOf(s, d->s.pos));
             }
         }
         for (; p.col < s.defines.size(); ++p.col) {
@@ -719,6 +735,9 @@ VNSIM_EXPORT sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText
     if (!stmt || stmt_len == 0)
         return setErrorCode(e, 24373);
     std::string sql(reinterpret_cast<const char *>(stmt), stmt_len);
+    // the text arrives in the client's character set
+    if (s->env && s->env->charset != kAL32UTF8 && s->env->charset != OCI_UTF8_ID)
+        sql = fromClientText(sql, s->env->charset);
     std::vector<Handle *> old;
     {
         std::lock_guard lock(s->m);

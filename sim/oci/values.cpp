@@ -117,6 +117,15 @@ Decimal decimalOfDouble(double v)
     return Decimal::parse(std::string(buf, static_cast<size_t>(r.ptr - buf)));
 }
 
+} // namespace
+
+bool convertsText(const std::shared_ptr<Conn> &conn)
+{
+    return conn && conn->clientCharset != kAL32UTF8 && conn->clientCharset != OCI_UTF8_ID;
+}
+
+namespace {
+
 std::string nlsDateFormat(const std::shared_ptr<Conn> &conn)
 {
     return conn && conn->session ? conn->session->nlsDateFormat() : std::string("DD-MON-RR");
@@ -127,6 +136,33 @@ std::string nlsDateFormat(const std::shared_ptr<Conn> &conn)
 Date clientFields(const Date &d, const std::shared_ptr<Conn> &conn)
 {
     return d.local ? plainOf(d, conn && conn->session ? conn->session->timeZone() : localTimeZone()) : d;
+}
+
+// A datetime format whose bare FF elements (outside quoted text) show
+// `digits` digits; with none, FF and the radix character before it go.
+std::string withFractionDigits(const std::string &fmt, int digits)
+{
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        const char c = fmt[i];
+        if (c == '"')
+            quoted = !quoted;
+        const bool ff = !quoted && (c == 'F' || c == 'f') && i + 1 < fmt.size() &&
+                        (fmt[i + 1] == 'F' || fmt[i + 1] == 'f') &&
+                        (i + 2 >= fmt.size() || fmt[i + 2] < '0' || fmt[i + 2] > '9');
+        if (!ff) {
+            out.push_back(c);
+            continue;
+        }
+        ++i;
+        if (digits > 0) {
+            out += "FF" + std::to_string(std::min(digits, 9));
+        } else if (!out.empty() && (out.back() == 'X' || out.back() == 'x' || out.back() == '.')) {
+            out.pop_back();
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -143,7 +179,7 @@ std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn)
     return conn->session->lobRead(ref, 1, n);
 }
 
-std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
+std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn, int fsPrecision)
 {
     switch (v.kind) {
     case ValueKind::Null: return {};
@@ -154,9 +190,19 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn)
     case ValueKind::Raw: return hex(v.text);
     case ValueKind::Date:
         return formatDate(v.date, nlsDateFormat(conn));
-    case ValueKind::Timestamp:
-        return formatDate(clientFields(v.date, conn),
-                          v.date.zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM");
+    case ValueKind::Timestamp: {
+        // NLS_TIMESTAMP_FORMAT (NLS_TIMESTAMP_TZ_FORMAT for a zoned value);
+        // FF without digits shows the column's fractional precision.
+        const bool zoned = v.date.zoned;
+        std::string fmt = conn && conn->session
+                              ? conn->session->nlsTimestampFormat(zoned)
+                              : std::string(zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR"
+                                                  : "DD-MON-RR HH.MI.SSXFF AM");
+        if (fsPrecision >= 0)
+            fmt = withFractionDigits(fmt, fsPrecision);
+        return formatDateAs(clientFields(v.date, conn), fmt,
+                            zoned ? DateType::Zoned : DateType::Timestamp);
+    }
     case ValueKind::Lob: return lobContent(v.lob, conn);
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
     case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});
@@ -299,6 +345,10 @@ void readCell(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn, BindCell 
     if (!readPlain(s, i, c)) {
         c.kind = BindCell::Kind::Value;
         c.value = readElement(s, i, conn);
+    } else if (c.kind == BindCell::Kind::Text && convertsText(conn)) {
+        c.kind = BindCell::Kind::Value;
+        c.value = Value::fromText(
+            fromClientText(std::string_view(c.text, c.size), conn->clientCharset));
     }
 }
 
@@ -315,12 +365,15 @@ uint64_t wireBytes(const BindCell &c)
     }
 }
 
-Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
+Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn)
 {
     BindCell c;
     if (readPlain(s, i, c)) {
         switch (c.kind) {
         case BindCell::Kind::Text:
+            if (convertsText(conn))
+                return Value::fromText(
+                    fromClientText(std::string_view(c.text, c.size), conn->clientCharset));
             return Value::fromText(std::string(c.text, c.size));
         case BindCell::Kind::Integer: {
             // An integer's digits are its canonical text already.
@@ -340,8 +393,10 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &)
         double v = s.valueSz == 4 ? load<float>(p) : s.valueSz == 8 ? load<double>(p) : NAN;
         if (s.valueSz != 4 && s.valueSz != 8)
             throw oraError(1460);
-        if (!std::isfinite(v))
-            throw oraError(1426);
+        // Beyond NUMBER's range a double stays one: a BINARY_DOUBLE column
+        // takes it, a NUMBER refuses it there (ORA-01426).
+        if (!std::isfinite(v) || std::fabs(v) >= 1e126)
+            return toValue(binaryV(v, false));
         return numberValue(decimalOfDouble(v));
     }
     case SQLT_BFLOAT:
@@ -403,6 +458,8 @@ std::string pieceBytes(ub2 dty, const Value &v, const std::shared_ptr<Conn> &con
         return v.text;
     if ((dty == SQLT_BIN || dty == SQLT_LBI) && v.kind == ValueKind::Lob)
         return lobContent(v.lob, conn);
+    if (convertsText(conn))
+        return toClientText(valueText(v, conn), conn->clientCharset);
     return valueText(v, conn);
 }
 
@@ -416,7 +473,7 @@ Value pieceValue(ub2 dty, const std::string &bytes)
 void openCursorInto(Stmt *target, std::shared_ptr<Cursor> cur, const std::shared_ptr<Conn> &conn);
 
 void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Conn> &conn,
-                  bool &truncated)
+                  bool &truncated, int fsPrecision)
 {
     char *p = elem(s, i);
     if (v.isNull()) {
@@ -465,25 +522,30 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     // texts, numbers and intervals are handed out without a copy
     const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number ||
                         v.kind == ValueKind::IntervalYM || v.kind == ValueKind::IntervalDS;
+    // the text in the client's character set
+    auto clientForm = [&]() -> std::string {
+        std::string text = direct ? v.text : valueText(v, conn, fsPrecision);
+        return convertsText(conn) ? toClientText(text, conn->clientCharset) : text;
+    };
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_LNG:
-        if (direct)
+        if (direct && !convertsText(conn))
             fitText(v.text, false, false, false);
         else
-            fitText(valueText(v, conn), false, false, false);
+            fitText(clientForm(), false, false, false);
         return;
     case SQLT_AFC:
-        if (direct)
+        if (direct && !convertsText(conn))
             fitText(v.text, true, false, false);
         else
-            fitText(valueText(v, conn), true, false, false);
+            fitText(clientForm(), true, false, false);
         return;
     case SQLT_STR:
-        if (direct)
+        if (direct && !convertsText(conn))
             fitText(v.text, false, true, false);
         else
-            fitText(valueText(v, conn), false, true, false);
+            fitText(clientForm(), false, true, false);
         return;
     case SQLT_BIN:
     case SQLT_LBI:

@@ -20,16 +20,22 @@ uint64_t wireBytes(const BindCell &c);
 // Writes v into element i of an output slot (indicator, length, return
 // code too). Sets truncated when the value did not fit (return code 1406).
 // Throws OraError (ORA-01405 for a NULL without indicator, conversions).
+// fsPrecision: a timestamp column's fractional precision, which its text
+// shows (-1: the value's own).
 void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Conn> &conn,
-                  bool &truncated);
+                  bool &truncated, int fsPrecision = -1);
 
 // The bytes a piecewise transfer hands out for v in external type dty.
 std::string pieceBytes(ub2 dty, const Value &v, const std::shared_ptr<Conn> &conn);
 // A value from the bytes a piecewise input delivered.
 Value pieceValue(ub2 dty, const std::string &bytes);
 
+// Whether texts travel to and from the client converted (its character set
+// is not a UTF-8 one).
+bool convertsText(const std::shared_ptr<Conn> &conn);
+
 // Texts of values as the server converts them (NUMBER, DATE, RAW ...).
-std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn);
+std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn, int fsPrecision = -1);
 
 // Oracle's internal NUMBER form (SQLT_NUM: up to 21 bytes).
 std::string encodeOraNumber(const Decimal &d);

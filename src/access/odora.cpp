@@ -368,6 +368,9 @@ void bindOCIEntries(LoaderState &s)
         }
         std::memcpy(reinterpret_cast<char *>(&s.api) + b.slotOffset, &sym, sizeof sym);
     }
+    if (s.clientVersion >= OCIVersion92)
+        s.api.OCIEnvNlsCreate =
+            s.library.function<decltype(&::OCIEnvNlsCreate)>("OCIEnvNlsCreate");
 }
 
 } // namespace

@@ -67,6 +67,7 @@ inline constexpr qint64 OCIVersion805 = 800050000;
 inline constexpr qint64 OCIVersion81 = 801000000;
 inline constexpr qint64 OCIVersion816 = 801060000;
 inline constexpr qint64 OCIVersion90111 = 900010101;
+inline constexpr qint64 OCIVersion92 = 902000000;
 
 // ---------------------------------------------------------------------------
 // Entry points of the client library
@@ -77,6 +78,10 @@ inline constexpr qint64 OCIVersion90111 = 900010101;
 // on a client below 8.1.
 struct OCIApi {
     qint64 clientVersion = 0;
+    // Looked up besides the table on a client of 9.2 or later, and left
+    // empty without a word when the library lacks it: the environment is then
+    // made the older way.
+    decltype(&::OCIEnvNlsCreate) OCIEnvNlsCreate = nullptr;
 
 #define VN_OCI_SLOT(name) decltype(&::name) name = nullptr;
     VN_OCI_SLOT(OCIInitialize)

@@ -1095,7 +1095,7 @@ TOCIVarDataType TOCIDataSet::UpdateFieldType(const db::TField *field, int &size)
         size = field->Size();
         return otUnknown;
     }
-    size = d->DataSize;
+    size = OCIClientTextSize(d->DataType, d->DataSize);
     return d->DataType;
 }
 
@@ -1289,7 +1289,7 @@ void TOCIStatementDataSet::PrepareStatement()
         v->Position = d.Position;
         v->Name = d.Name;
         v->SetDataType(d.DataType);
-        v->SetDataSize(d.DataSize);
+        v->SetDataSize(OCIClientTextSize(d.DataType, d.DataSize));
         v->SetVarType(odDefine);
         m_store->AddVariable(v.get());
         m_columns.push_back(std::move(v));

@@ -78,6 +78,8 @@ void TOCIDataFormat::Assign(const TOCIDataFormat &s)
         SetAssignDateTimeFormat(s.m_assignDateTimeFormat);
     if (s.IsAssigned(fEnableRequired))
         SetEnableRequired(s.m_enableRequired);
+    if (s.IsAssigned(fEnableTimeStampString))
+        SetEnableTimeStampString(s.m_enableTimeStampString);
 }
 
 void TOCIDataFormat::ApplyToSelectItem(TOCISelectItem *item) const
@@ -88,6 +90,7 @@ void TOCIDataFormat::ApplyToSelectItem(TOCISelectItem *item) const
     item->Switches.EnableLongString = EnableLongString();
     item->Switches.EnableFixedString = EnableFixedString();
     item->Switches.EnableRequired = EnableRequired();
+    item->Switches.EnableTimeStampString = EnableTimeStampString();
 }
 
 void TOCIDataFormat::ApplyToVariable(TOCIVariable *variable) const

@@ -16,7 +16,7 @@ class TOCISelectItem;
 class TOCIDataFormat
 {
 public:
-    enum Flag : quint16 {
+    enum Flag : quint32 {
         fEnableInteger = 1 << 0,
         fEnableBCD = 1 << 1,
         fEnableNumber = 1 << 2,
@@ -33,6 +33,7 @@ public:
         fAssignDateFormat = 1 << 13,
         fAssignDateTimeFormat = 1 << 14,
         fEnableRequired = 1 << 15,
+        fEnableTimeStampString = 1 << 16,
     };
 
     explicit TOCIDataFormat(TOCISettingsOwner *owner = nullptr);
@@ -62,6 +63,16 @@ public:
         return value(fEnableRequired, &TOCIDataFormat::m_enableRequired);
     }
     void SetEnableRequired(bool v) { setSwitch(fEnableRequired, m_enableRequired, v); }
+    // TIMESTAMP columns as the session's text of them (to the fraction and
+    // the zone) instead of date-times to the second.
+    bool EnableTimeStampString() const
+    {
+        return value(fEnableTimeStampString, &TOCIDataFormat::m_enableTimeStampString);
+    }
+    void SetEnableTimeStampString(bool v)
+    {
+        setSwitch(fEnableTimeStampString, m_enableTimeStampString, v);
+    }
 
     TOCIVarDataType OBoolType() const { return value(fOBoolType, &TOCIDataFormat::m_oBoolType); }
     void SetOBoolType(TOCIVarDataType v) { set(fOBoolType, m_oBoolType, v); }
@@ -99,7 +110,7 @@ public:
         set(fAssignDateTimeFormat, m_assignDateTimeFormat, v);
     }
 
-    quint16 AssignedFlags() const { return m_flags; }
+    quint32 AssignedFlags() const { return m_flags; }
     bool IsAssigned(Flag f) const { return (m_flags & f) != 0; }
 
     QVariant GetOBoolValue(bool b) const { return b ? OBoolTrue() : OBoolFalse(); }
@@ -121,7 +132,7 @@ private:
     void setSwitch(Flag f, bool &member, bool v);
 
     TOCISettingsOwner *m_owner;
-    quint16 m_flags = 0;
+    quint32 m_flags = 0;
     bool m_enableInteger = false;
     bool m_enableBCD = false;
     bool m_enableNumber = false;
@@ -138,6 +149,7 @@ private:
     QString m_assignDateFormat;
     QString m_assignDateTimeFormat;
     bool m_enableRequired = true;
+    bool m_enableTimeStampString = false;
 };
 
 } // namespace vn::access

@@ -173,13 +173,19 @@ TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &c, const TOCIMappingSwitche
     case 11:
     case 104:
         return otROWID;
+    case 180:
+    case 181:
+    case 231:
+        // the column codes of the timestamps, as some servers describe them
+        return sw.EnableTimeStampString ? otString : otUnknown;
+    case 187:
+    case 188:
+    case 232:
+        return sw.EnableTimeStampString ? otString : otDateTime;
     case 12:
     case 184:
     case 185:
     case 186:
-    case 187:
-    case 188:
-    case 232:
         return otDateTime;
     case 23:
         return otRaw;
@@ -219,6 +225,8 @@ int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &c)
     case otString:
         if (c.dataType == 189 || c.dataType == 190)
             return std::max<int>(c.dataSize, 32);
+        if (OCIIsTimeStampCode(c.dataType))
+            return kOCITimeStampTextSize;
         return c.dataSize;
     case otChar:
     case otRaw:
@@ -229,6 +237,34 @@ int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &c)
         return std::max<int>(c.dispSize, kOCINumberTextSize);
     default:
         return OCIDefaultSize(type);
+    }
+}
+
+int OCIClientTextSize(TOCIVarDataType type, int describedSize)
+{
+    switch (type) {
+    case otString:
+    case otLong:
+        if (describedSize <= 0)
+            return describedSize;
+        return int(std::min<qint64>(qint64(describedSize) * kOCIClientMaxCharWidth, INT_MAX / 2));
+    default:
+        return describedSize;
+    }
+}
+
+bool OCIIsTimeStampCode(int dataType)
+{
+    switch (dataType) {
+    case 180:
+    case 181:
+    case 231:
+    case 187:
+    case 188:
+    case 232:
+        return true;
+    default:
+        return false;
     }
 }
 

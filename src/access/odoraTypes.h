@@ -82,6 +82,7 @@ struct TOCIMappingSwitches {
     bool EnableLongString = false;
     bool EnableFixedString = false;
     bool EnableRequired = false;
+    bool EnableTimeStampString = false;
 };
 
 // Digits before the point that a currency amount holds whatever they are.
@@ -92,6 +93,21 @@ inline constexpr int kCurrencyIntegerDigits = 14;
 // scientific notation beyond (at most 47).
 inline constexpr int kOCINumberTextSize = 64;
 
+// Bytes the client's character set may take for one character of the
+// server's: AL32UTF8, which the layer asks for, takes up to four. Oracle's
+// client documentation sizes a character define as the described size times
+// this, so that text a server in another set describes in its own bytes
+// (Shift_JIS, a single-byte set), or describes short, arrives whole.
+inline constexpr int kOCIClientMaxCharWidth = 4;
+// The buffer a define or bind of a character column of that described size
+// needs here (text-like types without a fixed blank padding); other types
+// keep their size.
+int OCIClientTextSize(TOCIVarDataType type, int describedSize);
+
+// Room for a timestamp's text in the session's format: the longest format
+// the server takes, with a zone region's name.
+inline constexpr int kOCITimeStampTextSize = 255;
+
 TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
 // The element size for the mapped type. Numbers as text get at least
 // kOCINumberTextSize bytes and intervals at least 32, so that their text is
@@ -99,6 +115,9 @@ TOCIVarDataType OCIMapDataType(const TOCIColumnInfo &column, const TOCIMappingSw
 int OCIMapDataSize(TOCIVarDataType type, const TOCIColumnInfo &column);
 // Nullable unless EnableRequired and the column is NOT NULL.
 bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
+// Whether a described data type code is a TIMESTAMP, WITH TIME ZONE or WITH
+// LOCAL TIME ZONE (by its column code or its external code).
+bool OCIIsTimeStampCode(int dataType);
 
 // ---------------------------------------------------------------------------
 // Values

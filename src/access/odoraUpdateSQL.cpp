@@ -339,17 +339,7 @@ bool heldToTheSecond(TOCIUpdateSQLTarget *target, const db::TField *field)
         return false;
     TOCISelectItem item(statement, field->FieldNo);
     item.Describe();
-    switch (item.Info().dataType) {
-    case 180:
-    case 181:
-    case 231:
-    case 187:
-    case 188:
-    case 232:
-        return true;
-    default:
-        return false;
-    }
+    return OCIIsTimeStampCode(item.Info().dataType);
 }
 
 // The row check compares such a column by the fields the record holds, both
@@ -852,7 +842,7 @@ void TOCIUpdateSQL::execute(TOCISQLKind kind)
                     auto v = std::make_unique<TOCIVariable>(&st);
                     v->SetVarType(odDefine);
                     v->SetDataType(item.GetDataType());
-                    v->SetDataSize(item.GetDataSize());
+                    v->SetDataSize(OCIClientTextSize(item.GetDataType(), item.GetDataSize()));
                     v->SetArrayLen(2);
                     v->Position = i + 1;
                     v->Bind();

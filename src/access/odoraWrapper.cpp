@@ -371,7 +371,13 @@ void TOCIEnvironment::create(ub4 modes, TOCIErrorEvent warningHook, TOCIErrorEve
         mode |= modes & (OCI_EVENTS | OCI_SHARED);
     OCIEnv *env = nullptr;
     sword status;
-    if (v81) {
+    if (v81 && api().OCIEnvNlsCreate) {
+        // The program speaks UTF-8 whatever NLS_LANG says: without the ids
+        // the client would take its character set from NLS_LANG (US7ASCII
+        // when unset) and turn every other character into "?".
+        status = api().OCIEnvNlsCreate(&env, mode, nullptr, nullptr, nullptr, nullptr, 0, nullptr,
+                                       OCI_AL32UTF8_ID, OCI_AL32UTF8_ID);
+    } else if (v81) {
         status = OCIEntry(api().OCIEnvCreate)(&env, mode, nullptr, nullptr, nullptr, nullptr, 0,
                                               nullptr);
     } else {

@@ -270,6 +270,15 @@ void TfrmObject::probeSession()
             // A format the server refuses leaves the session's own.
         }
     }
+    if (ServerVersion >= 90000) {
+        for (const QString &sql : SessionTimestampFormatSQL(o.DateFormat, o.TimeFormat)) {
+            try {
+                ExecSQL(sql);
+            } catch (const std::exception &) {
+                // as above: the session's own format stays
+            }
+        }
+    }
 }
 
 void TfrmObject::addTaskButton()

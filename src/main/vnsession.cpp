@@ -42,6 +42,19 @@ QString SessionDateFormatSQL(int defaultDateFormat, const QString &dateFormat,
     return u"ALTER SESSION SET NLS_DATE_FORMAT = "_qs + QuoteSQLString(format);
 }
 
+QStringList SessionTimestampFormatSQL(const QString &dateFormat, const QString &timeFormat)
+{
+    QString time = OracleTimeFormat(timeFormat);
+    const qsizetype seconds = time.lastIndexOf(u"ss"_qs, -1, Qt::CaseInsensitive);
+    if (seconds >= 0)
+        time.insert(seconds + 2, u"XFF"_qs);
+    else
+        time += u"XFF"_qs;
+    const QString format = dateFormat + u' ' + time;
+    return {u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = "_qs + QuoteSQLString(format),
+            u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = "_qs + QuoteSQLString(format + u" TZR"_qs)};
+}
+
 QString TraceFolderFor(const QStringList &pathLines, const QString &server)
 {
     for (const QString &line : pathLines) {

@@ -32,6 +32,12 @@ QString SelectByVersion(qint32 threshold, qint32 version, qint32 versionFull,
 QString SessionDateFormatSQL(int defaultDateFormat, const QString &dateFormat,
                              const QString &timeFormat);
 
+// The two "ALTER SESSION SET NLS_TIMESTAMP_FORMAT / NLS_TIMESTAMP_TZ_FORMAT"
+// statements that make the session write timestamps in the options' date
+// and time format, extended by the fraction after the seconds and, for the
+// zoned types, by the zone.
+QStringList SessionTimestampFormatSQL(const QString &dateFormat, const QString &timeFormat);
+
 // The trace folder of a server in the "server=folder" lines of the TRACE
 // setting; empty when none names it (server names compare without regard to
 // case).

@@ -163,6 +163,8 @@ typedef struct xid_t {
 #define OCI_ATTR_TRANS_NAME 29
 #define OCI_ATTR_PARSE_ERROR_OFFSET 129
 #define OCI_ATTR_CHAR_USED 285
+#define OCI_ATTR_ENV_CHARSET_ID 31
+#define OCI_ATTR_ENV_NCHARSET_ID 262
 #define OCI_ATTR_CHAR_SIZE 286
 
 /* Statement types */
@@ -230,6 +232,13 @@ typedef struct xid_t {
 #define SQLT_BFILE SQLT_BFILEE
 #define SQLT_UROWID 208
 
+/* Character set ids */
+#define OCI_US7ASCII_ID 1
+#define OCI_WE8ISO8859P1_ID 31
+#define OCI_JA16SJIS_ID 832
+#define OCI_UTF8_ID 871
+#define OCI_AL32UTF8_ID 873
+
 #define OCI_IND_NULL (-1)
 #define OCI_IND_NOTNULL 0
 
@@ -237,6 +246,9 @@ typedef struct xid_t {
 sword OCIEnvCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
                    void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *),
                    size_t xtramem_sz, void **usrmempp);
+sword OCIEnvNlsCreate(OCIEnv **envhpp, ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
+                      void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *),
+                      size_t xtramem_sz, void **usrmempp, ub2 charset, ub2 ncharset);
 sword OCIInitialize(ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
                     void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *));
 sword OCIEnvInit(OCIEnv **envp, ub4 mode, size_t xtramem_sz, void **usrmempp);

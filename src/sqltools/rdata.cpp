@@ -187,6 +187,9 @@ void TfraData::buildQueries()
         (*q)->BeforeClose = [this](db::TDataSet *) { qryDataBeforeClose(); };
     }
     qryData->FetchParams().SetRowsetSize(100);
+    // A timestamp reaches the grid and the exports whole: its fraction and
+    // zone as the session writes them.
+    qryData->DataFormat().SetEnableTimeStampString(true);
     qryData->Name = QStringLiteral("qryData");
     qryLob->Name = QStringLiteral("qryLob");
     dsrTableData = std::make_unique<db::TDataSource>(qryData.get());

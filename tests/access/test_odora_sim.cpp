@@ -14,6 +14,7 @@
 #include <functional>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vn::access;
@@ -1413,4 +1414,44 @@ TEST_F(SimTest, LobReadThatStopsEarlyLeavesNoStreamBehind)
         EXPECT_EQ(loc.GetLength(), 1000);
     }
     run(conn, "DROP TABLE LS");
+}
+
+// The program speaks UTF-8, so the environment asks for AL32UTF8 whatever
+// NLS_LANG says: without it the client would take NLS_LANG's character set
+// (US7ASCII when it is unset) and Japanese text would travel as "?".
+TEST_F(SimTest, TheEnvironmentSpeaksUtf8WhateverNlsLangSays)
+{
+    std::optional<QByteArray> saved;
+    if (qEnvironmentVariableIsSet("NLS_LANG"))
+        saved = qgetenv("NLS_LANG");
+    {
+        ScottConnection conn;
+        run(conn, "CREATE TABLE NLSTEXT (ID NUMBER, T VARCHAR2(40))");
+        run(conn, "INSERT INTO NLSTEXT VALUES (1, '日本語のテキスト Ü')");
+        run(conn, "COMMIT");
+    }
+    for (const char *lang : {static_cast<const char *>(nullptr), "AMERICAN_AMERICA.US7ASCII",
+                             "JAPANESE_JAPAN.JA16SJIS", "AMERICAN_AMERICA"}) {
+        SCOPED_TRACE(lang ? lang : "(unset)");
+        if (lang)
+            qputenv("NLS_LANG", lang);
+        else
+            qunsetenv("NLS_LANG");
+        ScottConnection conn;
+        EXPECT_EQ(conn.env->GetAttrUB2(OCI_ATTR_ENV_CHARSET_ID), OCI_AL32UTF8_ID);
+        EXPECT_EQ(conn.env->GetAttrUB2(OCI_ATTR_ENV_NCHARSET_ID), OCI_AL32UTF8_ID);
+        // what the session sends and what it reads come whole
+        run(conn, "INSERT INTO NLSTEXT VALUES (2, 'ひらがな ß')");
+        Query q(conn, "SELECT T FROM NLSTEXT ORDER BY ID", 2);
+        ASSERT_EQ(q.execute(2), 2);
+        EXPECT_EQ(q.columns[0]->GetValue(0).toString(), QString::fromUtf8("日本語のテキスト Ü"));
+        EXPECT_EQ(q.columns[0]->GetValue(1).toString(), QString::fromUtf8("ひらがな ß"));
+        run(conn, "ROLLBACK");
+    }
+    if (saved)
+        qputenv("NLS_LANG", *saved);
+    else
+        qunsetenv("NLS_LANG");
+    ScottConnection conn;
+    run(conn, "DROP TABLE NLSTEXT");
 }

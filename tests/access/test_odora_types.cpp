@@ -159,6 +159,8 @@ TEST(OCIMapDataType, Table)
     fixed.EnableFixedString = true;
     TOCIMappingSwitches query; // what the program's query component sets
     query.EnableNumber = query.EnableLongString = query.EnableFixedString = true;
+    TOCIMappingSwitches stamps; // what the result frame adds
+    stamps.EnableTimeStampString = true;
 
     auto num = [](sb2 p, sb1 s) {
         TOCIColumnInfo c;
@@ -207,6 +209,12 @@ TEST(OCIMapDataType, Table)
         {"DATE", col(12, 7), none, otDateTime},
         {"TIMESTAMP", col(187, 11), none, otDateTime},
         {"TIMESTAMP WITH LOCAL TIME ZONE", col(232, 11), none, otDateTime},
+        {"TIMESTAMP as text", col(187, 11), stamps, otString},
+        {"TIMESTAMP WITH TIME ZONE as text", col(188, 13), stamps, otString},
+        {"TIMESTAMP WITH LOCAL TIME ZONE as text", col(232, 11), stamps, otString},
+        {"TIMESTAMP by its column code, as text", col(180, 11), stamps, otString},
+        {"TIMESTAMP by its column code", col(180, 11), none, otUnknown},
+        {"DATE with timestamps as text", col(12, 7), stamps, otDateTime},
         {"INTERVAL DAY TO SECOND", col(190, 11), none, otString},
         {"RAW", col(23, 16), none, otRaw},
         {"LONG", col(8, 0), query, otLong},
@@ -244,6 +252,32 @@ TEST(OCIMapDataSize, TextOfNumbersAndIntervalsIsNeverCut)
     s.dataSize = 300;
     EXPECT_EQ(OCIMapDataSize(otString, s), 300);
     EXPECT_EQ(OCIMapDataSize(otDateTime, s), 7);
+    // a timestamp's text in any session format, its zone's name included
+    for (ub2 code : {ub2(187), ub2(188), ub2(232)}) {
+        TOCIColumnInfo t;
+        t.dataType = code;
+        t.dataSize = 13;
+        EXPECT_EQ(OCIMapDataSize(otString, t), kOCITimeStampTextSize);
+    }
+}
+
+// A character define or bind holds the described size in the client's
+// widest characters, so that text a server describes in bytes of another
+// set, or describes short, is never cut; other types keep their size.
+TEST(OCIClientTextSize, CharacterBuffersHoldTheWidestCharacters)
+{
+    const struct {
+        TOCIVarDataType type;
+        int described, buffer;
+    } cases[] = {
+        {otString, 40, 160},  {otString, 4000, 16000}, {otLong, 300, 1200},
+        {otLong, 0, 0},       {otChar, 10, 10},        {otNumber, 64, 64},
+        {otRaw, 16, 16},      {otDateTime, 7, 7},      {otString, 1, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.described);
+        EXPECT_EQ(OCIClientTextSize(c.type, c.described), c.buffer);
+    }
 }
 
 TEST(OCIMapIsNull, OnlyRequiredColumnsUnderEnableRequired)

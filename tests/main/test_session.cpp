@@ -62,6 +62,28 @@ TEST(Session, DateFormatStatement)
     EXPECT_EQ(SessionDateFormatSQL(3, u"yyyy"_qs, u"HH"_qs), QString());
 }
 
+// The options' date and time format extended as Oracle extends a date
+// format for timestamps: the fraction after the seconds, the zone last.
+TEST(Session, TimestampFormatStatements)
+{
+    const struct {
+        const char *date, *time, *plain;
+    } cases[] = {
+        {"yyyy/MM/dd", "HH:mm:ss", "yyyy/MM/dd hh24:mi:ssXFF"},
+        {"yyyy-MM-dd", "hh:mm:ss AM", "yyyy-MM-dd hh24:mi:ssXFF AM"},
+        {"dd'x", "HH:mm", "dd''x hh24:miXFF"},
+    };
+    for (const auto &c : cases) {
+        const QStringList sql =
+            SessionTimestampFormatSQL(QString::fromUtf8(c.date), QString::fromUtf8(c.time));
+        const QString plain = QString::fromUtf8(c.plain);
+        EXPECT_EQ(sql, (QStringList{u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = '"_qs + plain + u"'"_qs,
+                                    u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = '"_qs + plain +
+                                        u" TZR'"_qs}))
+            << c.date << " " << c.time;
+    }
+}
+
 TEST(Session, TraceFileNames)
 {
     const QString spidHex = u"1a2b3"_qs; // low 16 bits: 0xa2b3 = 41651

@@ -381,6 +381,9 @@ void DdlRunner::alterSession()
         ++p_;
         if (param == "NLS_DATE_FORMAT") {
             s_.setDateFormat(value);
+        } else if ((param == "NLS_TIMESTAMP_FORMAT" || param == "NLS_TIMESTAMP_TZ_FORMAT") &&
+                   s_.version() >= 90000) {
+            s_.setTimestampFormat(value, param == "NLS_TIMESTAMP_TZ_FORMAT");
         } else if (param == "TIME_ZONE" && s_.version() >= 90000) {
             if (v.kind != Token::String && value == "LOCAL")
                 s_.setTimeZone(localTimeZone());
@@ -404,7 +407,7 @@ void DdlRunner::alterSession()
             setSessionTrace(s_.activity(), value == "TRUE");
         } else if (param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
                    param == "NLS_NUMERIC_CHARACTERS" || param == "NLS_SORT" || param == "NLS_COMP" ||
-                   param == "OPTIMIZER_MODE" || param == "NLS_TIMESTAMP_FORMAT" ||
+                   param == "OPTIMIZER_MODE" ||
                    param == "TIME_ZONE" || param == "EVENTS" || param == "TIMED_STATISTICS" ||
                    param == "STATISTICS_LEVEL" || param == "CURSOR_SHARING" || param == "PLSQL_DEBUG") {
         } else {

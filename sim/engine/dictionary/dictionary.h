@@ -39,6 +39,8 @@ struct DictSession {
     std::set<std::string> grantees;   // the user, PUBLIC and every role reached
     std::set<std::string> privileges; // system privileges held (through roles too)
     std::string dateFormat;
+    std::string timestampFormat = "DD-MON-RR HH.MI.SSXFF AM";
+    std::string timestampTzFormat = "DD-MON-RR HH.MI.SSXFF AM TZR";
     bool hasRole(const std::string &r) const { return grantees.count(r) > 0; }
     bool has(const std::string &priv) const;
 };

@@ -379,9 +379,9 @@ void nlsViews(std::vector<DictView> &out)
             {"NLS_SORT", "BINARY"}};
         if (s.version >= 90000) {
             rows.push_back({"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"});
-            rows.push_back({"NLS_TIMESTAMP_FORMAT", "DD-MON-RR HH.MI.SSXFF AM"});
+            rows.push_back({"NLS_TIMESTAMP_FORMAT", s.timestampFormat});
             rows.push_back({"NLS_TIME_TZ_FORMAT", "HH.MI.SSXFF AM TZR"});
-            rows.push_back({"NLS_TIMESTAMP_TZ_FORMAT", "DD-MON-RR HH.MI.SSXFF AM TZR"});
+            rows.push_back({"NLS_TIMESTAMP_TZ_FORMAT", s.timestampTzFormat});
             rows.push_back({"NLS_DUAL_CURRENCY", "$"});
         }
         rows.push_back({"NLS_COMP", "BINARY"});

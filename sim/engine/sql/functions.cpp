@@ -245,9 +245,6 @@ Date sysExtractUtc(const Date &d, const TimeZone &session = {})
     return plainOf(inZone(d, TimeZone{}, session), TimeZone{});
 }
 
-// NLS_TIMESTAMP_TZ_FORMAT as the server starts a session.
-const char *const kTimestampTzFormat = "DD-MON-RR HH.MI.SSXFF AM TZR";
-
 // A parsed value as WITH TIME ZONE: its own zone, else the session's.
 V zonedV(const Date &d, const FnHost &h)
 {
@@ -605,7 +602,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                }, true}}},
         {"vn_to_timestamp",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnDateFormat();
+                   std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnTimestampFormat(false);
                    V v = dateV(plainOf(parseDate(toText(a[0], h), fmt, currentDate()), h.fnTimeZone()));
                    v.kind = ValueKind::Timestamp;
                    return v;
@@ -613,7 +610,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         // Zoned values: without a zone of its own, a value takes the session's.
         {"vn_to_timestamp_tz",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string fmt = a.size() > 1 ? toText(a[1], h) : kTimestampTzFormat;
+                   std::string fmt = a.size() > 1 ? toText(a[1], h) : h.fnTimestampFormat(true);
                    return zonedV(parseDate(toText(a[0], h), fmt, currentDate()), h);
                }, true}}},
         {"vn_from_tz",
@@ -1192,8 +1189,10 @@ bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t b
             return c.prec == 0; // FLOAT(b) rounds to its binary precision
         return numberFits(b + 1, bytes - 1, c.prec, c.scale);
     }
-    // A DATE is a tag and fourteen digits whatever its source.
-    if (c.type == type::Date && sqliteType == SQLITE_BLOB && bytes == 15 && b[0] == 'D')
+    // A DATE is a tag and fourteen digits whatever its source (a '-' first
+    // for a year BC).
+    if (c.type == type::Date && sqliteType == SQLITE_BLOB && b[0] == 'D' &&
+        (bytes == 15 || (bytes == 16 && b[1] == '-')))
         return true;
     if (c.type != type::Varchar2 || sqliteType != SQLITE_TEXT || bytes == 0)
         return false;
@@ -1272,7 +1271,11 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
     case type::Timestamp: {
         V r;
         r.kind = ValueKind::Timestamp;
-        r.date = toDate(v, host);
+        // Text reads by NLS_TIMESTAMP_FORMAT, as the session writes timestamps.
+        if (v.kind == ValueKind::Text || (v.kind == ValueKind::Lob && !v.binary))
+            r.date = parseDate(v.str, host.fnTimestampFormat(false), currentDate());
+        else
+            r.date = toDate(v, host);
         return r;
     }
     case type::TimestampTz:
@@ -1283,7 +1286,7 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
         if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
             r.date = v.date;
         else
-            r.date = parseDate(toText(v, host), kTimestampTzFormat, currentDate());
+            r.date = parseDate(toText(v, host), host.fnTimestampFormat(true), currentDate());
         if (type == type::TimestampLtz)
             r.date = asLocal(r.date, session);
         else if (r.date.local)

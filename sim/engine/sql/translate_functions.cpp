@@ -52,9 +52,20 @@ uint32_t datetimeFormatWidth(const std::string &format)
     return std::max<uint32_t>(width, 1);
 }
 
+// The length Oracle describes for a number's text without a format: its
+// precision and two (sign and point), 40 for a NUMBER without one. The
+// text itself may be longer (1/30 gives 41 characters, TM's fixed notation
+// up to 64): a client sizes its define by its own character width.
+uint32_t numberTextWidth(const ColType &t)
+{
+    if (t.type != type::Number || t.precision <= 0 || t.scale == -127)
+        return 40;
+    return uint32_t(t.precision + 2);
+}
+
 // TO_CHAR's result: as long as its format can make it (a number's format
-// and its sign, a date's elements at their widest), 40 for a number without
-// one, the argument's own length for character data.
+// and its sign, a date's elements at their widest), a number's longest text
+// without one, the argument's own length for character data.
 ColType toCharType(const Expr &arg, const std::string *format)
 {
     if (isCharacter(arg.t.type) && arg.known)
@@ -63,7 +74,7 @@ ColType toCharType(const Expr &arg, const std::string *format)
         return varcharType();
     const bool datetime = isDatetime(arg.t);
     if (!format)
-        return varcharType(datetime ? 75 : 40);
+        return varcharType(datetime ? 75 : numberTextWidth(arg.t));
     if (datetime)
         return varcharType(datetimeFormatWidth(*format));
     std::string f;

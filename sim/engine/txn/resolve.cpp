@@ -226,6 +226,8 @@ DictSession SessionImpl::dictSession()
     d.grantees = c.grantees;
     d.privileges = c.privileges;
     d.dateFormat = dateFormat_;
+    d.timestampFormat = timestampFormat_;
+    d.timestampTzFormat = timestampTzFormat_;
     return d;
 }
 

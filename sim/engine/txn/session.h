@@ -175,6 +175,10 @@ public:
     void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
+    std::string nlsTimestampFormat(bool zoned) const override
+    {
+        return zoned ? timestampTzFormat_ : timestampFormat_;
+    }
     TimeZone timeZone() const override { return timeZone_; }
     void setTimeZone(const TimeZone &z) { timeZone_ = z; }
     void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) override;
@@ -212,6 +216,7 @@ public:
     int64_t fnUid() const override { return uid_; }
     std::string fnSchema() const override { return schema_; }
     std::string fnDateFormat() const override { return dateFormat_; }
+    std::string fnTimestampFormat(bool zoned) const override { return nlsTimestampFormat(zoned); }
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
     TimeZone fnTimeZone() const override { return timeZone_; }
@@ -291,6 +296,10 @@ public:
             return {};
         if (key == "NLS_DATE_FORMAT")
             return dateFormat_;
+        if (key == "NLS_TIMESTAMP_FORMAT")
+            return timestampFormat_;
+        if (key == "NLS_TIMESTAMP_TZ_FORMAT")
+            return timestampTzFormat_;
         if (key == "ISDBA")
             return sysdba_ ? "TRUE" : "FALSE";
         if (key == "LANGUAGE")
@@ -528,6 +537,12 @@ public:
         formatDate(currentDate(), f); // validates
         dateFormat_ = f;
     }
+    // NLS_TIMESTAMP_FORMAT, or NLS_TIMESTAMP_TZ_FORMAT when zoned.
+    void setTimestampFormat(const std::string &f, bool zoned)
+    {
+        formatDateAs(currentTimestamp(), f, zoned ? DateType::Zoned : DateType::Timestamp); // validates
+        (zoned ? timestampTzFormat_ : timestampFormat_) = f;
+    }
     void setSchema(const std::string &s) { schema_ = s; }
     // ALTER SESSION SET RECYCLEBIN: OFF drops tables for good.
     void setRecycleBin(bool on) { recycleBin_ = on; }
@@ -705,6 +720,8 @@ private:
     } grantClosure_;
     GrantClosure &grantClosure();
     std::string dateFormat_ = "DD-MON-RR";
+    std::string timestampFormat_ = "DD-MON-RR HH.MI.SSXFF AM";
+    std::string timestampTzFormat_ = "DD-MON-RR HH.MI.SSXFF AM TZR";
     TimeZone timeZone_ = clientTimeZone();
     bool inTxn_ = false, writeLocked_ = false, readOnly_ = false;
     std::vector<std::pair<std::string, std::string>> savepoints_;
@@ -914,7 +931,9 @@ private:
     // Parse again when objects, the schema or the profile changed.
     void checkFresh()
     {
-        FreshKey key{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release, s_.nlsDateFormat(),
+        FreshKey key{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
+                     s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
+                         s_.nlsTimestampFormat(true),
                      s_.rowSourceKey()};
         if (!(key == translatedFor_) || (translated_ && tr_.liveRows))
             translated_ = false;

@@ -25,11 +25,43 @@ bool equalNoCase(const std::string &a, const char *b)
 }
 
 // A decimal text read as the nearest double (the float is rounded from it
-// again by binaryV, as a direct conversion would).
+// again by binaryV, as a direct conversion would). The whole range of a
+// double, beyond NUMBER's: 1.5E300 is a BINARY_DOUBLE; past the largest
+// double the value is infinite. Anything but a number's text: ORA-01722.
 double parseDecimal(const std::string &text)
 {
-    const std::string canonical = Decimal::parse(text).toString();
-    return std::strtod(canonical.c_str(), nullptr);
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    const size_t start = i;
+    size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        throw oraError(1722);
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-'))
+            ++j;
+        const size_t expStart = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            ++j;
+        if (j == expStart)
+            throw oraError(1722);
+        i = j;
+    }
+    if (i != text.size())
+        throw oraError(1722);
+    // strtod reads the plain digits and exponent alike, and answers an
+    // infinity (ERANGE) past the largest double and 0 below the smallest.
+    const double d = std::strtod(text.substr(start).c_str(), nullptr);
+    return negative ? -d : d;
 }
 
 } // namespace

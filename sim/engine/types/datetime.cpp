@@ -36,24 +36,36 @@ void civilFromDays(int64_t z, int &y, int &m, int &d)
     y = int(int64_t(yoe) + era * 400 + (m <= 2));
 }
 
+namespace {
+
+// Oracle counts years BC down from -1 (1 BC) with no year 0; the calendar
+// arithmetic below counts them astronomically (1 BC is year 0).
+int astronomicalYear(int y) { return y < 0 ? y + 1 : y; }
+int yearOfAstronomical(int y) { return y <= 0 ? y - 1 : y; }
+
+} // namespace
+
+bool dateYearInRange(int y) { return y >= -4712 && y <= 9999 && y != 0; }
+
 int daysInMonth(int y, int m)
 {
     static const int n[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
+    const int a = astronomicalYear(y);
+    if (m == 2 && ((a % 4 == 0 && a % 100 != 0) || a % 400 == 0))
         return 29;
     return n[(m - 1) % 12];
 }
 
 bool validDate(const Date &d)
 {
-    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
+    return dateYearInRange(d.year) && d.month >= 1 && d.month <= 12 && d.day >= 1 &&
            d.day <= daysInMonth(d.year, d.month) && d.hour >= 0 && d.hour < 24 &&
            d.minute >= 0 && d.minute < 60 && d.second >= 0 && d.second < 60;
 }
 
 int64_t toSeconds(const Date &d)
 {
-    return daysFromCivil(d.year, d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
+    return daysFromCivil(astronomicalYear(d.year), d.month, d.day) * 86400 + d.hour * 3600 + d.minute * 60 +
            d.second;
 }
 
@@ -63,6 +75,7 @@ Date fromSeconds(int64_t s)
     int64_t rem = s - days * 86400;
     Date d;
     civilFromDays(days, d.year, d.month, d.day);
+    d.year = yearOfAstronomical(d.year);
     d.hour = int(rem / 3600);
     d.minute = int(rem / 60 % 60);
     d.second = int(rem % 60);
@@ -73,7 +86,7 @@ Date addDays(const Date &d, const Decimal &days)
 {
     Decimal secs = (days * Decimal::fromInt(86400)).round(0);
     Date r = fromSeconds(toSeconds(d) + secs.toInt64());
-    if (r.year < 1 || r.year > 9999)
+    if (!dateYearInRange(r.year))
         throw oraError(1841);
     return r;
 }
@@ -85,11 +98,12 @@ Decimal daysBetween(const Date &a, const Date &b)
 
 Date addMonths(const Date &d, int64_t months)
 {
-    int64_t total = int64_t(d.year) * 12 + (d.month - 1) + months;
+    int64_t total = int64_t(astronomicalYear(d.year)) * 12 + (d.month - 1) + months;
     Date r = d;
-    r.year = int(total / 12);
-    r.month = int(total % 12) + 1;
-    if (r.year < 1 || r.year > 9999)
+    const int64_t year = total >= 0 ? total / 12 : -((-total + 11) / 12);
+    r.year = yearOfAstronomical(int(year));
+    r.month = int(total - year * 12) + 1;
+    if (!dateYearInRange(r.year))
         throw oraError(1841);
     int last = daysInMonth(r.year, r.month);
     // The last day of a month maps to the last day of the result month.
@@ -388,14 +402,17 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             fm = !fm;
         else if (c == "FX")
             continue;
-        else if (c == "YYYY" || c == "RRRR" || c == "SYYYY")
-            num(d.year, 4);
+        else if (c == "SYYYY" && d.year < 0) {
+            out += '-';
+            num(-d.year, 4);
+        } else if (c == "YYYY" || c == "RRRR" || c == "SYYYY")
+            num(d.year < 0 ? -d.year : d.year, 4);
         else if (c == "YYY")
-            num(d.year % 1000, 3);
+            num((d.year < 0 ? -d.year : d.year) % 1000, 3);
         else if (c == "YY" || c == "RR")
-            num(d.year % 100, 2);
+            num((d.year < 0 ? -d.year : d.year) % 100, 2);
         else if (c == "Y")
-            num(d.year % 10, 1);
+            num((d.year < 0 ? -d.year : d.year) % 10, 1);
         else if (c == "YEAR" || c == "SYEAR")
             out += spelledCase(spellYear(d.year), e.caseMode);
         else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
@@ -449,11 +466,11 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
         else if (c == "A.M." || c == "P.M.")
             out += applyCase(d.hour < 12 ? "A.M." : "P.M.", e.caseMode);
         else if (c == "AD" || c == "BC")
-            out += applyCase("AD", e.caseMode);
+            out += applyCase(d.year < 0 ? "BC" : "AD", e.caseMode);
         else if (c == "A.D." || c == "B.C.")
-            out += applyCase("A.D.", e.caseMode);
+            out += applyCase(d.year < 0 ? "B.C." : "A.D.", e.caseMode);
         else if (c == "J")
-            num(daysFromCivil(d.year, d.month, d.day) + 2440588, 7);
+            num(daysFromCivil(astronomicalYear(d.year), d.month, d.day) + 2440588, 7);
         else if (c == "Q")
             num((d.month - 1) / 3 + 1, 1);
         else if (c == "WW")
@@ -497,7 +514,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
     d.year = now.year;
     d.month = now.month;
     d.day = 1;
-    bool pm = false, hasAmPm = false;
+    bool pm = false, hasAmPm = false, bc = false;
     // Time zone elements: TZH and TZM build an offset, TZR names a zone.
     bool hasZone = false;
     int tzSign = 1, tzHours = 0, tzMinutes = 0;
@@ -528,6 +545,18 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         while (i < text.size() && (isalpha((unsigned char)text[i]) || text[i] == '.'))
             ++i;
         return upperAscii(text.substr(start, i - start));
+    };
+    // AM or PM, AD or BC, with or without dots: true for the second.
+    auto readIndicator = [&](const char *first, const char *second) {
+        const auto dotted = [](const char *x) { return std::string{x[0], '.', x[1], '.'}; };
+        const std::string w = readWord();
+        if (w == second || w == dotted(second))
+            return true;
+        if (w == first || w == dotted(first))
+            return false;
+        if (first[0] == 'A' && first[1] == 'M')
+            throw OraError(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
+        throw OraError(1856, "ORA-01856: BC/B.C. or AD/A.D. required");
     };
     for (const Elem &e : tokenizeFormat(fmt)) {
         const std::string &c = e.code;
@@ -626,15 +655,16 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             d.hour = int(s / 3600);
             d.minute = int(s / 60 % 60);
             d.second = int(s % 60);
+        } else if (c == "AD" || c == "BC" || c == "A.D." || c == "B.C.") {
+            if (readIndicator("AD", "BC"))
+                bc = true;
         } else if (c == "AM" || c == "PM" || c == "A.M." || c == "P.M.") {
-            std::string w = readWord();
-            if (w == "PM" || w == "P.M.")
+            if (readIndicator("AM", "PM"))
                 pm = true;
-            else if (w != "AM" && w != "A.M.")
-                throw OraError(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
         } else if (c == "J") {
             int64_t j = readNum(7);
             civilFromDays(j - 2440588, d.year, d.month, d.day);
+            d.year = yearOfAstronomical(d.year);
         } else if (c == "TZH") {
             skipBlanks();
             tzSign = i < text.size() && text[i] == '-' ? -1 : 1;
@@ -675,7 +705,9 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         else if (!pm && d.hour == 12)
             d.hour = 0;
     }
-    if (d.year < 1 || d.year > 9999)
+    if (bc && d.year > 0)
+        d.year = -d.year;
+    if (!dateYearInRange(d.year))
         throw oraError(1841);
     if (d.day > daysInMonth(d.year, d.month))
         throw oraError(1839);

@@ -23,6 +23,8 @@ Date truncDate(const Date &d, const std::string &fmt); // "DD" default
 Date roundDate(const Date &d, const std::string &fmt);
 int compareDates(const Date &a, const Date &b);
 bool validDate(const Date &d);
+// Oracle's years: 4712 BC (-4712) to 9999, without a year 0.
+bool dateYearInRange(int year);
 
 // TO_CHAR(date, fmt) and TO_DATE(text, fmt). Errors: the ORA-018xx family.
 std::string formatDate(const Date &d, const std::string &fmt);

@@ -46,8 +46,14 @@ std::string encodeDate(const Date &d, bool timestamp)
     const bool zoned = timestamp && d.zoned;
     const Date &f = zoned ? fromSeconds(toSeconds(d) - int64_t(d.tzMinutes) * 60) : d;
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f.year, f.month, f.day, f.hour,
-                  f.minute, f.second);
+    // A year BC is '-' and its distance from 10000: it sorts before every
+    // year AD, and earlier years before later ones.
+    if (f.year < 0)
+        std::snprintf(buf, sizeof buf, "-%04d%02d%02d%02d%02d%02d", 10000 + f.year, f.month, f.day,
+                      f.hour, f.minute, f.second);
+    else
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", f.year, f.month, f.day, f.hour,
+                      f.minute, f.second);
     const char tag = !timestamp ? 'D' : zoned ? 'Z' : d.local ? 'U' : 'T';
     std::string s = tag + std::string(buf);
     if (timestamp) {
@@ -146,8 +152,11 @@ V decodeBlob(const unsigned char *p, int n)
     case 'Z':
     case 'U': {
         v.kind = p[0] == 'D' ? ValueKind::Date : ValueKind::Timestamp;
+        const bool bc = !body.empty() && body[0] == '-';
+        if (bc)
+            body.erase(0, 1);
         auto num = [&](size_t at, size_t len) { return std::stoi(body.substr(at, len)); };
-        v.date.year = num(0, 4);
+        v.date.year = bc ? num(0, 4) - 10000 : num(0, 4);
         v.date.month = num(4, 2);
         v.date.day = num(6, 2);
         v.date.hour = num(8, 2);
@@ -511,8 +520,9 @@ std::string toText(const V &v, const FnHost &host)
         return formatDate(v.date, host.fnDateFormat());
     case ValueKind::Timestamp:
         if (v.date.zoned)
-            return formatDate(v.date, "DD-MON-RR HH.MI.SSXFF AM TZR");
-        return formatDate(plainOf(v.date, host.fnTimeZone()), host.fnDateFormat() + " HH.MI.SS.FF6 AM");
+            return formatDate(v.date, host.fnTimestampFormat(true));
+        return formatDateAs(plainOf(v.date, host.fnTimeZone()), host.fnTimestampFormat(false),
+                            DateType::Timestamp);
     case ValueKind::Lob:
         if (!v.binary)
             return v.str;
@@ -581,6 +591,24 @@ int compareV(const V &a, const V &b, const FnHost &host)
         return toNumber(a).compare(toNumber(b));
     }
     if (aDate || bDate) {
+        // Text meeting a timestamp reads by the session's timestamp format
+        // (the zoned one for a zoned value), as the session writes them.
+        const auto readAs = [&](const V &text, const V &other) -> V {
+            const bool isText = text.kind == ValueKind::Text || (text.kind == ValueKind::Lob && !text.binary);
+            if (!isText || other.kind != ValueKind::Timestamp)
+                return text;
+            V r;
+            r.kind = ValueKind::Timestamp;
+            r.date = parseDate(text.str, host.fnTimestampFormat(other.date.zoned), currentDate());
+            if (other.date.zoned && !r.date.zoned)
+                r.date = withZone(r.date, host.fnTimeZone());
+            return r;
+        };
+        if (a.kind == ValueKind::Timestamp || b.kind == ValueKind::Timestamp) {
+            const V ra = readAs(a, b), rb = readAs(b, a);
+            if (ra.kind != a.kind || rb.kind != b.kind)
+                return compareV(ra, rb, host);
+        }
         // A zoned value meets another by the instants: the plain one taken
         // in the session's zone.
         const auto zoned = [](const V &v) { return v.kind == ValueKind::Timestamp && (v.date.zoned || v.date.local); };

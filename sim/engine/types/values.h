@@ -74,6 +74,11 @@ struct FnHost {
     virtual int64_t fnUid() const = 0;
     virtual std::string fnSchema() const = 0;
     virtual std::string fnDateFormat() const = 0;
+    // NLS_TIMESTAMP_FORMAT, or NLS_TIMESTAMP_TZ_FORMAT when zoned.
+    virtual std::string fnTimestampFormat(bool zoned) const
+    {
+        return zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM";
+    }
     virtual int fnSid() const = 0;
     virtual std::string fnContext(const std::string &ns, const std::string &key) const = 0;
     virtual Decimal fnNextval(const std::string &seq) = 0;

@@ -1,6 +1,7 @@
 #include "common/ociclient.h"
 #include "common/tooltext.h"
 
+#include <cstdlib>
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -124,8 +125,11 @@ ub4 Cursor::rowCount() const
 
 OciClient::OciClient()
 {
-    if (OCIEnvCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr) !=
-        OCI_SUCCESS)
+    // NLS_LANG names the character set when it is set; otherwise these tools
+    // speak UTF-8, as the files they read and write are.
+    const ub2 charset = std::getenv("NLS_LANG") ? 0 : OCI_AL32UTF8_ID;
+    if (OCIEnvNlsCreate(&env_, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, charset,
+                        charset) != OCI_SUCCESS)
         throw OraFailure(12560, "ORA-12560: TNS:protocol adapter error");
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&err_), OCI_HTYPE_ERROR, 0, nullptr);
 }

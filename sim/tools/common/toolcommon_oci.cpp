@@ -2,6 +2,7 @@
 
 #include "common/toolcommon_params.h"
 
+#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
@@ -141,8 +142,11 @@ void Connection::fail(sword rc)
 
 void Connection::logon(const Credentials &c)
 {
-    if (OCIEnvCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr) !=
-        OCI_SUCCESS)
+    // NLS_LANG names the character set when it is set; otherwise these tools
+    // speak UTF-8, as the files they read and write are.
+    const ub2 charset = std::getenv("NLS_LANG") ? 0 : OCI_AL32UTF8_ID;
+    if (OCIEnvNlsCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr, charset,
+                        charset) != OCI_SUCCESS)
         throw OraFailure(0, "cannot create the OCI environment");
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&err_), OCI_HTYPE_ERROR, 0, nullptr);
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&svc_), OCI_HTYPE_SVCCTX, 0, nullptr);

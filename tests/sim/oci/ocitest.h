@@ -58,14 +58,22 @@ struct Connection {
     OCISession *ses = nullptr;
     OCITrans *trans = nullptr;
     bool loggedOn = false;
+    // The character set logon asks for, as the layer does; -1: none, so that
+    // the library takes NLS_LANG's (OCIEnvCreate).
+    int charset = OCI_AL32UTF8_ID;
 
     // The layer's logon sequence; returns the OCISessionBegin status.
     sword logon(const std::string &alias, const std::string &user, const std::string &password,
                 ub4 mode = OCI_DEFAULT)
     {
-        EXPECT_EQ(OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr,
-                               0, nullptr),
-                  OCI_SUCCESS);
+        if (charset < 0)
+            EXPECT_EQ(OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr,
+                                   nullptr, 0, nullptr),
+                      OCI_SUCCESS);
+        else
+            EXPECT_EQ(OCIEnvNlsCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr,
+                                      nullptr, 0, nullptr, ub2(charset), ub2(charset)),
+                      OCI_SUCCESS);
         EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr),
                   OCI_SUCCESS);
         EXPECT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr),

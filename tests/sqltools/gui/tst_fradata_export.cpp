@@ -5,6 +5,7 @@
 // re-read before an output.
 #include "frafixture.h"
 
+#include "main/vnsession.h"
 #include "sqltools/fxlssql.h"
 
 #include <QAbstractButton>
@@ -17,6 +18,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "../../controls/gui/modalscript.h"
@@ -66,6 +68,7 @@ private slots:
     void optionsDialogChecks();
     void optionsDialogStoresTheChoices();
     void numbersReachTheUserWhole();
+    void timestampsReachTheWorkbookWhole();
 
 private:
     QString runExcel(TestHost &host, const std::function<void(TfrmXlsSQL *)> &fill = {});
@@ -521,6 +524,60 @@ void TestFraDataExport::numbersReachTheUserWhole()
             QCOMPARE(v.toString(), cases[i].text);
     }
     server().exec(u"DROP TABLE NUMTEXT"_qs);
+}
+
+// TIMESTAMP values go to the workbook as text whole: the fraction to the
+// column's precision, a zoned value's zone, in the options' date and time
+// format as the logon gives the session; each cell equals what a second
+// session reads of the value.
+void TestFraDataExport::timestampsReachTheWorkbookWhole()
+{
+    server().exec(u"CREATE TABLE TSTEXT (K NUMBER, TS TIMESTAMP(6), TZ TIMESTAMP(3) WITH TIME "
+                  "ZONE, T0 TIMESTAMP(0), TL TIMESTAMP(2) WITH LOCAL TIME ZONE)"_qs);
+    server().exec(u"INSERT INTO TSTEXT VALUES (1, TIMESTAMP '2024-02-29 13:14:15.123456', "
+                  "TIMESTAMP '2024-02-29 13:14:15.5 +09:30', TIMESTAMP '2024-02-29 13:14:15', "
+                  "TIMESTAMP '2024-02-29 13:14:15.25 +00:00')"_qs);
+    server().exec(u"INSERT INTO TSTEXT VALUES (2, TIMESTAMP '0099-01-02 03:04:05.000009', "
+                  "TIMESTAMP '2024-07-01 00:00:00.001 -03:00', NULL, NULL)"_qs);
+    server().exec(u"COMMIT"_qs);
+    // the frame's session as the logon leaves it
+    for (const QString &sql : SessionTimestampFormatSQL(u"yyyy/MM/dd"_qs, u"HH:mm:ss"_qs))
+        server().exec(sql);
+    auto restore = qScopeGuard([&] {
+        server().exec(u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'DD-MON-RR HH.MI.SSXFF AM'"_qs);
+        server().exec(
+            u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'DD-MON-RR HH.MI.SSXFF AM TZR'"_qs);
+        server().exec(u"DROP TABLE TSTEXT"_qs);
+    });
+    TestHost host{TDataHostKind::SQLWindow};
+    host.open(u"SELECT TS, TZ, T0, TL FROM TSTEXT ORDER BY K"_qs, u"TSTEXT"_qs);
+    QVERIFY(host.frame->qryData->Active());
+    const QStringList held = server().column(
+        u"SELECT TO_CHAR(TS, 'YYYY/MM/DD HH24:MI:SS.FF6') || '|' || "
+        "TO_CHAR(TZ, 'YYYY/MM/DD HH24:MI:SS.FF3 TZH:TZM') || '|' || "
+        "TO_CHAR(T0, 'YYYY/MM/DD HH24:MI:SS') || '|' || "
+        "TO_CHAR(TL, 'YYYY/MM/DD HH24:MI:SS.FF2') FROM TSTEXT ORDER BY K"_qs);
+    // (a local time zone value in the sessions' own zone, which both share)
+    QCOMPARE(held.size(), 2);
+    QVERIFY2(held[0].startsWith(u"2024/02/29 13:14:15.123456|2024/02/29 13:14:15.500 +09:30|"
+                                "2024/02/29 13:14:15|"_qs),
+             qPrintable(held[0]));
+    QVERIFY2(held[0].endsWith(u".25"_qs), qPrintable(held[0]));
+    QCOMPARE(held[1], u"0099/01/02 03:04:05.000009|2024/07/01 00:00:00.001 -03:00||"_qs);
+    const QString file =
+        runExcel(host, [](TfrmXlsSQL *x) { x->titles->button(2)->setChecked(true); });
+    const QJsonObject sheet = DumpWorkbook(file).value(u"sheets"_qs).toArray().first().toObject();
+    for (int r = 0; r < held.size(); ++r) {
+        const QStringList values = held[r].split(u'|');
+        for (int c = 0; c < values.size(); ++c) {
+            const QByteArray ref = QByteArray(1, char('A' + c)) + QByteArray::number(r + 1);
+            const QJsonValue v = cell(sheet, ref.constData()).value(u"v"_qs);
+            if (values[c].isEmpty())
+                QVERIFY2(v.isNull() || v.toString().isEmpty(), ref.constData());
+            else
+                QCOMPARE(v.toString(), values[c]);
+        }
+    }
 }
 
 QTEST_MAIN(TestFraDataExport)

@@ -16,6 +16,7 @@
 #include "sqltools/fsqllog.h"
 #include "sqltools/rexplan.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QMimeData>
@@ -74,6 +75,7 @@ private slots:
     void layoutIsKept();
     void pictures();
     void toolBarsWholeAtTheOpeningSize();
+    void valuesReachTheUserWhole();
 
 private:
     TfrmSQL *window(TfrmObject *connection = nullptr);
@@ -1124,6 +1126,64 @@ void TestFrmSQL::toolBarsWholeAtTheOpeningSize()
         w, sqltest::server().main.get(), QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_frmsql_opening.png"));
     sqltest::server().main->resize(kept);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+// Timestamps reach the grid and the clipboard whole (the fraction to the
+// column's precision, the zone of a zoned value) in the options' date and
+// time format, which the logon gives the session; a number's text of 41
+// characters is shown, not refused. Each value is compared with what a
+// second session reads of it.
+void TestFrmSQL::valuesReachTheUserWhole()
+{
+    sqltest::Server &srv = sqltest::server();
+    srv.exec("SCOTT", "CREATE TABLE SW_EV (ID NUMBER, TS TIMESTAMP(6), TZ TIMESTAMP(1) WITH TIME "
+                      "ZONE)");
+    srv.exec("SCOTT", "INSERT INTO SW_EV VALUES (1, TIMESTAMP '2024-02-29 13:14:15.123456', "
+                      "TIMESTAMP '2024-02-29 13:14:15.5 +09:30')");
+    srv.exec("SCOTT", "INSERT INTO SW_EV VALUES (2, TIMESTAMP '1999-12-31 23:59:59.000001', "
+                      "TIMESTAMP '2000-01-01 00:00:00 -05:00')");
+    srv.exec("SCOTT", "COMMIT");
+    auto dropTable = qScopeGuard([&] { srv.exec("SCOTT", "DROP TABLE SW_EV"); });
+    TvnOption &o = Settings().Option;
+    const QString dateFormat = o.DateFormat, timeFormat = o.TimeFormat;
+    const int pasteTitle = o.PasteTitle;
+    auto restore = qScopeGuard([&] {
+        o.DateFormat = dateFormat;
+        o.TimeFormat = timeFormat;
+        o.PasteTitle = quint8(pasteTitle);
+    });
+    o.DateFormat = u"yyyy/MM/dd"_qs;
+    o.TimeFormat = u"HH:mm:ss"_qs;
+    o.PasteTitle = 2;
+    TfrmObject *connection = srv.logon();
+    QVERIFY(connection);
+    TfrmSQL *w = window(connection);
+    QVERIFY(w);
+    run(w, u"SELECT ID, TS, TZ, TO_CHAR(1/30) AS N FROM SW_EV ORDER BY ID"_qs);
+    QCOMPARE(w->ResultFrames.size(), 1);
+    TfraData *frame = w->ResultFrames.at(0);
+    QVERIFY(frame->qryData->Active());
+
+    // What the server holds, read by a second session in a format of its own.
+    QString lines;
+    for (const QString &row :
+         srv.rowsOf(u"SELECT ID, TO_CHAR(TS, 'YYYY/MM/DD HH24:MI:SS.FF6'), "
+                    "TO_CHAR(TZ, 'YYYY/MM/DD HH24:MI:SS.FF1 TZH:TZM'), "
+                    "'.0333333333333333333333333333333333333333' FROM SW_EV ORDER BY ID"_qs))
+        lines += QString(row).replace(u'|', u'\t') + u"\r\n"_qs;
+    QCOMPARE(lines, u"1\t2024/02/29 13:14:15.123456\t2024/02/29 13:14:15.5 +09:30\t"
+                    ".0333333333333333333333333333333333333333\r\n"
+                    "2\t1999/12/31 23:59:59.000001\t2000/01/01 00:00:00.0 -05:00\t"
+                    ".0333333333333333333333333333333333333333\r\n"_qs);
+    // The grid shows them so (its own copy of every cell) ...
+    TvnCustomDBGrid *grid = frame->grdData1;
+    grid->SelectAll();
+    grid->CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    // ... and the result's copy to the clipboard writes them so.
+    QGuiApplication::clipboard()->setText(u"untouched"_qs);
+    frame->btnCopy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
 }
 
 QTEST_MAIN(TestFrmSQL)

@@ -491,7 +491,9 @@ void TestDataPageSim::textColumnsAndDates()
     // The timestamp and the CLOB come as text under their own names.
     QCOMPARE(h->fieldNames(), (QStringList{u"ID"_qs, u"AT"_qs, u"D"_qs, u"MEMO"_qs, u"ROWID"_qs}));
     QCOMPARE(h->shown(u"MEMO"_qs), (QStringList{u"long text"_qs, u"other"_qs}));
-    QCOMPARE(h->shown(u"AT"_qs).first(), u"02-JAN-24 03.04.05.000000 AM"_qs);
+    // in the options' date and time format the logon gave the session, to
+    // the column's fraction
+    QCOMPARE(h->shown(u"AT"_qs).first(), u"2024/01/02 03:04:05.000000"_qs);
 
     // A date typed as the session writes dates is quoted on load, bound as
     // text and compared as the session reads dates.
