@@ -66,6 +66,7 @@ const std::map<int, const char *> &texts()
         {1493, "invalid SAMPLE size specified"},
         {1495, "specified chain row table not found"},
         {1702, "a view is not appropriate here"},
+        {1704, "string literal too long"},
         {1743, "only pure functions can be indexed"},
         {6575, "Package or function %s is in an invalid state"},
         {14501, "object is not partitioned"},
