@@ -727,15 +727,14 @@ bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &r
     if (!mine.empty() && sharedFile() && sqlite3_get_autocommit(db_)) {
         // Another process's transaction may hold them: that is in the file.
         uint64_t holder = 0;
-        beginImmediate();
         try {
-            for (met = 0; met < mine.size() && !holder; ++met)
-                holder = foreignRowHolder(mine[met].first, mine[met].second);
-            if (!holder)
-                recordLockedRows(mine);
-            Db(db_).exec("COMMIT");
+            inFileWrite([&] {
+                for (met = 0; met < mine.size() && !holder; ++met)
+                    holder = foreignRowHolder(mine[met].first, mine[met].second);
+                if (!holder)
+                    recordLockedRows(mine);
+            });
         } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             inst_->locks().releaseRows(txn_, mine);
             throw;
         }
@@ -757,9 +756,7 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
     std::vector<bool> keep;
     std::vector<RowRef> taken;
     const bool file = sharedFile() && sqlite3_get_autocommit(db_);
-    if (file)
-        beginImmediate();
-    try {
+    auto take = [&] {
         size_t from = 0;
         for (size_t end : ends) {
             end = std::min(end, rows.size());
@@ -775,13 +772,15 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
             keep.push_back(free);
             from = end;
         }
-        if (file) {
-            recordLockedRows(taken);
-            Db(db_).exec("COMMIT");
-        }
-    } catch (...) {
         if (file)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            recordLockedRows(taken);
+    };
+    try {
+        if (file)
+            inFileWrite(take);
+        else
+            take();
+    } catch (...) {
         inst_->locks().releaseRows(txn_, taken);
         throw;
     }

@@ -659,6 +659,9 @@ private:
     // or all of them gone at the transaction's end.
     void restoreFileTables(const std::vector<std::pair<std::string, int>> &modes);
     void releaseFileLocks();
+    // body in one short SQLite write transaction: committed, or rolled back
+    // when it throws.
+    void inFileWrite(const std::function<void()> &body);
     // Other processes can open the database file (not a database in memory).
     bool sharedFile() const { return !inst_->inMemory(); }
     // Notes in the file that this transaction waits for holder, or

@@ -193,12 +193,23 @@ uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, ui
     return holder;
 }
 
+void SessionImpl::inFileWrite(const std::function<void()> &body)
+{
+    beginImmediate();
+    try {
+        body();
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void SessionImpl::lockTableInFile(const std::string &table, int mode, const LockWait &w)
 {
     for (;;) {
         uint64_t holder = 0;
-        beginImmediate();
-        try {
+        inFileWrite([&] {
             holder = foreignTableBlocker(table, mode);
             if (!holder)
                 runUndoSql(db_, "INSERT OR REPLACE INTO main.\"vn$txnlock\"(txn, tab, mode) VALUES (?1, ?2, ?3)",
@@ -207,11 +218,7 @@ void SessionImpl::lockTableInFile(const std::string &table, int mode, const Lock
                                sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
                                sqlite3_bind_int(st, 3, mode);
                            });
-            Db(db_).exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        });
         if (!holder) {
             fileLocked_ = true;
             return;
@@ -281,8 +288,7 @@ void SessionImpl::restoreFileTables(const std::vector<std::pair<std::string, int
 {
     if (!fileLocked_ || modes.empty())
         return;
-    beginImmediate();
-    try {
+    inFileWrite([&] {
         for (const auto &[table, mode] : modes)
             runUndoSql(db_,
                        mode == LockNone ? "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1 AND tab = ?2"
@@ -293,11 +299,7 @@ void SessionImpl::restoreFileTables(const std::vector<std::pair<std::string, int
                            if (mode != LockNone)
                                sqlite3_bind_int(st, 3, mode);
                        });
-        Db(db_).exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 void SessionImpl::releaseFileLocks()
@@ -305,15 +307,10 @@ void SessionImpl::releaseFileLocks()
     if (!fileLocked_)
         return;
     fileLocked_ = false;
-    beginImmediate();
-    try {
+    inFileWrite([&] {
         runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
                    [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn_)); });
-        Db(db_).exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 void SessionImpl::noteWait(uint64_t holder)
