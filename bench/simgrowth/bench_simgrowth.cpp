@@ -118,5 +118,5 @@ void WriteAppendDoubled(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(PredicatesDoubled)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteAppendDoubled)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
