@@ -178,6 +178,24 @@ TEST_F(TwoProcessTest, RollbackToSavepointGivesTheOtherProcessTheLaterLocks)
     EXPECT_EQ(peer.ask("rollback"), "ok");
 }
 
+// Two processes each holding a row FOR UPDATE and asking for the other's:
+// the wait that closes the cycle fails ORA-00060, and its rollback lets
+// the other go on.
+TEST_F(TwoProcessTest, ForUpdateCycleThroughBothProcessesFailsOneWait)
+{
+    Peer peer(dir_, alias_);
+    ASSERT_EQ(peer.ask("exec SELECT id FROM acct WHERE id = 2 FOR UPDATE"), "ok 0");
+    EXPECT_EQ(query(*a_, "SELECT id FROM acct WHERE id = 1 FOR UPDATE"), (Rows{{"1"}}));
+    peer.send("exec SELECT id FROM acct WHERE id = 1 FOR UPDATE");
+    ASSERT_TRUE(awaitWaiter());
+    EXPECT_EQ(errorOf(*a_, "SELECT id FROM acct WHERE id = 2 FOR UPDATE"), 60);
+    a_->rollback();
+    EXPECT_EQ(peer.answer(), "ok 0");
+    EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = 0 WHERE id IN (1, 2)"), "ok 2");
+    EXPECT_EQ(peer.ask("commit"), "ok");
+    EXPECT_EQ(query(*a_, "SELECT SUM(bal) FROM acct"), (Rows{{"300"}}));
+}
+
 // A process that dies holding locks leaves none behind.
 TEST_F(TwoProcessTest, LocksOfAProcessThatDiedAreGone)
 {
