@@ -62,6 +62,7 @@ const std::map<int, const char *> &texts()
         {934, "group function is not allowed here"},
         {943, "cluster does not exist"},
         {1452, "cannot CREATE UNIQUE INDEX; duplicate keys found"},
+        {1489, "result of string concatenation is too long"},
         {1490, "invalid ANALYZE command"},
         {1493, "invalid SAMPLE size specified"},
         {1495, "specified chain row table not found"},

@@ -377,6 +377,10 @@ public:
     // check constraints of `table`).
     std::string expression(size_t &pos, const TableDef *table, ColType *t = nullptr);
     std::map<std::string, int> &placeholders() { return placeholders_; }
+    // A client's SQL statement: a concatenation of character values longer
+    // than 4000 bytes fails ORA-01489 (PL/SQL's expressions, which the
+    // blocks evaluate through SQL, hold up to 32767).
+    bool sqlTextLimits = false;
 
     // Token access for the DDL parsers.
     const std::vector<Token> &tokens() const { return toks_; }

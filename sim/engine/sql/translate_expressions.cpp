@@ -255,7 +255,7 @@ Expr Translator::Impl::parseAdd(Scope &sc)
         Expr r = parseMul(sc);
         Expr e;
         if (op == "||") {
-            e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
+            e.sql = (tr.sqlTextLimits ? "vn_concat_sql(" : "vn_concat(") + l.sql + ", " + r.sql + ")";
             e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
             e.known = true;
         } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||

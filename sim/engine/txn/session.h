@@ -859,9 +859,10 @@ public:
     }
 
     uint64_t execute(const std::vector<Value *> &binds) override;
-    // A client's SQL statement with a text literal over 4000 bytes fails
-    // ORA-01704 when it runs (PL/SQL's literals may be longer).
-    void refuseLongLiterals();
+    // A client's SQL statement: a text literal over 4000 bytes fails
+    // ORA-01704 when it runs, as a longer concatenation fails ORA-01489
+    // (PL/SQL's texts may be longer).
+    void holdToSqlLimits();
     void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress) override;
 
     bool fetch(std::vector<Value> &row) override
@@ -961,6 +962,7 @@ private:
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, toks_, text_);
+            tr.sqlTextLimits = clientSql_;
             size_t start = 0;
             const std::string &w = toks_[0].text;
             if (w == "SELECT" || w == "WITH" || (toks_[0].kind == Token::Op && toks_[0].text == "("))
@@ -1093,6 +1095,7 @@ private:
     std::string text_;
     std::vector<Token> toks_;
     bool hasLexError_ = false;
+    bool clientSql_ = false; // prepared by the client, not run by PL/SQL
     OraError lexError_;
     int type_ = 0;
     std::vector<std::string> names_;

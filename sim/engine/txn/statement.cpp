@@ -18,7 +18,7 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     if (inst_->system().parsed(sql, version()))
         dictCount(inst_.get(), sid_, "parse count (hard)");
     auto st = std::make_unique<StatementImpl>(*this, sql);
-    st->refuseLongLiterals();
+    st->holdToSqlLimits();
     st->openCursorEntry();
     return st;
 }
@@ -36,10 +36,11 @@ bool readsDualAlone(const PlanBlock *b)
 }
 } // namespace
 
-void StatementImpl::refuseLongLiterals()
+void StatementImpl::holdToSqlLimits()
 {
     if (hasLexError_ || type_ == StmtBegin || type_ == StmtDeclare || isCodeDdl(text_))
         return;
+    clientSql_ = true;
     for (const Token &k : toks_)
         if (k.kind == Token::String && k.text.size() > 4000) {
             lexError_ = oraError(1704, {}, k.pos);

@@ -110,6 +110,41 @@ TEST_F(LongStatementTest, TextLiteralsHoldAtMost4000Bytes)
     EXPECT_EQ(query(*s, "SELECT LENGTH(l) FROM lit"), (Rows{{"5000"}}));
 }
 
+// Character values of SQL hold 4000 bytes: a longer concatenation fails
+// ORA-01489, unless a CLOB takes part; PL/SQL's variables hold more.
+TEST_F(LongStatementTest, ConcatenationLongerThan4000BytesFailsInSql)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE cat (c VARCHAR2(4000), l CLOB)");
+    exec(*s, "INSERT INTO cat VALUES (RPAD('x', 4000, 'x'), RPAD('x', 4000, 'x'))");
+    struct ConcatCase {
+        const char *sql;
+        int error;
+        const char *length;
+    };
+    const ConcatCase cases[] = {
+        {"SELECT LENGTH(RPAD('x', 3999, 'x') || 'y') FROM DUAL", 0, "4000"},
+        {"SELECT LENGTH(RPAD('x', 4000, 'x') || 'y') FROM DUAL", 1489, nullptr},
+        {"SELECT LENGTH(c || c) FROM cat", 1489, nullptr},
+        {"SELECT LENGTH(l || c) FROM cat", 0, "8000"},
+        {"UPDATE cat SET l = c || 'y'", 1489, nullptr},
+    };
+    for (const ConcatCase &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string message;
+        EXPECT_EQ(errorOf(*s, c.sql, &message), c.error) << message;
+        if (c.error == 1489) {
+            EXPECT_EQ(message, "ORA-01489: result of string concatenation is too long");
+        }
+        if (c.length) {
+            EXPECT_EQ(query(*s, c.sql), (Rows{{c.length}}));
+        }
+    }
+    exec(*s, "DECLARE a VARCHAR2(32767); BEGIN SELECT c INTO a FROM cat; a := a || a || a; "
+             "UPDATE cat SET l = a; END;");
+    EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(l) FROM cat"), (Rows{{"12000"}}));
+}
+
 TEST_F(LongStatementTest, NullCharacterInsideALiteralIsStored)
 {
     auto s = scott();
