@@ -18,6 +18,29 @@ std::string manyTerms(const char *op, int n, const std::string &term = "1=1")
 
 class LongStatementTest : public SimTest {};
 
+// A statement at a limit of SQL: the error it fails with (0: it runs) and
+// then the one value it answers, when given.
+struct SqlLimitCase {
+    std::string sql;
+    int error;
+    std::string answer;
+};
+
+void checkSqlLimitCases(vnsim::Session &s, const std::vector<SqlLimitCase> &cases, const std::string &errorText)
+{
+    for (const SqlLimitCase &c : cases) {
+        SCOPED_TRACE(c.sql.substr(0, 60));
+        std::string message;
+        EXPECT_EQ(errorOf(s, c.sql, &message), c.error) << message;
+        if (c.error) {
+            EXPECT_EQ(message, errorText);
+        }
+        if (!c.answer.empty()) {
+            EXPECT_EQ(query(s, c.sql), (Rows{{c.answer}}));
+        }
+    }
+}
+
 TEST_F(LongStatementTest, ConditionsOfThousandsOfTermsAnswer)
 {
     auto s = scott();
@@ -72,37 +95,24 @@ TEST_F(LongStatementTest, TextLiteralsHoldAtMost4000Bytes)
             out += piece;
         return out;
     };
-    struct LiteralCase {
-        std::string sql;
-        int error;           // 0: it runs
-        std::string length;  // LENGTH of the literal when it runs
-    };
-    const LiteralCase cases[] = {
-        {"SELECT LENGTH('" + std::string(4000, 'x') + "') FROM DUAL", 0, "4000"},
-        {"SELECT LENGTH('" + std::string(4001, 'x') + "') FROM DUAL", 1704, ""},
-        {"SELECT LENGTH('" + std::string(10485745, 'x') + "') FROM DUAL", 1704, ""},
-        // Bytes count, not characters.
-        {"SELECT LENGTH('" + times(three, 1333) + "') FROM DUAL", 0, "1333"},
-        {"SELECT LENGTH('" + times(three, 1334) + "') FROM DUAL", 1704, ""},
-        // A doubled quote is one byte of the value.
-        {"SELECT LENGTH('" + times("''", 4000) + "') FROM DUAL", 0, "4000"},
-        {"SELECT LENGTH(q'[" + std::string(4001, 'y') + "]') FROM DUAL", 1704, ""},
-        {"INSERT INTO lit (l) VALUES ('" + std::string(4001, 'z') + "')", 1704, ""},
-        {"UPDATE lit SET c = 'a' WHERE c = '" + std::string(4001, 'z') + "'", 1704, ""},
-        {"COMMENT ON TABLE lit IS '" + std::string(4001, 'z') + "'", 1704, ""},
-        {"CREATE VIEW litv AS SELECT '" + std::string(4001, 'z') + "' x FROM DUAL", 1704, ""},
-    };
-    for (const LiteralCase &c : cases) {
-        SCOPED_TRACE(c.sql.substr(0, 60));
-        std::string message;
-        EXPECT_EQ(errorOf(*s, c.sql, &message), c.error) << message;
-        if (c.error == 1704) {
-            EXPECT_EQ(message, "ORA-01704: string literal too long");
-        }
-        if (!c.length.empty()) {
-            EXPECT_EQ(query(*s, c.sql), (Rows{{c.length}}));
-        }
-    }
+    checkSqlLimitCases(
+        *s,
+        {
+            {"SELECT LENGTH('" + std::string(4000, 'x') + "') FROM DUAL", 0, "4000"},
+            {"SELECT LENGTH('" + std::string(4001, 'x') + "') FROM DUAL", 1704, ""},
+            {"SELECT LENGTH('" + std::string(10485745, 'x') + "') FROM DUAL", 1704, ""},
+            // Bytes count, not characters.
+            {"SELECT LENGTH('" + times(three, 1333) + "') FROM DUAL", 0, "1333"},
+            {"SELECT LENGTH('" + times(three, 1334) + "') FROM DUAL", 1704, ""},
+            // A doubled quote is one byte of the value.
+            {"SELECT LENGTH('" + times("''", 4000) + "') FROM DUAL", 0, "4000"},
+            {"SELECT LENGTH(q'[" + std::string(4001, 'y') + "]') FROM DUAL", 1704, ""},
+            {"INSERT INTO lit (l) VALUES ('" + std::string(4001, 'z') + "')", 1704, ""},
+            {"UPDATE lit SET c = 'a' WHERE c = '" + std::string(4001, 'z') + "'", 1704, ""},
+            {"COMMENT ON TABLE lit IS '" + std::string(4001, 'z') + "'", 1704, ""},
+            {"CREATE VIEW litv AS SELECT '" + std::string(4001, 'z') + "' x FROM DUAL", 1704, ""},
+        },
+        "ORA-01704: string literal too long");
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM lit"), (Rows{{"0"}}));
     // PL/SQL's literals may be longer; the value goes in by a variable.
     exec(*s, "DECLARE v VARCHAR2(32767) := '" + std::string(5000, 'p') +
@@ -117,29 +127,15 @@ TEST_F(LongStatementTest, ConcatenationLongerThan4000BytesFailsInSql)
     auto s = scott();
     exec(*s, "CREATE TABLE cat (c VARCHAR2(4000), l CLOB)");
     exec(*s, "INSERT INTO cat VALUES (RPAD('x', 4000, 'x'), RPAD('x', 4000, 'x'))");
-    struct ConcatCase {
-        const char *sql;
-        int error;
-        const char *length;
-    };
-    const ConcatCase cases[] = {
-        {"SELECT LENGTH(RPAD('x', 3999, 'x') || 'y') FROM DUAL", 0, "4000"},
-        {"SELECT LENGTH(RPAD('x', 4000, 'x') || 'y') FROM DUAL", 1489, nullptr},
-        {"SELECT LENGTH(c || c) FROM cat", 1489, nullptr},
-        {"SELECT LENGTH(l || c) FROM cat", 0, "8000"},
-        {"UPDATE cat SET l = c || 'y'", 1489, nullptr},
-    };
-    for (const ConcatCase &c : cases) {
-        SCOPED_TRACE(c.sql);
-        std::string message;
-        EXPECT_EQ(errorOf(*s, c.sql, &message), c.error) << message;
-        if (c.error == 1489) {
-            EXPECT_EQ(message, "ORA-01489: result of string concatenation is too long");
-        }
-        if (c.length) {
-            EXPECT_EQ(query(*s, c.sql), (Rows{{c.length}}));
-        }
-    }
+    checkSqlLimitCases(*s,
+                       {
+                           {"SELECT LENGTH(RPAD('x', 3999, 'x') || 'y') FROM DUAL", 0, "4000"},
+                           {"SELECT LENGTH(RPAD('x', 4000, 'x') || 'y') FROM DUAL", 1489, ""},
+                           {"SELECT LENGTH(c || c) FROM cat", 1489, ""},
+                           {"SELECT LENGTH(l || c) FROM cat", 0, "8000"},
+                           {"UPDATE cat SET l = c || 'y'", 1489, ""},
+                       },
+                       "ORA-01489: result of string concatenation is too long");
     exec(*s, "DECLARE a VARCHAR2(32767); BEGIN SELECT c INTO a FROM cat; a := a || a || a; "
              "UPDATE cat SET l = a; END;");
     EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(l) FROM cat"), (Rows{{"12000"}}));
