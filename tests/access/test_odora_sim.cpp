@@ -1054,12 +1054,17 @@ TEST_F(SimTest, TwoPiecewiseColumnsFetchAcrossBlocks)
     auto longText = [](int id) {
         return id % 4 == 3 ? QString() : QString(id * 1500, QLatin1Char('a' + id));
     };
-    for (int id = 0; id < 10; ++id)
+    // The long texts go in bound: a literal holds at most 4000 bytes.
+    for (int id = 0; id < 10; ++id) {
+        TOCIVariable txt;
+        txt.Name = ":TXT";
+        txt.SetDataType(otLong);
+        txt.SetVarType(odIn);
+        txt.SetValue(0, longText(id).isEmpty() ? OCINullVariant() : QVariant(longText(id)));
         run(conn,
-            QStringLiteral("INSERT INTO LB VALUES (%1, '%2', %3)")
-                .arg(id)
-                .arg(QString(100 + id, QLatin1Char('v')))
-                .arg(longText(id).isEmpty() ? QStringLiteral("NULL") : "'" + longText(id) + "'"));
+            QStringLiteral("INSERT INTO LB VALUES (%1, '%2', :TXT)").arg(id).arg(QString(100 + id, QLatin1Char('v'))),
+            {&txt});
+    }
     TOCIStatement st(conn.env.get());
     st.Prepare("SELECT ID, V, TXT FROM LB ORDER BY ID");
     st.Describe(conn.svc.get());

@@ -37,6 +37,21 @@ struct RowstoreConnection : simhost::Handles {
         st.Execute(svc.get(), 1, 0, false);
         return st.RowsProcessed;
     }
+    // sql with text bound as :TXT (LONG), as a literal holds at most 4000 bytes.
+    int runWithText(const QString &sql, const QString &text)
+    {
+        TOCIVariable txt;
+        txt.Name = ":TXT";
+        txt.SetDataType(otLong);
+        txt.SetVarType(odIn);
+        txt.SetValue(0, text);
+        TOCIStatement st(env.get());
+        st.Prepare(sql);
+        txt.BindTo(&st);
+        st.Execute(svc.get(), 1, 0, false);
+        txt.Unbind();
+        return st.RowsProcessed;
+    }
     // A new table (N NUMBER(9), TXT LONG) with rows 1 .. count, the text of
     // row i being i * width copies of fill.
     void createLongTable(const QString &table, int count, int width, char fill)
@@ -329,9 +344,10 @@ TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
     };
     for (int id = 1; id <= 7; ++id) {
         const QString t = text(id);
-        c.run(QStringLiteral("INSERT INTO RS_L VALUES (%1, %2, EMPTY_CLOB())")
-                  .arg(id)
-                  .arg(t.isEmpty() ? QStringLiteral("NULL") : "'" + t + "'"));
+        if (t.isEmpty())
+            c.run(QStringLiteral("INSERT INTO RS_L VALUES (%1, NULL, EMPTY_CLOB())").arg(id));
+        else
+            c.runWithText(QStringLiteral("INSERT INTO RS_L VALUES (%1, :TXT, EMPTY_CLOB())").arg(id), t);
     }
     TOCIDataFormat format;
     format.SetEnableInteger(true);

@@ -36,6 +36,15 @@ bool tableModesCompatible(int held, int wanted)
     return ok[held - LockRowShare][wanted - LockRowShare];
 }
 
+int tableModeWith(int held, int wanted)
+{
+    if (held >= wanted && !(held == LockShare && wanted == LockRowExclusive))
+        return -1;
+    if ((held == LockShare && wanted == LockRowExclusive) || (held == LockRowExclusive && wanted == LockShare))
+        return LockShareRowExclusive;
+    return std::max(held, wanted);
+}
+
 uint64_t LockManager::begin(int sid)
 {
     std::lock_guard<std::mutex> lk(mu_);
@@ -352,17 +361,12 @@ int LockManager::lockTable(uint64_t txn, const std::string &table, int64_t objec
         throw oraError(28);
     Txn &me = self->second;
     auto have = me.tables.find(table);
-    // A stronger mode covers a weaker one; SRX is what S and RX make together.
     int target = mode, before = LockNone;
     if (have != me.tables.end()) {
-        int h = have->second.second;
-        before = h;
-        if (h >= mode && !(h == LockShare && mode == LockRowExclusive))
+        before = have->second.second;
+        target = tableModeWith(before, mode);
+        if (target < 0)
             return -1;
-        if ((h == LockShare && mode == LockRowExclusive) || (h == LockRowExclusive && mode == LockShare))
-            target = LockShareRowExclusive;
-        else
-            target = std::max(h, mode);
     }
     auto blocked = [&] { return !tableBlockers(txn, table, target).empty(); };
     if (blocked()) {
@@ -518,7 +522,9 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
-                 "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER)",
+                 "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$txnlock\"(txn INTEGER, tab TEXT, mode INTEGER, PRIMARY KEY(txn, tab)) "
+                 "WITHOUT ROWID",
                  nullptr, nullptr, nullptr);
 }
 
@@ -729,8 +735,11 @@ int recoverUndo(sqlite3 *db)
     } catch (const OraError &) {
         return 0; // a database made before undo records
     }
-    if (recs.empty())
+    if (recs.empty()) {
+        // Table locks alone leave no records, only their entries.
+        sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);
         return 0;
+    }
     registerUndoFunctions(db);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     try {
@@ -739,6 +748,7 @@ int recoverUndo(sqlite3 *db)
         runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
+        runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

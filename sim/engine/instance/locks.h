@@ -24,6 +24,10 @@ enum LockMode { LockNone = 0, LockRowShare = 2, LockRowExclusive = 3, LockShare 
 
 // Whether a table lock in mode `held` lets another transaction take `wanted`.
 bool tableModesCompatible(int held, int wanted);
+// The mode a transaction holding `held` has after asking for `wanted`: a
+// stronger mode covers a weaker one, S and RX together make SRX; -1 when
+// `held` already covers `wanted`.
+int tableModeWith(int held, int wanted);
 
 struct LockWait {
     int waitMs = -1;       // -1 waits until the holder ends
@@ -169,8 +173,10 @@ private:
 // process that dies leaves no uncommitted change behind (the next process
 // to open the database alone restores them). kind: 'I' the row was
 // inserted (no image), 'U' updated, 'D' deleted.
-// With them "vn$txntab" (the tables each open transaction changed) and
-// "vn$txnwait" (which transaction waits for which), shared by the processes.
+// With them "vn$txntab" (the tables each open transaction changed),
+// "vn$txnwait" (which transaction waits for which) and "vn$txnlock" (the
+// table locks a transaction took by LOCK TABLE or SELECT FOR UPDATE, in
+// the mode it holds), shared by the processes.
 void ensureUndoTable(sqlite3 *db);
 void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);

@@ -394,6 +394,13 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_n", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0])); }, true}}},
         {"vn_concat",
          {2, {[](FnHost &h, const Args &a) { return textV(toText(a[0], h) + toText(a[1], h)); }, false}}},
+        {"vn_concat_sql",
+         {2, {[](FnHost &h, const Args &a) {
+                  std::string s = toText(a[0], h) + toText(a[1], h);
+                  if (s.size() > 4000 && a[0].kind != ValueKind::Lob && a[1].kind != ValueKind::Lob)
+                      throw oraError(1489);
+                  return textV(std::move(s));
+              }, false}}},
         {"vn_cmp",
          {2, {[](FnHost &h, const Args &a) { return numberV(Decimal::fromInt(compareV(a[0], a[1], h))); }, true}}},
         {"vn_eq", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) == 0); }, true}}},

@@ -377,6 +377,10 @@ public:
     // check constraints of `table`).
     std::string expression(size_t &pos, const TableDef *table, ColType *t = nullptr);
     std::map<std::string, int> &placeholders() { return placeholders_; }
+    // A client's SQL statement: a concatenation of character values longer
+    // than 4000 bytes fails ORA-01489 (PL/SQL's expressions, which the
+    // blocks evaluate through SQL, hold up to 32767).
+    bool sqlTextLimits = false;
 
     // Token access for the DDL parsers.
     const std::vector<Token> &tokens() const { return toks_; }
@@ -411,6 +415,11 @@ std::optional<UtlRawMember> utlRawMember(const std::string &name);
 
 std::string quoteIdent(const std::string &name);
 std::string sqlString(const std::string &s);
+// SQL conditions joined by op (AND, OR) as a balanced tree of parenthesised
+// pairs: SQLite's parser and the walks over its trees recurse as deep as the
+// tree, which a chain of thousands of terms makes as deep as it is long
+// (beyond SQLite's limit of 1000). One term stands as it is; none is "1".
+std::string joinBalanced(const std::vector<std::string> &terms, const char *op);
 
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);

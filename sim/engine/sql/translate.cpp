@@ -7,7 +7,50 @@ namespace vnsim {
 
 std::string quoteIdent(const std::string &name) { return enclosed(name, '"'); }
 
-std::string sqlString(const std::string &v) { return enclosed(v, '\''); }
+std::string sqlString(const std::string &v)
+{
+    // SQLite reads its statements as C strings: a null character goes in
+    // as the bytes of a blob, read as text.
+    if (v.find('\0') == std::string::npos)
+        return enclosed(v, '\'');
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "CAST(X'";
+    for (unsigned char c : v) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out + "' AS TEXT)";
+}
+
+namespace {
+void appendJoined(std::string &out, const std::vector<std::string> &terms, size_t from, size_t to,
+                  const std::string &op)
+{
+    if (to - from == 1) {
+        out += terms[from];
+        return;
+    }
+    const size_t mid = from + (to - from) / 2;
+    out += '(';
+    appendJoined(out, terms, from, mid, op);
+    out += op;
+    appendJoined(out, terms, mid, to, op);
+    out += ')';
+}
+} // namespace
+
+std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
+{
+    if (terms.empty())
+        return "1";
+    size_t size = 0;
+    for (const std::string &t : terms)
+        size += t.size() + 8;
+    std::string out;
+    out.reserve(size);
+    appendJoined(out, terms, 0, terms.size(), std::string(" ") + op + " ");
+    return out;
+}
 
 std::string typeSpec(const ColType &t, const std::string &qualifiedName)
 {

@@ -95,13 +95,13 @@ Expr Translator::Impl::parseCond(Scope &sc)
                 return boolExpr("(CASE WHEN EXISTS (SELECT 1" + from + cmpSql + " = 1) THEN 1 WHEN EXISTS "
                                 "(SELECT 1" + from + cmpSql + " IS NULL) THEN NULL ELSE 0 END)");
             }
-            std::string list;
+            std::vector<std::string> terms;
             do {
                 Expr v = parseAdd(sc);
-                list += (list.empty() ? "" : (all ? " AND " : " OR ")) + fn + "(" + l.sql + ", " + v.sql + ")";
+                terms.push_back(fn + "(" + l.sql + ", " + v.sql + ")");
             } while (acceptOp(","));
             expectOp(")");
-            return boolExpr("(" + list + ")");
+            return boolExpr("(" + joinBalanced(terms, all ? "AND" : "OR") + ")");
         }
         size_t rStart = p;
         Expr r = parseAdd(sc);
@@ -153,7 +153,11 @@ Expr Translator::Impl::parseCond(Scope &sc)
     if (acceptKw("BETWEEN")) {
         size_t rStart = p;
         Expr a = parseAdd(sc);
+        const size_t andAt = p;
         expectKw("AND", 905);
+        if (betweenAnd.size() <= andAt)
+            betweenAnd.resize(t.size(), 0);
+        betweenAnd[andAt] = 1;
         Expr b = parseAdd(sc);
         if (!neg)
             cmpLog.push_back({"BETWEEN", start, p, start, lEnd, rStart, p});
@@ -251,7 +255,7 @@ Expr Translator::Impl::parseAdd(Scope &sc)
         Expr r = parseMul(sc);
         Expr e;
         if (op == "||") {
-            e.sql = "vn_concat(" + l.sql + ", " + r.sql + ")";
+            e.sql = (tr.sqlTextLimits ? "vn_concat_sql(" : "vn_concat(") + l.sql + ", " + r.sql + ")";
             e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
             e.known = true;
         } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||

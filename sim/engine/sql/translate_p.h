@@ -354,6 +354,14 @@ struct Translator::Impl {
         bool prefixLike = false;
     };
     std::vector<Comparison> cmpLog;
+    // Token positions of the AND of a BETWEEN (1), which joins no conditions.
+    std::vector<char> betweenAnd;
+    // The logs looked up by position, caught up as they grow, so that a
+    // condition of thousands of terms costs each term its own length.
+    mutable std::map<const Scope *, std::multimap<size_t, size_t>> refsAt; // token -> table
+    mutable std::map<std::pair<size_t, size_t>, size_t> cmpAt; // (from, to) -> the first comparison
+    mutable size_t refsIndexed = 0, cmpIndexed = 0;
+    void indexLogs() const;
     // Where the plans of subqueries go: the block's condition or select-list
     // subqueries.
     std::vector<std::shared_ptr<PlanBlock>> *subSink = nullptr;
@@ -406,12 +414,14 @@ struct Translator::Impl {
     Expr parseJoined(const char *op, Operand operand)
     {
         Expr l = operand();
-        while (acceptKw(op)) {
-            needBool(l);
-            Expr r = needBool(operand());
-            l = boolExpr("(" + l.sql + " " + op + " " + r.sql + ")");
-        }
-        return l;
+        if (!acceptKw(op))
+            return l;
+        needBool(l);
+        std::vector<std::string> terms{std::move(l.sql)};
+        do
+            terms.push_back(needBool(operand()).sql);
+        while (acceptKw(op));
+        return boolExpr(joinBalanced(terms, op));
     }
 
     // Takes one level of nesting for the caller's scope, or refuses the

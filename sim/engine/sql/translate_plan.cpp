@@ -24,12 +24,22 @@ void Translator::Impl::logRef(Scope &sc, const STable *tb, const std::string &co
     }
 }
 
+void Translator::Impl::indexLogs() const
+{
+    for (; refsIndexed < refLog.size(); ++refsIndexed)
+        refsAt[refLog[refsIndexed].scope].emplace(refLog[refsIndexed].at, refLog[refsIndexed].table);
+    for (; cmpIndexed < cmpLog.size(); ++cmpIndexed)
+        cmpAt.emplace(std::make_pair(cmpLog[cmpIndexed].from, cmpLog[cmpIndexed].to), cmpIndexed);
+}
+
 std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, size_t to) const
 {
+    indexLogs();
     std::set<int> out;
-    for (const ColumnRef &r : refLog)
-        if (r.scope == &sc && r.at >= from && r.at < to)
-            out.insert(int(r.table));
+    auto refs = refsAt.find(&sc);
+    if (refs != refsAt.end())
+        for (auto r = refs->second.lower_bound(from); r != refs->second.end() && r->first < to; ++r)
+            out.insert(int(r->second));
     return {out.begin(), out.end()};
 }
 
@@ -53,20 +63,16 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
             --depth;
         else if (depth == 0 && isKeyword(t[i], "OR"))
             orSeen = true;
-        else if (depth == 0 && isKeyword(t[i], "AND")) {
-            bool between = std::any_of(cmpLog.begin(), cmpLog.end(), [&](const Comparison &c) {
-                return c.op == "BETWEEN" && c.from < i && c.to > i;
-            });
-            if (!between) {
-                parts.push_back({start, i});
-                start = i + 1;
-            }
+        else if (depth == 0 && isKeyword(t[i], "AND") && !(i < betweenAnd.size() && betweenAnd[i])) {
+            parts.push_back({start, i});
+            start = i + 1;
         }
     }
     parts.push_back({start, to});
     if (orSeen)
         parts.assign(1, {from, to});
     if (parts.size() > 1) {
+        out.reserve(out.size() + parts.size());
         for (auto [a, b] : parts)
             recordConditions(sc, a, b, out);
         return;
@@ -79,9 +85,9 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     c.sources = sourcesRead(sc, from, to);
     for (size_t i = from; i < to; ++i)
         c.subquery = c.subquery || isKeyword(t[i], "SELECT");
-    for (Comparison m : cmpLog) {
-        if (m.from != from || m.to != to)
-            continue;
+    indexLogs();
+    auto compared = cmpAt.find({from, to});
+    for (Comparison m : compared == cmpAt.end() ? std::vector<Comparison>{} : std::vector{cmpLog[compared->second]}) {
         // Under PRIOR a side is the parent row's: a value, as a bind is.
         auto side = [&](size_t a, size_t b) {
             return isKeyword(t[a], "PRIOR") ? std::vector<int>{} : sourcesRead(sc, a, b);

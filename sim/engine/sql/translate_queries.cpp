@@ -615,17 +615,20 @@ Translation Translator::Impl::selectCore(Scope *parent)
         };
         andChain(where);
         // OR binds looser than AND: the whole condition becomes one term.
-        while (acceptKw("OR")) {
-            std::vector<Conjunct> more;
-            andChain(more);
+        if (isKw("OR")) {
             auto joinAll = [](const std::vector<Conjunct> &v) {
-                std::string s;
+                std::vector<std::string> terms;
                 for (const Conjunct &c : v)
-                    s += (s.empty() ? "" : " AND ") + c.sql;
-                return s.empty() ? std::string("1") : s;
+                    terms.push_back(c.sql);
+                return "(" + joinBalanced(terms, "AND") + ")";
             };
-            Conjunct merged{"((" + joinAll(where) + ") OR (" + joinAll(more) + "))", "", whereAt, p};
-            where.assign(1, merged);
+            std::vector<std::string> alternatives{joinAll(where)};
+            while (acceptKw("OR")) {
+                std::vector<Conjunct> more;
+                andChain(more);
+                alternatives.push_back(joinAll(more));
+            }
+            where.assign(1, Conjunct{"(" + joinBalanced(alternatives, "OR") + ")", "", whereAt, p});
         }
         recordConditions(sc, whereAt, p, blk->where);
         for (const Conjunct &c : where)
@@ -789,22 +792,27 @@ Translation Translator::Impl::selectCore(Scope *parent)
             fromSql += (fromSql.empty() ? "" : ", ") + f.sql;
     for (const FromItem &f : from)
         if (outer.count(f.alias)) {
-            std::string on;
+            std::vector<std::string> on;
             for (const Conjunct &c : where)
                 if (c.outerAlias == f.alias)
-                    on += (on.empty() ? "" : " AND ") + sourceSql(c.sql);
+                    on.push_back(sourceSql(c.sql));
             if (fromSql.empty())
                 fail(1417);
-            fromSql += " LEFT JOIN " + f.sql + " ON " + on;
+            fromSql += " LEFT JOIN " + f.sql + " ON " + joinBalanced(on, "AND");
         }
+    std::vector<std::string> joinTerms, whereTerms;
     for (size_t i = 0; i < where.size(); ++i) {
         if (!where[i].outerAlias.empty())
             continue;
         if (joinTerm[i])
-            joinSql += (joinSql.empty() ? "" : " AND ") + sourceSql(where[i].sql);
+            joinTerms.push_back(sourceSql(where[i].sql));
         else
-            whereSql += (whereSql.empty() ? "" : " AND ") + where[i].sql;
+            whereTerms.push_back(std::move(where[i].sql));
     }
+    if (!joinTerms.empty())
+        joinSql = joinBalanced(joinTerms, "AND");
+    if (!whereTerms.empty())
+        whereSql = joinBalanced(whereTerms, "AND");
     std::string with;
     bool walkOrder = false;
     if (hier) {
@@ -915,14 +923,16 @@ std::string Translator::Impl::dmlWhere(Scope &sc, const std::string &table)
     bool rownum = isKeyword(tokenAt(t, i), "ROWNUM");
     if (!rownum)
         return parseCondition(sc).sql;
-    std::string limit, conds;
+    std::string limit;
+    std::vector<std::string> terms;
     do {
         if (rownumLimit(limit))
             continue;
-        conds += (conds.empty() ? "" : " AND ") + needBool(parseNot(sc)).sql;
+        terms.push_back(needBool(parseNot(sc)).sql);
     } while (acceptKw("AND"));
     if (isKw("OR") || limit.empty())
         fail(3001);
+    const std::string conds = terms.empty() ? std::string() : joinBalanced(terms, "AND");
     return "\"vn$t\".\"vn$rid\" IN (SELECT \"vn$t\".\"vn$rid\" FROM " + table + " AS \"vn$t\"" +
            (conds.empty() ? "" : " WHERE " + conds) + " LIMIT " + limit + ")";
 }

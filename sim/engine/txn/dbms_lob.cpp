@@ -210,6 +210,8 @@ public:
             std::string part = lobSlice(l.content, l.binary, offset, amount);
             buf = l.binary ? Value::raw(part) : Value::fromText(part);
             amountOut = Value::number(std::to_string(lobUnits(part, l.binary)));
+        } else if (sub_ == "WRITEAPPEND" && appendToRow()) {
+            return;
         } else if (sub_ == "WRITE" || sub_ == "WRITEAPPEND") {
             const bool append = sub_ == "WRITEAPPEND";
             Params p(sub_, args_,
@@ -300,6 +302,29 @@ public:
     }
 
 private:
+    // WRITEAPPEND to a LOB of a table's row: the piece joins what the
+    // session holds of it, without reading or writing the whole LOB.
+    bool appendToRow()
+    {
+        Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "BUFFER"}, 3);
+        CallArg *a = p.at(0);
+        if (!a || a->value.kind != ValueKind::Lob || a->value.lob.row == 0 || a->value.lob.kind == LobKind::BFile)
+            return false;
+        const LobRef &ref = a->value.lob;
+        const bool binary = ref.kind == LobKind::Blob;
+        const int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
+        const std::string data = buffer(p, 2, binary);
+        if (amount > lobUnits(data, binary))
+            badArgument(2);
+        if (!s_.lobRowLocked(ref))
+            throw oraError(22920);
+        auto open = openLobs(s_).find(lobKey(ref));
+        if (open != openLobs(s_).end() && open->second == 0)
+            throw oraError(22294);
+        s_.lobAppend(ref, lobSlice(data, binary, 1, amount));
+        return true;
+    }
+
     SessionImpl &s_;
     std::string sub_;
     std::vector<CallArg> &args_;

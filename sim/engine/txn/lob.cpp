@@ -21,12 +21,43 @@ uint64_t SessionImpl::lobLength(const LobRef &lob)
     return uint64_t(lobUnits(lobRead(lob, 1, UINT64_MAX), binary));
 }
 
+namespace {
+bool sameLob(const LobRef &a, const LobRef &b)
+{
+    return a.row == b.row && a.kind == b.kind && a.table == b.table && a.column == b.column;
+}
+} // namespace
+
+void SessionImpl::lobAppend(const LobRef &lob, const std::string &piece)
+{
+    if (lobTail_ && !sameLob(lobTail_->ref, lob))
+        flushLobTail();
+    if (!lobTail_) {
+        std::string content = lobRead(lob, 1, UINT64_MAX);
+        lobTail_ = LobTail{lob, std::move(content)};
+    }
+    lobTail_->content += piece;
+}
+
+void SessionImpl::flushLobTail()
+{
+    if (!lobTail_)
+        return;
+    LobTail tail = std::move(*lobTail_);
+    lobTail_.reset();
+    // A transaction that ended (rolled back, killed) took its pieces along.
+    if (lobRowLocked(tail.ref))
+        storeLob(tail.ref, tail.content);
+}
+
 std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t amount)
 {
     alive();
     std::string all;
     if (lob.row == 0)
         all = lob.temporary;
+    else if (lobTail_ && sameLob(lobTail_->ref, lob))
+        all = lobTail_->content;
     else
         Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) {
             V v = columnV(st, 0);
@@ -43,6 +74,11 @@ std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t am
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
 {
+    // The content given replaces whatever the session held of this LOB.
+    if (lobTail_ && sameLob(lobTail_->ref, lob))
+        lobTail_.reset();
+    else
+        flushLobTail();
     if (rowMode_ && writeDepth_ == 0) {
         rowWrite([&] { storeLob(lob, content); }, lockWait(-1, 54));
         return;

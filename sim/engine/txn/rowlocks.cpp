@@ -202,6 +202,7 @@ void SessionImpl::ensureTransaction()
         tempUndo_.clear();
         lockLog_.clear();
         atCommit_.clear();
+        fileLocked_ = false;
     }
     inTxn_ = true;
     writeLocked_ = true;
@@ -221,6 +222,7 @@ void SessionImpl::checkKilled()
     tempUndo_.clear();
     lockLog_.clear();
     atCommit_.clear();
+    fileLocked_ = false;
     killedSeenNow();
 }
 
@@ -293,6 +295,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         ++writeDepth_;
         capturing_ = true;
         conflicted_ = false;
+        conflictMode_ = 0;
         plainIteration_ = array && plainInsert;
         stmtChanges_.clear();
         stmtLocked_.clear();
@@ -339,7 +342,8 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         // The earlier iterations reach the file before the wait, so that
         // SQLite's lock is not held through it.
         flushArray();
-        waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w);
+        waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w,
+                           conflictMode_ ? conflictTable_ : std::string(), conflictMode_);
     }
 }
 
@@ -558,14 +562,15 @@ void SessionImpl::endRowTransaction(bool commit)
         lockLog_.clear();
         atCommit_.clear();
         fileTables_.clear();
+        fileLocked_ = false;
         return;
     }
     flushArray();
     if (commit) {
-        if (mainUndo_ || !atCommit_.empty()) {
+        if (mainUndo_ || fileLocked_ || !atCommit_.empty()) {
             beginImmediate();
             try {
-                if (mainUndo_)
+                if (mainUndo_ || fileLocked_)
                     dropRecords(txn);
                 for (const auto &f : atCommit_)
                     f();
@@ -576,8 +581,10 @@ void SessionImpl::endRowTransaction(bool commit)
             }
             inst_->bumpCommitGeneration();
         }
+        fileLocked_ = false;
     } else {
         undoSince(0);
+        releaseFileLocks();
     }
     tempUndo_.clear();
     recorded_.clear();
@@ -592,7 +599,8 @@ void SessionImpl::endRowTransaction(bool commit)
         releaseDatabase(inst_->file());
 }
 
-void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
+void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
+                                     const std::string &table, int mode)
 {
     flushArray();
     // Who waits for whom is in the file, so that a cycle through another
@@ -613,7 +621,10 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
                 uint64_t txn;
                 ~Shown() { locks.endForeignWait(txn); }
             } shown{inst_->locks(), txn_};
-            waitForeign(holder, w);
+            if (mode > 0)
+                waitForeign(holder, w, [&] { return foreignTableBlocker(table, mode, holder) != 0; });
+            else
+                waitForeign(holder, w);
         } else {
             inst_->locks().waitFor(txn_, holder, objectId, row, w);
         }
@@ -631,9 +642,31 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
     countWait(rowLockEvent(version()), since);
 }
 
-void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &w)
+void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &w, bool shared)
 {
     ensureTransaction();
+    // A global temporary table's rows are the session's own.
+    if (shared && sharedFile() && table.rfind("vn$gtt.", 0) != 0) {
+        flushArray();
+        int before = -1;
+        try {
+            before = inst_->locks().lockTable(txn_, table, objectIdOf(table), mode, w);
+        } catch (const OraError &e) {
+            throw waitFailed(e, version());
+        }
+        if (before < 0)
+            return;
+        // Other processes' locks are in the file; this one goes there too.
+        try {
+            if (sqlite3_get_autocommit(db_))
+                lockTableInFile(table, tableModeWith(before, mode), w);
+        } catch (...) {
+            inst_->locks().restoreTable(txn_, table, before);
+            throw;
+        }
+        lockLog_.push_back({table, -1, before});
+        return;
+    }
     if (arrayOpen_) {
         // An array call holds SQLite's lock between iterations: what it did
         // goes to the file before the table lock can be waited for.
@@ -691,6 +724,26 @@ bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &r
         waitForTransaction(holder, objectIdOf(rows[met].first), rows[met].second, w);
         return false;
     }
+    if (!mine.empty() && sharedFile() && sqlite3_get_autocommit(db_)) {
+        // Another process's transaction may hold them: that is in the file.
+        uint64_t holder = 0;
+        try {
+            inFileWrite([&] {
+                for (met = 0; met < mine.size() && !holder; ++met)
+                    holder = foreignRowHolder(mine[met].first, mine[met].second);
+                if (!holder)
+                    recordLockedRows(mine);
+            });
+        } catch (...) {
+            inst_->locks().releaseRows(txn_, mine);
+            throw;
+        }
+        if (holder) {
+            inst_->locks().releaseRows(txn_, mine);
+            waitForTransaction(holder, objectIdOf(mine[met - 1].first), mine[met - 1].second, w);
+            return false;
+        }
+    }
     noteLocks(mine);
     return true;
 }
@@ -699,13 +752,37 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
                                                 const std::vector<size_t> &ends)
 {
     ensureTransaction();
+    flushArray();
     std::vector<bool> keep;
     std::vector<RowRef> taken;
-    size_t from = 0;
-    for (size_t end : ends) {
-        end = std::min(end, rows.size());
-        keep.push_back(tryRows(inst_->locks(), txn_, rows, from, end, taken) == 0);
-        from = end;
+    const bool file = sharedFile() && sqlite3_get_autocommit(db_);
+    auto take = [&] {
+        size_t from = 0;
+        for (size_t end : ends) {
+            end = std::min(end, rows.size());
+            const size_t before = taken.size();
+            bool free = tryRows(inst_->locks(), txn_, rows, from, end, taken) == 0;
+            // A row another process's transaction holds leaves its result row out too.
+            for (size_t i = before; file && free && i < taken.size(); ++i)
+                free = foreignRowHolder(taken[i].first, taken[i].second) == 0;
+            if (!free && taken.size() > before) {
+                inst_->locks().releaseRows(txn_, std::vector<RowRef>(taken.begin() + std::ptrdiff_t(before), taken.end()));
+                taken.resize(before);
+            }
+            keep.push_back(free);
+            from = end;
+        }
+        if (file)
+            recordLockedRows(taken);
+    };
+    try {
+        if (file)
+            inFileWrite(take);
+        else
+            take();
+    } catch (...) {
+        inst_->locks().releaseRows(txn_, taken);
+        throw;
     }
     noteLocks(taken);
     return keep;
@@ -743,6 +820,9 @@ void SessionImpl::noteLocks(const std::vector<RowRun> &runs)
 
 std::string SessionImpl::rowMark()
 {
+    // Pieces appended to a LOB before the mark go to its row, so that going
+    // back to it keeps them and drops what the session holds.
+    flushLobTail();
     // Changes after the mark record the row again, so that going back to it
     // restores the row as it stood here.
     recorded_.clear();
@@ -751,6 +831,7 @@ std::string SessionImpl::rowMark()
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
+    lobTail_.reset();
     flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());
@@ -765,16 +846,20 @@ void SessionImpl::rollbackRowsTo(const std::string &mark)
     // first, a table back to the mode it had), and whoever waits for them
     // proceeds while this transaction goes on.
     std::vector<std::pair<std::string, int64_t>> rows;
+    std::vector<std::pair<std::string, int>> tables;
     for (size_t i = lockLog_.size(); i-- > locks;) {
         const TakenLock &l = lockLog_[i];
         if (l.row >= 0)
             for (int64_t r = l.last; r >= l.row; --r)
                 rows.push_back({l.table, r});
-        else
+        else {
             inst_->locks().restoreTable(txn_, l.table, l.mode);
+            tables.push_back({l.table, l.mode});
+        }
     }
     inst_->locks().releaseRows(txn_, rows);
     lockLog_.resize(locks);
+    restoreFileTables(tables);
 }
 
 namespace {
@@ -936,7 +1021,7 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
             return true;
         }
         for (const std::string &table : tables)
-            lockTable(table, mode, lockWait(waitMs, code));
+            lockTable(table, mode, lockWait(waitMs, code), true);
         return true;
     }
     if (kw(0, "ALTER") && kw(1, "SYSTEM") && kw(2, "KILL") && kw(3, "SESSION")) {
@@ -989,6 +1074,11 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     }
     if (inst_->locks().tableBusy(txn_, table))
         throw resourceBusy(version());
+    if (sharedFile() && sqlite3_get_autocommit(db_)) {
+        const uint64_t holder = foreignTableBlocker(table, LockExclusive);
+        if (holder && inst_->processAlive(int64_t(holder >> 32)))
+            throw resourceBusy(version());
+    }
     return false;
 }
 

@@ -80,6 +80,7 @@ void SessionImpl::checkDeferredAtCommit()
 
 void SessionImpl::doCommit()
 {
+    flushLobTail();
     if ((rowMode_ && txn_) || inTxn_)
         checkDeferredAtCommit();
     // A commit that writes waits for its redo: "log file sync".
@@ -111,6 +112,7 @@ void SessionImpl::doCommit()
 
 void SessionImpl::doRollback()
 {
+    lobTail_.reset();
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
@@ -131,6 +133,7 @@ void SessionImpl::doRollback()
 
 void SessionImpl::doRollbackQuiet()
 {
+    lobTail_.reset();
     if (rowMode_ && txn_) {
         dropStreams();
         try {
@@ -154,6 +157,7 @@ void SessionImpl::savepoint(const std::string &name)
     if (rowMode_) {
         internal = rowMark();
     } else {
+        flushLobTail();
         Db(db_).exec("SAVEPOINT \"" + internal + "\"");
     }
     // A re-used name moves to the new position.
@@ -177,6 +181,7 @@ void SessionImpl::rollbackTo(const std::string &name)
     if (rowMode_) {
         rollbackRowsTo(savepoints_[i].second);
     } else {
+        lobTail_.reset();
         Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
     }
     savepoints_.resize(i + 1);
@@ -188,6 +193,7 @@ std::string SessionImpl::markSavepoint(const std::string &name)
     // a savepoint of its own would open one that every later write meets.
     if (rowMode_)
         return rowMark();
+    flushLobTail();
     Db(db_).exec("SAVEPOINT " + quoteIdent(name));
     return name;
 }
@@ -199,6 +205,7 @@ void SessionImpl::rollbackToMark(const std::string &name, const std::string &mar
             rollbackRowsTo(mark);
         return;
     }
+    lobTail_.reset();
     const std::string q = quoteIdent(name);
     sqlite3_exec(db_, ("ROLLBACK TO " + q + "; RELEASE " + q).c_str(), nullptr, nullptr, nullptr);
 }

@@ -183,6 +183,13 @@ public:
     void setTimeZone(const TimeZone &z) { timeZone_ = z; }
     void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) override;
     void storeLob(const LobRef &lob, const std::string &content);
+    // DBMS_LOB.WRITEAPPEND of a LOB in a row this transaction locked: the
+    // piece joins the LOB's content held in the session, which goes to the
+    // row (flushLobTail) before anything else can read or change it, so that
+    // each piece costs its own length and not the LOB's.
+    void lobAppend(const LobRef &lob, const std::string &piece);
+    bool lobTailPending() const { return lobTail_.has_value(); }
+    void flushLobTail();
     // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
     void lockLobRow(const std::string &table, int64_t row)
     {
@@ -459,7 +466,10 @@ public:
     bool arrayWriteOpen() const { return arrayOpen_; }
     // Inside an array call (beginArray): its iterations share one write.
     bool inArray() const { return arrayDepth_ > 0; }
-    void lockTable(const std::string &table, int mode, const LockWait &w);
+    // A table lock in mode; `shared` (LOCK TABLE, SELECT FOR UPDATE) also
+    // holds it against other processes on the database file, as DML's
+    // changed rows hold their tables there.
+    void lockTable(const std::string &table, int mode, const LockWait &w, bool shared = false);
     // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
     // rows of this call released, after waiting for a holder.
     bool lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w);
@@ -587,7 +597,10 @@ private:
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
     void beginImmediate();
-    void waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+    // Waits for holder to end; for a table (mode > 0) only while holder
+    // keeps a lock on it that mode cannot share.
+    void waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
+                            const std::string &table = {}, int mode = 0);
     void endRowTransaction(bool commit);
     void undoSince(int64_t seq);
     // Row locking's savepoints: the undo records and the locks taken so far;
@@ -645,7 +658,32 @@ private:
     void loadForeignTables();
     // Waits for another process's transaction: until it ends or its
     // process dies (its work is then rolled back here).
-    void waitForeign(uint64_t holder, const LockWait &w);
+    // blocked says whether the holder still stands in the way (by default:
+    // its transaction is open).
+    void waitForeign(uint64_t holder, const LockWait &w, const std::function<bool()> &blocked = {});
+    // The rows of another process's transaction that holds (table, row): a
+    // record of it, or a run of inserted rows it falls in; 0 for none.
+    uint64_t foreignRowHolder(const std::string &table, int64_t row);
+    // Another process's transaction (only that one, when given) holding a
+    // lock on table that mode cannot share; 0 for none.
+    uint64_t foreignTableBlocker(const std::string &table, int mode, uint64_t only = 0);
+    // This transaction's table lock in the file, in the mode it now holds:
+    // waits for other processes' locks that mode cannot share, then notes it.
+    void lockTableInFile(const std::string &table, int mode, const LockWait &w);
+    // Rows this transaction has just locked for SELECT FOR UPDATE get a
+    // record each, their image as they stand: other processes' writers and
+    // lockers meet them as a changed row's, and readers read the same row.
+    // Inside a SQLite write transaction.
+    void recordLockedRows(const std::vector<std::pair<std::string, int64_t>> &rows);
+    // Table locks in the file back to the modes a savepoint had (0: gone),
+    // or all of them gone at the transaction's end.
+    void restoreFileTables(const std::vector<std::pair<std::string, int>> &modes);
+    void releaseFileLocks();
+    // body in one short SQLite write transaction: committed, or rolled back
+    // when it throws.
+    void inFileWrite(const std::function<void()> &body);
+    // Other processes can open the database file (not a database in memory).
+    bool sharedFile() const { return !inst_->inMemory(); }
     // Notes in the file that this transaction waits for holder, or
     // ORA-00060 when that closes a cycle; forgets it again.
     void noteWait(uint64_t holder);
@@ -661,6 +699,7 @@ private:
     uint64_t conflictHolder_ = 0;
     std::string conflictTable_;
     int64_t conflictRow_ = -1;
+    int conflictMode_ = 0; // a table lock's mode the conflict was with (0: a row)
     std::vector<Change> stmtChanges_;
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.
@@ -675,7 +714,10 @@ private:
     size_t pendingCommits_ = 0; // atCommit_ when the write began
     int64_t pendingSeq_ = 0;    // undoSeq_ when the write began
     std::set<std::string> fileTables_;    // tables the file lists for this transaction
-    std::set<std::string> foreignTables_; // tables other processes' transactions changed
+    std::set<std::string> foreignTables_; // tables other processes' transactions changed or lock
+    // Other processes' table locks in the file: table -> (transaction, mode).
+    std::map<std::string, std::vector<std::pair<uint64_t, int>>> foreignLocks_;
+    bool fileLocked_ = false; // this transaction has table locks in the file
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
     sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr;
@@ -733,6 +775,11 @@ private:
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
     std::set<std::pair<std::string, int64_t>> lobLocks_;
+    struct LobTail {
+        LobRef ref;
+        std::string content;
+    };
+    std::optional<LobTail> lobTail_;
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
     std::map<std::string, PackageState> packageStates_;
@@ -836,6 +883,10 @@ public:
     }
 
     uint64_t execute(const std::vector<Value *> &binds) override;
+    // A client's SQL statement: a text literal over 4000 bytes fails
+    // ORA-01704 when it runs, as a longer concatenation fails ORA-01489
+    // (PL/SQL's texts may be longer).
+    void holdToSqlLimits();
     void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress) override;
 
     bool fetch(std::vector<Value> &row) override
@@ -946,6 +997,7 @@ private:
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, toks_, text_);
+            tr.sqlTextLimits = clientSql_;
             size_t start = 0;
             const std::string &w = toks_[0].text;
             if (w == "SELECT" || w == "WITH" || (toks_[0].kind == Token::Op && toks_[0].text == "("))
@@ -1095,6 +1147,7 @@ private:
     std::string text_;
     std::vector<Token> toks_;
     bool hasLexError_ = false;
+    bool clientSql_ = false; // prepared by the client, not run by PL/SQL
     OraError lexError_;
     int type_ = 0;
     std::vector<std::string> names_;

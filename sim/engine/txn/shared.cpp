@@ -71,35 +71,65 @@ void SessionImpl::loadForeignTables()
 {
     othersCached_ = false;
     foreignTables_.clear();
+    foreignLocks_.clear();
     runUndoSql(
         db_, "SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE (txn >> 32) <> ?1",
         [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, inst_->txnBase()); },
         [&](sqlite3_stmt *st) {
             foreignTables_.insert(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         });
+    runUndoSql(
+        db_, "SELECT tab, txn, mode FROM main.\"vn$txnlock\" WHERE (txn >> 32) <> ?1",
+        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, inst_->txnBase()); },
+        [&](sqlite3_stmt *st) {
+            std::string tab = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            foreignTables_.insert(tab);
+            foreignLocks_[tab].push_back({uint64_t(sqlite3_column_int64(st, 1)), sqlite3_column_int(st, 2)});
+        });
+}
+
+uint64_t SessionImpl::foreignRowHolder(const std::string &table, int64_t row)
+{
+    sqlite3_stmt *st =
+        kept(db_, foreignRowStmt_,
+             "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
+             "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
+             "<> ?3 AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
+    sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 2, row);
+    sqlite3_bind_int64(st, 3, inst_->txnBase());
+    const uint64_t holder = sqlite3_step(st) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(st, 0)) : 0;
+    sqlite3_reset(st);
+    return holder;
 }
 
 void SessionImpl::checkForeignRows()
 {
     if (foreignTables_.empty())
         return;
+    const std::string *checked = nullptr;
     for (const Change &c : stmtChanges_) {
         if (c.schema != "main" || !foreignTables_.count(c.table))
             continue;
+        // Changing a row takes its table in row-exclusive mode, which
+        // another process's share or exclusive lock keeps out.
+        if (!checked || *checked != c.table) {
+            checked = &c.table;
+            auto locks = foreignLocks_.find(c.table);
+            if (locks != foreignLocks_.end())
+                for (const auto &[holder, mode] : locks->second)
+                    if (!tableModesCompatible(mode, LockRowExclusive)) {
+                        conflictHolder_ = holder;
+                        conflictTable_ = c.table;
+                        conflictRow_ = -1;
+                        conflictMode_ = LockRowExclusive;
+                        conflicted_ = true;
+                        return;
+                    }
+        }
         // A run of inserted rows is checked row by row.
         for (int64_t row = c.row; row <= std::max(c.row, c.last); ++row) {
-            sqlite3_stmt *st = kept(
-                db_, foreignRowStmt_,
-                "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
-                "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
-                "<> ?3 AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
-            sqlite3_bind_text(st, 1, c.table.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int64(st, 2, row);
-            sqlite3_bind_int64(st, 3, inst_->txnBase());
-            const bool held = sqlite3_step(st) == SQLITE_ROW;
-            const uint64_t holder = held ? uint64_t(sqlite3_column_int64(st, 0)) : 0;
-            sqlite3_reset(st);
-            if (held) {
+            if (const uint64_t holder = foreignRowHolder(c.table, row)) {
                 conflictHolder_ = holder;
                 conflictTable_ = c.table;
                 conflictRow_ = row;
@@ -112,12 +142,15 @@ void SessionImpl::checkForeignRows()
 
 void SessionImpl::dropRecords(uint64_t txn)
 {
-    // Alone in the file, the records go as a whole table, which SQLite
-    // empties page by page rather than row by row (not while a pre-update
-    // hook is set: it would have to see each row).
+    // Alone in the file (no other transaction's tables or records: one
+    // that only locked rows has records and no tables), the records go as
+    // a whole table, which SQLite empties page by page rather than row by
+    // row (not while a pre-update hook is set: it would have to see each row).
     bool alone = true;
     runUndoSql(
-        db_, "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 LIMIT 1",
+        db_,
+        "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn < ?1 "
+        "UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn > ?1 LIMIT 1",
         [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
         [&](sqlite3_stmt *) { alone = false; });
     if (alone) {
@@ -135,6 +168,149 @@ void SessionImpl::dropRecords(uint64_t txn)
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1 OR holder = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+}
+
+uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, uint64_t only)
+{
+    // A table another process's transaction changed rows of is held in
+    // row-exclusive mode.
+    uint64_t holder = 0;
+    runUndoSql(
+        db_,
+        "SELECT txn, mode FROM main.\"vn$txnlock\" WHERE tab = ?1 AND (txn >> 32) <> ?2 AND (?3 = 0 OR txn = ?3) "
+        "UNION ALL SELECT txn, 3 FROM main.\"vn$txntab\" WHERE tab = ?1 AND (txn >> 32) <> ?2 AND (?3 = 0 OR txn = ?3)",
+        [&](sqlite3_stmt *st) {
+            sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(st, 2, inst_->txnBase());
+            sqlite3_bind_int64(st, 3, int64_t(only));
+        },
+        [&](sqlite3_stmt *st) {
+            if (!holder && !tableModesCompatible(sqlite3_column_int(st, 1), mode))
+                holder = uint64_t(sqlite3_column_int64(st, 0));
+        });
+    return holder;
+}
+
+void SessionImpl::inFileWrite(const std::function<void()> &body)
+{
+    beginImmediate();
+    try {
+        body();
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void SessionImpl::lockTableInFile(const std::string &table, int mode, const LockWait &w)
+{
+    for (;;) {
+        uint64_t holder = 0;
+        inFileWrite([&] {
+            holder = foreignTableBlocker(table, mode);
+            if (!holder)
+                runUndoSql(db_, "INSERT OR REPLACE INTO main.\"vn$txnlock\"(txn, tab, mode) VALUES (?1, ?2, ?3)",
+                           [&](sqlite3_stmt *st) {
+                               sqlite3_bind_int64(st, 1, int64_t(txn_));
+                               sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+                               sqlite3_bind_int(st, 3, mode);
+                           });
+        });
+        if (!holder) {
+            fileLocked_ = true;
+            return;
+        }
+        waitForTransaction(holder, objectIdOf(table), -1, w, table, mode);
+    }
+}
+
+void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int64_t>> &rows)
+{
+    std::map<std::string, sqlite3_stmt *> reads;
+    sqlite3_stmt *put = nullptr;
+    struct Finalize {
+        std::map<std::string, sqlite3_stmt *> &reads;
+        sqlite3_stmt *&put;
+        ~Finalize()
+        {
+            for (auto &r : reads)
+                sqlite3_finalize(r.second);
+            sqlite3_finalize(put);
+        }
+    } finalize{reads, put};
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-lockrows]");
+        e.detail = sqlite3_errmsg(db_);
+        return e;
+    };
+    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, 'U', ?5)",
+                           -1, &put, nullptr) != SQLITE_OK)
+        throw failed();
+    for (const auto &[table, row] : rows) {
+        auto read = reads.find(table);
+        if (read == reads.end()) {
+            // A row source that is no table of the file (a global temporary
+            // table's rows are the session's) has nothing to hold there.
+            sqlite3_stmt *st = nullptr;
+            if (table.rfind("vn$gtt.", 0) != 0 &&
+                sqlite3_prepare_v2(db_, ("SELECT * FROM main." + quoteIdent(table) + " WHERE \"vn$rid\" = ?1").c_str(),
+                                   -1, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+            }
+            read = reads.emplace(table, st).first;
+        }
+        sqlite3_stmt *st = read->second;
+        if (!st)
+            continue;
+        sqlite3_reset(st);
+        sqlite3_bind_int64(st, 1, row);
+        if (sqlite3_step(st) != SQLITE_ROW)
+            continue; // gone meanwhile: nothing to hold
+        std::string image;
+        for (int i = 0, n = sqlite3_column_count(st); i < n; ++i)
+            appendImageValue(image, sqlite3_column_value(st, i));
+        sqlite3_reset(put);
+        bindInts(put, {int64_t(txn_), ++undoSeq_});
+        sqlite3_bind_text(put, 3, table.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(put, 4, row);
+        sqlite3_bind_blob(put, 5, image.data(), int(image.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(put) != SQLITE_DONE)
+            throw failed();
+        mainUndo_ = true;
+    }
+}
+
+void SessionImpl::restoreFileTables(const std::vector<std::pair<std::string, int>> &modes)
+{
+    if (!fileLocked_ || modes.empty())
+        return;
+    inFileWrite([&] {
+        for (const auto &[table, mode] : modes)
+            runUndoSql(db_,
+                       mode == LockNone ? "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1 AND tab = ?2"
+                                        : "UPDATE main.\"vn$txnlock\" SET mode = ?3 WHERE txn = ?1 AND tab = ?2",
+                       [&](sqlite3_stmt *st) {
+                           sqlite3_bind_int64(st, 1, int64_t(txn_));
+                           sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+                           if (mode != LockNone)
+                               sqlite3_bind_int(st, 3, mode);
+                       });
+    });
+}
+
+void SessionImpl::releaseFileLocks()
+{
+    if (!fileLocked_)
+        return;
+    fileLocked_ = false;
+    inFileWrite([&] {
+        runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
+                   [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn_)); });
+    });
 }
 
 void SessionImpl::noteWait(uint64_t holder)
@@ -186,17 +362,21 @@ void SessionImpl::forgetWait()
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-void SessionImpl::waitForeign(uint64_t holder, const LockWait &w)
+void SessionImpl::waitForeign(uint64_t holder, const LockWait &w, const std::function<bool()> &blocked)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(w.waitMs < 0 ? 0 : w.waitMs);
+    // A transaction that only locked rows or tables has records or table
+    // locks, not changed tables.
     auto open = [&] {
         bool found = false;
         runUndoSql(
-            db_, "SELECT 1 FROM main.\"vn$txntab\" WHERE txn = ?1 LIMIT 1",
+            db_,
+            "SELECT 1 FROM main.\"vn$txntab\" WHERE txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$txnlock\" WHERE "
+            "txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 LIMIT 1",
             [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(holder)); },
             [&](sqlite3_stmt *) { found = true; });
-        return found;
+        return found && (!blocked || blocked());
     };
     for (;;) {
         if (inst_->locks().killed(txn_) || !inst_->locks().active(txn_))

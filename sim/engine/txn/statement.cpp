@@ -18,8 +18,35 @@ std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
     if (inst_->system().parsed(sql, version()))
         dictCount(inst_.get(), sid_, "parse count (hard)");
     auto st = std::make_unique<StatementImpl>(*this, sql);
+    st->holdToSqlLimits();
     st->openCursorEntry();
     return st;
+}
+
+namespace {
+// A query of DUAL alone (an expression PL/SQL evaluates) reads no table.
+bool readsDualAlone(const PlanBlock *b)
+{
+    if (!b || !b->branches.empty() || !b->filters.empty() || !b->scalars.empty())
+        return false;
+    for (const PlanSource &src : b->sources)
+        if (src.sub || src.view || src.name != "DUAL")
+            return false;
+    return true;
+}
+} // namespace
+
+void StatementImpl::holdToSqlLimits()
+{
+    if (hasLexError_ || type_ == StmtBegin || type_ == StmtDeclare || isCodeDdl(text_))
+        return;
+    clientSql_ = true;
+    for (const Token &k : toks_)
+        if (k.kind == Token::String && k.text.size() > 4000) {
+            lexError_ = oraError(1704, {}, k.pos);
+            hasLexError_ = true;
+            return;
+        }
 }
 
 uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
@@ -53,6 +80,10 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
             throw lexError_;
         closeCursor();
         s_.settleStreams(this, false);
+        // Pieces appended to a LOB reach its row before a statement that may
+        // read or change it.
+        if (s_.lobTailPending() && !(type_ == StmtSelect && readsDualAlone(translation().plan.get())))
+            s_.flushLobTail();
         if (!recursive_)
             s_.inst()->checkFault("execute", text_);
         checkFresh();
@@ -268,7 +299,7 @@ void StatementImpl::openLocked(std::vector<Value> &vals)
                                    t.nowait ? 54 : 30006);
     s_.acquireWrite(0, 54);
     for (const auto &src : t.lockSources)
-        s_.lockTable(src.first, LockRowShare, w);
+        s_.lockTable(src.first, LockRowShare, w, true);
     // Oracle locks every row when the cursor opens; a row another
     // transaction holds is waited for, and the query runs again on what it
     // committed.

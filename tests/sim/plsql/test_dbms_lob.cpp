@@ -145,6 +145,57 @@ TEST_F(DbmsLobTest, ReadReturnsTheAmountReadAndTheBuffer)
     EXPECT_EQ(raw.text, std::string("\x02", 1));
 }
 
+// Pieces appended one after another are the LOB wherever it is read: by
+// the locator in the block, by SQL from the table, after other writes, and
+// back to a savepoint or a rollback they are gone as any change is.
+TEST_F(DbmsLobTest, AppendedPiecesAreTheLobWhereverItIsRead)
+{
+    exec(*s_, "CREATE TABLE seen (k VARCHAR2(10), v VARCHAR2(40))");
+    const LobCase cases[] = {
+        {"read by the locator and from the table", {},
+         onClob("DECLARE n NUMBER; t VARCHAR2(40); BEGIN DBMS_LOB.WRITEAPPEND(l, 3, 'abc'); "
+                "n := DBMS_LOB.GETLENGTH(l); t := DBMS_LOB.SUBSTR(l, 4, 5); INSERT INTO seen VALUES ('locator', n || t); "
+                "DBMS_LOB.WRITEAPPEND(l, 3, 'def'); "
+                "SELECT DBMS_LOB.GETLENGTH(c) || TO_CHAR(c) INTO t FROM docs WHERE id = 1; "
+                "INSERT INTO seen VALUES ('table', t); END;"),
+         0, "SELECT k, v FROM seen ORDER BY k", {{"locator", "8oabc"}, {"table", "11helloabcdef"}}},
+        {"then written over and appended to", {},
+         onClob("DBMS_LOB.WRITEAPPEND(l, 2, 'ab'); DBMS_LOB.WRITE(l, 2, 1, 'HE'); DBMS_LOB.WRITEAPPEND(l, 1, '!'); "
+                "DBMS_LOB.TRIM(l, 7); DBMS_LOB.WRITEAPPEND(l, 1, '?');"),
+         0, kClob, {{"8", "HElloab?"}}},
+        {"back to a savepoint between pieces", {},
+         onClob("DBMS_LOB.WRITEAPPEND(l, 3, 'abc'); SAVEPOINT sp; DBMS_LOB.WRITEAPPEND(l, 3, 'def'); "
+                "ROLLBACK TO sp; DBMS_LOB.WRITEAPPEND(l, 1, 'X');"),
+         0, kClob, {{"9", "helloabcX"}}},
+        {"a block that fails keeps the pieces of the blocks before", {"BEGIN NULL; END;"},
+         onClob("DBMS_LOB.WRITEAPPEND(l, 3, 'abc'); "
+                "BEGIN DBMS_LOB.WRITEAPPEND(l, 3, 'def'); DBMS_LOB.WRITEAPPEND(l, 4, 'xyz'); "
+                "EXCEPTION WHEN OTHERS THEN NULL; END; DBMS_LOB.WRITEAPPEND(l, 1, '.');"),
+         0, kClob, {{"12", "helloabcdef."}}},
+        {"a failing block leaves none of its pieces", {},
+         onClob("DBMS_LOB.WRITEAPPEND(l, 3, 'abc'); DBMS_LOB.WRITEAPPEND(l, 4, 'xyz');"), 21560, kClob,
+         {{"5", "hello"}}},
+        {"blob pieces", {},
+         onBlob("DBMS_LOB.WRITEAPPEND(l, 1, HEXTORAW('AA')); DBMS_LOB.WRITEAPPEND(l, 2, HEXTORAW('BBCC'));"), 0,
+         kBlob, {{"5", "0102AABBCC"}}},
+    };
+    for (const LobCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkLobCase(*s_, c);
+        exec(*s_, "ROLLBACK");
+    }
+    // Another session reads the committed value until the commit.
+    auto other = scott();
+    exec(*s_, onClob("DBMS_LOB.WRITEAPPEND(l, 3, 'abc'); DBMS_LOB.WRITEAPPEND(l, 3, 'def');"));
+    EXPECT_EQ(query(*other, kClob), (Rows{{"5", "hello"}}));
+    s_->commit();
+    EXPECT_EQ(query(*other, kClob), (Rows{{"11", "helloabcdef"}}));
+    // A rollback takes the pieces with it.
+    exec(*s_, onClob("DBMS_LOB.WRITEAPPEND(l, 3, 'xyz');"));
+    s_->rollback();
+    EXPECT_EQ(query(*s_, kClob), (Rows{{"11", "helloabcdef"}}));
+}
+
 // The result frame's chunked write: the locator selected FOR UPDATE NOWAIT by
 // ROWID, each chunk appended, BUFFER a BLOB bound as LONG RAW.
 TEST_F(DbmsLobTest, ChunkedWritesOfTheResultFrame)

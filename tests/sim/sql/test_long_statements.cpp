@@ -1,0 +1,160 @@
+// Statements of many conditions and their text literals: a condition of
+// thousands of AND or OR terms answers as a short one does, a text literal
+// holds at most 4000 bytes in SQL (ORA-01704) and may hold a null character.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+// n + 1 terms joined by op.
+std::string manyTerms(const char *op, int n, const std::string &term = "1=1")
+{
+    std::string s = term;
+    for (int i = 0; i < n; ++i)
+        s += std::string(" ") + op + " " + term;
+    return s;
+}
+
+class LongStatementTest : public SimTest {};
+
+// A statement at a limit of SQL: the error it fails with (0: it runs) and
+// then the one value it answers, when given.
+struct SqlLimitCase {
+    std::string sql;
+    int error;
+    std::string answer;
+};
+
+void checkSqlLimitCases(vnsim::Session &s, const std::vector<SqlLimitCase> &cases, const std::string &errorText)
+{
+    for (const SqlLimitCase &c : cases) {
+        SCOPED_TRACE(c.sql.substr(0, 60));
+        std::string message;
+        EXPECT_EQ(errorOf(s, c.sql, &message), c.error) << message;
+        if (c.error) {
+            EXPECT_EQ(message, errorText);
+        }
+        if (!c.answer.empty()) {
+            EXPECT_EQ(query(s, c.sql), (Rows{{c.answer}}));
+        }
+    }
+}
+
+TEST_F(LongStatementTest, ConditionsOfThousandsOfTermsAnswer)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE lt (id NUMBER, v VARCHAR2(10))");
+    exec(*s, "INSERT INTO lt VALUES (1, 'a')");
+    exec(*s, "INSERT INTO lt VALUES (2, 'b')");
+    struct TermCase {
+        std::string sql;
+        std::string answer;
+    };
+    const TermCase cases[] = {
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 999), "1"},
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 5000), "1"},
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 5000) + " AND 1=0", "0"},
+        {"SELECT COUNT(*) FROM DUAL WHERE 1=0 OR " + manyTerms("OR", 5000, "1=0"), "0"},
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("OR", 5000, "1=0") + " OR 2=2", "1"},
+        // Inside parentheses, in a CASE and in a join's rows.
+        {"SELECT COUNT(*) FROM DUAL WHERE (" + manyTerms("AND", 3000) + ")", "1"},
+        {"SELECT CASE WHEN " + manyTerms("AND", 3000) + " THEN 'y' END FROM DUAL", "y"},
+        {"SELECT COUNT(*) FROM lt a, lt b WHERE a.id = b.id AND " + manyTerms("AND", 3000, "a.v = b.v"), "2"},
+        {"SELECT COUNT(*) FROM lt WHERE " + manyTerms("AND", 2000, "id BETWEEN 1 AND 2") + " AND id = 2", "1"},
+        {"SELECT COUNT(*) FROM lt WHERE id = ANY (" + [] {
+             std::string list = "0";
+             for (int i = 3; i <= 1000; ++i)
+                 list += "," + std::to_string(i);
+             return list + ",2";
+         }() + ")",
+         "1"},
+    };
+    for (const TermCase &c : cases) {
+        SCOPED_TRACE(c.sql.substr(0, 80));
+        try {
+            EXPECT_EQ(query(*s, c.sql), (Rows{{c.answer}}));
+        } catch (const vnsim::OraError &e) {
+            ADD_FAILURE() << e.message << " " << e.detail.substr(0, 300);
+        }
+    }
+    // UPDATE and DELETE read their conditions alike.
+    EXPECT_EQ(exec(*s, "UPDATE lt SET v = 'c' WHERE " + manyTerms("AND", 3000, "id > 1")), 1u);
+    EXPECT_EQ(exec(*s, "DELETE FROM lt WHERE " + manyTerms("AND", 3000, "v = 'c'")), 1u);
+    EXPECT_EQ(query(*s, "SELECT id, v FROM lt"), (Rows{{"1", "a"}}));
+}
+
+TEST_F(LongStatementTest, TextLiteralsHoldAtMost4000Bytes)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE lit (c VARCHAR2(4000), l CLOB)");
+    const std::string three = "\xE3\x81\x82"; // one character of three bytes
+    auto times = [](const std::string &piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += piece;
+        return out;
+    };
+    checkSqlLimitCases(
+        *s,
+        {
+            {"SELECT LENGTH('" + std::string(4000, 'x') + "') FROM DUAL", 0, "4000"},
+            {"SELECT LENGTH('" + std::string(4001, 'x') + "') FROM DUAL", 1704, ""},
+            {"SELECT LENGTH('" + std::string(10485745, 'x') + "') FROM DUAL", 1704, ""},
+            // Bytes count, not characters.
+            {"SELECT LENGTH('" + times(three, 1333) + "') FROM DUAL", 0, "1333"},
+            {"SELECT LENGTH('" + times(three, 1334) + "') FROM DUAL", 1704, ""},
+            // A doubled quote is one byte of the value.
+            {"SELECT LENGTH('" + times("''", 4000) + "') FROM DUAL", 0, "4000"},
+            {"SELECT LENGTH(q'[" + std::string(4001, 'y') + "]') FROM DUAL", 1704, ""},
+            {"INSERT INTO lit (l) VALUES ('" + std::string(4001, 'z') + "')", 1704, ""},
+            {"UPDATE lit SET c = 'a' WHERE c = '" + std::string(4001, 'z') + "'", 1704, ""},
+            {"COMMENT ON TABLE lit IS '" + std::string(4001, 'z') + "'", 1704, ""},
+            {"CREATE VIEW litv AS SELECT '" + std::string(4001, 'z') + "' x FROM DUAL", 1704, ""},
+        },
+        "ORA-01704: string literal too long");
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM lit"), (Rows{{"0"}}));
+    // PL/SQL's literals may be longer; the value goes in by a variable.
+    exec(*s, "DECLARE v VARCHAR2(32767) := '" + std::string(5000, 'p') +
+                 "'; BEGIN INSERT INTO lit (l) VALUES (v); END;");
+    EXPECT_EQ(query(*s, "SELECT LENGTH(l) FROM lit"), (Rows{{"5000"}}));
+}
+
+// Character values of SQL hold 4000 bytes: a longer concatenation fails
+// ORA-01489, unless a CLOB takes part; PL/SQL's variables hold more.
+TEST_F(LongStatementTest, ConcatenationLongerThan4000BytesFailsInSql)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE cat (c VARCHAR2(4000), l CLOB)");
+    exec(*s, "INSERT INTO cat VALUES (RPAD('x', 4000, 'x'), RPAD('x', 4000, 'x'))");
+    checkSqlLimitCases(*s,
+                       {
+                           {"SELECT LENGTH(RPAD('x', 3999, 'x') || 'y') FROM DUAL", 0, "4000"},
+                           {"SELECT LENGTH(RPAD('x', 4000, 'x') || 'y') FROM DUAL", 1489, ""},
+                           {"SELECT LENGTH(c || c) FROM cat", 1489, ""},
+                           {"SELECT LENGTH(l || c) FROM cat", 0, "8000"},
+                           {"UPDATE cat SET l = c || 'y'", 1489, ""},
+                       },
+                       "ORA-01489: result of string concatenation is too long");
+    exec(*s, "DECLARE a VARCHAR2(32767); BEGIN SELECT c INTO a FROM cat; a := a || a || a; "
+             "UPDATE cat SET l = a; END;");
+    EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(l) FROM cat"), (Rows{{"12000"}}));
+}
+
+TEST_F(LongStatementTest, NullCharacterInsideALiteralIsStored)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE nul (c VARCHAR2(20))");
+    const std::string value("a\0b", 3);
+    EXPECT_EQ(exec(*s, "INSERT INTO nul VALUES ('" + value + "')"), 1u);
+    auto st = s->prepare("SELECT c, LENGTH(c) FROM nul WHERE c = '" + value + "'");
+    st->execute({});
+    std::vector<vnsim::Value> row;
+    ASSERT_TRUE(st->fetch(row));
+    EXPECT_EQ(row[0].text, value);
+    EXPECT_EQ(row[1].text, "3");
+    EXPECT_FALSE(st->fetch(row));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM nul WHERE c = 'a'"), (Rows{{"0"}}));
+}
+
+} // namespace
