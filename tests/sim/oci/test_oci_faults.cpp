@@ -34,6 +34,18 @@ protected:
         size_t p = list.rfind("sid=");
         return std::stoi(list.substr(p + 4));
     }
+    // A thread that breaks c's calls, from `first` on, until `returned`: a
+    // break sent before the call began is lost.
+    std::thread breakUntilReturned(std::chrono::milliseconds first, const std::atomic<bool> &returned)
+    {
+        return std::thread([this, first, &returned] {
+            std::this_thread::sleep_for(first);
+            while (!returned) {
+                OCIBreak(c.svc, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
     std::string alias_;
     Connection c;
 };
@@ -91,17 +103,10 @@ TEST_F(OciFaults, ADroppedSessionAnswersNotConnected)
 
 TEST_F(OciFaults, BreakFromAnotherThreadCancelsTheRunningCall)
 {
-    // Unbroken, the delayed call would answer success. The break is sent
-    // until the call has returned: one sent before the call began is lost.
+    // Unbroken, the delayed call would answer success.
     control("fault.add call=execute delay=20000");
     std::atomic<bool> returned{false};
-    std::thread breaker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        while (!returned) {
-            OCIBreak(c.svc, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    std::thread breaker = breakUntilReturned(std::chrono::milliseconds(150), returned);
     sword rc = c.exec("SELECT * FROM DUAL");
     returned = true;
     breaker.join();
@@ -132,15 +137,8 @@ TEST_F(OciFaults, BreakCancelsALongServerQuery)
     int n = 0;
     OCIDefine *d = nullptr;
     OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    // Sent until the query has returned: one sent before it began is lost.
     std::atomic<bool> returned{false};
-    std::thread breaker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        while (!returned) {
-            OCIBreak(c.svc, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    });
+    std::thread breaker = breakUntilReturned(std::chrono::milliseconds(300), returned);
     sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0);
     returned = true;
     breaker.join();

@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -136,6 +137,19 @@ private:
     QString output() const
     {
         return QDir(Settings().Option.TempDir).filePath(u"k10204_ora_77.prf"_qs);
+    }
+    // Runs `act` once, from `timer`, when the window waits for the report
+    // the tool did not write, as the status line says.
+    void onceWaitingForTheReport(QTimer &timer, std::function<void()> act)
+    {
+        main->SetStatusText(2, QString());
+        connect(&timer, &QTimer::timeout, main.get(), [this, &timer, act = std::move(act)] {
+            if (!main->StatusText(2).contains(u"[ESC]"_qs))
+                return;
+            timer.stop();
+            act();
+        });
+        timer.start(20);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -275,17 +289,11 @@ void TestFrmTrace::escapeStopsTheWaitQuietly()
     RecordedMessages messages;
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    // The key comes once the window waits for the report the tool did not
-    // write, as its status line says.
-    main->SetStatusText(2, QString());
+    // The key comes once the window waits for the report.
     QTimer press;
-    connect(&press, &QTimer::timeout, main.get(), [&] {
-        if (!main->StatusText(2).contains(u"[ESC]"_qs))
-            return;
-        press.stop();
+    onceWaitingForTheReport(press, [this] {
         QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    press.start(20);
     // Should Escape go unheard, the report comes after all and is shown.
     QTimer late;
     late.setSingleShot(true);
@@ -312,15 +320,8 @@ void TestFrmTrace::waitKeepsTheProgramAliveInTheBackground()
     QVERIFY(t);
     // Another program in front: no window of ours is active.
     QApplication::setActiveWindow(nullptr);
-    main->SetStatusText(2, QString());
     QTimer write;
-    connect(&write, &QTimer::timeout, main.get(), [&] {
-        if (!main->StatusText(2).contains(u"[ESC]"_qs))
-            return;
-        write.stop();
-        writeFile(output(), "report");
-    });
-    write.start(20);
+    onceWaitingForTheReport(write, [this] { writeFile(output(), "report"); });
     std::mutex lateLock;
     std::condition_variable lateWake;
     bool waitEnded = false;
