@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
@@ -99,6 +100,18 @@ void TvnThread::Break()
         m_db->BreakExecution();
 }
 
+void TvnThread::yieldInCommand(access::TvnOraDatabase &db)
+{
+    // Only a command's call is broken: the rollback of a cancelled run
+    // must go through.
+    if (m_inCommand && !m_selfBroken && m_run->Cancelled) {
+        m_selfBroken = true;
+        db.BreakExecution();
+    }
+    // A client that answers at once must not be polled in a tight loop.
+    QThread::msleep(1);
+}
+
 void TvnThread::openConnection(access::TvnOraDatabase &db)
 {
     if (m_run->Started.load() - m_run->Finished.load() < OwnThreadOpens) {
@@ -154,6 +167,15 @@ void TvnThread::run()
             if (db->Connected())
                 ++m_run->Connected;
         }
+        // A cancel that comes between the worker's look at Cancelled and its
+        // call finds nothing running to break, and the call would then run
+        // its course. The commands therefore run non-blocking: once the
+        // server has the call, the worker looks again between its polls and
+        // breaks the call itself; a later cancel finds the call running.
+        if (db->Connected()) {
+            db->SetNonBlockingMode(true);
+            db->OnYield = [this, raw = db.get()](QObject *) { yieldInCommand(*raw); };
+        }
         // The plain query sends a command as typed: a final ";" stays.
         query = std::make_unique<access::TOCIQuery>();
         query->ParamCheck = false;
@@ -175,6 +197,11 @@ void TvnThread::run()
                 query->Close();
                 query->SetSQLText(CommandText(command.Text));
                 query->Prepare();
+                if (m_run->BeforeCall)
+                    m_run->BeforeCall(m_index, command.No);
+                m_inCommand = true;
+                m_selfBroken = false;
+                const auto endCommand = qScopeGuard([this] { m_inCommand = false; });
                 if (query->GetStatementType() == 1)
                     query->Open();
                 else

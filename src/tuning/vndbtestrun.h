@@ -11,7 +11,8 @@
 // one to change the finished count; workers read it (and the started count)
 // whole, record the first error under one lock, and tell the runner of
 // their errors and their end through queued calls. A cancel asks each
-// worker's server to break the running call; every worker rolls back its
+// worker's server to break the running call, and a worker whose call began
+// after that looks breaks it itself; every worker rolls back its
 // open work, then closes its own query and connection, and the run counts as
 // stopped once the last of them has. The runner waits for its workers before
 // it goes.
@@ -67,6 +68,11 @@ struct TRunShared
     // Commands that ran without error, and those that failed.
     std::atomic<qint64> Succeeded{0}, Failed{0};
 
+    // Tests only: called on a worker after its look at Cancelled and just
+    // before the call of a command (the worker's index and the command's
+    // number), to hold the worker there. Set before the first worker starts.
+    std::function<void(int index, int commandNo)> BeforeCall;
+
     // True when `text` became the run's first error.
     bool RecordError(const QString &text);
     QString FirstError() const;
@@ -105,12 +111,16 @@ protected:
 
 private:
     void openConnection(access::TvnOraDatabase &db);
+    // The yield hook of the worker's non-blocking calls.
+    void yieldInCommand(access::TvnOraDatabase &db);
 
     std::shared_ptr<TRunShared> m_run;
     int m_index;
     QList<TCommand> m_commands;
     TLogon m_logon;
     std::atomic<bool> m_openedOnUi{false};
+    // The worker's own: a command's call is running, and it broke it itself.
+    bool m_inCommand = false, m_selfBroken = false;
     // Set last by the worker and read after waiting for it, so that its end
     // is ordered before the destruction for any checker of the program.
     std::atomic<bool> m_ended{false};

@@ -104,6 +104,15 @@ protected:
         int count = 0;
         int breakAfter = 0;
     };
+    // The instance's sleeps of DBMS_LOCK so far: all that ended, and those
+    // of them that ran their whole time.
+    QStringList sleepCounts()
+    {
+        return columnValues("select NVL(SUM(TOTAL_WAITS), 0) N from V$SYSTEM_EVENT where EVENT = 'PL/SQL lock timer' "
+                            "union all select NVL(SUM(TOTAL_TIMEOUTS), 0) from V$SYSTEM_EVENT "
+                            "where EVENT = 'PL/SQL lock timer'",
+                            "N");
+    }
     void watch(Yields &y)
     {
         db->OnYield = [this, &y](QObject *sender) {
@@ -113,13 +122,6 @@ protected:
         };
     }
 };
-
-using Clock = std::chrono::steady_clock;
-
-long msSince(Clock::time_point t0)
-{
-    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
 
 } // namespace
 
@@ -175,11 +177,9 @@ TEST_F(NonBlockingSim, BreakFromOnYieldStopsALongCallAndKeepsTheSession)
         db->ExecSQL("update EMP set NAME = 'Zed' where ID = 3");
         Yields y{0, 3};
         watch(y);
-        const auto t0 = Clock::now();
         const QString answer = run(QString::fromLatin1(k.sql));
         EXPECT_TRUE(answer.contains("ORA-01013")) << answer.toStdString();
         EXPECT_GE(y.count, 3);
-        EXPECT_LT(msSince(t0), 5000);
         db->OnYield = nullptr;
         // The session takes the next statement; the work done before the
         // cancelled call is still there to commit or roll back.
@@ -197,10 +197,8 @@ TEST_F(NonBlockingSim, BreakStopsARowLockWait)
     db->SetNonBlockingMode(true);
     Yields y{0, 2};
     watch(y);
-    const auto t0 = Clock::now();
     const QString answer = run("update EMP set AMT = 2 where ID = 1");
     EXPECT_TRUE(answer.contains("ORA-01013")) << answer.toStdString();
-    EXPECT_LT(msSince(t0), 5000);
     holder->Rollback();
     db->OnYield = nullptr;
     EXPECT_EQ(run("update EMP set AMT = 2 where ID = 1"), "rows 1");
@@ -236,12 +234,17 @@ TEST_F(NonBlockingSim, BreakWithNothingRunningChangesNothing)
 
 TEST_F(NonBlockingSim, AnOnYieldHandlerThatThrowsLeavesTheSessionUsable)
 {
+    const QStringList before = sleepCounts();
     db->SetNonBlockingMode(true);
     db->OnYield = [](QObject *) { throw EAbort(); };
-    const auto t0 = Clock::now();
     EXPECT_THROW(db->ExecSQL("begin DBMS_LOCK.SLEEP(30); end;"), EAbort);
-    EXPECT_LT(msSince(t0), 5000);
     db->OnYield = nullptr;
+    // The sleep had ended when the call came back, broken rather than run out.
+    const QStringList after = sleepCounts();
+    ASSERT_EQ(before.size(), 2);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].toInt(), before[0].toInt() + 1);
+    EXPECT_EQ(after[1], before[1]);
     EXPECT_EQ(serverNames(), (QStringList{"Ann", "Ben", "Cid"}));
 }
 

@@ -12,6 +12,8 @@
 
 #include <ostream>
 
+#include <signal.h>
+
 using vn::platform::ConsoleProcess;
 using vn::platform::FindHomeProgram;
 using vn::platform::OutputLineSplitter;
@@ -149,35 +151,45 @@ TEST_F(ConsoleProcessTest, MissingProgramIsNotStarted)
 
 TEST_F(ConsoleProcessTest, WaitingKeepsTheEventLoopTurning)
 {
-    home.setScript("exp", "sleep 600\nout done\n");
+    // The child goes on only once a timer of this process has ticked three
+    // times: a wait that turned no events would see it give up instead.
+    QTemporaryDir dir;
+    const QString go = dir.filePath("go");
+    home.setScript("exp", "await " + go + "\nout done\n");
     ConsoleProcess process;
     process.setProgram(home.program("exp"));
     ASSERT_TRUE(process.start());
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start(50);
-    ASSERT_TRUE(process.waitForFinished(20000));
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks != 3)
+            return;
+        QFile told(go);
+        (void)told.open(QIODevice::WriteOnly);
+    });
+    timer.start(20);
+    ASSERT_TRUE(process.waitForFinished(180000));
     EXPECT_GE(ticks, 3);
+    EXPECT_EQ(process.exitCode(), 0);
     EXPECT_EQ(process.lines(), QStringList{"done"});
 }
 
 TEST_F(ConsoleProcessTest, CancelAndTimeLimitEndTheWait)
 {
-    home.setScript("exp", "sleep 30000\n");
+    home.setScript("exp", "sleep 600000\n");
     ConsoleProcess process;
     process.setProgram(home.program("exp"));
     ASSERT_TRUE(process.start());
     EXPECT_FALSE(process.waitForFinished(100));
     EXPECT_TRUE(process.isRunning());
 
-    QElapsedTimer clock;
-    clock.start();
+    // The time limit would leave the child running: a wait that ends with
+    // the child gone was ended by the cancel.
     QTimer::singleShot(50, &process, &ConsoleProcess::cancel);
-    EXPECT_FALSE(process.waitForFinished(20000));
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(process.waitForFinished(120000));
     EXPECT_TRUE(process.wasCancelled());
     EXPECT_FALSE(process.isRunning());
+    EXPECT_EQ(process.exitCode(), -1);
 }
 
 TEST_F(ConsoleProcessTest, OwnerDeletedDuringTheWait)
@@ -193,16 +205,21 @@ TEST_F(ConsoleProcessTest, OwnerDeletedDuringTheWait)
 TEST_F(ConsoleProcessTest, DetachedStartDoesNotWait)
 {
     QTemporaryDir dir;
-    const QString marker = dir.filePath("marker");
-    home.setScript("exp", "sleep 400\nwrite " + marker + " done\n");
-    QElapsedTimer clock;
-    clock.start();
+    const QString go = dir.filePath("go"), marker = dir.filePath("marker");
+    // The child goes on only once told to: a start that waited for it would
+    // come back after the child had given up, without the marker.
+    home.setScript("exp", "await " + go + "\nwrite " + marker + " done\n");
     qint64 pid = 0;
     ASSERT_TRUE(StartDetachedProgram(home.program("exp"), {"PARFILE=x"}, QString(), &pid));
-    EXPECT_LT(clock.elapsed(), 350);
-    EXPECT_GT(pid, 0);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0); // still running
     EXPECT_FALSE(QFile::exists(marker));
-    while (!QFile::exists(marker) && clock.elapsed() < 20000)
+    QFile told(go);
+    ASSERT_TRUE(told.open(QIODevice::WriteOnly));
+    told.close();
+    QElapsedTimer guard;
+    guard.start();
+    while (!QFile::exists(marker) && guard.elapsed() < 60000)
         QThread::msleep(20);
     EXPECT_TRUE(QFile::exists(marker));
 

@@ -12,6 +12,8 @@
 //   rawout TEXT / rawerr TEXT  TEXT alone
 //   burst N                    N bytes "x" to standard output, no line end
 //   sleep MS
+//   await PATH                 until PATH exists; after two minutes without
+//                              it the tool ends at once with code 98
 //   write PATH TEXT            TEXT into a file
 //   writearg N TEXT            TEXT into the file named by argument N
 //   writeparam KEY TEXT        TEXT into the file that KEY=... names, on the
@@ -190,6 +192,14 @@ int main(int argc, char **argv)
             put(stdout, QByteArray(rest.toInt(), 'x'));
         } else if (verb == "sleep") {
             QThread::msleep(rest.toULong());
+        } else if (verb == "await") {
+            // A guard, not a clock: the caller makes the file when it is ready.
+            const QString path = QString::fromLocal8Bit(rest);
+            for (int waited = 0; !QFileInfo::exists(path); waited += 20) {
+                if (waited >= 120000)
+                    return 98;
+                QThread::msleep(20);
+            }
         } else if (verb == "write") {
             QList<QByteArray> p = split(2);
             writeFile(QString::fromLocal8Bit(p[0]), unescape(p[1]));

@@ -155,10 +155,14 @@ public:
         } catch (...) {
             doRollbackQuiet();
             ended_ = true;
+            dictSessionEnded(inst_.get(), sid_);
             throw;
         }
         inst_->record(sid_, "logoff", user_, 0);
         ended_ = true;
+        // Gone from the views at the logoff, not when the last holder of
+        // the session object lets go of it.
+        dictSessionEnded(inst_.get(), sid_);
     }
     void abandon() override
     {

@@ -308,41 +308,51 @@ void TestFrmExp::watchedRunShowsEveryLineAndTellsTheOutcome()
 
 void TestFrmExp::backgroundRunIsNotWaitedFor()
 {
-    home->setScript(u"exp"_qs, u"sleep 3000\nout done\n"_qs);
+    // The tool ends only once told to: a window that waited for it would
+    // answer after the tool had given up, without its last word.
+    const QString go = temp->filePath(u"go"_qs), ended = temp->filePath(u"ended"_qs);
+    home->setScript(u"exp"_qs, u"await "_qs + go + u"\nwrite "_qs + ended + u" done\nout done\n"_qs);
     TfrmExp *e = open(dba, 0, QString());
     QVERIFY(e);
     e->chkBackground->setChecked(true);
     actiontest::Answers answers;
-    QElapsedTimer clock;
-    clock.start();
     e->actExec->trigger();
-    QVERIFY(clock.elapsed() < 2500);
+    QVERIFY(!QFile::exists(ended));
     QCOMPARE(answers.texts().last(),
              u"エクスポートを開始しました。\r\n終了確認はセッション情報画面で行って下さい。"_qs);
     QCOMPARE(answers.shown.last().kind, MessageKind::Information);
     QVERIFY(Settings().ExpOption.Background);
-    QTRY_COMPARE_WITH_TIMEOUT(home->calls(u"exp"_qs).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(home->calls(u"exp"_qs).size(), 1, 60000);
     QVERIFY(lastCall(*home, u"exp"_qs).parameters.contains(u"FULL=Y"_qs));
     RemoveToolParameterFiles();
+    QFile told(go);
+    QVERIFY(told.open(QIODevice::WriteOnly));
+    told.close();
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 60000);
 }
 
 void TestFrmExp::escapeStopsAWatchedRun()
 {
-    home->setScript(u"exp"_qs, u"out started\nsleep 30000\nout never\n"_qs);
+    // Unheard, Escape would leave the run to end by itself.
+    home->setScript(u"exp"_qs, u"out started\nsleep 120000\nout never\n"_qs);
     TfrmExp *e = open(dba, 0, QString());
     QVERIFY(e);
     bool busy = false, closable = true, commands = true;
-    QTimer::singleShot(500, e, [&] {
+    // The key comes once the tool has shown that it runs.
+    QTimer press;
+    connect(&press, &QTimer::timeout, e, [&] {
+        if (!memoLines(e->txtLog).contains(u"started"_qs))
+            return;
+        press.stop();
         busy = e->Running();
         closable = e->CloseQuery();
         commands = e->tolCmd->isEnabled();
         QTest::keyClick(e->txtLog, Qt::Key_Escape);
     });
+    press.start(20);
     actiontest::Answers answers;
-    QElapsedTimer clock;
-    clock.start();
     e->actExec->trigger();
-    QVERIFY(clock.elapsed() < 20000);
+    QVERIFY(!press.isActive());
     // Meanwhile the window stayed alive but took no other command.
     QVERIFY(busy);
     QVERIFY(!closable);

@@ -131,40 +131,52 @@ private slots:
     void backgroundRunIsNotWaitedForAndItsFileGoesLater()
     {
         FakeToolHome home({"sqlldr"});
-        home.setScript("sqlldr", "sleep 3000\n");
         QTemporaryDir temp;
+        // The tool ends only once told to: a run that waited for it would
+        // come back after the tool had given up, without its last word.
+        const QString go = temp.filePath("go"), ended = temp.filePath("ended");
+        home.setScript("sqlldr", "await " + go + "\nwrite " + ended + " done\n");
         TToolRun run{home.program("sqlldr"), temp.path(), "LOAD.PRM", {"CONTROL=\"a.ctl\""},
                      "scott/tiger", true};
-        QElapsedTimer clock;
-        clock.start();
         QString error;
         QCOMPARE(RunOracleTool(run, nullptr, nullptr, &error), TToolRunResult::Started);
-        QVERIFY(clock.elapsed() < 2500);
+        QVERIFY(!QFile::exists(ended));
         const QString parfile = QDir(temp.path()).filePath("LOAD.PRM");
         QVERIFY(QFile::exists(parfile));
-        QTRY_COMPARE_WITH_TIMEOUT(home.calls("sqlldr").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.calls("sqlldr").size(), 1, 60000);
         RemoveToolParameterFiles();
         QVERIFY(!QFile::exists(parfile));
+        QFile told(go);
+        QVERIFY(told.open(QIODevice::WriteOnly));
+        told.close();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 60000);
     }
 
     void escapeStopsAWatchedRun()
     {
         FakeToolHome home({"exp"});
-        home.setScript("exp", "out started\nsleep 30000\nout never\n");
+        // Unheard, Escape would leave the run to end by itself, Finished.
+        home.setScript("exp", "out started\nsleep 120000\nout never\n");
         QTemporaryDir temp;
         TvnMemo memo;
         memo.show();
         memo.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&memo));
         TToolRun run{home.program("exp"), temp.path(), "EXP.PRM", {"FULL=Y"}, "a/b", false};
-        QTimer::singleShot(300, &memo, [&memo] { QTest::keyClick(&memo, Qt::Key_Escape); });
-        QElapsedTimer clock;
-        clock.start();
+        // The key comes once the tool has shown that it runs.
+        QTimer press;
+        QObject::connect(&press, &QTimer::timeout, &memo, [&] {
+            if (!memo.text().contains("started"))
+                return;
+            press.stop();
+            QTest::keyClick(&memo, Qt::Key_Escape);
+        });
+        press.start(20);
         int code = 0;
         QString error;
         QCOMPARE(RunOracleTool(run, &memo, &code, &error), TToolRunResult::Stopped);
-        QVERIFY(clock.elapsed() < 20000);
         QCOMPARE(code, -1);
+        QVERIFY(memo.text().contains("started"));
         QVERIFY(!memo.text().contains("never"));
     }
 

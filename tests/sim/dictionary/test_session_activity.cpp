@@ -223,6 +223,17 @@ TEST_F(SessionActivityTest, AKilledIdleSessionShowsKilledThenGetsOra28AndIsGone)
     EXPECT_THROW(victim->commit(), vnsim::OraError);
 }
 
+// A session that has logged off is gone from V$SESSION at once, also while
+// its client has yet to let go of what it holds of it.
+TEST_F(SessionActivityTest, ALoggedOffSessionIsGoneAtOnce)
+{
+    auto s = scott();
+    const std::string count = "SELECT COUNT(*) FROM v$session WHERE sid = " + sidOf(*s);
+    EXPECT_EQ(query(*watcher_, count), (Rows{{"1"}}));
+    s->end();
+    EXPECT_EQ(query(*watcher_, count), (Rows{{"0"}}));
+}
+
 TEST_F(SessionActivityTest, KillNeedsTheSystemPrivilege)
 {
     auto victim = scott();

@@ -34,6 +34,18 @@ protected:
         size_t p = list.rfind("sid=");
         return std::stoi(list.substr(p + 4));
     }
+    // A thread that breaks c's calls, from `first` on, until `returned`: a
+    // break sent before the call began is lost.
+    std::thread breakUntilReturned(std::chrono::milliseconds first, const std::atomic<bool> &returned)
+    {
+        return std::thread([this, first, &returned] {
+            std::this_thread::sleep_for(first);
+            while (!returned) {
+                OCIBreak(c.svc, nullptr);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
     std::string alias_;
     Connection c;
 };
@@ -91,20 +103,15 @@ TEST_F(OciFaults, ADroppedSessionAnswersNotConnected)
 
 TEST_F(OciFaults, BreakFromAnotherThreadCancelsTheRunningCall)
 {
+    // Unbroken, the delayed call would answer success.
     control("fault.add call=execute delay=20000");
-    std::thread breaker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        OCIBreak(c.svc, c.err);
-    });
-    auto t0 = std::chrono::steady_clock::now();
+    std::atomic<bool> returned{false};
+    std::thread breaker = breakUntilReturned(std::chrono::milliseconds(150), returned);
     sword rc = c.exec("SELECT * FROM DUAL");
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - t0)
-                  .count();
+    returned = true;
     breaker.join();
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(firstCode(c.err), 1013);
-    EXPECT_LT(ms, 5000);
     // nothing is left pending: the next call works
     EXPECT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
     EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
@@ -126,24 +133,18 @@ TEST_F(OciFaults, BreakCancelsALongServerQuery)
     ASSERT_EQ(OCIStmtExecute(c.svc, ins, c.err, 1000, 0, nullptr, nullptr, 0), OCI_SUCCESS)
         << records(c.err);
     OCIHandleFree(ins, OCI_HTYPE_STMT);
-    std::thread breaker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        OCIBreak(c.svc, c.err);
-    });
     OCIStmt *st = c.prepare("SELECT COUNT(*) FROM BIG A, BIG B, BIG C");
     int n = 0;
     OCIDefine *d = nullptr;
     OCIDefineByPos(st, &d, c.err, 1, &n, 4, SQLT_INT, nullptr, nullptr, nullptr, 0);
-    auto t0 = std::chrono::steady_clock::now();
+    std::atomic<bool> returned{false};
+    std::thread breaker = breakUntilReturned(std::chrono::milliseconds(300), returned);
     sword rc = OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0);
-    OCIHandleFree(st, OCI_HTYPE_STMT);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                  std::chrono::steady_clock::now() - t0)
-                  .count();
+    returned = true;
     breaker.join();
+    OCIHandleFree(st, OCI_HTYPE_STMT);
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(firstCode(c.err), 1013);
-    EXPECT_LT(ms, 10000);
     OCIReset(c.svc, c.err);
     EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
 }

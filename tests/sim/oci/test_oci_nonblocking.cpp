@@ -20,6 +20,18 @@ long msSince(Clock::time_point t0)
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
+// The instance's sleeps of DBMS_LOCK so far: all that ended, and those of
+// them that ran their whole time rather than being broken.
+struct SleepCounts {
+    int ended = 0, ranOut = 0;
+};
+
+SleepCounts sleepCounts(Connection &on)
+{
+    return {on.scalar("SELECT NVL(SUM(TOTAL_WAITS), 0) FROM V$SYSTEM_EVENT WHERE EVENT = 'PL/SQL lock timer'"),
+            on.scalar("SELECT NVL(SUM(TOTAL_TIMEOUTS), 0) FROM V$SYSTEM_EVENT WHERE EVENT = 'PL/SQL lock timer'")};
+}
+
 ub1 modeOf(void *handle, ub4 type, OCIError *err)
 {
     ub1 mode = 9;
@@ -75,6 +87,11 @@ protected:
         c.ok("INSERT INTO NB VALUES (1, 'one', 'first document')");
         c.ok("INSERT INTO NB VALUES (2, 'two', NULL)");
         c.commit();
+    }
+    // Lets the test's user read the instance's wait figures.
+    void grantDictionary()
+    {
+        control("exec alias=" + alias_ + " user=SYS sql=\"GRANT SELECT ANY DICTIONARY TO " + kUser + "\"");
     }
     std::string alias_;
     Connection c;
@@ -269,7 +286,6 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
             ASSERT_EQ(execute(c, st, 1, stills), OCI_SUCCESS) << records(c.err);
         }
         const ub4 iters = c.iters(st);
-        const auto t0 = Clock::now();
         sword rc = untilDone(
             [&] {
                 return k.fetchFirst
@@ -279,7 +295,6 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
             stills, &c, 3);
         EXPECT_EQ(rc, OCI_ERROR) << k.sql;
         EXPECT_EQ(firstCode(c.err), 1013) << k.sql << ": " << records(c.err);
-        EXPECT_LT(msSince(t0), 5000) << k.sql;
         // Until the reset the interrupted call still owns the session.
         EXPECT_EQ(OCITransCommit(c.svc, c.err, 0), OCI_ERROR) << k.sql;
         EXPECT_EQ(firstCode(c.err), 3127) << k.sql;
@@ -297,12 +312,18 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
 
 TEST_F(OciNonBlocking, AResetAloneGivesUpTheCallStillRunning)
 {
+    grantDictionary();
+    const SleepCounts before = sleepCounts(c);
     setNonBlocking(c, true);
     OCIStmt *st = c.prepare("BEGIN DBMS_LOCK.SLEEP(30); END;");
     ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, 0), OCI_STILL_EXECUTING);
-    const auto t0 = Clock::now();
     ASSERT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
-    EXPECT_LT(msSince(t0), 5000);
+    setNonBlocking(c, false);
+    // The sleep had ended when the reset came back, broken.
+    const SleepCounts after = sleepCounts(c);
+    EXPECT_EQ(after.ended, before.ended + 1);
+    EXPECT_EQ(after.ranOut, before.ranOut);
+    setNonBlocking(c, true);
     // The same statement runs as a new call afterwards.
     OCIStmtPrepare(st, c.err, reinterpret_cast<const OraText *>("SELECT * FROM DUAL"), 18,
                    OCI_NTV_SYNTAX, 0);
@@ -314,13 +335,14 @@ TEST_F(OciNonBlocking, AResetAloneGivesUpTheCallStillRunning)
 TEST_F(OciNonBlocking, FreeingDuringAPendingCallStopsItSafely)
 {
     enum class Free { Statement, Session, Environment };
+    grantDictionary();
     for (Free what : {Free::Statement, Free::Session, Free::Environment}) {
         Connection x;
         ASSERT_EQ(x.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+        const SleepCounts before = sleepCounts(c);
         setNonBlocking(x, true);
         OCIStmt *st = x.prepare("BEGIN DBMS_LOCK.SLEEP(30); END;");
         ASSERT_EQ(OCIStmtExecute(x.svc, st, x.err, 1, 0, nullptr, nullptr, 0), OCI_STILL_EXECUTING);
-        const auto t0 = Clock::now();
         switch (what) {
         case Free::Statement:
             EXPECT_EQ(OCIHandleFree(st, OCI_HTYPE_STMT), OCI_SUCCESS);
@@ -337,7 +359,10 @@ TEST_F(OciNonBlocking, FreeingDuringAPendingCallStopsItSafely)
             x.env = nullptr;
             break;
         }
-        EXPECT_LT(msSince(t0), 5000) << int(what);
+        // The sleep had ended when the freeing came back, broken.
+        const SleepCounts after = sleepCounts(c);
+        EXPECT_EQ(after.ended, before.ended + 1) << int(what);
+        EXPECT_EQ(after.ranOut, before.ranOut) << int(what);
     }
     EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM NB"), 2);
 }
@@ -382,7 +407,6 @@ TEST_F(OciNonBlocking, ACallWaitingForALockHoldsUpNoOtherSession)
         FAIL() << "the commit waited behind the other session's lock wait";
     }
     EXPECT_EQ(rc, OCI_SUCCESS) << records(holder.err);
-    EXPECT_LT(msSince(t0), 10000);
 
     // Freed, the update goes through.
     EXPECT_EQ(untilDone(runMine, stills), OCI_SUCCESS) << records(c.err);
@@ -424,13 +448,11 @@ TEST_F(OciNonBlocking, DbmsLockSleepWaitsAndABreakCutsItShort)
             std::this_thread::yield();
         }
     });
-    t0 = Clock::now();
     sword rc = c.exec("BEGIN DBMS_LOCK.SLEEP(30); END;");
     returned = true;
     breaker.join();
     EXPECT_EQ(rc, OCI_ERROR);
     EXPECT_EQ(firstCode(c.err), 1013) << records(c.err);
-    EXPECT_LT(msSince(t0), 5000);
     EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
 }
 
@@ -494,7 +516,6 @@ TEST_F(OciNonBlocking, ALoopRunsToItsEndHoweverLongUnlessABreakComes)
         EXPECT_EQ(rc, OCI_ERROR) << block;
         EXPECT_EQ(firstCode(c.err), 1013) << block << ": " << records(c.err);
         EXPECT_GE(msSince(t0), kBreakAfterMs) << block << ": it ended before the break";
-        EXPECT_LT(msSince(t0), kBreakAfterMs + 5000) << block;
         EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_SUCCESS) << records(c.err);
 
         // Non-blocking: the break after some answers of "still executing".
@@ -502,14 +523,12 @@ TEST_F(OciNonBlocking, ALoopRunsToItsEndHoweverLongUnlessABreakComes)
         OCIStmt *st = c.prepare(block);
         int stills = 0;
         const int breakAt = 30;
-        t0 = Clock::now();
         rc = untilDone(
             [&] { return OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT); },
             stills, &c, breakAt);
         EXPECT_EQ(rc, OCI_ERROR) << block;
         EXPECT_EQ(firstCode(c.err), 1013) << block << ": " << records(c.err);
         EXPECT_GE(stills, breakAt) << block << ": it ended before the break";
-        EXPECT_LT(msSince(t0), 10000) << block;
         ASSERT_EQ(OCIReset(c.svc, c.err), OCI_SUCCESS);
         OCIHandleFree(st, OCI_HTYPE_STMT);
         setNonBlocking(c, false);

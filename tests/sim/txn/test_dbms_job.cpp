@@ -208,15 +208,15 @@ TEST_F(DbmsJobTest, QueueThreadLivesWhileASessionIsOpenAndStopsARunningJob)
     ASSERT_TRUE(
         eventually([&] { return query(*d, "SELECT JOB FROM DBA_JOBS_RUNNING") == Rows{{job}}; }));
     EXPECT_EQ(count(*d, "SELECT COUNT(*) FROM V$SESSION WHERE SID = (SELECT SID FROM DBA_JOBS_RUNNING)"), 1);
-    // The last session's end interrupts the job at once; it stays due.
+    // The last session's end interrupts the job at once; it stays due, never
+    // having run to its end.
     d.reset();
-    const auto since = std::chrono::steady_clock::now();
     s.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(20));
     EXPECT_FALSE(queue().running());
     queue().setProcesses(0);
     auto again = scott();
-    EXPECT_EQ(query(*again, "SELECT FAILURES, BROKEN, THIS_DATE FROM USER_JOBS"), (Rows{{"0", "N", "<null>"}}));
+    EXPECT_EQ(query(*again, "SELECT FAILURES, BROKEN, THIS_DATE, LAST_DATE FROM USER_JOBS"),
+              (Rows{{"0", "N", "<null>", "<null>"}}));
 }
 
 TEST_F(DbmsJobTest, NoJobRunsWhileJobQueueProcessesIsZero)

@@ -3,6 +3,7 @@
 // errors of later rows, cancel, session end.
 #include "sim_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -63,11 +64,11 @@ TEST_F(StreamTest, OpenQueryKeepsItsSnapshotAndDoesNotHoldOffOtherWriters)
     auto st = open(*a_, "SELECT n, v FROM t ORDER BY n");
     EXPECT_EQ(take(*st, 5), expected(1, 5));
     // Another session writes and commits while the query is open: no wait.
-    auto t0 = std::chrono::steady_clock::now();
+    // Both sessions run on this one thread, so a writer held off by the open
+    // query would never finish.
     EXPECT_EQ(exec(*b_, "UPDATE t SET v = 'x' WHERE n > 10"), uint64_t(kRows - 10));
     exec(*b_, "INSERT INTO t VALUES (1000, 'late')");
     b_->commit();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(250));
     // The open query goes on with the data as it was when it started ...
     EXPECT_EQ(rest(*st), expected(6, kRows));
     // ... and the session's next query sees the commit.
@@ -193,9 +194,15 @@ TEST_F(StreamTest, CancelledCallLeavesOpenQueriesAndLaterCallsWorking)
 {
     auto st = open(*a_, "SELECT n, v FROM t ORDER BY n");
     EXPECT_EQ(take(*st, 2), expected(1, 2));
+    // Sent until the query has returned: a cancel that comes before the
+    // statement begins is cleared by its start.
+    std::atomic<bool> returned{false};
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        a_->cancel();
+        while (!returned) {
+            a_->cancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     });
     int code = 0;
     try {
@@ -203,6 +210,7 @@ TEST_F(StreamTest, CancelledCallLeavesOpenQueriesAndLaterCallsWorking)
     } catch (const OraError &e) {
         code = e.code;
     }
+    returned = true;
     canceller.join();
     EXPECT_EQ(code, 1013);
     EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM t"), (Rows{{std::to_string(kRows)}}));

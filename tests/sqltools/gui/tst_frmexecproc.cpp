@@ -332,26 +332,30 @@ void TestFrmExecProc::failingProgramStillListsItsOutput()
 
 void TestFrmExecProc::workerKeepsTheInterfaceAlive()
 {
-    Exec(sim, FrmexecprocAlias, "SYS", "GRANT EXECUTE ON DBMS_LOCK TO scott");
-    sql("CREATE OR REPLACE PROCEDURE SLOW(SECS IN NUMBER, DONE OUT VARCHAR2) IS\n"
+    // The procedure waits for a row another session holds, so that it ends
+    // only once the interface has been seen answering and the row is let go.
+    // Run on the interface thread, the start would come back only when the
+    // wait gave up, with the run over.
+    sql("CREATE TABLE EXEC_HELD (ID NUMBER PRIMARY KEY, N NUMBER)");
+    sql("INSERT INTO EXEC_HELD VALUES (1, 0)");
+    sql("CREATE OR REPLACE PROCEDURE SLOW(ROW_NO IN NUMBER, DONE OUT VARCHAR2) IS\n"
+        "  V NUMBER;\n"
         "BEGIN\n"
-        "  DBMS_LOCK.SLEEP(SECS);\n"
+        "  SELECT N INTO V FROM EXEC_HELD WHERE ID = ROW_NO FOR UPDATE WAIT 120;\n"
         "  DBMS_OUTPUT.PUT_LINE('woke');\n"
         "  DONE := 'yes';\n"
         "END;");
     TfrmObject *w = logon();
     TfrmExecProc *e = open(w, u"SLOW"_qs, 51);
     QVERIFY(e);
-    typeValue(e, {u"SECS"_qs}, u"1"_qs);
+    typeValue(e, {u"ROW_NO"_qs}, u"1"_qs);
     QTest::keyClick(e->txtParam, Qt::Key_Down); // the value is stored on leaving the row
     w->ExecSQL(u"BEGIN DBMS_OUTPUT.ENABLE(20000); END;"_qs);
     e->BuildBlock(false);
+    dba->ExecSQL(u"UPDATE SCOTT.EXEC_HELD SET N = 1 WHERE ID = 1"_qs);
     RecordedMessages messages;
     QSignalSpy ended(e, &TfrmExecProc::RunEnded);
-    QElapsedTimer clock;
-    clock.start();
     e->StartWorker();
-    QVERIFY(clock.elapsed() < 500); // returns at once
     QVERIFY(e->Running());
     QCOMPARE(e->RunStatus, 0);
     QVERIFY(!main->isEnabled());
@@ -359,9 +363,13 @@ void TestFrmExecProc::workerKeepsTheInterfaceAlive()
     QTimer tick;
     connect(&tick, &QTimer::timeout, [&] { ++ticks; });
     tick.start(20);
-    QVERIFY(ended.wait(10000));
+    // The interface thread turns while the worker waits for the row.
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 10, 60000);
+    QVERIFY(e->Running());
+    QCOMPARE(ended.count(), 0);
+    dba->ExecSQL(u"ROLLBACK"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 60000);
     QVERIFY2(e->RunStatus == 1, qPrintable(messages.texts.join(u'\n')));
-    QVERIFY2(ticks >= 10, qPrintable(u"the interface thread was kept waiting: %1 ticks in %2 ms"_qs.arg(ticks).arg(clock.elapsed())));
     QVERIFY(main->isEnabled());
     QVERIFY(!e->Running());
     QVERIFY(outputLines(e).contains(u"DONE : yes"_qs));

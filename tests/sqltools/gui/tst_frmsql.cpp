@@ -786,10 +786,9 @@ void TestFrmSQL::stopBreaksARunningStatement()
         else
             QTest::mouseClick(w->btnStop, Qt::LeftButton);
     });
-    QElapsedTimer clock;
-    clock.start();
-    run(w, u"BEGIN\r\n  DBMS_LOCK.SLEEP(30);\r\nEND;"_qs);
-    QVERIFY(clock.elapsed() < 15000);
+    // The sleep outlasts any wait of the test: ORA-01013 below says it was
+    // broken rather than waited out.
+    run(w, u"BEGIN\r\n  DBMS_LOCK.SLEEP(600);\r\nEND;"_qs);
     QVERIFY(stopEnabled);
     QVERIFY2(statusWhileRunning.contains(u"実行中"_qs), qPrintable(statusWhileRunning));
     QCOMPARE(m_messages->shown.size(), 2);

@@ -25,6 +25,7 @@
 #include <QJsonObject>
 #include <QLineSeries>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -108,6 +109,11 @@ private:
     qint64 scottSessions()
     {
         return count(u"SELECT COUNT(*) FROM v$session WHERE username = 'SCOTT'"_qs, dba);
+    }
+    // SCOTT's sessions in a call.
+    qint64 scottCalls()
+    {
+        return count(u"SELECT COUNT(*) FROM v$session WHERE username = 'SCOTT' AND status = 'ACTIVE'"_qs, dba);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -260,22 +266,22 @@ void TestFrmDBTest::stopBreaksRunningCalls()
     TfrmDBTest *t = open(dba);
     actiontest::Answers answers;
     answers.questionButton = IDNO; // no statistics gathering
+    // The sleeps outlast any wait of the test: the counts below tell a
+    // broken sleep from one that ran out.
     runAsScott(t, 4,
-               {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(5); END;"_qs,
+               {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(120); END;"_qs,
                 u"INSERT INTO lt_rows VALUES (2)"_qs, u"COMMIT"_qs});
     QVERIFY(t->pnlStat->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->StatTimerOn(), 10000);
-    // Every session has run its first insert and sleeps.
+    // Every session has run its first insert and is in its sleep.
     QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->Run()->Succeeded == 4, 10000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(scottCalls(), qint64(4), 10000);
     // What the server holds at the moment the window says it stopped.
     qint64 sessionsAtStop = -1;
     connect(t->Runner(), &dbtest::TDBTestRunner::ProgressChanged, t, [&] {
         if (t->Runner()->State() == dbtest::TState::Aborted && sessionsAtStop < 0)
             sessionsAtStop = scottSessions();
     });
-    QElapsedTimer clock;
-    clock.start();
     t->btnCancel->click();
     // Until the workers have rolled back and logged off the run is stopping:
     // neither a new run nor a second cancel.
@@ -286,17 +292,17 @@ void TestFrmDBTest::stopBreaksRunningCalls()
     const QString picture = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_frmdbtest_stopping.png"_qs;
     QVERIFY(t->grab().save(picture));
     qInfo("picture written to %s", qPrintable(picture));
-    QTRY_COMPARE_WITH_TIMEOUT(t->Runner()->State(), dbtest::TState::Aborted, 4000);
+    QTRY_COMPARE_WITH_TIMEOUT(t->Runner()->State(), dbtest::TState::Aborted, 60000);
     QCOMPARE(sessionsAtStop, qint64(1));
     QVERIFY(t->txtLog->text().startsWith(u"負荷テストを中断しました。"_qs));
     QVERIFY(t->actExec->isEnabled());
     QVERIFY(!t->mnuOutputExcel->isEnabled());
     // The sleeps were broken, not waited out; nothing after them ran.
-    QTRY_VERIFY_WITH_TIMEOUT(workersGone(t), 4000);
-    QVERIFY(clock.elapsed() < 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(workersGone(t), 60000);
     const auto &run = *t->Runner()->Run();
     QCOMPARE(run.Failed.load(), qint64(4));
     QCOMPARE(run.Succeeded.load(), qint64(4));
+    QVERIFY2(run.FirstError().contains(u"ORA-01013"_qs), qPrintable(run.FirstError()));
     // The inserts the sessions had made were rolled back, not committed by
     // their logoff.
     QCOMPARE(count(u"SELECT COUNT(*) FROM lt_rows"_qs), qint64(0));
@@ -335,15 +341,18 @@ void TestFrmDBTest::closingWaitsForTheWorkers()
 {
     TfrmDBTest *t = open(dba);
     actiontest::Answers answers;
-    runAsScott(t, 3, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(5); END;"_qs});
+    runAsScott(t, 3, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(120); END;"_qs});
     QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->StatTimerOn(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(scottSessions() >= 4, 10000);
+    // Every session has run its insert and is in its sleep.
+    QTRY_VERIFY_WITH_TIMEOUT(t->Runner()->Run()->Succeeded == 3, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(scottCalls(), qint64(3), 10000);
+    const std::shared_ptr<dbtest::TRunShared> run = t->Runner()->Run();
     QPointer<TfrmDBTest> guard(t);
-    QElapsedTimer clock;
-    clock.start();
     t->CloseForm();
-    QTRY_VERIFY(guard.isNull());
-    QVERIFY(clock.elapsed() < 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(guard.isNull(), 60000);
+    // The sleeps were broken, not waited out.
+    QCOMPARE(run->Succeeded.load(), qint64(3));
+    QCOMPARE(run->Failed.load(), qint64(3));
     // Nothing was left running: the sessions are gone, their open work rolled
     // back, and the gathering stopped.
     QCOMPARE(scottSessions(), qint64(1));
@@ -465,8 +474,8 @@ void TestFrmDBTest::importOfScriptAndTrace()
 }
 
 // A script of many thousands of commands goes into the grid in one pass:
-// the rows below move once, not once per command. Row by row this takes a
-// minute; in one pass well under a second.
+// the rows below move once, not once per command (row by row this took a
+// minute).
 void TestFrmDBTest::importOfALongScriptInOnePass()
 {
     TfrmDBTest *t = open(dba);
@@ -480,11 +489,14 @@ void TestFrmDBTest::importOfALongScriptInOnePass()
         s.write("SELECT " + QByteArray::number(i) + " FROM DUAL\n/\n");
     s.close();
     TfrmDBTest::OpenFileProvider() = [&script](const QString &) { return script; };
-    QElapsedTimer timer;
-    timer.start();
+    QSignalSpy inserted(t->grdCommand->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(t->grdCommand->model(), &QAbstractItemModel::rowsRemoved);
     t->btnTrace->trigger();
-    const qint64 ms = timer.elapsed();
     TfrmDBTest::OpenFileProvider() = nullptr;
+    // The grid grew once by the whole count.
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0].at(2).toInt() - inserted[0].at(1).toInt() + 1, kCommands);
+    QCOMPARE(removed.count(), 0);
     const QStringList rows = t->CommandRows();
     QCOMPARE(rows.size(), kCommands + 1);
     QCOMPARE(rows.first(), u"SELECT 1 FROM DUAL"_qs);
@@ -493,7 +505,6 @@ void TestFrmDBTest::importOfALongScriptInOnePass()
     // The current row follows its text; the rows are numbered.
     QCOMPARE(t->grdCommand->Row(), kCommands + 1);
     QCOMPARE(t->grdCommand->Cells(0, kCommands + 1), QString::number(kCommands + 1));
-    QVERIFY2(ms < 20000, qPrintable(QString::number(ms)));
 }
 
 void TestFrmDBTest::gridRowsAppendInsertDelete()

@@ -32,6 +32,12 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 using namespace vn;
 using namespace maintest;
 using namespace admintest;
@@ -131,6 +137,19 @@ private:
     QString output() const
     {
         return QDir(Settings().Option.TempDir).filePath(u"k10204_ora_77.prf"_qs);
+    }
+    // Runs `act` once, from `timer`, when the window waits for the report
+    // the tool did not write, as the status line says.
+    void onceWaitingForTheReport(QTimer &timer, std::function<void()> act)
+    {
+        main->SetStatusText(2, QString());
+        connect(&timer, &QTimer::timeout, main.get(), [this, &timer, act = std::move(act)] {
+            if (!main->StatusText(2).contains(u"[ESC]"_qs))
+                return;
+            timer.stop();
+            act();
+        });
+        timer.start(20);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -257,10 +276,8 @@ void TestFrmTrace::lateOutputIsWaitedFor()
     tools->setScript(u"tkprof"_qs, u"later 1300 2 fresh report\n"_qs);
     TfrmTrace *t = prepared(dba);
     QVERIFY(t);
-    QElapsedTimer timer;
-    timer.start();
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
-    QVERIFY2(timer.elapsed() >= 1200, qPrintable(QString::number(timer.elapsed())));
+    // Only the child the tool left behind writes this, after the tool ended.
     QCOMPARE(t->txtTKPROF->text(), u"fresh report"_qs);
 }
 
@@ -272,15 +289,19 @@ void TestFrmTrace::escapeStopsTheWaitQuietly()
     RecordedMessages messages;
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
-    QTimer::singleShot(400, main.get(), [this] {
+    // The key comes once the window waits for the report.
+    QTimer press;
+    onceWaitingForTheReport(press, [this] {
         QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    // Should Escape go unheard, the file comes after all and the time shows it.
-    QTimer::singleShot(8000, main.get(), [this] { writeFile(output(), "late"); });
-    QElapsedTimer timer;
-    timer.start();
+    // Should Escape go unheard, the report comes after all and is shown.
+    QTimer late;
+    late.setSingleShot(true);
+    connect(&late, &QTimer::timeout, main.get(), [this] { writeFile(output(), "late"); });
+    late.start(60000);
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
-    QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!press.isActive());
+    QVERIFY(late.isActive());
     QCOMPARE(messages.texts, QStringList());
     QCOMPARE(t->txtTKPROF->text(), QString());
     // The stopped run shows nothing, and no file has been made for it.
@@ -290,15 +311,32 @@ void TestFrmTrace::escapeStopsTheWaitQuietly()
 
 void TestFrmTrace::waitKeepsTheProgramAliveInTheBackground()
 {
-    tools->setScript(u"tkprof"_qs, u"later 1200 2 report\n"_qs);
+    // The tool writes no report: a timer of this program writes it once the
+    // window waits, so that the report comes only if the wait turns the
+    // event loop. Should it not, a thread of its own ends the wait later
+    // with another text.
+    tools->setScript(u"tkprof"_qs, u"exit 0\n"_qs);
     TfrmTrace *t = prepared(dba);
     QVERIFY(t);
     // Another program in front: no window of ours is active.
     QApplication::setActiveWindow(nullptr);
-    bool ticked = false;
-    QTimer::singleShot(300, main.get(), [&ticked] { ticked = true; });
+    QTimer write;
+    onceWaitingForTheReport(write, [this] { writeFile(output(), "report"); });
+    std::mutex lateLock;
+    std::condition_variable lateWake;
+    bool waitEnded = false;
+    std::thread late([&] {
+        std::unique_lock lock(lateLock);
+        if (!lateWake.wait_for(lock, std::chrono::seconds(60), [&] { return waitEnded; }))
+            writeFile(output(), "late");
+    });
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
-    QVERIFY(ticked);
+    {
+        std::lock_guard lock(lateLock);
+        waitEnded = true;
+    }
+    lateWake.notify_all();
+    late.join();
     QCOMPARE(t->txtTKPROF->text(), u"report"_qs);
     main->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(main.get()));
@@ -339,14 +377,15 @@ void TestFrmTrace::failingToolIsReported()
     t->txtPass->setText(u"secret"_qs);
     RecordedMessages messages;
     // Should the window wait for a file that never comes, Escape ends it
-    // and the time shows it.
-    QTimer::singleShot(6000, main.get(), [this] {
+    // quietly and the failure goes untold.
+    QTimer escape;
+    escape.setSingleShot(true);
+    connect(&escape, &QTimer::timeout, main.get(), [this] {
         QApplication::postEvent(main.get(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
     });
-    QElapsedTimer timer;
-    timer.start();
+    escape.start(60000);
     t->pagTrace->setCurrentWidget(t->tabTKPROF);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(escape.isActive());
     QCOMPARE(messages.texts,
              QStringList{u"整形ツール(TKPROF)の実行に失敗しました。(終了コード 1)\r\n\r\n"
                          "error connecting to database using: scott/********@K10204\r\n"

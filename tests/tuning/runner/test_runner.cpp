@@ -19,7 +19,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -122,6 +124,8 @@ protected:
                       "WHERE EVENT = 'enq: TX - row lock contention'"_qs);
     }
     qint64 scottSessions() { return figure(u"SELECT COUNT(*) FROM V$SESSION WHERE USERNAME = 'SCOTT'"_qs); }
+    // SCOTT's sessions in a call, this one's own included.
+    qint64 scottCalls() { return figure(u"SELECT COUNT(*) FROM V$SESSION WHERE USERNAME = 'SCOTT' AND STATUS = 'ACTIVE'"_qs); }
 
     static dbtest::TRunSettings settings(int sessions, const QStringList &rows)
     {
@@ -185,23 +189,70 @@ TEST_F(RunnerTest, SixteenSessionsKeepEveryInsertAndCountTheirWaits)
 TEST_F(RunnerTest, CancelBreaksRunningCallsAndRollsBackTheSessionsWork)
 {
     dbtest::TDBTestRunner runner;
-    runner.Start(settings(6, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(10); END;"_qs,
+    runner.Start(settings(6, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(60); END;"_qs,
                               u"INSERT INTO lt_rows VALUES (2)"_qs}));
-    // Every session has run its first insert and sleeps.
+    // Every session has run its first insert and is in its sleep.
     ASSERT_TRUE(until([&] { return runner.StartedCount() == 6 && runner.Run()->Succeeded == 6; }, 20000));
-    QThread::msleep(200);
-    QElapsedTimer t;
-    t.start();
+    ASSERT_TRUE(until([&] { return scottCalls() == 7; }, 20000));
     runner.Cancel();
     EXPECT_EQ(runner.State(), dbtest::TState::Stopping);
-    // Stopped once every session has rolled back and logged off.
-    ASSERT_TRUE(until([&] { return runner.State() == dbtest::TState::Aborted; }, 5000));
+    // Stopped once every session has rolled back and logged off. The time
+    // allowed only keeps a lost break from hanging the test: the counts
+    // below tell a broken sleep from one that ran out.
+    ASSERT_TRUE(until([&] { return runner.State() == dbtest::TState::Aborted; }, 60000));
     EXPECT_EQ(scottSessions(), 1);
-    ASSERT_TRUE(until([&] { return workersEnded(runner); }, 5000));
-    EXPECT_LT(t.elapsed(), 5000);
+    ASSERT_TRUE(until([&] { return workersEnded(runner); }, 60000));
     EXPECT_EQ(runner.Run()->Failed.load(), 6);    // the broken sleeps
     EXPECT_EQ(runner.Run()->Succeeded.load(), 6); // the first inserts
+    EXPECT_TRUE(runner.FirstError().contains(u"ORA-01013"_qs)) << runner.FirstError().toStdString();
     EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 0);
+}
+
+// A cancel that comes while a worker is between its look at the cancel flag
+// and its call finds no call to break; the call that follows is broken all
+// the same. The worker is held there until the cancel has been sent, and its
+// update waits for a row this session holds, so that only a break ends it.
+TEST_F(RunnerTest, ACancelBetweenTheCheckAndTheCallBreaksThatCall)
+{
+    check->ExecSQL(u"UPDATE lt_hot SET n = 100 WHERE id = 1"_qs);
+    dbtest::TDBTestRunner runner;
+    runner.Start(settings(1, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"UPDATE lt_hot SET n = n + 1 WHERE id = 1"_qs}));
+    std::mutex gate;
+    std::condition_variable moved;
+    bool held = false, go = false;
+    runner.Run()->BeforeCall = [&](int, int commandNo) {
+        if (commandNo != 2)
+            return;
+        std::unique_lock lock(gate);
+        held = true;
+        moved.notify_all();
+        moved.wait(lock, [&] { return go; });
+    };
+    ASSERT_TRUE(until(
+        [&] {
+            std::lock_guard lock(gate);
+            return held;
+        },
+        20000));
+    runner.Cancel();
+    EXPECT_EQ(runner.State(), dbtest::TState::Stopping);
+    {
+        std::lock_guard lock(gate);
+        go = true;
+    }
+    moved.notify_all();
+    const bool stopped = until([&] { return runner.State() == dbtest::TState::Aborted; }, 30000);
+    // A worker whose break was lost waits for the row: it is let go, so that
+    // the test ends and says so.
+    check->Rollback();
+    ASSERT_TRUE(stopped) << "the update was not broken";
+    ASSERT_TRUE(until([&] { return workersEnded(runner); }, 30000));
+    EXPECT_EQ(runner.Run()->Succeeded.load(), 1); // the insert
+    EXPECT_EQ(runner.Run()->Failed.load(), 1);    // the broken update
+    EXPECT_TRUE(runner.FirstError().contains(u"ORA-01013"_qs)) << runner.FirstError().toStdString();
+    EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 0);
+    EXPECT_EQ(figure(u"SELECT n FROM lt_hot"_qs), 0);
+    EXPECT_EQ(scottSessions(), 1);
 }
 
 // An empty password logs the sessions on as the operating system's user,
@@ -228,14 +279,19 @@ TEST_F(RunnerTest, EmptyPasswordLogsOnAsTheOsUser)
 TEST_F(RunnerTest, ARunnerThatGoesWaitsForItsWorkers)
 {
     auto runner = std::make_unique<dbtest::TDBTestRunner>();
-    runner->Start(settings(8, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(10); END;"_qs}));
-    ASSERT_TRUE(until([&] { return runner->StartedCount() == 8 && scottSessions() == 9; }, 20000));
-    QElapsedTimer t;
-    t.start();
+    runner->Start(settings(8, {u"INSERT INTO lt_rows VALUES (1)"_qs, u"BEGIN DBMS_LOCK.SLEEP(60); END;"_qs}));
+    // Every session has run its insert and is in its sleep.
+    ASSERT_TRUE(until([&] { return runner->StartedCount() == 8 && runner->Run()->Succeeded == 8; }, 20000));
+    ASSERT_TRUE(until([&] { return scottCalls() == 9; }, 20000));
+    const std::shared_ptr<dbtest::TRunShared> run = runner->Run();
     runner.reset();
-    EXPECT_LT(t.elapsed(), 5000);
+    // The runner went only after its workers: their sessions are gone, their
+    // inserts rolled back, and every sleep was broken rather than waited out.
     EXPECT_EQ(scottSessions(), 1);
     EXPECT_EQ(figure(u"SELECT COUNT(*) FROM lt_rows"_qs), 0);
+    EXPECT_EQ(run->Succeeded.load(), 8);
+    EXPECT_EQ(run->Failed.load(), 8);
+    EXPECT_TRUE(run->FirstError().contains(u"ORA-01013"_qs)) << run->FirstError().toStdString();
 }
 
 } // namespace
