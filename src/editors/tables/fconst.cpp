@@ -501,6 +501,42 @@ void TfrmConst::GetDropDDL(QStringList &lines)
     lines << ConstDropLines(OwnerName(), cmbTableName->currentText().trimmed(), ObjectName());
 }
 
+void TfrmConst::SaveValues()
+{
+    m_loadedValues = Values();
+    m_loadedStorage.clear();
+    fraStorage->GetStorageDDL(m_loadedStorage);
+}
+
+bool TfrmConst::NeedsRecreate() const
+{
+    // Only the shape needs the drop: states change in place.
+    if (IsNew() || ScriptMode == 1 || !ConstSameShape(m_loadedValues, Values()))
+        return true;
+    QStringList storage;
+    fraStorage->GetStorageDDL(storage);
+    return storage != m_loadedStorage;
+}
+
+void TfrmConst::GetAlterDDL(QStringList &lines)
+{
+    lines << ConstStateLines(OwnerName(), cmbTableName->currentText().trimmed(), ObjectName(), m_loadedValues,
+                             Values());
+}
+
+QString TfrmConst::IdentityQuery() const
+{
+    // No object id: whichever constraint of the name stands is put back.
+    return {};
+}
+
+QStringList TfrmConst::RepairLines()
+{
+    if (!NeedsRecreate())
+        return {};
+    return QStringList{DropStatement(), u"/"_qs} + RestoreLines();
+}
+
 void TfrmConst::CheckValues()
 {
     const int type = ConstType();
