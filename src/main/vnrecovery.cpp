@@ -53,8 +53,10 @@ QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
     for (auto it = mark.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(from, m.capturedStart(0) - from);
+        // A password the store no longer gives stays a mark the server
+        // refuses, never a guess.
         const int i = m.captured(1).toInt();
-        out += i < secrets.size() ? secrets[i] : u"********"_qs;
+        out += i < secrets.size() ? secrets[i] : m.captured(0);
         from = m.capturedEnd(0);
     }
     return out + text.mid(from);
@@ -87,7 +89,10 @@ void recoveryRunLines(TvnRecoveryServer &server, const QStringList &lines, QStri
         try {
             server.Exec(statement);
         } catch (const std::exception &e) {
-            errors << statement.section(u'\n', 0, 0) + u"\n"_qs + TrimBlanks(QString::fromUtf8(e.what()));
+            // What is there already (a key that was never dropped) is whole.
+            const QString error = TrimBlanks(QString::fromUtf8(e.what()));
+            if (!RecoveryAlreadyDone(error))
+                errors << statement.section(u'\n', 0, 0) + u"\n"_qs + error;
         }
     }
 }
@@ -265,7 +270,7 @@ bool RecoveryAlreadyDone(const QString &error)
         u"ORA-04081"_qs, u"ORA-02289"_qs, u"ORA-04043"_qs, u"ORA-00942"_qs, u"ORA-02024"_qs,
         u"ORA-00959"_qs, u"ORA-01919"_qs, u"ORA-01918"_qs, u"ORA-01951"_qs, u"ORA-01952"_qs,
         u"ORA-01927"_qs, u"ORA-04080"_qs, u"ORA-02443"_qs, u"ORA-02264"_qs, u"ORA-02261"_qs,
-        u"ORA-02260"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
+        u"ORA-02260"_qs, u"ORA-02275"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
     };
     for (const QString &c : codes)
         if (error.contains(c))

@@ -89,7 +89,8 @@ struct TvnRecoveryJob
 
 // The journal: the job as text, and back. Passwords after IDENTIFIED BY
 // are not in the text: they are kept in the secret store under `secretKey`
-// and put back on reading (asterisks when the store has none).
+// and put back on reading (when the store has none, a mark stays that no
+// server takes for a password).
 QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secrets = nullptr);
 std::optional<TvnRecoveryJob> ParseRecoveryJournal(const QByteArray &text,
                                                    const QStringList &secrets = {});

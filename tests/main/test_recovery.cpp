@@ -79,10 +79,13 @@ TEST(RecoveryJournal, TextKeepsNoPasswordAndComesBackWhole)
     EXPECT_FALSE(text.contains("old_pw"));
     EXPECT_EQ(secrets, (QStringList{u"\"s3cret\""_qs, u"old_pw"_qs}));
     EXPECT_EQ(ParseRecoveryJournal(text, secrets), job);
-    // Without the secrets the passwords read as asterisks, never as text.
+    // Without the secrets no password is guessed: the statement keeps a
+    // mark that cannot pass for one.
     const std::optional<TvnRecoveryJob> blind = ParseRecoveryJournal(text);
     ASSERT_TRUE(blind);
-    EXPECT_TRUE(blind->Statements[1].contains(u"IDENTIFIED BY ********"_qs));
+    EXPECT_FALSE(blind->Statements[1].contains(u"s3cret"_qs));
+    EXPECT_NE(blind->Statements[1], job.Statements[1]);
+    EXPECT_TRUE(blind->Statements[1].contains(QChar(1)));
     EXPECT_FALSE(ParseRecoveryJournal("not json"));
 }
 

@@ -526,15 +526,22 @@ void TfrmConst::GetAlterDDL(QStringList &lines)
 
 QString TfrmConst::IdentityQuery() const
 {
-    // No object id: whichever constraint of the name stands is put back.
+    // No object id: the drop's place in the run tells the key as it was
+    // from the one made again.
     return {};
+}
+
+QStringList TfrmConst::RestoreLines()
+{
+    // The key as it was, then the other tables' keys dropped before it.
+    return TvnObjectEditor::RestoreLines() + m_readd;
 }
 
 QStringList TfrmConst::RepairLines()
 {
-    if (!NeedsRecreate())
-        return {};
-    return QStringList{DropStatement(), u"/"_qs} + RestoreLines();
+    // Cut short before the key's drop, the other tables' keys dropped
+    // first come back.
+    return NeedsRecreate() ? m_readd : QStringList();
 }
 
 void TfrmConst::CheckValues()

@@ -104,6 +104,7 @@ protected:
     bool NeedsRecreate() const override;
     void GetAlterDDL(QStringList &lines) override;
     QString IdentityQuery() const override;
+    QStringList RestoreLines() override;
     QStringList RepairLines() override;
     // A constraint is no schema object: asked of the constraint views.
     bool ObjectExists(const QString &owner, const QString &name) override;

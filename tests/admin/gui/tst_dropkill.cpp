@@ -2,7 +2,8 @@
 // change that puts an object at risk, each time in a process of its own
 // over a database file: a sequence made again from a new start, a database
 // link, a tablespace made again, a view replaced with its INSTEAD OF
-// trigger, a role's ADMIN OPTION taken away. The next open of the object,
+// trigger, a key dropped with the other table's key to it, a role's ADMIN
+// OPTION taken away. The next open of the object,
 // in this process, tells what the server holds and, answered Yes, finishes
 // the change, answered No, brings the object back whole: its position, its
 // grants, its quotas, its trigger.
@@ -16,6 +17,7 @@
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fseq.h"
 #include "editors/objects/fview.h"
+#include "editors/tables/fconst.h"
 #include "main/fmain.h"
 #include "sqltext/vnmemo.h"
 
@@ -113,6 +115,14 @@ const QList<KillCase> &dropKillCases()
           u"SELECT TRIGGER_NAME || ' ' || TRIGGER_TYPE || ' ' || STATUS FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND "
           "TABLE_NAME = 'KV'"_qs,
           u"SELECT GRANTEE || ' ' || PRIVILEGE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KV'"_qs}},
+        {"primary key another table references",
+         {u"SCOTT|CREATE TABLE KC_P (ID NUMBER CONSTRAINT KC_PK PRIMARY KEY)"_qs,
+          u"SCOTT|CREATE TABLE KC_C (PID NUMBER CONSTRAINT KC_FK REFERENCES KC_P ON DELETE CASCADE)"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 66, u"SCOTT"_qs, u"KC_PK"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmConst *>(e)->chkDeferrable->click(); },
+         {u"SELECT CONSTRAINT_NAME || ' ' || TABLE_NAME || ' ' || STATUS || ' ' || DEFERRABLE || ' ' || "
+          "NVL(DELETE_RULE, '-') FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME IN ('KC_P', 'KC_C') "
+          "AND CONSTRAINT_TYPE IN ('P', 'R') ORDER BY 1"_qs}},
         {"role held WITH ADMIN OPTION",
          {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
