@@ -137,13 +137,19 @@ void TfrmDustBox::actFlashBackExecute()
 {
     if (ShowMessageBox(u"オブジェクトを復元しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         return;
-    for (QTreeWidgetItem *row : selectedRows()) {
-        if (EscapePressed())
-            break;
-        lstDustBox->scrollToItem(row);
-        // By its bin name: of two dropped versions the chosen one comes back.
-        if (rowKind(row) == tableKind)
-            ObjectWindow()->ExecSQL(FlashbackTableStatement(row->text(1), row->text(2)));
+    try {
+        for (QTreeWidgetItem *row : selectedRows()) {
+            if (EscapePressed())
+                break;
+            lstDustBox->scrollToItem(row);
+            // By its bin name: of two dropped versions the chosen one comes back.
+            if (rowKind(row) == tableKind)
+                ObjectWindow()->ExecSQL(FlashbackTableStatement(row->text(1), row->text(2)));
+        }
+    } catch (...) {
+        // What came back before the failure leaves the list.
+        Reload(nullptr);
+        throw;
     }
     Reload(nullptr);
     ShowMessageBox(u"オブジェクトが復元されました。"_qs, MB_OK | MB_ICONINFORMATION);
@@ -154,13 +160,19 @@ void TfrmDustBox::actPurgeExecute()
     if (ShowMessageBox(u"オブジェクトをごみ箱から削除しますか？"_qs, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
         IDYES)
         return;
-    for (QTreeWidgetItem *row : selectedRows()) {
-        if (EscapePressed())
-            break;
-        lstDustBox->scrollToItem(row);
-        const int kind = rowKind(row);
-        if (kind == tableKind || kind == indexKind)
-            ObjectWindow()->ExecSQL(PurgeStatement(kind == tableKind, row->text(1), row->text(2)));
+    try {
+        for (QTreeWidgetItem *row : selectedRows()) {
+            if (EscapePressed())
+                break;
+            lstDustBox->scrollToItem(row);
+            const int kind = rowKind(row);
+            if (kind == tableKind || kind == indexKind)
+                ObjectWindow()->ExecSQL(PurgeStatement(kind == tableKind, row->text(1), row->text(2)));
+        }
+    } catch (...) {
+        // What was purged before the failure leaves the list.
+        Reload(nullptr);
+        throw;
     }
     Reload(nullptr);
     ShowMessageBox(u"オブジェクトが削除されました。"_qs, MB_OK | MB_ICONINFORMATION);

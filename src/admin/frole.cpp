@@ -149,13 +149,16 @@ void TfrmRole::CheckValues()
 {
     if (IsPageActive(tabSource) || !rdoPassYes->isChecked())
         return;
-    // The loaded blanks count as empty: every change of a password role
-    // sets the password again.
-    if (txtPassword1->text().trimmed().isEmpty())
+    // As the user editor: a password left as loaded is kept (no ALTER ROLE
+    // sets it); one is needed when the role takes a password now.
+    const bool needed = IsNew() || m_loaded.Auth != TvnAuth::Password;
+    const bool edited1 = txtPassword1->text() != m_loaded.Password;
+    const bool edited2 = txtPassword2->text() != LoadedPassword || edited1;
+    if ((needed || edited1) && txtPassword1->text().trimmed().isEmpty())
         Refuse(u"パスワードを入力して下さい。"_qs, txtPassword1);
-    if (txtPassword2->text().trimmed().isEmpty())
+    if ((needed || edited2) && txtPassword2->text().trimmed().isEmpty())
         Refuse(u"パスワードを入力して下さい。"_qs, txtPassword2);
-    if (txtPassword1->text() != txtPassword2->text())
+    if ((needed || edited1 || edited2) && txtPassword1->text() != txtPassword2->text())
         Refuse(u"パスワードが一致しません。"_qs, txtPassword2);
     if (!ValidPassword(txtPassword1->text()))
         Refuse(u"パスワードに二重引用符（\"）は使用できません。"_qs, txtPassword1);
@@ -166,6 +169,15 @@ void TfrmRole::rdoPassClick()
     txtPassword1->setEnabled(rdoPassYes->isChecked());
     txtPassword2->setEnabled(rdoPassYes->isChecked());
     OnChange();
+}
+
+QStringList TfrmRole::RepairLines()
+{
+    QStringList lines;
+    const auto now = Values();
+    GrantRepairLines(m_loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantRepairLines(m_loaded.Privileges, now.Privileges, false, now.Name, lines);
+    return lines;
 }
 
 } // namespace vn

@@ -72,10 +72,14 @@ private:
 };
 
 
+// A whole number of MB, or of K, M or G with the unit written after it.
 bool wholeCell(const QString &cell)
 {
+    QString t = cell.trimmed();
+    if (!t.isEmpty() && QStringLiteral("KMGkmg").contains(t.back()))
+        t.chop(1);
     bool ok = false;
-    cell.trimmed().toLongLong(&ok);
+    t.toLongLong(&ok);
     return ok;
 }
 
@@ -368,7 +372,8 @@ void TfrmTBS::ReadDefinition()
             cmbType->setCurrentIndex(contents == u"PERMANENT"_qs   ? 0
                                      : contents == u"TEMPORARY"_qs ? 1
                                                                    : 2);
-        chkOnline->setChecked(text(1) == u"ONLINE"_qs);
+        // READ ONLY is online too.
+        chkOnline->setChecked(text(1) != u"OFFLINE"_qs);
         chkLogging->setChecked(text(2) == u"LOGGING"_qs);
         chkReadOnly->setChecked(text(1) == u"READ ONLY"_qs);
         ShowSizeWithUnit(text(3), txtInit, cmbInit);
@@ -457,7 +462,7 @@ void TfrmTBS::GetAlterDDL(QStringList &lines)
 
 void TfrmTBS::GetDropDDL(QStringList &lines)
 {
-    TbsDropDDL(ObjectName(), lines);
+    TbsDropDDL(ObjectName(), lines, m_loaded.Type);
 }
 
 void TfrmTBS::CheckValues()
@@ -527,6 +532,26 @@ QStringList TfrmTBS::KeptLines()
     }
     q->Close();
     return lines;
+}
+
+QString TfrmTBS::IdentityQuery() const
+{
+    // A re-creation changes what these columns show; a tablespace that shows
+    // them as loaded needs only its quotas back.
+    return u"SELECT CONTENTS || ' ' || EXTENT_MANAGEMENT || ' ' || ALLOCATION_TYPE || ' ' || "
+           "TO_CHAR(NEXT_EXTENT) || ' ' || TO_CHAR(BLOCK_SIZE) || ' ' || SEGMENT_SPACE_MANAGEMENT FROM "
+           "DBA_TABLESPACES WHERE TABLESPACE_NAME = :2"_qs;
+}
+
+QStringList TfrmTBS::RepairLines()
+{
+    if (!NeedsRecreate())
+        return {};
+    // Cut short after the OFFLINE, the tablespace is put back online.
+    QStringList lines;
+    if (m_loaded.Online && !m_loaded.ReadOnly && m_loaded.Type <= 0)
+        lines << u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs << u"/"_qs;
+    return lines + KeptLines();
 }
 
 void TfrmTBS::Compile(QObject *sender)

@@ -68,6 +68,8 @@ protected:
     void GetDropDDL(QStringList &lines) override;
     // The users' quotas, which go with the tablespace.
     QStringList KeptLines() override;
+    QString IdentityQuery() const override;
+    QStringList RepairLines() override;
     void LoadKindPage() override;
     void CheckValues() override;
     void KindChangedIsNew() override;

@@ -371,4 +371,13 @@ void TfrmUser::rdoPassClick()
     OnChange();
 }
 
+QStringList TfrmUser::RepairLines()
+{
+    QStringList lines;
+    const auto now = Values();
+    GrantRepairLines(m_loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantRepairLines(m_loaded.Privileges, now.Privileges, false, now.Name, lines);
+    return lines;
+}
+
 } // namespace vn

@@ -61,6 +61,7 @@ protected:
     void SaveValues() override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
+    QStringList RepairLines() override;
     void CheckValues() override;
 
 private:

@@ -78,6 +78,14 @@ void GrantChangeLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantSt
     }
 }
 
+void GrantRepairLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now, bool roles,
+                      const QString &grantee, QStringList &lines)
+{
+    for (int i = 0; i < now.size() && i < loaded.size(); ++i)
+        if (loaded[i].Granted && loaded[i].Admin && now[i].Granted && !now[i].Admin)
+            grantLine(loaded[i], roles, grantee, lines);
+}
+
 bool ValidPassword(const QString &password)
 {
     return !password.contains(u'"');
@@ -303,7 +311,8 @@ bool ValidProfileLimit(int index, const QString &textIn)
     }
     if (text.compare(u"UNLIMITED"_qs, Qt::CaseInsensitive) == 0)
         return true;
-    static const QRegularExpression number(u"^\\d+(\\.\\d+)?$"_qs);
+    // The dictionary shows a fraction below one without its zero (".0416").
+    static const QRegularExpression number(u"^(\\d+(\\.\\d*)?|\\.\\d+)$"_qs);
     static const QRegularExpression quotient(u"^\\d+(\\.\\d+)?\\s*/\\s*\\d+(\\.\\d+)?$"_qs);
     const bool password = index >= ProfileKernelLimits;
     return number.match(text).hasMatch() || (password && quotient.match(text).hasMatch());

@@ -40,6 +40,11 @@ void GrantLines(const QList<TvnGrantState> &items, bool roles, const QString &gr
 void GrantChangeLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now,
                       bool roles, const QString &grantee, QStringList &lines);
 
+// What puts back the grants GrantChangeLines takes away to give again
+// without ADMIN OPTION: GRANT ... WITH ADMIN OPTION of each such entry.
+void GrantRepairLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now, bool roles,
+                      const QString &grantee, QStringList &lines);
+
 // The identification clause: "IDENTIFIED BY" and the password in double
 // quotes (a loaded password of blanks stays as it is, so that a script
 // shows where to type one), "IDENTIFIED EXTERNALLY", "IDENTIFIED GLOBALLY"

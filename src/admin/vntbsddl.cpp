@@ -21,6 +21,23 @@ qint64 whole(const QString &text)
     return ok ? v : 0;
 }
 
+// A size cell: a whole number of MB, or one with its unit (K, M, G) as a
+// size that is no whole number of MB is shown.
+qint64 sizeNumber(const QString &cell)
+{
+    QString t = cell.trimmed();
+    if (!t.isEmpty() && QStringLiteral("KMGkmg").contains(t.back()))
+        t.chop(1);
+    return whole(t);
+}
+
+// The size as a statement writes it: the cell's unit, else MB.
+QString sizeText(const QString &cell)
+{
+    const QString t = cell.trimmed().toUpper();
+    return !t.isEmpty() && QStringLiteral("KMG").contains(t.back()) ? t : t + u'M';
+}
+
 bool unlimited(const QString &cell)
 {
     return cell.trimmed() == u"UNLIMITED"_qs;
@@ -114,13 +131,13 @@ void TbsCreateDDL(const TvnTbsDef &def, const QString &name, int serverVersion,
         if (f.Name.trimmed().isEmpty())
             continue;
         QString line = (lines.size() == firstFile ? keyword : u"         "_qs) +
-                       QuoteSQLString(f.Name) + u" SIZE "_qs + f.Size + u"M "_qs + u"REUSE "_qs;
-        const qint64 inc = whole(f.Increment.trimmed()), max = whole(f.Maximum.trimmed());
+                       QuoteSQLString(f.Name) + u" SIZE "_qs + sizeText(f.Size) + u" "_qs + u"REUSE "_qs;
+        const qint64 inc = sizeNumber(f.Increment), max = sizeNumber(f.Maximum);
         if (inc > 0 || max > 0 || unlimited(f.Maximum)) {
             line += u"AUTOEXTEND ON "_qs;
             if (inc > 0)
-                line += u"NEXT "_qs + f.Increment.trimmed() + u"M "_qs;
-            line += max > 0 ? u"MAXSIZE "_qs + f.Maximum.trimmed() + u"M "_qs
+                line += u"NEXT "_qs + sizeText(f.Increment) + u" "_qs;
+            line += max > 0 ? u"MAXSIZE "_qs + sizeText(f.Maximum) + u" "_qs
                             : u"MAXSIZE UNLIMITED"_qs;
         }
         lines << line;
@@ -152,6 +169,10 @@ void TbsCreateDDL(const TvnTbsDef &def, const QString &name, int serverVersion,
         }
     }
     lines << u"/"_qs;
+    // A tablespace is made read-write; a read-only one is made read-only
+    // after.
+    if (def.ReadOnly && def.Type <= 0)
+        lines << u"ALTER TABLESPACE "_qs + quoted + u" READ ONLY"_qs << u"/"_qs;
 }
 
 void TbsAlterDDL(const TvnTbsDef &loaded, const TvnTbsDef &now, const QString &name,
@@ -169,13 +190,13 @@ void TbsAlterDDL(const TvnTbsDef &loaded, const TvnTbsDef &now, const QString &n
             if (f.Name.trimmed().isEmpty())
                 continue;
             QString text = head + u" ADD "_qs + keyword + u' ' + QuoteSQLString(f.Name) +
-                           u" SIZE "_qs + f.Size.trimmed() + u"M "_qs;
-            const qint64 inc = whole(f.Increment), max = whole(f.Maximum);
+                           u" SIZE "_qs + sizeText(f.Size) + u" "_qs;
+            const qint64 inc = sizeNumber(f.Increment), max = sizeNumber(f.Maximum);
             if (inc != 0 || max != 0 || f.Maximum == u"UNLIMITED"_qs) {
                 text += u"AUTOEXTEND ON "_qs;
                 if (inc != 0)
-                    text += u"NEXT "_qs + f.Increment.trimmed() + u"M"_qs;
-                text += max != 0 ? u" MAXSIZE "_qs + f.Maximum.trimmed() + u"M"_qs
+                    text += u"NEXT "_qs + sizeText(f.Increment);
+                text += max != 0 ? u" MAXSIZE "_qs + sizeText(f.Maximum)
                                  : u" MAXSIZE UNLIMITED"_qs;
             }
             statement(text);
@@ -202,30 +223,33 @@ void TbsAlterDDL(const TvnTbsDef &loaded, const TvnTbsDef &now, const QString &n
             continue;
         const QString file = u"ALTER DATABASE "_qs + keyword + u' ' + QuoteSQLString(f.Name);
         if (f.Size != was.Size)
-            statement(file + u" RESIZE "_qs + f.Size.trimmed() + u"M"_qs);
+            statement(file + u" RESIZE "_qs + sizeText(f.Size));
         if (f.Increment == was.Increment && f.Maximum == was.Maximum)
             continue;
-        const qint64 inc = whole(f.Increment), max = whole(f.Maximum);
+        const qint64 inc = sizeNumber(f.Increment), max = sizeNumber(f.Maximum);
         QString text = file + u' ';
         if (inc == 0 && max == 0 && f.Maximum != u"UNLIMITED"_qs) {
             text += u"AUTOEXTEND OFF"_qs;
         } else {
             text += u"AUTOEXTEND ON "_qs;
             if (f.Increment != was.Increment)
-                text += u"NEXT "_qs + f.Increment.trimmed() + u"M"_qs;
+                text += u"NEXT "_qs + sizeText(f.Increment);
             if (f.Maximum != was.Maximum)
-                text += max != 0 ? u" MAXSIZE "_qs + f.Maximum.trimmed() + u"M"_qs
+                text += max != 0 ? u" MAXSIZE "_qs + sizeText(f.Maximum)
                                  : u" MAXSIZE UNLIMITED"_qs;
         }
         statement(text);
     }
 }
 
-void TbsDropDDL(const QString &name, QStringList &lines)
+void TbsDropDDL(const QString &name, QStringList &lines, int type)
 {
     const QString quoted = QuoteIdentifier(name);
-    lines << u"ALTER TABLESPACE "_qs + quoted + u" OFFLINE"_qs << u"/"_qs
-          << u"DROP TABLESPACE "_qs + quoted << u"/"_qs;
+    // Oracle takes neither a temporary nor an undo tablespace offline
+    // (ORA-03217); they are dropped as they stand.
+    if (type <= 0)
+        lines << u"ALTER TABLESPACE "_qs + quoted + u" OFFLINE"_qs << u"/"_qs;
+    lines << u"DROP TABLESPACE "_qs + quoted << u"/"_qs;
 }
 
 bool TbsTypeChanged(const TvnTbsDef &loaded, const TvnTbsDef &now)
@@ -241,10 +265,12 @@ QStringList TbsFileRow(const QStringList &c, qint64 blockSize)
     const qint64 free = whole(col(1)), size = whole(col(2)), inc = whole(col(4)),
                  max = whole(col(6));
     auto mb = [](qint64 kb) { return QString::number(TbsRound(double(kb) / 1024)); };
+    // Sizes a statement writes back keep every KB.
+    auto exact = [](qint64 kb) { return kb % 1024 == 0 ? QString::number(kb / 1024) : QString::number(kb) + u'K'; };
     return {col(0),
-            mb(size),
-            col(7) == u"YES"_qs ? mb(inc) : u"0"_qs,
-            (blockSize > 0 ? max * 1024 / blockSize : max) < unlimitedBlocks ? mb(max)
+            exact(size),
+            col(7) == u"YES"_qs ? exact(inc) : u"0"_qs,
+            (blockSize > 0 ? max * 1024 / blockSize : max) < unlimitedBlocks ? exact(max)
                                                                               : u"UNLIMITED"_qs,
             mb(size - free),
             size > 0 ? QString::number(TbsRound(double(size - free) * 1000 / double(size)))

@@ -64,8 +64,9 @@ void TbsCreateDDL(const TvnTbsDef &def, const QString &name, int serverVersion,
 // from.
 void TbsAlterDDL(const TvnTbsDef &loaded, const TvnTbsDef &now, const QString &name,
                  int serverVersion, QStringList &lines);
-// Offline and drop, before a re-creation.
-void TbsDropDDL(const QString &name, QStringList &lines);
+// Offline (a permanent tablespace, type 0 or no choice) and drop, before a
+// re-creation.
+void TbsDropDDL(const QString &name, QStringList &lines, int type = 0);
 // Whether the change from `loaded` to `now` makes the tablespace anew: its
 // type, block size, extent management, uniform size or segment space
 // management changed.

@@ -137,6 +137,12 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
     w->RunStatements();
 }
 
+std::function<void(const QString &)> &TfrmDDLExec::BeforeStatement()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 QStringList TfrmDDLExec::TakeStatement(QStringList &statements)
 {
     // A line "/" exactly, as the lists' builders write it, and in code.
@@ -218,6 +224,8 @@ void TfrmDDLExec::RunStatements()
         try {
             if (!ObjectWindow)
                 throw db::EDatabaseError(u"データベース接続が終了しています。"_qs);
+            if (BeforeStatement())
+                BeforeStatement()(statement.join(u'\n'));
             ObjectWindow->ExecSQL(statement.join(u'\n'));
             log({u"《正常終了》"_qs, QString()});
             ++g_succeeded;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QPushButton;
 
@@ -49,6 +51,9 @@ public:
     // quoted name or a literal is part of the statement, however the list's
     // builder cut its text into lines.
     static QStringList TakeStatement(QStringList &statements);
+    // Called with each statement's text right before it goes to the server
+    // (the recovery journal records whose turn it is); empty: nothing.
+    static std::function<void(const QString &)> &BeforeStatement();
 
     // Runs statements until the list is empty, a stop at an error (the
     // silent abort) or a close.

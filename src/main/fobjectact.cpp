@@ -222,6 +222,11 @@ void TfrmObject::actScriptExecute()
     if (so.OneScript && (so.SameName || !QFileInfo::exists(target->Path)))
         QFile::remove(target->Path);
     bool firstGrantFile = true;
+    // No file of this run is written over by a later object of it (two
+    // names that clean to one file name, a table and its trigger of one
+    // name): the later one gets a name of its own, and the user is told.
+    QSet<QString> usedFiles, usedGrantFiles;
+    QStringList renamed;
     // The foreign keys come after every table: into the one script, or into
     // a file of their own beside the objects' files.
     QStringList deferred;
@@ -256,8 +261,14 @@ void TfrmObject::actScriptExecute()
             q->Close();
         }
         // The single file was emptied once above; every object adds to it.
-        std::unique_ptr<QFile> out =
-            openScriptFile(ScriptFilePath(in), so.SameName && !so.OneScript);
+        QString path = ScriptFilePath(in);
+        if (!so.OneScript) {
+            const QString wanted = path;
+            path = DistinctScriptPath(wanted, usedFiles);
+            if (path != wanted)
+                renamed << owner + u'.' + name + u" ("_qs + in.TypeText + u"): "_qs + QFileInfo(path).fileName();
+        }
+        std::unique_ptr<QFile> out = openScriptFile(path, so.SameName && !so.OneScript);
         WriteObjectScript(ObjectTypeToKind(in.TypeText), owner, name, *out);
         if (!so.Grant)
             return;
@@ -268,7 +279,10 @@ void TfrmObject::actScriptExecute()
         out.reset();
         const bool replace = so.SameName && (so.GrantMode == 1 || firstGrantFile);
         firstGrantFile = false;
-        std::unique_ptr<QFile> grants = openScriptFile(GrantFilePath(in, so.GrantMode), replace);
+        QString grantPath = GrantFilePath(in, so.GrantMode);
+        if (so.GrantMode == 1)
+            grantPath = DistinctScriptPath(grantPath, usedGrantFiles);
+        std::unique_ptr<QFile> grants = openScriptFile(grantPath, replace);
         WriteGrantScript(owner, name, *grants);
     });
     if (!deferred.isEmpty()) {
@@ -276,7 +290,12 @@ void TfrmObject::actScriptExecute()
         std::unique_ptr<QFile> out = openScriptFile(path, !so.OneScript && so.SameName);
         WriteScriptLines(*out, deferred);
     }
-    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    if (renamed.isEmpty())
+        ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
+    else
+        ShowMessageBox(u"スクリプトが出力されました。\n\n次のオブジェクトはファイル名が他と重なるため、別の名前で出力しました。\n"_qs +
+                           renamed.join(u'\n'),
+                       MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmObject::actPrintExecute()

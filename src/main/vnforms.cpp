@@ -398,7 +398,7 @@ TvnSchemaScope::~TvnSchemaScope()
 }
 
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
-                                const QString &name, const QStringList &restore)
+                                const QString &name, const TvnRecoveryPlan &plan)
 {
     if (!ObjectWindowOrMessage())
         throw db::EAbort();
@@ -411,6 +411,54 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         throw db::EAbort();
     if (!m_isNew)
         window->SaveSourceBefore(owner, name, m_imageIndex);
+    // What brings the object back, on disk before the first statement runs.
+    std::optional<TvnRecoveryJob> job;
+    if (!m_isNew && !plan.IsEmpty()) {
+        job.emplace();
+        job->Server = window->ServerName();
+        job->Kind = m_imageIndex;
+        job->Owner = owner;
+        job->Name = name;
+        job->Word = windowTitle().section(u" - "_qs, 0, 0);
+        job->Plan = plan;
+        job->Original = formRecoveryValue(plan.IdentityQuery, owner, name);
+        for (QStringList rest = statements; !rest.isEmpty();) {
+            const QString text = TfrmDDLExec::TakeStatement(rest).join(u'\n');
+            if (!TrimBlanks(text).isEmpty())
+                job->Statements << text;
+        }
+        const QString drop = RecoveryStatements(plan.DropNew).value(0);
+        if (!drop.isEmpty())
+            job->DropAt = int(job->Statements.indexOf(drop));
+        if (!WriteRecoveryJournal(*job)) {
+            ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
+                               RecoveryJournalPath(job->Server, job->Kind, owner, name),
+                           MB_OK | MB_ICONERROR);
+            throw db::EAbort();
+        }
+    }
+    struct Journal
+    {
+        std::optional<TvnRecoveryJob> &job;
+        ~Journal()
+        {
+            TfrmDDLExec::BeforeStatement() = {};
+            // Ended in this process, one way or the other: the run told
+            // what it did.
+            if (job)
+                RemoveRecoveryJournal(*job);
+        }
+    } journal{job};
+    if (job)
+        TfrmDDLExec::BeforeStatement() = [&job](const QString &text) {
+            for (int i = job->Next; i < job->Statements.size(); ++i)
+                if (job->Statements[i] == text) {
+                    job->Next = i;
+                    WriteRecoveryJournal(*job);
+                    return;
+                }
+        };
+    const QStringList &restore = plan.Restore;
     {
         // The statements and what makes the object again resolve names as
         // its owner does.
@@ -438,6 +486,90 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         SetIsNew(false);
     Reload(nullptr);
     return true;
+}
+
+namespace
+{
+
+// The recovery's way to the server: the form's connection window.
+class TvnFormRecoveryServer : public TvnRecoveryServer
+{
+public:
+    TvnFormRecoveryServer(TvnForm *form, TfrmObject *window) : m_form(form), m_window(window) {}
+    void Exec(const QString &sql) override { m_window->ExecSQL(sql); }
+    QString Value(const QString &sql, const QStringList &binds) override
+    {
+        if (sql.isEmpty())
+            return m_form->ObjectExists(binds.value(0), binds.value(1)) ? u"1"_qs : QString();
+        // Kinds without an owner name the object by :2 alone.
+        access::TvnOraQuery *q =
+            m_window->OpenQueryParams(sql, sql.contains(u":1"_qs) ? binds : binds.mid(1));
+        const QString v = q->Eof() ? QString() : q->Fields()[0]->AsString();
+        q->Close();
+        return v;
+    }
+
+private:
+    TvnForm *m_form;
+    TfrmObject *m_window;
+};
+
+} // namespace
+
+QString TvnForm::formRecoveryValue(const QString &query, const QString &owner, const QString &name)
+{
+    if (!m_objectWindow)
+        return {};
+    TvnFormRecoveryServer server(this, m_objectWindow);
+    return server.Value(query, {owner, name});
+}
+
+void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, const QString &word)
+{
+    TfrmObject *window = m_objectWindow;
+    if (!window)
+        return;
+    std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), m_imageIndex, owner, name);
+    if (!job)
+        return;
+    TvnFormRecoveryServer server(this, window);
+    TvnSchemaScope schema(window, owner);
+    const QString title = (word.isEmpty() ? job->Word : word) + u' ' +
+                          (owner.isEmpty() ? name : owner + u'.' + name);
+    const TvnRecoveryState before = RecoveryStateOf(server, *job);
+    const int answer = ShowMessageBox(
+        title + u" の変更が途中で止まっています（前回、実行中にプログラムが終了しました）。\n"_qs +
+            RecoveryStateText(before) +
+            u"\n\n変更を最後まで実行しますか？\n「いいえ」を選ぶと変更前の定義に戻します。"_qs,
+        MB_YESNO | MB_ICONQUESTION);
+    QStringList errors;
+    bool finished = false;
+    if (answer == IDYES) {
+        try {
+            FinishRecovery(server, *job);
+            finished = true;
+        } catch (const db::EAbort &) {
+            throw;
+        } catch (const std::exception &e) {
+            // What cannot be finished is put back as it was.
+            errors << TrimBlanks(QString::fromUtf8(e.what()));
+        }
+    }
+    if (!finished)
+        errors << RestoreRecovery(server, *job);
+    const TvnRecoveryState after = RecoveryStateOf(server, *job);
+    if (after != TvnRecoveryState::Missing)
+        RemoveRecoveryJournal(*job);
+    if (finished) {
+        ShowMessageBox(u"変更を最後まで実行しました。"_qs, MB_OK | MB_ICONINFORMATION);
+    } else if (errors.isEmpty()) {
+        ShowMessageBox(u"変更前の定義に戻しました。"_qs, MB_OK | MB_ICONINFORMATION);
+    } else {
+        ShowMessageBox((answer == IDYES ? u"変更を最後まで実行できませんでした。\n\n"_qs
+                                        : u"変更前の定義に戻せませんでした。\n\n"_qs) +
+                           errors.join(u"\n\n"_qs) + u"\n\n"_qs + RecoveryStateText(after),
+                       MB_OK | MB_ICONERROR);
+    }
 }
 
 void TvnForm::restoreObject(const QString &owner, const QString &name,

@@ -29,6 +29,7 @@
 #include "access/dberrors.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "main/vnrecovery.h"
 
 #include <QList>
 #include <QPointer>
@@ -184,8 +185,17 @@ public:
     // left unrun (the after-step and the reload are skipped then), and when
     // `restore` had to make the object again because the run left it
     // missing.
+    // A plan that can restore the object is written to the recovery journal
+    // before the first statement runs, with each statement's turn, and the
+    // journal goes when the run ends in this process: only a program killed
+    // on the way leaves it, for RecoverInterrupted.
     bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name,
-                           const QStringList &restore = {});
+                           const TvnRecoveryPlan &plan = {});
+    // At the open of an existing object: when a change of it was cut short
+    // by the program's end, says what the server holds and, as the user
+    // answers, finishes the change (Yes) or restores the object as it was
+    // (No). The journal stays when the object is left missing.
+    void RecoverInterrupted(const QString &owner, const QString &name, const QString &word);
     // Whether the object now exists, asked after a complete run to clear
     // IsNew: the dictionary for schema objects, else whether the run had no
     // error. Editors of other objects answer themselves.
@@ -211,6 +221,8 @@ private:
     // user how that went and ends with the silent abort; nothing when the
     // object exists.
     void restoreObject(const QString &owner, const QString &name, const QStringList &restore);
+    // The value of a recovery identity query for owner and name.
+    QString formRecoveryValue(const QString &query, const QString &owner, const QString &name);
     void rebindQueries();
     void updateIcon();
 

@@ -1,5 +1,7 @@
 #include "main/vnobjact.h"
 
+#include <QFileInfo>
+
 #include "common/vnsub.h"
 #include "main/vnscript.h"
 
@@ -230,6 +232,19 @@ QString ScriptFilePath(const TvnScriptPathInput &in)
     if (in.TreeSort == 0)
         return PathUnder(in.Path, {in.Owner, in.TypeText, file});
     return PathUnder(in.Path, {in.TypeText, in.Owner, file});
+}
+
+QString DistinctScriptPath(const QString &path, QSet<QString> &used)
+{
+    const QFileInfo info(path);
+    const QString folder = info.path() + u'/';
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    QString candidate = path;
+    for (int n = 2; used.contains(candidate.toUpper()); ++n)
+        candidate = folder + base + u'_' + QString::number(n) + suffix;
+    used.insert(candidate.toUpper());
+    return candidate;
 }
 
 QString GrantFilePath(const TvnScriptPathInput &in, int grantMode)

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -123,6 +124,12 @@ struct TvnScriptPathInput
 // without sub-folders) or the name from the table. Throws EPathOutside when
 // a name would lead out of the folder.
 QString ScriptFilePath(const TvnScriptPathInput &input);
+
+// A path no other object of the same run was given: `path` itself when
+// `used` has it not (compared without regard to case, as the file systems
+// of Windows do), else the same name with "_2", "_3" ... before its
+// extension. The path returned is added to `used`.
+QString DistinctScriptPath(const QString &path, QSet<QString> &used);
 
 // The file of an object's GRANT statements for GrantMode 1 (a GRANT
 // folder) and 2 (one file for all).

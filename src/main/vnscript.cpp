@@ -81,18 +81,59 @@ QString ScriptNameTableFor(const QStringList &nameTableLines, const QString &ser
     return {};
 }
 
-std::optional<QString> QuotedScriptNameTable(const QString &value)
+std::optional<QStringList> ScriptNameTableParts(const QString &value)
 {
     static const QRegularExpression part(u"^[A-Za-z][A-Za-z0-9_$#]*$"_qs);
-    const QStringList parts = TrimBlanks(value).split(u'.');
-    if (parts.size() > 2)
+    const QString text = TrimBlanks(value);
+    QStringList parts;
+    QString current;
+    bool quoted = false, wasQuoted = false;
+    auto close = [&]() -> bool {
+        if (!wasQuoted) {
+            if (!part.match(current).hasMatch())
+                return false;
+            current = AsciiUpper(current);
+        } else if (current.isEmpty()) {
+            return false;
+        }
+        parts << current;
+        current.clear();
+        wasQuoted = false;
+        return true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"')
+                current += text[++i];
+            else if (c == u'"')
+                quoted = false;
+            else
+                current += c;
+        } else if (c == u'"' && current.isEmpty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == u'.') {
+            if (!close())
+                return std::nullopt;
+        } else if (wasQuoted) {
+            return std::nullopt;
+        } else {
+            current += c;
+        }
+    }
+    if (quoted || !close() || parts.size() > 2)
+        return std::nullopt;
+    return parts;
+}
+
+std::optional<QString> QuotedScriptNameTable(const QString &value)
+{
+    const std::optional<QStringList> parts = ScriptNameTableParts(value);
+    if (!parts)
         return std::nullopt;
     QStringList quoted;
-    for (const QString &p : parts) {
-        if (!part.match(p).hasMatch())
-            return std::nullopt;
-        quoted << QuoteIdentifier(AsciiUpper(p));
-    }
+    for (const QString &p : *parts)
+        quoted << QuoteIdentifier(p);
     return quoted.join(u'.');
 }
 

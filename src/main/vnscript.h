@@ -39,9 +39,13 @@ QString PathUnder(const QString &folder, const QStringList &components);
 // when no line names the server.
 QString ScriptNameTableFor(const QStringList &nameTableLines, const QString &server);
 
-// The table as it goes into SQL: [schema "."] name, each part made of
-// identifier characters (letters, digits, "_", "$", "#"), read as an unquoted
-// name and quoted by the one quoting helper. Nothing for any other text.
+// The names a NameTable entry gives, read as SQL reads them: [schema "."]
+// name, a part in double quotes as it stands, any other made of identifier
+// characters (letters, digits, "_", "$", "#") and upper-cased. Nothing for
+// any other text.
+std::optional<QStringList> ScriptNameTableParts(const QString &value);
+// The table as it goes into SQL: those parts quoted by the one quoting
+// helper.
 std::optional<QString> QuotedScriptNameTable(const QString &value);
 
 // The query of the script name of an object in that table.

@@ -3,6 +3,9 @@
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
+#include "common/vnsettings.h"
+#include "common/vnsub.h"
+#include "common/vnsubtext.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnforms.h"
@@ -140,10 +143,35 @@ void TfrmNameTable::cmbDBNameSelect()
     Reload();
 }
 
+TvnNameTable TfrmNameTable::chosenTable() const
+{
+    // A name the dictionary holds as it stands (chosen from a list, or
+    // typed so) is that one; any other typed name is read as an unquoted
+    // name is, unless names are kept as typed.
+    auto name = [this](const QComboBox *box, const QString &query, const QStringList &before) {
+        const QString text = box->currentText().trimmed();
+        const QString upper = AsciiUpper(text);
+        if (upper == text || Settings().Option.UserLowerName ||
+            box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0)
+            return text;
+        if (m_connection) {
+            access::TvnOraQuery *q = m_connection->OpenQueryParams(query, before + QStringList{text});
+            const bool held = !q->Eof() && q->Fields()[0]->AsString().toLongLong() > 0;
+            q->Close();
+            if (held)
+                return text;
+        }
+        return upper;
+    };
+    const QString schema = name(cmbSchema, u"SELECT COUNT(*) FROM ALL_USERS WHERE USERNAME = :NAME"_qs, {});
+    return {schema, name(cmbName, u"SELECT COUNT(*) FROM ALL_TABLES WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs,
+                         {schema})};
+}
+
 void TfrmNameTable::Reload()
 {
     closeGrid();
-    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    const TvnNameTable t = chosenTable();
     if (t.Schema.isEmpty() || t.Table.isEmpty())
         return;
     fraData->TableName = t.Schema == u"PUBLIC"_qs ? t.Table : t.Schema + u'.' + t.Table;
@@ -155,7 +183,7 @@ void TfrmNameTable::Reload()
 
 bool TfrmNameTable::btnCommitClick()
 {
-    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    const TvnNameTable t = chosenTable();
     if (t.Table.isEmpty()) {
         ShowMessageBox(u"名前を入力して下さい。"_qs, MB_OK | MB_ICONWARNING);
         cmbName->setFocus();
@@ -191,7 +219,8 @@ bool TfrmNameTable::btnCommitClick()
         }
     }
     Settings().ScriptOption.NameTable = SetScriptNameTable(
-        Settings().ScriptOption.NameTable, m_connection->ServerName(), t.Schema + u'.' + t.Table);
+        Settings().ScriptOption.NameTable, m_connection->ServerName(),
+        QuoteIdentifier(t.Schema) + u'.' + QuoteIdentifier(t.Table));
     updateCaption();
     return true;
 }
@@ -205,7 +234,7 @@ void TfrmNameTable::mnuInstDataClick()
                             {{u"全オブジェクトを登録する(非チェック時は所有オブジェクトのみ)"_qs, &all}}) !=
         IDYES)
         return;
-    const TvnNameTable t{cmbSchema->currentText().trimmed(), cmbName->currentText().trimmed()};
+    const TvnNameTable t = chosenTable();
     m_connection->ExecScript({NameTableInitialDataSQL(t, all, m_connection->UserName())}, false);
     Reload();
 }

@@ -51,6 +51,8 @@ public:
     void ExecSQL(const QString &sql) override;
 
 private:
+    // The schema and table of the boxes as the server names them.
+    TvnNameTable chosenTable() const;
     void fillConnections();
     void closeGrid();
     void updateCaption();

@@ -1,6 +1,7 @@
 #include "options/rnametable.h"
 
 #include "common/vnsub.h"
+#include "main/vnscript.h"
 
 #include <QStringList>
 
@@ -9,6 +10,9 @@ namespace vn
 
 TvnNameTable SplitNameTable(const QString &entry)
 {
+    // The entry as SQL reads it, the form the editor stores.
+    if (const std::optional<QStringList> parts = ScriptNameTableParts(entry))
+        return parts->size() == 2 ? TvnNameTable{parts->at(0), parts->at(1)} : TvnNameTable{QString(), parts->at(0)};
     const qsizetype dot = entry.indexOf(u'.');
     if (dot < 0)
         return {QString(), entry};

@@ -245,6 +245,21 @@ TEST(ProfileDDL, PrivateSgaShownInKilobytesAndWrittenBack)
     EXPECT_EQ(ProfileLimitClause(15, u"my_verify"_qs), u"PASSWORD_VERIFY_FUNCTION \"my_verify\""_qs);
 }
 
+TEST(RoleDDL, AdminOptionTakenAwayIsGivenBackByRepair)
+{
+    const QList<TvnGrantState> loaded = {{u"R1"_qs, true, true}, {u"R2"_qs, true, true}, {u"R3"_qs, true, false},
+                                         {u"R4"_qs, true, true}};
+    const QList<TvnGrantState> now = {{u"R1"_qs, true, false}, {u"R2"_qs, false, false}, {u"R3"_qs, true, true},
+                                      {u"R4"_qs, true, true}};
+    QStringList change, repair;
+    GrantChangeLines(loaded, now, true, u"HR"_qs, change);
+    GrantRepairLines(loaded, now, true, u"HR"_qs, repair);
+    EXPECT_EQ(change, (QStringList{u"REVOKE R1 FROM HR"_qs, u"/"_qs, u"GRANT R1 TO HR"_qs, u"/"_qs,
+                                   u"REVOKE R2 FROM HR"_qs, u"/"_qs, u"GRANT R3 TO HR WITH ADMIN OPTION"_qs, u"/"_qs}));
+    // Only the grant taken away to be given again is at risk between the two.
+    EXPECT_EQ(repair, (QStringList{u"GRANT R1 TO HR WITH ADMIN OPTION"_qs, u"/"_qs}));
+}
+
 TEST(ProfileDDL, TypedLimitChecks)
 {
     struct
@@ -255,7 +270,9 @@ TEST(ProfileDDL, TypedLimitChecks)
     } cases[] = {{0, "5", true},        {0, "UNLIMITED", true}, {0, "default", true},
                  {0, "1.5", true},      {0, "1/24", false},     {11, "1/24", true},
                  {0, "5 IDLE_TIME 3", false}, {15, "NULL", true}, {15, "VERIFY_FN", true},
-                 {15, "x; DROP", false}, {3, "", true}};
+                 {15, "x; DROP", false}, {3, "", true},
+                 // As the dictionary shows a fraction below one.
+                 {10, ".0416", true}, {0, ".5", true}, {0, "2.", true}, {0, ".", false}, {0, "-1", false}};
     for (const auto &c : cases)
         EXPECT_EQ(ValidProfileLimit(c.index, QString::fromUtf8(c.text)), c.valid) << c.index << " " << c.text;
 }

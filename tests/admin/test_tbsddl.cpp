@@ -202,6 +202,47 @@ TEST(TbsRecreate, TypeBlockExtentUniformAndSegmentSpaceNeedIt)
               "ALTER TABLESPACE \"app\" OFFLINE\n/\nDROP TABLESPACE \"app\"\n/");
 }
 
+TEST(TbsRecreate, SizesWrittenExactlyAndEachTypeDroppedAsOracleAllows)
+{
+    TvnTbsDef d = permanent();
+    d.Files = {{u"/d/k.dbf"_qs, u"1500K"_qs, u"640K"_qs, u"5000K"_qs}, {}};
+    d.ReadOnly = true;
+    QStringList lines;
+    TbsCreateDDL(d, u"KTS"_qs, 100000, {}, lines);
+    const QString text = joinedTbsddl(lines);
+    EXPECT_TRUE(text.contains(u"DATAFILE '/d/k.dbf' SIZE 1500K REUSE AUTOEXTEND ON NEXT 640K MAXSIZE 5000K"_qs))
+        << text.toStdString();
+    // A read-only tablespace is made read-only again after its CREATE.
+    EXPECT_TRUE(text.endsWith(u"\n/\nALTER TABLESPACE KTS READ ONLY\n/"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\nONLINE\n"_qs)) << text.toStdString();
+    // A resize and a new file keep their units; a whole number is MB.
+    TvnTbsDef loaded = permanent();
+    TvnTbsDef now = loaded;
+    now.Files[0].Size = u"10240K"_qs;
+    now.Files[2] = {u"/d/new.dbf"_qs, u"700K"_qs, u"64K"_qs, u"2"_qs};
+    lines.clear();
+    TbsAlterDDL(loaded, now, u"APP"_qs, 100000, lines);
+    EXPECT_EQ(joinedTbsddl(lines).toStdString(),
+              "ALTER TABLESPACE APP ADD DATAFILE '/d/new.dbf' SIZE 700K AUTOEXTEND ON NEXT 64K MAXSIZE 2M\n/\n"
+              "ALTER DATABASE DATAFILE '/d/app01.dbf' RESIZE 10240K\n/");
+    struct
+    {
+        int type;
+        const char *expected;
+    } drops[] = {
+        {0, "ALTER TABLESPACE T OFFLINE\n/\nDROP TABLESPACE T\n/"},
+        {-1, "ALTER TABLESPACE T OFFLINE\n/\nDROP TABLESPACE T\n/"},
+        // ORA-03217 for OFFLINE of a temporary or undo tablespace.
+        {1, "DROP TABLESPACE T\n/"},
+        {2, "DROP TABLESPACE T\n/"},
+    };
+    for (const auto &c : drops) {
+        lines.clear();
+        TbsDropDDL(u"T"_qs, lines, c.type);
+        EXPECT_EQ(joinedTbsddl(lines).toStdString(), c.expected) << c.type;
+    }
+}
+
 struct TbsddlRowCase
 {
     const char *name;
@@ -236,10 +277,19 @@ const TbsddlRowCase kTbsddlRows[] = {
     {"UnlimitedFromTheMaximumOn", 8192,
      {u"/d/c.dbf"_qs, u"1024"_qs, u"1024"_qs, u"ONLINE"_qs, u"8"_qs, u"0"_qs, u"33554416"_qs,
       u"YES"_qs},
-     {u"/d/c.dbf"_qs, u"1"_qs, u"0"_qs, u"UNLIMITED"_qs, u"0"_qs, u"0"_qs, u"1"_qs, u"ONLINE"_qs}},
-    {"SizeZeroAndHalvesToEven", 8192,
+     // An increment of one block is written back as it is, not as 0 MB.
+     {u"/d/c.dbf"_qs, u"1"_qs, u"8K"_qs, u"UNLIMITED"_qs, u"0"_qs, u"0"_qs, u"1"_qs, u"ONLINE"_qs}},
+    // Sizes a statement writes back are shown whole, in KB when they are
+    // no whole number of MB.
+    {"SizeZeroAndKilobytesKeptWhole", 8192,
      {u"/d/d.dbf"_qs, u""_qs, u"0"_qs, u"ONLINE"_qs, u"2560"_qs, u"0"_qs, u"1536"_qs, u"YES"_qs},
-     {u"/d/d.dbf"_qs, u"0"_qs, u"2"_qs, u"2"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"ONLINE"_qs}},
+     {u"/d/d.dbf"_qs, u"0"_qs, u"2560K"_qs, u"1536K"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"ONLINE"_qs}},
+    {"UsedAndFreeHalvesToEven", 8192,
+     {u"/d/h.dbf"_qs, u"2560"_qs, u"5120"_qs, u"ONLINE"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"NO"_qs},
+     {u"/d/h.dbf"_qs, u"5"_qs, u"0"_qs, u"0"_qs, u"2"_qs, u"500"_qs, u"2"_qs, u"ONLINE"_qs}},
+    {"OddKilobyteSizes", 8192,
+     {u"/d/i.dbf"_qs, u"0"_qs, u"1500"_qs, u"ONLINE"_qs, u"640"_qs, u"0"_qs, u"5000"_qs, u"YES"_qs},
+     {u"/d/i.dbf"_qs, u"1500K"_qs, u"640K"_qs, u"5000K"_qs, u"1"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},
     {"FractionIsNoNumber", 8192,
      {u"/d/e.dbf"_qs, u"10.5"_qs, u"3072"_qs, u"ONLINE"_qs, u"0"_qs, u"0"_qs, u"0"_qs, u"NO"_qs},
      {u"/d/e.dbf"_qs, u"3"_qs, u"0"_qs, u"0"_qs, u"3"_qs, u"1000"_qs, u"0"_qs, u"ONLINE"_qs}},

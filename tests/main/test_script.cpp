@@ -3,6 +3,7 @@
 // statements of an object, the backup numbering, and what the connection
 // window passes to an editor of each kind.
 #include "main/vnfactory.h"
+#include "main/vnobjact.h"
 #include "main/vnscript.h"
 
 #include <QBuffer>
@@ -76,7 +77,13 @@ TEST(ScriptNameTable, OnlyTableNamesAreAccepted)
         {"a.b.c", nullptr},
         {"SCRIPTS WHERE 1=1 --", nullptr},
         {"X; DROP TABLE Y", nullptr},
-        {"\"Scripts\"", nullptr},
+        // A part in double quotes is the name as the dictionary holds it.
+        {"\"Scripts\"", "\"Scripts\""},
+        {"SCOTT.\"names4\"", "SCOTT.\"names4\""},
+        {"\"a\"\"b\".T", "\"a\"\"b\".T"},
+        {"\"\"", nullptr},
+        {"\"x\"y", nullptr},
+        {"\"open", nullptr},
         {"1ABC", nullptr},
         {"SCOTT.", nullptr},
         {"", nullptr},
@@ -96,6 +103,26 @@ TEST(ScriptNameTable, OnlyTableNamesAreAccepted)
     EXPECT_EQ(ScriptNameTableFor(lines, u"DEMO"_qs), u"OTHER"_qs);
     EXPECT_EQ(ScriptNameTableFor(lines, u"orcl"_qs), u"SCRIPTS"_qs);
     EXPECT_TRUE(ScriptNameTableFor(lines, u"TEST"_qs).isEmpty());
+}
+
+TEST(ScriptPaths, ARunGivesEveryObjectAFileOfItsOwn)
+{
+    QSet<QString> used;
+    struct
+    {
+        const char *wanted, *given;
+    } cases[] = {
+        {"/out/AB.SQL", "/out/AB.SQL"},
+        {"/out/AB.SQL", "/out/AB_2.SQL"},
+        // Names that differ in case only are one file on Windows.
+        {"/out/ab.SQL", "/out/ab_3.SQL"},
+        {"/out/Mixed.SQL", "/out/Mixed.SQL"},
+        {"/out/Mixed.SQL", "/out/Mixed_2.SQL"},
+        {"/out/sub/AB.SQL", "/out/sub/AB.SQL"},
+        {"/out/AB_2.SQL", "/out/AB_2_2.SQL"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DistinctScriptPath(QString::fromUtf8(c.wanted), used), QString::fromUtf8(c.given)) << c.wanted;
 }
 
 TEST(GrantScript, StatementsAndQualification)

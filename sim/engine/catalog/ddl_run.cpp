@@ -121,6 +121,8 @@ uint64_t DdlRunner::run()
                 if (owner != s_.user())
                     s_.requirePrivilege("DROP ANY SEQUENCE");
                 s_.inst()->dropSequence(owner, sname);
+                // Its grants go with it: a sequence made again starts with none.
+                db().rows("DELETE FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2", {owner, sname});
             });
         } else if ((isKw("PUBLIC") && isKw("DATABASE", 1)) || isKw("DATABASE")) {
             bool pub = acceptKw("PUBLIC");

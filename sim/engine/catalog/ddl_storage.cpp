@@ -295,7 +295,8 @@ void setUserStorage(sqlite3 *db, int version, const std::string &user, const std
         if (profile != "DEFAULT" &&
             d.rows("SELECT 1 FROM \"vn$profiles\" WHERE profile = ?1", {profile}).empty())
             raise(2380, "profile " + profile + " does not exist");
-        d.rows("UPDATE \"vn$users\" SET profile = ?2 WHERE name = ?1",
+        // DEFAULT is kept as no profile (NULL), which the views show as DEFAULT.
+        d.rows("UPDATE \"vn$users\" SET profile = NULLIF(?2, '') WHERE name = ?1",
                {user, profile == "DEFAULT" ? std::string() : profile});
     }
     for (const auto &[bytes, ts] : quotas) {

@@ -115,6 +115,7 @@ void DdlRunner::alterUser()
     std::optional<std::string> lock; // "" unlocks
     bool expire = false;
     UserStorage st;
+    std::optional<std::pair<std::string, std::vector<std::string>>> defaultRoles;
     while (cur().kind != Token::End) {
         if (isKw("IDENTIFIED")) {
             id = identification(true);
@@ -127,8 +128,7 @@ void DdlRunner::alterUser()
             expire = true;
         } else if (isKw("DEFAULT") && isKw("ROLE", 1)) {
             p_ += 2;
-            while (cur().kind != Token::End && !isKw("IDENTIFIED") && !isKw("ACCOUNT"))
-                ++p_;
+            defaultRoles = defaultRoleClause();
         } else if (userStorageClause(st)) {
         } else {
             end();
@@ -170,7 +170,46 @@ void DdlRunner::alterUser()
         db().rows("UPDATE \"vn$users\" SET status = ?2, lock_date = ?3, expiry_date = ?4 WHERE name = ?1",
                   {u, next, lockDate, expiryDate});
         setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
+        if (defaultRoles)
+            setDefaultRoles(u, defaultRoles->first, defaultRoles->second);
     });
+}
+
+// DEFAULT ROLE {ALL [EXCEPT r, ...] | NONE | r, ...}: the mode and the roles.
+std::pair<std::string, std::vector<std::string>> DdlRunner::defaultRoleClause()
+{
+    std::string mode = "LIST";
+    if (acceptKw("NONE"))
+        return {"NONE", {}};
+    if (acceptKw("ALL")) {
+        if (!acceptKw("EXCEPT"))
+            return {"ALL", {}};
+        mode = "EXCEPT";
+    }
+    std::vector<std::string> roles;
+    do
+        roles.push_back(name());
+    while (acceptOp(","));
+    return {mode, roles};
+}
+
+// The roles of a list must be granted to the user directly (ORA-01955).
+void DdlRunner::setDefaultRoles(const std::string &user, const std::string &mode,
+                                const std::vector<std::string> &roles)
+{
+    std::string list = ",";
+    for (const std::string &r : roles) {
+        if (db().rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2 AND EXISTS (SELECT 1 "
+                      "FROM \"vn$users\" WHERE name = ?2 AND is_role = 1)",
+                      {user, r})
+                .empty())
+            throw OraError(1955, "ORA-01955: DEFAULT ROLE '" + r + "' not granted to user");
+        list += r + ",";
+    }
+    if (mode == "ALL")
+        db().rows("DELETE FROM \"vn$default_roles\" WHERE grantee = ?1", {user});
+    else
+        db().rows("INSERT OR REPLACE INTO \"vn$default_roles\" VALUES (?1, ?2, ?3)", {user, mode, list});
 }
 
 void DdlRunner::dropUser()
@@ -193,6 +232,7 @@ void DdlRunner::dropUser()
         db().rows("DELETE FROM \"vn$colgrants\" WHERE grantee = ?1 OR grantor = ?1", {u});
         db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$quotas\" WHERE username = ?1", {u});
+        db().rows("DELETE FROM \"vn$default_roles\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
     });
 }

@@ -367,6 +367,8 @@ private:
     }
     void createUser();
     void alterUser();
+    std::pair<std::string, std::vector<std::string>> defaultRoleClause();
+    void setDefaultRoles(const std::string &user, const std::string &mode, const std::vector<std::string> &roles);
     void dropUser();
     // DROP USER ... CASCADE: every object of the schema.
     void dropSchemaObjects(const std::string &user);

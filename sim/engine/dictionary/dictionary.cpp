@@ -287,6 +287,8 @@ void ensureDictionarySchema(sqlite3 *db)
         addColumn("vn$users", c, "TEXT");
     addColumn("vn$users", "failed_logins", "INTEGER DEFAULT 0");
     d.exec(R"(
+        CREATE TABLE IF NOT EXISTS "vn$default_roles"(grantee TEXT PRIMARY KEY, mode TEXT,
+            roles TEXT);
         CREATE TABLE IF NOT EXISTS "vn$colgrants"(owner TEXT, name TEXT, column_name TEXT,
             grantee TEXT, privilege TEXT, grantor TEXT, grantable INTEGER DEFAULT 0);
         CREATE TABLE IF NOT EXISTS "vn$comments"(owner TEXT, table_name TEXT, column_name TEXT,
@@ -1036,13 +1038,18 @@ void security(std::vector<DictView> &out)
     out.push_back(sp);
 
     DictView rp = declareView("ROLE_PRIVS", "UD");
-    rp.source = "SELECT g.* FROM \"vn$grants\" g WHERE " + isRole;
+    rp.source = "SELECT g.*, d.mode AS dr_mode, d.roles AS dr_roles FROM \"vn$grants\" g LEFT JOIN "
+                "\"vn$default_roles\" d ON d.grantee = g.grantee WHERE " + isRole;
     rp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     rp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
                {"GRANTEE", dictVarchar(30), "grantee", 0, "D"},
                {"GRANTED_ROLE", dictVarchar(30), "privilege"},
                {"ADMIN_OPTION", dictVarchar(3), "CASE admin WHEN 1 THEN 'YES' ELSE 'NO' END"},
-               {"DEFAULT_ROLE", dictVarchar(3), "'YES'"},
+               // ALTER USER ... DEFAULT ROLE: ALL (no row), NONE, a list, or
+               // ALL EXCEPT a list (roles kept as ",R1,R2,").
+               {"DEFAULT_ROLE", dictVarchar(3),
+                "CASE WHEN dr_mode IS NULL THEN 'YES' WHEN dr_mode = 'NONE' THEN 'NO' "
+                "WHEN (instr(dr_roles, ',' || privilege || ',') > 0) = (dr_mode = 'LIST') THEN 'YES' ELSE 'NO' END"},
                {"OS_GRANTED", dictVarchar(3), "'NO'", 0, "U"}};
     out.push_back(rp);
 

@@ -189,8 +189,12 @@ void TfrmDBLink::Compile(QObject *sender)
     // never gives its password back, so the old link can be made again
     // after a failed CREATE only with the password the new text carries;
     // without one the link is not dropped.
-    QStringList lines, restore;
+    QStringList lines;
+    TvnRecoveryPlan plan;
+    QStringList &restore = plan.Restore;
     if (!IsNew()) {
+        plan.IdentityQuery = IdentityQuery();
+        plan.DropNew << DropStatement() << u"/"_qs;
         const QString password = DBLinkPasswordOf(created);
         const bool connects = !m_loadedUser.isEmpty() && m_loadedUser != currentUser;
         if (connects && password.isEmpty()) {
@@ -210,7 +214,7 @@ void TfrmDBLink::Compile(QObject *sender)
     SetChanged(false);
     bool ran = false;
     try {
-        ran = ExecuteStatements(lines, OwnerName(), ObjectName(), restore);
+        ran = ExecuteStatements(lines, OwnerName(), ObjectName(), plan);
     } catch (...) {
         SetChanged(true);
         throw;
@@ -279,6 +283,13 @@ void TfrmDBLink::UpdateActions()
     TvnObjectEditor::UpdateActions();
     if (actOpen)
         actOpen->setEnabled(actOpenUpdate());
+}
+
+QString TfrmDBLink::IdentityQuery() const
+{
+    // A link made again differs in when it was made (and in what it names).
+    return u"SELECT TO_CHAR(CREATED, 'YYYYMMDDHH24MISS') || ' ' || USERNAME || ' ' || HOST FROM ALL_DB_LINKS "
+           "WHERE OWNER = :1 AND DB_LINK = :2"_qs;
 }
 
 void TfrmDBLink::KindChangedIsNew()

@@ -40,6 +40,7 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     QString DropStatement() const override;
     void KindChangedIsNew() override;
+    QString IdentityQuery() const override;
     // Asked after a run: a link typed without a domain is found with it.
     bool ObjectExists(const QString &owner, const QString &name) override;
 

@@ -229,7 +229,57 @@ TSeqValues TfrmSeq::LoadedValues() const
 
 bool TfrmSeq::NeedsRecreate() const
 {
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || txtLastNo->IsChanged();
+    if (IsNew() || ScriptMode == 1 || txtLastNo->IsChanged())
+        return true;
+    return IsPageActive(tabSource) && !sourceAsAlter();
+}
+
+std::optional<TSeqValues> TfrmSeq::sourceAsAlter() const
+{
+    // The source page's CREATE of this sequence that keeps its start changes
+    // it by ALTER: only a new start needs the drop.
+    if (IsNew() || !txtSource)
+        return std::nullopt;
+    const QString qualified = QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName());
+    std::optional<TSeqValues> v =
+        SeqParseCreate(SourceLines(), {CreateName(), qualified, QuoteIdentifier(ObjectName())});
+    if (!v || (!v->LastNo.isEmpty() && SeqCompareNumbers(v->LastNo, txtLastNo->savedValue()) != 0))
+        return std::nullopt;
+    return v;
+}
+
+QStringList TfrmSeq::SourceStatements() const
+{
+    if (const std::optional<TSeqValues> v = sourceAsAlter()) {
+        TSeqValues now = *v;
+        now.LastNo = txtLastNo->savedValue();
+        return SeqAlterLines(quotedName(), now, LoadedValues());
+    }
+    return TvnObjectEditor::SourceStatements();
+}
+
+QStringList TfrmSeq::RestoreLines()
+{
+    // Made again as the dictionary shows it right before the drop, from a
+    // start the server accepts: never from the text being compiled.
+    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(qrySeq->SQL().join(u'\n'), {OwnerName(), ObjectName()});
+    if (q->Eof()) {
+        q->Close();
+        return {};
+    }
+    auto text = [q](int i) { return q->Fields()[i]->AsString().trimmed(); };
+    TSeqValues v;
+    v.LastNo = text(0);
+    v.Min = text(1);
+    v.Max = text(2);
+    v.Inc = text(3);
+    v.Cycle = text(4) == u"Y"_qs;
+    v.Order = text(5) == u"Y"_qs;
+    v.Cache = text(6) == u"0"_qs ? QString() : text(6);
+    q->Close();
+    v.NoMax = false;
+    v.NoMin = false;
+    return SeqRestoreLines(quotedName(), v);
 }
 
 void TfrmSeq::GetCreateDDL(QStringList &lines)

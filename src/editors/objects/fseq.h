@@ -65,8 +65,11 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
     void KindChangedIsNew() override;
+    QStringList SourceStatements() const override;
+    QStringList RestoreLines() override;
 
 private:
+    std::optional<TSeqValues> sourceAsAlter() const;
     TfrmSeq(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     QString quotedName() const;

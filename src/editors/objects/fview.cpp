@@ -367,7 +367,20 @@ void TfrmView::Compile(QObject *sender)
         ~Reset() { flag = false; }
     } reset{m_compiling};
     fraDataPage->ChosenColumns.clear();
-    ExecuteStatements(lines, OwnerName(), ObjectName());
+    // Replacing the view drops its INSTEAD OF triggers until their scripts
+    // run again: a run cut short in between is restored from the view's
+    // script and the triggers as they stand now.
+    TvnRecoveryPlan plan;
+    if (!IsNew()) {
+        const QStringList original = RestoreLines();
+        if (!original.isEmpty()) {
+            plan.Repair = original + triggers + KeptLines();
+            plan.Restore = plan.Repair;
+            plan.DropNew << DropStatement() << u"/"_qs;
+            plan.IdentityQuery = IdentityQuery();
+        }
+    }
+    ExecuteStatements(lines, OwnerName(), ObjectName(), plan);
 }
 
 void TfrmView::Reload(QObject *sender)

@@ -264,6 +264,8 @@ void TvnObjectEditor::Open(int startPage)
     }
     SetIsNew(ObjectName().isEmpty());
     AfterConstruction();
+    if (!IsNew())
+        RecoverInterrupted(OwnerName(), ObjectName(), m_kind.Word);
     LoadDefinition();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &TvnObjectEditor::UpdateActions);
@@ -530,7 +532,7 @@ QStringList TvnObjectEditor::KeptLines()
     return GrantScriptLines(rows, OwnerName(), 0, w->UserName());
 }
 
-void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
+void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
 {
     const bool recreate = NeedsRecreate();
     const bool dropFirst = !IsNew() && recreate;
@@ -542,9 +544,14 @@ void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
         // fails. The old one is the kind's own script of the object as the
         // server holds it now.
         grants = KeptLines();
-        restore = RestoreLines();
-        if (!restore.isEmpty())
-            restore << grants;
+        plan.Restore = RestoreLines();
+        if (!plan.Restore.isEmpty())
+            plan.Restore << grants;
+        plan.DropNew << DropStatement() << u"/"_qs;
+    }
+    if (!IsNew()) {
+        plan.IdentityQuery = IdentityQuery();
+        plan.Repair = RepairLines();
     }
     if (IsPageActive(tabDefine)) {
         if (recreate)
@@ -558,6 +565,17 @@ void TvnObjectEditor::buildStatements(QStringList &lines, QStringList &restore)
     }
     if (dropFirst && !IsPageActive(tabCross))
         lines << grants;
+}
+
+QString TvnObjectEditor::IdentityQuery() const
+{
+    if (!m_kind.HasOwner)
+        return {};
+    const QString type = KindToObjectType(m_kind.Kind);
+    if (type.isEmpty())
+        return {};
+    return u"SELECT TO_CHAR(OBJECT_ID) FROM ALL_OBJECTS WHERE OWNER = :1 AND OBJECT_NAME = :2 AND OBJECT_TYPE = "_qs +
+           QuoteSQLString(type);
 }
 
 QStringList TvnObjectEditor::RestoreLines()
@@ -603,10 +621,10 @@ void TvnObjectEditor::Compile(QObject *sender)
     CheckValues();
 
     QStringList lines;
-    QStringList restore;
+    TvnRecoveryPlan plan;
     {
         SQLWaitCursor wait;
-        buildStatements(lines, restore);
+        buildStatements(lines, plan);
     }
     if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
         ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
@@ -622,7 +640,7 @@ void TvnObjectEditor::Compile(QObject *sender)
         bool &flag;
         ~Reset() { flag = false; }
     } reset{m_reloadAfterCompile};
-    ExecuteStatements(lines, OwnerName(), ObjectName(), restore);
+    ExecuteStatements(lines, OwnerName(), ObjectName(), plan);
 }
 
 void TvnObjectEditor::Reload(QObject *sender)

@@ -179,6 +179,13 @@ protected:
     // What dropping the object takes along beside it, put back after the
     // re-creation's CREATE and after a restore: its grants.
     virtual QStringList KeptLines();
+    // What tells the object as loaded from one made anew, for the recovery
+    // of a change cut short: a query bound to owner (:1) and name (:2);
+    // the object id where the kind is a schema object.
+    virtual QString IdentityQuery() const;
+    // What puts back the object's state when a change that does not drop
+    // it is cut short between its statements (a REVOKE before its GRANT).
+    virtual QStringList RepairLines() { return {}; }
     // Whether a COUNT(*) query with these binds counts more than none.
     bool AnyRow(const QString &countQuery, const QStringList &binds);
     // Loads what the kind shows on pages of its own once the protocol's
@@ -205,7 +212,7 @@ private:
     void createControls();
     // The compile's statements and, when they drop the object first, what
     // makes it again as the server holds it now.
-    void buildStatements(QStringList &lines, QStringList &restore);
+    void buildStatements(QStringList &lines, TvnRecoveryPlan &plan);
 
     TvnEditorKind m_kind;
     QString m_scriptOwner;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vn
 {
 
@@ -39,5 +41,30 @@ QStringList SeqCreateLines(const QString &name, const TSeqValues &v);
 // The ALTER of the clauses whose values differ from the loaded ones, ended
 // by "/"; nothing when no clause changed. `name` is quoted owner "." name.
 QStringList SeqAlterLines(const QString &name, const TSeqValues &now, const TSeqValues &loaded);
+
+// The values a CREATE SEQUENCE text gives (START WITH in LastNo, empty when
+// the text has none; the server's defaults for clauses it leaves out), when
+// it is one CREATE SEQUENCE of `name` (as the source page writes it, or the
+// owner-qualified quoted name) and nothing else; none otherwise.
+std::optional<TSeqValues> SeqParseCreate(const QStringList &lines, const QStringList &names);
+
+// Where a sequence made again as it stood starts: the dictionary's
+// LAST_NUMBER while it lies in the range; past its end the start of the
+// range again for a cycling sequence, else the end itself, drawn once
+// (`drawOne`) so that the sequence is as used up as it was.
+struct TSeqRestart
+{
+    QString Start;
+    bool DrawOne = false;
+};
+TSeqRestart SeqRestartValue(const TSeqValues &v);
+// The statements that make a sequence again as the dictionary shows it
+// (`v.LastNo` its LAST_NUMBER), "/" after each; `name` quoted owner "."
+// name.
+QStringList SeqRestoreLines(const QString &name, const TSeqValues &v);
+
+// Compares two integers written in decimal (a leading minus allowed, any
+// number of digits): below 0, 0 or above 0.
+int SeqCompareNumbers(const QString &a, const QString &b);
 
 } // namespace vn

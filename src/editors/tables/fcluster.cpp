@@ -403,10 +403,21 @@ void TfrmCluster::LoadKindPage()
 void TfrmCluster::LoadClusterTables()
 {
     lstTable->clear();
+    // The view has a row per key column: a table of a key of several
+    // columns is one row, its columns in key order.
+    QHash<QString, QTreeWidgetItem *> tables;
     access::TvnOraQuery &q = internal::OpenWith(*qryTable, {OwnerName(), ObjectName()});
-    for (; !q.Eof() && !EscapePressed(); q.Next())
-        lstTable->addTopLevelItem(new QTreeWidgetItem(
-            {q.Fields()[0]->AsString(), q.Fields()[1]->AsString(), q.Fields()[2]->AsString()}));
+    for (; !q.Eof() && !EscapePressed(); q.Next()) {
+        const QString table = q.Fields()[0]->AsString();
+        if (QTreeWidgetItem *item = tables.value(table)) {
+            item->setText(1, item->text(1) + u", "_qs + q.Fields()[1]->AsString());
+            item->setText(2, item->text(2) + u", "_qs + q.Fields()[2]->AsString());
+            continue;
+        }
+        auto *item = new QTreeWidgetItem({table, q.Fields()[1]->AsString(), q.Fields()[2]->AsString()});
+        tables.insert(table, item);
+        lstTable->addTopLevelItem(item);
+    }
     q.Close();
     lstTable->sortItems(0, Qt::AscendingOrder);
 }

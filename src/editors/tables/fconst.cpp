@@ -501,6 +501,49 @@ void TfrmConst::GetDropDDL(QStringList &lines)
     lines << ConstDropLines(OwnerName(), cmbTableName->currentText().trimmed(), ObjectName());
 }
 
+void TfrmConst::SaveValues()
+{
+    m_loadedValues = Values();
+    m_loadedStorage.clear();
+    fraStorage->GetStorageDDL(m_loadedStorage);
+}
+
+bool TfrmConst::NeedsRecreate() const
+{
+    // Only the shape needs the drop: states change in place.
+    if (IsNew() || ScriptMode == 1 || !ConstSameShape(m_loadedValues, Values()))
+        return true;
+    QStringList storage;
+    fraStorage->GetStorageDDL(storage);
+    return storage != m_loadedStorage;
+}
+
+void TfrmConst::GetAlterDDL(QStringList &lines)
+{
+    lines << ConstStateLines(OwnerName(), cmbTableName->currentText().trimmed(), ObjectName(), m_loadedValues,
+                             Values());
+}
+
+QString TfrmConst::IdentityQuery() const
+{
+    // No object id: the drop's place in the run tells the key as it was
+    // from the one made again.
+    return {};
+}
+
+QStringList TfrmConst::RestoreLines()
+{
+    // The key as it was, then the other tables' keys dropped before it.
+    return TvnObjectEditor::RestoreLines() + m_readd;
+}
+
+QStringList TfrmConst::RepairLines()
+{
+    // Cut short before the key's drop, the other tables' keys dropped
+    // first come back.
+    return NeedsRecreate() ? m_readd : QStringList();
+}
+
 void TfrmConst::CheckValues()
 {
     const int type = ConstType();

@@ -100,6 +100,12 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
     QString DropStatement() const override;
+    void SaveValues() override;
+    bool NeedsRecreate() const override;
+    void GetAlterDDL(QStringList &lines) override;
+    QString IdentityQuery() const override;
+    QStringList RestoreLines() override;
+    QStringList RepairLines() override;
     // A constraint is no schema object: asked of the constraint views.
     bool ObjectExists(const QString &owner, const QString &name) override;
     void CheckValues() override;
@@ -113,6 +119,9 @@ private:
     bool usingIndex() const;
     QString m_tableName;
     QString m_shownTable;
+    // The values and index storage as loaded: what an ALTER compares with.
+    TConstValues m_loadedValues;
+    QStringList m_loadedStorage;
     // The owner and name a script's copy takes; empty for the object's own.
     QString m_targetOwner;
     QString m_targetName;

@@ -78,6 +78,32 @@ QStringList ConstDropLines(const QString &owner, const QString &table, const QSt
             u"/"_qs};
 }
 
+bool ConstSameShape(const TConstValues &a, const TConstValues &b)
+{
+    return a.Type == b.Type && a.Columns == b.Columns && a.Check == b.Check && a.RefTable == b.RefTable &&
+           a.Pairs == b.Pairs && a.DeleteAction == b.DeleteAction && a.Deferrable == b.Deferrable;
+}
+
+QStringList ConstStateLines(const QString &owner, const QString &table, const QString &name,
+                            const TConstValues &loaded, const TConstValues &now)
+{
+    const QString head = u"ALTER TABLE "_qs + QuoteIdentifier(owner) + u'.' + QuoteIdentifier(table);
+    const QString constraint = QuoteIdentifier(name);
+    QStringList lines;
+    if (now.InitiallyDeferred != loaded.InitiallyDeferred)
+        lines << head + u" MODIFY CONSTRAINT "_qs + constraint +
+                     (now.InitiallyDeferred ? u" INITIALLY DEFERRED"_qs : u" INITIALLY IMMEDIATE"_qs)
+              << u"/"_qs;
+    if (now.Rely != loaded.Rely)
+        lines << head + u" MODIFY CONSTRAINT "_qs + constraint + (now.Rely ? u" RELY"_qs : u" NORELY"_qs)
+              << u"/"_qs;
+    if (now.Enabled != loaded.Enabled || now.Validated != loaded.Validated)
+        lines << head + (now.Enabled ? u" ENABLE"_qs : u" DISABLE"_qs) +
+                     (now.Validated ? u" VALIDATE"_qs : u" NOVALIDATE"_qs) + u" CONSTRAINT "_qs + constraint
+              << u"/"_qs;
+    return lines;
+}
+
 QStringList UsingIndexLines(const QStringList &create)
 {
     QStringList out;

@@ -45,6 +45,13 @@ int DeleteActionOfRule(const QString &rule);
 // `usingIndex` asks for the USING INDEX line of a key followed by `storage`.
 QStringList ConstCreateLines(const QString &table, const QString &name, const TConstValues &v,
                              bool usingIndex, const QStringList &storage);
+// Whether two constraints differ at most in the states an ALTER changes
+// (enabled, validated, rely, initially deferred).
+bool ConstSameShape(const TConstValues &a, const TConstValues &b);
+// The ALTER TABLE statements that take a constraint from the loaded states
+// to the new ones, "/" after each; nothing when no state changed.
+QStringList ConstStateLines(const QString &owner, const QString &table, const QString &name,
+                            const TConstValues &loaded, const TConstValues &now);
 // ALTER TABLE o.t DROP CONSTRAINT c, then "/".
 QStringList ConstDropLines(const QString &owner, const QString &table, const QString &name);
 // The lines after "USING INDEX" up to the key's ENABLE or DISABLE (or the

@@ -30,6 +30,7 @@ private slots:
     void cleanup();
     void restoreBringsEverythingBack();
     void purgeTakesOnlyTheSelectedEntries();
+    void restoreOfTwoVersionsRefreshesAfterTheRefusal();
     void plainUserEmptiesHisOwnBin();
     void noBinBeforeTenG();
     void screenshots();
@@ -114,6 +115,34 @@ void TestFrmDustBox::restoreBringsEverythingBack()
     Exec(sim, FrmdustboxAlias, "SCOTT", "INSERT INTO BINNED VALUES (3, 'c')");
     QCOMPARE(rowsOf(other, u"SELECT V FROM SCOTT.BINNED WHERE ID = 3"_qs), QStringList{u"C"_qs});
     Exec(sim, FrmdustboxAlias, "SCOTT", "DROP TABLE BINNED PURGE");
+}
+
+void TestFrmDustBox::restoreOfTwoVersionsRefreshesAfterTheRefusal()
+{
+    for (const char *v : {"one", "two"}) {
+        Exec(sim, FrmdustboxAlias, "SCOTT", "CREATE TABLE TWICE (V VARCHAR2(10))");
+        Exec(sim, FrmdustboxAlias, "SCOTT", std::string("INSERT INTO TWICE VALUES ('") + v + "')");
+        Exec(sim, FrmdustboxAlias, "SCOTT", "DROP TABLE TWICE");
+    }
+    TfrmDustBox *b = open(dba);
+    QVERIFY(b);
+    select(b, {u"TWICE/TABLE"_qs});
+    QCOMPARE(b->lstDustBox->selectedItems().size(), 2);
+    {
+        actiontest::Answers answers;
+        b->actFlashBack->trigger();
+        const QStringList told = answers.texts();
+        QVERIFY2(told.join(u'\n').contains(u"ORA-38312"_qs), qPrintable(told.join(u'\n')));
+    }
+    // One came back; the list shows only the one still in the bin.
+    QCOMPARE(rowsOf(other, u"SELECT COUNT(*) FROM SCOTT.TWICE"_qs), QStringList{u"1"_qs});
+    int listed = 0;
+    for (int i = 0; i < b->lstDustBox->topLevelItemCount(); ++i)
+        listed += b->lstDustBox->topLevelItem(i)->text(0) == u"TWICE"_qs;
+    QCOMPARE(listed, 1);
+    QCOMPARE(rowsOf(other, u"SELECT COUNT(*) FROM DBA_RECYCLEBIN WHERE ORIGINAL_NAME = 'TWICE'"_qs),
+             QStringList{u"1"_qs});
+    Exec(sim, FrmdustboxAlias, "SCOTT", "DROP TABLE TWICE PURGE");
 }
 
 void TestFrmDustBox::purgeTakesOnlyTheSelectedEntries()

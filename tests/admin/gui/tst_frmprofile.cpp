@@ -32,6 +32,7 @@ private slots:
     void createdProfileLocksAfterFailedLogons();
     void openShowsLimitsAndAltersTheChangedOne();
     void typedLimitsAreChecked();
+    void fractionalLimitLoadsAndCompilesAgain();
     void dropAsksCascade();
 
 private:
@@ -132,6 +133,33 @@ void TestFrmProfile::openShowsLimitsAndAltersTheChangedOne()
     QVERIFY2(e->txtSource->text().contains(u"\nPRIVATE_SGA 10000\n"_qs), qPrintable(e->txtSource->text()));
     QVERIFY2(e->txtSource->text().contains(u"\nIDLE_TIME 30\n"_qs), qPrintable(e->txtSource->text()));
     dba->ExecSQL(u"DROP PROFILE \"shown-1\""_qs);
+}
+
+void TestFrmProfile::fractionalLimitLoadsAndCompilesAgain()
+{
+    dba->ExecSQL(u"CREATE PROFILE frac_prof LIMIT PASSWORD_LOCK_TIME 1/24"_qs);
+    const QString stored = rowsOf(dba, u"SELECT LIMIT FROM DBA_PROFILES WHERE PROFILE = 'FRAC_PROF' AND "
+                                       "RESOURCE_NAME = 'PASSWORD_LOCK_TIME'"_qs)
+                               .value(0);
+    QVERIFY2(stored.startsWith(u"."_qs), qPrintable(stored));
+    actiontest::Answers answers;
+    TfrmProfile *e = open(dba, u"FRAC_PROF"_qs);
+    QVERIFY(e);
+    QCOMPARE(box(e, "cmbPasswordLockTime")->currentText(), stored);
+    setText(box(e, "cmbIdleTime"), u"45"_qs);
+    Control(sim, std::string("journal.clear alias=") + FrmprofileAlias);
+    e->actCompile->trigger();
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(ddlOf(Statements(sim, FrmprofileAlias), u"FRAC_PROF"_qs),
+             QStringList{u"ALTER PROFILE FRAC_PROF LIMIT\nIDLE_TIME 45"_qs});
+    // Typed as the dictionary shows it, it is taken too.
+    setText(box(e, "cmbPasswordGraceTime"), u".5"_qs);
+    e->actCompile->trigger();
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(rowsOf(dba, u"SELECT LIMIT FROM DBA_PROFILES WHERE PROFILE = 'FRAC_PROF' AND RESOURCE_NAME IN "
+                         "('IDLE_TIME', 'PASSWORD_LOCK_TIME') ORDER BY RESOURCE_NAME"_qs),
+             (QStringList{u"45"_qs, stored}));
+    dba->ExecSQL(u"DROP PROFILE frac_prof"_qs);
 }
 
 void TestFrmProfile::typedLimitsAreChecked()

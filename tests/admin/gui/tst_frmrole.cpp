@@ -1,6 +1,6 @@
 // The role editor against the simulator: roles made with each way of
-// enabling them, a password role that needs its password again for every
-// change and then asks it of SET ROLE, grants to the role reaching its
+// enabling them, a password role that keeps its password through a change
+// that does not type one and then asks the new one of SET ROLE, grants to the role reaching its
 // holders, lower-case and Japanese names, and the drop.
 #include "adminfixture.h"
 
@@ -29,7 +29,7 @@ private slots:
     void cleanup();
     void createThenSwitchToExternal_data();
     void createThenSwitchToExternal();
-    void passwordRoleNeedsItsPassword();
+    void passwordRoleKeepsAnUneditedPassword();
     void grantedPrivilegeReachesTheHolder();
 
 private:
@@ -110,7 +110,7 @@ void TestFrmRole::createThenSwitchToExternal()
     QVERIFY(rowsOf(dba, u"SELECT 1 FROM DBA_ROLES WHERE ROLE = :N"_qs, {stored}).isEmpty());
 }
 
-void TestFrmRole::passwordRoleNeedsItsPassword()
+void TestFrmRole::passwordRoleKeepsAnUneditedPassword()
 {
     dba->ExecSQL(u"CREATE ROLE guarded IDENTIFIED BY first"_qs);
     dba->ExecSQL(u"GRANT guarded TO scott"_qs);
@@ -118,32 +118,52 @@ void TestFrmRole::passwordRoleNeedsItsPassword()
     QVERIFY(e);
     QVERIFY(e->rdoPassYes->isChecked());
     QVERIFY(e->txtPassword1->isEnabled());
+    // A privilege more, the password untouched: the grant alone runs.
     clickBox(e->fraGrants->chkSys, u"CREATE SYNONYM"_qs, 0);
     {
         actiontest::Answers answers;
         Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
         e->actCompile->trigger();
-        QCOMPARE(answers.texts(), QStringList{u"パスワードを入力して下さい。"_qs});
-        QVERIFY(ddlOf(Statements(sim, FrmroleAlias), u"GUARDED"_qs).isEmpty());
+        QCOMPARE(answers.texts(), QStringList());
+        QCOMPARE(ddlOf(Statements(sim, FrmroleAlias), u"GUARDED"_qs),
+                 QStringList{u"GRANT CREATE SYNONYM TO GUARDED"_qs});
     }
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmroleAlias));
+    scott->ExecSQL(u"SET ROLE guarded IDENTIFIED BY first"_qs);
+    // A password typed in one box only is refused; typed twice it is set.
     typeInto(e->txtPassword1, u"second"_qs);
+    {
+        actiontest::Answers answers;
+        e->actCompile->trigger();
+        QCOMPARE(answers.texts(), QStringList{u"パスワードを入力して下さい。"_qs});
+    }
     typeInto(e->txtPassword2, u"second"_qs);
     Control(sim, std::string("journal.clear alias=") + FrmroleAlias);
     e->actCompile->trigger();
     const QStringList ddl = ddlOf(Statements(sim, FrmroleAlias), u"GUARDED"_qs);
-    QCOMPARE(ddl.size(), 2);
+    QCOMPARE(ddl.size(), 1);
     QVERIFY2(ddl[0].startsWith(u"ALTER ROLE GUARDED\nIDENTIFIED BY "_qs), qPrintable(ddl[0]));
     QVERIFY2(!ddl[0].contains(u"SECOND"_qs), qPrintable(ddl[0]));
-    QCOMPARE(ddl[1], u"GRANT CREATE SYNONYM TO GUARDED"_qs);
     // What a holder of the role now meets at SET ROLE.
-    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(FrmroleAlias));
     QVERIFY_THROWS_EXCEPTION(std::exception, scott->ExecSQL(u"SET ROLE guarded IDENTIFIED BY first"_qs));
     scott->ExecSQL(u"SET ROLE guarded IDENTIFIED BY second"_qs);
+    // A role that takes a password now needs one typed.
+    dba->ExecSQL(u"CREATE ROLE opened NOT IDENTIFIED"_qs);
+    TfrmRole *o = open(dba, u"OPENED"_qs);
+    QVERIFY(o);
+    o->rdoPassYes->click();
+    {
+        actiontest::Answers answers;
+        o->actCompile->trigger();
+        QCOMPARE(answers.texts(), QStringList{u"パスワードを入力して下さい。"_qs});
+    }
+    o->SetChanged(false);
     // The source page shows where the password goes, without it.
     e->pagObject->setCurrentWidget(e->tabSource);
     QVERIFY2(e->txtSource->text().startsWith(u"CREATE ROLE GUARDED\nIDENTIFIED BY           \n/"_qs),
              qPrintable(e->txtSource->text()));
     dba->ExecSQL(u"DROP ROLE guarded"_qs);
+    dba->ExecSQL(u"DROP ROLE opened"_qs);
 }
 
 void TestFrmRole::grantedPrivilegeReachesTheHolder()

@@ -34,6 +34,9 @@ private slots:
     void contentsPageDropsTheSelectedSegments();
     void recreationIsRefusedWhileSegmentsRemain();
     void dropWithContents();
+    void readOnlyCompiledUnchangedStaysReadOnly();
+    void sizesOfKilobytesMadeAgainExactly();
+    void temporaryTablespaceMadeAgainWithoutOffline();
     void toolBarWholeAtTheOpeningSize();
     void screenshot();
 
@@ -240,6 +243,79 @@ void TestFrmTBS::screenshot()
     QVERIFY(e->grab().save(path));
     qInfo("picture written to %s", qPrintable(path));
     checker->ExecSQL(u"DROP TABLESPACE 画面_ts INCLUDING CONTENTS"_qs);
+}
+
+void TestFrmTBS::readOnlyCompiledUnchangedStaysReadOnly()
+{
+    checker->ExecSQL(u"CREATE TABLESPACE RO_TS DATAFILE 'ro01.dbf' SIZE 2M"_qs);
+    checker->ExecSQL(u"ALTER TABLESPACE RO_TS READ ONLY"_qs);
+    actiontest::Answers answers;
+    TfrmTBS *e = open(u"RO_TS"_qs);
+    QVERIFY(e);
+    QVERIFY(e->chkReadOnly->isChecked());
+    // READ ONLY is online.
+    QVERIFY(e->chkOnline->isChecked());
+    // Its source page compiled as it stands makes it again read only.
+    e->pagObject->setCurrentWidget(e->tabSource);
+    QVERIFY2(!e->txtSource->text().contains(u"OFFLINE"_qs), qPrintable(e->txtSource->text()));
+    QVERIFY2(e->txtSource->text().contains(u"ALTER TABLESPACE RO_TS READ ONLY"_qs), qPrintable(e->txtSource->text()));
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+    QCOMPARE(rowsOf(checker, u"SELECT STATUS FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = 'RO_TS'"_qs),
+             QStringList{u"READ ONLY"_qs});
+    e->SetChanged(false);
+    e->CloseForm();
+    checker->ExecSQL(u"DROP TABLESPACE RO_TS"_qs);
+}
+
+void TestFrmTBS::sizesOfKilobytesMadeAgainExactly()
+{
+    checker->ExecSQL(u"CREATE TABLESPACE KB_TS DATAFILE 'kb01.dbf' SIZE 1504K AUTOEXTEND ON NEXT 640K MAXSIZE 5000K "
+                     "EXTENT MANAGEMENT LOCAL AUTOALLOCATE"_qs);
+    const QString files = u"SELECT BYTES, INCREMENT_BY * 8192, MAXBYTES FROM DBA_DATA_FILES WHERE TABLESPACE_NAME = "
+                          "'KB_TS'"_qs;
+    const QStringList before = rowsOf(checker, files);
+    QCOMPARE(before, QStringList{u"1540096|655360|5120000"_qs});
+    actiontest::Answers answers;
+    TfrmTBS *e = open(u"KB_TS"_qs);
+    QVERIFY(e);
+    QCOMPARE(firstFile(e).mid(1, 3), (QStringList{u"1504K"_qs, u"640K"_qs, u"5000K"_qs}));
+    // Made again (a uniform size), with the file as it was.
+    typeInto(e->txtLocalSize, u"64"_qs);
+    e->cmbLocalSize->setCurrentIndex(e->cmbLocalSize->findText(u"KB"_qs));
+    e->OnChange();
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+    QCOMPARE(rowsOf(checker, u"SELECT ALLOCATION_TYPE FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = 'KB_TS'"_qs),
+             QStringList{u"UNIFORM"_qs});
+    QCOMPARE(rowsOf(checker, files), before);
+    e->SetChanged(false);
+    e->CloseForm();
+    checker->ExecSQL(u"DROP TABLESPACE KB_TS"_qs);
+}
+
+void TestFrmTBS::temporaryTablespaceMadeAgainWithoutOffline()
+{
+    checker->ExecSQL(u"CREATE TEMPORARY TABLESPACE TMP_TS TEMPFILE 'tmp01.dbf' SIZE 4M EXTENT MANAGEMENT LOCAL "
+                     "UNIFORM SIZE 1M"_qs);
+    actiontest::Answers answers;
+    TfrmTBS *e = open(u"TMP_TS"_qs);
+    QVERIFY(e);
+    QCOMPARE(e->cmbType->currentIndex(), 1);
+    typeInto(e->txtLocalSize, u"512"_qs);
+    e->cmbLocalSize->setCurrentIndex(e->cmbLocalSize->findText(u"KB"_qs));
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + FrmtbsAlias);
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+    QVERIFY2(!answers.texts().join(u'\n').contains(u"ORA-"_qs), qPrintable(answers.texts().join(u'\n')));
+    QVERIFY(ddlOf(Statements(sim, FrmtbsAlias), u"OFFLINE"_qs).isEmpty());
+    QCOMPARE(rowsOf(checker, u"SELECT CONTENTS, STATUS, NEXT_EXTENT FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = "
+                             "'TMP_TS'"_qs),
+             QStringList{u"TEMPORARY|ONLINE|524288"_qs});
+    e->SetChanged(false);
+    e->CloseForm();
+    checker->ExecSQL(u"DROP TABLESPACE TMP_TS"_qs);
 }
 
 void TestFrmTBS::toolBarWholeAtTheOpeningSize()

@@ -125,3 +125,92 @@ TEST(SeqAlter, ChangedClausesOnly)
     EXPECT_EQ(SeqAlterLines(u"S"_qs, unlimited, ranged),
               (QStringList{"ALTER SEQUENCE S", "NOMAXVALUE", "NOMINVALUE", "/"}));
 }
+
+TEST(SeqRestore, StartsWhereTheServerAcceptsIt)
+{
+    struct
+    {
+        const char *what, *last, *min, *max, *inc;
+        bool cycle;
+        const char *start;
+        bool drawOne;
+    } cases[] = {
+        {"inside the range", "8", "1", "10", "1", false, "8", false},
+        {"at the end", "10", "1", "10", "1", false, "10", false},
+        // MAXVALUE 10 CACHE 5 after 7 drawn: the dictionary says 11.
+        {"past the end", "11", "1", "10", "1", false, "10", true},
+        {"past the end, cycling", "11", "1", "10", "1", true, "1", false},
+        {"descending past its end", "-11", "-10", "-1", "-1", false, "-10", true},
+        {"descending inside", "-3", "-10", "-1", "-1", false, "-3", false},
+        {"27 digits", "1000000000000000000000000000", "1", "999999999999999999999999999", "1", false,
+         "999999999999999999999999999", true},
+    };
+    for (const auto &c : cases) {
+        TSeqValues v;
+        v.LastNo = QString::fromLatin1(c.last);
+        v.Min = QString::fromLatin1(c.min);
+        v.Max = QString::fromLatin1(c.max);
+        v.Inc = QString::fromLatin1(c.inc);
+        v.NoMin = v.NoMax = false;
+        v.Cycle = c.cycle;
+        const TSeqRestart r = SeqRestartValue(v);
+        EXPECT_EQ(r.Start.toStdString(), c.start) << c.what;
+        EXPECT_EQ(r.DrawOne, c.drawOne) << c.what;
+    }
+    TSeqValues v;
+    v.LastNo = u"11"_qs;
+    v.Min = u"1"_qs;
+    v.Max = u"10"_qs;
+    v.Inc = u"1"_qs;
+    v.Cache = u"5"_qs;
+    v.NoMin = v.NoMax = false;
+    EXPECT_EQ(SeqRestoreLines(u"SCOTT.S"_qs, v),
+              (QStringList{u"CREATE SEQUENCE SCOTT.S"_qs, u"INCREMENT BY 1"_qs, u"START WITH 10"_qs, u"MAXVALUE 10"_qs,
+                           u"MINVALUE 1"_qs, u"NOCYCLE "_qs, u"CACHE 5"_qs, u"NOORDER "_qs, u"/"_qs, u"DECLARE"_qs,
+                           u"  N NUMBER;"_qs, u"BEGIN"_qs, u"  SELECT SCOTT.S.NEXTVAL INTO N FROM DUAL;"_qs,
+                           u"END;"_qs, u"/"_qs}));
+}
+
+TEST(SeqRestore, NumbersComparedWhateverTheirLength)
+{
+    struct
+    {
+        const char *a, *b;
+        int sign;
+    } cases[] = {{"9", "10", -1},     {"10", "9", 1},   {"-10", "-9", -1}, {"-1", "1", -1},
+                 {"007", "7", 0},     {"-0", "0", 0},   {"+5", "5", 0},
+                 {"999999999999999999999999999", "1000000000000000000000000000", -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SeqCompareNumbers(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.sign) << c.a << " " << c.b;
+}
+
+TEST(SeqSource, CreateTextReadBackAsValues)
+{
+    const QStringList names{u"SCOTT.S"_qs, u"S"_qs};
+    const std::optional<TSeqValues> v = SeqParseCreate(
+        {u"CREATE SEQUENCE SCOTT.S"_qs, u"INCREMENT BY 2"_qs, u"START WITH 11"_qs, u"MAXVALUE 10"_qs,
+         u"NOMINVALUE"_qs, u"CYCLE "_qs, u"CACHE 5"_qs, u"ORDER "_qs, u"/"_qs},
+        names);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->LastNo, u"11"_qs);
+    EXPECT_EQ(v->Inc, u"2"_qs);
+    EXPECT_EQ(v->Max, u"10"_qs);
+    EXPECT_FALSE(v->NoMax);
+    EXPECT_TRUE(v->NoMin);
+    EXPECT_TRUE(v->Cycle);
+    EXPECT_TRUE(v->Order);
+    EXPECT_EQ(v->Cache, u"5"_qs);
+    // Clauses left out take the server's defaults.
+    const std::optional<TSeqValues> bare = SeqParseCreate({u"create sequence S;"_qs}, names);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->LastNo.isEmpty());
+    EXPECT_EQ(bare->Cache, u"20"_qs);
+    EXPECT_TRUE(bare->NoMax && bare->NoMin && !bare->Cycle && !bare->Order);
+    // Another sequence, a second statement or an unknown clause is no
+    // CREATE of this one.
+    for (const QStringList &other : {QStringList{u"CREATE SEQUENCE SCOTT.T"_qs},
+                                     QStringList{u"CREATE SEQUENCE S"_qs, u"/"_qs, u"GRANT SELECT ON S TO HR"_qs},
+                                     QStringList{u"CREATE SEQUENCE S KEEP"_qs},
+                                     QStringList{u"CREATE SEQUENCE S CACHE"_qs}, QStringList{u"DROP SEQUENCE S"_qs}})
+        EXPECT_FALSE(SeqParseCreate(other, names)) << other.join(u' ').toStdString();
+}

@@ -198,3 +198,43 @@ TEST(ConstDrop, NamesQuoted)
     EXPECT_EQ(DeleteActionOfRule(u"SET NULL"_qs), daSetNull);
     EXPECT_EQ(DeleteActionOfRule(u"NO ACTION"_qs), daNoAction);
 }
+
+TEST(ConstState, StatesChangeInPlaceShapeNeedsTheDrop)
+{
+    TConstValues loaded;
+    loaded.Type = ctForeign;
+    loaded.RefTable = u"\"Dept x\""_qs;
+    loaded.Pairs = {qMakePair(u"ID"_qs, u"DEPT_ID"_qs)};
+    loaded.Deferrable = true;
+    struct
+    {
+        const char *what;
+        void (*change)(TConstValues &);
+        bool sameShape;
+        QStringList lines;
+    } cases[] = {
+        {"disabled", [](TConstValues &v) { v.Enabled = v.Validated = false; }, true,
+         {u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs, u"/"_qs}},
+        {"enabled without checking the rows", [](TConstValues &v) { v.Validated = false; }, true,
+         {u"ALTER TABLE SCOTT.\"Emp x\" ENABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs, u"/"_qs}},
+        {"rely and deferred",
+         [](TConstValues &v) {
+             v.Rely = true;
+             v.InitiallyDeferred = true;
+         },
+         true,
+         {u"ALTER TABLE SCOTT.\"Emp x\" MODIFY CONSTRAINT \"Emp_Fk\" INITIALLY DEFERRED"_qs, u"/"_qs,
+          u"ALTER TABLE SCOTT.\"Emp x\" MODIFY CONSTRAINT \"Emp_Fk\" RELY"_qs, u"/"_qs}},
+        {"nothing", [](TConstValues &) {}, true, {}},
+        {"not deferrable", [](TConstValues &v) { v.Deferrable = false; }, false, {}},
+        {"another column", [](TConstValues &v) { v.Pairs[0].second = u"X"_qs; }, false, {}},
+        {"delete rule", [](TConstValues &v) { v.DeleteAction = daCascade; }, false, {}},
+    };
+    for (const auto &c : cases) {
+        TConstValues now = loaded;
+        c.change(now);
+        EXPECT_EQ(ConstSameShape(loaded, now), c.sameShape) << c.what;
+        if (c.sameShape)
+            EXPECT_EQ(ConstStateLines(u"SCOTT"_qs, u"Emp x"_qs, u"Emp_Fk"_qs, loaded, now), c.lines) << c.what;
+    }
+}

@@ -33,6 +33,7 @@ private slots:
     void grepDialog();
     void searchScopes();
     void scriptOutputFiles();
+    void scriptFilesOfOneRunNeverWrittenOver();
     void screenshotAnalyzeDialog();
     void screenshotSearchDialog();
     void handOversAndWorkspace();
@@ -602,6 +603,49 @@ void TestObjectPaste::scriptOutputFiles()
     pick(w, {u"PV"_qs});
     QVERIFY_THROWS_EXCEPTION(std::exception, w->actScriptExecute());
     QCOMPARE(rows(w, u"SELECT COUNT(*) FROM PT"_qs), QStringList{u"0"_qs});
+}
+
+void TestObjectPaste::scriptFilesOfOneRunNeverWrittenOver()
+{
+    Settings().ScriptOption = TScriptOption{};
+    const std::string db = newDatabase();
+    TfrmObject *w = logon(u"scott"_qs, u"tiger"_qs, db);
+    // Three names that make one file name: the colon cannot stand in a file
+    // name, and Windows does not tell the cases apart.
+    for (const char *t : {"\"A:B\"", "AB", "\"ab\""})
+        w->ExecSQL(u"CREATE TABLE "_qs + QString::fromUtf8(t) + u" (ID NUMBER)"_qs);
+    QTemporaryDir dir;
+    const QString path = dir.path() + u'/';
+    TvnWindowFactories::SetScriptOptionDialog([&](TfrmObject *) {
+        return std::optional<TvnWindowFactories::ScriptTarget>{{path, QString()}};
+    });
+    select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+    pick(w, {u"A:B"_qs, u"AB"_qs, u"ab"_qs});
+    Answers answers;
+    w->actScriptExecute();
+    const QStringList files = QDir(path).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(files.size(), 3);
+    QStringList texts;
+    for (const QString &f : files) {
+        QFile file(path + f);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        texts << QString::fromUtf8(file.readAll());
+        QCOMPARE(texts.last().count(u"CREATE TABLE"_qs), 1);
+    }
+    // Each table in a file of its own.
+    for (const QString &table : {u"\"A:B\""_qs, u"\"ab\""_qs, u".AB"_qs}) {
+        int holding = 0;
+        for (const QString &t : texts)
+            holding += t.contains(table);
+        QVERIFY2(holding == 1, qPrintable(table + u"\n"_qs + texts.join(u"\n----\n"_qs)));
+    }
+    // The run says which objects got another name.
+    QCOMPARE(answers.texts().size(), 1);
+    const QString told = answers.texts().first();
+    QVERIFY2(told.startsWith(u"スクリプトが出力されました。"_qs), qPrintable(told));
+    for (const QString &f : files)
+        if (f != u"AB.SQL"_qs)
+            QVERIFY2(told.contains(f), qPrintable(told));
 }
 
 void TestObjectPaste::screenshotAnalyzeDialog()

@@ -6,8 +6,13 @@
 #include "access/odoraQuery.h"
 #include "options/fnametable.h"
 #include "options/fscriptoption.h"
+#include "common/vnsub.h"
+#include "main/vnscript.h"
+#include "main/vnfactory.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 
 using namespace actiontest;
 
@@ -41,6 +46,7 @@ private slots:
     void init();
     void cleanup();
     void aMissingTableIsCreatedOnRequest();
+    void namesTypedAndChosenReachTheScriptOutput();
     void anotherLayoutIsRefusedAndThePreviousChoiceKept();
     void blankBoxesAreRefused();
     void anEntryWithoutSchemaShowsNothing();
@@ -94,6 +100,61 @@ void TestNameTable::aMissingTableIsCreatedOnRequest()
     QCOMPARE(ScriptNameTableFor(Settings().ScriptOption.NameTable, w->ServerName()),
              u"SCOTT.SCRIPT_NAMES"_qs);
     QVERIFY(editor.windowTitle().startsWith(u"スクリプト名テーブル編集 - SCOTT.SCRIPT_NAMES @ "_qs));
+}
+
+void TestNameTable::namesTypedAndChosenReachTheScriptOutput()
+{
+    w->ExecSQL(u"CREATE TABLE PT (ID NUMBER)"_qs);
+    w->ExecSQL(u"CREATE TABLE \"names5\" (OWNER VARCHAR2(255), OBJECT_NAME VARCHAR2(255), OBJECT_TYPE VARCHAR2(255), "
+               "SCRIPT_NAME VARCHAR2(255))"_qs);
+    QTemporaryDir dir;
+    TvnWindowFactories::SetScriptOptionDialog([&](TfrmObject *c) {
+        return std::optional<TvnWindowFactories::ScriptTarget>{
+            {dir.path() + u'/', ScriptNameTableFor(Settings().ScriptOption.NameTable, c->ServerName())}};
+    });
+    struct
+    {
+        const char *typed;
+        QList<int> questions;
+        const char *stored;
+        const char *table;
+    } cases[] = {
+        // Typed: read as an unquoted name is, made in upper case.
+        {"names4", {IDYES, IDNO}, "SCOTT.NAMES4", "NAMES4"},
+        // Chosen from the list: the dictionary's name, quoted.
+        {"names5", {}, "SCOTT.\"names5\"", "names5"},
+    };
+    for (const auto &c : cases) {
+        TfrmNameTable editor(w);
+        editor.cmbDBName->addItem(w->ConnectionKey(), QVariant::fromValue<QObject *>(w));
+        editor.cmbDBName->setCurrentIndex(0);
+        try {
+            editor.cmbDBNameSelect();
+        } catch (const std::exception &) {
+            // The entry of the case before may name a table of the other case.
+        }
+        editor.cmbSchema->setEditText(u"SCOTT"_qs);
+        editor.cmbName->setEditText(QString::fromUtf8(c.typed));
+        {
+            ScriptedAnswers answers;
+            answers.questions = c.questions;
+            QVERIFY(editor.btnCommitClick());
+        }
+        QCOMPARE(ScriptNameTableFor(Settings().ScriptOption.NameTable, w->ServerName()), QString::fromUtf8(c.stored));
+        const QString table = QuoteIdentifier(QString::fromUtf8(c.table));
+        w->ExecSQL(u"DELETE FROM SCOTT."_qs + table);
+        w->ExecSQL(u"INSERT INTO SCOTT."_qs + table + u" VALUES ('SCOTT', 'PT', 'TABLE', 'pt_"_qs +
+                   QString::fromUtf8(c.typed) + u".sql')"_qs);
+        w->ExecSQL(u"COMMIT"_qs);
+        select(w, {u"SCOTT"_qs, u"TABLE"_qs});
+        pick(w, {u"PT"_qs});
+        Answers done;
+        w->actScriptExecute();
+        QCOMPARE(done.texts(), QStringList{u"スクリプトが出力されました。"_qs});
+        QVERIFY2(QFile::exists(dir.path() + u"/pt_"_qs + QString::fromUtf8(c.typed) + u".sql"_qs), c.typed);
+    }
+    QCOMPARE(rows(w, u"SELECT TABLE_NAME FROM USER_TABLES WHERE LOWER(TABLE_NAME) = 'names4'"_qs),
+             QStringList{u"NAMES4"_qs});
 }
 
 void TestNameTable::anotherLayoutIsRefusedAndThePreviousChoiceKept()

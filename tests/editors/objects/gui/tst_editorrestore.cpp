@@ -62,6 +62,7 @@ private slots:
     void mviewOfAnotherSchemaResolvesAsItsOwner();
     void mviewOfAnotherSchemaFailedComesBack();
     void clusterTablesOfItsOwner();
+    void clusterTableOfATwoColumnKeyListedOnce();
     void hashClusterSizeIsRecreated();
     void clusterHoldingTablesIsNotRecreated();
     void clusterFailedFromItsSourceComesBack();
@@ -123,7 +124,7 @@ void TestEditorRestore::cleanup()
           "DROP SYNONYM SCOTT.RS", "DROP TABLE SCOTT.\"Dup_T\" PURGE", "DROP TABLE SCOTT.\"Log_T\" PURGE",
           "DROP CLUSTER SCOTT.RC_HASH", "DROP CLUSTER SCOTT.RC_KEEP INCLUDING TABLES", "DROP TABLE SCOTT.RG_BASE PURGE",
           "DROP MATERIALIZED VIEW HR.\"Hr_Mv\"", "DROP TABLE HR.HR_BASE PURGE", "DROP TABLE SYSTEMX.HR_BASE PURGE",
-          "DROP CLUSTER HR.RC_SAME INCLUDING TABLES", "DROP CLUSTER SYSTEMX.RC_SAME INCLUDING TABLES"})
+          "DROP CLUSTER HR.RC_SAME INCLUDING TABLES", "DROP CLUSTER HR.RC_TWO INCLUDING TABLES", "DROP CLUSTER SYSTEMX.RC_SAME INCLUDING TABLES"})
         try {
             w->ExecSQL(QString::fromUtf8(s));
         } catch (const std::exception &) {
@@ -362,6 +363,24 @@ void TestEditorRestore::clusterTablesOfItsOwner()
     own->pagObject->setCurrentWidget(own->tabTable);
     QCOMPARE(own->lstTable->topLevelItemCount(), 1);
     QCOMPARE(own->lstTable->topLevelItem(0)->text(1), u"K"_qs);
+}
+
+void TestEditorRestore::clusterTableOfATwoColumnKeyListedOnce()
+{
+    sql("HR", "CREATE CLUSTER RC_TWO (K1 NUMBER, K2 VARCHAR2(10))");
+    sql("HR", "CREATE INDEX RC_TWO_IX ON CLUSTER RC_TWO");
+    sql("HR", "CREATE TABLE HR_TWO (A NUMBER, B VARCHAR2(10), V VARCHAR2(10)) CLUSTER RC_TWO (A, B)");
+    QCOMPARE(second(u"SELECT COUNT(DISTINCT TABLE_NAME) FROM DBA_CLU_COLUMNS WHERE OWNER = 'HR' AND CLUSTER_NAME = "
+                    "'RC_TWO'"_qs),
+             QStringList{u"1"_qs});
+    auto *e = OpenEditorAs<TfrmCluster>(dba, 59, u"HR"_qs, u"RC_TWO"_qs);
+    QVERIFY(e);
+    e->pagObject->setCurrentWidget(e->tabTable);
+    QCOMPARE(e->lstTable->topLevelItemCount(), 1);
+    QCOMPARE(e->lstTable->topLevelItem(0)->text(0), u"HR_TWO"_qs);
+    QCOMPARE(e->lstTable->topLevelItem(0)->text(1), u"A, B"_qs);
+    QCOMPARE(e->lstTable->topLevelItem(0)->text(2), u"K1, K2"_qs);
+    e->SetChanged(false);
 }
 
 void TestEditorRestore::hashClusterSizeIsRecreated()

@@ -4,6 +4,7 @@
 // lower case and in Japanese, the protocol's questions and stops, and
 // pictures of the pages.
 #include "../../../main/gui/actionfixture.h"
+#include "../../editorwindow.h"
 #include "editorshots.h"
 #include "typing.h"
 
@@ -101,6 +102,7 @@ private slots:
     void alterEachOption();
     void lastNumberRecreatesKeepingGrants();
     void sourcePageRecreates();
+    void sequenceNearItsEndIsNeverLost();
     void failedCreateMakesTheSequenceAgain_data();
     void failedCreateMakesTheSequenceAgain();
     void failedCreateOfASequenceGoneMeanwhileMakesNothing();
@@ -453,13 +455,66 @@ void TestFrmSeq::sourcePageRecreates()
     sql("SCOTT", "DROP SEQUENCE SRC_SEQ");
 }
 
+void TestFrmSeq::sequenceNearItsEndIsNeverLost()
+{
+    // MAXVALUE 10 CACHE 5 with 7 numbers drawn: the dictionary's last
+    // number (11) lies past the end.
+    sql("SCOTT", "CREATE SEQUENCE END_SEQ MAXVALUE 10 CACHE 5");
+    sql("SCOTT", "GRANT SELECT ON END_SEQ TO hr");
+    TfrmObject *w = logon();
+    for (int i = 1; i <= 7; ++i)
+        QCOMPARE(rowsOf(w, u"SELECT END_SEQ.NEXTVAL FROM DUAL"_qs), QStringList{QString::number(i)});
+    const QString row = seqRow(dba, u"SCOTT"_qs, u"END_SEQ"_qs);
+    QVERIFY2(row.startsWith(u"11|1|10|"_qs), qPrintable(row));
+    TfrmSeq *e = open(w, u"END_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    // Compiled as it stands: nothing to do, nothing dropped.
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
+    {
+        RecordedMessages messages;
+        e->actCompile->trigger();
+        QCOMPARE(messages.texts, QStringList{u"変更箇所が見つかりませんでした。"_qs});
+    }
+    QVERIFY(ddlOf(Statements(sim, FrmseqAlias), u"END_SEQ"_qs).isEmpty());
+    // Another clause of the source page is an ALTER.
+    e->txtSource->setText(e->txtSource->text().replace(u"CACHE 5"_qs, u"CACHE 2"_qs));
+    e->actCompile->trigger();
+    QCOMPARE(ddlOf(Statements(sim, FrmseqAlias), u"END_SEQ"_qs),
+             QStringList{u"ALTER SEQUENCE SCOTT.END_SEQ\nCACHE 2"_qs});
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"END_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
+    // A new start the server refuses: the sequence comes back from what the
+    // server held, not from the failed text, with its grant, and hands out
+    // no number it gave before.
+    e->pagObject->setCurrentWidget(e->tabDefine);
+    e->txtLastNo->setText(u"12"_qs);
+    e->OnChange();
+    const QStringList shown = editortest::CompileEditor(e);
+    QVERIFY2(shown.join(u'\n').contains(u"ORA-04008"_qs), qPrintable(shown.join(u'\n')));
+    QVERIFY2(shown.contains(u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs),
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"END_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
+    QVERIFY2(seqRow(dba, u"SCOTT"_qs, u"END_SEQ"_qs).section(u'|', 1, 2) == u"1|10"_qs,
+             qPrintable(seqRow(dba, u"SCOTT"_qs, u"END_SEQ"_qs)));
+    try {
+        const QStringList next = rowsOf(w, u"SELECT END_SEQ.NEXTVAL FROM DUAL"_qs);
+        QVERIFY2(next.value(0).toInt() > 7, qPrintable(next.join(u',')));
+    } catch (const std::exception &x) {
+        // Used up, as the one it replaces may have been.
+        QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-08004"_qs), x.what());
+    }
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE END_SEQ");
+}
+
 void TestFrmSeq::failedCreateMakesTheSequenceAgain_data()
 {
     QTest::addColumn<QString>("typo");
     // Whether the user runs the rest after the error rather than stopping.
     QTest::addColumn<bool>("continued");
     QTest::newRow("misspelt clause, stopped") << u"CACHEE 20"_qs << false;
-    QTest::newRow("negative cache, continued") << u"CACHE -5"_qs << true;
+    // A new start makes the source page's text a re-creation (other clauses
+    // alone are an ALTER, which drops nothing).
+    QTest::newRow("negative cache, continued") << u"CACHE -5\nSTART WITH 7"_qs << true;
 }
 
 void TestFrmSeq::failedCreateMakesTheSequenceAgain()

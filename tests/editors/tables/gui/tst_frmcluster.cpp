@@ -288,7 +288,9 @@ void TestFrmCluster::screenshots()
     QVERIFY(e);
     QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_define.png"));
     e->pagObject->setCurrentWidget(e->tabTable);
-    QCOMPARE(e->lstTable->topLevelItemCount(), 2);
+    // One table of a two-column key: one row, its columns in key order.
+    QCOMPARE(e->lstTable->topLevelItemCount(), 1);
+    QCOMPARE(e->lstTable->topLevelItem(0)->text(1), u"受注番号, 区分"_qs);
     QVERIFY(ShootEditor(main.get(), e, "tst_frmcluster_tables.png"));
 }
 

@@ -86,6 +86,7 @@ private slots:
     void sourceAndStoragePagesCompile();
     void visibilityFrom11g();
     void foreignKeyDisabledThenValidated();
+    void mixedCaseForeignKeyDisabledInPlace();
     void keyReaddedWithItsForeignKeys();
     void checkOnTwoLinesAndScript();
     void fragmentationFigureAndRebuild();
@@ -421,6 +422,35 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
     e->SetChanged(false);
 }
 
+void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
+{
+    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
+    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
+                 "SCOTT.\"Dept x\")"_qs);
+    TfrmObject *w = logon();
+    TfrmConst *e = openConst(w, u"Emp_Fk"_qs);
+    QVERIFY(e);
+    QVERIFY(e->chkEnabled->isChecked());
+    e->chkEnabled->click();
+    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+    QCOMPARE(CompileEditor(e), QStringList{});
+    // Changed where it stands: no DROP, no ADD.
+    QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
+             QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT TABLE_NAME, STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = "
+                         "'Emp_Fk'"_qs),
+             QStringList{u"Emp x|DISABLED|NOT VALIDATED"_qs});
+    QVERIFY(!e->chkEnabled->isChecked());
+    // And enabled again the same way.
+    e->chkEnabled->click();
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(rowsOf(dba, u"SELECT STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs),
+             QStringList{u"ENABLED|VALIDATED"_qs});
+    e->SetChanged(false);
+    dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
+    dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
+}
+
 void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
 {
     sql("CREATE TABLE ix_dept (deptno NUMBER CONSTRAINT ix_dept_pk PRIMARY KEY)");
@@ -432,6 +462,9 @@ void TestFrmIndexConst::keyReaddedWithItsForeignKeys()
     QCOMPARE(e->lstIdxCol->count(), 1);
     QVERIFY(!e->pnlObj->isEnabled());
     e->chkRely->click();
+    // A deferrable key is another key: it is dropped and added again (a
+    // state alone changes in place).
+    e->chkDeferrable->click();
     Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
     QCOMPARE(CompileEditor(e), QStringList{});
     const QStringList ran = Statements(sim, FrmindexconstAlias);

@@ -1,0 +1,313 @@
+#include "main/vnrecovery.h"
+
+#include "common/vnpassword.h"
+#include "common/vnreg.h"
+#include "common/vnsub.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace vn
+{
+
+namespace
+{
+
+const QString recoverySecretMark = u"\u0001VNSECRET:"_qs;
+
+const QRegularExpression &recoveryPasswordPattern()
+{
+    static const QRegularExpression re(u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// The text with every password replaced by a mark that names its place in
+// `secrets`.
+QString recoveryHideSecrets(const QString &text, QStringList &secrets)
+{
+    QString out;
+    qsizetype from = 0;
+    for (auto it = recoveryPasswordPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart(2) - from);
+        out += recoverySecretMark + QString::number(secrets.size()) + u'\u0001';
+        secrets << m.captured(2);
+        from = m.capturedEnd(2);
+    }
+    return out + text.mid(from);
+}
+
+QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
+{
+    static const QRegularExpression mark(u"\u0001VNSECRET:(\\d+)\u0001"_qs);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = mark.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart(0) - from);
+        // A password the store no longer gives stays a mark the server
+        // refuses, never a guess.
+        const int i = m.captured(1).toInt();
+        out += i < secrets.size() ? secrets[i] : m.captured(0);
+        from = m.capturedEnd(0);
+    }
+    return out + text.mid(from);
+}
+
+QJsonArray recoveryHidden(const QStringList &list, QStringList &secrets)
+{
+    QJsonArray out;
+    for (const QString &s : list)
+        out << recoveryHideSecrets(s, secrets);
+    return out;
+}
+
+QStringList recoveryShown(const QJsonValue &v, const QStringList &secrets)
+{
+    QStringList out;
+    for (const QJsonValue &e : v.toArray())
+        out << recoveryShowSecrets(e.toString(), secrets);
+    return out;
+}
+
+QString recoverySecretKey(const QString &path)
+{
+    return u"recovery/"_qs + QFileInfo(path).completeBaseName();
+}
+
+void recoveryRunLines(TvnRecoveryServer &server, const QStringList &lines, QStringList &errors)
+{
+    for (const QString &statement : RecoveryStatements(lines)) {
+        try {
+            server.Exec(statement);
+        } catch (const std::exception &e) {
+            // What is there already (a key that was never dropped) is whole.
+            const QString error = TrimBlanks(QString::fromUtf8(e.what()));
+            if (!RecoveryAlreadyDone(error))
+                errors << statement.section(u'\n', 0, 0) + u"\n"_qs + error;
+        }
+    }
+}
+
+} // namespace
+
+bool TvnRecoveryJob::operator==(const TvnRecoveryJob &o) const
+{
+    return Server == o.Server && Kind == o.Kind && Owner == o.Owner && Name == o.Name && Word == o.Word &&
+           Original == o.Original && Statements == o.Statements && Next == o.Next && DropAt == o.DropAt &&
+           Plan.Restore == o.Plan.Restore && Plan.Repair == o.Plan.Repair && Plan.DropNew == o.Plan.DropNew &&
+           Plan.IdentityQuery == o.Plan.IdentityQuery;
+}
+
+QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secretsOut)
+{
+    QStringList secrets;
+    QJsonObject o;
+    o[u"server"_qs] = job.Server;
+    o[u"kind"_qs] = job.Kind;
+    o[u"owner"_qs] = job.Owner;
+    o[u"name"_qs] = job.Name;
+    o[u"word"_qs] = job.Word;
+    o[u"original"_qs] = job.Original;
+    o[u"statements"_qs] = recoveryHidden(job.Statements, secrets);
+    o[u"next"_qs] = job.Next;
+    o[u"dropAt"_qs] = job.DropAt;
+    o[u"restore"_qs] = recoveryHidden(job.Plan.Restore, secrets);
+    o[u"repair"_qs] = recoveryHidden(job.Plan.Repair, secrets);
+    o[u"dropNew"_qs] = recoveryHidden(job.Plan.DropNew, secrets);
+    o[u"identity"_qs] = job.Plan.IdentityQuery;
+    if (secretsOut)
+        *secretsOut = secrets;
+    return QJsonDocument(o).toJson();
+}
+
+std::optional<TvnRecoveryJob> ParseRecoveryJournal(const QByteArray &text, const QStringList &secrets)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    TvnRecoveryJob job;
+    job.Server = o[u"server"_qs].toString();
+    job.Kind = o[u"kind"_qs].toInt();
+    job.Owner = o[u"owner"_qs].toString();
+    job.Name = o[u"name"_qs].toString();
+    job.Word = o[u"word"_qs].toString();
+    job.Original = o[u"original"_qs].toString();
+    job.Statements = recoveryShown(o[u"statements"_qs], secrets);
+    job.Next = o[u"next"_qs].toInt();
+    job.DropAt = o[u"dropAt"_qs].toInt(-1);
+    job.Plan.Restore = recoveryShown(o[u"restore"_qs], secrets);
+    job.Plan.Repair = recoveryShown(o[u"repair"_qs], secrets);
+    job.Plan.DropNew = recoveryShown(o[u"dropNew"_qs], secrets);
+    job.Plan.IdentityQuery = o[u"identity"_qs].toString();
+    if (job.Name.isEmpty() || job.Next < 0 || job.Next > job.Statements.size())
+        return std::nullopt;
+    return job;
+}
+
+QString RecoveryJournalPath(const QString &server, int kind, const QString &owner, const QString &name)
+{
+    const QByteArray key =
+        (server.toUpper() + u'\n' + QString::number(kind) + u'\n' + owner + u'\n' + name).toUtf8();
+    return Folders().DataDir + u"recovery/"_qs +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) + u".json"_qs;
+}
+
+bool WriteRecoveryJournal(const TvnRecoveryJob &job)
+{
+    const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+    QStringList secrets;
+    const QByteArray text = RecoveryJournalText(job, &secrets);
+    if (!secrets.isEmpty()) {
+        // A password never reaches the file; without the store the journal
+        // keeps asterisks in its place.
+        try {
+            DefaultSecretStore().put(recoverySecretKey(path), secrets.join(u'\u0001'));
+        } catch (const std::exception &) {
+        }
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(text);
+    return file.commit();
+}
+
+std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind, const QString &owner,
+                                                  const QString &name)
+{
+    const QString path = RecoveryJournalPath(server, kind, owner, name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    QStringList secrets;
+    if (text.contains("\\u0001VNSECRET")) {
+        try {
+            if (const std::optional<QString> s = DefaultSecretStore().get(recoverySecretKey(path)))
+                secrets = s->split(u'\u0001');
+        } catch (const std::exception &) {
+        }
+    }
+    return ParseRecoveryJournal(text, secrets);
+}
+
+void RemoveRecoveryJournal(const TvnRecoveryJob &job)
+{
+    const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+    QFile::remove(path);
+    try {
+        DefaultSecretStore().remove(recoverySecretKey(path));
+    } catch (const std::exception &) {
+    }
+}
+
+QStringList RecoveryStatements(QStringList lines)
+{
+    QStringList out;
+    QStringList statement;
+    auto flush = [&] {
+        const QString text = statement.join(u'\n');
+        statement.clear();
+        if (!TrimBlanks(text).isEmpty())
+            out << text;
+    };
+    for (const QString &line : lines) {
+        if (line == u"/"_qs)
+            flush();
+        else
+            statement << line;
+    }
+    flush();
+    return out;
+}
+
+TvnRecoveryState RecoveryStateOf(TvnRecoveryServer &server, const TvnRecoveryJob &job)
+{
+    const QString now = server.Value(job.Plan.IdentityQuery, {job.Owner, job.Name});
+    if (now.isEmpty())
+        return TvnRecoveryState::Missing;
+    const bool identified = !job.Plan.IdentityQuery.isEmpty() && !job.Original.isEmpty();
+    // A server may give a new object the id of the one dropped: only a
+    // differing identity tells, or the drop's having run.
+    if ((job.DropAt >= 0 && job.Next > job.DropAt) || (identified && now != job.Original))
+        return TvnRecoveryState::New;
+    return identified || job.DropAt >= 0 ? TvnRecoveryState::Original : TvnRecoveryState::Stands;
+}
+
+QString RecoveryStateText(TvnRecoveryState state)
+{
+    switch (state) {
+    case TvnRecoveryState::Original:
+        return u"サーバーには変更前のオブジェクトが残っています。"_qs;
+    case TvnRecoveryState::Missing:
+        return u"サーバーにはこのオブジェクトがありません。"_qs;
+    case TvnRecoveryState::Stands:
+        return u"サーバーにはこのオブジェクトがあります。"_qs;
+    case TvnRecoveryState::New:
+        return u"サーバーには変更後のオブジェクトがありますが、権限などが揃っていない可能性があります。"_qs;
+    }
+    return {};
+}
+
+bool RecoveryAlreadyDone(const QString &error)
+{
+    // The object is there already or gone already, the privilege or role
+    // granted or revoked already.
+    static const QStringList codes = {
+        u"ORA-00955"_qs, u"ORA-01543"_qs, u"ORA-02011"_qs, u"ORA-01920"_qs, u"ORA-01921"_qs,
+        u"ORA-04081"_qs, u"ORA-02289"_qs, u"ORA-04043"_qs, u"ORA-00942"_qs, u"ORA-02024"_qs,
+        u"ORA-00959"_qs, u"ORA-01919"_qs, u"ORA-01918"_qs, u"ORA-01951"_qs, u"ORA-01952"_qs,
+        u"ORA-01927"_qs, u"ORA-04080"_qs, u"ORA-02443"_qs, u"ORA-02264"_qs, u"ORA-02261"_qs,
+        u"ORA-02260"_qs, u"ORA-02275"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
+    };
+    for (const QString &c : codes)
+        if (error.contains(c))
+            return true;
+    return false;
+}
+
+void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
+{
+    for (int i = job.Next; i < job.Statements.size(); ++i) {
+        try {
+            server.Exec(job.Statements[i]);
+        } catch (const std::exception &e) {
+            if (i != job.Next || !RecoveryAlreadyDone(QString::fromUtf8(e.what())))
+                throw;
+        }
+    }
+}
+
+QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
+{
+    QStringList errors;
+    switch (RecoveryStateOf(server, job)) {
+    case TvnRecoveryState::Original:
+    case TvnRecoveryState::Stands:
+        recoveryRunLines(server, job.Plan.Repair, errors);
+        break;
+    case TvnRecoveryState::New:
+        recoveryRunLines(server, job.Plan.DropNew, errors);
+        if (!server.Value(job.Plan.IdentityQuery, {job.Owner, job.Name}).isEmpty())
+            return errors;
+        [[fallthrough]];
+    case TvnRecoveryState::Missing:
+        recoveryRunLines(server, job.Plan.Restore, errors);
+        break;
+    }
+    return errors;
+}
+
+} // namespace vn

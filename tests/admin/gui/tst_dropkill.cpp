@@ -1,0 +1,351 @@
+// The program killed (SIGKILL, as kill -9) before each statement of a
+// change that puts an object at risk, each time in a process of its own
+// over a database file: a sequence made again from a new start, a database
+// link, a tablespace made again, a view replaced with its INSTEAD OF
+// trigger, a key dropped with the other table's key to it, a role's ADMIN
+// OPTION taken away. The next open of the object,
+// in this process, tells what the server holds and, answered Yes, finishes
+// the change, answered No, brings the object back whole: its position, its
+// grants, its quotas, its trigger.
+#include "adminfixture.h"
+
+#include "admin/ftbs.h"
+#include "admin/fuser.h"
+#include "controls/vnchklst.h"
+#include "controls/vncomctrls.h"
+#include "controls/vnstdctl.h"
+#include "editors/objects/fdblink.h"
+#include "editors/objects/fseq.h"
+#include "editors/objects/fview.h"
+#include "editors/tables/fconst.h"
+#include "main/fmain.h"
+#include "sqltext/vnmemo.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+using namespace vn;
+using namespace maintest;
+using namespace admintest;
+
+namespace
+{
+
+// The child's task: "case<TAB>alias<TAB>fault rule".
+const char *const DropKillChild = "VN_TEST_DROP_KILL_CHILD";
+
+struct KillCase
+{
+    const char *name;
+    // Fixture SQL, "user|statement".
+    QStringList fixture;
+    // Opens the object's editor in a DBA's window (null: it did not open).
+    std::function<TvnObjectEditor *(TfrmMain *, TfrmObject *)> open;
+    // The change, made on the open editor.
+    std::function<void(TvnObjectEditor *)> change;
+    // What the server holds of the object.
+    QStringList state;
+};
+
+TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
+{
+    return qobject_cast<TvnObjectEditor *>(w->OpenEditor(kind, owner, name, page, false, 0));
+}
+
+const QList<KillCase> &dropKillCases()
+{
+    static const QList<KillCase> cases = {
+        {"sequence",
+         {u"SCOTT|CREATE SEQUENCE KS START WITH 5 INCREMENT BY 2 CACHE 3"_qs,
+          u"SCOTT|SELECT KS.NEXTVAL FROM DUAL"_qs, u"SCOTT|GRANT SELECT ON KS TO HR WITH GRANT OPTION"_qs,
+          u"SCOTT|GRANT ALTER ON KS TO U1"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 58, u"SCOTT"_qs, u"KS"_qs); },
+         [](TvnObjectEditor *e) {
+             auto *s = qobject_cast<TfrmSeq *>(e);
+             s->txtLastNo->setText(u"101"_qs);
+         },
+         {u"SELECT TO_CHAR(LAST_NUMBER) || ' ' || TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(CACHE_SIZE) FROM "
+          "DBA_SEQUENCES WHERE SEQUENCE_OWNER = 'SCOTT' AND SEQUENCE_NAME = 'KS'"_qs,
+          u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND "
+          "TABLE_NAME = 'KS' ORDER BY 1"_qs}},
+        {"database link",
+         {u"SYSTEMX|CREATE DATABASE LINK KL USING 'remote_one'"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 64, u"SYSTEMX"_qs, u"KL"_qs); },
+         [](TvnObjectEditor *e) {
+             auto *l = qobject_cast<TfrmDBLink *>(e);
+             l->txtUsing->setText(u"remote_two"_qs);
+         },
+         {u"SELECT DB_LINK || ' ' || HOST FROM DBA_DB_LINKS WHERE OWNER = 'SYSTEMX' ORDER BY 1"_qs}},
+        {"tablespace",
+         {u"SYSTEMX|CREATE TABLESPACE KTS DATAFILE 'kts01.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL AUTOALLOCATE"_qs,
+          u"SYSTEMX|ALTER USER SCOTT QUOTA 5M ON KTS"_qs, u"SYSTEMX|ALTER USER HR QUOTA UNLIMITED ON KTS"_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmTBS>(main, u"TfrmTBS"_qs, w, u"KTS"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *t = qobject_cast<TfrmTBS *>(e);
+             t->txtLocalSize->setText(u"1"_qs);
+             t->cmbLocalSize->setCurrentIndex(t->cmbLocalSize->findText(u"MB"_qs));
+             e->OnChange();
+         },
+         {u"SELECT CONTENTS || ' ' || STATUS || ' ' || ALLOCATION_TYPE FROM DBA_TABLESPACES WHERE TABLESPACE_NAME "
+          "= 'KTS'"_qs,
+          u"SELECT USERNAME || ' ' || TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE TABLESPACE_NAME = 'KTS' ORDER BY "
+          "1"_qs,
+          u"SELECT FILE_NAME FROM DBA_DATA_FILES WHERE TABLESPACE_NAME = 'KTS'"_qs}},
+        {"view with an INSTEAD OF trigger",
+         {u"SCOTT|CREATE TABLE KV_T (ID NUMBER, V VARCHAR2(10))"_qs,
+          u"SCOTT|CREATE VIEW KV AS SELECT ID, V FROM KV_T"_qs,
+          u"SCOTT|CREATE TRIGGER KV_IO INSTEAD OF INSERT ON KV FOR EACH ROW BEGIN INSERT INTO KV_T VALUES "
+          "(:NEW.ID, 'io'); END;"_qs,
+          u"SCOTT|GRANT SELECT ON KV TO HR"_qs},
+         [](TfrmMain *, TfrmObject *w) {
+             return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
+         },
+         [](TvnObjectEditor *e) {
+             QString text = e->txtSource->text();
+             const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
+             text.insert(at + 4, u" WHERE ID > 0"_qs);
+             e->txtSource->setText(text);
+         },
+         {u"SELECT TEXT FROM DBA_VIEWS WHERE OWNER = 'SCOTT' AND VIEW_NAME = 'KV'"_qs,
+          u"SELECT TRIGGER_NAME || ' ' || TRIGGER_TYPE || ' ' || STATUS FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND "
+          "TABLE_NAME = 'KV'"_qs,
+          u"SELECT GRANTEE || ' ' || PRIVILEGE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KV'"_qs}},
+        {"primary key another table references",
+         {u"SCOTT|CREATE TABLE KC_P (ID NUMBER CONSTRAINT KC_PK PRIMARY KEY)"_qs,
+          u"SCOTT|CREATE TABLE KC_C (PID NUMBER CONSTRAINT KC_FK REFERENCES KC_P ON DELETE CASCADE)"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 66, u"SCOTT"_qs, u"KC_PK"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmConst *>(e)->chkDeferrable->click(); },
+         {u"SELECT CONSTRAINT_NAME || ' ' || TABLE_NAME || ' ' || STATUS || ' ' || DEFERRABLE || ' ' || "
+          "NVL(DELETE_RULE, '-') FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME IN ('KC_P', 'KC_C') "
+          "AND CONSTRAINT_TYPE IN ('P', 'R') ORDER BY 1"_qs}},
+        {"role held WITH ADMIN OPTION",
+         {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"HR"_qs);
+         },
+         [](TvnObjectEditor *e) { clickBox(qobject_cast<TfrmUser *>(e)->fraGrants->chkRole, u"KR"_qs, 1); },
+         {u"SELECT GRANTEE || ' ' || GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTED_ROLE = "
+          "'KR'"_qs}},
+    };
+    return cases;
+}
+
+const KillCase &dropKillCase(const QString &name)
+{
+    for (const KillCase &c : dropKillCases())
+        if (QString::fromLatin1(c.name) == name)
+            return c;
+    throw std::runtime_error("no such case");
+}
+
+void createKillDatabase(ControlFn sim, const std::string &alias, const KillCase &c)
+{
+    Control(sim, "instance.create alias=" + alias + " profile=10.2.0.4");
+    for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE, CREATE VIEW TO scott",
+                            "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx",
+                            "CREATE USER hr IDENTIFIED BY hr", "GRANT CONNECT TO hr"})
+        Exec(sim, alias, "SYS", sql);
+    Exec(sim, alias, "SYS", "CREATE USER U1 IDENTIFIED BY p");
+    for (const QString &f : c.fixture)
+        Exec(sim, alias, f.section(u'|', 0, 0).toStdString(), f.section(u'|', 1).toStdString());
+}
+
+void dropKillOptions()
+{
+    Settings().Option = TvnOption{};
+    Settings().Option.ShowDDL = false;
+    Settings().Option.CloseDDL = true;
+    Settings().ScriptOption = TScriptOption{};
+}
+
+// Makes the change and compiles it, every question answered Yes; the run
+// either ends or is killed.
+void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, ControlFn sim, const QString &rule)
+{
+    TfrmObject *w = TfrmObject::Create(main, 0, u"manager"_qs, u"systemx"_qs, alias);
+    TvnObjectEditor *e = c.open(main, w);
+    if (!e)
+        qFatal("the editor of the case did not open");
+    c.change(e);
+    e->SetChanged(true);
+    RecordedMessages answers;
+    answers.button = IDYES;
+    // A statement that fails stops the run here, and says why.
+    WhenExecWindowStopped([](TfrmDDLExec *x) {
+        qWarning("the change stopped: %s", qPrintable(x->LogLines().join(u'\n')));
+        x->Finished = true;
+        x->close();
+    });
+    if (!rule.isEmpty())
+        Control(sim, "fault.add " + rule.toStdString());
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+}
+
+[[noreturn]] void runDropKillChild(const QString &task)
+{
+    const QStringList parts = task.split(u'\t');
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    ControlFn sim = LoadSimulator();
+    const KillCase &c = dropKillCase(parts.value(0));
+    createKillDatabase(sim, parts.value(1).toStdString(), c);
+    RegisterAdminWindows();
+    RegisterObjectEditors();
+    dropKillOptions();
+    std::unique_ptr<TfrmMain> main = QuietMain();
+    main->show();
+    dropKillChange(main.get(), parts.value(1), c, sim, parts.value(2));
+    std::_Exit(0);
+}
+
+} // namespace
+
+class TestDropKill : public QObject
+{
+    Q_OBJECT
+public:
+    TestDropKill()
+    {
+        if (qEnvironmentVariableIsSet(DropKillChild))
+            runDropKillChild(qEnvironmentVariable(DropKillChild));
+    }
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void everyStatementOfTheChangeSurvivesAKill_data();
+    void everyStatementOfTheChangeSurvivesAKill();
+
+private:
+    bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
+    QStringList stateOf(const KillCase &c, const QString &alias);
+    // The next open after a kill: what the user is told; `answer` to the
+    // question.
+    QStringList openAfterKill(const KillCase &c, const QString &alias, int answer);
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    int runs = 0;
+};
+
+void TestDropKill::initTestCase()
+{
+    main = StartAdminTest(sim, "DROPKILLBASE");
+    RegisterObjectEditors();
+    dropKillOptions();
+}
+
+void TestDropKill::cleanup()
+{
+    closeAllWindows(main.get());
+}
+
+bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(DropKillChild),
+               QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {u"tst_dropkill"_qs});
+    if (!child.waitForFinished(180000)) {
+        child.kill();
+        child.waitForFinished();
+        qWarning("the child did not end: %s", qPrintable(rule));
+        return false;
+    }
+    if (child.exitStatus() == QProcess::CrashExit) {
+        if (child.exitCode() != SIGKILL)
+            qWarning("the child crashed with signal %d: %s", child.exitCode(), qPrintable(rule));
+        return child.exitCode() == SIGKILL;
+    }
+    return false;
+}
+
+QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
+{
+    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    QStringList out;
+    for (const QString &q : c.state)
+        out << rowsOf(dba, q).join(u"; "_qs);
+    return out;
+}
+
+QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias, int answer)
+{
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    actiontest::Answers answers;
+    answers.questionButton = answer;
+    c.open(main.get(), w);
+    const QStringList told = answers.texts();
+    closeAllWindows(main.get());
+    return told;
+}
+
+void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const KillCase &c : dropKillCases())
+        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+}
+
+void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
+{
+    QFETCH(QString, name);
+    const KillCase &c = dropKillCase(name);
+    // The two states a kill may leave after the next open: the object as it
+    // was, and as a run without a kill makes it.
+    const QString reference = u"DKREF"_qs + QString::number(++runs);
+    QVERIFY(!killedAt(c, reference, QString()));
+    const QStringList after = stateOf(c, reference);
+    const QString fresh = u"DKNEW"_qs + QString::number(++runs);
+    createKillDatabase(sim, fresh.toStdString(), c);
+    const QStringList before = stateOf(c, fresh);
+    QVERIFY2(after != before, qPrintable(after.join(u'\n')));
+    QVERIFY2(openAfterKill(c, reference, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
+
+    int killed = 0;
+    for (int instant = 0;; ++instant) {
+        QVERIFY2(instant < 40, "the run never ended");
+        bool ended = false;
+        for (const int answer : {IDYES, IDNO}) {
+            const QString alias = u"DK"_qs + QString::number(++runs);
+            const bool wasKilled =
+                killedAt(c, alias, u"call=execute class=ddl,dml,plsql kill=0 after="_qs + QString::number(instant));
+            const QStringList told = openAfterKill(c, alias, answer);
+            const QStringList state = stateOf(c, alias);
+            const QString at = u"instant %1, answer %2: %3\n%4"_qs.arg(instant)
+                                   .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
+                                   .arg(told.join(u" / "_qs), state.join(u'\n'));
+            if (!wasKilled) {
+                QVERIFY2(told.isEmpty(), qPrintable(at));
+                QVERIFY2(state == after, qPrintable(at));
+                ended = true;
+                continue;
+            }
+            ++killed;
+            // Asked, and told what the server held and what was done.
+            QVERIFY2(told.size() == 2, qPrintable(at));
+            QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
+                     qPrintable(at));
+            QVERIFY2(told[1] == (answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs),
+                     qPrintable(at));
+            QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
+            // Nothing is asked again.
+            QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
+        }
+        if (ended)
+            break;
+    }
+    // Killed before each statement of the change, at least the drop and
+    // what follows it.
+    QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+}
+
+QTEST_MAIN(TestDropKill)
+#include "tst_dropkill.moc"

@@ -1,0 +1,214 @@
+// The recovery journal of a risky change without a window: its text keeps
+// no password, the statement whose turn came last is run again only as far
+// as it was not done, and a restore follows what the server holds (the
+// original standing, nothing, or a new object).
+#include "common/vnpassword.h"
+#include "main/vnrecovery.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+using namespace vn;
+
+namespace
+{
+
+// A server of one object: its identity (empty: missing) and the
+// statements it ran; a statement fails with the error its map gives.
+struct RecoveryFakeServer : TvnRecoveryServer
+{
+    QString identity;
+    QStringList ran;
+    std::map<QString, QString> errors;
+    // What a statement does to the identity when it runs.
+    std::map<QString, QString> makes;
+    void Exec(const QString &sql) override
+    {
+        if (auto e = errors.find(sql); e != errors.end())
+            throw std::runtime_error(e->second.toStdString());
+        ran << sql;
+        if (auto m = makes.find(sql); m != makes.end())
+            identity = m->second;
+    }
+    QString Value(const QString &, const QStringList &) override { return identity; }
+};
+
+// The data folder of this process (where journals go) is a temporary one:
+// set before anything asks for the folders.
+const bool recoveryDataHome = [] {
+    static QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.path().toLocal8Bit());
+    return true;
+}();
+
+TvnRecoveryJob sequenceJob()
+{
+    TvnRecoveryJob job;
+    job.Server = u"DEMO"_qs;
+    job.Kind = 58;
+    job.Owner = u"SCOTT"_qs;
+    job.Name = u"S"_qs;
+    job.Word = u"SEQUENCE"_qs;
+    job.Original = u"100"_qs;
+    job.Statements = {u"DROP SEQUENCE S"_qs, u"CREATE SEQUENCE S START WITH 9"_qs, u"GRANT SELECT ON S TO HR"_qs};
+    job.Plan.Restore = {u"CREATE SEQUENCE S START WITH 5"_qs, u"/"_qs, u"GRANT SELECT ON S TO HR"_qs, u"/"_qs};
+    job.Plan.DropNew = {u"DROP SEQUENCE S"_qs, u"/"_qs};
+    job.Plan.IdentityQuery = u"SELECT OBJECT_ID"_qs;
+    job.DropAt = 0;
+    return job;
+}
+
+} // namespace
+
+TEST(RecoveryJournal, TextKeepsNoPasswordAndComesBackWhole)
+{
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    TvnRecoveryJob job = sequenceJob();
+    job.Kind = 64;
+    job.Statements = {u"DROP DATABASE LINK L"_qs,
+                      u"CREATE DATABASE LINK L CONNECT TO U\nIDENTIFIED BY \"s3cret\" USING 'x'"_qs};
+    job.Plan.Restore = {u"CREATE DATABASE LINK L CONNECT TO U IDENTIFIED BY old_pw USING 'x'"_qs, u"/"_qs};
+    QStringList secrets;
+    const QByteArray text = RecoveryJournalText(job, &secrets);
+    EXPECT_FALSE(text.contains("s3cret"));
+    EXPECT_FALSE(text.contains("old_pw"));
+    EXPECT_EQ(secrets, (QStringList{u"\"s3cret\""_qs, u"old_pw"_qs}));
+    EXPECT_EQ(ParseRecoveryJournal(text, secrets), job);
+    // Without the secrets no password is guessed: the statement keeps a
+    // mark that cannot pass for one.
+    const std::optional<TvnRecoveryJob> blind = ParseRecoveryJournal(text);
+    ASSERT_TRUE(blind);
+    EXPECT_FALSE(blind->Statements[1].contains(u"s3cret"_qs));
+    EXPECT_NE(blind->Statements[1], job.Statements[1]);
+    EXPECT_TRUE(blind->Statements[1].contains(QChar(1)));
+    EXPECT_FALSE(ParseRecoveryJournal("not json"));
+}
+
+TEST(RecoveryJournal, WrittenReadAndRemovedThroughTheDataFolder)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    TvnRecoveryJob job = sequenceJob();
+    job.Statements[1] += u" IDENTIFIED BY pw"_qs;
+    ASSERT_TRUE(WriteRecoveryJournal(job));
+    const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("IDENTIFIED BY pw"));
+    EXPECT_EQ(ReadRecoveryJournal(u"demo"_qs, 58, u"SCOTT"_qs, u"S"_qs), job);
+    // Another kind or owner of the name has a journal of its own.
+    EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 46, u"SCOTT"_qs, u"S"_qs));
+    EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 58, u"HR"_qs, u"S"_qs));
+    RemoveRecoveryJournal(job);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 58, u"SCOTT"_qs, u"S"_qs));
+}
+
+TEST(RecoveryJournal, StatementsOfAListLikeTheExecutionWindow)
+{
+    EXPECT_EQ(RecoveryStatements({u"DROP X"_qs, u"/"_qs, u""_qs, u"/"_qs, u"CREATE X"_qs, u"(A)"_qs, u"/"_qs,
+                                  u"GRANT"_qs}),
+              (QStringList{u"DROP X"_qs, u"CREATE X\n(A)"_qs, u"GRANT"_qs}));
+}
+
+TEST(RecoveryJournal, AlreadyDoneErrorsOnly)
+{
+    for (const char *done : {"ORA-00955: name is already used by an existing object", "ORA-02289: sequence does not exist",
+                             "ORA-01951: ROLE 'R' not granted to 'HR'", "ORA-00959: tablespace 'T' does not exist",
+                             "ORA-02024: database link not found"})
+        EXPECT_TRUE(RecoveryAlreadyDone(QString::fromUtf8(done))) << done;
+    for (const char *other : {"ORA-04008: START WITH cannot be more than MAXVALUE", "ORA-00900: invalid SQL statement",
+                              "ORA-01031: insufficient privileges", ""})
+        EXPECT_FALSE(RecoveryAlreadyDone(QString::fromUtf8(other))) << other;
+}
+
+TEST(RecoveryRun, FinishRunsOnFromTheStatementWhoseTurnItWas)
+{
+    struct
+    {
+        int next;
+        // Whether the statement at `next` had run before the end.
+        bool itRan;
+        QString identity;
+        QStringList ran;
+    } cases[] = {
+        {0, false, u"100"_qs, {u"DROP SEQUENCE S"_qs, u"CREATE SEQUENCE S START WITH 9"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+        {0, true, QString(), {u"CREATE SEQUENCE S START WITH 9"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+        {1, false, QString(), {u"CREATE SEQUENCE S START WITH 9"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+        {1, true, u"200"_qs, {u"GRANT SELECT ON S TO HR"_qs}},
+        {2, false, u"200"_qs, {u"GRANT SELECT ON S TO HR"_qs}},
+    };
+    for (const auto &c : cases) {
+        TvnRecoveryJob job = sequenceJob();
+        job.Next = c.next;
+        RecoveryFakeServer server;
+        server.identity = c.identity;
+        if (c.itRan)
+            server.errors[job.Statements[c.next]] =
+                c.next == 0 ? u"ORA-02289: sequence does not exist"_qs : u"ORA-00955: name is already used"_qs;
+        FinishRecovery(server, job);
+        EXPECT_EQ(server.ran, c.ran) << c.next << c.itRan;
+    }
+    // A statement after the one whose turn it was fails as it fails.
+    TvnRecoveryJob job = sequenceJob();
+    job.Next = 1;
+    RecoveryFakeServer server;
+    server.errors[job.Statements[2]] = u"ORA-01917: user or role 'HR' does not exist"_qs;
+    EXPECT_THROW(FinishRecovery(server, job), std::runtime_error);
+}
+
+TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
+{
+    struct
+    {
+        int next;
+        QString identity;
+        TvnRecoveryState state;
+        QStringList ran;
+    } cases[] = {
+        // Killed before the drop: the original stands, nothing to repair.
+        {0, u"100"_qs, TvnRecoveryState::Original, {}},
+        // Killed between drop and create.
+        {1, QString(), TvnRecoveryState::Missing, {u"CREATE SEQUENCE S START WITH 5"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+        // Killed before the grant: the new one goes, the old comes back,
+        // also when the server gave the new one the old one's id.
+        {2, u"200"_qs, TvnRecoveryState::New,
+         {u"DROP SEQUENCE S"_qs, u"CREATE SEQUENCE S START WITH 5"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+        {2, u"100"_qs, TvnRecoveryState::New,
+         {u"DROP SEQUENCE S"_qs, u"CREATE SEQUENCE S START WITH 5"_qs, u"GRANT SELECT ON S TO HR"_qs}},
+    };
+    for (const auto &c : cases) {
+        TvnRecoveryJob job = sequenceJob();
+        job.Next = c.next;
+        RecoveryFakeServer server;
+        server.identity = c.identity;
+        server.makes[u"DROP SEQUENCE S"_qs] = QString();
+        server.makes[u"CREATE SEQUENCE S START WITH 5"_qs] = u"300"_qs;
+        EXPECT_EQ(RecoveryStateOf(server, job), c.state) << c.identity.toStdString();
+        EXPECT_TRUE(RestoreRecovery(server, job).isEmpty());
+        EXPECT_EQ(server.ran, c.ran) << c.identity.toStdString();
+    }
+    // Without an identity a standing object is repaired in place.
+    TvnRecoveryJob role = sequenceJob();
+    role.DropAt = -1;
+    role.Plan.IdentityQuery.clear();
+    role.Plan.Restore.clear();
+    role.Plan.Repair = {u"GRANT R TO HR WITH ADMIN OPTION"_qs, u"/"_qs};
+    RecoveryFakeServer server;
+    server.identity = u"1"_qs;
+    EXPECT_EQ(RecoveryStateOf(server, role), TvnRecoveryState::Stands);
+    EXPECT_TRUE(RestoreRecovery(server, role).isEmpty());
+    EXPECT_EQ(server.ran, QStringList{u"GRANT R TO HR WITH ADMIN OPTION"_qs});
+    // A failing restore statement is reported, the rest still runs.
+    RecoveryFakeServer failing;
+    failing.errors[u"CREATE SEQUENCE S START WITH 5"_qs] = u"ORA-04008: START WITH cannot be more than MAXVALUE"_qs;
+    const QStringList errors = RestoreRecovery(failing, sequenceJob());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(u"ORA-04008"_qs));
+    EXPECT_EQ(failing.ran, QStringList{u"GRANT SELECT ON S TO HR"_qs});
+}
