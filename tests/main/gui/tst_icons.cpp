@@ -226,6 +226,7 @@ private slots:
     void everyIndexInTheSourcesHasADrawing();
     void objectKindsLookDifferent();
     void drawingsFollowThePalette();
+    void actionIconsAreDrawnWhenFirstShown();
     void themeIconFirstThenOurs();
     void bareServerTakesAnInstalledTheme();
     void sheetOfAllDrawings();
@@ -308,6 +309,28 @@ void TestIcons::drawingsFollowThePalette()
     QCOMPARE(qGray(onLight.pixel(5, 17)) > 200, true);
     // Back on the light palette the light drawing comes back.
     QCOMPARE(pictureIcons(DrawnImage(ObjectKind::Table)), onLight);
+}
+
+// An action's icon made under one palette and first shown under another is
+// drawn for the one it is shown under: nothing was drawn when it was made.
+void TestIcons::actionIconsAreDrawnWhenFirstShown()
+{
+    const QPalette light = QApplication::palette();
+    const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
+    QApplication::setPalette(darkPalette());
+    const QImage onDark = pictureIcons(DrawnImage(ObjectKind::Table));
+    QApplication::setPalette(light);
+    QVERIFY(onLight != onDark);
+
+    const QIcon madeOnLight = ActionIcon(QString(), ObjectKind::Table);
+    QVERIFY(!madeOnLight.isNull());
+    QApplication::setPalette(darkPalette());
+    const QImage shown = pictureIcons(madeOnLight);
+    QApplication::setPalette(light);
+    QCOMPARE(shown, onDark);
+    // Once drawn it goes on following the palette it is shown under.
+    QCOMPARE(pictureIcons(madeOnLight), onLight);
+    QCOMPARE(pictureIcons(MainImage(ObjectKind::Table)), onLight);
 }
 
 void TestIcons::themeIconFirstThenOurs()
