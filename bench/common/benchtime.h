@@ -208,6 +208,19 @@ struct Pairs {
     }
 };
 
+// Pair `turn` of two sides: a then b on even turns, b then a on odd ones,
+// so that neither always meets a warm or a cold machine.
+template <class A, class B> void InTurnOrder(int turn, A &&a, B &&b)
+{
+    if (turn % 2 == 0) {
+        a();
+        b();
+    } else {
+        b();
+        a();
+    }
+}
+
 // Runs a and b `turns` times in pairs, the one that goes first changing each
 // pair; `check` runs after each pair, outside the timing.
 template <class A, class B, class C> Pairs TimePairs(int turns, A &&a, B &&b, C &&check)
@@ -215,13 +228,7 @@ template <class A, class B, class C> Pairs TimePairs(int turns, A &&a, B &&b, C 
     Pairs p;
     for (int i = 0; i < turns; ++i) {
         RunTime ra, rb;
-        if (i % 2 == 0) {
-            ra = TimeRun(a);
-            rb = TimeRun(b);
-        } else {
-            rb = TimeRun(b);
-            ra = TimeRun(a);
-        }
+        InTurnOrder(i, [&] { ra = TimeRun(a); }, [&] { rb = TimeRun(b); });
         check();
         p.add(ra, rb);
     }

@@ -211,13 +211,7 @@ void BM_RecreateMillionRows(benchmark::State &state)
                 recreateTime = benchsim::TimeRun([&] { d->recreate(); });
                 recreated = d->digest(u"BG"_qs);
             };
-            if (i % 2 == 0) {
-                recreateOnce();
-                copyOnce();
-            } else {
-                copyOnce();
-                recreateOnce();
-            }
+            benchsim::InTurnOrder(i, recreateOnce, copyOnce);
             if (copied != recreated || !recreated.startsWith(QString::number(benchsim::kMillionRows) + u'|')) {
                 std::printf("copy %s, re-created %s\n", qPrintable(copied), qPrintable(recreated));
                 state.SkipWithError("the re-created table and the copy hold different rows");

@@ -74,13 +74,8 @@ void BM_StartupToLogonDialog(benchmark::State &state)
         benchsim::Pairs pairs;
         for (int i = 0; i < turns; ++i) {
             benchsim::RunTime program, minimal;
-            if (i % 2 == 0) {
-                program = runOnce(PROBE_PROGRAM);
-                minimal = runOnce(MINIMAL_PROGRAM);
-            } else {
-                minimal = runOnce(MINIMAL_PROGRAM);
-                program = runOnce(PROBE_PROGRAM);
-            }
+            benchsim::InTurnOrder(
+                i, [&] { program = runOnce(PROBE_PROGRAM); }, [&] { minimal = runOnce(MINIMAL_PROGRAM); });
             ended = ended && program.wallMs >= 0 && minimal.wallMs >= 0;
             pairs.add(minimal, program);
         }

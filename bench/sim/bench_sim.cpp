@@ -349,13 +349,7 @@ void BM_ArrayInsert(benchmark::State &state)
                 liteSum = l;
                 removeDb(plainFile);
             };
-            if (run % 2 == 0) {
-                simulator();
-                plain();
-            } else {
-                plain();
-                simulator();
-            }
+            benchsim::InTurnOrder(run, simulator, plain);
             if (!(simSum == liteSum) || simSum.count != kRows)
                 state.SkipWithError("the two sides hold different rows");
         }
@@ -401,13 +395,7 @@ void BM_ArrayFetch(benchmark::State &state)
             long n = 0, m = 0;
             auto simulator = [&] { sim.time([&] { n = fetchOci(oci, b, [](ub4) {}); }); };
             auto plain = [&] { lite.time([&] { m = fetchSqlite(db, b, [](ub4) {}); }); };
-            if (i % 2 == 0) {
-                simulator();
-                plain();
-            } else {
-                plain();
-                simulator();
-            }
+            benchsim::InTurnOrder(i, simulator, plain);
             same = same && n == kRows && m == kRows;
         }
         // The values, outside the timing: each side's rows summed.
