@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include <algorithm>
 
 using namespace vn;
@@ -214,6 +216,17 @@ private:
     QString m_name;
 };
 
+// The icon `make` gives under the dark palette, pictured there; the
+// application's palette is kept.
+QImage pictureOnDark(const std::function<QIcon()> &make)
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    const QImage image = pictureIcons(make());
+    QApplication::setPalette(light);
+    return image;
+}
+
 } // namespace
 
 class TestIcons : public QObject
@@ -297,11 +310,8 @@ void TestIcons::objectKindsLookDifferent()
 
 void TestIcons::drawingsFollowThePalette()
 {
-    const QPalette light = QApplication::palette();
     const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(darkPalette());
-    const QImage onDark = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(light);
+    const QImage onDark = pictureOnDark([] { return DrawnImage(ObjectKind::Table); });
     QVERIFY(onLight != onDark);
     // The table's sheet is paper: the base colour of each palette.
     const QRgb sheetOnDark = onDark.pixel(5, 17);
@@ -315,19 +325,13 @@ void TestIcons::drawingsFollowThePalette()
 // drawn for the one it is shown under: nothing was drawn when it was made.
 void TestIcons::actionIconsAreDrawnWhenFirstShown()
 {
-    const QPalette light = QApplication::palette();
     const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(darkPalette());
-    const QImage onDark = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(light);
+    const QImage onDark = pictureOnDark([] { return DrawnImage(ObjectKind::Table); });
     QVERIFY(onLight != onDark);
 
     const QIcon madeOnLight = ActionIcon(QString(), ObjectKind::Table);
     QVERIFY(!madeOnLight.isNull());
-    QApplication::setPalette(darkPalette());
-    const QImage shown = pictureIcons(madeOnLight);
-    QApplication::setPalette(light);
-    QCOMPARE(shown, onDark);
+    QCOMPARE(pictureOnDark([&] { return madeOnLight; }), onDark);
     // Once drawn it goes on following the palette it is shown under.
     QCOMPARE(pictureIcons(madeOnLight), onLight);
     QCOMPARE(pictureIcons(MainImage(ObjectKind::Table)), onLight);
