@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
+
+#include <time.h>
 
 namespace benchsim
 {
@@ -115,6 +119,120 @@ TurnTimes InTurns(benchmark::State &state, A &&a, B &&b, C &&check)
         state.SetIterationTime((msA + msB) / 1000.0);
     }
     return Summarise(state, ta, tb);
+}
+
+// The processor time of the whole process so far (every thread: a helper
+// thread's work counts as the caller's), in milliseconds.
+inline double ProcessCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// One run's wall and processor time (milliseconds).
+struct RunTime {
+    double wallMs = 0, cpuMs = 0;
+};
+
+template <class F> RunTime TimeRun(F &&f)
+{
+    const double c0 = ProcessCpuMs();
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    RunTime r;
+    r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    r.cpuMs = ProcessCpuMs() - c0;
+    return r;
+}
+
+// Two sides timed in pairs (the yardstick A and the work B), wall and
+// processor time: each side's fastest and median run, and the ratio B / A
+// of each pair, its minimum and median. A pair's ratio compares runs that
+// met the same moment of a busy machine.
+struct Pairs {
+    std::vector<RunTime> a, b;
+
+    void add(const RunTime &ra, const RunTime &rb)
+    {
+        a.push_back(ra);
+        b.push_back(rb);
+    }
+    size_t size() const { return a.size(); }
+
+    static double minOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+    template <class M> std::vector<double> side(const std::vector<RunTime> &s, M m) const
+    {
+        std::vector<double> v;
+        for (const RunTime &r : s)
+            v.push_back(r.*m);
+        return v;
+    }
+    template <class M> std::vector<double> ratios(M m) const
+    {
+        std::vector<double> v;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i].*m > 0)
+                v.push_back(b[i].*m / (a[i].*m));
+        return v;
+    }
+    double wallRatioMin() const { return minOf(ratios(&RunTime::wallMs)); }
+    double wallRatioMedian() const { return Median(ratios(&RunTime::wallMs)); }
+    double cpuRatioMin() const { return minOf(ratios(&RunTime::cpuMs)); }
+    double cpuRatioMedian() const { return Median(ratios(&RunTime::cpuMs)); }
+
+    // Prints both sides and the pairs' ratios under `title`, with the aim
+    // (0: none) the median ratios are held to, and sets the counters.
+    void report(benchmark::State &state, const std::string &title, const char *nameA, const char *nameB,
+                double aim) const
+    {
+        auto line = [&](const char *name, const std::vector<RunTime> &s) {
+            const auto w = side(s, &RunTime::wallMs), c = side(s, &RunTime::cpuMs);
+            std::printf("  %s: wall min %.2f / median %.2f ms, processor min %.2f / median %.2f ms\n", name,
+                        minOf(w), Median(w), minOf(c), Median(c));
+        };
+        std::printf("%s (%zu pairs, in turns):\n", title.c_str(), size());
+        line(nameA, a);
+        line(nameB, b);
+        std::printf("  ratio of each pair: wall min %.2f / median %.2f, processor min %.2f / median %.2f", wallRatioMin(),
+                    wallRatioMedian(), cpuRatioMin(), cpuRatioMedian());
+        if (aim > 0)
+            std::printf(" (aim <= %g: %s)", aim,
+                        wallRatioMedian() <= aim && cpuRatioMedian() <= aim ? "met" : "NOT met");
+        std::printf("\n");
+        std::fflush(stdout);
+        state.counters["ratio_min"] = wallRatioMin();
+        state.counters["ratio_median"] = wallRatioMedian();
+        state.counters["cpu_ratio_min"] = cpuRatioMin();
+        state.counters["cpu_ratio_median"] = cpuRatioMedian();
+    }
+};
+
+// Pair `turn` of two sides: a then b on even turns, b then a on odd ones,
+// so that neither always meets a warm or a cold machine.
+template <class A, class B> void InTurnOrder(int turn, A &&a, B &&b)
+{
+    if (turn % 2 == 0) {
+        a();
+        b();
+    } else {
+        b();
+        a();
+    }
+}
+
+// Runs a and b `turns` times in pairs, the one that goes first changing each
+// pair; `check` runs after each pair, outside the timing.
+template <class A, class B, class C> Pairs TimePairs(int turns, A &&a, B &&b, C &&check)
+{
+    Pairs p;
+    for (int i = 0; i < turns; ++i) {
+        RunTime ra, rb;
+        InTurnOrder(i, [&] { ra = TimeRun(a); }, [&] { rb = TimeRun(b); });
+        check();
+        p.add(ra, rb);
+    }
+    return p;
 }
 
 } // namespace benchsim

@@ -2,9 +2,9 @@
 // table made beside the old one, the rows copied into it once under a lock
 // and counted, the journal written, the old table dropped and the new one
 // renamed) against the plainest way to get a table of that shape with those
-// rows: one CREATE TABLE ... AS SELECT. The sides take turns; both must
-// leave the same rows. Aim: at most 1.5. Prints the minimum and the median
-// of each side.
+// rows: one CREATE TABLE ... AS SELECT. The sides go in pairs, the one that
+// goes first changing each pair; both must leave the same rows. Aim: at most 1.5 for each pair's
+// ratio at the median, wall and processor time (reported as met or not).
 #include "benchapp.h"
 #include "benchsim.h"
 
@@ -192,43 +192,41 @@ struct Data {
 void BM_RecreateMillionRows(benchmark::State &state)
 {
     static auto *d = new Data;
-    std::vector<double> tr, tc;
-    bool recreateFirst = true;
+    const int turns = qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 4;
     for (auto _ : state) {
-        double r = 0, c = 0;
-        // Both sides make the table of the same new column order.
-        const QList<TTableColumn> order = d->swapped();
-        QString copied;
-        auto copyOnce = [&] {
-            c = benchsim::TimeMs([&] { d->copy(order); });
-            copied = d->digest(u"BG_COPY"_qs);
-            d->db->ExecSQL(QStringLiteral("DROP TABLE BG_COPY PURGE"));
-        };
-        if (!recreateFirst)
-            copyOnce();
-        r = benchsim::TimeMs([&] { d->recreate(); });
-        const QString recreated = d->digest(u"BG"_qs);
-        if (recreateFirst)
-            copyOnce();
-        recreateFirst = !recreateFirst;
-        if (copied != recreated || !recreated.startsWith(QString::number(benchsim::kMillionRows) + u'|')) {
-            std::printf("copy %s, re-created %s\n", qPrintable(copied), qPrintable(recreated));
-            state.SkipWithError("the re-created table and the copy hold different rows");
+        // Both sides make the table of the same new column order; the side
+        // that goes first changes each pair. Only the making is timed: the
+        // digests and the copy's drop are not.
+        benchsim::Pairs pairs;
+        for (int i = 0; i < turns; ++i) {
+            QString copied, recreated;
+            benchsim::RunTime copyTime, recreateTime;
+            const QList<TTableColumn> order = d->swapped();
+            auto copyOnce = [&] {
+                copyTime = benchsim::TimeRun([&] { d->copy(order); });
+                copied = d->digest(u"BG_COPY"_qs);
+                d->db->ExecSQL(QStringLiteral("DROP TABLE BG_COPY PURGE"));
+            };
+            auto recreateOnce = [&] {
+                recreateTime = benchsim::TimeRun([&] { d->recreate(); });
+                recreated = d->digest(u"BG"_qs);
+            };
+            benchsim::InTurnOrder(i, recreateOnce, copyOnce);
+            if (copied != recreated || !recreated.startsWith(QString::number(benchsim::kMillionRows) + u'|')) {
+                std::printf("copy %s, re-created %s\n", qPrintable(copied), qPrintable(recreated));
+                state.SkipWithError("the re-created table and the copy hold different rows");
+            }
+            pairs.add(copyTime, recreateTime);
         }
-        tr.push_back(r);
-        tc.push_back(c);
-        state.SetIterationTime((r + c) / 1000.0);
+        pairs.report(state,
+                     "re-creating " + std::to_string(benchsim::kMillionRows) +
+                         " rows as the editor does against one CREATE TABLE AS SELECT",
+                     "CREATE TABLE AS SELECT", "re-creation", 1.5);
+        std::printf("  of the re-creation, the one INSERT ... SELECT: %.0f ms (median)\n", benchsim::Median(d->copyTimes));
+        state.SetIterationTime(1e-3);
     }
-    const double minR = *std::min_element(tr.begin(), tr.end()), minC = *std::min_element(tc.begin(), tc.end());
-    const double medR = benchsim::Median(tr), medC = benchsim::Median(tc);
-    state.counters["ratio_min"] = minR / minC;
-    state.counters["ratio_median"] = medR / medC;
-    std::printf("re-creating %d rows: CREATE TABLE AS SELECT %.0f / %.0f ms, re-creation %.0f / %.0f ms (min / "
-                "median), ratio %.2f / %.2f (aim <= 1.5); of it the one INSERT ... SELECT %.0f ms (median)\n",
-                benchsim::kMillionRows, minC, medC, minR, medR, minR / minC, medR / medC,
-                benchsim::Median(d->copyTimes));
 }
 
-BENCHMARK(BM_RecreateMillionRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_RecreateMillionRows)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace bench_recreate

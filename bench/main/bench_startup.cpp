@@ -1,43 +1,47 @@
-// Times the program from process start to its logon dialog shown, and a
-// minimal Qt Widgets program linking the same libraries, as whole processes
-// started alternately, and prints the ratio of their median times.
+// Times the program from process start to its logon dialog shown, against a
+// minimal Qt Widgets program (Qt Widgets alone) that shows one small dialog,
+// as whole processes started in pairs, the one that goes first changing each
+// pair. Each pair's ratio of wall time and of processor time (the child's
+// user and system time) is reported, its minimum and median; the aim is at
+// most 2 at the median. Both must end as their probe ends them: once their
+// dialog has been shown.
+#include "benchtime.h"
+
 #include <QByteArray>
 #include <QTemporaryDir>
 
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
-#include <vector>
 
 extern char **environ;
 
 namespace
 {
 
-// One run as a whole process; seconds, or a negative value when it failed.
-double runOnce(const char *program)
+// One run as a whole process: its wall and processor time, or a negative
+// wall time when it did not end normally.
+benchsim::RunTime runOnce(const char *program)
 {
+    benchsim::RunTime r;
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     char *argv[] = {const_cast<char *>(program), nullptr};
-    if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+        r.wallMs = -1;
+        return r;
+    }
     int status = 0;
-    waitpid(pid, &status, 0);
-    const double s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    r.cpuMs = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        r.wallMs = -1;
+    return r;
 }
 
 // A fresh profile for the program: settings, data and simulator folders of
@@ -60,27 +64,31 @@ QTemporaryDir &freshProfile()
 void BM_StartupToLogonDialog(benchmark::State &state)
 {
     freshProfile();
-    std::vector<double> program, minimal;
-    runOnce(PROBE_PROGRAM); // the first start writes the profile
+    // The first start writes the profile; the first of each warms the disk
+    // cache for both alike.
+    runOnce(PROBE_PROGRAM);
+    runOnce(MINIMAL_PROGRAM);
+    const int turns = qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 15;
     for (auto _ : state) {
-        const double a = runOnce(PROBE_PROGRAM);
-        const double b = runOnce(MINIMAL_PROGRAM);
-        if (a < 0 || b < 0) {
+        bool ended = true;
+        benchsim::Pairs pairs;
+        for (int i = 0; i < turns; ++i) {
+            benchsim::RunTime program, minimal;
+            benchsim::InTurnOrder(
+                i, [&] { program = runOnce(PROBE_PROGRAM); }, [&] { minimal = runOnce(MINIMAL_PROGRAM); });
+            ended = ended && program.wallMs >= 0 && minimal.wallMs >= 0;
+            pairs.add(minimal, program);
+        }
+        if (!ended) {
             state.SkipWithError("a probe did not end normally");
             return;
         }
-        program.push_back(a);
-        minimal.push_back(b);
-        state.SetIterationTime(a);
+        pairs.report(state, "start-up to the logon dialog against a minimal Qt Widgets program",
+                     "minimal Qt Widgets program", "the program", 2);
+        state.SetIterationTime(1e-3);
     }
-    const double mp = median(program), mm = median(minimal);
-    state.counters["program_ms"] = mp * 1000;
-    state.counters["minimal_ms"] = mm * 1000;
-    state.counters["ratio"] = mp / mm;
-    std::printf("start-up to logon dialog: program %.1f ms, minimal Qt program %.1f ms, ratio %.2f\n",
-                mp * 1000, mm * 1000, mp / mm);
 }
-BENCHMARK(BM_StartupToLogonDialog)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToLogonDialog)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,12 +6,14 @@
 //   to the disk (/proc/self/io) against its database file's growth;
 // - array fetch of the rows through OCI against sqlite3_step with typed
 //   column reads.
-// Both sides' rows are read back and compared by count and checksum.
+// The side that goes first changes each turn; each pair's ratio is reported
+// (minimum and median), wall and processor time. Both sides' rows are read
+// back and compared by count and checksum.
 // VN_BENCH_ROWS (default 1,000,000) and VN_BENCH_RUNS (default 3) make a
 // quick run smaller.
 #include "benchtime.h"
 
-#include "platform/ocidecl.h"
+#include "plainoci.h"
 
 #include <sqlite3.h>
 
@@ -27,10 +29,11 @@
 
 #include <time.h>
 
-extern "C" int SimControl(const char *command, char *reply, size_t replySize);
-
 namespace
 {
+
+using plainoci::control;
+using plainoci::Oci;
 
 constexpr ub4 kBlock = 1000; // rows a fetch call
 constexpr ub4 kBatch = 5000; // rows an insert call
@@ -44,13 +47,6 @@ int envInt(const char *name, int fallback)
 }
 const int kRows = envInt("VN_BENCH_ROWS", 1000000);
 const int kRuns = envInt("VN_BENCH_RUNS", 3);
-
-void control(const std::string &cmd)
-{
-    char reply[4096];
-    if (SimControl(cmd.c_str(), reply, sizeof reply) != 0)
-        throw std::runtime_error(cmd + ": " + reply);
-}
 
 // The values, made once: odd columns numbers, even columns text.
 struct Rows {
@@ -99,67 +95,6 @@ struct Checksum {
         ++count;
     }
     bool operator==(const Checksum &o) const { return sum == o.sum && count == o.count; }
-};
-
-struct Oci {
-    OCIEnv *env = nullptr;
-    OCIError *err = nullptr;
-    OCISvcCtx *svc = nullptr;
-    OCIServer *srv = nullptr;
-    OCISession *ses = nullptr;
-
-    void check(sword rc, const char *what)
-    {
-        if (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO || rc == OCI_NO_DATA)
-            return;
-        OraText buf[512] = {0};
-        sb4 code = 0;
-        OCIErrorGet(err, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR);
-        throw std::runtime_error(std::string(what) + ": " + reinterpret_cast<char *>(buf));
-    }
-
-    void logon(const std::string &alias)
-    {
-        OCIEnvCreate(&env, OCI_THREADED | OCI_OBJECT, nullptr, nullptr, nullptr, nullptr, 0,
-                     nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void **>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void **>(&srv), OCI_HTYPE_SERVER, 0, nullptr);
-        OCIHandleAlloc(env, reinterpret_cast<void **>(&ses), OCI_HTYPE_SESSION, 0, nullptr);
-        check(OCIServerAttach(srv, err, reinterpret_cast<const OraText *>(alias.data()),
-                              static_cast<sb4>(alias.size()), 0),
-              "attach");
-        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, srv, 0, OCI_ATTR_SERVER, err);
-        OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>("BENCH"), 5, OCI_ATTR_USERNAME, err);
-        OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>("bench1"), 6, OCI_ATTR_PASSWORD, err);
-        check(OCISessionBegin(svc, err, ses, OCI_CRED_RDBMS, 0), "logon");
-        OCIAttrSet(svc, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err);
-    }
-
-    void logoff()
-    {
-        OCISessionEnd(svc, err, ses, 0);
-        OCIServerDetach(srv, err, 0);
-        OCIHandleFree(env, OCI_HTYPE_ENV);
-        env = nullptr;
-    }
-
-    OCIStmt *prepare(const std::string &sql)
-    {
-        OCIStmt *st = nullptr;
-        OCIHandleAlloc(env, reinterpret_cast<void **>(&st), OCI_HTYPE_STMT, 0, nullptr);
-        check(OCIStmtPrepare(st, err, reinterpret_cast<const OraText *>(sql.data()),
-                             static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, 0),
-              "prepare");
-        return st;
-    }
-
-    void run(const std::string &sql)
-    {
-        OCIStmt *st = prepare(sql);
-        check(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, 0), sql.c_str());
-        OCIHandleFree(st, OCI_HTYPE_STMT);
-    }
 };
 
 const char *const kCreate = "CREATE TABLE BT (C1 NUMBER, C2 VARCHAR2(20), C3 NUMBER, "
@@ -320,19 +255,12 @@ void insertOci(Oci &oci)
 }
 
 struct Side {
+    std::vector<benchsim::RunTime> runs; // wall and the process's processor time
     std::vector<double> ms;
-    std::vector<double> cpuMs; // the thread's processor time, less moved by other work on the machine
     template <class F> void time(F &&f)
     {
-        const double c0 = threadCpuMs();
-        ms.push_back(benchsim::TimeMs(std::forward<F>(f)));
-        cpuMs.push_back(threadCpuMs() - c0);
-    }
-    static double threadCpuMs()
-    {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+        runs.push_back(benchsim::TimeRun(std::forward<F>(f)));
+        ms.push_back(runs.back().wallMs);
     }
     std::vector<double> written, grown; // bytes
 };
@@ -355,22 +283,15 @@ std::string folder()
 }
 
 // The two sides' times, their ratio and its aim, printed and kept as counters.
-void reportTimes(benchmark::State &state, const Side &sim, const char *liteName, const Side &lite,
-                 double aim)
+// The two sides' times, each pair's ratio and its aim, printed and kept as
+// counters; the sides ran in turns, pair i of each side together.
+void reportTimes(benchmark::State &state, const std::string &title, const Side &sim, const char *liteName,
+                 const Side &lite, double aim)
 {
-    const double ratio = minOf(sim.ms) / minOf(lite.ms),
-                 ratioMed = medianOf(sim.ms) / medianOf(lite.ms);
-    std::printf("  simulator through OCI: min %.0f ms, median %.0f ms\n"
-                "  %s: min %.0f ms, median %.0f ms\n"
-                "  ratio min %.2f, median %.2f (aim <= %g)\n",
-                minOf(sim.ms), medianOf(sim.ms), liteName, minOf(lite.ms), medianOf(lite.ms),
-                ratio, ratioMed, aim);
-    std::printf("  processor time: simulator min %.0f ms, median %.0f ms; %s min %.0f ms, median %.0f ms; "
-                "ratio min %.2f, median %.2f\n",
-                minOf(sim.cpuMs), medianOf(sim.cpuMs), liteName, minOf(lite.cpuMs), medianOf(lite.cpuMs),
-                minOf(sim.cpuMs) / minOf(lite.cpuMs), medianOf(sim.cpuMs) / medianOf(lite.cpuMs));
-    state.counters["ratio_min"] = ratio;
-    state.counters["ratio_median"] = ratioMed;
+    benchsim::Pairs pairs;
+    for (size_t i = 0; i < sim.runs.size() && i < lite.runs.size(); ++i)
+        pairs.add(lite.runs[i], sim.runs[i]);
+    pairs.report(state, title, liteName, "simulator through OCI", aim);
 }
 
 void BM_ArrayInsert(benchmark::State &state)
@@ -382,56 +303,62 @@ void BM_ArrayInsert(benchmark::State &state)
     int run = 0;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i, ++run) {
-            // The simulator: a database on disk, its user and table made
-            // before the clock starts.
-            const std::string alias = "BINS" + std::to_string(run), file = dir + "/bins.db";
-            removeDb(file);
-            control("instance.create alias=" + alias + " profile=10.2.0.4 file=" + file +
-                    " seed=standard");
-            control("exec alias=" + alias +
-                    " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
-            control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
-            Oci oci;
-            oci.logon(alias);
-            oci.run(kCreate);
-            long long size0 = fileSize(file) + fileSize(file + "-wal"), io0 = writtenBytes();
-            sim.time([&] { insertOci(oci); });
-            Checksum c;
-            RowBuffers b;
-            fetchOci(oci, b, [&](ub4 n) { b.sum(c, n); });
-            oci.logoff();
-            control("instance.drop");
-            sim.written.push_back(double(writtenBytes() - io0));
-            sim.grown.push_back(double(fileSize(file) + fileSize(file + "-wal") - size0));
-            simSum = c;
-            removeDb(file);
-
-            // SQLite: the same rows in one transaction, one prepared statement.
-            const std::string plain = dir + "/plain.db";
-            removeDb(plain);
-            sqlite3 *db = nullptr;
-            sqlite3_open(plain.c_str(), &db);
-            sqlite3_exec(db, "CREATE TABLE BT (C1, C2, C3, C4, C5, C6, C7, C8, C9, C10)", nullptr,
-                         nullptr, nullptr);
-            size0 = fileSize(plain);
-            io0 = writtenBytes();
-            lite.time([&] { insertSqlite(db); });
-            Checksum l;
-            RowBuffers lb;
-            fetchSqlite(db, lb, [&](ub4 n) { lb.sum(l, n); });
-            sqlite3_close(db);
-            lite.written.push_back(double(writtenBytes() - io0));
-            lite.grown.push_back(double(fileSize(plain) - size0));
-            liteSum = l;
-            removeDb(plain);
+            // The sides take turns at going first.
+            auto simulator = [&] {
+                // The simulator: a database on disk, its user and table made
+                // before the clock starts.
+                const std::string alias = "BINS" + std::to_string(run), file = dir + "/bins.db";
+                removeDb(file);
+                control("instance.create alias=" + alias + " profile=10.2.0.4 file=" + file +
+                        " seed=standard");
+                control("exec alias=" + alias +
+                        " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
+                control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
+                Oci oci;
+                oci.logon(alias);
+                oci.run(kCreate);
+                long long size0 = fileSize(file) + fileSize(file + "-wal"), io0 = writtenBytes();
+                sim.time([&] { insertOci(oci); });
+                Checksum c;
+                RowBuffers b;
+                fetchOci(oci, b, [&](ub4 n) { b.sum(c, n); });
+                oci.logoff();
+                control("instance.drop");
+                sim.written.push_back(double(writtenBytes() - io0));
+                sim.grown.push_back(double(fileSize(file) + fileSize(file + "-wal") - size0));
+                simSum = c;
+                removeDb(file);
+            };
+            auto plain = [&] {
+                // SQLite: the same rows in one transaction, one prepared statement.
+                const std::string plainFile = dir + "/plain.db";
+                removeDb(plainFile);
+                sqlite3 *db = nullptr;
+                sqlite3_open(plainFile.c_str(), &db);
+                sqlite3_exec(db, "CREATE TABLE BT (C1, C2, C3, C4, C5, C6, C7, C8, C9, C10)", nullptr,
+                             nullptr, nullptr);
+                const long long size0 = fileSize(plainFile);
+                const long long io0 = writtenBytes();
+                lite.time([&] { insertSqlite(db); });
+                Checksum l;
+                RowBuffers lb;
+                fetchSqlite(db, lb, [&](ub4 n) { lb.sum(l, n); });
+                sqlite3_close(db);
+                lite.written.push_back(double(writtenBytes() - io0));
+                lite.grown.push_back(double(fileSize(plainFile) - size0));
+                liteSum = l;
+                removeDb(plainFile);
+            };
+            benchsim::InTurnOrder(run, simulator, plain);
             if (!(simSum == liteSum) || simSum.count != kRows)
                 state.SkipWithError("the two sides hold different rows");
         }
         state.SetIterationTime((minOf(sim.ms) + minOf(lite.ms)) / 1000.0);
     }
-    std::printf("Array insert of %d rows x 10 columns, %u a call, committed, %d runs in turns:\n",
-                kRows, kBatch, kRuns);
-    reportTimes(state, sim, "SQLite, one transaction, prepared", lite, 3);
+    reportTimes(state,
+                "Array insert of " + std::to_string(kRows) + " rows x 10 columns, " + std::to_string(kBatch) +
+                    " a call, committed",
+                sim, "SQLite, one transaction, prepared", lite, 3);
     std::printf("  simulator wrote %.1f MB (median) for %.1f MB of database growth: ratio min "
                 "%.2f, median %.2f "
                 "(aim <= 3)\n"
@@ -464,11 +391,12 @@ void BM_ArrayFetch(benchmark::State &state)
     bool same = true;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
-            long n = 0;
-            sim.time([&] { n = fetchOci(oci, b, [](ub4) {}); });
-            same = same && n == kRows;
-            lite.time([&] { n = fetchSqlite(db, b, [](ub4) {}); });
-            same = same && n == kRows;
+            // The sides take turns at going first.
+            long n = 0, m = 0;
+            auto simulator = [&] { sim.time([&] { n = fetchOci(oci, b, [](ub4) {}); }); };
+            auto plain = [&] { lite.time([&] { m = fetchSqlite(db, b, [](ub4) {}); }); };
+            benchsim::InTurnOrder(i, simulator, plain);
+            same = same && n == kRows && m == kRows;
         }
         // The values, outside the timing: each side's rows summed.
         Checksum c, l;
@@ -478,9 +406,8 @@ void BM_ArrayFetch(benchmark::State &state)
             state.SkipWithError("the two sides fetched different rows");
         state.SetIterationTime((minOf(sim.ms) + minOf(lite.ms)) / 1000.0);
     }
-    std::printf("Array fetch of %d rows x 10 columns, %u a call, %d runs in turns:\n", kRows,
-                kBlock, kRuns);
-    reportTimes(state, sim, "SQLite, sqlite3_step and typed column reads", lite, 1.6);
+    reportTimes(state, "Array fetch of " + std::to_string(kRows) + " rows x 10 columns, " + std::to_string(kBlock) + " a call",
+                sim, "SQLite, sqlite3_step and typed column reads", lite, 1.6);
     sqlite3_close(db);
     oci.logoff();
     control("instance.drop");

@@ -6,10 +6,12 @@
 // - its resident memory grown from before F9 to the last row shown, against
 //   the bytes of the rows' text (target: at most 2.5);
 // - the time from Ctrl+End to the last row shown (the moment the program's
-//   processor time stops growing), against a plain OCI fetch of the same
-//   rows in this process: the query's ten columns defined as text, fetched
-//   100 rows a call (target: at most 2).
-// The sides in turns. Both are checked: the plain fetch reads 1,000,000 rows,
+//   processor time stops growing), and the processor time the program took
+//   meanwhile, against a plain OCI fetch of the same rows in this process
+//   (wall and this process's processor time): the query's ten columns
+//   defined as text, fetched 100 rows a call (target: at most 2).
+// The sides in pairs, the one that goes first changing each pair; each
+// pair's ratio is reported, its minimum and median. Both are checked: the plain fetch reads 1,000,000 rows,
 // and the program's grid, copied with Ctrl+C, shows the first row's ID after
 // F9 and the last row's ID (the fetch's last) after Ctrl+End.
 // Needs Xvfb and xdotool; VN_BENCH_PROGRAM_RUNS (default 3) runs.
@@ -33,6 +35,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace vn::access;
 
@@ -265,6 +269,7 @@ Outcome PlainFetch(TvnOraDatabase &db)
 struct ProgramRun {
     double grownBytes = 0;
     double ms = -1;
+    double cpuMs = 0; // the program's processor time over the same span
     QString firstId, lastId;
     QString failure;
 };
@@ -374,6 +379,7 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
         return run;
     }
     waitQuiet(pid, clock);
+    const long long ticks0 = cpuTicks(pid);
     const double start = double(clock.elapsed());
     display.key(QStringLiteral("ctrl+End"));
     const double done = waitQuiet(pid, clock);
@@ -382,6 +388,9 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
         return run;
     }
     run.ms = done - start;
+    // Every tick the program took from the key on: it has been quiet since
+    // `done`, so none of them is after it.
+    run.cpuMs = double(cpuTicks(pid) - ticks0) * 1000.0 / double(sysconf(_SC_CLK_TCK));
     run.grownBytes = residentBytes(pid) - before;
     display.key(QStringLiteral("ctrl+c"));
     waitQuiet(pid, clock, 200);
@@ -422,17 +431,16 @@ void BM_ResultInTheProgram(benchmark::State &state)
         state.SkipWithError("Xvfb or xdotool is missing");
         return;
     }
-    std::vector<double> oci, program, grown;
+    std::vector<double> grown;
+    benchsim::Pairs pairs;
     Outcome plain;
     QString error;
     bool programFirst = false;
     for (auto _ : state) {
         for (int i = 0; i < runs(); ++i) {
             ProgramRun r;
-            const auto fetch = [&] {
-                double ms = benchsim::TimeMs([&] { plain = PlainFetch(*d->shop); });
-                oci.push_back(ms);
-            };
+            benchsim::RunTime fetched;
+            const auto fetch = [&] { fetched = benchsim::TimeRun([&] { plain = PlainFetch(*d->shop); }); };
             const auto drive = [&] { r = RunProgram(display, d->simDir); };
             if (programFirst) {
                 drive();
@@ -450,7 +458,7 @@ void BM_ResultInTheProgram(benchmark::State &state)
                 error = QStringLiteral("the program's last row shows \"%1\", the fetch's last row \"%2\"")
                             .arg(r.lastId, plain.lastId);
             if (r.failure.isEmpty()) {
-                program.push_back(r.ms);
+                pairs.add(fetched, benchsim::RunTime{r.ms, r.cpuMs});
                 grown.push_back(r.grownBytes);
             }
         }
@@ -460,18 +468,16 @@ void BM_ResultInTheProgram(benchmark::State &state)
         std::printf("%s\n", qPrintable(error));
         state.SkipWithError("the sides did not read the same rows");
     }
-    if (program.empty())
+    if (pairs.size() == 0)
         return;
-    const benchsim::TurnTimes t = benchsim::Summarise(state, oci, program);
+    pairs.report(state,
+                 "the program, " + std::to_string(plain.rows) + " rows x 10 columns, Ctrl+End to the last row, "
+                 "against a plain OCI fetch of the same rows, " + std::to_string(kFetchRows) + " a call",
+                 "plain OCI fetch", "the program", 2);
     const double least = *std::min_element(grown.begin(), grown.end());
     const double median = benchsim::Median(grown);
     state.counters["memory_ratio_min"] = least / plain.textBytes;
     state.counters["memory_ratio_median"] = median / plain.textBytes;
-    std::printf("the program, %ld rows x 10 columns (%.1f MB of text), Ctrl+End to the last row: "
-                "min %.0f / median %.0f ms; plain OCI fetch of the same rows, %d a call: min %.0f / "
-                "median %.0f ms; ratio min %.2f / median %.2f (target <= 2)\n",
-                plain.rows, plain.textBytes / 1e6, t.minB, t.medianB, kFetchRows, t.minA, t.medianA,
-                t.minRatio(), t.medianRatio());
     std::printf("the program's resident memory grown from before F9 to the last row: min %.1f / "
                 "median %.1f MB; ratio to the text min %.2f / median %.2f (target <= 2.5)\n",
                 least / 1e6, median / 1e6, least / plain.textBytes, median / plain.textBytes);

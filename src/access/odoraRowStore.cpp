@@ -10,12 +10,14 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <new>
 #include <system_error>
+#include <thread>
 
 namespace vn::access
 {
@@ -211,13 +213,20 @@ TOCIDeadCursor::Slab TOCIDeadCursor::newSlab(std::size_t bytes)
 // is spent beside the fetch instead of in it.
 TOCIDeadCursor::Slab TOCIDeadCursor::takeSlab(std::size_t bytes)
 {
-    if (m_slabAhead.touched.valid())
+    if (m_slabAhead.touched.valid()) {
+        // A slab not ready when it is wanted found no processor to spare:
+        // its thread only added its own cost, and no more are readied for
+        // this result.
+        if (m_slabAhead.touched.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            m_slabAheadLate = true;
         m_slabAhead.touched.get();
+    }
     Slab slab = m_slabAhead.slab && m_slabAhead.slab.get_deleter().mapped == bytes
                     ? std::move(m_slabAhead.slab)
                     : newSlab(bytes);
     m_slabAhead.slab.reset();
-    if (bytes == kHugePage && slab.get_deleter().mapped) {
+    if (bytes == kHugePage && slab.get_deleter().mapped && !m_slabAheadLate &&
+        std::thread::hardware_concurrency() > 1) {
         m_slabAhead.slab = newSlab(kHugePage);
         try {
             m_slabAhead.touched = std::async(std::launch::async, [p = m_slabAhead.slab.get()] {
@@ -253,7 +262,11 @@ char *TOCIDeadCursor::slabPiece(std::size_t bytes)
     }
     char *p = m_slabs.back().get() + (m_slabSize - m_slabLeft);
     m_slabLeft -= bytes;
-    std::memset(p, 0, bytes);
+    // A mapped slab comes zeroed from the system and its pieces are never
+    // handed out twice: clearing them again would pass over every byte of
+    // the result once more.
+    if (!m_slabs.back().get_deleter().mapped)
+        std::memset(p, 0, bytes);
     return p;
 }
 
@@ -867,6 +880,7 @@ void TOCIDeadCursor::Close()
     dropSlabAhead();
     m_slabs.clear();
     m_slabSize = m_slabLeft = m_slabDropped = 0;
+    m_slabAheadLate = false;
     m_blockBytes = 0;
     m_blockInfo.clear();
     m_columnOffsets.clear();

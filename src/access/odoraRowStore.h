@@ -354,6 +354,7 @@ private:
         std::future<void> touched; // goes first: its thread writes to the slab
     };
     SlabAhead m_slabAhead;
+    bool m_slabAheadLate = false; // a slab readied ahead was not ready in time
     Slab takeSlab(std::size_t bytes);
     void dropSlabAhead();
     std::size_t m_slabSize = 0;    // of the last slab

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
 #include <QSvgRenderer>
+
+#include <optional>
 
 namespace vn
 {
@@ -205,6 +208,56 @@ QIcon render(const char *drawing, const QPalette &palette)
     return icon;
 }
 
+// An icon that costs nothing until it is first painted: the theme's icon of
+// the name (when a name is given and the theme has it), else the drawing,
+// looked up and rendered then, for the palette of that moment.
+class LazyIconEngine : public QIconEngine
+{
+public:
+    LazyIconEngine(QString themeName, int index) : m_themeName(std::move(themeName)), m_index(index) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        resolved().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return resolved().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return resolved().pixmap(size, scale, mode, state);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return resolved().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return resolved().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return u"VnLazyIcon"_qs; }
+    QIconEngine *clone() const override { return new LazyIconEngine(m_themeName, m_index); }
+
+private:
+    QIcon resolved()
+    {
+        if (!m_themeName.isEmpty()) {
+            // The theme's icon follows a change of theme by itself.
+            if (!m_themed)
+                m_themed = QIcon::fromTheme(m_themeName);
+            if (!m_themed->isNull() && !m_themed->availableSizes().isEmpty())
+                return *m_themed;
+        }
+        return DrawnImage(m_index);
+    }
+
+    QString m_themeName;
+    int m_index;
+    std::optional<QIcon> m_themed;
+};
+
 } // namespace
 
 bool HasDrawing(int index)
@@ -238,16 +291,14 @@ QIcon DrawnImage(int index)
 QIcon MainImage(int index)
 {
     const ImageDef *def = find(index);
-    if (def && def->theme)
-        return QIcon::fromTheme(QString::fromLatin1(def->theme), DrawnImage(index));
-    return DrawnImage(index);
+    return ActionIcon(def && def->theme ? QString::fromLatin1(def->theme) : QString(), index);
 }
 
 QIcon ActionIcon(const QString &themeName, int fallbackIndex)
 {
-    if (themeName.isEmpty())
-        return DrawnImage(fallbackIndex);
-    return QIcon::fromTheme(themeName, DrawnImage(fallbackIndex));
+    // Made at once, drawn when first shown: a window builds all its actions'
+    // icons before it shows any of them.
+    return QIcon(new LazyIconEngine(themeName, fallbackIndex));
 }
 
 void UseInstalledIconTheme()

@@ -1,10 +1,19 @@
-// The program's own start, ended when the logon dialog has been shown.
+// The program itself (its own main, compiled into this probe) ended once its
+// logon dialog has been shown: the hook is installed as the application is
+// made, so nothing of the program's start differs.
 #include "exitonshow.h"
 
-#include "main/vnprogram.h"
+#include <QCoreApplication>
 
-int main(int argc, char **argv)
+namespace
+{
+
+void exitOnLogonShown()
 {
     static ExitOnShow probe(QStringLiteral("frmLogon"));
-    return vn::ProgramMain(argc, argv, [](QApplication &app) { app.installEventFilter(&probe); });
+    QCoreApplication::instance()->installEventFilter(&probe);
 }
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(exitOnLogonShown)

@@ -571,6 +571,10 @@ void DdlRunner::dropTable()
 // keys and check constraints; rows keep their internal numbers, so ROWIDs
 // survive. sourceOf maps a new column to the SQL of its old value (absent:
 // the column of the same name; empty: its default or NULL).
+// Up to this many rows a rebuilt table's rows are copied back rather than
+// its copy renamed (see the end of rebuildTable).
+constexpr long long kRebuildCopyBackRows = 20000;
+
 void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                              const std::map<std::string, std::string> &sourceOf)
 {
@@ -627,6 +631,16 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     sql += ")";
     auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
                              {storeName(owner, tname)});
+    const std::string head = "CREATE TABLE " + tmp;
+    if (db().rows("SELECT 1 FROM " + name + " LIMIT 1").empty()) {
+        // Without rows there is nothing to carry: the table is made again
+        // as it is to be.
+        db().exec("DROP TABLE " + name);
+        db().exec("CREATE TABLE " + name + sql.substr(head.size()));
+        for (auto &ix : indexes)
+            db().exec(ix[0]);
+        return;
+    }
     db().exec(sql);
     std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
     // Rows kept by a constraint enabled without validation pass; the
@@ -648,8 +662,28 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                                      ") - check constraint violated");
         throw unimplemented(msg);
     }
+    // Renaming the copy makes SQLite read and rewrite every definition in
+    // the schema, a cost that grows with the schema; copying the rows once
+    // more costs only the table's own. A table of many rows is renamed.
+    const std::string lastRow = db().rows("SELECT coalesce(max(\"vn$rid\"), 0) FROM " + tmp)[0][0];
+    const bool copyBack = std::atoll(lastRow.c_str()) <= kRebuildCopyBackRows;
     db().exec("DROP TABLE " + name);
-    db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
+    if (copyBack) {
+        db().exec("CREATE TABLE " + name + sql.substr(head.size()));
+        db().exec("PRAGMA ignore_check_constraints = ON");
+        try {
+            msg = copyRows("INSERT INTO " + name + " SELECT * FROM " + tmp);
+        } catch (...) {
+            db().exec("PRAGMA ignore_check_constraints = OFF");
+            throw;
+        }
+        db().exec("PRAGMA ignore_check_constraints = OFF");
+        if (!msg.empty())
+            throw unimplemented(msg);
+        db().exec("DROP TABLE " + tmp);
+    } else {
+        db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
+    }
     for (auto &ix : indexes)
         db().exec(ix[0]);
 }

@@ -395,11 +395,17 @@ SegmentBook::Entry SegmentBook::load(sqlite3 *db, uint64_t generation, const std
         p.allocated = parsedNumber(i[6]);
         e.parts.push_back(p);
     }
+    // The table's own LOB segments (as the segments' view has them), read
+    // by the table's id rather than picked out of every segment.
     for (auto &l : d.rows(
-             "SELECT x.object_id, x.owner, x.name, x.tablespace_name, t.block_size, x.bytes FROM (" +
-                 segmentRows() +
-                 ") x JOIN \"vn$tablespaces\" t ON t.name = x.tablespace_name WHERE x.segment_type = "
-                 "'LOBSEGMENT' AND x.object_id BETWEEN ?1 * 1000 AND ?1 * 1000 + 999 ORDER BY x.object_id",
+             "SELECT l.object_id * 1000 + l.column_id * 2 AS id, l.owner, l.segment_name, t.name, t.block_size, "
+             "coalesce(json_extract(l.attrs, '$.initial'), 65536) + coalesce((SELECT sum(x.bytes) FROM "
+             "\"vn$extents\" x WHERE x.object_id = l.object_id * 1000 + l.column_id * 2), 0) FROM (" +
+                 lobRows() +
+                 ") l JOIN \"vn$tablespaces\" t ON t.name = coalesce(json_extract(l.attrs, '$.tablespace'), "
+                 "json_extract(l.oattrs, '$.tablespace'), 'USERS') WHERE l.object_id = CAST(?1 AS INTEGER) AND "
+                 "coalesce(json_extract(l.oattrs, '$.temporary'), 'N') <> 'Y' AND l.object_id NOT IN (SELECT "
+                 "object_id FROM \"vn$partobjs\") ORDER BY id",
              {tableId})) {
         Part p;
         p.segment = {Segment::Lob, parsedNumber(l[0]), l[1], l[2], l[3], "", "", "", ""};

@@ -386,12 +386,14 @@ void ensureDictionarySchema(sqlite3 *db)
         CREATE INDEX IF NOT EXISTS "vn$objects_name" ON "vn$objects"(owner, name, type);
         CREATE INDEX IF NOT EXISTS "vn$objects_type" ON "vn$objects"(type);
         CREATE INDEX IF NOT EXISTS "vn$objects_table" ON "vn$objects"(owner, table_name);
+        CREATE INDEX IF NOT EXISTS "vn$objects_indexes" ON "vn$objects"(table_name) WHERE type = 'INDEX';
         CREATE INDEX IF NOT EXISTS "vn$objects_segment_ts" ON "vn$objects"(json_extract(attrs, '$.tablespace'))
             WHERE (type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER');
         CREATE INDEX IF NOT EXISTS "vn$objects_segment_nots" ON "vn$objects"(owner)
             WHERE (type = 'TABLE' OR type = 'INDEX' OR type = 'CLUSTER') AND json_extract(attrs, '$.tablespace') IS NULL;
         DROP INDEX IF EXISTS "vn$objects_tablespace";
         CREATE INDEX IF NOT EXISTS "vn$constraints_cname" ON "vn$constraints"(name);
+        CREATE INDEX IF NOT EXISTS "vn$constraints_index" ON "vn$constraints"(owner, index_name);
         CREATE INDEX IF NOT EXISTS "vn$columns_table" ON "vn$columns"(owner, table_name, column_id);
         CREATE INDEX IF NOT EXISTS "vn$constraints_name" ON "vn$constraints"(owner, name);
         CREATE INDEX IF NOT EXISTS "vn$constraints_table" ON "vn$constraints"(table_owner, table_name);

@@ -277,9 +277,10 @@ void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
     Db d(db);
     d.exec("DROP TABLE IF EXISTS " + sqliteName(owner, table));
     d.rows("DELETE FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
-    d.rows("DELETE FROM \"vn$consstate\" WHERE EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE "
-           "c.owner = \"vn$consstate\".owner AND c.name = \"vn$consstate\".name AND c.table_owner = ?1 AND "
-           "c.table_name = ?2)",
+    // By the table's constraints' keys: a look-up each, not a pass over the
+    // state of every constraint of the database.
+    d.rows("DELETE FROM \"vn$consstate\" WHERE (owner, name) IN (SELECT c.owner, c.name FROM \"vn$constraints\" c "
+           "WHERE c.table_owner = ?1 AND c.table_name = ?2)",
            {owner, table});
     d.rows("DELETE FROM \"vn$comments\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
@@ -288,9 +289,8 @@ void purgeTable(sqlite3 *db, const std::string &owner, const std::string &table)
     d.rows("DELETE FROM \"vn$recyclebin\" WHERE owner = ?1 AND (object_name = ?2 OR base_object = (SELECT "
            "object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'))",
            {owner, table});
-    d.rows("DELETE FROM \"vn$objects\" WHERE type = 'TRIGGER' AND EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE "
-           "t.owner = \"vn$objects\".owner AND t.trigger_name = \"vn$objects\".name AND t.table_owner = ?1 AND "
-           "t.table_name = ?2)",
+    d.rows("DELETE FROM \"vn$objects\" WHERE type = 'TRIGGER' AND (owner, name) IN (SELECT t.owner, t.trigger_name "
+           "FROM \"vn$triggers\" t WHERE t.table_owner = ?1 AND t.table_name = ?2)",
            {owner, table});
     d.rows("DELETE FROM \"vn$triggers\" WHERE table_owner = ?1 AND table_name = ?2", {owner, table});
     d.rows("DELETE FROM \"vn$objects\" WHERE type = 'INDEX' AND table_name = ?2 AND " + indexTableOwnerSql() + " = ?1",

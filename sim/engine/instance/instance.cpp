@@ -586,6 +586,10 @@ InstanceImpl::~InstanceImpl()
 {
     // No other process asks this one anything from here on.
     peers_.stop();
+    for (sqlite3 *db : plainPool_)
+        sqlite3_close_v2(db);
+    for (sqlite3 *db : sessionPool_)
+        sqlite3_close_v2(db);
     dictInstanceClosed(this);
     if (seqDb_)
         sqlite3_close(seqDb_);
@@ -666,6 +670,8 @@ void InstanceImpl::releaseSid(int sid)
 
 sqlite3 *InstanceImpl::openConnection()
 {
+    if (sqlite3 *kept = takePooled(plainPool_))
+        return kept;
     sqlite3 *db = nullptr;
     // A connection serves one session, whose calls come one at a time (a
     // cancel from another thread only sets a flag), so it needs no mutex of
@@ -680,6 +686,67 @@ sqlite3 *InstanceImpl::openConnection()
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     registerStoreName(db);
     return db;
+}
+
+sqlite3 *InstanceImpl::takePooled(std::vector<sqlite3 *> &pool)
+{
+    std::lock_guard<std::mutex> lock(poolMu_);
+    if (pool.empty())
+        return nullptr;
+    sqlite3 *db = pool.back();
+    pool.pop_back();
+    return db;
+}
+
+void InstanceImpl::keepOrClose(std::vector<sqlite3 *> &pool, sqlite3 *db)
+{
+    // Kept only with nothing of its last user left: no statement (one still
+    // open closes the connection when it is finalized), no transaction.
+    if (sqlite3_get_autocommit(db) && !sqlite3_next_stmt(db, nullptr)) {
+        std::lock_guard<std::mutex> lock(poolMu_);
+        // Enough for the sessions one client opens at a time.
+        if (pool.size() < 8) {
+            pool.push_back(db);
+            return;
+        }
+    }
+    sqlite3_close_v2(db);
+}
+
+void InstanceImpl::closeConnection(sqlite3 *db)
+{
+    if (db)
+        keepOrClose(plainPool_, db);
+}
+
+sqlite3 *InstanceImpl::openSessionConnection()
+{
+    sqlite3 *db = takePooled(sessionPool_);
+    return db ? db : openConnection();
+}
+
+void InstanceImpl::closeSessionConnection(sqlite3 *db)
+{
+    if (!db)
+        return;
+    // Nothing of the ended session may act: its hooks go, the settings a
+    // DDL changes for its span are as a new connection has them, and a
+    // connection holding temporary tables (a session's own rows) is closed
+    // with them.
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA ignore_check_constraints=OFF; PRAGMA writable_schema=OFF",
+                 nullptr, nullptr, nullptr);
+    bool temporaries = true;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM temp.sqlite_master LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+        temporaries = sqlite3_step(st) != SQLITE_DONE;
+    sqlite3_finalize(st);
+    if (temporaries) {
+        sqlite3_close_v2(db);
+        return;
+    }
+    keepOrClose(sessionPool_, db);
 }
 
 void InstanceImpl::setProfile(const std::string &name)

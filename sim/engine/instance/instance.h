@@ -85,7 +85,14 @@ public:
     bool processAlive(int64_t base) const;
     // The numbers of the other processes that have the database open now.
     std::vector<int64_t> otherProcesses() const;
+    // A connection to the database. Its first statement reads the whole
+    // schema (SQLite parses every table's definition), so connections whose
+    // user is done are kept and handed out again: closeConnection takes
+    // back one of openConnection, closeSessionConnection a session's.
     sqlite3 *openConnection();
+    void closeConnection(sqlite3 *db);
+    sqlite3 *openSessionConnection();
+    void closeSessionConnection(sqlite3 *db);
     int lockWaitMs() const { return lockWaitMs_; }
     // Row locking waits without limit unless a limit was set.
     bool rowWaitLimited() const { return rowWaitLimited_; }
@@ -169,6 +176,12 @@ private:
     bool fresh_ = false;
     std::string seedKind_;
     std::once_flag systemOnce_;
+    // Connections kept for reuse: plain ones, and sessions' (which carry
+    // a session's functions until the next session registers its own).
+    std::mutex poolMu_;
+    std::vector<sqlite3 *> plainPool_, sessionPool_;
+    sqlite3 *takePooled(std::vector<sqlite3 *> &pool);
+    void keepOrClose(std::vector<sqlite3 *> &pool, sqlite3 *db);
     std::unique_ptr<SystemState> system_;
     // Last, so that their threads stop before anything they use goes.
     JobQueue jobs_{*this};

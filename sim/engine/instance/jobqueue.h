@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace vnsim {
@@ -49,6 +50,22 @@ public:
     // The session running a job, which a stop interrupts.
     void setRunningSession(Session *s);
 
+    // The queue's table changed in this process (DBMS_JOB, a run): it is
+    // read at the next turns whatever else changed.
+    void noteQueueChange() { changedAt_ = std::chrono::steady_clock::now().time_since_epoch().count(); }
+    std::chrono::steady_clock::time_point changedAt() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(changedAt_.load()));
+    }
+    // What the queue's thread found at its last full look at the table.
+    struct Seen {
+        int64_t schemaVersion = -1; // the schema it read the table under
+        std::string earliestDue;    // the first NEXT_DATE of a job waiting, as stored; "" none
+        bool running = false;       // a job marked running
+        std::chrono::steady_clock::time_point at;
+    };
+    Seen &seen() { return seen_; }
+
     // The job's lock; null when a process of the database holds it.
     std::unique_ptr<JobLock> lockJob(int64_t job);
     // The jobs whose lock some process of the database holds now.
@@ -69,6 +86,8 @@ private:
     std::atomic<int> processes_{10};
     std::atomic<int> pollMs_{1000};
     std::atomic<uint64_t> turns_{0};
+    std::atomic<std::chrono::steady_clock::rep> changedAt_{0};
+    Seen seen_; // the queue's thread's alone
     // The locks of a database in memory, which no other process can open.
     std::set<int64_t> memoryLocks_;
     friend class MemoryJobLock;

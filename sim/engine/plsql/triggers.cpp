@@ -337,7 +337,8 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
 // after every other: "want" gets them first, SQLite runs them last. The
 // checks taken out are kept in vn$meta under the table's object id: the
 // schema no longer holds them.
-void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want)
+void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want,
+                    bool firingTriggersMayExist)
 {
     std::set<std::pair<std::string, std::string>> tables;
     for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
@@ -345,10 +346,18 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
                           "triggering_event LIKE '%UPDATE%')"))
         tables.insert({r[0], r[1]});
     // Those relaxed before keep their checks after the trigger has gone.
-    for (auto &r : d.rows("SELECT DISTINCT c.owner, c.table_name FROM \"vn$columns\" c JOIN sqlite_master m ON "
-                          "m.type = 'trigger' AND m.name = ?1 || c.owner || '.' || c.table_name || '$INSERT'",
-                          {std::string(kFiringPrefix) + "nn$"}))
-        tables.insert({r[0], r[1]});
+    // Their check triggers name the table's store name: a look-up per
+    // relaxed table, never a pass over every column of the schema.
+    for (auto &r : firingTriggersMayExist
+                       ? d.rows("SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name = ?1 || tbl_name || "
+                                "'$INSERT'",
+                                {std::string(kFiringPrefix) + "nn$"})
+                       : std::vector<std::vector<std::string>>{}) {
+        auto [owner, table] = oracleName(r[0]);
+        if (!d.rows("SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 LIMIT 1", {owner, table})
+                 .empty())
+            tables.insert({owner, table});
+    }
     for (const auto &[owner, table] : tables) {
         const std::string store = storeName(owner, table);
         auto sql = d.rows("SELECT m.sql, o.object_id FROM sqlite_master m JOIN \"vn$objects\" o ON o.owner = ?2 AND "
@@ -487,13 +496,23 @@ void syncTriggerFiring(sqlite3 *db)
                            " BEGIN SELECT vn_fire(" + args + "); END"});
         }
     }
-    relaxRowChecks(d, want);
+    // Whether any table has firing triggers, kept in the catalogue: finding
+    // them takes a pass over the whole schema, which a database without
+    // row triggers never needs. Unknown (a database of before) is "may".
+    auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
+    const bool mayExist = noted.empty() || noted[0][0] != "0";
+    relaxRowChecks(d, want, mayExist);
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
-    for (auto &r :
-         d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                "substr(name, 1, 7) = ?1 ORDER BY rowid",
-                {kFiringPrefix}))
-        have[r[0]].push_back({r[1], r[2]});
+    if (mayExist)
+        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                              "substr(name, 1, 7) = ?1 ORDER BY rowid",
+                              {kFiringPrefix}))
+            have[r[0]].push_back({r[1], r[2]});
+    bool wanted = false;
+    for (const auto &w : want)
+        wanted = wanted || !w.second.empty();
+    if (noted.empty() || mayExist != wanted)
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('firing_triggers', ?1)", {wanted ? "1" : "0"});
     std::set<std::string> tables;
     for (auto &w : want)
         tables.insert(w.first);

@@ -46,6 +46,7 @@ public:
     }
     uint64_t run(const std::string &sql, std::vector<Value> binds = {})
     {
+        s_.inst()->jobs().noteQueueChange();
         SessionImpl::DefinerScope sys(s_, "SYS");
         auto st = s_.prepare(sql);
         std::vector<Value *> ptrs;
@@ -383,10 +384,10 @@ void ensureJobQueueObjects(InstanceImpl &inst)
                                    "type = 'TABLE'")
                            .empty();
         } catch (...) {
-            sqlite3_close(db);
+            inst.closeConnection(db);
             throw;
         }
-        sqlite3_close(db);
+        inst.closeConnection(db);
     }
     if (present)
         return;
@@ -410,31 +411,55 @@ int64_t jobNumber(const Value &v)
 // session is opened only for work.
 bool queueHasWork(InstanceImpl &inst)
 {
+    // A table read after another connection changed the schema reads the
+    // whole schema first, which costs what the schema holds. While nothing
+    // says the queue has work (no change of it here, no job due or running
+    // when it was last read), a changed schema waits for a look at the
+    // table up to kQueueRereadAfter, so that a run of DDL pays one reading
+    // of the schema there, not one a turn.
+    constexpr auto kQueueRereadAfter = std::chrono::seconds(30);
+    JobQueue::Seen &seen = inst.jobs().seen();
+    const auto now = std::chrono::steady_clock::now();
+    const std::string today = encodeDate(currentDate());
     sqlite3 *db = inst.openConnection();
     bool work = false;
     try {
+        const int64_t version = std::atoll(Db(db).rows("PRAGMA schema_version")[0][0].c_str());
+        if (version != seen.schemaVersion && now - seen.at < kQueueRereadAfter &&
+            inst.jobs().changedAt() < seen.at - std::chrono::seconds(5) && !seen.running &&
+            (seen.earliestDue.empty() || today < seen.earliestDue)) {
+            inst.closeConnection(db);
+            return false;
+        }
         const std::string table = quoteIdent(storeName("SYS", "JOB$"));
         work = !Db(db).rows("SELECT 1 FROM " + table +
                                 " WHERE BROKEN = 'N' AND THIS_DATE IS NULL AND CAST(NEXT_DATE AS TEXT) <= ?1 LIMIT 1",
-                            {encodeDate(currentDate())})
+                            {today})
                     .empty();
-        if (!work) {
-            std::set<int64_t> running;
-            bool asked = false;
-            Db(db).query("SELECT JOB FROM " + table + " WHERE THIS_DATE IS NOT NULL", {}, [&](sqlite3_stmt *st) {
-                if (!asked) {
-                    running = inst.jobs().lockedJobs();
-                    asked = true;
-                }
-                if (!running.count(columnV(st, 0).num.toInt64()))
-                    work = true;
-            });
-        }
+        std::set<int64_t> running;
+        bool asked = false, marked = false;
+        Db(db).query("SELECT JOB FROM " + table + " WHERE THIS_DATE IS NOT NULL", {}, [&](sqlite3_stmt *st) {
+            marked = true;
+            if (work)
+                return;
+            if (!asked) {
+                running = inst.jobs().lockedJobs();
+                asked = true;
+            }
+            if (!running.count(columnV(st, 0).num.toInt64()))
+                work = true;
+        });
+        auto due = Db(db).rows("SELECT coalesce(min(CAST(NEXT_DATE AS TEXT)), '') FROM " + table +
+                               " WHERE BROKEN = 'N' AND THIS_DATE IS NULL");
+        seen.schemaVersion = version;
+        seen.earliestDue = due.empty() ? std::string() : due[0][0];
+        seen.running = marked;
+        seen.at = now;
     } catch (...) {
-        sqlite3_close(db);
+        inst.closeConnection(db);
         throw;
     }
-    sqlite3_close(db);
+    inst.closeConnection(db);
     return work;
 }
 

@@ -79,10 +79,10 @@ void countFailedLogon(InstanceImpl &inst, const std::string &user)
         d.exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        inst.closeConnection(db);
         throw;
     }
-    sqlite3_close(db);
+    inst.closeConnection(db);
 }
 
 // One statement on a connection of its own.
@@ -92,10 +92,10 @@ void runOnce(InstanceImpl &inst, const std::string &sql, const std::vector<std::
     try {
         Db(db).rows(sql, args);
     } catch (...) {
-        sqlite3_close(db);
+        inst.closeConnection(db);
         throw;
     }
-    sqlite3_close(db);
+    inst.closeConnection(db);
 }
 
 void forgetFailedLogons(InstanceImpl &inst, const std::string &user)
@@ -133,10 +133,10 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
                         "FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
                         {user});
     } catch (...) {
-        sqlite3_close(db);
+        inst->closeConnection(db);
         throw;
     }
-    sqlite3_close(db);
+    inst->closeConnection(db);
     auto deny = [&](int code, const std::vector<std::string> &args = {}) {
         inst->record(0, "logon", user, code);
         return oraError(code, args);
@@ -178,10 +178,10 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
             Db pd(pdb);
             limit = effectiveLimit(pd, inst->profile().version(), user, "SESSIONS_PER_USER");
         } catch (...) {
-            sqlite3_close(pdb);
+            inst->closeConnection(pdb);
             throw;
         }
-        sqlite3_close(pdb);
+        inst->closeConnection(pdb);
         if (limit != "UNLIMITED" && dictUserSessionCount(inst.get(), user) >= std::atoll(limit.c_str()))
             throw deny(2391);
     }
@@ -264,10 +264,10 @@ void InstanceImpl::ensureReleaseObjects()
             synonym = !syn.empty();
             ours = synonym && syn[0][0] == "SYS" && syn[0][1] == "PLAN_TABLE$";
         } catch (...) {
-            sqlite3_close(db);
+            closeConnection(db);
             throw;
         }
-        sqlite3_close(db);
+        closeConnection(db);
     }
     if (profile().version() >= 100000) {
         if (!table) {
@@ -319,10 +319,10 @@ void InstanceImpl::seed(const std::string &kind)
         d.exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        closeConnection(db);
         throw;
     }
-    sqlite3_close(db);
+    closeConnection(db);
     exec("SYS", "CREATE TABLE DUAL (DUMMY VARCHAR2(1))");
     exec("SYS", "INSERT INTO DUAL VALUES ('X')");
     exec("SYS", "CREATE PUBLIC SYNONYM DUAL FOR SYS.DUAL");

@@ -48,7 +48,7 @@ public:
                 int64_t uid)
         : inst_(std::move(inst)), user_(std::move(user)), schema_(std::move(schema)), uid_(uid)
     {
-        db_ = inst_->openConnection();
+        db_ = inst_->openSessionConnection();
         registerFunctions(db_, this);
         registerCursorRows(db_);
         registerLobFunctions(db_);
@@ -96,7 +96,7 @@ public:
         sqlite3_finalize(othersStmt_);
         sqlite3_finalize(foreignRowStmt_);
         // A statement still holding its prepared DML closes it later.
-        sqlite3_close_v2(db_);
+        inst_->closeSessionConnection(db_);
         inst_->releaseSid(sid_);
     }
 

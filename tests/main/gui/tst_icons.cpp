@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include <algorithm>
 
 using namespace vn;
@@ -214,6 +216,17 @@ private:
     QString m_name;
 };
 
+// The icon `make` gives under the dark palette, pictured there; the
+// application's palette is kept.
+QImage pictureOnDark(const std::function<QIcon()> &make)
+{
+    const QPalette light = QApplication::palette();
+    QApplication::setPalette(darkPalette());
+    const QImage image = pictureIcons(make());
+    QApplication::setPalette(light);
+    return image;
+}
+
 } // namespace
 
 class TestIcons : public QObject
@@ -226,6 +239,7 @@ private slots:
     void everyIndexInTheSourcesHasADrawing();
     void objectKindsLookDifferent();
     void drawingsFollowThePalette();
+    void actionIconsAreDrawnWhenFirstShown();
     void themeIconFirstThenOurs();
     void bareServerTakesAnInstalledTheme();
     void sheetOfAllDrawings();
@@ -296,11 +310,8 @@ void TestIcons::objectKindsLookDifferent()
 
 void TestIcons::drawingsFollowThePalette()
 {
-    const QPalette light = QApplication::palette();
     const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(darkPalette());
-    const QImage onDark = pictureIcons(DrawnImage(ObjectKind::Table));
-    QApplication::setPalette(light);
+    const QImage onDark = pictureOnDark([] { return DrawnImage(ObjectKind::Table); });
     QVERIFY(onLight != onDark);
     // The table's sheet is paper: the base colour of each palette.
     const QRgb sheetOnDark = onDark.pixel(5, 17);
@@ -308,6 +319,22 @@ void TestIcons::drawingsFollowThePalette()
     QCOMPARE(qGray(onLight.pixel(5, 17)) > 200, true);
     // Back on the light palette the light drawing comes back.
     QCOMPARE(pictureIcons(DrawnImage(ObjectKind::Table)), onLight);
+}
+
+// An action's icon made under one palette and first shown under another is
+// drawn for the one it is shown under: nothing was drawn when it was made.
+void TestIcons::actionIconsAreDrawnWhenFirstShown()
+{
+    const QImage onLight = pictureIcons(DrawnImage(ObjectKind::Table));
+    const QImage onDark = pictureOnDark([] { return DrawnImage(ObjectKind::Table); });
+    QVERIFY(onLight != onDark);
+
+    const QIcon madeOnLight = ActionIcon(QString(), ObjectKind::Table);
+    QVERIFY(!madeOnLight.isNull());
+    QCOMPARE(pictureOnDark([&] { return madeOnLight; }), onDark);
+    // Once drawn it goes on following the palette it is shown under.
+    QCOMPARE(pictureIcons(madeOnLight), onLight);
+    QCOMPARE(pictureIcons(MainImage(ObjectKind::Table)), onLight);
 }
 
 void TestIcons::themeIconFirstThenOurs()
