@@ -783,11 +783,12 @@ void markIndexesUnusable(Db d, const std::string &owner, const std::string &tabl
     }
 }
 
-void markLocalIndexPartitionsUnusable(Db d, const std::string &tablePartId)
+void markLocalIndexPartitions(Db d, const std::string &tablePartId, bool unusable)
 {
-    d.rows("UPDATE \"vn$partitions\" SET attrs = json_set(coalesce(attrs, '{}'), '$.unusable', 'Y') WHERE "
-           "json_extract(attrs, '$.table_part') = CAST(?1 AS INTEGER) AND object_id IN (SELECT object_id FROM "
-           "\"vn$partobjs\" WHERE kind = 'INDEX' AND locality = 'LOCAL')",
+    d.rows(std::string("UPDATE \"vn$partitions\" SET attrs = ") +
+               (unusable ? "json_set(coalesce(attrs, '{}'), '$.unusable', 'Y')" : "json_remove(attrs, '$.unusable')") +
+               " WHERE json_extract(attrs, '$.table_part') = CAST(?1 AS INTEGER) AND object_id IN (SELECT object_id "
+               "FROM \"vn$partobjs\" WHERE kind = 'INDEX' AND locality = 'LOCAL')",
            {tablePartId});
 }
 
@@ -1122,16 +1123,11 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             // The moved rows get new addresses: the entries pointing at them
             // are stale.
             if (verb == "MOVE" && !keepIndexes) {
-                markLocalIndexPartitionsUnusable(db(), r[0][3]);
+                markLocalIndexPartitions(db(), r[0][3], true);
                 markIndexesUnusable(db(), def.owner, def.name, true);
             }
-            if (localIndexes == "UNUSABLE")
-                markLocalIndexPartitionsUnusable(db(), r[0][3]);
-            else if (localIndexes == "REBUILD")
-                db().rows("UPDATE \"vn$partitions\" SET attrs = json_remove(attrs, '$.unusable') WHERE "
-                          "json_extract(attrs, '$.table_part') = CAST(?1 AS INTEGER) AND object_id IN (SELECT "
-                          "object_id FROM \"vn$partobjs\" WHERE kind = 'INDEX' AND locality = 'LOCAL')",
-                          {r[0][3]});
+            if (!localIndexes.empty())
+                markLocalIndexPartitions(db(), r[0][3], localIndexes == "UNUSABLE");
             if (!addValues && !dropValues) {
                 db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
                           "= ?1 AND name = ?2",

@@ -75,7 +75,8 @@ bool renamePartition(Db d, const std::string &id, const std::string &from, const
 // partitioned on their own), whose every partition is marked. An
 // index-organized table's indexes reach rows by key and are left alone.
 void markIndexesUnusable(Db d, const std::string &owner, const std::string &table, bool globalOnly);
-// The local index (sub)partitions of one table (sub)partition.
-void markLocalIndexPartitionsUnusable(Db d, const std::string &tablePartId);
+// The local index (sub)partitions of one table (sub)partition made UNUSABLE,
+// or usable again.
+void markLocalIndexPartitions(Db d, const std::string &tablePartId, bool unusable);
 
 } // namespace vnsim
