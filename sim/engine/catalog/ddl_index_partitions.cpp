@@ -55,9 +55,10 @@ void DdlRunner::alterIndex()
             db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id = "
                       "?1 AND name = ?2",
                       {iid, n, attrs});
-            // Built again from the rows: no deleted entries are left.
+            // Built again from the rows: no deleted entries are left, and
+            // an unusable partition is usable again.
             if (rebuild)
-                db().rows("UPDATE \"vn$partitions\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE "
+                db().rows("UPDATE \"vn$partitions\" SET attrs = json_remove(attrs, '$.del_lf_rows', '$.unusable') WHERE "
                           "object_id = ?1 AND name = ?2 AND " + kPartOrSub,
                           {iid, n, sub ? "S" : "P"});
         };
@@ -228,8 +229,10 @@ void DdlRunner::alterIndex()
                           {iid, reverse});
             db().rows("UPDATE \"vn$status\" SET status = 'VALID' WHERE object_id = ?1", {iid});
             chargeRebuiltSegment(s_.db(), std::stoll(iid));
-            // Built again from the rows: no deleted entries are left.
-            db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.del_lf_rows') WHERE object_id = ?1",
+            // Built again from the rows: no deleted entries are left, and
+            // an unusable index is valid again.
+            db().rows("UPDATE \"vn$objects\" SET attrs = json_remove(attrs, '$.del_lf_rows', '$.unusable') WHERE "
+                      "object_id = ?1",
                       {iid});
         };
     } else if (isKw("RENAME") && isKw("TO", 1)) {

@@ -6,6 +6,7 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/indexing.h"
 #include "engine/catalog/partitions.h"
+#include "engine/sql/sql.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -758,6 +759,39 @@ void DdlRunner::syncLocalIndexes(int64_t tableId)
     }
 }
 
+void markIndexesUnusable(Db d, const std::string &owner, const std::string &table, bool globalOnly)
+{
+    if (!d.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE' AND "
+                "json_extract(attrs, '$.iot_type') IS NOT NULL",
+                {owner, table})
+             .empty())
+        return;
+    for (auto &ix : d.rows("SELECT o.object_id, k.locality FROM \"vn$objects\" o LEFT JOIN \"vn$partobjs\" k ON "
+                           "k.object_id = o.object_id AND k.kind = 'INDEX' WHERE o.type = 'INDEX' AND o.table_name = "
+                           "?2 AND " + indexTableOwnerSql("o") + " = ?1",
+                           {owner, table})) {
+        if (globalOnly && ix[1] == "LOCAL")
+            continue;
+        if (ix[1].empty())
+            d.rows("UPDATE \"vn$objects\" SET attrs = json_set(coalesce(attrs, '{}'), '$.unusable', 'Y') WHERE "
+                   "object_id = ?1",
+                   {ix[0]});
+        else
+            d.rows("UPDATE \"vn$partitions\" SET attrs = json_set(coalesce(attrs, '{}'), '$.unusable', 'Y') WHERE "
+                   "object_id = ?1",
+                   {ix[0]});
+    }
+}
+
+void markLocalIndexPartitions(Db d, const std::string &tablePartId, bool unusable)
+{
+    d.rows(std::string("UPDATE \"vn$partitions\" SET attrs = ") +
+               (unusable ? "json_set(coalesce(attrs, '{}'), '$.unusable', 'Y')" : "json_remove(attrs, '$.unusable')") +
+               " WHERE json_extract(attrs, '$.table_part') = CAST(?1 AS INTEGER) AND object_id IN (SELECT object_id "
+               "FROM \"vn$partobjs\" WHERE kind = 'INDEX' AND locality = 'LOCAL')",
+           {tablePartId});
+}
+
 void DdlRunner::alterTablePartition(const std::string &owner, const std::string &tname, std::function<void()> &action)
 {
     size_t verbAt = p_;
@@ -892,11 +926,21 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         ++p_;
         size_t nameAt = p_;
         std::string n = name();
-        while (acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE") || acceptKw("UPDATE") ||
-               acceptKw("GLOBAL") || acceptKw("INDEXES"))
-            ;
+        bool updateIndexes = false;
+        for (;;) {
+            if (acceptKw("UPDATE"))
+                updateIndexes = true;
+            else if (!(acceptKw("DROP") || acceptKw("REUSE") || acceptKw("STORAGE") || acceptKw("INVALIDATE") ||
+                       acceptKw("GLOBAL") || acceptKw("INDEXES")))
+                break;
+        }
         end();
         action = [=, this] {
+            // Rows leaving the table leave global index entries behind.
+            auto leavesEntries = [&](const std::string &cond) {
+                if (!updateIndexes && !db().rows("SELECT 1 FROM " + table + " WHERE " + cond + " LIMIT 1").empty())
+                    markIndexesUnusable(db(), def.owner, def.name, true);
+            };
             std::string cond;
             try {
                 cond = rowsOf(n, sub);
@@ -922,6 +966,7 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                                        {tid, at[0][0]});
                 if (count[0][0] == "1")
                     throw oraError(14629);
+                leavesEntries(cond);
                 db().exec("DELETE FROM " + table + " WHERE " + cond);
                 removeSub(at[0][0], n, std::atoi(at[0][1].c_str()));
                 syncLocalIndexes(tableId);
@@ -935,6 +980,7 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
                 if (count[0][0] == "1")
                     throw oraError(14083);
             }
+            leavesEntries(cond);
             db().exec("DELETE FROM " + table + " WHERE " + cond);
             if (verb == "DROP") {
                 int pos = std::atoi(partRow(n)[0].c_str());
@@ -964,7 +1010,9 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         std::string n = name();
         std::string attrs = "{}";
         std::vector<PartitionSpec> values; // MODIFY PARTITION p ADD | DROP VALUES (...)
-        bool addValues = false, dropValues = false;
+        bool addValues = false, dropValues = false, keepIndexes = false;
+        std::string localIndexes; // UNUSABLE | REBUILD [UNUSABLE] LOCAL INDEXES
+
         if (verb == "MODIFY" && (isKw("ADD") || isKw("DROP")) && isKw("VALUES", 1)) {
             if (scheme.method != "LIST" || sub)
                 fail(14310);
@@ -1040,17 +1088,31 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
         } else {
             for (;;) {
                 parsePhysicalAttributes(t_, p_, attrs);
-                if (acceptKw("UPDATE") || acceptKw("GLOBAL") || acceptKw("INDEXES") || acceptKw("ONLINE") ||
-                    acceptKw("UNUSABLE") || acceptKw("REBUILD") || acceptKw("LOCAL") || acceptKw("ALLOCATE") ||
-                    acceptKw("DEALLOCATE") || acceptKw("UNUSED"))
+                if (isKw("UNUSABLE") && isKw("LOCAL", 1) && isKw("INDEXES", 2)) {
+                    p_ += 3;
+                    localIndexes = "UNUSABLE";
+                    continue;
+                }
+                if (isKw("REBUILD") && isKw("UNUSABLE", 1) && isKw("LOCAL", 2) && isKw("INDEXES", 3)) {
+                    p_ += 4;
+                    localIndexes = "REBUILD";
+                    continue;
+                }
+                // An online move, like UPDATE INDEXES, keeps the indexes in step.
+                if (acceptKw("UPDATE") || acceptKw("ONLINE")) {
+                    keepIndexes = true;
+                    continue;
+                }
+                if (acceptKw("GLOBAL") || acceptKw("INDEXES") || acceptKw("UNUSABLE") || acceptKw("REBUILD") ||
+                    acceptKw("LOCAL") || acceptKw("ALLOCATE") || acceptKw("DEALLOCATE") || acceptKw("UNUSED"))
                     continue;
                 break;
             }
         }
         end();
         action = [=, this] {
-            auto r = db().rows("SELECT attrs, bound, high_value FROM \"vn$partitions\" WHERE object_id = ?1 AND name = "
-                               "?2 AND " + kPartOrSub,
+            auto r = db().rows("SELECT attrs, bound, high_value, part_id FROM \"vn$partitions\" WHERE object_id = ?1 "
+                               "AND name = ?2 AND " + kPartOrSub,
                                {tid, n, sub ? "S" : "P"});
             if (r.empty())
                 failAt(nameAt, 2149);
@@ -1058,6 +1120,14 @@ void DdlRunner::alterTablePartition(const std::string &owner, const std::string 
             // subpartitions do.
             if (verb == "MOVE" && !sub && !scheme.subMethod.empty())
                 throw oraError(14257);
+            // The moved rows get new addresses: the entries pointing at them
+            // are stale.
+            if (verb == "MOVE" && !keepIndexes) {
+                markLocalIndexPartitions(db(), r[0][3], true);
+                markIndexesUnusable(db(), def.owner, def.name, true);
+            }
+            if (!localIndexes.empty())
+                markLocalIndexPartitions(db(), r[0][3], localIndexes == "UNUSABLE");
             if (!addValues && !dropValues) {
                 db().rows("UPDATE \"vn$partitions\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE object_id "
                           "= ?1 AND name = ?2",

@@ -3,6 +3,7 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/partitions.h"
 #include "engine/catalog/segment_space.h"
 #include "engine/instance/instance.h"
 
@@ -922,19 +923,26 @@ void DdlRunner::alterTable()
             failAt(at, 942);
         std::string attrs = "{}";
         std::vector<LobStorage> lobs;
+        // Online, or with UPDATE INDEXES, the indexes follow the rows.
+        bool keepIndexes = false;
         for (;;) {
             const size_t before = p_;
             parsePhysicalAttributes(t_, p_, attrs);
-            if (acceptKw("LOB"))
+            if (acceptKw("LOB")) {
                 lobs.push_back(parseLobStorage(*existing));
-            else
-                acceptKw("ONLINE");
+            } else if (acceptKw("ONLINE")) {
+                keepIndexes = true;
+            } else if (acceptKw("UPDATE")) {
+                expectKw("INDEXES");
+                keepIndexes = true;
+            }
             if (p_ == before)
                 break;
         }
         end();
         rebuild = false;
         const int64_t id = existing->objectId;
+        const std::string tableOwner = existing->owner, tableName = existing->name;
         action = [=, this] {
             // A partitioned table moves partition by partition.
             if (!loadScheme(id).method.empty())
@@ -943,6 +951,9 @@ void DdlRunner::alterTable()
                       {std::to_string(id), attrs});
             for (const LobStorage &l : lobs)
                 recordLobStorage(id, l);
+            // The rows get new addresses the indexes do not know.
+            if (!keepIndexes)
+                markIndexesUnusable(db(), tableOwner, tableName, false);
             // The rows go to a new segment, sized for them where it now
             // lies; the old one's extents are freed.
             db().rows("DELETE FROM \"vn$extents\" WHERE object_id = ?1", {std::to_string(id)});

@@ -69,4 +69,14 @@ int compareBounds(const std::vector<std::string> &a, const std::vector<std::stri
 // name. A partition's subpartitions follow it to the new name.
 bool renamePartition(Db d, const std::string &id, const std::string &from, const std::string &to, bool sub);
 
+// Partition maintenance and moves without UPDATE INDEXES leave indexes whose
+// entries no longer match the rows UNUSABLE until rebuilt: every index of the
+// table (globalOnly = false), or only its global ones (not partitioned, or
+// partitioned on their own), whose every partition is marked. An
+// index-organized table's indexes reach rows by key and are left alone.
+void markIndexesUnusable(Db d, const std::string &owner, const std::string &table, bool globalOnly);
+// The local index (sub)partitions of one table (sub)partition made UNUSABLE,
+// or usable again.
+void markLocalIndexPartitions(Db d, const std::string &tablePartId, bool unusable);
+
 } // namespace vnsim

@@ -833,7 +833,9 @@ void indexes(std::vector<DictView> &out)
         {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_leaf_blocks_per_key")},
         {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_data_blocks_per_key")},
         {"CLUSTERING_FACTOR", dictNumber(), attrColumn("clustering_factor")},
-        {"STATUS", dictVarchar(8), "CASE WHEN " + kPartitioned + " THEN 'N/A' ELSE coalesce(status, 'VALID') END"},
+        {"STATUS", dictVarchar(8),
+         "CASE WHEN " + kPartitioned + " THEN 'N/A' WHEN " + attrColumn("unusable") +
+             " = 'Y' THEN 'UNUSABLE' ELSE coalesce(status, 'VALID') END"},
         {"NUM_ROWS", dictNumber(), attrColumn("num_rows"), 80000},
         {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed"), 80000},

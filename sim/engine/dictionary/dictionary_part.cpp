@@ -177,7 +177,8 @@ DictView partitionView(bool index, bool subs)
     // A composite index partition is usable through its subpartitions.
     if (index)
         v.cols.push_back({"STATUS", dictVarchar(8),
-                          subs ? "'USABLE'" : "CASE WHEN subcount > 0 THEN 'N/A' ELSE 'USABLE' END"});
+                          std::string(subs ? "CASE" : "CASE WHEN subcount > 0 THEN 'N/A'") +
+                              " WHEN json_extract(attrs, '$.unusable') = 'Y' THEN 'UNUSABLE' ELSE 'USABLE' END"});
     storage(v.cols, index);
     return v;
 }

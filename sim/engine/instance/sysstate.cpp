@@ -43,6 +43,8 @@ const std::vector<ParamDef> &parameterDefs()
         {"sga_max_size", 6, "289406976", "FALSE", "FALSE", 90000, 0},
         {"sga_target", 6, "0", "FALSE", "IMMEDIATE", 100000, 0},
         {"shared_pool_size", 6, "83886080", "FALSE", "IMMEDIATE", 0, 0},
+        // From 10g DML and queries pass over unusable indexes by default.
+        {"skip_unusable_indexes", 1, "TRUE", "TRUE", "IMMEDIATE", 100000, 0},
         {"sort_area_size", 3, "65536", "TRUE", "DEFERRED", 0, 0},
         {"sql_trace", 1, "FALSE", "TRUE", "IMMEDIATE", 0, 0},
         {"statistics_level", 2, "TYPICAL", "TRUE", "IMMEDIATE", 90200, 0, "BASIC,TYPICAL,ALL"},
