@@ -24,6 +24,7 @@ private slots:
     void cleanup();
     void goesOnAfterAnError();
     void stopsAtTheFirstError();
+    void javaSourceEndsAtItsSlashLine();
     void movesAndDeletesEntries();
     void picture();
 
@@ -149,6 +150,35 @@ void TestFrmExecScript::stopsAtTheFirstError()
              QStringList());
     QCOMPARE(w->Scripts().size(), 3);
     QVERIFY(!w->txtLog->toPlainText().contains(QDir::toNativeSeparators(c)));
+}
+
+void TestFrmExecScript::javaSourceEndsAtItsSlashLine()
+{
+    TfrmExecScript *w = open();
+    QVERIFY(w);
+    const QString a = script(u"java.sql"_qs,
+                             "CREATE TABLE ES_J (ID NUMBER);\n"
+                             "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"SplitJ\" AS\n"
+                             "public class SplitJ {\n"
+                             "  // it's a comment\n"
+                             "  public static int one() { return 1; }\n"
+                             "}\n"
+                             "/\n"
+                             "INSERT INTO ES_J VALUES (1);\n"
+                             "COMMIT;\n");
+    w->AddScripts({a});
+    answer(false, false);
+    sqltest::server().clearJournal();
+    w->actExec->trigger();
+    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。"_qs);
+    // The Java text is the class alone; the INSERT after its "/" line ran.
+    const QStringList source = sqltest::server().column(
+        u"SELECT TEXT FROM USER_SOURCE WHERE NAME = 'SplitJ' AND TYPE = 'JAVA SOURCE' ORDER BY LINE"_qs);
+    QVERIFY2(!source.isEmpty(), "no Java source stored");
+    QVERIFY2(!source.join(u'\n').contains(u"INSERT"_qs), qPrintable(source.join(u'\n')));
+    QCOMPARE(source.last().trimmed(), u"}"_qs);
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM ES_J"_qs), QStringList{u"1"_qs});
+    QCOMPARE(sqltest::server().journal().filter(u"INSERT INTO ES_J"_qs).size(), 1);
 }
 
 void TestFrmExecScript::movesAndDeletesEntries()
