@@ -869,10 +869,9 @@ void TfrmSQL::showPendingPages()
 
 bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
 {
-    const QStringList cleaned = CleanStatement(statement);
-    QString text;
-    for (const QString &line : cleaned)
-        text += line + u"\r\n"_qs;
+    // The statement goes as the editor holds it: lines joined by LF, so a
+    // literal that spans lines keeps the line breaks the user typed.
+    const QString text = StatementText(CleanStatement(statement));
     if (text.trimmed().isEmpty()) {
         statement.clear();
         return false;
@@ -970,10 +969,7 @@ void TfrmSQL::explainRun(const QStringList &lines)
     QStringList statement;
     for (qsizetype i = 0; i < lines.size() && !ends.at(i); ++i)
         statement << lines.at(i);
-    QString text;
-    for (const QString &line : CleanStatement(statement))
-        text += line + u"\r\n"_qs;
-    fraExplan->SetStatement(text);
+    fraExplan->SetStatement(StatementText(CleanStatement(statement)));
     bindParams(*fraExplan->qryData, false);
     m_start.start();
     try {

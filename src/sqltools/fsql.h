@@ -60,6 +60,9 @@ bool IsRemovableLine(const QString &line);
 // When the first or last remaining line starts with "select", the tabs
 // outside string literals become blanks; those inside a literal are data.
 QStringList CleanStatement(const QStringList &lines);
+// The text a statement's lines send: each line followed by LF, as the editor
+// holds them (CR LF is for files only).
+QString StatementText(const QStringList &lines);
 // A selection as lines: cut at every CR LF (and lone LF), the text after the
 // last break is the last line, also when empty.
 QStringList SelectionLines(const QString &text);

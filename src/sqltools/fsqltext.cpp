@@ -83,6 +83,14 @@ QStringList CleanStatement(const QStringList &lines)
     return text.split(u'\n');
 }
 
+QString StatementText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + u'\n';
+    return text;
+}
+
 QStringList SelectionLines(const QString &text)
 {
     QString t = text;

@@ -46,6 +46,7 @@ private slots:
     void mixedScriptReachesTheServer();
     void tabsInLiteralsReachTheServer_data();
     void tabsInLiteralsReachTheServer();
+    void lineBreaksInLiteralsReachTheServerAsTyped();
     void pagesAndBoxes_data();
     void pagesAndBoxes();
     void runAgainRefillsTheSamePages();
@@ -202,6 +203,27 @@ void TestFrmSQL::tabsInLiteralsReachTheServer()
     run(w, script);
     QVERIFY(w->fraData->qryData->Active());
     QCOMPARE(w->fraData->qryData->FieldByName(u"X"_qs)->AsString(), u"a\tb"_qs);
+}
+
+void TestFrmSQL::lineBreaksInLiteralsReachTheServerAsTyped()
+{
+    sqltest::server().exec("SCOTT", "CREATE TABLE SW_LB (ID NUMBER, V VARCHAR2(20))");
+    auto drop = qScopeGuard([] { sqltest::server().exec("SCOTT", "DROP TABLE SW_LB"); });
+    TfrmSQL *w = window();
+    sqltest::server().clearJournal();
+    // The editor holds LF; a "/" line inside the literal ends nothing.
+    run(w, u"INSERT INTO SW_LB VALUES (1, 'a\n/\nb')\n/\n"
+           "INSERT INTO SW_LB VALUES (2, 'a' || CHR(10) || 'b')\n/\nCOMMIT"_qs);
+    QCOMPARE(sqltest::server().column(u"SELECT ID FROM SW_LB WHERE V = 'a' || CHR(10) || '/' || "
+                                      "CHR(10) || 'b'"_qs),
+             QStringList{u"1"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM SW_LB WHERE INSTR(V, CHR(13)) > 0"_qs),
+             QStringList{u"0"_qs});
+    // A query whose literal spans lines finds the row typed with LF.
+    run(w, u"SELECT ID FROM SW_LB WHERE V = 'a\nb'"_qs);
+    QCOMPARE(rows(w->fraData), QStringList{u"2"_qs});
+    for (const QString &sql : sqltest::server().journal().filter(u"SW_LB"_qs))
+        QVERIFY2(!sql.contains(u'\r'), qPrintable(sql));
 }
 
 void TestFrmSQL::pagesAndBoxes_data()
