@@ -261,6 +261,10 @@ private:
     // Appends what DBMS_OUTPUT holds for the session to the output page.
     void readOutput();
     void setStatementRunning(bool on);
+    // Whether closing the widget would take away what the running statement
+    // needs: this window, its connection window, or a window holding them.
+    bool neededByRun(const QObject *watched) const;
+    void showRunningStatus();
     // Called by the connection between re-calls of a running statement.
     void yieldDuringStatement();
     void grdParamSelectCell(int col, int row);
@@ -278,6 +282,9 @@ private:
     bool m_running = false;
     bool m_statementRunning = false;
     bool m_inYield = false;
+    // A close of this window, its connection or the main window was refused
+    // during this run: the status line says why until the run ends.
+    bool m_closeRefused = false;
     bool m_shown = false;
     // The editor's height came from the saved layout.
     bool m_splitChosen = false;
