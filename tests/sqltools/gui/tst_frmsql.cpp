@@ -13,6 +13,8 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "platform/vnevents.h"
+#include "sqltools/fexecproc.h"
+#include "sqltools/ffield.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools/rexplan.h"
 
@@ -47,7 +49,6 @@ private slots:
     void tabsInLiteralsReachTheServer_data();
     void tabsInLiteralsReachTheServer();
     void lineBreaksInLiteralsReachTheServerAsTyped();
-    void lineBreaksInLiteralsReachTheServerAsTyped();
     void pagesAndBoxes_data();
     void pagesAndBoxes();
     void runAgainRefillsTheSamePages();
@@ -68,6 +69,7 @@ private slots:
     void stopBreaksARunningStatement();
     void inputDuringAStatementStartsNothing();
     void closingDuringAStatementRefusesOnlyWhatItNeeds();
+    void logoffNamesEveryWindowItClosedAndTheLogon();
     void userCommandOpensAndRuns();
     void twoWindowsOnOneConnection();
     void connectionBoxAndClosingConnection();
@@ -205,27 +207,6 @@ void TestFrmSQL::tabsInLiteralsReachTheServer()
     run(w, script);
     QVERIFY(w->fraData->qryData->Active());
     QCOMPARE(w->fraData->qryData->FieldByName(u"X"_qs)->AsString(), u"a\tb"_qs);
-}
-
-void TestFrmSQL::lineBreaksInLiteralsReachTheServerAsTyped()
-{
-    sqltest::server().exec("SCOTT", "CREATE TABLE SW_LB (ID NUMBER, V VARCHAR2(20))");
-    auto drop = qScopeGuard([] { sqltest::server().exec("SCOTT", "DROP TABLE SW_LB"); });
-    TfrmSQL *w = window();
-    sqltest::server().clearJournal();
-    // The editor holds LF; a "/" line inside the literal ends nothing.
-    run(w, u"INSERT INTO SW_LB VALUES (1, 'a\n/\nb')\n/\n"
-           "INSERT INTO SW_LB VALUES (2, 'a' || CHR(10) || 'b')\n/\nCOMMIT"_qs);
-    QCOMPARE(sqltest::server().column(u"SELECT ID FROM SW_LB WHERE V = 'a' || CHR(10) || '/' || "
-                                      "CHR(10) || 'b'"_qs),
-             QStringList{u"1"_qs});
-    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM SW_LB WHERE INSTR(V, CHR(13)) > 0"_qs),
-             QStringList{u"0"_qs});
-    // A query whose literal spans lines finds the row typed with LF.
-    run(w, u"SELECT ID FROM SW_LB WHERE V = 'a\nb'"_qs);
-    QCOMPARE(rows(w->fraData), QStringList{u"2"_qs});
-    for (const QString &sql : sqltest::server().journal().filter(u"SW_LB"_qs))
-        QVERIFY2(!sql.contains(u'\r'), qPrintable(sql));
 }
 
 void TestFrmSQL::lineBreaksInLiteralsReachTheServerAsTyped()
@@ -934,6 +915,45 @@ void TestFrmSQL::closingDuringAStatementRefusesOnlyWhatItNeeds()
     QVERIFY(m_messages->texts().join(u'\n').contains(u"ORA-01013"_qs));
     run(w, u"SELECT 'after' FROM DUAL"_qs);
     QCOMPARE(rows(w->fraData), QStringList{u"after"_qs});
+}
+
+void TestFrmSQL::logoffNamesEveryWindowItClosedAndTheLogon()
+{
+    RegisterExecProcWindow();
+    RegisterFieldWindow();
+    sqltest::server().exec("SCOTT", "CREATE OR REPLACE PROCEDURE SW_NOP AS BEGIN NULL; END;");
+    TfrmObject *second = sqltest::server().logon();
+    QVERIFY(second);
+    QVERIFY(second->OwnSID > 0 && second->OwnSID != m_scott->OwnSID);
+    QStringList captions;
+    captions << window(second)->windowTitle();
+    TvnWindowArgs a;
+    a.Owner = u"SCOTT"_qs;
+    a.Name = u"SW_NOP"_qs;
+    a.Kind = ObjectKind::Procedure;
+    QWidget *proc = sqltest::server().main->OpenWindow(u"TfrmExecProc"_qs, second, a);
+    QVERIFY(proc);
+    captions << proc->windowTitle();
+    TfrmField *viewer = TfrmField::Open(second, QString(), u"SW_ITEMS"_qs);
+    QVERIFY(viewer);
+    captions << viewer->windowTitle();
+    // The first logon's window stays and is not named.
+    TfrmSQL *kept = window();
+    const qint32 sid = second->OwnSID;
+    m_messages->shown.clear();
+    second->parentWidget()->close();
+    QApplication::processEvents();
+    const QStringList texts = m_messages->texts();
+    QCOMPARE(texts.size(), 1);
+    const QString text = texts.first();
+    QVERIFY2(text.startsWith(u"データベース "_qs + m_scott->ConnectionKey() + u"（SID "_qs +
+                             QString::number(sid) + u"）"_qs),
+             qPrintable(text));
+    const QStringList listed = text.section(u"\n\n"_qs, 1).split(u'\n');
+    for (const QString &caption : std::as_const(captions))
+        QVERIFY2(listed.contains(caption), qPrintable(caption + u" not in\n"_qs + text));
+    QCOMPARE(listed.size(), captions.size());
+    QVERIFY(sqltest::server().main->ChildForms().contains(kept));
 }
 
 void TestFrmSQL::userCommandOpensAndRuns()
