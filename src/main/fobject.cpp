@@ -533,11 +533,12 @@ void TfrmObject::formClose()
     if (m_main) {
         m_main->RemoveConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
-        // The windows this logon owns go with it as well: the stored-program
-        // window and its editors, and a shown table viewer (a tool window of
-        // its own).
+        // The tool windows this logon owns go with it as well: the
+        // stored-program window, a comparison, a shown table viewer (a tool
+        // window of its own). Its object editors are its own pages and ask
+        // about their changes before they go.
         for (QWidget *form : m_main->OwnedForms(this))
-            if (form->isVisibleTo(m_main))
+            if (form->isVisibleTo(m_main) && !form->inherits("vn::TvnObjectEditor"))
                 m_main->NoteWindowClosed(form->windowTitle());
         for (QWidget *tool : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (tool->isWindow() && tool->isVisible() && !tool->windowTitle().isEmpty())
