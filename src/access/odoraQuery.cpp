@@ -4,7 +4,7 @@
 #include "access/odora.h"
 #include "access/odoramsg.h"
 #include "access/odoraNested.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QScopedValueRollback>
 

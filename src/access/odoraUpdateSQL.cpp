@@ -5,7 +5,7 @@
 #include "access/odoraQuote.h"
 
 #include "access/dberrors.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QLocale>
 

@@ -1,5 +1,5 @@
 #include "sqltext/vnsqlparse.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include "common/vnmsg.h"
 #include "common/vnsubtext.h"

@@ -2,7 +2,7 @@
 
 #include "access/odoraSQLText.h"
 #include "common/vnsubtext.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QVector>
 

@@ -3,7 +3,7 @@
 #include "sqltools/fsql.h"
 
 #include "common/vnsubtext.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 namespace vn
 {

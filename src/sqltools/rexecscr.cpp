@@ -1,6 +1,6 @@
 #include "sqltools/rexecscr.h"
 
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 #include "sqltext/vnsqlsplit.h"
 #include "sqltools/rscriptfile.h"
 

@@ -5,7 +5,7 @@
 #include "common/vnsubtext.h"
 #include "sqltext/vnformat.h"
 #include "sqltext/vnsqlparse.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <algorithm>
 
