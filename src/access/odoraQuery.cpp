@@ -4,7 +4,7 @@
 #include "access/odora.h"
 #include "access/odoramsg.h"
 #include "access/odoraNested.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QScopedValueRollback>
 
@@ -596,7 +596,9 @@ TvnOraQuery::TvnOraQuery()
 
 QString TvnOraQuery::GetSQLText()
 {
-    return OCICleanSQLText(SQL().join(QStringLiteral("\r\n")));
+    // Joined by LF as an editor holds them: a literal or a name that spans
+    // lines must not gain a CR its text never had.
+    return OCICleanSQLText(SQL().join(u'\n'));
 }
 
 } // namespace vn::access

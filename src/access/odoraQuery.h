@@ -119,7 +119,7 @@ protected:
     void InternalUnprepare() override;
     void BindParams(bool executeBlock) override;
     void UnbindParams() override;
-    QString GetSQLText() override { return m_sql.join(QStringLiteral("\r\n")); }
+    QString GetSQLText() override { return m_sql.join(u'\n'); }
     void SQLChanged();
     void SetNestedActive(bool value) override;
 

@@ -1,6 +1,6 @@
 #include "access/odoraSQLText.h"
 
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 namespace vn::access
 {

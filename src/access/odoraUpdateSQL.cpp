@@ -5,7 +5,7 @@
 #include "access/odoraQuote.h"
 
 #include "access/dberrors.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QLocale>
 
@@ -19,6 +19,7 @@ namespace
 
 const char *const kMultipleRows = "対象レコードが複数見つかりました。";
 const char *const kRowUpdated = "対象レコードが他のユーザーにより更新されています。";
+const char *const kRowChangedOrDeleted = "対象レコードが他のユーザーにより更新または削除されています。";
 const char *const kRowLocked = "対象レコードが他のユーザーによりロックされています。";
 const char *const kRowDeleted = "対象レコードが他のユーザーにより削除されています。";
 const char *const kNoWhereColumn = "内部エラー($174)";
@@ -873,8 +874,11 @@ void TOCIUpdateSQL::execute(TOCISQLKind kind)
             OCIDBError(u8(kRowLocked), this);
         throw;
     }
-    if (counted && count < 1)
-        OCIDBError(u8(kRowDeleted), this);
+    if (counted && count < 1) {
+        const bool comparedMore = UpdateMode() != db::upWhereKeyOnly &&
+                                  (kind == skUpdate || kind == skDelete || kind == skLock);
+        OCIDBError(comparedMore ? missingRowMessage() : u8(kRowDeleted), this);
+    }
     if (counted && count > 1) {
         if (savepoint)
             db->ExecSQL(u"ROLLBACK TO "_qs + u8(kUpdateSavepoint));
@@ -884,6 +888,52 @@ void TOCIUpdateSQL::execute(TOCISQLKind kind)
         compareLocked(kind);
     if (savepoint && t->UpdateToCommit())
         db->ExecSQL(u"COMMIT"_qs);
+}
+
+QString TOCIUpdateSQL::missingRowMessage()
+{
+    TOCICustomDatabase *db = Target()->UpdateDatabase();
+    TOciParams params;
+    QStringList terms;
+    for (db::TField *f : fields()) {
+        if (!IsWhereField(f) || !IsKeyField(f))
+            continue;
+        const QVariant old = f->OldValue();
+        if (isNull(old)) {
+            terms << column(f) + u" IS NULL"_qs;
+            continue;
+        }
+        int size = 0;
+        TOCIVarDataType type = fieldType(f, &size);
+        QVariant value = old;
+        if (type == otFloat) {
+            type = otString;
+            size = 64;
+            value = QLocale::c().toString(old.toDouble(), 'g', QLocale::FloatingPointShortest);
+        }
+        const QString name = u"K"_qs + QString::number(terms.size());
+        params.AddParam(type, isObjectType(type) ? 0 : size, u':' + name, odIn, false, true)
+            ->SetValue(value);
+        terms << column(f) + u" = :"_qs + name;
+    }
+    if (terms.isEmpty())
+        return u8(kRowChangedOrDeleted);
+    try {
+        TOCIStatement st(db->Environment());
+        st.OwningComponent = this;
+        st.Prepare(u"SELECT 1 FROM "_qs + table() + u" WHERE "_qs + terms.join(u" AND "_qs));
+        params.Bind(&st, true);
+        TOCIVariable one(&st);
+        one.SetVarType(odDefine);
+        one.SetDataType(otInteger);
+        one.Position = 1;
+        one.Bind();
+        st.Execute(db->Service(), 1, 0, false);
+        return u8(st.RowsProcessed > 0 ? kRowUpdated : kRowDeleted);
+    } catch (const std::exception &) {
+        // Unreadable by its key: either may be true.
+        return u8(kRowChangedOrDeleted);
+    }
 }
 
 void TOCIUpdateSQL::compareLocked(TOCISQLKind kind)

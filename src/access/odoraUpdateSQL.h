@@ -184,6 +184,10 @@ private:
     void execute(TOCISQLKind kind);
     void readBack(TOCISQLKind kind);
     void compareLocked(TOCISQLKind kind);
+    // Why a statement that compares more than the key found no row: the
+    // message says changed when the key still finds it, deleted when it does
+    // not, and both when the record has no key to look for.
+    QString missingRowMessage();
     bool hasLobs();
     void unlockTransaction(bool posted);
 

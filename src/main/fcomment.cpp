@@ -16,7 +16,7 @@
 #include "main/vnicons.h"
 #include "platform/workbook.h"
 #include "sqltext/vnmemo.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QApplication>
 #include <QDir>

@@ -562,7 +562,21 @@ void TfrmObject::formClose()
     if (m_main) {
         m_main->RemoveConnection(this);
         m_main->SendToChildren(platform::WM_DBCHANGE);
-        m_main->ReportWindowsClosed(ConnectionKey());
+        // The tool windows this logon owns go with it as well: the
+        // stored-program window, a comparison, a shown table viewer (a tool
+        // window of its own). Its object editors are its own pages and ask
+        // about their changes before they go.
+        for (QWidget *form : m_main->OwnedForms(this))
+            if (form->isVisibleTo(m_main) && !form->inherits("vn::TvnObjectEditor"))
+                m_main->NoteWindowClosed(form->windowTitle());
+        for (QWidget *tool : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (tool->isWindow() && tool->isVisible() && !tool->windowTitle().isEmpty())
+                m_main->NoteWindowClosed(tool->windowTitle());
+        // Two logons of one user read alike: the session tells them apart.
+        QString logon = ConnectionKey();
+        if (OwnSID > 0)
+            logon += u"（SID "_qs + QString::number(OwnSID) + u"）"_qs;
+        m_main->ReportWindowsClosed(logon);
         m_main->RefreshWorkSpace(this);
         for (QWidget *form : m_main->OwnedForms(this))
             m_main->FreeChildForm(form);

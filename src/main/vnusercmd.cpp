@@ -4,7 +4,7 @@
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"
 #include "platform/workbook.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QDir>
 #include <QDomDocument>

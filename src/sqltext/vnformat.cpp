@@ -2,7 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnreserve.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "sqltext/vnmemo.h"
 
 #include "platform/vnevents.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <Qsci/qscilexersql.h>
 

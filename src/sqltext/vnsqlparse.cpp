@@ -1,5 +1,5 @@
 #include "sqltext/vnsqlparse.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include "common/vnmsg.h"
 #include "common/vnsubtext.h"
@@ -488,12 +488,42 @@ qsizetype Scanner::run()
             continue;
         }
         if (c == u'\'' || (c == u'"' && !(kind == sqlCreateView && viewName.isEmpty()))) {
-            quote = c;
-            quoteStart = i;
-            if (depth == 0 && tokenState()) {
-                addToken(tokenList(), part(g, i));
-                g = i;
+            // A literal's N, Q or NQ prefix belongs to it: Q '[..]' or N '..'
+            // written apart would be a name and a literal.
+            qsizetype start = i;
+            bool qQuote = false;
+            if (c == u'\'' && i > 0) {
+                qsizetype p = i - 1;
+                qQuote = s[p] == u'q' || s[p] == u'Q';
+                if (qQuote && p > 0 && (s[p - 1] == u'n' || s[p - 1] == u'N'))
+                    --p;
+                if ((qQuote || s[p] == u'n' || s[p] == u'N') &&
+                    (p == 0 || !sqlscan::isNameChar(s[p - 1])))
+                    start = p;
+                else
+                    qQuote = false;
             }
+            if (depth == 0 && tokenState()) {
+                addToken(tokenList(), part(g, start));
+                g = start;
+            }
+            if (qQuote && i + 1 < n) {
+                // Its text ends only at its delimiter's closer and a quote:
+                // quotes inside are text.
+                const qsizetype e = sqlscan::quotedEnd(s, i, true);
+                const bool closed = e - i >= 4 && s[e - 1] == u'\'' &&
+                                    s[e - 2] == sqlscan::qQuoteCloser(s[i + 1]);
+                if (closed) {
+                    if (depth == 0 && tokenState()) {
+                        addToken(tokenList(), part(start, e));
+                        g = e;
+                    }
+                    i = e;
+                    continue;
+                }
+            }
+            quote = c;
+            quoteStart = start;
             ++i;
             continue;
         }

@@ -2,7 +2,7 @@
 
 #include "access/odoraSQLText.h"
 #include "common/vnsubtext.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QVector>
 
@@ -10,6 +10,8 @@
 #include <utility>
 
 namespace vn {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -104,12 +106,58 @@ public:
     QStringList words;
 };
 
+// Where a CREATE JAVA SOURCE ... AS statement's Java text begins: the words
+// (and quoted names, as empty words) of a statement's head decide it.
+class JavaHead
+{
+public:
+    enum class State { Undecided, NoBody, BodyFollows };
+
+    State word(const QString &w)
+    {
+        if (state != State::Undecided)
+            return state;
+        words.append(w);
+        if (!prefixHolds() || w == u"USING")
+            state = State::NoBody;
+        else if (w == u"AS" && words.contains(u"JAVA"_s))
+            state = State::BodyFollows;
+        return state;
+    }
+
+private:
+    // CREATE [OR REPLACE] [AND RESOLVE|COMPILE] [NOFORCE] JAVA SOURCE: Java
+    // classes and resources, and sources read USING a file or LOB, hold no
+    // Java text.
+    bool prefixHolds() const
+    {
+        static const QStringList optional{u"OR"_s, u"REPLACE"_s, u"AND"_s,
+                                          u"RESOLVE"_s, u"COMPILE"_s, u"NOFORCE"_s};
+        if (words.first() != u"CREATE")
+            return false;
+        const qsizetype java = words.indexOf(u"JAVA"_s);
+        for (qsizetype w = 1; w < words.size() && (java < 0 || w < java); ++w)
+            if (!optional.contains(words[w]))
+                return false;
+        return java < 0 || java + 1 >= words.size() || words[java + 1] == u"SOURCE";
+    }
+
+    State state = State::Undecided;
+    QStringList words;
+};
+
 class Splitter
 {
 public:
     explicit Splitter(const QString &s) : s(s), n(s.size()) {}
 
     QList<TvnScriptStatement> run(bool stopAtFirst);
+
+    // After run: the 0-based lines that were "/" lines ending a statement,
+    // in order, and the stretches of quoted text and block comments that
+    // hold a line break.
+    QList<int> slashLines;
+    QList<std::pair<qsizetype, qsizetype>> multiLineSpans;
 
 private:
     void resetStatement()
@@ -127,7 +175,19 @@ private:
         afterTypeWord = false;
         skipWord = false;
         parenDepth = 0;
+        java = JavaHead();
     }
+    // Quoted text or a block comment [from, to): one spanning lines keeps
+    // its line breaks out of the cut into lines.
+    void quoted(qsizetype from, qsizetype to)
+    {
+        if (to > from && lineOf(from) != lineOf(to - 1))
+            multiLineSpans.append({from, to});
+    }
+    // The Java text of a Java source runs from `from` to its first "/" line:
+    // Java quotes and comments mean nothing to SQL. Returns where the scan
+    // goes on.
+    qsizetype javaBody(qsizetype from);
     void comment(qsizetype from, qsizetype to)
     {
         if (hasContent || lastEnd < 0) {
@@ -194,6 +254,7 @@ private:
     qsizetype lastEnd = -1;
     bool compound = false;
     int parenDepth = 0;
+    JavaHead java;
     mutable qsizetype remarksSeenUntil = -1;
     mutable bool remarksVerdict = false;
 };
@@ -387,6 +448,26 @@ void Splitter::blockWord(const QString &w, qsizetype end)
     }
 }
 
+qsizetype Splitter::javaBody(qsizetype from)
+{
+    qsizetype lineEnd = s.indexOf(u'\n', from);
+    while (lineEnd >= 0) {
+        qsizetype p = lineEnd + 1;
+        while (p < n && (s[p] == u' ' || s[p] == u'\t'))
+            ++p;
+        qsizetype slashEnd = 0;
+        if (p < n && slashLine(p, slashEnd))
+            break;
+        lineEnd = s.indexOf(u'\n', lineEnd + 1);
+    }
+    qsizetype end = lineEnd < 0 ? n : lineEnd;
+    while (end > from && isSpace(s[end - 1]))
+        --end;
+    if (end > from)
+        content(from, end);
+    return lineEnd < 0 ? n : lineEnd;
+}
+
 bool Splitter::semicolonEnds() const
 {
     switch (cls.mode) {
@@ -437,6 +518,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
         }
         qsizetype lineEnd = 0;
         if (c == u'/' && slashLine(i, lineEnd)) {
+            slashLines.append(lineOf(i));
             flush();
             i = lineEnd;
             continue;
@@ -460,6 +542,7 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
         if (c == u'/' && next == u'*') {
             qsizetype e = s.indexOf(QLatin1StringView("*/"), i + 2);
             e = e < 0 ? n : e + 2;
+            quoted(i, e);
             comment(i, e);
             i = e;
             continue;
@@ -467,8 +550,11 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
         if (c == u'\'' || c == u'"') {
             qsizetype e = s.indexOf(c, i + 1);
             e = e < 0 ? n : e + 1;
+            quoted(i, e);
             content(i, e);
             cls.word(QString()); // quoted text decides a statement's kind as SQL
+            // A name stands in a Java source's head; a literal ends it.
+            java.word(c == u'"' ? QString() : u"'"_s);
             i = e;
             continue;
         }
@@ -480,8 +566,10 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             if ((s[q] == u'q' || s[q] == u'Q') && q + 2 < n && s[q + 1] == u'\''
                 && !isSpace(s[q + 2]) && (i == 0 || !sqlscan::isNameChar(s[i - 1]))) {
                 const qsizetype e = sqlscan::quotedEnd(s, q + 1, true);
+                quoted(i, e);
                 content(i, e);
                 cls.word(QString());
+                java.word(u"'"_s);
                 i = e;
                 continue;
             }
@@ -494,6 +582,10 @@ QList<TvnScriptStatement> Splitter::run(bool stopAtFirst)
             content(i, e);
             const bool wasUnknown = cls.mode == SplitMode::Unknown;
             cls.word(w);
+            if (parenDepth == 0 && java.word(w) == JavaHead::State::BodyFollows) {
+                i = javaBody(e);
+                continue;
+            }
             if (cls.mode == SplitMode::WithPlsql) {
                 if (wasUnknown)
                     headerPending = true; // the FUNCTION or PROCEDURE after WITH
@@ -552,8 +644,6 @@ QList<TvnScriptStatement> SplitSQLScript(const QString &script)
 
 namespace {
 
-using namespace Qt::StringLiterals;
-
 // A line that is "/" alone once blanks, tabs and a CR are trimmed.
 bool isSlashText(QStringView line)
 {
@@ -564,163 +654,46 @@ bool isSlashText(QStringView line)
     return line == u"/";
 }
 
-// For each line of a text (cut at LF), whether it starts in code rather than
-// inside a literal, a quoted name or a block comment. The body of a Java
-// source (the text after its AS) is Java: quotes and comments there mean
-// nothing to SQL, every line of it counts as code, and its first "/" line
-// ends it; the scan of SQL starts afresh after that line.
-class CodeLineScan
-{
-public:
-    explicit CodeLineScan(const QString &text) : t(text)
-    {
-        lineStarts.append(0);
-        for (qsizetype p = 0; p < t.size(); ++p)
-            if (t[p] == u'\n')
-                lineStarts.append(p + 1);
-    }
-
-    QList<bool> run()
-    {
-        QList<bool> out(lineStarts.size(), false);
-        readPieces(0);
-        bool statementStart = true;
-        qsizetype javaBody = -1;
-        for (qsizetype i = 0; i < lineStarts.size(); ++i) {
-            const qsizetype s = lineStarts[i];
-            if (statementStart) {
-                javaBody = javaBodyStart(s);
-                statementStart = false;
-            }
-            const bool inJava = javaBody >= 0 && s >= javaBody;
-            const bool inCode = inJava || startsInCode(s);
-            out[i] = inCode;
-            if (inCode && isSlashText(QStringView(t).sliced(s, lineEnd(i) - s))) {
-                statementStart = true;
-                javaBody = -1;
-                // The Java text may have opened quotes SQL would still see.
-                if (inJava && i + 1 < lineStarts.size())
-                    readPieces(lineStarts[i + 1]);
-            }
-        }
-        return out;
-    }
-
-private:
-    qsizetype lineEnd(qsizetype i) const
-    {
-        return i + 1 < lineStarts.size() ? lineStarts[i + 1] - 1 : t.size();
-    }
-
-    void readPieces(qsizetype from)
-    {
-        base = from;
-        pieces = sqlscan::Pieces(QStringView(t).sliced(from));
-        k = 0;
-    }
-
-    bool startsInCode(qsizetype s)
-    {
-        while (k < pieces.size() && pieces[k].end + base <= s)
-            ++k;
-        return k >= pieces.size() || pieces[k].kind == sqlscan::TPieceKind::Code
-            || pieces[k].start + base >= s;
-    }
-
-    // Where the Java text of a CREATE [OR REPLACE] [AND RESOLVE|COMPILE]
-    // [NOFORCE] JAVA SOURCE ... AS statement starting at `from` begins; -1
-    // for any other statement (Java classes and resources and sources read
-    // USING a file or LOB hold no Java text).
-    qsizetype javaBodyStart(qsizetype from) const
-    {
-        QStringList words;
-        auto prefixHolds = [&] {
-            static const QStringList optional{u"OR"_s, u"REPLACE"_s, u"AND"_s, u"RESOLVE"_s,
-                                              u"COMPILE"_s, u"NOFORCE"_s};
-            if (words.first() != u"CREATE")
-                return false;
-            const qsizetype java = words.indexOf(u"JAVA"_s);
-            for (qsizetype w = 1; w < words.size() && (java < 0 || w < java); ++w)
-                if (!optional.contains(words[w]))
-                    return false;
-            return java < 0 || java + 1 >= words.size() || words[java + 1] == u"SOURCE";
-        };
-        qsizetype p = 0;
-        while (p < pieces.size() && pieces[p].end + base <= from)
-            ++p;
-        for (; p < pieces.size(); ++p) {
-            const sqlscan::TPiece &piece = pieces[p];
-            if (piece.kind == sqlscan::TPieceKind::QuotedName
-                || piece.kind == sqlscan::TPieceKind::Literal) {
-                words.append(QString()); // a name or literal stands in the header
-                if (!prefixHolds())
-                    return -1;
-                continue;
-            }
-            if (piece.kind != sqlscan::TPieceKind::Code)
-                continue;
-            const qsizetype end = piece.end + base;
-            for (qsizetype i = std::max(from, piece.start + base); i < end;) {
-                const QChar c = t[i];
-                if (c == u'\n') {
-                    // The statement ends at a "/" line without a Java text.
-                    qsizetype e = t.indexOf(u'\n', i + 1);
-                    e = e < 0 ? t.size() : e;
-                    if (isSlashText(QStringView(t).sliced(i + 1, e - i - 1)))
-                        return -1;
-                    ++i;
-                    continue;
-                }
-                if (!sqlscan::isNameChar(c)) {
-                    ++i;
-                    continue;
-                }
-                qsizetype e = i;
-                while (e < end && sqlscan::isNameChar(t[e]))
-                    ++e;
-                words.append(sqlscan::asciiUpper(QStringView(t).sliced(i, e - i)));
-                if (!prefixHolds() || words.last() == u"USING")
-                    return -1;
-                if (words.last() == u"AS" && words.contains(u"JAVA"_s))
-                    return e;
-                i = e;
-            }
-        }
-        return -1;
-    }
-
-    const QString &t;
-    QList<qsizetype> lineStarts;
-    QList<sqlscan::TPiece> pieces;
-    qsizetype base = 0;
-    qsizetype k = 0;
-};
-
 } // namespace
 
 QList<bool> StatementEndLines(const QStringList &lines)
 {
-    const QList<bool> inCode = CodeLineScan(lines.join(u'\n')).run();
+    // The splitter reads the text once, as the script runner does; its "/"
+    // lines are the ends.
+    const QString text = lines.join(u'\n');
+    Splitter splitter(text);
+    splitter.run(false);
+    const QList<int> &ends = splitter.slashLines;
     QList<bool> out;
     out.reserve(lines.size());
-    qsizetype line = 0; // the text's line on which the element starts
+    int line = 0; // the text's line on which the element starts
+    qsizetype k = 0;
     for (const QString &l : lines) {
-        out.append(inCode[line] && isSlashText(l));
-        line += l.count(u'\n') + 1;
+        while (k < ends.size() && ends[k] < line)
+            ++k;
+        out.append(k < ends.size() && ends[k] == line && isSlashText(l));
+        line += int(l.count(u'\n')) + 1;
     }
     return out;
 }
 
 QStringList SplitCodeLines(const QString &text)
 {
-    const QList<bool> inCode = CodeLineScan(text).run();
+    Splitter splitter(text);
+    splitter.run(false);
+    const auto &spans = splitter.multiLineSpans;
     QStringList out;
     qsizetype from = 0;
-    for (qsizetype i = 0; i < inCode.size(); ++i) {
+    qsizetype k = 0;
+    bool first = true;
+    while (from <= text.size()) {
         qsizetype e = text.indexOf(u'\n', from);
         e = e < 0 ? text.size() : e;
         const QStringView line = QStringView(text).sliced(from, e - from);
-        if (i == 0 || inCode[i]) {
+        while (k < spans.size() && spans[k].second <= from)
+            ++k;
+        const bool inCode = k >= spans.size() || spans[k].first >= from;
+        if (first || inCode) {
             // The break before this line stands in code: a CR of its CR LF goes too.
             if (!out.isEmpty() && out.last().endsWith(u'\r'))
                 out.last().chop(1);
@@ -729,6 +702,7 @@ QStringList SplitCodeLines(const QString &text)
             out.last() += u'\n';
             out.last() += line;
         }
+        first = false;
         from = e + 1;
     }
     return out;

@@ -378,21 +378,20 @@ void TfrmExecScript::actExecExecute()
         main->ShowProgress(0, 0);
         main->ShowObjectCount();
     }
+    // A run that skipped lines did not run its scripts as written: only the
+    // scripts that did leave the list.
+    const bool clean = result.Errors == 0 && result.Skipped == 0 && !result.Exited;
     if (o.ScriptCompDel) {
         for (int i = lstScript->count() - 1; i >= 0; --i)
-            if (result.Errors == 0 || lstScript->item(i)->data(RanCleanRole).toBool())
+            if (clean || lstScript->item(i)->data(RanCleanRole).toBool())
                 delete lstScript->item(i);
     }
     Settings().Option.ScrExecDir = QDir::fromNativeSeparators(cmbFolder->text());
     UpdateActions();
     if (!result.ReadError.isEmpty())
         throw std::runtime_error(result.ReadError.toStdString());
-    if (result.Errors == 0)
-        ShowMessageBox(u"スクリプトの実行を終了しました。"_s, MB_ICONINFORMATION);
-    else
-        ShowMessageBox(u"スクリプトの実行を終了しました。\r\n( "_s + QString::number(result.Errors) +
-                           u"個のエラーが発生しました )"_s,
-                       MB_ICONINFORMATION);
+    ShowMessageBox(execscript::ClosingMessage(result),
+                   result.Skipped > 0 || result.Exited ? MB_ICONWARNING : MB_ICONINFORMATION);
 }
 
 void TfrmExecScript::dragEnterEvent(QDragEnterEvent *event)

@@ -71,6 +71,7 @@ public:
     explicit RunScope(TfrmSQL *form) : m_form(form)
     {
         form->m_running = true;
+        form->m_closeRefused = false;
         if (TfrmObject *w = form->ObjectWindow())
             m_db = w->dbsMain();
         if (m_db) {
@@ -869,10 +870,9 @@ void TfrmSQL::showPendingPages()
 
 bool TfrmSQL::runStatement(QStringList &statement, int lineOffset, int lastLine)
 {
-    const QStringList cleaned = CleanStatement(statement);
-    QString text;
-    for (const QString &line : cleaned)
-        text += line + u"\r\n"_qs;
+    // The statement goes as the editor holds it: lines joined by LF, so a
+    // literal that spans lines keeps the line breaks the user typed.
+    const QString text = StatementText(CleanStatement(statement));
     if (text.trimmed().isEmpty()) {
         statement.clear();
         return false;
@@ -970,10 +970,7 @@ void TfrmSQL::explainRun(const QStringList &lines)
     QStringList statement;
     for (qsizetype i = 0; i < lines.size() && !ends.at(i); ++i)
         statement << lines.at(i);
-    QString text;
-    for (const QString &line : CleanStatement(statement))
-        text += line + u"\r\n"_qs;
-    fraExplan->SetStatement(text);
+    fraExplan->SetStatement(StatementText(CleanStatement(statement)));
     bindParams(*fraExplan->qryData, false);
     m_start.start();
     try {
@@ -1129,15 +1126,36 @@ void TfrmSQL::yieldDuringStatement()
         actStop->setEnabled(true);
     showPendingPages();
     const qint64 elapsed = m_start.isValid() ? m_start.elapsed() : 0;
-    if (m_lastStatusUpdate < 0 || elapsed - m_lastStatusUpdate >= 200) {
-        m_lastStatusUpdate = elapsed;
-        if (TfrmMain *main = TfrmMain::Instance())
-            main->SetStatusText(2, u"SQL実行中…　処理時間："_qs +
-                                       QTime(0, 0).addMSecs(int(elapsed))
-                                           .toString(Settings().Option.TimeFormat));
-    }
+    if (m_lastStatusUpdate < 0 || elapsed - m_lastStatusUpdate >= 200)
+        showRunningStatus();
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     m_inYield = false;
+}
+
+void TfrmSQL::showRunningStatus()
+{
+    const qint64 elapsed = m_start.isValid() ? m_start.elapsed() : 0;
+    m_lastStatusUpdate = elapsed;
+    TfrmMain *main = TfrmMain::Instance();
+    if (!main)
+        return;
+    QString text = u"SQL実行中…　処理時間："_qs +
+                   QTime(0, 0).addMSecs(int(elapsed)).toString(Settings().Option.TimeFormat);
+    if (m_closeRefused)
+        text += u"　SQLの実行中は、このSQLウィンドウとその接続を閉じることは出来ません"
+                "（Escキーで実行を中断できます）。"_qs;
+    main->SetStatusText(2, text);
+}
+
+bool TfrmSQL::neededByRun(const QObject *watched) const
+{
+    if (!watched->isWidgetType())
+        return false;
+    const auto *w = static_cast<const QWidget *>(watched);
+    if (w == this || w->isAncestorOf(this))
+        return true;
+    const TfrmObject *connection = ObjectWindow();
+    return connection && (w == connection || w->isAncestorOf(connection));
 }
 
 void TfrmSQL::dragEnterEvent(QDragEnterEvent *event)
@@ -1171,7 +1189,12 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
     if (m_inYield) {
         // While a statement is on the server only its stop, the repaint and
         // the resize get through: nothing may start other work on the
-        // connection, close this window or change its connection.
+        // connection, close this window or change its connection. A box that
+        // another window's close put up is answered as usual.
+        if (QWidget *modal = QApplication::activeModalWidget();
+            modal && watched->isWidgetType() && !modal->isAncestorOf(this) &&
+            (watched == modal || modal->isAncestorOf(static_cast<QWidget *>(watched))))
+            return false;
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto *key = static_cast<QKeyEvent *>(event);
@@ -1185,8 +1208,15 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
             event->accept();
             return true;
         case QEvent::Close:
-            // A close event is accepted unless someone refuses it.
+            // Other windows, other logons' connection windows included, close
+            // as usual; this window, its connection and the main window wait
+            // for the statement, and the status line says why. A close event
+            // is accepted unless someone refuses it.
+            if (!neededByRun(watched))
+                return false;
             event->ignore();
+            m_closeRefused = true;
+            showRunningStatus();
             return true;
         case QEvent::KeyRelease:
         case QEvent::Shortcut:

@@ -60,6 +60,9 @@ bool IsRemovableLine(const QString &line);
 // When the first or last remaining line starts with "select", the tabs
 // outside string literals become blanks; those inside a literal are data.
 QStringList CleanStatement(const QStringList &lines);
+// The text a statement's lines send: each line followed by LF, as the editor
+// holds them (CR LF is for files only).
+QString StatementText(const QStringList &lines);
 // A selection as lines: cut at every CR LF (and lone LF), the text after the
 // last break is the last line, also when empty.
 QStringList SelectionLines(const QString &text);
@@ -258,6 +261,10 @@ private:
     // Appends what DBMS_OUTPUT holds for the session to the output page.
     void readOutput();
     void setStatementRunning(bool on);
+    // Whether closing the widget would take away what the running statement
+    // needs: this window, its connection window, or a window holding them.
+    bool neededByRun(const QObject *watched) const;
+    void showRunningStatus();
     // Called by the connection between re-calls of a running statement.
     void yieldDuringStatement();
     void grdParamSelectCell(int col, int row);
@@ -275,6 +282,9 @@ private:
     bool m_running = false;
     bool m_statementRunning = false;
     bool m_inYield = false;
+    // A close of this window, its connection or the main window was refused
+    // during this run: the status line says why until the run ends.
+    bool m_closeRefused = false;
     bool m_shown = false;
     // The editor's height came from the saved layout.
     bool m_splitChosen = false;

@@ -3,7 +3,7 @@
 #include "sqltools/fsql.h"
 
 #include "common/vnsubtext.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 namespace vn
 {
@@ -81,6 +81,14 @@ QStringList CleanStatement(const QStringList &lines)
                 text[k] = u' ';
     }
     return text.split(u'\n');
+}
+
+QString StatementText(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + u'\n';
+    return text;
 }
 
 QStringList SelectionLines(const QString &text)

@@ -3,7 +3,7 @@
 
 #include "access/odoraSQLText.h"
 #include "common/vnsub.h"
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <QRegularExpression>
 

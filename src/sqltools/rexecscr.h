@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace vn::execscript
 {
@@ -25,6 +26,26 @@ QString SqlPlusLogText(const QString &line);
 // row-returning statement gets the window's own sentence.
 QStringList ErrorLogLines(const QString &message);
 
+// What a script asks of an error in a SQL statement or PL/SQL block
+// (WHENEVER SQLERROR): go on or leave, and what becomes of the pending
+// transaction first.
+struct TSqlErrorRule
+{
+    enum class Txn { None, Commit, Rollback };
+    bool Exit = false;
+    Txn Action = Txn::None;
+};
+
+// The rule a WHENEVER SQLERROR line sets: EXIT [SUCCESS | FAILURE | WARNING |
+// n | variable | :variable] [COMMIT | ROLLBACK] (commits unless told to roll
+// back) or CONTINUE [COMMIT | ROLLBACK | NONE]; nothing for any other line.
+std::optional<TSqlErrorRule> SqlErrorRuleOf(const QString &line);
+
+// The anonymous block an EXEC[UTE] line stands for: BEGIN, its statement
+// (continuation hyphens joined, one final ";"), END; empty when the line
+// holds no statement.
+QString ExecuteBlockOf(const QString &line);
+
 struct TScriptRun
 {
     // Runs one statement's text; throws std::exception on failure.
@@ -40,11 +61,19 @@ struct TScriptRun
     struct Result
     {
         int Errors = 0;
+        // SQL*Plus lines the window did not carry out (SET, @file, ...).
+        int Skipped = 0;
+        // A WHENEVER SQLERROR EXIT ended the run, after this.
+        std::optional<TSqlErrorRule::Txn> Exited;
         bool Stopped = false;  // Cancelled, a stop on error or an unreadable file
         QString ReadError;     // the file that could not be read, and why
         QList<bool> Clean;     // per file: started and no statement failed
     };
     Result Run(const QStringList &files) const;
 };
+
+// The message at the end of a run: errors, a WHENEVER exit and skipped
+// lines each said.
+QString ClosingMessage(const TScriptRun::Result &result);
 
 } // namespace vn::execscript

@@ -5,6 +5,7 @@
 #include "common/vnsubtext.h"
 #include "sqltext/vnformat.h"
 #include "sqltext/vnsqlparse.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <algorithm>
 
@@ -886,7 +887,16 @@ Tokens tokenize(const QString &s)
             qsizetype j = i;
             while (j < n && wordChar(s[j]))
                 ++j;
-            out << AsciiUpper(s.mid(i, j - i));
+            const QString word = AsciiUpper(s.mid(i, j - i));
+            // N'..', Q'[..]', NQ'{..}': one literal, quotes inside a q-quote
+            // included.
+            if (j < n && s[j] == u'\'' && (word == u"N" || word == u"Q" || word == u"NQ")) {
+                const qsizetype e = sqlscan::quotedEnd(s, j, word != u"N");
+                out << word + s.mid(j, e - j);
+                i = e;
+                continue;
+            }
+            out << word;
             i = j;
             continue;
         }

@@ -203,10 +203,15 @@ TEST_F(UpdSqlSim, RowChangedByTheOtherSessionIsReportedAndKept)
         QString message;
     };
     const Case cases[] = {
+        // A row found by its key was changed, not deleted.
         {"updated, compare all", upWhereAll, lpDeferred, "UPDATE EMP SET AMT = 99 WHERE ID = 1",
-         skUpdate, kDeleted},
+         skUpdate, kUpdated},
         {"updated, compare changed", upWhereChanged, lpDeferred,
-         "UPDATE EMP SET NAME = 'Zed' WHERE ID = 1", skUpdate, kDeleted},
+         "UPDATE EMP SET NAME = 'Zed' WHERE ID = 1", skUpdate, kUpdated},
+        {"updated before our delete, compare all", upWhereAll, lpDeferred,
+         "UPDATE EMP SET AMT = 99 WHERE ID = 1", skDelete, kUpdated},
+        {"deleted, compare all", upWhereAll, lpDeferred, "DELETE FROM EMP WHERE ID = 1", skUpdate,
+         kDeleted},
         {"deleted, key only", upWhereKeyOnly, lpDeferred, "DELETE FROM EMP WHERE ID = 1", skUpdate,
          kDeleted},
         {"deleted before our delete", upWhereKeyOnly, lpDeferred, "DELETE FROM EMP WHERE ID = 1",

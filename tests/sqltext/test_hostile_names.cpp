@@ -88,6 +88,50 @@ TEST(StatementEndLines, AJavaSourceEndsAtItsFirstSlashLineWhateverItsQuotes)
     EXPECT_EQ(StatementEndLines(cls), flags({3}, cls.size()));
 }
 
+// The script runner, the SQL window and the DDL paths read a Java source
+// alike: its text is Java, whatever quotes or comment marks it holds, and the
+// statement after its "/" line runs on its own.
+TEST(SplitSQLScript, AJavaSourceIsJavaOnEveryPath)
+{
+    const QString script = u"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"SplitJ\" AS\n"
+                           "public class SplitJ {\n"
+                           "  // it's a comment\n"
+                           "  static String s = \"/*\";\n"
+                           "}\n"
+                           "/\n"
+                           "INSERT INTO T VALUES ('x');\n"_qs;
+    const QList<TvnScriptStatement> got = SplitSQLScript(script);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(got[0].text, script.left(script.indexOf(u"\n/\n"_qs)));
+    EXPECT_TRUE(got[0].plsql);
+    EXPECT_EQ(got[1].text, u"INSERT INTO T VALUES ('x');"_qs);
+    EXPECT_EQ(got[1].firstLine, 6);
+    const QStringList l = script.split(u'\n');
+    EXPECT_EQ(StatementEndLines(l), flags({5}, l.size()));
+    // Every Java line is a line of its own.
+    EXPECT_EQ(SplitCodeLines(script), l);
+
+    // After a statement ended by ";" a Java source is read as Java too.
+    const QString afterSemicolon = u"DELETE FROM T;\nCREATE JAVA SOURCE NAMED J AS class J { // don't\n}\n"
+                                   "/\nCOMMIT"_qs;
+    const QList<TvnScriptStatement> two = SplitSQLScript(afterSemicolon);
+    ASSERT_EQ(two.size(), 3);
+    EXPECT_EQ(two[1].text, u"CREATE JAVA SOURCE NAMED J AS class J { // don't\n}"_qs);
+    EXPECT_EQ(two[2].text, u"COMMIT"_qs);
+    EXPECT_EQ(StatementEndLines(afterSemicolon.split(u'\n')), flags({3}, 5));
+
+    // Java read from a file or a LOB holds no Java text: its literals count.
+    const QList<TvnScriptStatement> file =
+        SplitSQLScript(u"CREATE JAVA SOURCE NAMED J USING BFILE (D, 'a\n/\nb')\n/\nCOMMIT"_qs);
+    ASSERT_EQ(file.size(), 2);
+    EXPECT_EQ(file[0].text, u"CREATE JAVA SOURCE NAMED J USING BFILE (D, 'a\n/\nb')"_qs);
+    // A Java text without a "/" line runs to the end.
+    const QList<TvnScriptStatement> open =
+        SplitSQLScript(u"CREATE JAVA SOURCE NAMED J AS class J { String s = \"';\"; }\nCOMMIT;"_qs);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open[0].text.endsWith(u"COMMIT;"_qs));
+}
+
 TEST(SplitCodeLines, KeepsNamesAndLiteralsWholeAndCutsTheRest)
 {
     struct Case

@@ -110,6 +110,13 @@ const ParseCase parseCases[] = {
     {"SELECT \"a b\" C, 'x y' FROM \"My Tab\" T, SCOTT.EMP", true, 1, "\"a b\"=C | 'x y'=",
      "\"My Tab\"=T | SCOTT.EMP=", ""},
     {"SELECT A FROM T WHERE X = 'it''s'", true, 1, "A=", "T=", "X | = | 'it''s'"},
+    // A literal's N, Q or NQ prefix stays on it; a q-quote's text holds
+    // quotes and keywords.
+    {"SELECT A FROM T WHERE V <> q'[it's FROM b WHERE c]' AND W = N'日本'", true, 1, "A=", "T=",
+     "V | <> | q'[it's FROM b WHERE c]' | AND | W | = | N'日本'"},
+    {"SELECT Q'{a, b}' X, nq'!'!' FROM T WHERE K=NQ'<x>'", true, 1, "Q'{a, b}'=X | nq'!'!'=",
+     "T=", "K | = | NQ'<x>'"},
+    {"SELECT A FROM T WHERE BQ'x' = 1", false, 1, "A=", "T=", "BQ | 'x' | = | 1"},
     {"SELECT A FROM T WHERE EXISTS (SELECT 1 FROM U)", true, 1, "A=", "T=",
      "EXISTS | (SELECT 1 FROM U)"},
     {"SELECT\tA\r\nFROM\r\n  T\r\nWHERE\r\n  B = 2", true, 1, "A=", "T=", "B | = | 2"},

@@ -66,6 +66,8 @@ TEST_F(ExecScriptTest, GoesOnAfterAnErrorAndLogsEveryStatement)
     const QString path = write(u"mixed.sql"_qs, kMixed);
     TScriptRun::Result r = run(false).Run({path});
     EXPECT_EQ(r.Errors, 1);
+    // SET and CONNECT were not carried out; PROMPT was, into the log.
+    EXPECT_EQ(r.Skipped, 2);
     EXPECT_FALSE(r.Stopped);
     EXPECT_EQ(r.Clean, QList<bool>{false});
     ASSERT_EQ(sent_.size(), 4);
@@ -77,8 +79,8 @@ TEST_F(ExecScriptTest, GoesOnAfterAnErrorAndLogsEveryStatement)
     const QStringList expected = {
         QString(),
         u"スクリプト実行 [ "_qs + path + u" ]"_qs,
-        u"《SQL*Plus》 SET ECHO ON"_qs,
-        u"《SQL*Plus》 CONNECT scott/********@demo"_qs,
+        u"《未実行》 SET ECHO ON"_qs,
+        u"《未実行》 CONNECT scott/********@demo"_qs,
         u"《正常終了》"_qs,
         u"《SQL*Plus》 PROMPT filling"_qs,
         u"《正常終了》"_qs,
@@ -106,6 +108,100 @@ TEST_F(ExecScriptTest, StopOnErrorLeavesLaterScriptsUnrun)
     ASSERT_EQ(sent_.size(), 3);
     EXPECT_TRUE(sent_.last().startsWith(u"DROP TABLE BAD"_qs));
     EXPECT_FALSE(log_.join(u'\n').contains(c));
+}
+
+TEST_F(ExecScriptTest, WheneverSqlErrorDecidesWhatAnErrorEnds)
+{
+    const struct
+    {
+        const char *what;
+        const char *rule;
+        QStringList sent; // after INSERT 1 and the failing INSERT, as the script holds them
+        std::optional<TSqlErrorRule::Txn> exited;
+    } cases[] = {
+        {"exit rolling back", "WHENEVER SQLERROR EXIT ROLLBACK", {u"ROLLBACK"_qs}, TSqlErrorRule::Txn::Rollback},
+        {"exit commits unless told", "whenever sqlerror exit failure", {u"COMMIT"_qs}, TSqlErrorRule::Txn::Commit},
+        {"exit with a code", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK", {u"ROLLBACK"_qs},
+         TSqlErrorRule::Txn::Rollback},
+        {"continue rolling back", "WHENEVER SQLERROR CONTINUE ROLLBACK",
+         {u"ROLLBACK"_qs, u"INSERT 2;"_qs, u"COMMIT;"_qs, u"SECOND;"_qs}, std::nullopt},
+        {"exit, then continue", "WHENEVER SQLERROR EXIT\nWHENEVER SQLERROR CONTINUE",
+         {u"INSERT 2;"_qs, u"COMMIT;"_qs, u"SECOND;"_qs}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        sent_.clear();
+        log_.clear();
+        const QString a = write(u"a.sql"_qs, QByteArray(c.rule) + "\nINSERT 1;\nINSERT BAD;\nINSERT 2;\nCOMMIT;\n");
+        const QString b = write(u"b.sql"_qs, "SECOND;\n");
+        const TScriptRun::Result r = run(false).Run({a, b});
+        EXPECT_EQ(sent_, QStringList({u"INSERT 1;"_qs, u"INSERT BAD;"_qs}) + c.sent);
+        EXPECT_EQ(r.Exited, c.exited);
+        EXPECT_EQ(r.Stopped, c.exited.has_value());
+        EXPECT_EQ(r.Errors, 1);
+        EXPECT_EQ(r.Skipped, 0);
+        // The rule is the client's: it is logged, never sent.
+        EXPECT_TRUE(log_.contains(u"《SQL*Plus》 "_qs + QString::fromUtf8(c.rule).section(u'\n', 0, 0)));
+    }
+}
+
+TEST_F(ExecScriptTest, ExecRunsAsItsBlockAndOtherLinesCountAsSkipped)
+{
+    const QString a = write(u"a.sql"_qs, "EXEC P_EXT\nexecute pkg.p('a;', -\n  2);\nSET SERVEROUTPUT ON\n"
+                                          "@other.sql\nEXEC\nPROMPT done\n");
+    const TScriptRun::Result r = run(false).Run({a});
+    EXPECT_EQ(sent_, QStringList({u"BEGIN P_EXT; END;"_qs, u"BEGIN pkg.p('a;',\n2); END;"_qs}));
+    EXPECT_EQ(r.Skipped, 3);
+    EXPECT_EQ(r.Errors, 0);
+    EXPECT_EQ(r.Clean, QList<bool>{false});
+    EXPECT_EQ(log_.filter(u"《未実行》"_qs),
+              QStringList({u"《未実行》 SET SERVEROUTPUT ON"_qs, u"《未実行》 @other.sql"_qs, u"《未実行》 EXEC"_qs}));
+}
+
+TEST(ExecScriptRules, WheneverLinesAndExecBlocks)
+{
+    using Txn = TSqlErrorRule::Txn;
+    const struct
+    {
+        const char *line;
+        bool known, exit;
+        Txn action;
+    } rules[] = {
+        {"WHENEVER SQLERROR EXIT", true, true, Txn::Commit},
+        {"WHENEVER SQLERROR EXIT 3 COMMIT", true, true, Txn::Commit},
+        {"WHENEVER SQLERROR EXIT WARNING ROLLBACK", true, true, Txn::Rollback},
+        {"WHENEVER SQLERROR CONTINUE", true, false, Txn::None},
+        {"WHENEVER SQLERROR CONTINUE NONE", true, false, Txn::None},
+        {"WHENEVER SQLERROR CONTINUE COMMIT", true, false, Txn::Commit},
+        {"WHENEVER OSERROR EXIT", false, false, Txn::None},
+        {"WHENEVER SQLERROR EXIT 1 ROLLBACK NOW", false, false, Txn::None},
+        {"WHENEVER SQLERROR CONTINUE ROLLBACK NOW", false, false, Txn::None},
+        {"WHENEVER SQLERROR", false, false, Txn::None},
+    };
+    for (const auto &c : rules) {
+        SCOPED_TRACE(c.line);
+        const std::optional<TSqlErrorRule> r = SqlErrorRuleOf(QString::fromUtf8(c.line));
+        ASSERT_EQ(r.has_value(), c.known);
+        if (r) {
+            EXPECT_EQ(r->Exit, c.exit);
+            EXPECT_EQ(r->Action, c.action);
+        }
+    }
+    EXPECT_EQ(ExecuteBlockOf(u"EXEC P_EXT;"_qs), u"BEGIN P_EXT; END;"_qs);
+    EXPECT_EQ(ExecuteBlockOf(u"exec x := 'a;'"_qs), u"BEGIN x := 'a;'; END;"_qs);
+    EXPECT_EQ(ExecuteBlockOf(u"EXECUTE  "_qs), QString());
+}
+
+TEST(ExecScriptRules, TheClosingMessageSaysWhatWasNotRun)
+{
+    TScriptRun::Result r;
+    EXPECT_EQ(ClosingMessage(r), u"スクリプトの実行を終了しました。"_qs);
+    r.Errors = 1;
+    r.Exited = TSqlErrorRule::Txn::Rollback;
+    r.Skipped = 2;
+    EXPECT_EQ(ClosingMessage(r), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"
+                                 "\r\n( WHENEVER SQLERROR EXIT により、ロールバックして中断しました )"
+                                 "\r\n( 2行の SQL*Plus コマンドは実行せずに読み飛ばしました )"_qs);
 }
 
 TEST_F(ExecScriptTest, CancelEndsTheRunBetweenStatements)

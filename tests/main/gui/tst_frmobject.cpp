@@ -320,8 +320,13 @@ void TestFrmObject::closeAsksOwnedWindowsAndFreesThem()
     QCOMPARE(main->cmbDBName->count(), 1);
     QVERIFY(form->dbsMain()->Connected());
     owned->allowClose = true;
+    // The logoff names the window that went with it.
+    RecordedMessages messages;
+    owned->setWindowTitle(u"probe - SCOTT @ R9201"_qs);
     QVERIFY(sw->close());
     QVERIFY(ownedAlive.isNull());
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().endsWith(u"\n\nprobe - SCOTT @ R9201"_qs), qPrintable(messages.texts.first()));
     QCOMPARE(main->cmbDBName->count(), 0);
     QCOMPARE(main->cmbDBName->currentIndex(), -1);
     QVERIFY(TfrmObject::CopyList().isEmpty());

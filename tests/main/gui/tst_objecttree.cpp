@@ -589,8 +589,10 @@ void TestObjectTree::openEditorRules()
     factory.Refuse = true;
     QVERIFY(!w->OpenEditor(46, u"SCOTT"_qs, u"EMP_NAME_IX"_qs, 0, false, 0));
     QCOMPARE(factory.Opened.last().ClassName, u"TfrmIndex"_qs);
-    // Closing the connection window frees its editors.
+    // Closing the connection window frees its editors (the logoff's box,
+    // which names the windows that went, answered).
     QPointer<QWidget> alive(first);
+    maintest::RecordedMessages quiet;
     w->parentWidget()->close();
     QVERIFY(alive.isNull());
 }

@@ -154,6 +154,8 @@ struct Server
     {
         if (!main)
             return;
+        // A logoff names the windows it closed: the box is answered here.
+        maintest::RecordedMessages quiet;
         for (QWidget *form : main->ChildForms())
             if (!qobject_cast<TfrmObject *>(form))
                 delete form->parentWidget();

@@ -46,6 +46,8 @@ private slots:
     void deleteOfTheCurrentAndOfSelectedRecords();
     void failedPostsKeepTheTypedValues_data();
     void failedPostsKeepTheTypedValues();
+    void aRowChangedElsewhereIsNotCalledDeleted_data();
+    void aRowChangedElsewhereIsNotCalledDeleted();
     void rowCheckFindsTheRowWhateverItsTypes_data();
     void rowCheckFindsTheRowWhateverItsTypes();
     void longTextDialogEditsTheField();
@@ -392,6 +394,51 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
     QCOMPARE(g->InplaceEditor()->text(), typed);
     QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), QStringList{"Ann"});
     host.frame->qryData->Cancel();
+}
+
+void TestFraDataSim::aRowChangedElsewhereIsNotCalledDeleted_data()
+{
+    QTest::addColumn<int>("host");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("kept");
+    const QString table = u"SELECT ID, NAME, ROWID FROM DEMO ORDER BY ID"_qs;
+    const QString plain = u"SELECT ID, NAME FROM DEMO ORDER BY ID"_qs;
+    QTest::newRow("changed, row found by its key")
+        << int(TDataHostKind::TableEditor) << table << u"UPDATE DEMO SET NAME = 'Other' WHERE ID = 1"_qs
+        << u"対象レコードが他のユーザーにより更新されています。"_qs << QStringList{u"Other"_qs};
+    QTest::newRow("deleted, row gone by its key")
+        << int(TDataHostKind::TableEditor) << table << u"DELETE FROM DEMO WHERE ID = 1"_qs
+        << u"対象レコードが他のユーザーにより削除されています。"_qs << QStringList();
+    QTest::newRow("changed, no key to look for")
+        << int(TDataHostKind::SQLWindow) << plain << u"UPDATE DEMO SET NAME = 'Other' WHERE ID = 1"_qs
+        << u"対象レコードが他のユーザーにより更新または削除されています。"_qs << QStringList{u"Other"_qs};
+}
+
+void TestFraDataSim::aRowChangedElsewhereIsNotCalledDeleted()
+{
+    QFETCH(int, host);
+    QFETCH(QString, sql);
+    QFETCH(QString, other);
+    QFETCH(QString, message);
+    QFETCH(QStringList, kept);
+    TestHost h{TDataHostKind(host)};
+    h.show();
+    h.open(sql, u"SCOTT.DEMO"_qs);
+    fratest::server().exec(other, fratest::server().other.get());
+    fratest::server().exec(u"COMMIT"_qs, fratest::server().other.get());
+    TvnDBGridV *g = h.frame->grdData1;
+    clickCell(g, 1, 0);
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), u"Mine"_qs);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().endsWith(message), qPrintable(m_errors.first()));
+    m_errors.clear();
+    // What the other session wrote stands.
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), kept);
+    h.frame->qryData->Cancel();
 }
 
 void TestFraDataSim::rowCheckFindsTheRowWhateverItsTypes_data()

@@ -30,6 +30,8 @@ private slots:
     void cleanup();
     void goesOnAfterAnError();
     void stopsAtTheFirstError();
+    void javaSourceEndsAtItsSlashLine();
+    void wheneverExitAndExecAreHonoured();
     void movesAndDeletesEntries();
     void namesThatAreNotUtf8AreSaidToBeLeftOut();
     void picture();
@@ -123,16 +125,18 @@ void TestFrmExecScript::goesOnAfterAnError()
     answer(true, false);
     w->actExec->trigger();
     QCOMPARE(m_shown.value(0), u"スクリプトを実行しますか？"_qs);
-    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"_qs);
+    // SET ECHO and CONNECT were not carried out: the run says so.
+    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"
+                               "\r\n( 2行の SQL*Plus コマンドは実行せずに読み飛ばしました )"_qs);
     QCOMPARE(sqltest::server().rowsOf(u"SELECT ID, NOTE FROM ES_G"_qs), QStringList{u"1|it's; here"_qs});
     QCOMPARE(sqltest::server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_GB', 'ES_GC') "
                              "ORDER BY 1"_qs),
              QStringList({u"ES_GB"_qs, u"ES_GC"_qs}));
-    // Only the script that failed stays listed.
-    QCOMPARE(w->Scripts(), QStringList{QDir::toNativeSeparators(b)});
+    // The script that failed and the one with skipped lines stay listed.
+    QCOMPARE(w->Scripts(), QStringList({QDir::toNativeSeparators(a), QDir::toNativeSeparators(b)}));
     const QString log = w->txtLog->toPlainText();
     QVERIFY2(!log.contains(u"tiger"_qs), qPrintable(log));
-    QVERIFY(log.contains(u"《SQL*Plus》 CONNECT scott/********@demo"_qs));
+    QVERIFY(log.contains(u"《未実行》 CONNECT scott/********@demo"_qs));
     QVERIFY(log.contains(u"ORA-00942"_qs));
     QCOMPARE(log.count(u"《正常終了》"_qs), 4);
     QCOMPARE(w->ErrorLines.size(), 1);
@@ -150,12 +154,76 @@ void TestFrmExecScript::stopsAtTheFirstError()
     w->AddScripts({a, b, c});
     answer(false, true);
     w->actExec->trigger();
-    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"_qs);
+    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"
+                               "\r\n( 2行の SQL*Plus コマンドは実行せずに読み飛ばしました )"_qs);
     QCOMPARE(sqltest::server().rowsOf(u"SELECT COUNT(*) FROM ES_S"_qs), QStringList{u"1"_qs});
     QCOMPARE(sqltest::server().column(u"SELECT TABLE_NAME FROM USER_TABLES WHERE TABLE_NAME IN ('ES_SB', 'ES_SC')"_qs),
              QStringList());
     QCOMPARE(w->Scripts().size(), 3);
     QVERIFY(!w->txtLog->toPlainText().contains(QDir::toNativeSeparators(c)));
+}
+
+void TestFrmExecScript::javaSourceEndsAtItsSlashLine()
+{
+    TfrmExecScript *w = open();
+    QVERIFY(w);
+    const QString a = script(u"java.sql"_qs,
+                             "CREATE TABLE ES_J (ID NUMBER);\n"
+                             "CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"SplitJ\" AS\n"
+                             "public class SplitJ {\n"
+                             "  // it's a comment\n"
+                             "  public static int one() { return 1; }\n"
+                             "}\n"
+                             "/\n"
+                             "INSERT INTO ES_J VALUES (1);\n"
+                             "COMMIT;\n");
+    w->AddScripts({a});
+    answer(false, false);
+    sqltest::server().clearJournal();
+    w->actExec->trigger();
+    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。"_qs);
+    // The Java text is the class alone; the INSERT after its "/" line ran.
+    const QStringList source = sqltest::server().column(
+        u"SELECT TEXT FROM USER_SOURCE WHERE NAME = 'SplitJ' AND TYPE = 'JAVA SOURCE' ORDER BY LINE"_qs);
+    QVERIFY2(!source.isEmpty(), "no Java source stored");
+    QVERIFY2(!source.join(u'\n').contains(u"INSERT"_qs), qPrintable(source.join(u'\n')));
+    QCOMPARE(source.last().trimmed(), u"}"_qs);
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM ES_J"_qs), QStringList{u"1"_qs});
+    QCOMPARE(sqltest::server().journal().filter(u"INSERT INTO ES_J"_qs).size(), 1);
+}
+
+void TestFrmExecScript::wheneverExitAndExecAreHonoured()
+{
+    TfrmExecScript *w = open();
+    QVERIFY(w);
+    const QString a = script(u"a.sql"_qs,
+                             "CREATE TABLE ES_W (ID NUMBER);\n"
+                             "CREATE OR REPLACE PROCEDURE P_EXT AS BEGIN INSERT INTO ES_W VALUES (9); END;\n"
+                             "/\n"
+                             "EXEC P_EXT\n"
+                             "COMMIT;\n"
+                             "WHENEVER SQLERROR EXIT ROLLBACK\n"
+                             "INSERT INTO ES_W VALUES (1);\n"
+                             "INSERT INTO ES_W_MISSING VALUES (1);\n"
+                             "INSERT INTO ES_W VALUES (2);\n"
+                             "COMMIT;\n");
+    const QString b = script(u"b.sql"_qs, "CREATE TABLE ES_WB (ID NUMBER);\n");
+    w->AddScripts({a, b});
+    answer(true, false);
+    sqltest::server().clearJournal();
+    w->actExec->trigger();
+    QCOMPARE(m_shown.value(1), u"スクリプトの実行を終了しました。\r\n( 1個のエラーが発生しました )"
+                               "\r\n( WHENEVER SQLERROR EXIT により、ロールバックして中断しました )"_qs);
+    // The procedure's row stays; row 1 went with the rollback, row 2 and the
+    // next script never ran.
+    QCOMPARE(sqltest::server().column(u"SELECT ID FROM ES_W ORDER BY ID"_qs), QStringList{u"9"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM USER_TABLES WHERE TABLE_NAME = 'ES_WB'"_qs),
+             QStringList{u"0"_qs});
+    const QStringList journal = sqltest::server().journal();
+    QVERIFY2(journal.contains(u"BEGIN P_EXT; END;"_qs), qPrintable(journal.join(u'\n')));
+    QCOMPARE(journal.filter(u"ROLLBACK"_qs).size(), 1);
+    QVERIFY(journal.filter(u"VALUES (2)"_qs).isEmpty());
+    QCOMPARE(w->Scripts().size(), 2);
 }
 
 void TestFrmExecScript::movesAndDeletesEntries()

@@ -13,6 +13,8 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "platform/vnevents.h"
+#include "sqltools/fexecproc.h"
+#include "sqltools/ffield.h"
 #include "sqltools/fsqllog.h"
 #include "sqltools/rexplan.h"
 
@@ -47,6 +49,7 @@ private slots:
     void mixedScriptReachesTheServer();
     void tabsInLiteralsReachTheServer_data();
     void tabsInLiteralsReachTheServer();
+    void lineBreaksInLiteralsReachTheServerAsTyped();
     void pagesAndBoxes_data();
     void pagesAndBoxes();
     void runAgainRefillsTheSamePages();
@@ -66,6 +69,8 @@ private slots:
     void stopBreaksARunningStatement_data();
     void stopBreaksARunningStatement();
     void inputDuringAStatementStartsNothing();
+    void closingDuringAStatementRefusesOnlyWhatItNeeds();
+    void logoffNamesEveryWindowItClosedAndTheLogon();
     void userCommandOpensAndRuns();
     void twoWindowsOnOneConnection();
     void connectionBoxAndClosingConnection();
@@ -204,6 +209,27 @@ void TestFrmSQL::tabsInLiteralsReachTheServer()
     run(w, script);
     QVERIFY(w->fraData->qryData->Active());
     QCOMPARE(w->fraData->qryData->FieldByName(u"X"_qs)->AsString(), u"a\tb"_qs);
+}
+
+void TestFrmSQL::lineBreaksInLiteralsReachTheServerAsTyped()
+{
+    sqltest::server().exec("SCOTT", "CREATE TABLE SW_LB (ID NUMBER, V VARCHAR2(20))");
+    auto drop = qScopeGuard([] { sqltest::server().exec("SCOTT", "DROP TABLE SW_LB"); });
+    TfrmSQL *w = window();
+    sqltest::server().clearJournal();
+    // The editor holds LF; a "/" line inside the literal ends nothing.
+    run(w, u"INSERT INTO SW_LB VALUES (1, 'a\n/\nb')\n/\n"
+           "INSERT INTO SW_LB VALUES (2, 'a' || CHR(10) || 'b')\n/\nCOMMIT"_qs);
+    QCOMPARE(sqltest::server().column(u"SELECT ID FROM SW_LB WHERE V = 'a' || CHR(10) || '/' || "
+                                      "CHR(10) || 'b'"_qs),
+             QStringList{u"1"_qs});
+    QCOMPARE(sqltest::server().column(u"SELECT COUNT(*) FROM SW_LB WHERE INSTR(V, CHR(13)) > 0"_qs),
+             QStringList{u"0"_qs});
+    // A query whose literal spans lines finds the row typed with LF.
+    run(w, u"SELECT ID FROM SW_LB WHERE V = 'a\nb'"_qs);
+    QCOMPARE(rows(w->fraData), QStringList{u"2"_qs});
+    for (const QString &sql : sqltest::server().journal().filter(u"SW_LB"_qs))
+        QVERIFY2(!sql.contains(u'\r'), qPrintable(sql));
 }
 
 void TestFrmSQL::pagesAndBoxes_data()
@@ -848,6 +874,87 @@ void TestFrmSQL::inputDuringAStatementStartsNothing()
     // Outside a statement the window closes as usual.
     QVERIFY(w->parentWidget()->close());
     Q_UNUSED(other);
+}
+
+void TestFrmSQL::closingDuringAStatementRefusesOnlyWhatItNeeds()
+{
+    // Another logon of the same user, with an SQL window of its own.
+    TfrmObject *second = sqltest::server().logon();
+    QVERIFY(second);
+    TfrmSQL *idle = window(second);
+    QVERIFY(idle);
+    QPointer<TfrmObject> secondAlive(second);
+    QPointer<TfrmSQL> idleAlive(idle);
+    TfrmSQL *w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(sqltest::server().main.get()));
+    bool ownRefused = false, connectionRefused = false, mainRefused = false;
+    QString status;
+    QTimer timer;
+    onceWhileRunning(timer, w, [&] {
+        // The other logon and its window go; this window, its connection
+        // and the main window stay, and the status line says why.
+        second->parentWidget()->close();
+        ownRefused = !w->parentWidget()->close();
+        connectionRefused = !m_scott->parentWidget()->close();
+        mainRefused = !sqltest::server().main->close();
+        status = sqltest::server().main->StatusText(2);
+        QTest::mouseClick(w->btnStop, Qt::LeftButton);
+    });
+    sqltest::server().clearJournal();
+    run(w, u"BEGIN DBMS_LOCK.SLEEP(30); END;"_qs);
+    QApplication::processEvents();
+    QVERIFY(ownRefused);
+    QVERIFY(connectionRefused);
+    QVERIFY(mainRefused);
+    QVERIFY2(status.contains(u"閉じることは出来ません"_qs), qPrintable(status));
+    QVERIFY(!secondAlive || !sqltest::server().main->ConnectionWindows().contains(second));
+    QVERIFY(!idleAlive || !sqltest::server().main->ChildForms().contains(idle));
+    QVERIFY(sqltest::server().main->ChildForms().contains(w));
+    QVERIFY(sqltest::server().main->ConnectionWindows().contains(m_scott));
+    QCOMPARE(sqltest::server().journal().filter(u"DBMS_LOCK"_qs).size(), 1);
+    // The statement was stopped on the server and the session goes on.
+    QVERIFY(m_messages->texts().join(u'\n').contains(u"ORA-01013"_qs));
+    run(w, u"SELECT 'after' FROM DUAL"_qs);
+    QCOMPARE(rows(w->fraData), QStringList{u"after"_qs});
+}
+
+void TestFrmSQL::logoffNamesEveryWindowItClosedAndTheLogon()
+{
+    RegisterExecProcWindow();
+    RegisterFieldWindow();
+    sqltest::server().exec("SCOTT", "CREATE OR REPLACE PROCEDURE SW_NOP AS BEGIN NULL; END;");
+    TfrmObject *second = sqltest::server().logon();
+    QVERIFY(second);
+    QVERIFY(second->OwnSID > 0 && second->OwnSID != m_scott->OwnSID);
+    QStringList captions;
+    captions << window(second)->windowTitle();
+    TvnWindowArgs a;
+    a.Owner = u"SCOTT"_qs;
+    a.Name = u"SW_NOP"_qs;
+    a.Kind = ObjectKind::Procedure;
+    QWidget *proc = sqltest::server().main->OpenWindow(u"TfrmExecProc"_qs, second, a);
+    QVERIFY(proc);
+    captions << proc->windowTitle();
+    TfrmField *viewer = TfrmField::Open(second, QString(), u"SW_ITEMS"_qs);
+    QVERIFY(viewer);
+    captions << viewer->windowTitle();
+    // The first logon's window stays and is not named.
+    TfrmSQL *kept = window();
+    const qint32 sid = second->OwnSID;
+    m_messages->shown.clear();
+    second->parentWidget()->close();
+    QApplication::processEvents();
+    const QStringList texts = m_messages->texts();
+    QCOMPARE(texts.size(), 1);
+    const QString text = texts.first();
+    QVERIFY2(text.startsWith(u"データベース "_qs + m_scott->ConnectionKey() + u"（SID "_qs +
+                             QString::number(sid) + u"）"_qs),
+             qPrintable(text));
+    const QStringList listed = text.section(u"\n\n"_qs, 1).split(u'\n');
+    for (const QString &caption : std::as_const(captions))
+        QVERIFY2(listed.contains(caption), qPrintable(caption + u" not in\n"_qs + text));
+    QCOMPARE(listed.size(), captions.size());
+    QVERIFY(sqltest::server().main->ChildForms().contains(kept));
 }
 
 void TestFrmSQL::userCommandOpensAndRuns()

@@ -67,6 +67,8 @@ private slots:
     void rowButtonsNeverReplaceTextTheBuilderRefused();
     void rowButtonsReadTypedTextBackFirst_data();
     void rowButtonsReadTypedTextBackFirst();
+    void prefixedLiteralsAreReadBackWhole_data();
+    void prefixedLiteralsAreReadBackWhole();
     void aGeneratedTextCanBeUndone();
     void pickedAndDroppedNamesKeepTheirCase();
     void unquotedJapaneseNamesAreReadBack();
@@ -458,6 +460,43 @@ void TestSQLBuildPane::rowButtonsReadTypedTextBackFirst()
                                                        : u"SELECT DNAME, DEPTNO FROM SB_DEPT"_qs;
     QCOMPARE(flat(w->txtSQL->text()), flat(expected));
     QVERIFY(m_messages->shown.isEmpty());
+}
+
+void TestSQLBuildPane::prefixedLiteralsAreReadBackWhole_data()
+{
+    QTest::addColumn<QString>("literal");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("q-quote") << u"q'[it's KING FROM SB_DEPT WHERE x]'"_qs
+                             << QStringList{u"ALLEN"_qs, u"CLARK"_qs, u"JAMES"_qs, u"KING"_qs};
+    QTest::newRow("q-quote, other delimiter") << u"Q'!KING!'"_qs
+                                              << QStringList{u"ALLEN"_qs, u"CLARK"_qs, u"JAMES"_qs};
+    QTest::newRow("national") << u"N'日本'"_qs
+                              << QStringList{u"ALLEN"_qs, u"CLARK"_qs, u"JAMES"_qs, u"KING"_qs};
+    QTest::newRow("national q-quote") << u"nq'{KING}'"_qs
+                                      << QStringList{u"ALLEN"_qs, u"CLARK"_qs, u"JAMES"_qs};
+}
+
+void TestSQLBuildPane::prefixedLiteralsAreReadBackWhole()
+{
+    // A typed statement read back and written again on a design change runs
+    // with its literal as typed.
+    QFETCH(QString, literal);
+    QFETCH(QStringList, rows);
+    TfrmSQL *w = window();
+    typeInto(w->txtSQL, u"SELECT ENAME FROM SB_EMP WHERE ENAME <> "_qs + literal);
+    w->btnShowDesign->click();
+    QVERIFY(m_messages->shown.isEmpty());
+    w->grdColumn->SetEditText(3, 1, u"昇順"_qs);
+    // The formatter writes the prefix upper case; the literal stays whole.
+    QVERIFY2(w->txtSQL->text().contains(u"<> "_qs + literal, Qt::CaseInsensitive),
+             qPrintable(w->txtSQL->text()));
+    QVERIFY2(w->txtSQL->text().contains(literal.mid(literal.indexOf(u'\''))),
+             qPrintable(w->txtSQL->text()));
+    QVERIFY2(w->txtSQL->text().contains(u"ORDER BY"_qs), qPrintable(w->txtSQL->text()));
+    run(w, w->txtSQL->text());
+    // The server read the literal's value: the rows it leaves out say so.
+    QVERIFY(m_messages->shown.isEmpty());
+    QCOMPARE(sqltest::rows(w->fraData), rows);
 }
 
 void TestSQLBuildPane::aGeneratedTextCanBeUndone()

@@ -1,4 +1,4 @@
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 namespace vn::sqlscan {
 

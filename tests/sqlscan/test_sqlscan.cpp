@@ -1,6 +1,6 @@
 // Where SQL text holds literals, quoted names and comments, and the rules
 // that must look past them: a query's own ORDER BY and its final ";".
-#include "sqltext/vnsqlscan.h"
+#include "sqlscan/vnsqlscan.h"
 
 #include <gtest/gtest.h>
 
