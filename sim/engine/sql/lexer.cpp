@@ -61,6 +61,12 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
 {
     std::vector<Token> out;
     size_t i = 0, n = s.size();
+    // A long statement's tokens get their room at once: grown by doubling,
+    // the array is copied, and its memory touched, twice over. A dense text
+    // ("1=1 AND 1=1") spends two bytes a token; room it does not use is
+    // address space the system never maps.
+    if (n > (size_t(1) << 16))
+        out.reserve(n / 2 + 2);
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (isspace(c)) {

@@ -55,6 +55,9 @@ TEST_F(LongStatementTest, ConditionsOfThousandsOfTermsAnswer)
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 999), "1"},
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 5000), "1"},
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 5000) + " AND 1=0", "0"},
+        // Over 64 KB of text, the lexer's room taken at once.
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 12000) + " AND 1=0", "0"},
+        {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 12000, "1=+1"), "1"},
         {"SELECT COUNT(*) FROM DUAL WHERE 1=0 OR " + manyTerms("OR", 5000, "1=0"), "0"},
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("OR", 5000, "1=0") + " OR 2=2", "1"},
         // Inside parentheses, in a CASE and in a join's rows.
