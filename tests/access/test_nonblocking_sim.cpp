@@ -33,6 +33,9 @@ protected:
         fixtureSql("CREATE TABLE DOCS (ID NUMBER PRIMARY KEY, BODY CLOB)");
         fixtureSql("INSERT INTO DOCS VALUES (1, 'a long story')");
         fixtureSql("CREATE TABLE BIG AS SELECT LEVEL N FROM DUAL CONNECT BY LEVEL <= 300");
+        // The instance's wait counts show a sleep broken rather than run out;
+        // reading them takes a grant, as on the server.
+        execAs("SYS", "GRANT SELECT ON V_$SYSTEM_EVENT TO SCOTT");
     }
     // Runs sql to its end (a query: every row); the text it gives back.
     QString run(const QString &sql, const std::function<void(TvnOraQuery &)> &setUp = {})

@@ -289,7 +289,10 @@ void SessionImpl::restoreFileTables(const std::vector<std::pair<std::string, int
     if (!fileLocked_ || modes.empty())
         return;
     inFileWrite([&] {
-        for (const auto &[table, mode] : modes)
+        // Plain names, not a structured binding: the lambda below captures them.
+        for (const auto &entry : modes) {
+            const std::string &table = entry.first;
+            const int mode = entry.second;
             runUndoSql(db_,
                        mode == LockNone ? "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1 AND tab = ?2"
                                         : "UPDATE main.\"vn$txnlock\" SET mode = ?3 WHERE txn = ?1 AND tab = ?2",
@@ -299,6 +302,7 @@ void SessionImpl::restoreFileTables(const std::vector<std::pair<std::string, int
                            if (mode != LockNone)
                                sqlite3_bind_int(st, 3, mode);
                        });
+        }
     });
 }
 

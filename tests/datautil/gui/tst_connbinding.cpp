@@ -225,17 +225,15 @@ void TestConnectionBinding::everyWindowKeepsTheLogonItWasOpenedFrom()
         QCOMPARE(tool->ObjectWindow(), second);
     }
 
-    // The second logon ends: its window closes and the user is told which;
-    // a window the connection window owns goes with it as its editors do.
+    // The second logon ends: its window closes with it, owned by the
+    // connection window or not, and the user is told which.
     const QString caption = fromSecond->windowTitle();
-    const bool owned = fromSecond->property("vnOwner").value<QObject *>() == second;
     messages.texts.clear();
     QVERIFY(second->parentWidget()->close());
     QApplication::processEvents();
     QVERIFY(!fromSecond);
-    QCOMPARE(messages.texts.size(), owned ? 0 : 1);
-    if (!owned)
-        QVERIFY2(messages.texts.first().contains(caption), qPrintable(messages.texts.first()));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts.first().contains(caption), qPrintable(messages.texts.first()));
     QVERIFY(fromFirst);
     QCOMPARE(qobject_cast<TvnForm *>(fromFirst.data())->ObjectWindow(), first);
     for (QComboBox *box : connectionBoxes(fromFirst)) {
