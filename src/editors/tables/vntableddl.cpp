@@ -422,13 +422,24 @@ QStringList TableStorageAlterLines(const QString &owner, const QString &name, QS
                 compress = clauses[i] == u"COMPRESS"_qs ? 1 : -1;
                 clauses.removeAt(i);
             }
+    // A move leaves every index of the table unusable (the server has no
+    // UPDATE INDEXES for a whole table before 12.2): each is rebuilt after it.
+    const QStringList rebuild{
+        u"BEGIN"_qs,
+        u"  FOR i IN (SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = "_qs +
+            QuoteSQLString(owner) + u" AND TABLE_NAME = "_qs + QuoteSQLString(name) +
+            u" AND STATUS = 'UNUSABLE') LOOP"_qs,
+        u"    EXECUTE IMMEDIATE 'ALTER INDEX \"' || i.OWNER || '\".\"' || i.INDEX_NAME || '\" REBUILD';"_qs,
+        u"  END LOOP;"_qs,
+        u"END;"_qs,
+        u"/"_qs};
     QStringList lines;
     if (compress < 0)
-        lines << head << u"MOVE NOCOMPRESS"_qs << u"/"_qs;
+        lines << head << u"MOVE NOCOMPRESS"_qs << u"/"_qs << rebuild;
     if (!clauses.isEmpty())
         lines << head << clauses << u"/"_qs;
     if (compress > 0)
-        lines << head << u"MOVE COMPRESS"_qs << u"/"_qs;
+        lines << head << u"MOVE COMPRESS"_qs << u"/"_qs << rebuild;
     return lines;
 }
 

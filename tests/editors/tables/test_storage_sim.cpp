@@ -9,6 +9,7 @@
 #include "access/odoraQuery.h"
 #include "common/vnsub.h"
 #include "editors/tables/rstorageddl.h"
+#include "editors/tables/vntableddl.h"
 
 #include <QStringList>
 
@@ -294,6 +295,26 @@ protected:
         EXPECT_TRUE(failure(PartitionDDL::Drop(h, u"NONE"_qs)).contains(u"ORA-02149"_qs));
         EXPECT_TRUE(failure(PartitionDDL::Coalesce(h)).contains(u"ORA-14259"_qs));
     }
+    void compressionChangeLeavesTheIndexesUsable()
+    {
+        // A mixed-case table with a key and an index of its own: the move
+        // that compresses it leaves both usable, as the table's rows are.
+        run({u"CREATE TABLE SCOTT.\"Comp t\" (ID NUMBER PRIMARY KEY, NOTE VARCHAR2(10))"_qs, u"/"_qs,
+             u"CREATE INDEX SCOTT.\"Comp ix\" ON SCOTT.\"Comp t\" (NOTE)"_qs, u"/"_qs,
+             u"INSERT INTO SCOTT.\"Comp t\" SELECT LEVEL, 'n' || LEVEL FROM DUAL CONNECT BY LEVEL <= 5"_qs,
+             u"/"_qs});
+        for (const char *clause : {"COMPRESS", "NOCOMPRESS"}) {
+            SCOPED_TRACE(clause);
+            run(TableStorageAlterLines(u"SCOTT"_qs, u"Comp t"_qs, {QString::fromLatin1(clause)}, 10020004));
+            EXPECT_EQ(rows(u"SELECT INDEX_NAME, STATUS FROM USER_INDEXES WHERE TABLE_NAME = 'Comp t' "
+                           "AND INDEX_NAME = 'Comp ix'"_qs),
+                      (QList<QStringList>{{u"Comp ix"_qs, u"VALID"_qs}}));
+            EXPECT_EQ(rows(u"SELECT COUNT(*) FROM USER_INDEXES WHERE TABLE_NAME = 'Comp t' AND "
+                           "STATUS = 'UNUSABLE'"_qs),
+                      (QList<QStringList>{{u"0"_qs}}));
+            EXPECT_EQ(rows(u"SELECT COUNT(*) FROM SCOTT.\"Comp t\""_qs), (QList<QStringList>{{u"5"_qs}}));
+        }
+    }
     void gridEditsBecomeAlterStatements()
     {
         const QString table = u"edit_t"_qs;
@@ -452,6 +473,8 @@ using StorageSim = StorageScenarios<Alias11, Profile11>;
     TEST_F(Suite, LobStorageRoundTrips) { lobStorageRoundTrips(); }
 
 STORAGE_RELEASE_SCENARIOS(StorageSim)
+
+TEST_F(StorageSim, CompressionChangeLeavesTheIndexesUsable) { compressionChangeLeavesTheIndexesUsable(); }
 
 // --- CREATE texts ----------------------------------------------------------------------
 

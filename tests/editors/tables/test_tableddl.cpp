@@ -232,6 +232,15 @@ TEST(TableDrop, CascadeAndPurge)
 
 TEST(TableStorageAlter, CompressionMovesTheRowsFrom9203)
 {
+    // A move is followed by the rebuild of every index it left unusable.
+    const QStringList rebuild{
+        "BEGIN",
+        "  FOR i IN (SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = 'SCOTT' AND "
+        "TABLE_NAME = 'EMP' AND STATUS = 'UNUSABLE') LOOP",
+        "    EXECUTE IMMEDIATE 'ALTER INDEX \"' || i.OWNER || '\".\"' || i.INDEX_NAME || '\" REBUILD';",
+        "  END LOOP;",
+        "END;",
+        "/"};
     const struct
     {
         const char *what;
@@ -244,12 +253,15 @@ TEST(TableStorageAlter, CompressionMovesTheRowsFrom9203)
         {"compression off goes first",
          {"PCTFREE 20", "NOCOMPRESS"},
          9020003,
-         {"ALTER TABLE SCOTT.EMP", "MOVE NOCOMPRESS", "/", "ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/"}},
+         QStringList{"ALTER TABLE SCOTT.EMP", "MOVE NOCOMPRESS", "/"} + rebuild +
+             QStringList{"ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/"}},
         {"compression on goes last",
          {"COMPRESS", "PCTFREE 20"},
          10020004,
-         {"ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/", "ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"}},
-        {"compression alone", {"COMPRESS"}, 9020003, {"ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"}},
+         QStringList{"ALTER TABLE SCOTT.EMP", "PCTFREE 20", "/", "ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"} +
+             rebuild},
+        {"compression alone", {"COMPRESS"}, 9020003,
+         QStringList{"ALTER TABLE SCOTT.EMP", "MOVE COMPRESS", "/"} + rebuild},
         {"before 9.2.0.3 an attribute", {"COMPRESS"}, 9020002, {"ALTER TABLE SCOTT.EMP", "COMPRESS", "/"}},
     };
     for (const auto &c : cases)
