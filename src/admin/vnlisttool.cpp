@@ -6,7 +6,6 @@
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
-#include "controls/vntoolrows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfactory.h"
@@ -35,13 +34,7 @@ QVBoxLayout *TvnListToolForm::CreateListFrame(const QString &menuTitle, int newI
         if (QWidget *w = tolCmd->widgetForAction(a))
             w->setMinimumWidth(78);
     }
-    auto *rows = new TvnToolBarRows(this);
-    delete layout->replaceWidget(tolCmd, rows);
-    rows->AddBar(tolCmd);
-    tolName = new QToolBar(rows);
-    tolName->setObjectName(u"tolName"_qs);
-    tolName->addWidget(ConnectionPanel());
-    rows->AddBar(tolName);
+    tolName = AddConnectionBar(layout, tolCmd);
 
     auto connectRun = [this](QAction *a, std::function<void()> work) {
         connect(a, &QAction::triggered, this, [this, work] { run(work); });

@@ -7,6 +7,7 @@
 #include "common/vnmsg.h"
 #include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
+#include "controls/vntoolrows.h"
 
 #include "main/fmain.h"
 #include "main/fobject.h"
@@ -62,6 +63,18 @@ QVBoxLayout *TvnToolForm::CreateFrame(const char *menuName, const QString &menuT
     // A window without a menu of its own gets no menu bar at all.
     menu = menuName ? AddFormMenu(this, layout, menuName, menuTitle) : nullptr;
     return layout;
+}
+
+QToolBar *TvnToolForm::AddConnectionBar(QVBoxLayout *layout, QToolBar *commands)
+{
+    auto *rows = new TvnToolBarRows(this);
+    delete layout->replaceWidget(commands, rows);
+    rows->AddBar(commands);
+    auto *bar = new QToolBar(rows);
+    bar->setObjectName(u"tolName"_qs);
+    bar->addWidget(ConnectionPanel());
+    rows->AddBar(bar);
+    return bar;
 }
 
 QVBoxLayout *TvnToolForm::CreateFrame(QToolBar *&tolCmd)

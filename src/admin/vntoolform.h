@@ -94,6 +94,10 @@ protected:
     QVBoxLayout *CreateFrame(const char *menuName, const QString &menuTitle, QMenu *&menu, QToolBar *&tolCmd);
     // The same frame without a menu.
     QVBoxLayout *CreateFrame(QToolBar *&tolCmd);
+    // Puts the connection box on a bar of its own beside the command bar,
+    // which moves below it when the window is too narrow for both; answers
+    // the new bar.
+    QToolBar *AddConnectionBar(QVBoxLayout *layout, QToolBar *commands);
     // An action of the window with an image of the main image list (none
     // for a negative index).
     QAction *CreateAction(const char *name, const QString &text, int image);

@@ -2,7 +2,6 @@
 
 #include "access/dberrors.h"
 #include "controls/vncomctrls.h"
-#include "controls/vntoolrows.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnfiledlg.h"
@@ -81,13 +80,7 @@ QVBoxLayout *TvnTraceToolForm::CreateTraceFrame(const char *menuName, const QStr
     if (auto *b = qobject_cast<QToolButton *>(tolCmd->widgetForAction(actOutput)))
         b->setPopupMode(QToolButton::InstantPopup);
     named(actExit, "btnExit");
-    auto *rows = new TvnToolBarRows(this);
-    delete layout->replaceWidget(tolCmd, rows);
-    rows->AddBar(tolCmd);
-    tolName = new QToolBar(rows);
-    tolName->setObjectName(u"tolName"_qs);
-    tolName->addWidget(ConnectionPanel());
-    rows->AddBar(tolName);
+    tolName = AddConnectionBar(layout, tolCmd);
 
     menu->addAction(actStartTrace);
     menu->addAction(actEndTrace);
