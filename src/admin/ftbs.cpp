@@ -547,9 +547,10 @@ QStringList TfrmTBS::RepairLines()
 {
     if (!NeedsRecreate())
         return {};
-    // Cut short after the OFFLINE, the tablespace is put back online.
+    // Cut short after the OFFLINE, the tablespace is put back online; a
+    // read-only one comes back read-only.
     QStringList lines;
-    if (m_loaded.Online && !m_loaded.ReadOnly && m_loaded.Type <= 0)
+    if (m_loaded.Online && m_loaded.Type <= 0)
         lines << u"ALTER TABLESPACE "_qs + QuoteIdentifier(ObjectName()) + u" ONLINE"_qs << u"/"_qs;
     return lines + KeptLines();
 }

@@ -218,7 +218,7 @@ void Runner::alterTablespace()
     bool addTemp = false;
     std::string status, logging, renameTo, storage;
     int64_t minExtlen = 0;
-    bool manageOnly = false;
+    bool manageOnly = false, bringOnline = false;
     if (acceptKw("ADD")) {
         addTemp = version_ >= 80100 && acceptKw("TEMPFILE");
         if (!addTemp)
@@ -230,6 +230,7 @@ void Runner::alterTablespace()
         logging = "NOLOGGING";
     else if (acceptKw("ONLINE")) {
         status = "ONLINE";
+        bringOnline = true;
         manageOnly = true;
     } else if (acceptKw("OFFLINE")) {
         if (!acceptKw("NORMAL") && !acceptKw("TEMPORARY"))
@@ -291,6 +292,18 @@ void Runner::alterTablespace()
                        "status = 'ONLINE'",
                        {ts}))
                 raise(1546, "tablespace contains active rollback segment");
+            // A read-only tablespace stays read-only through OFFLINE and
+            // ONLINE: only its files go offline and come back.
+            const std::string offlineReadOnly = "offline_read_only:" + ts;
+            if (status == "OFFLINE" && r[0][2] == "READ ONLY")
+                db().rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES (?1, 'Y')", {offlineReadOnly});
+            else if (bringOnline &&
+                     (r[0][2] == "READ ONLY" ||
+                      (r[0][2] == "OFFLINE" &&
+                       exists("SELECT 1 FROM \"vn$meta\" WHERE key = ?1", {offlineReadOnly}))))
+                status = "READ ONLY";
+            if (status != "OFFLINE")
+                db().rows("DELETE FROM \"vn$meta\" WHERE key = ?1", {offlineReadOnly});
             db().rows("UPDATE \"vn$tablespaces\" SET status = ?2 WHERE name = ?1", {ts, status});
             db().rows("UPDATE \"vn$datafiles\" SET online_status = ?2 WHERE tablespace_name = ?1",
                       {ts, status == "OFFLINE" ? "OFFLINE" : "ONLINE"});
@@ -413,6 +426,7 @@ void Runner::dropTablespace()
         db().rows("DELETE FROM \"vn$datafiles\" WHERE tablespace_name = ?1", {ts});
         db().rows("DELETE FROM \"vn$quotas\" WHERE tablespace_name = ?1", {ts});
         db().rows("DELETE FROM \"vn$tablespaces\" WHERE name = ?1", {ts});
+        db().rows("DELETE FROM \"vn$meta\" WHERE key = ?1", {"offline_read_only:" + ts});
     });
 }
 

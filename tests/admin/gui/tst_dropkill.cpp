@@ -1,11 +1,11 @@
 // The program killed (SIGKILL, as kill -9) before each statement of a
 // change that puts an object at risk, each time in a process of its own
 // over a database file: a sequence made again from a new start, a database
-// link, a tablespace made again, a view replaced with its INSTEAD OF
-// trigger, a key dropped with the other table's key to it, a role's ADMIN
-// OPTION taken away. The next open of the object,
-// in this process, tells what the server holds and, answered Yes, finishes
-// the change, answered No, brings the object back whole: its position, its
+// link, a tablespace made again (also a read-only one), a view replaced
+// with its INSTEAD OF trigger, a key dropped with the other table's key to
+// it, a role's ADMIN OPTION taken away. The next open of the object, in
+// this process, tells what the server holds and, answered Yes, finishes the
+// change, answered No, brings the object back whole: its position, its
 // grants, its quotas, its trigger.
 #include "adminfixture.h"
 
@@ -46,13 +46,52 @@ struct KillCase
     std::function<TvnObjectEditor *(TfrmMain *, TfrmObject *)> open;
     // The change, made on the open editor.
     std::function<void(TvnObjectEditor *)> change;
-    // What the server holds of the object.
+    // What the server holds of the object: queries, or with a leading "!"
+    // statements run first (a refresh that proves a log still serves).
     QStringList state;
+    // What a run to its end must leave, when it is more than "changed".
+    QStringList finished = {};
+    const char *profile = "10.2.0.4";
 };
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
 {
     return qobject_cast<TvnObjectEditor *>(w->OpenEditor(kind, owner, name, page, false, 0));
+}
+
+// An empty tablespace with other users' quotas, made uniform: dropped and
+// made again.
+QStringList tablespaceFixture(bool readOnly)
+{
+    QStringList f{
+        u"SYSTEMX|CREATE TABLESPACE KTS DATAFILE 'kts01.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL AUTOALLOCATE"_qs,
+        u"SYSTEMX|ALTER USER SCOTT QUOTA 5M ON KTS"_qs, u"SYSTEMX|ALTER USER HR QUOTA UNLIMITED ON KTS"_qs};
+    if (readOnly)
+        f << u"SYSTEMX|ALTER TABLESPACE KTS READ ONLY"_qs;
+    return f;
+}
+
+TvnObjectEditor *openKillTablespace(TfrmMain *main, TfrmObject *w)
+{
+    return OpenAdmin<TfrmTBS>(main, u"TfrmTBS"_qs, w, u"KTS"_qs);
+}
+
+void makeKillTablespaceUniform(TvnObjectEditor *e)
+{
+    auto *t = qobject_cast<TfrmTBS *>(e);
+    t->txtLocalSize->setText(u"1"_qs);
+    t->cmbLocalSize->setCurrentIndex(t->cmbLocalSize->findText(u"MB"_qs));
+    e->OnChange();
+}
+
+QStringList killTablespaceState()
+{
+    return {u"SELECT CONTENTS || ' ' || STATUS || ' ' || ALLOCATION_TYPE FROM DBA_TABLESPACES WHERE "
+            "TABLESPACE_NAME = 'KTS'"_qs,
+            u"SELECT USERNAME || ' ' || TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE TABLESPACE_NAME = 'KTS' "
+            "ORDER BY 1"_qs,
+            u"SELECT FILE_NAME || ' ' || STATUS || ' ' || ONLINE_STATUS FROM DBA_DATA_FILES WHERE "
+            "TABLESPACE_NAME = 'KTS'"_qs};
 }
 
 const QList<KillCase> &dropKillCases()
@@ -79,23 +118,12 @@ const QList<KillCase> &dropKillCases()
              l->txtUsing->setText(u"remote_two"_qs);
          },
          {u"SELECT DB_LINK || ' ' || HOST FROM DBA_DB_LINKS WHERE OWNER = 'SYSTEMX' ORDER BY 1"_qs}},
-        {"tablespace",
-         {u"SYSTEMX|CREATE TABLESPACE KTS DATAFILE 'kts01.dbf' SIZE 10M EXTENT MANAGEMENT LOCAL AUTOALLOCATE"_qs,
-          u"SYSTEMX|ALTER USER SCOTT QUOTA 5M ON KTS"_qs, u"SYSTEMX|ALTER USER HR QUOTA UNLIMITED ON KTS"_qs},
-         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
-             return OpenAdmin<TfrmTBS>(main, u"TfrmTBS"_qs, w, u"KTS"_qs);
-         },
-         [](TvnObjectEditor *e) {
-             auto *t = qobject_cast<TfrmTBS *>(e);
-             t->txtLocalSize->setText(u"1"_qs);
-             t->cmbLocalSize->setCurrentIndex(t->cmbLocalSize->findText(u"MB"_qs));
-             e->OnChange();
-         },
-         {u"SELECT CONTENTS || ' ' || STATUS || ' ' || ALLOCATION_TYPE FROM DBA_TABLESPACES WHERE TABLESPACE_NAME "
-          "= 'KTS'"_qs,
-          u"SELECT USERNAME || ' ' || TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE TABLESPACE_NAME = 'KTS' ORDER BY "
-          "1"_qs,
-          u"SELECT FILE_NAME FROM DBA_DATA_FILES WHERE TABLESPACE_NAME = 'KTS'"_qs}},
+        {"tablespace", tablespaceFixture(false), openKillTablespace, makeKillTablespaceUniform,
+         killTablespaceState()},
+        // Taken offline before its drop: a restore brings it back online
+        // and read-only.
+        {"read-only tablespace", tablespaceFixture(true), openKillTablespace, makeKillTablespaceUniform,
+         killTablespaceState()},
         {"view with an INSTEAD OF trigger",
          {u"SCOTT|CREATE TABLE KV_T (ID NUMBER, V VARCHAR2(10))"_qs,
           u"SCOTT|CREATE VIEW KV AS SELECT ID, V FROM KV_T"_qs,
@@ -145,7 +173,7 @@ const KillCase &dropKillCase(const QString &name)
 
 void createKillDatabase(ControlFn sim, const std::string &alias, const KillCase &c)
 {
-    Control(sim, "instance.create alias=" + alias + " profile=10.2.0.4");
+    Control(sim, "instance.create alias=" + alias + " profile=" + c.profile);
     for (const char *sql : {"CREATE USER scott IDENTIFIED BY tiger", "GRANT CONNECT, RESOURCE, CREATE VIEW TO scott",
                             "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx",
                             "CREATE USER hr IDENTIFIED BY hr", "GRANT CONNECT TO hr"})
@@ -271,8 +299,16 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
 {
     TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     QStringList out;
-    for (const QString &q : c.state)
-        out << rowsOf(dba, q).join(u"; "_qs);
+    for (const QString &q : c.state) {
+        try {
+            if (q.startsWith(u'!'))
+                dba->ExecSQL(q.mid(1));
+            else
+                out << rowsOf(dba, q).join(u"; "_qs);
+        } catch (const std::exception &e) {
+            out << QString::fromUtf8(e.what()).trimmed();
+        }
+    }
     return out;
 }
 
@@ -303,6 +339,8 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
     const QString reference = u"DKREF"_qs + QString::number(++runs);
     QVERIFY(!killedAt(c, reference, QString()));
     const QStringList after = stateOf(c, reference);
+    if (!c.finished.isEmpty())
+        QCOMPARE(after, c.finished);
     const QString fresh = u"DKNEW"_qs + QString::number(++runs);
     createKillDatabase(sim, fresh.toStdString(), c);
     const QStringList before = stateOf(c, fresh);

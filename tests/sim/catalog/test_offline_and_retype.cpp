@@ -60,6 +60,34 @@ TEST_F(OfflineReadTest, ReadOnlyRowsAreRead)
     EXPECT_EQ(errorOf(*s_, "UPDATE t SET a = 2"), 372);
 }
 
+// OFFLINE and ONLINE take a read only tablespace's files away and back; it
+// stays read only. One dropped while offline leaves nothing to the next of
+// its name.
+TEST_F(OfflineReadTest, ReadOnlyStaysReadOnlyThroughOfflineAndOnline)
+{
+    const std::string status = "SELECT status FROM dba_tablespaces WHERE tablespace_name = 'APP'";
+    exec(*dba_, "ALTER TABLESPACE app READ ONLY");
+    exec(*dba_, "ALTER TABLESPACE app ONLINE");
+    EXPECT_EQ(query(*dba_, status), (Rows{{"READ ONLY"}}));
+    exec(*dba_, "ALTER TABLESPACE app OFFLINE");
+    EXPECT_EQ(query(*dba_, status), (Rows{{"OFFLINE"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT a FROM t"), 376);
+    exec(*dba_, "ALTER TABLESPACE app ONLINE");
+    EXPECT_EQ(query(*dba_, status), (Rows{{"READ ONLY"}}));
+    EXPECT_EQ(query(*s_, "SELECT a FROM t"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s_, "UPDATE t SET a = 2"), 372);
+    exec(*dba_, "ALTER TABLESPACE app READ WRITE");
+    EXPECT_EQ(query(*dba_, status), (Rows{{"ONLINE"}}));
+
+    exec(*dba_, "ALTER TABLESPACE app READ ONLY");
+    exec(*dba_, "ALTER TABLESPACE app OFFLINE");
+    exec(*dba_, "DROP TABLESPACE app INCLUDING CONTENTS");
+    exec(*dba_, "CREATE TABLESPACE app DATAFILE '/d/app02.dbf' SIZE 10M");
+    exec(*dba_, "ALTER TABLESPACE app OFFLINE");
+    exec(*dba_, "ALTER TABLESPACE app ONLINE");
+    EXPECT_EQ(query(*dba_, status), (Rows{{"ONLINE"}}));
+}
+
 struct RetypeCase {
     const char *name;
     const char *column;  // the column's type at CREATE
