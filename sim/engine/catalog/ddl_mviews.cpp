@@ -333,24 +333,7 @@ void Runner::createMviewLog()
         if (version_ < 80000)
             fail(922);
         withClause = true;
-        do {
-            if (acceptKw("ROWID"))
-                rowid = true;
-            else if (acceptKw("PRIMARY")) {
-                expectKw("KEY");
-                pk = true;
-            } else if (version_ >= 90000 && acceptKw("SEQUENCE"))
-                seq = true;
-            else if (acceptOp("(")) {
-                do
-                    filter.push_back(name());
-                while (acceptOp(","));
-                expectOp(")");
-            } else
-                fail(922);
-            // The column list may follow an item without a comma:
-            // WITH ROWID, SEQUENCE (a, b).
-        } while (acceptOp(",") || isOp("("));
+        mviewLogItems(rowid, pk, seq, filter);
     }
     if (version_ >= 90000 && (acceptKw("INCLUDING") || acceptKw("EXCLUDING"))) {
         newValues = t_[p_ - 1].text == "INCLUDING";
@@ -451,6 +434,28 @@ void Runner::createMviewLog()
     });
 }
 
+void Runner::mviewLogItems(bool &rowid, bool &pk, bool &seq, std::vector<std::string> &filter)
+{
+    do {
+        if (acceptKw("ROWID"))
+            rowid = true;
+        else if (acceptKw("PRIMARY")) {
+            expectKw("KEY");
+            pk = true;
+        } else if (version_ >= 90000 && acceptKw("SEQUENCE"))
+            seq = true;
+        else if (acceptOp("(")) {
+            do
+                filter.push_back(name());
+            while (acceptOp(","));
+            expectOp(")");
+        } else
+            fail(922);
+        // The column list may follow an item without a comma:
+        // WITH ROWID, SEQUENCE (a, b).
+    } while (acceptOp(",") || isOp("("));
+}
+
 // The table holding the log on master; ORA-12002 when there is none.
 std::string Runner::mviewLogTable(const std::string &owner, const std::string &master)
 {
@@ -478,7 +483,10 @@ void Runner::dropMviewLog()
     });
 }
 
-// ALTER MATERIALIZED VIEW LOG ON [o.]t attributes: they go to the log table.
+// ALTER MATERIALIZED VIEW LOG ON [o.]t attributes [ADD items] [INCLUDING |
+// EXCLUDING NEW VALUES]: attributes go to the log table; ADD makes the log
+// record more from now on (what it records already stays as it is), its
+// rows and its readers' places kept.
 void Runner::alterMviewLog()
 {
     expectKw("ON");
@@ -486,14 +494,88 @@ void Runner::alterMviewLog()
     std::tie(owner, t) = qname();
     std::string phys = "{}";
     parsePhysicalAttributes(t_, p_, phys);
+    bool rowid = false, pk = false, seq = false;
+    std::vector<std::string> filter;
+    if (version_ >= 80000 && acceptKw("ADD"))
+        mviewLogItems(rowid, pk, seq, filter);
+    std::string newValues;
+    if (version_ >= 90000 && (acceptKw("INCLUDING") || acceptKw("EXCLUDING"))) {
+        newValues = t_[p_ - 1].text == "INCLUDING" ? "YES" : "NO";
+        expectKw("NEW");
+        expectKw("VALUES");
+    }
     end();
     h_.storageDdl([&] {
         const std::string logTable = mviewLogTable(owner, t);
         requireFor(owner, "", "ALTER ANY TABLE");
-        db().rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
-                  "owner = ?1 AND "
-                  "name = ?2 AND type = 'TABLE'",
-                  {owner, logTable, phys});
+        Db d = db();
+        d.rows("UPDATE \"vn$objects\" SET attrs = json_patch(coalesce(attrs, '{}'), ?3) WHERE "
+               "owner = ?1 AND "
+               "name = ?2 AND type = 'TABLE'",
+               {owner, logTable, phys});
+        if (!newValues.empty())
+            d.rows("UPDATE \"vn$mvlogs\" SET include_new_values = ?3 WHERE owner = ?1 AND master = ?2",
+                   {owner, t, newValues});
+        if (!rowid && !pk && !seq && filter.empty())
+            return;
+        std::vector<std::string> masterCols;
+        if (pk) {
+            auto k = d.rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
+                            "AND type = 'P'",
+                            {owner, t});
+            if (k.empty())
+                raise(12014, "table '" + t + "' does not contain a primary key constraint");
+            std::string all = k[0][0];
+            size_t a = 0, c;
+            while ((c = all.find(',', a)) != std::string::npos) {
+                masterCols.push_back(all.substr(a, c - a));
+                a = c + 1;
+            }
+            masterCols.push_back(all.substr(a));
+        }
+        for (const std::string &f : filter) {
+            if (!exists("SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                        {owner, t, f}))
+                throw oraError(904, {"\"" + f + "\""});
+            masterCols.push_back(f);
+        }
+        const std::string column = "SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3";
+        const std::string next =
+            "(SELECT coalesce(max(column_id), 0) + 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2)";
+        for (const std::string &c : masterCols) {
+            if (exists(column, {owner, logTable, c}))
+                continue;
+            d.rows("INSERT INTO \"vn$columns\" SELECT owner, ?2, " + next +
+                       ", name, type, size, prec, scale, char_used, char_length, 1, '', '', type_text FROM "
+                       "\"vn$columns\" WHERE owner = ?1 AND table_name = ?3 AND name = ?4",
+                   {owner, logTable, t, c});
+            d.exec("ALTER TABLE " + sqliteName(owner, logTable) + " ADD COLUMN " + quoteIdent(c));
+        }
+        const struct {
+            bool wanted;
+            const char *name;
+            uint16_t type;
+            int size;
+            const char *shown;
+        } extras[] = {{rowid, "M_ROW$$", type::Varchar2, 255, "VARCHAR2(255)"},
+                      {seq, "SEQUENCE$$", type::Number, 22, "NUMBER"}};
+        for (const auto &e : extras) {
+            if (!e.wanted || exists(column, {owner, logTable, e.name}))
+                continue;
+            d.rows("INSERT INTO \"vn$columns\" VALUES (?1, ?2, " + next +
+                       ", ?3, ?4, ?5, 0, 0, 0, 0, 1, '', '', ?6)",
+                   {owner, logTable, e.name, std::to_string(e.type), std::to_string(e.size), e.shown});
+            d.exec("ALTER TABLE " + sqliteName(owner, logTable) + " ADD COLUMN " + quoteIdent(e.name));
+        }
+        d.rows("UPDATE \"vn$mvlogs\" SET rowids = CASE WHEN ?3 THEN 'YES' ELSE rowids END, primary_key = CASE "
+               "WHEN ?4 THEN 'YES' ELSE primary_key END, sequence = CASE WHEN ?5 THEN 'YES' ELSE sequence END, "
+               "filter_columns = CASE WHEN ?6 THEN 'YES' ELSE filter_columns END WHERE owner = ?1 AND master = ?2",
+               {owner, t, rowid ? "1" : "0", pk ? "1" : "0", seq ? "1" : "0", filter.empty() ? "0" : "1"});
+        // The log's triggers write the columns it has now.
+        const std::string trig = "vn$mlog$" + storeName(owner, t);
+        for (const char *k : {"$I", "$U", "$D"})
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(trig + k));
+        logTriggers(h_.storageDb(), owner, t);
     });
 }
 

@@ -264,6 +264,9 @@ private:
     void createMviewLog();
     void dropMviewLog();
     void alterMviewLog();
+    // The items after WITH (CREATE) or ADD (ALTER) of a log: PRIMARY KEY,
+    // ROWID, SEQUENCE and filter columns.
+    void mviewLogItems(bool &rowid, bool &pk, bool &seq, std::vector<std::string> &filter);
     void createLibrary(bool replace);
     void dropLibrary();
     void dimensionClauses(const std::string &owner, std::string &levels,

@@ -387,6 +387,39 @@ void TfrmCluster::CheckValues()
         Refuse(u"クラスタキー列を１つ以上指定して下さい。"_qs, grdColumn);
 }
 
+QStringList TfrmCluster::clusterIndexLines()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return {};
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :NAME AND "
+        "TABLE_TYPE = 'CLUSTER'"_qs,
+        {OwnerName(), ObjectName()});
+    const QStringList index =
+        q->Eof() ? QStringList() : QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString()};
+    q->Close();
+    return index.isEmpty() ? QStringList() : w->ScriptToRun(46, index[0], index[1], index[0], index[1]);
+}
+
+QStringList TfrmCluster::RestoreLines()
+{
+    // The protocol puts KeptLines after the restore too; a cluster made
+    // hashed takes no index, so the old one's comes here then.
+    const QStringList cluster = TvnObjectEditor::RestoreLines();
+    if (cluster.isEmpty() || !Values().Hash)
+        return cluster;
+    return cluster + clusterIndexLines();
+}
+
+QStringList TfrmCluster::KeptLines()
+{
+    // Made again after the new CREATE while the cluster stays an index
+    // cluster; from the source page the text decides, and a hashed one
+    // refuses it with the server's error.
+    return Values().Hash && !IsPageActive(tabSource) ? QStringList() : clusterIndexLines();
+}
+
 void TfrmCluster::Compile(QObject *sender)
 {
     ExitActiveControl();

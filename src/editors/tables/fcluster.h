@@ -84,11 +84,16 @@ protected:
     void GetAlterDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
     void CheckValues() override;
+    QStringList RestoreLines() override;
+    QStringList KeptLines() override;
     void LoadKindPage() override;
     void KindChangedIsNew() override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The CREATE of the cluster's index as the server holds it now: the
+    // cluster's drop takes it along.
+    QStringList clusterIndexLines();
     TfrmCluster(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     void applyCellRules(int row);

@@ -384,12 +384,29 @@ TIndexValues TfrmIndex::Values() const
     return v;
 }
 
+QString TfrmIndex::rebuildTablespace() const
+{
+    const TStorageValues now = fraStorage->Values();
+    const TStorageValues &was = fraStorage->Model().Original;
+    if (StorageTypeCode(now.StorageType) != StorageType::Default ||
+        StorageTypeCode(was.StorageType) != StorageType::Default || IsBlankValue(now.Attrs.Tablespace) ||
+        now.Attrs.Tablespace == was.Attrs.Tablespace)
+        return {};
+    return now.Attrs.Tablespace.trimmed();
+}
+
 bool TfrmIndex::NeedsRecreate() const
 {
-    return IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
-           cmbIndexType->IsChanged() || chkUnique->IsChanged() || chkBitmap->IsChanged() ||
-           chkReverse->IsChanged() || cmbTableOwner->IsChanged() || cmbTableName->IsChanged() ||
-           listText(lstIdxCol) != m_savedColumns || txtFunc->text() != m_savedFunc;
+    if (IsNew() || ScriptMode == 1 || IsPageActive(tabSource) || cmbIndexType->IsChanged() ||
+        chkUnique->IsChanged() || chkBitmap->IsChanged() || cmbTableOwner->IsChanged() ||
+        cmbTableName->IsChanged() || listText(lstIdxCol) != m_savedColumns || txtFunc->text() != m_savedFunc)
+        return true;
+    // Another tablespace and the key order are a rebuild of the index where
+    // it stands; whatever else of the storage changed needs a new one.
+    TStorageValues now = fraStorage->Values();
+    if (!rebuildTablespace().isEmpty())
+        now.Attrs.Tablespace = fraStorage->Model().Original.Attrs.Tablespace;
+    return StorageNeedsRecreate(now, fraStorage->Model().Original);
 }
 
 void TfrmIndex::GetCreateDDL(QStringList &lines)
@@ -418,8 +435,17 @@ void TfrmIndex::GetAlterDDL(QStringList &lines)
     SQLWaitCursor wait;
     QStringList clauses;
     fraStorage->GetAlterStorageDDL(clauses);
-    lines << IndexAlterLines(QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName()),
-                             clauses, visibilityKnown(), chkVisibility->isChecked());
+    const QString name = QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName());
+    const QString tablespace = rebuildTablespace();
+    if (!tablespace.isEmpty() || chkReverse->IsChanged()) {
+        QString rebuild = u"ALTER INDEX "_qs + name + u" REBUILD"_qs;
+        if (!tablespace.isEmpty())
+            rebuild += u" TABLESPACE "_qs + QuoteIdentifier(tablespace);
+        if (chkReverse->IsChanged())
+            rebuild += chkReverse->isChecked() ? u" REVERSE"_qs : u" NOREVERSE"_qs;
+        lines << rebuild << u"/"_qs;
+    }
+    lines << IndexAlterLines(name, clauses, visibilityKnown(), chkVisibility->isChecked());
     fraStorage->GetPartitionAlterDDL(lines);
 }
 

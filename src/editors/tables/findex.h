@@ -110,6 +110,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The tablespace the index moves to by a rebuild (empty: none): an
+    // index of no partitions whose storage changed only there.
+    QString rebuildTablespace() const;
     TfrmIndex(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     void applyType(bool empty);

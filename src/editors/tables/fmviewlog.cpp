@@ -168,6 +168,7 @@ void TfrmMViewlog::ReadDefinition()
     q.Close();
     cmbKey->setCurrentIndex(MViewLogKeyItem(row[1], row[2]));
     m_logTable = row[0].trimmed();
+    m_loadedShape = MViewLogShapeOf(ObjectWindow(), OwnerName(), ObjectName());
     TStorageValues v = fraStorage->Values();
     ContainerRowToStorage(row, 4, v);
     fraStorage->ShowValues(v);
@@ -184,10 +185,22 @@ void TfrmMViewlog::SaveValues()
     fraStorage->SaveOriginal();
 }
 
+QString TfrmMViewlog::keyAddition() const
+{
+    if (IsNew() || !cmbKey->IsChanged() || cmbKey->isHidden() || cmbKey->currentIndex() != 2 ||
+        cmbTableOwner->IsChanged() || cmbTableName->IsChanged())
+        return {};
+    const int loaded = cmbKey->findText(cmbKey->savedValue());
+    return loaded == 0 ? u"ROWID"_qs : loaded == 1 ? u"PRIMARY KEY"_qs : QString();
+}
+
 bool TfrmMViewlog::NeedsRecreate() const
 {
+    // A log records more by ALTER ... ADD; only what it stops recording
+    // needs a new one.
     return IsNew() || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
-           cmbTableOwner->IsChanged() || cmbTableName->IsChanged() || cmbKey->IsChanged();
+           cmbTableOwner->IsChanged() || cmbTableName->IsChanged() ||
+           (cmbKey->IsChanged() && keyAddition().isEmpty());
 }
 
 void TfrmMViewlog::GetCreateDDL(QStringList &lines)
@@ -195,10 +208,14 @@ void TfrmMViewlog::GetCreateDDL(QStringList &lines)
     SQLWaitCursor wait;
     QStringList storage;
     fraStorage->GetStorageDDL(storage);
+    // A log made again on its own table keeps its sequence, filter columns
+    // and new values; another table may lack the columns.
+    const bool sameTable = !IsNew() && boxOwner() == OwnerName() && boxTable() == ObjectName();
     lines << MViewLogCreateLines(QualifiedOwnerIf(boxOwner(), boxOwner()) +
                                      QuoteIdentifier(boxTable()),
                                  storage, cmbKey->currentIndex(),
-                                 ObjectWindow() ? ObjectWindow()->ServerVersion : 80000);
+                                 ObjectWindow() ? ObjectWindow()->ServerVersion : 80000,
+                                 sameTable && m_loadedShape ? &*m_loadedShape : nullptr);
 }
 
 void TfrmMViewlog::GetAlterDDL(QStringList &lines)
@@ -206,6 +223,10 @@ void TfrmMViewlog::GetAlterDDL(QStringList &lines)
     SQLWaitCursor wait;
     QStringList clauses;
     fraStorage->GetAlterStorageDDL(clauses);
+    const QString addition = keyAddition();
+    if (!addition.isEmpty())
+        lines << u"ALTER MATERIALIZED VIEW LOG ON "_qs + QuoteQualified(boxOwner(), boxTable())
+              << u"ADD "_qs + addition << u"/"_qs;
     lines << MViewLogAlterLines(boxOwner(), boxTable(), clauses);
     fraStorage->GetPartitionAlterDDL(lines);
 }
@@ -251,11 +272,21 @@ QStringList TfrmMViewlog::RestoreLines()
     return lines.mid(0, 1) + storage + lines.mid(1);
 }
 
+QString TfrmMViewlog::IdentityQuery() const
+{
+    // A log is no schema object of its own: its table's id tells the log as
+    // loaded from one made anew, whatever the window's boxes hold.
+    return u"SELECT TO_CHAR(O.OBJECT_ID) FROM ALL_MVIEW_LOGS L, ALL_OBJECTS O WHERE L.LOG_OWNER = :1 AND "
+           "L.MASTER = :2 AND O.OWNER = L.LOG_OWNER AND O.OBJECT_NAME = L.LOG_TABLE AND O.OBJECT_TYPE = "
+           "'TABLE'"_qs;
+}
+
 void TfrmMViewlog::CheckValues()
 {
     // A primary-key log needs the key: checked before the old log goes.
     const int key = cmbKey->currentIndex();
-    if (!IsPageActive(tabDefine) || !NeedsRecreate() || cmbKey->isHidden() || (key != 0 && key != 2))
+    if (!IsPageActive(tabDefine) || (!NeedsRecreate() && keyAddition() != u"PRIMARY KEY"_qs) ||
+        cmbKey->isHidden() || (key != 0 && key != 2))
         return;
     // A table that is not there is the server's to report.
     const QStringList table{boxOwner(), boxTable()};

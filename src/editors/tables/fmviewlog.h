@@ -71,6 +71,7 @@ protected:
     void GetDropDDL(QStringList &lines) override;
     QString DropStatement() const override;
     QStringList RestoreLines() override;
+    QString IdentityQuery() const override;
     // A log that records the primary key needs one on its table.
     void CheckValues() override;
     void LoadKindPage() override;
@@ -79,9 +80,15 @@ protected:
 
 private:
     void createDefinition();
+    // What the key box adds to what the loaded log records ("ROWID",
+    // "PRIMARY KEY"), made by ALTER ... ADD; empty when the change is none
+    // or takes something away.
+    QString keyAddition() const;
     QString boxOwner() const;
     QString boxTable() const;
     QString m_logTable;
+    // The log as loaded, for what the window does not show.
+    std::optional<TMViewLogShape> m_loadedShape;
     std::unique_ptr<db::TDataSource> m_dsrLog;
 };
 

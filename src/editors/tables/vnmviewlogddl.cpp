@@ -23,14 +23,42 @@ int MViewLogKeyItem(const QString &rowids, const QString &primaryKey)
     return -1;
 }
 
-QStringList MViewLogCreateLines(const QString &name, const QStringList &storage, int keyItem,
-                                int version)
+namespace
 {
-    static const char *const keys[] = {"WITH PRIMARY KEY", "WITH ROWID", "WITH PRIMARY KEY, ROWID"};
+
+// The WITH items of a log's sequence and filter columns, and its new values
+// line, as far as `version` knows them.
+QStringList mviewLogWithExtras(const TMViewLogShape &log, int version)
+{
+    QStringList with;
+    if (log.Sequence && version >= 90000)
+        with << u"SEQUENCE"_qs;
+    if (!log.Filter.isEmpty() && version >= 80000) {
+        QStringList names;
+        for (const QString &c : log.Filter)
+            names << QuoteIdentifier(c);
+        with << u'(' + names.join(u", "_qs) + u')';
+    }
+    return with;
+}
+
+} // namespace
+
+QStringList MViewLogCreateLines(const QString &name, const QStringList &storage, int keyItem,
+                                int version, const TMViewLogShape *kept)
+{
+    static const char *const keys[] = {"PRIMARY KEY", "ROWID", "PRIMARY KEY, ROWID"};
     QStringList lines{u"CREATE MATERIALIZED VIEW LOG ON "_qs + name};
     lines += storage;
+    QStringList with;
     if (version >= 80000 && keyItem >= 0 && keyItem <= 2)
-        lines << QString::fromLatin1(keys[keyItem]);
+        with << QString::fromLatin1(keys[keyItem]);
+    if (kept)
+        with += mviewLogWithExtras(*kept, version);
+    if (!with.isEmpty())
+        lines << u"WITH "_qs + with.join(u", "_qs);
+    if (kept && kept->NewValues && version >= 90000)
+        lines << u"INCLUDING NEW VALUES"_qs;
     lines << u"/"_qs;
     return lines;
 }
@@ -61,15 +89,8 @@ QStringList MViewLogRecreateLines(const QString &owner, const QString &table, co
             with << u"PRIMARY KEY"_qs;
         if (log.Rowid)
             with << u"ROWID"_qs;
-        if (log.Sequence && version >= 90000)
-            with << u"SEQUENCE"_qs;
-        if (!log.Filter.isEmpty()) {
-            QStringList names;
-            for (const QString &c : log.Filter)
-                names << QuoteIdentifier(c);
-            with << u'(' + names.join(u", "_qs) + u')';
-        }
     }
+    with += mviewLogWithExtras(log, version);
     if (!with.isEmpty())
         lines << u"  WITH "_qs + with.join(u", "_qs);
     if (log.NewValues && version >= 90000)

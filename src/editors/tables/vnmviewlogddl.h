@@ -14,11 +14,14 @@ namespace vn
 // gives them: 0 primary key, 1 ROWID, 2 both, -1 none of these.
 int MViewLogKeyItem(const QString &rowids, const QString &primaryKey);
 
+struct TMViewLogShape;
 // The CREATE, ended by "/". `name` is the master table as it goes into the
 // statement (prefix and quoted name), `storage` the storage frame's
 // clauses; the key recording is written from 8.0 (`version` 80000) on.
+// `kept` gives what the window does not show of a log made again (its
+// sequence, filter columns and new values); its keys are not read.
 QStringList MViewLogCreateLines(const QString &name, const QStringList &storage, int keyItem,
-                                int version);
+                                int version, const TMViewLogShape *kept = nullptr);
 // The ALTER of the storage frame's changed clauses; nothing without one.
 QStringList MViewLogAlterLines(const QString &owner, const QString &table,
                                const QStringList &clauses);

@@ -3,25 +3,33 @@
 // over a database file: a sequence made again from a new start, a database
 // link, a tablespace made again (also a read-only one), a view replaced
 // with its INSTEAD OF trigger, a key dropped with the other table's key to
-// it, a role's ADMIN OPTION taken away. The next open of the object, in
-// this process, tells what the server holds and, answered Yes, finishes the
-// change, answered No, brings the object back whole: its position, its
-// grants, its quotas, its trigger.
+// it, an index, a cluster with its index, a materialized view log, a
+// synonym on a server that cannot replace it, a role's ADMIN OPTION taken
+// away. The next open of the object, in this process, tells what the
+// server holds and, answered Yes, finishes the change, answered No, brings
+// the object back whole: its position, its grants, its quotas, its trigger,
+// its index, its options.
 #include "adminfixture.h"
 
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "controls/vnchklst.h"
+#include "controls/vngrid.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fseq.h"
+#include "editors/objects/fsynonym.h"
 #include "editors/objects/fview.h"
+#include "editors/tables/fcluster.h"
 #include "editors/tables/fconst.h"
+#include "editors/tables/findex.h"
+#include "editors/tables/fmviewlog.h"
 #include "main/fmain.h"
 #include "sqltext/vnmemo.h"
 
 #include <QProcess>
+#include <QToolButton>
 #include <QtTest>
 
 #include <csignal>
@@ -151,6 +159,69 @@ const QList<KillCase> &dropKillCases()
          {u"SELECT CONSTRAINT_NAME || ' ' || TABLE_NAME || ' ' || STATUS || ' ' || DEFERRABLE || ' ' || "
           "NVL(DELETE_RULE, '-') FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME IN ('KC_P', 'KC_C') "
           "AND CONSTRAINT_TYPE IN ('P', 'R') ORDER BY 1"_qs}},
+        // Its columns changed: the unique index is made again where it
+        // stood, with its transaction slots.
+        {"index",
+         {u"SCOTT|CREATE TABLE KI_T (A NUMBER, B VARCHAR2(10), C NUMBER)"_qs,
+          u"SCOTT|INSERT INTO KI_T VALUES (1, 'x', 2)"_qs, u"SCOTT|COMMIT"_qs,
+          u"SCOTT|CREATE UNIQUE INDEX KI_IX ON KI_T (A) TABLESPACE TOOLS INITRANS 4"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 46, u"SCOTT"_qs, u"KI_IX"_qs); },
+         [](TvnObjectEditor *e) {
+             auto *i = qobject_cast<TfrmIndex *>(e);
+             i->lstTabCol->clearSelection();
+             i->lstTabCol->findItems(u"B"_qs, Qt::MatchExactly).value(0)->setSelected(true);
+             i->btnIns->click();
+         },
+         {u"SELECT INDEX_NAME || ' ' || UNIQUENESS || ' ' || TABLESPACE_NAME || ' ' || TO_CHAR(INI_TRANS) FROM "
+          "DBA_INDEXES WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KI_T'"_qs,
+          u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_OWNER = 'SCOTT' AND INDEX_NAME = 'KI_IX' ORDER BY "
+          "COLUMN_POSITION"_qs},
+         {u"KI_IX UNIQUE TOOLS 4"_qs, u"A; B"_qs}},
+        // A key made longer: the cluster is made again, and its index,
+        // which its drop takes along.
+        {"cluster with its index",
+         {u"SCOTT|CREATE CLUSTER KCL (ID NUMBER(6)) SIZE 512"_qs,
+          u"SCOTT|CREATE INDEX KCL_IX ON CLUSTER KCL TABLESPACE TOOLS INITRANS 3"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 59, u"SCOTT"_qs, u"KCL"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmCluster *>(e)->grdColumn->SetEditText(2, 1, u"8"_qs); },
+         {u"SELECT CLUSTER_TYPE || ' ' || TO_CHAR(KEY_SIZE) FROM DBA_CLUSTERS WHERE OWNER = 'SCOTT' AND "
+          "CLUSTER_NAME = 'KCL'"_qs,
+          u"SELECT COLUMN_NAME || ' ' || DATA_TYPE || ' ' || TO_CHAR(DATA_PRECISION) FROM DBA_TAB_COLUMNS WHERE "
+          "OWNER = 'SCOTT' AND TABLE_NAME = 'KCL'"_qs,
+          u"SELECT INDEX_NAME || ' ' || TABLE_TYPE || ' ' || TABLESPACE_NAME || ' ' || TO_CHAR(INI_TRANS) FROM "
+          "DBA_INDEXES WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = 'KCL'"_qs},
+         {u"INDEX 512"_qs, u"ID NUMBER 8"_qs, u"KCL_IX CLUSTER TOOLS 3"_qs}},
+        // ROWID no longer recorded: the log is made again with what the
+        // window does not show (its sequence, filter column and new
+        // values), and the view's fast refresh reads it.
+        {"materialized view log",
+         {u"SCOTT|CREATE TABLE KM_T (ID NUMBER CONSTRAINT KM_PK PRIMARY KEY, V VARCHAR2(10))"_qs,
+          u"SCOTT|INSERT INTO KM_T VALUES (1, 'a')"_qs, u"SCOTT|COMMIT"_qs,
+          u"SCOTT|CREATE MATERIALIZED VIEW LOG ON KM_T WITH PRIMARY KEY, ROWID, SEQUENCE (V) INCLUDING NEW "
+          "VALUES"_qs,
+          u"SYSTEMX|CREATE MATERIALIZED VIEW SCOTT.KM_MV REFRESH FAST AS SELECT ID, V FROM SCOTT.KM_T"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 62, u"SCOTT"_qs, u"KM_T"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmMViewlog *>(e)->cmbKey->setCurrentIndex(0); },
+         {u"SELECT ROWIDS || ' ' || PRIMARY_KEY || ' ' || FILTER_COLUMNS || ' ' || SEQUENCE || ' ' || "
+          "INCLUDE_NEW_VALUES FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'KM_T'"_qs,
+          u"!INSERT INTO SCOTT.KM_T VALUES (2, 'b')"_qs, u"!COMMIT"_qs,
+          u"!BEGIN DBMS_MVIEW.REFRESH('SCOTT.KM_MV', 'F'); END;"_qs,
+          u"SELECT TO_CHAR(ID) || ' ' || V FROM SCOTT.KM_MV ORDER BY ID"_qs,
+          u"SELECT LAST_REFRESH_TYPE FROM DBA_MVIEWS WHERE OWNER = 'SCOTT' AND MVIEW_NAME = 'KM_MV'"_qs},
+         {u"NO YES YES YES YES"_qs, u"1 a; 2 b"_qs, u"FAST"_qs}},
+        // A server that cannot replace a synonym drops it first; the
+        // grant made through it stays on its table.
+        {"synonym",
+         {u"SCOTT|CREATE TABLE KS_A (ID NUMBER)"_qs, u"SCOTT|CREATE TABLE KS_B (ID NUMBER)"_qs,
+          u"SCOTT|CREATE SYNONYM KSYN FOR KS_A"_qs, u"SCOTT|GRANT SELECT ON KSYN TO HR"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 60, u"SCOTT"_qs, u"KSYN"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSynonym *>(e)->cmbTableName->setEditText(u"KS_B"_qs); },
+         {u"SELECT TABLE_OWNER || '.' || TABLE_NAME FROM DBA_SYNONYMS WHERE OWNER = 'SCOTT' AND SYNONYM_NAME = "
+          "'KSYN'"_qs,
+          u"SELECT TABLE_NAME || ' ' || GRANTEE || ' ' || PRIVILEGE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' "
+          "ORDER BY 1"_qs},
+         {u"SCOTT.KS_B"_qs, u"KS_A HR SELECT"_qs},
+         "8.1.7.4"},
         {"role held WITH ADMIN OPTION",
          {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {

@@ -77,6 +77,34 @@ TEST(MViewLogRules, RecreatedLogKeepsItsShapeAsTheReleaseKnowsIt)
         EXPECT_EQ(MViewLogRecreateLines(u"SCOTT"_qs, u"my emp"_qs, c.log, c.version), c.expected) << c.name;
 }
 
+// The window chooses what the log records; what it does not show of the
+// log it makes again (sequence, filter columns, new values) is kept.
+TEST(MViewLogRules, LogMadeAgainFromTheWindowKeepsWhatItDoesNotShow)
+{
+    TMViewLogShape full;
+    full.PrimaryKey = full.Rowid = full.Sequence = full.NewValues = true;
+    full.Filter = {u"NOTE"_qs, u"区分"_qs};
+    const TMViewLogShape plain;
+    const struct {
+        const char *name;
+        const TMViewLogShape *kept;
+        int item, version;
+        QStringList expected;
+    } cases[] = {
+        {"primary key kept with the rest", &full, 0, 100204,
+         {u"WITH PRIMARY KEY, SEQUENCE, (NOTE, \"区分\")"_qs, u"INCLUDING NEW VALUES"_qs}},
+        {"before 9.0", &full, 1, 81700, {u"WITH ROWID, (NOTE, \"区分\")"_qs}},
+        {"no key chosen", &full, -1, 100204, {u"WITH SEQUENCE, (NOTE, \"区分\")"_qs, u"INCLUDING NEW VALUES"_qs}},
+        {"nothing more to keep", &plain, 2, 100204, {u"WITH PRIMARY KEY, ROWID"_qs}},
+        {"a new log", nullptr, 0, 100204, {u"WITH PRIMARY KEY"_qs}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MViewLogCreateLines(u"EMP"_qs, {u"PCTFREE 5"_qs}, c.item, c.version, c.kept),
+                  (QStringList{u"CREATE MATERIALIZED VIEW LOG ON EMP"_qs, u"PCTFREE 5"_qs} + c.expected +
+                   QStringList{u"/"_qs}))
+            << c.name;
+}
+
 namespace
 {
 

@@ -143,6 +143,42 @@ TEST_F(MviewRefreshTest, LogKeepsRowsUntilEveryReaderHasRefreshed)
     EXPECT_EQ(lastRefresh("B"), (Rows{{"FAST", "FRESH"}}));
 }
 
+// ALTER ... ADD makes the log record more from then on: the log table, its
+// rows and its readers' places stay, and a fast refresh goes on.
+TEST_F(MviewRefreshTest, LogRecordsMoreAfterAddAndKeepsItsRows)
+{
+    exec(*s_, "CREATE MATERIALIZED VIEW LOG ON emp WITH PRIMARY KEY");
+    exec(*s_, "CREATE MATERIALIZED VIEW a REFRESH FAST AS SELECT empno, ename FROM emp");
+    exec(*s_, "UPDATE emp SET ename = 'CLARKE' WHERE empno = 7782");
+    exec(*s_, "COMMIT");
+    const std::string id = "SELECT object_id FROM user_objects WHERE object_name = 'MLOG$_EMP'";
+    const Rows before = query(*s_, id);
+    exec(*s_, "ALTER MATERIALIZED VIEW LOG ON emp ADD ROWID, (sal) INCLUDING NEW VALUES");
+    EXPECT_EQ(query(*s_, "SELECT rowids, primary_key, filter_columns, include_new_values FROM user_mview_logs "
+                         "WHERE master = 'EMP'"),
+              (Rows{{"YES", "YES", "YES", "YES"}}));
+    EXPECT_EQ(query(*s_, id), before);
+    EXPECT_EQ(query(*s_, "SELECT count(*) FROM mlog$_emp"), (Rows{{"1"}}));
+    exec(*s_, "INSERT INTO emp VALUES (1, 'NEW', 9000, 10)");
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*s_, "SELECT count(*) FROM mlog$_emp WHERE m_row$$ IS NOT NULL AND sal = 9000"),
+              (Rows{{"1"}}));
+    // What it records already is kept as it is.
+    exec(*s_, "ALTER MATERIALIZED VIEW LOG ON emp ADD PRIMARY KEY");
+    EXPECT_EQ(query(*s_, "SELECT count(*) FROM user_tab_columns WHERE table_name = 'MLOG$_EMP' AND "
+                         "column_name = 'EMPNO'"),
+              (Rows{{"1"}}));
+    exec(*s_, "BEGIN DBMS_MVIEW.REFRESH('a', 'F'); END;");
+    expectMatchesQuery("a", "SELECT empno, ename FROM emp");
+    EXPECT_EQ(lastRefresh("A"), (Rows{{"FAST", "FRESH"}}));
+
+    exec(*s_, "CREATE TABLE nokey (n NUMBER)");
+    exec(*s_, "CREATE MATERIALIZED VIEW LOG ON nokey WITH ROWID");
+    EXPECT_EQ(errorOf(*s_, "ALTER MATERIALIZED VIEW LOG ON nokey ADD PRIMARY KEY"), 12014);
+    EXPECT_EQ(errorOf(*s_, "ALTER MATERIALIZED VIEW LOG ON nokey ADD (nothere)"), 904);
+    EXPECT_EQ(errorOf(*s_, "ALTER MATERIALIZED VIEW LOG ON dept ADD ROWID"), 12002);
+}
+
 struct MethodCase {
     const char *name;
     std::vector<const char *> setup; // after the tables, each must succeed

@@ -78,6 +78,7 @@ private slots:
     void init();
     void cleanup();
     void indexCreateAlterRecreateDrop();
+    void indexMovedAndReversedWhereItStands();
     void indexKindsLoad_data();
     void indexKindsLoad();
     void indexJapaneseAndLowerCaseNames();
@@ -146,7 +147,7 @@ void TestFrmIndexConst::init()
 void TestFrmIndexConst::cleanup()
 {
     closeAllWindows(main.get());
-    for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src"})
+    for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src", "DROP INDEX ix_mv"})
         try {
             Exec(sim, FrmindexconstAlias, "SCOTT", c);
         } catch (const std::exception &) {
@@ -230,6 +231,42 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
         e->actDelete->trigger();
     }
     QVERIFY(rowsOf(dba, u"SELECT 1 FROM DBA_INDEXES WHERE INDEX_NAME = 'IX_EMP_NAME'"_qs).isEmpty());
+}
+
+// Another tablespace and the key order are ALTER INDEX ... REBUILD: the
+// index is never dropped, its id and uniqueness stay.
+void TestFrmIndexConst::indexMovedAndReversedWhereItStands()
+{
+    sql("CREATE UNIQUE INDEX ix_mv ON ix_emp (empno) TABLESPACE users INITRANS 4");
+    const QString id = u"SELECT OBJECT_ID FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND OBJECT_NAME = 'IX_MV'"_qs;
+    const QStringList before = rowsOf(dba, id);
+    const QString shown = u"SELECT UNIQUENESS, INDEX_TYPE, TABLESPACE_NAME, INI_TRANS FROM DBA_INDEXES WHERE "
+                          "OWNER = 'SCOTT' AND INDEX_NAME = 'IX_MV'"_qs;
+    TfrmIndex *e = openIndex(logon(), u"IX_MV"_qs);
+    QVERIFY(e);
+    const struct {
+        const char *tablespace;
+        bool reverse;
+        const char *statement, *state;
+    } steps[] = {
+        {"TOOLS", true, "ALTER INDEX SCOTT.IX_MV REBUILD TABLESPACE TOOLS REVERSE", "UNIQUE|NORMAL/REV|TOOLS|4"},
+        {"TOOLS", false, "ALTER INDEX SCOTT.IX_MV REBUILD NOREVERSE", "UNIQUE|NORMAL|TOOLS|4"},
+        {"USERS", false, "ALTER INDEX SCOTT.IX_MV REBUILD TABLESPACE USERS", "UNIQUE|NORMAL|USERS|4"},
+    };
+    for (const auto &step : steps) {
+        e->fraStorage->cmbTBS->setEditText(QString::fromLatin1(step.tablespace));
+        if (e->chkReverse->isChecked() != step.reverse)
+            e->chkReverse->click();
+        e->OnChange();
+        Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+        QCOMPARE(CompileEditor(e), QStringList{});
+        const QStringList ran = Statements(sim, FrmindexconstAlias);
+        QVERIFY2(ran.contains(QString::fromLatin1(step.statement)), qPrintable(ran.join(u";"_qs)));
+        QVERIFY2(ran.filter(u"DROP INDEX"_qs).isEmpty() && ran.filter(u"CREATE "_qs).isEmpty(),
+                 qPrintable(ran.join(u";"_qs)));
+        QCOMPARE(rowsOf(dba, shown), QStringList{QString::fromLatin1(step.state)});
+        QCOMPARE(rowsOf(dba, id), before);
+    }
 }
 
 void TestFrmIndexConst::indexKindsLoad_data()

@@ -35,6 +35,7 @@ private slots:
     void cleanup();
     void madeThenShowsWhatTheMasterDid();
     void keyAndTableChangesRecreate();
+    void keyAddedWhereTheLogStands();
     void checks_data();
     void checks();
     void deleted();
@@ -158,6 +159,36 @@ void TestFrmMViewlog::keyAndTableChangesRecreate()
     QCOMPARE(e->windowTitle(), u"MATERIALIZED VIEW LOG - SCOTT.ML_DEPT @ "_qs + w->ServerName());
     QCOMPARE(e->LogTable(), u"MLOG$_ML_DEPT"_qs);
     QVERIFY(!e->Changed());
+}
+
+// Recording ROWID beside the key is ALTER ... ADD: the log table, the rows
+// it holds for the fast view and its options stay.
+void TestFrmMViewlog::keyAddedWhereTheLogStands()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH PRIMARY KEY, (sal) INCLUDING NEW VALUES");
+    sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
+    sql("UPDATE ml_emp SET sal = 900 WHERE empno = 3");
+    sql("COMMIT");
+    const QString id = u"SELECT OBJECT_ID FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND OBJECT_NAME = 'MLOG$_ML_EMP'"_qs;
+    const QStringList before = rowsOf(dba, id);
+    TfrmMViewlog *e = open(logon(), u"ML_EMP"_qs);
+    QVERIFY(e);
+    e->cmbKey->setCurrentIndex(2);
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + FrmmviewlogAlias);
+    QCOMPARE(CompileEditor(e), QStringList{});
+    const QStringList ran = Statements(sim, FrmmviewlogAlias);
+    QVERIFY2(ran.contains(u"ALTER MATERIALIZED VIEW LOG ON SCOTT.ML_EMP\nADD ROWID"_qs), qPrintable(ran.join(u";"_qs)));
+    QVERIFY2(ran.filter(u"DROP MATERIALIZED"_qs).isEmpty(), qPrintable(ran.join(u";"_qs)));
+    QCOMPARE(rowsOf(dba, u"SELECT ROWIDS, PRIMARY_KEY, FILTER_COLUMNS, INCLUDE_NEW_VALUES FROM DBA_MVIEW_LOGS "
+                         "WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'ML_EMP'"_qs),
+             QStringList{u"YES|YES|YES|YES"_qs});
+    QCOMPARE(rowsOf(dba, id), before);
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_ML_EMP"_qs), QStringList{u"1"_qs});
+    QCOMPARE(e->cmbKey->currentIndex(), 2);
+    QVERIFY(!e->Changed());
+    QVERIFY_THROWS_NO_EXCEPTION(sql("BEGIN DBMS_MVIEW.REFRESH('ML_MV', 'F'); END;"));
+    QCOMPARE(rowsOf(dba, u"SELECT SAL FROM SCOTT.ML_MV WHERE EMPNO = 3"_qs), QStringList{u"900"_qs});
 }
 
 void TestFrmMViewlog::checks_data()
