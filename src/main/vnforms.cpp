@@ -557,8 +557,10 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
     }
     if (!finished)
         errors << RestoreRecovery(server, *job);
+    // A finished change is done with, also one that took the object to
+    // another name; a restore that left it missing is asked again.
     const TvnRecoveryState after = RecoveryStateOf(server, *job);
-    if (after != TvnRecoveryState::Missing)
+    if (finished || after != TvnRecoveryState::Missing)
         RemoveRecoveryJournal(*job);
     if (finished) {
         ShowMessageBox(u"変更を最後まで実行しました。"_qs, MB_OK | MB_ICONINFORMATION);

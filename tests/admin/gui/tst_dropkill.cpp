@@ -60,6 +60,9 @@ struct KillCase
     // What a run to its end must leave, when it is more than "changed".
     QStringList finished = {};
     const char *profile = "10.2.0.4";
+    // The change takes the object to another name: the next open of the
+    // old one finds nothing to load once the change is finished.
+    bool moves = false;
 };
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
@@ -222,6 +225,35 @@ const QList<KillCase> &dropKillCases()
           "ORDER BY 1"_qs},
          {u"SCOTT.KS_B"_qs, u"KS_A HR SELECT"_qs},
          "8.1.7.4"},
+        // A check's condition changed: dropped and added again, disabled
+        // as it was.
+        {"disabled check constraint",
+         {u"SCOTT|CREATE TABLE KK_T (N NUMBER CONSTRAINT KK_CK CHECK (N > 0))"_qs,
+          u"SCOTT|INSERT INTO KK_T VALUES (5)"_qs, u"SCOTT|COMMIT"_qs,
+          u"SCOTT|ALTER TABLE KK_T DISABLE CONSTRAINT KK_CK"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 66, u"SCOTT"_qs, u"KK_CK"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmConst *>(e)->txtCheck->setText(u"N > 1"_qs); },
+         {u"SELECT CONSTRAINT_NAME, SEARCH_CONDITION, STATUS FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND "
+          "TABLE_NAME = 'KK_T'"_qs},
+         {u"KK_CK|N > 1|DISABLED"_qs}},
+        {"public synonym",
+         {u"SCOTT|CREATE TABLE KS_A (ID NUMBER)"_qs, u"SCOTT|CREATE TABLE KS_B (ID NUMBER)"_qs,
+          u"SYSTEMX|CREATE PUBLIC SYNONYM KPS FOR SCOTT.KS_A"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 60, u"PUBLIC"_qs, u"KPS"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSynonym *>(e)->cmbTableName->setEditText(u"KS_B"_qs); },
+         {u"SELECT OWNER || ' ' || TABLE_OWNER || '.' || TABLE_NAME FROM DBA_SYNONYMS WHERE SYNONYM_NAME = "
+          "'KPS'"_qs},
+         {u"PUBLIC SCOTT.KS_B"_qs},
+         "8.1.7.4"},
+        {"materialized view log moved to another table",
+         {u"SCOTT|CREATE TABLE KM_A (ID NUMBER PRIMARY KEY)"_qs, u"SCOTT|CREATE TABLE KM_B (ID NUMBER PRIMARY KEY)"_qs,
+          u"SCOTT|CREATE MATERIALIZED VIEW LOG ON KM_A WITH PRIMARY KEY"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 62, u"SCOTT"_qs, u"KM_A"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmMViewlog *>(e)->cmbTableName->setEditText(u"KM_B"_qs); },
+         {u"SELECT MASTER FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT'"_qs},
+         {u"KM_B"_qs},
+         "10.2.0.4",
+         true},
         {"role held WITH ADMIN OPTION",
          {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
@@ -319,6 +351,7 @@ private slots:
     void cleanup();
     void everyStatementOfTheChangeSurvivesAKill_data();
     void everyStatementOfTheChangeSurvivesAKill();
+    void aMoveFinishedAfterAKillIsNotAskedAgain();
 
 private:
     bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
@@ -398,7 +431,26 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
 {
     QTest::addColumn<QString>("name");
     for (const KillCase &c : dropKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+        if (!c.moves)
+            QTest::newRow(c.name) << QString::fromLatin1(c.name);
+}
+
+// Killed between the drop of the log and its creation on the other table,
+// finished at the next open: the journal goes with the change, although
+// the old table has no log left to show.
+void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
+{
+    const KillCase &c = dropKillCase(u"materialized view log moved to another table"_qs);
+    const QString alias = u"DKMOVE"_qs;
+    // The owner's schema is set first; the drop is the second statement.
+    QVERIFY(killedAt(c, alias, u"call=execute class=ddl,dml,plsql kill=0 after=2"_qs));
+    QVERIFY(ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
+    const QStringList told = openAfterKill(c, alias, IDYES);
+    QVERIFY2(told.size() >= 2 && told[0].contains(u"サーバーにはこのオブジェクトがありません。"_qs) &&
+                 told[1] == u"変更を最後まで実行しました。"_qs,
+             qPrintable(told.join(u" / "_qs)));
+    QCOMPARE(stateOf(c, alias), c.finished);
+    QVERIFY(!ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
 }
 
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
