@@ -317,6 +317,30 @@ void Runner::dropMview()
     });
 }
 
+namespace
+{
+
+// The primary key's columns of a log's master; ORA-12014 without one.
+std::vector<std::string> mviewLogKeyColumns(Db &d, const std::string &owner, const std::string &t)
+{
+    auto k = d.rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
+                    "AND type = 'P'",
+                    {owner, t});
+    if (k.empty())
+        raise(12014, "table '" + t + "' does not contain a primary key constraint");
+    std::vector<std::string> cols;
+    const std::string &all = k[0][0];
+    size_t a = 0, c;
+    while ((c = all.find(',', a)) != std::string::npos) {
+        cols.push_back(all.substr(a, c - a));
+        a = c + 1;
+    }
+    cols.push_back(all.substr(a));
+    return cols;
+}
+
+} // namespace
+
 // CREATE MATERIALIZED VIEW LOG ON [o.]t [attrs] [WITH PRIMARY KEY | ROWID |
 // SEQUENCE | (cols), ...] [INCLUDING | EXCLUDING NEW VALUES]
 void Runner::createMviewLog()
@@ -361,19 +385,8 @@ void Runner::createMviewLog()
             raise(12000, "a materialized view log already exists on table '" + t + "'");
         std::vector<std::string> keyCols;
         if (pk) {
-            auto k = db().rows(
-                "SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
-                "AND type = 'P'",
-                {owner, t});
-            if (k.empty())
-                raise(12014, "table '" + t + "' does not contain a primary key constraint");
-            std::string all = k[0][0];
-            size_t a = 0, c;
-            while ((c = all.find(',', a)) != std::string::npos) {
-                keyCols.push_back(all.substr(a, c - a));
-                a = c + 1;
-            }
-            keyCols.push_back(all.substr(a));
+            Db d = db();
+            keyCols = mviewLogKeyColumns(d, owner, t);
         }
         for (const std::string &f : filter) {
             bool found = false;
@@ -520,18 +533,7 @@ void Runner::alterMviewLog()
             return;
         std::vector<std::string> masterCols;
         if (pk) {
-            auto k = d.rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
-                            "AND type = 'P'",
-                            {owner, t});
-            if (k.empty())
-                raise(12014, "table '" + t + "' does not contain a primary key constraint");
-            std::string all = k[0][0];
-            size_t a = 0, c;
-            while ((c = all.find(',', a)) != std::string::npos) {
-                masterCols.push_back(all.substr(a, c - a));
-                a = c + 1;
-            }
-            masterCols.push_back(all.substr(a));
+            masterCols = mviewLogKeyColumns(d, owner, t);
         }
         for (const std::string &f : filter) {
             if (!exists("SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
