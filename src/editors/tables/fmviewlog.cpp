@@ -283,6 +283,18 @@ QString TfrmMViewlog::IdentityQuery() const
 
 void TfrmMViewlog::CheckValues()
 {
+    // A table holds one log: moving this one onto a table that has its own
+    // would drop this one and then fail.
+    TfrmObject *w = ObjectWindow();
+    if (w && !IsNew() && (cmbTableOwner->IsChanged() || cmbTableName->IsChanged()) &&
+        (boxOwner() != OwnerName() || boxTable() != ObjectName()) &&
+        AnyRow(u"SELECT COUNT(*) FROM "_qs +
+                   w->SelectByVersion(80100, u"ALL_MVIEW_LOGS"_qs, u"ALL_SNAPSHOT_LOGS"_qs) +
+                   u" WHERE LOG_OWNER = :OWNER AND MASTER = :NAME"_qs,
+               {boxOwner(), boxTable()}))
+        Refuse(u"テーブル "_qs + boxOwner() + u'.' + boxTable() +
+                   u" には既にマテリアライズド・ビュー・ログがあります。"_qs,
+               cmbTableName);
     // A primary-key log needs the key: checked before the old log goes.
     const int key = cmbKey->currentIndex();
     if (!IsPageActive(tabDefine) || (!NeedsRecreate() && keyAddition() != u"PRIMARY KEY"_qs) ||

@@ -36,6 +36,7 @@ private slots:
     void madeThenShowsWhatTheMasterDid();
     void keyAndTableChangesRecreate();
     void keyAddedWhereTheLogStands();
+    void logNotMovedOntoAnotherLog();
     void checks_data();
     void checks();
     void deleted();
@@ -189,6 +190,31 @@ void TestFrmMViewlog::keyAddedWhereTheLogStands()
     QVERIFY(!e->Changed());
     QVERIFY_THROWS_NO_EXCEPTION(sql("BEGIN DBMS_MVIEW.REFRESH('ML_MV', 'F'); END;"));
     QCOMPARE(rowsOf(dba, u"SELECT SAL FROM SCOTT.ML_MV WHERE EMPNO = 3"_qs), QStringList{u"900"_qs});
+}
+
+// A table holds one log: moving a log onto a table that has one is refused
+// before the moved log is dropped, and both stay as they were.
+void TestFrmMViewlog::logNotMovedOntoAnotherLog()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH PRIMARY KEY");
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_dept WITH ROWID");
+    sql("UPDATE ml_emp SET sal = 900 WHERE empno = 3");
+    sql("COMMIT");
+    const QString ids = u"SELECT OBJECT_NAME || ' ' || OBJECT_ID FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND "
+                        "OBJECT_NAME LIKE 'MLOG$%' ORDER BY 1"_qs;
+    const QStringList before = rowsOf(dba, ids);
+    QCOMPARE(before.size(), 2);
+    TfrmMViewlog *e = open(logon(), u"ML_EMP"_qs);
+    QVERIFY(e);
+    e->cmbTableName->setEditText(u"ML_DEPT"_qs);
+    e->OnChange();
+    const QStringList shown = CompileEditor(e);
+    QVERIFY2(shown.join(u'\n').contains(u"ML_DEPT"_qs), qPrintable(shown.join(u'\n')));
+    QCOMPARE(rowsOf(dba, ids), before);
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{u"MLOG$_ML_EMP|NO|YES"_qs});
+    QCOMPARE(logOf(u"ML_DEPT"_qs), QStringList{u"MLOG$_ML_DEPT|YES|NO"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_ML_EMP"_qs), QStringList{u"1"_qs});
+    QVERIFY(e->Changed());
 }
 
 void TestFrmMViewlog::checks_data()
