@@ -580,9 +580,23 @@ QString TvnObjectEditor::IdentityQuery() const
 
 QStringList TvnObjectEditor::RestoreLines()
 {
+    return WholeScriptToRun(m_kind.Kind, OwnerName(), ObjectName());
+}
+
+QStringList TvnObjectEditor::WholeScriptToRun(int kind, const QString &owner, const QString &name)
+{
     TfrmObject *w = ObjectWindow();
-    return w ? w->ScriptToRun(m_kind.Kind, OwnerName(), ObjectName(), OwnerName(), ObjectName())
-             : QStringList();
+    if (!w)
+        return {};
+    TScriptOption &so = Settings().ScriptOption;
+    struct Keep
+    {
+        TScriptOption &so;
+        const TScriptOption saved;
+        ~Keep() { so = saved; }
+    } keep{so, so};
+    so.Pct = so.Trn = so.Tablespace = so.Storage = so.CacheLog = true;
+    return w->ScriptToRun(kind, owner, name, owner, name);
 }
 
 bool TvnObjectEditor::AnyRow(const QString &countQuery, const QStringList &binds)

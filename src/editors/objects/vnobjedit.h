@@ -176,6 +176,10 @@ protected:
     // What makes the object again as the server holds it now, run when a
     // re-creation leaves it missing (its grants follow): the kind's script.
     virtual QStringList RestoreLines();
+    // The script of an object of `kind` to make it again here: every
+    // physical attribute written, whatever the script output options leave
+    // out of scripts.
+    QStringList WholeScriptToRun(int kind, const QString &owner, const QString &name);
     // What dropping the object takes along beside it, put back after the
     // re-creation's CREATE and after a restore: its grants.
     virtual QStringList KeptLines();

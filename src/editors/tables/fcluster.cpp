@@ -399,7 +399,7 @@ QStringList TfrmCluster::clusterIndexLines()
     const QStringList index =
         q->Eof() ? QStringList() : QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString()};
     q->Close();
-    return index.isEmpty() ? QStringList() : w->ScriptToRun(46, index[0], index[1], index[0], index[1]);
+    return index.isEmpty() ? QStringList() : WholeScriptToRun(46, index[0], index[1]);
 }
 
 QStringList TfrmCluster::RestoreLines()

@@ -292,6 +292,10 @@ void dropKillOptions()
     Settings().Option.ShowDDL = false;
     Settings().Option.CloseDDL = true;
     Settings().ScriptOption = TScriptOption{};
+    // Scripts written for files leave out where objects lie; what makes an
+    // object again never does.
+    Settings().ScriptOption.Pct = Settings().ScriptOption.Trn = Settings().ScriptOption.Tablespace =
+        Settings().ScriptOption.Storage = Settings().ScriptOption.CacheLog = false;
 }
 
 // Makes the change and compiles it, every question answered Yes; the run
