@@ -398,6 +398,31 @@ void TfrmTrigger::Compile(QObject *sender)
     TfrmObject *w = ObjectWindow();
     if (!IsNew())
         w->SaveSourceBefore(OwnerName(), ObjectName(), TriggerKind().Kind);
+    // A disabled trigger is replaced enabled and disabled after: cut short
+    // between the two, it would fire. The journal lets the next open finish
+    // the change or put back the old text and state.
+    std::optional<TvnRecoveryJob> job;
+    if (!IsNew() && RecoveryStatements(lines).size() > 1) {
+        job.emplace();
+        job->Server = w->ServerName();
+        job->Kind = TriggerKind().Kind;
+        job->Owner = OwnerName();
+        job->Name = ObjectName();
+        job->Word = TriggerKind().Word;
+        job->Statements = RecoveryStatements(lines);
+        job->Plan.Repair = WholeScriptToRun(TriggerKind().Kind, OwnerName(), ObjectName());
+        if (job->Plan.Repair.isEmpty() || !WriteRecoveryJournal(*job))
+            job.reset();
+    }
+    struct Journal
+    {
+        std::optional<TvnRecoveryJob> &job;
+        ~Journal()
+        {
+            if (job)
+                RemoveRecoveryJournal(*job);
+        }
+    } journal{job};
     {
         // The text resolves names as its owner does.
         TvnSchemaScope schema(w, OwnerName());

@@ -254,6 +254,22 @@ const QList<KillCase> &dropKillCases()
          {u"KM_B"_qs},
          "10.2.0.4",
          true},
+        // A disabled trigger is replaced, which enables it, and disabled
+        // again: cut short between, it must not stay enabled.
+        {"disabled trigger",
+         {u"SCOTT|CREATE TABLE KT_T (N NUMBER)"_qs,
+          u"SCOTT|CREATE TRIGGER KT_TR BEFORE INSERT ON KT_T FOR EACH ROW BEGIN :NEW.N := :NEW.N + 1; END;"_qs,
+          u"SCOTT|ALTER TRIGGER KT_TR DISABLE"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 57, u"SCOTT"_qs, u"KT_TR"_qs); },
+         [](TvnObjectEditor *e) {
+             TvnMemo *body = e->findChild<TvnMemo *>(u"txtBody"_qs);
+             body->setText(body->text().replace(u"+ 1"_qs, u"+ 2"_qs));
+         },
+         {u"SELECT STATUS FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND TRIGGER_NAME = 'KT_TR'"_qs,
+          u"SELECT TRIGGER_BODY FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND TRIGGER_NAME = 'KT_TR'"_qs,
+          u"!INSERT INTO SCOTT.KT_T VALUES (1)"_qs, u"SELECT TO_CHAR(N) FROM SCOTT.KT_T"_qs,
+          u"!ROLLBACK"_qs},
+         {u"DISABLED"_qs, u"BEGIN :NEW.N := :NEW.N + 2; END;"_qs, u"1"_qs}},
         {"role held WITH ADMIN OPTION",
          {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
