@@ -271,6 +271,8 @@ bool RecoveryAlreadyDone(const QString &error)
         u"ORA-00959"_qs, u"ORA-01919"_qs, u"ORA-01918"_qs, u"ORA-01951"_qs, u"ORA-01952"_qs,
         u"ORA-01927"_qs, u"ORA-04080"_qs, u"ORA-02443"_qs, u"ORA-02264"_qs, u"ORA-02261"_qs,
         u"ORA-02260"_qs, u"ORA-02275"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
+        // An index, a cluster, a materialized view log gone or there.
+        u"ORA-01418"_qs, u"ORA-00943"_qs, u"ORA-12002"_qs, u"ORA-12000"_qs,
     };
     for (const QString &c : codes)
         if (error.contains(c))

@@ -120,7 +120,10 @@ TEST(RecoveryJournal, AlreadyDoneErrorsOnly)
 {
     for (const char *done : {"ORA-00955: name is already used by an existing object", "ORA-02289: sequence does not exist",
                              "ORA-01951: ROLE 'R' not granted to 'HR'", "ORA-00959: tablespace 'T' does not exist",
-                             "ORA-02024: database link not found"})
+                             "ORA-02024: database link not found", "ORA-01418: specified index does not exist",
+                             "ORA-00943: cluster does not exist",
+                             "ORA-12002: there is no materialized view log on table \"SCOTT\".\"T\"",
+                             "ORA-12000: a materialized view log already exists on table 'T'"})
         EXPECT_TRUE(RecoveryAlreadyDone(QString::fromUtf8(done))) << done;
     for (const char *other : {"ORA-04008: START WITH cannot be more than MAXVALUE", "ORA-00900: invalid SQL statement",
                               "ORA-01031: insufficient privileges", ""})
