@@ -201,19 +201,23 @@ QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolde
     const TvnSettings defaults = DefaultSettings(folders);
     applyVersionRule(registry);
 
-    internal::ReadSettingsGroup(registry, "", defaults, settings);
-    settings.Option.TimeFormatOracle = OracleTimeFormat(settings.Option.TimeFormat);
+    {
+        // Some hundreds of values: one read of the file, not one lock each.
+        const platform::Registry::Snapshot read(registry);
+        internal::ReadSettingsGroup(registry, "", defaults, settings);
+        settings.Option.TimeFormatOracle = OracleTimeFormat(settings.Option.TimeFormat);
 
-    for (const char *group : kGroups) {
-        if (std::strcmp(group, "SHORTCUT") == 0)
-            internal::ReadShortcuts(registry, settings.Shortcuts);
-        else
-            internal::ReadSettingsGroup(registry, group, defaults, settings);
+        for (const char *group : kGroups) {
+            if (std::strcmp(group, "SHORTCUT") == 0)
+                internal::ReadShortcuts(registry, settings.Shortcuts);
+            else
+                internal::ReadSettingsGroup(registry, group, defaults, settings);
+        }
+
+        reservedWords = BuildReservedWordList(readUserWords(registry));
+
+        internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     }
-
-    reservedWords = BuildReservedWordList(readUserWords(registry));
-
-    internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
 
     LegacyPasswordCount moved;
