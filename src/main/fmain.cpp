@@ -322,7 +322,7 @@ void TfrmMain::formCreate()
         } catch (const std::exception &) {
             SetRegistryOracleHome(qEnvironmentVariable("ORACLE_HOME"));
         }
-        const QString damaged = vn::LoadSettings();
+        const QString damaged = vn::LoadSettings(true);
         if (!damaged.isEmpty())
             ShowMessageBox(u"設定を読み込めなかったため、既定値で起動します。\n"_qs + damaged,
                            MB_OK | MB_ICONWARNING);
@@ -362,6 +362,7 @@ void TfrmMain::EnsureCreated()
     createStatusBar();
     createMenus();
     if (m_options.UseSettings) {
+        LoadSettingPasswords();
         loadHistory();
         try {
             loadPartsLayout(SettingsRegistry());

@@ -8,6 +8,7 @@
 
 #include "../../controls/gui/modalscript.h"
 
+#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "main/flogon.h"
 #include "main/fmain.h"
@@ -36,6 +37,7 @@ struct TvnStartSeen
     int actions = -1;
     bool bars = true;
     bool workspace = true;
+    QString settingPassword = u"unset"_qs;
 };
 
 // Notes the main window's state at the logon dialog's first show.
@@ -58,6 +60,7 @@ public:
             m_seen.bars =
                 !m_main->findChildren<QToolBar *>(QString(), direct).isEmpty() || m_main->pnlDB;
             m_seen.workspace = m_main->mdiArea || m_main->lstWorkSpace;
+            m_seen.settingPassword = Settings().ExpOption.Pass;
         }
         return false;
     }
@@ -90,12 +93,14 @@ private:
 void TestStartOrder::initTestCase()
 {
     PrepareFolders();
+    DefaultSecretStore().put(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), u"exp-pw"_qs);
     sim = LoadSimulator();
     CreateInstance(sim, "ORCL", "10.2.0.4");
 }
 
 void TestStartOrder::init()
 {
+    Settings().ExpOption.Pass.clear();
     // A layout and a shortcut of the user's that only the built parts take.
     TvnRegistry &reg = SettingsRegistry();
     // Layouts of older versions are dropped at start; this one is current.
@@ -140,6 +145,7 @@ void TestStartOrder::verifyWhole()
     QVERIFY(!main->pnlDB->isHidden());
     QCOMPARE(main->findChild<QAction *>(u"actViewSQL"_qs)->shortcut(),
              QKeySequence(u"Ctrl+Shift+Q"_qs));
+    QCOMPARE(Settings().ExpOption.Pass, u"exp-pw"_qs);
 }
 
 void TestStartOrder::logonDialogShowsBeforeThePartsWhichFollowWhileItWaits()
@@ -173,6 +179,8 @@ void TestStartOrder::logonDialogShowsBeforeThePartsWhichFollowWhileItWaits()
     QCOMPARE(seen.actions, 0);
     QVERIFY(!seen.bars);
     QVERIFY(!seen.workspace);
+    // The secret store is asked once the dialog is up, not before.
+    QCOMPARE(seen.settingPassword, QString());
     QVERIFY(builtWhileWaiting);
     verifyWhole();
     QCOMPARE(main->cmbDBName->currentText(), u"SCOTT @ ORCL"_qs);
