@@ -15,15 +15,30 @@
 
 using namespace vn;
 
+namespace {
+
+// The process-wide folders and store are made at their first use, in the
+// folder named then: every test of the process keeps to that one.
+const QTemporaryDir &processHome()
+{
+    static QTemporaryDir home;
+    static const bool ready = [] {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("VARNOLT_REGISTRY_DIR", (home.path() + "/registry").toLocal8Bit());
+        return QDir().mkpath(home.path() + "/registry");
+    }();
+    (void)ready;
+    return home;
+}
+
+} // namespace
+
 TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
 {
-    QTemporaryDir home;
+    const QTemporaryDir &home = processHome();
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("VARNOLT_REGISTRY_DIR", (home.path() + "/registry").toLocal8Bit());
-    QDir().mkpath(home.path() + "/registry");
 
     const QString canonical = QDir(home.path()).canonicalPath();
     EXPECT_EQ(DocumentsDir(), canonical + "/Documents/");
@@ -83,10 +98,7 @@ public:
 
 TEST(ProcessWideSettings, PasswordsLeftForLaterAreReadOnceAndNeverSavedOverUnread)
 {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("VARNOLT_REGISTRY_DIR", (home.path() + "/registry").toLocal8Bit());
+    ASSERT_TRUE(processHome().isValid());
     auto *secrets = new CountingSecretStore;
     SetDefaultSecretStore(std::unique_ptr<SecretStore>(secrets));
     secrets->put(SettingSecretKey("EXPORT", "Pass"), "exp-pw");
