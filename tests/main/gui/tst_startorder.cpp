@@ -70,6 +70,16 @@ private:
     TvnStartSeen &m_seen;
 };
 
+// Fills the dialog for SCOTT's password logon to ORCL.
+void fillScottLogon(TfrmLogon *dlg)
+{
+    if (dlg->chkOS->isChecked())
+        dlg->chkOS->click();
+    dlg->txtUserID->setText(u"scott"_qs);
+    dlg->txtPassword->setText(u"tiger"_qs);
+    dlg->cmbDatabase->setEditText(u"ORCL"_qs);
+}
+
 } // namespace
 
 class TestStartOrder : public QObject
@@ -164,11 +174,7 @@ void TestStartOrder::logonDialogShowsBeforeThePartsWhichFollowWhileItWaits()
         QTRY_VERIFY(main->Created());
         builtWhileWaiting = d->isVisible();
         auto *dlg = static_cast<TfrmLogon *>(d);
-        if (dlg->chkOS->isChecked())
-            dlg->chkOS->click();
-        dlg->txtUserID->setText(u"scott"_qs);
-        dlg->txtPassword->setText(u"tiger"_qs);
-        dlg->cmbDatabase->setEditText(u"ORCL"_qs);
+        fillScottLogon(dlg);
         dlg->actOk->trigger();
     });
     main->show();
@@ -217,11 +223,7 @@ void TestStartOrder::logonBeforeThePartsAreBuiltBuildsThemFirst()
                 if (e->type() == QEvent::Show && o->objectName() == u"frmLogon"_qs) {
                     qApp->removeEventFilter(this);
                     auto *dlg = static_cast<TfrmLogon *>(o);
-                    if (dlg->chkOS->isChecked())
-                        dlg->chkOS->click();
-                    dlg->txtUserID->setText(u"scott"_qs);
-                    dlg->txtPassword->setText(u"tiger"_qs);
-                    dlg->cmbDatabase->setEditText(u"ORCL"_qs);
+                    fillScottLogon(dlg);
                     // The first thing the dialog's loop does: before it
                     // paints.
                     QMetaObject::invokeMethod(
