@@ -3,11 +3,13 @@
 #include "common/vnpassword.h"
 #include "common/vnsettings_p.h"
 
+#include <QHash>
 #include <QtEndian>
 
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace vn {
 
@@ -189,8 +191,14 @@ QStringList readUserWords(TvnRegistry &reg)
 
 } // namespace
 
-QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
-                     TvnSettings &settings, QStringList &reservedWords)
+namespace {
+
+// LoadSettings; with `movedLater`, the passwords of the settings are not
+// read: the ones moved out of the registry are kept there for
+// ReadSettingPasswords.
+QString loadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
+                     TvnSettings &settings, QStringList &reservedWords,
+                     QHash<QString, QString> *movedLater)
 {
     QString storeError;
     try {
@@ -201,19 +209,23 @@ QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolde
     const TvnSettings defaults = DefaultSettings(folders);
     applyVersionRule(registry);
 
-    internal::ReadSettingsGroup(registry, "", defaults, settings);
-    settings.Option.TimeFormatOracle = OracleTimeFormat(settings.Option.TimeFormat);
+    {
+        // Some hundreds of values: one read of the file, not one lock each.
+        const platform::Registry::Snapshot read(registry);
+        internal::ReadSettingsGroup(registry, "", defaults, settings);
+        settings.Option.TimeFormatOracle = OracleTimeFormat(settings.Option.TimeFormat);
 
-    for (const char *group : kGroups) {
-        if (std::strcmp(group, "SHORTCUT") == 0)
-            internal::ReadShortcuts(registry, settings.Shortcuts);
-        else
-            internal::ReadSettingsGroup(registry, group, defaults, settings);
+        for (const char *group : kGroups) {
+            if (std::strcmp(group, "SHORTCUT") == 0)
+                internal::ReadShortcuts(registry, settings.Shortcuts);
+            else
+                internal::ReadSettingsGroup(registry, group, defaults, settings);
+        }
+
+        reservedWords = BuildReservedWordList(readUserWords(registry));
+
+        internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     }
-
-    reservedWords = BuildReservedWordList(readUserWords(registry));
-
-    internal::ReadSettingsGroup(registry, "EDITOR", defaults, settings);
     internal::ApplyEditorFixedProperties(settings.MemoProp, reservedWords);
 
     LegacyPasswordCount moved;
@@ -224,8 +236,32 @@ QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolde
         // rest stay in the registry for the next start.
         qWarning("Settings: older stored passwords could not be moved: %s", e.what());
     }
-    internal::ReadSettingPasswords(secrets, moved.passwords, settings);
+    if (movedLater)
+        *movedLater = moved.passwords;
+    else
+        internal::ReadSettingPasswords(secrets, moved.passwords, settings);
     return storeError;
+}
+
+// The passwords a process-wide load left to LoadSettingPasswords.
+struct PendingSettingPasswords
+{
+    bool pending = false;
+    QHash<QString, QString> moved;
+};
+
+PendingSettingPasswords &pendingSettingPasswords()
+{
+    static PendingSettingPasswords p;
+    return p;
+}
+
+} // namespace
+
+QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
+                     TvnSettings &settings, QStringList &reservedWords)
+{
+    return loadSettings(registry, secrets, folders, settings, reservedWords, nullptr);
 }
 
 namespace {
@@ -325,19 +361,36 @@ TvnRegistry &SettingsRegistry()
     return registry;
 }
 
-QString LoadSettings()
+QString LoadSettings(bool passwordsLater)
 {
-    return LoadSettings(SettingsRegistry(), DefaultSecretStore(), Folders(), Settings(),
-                        ReservedWordList());
+    PendingSettingPasswords &p = pendingSettingPasswords();
+    p.moved.clear();
+    const QString error = loadSettings(SettingsRegistry(), DefaultSecretStore(), Folders(),
+                                       Settings(), ReservedWordList(),
+                                       passwordsLater ? &p.moved : nullptr);
+    p.pending = passwordsLater;
+    return error;
+}
+
+void LoadSettingPasswords()
+{
+    PendingSettingPasswords &p = pendingSettingPasswords();
+    if (!p.pending)
+        return;
+    p.pending = false;
+    internal::ReadSettingPasswords(DefaultSecretStore(), std::exchange(p.moved, {}), Settings());
 }
 
 void SaveSettings()
 {
+    // A password never read would be saved empty over the stored one.
+    LoadSettingPasswords();
     SaveSettings(SettingsRegistry(), DefaultSecretStore(), Settings(), ReservedWordList());
 }
 
 void SaveSettingsGroup(const QString &subKey)
 {
+    LoadSettingPasswords();
     SaveSettingsGroup(SettingsRegistry(), DefaultSecretStore(), subKey, Settings());
 }
 

@@ -166,7 +166,13 @@ QStringList ReadSQLHistoryIndex(const QString &folder, int limit);
 void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
 
 // The routines above on the process-wide state and DefaultSecretStore().
-QString LoadSettings();
+// With `passwordsLater` the passwords of the settings are left for
+// LoadSettingPasswords: the desktop's secret store can be slow to answer or
+// ask to be unlocked, and the program's start reads them once its logon
+// dialog is up. Saving reads them first, so that none is saved over unread.
+QString LoadSettings(bool passwordsLater = false);
+// Reads the passwords a load left; nothing when none are left.
+void LoadSettingPasswords();
 void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();

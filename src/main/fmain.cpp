@@ -257,7 +257,6 @@ TfrmMain::TfrmMain(const TvnCommandLine &commandLine, const Options &options)
     // Code assistance shows object kinds with the main window's images.
     SetCodeAssistImages(MainImage);
     formCreate();
-    InstallHelpAndSupport(this);
 }
 
 TfrmMain::~TfrmMain()
@@ -313,13 +312,6 @@ void TfrmMain::formCreate()
     g_forcedServerVersion = m_commandLine.ForcedServerVersion;
     g_debugAlwaysEnabled = m_commandLine.DebugAlwaysEnabled;
 
-    createActions();
-    createToolBars();
-    createWorkSpace();
-    createTaskBar();
-    createStatusBar();
-    createMenus();
-
     if (m_options.UseSettings) {
         // The machine's Oracle home falls back to ORACLE_HOME.
         try {
@@ -330,7 +322,7 @@ void TfrmMain::formCreate()
         } catch (const std::exception &) {
             SetRegistryOracleHome(qEnvironmentVariable("ORACLE_HOME"));
         }
-        const QString damaged = vn::LoadSettings();
+        const QString damaged = vn::LoadSettings(true);
         if (!damaged.isEmpty())
             ShowMessageBox(u"設定を読み込めなかったため、既定値で起動します。\n"_qs + damaged,
                            MB_OK | MB_ICONWARNING);
@@ -339,9 +331,8 @@ void TfrmMain::formCreate()
         // is chosen on this platform.
         const QString home = Settings().Option.OracleHome;
         access::SetOCIOracleHome(home.isEmpty() ? RegistryOracleHome() : home);
-        loadHistory();
         try {
-            LoadLayout(SettingsRegistry());
+            loadPlacement(SettingsRegistry());
         } catch (const std::exception &) {
             // A layout that cannot be read leaves the window as designed.
         }
@@ -355,10 +346,35 @@ void TfrmMain::formCreate()
     // .xlsx, for this run only.
     if (Settings().Option.ExcelExt.isEmpty())
         Settings().Option.ExcelExt = u".XLSX"_qs;
+    if (!m_options.FirstPaintLogon)
+        EnsureCreated();
+}
+
+void TfrmMain::EnsureCreated()
+{
+    if (m_created)
+        return;
+    m_created = true;
+    createActions();
+    createToolBars();
+    createWorkSpace();
+    createTaskBar();
+    createStatusBar();
+    createMenus();
+    if (m_options.UseSettings) {
+        LoadSettingPasswords();
+        loadHistory();
+        try {
+            loadPartsLayout(SettingsRegistry());
+        } catch (const std::exception &) {
+            // A layout that cannot be read leaves the window as designed.
+        }
+    }
     applyShortcuts();
     LoadUserCommands();
     LoadReportMenu();
     cmbDBNameChange();
+    InstallHelpAndSupport(this);
 }
 
 QAction *TfrmMain::action(const char *name) const
@@ -734,6 +750,8 @@ void TfrmMain::createStatusBar()
 
 void TfrmMain::SetStatusText(int panel, const QString &text)
 {
+    if (!stsMain)
+        return;
     if (panel == 2 && m_hintShown) {
         m_message = text;
         return;
@@ -746,7 +764,8 @@ QString TfrmMain::StatusText(int panel) const
 {
     if (panel == 2 && m_hintShown)
         return m_message;
-    return panel >= 0 && panel < stsMain->PanelCount() ? stsMain->PanelText(panel) : QString();
+    return stsMain && panel >= 0 && panel < stsMain->PanelCount() ? stsMain->PanelText(panel)
+                                                                  : QString();
 }
 
 void TfrmMain::applyShortcuts()
@@ -783,12 +802,14 @@ QMenu *TfrmMain::createPopupMenu()
 
 TfrmObject *TfrmMain::GetCurrentDB() const
 {
-    return SelectedConnection(cmbDBName);
+    return cmbDBName ? SelectedConnection(cmbDBName) : nullptr;
 }
 
 QList<QWidget *> TfrmMain::ChildForms() const
 {
     QList<QWidget *> out;
+    if (!mdiArea)
+        return out;
     for (QMdiSubWindow *sw : mdiArea->subWindowList(QMdiArea::StackingOrder))
         if (sw->widget() && !sw->isHidden())
             out << sw->widget();
@@ -1188,6 +1209,12 @@ void TfrmMain::mnuReloadClick()
 
 void TfrmMain::LoadLayout(TvnRegistry &reg)
 {
+    loadPlacement(reg);
+    loadPartsLayout(reg);
+}
+
+void TfrmMain::loadPlacement(TvnRegistry &reg)
+{
     const QString key = SettingsKey(QString::fromLatin1(kMainKey));
     if (!reg.keyExists(key)) {
         // The first start: sized to the screen the window opens on.
@@ -1207,6 +1234,15 @@ void TfrmMain::LoadLayout(TvnRegistry &reg)
     } else if (state == 2) {
         setWindowState(Qt::WindowMaximized);
     }
+    reg.CloseKey();
+}
+
+void TfrmMain::loadPartsLayout(TvnRegistry &reg)
+{
+    const QString key = SettingsKey(QString::fromLatin1(kMainKey));
+    if (!reg.keyExists(key))
+        return;
+    reg.OpenKey(key);
     const bool ws = reg.ReadBoolDef(u"WorkSpace"_qs, true);
     const int style = reg.ReadIntegerDef(u"WorkSpaceStyle"_qs, 0);
     const int align = reg.ReadIntegerDef(u"WorkSpaceAlign"_qs, 2);
@@ -1350,9 +1386,46 @@ void TfrmMain::showEvent(QShowEvent *event)
     }
 }
 
+namespace
+{
+
+// Builds the main window's parts once the logon dialog over it has painted:
+// the user sees the dialog first, and the parts are ready by the time the
+// first key reaches it (a logon before then builds them itself).
+class TvnBuildAfterLogonPaint : public QObject
+{
+public:
+    explicit TvnBuildAfterLogonPaint(TfrmMain *main) : QObject(main), m_main(main)
+    {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (m_main->Created()) {
+            qApp->removeEventFilter(this);
+            deleteLater();
+        } else if (e->type() == QEvent::Paint && o->isWidgetType()) {
+            const QWidget *window = static_cast<QWidget *>(o)->window();
+            if (window->objectName() == u"frmLogon"_qs && window->parentWidget() == m_main) {
+                qApp->removeEventFilter(this);
+                QTimer::singleShot(0, m_main, &TfrmMain::EnsureCreated);
+                deleteLater();
+            }
+        }
+        return false;
+    }
+
+private:
+    TfrmMain *m_main;
+};
+
+} // namespace
+
 void TfrmMain::FormPaint()
 {
     m_painted = true;
+    if (!m_created)
+        new TvnBuildAfterLogonPaint(this);
     TvnCommandLine cl = m_commandLine;
     // The password has served its purpose once handed to the logon.
     m_commandLine.Password.fill(u'\0');
@@ -1365,6 +1438,8 @@ void TfrmMain::FormPaint()
         actDBLogonExecute();
     }
     cl.Password.fill(u'\0');
+    // Cancelled before the dialog painted (or none was shown).
+    EnsureCreated();
 }
 
 bool TfrmMain::formCloseQuery()
@@ -1418,6 +1493,8 @@ void TfrmMain::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // The layout it saves is the built window's.
+    EnsureCreated();
     for (QWidget *form : ChildForms()) {
         if (!CanClose(form)) {
             event->ignore();
@@ -1438,7 +1515,7 @@ void CopyConnectionList(QComboBox *box)
     const QSignalBlocker block(box);
     box->clear();
     TfrmMain *main = TfrmMain::Instance();
-    if (!main)
+    if (!main || !main->cmbDBName)
         return;
     for (int i = 0; i < main->cmbDBName->count(); ++i)
         box->addItem(main->cmbDBName->itemText(i), main->cmbDBName->itemData(i));
@@ -1479,7 +1556,7 @@ TfrmObject *SelectedConnection(const QComboBox *box)
 bool ConnectionListed(const TfrmObject *connection)
 {
     TfrmMain *main = TfrmMain::Instance();
-    if (!main)
+    if (!main || !main->cmbDBName)
         return connection != nullptr;
     return connection && ConnectionIndex(main->cmbDBName, connection) >= 0;
 }

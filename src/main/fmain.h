@@ -152,12 +152,21 @@ public:
     // The list/details choice of the view menu that object lists follow.
     bool DetailsView() const;
 
-    // The layout under "GUI\MAIN".
+    // The layout under "GUI\MAIN": the window's place and state, then its
+    // bars and workspace list.
     void LoadLayout(TvnRegistry &registry);
     void SaveLayout(TvnRegistry &registry);
 
     // The first paint's work: the command line, then the logon.
     void FormPaint();
+    // At the program's start the window is first only its frame (placed
+    // where it was left) and the settings: the logon dialog shows before
+    // the menus, bars, actions and workspace are built, which happens once
+    // the dialog has painted. Builds them now if they are not yet; whatever
+    // needs them calls this first (a window made without the first-paint
+    // logon builds them at once).
+    void EnsureCreated();
+    bool Created() const { return m_created; }
 
     QComboBox *cmbDBName = nullptr;
     QMdiArea *mdiArea = nullptr;
@@ -244,6 +253,9 @@ protected:
 
 private:
     void formCreate();
+    // LoadLayout's two halves: the frame's, and the built parts'.
+    void loadPlacement(TvnRegistry &registry);
+    void loadPartsLayout(TvnRegistry &registry);
     void createActions();
     void createMenus();
     void createToolBars();
@@ -279,6 +291,7 @@ private:
     TvnCommandLine m_commandLine;
     Options m_options;
     bool m_painted = false;
+    bool m_created = false;
     bool m_closing = false;
     int m_workSpaceAlign = 2;
     bool m_hintShown = false;

@@ -111,6 +111,10 @@ TfrmObject::~TfrmObject()
 TfrmObject *TfrmObject::Create(TfrmMain *owner, int mode, const QString &password,
                                const QString &user, const QString &server)
 {
+    // A logon before the main window's parts were built (Enter at once in
+    // the first logon dialog) builds them: the connection joins them.
+    if (owner)
+        owner->EnsureCreated();
     auto *form = new TfrmObject(owner);
     try {
         form->logon(mode, password, user, server);

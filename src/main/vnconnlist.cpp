@@ -57,6 +57,9 @@ QList<TvnSavedConnection> LoadConnectionList(platform::Registry &registry, Secre
 {
     const QString key = ConnectionListKey();
     QList<TvnSavedConnection> list;
+    // One read of the file for the whole list (a legacy password's removal
+    // ends it early).
+    const platform::Registry::Snapshot read(registry);
     if (!registry.keyExists(key))
         return list;
     QStringList names = registry.keyNames(key);

@@ -82,6 +82,11 @@ struct Registry::Impl {
     bool schemaReady = false;
     int depth = 0;       // nesting of open Transactions
     bool doomed = false; // the open transaction can only roll back
+    int snapshots = 0;   // nesting of open Snapshots
+    bool readHeld = false; // a Snapshot's read transaction is open
+    // Key paths (folded, "\"-joined) and their ids, or none for a missing
+    // key, as found while the held read lasts: nothing changes them then.
+    std::unordered_map<QString, std::optional<qint64>> heldKeys;
     std::unordered_map<const char *, sqlite3_stmt *> statements;
 
     class Statement;
@@ -90,6 +95,7 @@ struct Registry::Impl {
 
     void close()
     {
+        endHeldRead();
         for (auto &[sql, stmt] : statements)
             sqlite3_finalize(stmt);
         statements.clear();
@@ -186,6 +192,18 @@ struct Registry::Impl {
             fail(QString::fromLatin1(what));
     }
 
+    // Ends a Snapshot's read, if one is held, so that a write can take its
+    // own lock; the reads after it lock each as without a Snapshot.
+    void endHeldRead()
+    {
+        if (!readHeld)
+            return;
+        readHeld = false;
+        heldKeys.clear();
+        if (db && !sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
     void rollbackQuietly()
     {
         if (db && !sqlite3_get_autocommit(db))
@@ -226,6 +244,7 @@ struct Registry::Impl {
 
     template <class F> auto write(F &&f)
     {
+        endHeldRead();
         prepareWrite();
         if (depth > 0) {
             try {
@@ -465,8 +484,18 @@ std::optional<qint64> Registry::Impl::findKey(const QStringList &names,
     qint64 id = kRootId;
     if (trail)
         trail->assign(1, id);
+    QString path;
     for (const QString &name : names) {
-        std::optional<qint64> child = childKey(id, name);
+        std::optional<qint64> child;
+        if (readHeld) {
+            path += QLatin1Char('\\') + fold(name);
+            auto known = heldKeys.find(path);
+            if (known == heldKeys.end())
+                known = heldKeys.emplace(path, childKey(id, name)).first;
+            child = known->second;
+        } else {
+            child = childKey(id, name);
+        }
         if (!child)
             return std::nullopt;
         id = *child;
@@ -811,10 +840,31 @@ bool Registry::deleteKey(const QString &key)
     });
 }
 
+Registry::Snapshot::Snapshot(const Registry &registry) : m_registry(registry)
+{
+    Impl &d = *m_registry.d;
+    if (d.snapshots++ > 0 || d.depth > 0)
+        return;
+    try {
+        if (d.readable() && sqlite3_exec(d.db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+            d.readHeld = true;
+    } catch (const RegistryError &) {
+        // The reads report it.
+    }
+}
+
+Registry::Snapshot::~Snapshot()
+{
+    Impl &d = *m_registry.d;
+    if (--d.snapshots == 0)
+        d.endHeldRead();
+}
+
 Registry::Transaction::Transaction(Registry &registry) : m_registry(registry)
 {
     Impl &d = *m_registry.d;
     if (d.depth == 0) {
+        d.endHeldRead();
         d.prepareWrite();
         d.exec("BEGIN IMMEDIATE", "cannot write");
         d.doomed = false;

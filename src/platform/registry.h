@@ -110,6 +110,26 @@ public:
         bool m_outer = false;
     };
 
+    // Holds one read of the file over a run of reads (the settings at start):
+    // the file's lock is taken once for the run instead of once per read,
+    // and every read sees the file as the first one found it. Another
+    // object's write waits meanwhile (up to its busy timeout), so keep the
+    // run short. Nested ones join the outermost one; inside a Transaction it
+    // does nothing. A write through this object ends the held read, and the
+    // reads after it take the lock each as without one. Never throws: a file
+    // that cannot be read leaves each read to report it.
+    class Snapshot
+    {
+    public:
+        explicit Snapshot(const Registry &registry);
+        ~Snapshot();
+        Snapshot(const Snapshot &) = delete;
+        Snapshot &operator=(const Snapshot &) = delete;
+
+    private:
+        const Registry &m_registry;
+    };
+
 private:
     struct Impl;
     std::unique_ptr<Impl> d;

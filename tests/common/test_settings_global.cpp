@@ -10,17 +10,35 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 using namespace vn;
+
+namespace {
+
+// The process-wide folders and store are made at their first use, in the
+// folder named then: every test of the process keeps to that one.
+const QTemporaryDir &processHome()
+{
+    static QTemporaryDir home;
+    static const bool ready = [] {
+        qputenv("HOME", home.path().toLocal8Bit());
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+        qputenv("VARNOLT_REGISTRY_DIR", (home.path() + "/registry").toLocal8Bit());
+        return QDir().mkpath(home.path() + "/registry");
+    }();
+    (void)ready;
+    return home;
+}
+
+} // namespace
 
 TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
 {
-    QTemporaryDir home;
+    const QTemporaryDir &home = processHome();
     ASSERT_TRUE(home.isValid());
-    qputenv("HOME", home.path().toLocal8Bit());
-    qunsetenv("XDG_DATA_HOME");
-    qunsetenv("XDG_CONFIG_HOME");
-    qputenv("VARNOLT_REGISTRY_DIR", (home.path() + "/registry").toLocal8Bit());
-    QDir().mkpath(home.path() + "/registry");
 
     const QString canonical = QDir(home.path()).canonicalPath();
     EXPECT_EQ(DocumentsDir(), canonical + "/Documents/");
@@ -59,5 +77,61 @@ TEST(ProcessWideSettings, LoadedOnceAndSavedOnce)
     LoadWorkSpace();
     ASSERT_EQ(WorkSpaceList().size(), 1);
     EXPECT_EQ(WorkSpaceList()[0].Title, "EMP");
+    SetDefaultSecretStore(nullptr);
+}
+
+namespace {
+
+// The desktop's store, counting what is asked of it.
+class CountingSecretStore : public MemorySecretStore
+{
+public:
+    int reads = 0;
+    std::optional<QString> get(const QString &key) override
+    {
+        ++reads;
+        return MemorySecretStore::get(key);
+    }
+};
+
+} // namespace
+
+TEST(ProcessWideSettings, PasswordsLeftForLaterAreReadOnceAndNeverSavedOverUnread)
+{
+    ASSERT_TRUE(processHome().isValid());
+    auto *secrets = new CountingSecretStore;
+    SetDefaultSecretStore(std::unique_ptr<SecretStore>(secrets));
+    secrets->put(SettingSecretKey("EXPORT", "Pass"), "exp-pw");
+    secrets->put(SettingSecretKey("DBTEST", "Password"), "db-pw");
+
+    // Each way of going on after a load that left them: reading them, or a
+    // save of everything or of one group before they were read.
+    const std::function<void()> next[] = {
+        [] { LoadSettingPasswords(); },
+        [] { SaveSettings(); },
+        [] { SaveSettingsGroup("EXPORT"); },
+    };
+    for (const auto &step : next) {
+        Settings().ExpOption.Pass.clear();
+        Settings().DBTestOption.Password.clear();
+        secrets->reads = 0;
+        LoadSettings(true);
+        EXPECT_EQ(secrets->reads, 0);
+        EXPECT_EQ(Settings().ExpOption.Pass, "");
+        step();
+        EXPECT_GT(secrets->reads, 0);
+        EXPECT_EQ(Settings().ExpOption.Pass, "exp-pw");
+        EXPECT_EQ(Settings().DBTestOption.Password, "db-pw");
+        EXPECT_EQ(secrets->get(SettingSecretKey("EXPORT", "Pass")), "exp-pw");
+        EXPECT_EQ(secrets->get(SettingSecretKey("DBTEST", "Password")), "db-pw");
+        // Read once: a later call asks nothing more.
+        const int reads = secrets->reads;
+        LoadSettingPasswords();
+        EXPECT_EQ(secrets->reads, reads);
+    }
+    // Without "later" they are read with the rest, as before.
+    Settings().ExpOption.Pass.clear();
+    LoadSettings();
+    EXPECT_EQ(Settings().ExpOption.Pass, "exp-pw");
     SetDefaultSecretStore(nullptr);
 }

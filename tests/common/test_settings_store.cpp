@@ -678,3 +678,75 @@ TEST_F(SettingsStore, AConfirmedGroupIsWrittenAtOnceAndAlone)
     EXPECT_THROW(SaveSettingsGroup(reg, secrets, "RESERVE", s), std::invalid_argument);
     EXPECT_THROW(SaveSettingsGroup(reg, secrets, "NOSUCH", s), std::invalid_argument);
 }
+
+namespace {
+
+// A store that, at one read of a load, lets another instance of the program
+// save its settings.
+class SettingsRaceRegistry : public TvnRegistry
+{
+public:
+    int saveAtRead = 0;
+    std::function<void()> otherSaves;
+
+protected:
+    std::optional<qint64> rawInteger(const QString &k, const QString &n) const override
+    {
+        if (++m_reads == saveAtRead && otherSaves)
+            otherSaves();
+        return TvnRegistry::rawInteger(k, n);
+    }
+
+private:
+    mutable int m_reads = 0;
+};
+
+} // namespace
+
+TEST_F(SettingsStore, ALoadMeetingAnotherInstancesSaveReadsOneWholeState)
+{
+    const auto descs = internal::SettingDescriptors();
+    TvnSettings first = load();
+    int i = 0;
+    for (const SettingDesc &d : descs)
+        d.set(first, otherValue(d, d.get(first), i++));
+    save(first, {});
+    // Every field other again: a mix of the two would show.
+    TvnSettings second = first;
+    i = 1000;
+    for (const SettingDesc &d : descs)
+        d.set(second, otherValue(d, d.get(first), i++));
+
+    // The first read comes before the settings' own; the others among them.
+    for (const int at : {1, 40, 120}) {
+        SCOPED_TRACE(at);
+        save(first, {});
+        bool landed = false;
+        SettingsRaceRegistry reg;
+        reg.saveAtRead = at;
+        reg.otherSaves = [&] {
+            // The other instance cannot wait here (one thread): it gives up
+            // at once instead of after its busy timeout.
+            TvnRegistry other;
+            other.setBusyTimeout(0);
+            try {
+                SaveSettings(other, secrets, second, {});
+                landed = true;
+            } catch (const platform::RegistryError &) {
+            }
+        };
+        TvnSettings s;
+        QStringList words;
+        EXPECT_EQ(LoadSettings(reg, secrets, folders, s, words), QString());
+        const TvnSettings &whole = landed ? second : first;
+        for (const SettingDesc &d : descs)
+            if (!(d.Flags & internal::NotWritten))
+                EXPECT_EQ(d.get(s), d.get(whole)) << d.Key << "\\" << d.Name;
+    }
+    // Saved after the load, it is what the next load reads.
+    save(second, {});
+    const TvnSettings back = load();
+    for (const SettingDesc &d : descs)
+        if (!(d.Flags & internal::NotWritten))
+            EXPECT_EQ(d.get(back), d.get(second)) << d.Key << "\\" << d.Name;
+}

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <sqlite3.h>
 
@@ -1120,4 +1121,208 @@ TEST_F(RegistryTest, ThreadsWithTheirOwnObjectsWriteTheSameFileConcurrently)
     Registry reg;
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(reg.valueNames(kKey + QStringLiteral("\\T%1").arg(t)).size(), kWrites);
+}
+
+namespace {
+
+// Every kind of read, its answer written as text, for comparing one object's
+// answers with and without a held read.
+QString describeRegistryReads(const Registry &reg)
+{
+    const QString sub = kKey + QStringLiteral("\\Sub");
+    QStringList out;
+    auto opt = [](const auto &v) {
+        if (!v)
+            return QStringLiteral("-");
+        if constexpr (std::is_same_v<std::decay_t<decltype(*v)>, QByteArray>)
+            return QString::fromLatin1(v->toHex());
+        else
+            return QVariant(*v).toString();
+    };
+    for (const QString &key : {kKey, sub, kKey.toLower() + QStringLiteral("\\SUB\\"),
+                               sub + QStringLiteral("\\Deeper"), kKey + QStringLiteral("\\None")}) {
+        out << QStringLiteral("%1 exists %2").arg(key).arg(reg.keyExists(key));
+        out << key + QStringLiteral(" keys ") + reg.keyNames(key).join(u',');
+        out << key + QStringLiteral(" values ") + reg.valueNames(key).join(u',');
+        for (const QString &name : {QStringLiteral("S"), QStringLiteral("s"), QStringLiteral("I"),
+                                    QStringLiteral("B"), QStringLiteral("Missing")}) {
+            out << QStringLiteral("%1 %2: %3 %4 %5 %6")
+                       .arg(key, name, opt(reg.readString(key, name)),
+                            opt(reg.readInteger(key, name)), opt(reg.readBinary(key, name)))
+                       .arg(int(reg.valueType(key, name)));
+        }
+    }
+    return out.join(u'\n');
+}
+
+void writeRegistrySample(Registry &reg, int n)
+{
+    const QString sub = kKey + QStringLiteral("\\Sub");
+    reg.writeString(kKey, QStringLiteral("S"), QStringLiteral("text %1").arg(n));
+    reg.writeInteger(kKey, QStringLiteral("I"), -n);
+    reg.writeBinary(sub, QStringLiteral("B"), QByteArray(n, char(n)));
+    reg.writeString(sub, QStringLiteral("s"), QString());
+    reg.writeInteger(sub + QStringLiteral("\\Deeper"), QStringLiteral("I"), n);
+}
+
+} // namespace
+
+// What another object (another process, for the file) changes between two
+// runs of reads, each in a Snapshot of the same long-lived object.
+struct SnapshotChangeCase
+{
+    const char *name;
+    std::function<void(Registry &)> change;
+};
+
+void PrintTo(const SnapshotChangeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class RegistrySnapshotTest : public RegistryTest,
+                             public ::testing::WithParamInterface<SnapshotChangeCase>
+{
+};
+
+TEST_P(RegistrySnapshotTest, ReadsInASnapshotAnswerAsReadsWithoutOneAndSeeLaterChanges)
+{
+    Registry reg;
+    writeRegistrySample(reg, 3);
+    const QString before = describeRegistryReads(reg);
+    {
+        const Registry::Snapshot read(reg);
+        EXPECT_EQ(describeRegistryReads(reg), before);
+    }
+    Registry other;
+    GetParam().change(other);
+    const QString after = describeRegistryReads(Registry());
+    {
+        const Registry::Snapshot read(reg);
+        EXPECT_EQ(describeRegistryReads(reg), after);
+    }
+    EXPECT_EQ(describeRegistryReads(reg), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RegistrySnapshotTest,
+    ::testing::Values(
+        SnapshotChangeCase{"ValuesRewritten", [](Registry &r) { writeRegistrySample(r, 5); }},
+        // The keys come back with other ids: none may be remembered.
+        SnapshotChangeCase{"KeysDeletedAndMadeAgain",
+                           [](Registry &r) {
+                               r.deleteKey(kKey);
+                               r.writeInteger(kKey + QStringLiteral("\\Other"),
+                                              QStringLiteral("I"), 1);
+                               writeRegistrySample(r, 7);
+                           }},
+        SnapshotChangeCase{"SubtreeDeleted",
+                           [](Registry &r) { r.deleteKey(kKey + QStringLiteral("\\Sub")); }},
+        SnapshotChangeCase{"KeyMadeThatWasMissing",
+                           [](Registry &r) {
+                               r.writeString(kKey + QStringLiteral("\\None"), QStringLiteral("S"),
+                                             QStringLiteral("now"));
+                           }},
+        SnapshotChangeCase{"ValueDeletedAndTypeChanged",
+                           [](Registry &r) {
+                               r.deleteValue(kKey, QStringLiteral("S"));
+                               r.writeBinary(kKey, QStringLiteral("I"), QByteArray("\x01\x02"));
+                           }}),
+    [](const ::testing::TestParamInfo<SnapshotChangeCase> &info) {
+        return std::string(info.param.name);
+    });
+
+TEST_F(RegistryTest, SnapshotHoldsOneStateWhileAnotherObjectTriesToWrite)
+{
+    Registry reg;
+    reg.writeInteger(kKey, QStringLiteral("A"), 1);
+    reg.writeInteger(kKey + QStringLiteral("\\Sub"), QStringLiteral("B"), 1);
+    Registry writer;
+    writer.setBusyTimeout(0);
+    {
+        const Registry::Snapshot read(reg);
+        EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 1);
+        // Another saving both values at once cannot land between the two
+        // reads: the reads see the state before it.
+        EXPECT_THROW(
+            {
+                Registry::Transaction t(writer);
+                writer.writeInteger(kKey, QStringLiteral("A"), 2);
+                writer.writeInteger(kKey + QStringLiteral("\\Sub"), QStringLiteral("B"), 2);
+                t.commit();
+            },
+            RegistryError);
+        EXPECT_EQ(reg.readInteger(kKey + QStringLiteral("\\Sub"), QStringLiteral("B")), 1);
+    }
+    // Once it ends, the other's write goes through and is read.
+    {
+        Registry::Transaction t(writer);
+        writer.writeInteger(kKey, QStringLiteral("A"), 2);
+        writer.writeInteger(kKey + QStringLiteral("\\Sub"), QStringLiteral("B"), 2);
+        t.commit();
+    }
+    const Registry::Snapshot read(reg);
+    EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 2);
+    EXPECT_EQ(reg.readInteger(kKey + QStringLiteral("\\Sub"), QStringLiteral("B")), 2);
+}
+
+TEST_F(RegistryTest, WriteInsideASnapshotLandsAndIsReadBack)
+{
+    Registry reg;
+    reg.writeInteger(kKey, QStringLiteral("A"), 1);
+    Registry other;
+    other.setBusyTimeout(0);
+    {
+        const Registry::Snapshot outer(reg);
+        const Registry::Snapshot inner(reg);
+        EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 1);
+        reg.deleteKey(kKey);
+        reg.writeInteger(kKey + QStringLiteral("\\New"), QStringLiteral("A"), 2);
+        {
+            Registry::Transaction t(reg);
+            reg.writeInteger(kKey, QStringLiteral("A"), 3);
+            t.commit();
+        }
+        EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 3);
+        EXPECT_EQ(reg.readInteger(kKey + QStringLiteral("\\New"), QStringLiteral("A")), 2);
+        // The write ended the held read: others are not kept waiting.
+        other.writeInteger(kKey, QStringLiteral("B"), 4);
+        EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("B")), 4);
+    }
+    EXPECT_EQ(Registry().readInteger(kKey, QStringLiteral("A")), 3);
+}
+
+TEST_F(RegistryTest, SnapshotInsideATransactionReadsItsWritesAndLeavesItOpen)
+{
+    Registry reg;
+    reg.writeInteger(kKey, QStringLiteral("A"), 1);
+    {
+        Registry::Transaction t(reg);
+        reg.writeInteger(kKey, QStringLiteral("A"), 2);
+        {
+            const Registry::Snapshot read(reg);
+            EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 2);
+        }
+        reg.writeInteger(kKey, QStringLiteral("B"), 2);
+        // Not committed: everything goes back.
+    }
+    Registry fresh;
+    EXPECT_EQ(fresh.readInteger(kKey, QStringLiteral("A")), 1);
+    EXPECT_FALSE(fresh.valueExists(kKey, QStringLiteral("B")));
+}
+
+TEST_F(RegistryTest, SnapshotOfAMissingOrDamagedFileLeavesTheReadsToTell)
+{
+    {
+        Registry reg;
+        const Registry::Snapshot read(reg);
+        EXPECT_FALSE(reg.keyExists(kKey));
+        EXPECT_FALSE(QFileInfo::exists(userFile()));
+        reg.writeInteger(kKey, QStringLiteral("A"), 1);
+        EXPECT_EQ(reg.readInteger(kKey, QStringLiteral("A")), 1);
+    }
+    writeAll(userFile(), QByteArray(4096, 'x'));
+    Registry reg;
+    const Registry::Snapshot read(reg);
+    EXPECT_THROW(reg.readInteger(kKey, QStringLiteral("A")), RegistryError);
 }

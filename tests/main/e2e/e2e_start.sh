@@ -70,6 +70,10 @@ wait_window() { # name, seconds
     return 1
 }
 focus() { xdotool windowfocus --sync "$1" 2>/dev/null || xdotool windowfocus "$1"; }
+# Enter as a person presses it, into the focused window. Not as an event sent
+# to the window: a dialog that closes on the key's press is gone when the
+# release is sent, and the sending fails with BadWindow.
+enter_in() { focus "$1"; xdotool key Return; }
 # Waits until the logon dialog has gone after its Enter (a failure would show
 # an error box and keep it).
 wait_logon_gone() {

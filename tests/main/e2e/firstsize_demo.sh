@@ -14,7 +14,7 @@ mkdir -p "$out"
 logon=$(wait_window 'ログオン' 30)
 focus "$logon"
 sleep 0.5
-xdotool key --window "$logon" Return
+enter_in "$logon"
 wait_logon_gone
 sleep 1.5
 main=$(wait_window '^Varnolt for Oracle' 5)

@@ -18,7 +18,7 @@ logon=$(wait_window 'ログオン' 30)
 focus "$logon"
 sleep 0.5
 "$grab" window "$logon" "$out/e2e_firststart_logon.png"
-xdotool key --window "$logon" Return
+enter_in "$logon"
 wait_logon_gone
 sleep 1.5
 main=$(wait_window '^Varnolt for Oracle' 5)

@@ -14,7 +14,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_start.sh"
 
 logon=$(wait_window 'ログオン' 30)
 xdotool windowfocus --sync "$logon" 2>/dev/null || xdotool windowfocus "$logon"
-xdotool key --window "$logon" Return
+enter_in "$logon"
 
 # The dialog goes once the logon has succeeded (a failure would show an
 # error box and keep the program from ending below).

@@ -21,7 +21,7 @@ fail() { echo "$1"; on_failure; exit 1; }
 
 logon=$(wait_window 'ログオン' 30)
 focus "$logon"
-xdotool key --window "$logon" Return
+enter_in "$logon"
 wait_logon_gone
 sleep 1
 main=$(wait_window '^Varnolt for Oracle' 5)

@@ -11,7 +11,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/e2e_start.sh"
 logon=$(wait_window 'ログオン' 30)
 focus "$logon"
 sleep 0.5
-xdotool key --window "$logon" Return
+enter_in "$logon"
 wait_logon_gone
 main=$(wait_window '^Varnolt for Oracle' 10)
 
