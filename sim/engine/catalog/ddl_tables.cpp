@@ -555,11 +555,22 @@ void DdlRunner::dropTable()
                 rebuildTable(co, ct, {});
         }
         // The overflow and mapping segments of an index-organized table
-        // belong to it and go with it.
-        for (auto &c : db().rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' AND "
-                                 "json_extract(attrs, '$.iot_name') = ?2 AND json_extract(attrs, '$.iot_type') IN "
-                                 "('IOT_OVERFLOW', 'IOT_MAPPING')",
-                                 {owner, tname}))
+        // belong to it and go with it (looked for only then: the look reads
+        // every table of the owner).
+        const std::string id = std::to_string(def->objectId);
+        const bool indexOrganized =
+            !db().rows("SELECT 1 FROM \"vn$objects\" WHERE object_id = ?1 AND json_extract(attrs, '$.iot_type') = "
+                       "'IOT'",
+                       {id})
+                 .empty() ||
+            !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name IN (?2, ?3) AND type = 'TABLE'",
+                       {owner, "SYS_IOT_OVER_" + id, "SYS_IOT_MAP_" + id})
+                 .empty();
+        for (auto &c : indexOrganized ? db().rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' "
+                                                  "AND json_extract(attrs, '$.iot_name') = ?2 AND json_extract(attrs, "
+                                                  "'$.iot_type') IN ('IOT_OVERFLOW', 'IOT_MAPPING')",
+                                                  {owner, tname})
+                                      : std::vector<std::vector<std::string>>())
             purgeTable(s_.db(), owner, c[0]);
         if (purge) {
             purgeTable(s_.db(), owner, tname);
