@@ -379,8 +379,8 @@ void ensureDictionarySchema(sqlite3 *db)
     // Every DDL and every dictionary question finds objects, columns and
     // constraints by owner and name, and the foreign keys of a parent's key;
     // without these each lookup reads the whole catalogue, so a DDL costs
-    // what the database already holds. Each commit asks for deferred
-    // constraints, which only a few are. The
+    // what the database already holds. Each commit asks whether any
+    // constraint is deferred; few are. The
     // segments' tablespaces are checked after each DDL through the last two;
     // their conditions are written without IN, which SQLite would evaluate
     // through a temporary table at every write of an object.

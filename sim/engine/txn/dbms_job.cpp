@@ -437,7 +437,7 @@ bool queueHasWork(InstanceImpl &inst)
         seen.at = now;
         // One snapshot for the schema and the table: outside a transaction
         // each DDL of another connection while the schema is read would
-        // have SQLite read it all again, up to fifty times.
+        // have SQLite read it all again, up to its retry limit.
         Db(db).exec("BEGIN");
         const std::string table = quoteIdent(storeName("SYS", "JOB$"));
         work = !Db(db).rows("SELECT 1 FROM " + table +
