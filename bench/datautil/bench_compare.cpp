@@ -3,8 +3,8 @@
 // against the plainest form of its dictionary work: the same object-list
 // and dictionary queries through bare OCI calls on the same connection,
 // prepared once and every row fetched, with nothing written or compared.
-// Sides in pairs, the one that goes first changing each pair, at 200, 2,000
-// and 4,000 tables a schema; the comparison must find the tables it should
+// Sides in pairs, the one that goes first changing each pair, at 200, 1,000,
+// 2,000 and 4,000 tables a schema; the comparison must find the tables it should
 // equal and different, and the queries alone must have read every table's
 // columns. Targets: the comparison at most 3 times the queries alone (each
 // pair's ratio, wall and processor time), and both growing with the tables
@@ -316,6 +316,7 @@ void BM_CompareAgainstQueriesAlone(benchmark::State &state)
 // VN_BENCH_TURNS sets the number of pairs (4).
 BENCHMARK(BM_CompareAgainstQueriesAlone)
     ->Arg(200)
+    ->Arg(1000)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond)

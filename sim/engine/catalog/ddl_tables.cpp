@@ -316,7 +316,15 @@ void DdlRunner::createTable(bool temporary)
                        std::to_string(c.t.charLength), c.nullable ? "1" : "0", c.defaultSql,
                        defaultTexts[i], typeTexts[i]});
         }
-        db().exec(sql + ")");
+        // A new table without copied rows, cluster, partitions, index
+        // organization or virtual columns is made once, with its foreign keys
+        // and checks, when they have their names, rather than made and then
+        // re-created: each CREATE or DROP in SQLite costs what its whole
+        // schema holds.
+        const bool plain = ctasSql.empty() && clusterCols.empty() && !org.partitioned() && !org.indexOrganized &&
+                           std::none_of(def.cols.begin(), def.cols.end(), [](const ColDef &c) { return c.virt; });
+        if (!plain)
+            db().exec(sql + ")");
         recordVirtualColumns(id, def);
         if (!clusterCols.empty())
             joinCluster(s_.db(), owner, tname, cluster.first, cluster.second, clusterCols);
@@ -353,6 +361,10 @@ void DdlRunner::createTable(bool temporary)
                 c.name = sysName();
                 c.sysNamed = true;
             }
+        std::string clauses;
+        const bool enforced = plain && newTableClauses(owner, tname, cons, clauses);
+        if (plain)
+            db().exec(sql + (enforced ? clauses : std::string()) + ")");
         bool rebuild = false;
         for (int pass = 0; pass < 2; ++pass)
             for (ConstraintDef &c : cons) {
@@ -364,7 +376,7 @@ void DdlRunner::createTable(bool temporary)
                 addConstraint(owner, tname, c);
                 rebuild = rebuild || !key;
             }
-        if (rebuild)
+        if (rebuild && !enforced)
             rebuildTable(owner, tname, {});
         if (org.indexOrganized)
             createIndexOrganization(owner, tname, id, org);
@@ -543,11 +555,22 @@ void DdlRunner::dropTable()
                 rebuildTable(co, ct, {});
         }
         // The overflow and mapping segments of an index-organized table
-        // belong to it and go with it.
-        for (auto &c : db().rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' AND "
-                                 "json_extract(attrs, '$.iot_name') = ?2 AND json_extract(attrs, '$.iot_type') IN "
-                                 "('IOT_OVERFLOW', 'IOT_MAPPING')",
-                                 {owner, tname}))
+        // belong to it and go with it (looked for only then: the look reads
+        // every table of the owner).
+        const std::string id = std::to_string(def->objectId);
+        const bool indexOrganized =
+            !db().rows("SELECT 1 FROM \"vn$objects\" WHERE object_id = ?1 AND json_extract(attrs, '$.iot_type') = "
+                       "'IOT'",
+                       {id})
+                 .empty() ||
+            !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name IN (?2, ?3) AND type = 'TABLE'",
+                       {owner, "SYS_IOT_OVER_" + id, "SYS_IOT_MAP_" + id})
+                 .empty();
+        for (auto &c : indexOrganized ? db().rows("SELECT name FROM \"vn$objects\" WHERE owner = ?1 AND type = 'TABLE' "
+                                                  "AND json_extract(attrs, '$.iot_name') = ?2 AND json_extract(attrs, "
+                                                  "'$.iot_type') IN ('IOT_OVERFLOW', 'IOT_MAPPING')",
+                                                  {owner, tname})
+                                      : std::vector<std::vector<std::string>>())
             purgeTable(s_.db(), owner, c[0]);
         if (purge) {
             purgeTable(s_.db(), owner, tname);
@@ -566,6 +589,88 @@ void DdlRunner::dropTable()
             moveTableToBin(s_.db(), owner, tname);
         }
     }, cascade);
+}
+
+// The catalogue keeps a constraint's columns as a list joined by commas.
+std::vector<std::string> DdlRunner::splitColumns(const std::string &list)
+{
+    std::vector<std::string> out;
+    std::string item;
+    for (char ch : list + ",") {
+        if (ch == ',') {
+            out.push_back(item);
+            item.clear();
+        } else {
+            item += ch;
+        }
+    }
+    return out;
+}
+
+std::string DdlRunner::enforcedConstraintSql(const TableDef &def, const std::string &name, const std::string &type,
+                                             const std::vector<std::string> &cols, const std::string &parentOwner,
+                                             const std::string &parentTable,
+                                             const std::vector<std::string> &parentCols,
+                                             const std::string &condition, const std::string &deleteRule)
+{
+    if (type == "R")
+        return ", CONSTRAINT " + quoteIdent(name) + " FOREIGN KEY (" + joinCols(cols, true) + ") REFERENCES " +
+               quoteIdent(storeName(parentOwner, parentTable)) + " (" + joinCols(parentCols, true) + ")" +
+               (deleteRule == "CASCADE" || deleteRule == "SET NULL" ? " ON DELETE " + deleteRule : "");
+    // A NOT NULL constraint is the column's own.
+    if (condition.size() > 12 && condition.substr(condition.size() - 12) == " IS NOT NULL")
+        return {};
+    std::vector<Token> ct = lex(condition);
+    Translator tr(s_, ct, condition);
+    size_t pos = 0;
+    return ", CONSTRAINT " + quoteIdent(name) + " CHECK (" + tr.expression(pos, &def) + ")";
+}
+
+bool DdlRunner::newTableClauses(const std::string &owner, const std::string &tname,
+                                const std::vector<ConstraintDef> &cons, std::string &clauses)
+{
+    auto def = s_.table(owner, tname);
+    if (!def)
+        return false;
+    for (const ConstraintDef &c : cons) {
+        if (c.type != "R" && c.type != "C")
+            continue;
+        if (c.name.empty())
+            return false;
+        // A disabled or deferred one is checked by the engine, not the table.
+        if (c.state[0] == "DISABLED" || c.state[3] == "DEFERRED")
+            continue;
+        if (c.type == "C") {
+            clauses += enforcedConstraintSql(*def, c.name, "C", {}, {}, {}, {}, c.checkText, {});
+            continue;
+        }
+        // The parent's key as adding the key will find it; anything else
+        // (no key, a key of other columns) is for that step to refuse.
+        std::vector<std::string> key = c.rCols;
+        if (c.rOwner == owner && c.rTable == tname) {
+            for (const ConstraintDef &k : cons)
+                if ((c.rCols.empty() && k.type == "P") ||
+                    (!c.rCols.empty() && (k.type == "P" || k.type == "U") && k.cols == c.rCols))
+                    key = k.cols;
+        } else {
+            auto keys = db().rows("SELECT columns, type FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
+                                  "table_name = ?2 AND type IN ('P', 'U') ORDER BY type",
+                                  {c.rOwner, c.rTable});
+            bool found = false;
+            for (auto &k : keys)
+                if ((c.rCols.empty() && k[1] == "P") || (!c.rCols.empty() && splitColumns(k[0]) == c.rCols)) {
+                    key = splitColumns(k[0]);
+                    found = true;
+                    break;
+                }
+            if (!found)
+                return false;
+        }
+        if (key.empty() || key.size() != c.cols.size())
+            return false;
+        clauses += enforcedConstraintSql(*def, c.name, "R", c.cols, c.rOwner, c.rTable, key, {}, c.deleteRule);
+    }
+    return true;
 }
 
 // Re-creates a table from its catalogue rows: columns, NOT NULL, foreign
@@ -608,25 +713,10 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
                                {c[3], c[4]});
             if (p.empty())
                 continue;
-            auto quoteList = [](const std::string &list) {
-                std::string out, item;
-                for (char ch : list + ",") {
-                    if (ch == ',') {
-                        out += (out.empty() ? "" : ", ") + quoteIdent(item);
-                        item.clear();
-                    } else
-                        item += ch;
-                }
-                return out;
-            };
-            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " FOREIGN KEY (" + quoteList(c[2]) + ") REFERENCES " +
-                   quoteIdent(storeName(p[0][0], p[0][1])) + " (" + quoteList(p[0][2]) + ")" +
-                   (c[6] == "CASCADE" || c[6] == "SET NULL" ? " ON DELETE " + c[6] : "");
-        } else if (c[1] == "C" && !(c[5].size() > 12 && c[5].substr(c[5].size() - 12) == " IS NOT NULL")) {
-            std::vector<Token> ct = lex(c[5]);
-            Translator tr(s_, ct, c[5]);
-            size_t pos = 0;
-            sql += ", CONSTRAINT " + quoteIdent(c[0]) + " CHECK (" + tr.expression(pos, &*def) + ")";
+            sql += enforcedConstraintSql(*def, c[0], "R", splitColumns(c[2]), p[0][0], p[0][1], splitColumns(p[0][2]), {},
+                                         c[6]);
+        } else {
+            sql += enforcedConstraintSql(*def, c[0], "C", {}, {}, {}, {}, c[5], {});
         }
     }
     sql += ")";

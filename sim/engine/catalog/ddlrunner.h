@@ -324,6 +324,19 @@ private:
     void alterTable();
     void rebuildTable(const std::string &owner, const std::string &tname,
                       const std::map<std::string, std::string> &sourceOf);
+    // How the engine table enforces an enabled, immediate foreign key ("R":
+    // its columns and the parent's key) or check ("C": its condition, ""
+    // for NOT NULL) of def: the clause its CREATE TABLE lists.
+    std::string enforcedConstraintSql(const TableDef &def, const std::string &name, const std::string &type,
+                                      const std::vector<std::string> &cols, const std::string &parentOwner,
+                                      const std::string &parentTable, const std::vector<std::string> &parentCols,
+                                      const std::string &condition, const std::string &deleteRule);
+    static std::vector<std::string> splitColumns(const std::string &list);
+    // The clauses of a new table's foreign keys and checks, for its first
+    // CREATE TABLE; false when a foreign key's parent key is not found (adding
+    // the key then says why).
+    bool newTableClauses(const std::string &owner, const std::string &tname, const std::vector<ConstraintDef> &cons,
+                         std::string &clauses);
     void dropTable();
     void createIndex(bool unique, bool bitmap = false);
     void createSequence();

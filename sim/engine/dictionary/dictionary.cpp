@@ -377,8 +377,10 @@ void ensureDictionarySchema(sqlite3 *db)
     )");
     addColumn("vn$consstate", "rely", "TEXT");
     // Every DDL and every dictionary question finds objects, columns and
-    // constraints by owner and name; without these each lookup reads the
-    // whole catalogue, so a DDL costs what the database already holds. The
+    // constraints by owner and name, and the foreign keys of a parent's key;
+    // without these each lookup reads the whole catalogue, so a DDL costs
+    // what the database already holds. Each commit asks whether any
+    // constraint is deferred; few are. The
     // segments' tablespaces are checked after each DDL through the last two;
     // their conditions are written without IN, which SQLite would evaluate
     // through a temporary table at every write of an object.
@@ -397,6 +399,9 @@ void ensureDictionarySchema(sqlite3 *db)
         CREATE INDEX IF NOT EXISTS "vn$columns_table" ON "vn$columns"(owner, table_name, column_id);
         CREATE INDEX IF NOT EXISTS "vn$constraints_name" ON "vn$constraints"(owner, name);
         CREATE INDEX IF NOT EXISTS "vn$constraints_table" ON "vn$constraints"(table_owner, table_name);
+        CREATE INDEX IF NOT EXISTS "vn$constraints_parent" ON "vn$constraints"(r_owner, r_name);
+        CREATE INDEX IF NOT EXISTS "vn$consstate_deferred" ON "vn$consstate"(owner, name)
+            WHERE deferment = 'DEFERRED';
     )");
 }
 

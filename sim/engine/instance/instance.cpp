@@ -683,7 +683,10 @@ sqlite3 *InstanceImpl::openConnection()
         throw OraError(1034, "ORA-01034: ORACLE not available");
     }
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    // Room for the schema table of some ten thousand tables: each CREATE or
+    // DROP reads it through, which with SQLite's 2 MB default comes from
+    // the file again each time once a schema outgrows that.
+    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     registerStoreName(db);
     return db;
 }

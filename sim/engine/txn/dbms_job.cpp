@@ -431,6 +431,14 @@ bool queueHasWork(InstanceImpl &inst)
             inst.closeConnection(db);
             return false;
         }
+        // A look counts from when it begins, also one that fails: a look
+        // that cannot finish while DDL goes on is not taken again each turn.
+        seen.schemaVersion = version;
+        seen.at = now;
+        // One snapshot for the schema and the table: outside a transaction
+        // each DDL of another connection while the schema is read would
+        // have SQLite read it all again, up to its retry limit.
+        Db(db).exec("BEGIN");
         const std::string table = quoteIdent(storeName("SYS", "JOB$"));
         work = !Db(db).rows("SELECT 1 FROM " + table +
                                 " WHERE BROKEN = 'N' AND THIS_DATE IS NULL AND CAST(NEXT_DATE AS TEXT) <= ?1 LIMIT 1",
@@ -451,11 +459,11 @@ bool queueHasWork(InstanceImpl &inst)
         });
         auto due = Db(db).rows("SELECT coalesce(min(CAST(NEXT_DATE AS TEXT)), '') FROM " + table +
                                " WHERE BROKEN = 'N' AND THIS_DATE IS NULL");
-        seen.schemaVersion = version;
+        Db(db).exec("COMMIT");
         seen.earliestDue = due.empty() ? std::string() : due[0][0];
         seen.running = marked;
-        seen.at = now;
     } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         inst.closeConnection(db);
         throw;
     }
