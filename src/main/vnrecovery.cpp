@@ -213,6 +213,24 @@ void RemoveRecoveryJournal(const TvnRecoveryJob &job)
     }
 }
 
+QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server)
+{
+    QList<TvnRecoveryJob> out;
+    const QDir dir(Folders().DataDir + u"recovery"_qs);
+    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        // Whose it is first; the passwords only for the server's own.
+        const std::optional<TvnRecoveryJob> head = ParseRecoveryJournal(f.readAll());
+        if (!head || head->Server.compare(server, Qt::CaseInsensitive) != 0)
+            continue;
+        if (std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(head->Server, head->Kind, head->Owner, head->Name))
+            out << *job;
+    }
+    return out;
+}
+
 QStringList RecoveryStatements(QStringList lines)
 {
     QStringList out;

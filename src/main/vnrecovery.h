@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 
+
 namespace vn
 {
 
@@ -101,6 +102,10 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job);
 std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind,
                                                   const QString &owner, const QString &name);
 void RemoveRecoveryJournal(const TvnRecoveryJob &job);
+// The journals of one server's interrupted changes: one listing of the
+// journal folder; its files are read only when there are any.
+QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server);
+
 
 // The statements of a list ("/" lines between them), one text each;
 // blank ones left out, as the execution window leaves them out.

@@ -342,6 +342,21 @@ void RemoveRecreateJournal(const TRecreateJob &job)
     QFile::remove(RecreateJournalPath(job.Server, job.Owner, job.Name));
 }
 
+QList<TRecreateJob> RecreateJournalsOf(const QString &server)
+{
+    QList<TRecreateJob> out;
+    const QDir dir(Folders().DataDir + u"recreate"_qs);
+    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(file));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        if (std::optional<TRecreateJob> job = ParseRecreateJournal(f.readAll());
+            job && job->Server.compare(server, Qt::CaseInsensitive) == 0)
+            out << *job;
+    }
+    return out;
+}
+
 QString RecreateTableId(TRecreateServer &server, const QString &owner, const QString &table)
 {
     const QList<QStringList> rows =

@@ -145,6 +145,9 @@ bool WriteRecreateJournal(const TRecreateJob &job);
 std::optional<TRecreateJob> ReadRecreateJournal(const QString &server, const QString &owner,
                                                 const QString &table);
 void RemoveRecreateJournal(const TRecreateJob &job);
+// The journals of one server's re-creations: one listing of the journal
+// folder; its files are read only when there are any.
+QList<TRecreateJob> RecreateJournalsOf(const QString &server);
 
 // The object id of a table, empty when there is none.
 QString RecreateTableId(TRecreateServer &server, const QString &owner, const QString &table);
