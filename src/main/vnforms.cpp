@@ -414,6 +414,8 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         window->SaveSourceBefore(owner, name, m_imageIndex);
     // What brings the object back, on disk before the first statement runs.
     std::optional<TvnRecoveryJob> job;
+    // Outlives the journal: the journal goes first when the run ends.
+    std::optional<TvnRecoveryLiveMark> live;
     if (!m_isNew && !plan.IsEmpty()) {
         job.emplace();
         job->Server = window->ServerName();
@@ -431,6 +433,7 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         const QString drop = RecoveryStatements(plan.DropNew).value(0);
         if (!drop.isEmpty())
             job->DropAt = int(job->Statements.indexOf(drop));
+        live.emplace(RecoveryJournalPath(job->Server, job->Kind, owner, name));
         if (!WriteRecoveryJournal(*job)) {
             ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
                                RecoveryJournalPath(job->Server, job->Kind, owner, name),
@@ -517,7 +520,7 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
     if (!window)
         return;
     std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), m_imageIndex, owner, name);
-    if (!job)
+    if (!job || RecoveryJournalLive(RecoveryJournalPath(job->Server, job->Kind, owner, name)))
         return;
     TvnWindowRecoveryServer server = formRecoveryServer(this, window, m_imageIndex);
     TvnSchemaScope schema(window, owner);

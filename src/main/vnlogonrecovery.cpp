@@ -58,6 +58,11 @@ const QString recoveryCutShort =
 void recoverSharedJournals(TfrmObject *window)
 {
     QList<TvnRecoveryJob> jobs = RecoveryJournalsOf(window->ServerName());
+    // A change still running (stopped at an error, waiting for the user)
+    // was not cut short.
+    jobs.removeIf([](const TvnRecoveryJob &job) {
+        return RecoveryJournalLive(RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name));
+    });
     if (jobs.isEmpty())
         return;
     TvnRecoveryStatus status(window);

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -229,6 +230,39 @@ QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server)
             out << *job;
     }
     return out;
+}
+
+namespace
+{
+
+QString recoveryLivePath(const QString &journalPath)
+{
+    return journalPath + u".live"_qs;
+}
+
+} // namespace
+
+TvnRecoveryLiveMark::TvnRecoveryLiveMark(const QString &journalPath)
+    : m_lock(std::make_unique<QLockFile>(recoveryLivePath(journalPath)))
+{
+    // Only a dead owner makes a mark stale, never its age: a run may wait
+    // for the user for hours.
+    m_lock->setStaleLockTime(0);
+    QDir().mkpath(QFileInfo(journalPath).absolutePath());
+    m_lock->tryLock(0);
+}
+
+TvnRecoveryLiveMark::~TvnRecoveryLiveMark() = default;
+
+bool RecoveryJournalLive(const QString &journalPath)
+{
+    QLockFile lock(recoveryLivePath(journalPath));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
 }
 
 QStringList RecoveryStatements(QStringList lines)

@@ -24,8 +24,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class QLockFile;
 
 namespace vn
 {
@@ -106,6 +108,23 @@ void RemoveRecoveryJournal(const TvnRecoveryJob &job);
 // journal folder; its files are read only when there are any.
 QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server);
 
+// A change on its way marks its journal live for as long as it runs (a run
+// stopped at an error waits for the user with its journal on disk); the
+// mark dies with the process. A journal found live belongs to a change
+// that is still running here or in another instance of the program, not
+// to one cut short, and is left alone.
+class TvnRecoveryLiveMark
+{
+public:
+    explicit TvnRecoveryLiveMark(const QString &journalPath);
+    ~TvnRecoveryLiveMark();
+    TvnRecoveryLiveMark(const TvnRecoveryLiveMark &) = delete;
+    TvnRecoveryLiveMark &operator=(const TvnRecoveryLiveMark &) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+bool RecoveryJournalLive(const QString &journalPath);
 
 // The statements of a list ("/" lines between them), one text each;
 // blank ones left out, as the execution window leaves them out.

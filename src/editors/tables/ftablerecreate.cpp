@@ -682,7 +682,9 @@ void TfrmTable::recreate()
     }
     w->SaveSourceBefore(owner, name, 45);
     // Written before anything is made: a run killed from here on leaves
-    // a record of what it may have left.
+    // a record of what it may have left; while the run lives, the record
+    // is marked as its own.
+    const TvnRecoveryLiveMark live(RecreateJournalPath(job.Server, job.Owner, job.Name));
     if (!WriteRecreateJournal(job)) {
         ShowMessageBox(u"作り直しの記録（%1）を書けないため、作り直せません。表は変更していません。"_qs.arg(
                            RecreateJournalPath(job.Server, job.Owner, job.Name)),
@@ -924,6 +926,9 @@ void RecoverTableRecreatesAtLogon(TfrmObject *w)
 {
     QList<TRecreateJob> jobs = RecreateJournalsOf(w->ServerName());
     for (TRecreateJob &job : jobs) {
+        // A re-creation still running was not cut short.
+        if (RecoveryJournalLive(RecreateJournalPath(job.Server, job.Owner, job.Name)))
+            continue;
         if (!RecoveryAllowed(w, job.Owner)) {
             TellRecoveryNotAllowed(w, u"表 "_qs + QuotedQualified(job.Owner, job.Name));
             continue;

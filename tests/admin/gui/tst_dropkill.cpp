@@ -307,6 +307,7 @@ private slots:
     void theNextLogonAnswersAChangeCutShort();
     void aLogonWithoutTheRightTellsAndKeepsTheJournal();
     void aLogonToAServerWithoutJournalAsksNothing();
+    void aChangeStillRunningIsNotOfferedAtALogon();
 
 private:
     // The object as a run without a kill leaves it, and as it was: a
@@ -599,6 +600,42 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     QCOMPARE(logonAfterKill(cutShort, u"No"_qs).size(), 2);
     QCOMPARE(stateOf(c, cutShort), ref.before);
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 0);
+}
+
+void TestDropKill::aChangeStillRunningIsNotOfferedAtALogon()
+{
+    // A run stopped at an error waits for the user with its journal on
+    // disk: a logon meanwhile finds the change running, not cut short.
+    const KillCase &c = dropKillCase(u"mixed-case sequence"_qs);
+    const References &ref = references(c);
+    const QString alias = u"DKL"_qs + QString::number(++runs);
+    createKillDatabase(sim, alias.toStdString(), c);
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    TvnObjectEditor *e = c.open(main.get(), w);
+    QVERIFY(e);
+    c.change(e);
+    e->SetChanged(true);
+    // Whatever the logon might ask would come here too.
+    RecordedMessages answers;
+    answers.button = IDYES;
+    qsizetype journals = -1;
+    QStringList toldMeanwhile;
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
+        journals = RecoveryJournalsOf(alias).size();
+        const qsizetype asked = answers.texts.size();
+        toldMeanwhile = logonAfterKill(alias, u"Yes"_qs);
+        toldMeanwhile += answers.texts.mid(asked);
+        x->Finished = true;
+        x->close();
+    });
+    Control(sim, "fault.add call=execute match=\"CREATE SEQUENCE\" code=1031");
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+    QCOMPARE(journals, qsizetype(1));
+    QCOMPARE(toldMeanwhile, QStringList());
+    // The run's own end made the sequence again and took its journal along.
+    QCOMPARE(stateOf(c, alias), ref.before);
+    QCOMPARE(RecoveryJournalsOf(alias).size(), 0);
 }
 
 QTEST_MAIN(TestDropKill)
