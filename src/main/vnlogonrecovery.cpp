@@ -9,13 +9,13 @@
 #include "main/fobject.h"
 #include "main/vnforms.h"
 
-#include <QApplication>
 #include <QList>
 #include <QPair>
 #include <QPointer>
 
 #include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 namespace vn
 {
@@ -110,8 +110,10 @@ QString TvnWindowRecoveryServer::Value(const QString &sql, const QStringList &bi
             return m_exists(binds.value(0), binds.value(1)) ? u"1"_qs : QString();
         query = RecoveryExistsQuery(m_kind);
         if (query.isEmpty())
-            throw std::runtime_error("the dictionary cannot tell whether an object of kind " +
-                                     std::to_string(m_kind) + " exists");
+            throw std::runtime_error(
+                u"この種類（%1）のオブジェクトがあるかどうかはデータ辞書から確かめられません。"_qs
+                    .arg(m_kind)
+                    .toStdString());
     }
     // Kinds without an owner name the object by :2 alone.
     access::TvnOraQuery *q =
@@ -173,7 +175,8 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
             (offerLater
                  ? u"\n「キャンセル」を選ぶと今は何もしません。変更の記録は残り、このオブジェクトを開いた時に改めてお尋ねします。"_qs
                  : QString()),
-        (offerLater ? MB_YESNOCANCEL : MB_YESNO) | MB_ICONQUESTION);
+        // Asked unbidden at a logon, Enter does nothing yet.
+        (offerLater ? MB_YESNOCANCEL | MB_DEFBUTTON3 : MB_YESNO) | MB_ICONQUESTION);
     if (answer != IDYES && answer != IDNO)
         return answer;
     QStringList errors;
