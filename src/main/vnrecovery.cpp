@@ -214,16 +214,24 @@ void RemoveRecoveryJournal(const TvnRecoveryJob &job)
     }
 }
 
+QList<QByteArray> JournalTextsIn(const QString &folder)
+{
+    QList<QByteArray> out;
+    const QDir dir(Folders().DataDir + folder);
+    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(file));
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
 QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server)
 {
     QList<TvnRecoveryJob> out;
-    const QDir dir(Folders().DataDir + u"recovery"_qs);
-    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(file));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
+    for (const QByteArray &text : JournalTextsIn(u"recovery"_qs)) {
         // Whose it is first; the passwords only for the server's own.
-        const std::optional<TvnRecoveryJob> head = ParseRecoveryJournal(f.readAll());
+        const std::optional<TvnRecoveryJob> head = ParseRecoveryJournal(text);
         if (!head || head->Server.compare(server, Qt::CaseInsensitive) != 0)
             continue;
         if (std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(head->Server, head->Kind, head->Owner, head->Name))

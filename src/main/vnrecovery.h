@@ -107,6 +107,8 @@ void RemoveRecoveryJournal(const TvnRecoveryJob &job);
 // The journals of one server's interrupted changes: one listing of the
 // journal folder; its files are read only when there are any.
 QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server);
+// The texts of the journal files in a folder of the data folder, by name.
+QList<QByteArray> JournalTextsIn(const QString &folder);
 
 // A change on its way marks its journal live for as long as it runs (a run
 // stopped at an error waits for the user with its journal on disk); the

@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "main/vnrecovery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -345,15 +346,10 @@ void RemoveRecreateJournal(const TRecreateJob &job)
 QList<TRecreateJob> RecreateJournalsOf(const QString &server)
 {
     QList<TRecreateJob> out;
-    const QDir dir(Folders().DataDir + u"recreate"_qs);
-    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(file));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        if (std::optional<TRecreateJob> job = ParseRecreateJournal(f.readAll());
+    for (const QByteArray &text : JournalTextsIn(u"recreate"_qs))
+        if (std::optional<TRecreateJob> job = ParseRecreateJournal(text);
             job && job->Server.compare(server, Qt::CaseInsensitive) == 0)
             out << *job;
-    }
     return out;
 }
 
