@@ -895,7 +895,8 @@ QStringList answerRecreateJournal(WindowServer &server, TRecreateJob &job)
                              : u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted);
         const int answer =
             ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
-                               u"\r\n作り直しを最後まで行いますか？"_qs,
+                               u"\r\n作り直しを最後まで行いますか？\r\n「いいえ」を選ぶと今は何もせず、"
+                               "次にこの表を開いた時に改めてお尋ねします。"_qs,
                            MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES) {
             try {
