@@ -307,7 +307,7 @@ private slots:
     void theNextLogonAnswersAChangeCutShort();
     void aLogonWithoutTheRightTellsAndKeepsTheJournal();
     void aLogonToAServerWithoutJournalAsksNothing();
-    void aChangeStillRunningIsNotOfferedAtALogon();
+    void aChangeStillRunningIsNotOfferedForRecovery();
 
 private:
     // The object as a run without a kill leaves it, and as it was: a
@@ -602,7 +602,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 0);
 }
 
-void TestDropKill::aChangeStillRunningIsNotOfferedAtALogon()
+void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
 {
     // A run stopped at an error waits for the user with its journal on
     // disk: a logon meanwhile finds the change running, not cut short.
@@ -619,12 +619,16 @@ void TestDropKill::aChangeStillRunningIsNotOfferedAtALogon()
     RecordedMessages answers;
     answers.button = IDYES;
     qsizetype journals = -1;
-    QStringList toldMeanwhile;
+    QStringList toldMeanwhile, openedMeanwhile;
     WhenExecWindowStopped([&](TfrmDDLExec *x) {
         journals = RecoveryJournalsOf(alias).size();
         const qsizetype asked = answers.texts.size();
         toldMeanwhile = logonAfterKill(alias, u"Yes"_qs);
         toldMeanwhile += answers.texts.mid(asked);
+        // Nor does the object's open on another connection take it for one.
+        const qsizetype opened = answers.texts.size();
+        c.open(main.get(), TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias));
+        openedMeanwhile = answers.texts.mid(opened).filter(u"途中で止まっています"_qs);
         x->Finished = true;
         x->close();
     });
@@ -633,6 +637,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedAtALogon()
     TfrmDDLExec::WaitForAll();
     QCOMPARE(journals, qsizetype(1));
     QCOMPARE(toldMeanwhile, QStringList());
+    QCOMPARE(openedMeanwhile, QStringList());
     // The run's own end made the sequence again and took its journal along.
     QCOMPARE(stateOf(c, alias), ref.before);
     QCOMPARE(RecoveryJournalsOf(alias).size(), 0);
