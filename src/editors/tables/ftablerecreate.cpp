@@ -959,6 +959,10 @@ void TfrmTable::recoverInterrupted()
     QString table = opened;
     if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(recreateCommentOf(server, owner, opened)))
         table = mark->Table;
+    // A re-creation of the table still running (its run stopped at an
+    // error, waiting for the user) left nothing behind: its copy is its own.
+    if (RecoveryJournalLive(RecreateJournalPath(w->ServerName(), owner, table)))
+        return;
     const QString quoted = QuotedQualified(owner, table);
     const QString purge = w->ServerVersion >= 100000 ? u" PURGE"_qs : QString();
     QStringList kept;

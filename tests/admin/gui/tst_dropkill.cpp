@@ -307,6 +307,7 @@ private slots:
     void theNextLogonAnswersAChangeCutShort();
     void aLogonWithoutTheRightTellsAndKeepsTheJournal();
     void aLogonToAServerWithoutJournalAsksNothing();
+    void aChangeStillRunningIsNotOfferedForRecovery_data();
     void aChangeStillRunningIsNotOfferedForRecovery();
 
 private:
@@ -602,13 +603,27 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 0);
 }
 
+void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("sequence, its CREATE refused")
+        << u"mixed-case sequence"_qs << u"call=execute match=\"CREATE SEQUENCE\" code=1031"_qs;
+    QTest::newRow("table, the row copy refused")
+        << u"table re-creation"_qs << u"call=execute match=\"INSERT INTO SCOTT.KT$\" code=1031"_qs;
+}
+
 void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
 {
     // A run stopped at an error waits for the user with its journal on
-    // disk: a logon meanwhile finds the change running, not cut short.
-    const KillCase &c = dropKillCase(u"mixed-case sequence"_qs);
+    // disk: a logon meanwhile, or the object's open on another connection,
+    // finds the change running, not cut short.
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    const KillCase &c = dropKillCase(name);
     const References &ref = references(c);
     const QString alias = u"DKL"_qs + QString::number(++runs);
+    auto journals = [&alias] { return RecoveryJournalsOf(alias).size() + RecreateJournalsOf(alias).size(); };
     createKillDatabase(sim, alias.toStdString(), c);
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     TvnObjectEditor *e = c.open(main.get(), w);
@@ -618,29 +633,28 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
     // Whatever the logon might ask would come here too.
     RecordedMessages answers;
     answers.button = IDYES;
-    qsizetype journals = -1;
+    qsizetype journalsMeanwhile = -1;
     QStringList toldMeanwhile, openedMeanwhile;
     WhenExecWindowStopped([&](TfrmDDLExec *x) {
-        journals = RecoveryJournalsOf(alias).size();
+        journalsMeanwhile = journals();
         const qsizetype asked = answers.texts.size();
         toldMeanwhile = logonAfterKill(alias, u"Yes"_qs);
         toldMeanwhile += answers.texts.mid(asked);
-        // Nor does the object's open on another connection take it for one.
         const qsizetype opened = answers.texts.size();
         c.open(main.get(), TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias));
-        openedMeanwhile = answers.texts.mid(opened).filter(u"途中で止まっています"_qs);
+        openedMeanwhile = answers.texts.mid(opened).filter(u"途中で止ま"_qs);
         x->Finished = true;
         x->close();
     });
-    Control(sim, "fault.add call=execute match=\"CREATE SEQUENCE\" code=1031");
+    Control(sim, "fault.add " + fault.toStdString());
     e->actCompile->trigger();
     TfrmDDLExec::WaitForAll();
-    QCOMPARE(journals, qsizetype(1));
+    QCOMPARE(journalsMeanwhile, qsizetype(1));
     QCOMPARE(toldMeanwhile, QStringList());
     QCOMPARE(openedMeanwhile, QStringList());
-    // The run's own end made the sequence again and took its journal along.
+    // The run's own end put the object back and took its journal along.
     QCOMPARE(stateOf(c, alias), ref.before);
-    QCOMPARE(RecoveryJournalsOf(alias).size(), 0);
+    QCOMPARE(journals(), qsizetype(0));
 }
 
 QTEST_MAIN(TestDropKill)
