@@ -7,8 +7,8 @@
 // is the old table dropped, the new one renamed and the temporary names
 // given back. What the swap still has to do is written to a journal on disk
 // first, so that a program killed at any instant leaves either the old table
-// whole or everything to finish the new one, and the next open of the table
-// finishes it (or reports the copy it finds). No window here: the server is
+// whole or everything to finish the new one, and the next logon to the
+// server or open of the table finishes it (or reports the copy it finds). No window here: the server is
 // reached through TRecreateServer.
 
 #include "editors/tables/vntableddl.h"
