@@ -8,8 +8,9 @@
 // statements to a journal in the data folder, and each statement's turn is
 // recorded there before it runs. The next logon to the server, or the
 // next open of the object, finds the journal, says what the server holds
-// and finishes the change or restores the original, as the user chooses. Restoring never runs the text of the
-// change. No window here: the server is reached through TvnRecoveryServer.
+// and finishes the change or restores the original, as the user chooses.
+// Restoring never runs the text of the change. No window here: the server
+// is reached through TvnRecoveryServer.
 //
 // Any editor can use it: the object editors hand over a TvnRecoveryPlan
 // through TvnForm::ExecuteStatements. The table re-creation keeps its own
