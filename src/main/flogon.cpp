@@ -13,6 +13,7 @@
 #include "main/fobject.h"
 #include "main/vnicons.h"
 #include "main/vnforms.h"
+#include "main/vnlogonrecovery.h"
 
 #include <QAction>
 #include <QCompleter>
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -441,15 +443,23 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
             return false;
         dlg.writeSize();
         const TvnLogonValues v = dlg.Values();
+        QPointer<TfrmObject> window;
         try {
-            TfrmObject::Create(main, v.Mode, v.OS ? QString() : v.Password,
-                               v.OS ? QString() : v.UserID, v.Database);
+            window = TfrmObject::Create(main, v.Mode, v.OS ? QString() : v.Password,
+                                        v.OS ? QString() : v.UserID, v.Database);
             dlg.SaveList(true);
-            return true;
         } catch (const db::EAbort &) {
             return false;
         } catch (const std::exception &e) {
+            window = nullptr;
             showError(e);
+        }
+        if (window) {
+            // A change a killed run left cut short on this server is
+            // answered now, on this connection; the logon stands whatever
+            // happens there.
+            RecoverAtLogon(window);
+            return true;
         }
         s = v.Database;
         u = v.UserID;

@@ -10,6 +10,7 @@
 #include "main/fddlpreview.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
+#include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnassistform.h"
@@ -413,6 +414,8 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         window->SaveSourceBefore(owner, name, m_imageIndex);
     // What brings the object back, on disk before the first statement runs.
     std::optional<TvnRecoveryJob> job;
+    // Outlives the journal: the journal goes first when the run ends.
+    std::optional<TvnRecoveryLiveMark> live;
     if (!m_isNew && !plan.IsEmpty()) {
         job.emplace();
         job->Server = window->ServerName();
@@ -430,6 +433,7 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         const QString drop = RecoveryStatements(plan.DropNew).value(0);
         if (!drop.isEmpty())
             job->DropAt = int(job->Statements.indexOf(drop));
+        live.emplace(RecoveryJournalPath(job->Server, job->Kind, owner, name));
         if (!WriteRecoveryJournal(*job)) {
             ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
                                RecoveryJournalPath(job->Server, job->Kind, owner, name),
@@ -491,28 +495,14 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
 namespace
 {
 
-// The recovery's way to the server: the form's connection window.
-class TvnFormRecoveryServer : public TvnRecoveryServer
+// The recovery's way to the server: the form's connection window, and the
+// form's own answer whether its object exists.
+TvnWindowRecoveryServer formRecoveryServer(TvnForm *form, TfrmObject *window, int kind)
 {
-public:
-    TvnFormRecoveryServer(TvnForm *form, TfrmObject *window) : m_form(form), m_window(window) {}
-    void Exec(const QString &sql) override { m_window->ExecSQL(sql); }
-    QString Value(const QString &sql, const QStringList &binds) override
-    {
-        if (sql.isEmpty())
-            return m_form->ObjectExists(binds.value(0), binds.value(1)) ? u"1"_qs : QString();
-        // Kinds without an owner name the object by :2 alone.
-        access::TvnOraQuery *q =
-            m_window->OpenQueryParams(sql, sql.contains(u":1"_qs) ? binds : binds.mid(1));
-        const QString v = q->Eof() ? QString() : q->Fields()[0]->AsString();
-        q->Close();
-        return v;
-    }
-
-private:
-    TvnForm *m_form;
-    TfrmObject *m_window;
-};
+    return TvnWindowRecoveryServer(window, kind, [form](const QString &owner, const QString &name) {
+        return form->ObjectExists(owner, name);
+    });
+}
 
 } // namespace
 
@@ -520,7 +510,7 @@ QString TvnForm::formRecoveryValue(const QString &query, const QString &owner, c
 {
     if (!m_objectWindow)
         return {};
-    TvnFormRecoveryServer server(this, m_objectWindow);
+    TvnWindowRecoveryServer server = formRecoveryServer(this, m_objectWindow, m_imageIndex);
     return server.Value(query, {owner, name});
 }
 
@@ -530,48 +520,11 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
     if (!window)
         return;
     std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), m_imageIndex, owner, name);
-    if (!job)
+    if (!job || RecoveryJournalLive(RecoveryJournalPath(job->Server, job->Kind, owner, name)))
         return;
-    TvnFormRecoveryServer server(this, window);
+    TvnWindowRecoveryServer server = formRecoveryServer(this, window, m_imageIndex);
     TvnSchemaScope schema(window, owner);
-    const QString title = (word.isEmpty() ? job->Word : word) + u' ' +
-                          (owner.isEmpty() ? name : owner + u'.' + name);
-    const TvnRecoveryState before = RecoveryStateOf(server, *job);
-    const int answer = ShowMessageBox(
-        title + u" の変更が途中で止まっています（前回、実行中にプログラムが終了しました）。\n"_qs +
-            RecoveryStateText(before) +
-            u"\n\n変更を最後まで実行しますか？\n「いいえ」を選ぶと変更前の定義に戻します。"_qs,
-        MB_YESNO | MB_ICONQUESTION);
-    QStringList errors;
-    bool finished = false;
-    if (answer == IDYES) {
-        try {
-            FinishRecovery(server, *job);
-            finished = true;
-        } catch (const db::EAbort &) {
-            throw;
-        } catch (const std::exception &e) {
-            // What cannot be finished is put back as it was.
-            errors << TrimBlanks(QString::fromUtf8(e.what()));
-        }
-    }
-    if (!finished)
-        errors << RestoreRecovery(server, *job);
-    // A finished change is done with, also one that took the object to
-    // another name; a restore that left it missing is asked again.
-    const TvnRecoveryState after = RecoveryStateOf(server, *job);
-    if (finished || after != TvnRecoveryState::Missing)
-        RemoveRecoveryJournal(*job);
-    if (finished) {
-        ShowMessageBox(u"変更を最後まで実行しました。"_qs, MB_OK | MB_ICONINFORMATION);
-    } else if (errors.isEmpty()) {
-        ShowMessageBox(u"変更前の定義に戻しました。"_qs, MB_OK | MB_ICONINFORMATION);
-    } else {
-        ShowMessageBox((answer == IDYES ? u"変更を最後まで実行できませんでした。\n\n"_qs
-                                        : u"変更前の定義に戻せませんでした。\n\n"_qs) +
-                           errors.join(u"\n\n"_qs) + u"\n\n"_qs + RecoveryStateText(after),
-                       MB_OK | MB_ICONERROR);
-    }
+    AnswerInterruptedChange(server, *job, word, false);
 }
 
 void TvnForm::restoreObject(const QString &owner, const QString &name,

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -211,6 +212,65 @@ void RemoveRecoveryJournal(const TvnRecoveryJob &job)
         DefaultSecretStore().remove(recoverySecretKey(path));
     } catch (const std::exception &) {
     }
+}
+
+QList<QByteArray> JournalTextsIn(const QString &folder)
+{
+    QList<QByteArray> out;
+    const QDir dir(Folders().DataDir + folder);
+    for (const QString &file : dir.entryList({u"*.json"_qs}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(file));
+        if (f.open(QIODevice::ReadOnly))
+            out << f.readAll();
+    }
+    return out;
+}
+
+QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server)
+{
+    QList<TvnRecoveryJob> out;
+    for (const QByteArray &text : JournalTextsIn(u"recovery"_qs)) {
+        // Whose it is first; the passwords only for the server's own.
+        const std::optional<TvnRecoveryJob> head = ParseRecoveryJournal(text);
+        if (!head || head->Server.compare(server, Qt::CaseInsensitive) != 0)
+            continue;
+        if (std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(head->Server, head->Kind, head->Owner, head->Name))
+            out << *job;
+    }
+    return out;
+}
+
+namespace
+{
+
+QString recoveryLivePath(const QString &journalPath)
+{
+    return journalPath + u".live"_qs;
+}
+
+} // namespace
+
+TvnRecoveryLiveMark::TvnRecoveryLiveMark(const QString &journalPath)
+    : m_lock(std::make_unique<QLockFile>(recoveryLivePath(journalPath)))
+{
+    // Only a dead owner makes a mark stale, never its age: a run may wait
+    // for the user for hours.
+    m_lock->setStaleLockTime(0);
+    QDir().mkpath(QFileInfo(journalPath).absolutePath());
+    m_lock->tryLock(0);
+}
+
+TvnRecoveryLiveMark::~TvnRecoveryLiveMark() = default;
+
+bool RecoveryJournalLive(const QString &journalPath)
+{
+    QLockFile lock(recoveryLivePath(journalPath));
+    lock.setStaleLockTime(0);
+    if (lock.tryLock(0)) {
+        lock.unlock();
+        return false;
+    }
+    return lock.error() == QLockFile::LockFailedError;
 }
 
 QStringList RecoveryStatements(QStringList lines)

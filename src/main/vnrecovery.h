@@ -6,10 +6,11 @@
 // first statement runs, what restores the original whole (its DDL with its
 // grants, triggers, quotas, a sequence's next value) is written with the
 // statements to a journal in the data folder, and each statement's turn is
-// recorded there before it runs. The next open of the object finds the
-// journal, says what the server holds and finishes the change or restores
-// the original, as the user chooses. Restoring never runs the text of the
-// change. No window here: the server is reached through TvnRecoveryServer.
+// recorded there before it runs. The next logon to the server, or the
+// next open of the object, finds the journal, says what the server holds
+// and finishes the change or restores the original, as the user chooses.
+// Restoring never runs the text of the change. No window here: the server
+// is reached through TvnRecoveryServer.
 //
 // Any editor can use it: the object editors hand over a TvnRecoveryPlan
 // through TvnForm::ExecuteStatements. The table re-creation keeps its own
@@ -24,7 +25,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 namespace vn
 {
@@ -101,6 +105,29 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job);
 std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind,
                                                   const QString &owner, const QString &name);
 void RemoveRecoveryJournal(const TvnRecoveryJob &job);
+// The journals of one server's interrupted changes: one listing of the
+// journal folder; its files are read only when there are any.
+QList<TvnRecoveryJob> RecoveryJournalsOf(const QString &server);
+// The texts of the journal files in a folder of the data folder, by name.
+QList<QByteArray> JournalTextsIn(const QString &folder);
+
+// A change on its way marks its journal live for as long as it runs (a run
+// stopped at an error waits for the user with its journal on disk); the
+// mark dies with the process. A journal found live belongs to a change
+// that is still running here or in another instance of the program, not
+// to one cut short, and is left alone.
+class TvnRecoveryLiveMark
+{
+public:
+    explicit TvnRecoveryLiveMark(const QString &journalPath);
+    ~TvnRecoveryLiveMark();
+    TvnRecoveryLiveMark(const TvnRecoveryLiveMark &) = delete;
+    TvnRecoveryLiveMark &operator=(const TvnRecoveryLiveMark &) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+bool RecoveryJournalLive(const QString &journalPath);
 
 // The statements of a list ("/" lines between them), one text each;
 // blank ones left out, as the execution window leaves them out.

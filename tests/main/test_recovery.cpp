@@ -6,10 +6,12 @@
 #include "main/vnrecovery.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -107,6 +109,54 @@ TEST(RecoveryJournal, WrittenReadAndRemovedThroughTheDataFolder)
     RemoveRecoveryJournal(job);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 58, u"SCOTT"_qs, u"S"_qs));
+}
+
+TEST(RecoveryJournal, ListedForTheirServerOnlyWithTheirPasswords)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    TvnRecoveryJob first = sequenceJob();
+    first.Server = u"Listed"_qs;
+    first.Statements[1] += u" IDENTIFIED BY pw"_qs;
+    TvnRecoveryJob second = first;
+    second.Name = u"T"_qs;
+    // A server whose name begins alike.
+    TvnRecoveryJob other = first;
+    other.Server = u"ListedToo"_qs;
+    for (const TvnRecoveryJob &j : {first, second, other})
+        ASSERT_TRUE(WriteRecoveryJournal(j));
+    // A file no journal can be read from is passed over.
+    QFile damaged(QFileInfo(RecoveryJournalPath(first.Server, 58, u"SCOTT"_qs, u"S"_qs)).absolutePath() +
+                  u"/damaged.json"_qs);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("{\"server\": \"Listed\", ");
+    damaged.close();
+
+    // As the journal's file name, the server's name in any case.
+    QList<TvnRecoveryJob> found = RecoveryJournalsOf(u"LISTED"_qs);
+    std::sort(found.begin(), found.end(),
+              [](const TvnRecoveryJob &a, const TvnRecoveryJob &b) { return a.Name < b.Name; });
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0], first);
+    EXPECT_EQ(found[1], second);
+    for (const TvnRecoveryJob &j : {first, second, other})
+        RemoveRecoveryJournal(j);
+    damaged.remove();
+    EXPECT_TRUE(RecoveryJournalsOf(u"Listed"_qs).isEmpty());
+}
+
+TEST(RecoveryJournal, LiveOnlyWhileItsRunHoldsTheMark)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    const QString path = RecoveryJournalPath(u"LIVE"_qs, 58, u"SCOTT"_qs, u"S"_qs);
+    EXPECT_FALSE(RecoveryJournalLive(path));
+    {
+        const TvnRecoveryLiveMark mark(path);
+        EXPECT_TRUE(RecoveryJournalLive(path));
+        // Asking leaves the mark as it was.
+        EXPECT_TRUE(RecoveryJournalLive(path));
+    }
+    EXPECT_FALSE(RecoveryJournalLive(path));
 }
 
 TEST(RecoveryJournal, StatementsOfAListLikeTheExecutionWindow)

@@ -28,6 +28,7 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "main/vnusercmd.h"
 
@@ -1212,6 +1213,7 @@ void RegisterTableEditor()
             TfrmTable::CreateDocSheet(connection, definition, owner, name, sheet, docWriter());
         };
     TvnWindowFactories::Register(table);
+    RegisterLogonRecovery(table.ClassName, RecoverTableRecreatesAtLogon);
 }
 
 } // namespace vn

@@ -252,8 +252,13 @@ private:
     int m_constHeight = 0;
 };
 
-// Registers the table editor with the window factories.
+// Registers the table editor with the window factories, and its check of
+// re-creations cut short with the logon.
 void RegisterTableEditor();
+// At a logon: each re-creation of a table of the window's server that a
+// killed run left is answered as the table's open answers it, on that
+// connection.
+void RecoverTableRecreatesAtLogon(TfrmObject *w);
 
 // The writer of a table's definition document (TTableDocWriter) fills the
 // sheet from an editor that has loaded the table (its columns, comment,

@@ -24,6 +24,7 @@
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
 #include "main/fobject.h"
+#include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "sqltext/vnsqlsplit.h"
 
@@ -681,7 +682,9 @@ void TfrmTable::recreate()
     }
     w->SaveSourceBefore(owner, name, 45);
     // Written before anything is made: a run killed from here on leaves
-    // a record of what it may have left.
+    // a record of what it may have left; while the run lives, the record
+    // is marked as its own.
+    const TvnRecoveryLiveMark live(RecreateJournalPath(job.Server, job.Owner, job.Name));
     if (!WriteRecreateJournal(job)) {
         ShowMessageBox(u"作り直しの記録（%1）を書けないため、作り直せません。表は変更していません。"_qs.arg(
                            RecreateJournalPath(job.Server, job.Owner, job.Name)),
@@ -808,6 +811,142 @@ void TfrmTable::recreate()
     LoadDefinition();
 }
 
+namespace
+{
+
+QString recreateCommentOf(WindowServer &server, const QString &owner, const QString &table)
+{
+    const QList<QStringList> r = server.Rows(
+        u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs, {owner, table});
+    return r.isEmpty() ? QString() : r.first().value(0);
+}
+
+// What a copy left before the swap holds, as the question names it.
+QString recreateCopyWhat(const QString &state)
+{
+    return state == u"ready"_qs    ? u"コピー（止まった時の行を全て持っていますが、その後の表の変更は入っていません）"_qs
+           : state == u"backup"_qs ? u"元の行のバックアップ"_qs
+                                   : u"作りかけのコピー（行がそろっていないことがあります）"_qs;
+}
+
+// Where the other tables' keys stand once they were put back.
+QString recreateKeysText(const QString &quoted, const QStringList &failed)
+{
+    return failed.isEmpty() ? u"他の表の外部キーは表 %1 を参照しています。"_qs.arg(quoted)
+                            : u"次の外部キーを表 %1 に戻せませんでした。\r\n"_qs.arg(quoted) +
+                                  failed.join(u"\r\n"_qs) + u"\r\n"_qs;
+}
+
+// The record of a re-creation cut short, at the table's open or at the
+// logon after the program died: what the server holds decides. Returns the
+// tables of the run that the user keeps for now.
+QStringList answerRecreateJournal(WindowServer &server, TRecreateJob &job)
+{
+    const QString owner = job.Owner;
+    const QString table = job.Name;
+    const QString quoted = QuotedQualified(owner, table);
+    QStringList kept;
+    const QString oldNow = RecreateTableId(server, owner, table);
+    const QString copyId = RecreateTableId(server, owner, job.NewName);
+    if (!oldNow.isEmpty() && oldNow != job.NewId) {
+        // Stopped before the old table went: it stands as it was. Nothing
+        // has held it since, so its copy is not put in its place; the
+        // other tables' keys go back to it whatever the answer, and what
+        // the run made goes only when the user says.
+        QStringList left;
+        if (!copyId.isEmpty() && (copyId == job.NewId || !job.Ready)) {
+            job.NewId = copyId;
+            left << job.NewName;
+        }
+        if (!job.Backup.isEmpty() && !RecreateTableId(server, owner, job.Backup).isEmpty())
+            left << job.Backup;
+        const QStringList failed = RestoreChildKeys(server, job);
+        if (left.isEmpty()) {
+            RemoveRecreateJournal(job);
+            if (!failed.isEmpty())
+                ShowMessageBox(recreateKeysText(quoted, failed), MB_OK | MB_ICONWARNING);
+        } else {
+            QStringList names;
+            for (const QString &n : left)
+                names << QuotedQualified(owner, n);
+            if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"_qs.arg(
+                                   names.join(u", "_qs), quoted,
+                                   recreateCopyWhat(job.Ready ? u"ready"_qs : u"copy"_qs)) +
+                                   recreateKeysText(quoted, failed) + u"\r\n表 %1 を削除しますか？"_qs.arg(names.join(u", "_qs)),
+                               MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
+                try {
+                    AbandonRecreate(server, job);
+                } catch (const std::exception &e) {
+                    ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+                }
+            } else {
+                kept = left;
+            }
+        }
+    } else if (oldNow == job.NewId && !ParseRecreateMarker(recreateCommentOf(server, owner, table))) {
+        // Only the record was left: the last step had run.
+        RemoveRecreateJournal(job);
+    } else if (oldNow == job.NewId || copyId == job.NewId) {
+        // The old table is gone: the copy holds every row and is finished
+        // into its place when the user agrees.
+        const QString copy = QuotedQualified(owner, job.NewName);
+        const QString state =
+            oldNow.isEmpty() ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
+                             : u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted);
+        const int answer =
+            ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
+                               u"\r\n作り直しを最後まで行いますか？\r\n「いいえ」を選ぶと今は何もせず、"
+                               "次にこの表を開いた時に改めてお尋ねします。"_qs,
+                           MB_YESNO | MB_ICONQUESTION);
+        if (answer == IDYES) {
+            try {
+                const TRecreateOutcome outcome = FinishRecreate(server, job);
+                if (outcome == TRecreateOutcome::Done)
+                    ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted),
+                                   MB_OK | MB_ICONINFORMATION);
+                else
+                    tellGivenUp(outcome, job);
+            } catch (const std::exception &e) {
+                ShowMessageBox(u"作り直しを最後まで行えませんでした（%1）。"_qs.arg(
+                                   QString::fromUtf8(e.what()).trimmed()),
+                               MB_OK | MB_ICONWARNING);
+            }
+        } else {
+            kept << job.NewName;
+        }
+    } else {
+        // Neither the old table nor the copy: nothing is left to do.
+        RemoveRecreateJournal(job);
+    }
+    return kept;
+}
+
+} // namespace
+
+void RecoverTableRecreatesAtLogon(TfrmObject *w)
+{
+    QList<TRecreateJob> jobs = RecreateJournalsOf(w->ServerName());
+    for (TRecreateJob &job : jobs) {
+        // A re-creation still running was not cut short.
+        if (RecoveryJournalLive(RecreateJournalPath(job.Server, job.Owner, job.Name)))
+            continue;
+        if (!RecoveryAllowed(w, job.Owner)) {
+            TellRecoveryNotAllowed(w, u"表 "_qs + QuotedQualified(job.Owner, job.Name));
+            continue;
+        }
+        WindowServer server(w);
+        try {
+            answerRecreateJournal(server, job);
+        } catch (const db::EAbort &) {
+        } catch (const std::exception &e) {
+            ShowMessageBox(u"表 %1 の作り直しが途中で止まっていますが、サーバーの状態を確かめられませんでした（%2）。"
+                           "作り直しの記録は残してあります。この表を開いた時に改めてお尋ねします。"_qs.arg(
+                               QuotedQualified(job.Owner, job.Name), QString::fromUtf8(e.what()).trimmed()),
+                           MB_OK | MB_ICONWARNING);
+        }
+    }
+}
+
 void TfrmTable::recoverInterrupted()
 {
     TfrmObject *w = ObjectWindow();
@@ -816,104 +955,19 @@ void TfrmTable::recoverInterrupted()
     WindowServer server(w);
     const QString owner = OwnerName();
     const QString opened = ObjectName();
-    auto commentOf = [&](const QString &table) {
-        const QList<QStringList> r = server.Rows(
-            u"SELECT COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME"_qs, {owner, table});
-        return r.isEmpty() ? QString() : r.first().value(0);
-    };
     // The copy itself may be what was opened: its marker names the table.
     QString table = opened;
-    if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(commentOf(opened)))
+    if (const std::optional<TRecreateMark> mark = ParseRecreateMarker(recreateCommentOf(server, owner, opened)))
         table = mark->Table;
+    // A re-creation of the table still running (its run stopped at an
+    // error, waiting for the user) left nothing behind: its copy is its own.
+    if (RecoveryJournalLive(RecreateJournalPath(w->ServerName(), owner, table)))
+        return;
     const QString quoted = QuotedQualified(owner, table);
     const QString purge = w->ServerVersion >= 100000 ? u" PURGE"_qs : QString();
-    // What a copy left before the swap holds, as the question names it.
-    auto copyWhat = [](const QString &state) {
-        return state == u"ready"_qs    ? u"コピー（止まった時の行を全て持っていますが、その後の表の変更は入っていません）"_qs
-               : state == u"backup"_qs ? u"元の行のバックアップ"_qs
-                                       : u"作りかけのコピー（行がそろっていないことがあります）"_qs;
-    };
-    // Where the other tables' keys stand once they were put back.
-    auto keysText = [&](const QStringList &failed) {
-        return failed.isEmpty() ? u"他の表の外部キーは表 %1 を参照しています。"_qs.arg(quoted)
-                                : u"次の外部キーを表 %1 に戻せませんでした。\r\n"_qs.arg(quoted) +
-                                      failed.join(u"\r\n"_qs) + u"\r\n"_qs;
-    };
     QStringList kept;
-    std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table);
-    if (job) {
-        const QString oldNow = RecreateTableId(server, owner, table);
-        const QString copyId = RecreateTableId(server, owner, job->NewName);
-        if (!oldNow.isEmpty() && oldNow != job->NewId) {
-            // Stopped before the old table went: it stands as it was. Nothing
-            // has held it since, so its copy is not put in its place; the
-            // other tables' keys go back to it whatever the answer, and what
-            // the run made goes only when the user says.
-            QStringList left;
-            if (!copyId.isEmpty() && (copyId == job->NewId || !job->Ready)) {
-                job->NewId = copyId;
-                left << job->NewName;
-            }
-            if (!job->Backup.isEmpty() && !RecreateTableId(server, owner, job->Backup).isEmpty())
-                left << job->Backup;
-            const QStringList failed = RestoreChildKeys(server, *job);
-            if (left.isEmpty()) {
-                RemoveRecreateJournal(*job);
-                if (!failed.isEmpty())
-                    ShowMessageBox(keysText(failed), MB_OK | MB_ICONWARNING);
-            } else {
-                QStringList names;
-                for (const QString &n : left)
-                    names << QuotedQualified(owner, n);
-                if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"_qs.arg(
-                                       names.join(u", "_qs), quoted,
-                                       copyWhat(job->Ready ? u"ready"_qs : u"copy"_qs)) +
-                                       keysText(failed) + u"\r\n表 %1 を削除しますか？"_qs.arg(names.join(u", "_qs)),
-                                   MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
-                    try {
-                        AbandonRecreate(server, *job);
-                    } catch (const std::exception &e) {
-                        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
-                    }
-                } else {
-                    kept = left;
-                }
-            }
-        } else if (oldNow == job->NewId && !ParseRecreateMarker(commentOf(table))) {
-            // Only the record was left: the last step had run.
-            RemoveRecreateJournal(*job);
-        } else if (oldNow == job->NewId || copyId == job->NewId) {
-            // The old table is gone: the copy holds every row and is finished
-            // into its place when the user agrees.
-            const QString copy = QuotedQualified(owner, job->NewName);
-            const QString state =
-                oldNow.isEmpty() ? u"表 %1 はなく、行は全て表 %2 にあります。"_qs.arg(quoted, copy)
-                                 : u"表 %1 は新しい表に入れ替わっていますが、仕上げが残っています。"_qs.arg(quoted);
-            const int answer =
-                ShowMessageBox(u"表 %1 の作り直しが途中で止まっています。"_qs.arg(quoted) + state +
-                                   u"\r\n作り直しを最後まで行いますか？"_qs,
-                               MB_YESNO | MB_ICONQUESTION);
-            if (answer == IDYES) {
-                try {
-                    const TRecreateOutcome outcome = FinishRecreate(server, *job);
-                    if (outcome == TRecreateOutcome::Done)
-                        ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted),
-                                       MB_OK | MB_ICONINFORMATION);
-                    else
-                        tellGivenUp(outcome, *job);
-                } catch (const std::exception &e) {
-                    ShowMessageBox(u"作り直しを最後まで行えませんでした（%1）。"_qs.arg(
-                                       QString::fromUtf8(e.what()).trimmed()),
-                                   MB_OK | MB_ICONWARNING);
-                }
-            } else {
-                kept << job->NewName;
-            }
-        } else {
-            // Neither the old table nor the copy: nothing is left to do.
-            RemoveRecreateJournal(*job);
-        }
-    }
+    if (std::optional<TRecreateJob> job = ReadRecreateJournal(w->ServerName(), owner, table))
+        kept = answerRecreateJournal(server, *job);
     // Copies a run left before its swap, with no record of it here (the
     // record is on another workstation, or was lost): the marker on the copy
     // carries the other tables' keys, which go back to the table.
@@ -927,7 +981,7 @@ void TfrmTable::recoverInterrupted()
         if (!mark || mark->Table != table || m.value(0) == table || kept.contains(m.value(0)))
             continue;
         const QString copy = QuotedQualified(owner, m.value(0));
-        const QString what = copyWhat(mark->State);
+        const QString what = recreateCopyWhat(mark->State);
         if (!tableThere) {
             ShowMessageBox(u"表 %1 はありません。表 %2 は、表 %1 の作り直しが途中で止まった時に残った%3です。"_qs.arg(
                                quoted, copy, what),
@@ -944,7 +998,7 @@ void TfrmTable::recoverInterrupted()
         const QStringList failed = mark->State == u"backup"_qs ? QStringList() : RestoreChildKeys(server, left);
         if (ShowMessageBox(u"表 %1 は、表 %2 の作り直しが途中で止まった時に残った%3です。表 %2 はそのままです。"_qs.arg(
                                copy, quoted, what) +
-                               (mark->State == u"backup"_qs ? QString() : keysText(failed)) +
+                               (mark->State == u"backup"_qs ? QString() : recreateKeysText(quoted, failed)) +
                                u"\r\n表 %1 を削除しますか？"_qs.arg(copy),
                            MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES) {
             // A key that could not go back keeps the copy: the DROP is then

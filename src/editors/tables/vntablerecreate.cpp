@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "main/vnrecovery.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -340,6 +341,16 @@ std::optional<TRecreateJob> ReadRecreateJournal(const QString &server, const QSt
 void RemoveRecreateJournal(const TRecreateJob &job)
 {
     QFile::remove(RecreateJournalPath(job.Server, job.Owner, job.Name));
+}
+
+QList<TRecreateJob> RecreateJournalsOf(const QString &server)
+{
+    QList<TRecreateJob> out;
+    for (const QByteArray &text : JournalTextsIn(u"recreate"_qs))
+        if (std::optional<TRecreateJob> job = ParseRecreateJournal(text);
+            job && job->Server.compare(server, Qt::CaseInsensitive) == 0)
+            out << *job;
+    return out;
 }
 
 QString RecreateTableId(TRecreateServer &server, const QString &owner, const QString &table)

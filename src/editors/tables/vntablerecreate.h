@@ -7,8 +7,8 @@
 // is the old table dropped, the new one renamed and the temporary names
 // given back. What the swap still has to do is written to a journal on disk
 // first, so that a program killed at any instant leaves either the old table
-// whole or everything to finish the new one, and the next open of the table
-// finishes it (or reports the copy it finds). No window here: the server is
+// whole or everything to finish the new one, and the next logon to the
+// server or open of the table finishes it (or reports the copy it finds). No window here: the server is
 // reached through TRecreateServer.
 
 #include "editors/tables/vntableddl.h"
@@ -145,6 +145,9 @@ bool WriteRecreateJournal(const TRecreateJob &job);
 std::optional<TRecreateJob> ReadRecreateJournal(const QString &server, const QString &owner,
                                                 const QString &table);
 void RemoveRecreateJournal(const TRecreateJob &job);
+// The journals of one server's re-creations: one listing of the journal
+// folder; its files are read only when there are any.
+QList<TRecreateJob> RecreateJournalsOf(const QString &server);
 
 // The object id of a table, empty when there is none.
 QString RecreateTableId(TRecreateServer &server, const QString &owner, const QString &table);

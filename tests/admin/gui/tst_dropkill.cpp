@@ -4,18 +4,21 @@
 // link, a tablespace made again (also a read-only one), a view replaced
 // with its INSTEAD OF trigger, a key dropped with the other table's key to
 // it, an index, a cluster with its index, a materialized view log, a
-// synonym on a server that cannot replace it, a role's ADMIN OPTION taken
-// away. The next open of the object, in this process, tells what the
-// server holds and, answered Yes, finishes the change, answered No, brings
-// the object back whole: its position, its grants, its quotas, its trigger,
-// its index, its options.
+// synonym on a server that cannot replace it, a disabled trigger, a role's
+// ADMIN OPTION taken away. The next open of the object, in this process,
+// tells what the server holds and, answered Yes, finishes the change,
+// answered No, brings the object back whole: its position, its grants, its
+// quotas, its trigger, its index, its options. The program started anew
+// answers the same at its logon to the server, through its real message
+// boxes, the table re-creation's cut-short swap included; Later leaves it
+// for the open, a user who may not act is told so and nothing changes.
 #include "adminfixture.h"
 
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "controls/vnchklst.h"
-#include "controls/vngrid.h"
 #include "controls/vncomctrls.h"
+#include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fseq.h"
@@ -25,11 +28,17 @@
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/fmviewlog.h"
+#include "editors/tables/ftable.h"
+#include "editors/tables/vntablerecreate.h"
 #include "main/fmain.h"
+#include "main/vncmdline.h"
+#include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QToolButton>
+#include <QPushButton>
 #include <QtTest>
 
 #include <csignal>
@@ -282,13 +291,84 @@ const QList<KillCase> &dropKillCases()
     return cases;
 }
 
+// Cases killed once, at one statement, and answered at the next logon.
+const QList<KillCase> &logonKillCases()
+{
+    static const QList<KillCase> cases = {
+        {"mixed-case sequence",
+         {u"SCOTT|CREATE SEQUENCE \"Kq\" START WITH 5 INCREMENT BY 2 CACHE 3"_qs,
+          u"SCOTT|SELECT \"Kq\".NEXTVAL FROM DUAL"_qs, u"SCOTT|GRANT SELECT ON \"Kq\" TO HR WITH GRANT OPTION"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 58, u"SCOTT"_qs, u"Kq"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"101"_qs); },
+         {u"SELECT TO_CHAR(LAST_NUMBER) || ' ' || TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(CACHE_SIZE) FROM "
+          "DBA_SEQUENCES WHERE SEQUENCE_OWNER = 'SCOTT' AND SEQUENCE_NAME = 'Kq'"_qs,
+          u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND "
+          "TABLE_NAME = 'Kq' ORDER BY 1"_qs}},
+        {"table re-creation",
+         {u"SCOTT|CREATE TABLE KT (ID NUMBER(8) CONSTRAINT KT_PK PRIMARY KEY, CODE VARCHAR2(12), AMOUNT "
+          "NUMBER(9,2) NOT NULL)"_qs,
+          u"SCOTT|INSERT INTO KT SELECT LEVEL, 'C' || LEVEL, LEVEL * 10 + 0.5 FROM DUAL CONNECT BY LEVEL <= 7"_qs,
+          u"SCOTT|COMMIT"_qs, u"SCOTT|GRANT SELECT ON KT TO HR"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 45, u"SCOTT"_qs, u"KT"_qs); },
+         [](TvnObjectEditor *e) {
+             // AMOUNT above CODE.
+             auto *t = qobject_cast<TfrmTable *>(e);
+             t->grdColumn->SetCurrentCell(0, 3);
+             t->actColUp->trigger();
+         },
+         {u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KT' ORDER BY "
+          "COLUMN_ID"_qs,
+          u"SELECT COUNT(*) || ' ' || SUM(ID) || ' ' || SUM(AMOUNT) FROM SCOTT.KT"_qs,
+          u"SELECT CONSTRAINT_NAME FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KT' AND "
+          "CONSTRAINT_TYPE = 'P'"_qs,
+          u"SELECT GRANTEE || ' ' || PRIVILEGE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KT'"_qs,
+          u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND DROPPED = 'NO' ORDER BY 1"_qs}},
+    };
+    return cases;
+}
+
 const KillCase &dropKillCase(const QString &name)
 {
-    for (const KillCase &c : dropKillCases())
-        if (QString::fromLatin1(c.name) == name)
-            return c;
+    for (const QList<KillCase> *list : {&dropKillCases(), &logonKillCases()})
+        for (const KillCase &c : *list)
+            if (QString::fromLatin1(c.name) == name)
+                return c;
     throw std::runtime_error("no such case");
 }
+
+// Answers the real message boxes: the button named `answer` ("Yes", "No",
+// "Cancel") of a question, OK of the rest; keeps their texts.
+struct RealBoxAnswers
+{
+    QString answer;
+    QStringList told;
+    QTimer timer;
+    QPointer<QDialog> last;
+    explicit RealBoxAnswers(const QString &button) : answer(button)
+    {
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || !d->isVisible() || d == last)
+                return;
+            auto *message = d->findChild<QLabel *>(u"Message"_qs);
+            if (!message) {
+                // Not a message box (the logon dialog after a failed logon).
+                told << u"(dialog %1)"_qs.arg(d->objectName());
+                d->reject();
+                return;
+            }
+            last = d;
+            // The box holds long Japanese lines together with word joiners.
+            told << message->text().remove(QChar(0x2060));
+            auto *button = d->findChild<QPushButton *>(d->findChild<QPushButton *>(u"Yes"_qs) ? answer : u"OK"_qs);
+            if (!button)
+                button = d->findChild<QPushButton *>(u"OK"_qs);
+            button->click();
+        });
+        timer.start();
+    }
+};
 
 void createKillDatabase(ControlFn sim, const std::string &alias, const KillCase &c)
 {
@@ -298,8 +378,10 @@ void createKillDatabase(ControlFn sim, const std::string &alias, const KillCase 
                             "CREATE USER hr IDENTIFIED BY hr", "GRANT CONNECT TO hr"})
         Exec(sim, alias, "SYS", sql);
     Exec(sim, alias, "SYS", "CREATE USER U1 IDENTIFIED BY p");
+    // The control line quotes the statement: its own quotes are escaped.
     for (const QString &f : c.fixture)
-        Exec(sim, alias, f.section(u'|', 0, 0).toStdString(), f.section(u'|', 1).toStdString());
+        Exec(sim, alias, f.section(u'|', 0, 0).toStdString(),
+             f.section(u'|', 1).replace(u"\""_qs, u"\\\""_qs).toStdString());
 }
 
 void dropKillOptions()
@@ -372,15 +454,35 @@ private slots:
     void everyStatementOfTheChangeSurvivesAKill_data();
     void everyStatementOfTheChangeSurvivesAKill();
     void aMoveFinishedAfterAKillIsNotAskedAgain();
+    void theNextLogonAnswersAChangeCutShort_data();
+    void theNextLogonAnswersAChangeCutShort();
+    void aLogonWithoutTheRightTellsAndKeepsTheJournal();
+    void aLogonToAServerWithoutJournalAsksNothing();
+    void aChangeStillRunningIsNotOfferedForRecovery_data();
+    void aChangeStillRunningIsNotOfferedForRecovery();
 
 private:
+    // The object as a run without a kill leaves it, and as it was: a
+    // database whose run ended, and a fresh one.
+    struct References
+    {
+        QString ended;
+        QStringList after;
+        QStringList before;
+    };
+    const References &references(const KillCase &c);
     bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
+    // The program started anew: a main window that logs on from its command
+    // line ("/U=user/password@alias") at its first paint, its real message
+    // boxes answered `answer`. What the user was told.
+    QStringList logonAfterKill(const QString &alias, const QString &answer, const QString &user = u"systemx/manager"_qs);
     QStringList stateOf(const KillCase &c, const QString &alias);
     // The next open after a kill: what the user is told; `answer` to the
     // question.
     QStringList openAfterKill(const KillCase &c, const QString &alias, int answer);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
+    QHash<QString, References> m_references;
     int runs = 0;
 };
 
@@ -394,6 +496,23 @@ void TestDropKill::initTestCase()
 void TestDropKill::cleanup()
 {
     closeAllWindows(main.get());
+}
+
+const TestDropKill::References &TestDropKill::references(const KillCase &c)
+{
+    const QString name = QString::fromLatin1(c.name);
+    if (!m_references.contains(name)) {
+        References r;
+        r.ended = u"DKREF"_qs + QString::number(++runs);
+        if (killedAt(c, r.ended, QString()))
+            qWarning("the run without a fault was killed: %s", c.name);
+        r.after = stateOf(c, r.ended);
+        const QString fresh = u"DKNEW"_qs + QString::number(++runs);
+        createKillDatabase(sim, fresh.toStdString(), c);
+        r.before = stateOf(c, fresh);
+        m_references.insert(name, r);
+    }
+    return m_references[name];
 }
 
 bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
@@ -423,6 +542,8 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
 {
     TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     QStringList out;
+    // A query of a table the kill left missing answers with its error; a
+    // query marked "!" is run, not read.
     for (const QString &q : c.state) {
         try {
             if (q.startsWith(u'!'))
@@ -479,16 +600,13 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
     const KillCase &c = dropKillCase(name);
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
-    const QString reference = u"DKREF"_qs + QString::number(++runs);
-    QVERIFY(!killedAt(c, reference, QString()));
-    const QStringList after = stateOf(c, reference);
+    const References &ref = references(c);
+    const QStringList &after = ref.after;
+    const QStringList &before = ref.before;
     if (!c.finished.isEmpty())
         QCOMPARE(after, c.finished);
-    const QString fresh = u"DKNEW"_qs + QString::number(++runs);
-    createKillDatabase(sim, fresh.toStdString(), c);
-    const QStringList before = stateOf(c, fresh);
     QVERIFY2(after != before, qPrintable(after.join(u'\n')));
-    QVERIFY2(openAfterKill(c, reference, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
+    QVERIFY2(openAfterKill(c, ref.ended, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
 
     int killed = 0;
     for (int instant = 0;; ++instant) {
@@ -526,6 +644,194 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
     // Killed before each statement of the change, at least the drop and
     // what follows it.
     QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+}
+
+QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &answer, const QString &user)
+{
+    TfrmMain::Options o;
+    o.FirstPaintLogon = false;
+    o.UseSettings = false;
+    auto started = std::make_unique<TfrmMain>(ParseCommandLine({u"/U="_qs + user + u'@' + alias}), o);
+    started->show();
+    RealBoxAnswers answers(answer);
+    started->FormPaint();
+    QStringList told = answers.told;
+    if (started->ConnectionWindows().size() != 1)
+        told << u"(no logon)"_qs;
+    closeAllWindows(started.get());
+    return told;
+}
+
+void TestDropKill::theNextLogonAnswersAChangeCutShort_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("answer");
+    // The object as the question names it, and what the server holds.
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("holds");
+    const QString sequence = u"mixed-case sequence"_qs;
+    const QString beforeCreate = u"call=execute match=\"CREATE SEQUENCE\" kill=0"_qs;
+    const QString missing = u"サーバーにはこのオブジェクトがありません。"_qs;
+    const QString dba = u"systemx/manager"_qs;
+    QTest::newRow("sequence dropped, Yes") << sequence << beforeCreate << dba << u"Yes"_qs << u"SCOTT.\"Kq\""_qs
+                                           << missing;
+    QTest::newRow("sequence dropped, No") << sequence << beforeCreate << dba << u"No"_qs << u"SCOTT.\"Kq\""_qs
+                                          << missing;
+    QTest::newRow("sequence dropped, No by its owner")
+        << sequence << beforeCreate << u"scott/tiger"_qs << u"No"_qs << u"SCOTT.\"Kq\""_qs << missing;
+    QTest::newRow("sequence dropped, Later") << sequence << beforeCreate << dba << u"Cancel"_qs
+                                             << u"SCOTT.\"Kq\""_qs << missing;
+    QTest::newRow("tablespace dropped, Yes")
+        << u"tablespace"_qs << u"call=execute match=\"CREATE TABLESPACE\" kill=0"_qs << dba << u"Yes"_qs
+        << u"KTS"_qs << missing;
+    // No identity: the dictionary's constraint view tells the key missing.
+    QTest::newRow("keys dropped, No") << u"primary key another table references"_qs
+                                      << u"call=execute match=\"ADD CONSTRAINT\" kill=0"_qs << dba << u"No"_qs
+                                      << u"SCOTT.KC_PK"_qs << missing;
+    const QString swap = u"call=execute match=\"RENAME TO KT\" kill=0"_qs;
+    const QString copyHolds = u"表 SCOTT.KT はなく、行は全て表 SCOTT."_qs;
+    QTest::newRow("table swap cut short, Yes") << u"table re-creation"_qs << swap << dba << u"Yes"_qs
+                                               << u"表 SCOTT.KT"_qs << copyHolds;
+    QTest::newRow("table swap cut short, No") << u"table re-creation"_qs << swap << dba << u"No"_qs
+                                              << u"表 SCOTT.KT"_qs << copyHolds;
+}
+
+void TestDropKill::theNextLogonAnswersAChangeCutShort()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, rule);
+    QFETCH(QString, user);
+    QFETCH(QString, answer);
+    QFETCH(QString, object);
+    QFETCH(QString, holds);
+    const KillCase &c = dropKillCase(name);
+    const References &ref = references(c);
+    const bool table = name == u"table re-creation"_qs;
+    const QString alias = u"DKL"_qs + QString::number(++runs);
+    QVERIFY(killedAt(c, alias, rule));
+    const QStringList cut = stateOf(c, alias);
+    QVERIFY2(cut != ref.before && cut != ref.after, qPrintable(cut.join(u'\n')));
+
+    const QStringList told = logonAfterKill(alias, answer, user);
+    const QStringList state = stateOf(c, alias);
+    const QString at = told.join(u" / "_qs) + u"\n"_qs + state.join(u'\n');
+    QVERIFY2(!told.isEmpty() && told[0].contains(object) && told[0].contains(holds), qPrintable(at));
+    QVERIFY2(told[0].contains(table ? u"作り直しが途中で止まっています"_qs : u"の変更が途中で止まっています"_qs),
+             qPrintable(at));
+    if (answer == u"Yes"_qs) {
+        QVERIFY2(told.size() == 2, qPrintable(at));
+        QVERIFY2(told[1].contains(table ? u"作り直しを最後まで行いました"_qs : u"変更を最後まで実行しました"_qs),
+                 qPrintable(at));
+        QVERIFY2(state == ref.after, qPrintable(at));
+    } else if (answer == u"No"_qs && !table) {
+        QVERIFY2(told.size() == 2 && told[1] == u"変更前の定義に戻しました。"_qs, qPrintable(at));
+        QVERIFY2(state == ref.before, qPrintable(at));
+    } else {
+        // Nothing done: the server as the kill left it, the journal kept
+        // for the object's open, which asks and finishes.
+        QVERIFY2(told.size() == 1, qPrintable(at));
+        QVERIFY2(state == cut, qPrintable(at));
+        const QStringList opened = openAfterKill(c, alias, IDYES);
+        QVERIFY2(opened.size() == 2, qPrintable(opened.join(u" / "_qs)));
+        QVERIFY2(stateOf(c, alias) == ref.after, qPrintable(stateOf(c, alias).join(u'\n')));
+    }
+    // Answered once: the next start asks nothing.
+    QVERIFY2(logonAfterKill(alias, u"Yes"_qs).isEmpty(), qPrintable(at));
+}
+
+void TestDropKill::aLogonWithoutTheRightTellsAndKeepsTheJournal()
+{
+    const KillCase &c = dropKillCase(u"mixed-case sequence"_qs);
+    const References &ref = references(c);
+    const QString alias = u"DKL"_qs + QString::number(++runs);
+    QVERIFY(killedAt(c, alias, u"call=execute match=\"CREATE SEQUENCE\" kill=0"_qs));
+    const QStringList cut = stateOf(c, alias);
+    // HR may not look at SCOTT's sequence, nor make it again.
+    const QStringList told = logonAfterKill(alias, u"Yes"_qs, u"hr/hr"_qs);
+    QVERIFY2(told.size() == 1, qPrintable(told.join(u" / "_qs)));
+    QVERIFY2(told[0].contains(u"SCOTT.\"Kq\""_qs) && told[0].contains(u"所有者でも DBA でもない"_qs) &&
+                 told[0].contains(u"記録は残してあります"_qs) && !told[0].contains(u"サーバーには"_qs),
+             qPrintable(told[0]));
+    QCOMPARE(stateOf(c, alias), cut);
+    // A DBA's logon then finds it.
+    const QStringList asked = logonAfterKill(alias, u"Yes"_qs);
+    QVERIFY2(asked.size() == 2 && asked[1] == u"変更を最後まで実行しました。"_qs, qPrintable(asked.join(u" / "_qs)));
+    QCOMPARE(stateOf(c, alias), ref.after);
+}
+
+void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
+{
+    const KillCase &c = dropKillCase(u"mixed-case sequence"_qs);
+    const References &ref = references(c);
+    const QString cutShort = u"DKL"_qs + QString::number(++runs);
+    QVERIFY(killedAt(c, cutShort, u"call=execute match=\"CREATE SEQUENCE\" kill=0"_qs));
+    QCOMPARE(RecoveryJournalsOf(cutShort).size(), 1);
+    // Another server, whose name begins alike: nothing asked there, and the
+    // journal of the first is left alone.
+    const QString other = cutShort + u"X"_qs;
+    createKillDatabase(sim, other.toStdString(), c);
+    QCOMPARE(logonAfterKill(other, u"No"_qs), QStringList());
+    QCOMPARE(RecoveryJournalsOf(other).size(), 0);
+    QCOMPARE(RecoveryJournalsOf(cutShort).size(), 1);
+    QCOMPARE(logonAfterKill(cutShort, u"No"_qs).size(), 2);
+    QCOMPARE(stateOf(c, cutShort), ref.before);
+    QCOMPARE(RecoveryJournalsOf(cutShort).size(), 0);
+}
+
+void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("sequence, its CREATE refused")
+        << u"mixed-case sequence"_qs << u"call=execute match=\"CREATE SEQUENCE\" code=1031"_qs;
+    QTest::newRow("table, the row copy refused")
+        << u"table re-creation"_qs << u"call=execute match=\"INSERT INTO SCOTT.KT$\" code=1031"_qs;
+}
+
+void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
+{
+    // A run stopped at an error waits for the user with its journal on
+    // disk: a logon meanwhile, or the object's open on another connection,
+    // finds the change running, not cut short.
+    QFETCH(QString, name);
+    QFETCH(QString, fault);
+    const KillCase &c = dropKillCase(name);
+    const References &ref = references(c);
+    const QString alias = u"DKL"_qs + QString::number(++runs);
+    auto journals = [&alias] { return RecoveryJournalsOf(alias).size() + RecreateJournalsOf(alias).size(); };
+    createKillDatabase(sim, alias.toStdString(), c);
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    TvnObjectEditor *e = c.open(main.get(), w);
+    QVERIFY(e);
+    c.change(e);
+    e->SetChanged(true);
+    // Whatever the logon might ask would come here too.
+    RecordedMessages answers;
+    answers.button = IDYES;
+    qsizetype journalsMeanwhile = -1;
+    QStringList toldMeanwhile, openedMeanwhile;
+    WhenExecWindowStopped([&](TfrmDDLExec *x) {
+        journalsMeanwhile = journals();
+        const qsizetype asked = answers.texts.size();
+        toldMeanwhile = logonAfterKill(alias, u"Yes"_qs);
+        toldMeanwhile += answers.texts.mid(asked);
+        const qsizetype opened = answers.texts.size();
+        c.open(main.get(), TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias));
+        openedMeanwhile = answers.texts.mid(opened).filter(u"途中で止ま"_qs);
+        x->Finished = true;
+        x->close();
+    });
+    Control(sim, "fault.add " + fault.toStdString());
+    e->actCompile->trigger();
+    TfrmDDLExec::WaitForAll();
+    QCOMPARE(journalsMeanwhile, qsizetype(1));
+    QCOMPARE(toldMeanwhile, QStringList());
+    QCOMPARE(openedMeanwhile, QStringList());
+    // The run's own end put the object back and took its journal along.
+    QCOMPARE(stateOf(c, alias), ref.before);
+    QCOMPARE(journals(), qsizetype(0));
 }
 
 QTEST_MAIN(TestDropKill)
