@@ -312,6 +312,9 @@ void BM_RecreateTableWithKeys(benchmark::State &state)
                 break;
             }
             pairs.add(plainTime, editorTime);
+            std::printf("  pair %d (%s first): bare OCI %.0f ms (processor %.0f), table editor %.0f ms (processor %.0f)\n",
+                        i + 1, i % 2 ? "editor" : "bare OCI", plainTime.wallMs, plainTime.cpuMs, editorTime.wallMs,
+                        editorTime.cpuMs);
             before = editorState;
         }
         pairs.report(state,
