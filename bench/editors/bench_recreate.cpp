@@ -15,12 +15,12 @@
 #include "benchapp.h"
 #include "benchmain.h"
 #include "benchsim.h"
+#include "benchwindow.h"
 
 #include "access/odora.h"
 #include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
-#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "controls/vngrid.h"
@@ -194,11 +194,8 @@ struct Data {
     Data()
     {
         benchsim::BenchApp();
-        const QByteArray p = folders.path().toLocal8Bit();
-        qputenv("HOME", p + "/home");
-        qputenv("XDG_DATA_HOME", p + "/data");
-        qputenv("XDG_CONFIG_HOME", p + "/config");
-        SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+        // The re-creation's journal goes to the run's own data folder.
+        benchsim::UsePrivateProfile();
         Settings().Option.TempDir = folders.path() + u"/temp/"_qs;
         const benchsim::ControlFn control = benchsim::StartInstance(kAlias);
         const std::string exec = std::string("exec alias=") + kAlias + " user=SYS sql=";
