@@ -198,7 +198,7 @@ struct Pairs {
                     wallRatioMedian(), cpuRatioMin(), cpuRatioMedian());
         if (aim > 0)
             std::printf(" (aim <= %g: %s)", aim,
-                        wallRatioMedian() <= aim && cpuRatioMedian() <= aim ? "met" : "NOT met");
+                        size() > 0 && wallRatioMedian() <= aim && cpuRatioMedian() <= aim ? "met" : "NOT met");
         std::printf("\n");
         std::fflush(stdout);
         state.counters["ratio_min"] = wallRatioMin();

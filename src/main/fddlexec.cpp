@@ -134,6 +134,8 @@ void TfrmDDLExec::Execute(TfrmObject *objectWindow, QStringList &statements)
     g_completed = false;
     LoadDialogPosition(w, u"LOG"_qs);
     w->show();
+    // A run over within a moment is not painted statement by statement.
+    w->m_sinceEvents.start();
     w->RunStatements();
 }
 
@@ -190,17 +192,24 @@ QString WithoutPasswords(const QString &text)
 
 void TfrmDDLExec::log(const QStringList &lines)
 {
-    QPointer<TfrmDDLExec> self(this);
-    for (const QString &line : lines) {
-        txtLog->append(WithoutPasswords(line) + u'\n');
-        txtLog->setFocus();
-        const int last = txtLog->lines() - 1;
-        txtLog->setCursorPosition(last, 0);
-        txtLog->ensureLineVisible(last);
-        // The window repaints and its buttons answer between lines.
+    if (lines.isEmpty())
+        return;
+    // A statement's lines (or its outcome) go in at once, and the window
+    // repaints and answers its buttons a few times a second rather than
+    // once a line: repainting the window and the one behind it cost a
+    // script of quick statements more than the statements did. A statement
+    // that runs long answers on its own while it waits.
+    QString text;
+    for (const QString &line : lines)
+        text += WithoutPasswords(line) + u'\n';
+    txtLog->append(text);
+    txtLog->setFocus();
+    const int last = txtLog->lines() - 1;
+    txtLog->setCursorPosition(last, 0);
+    txtLog->ensureLineVisible(last);
+    if (!m_sinceEvents.isValid() || m_sinceEvents.elapsed() >= 50) {
         QCoreApplication::processEvents();
-        if (!self)
-            return;
+        m_sinceEvents.start();
     }
 }
 

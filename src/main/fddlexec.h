@@ -6,6 +6,7 @@
 // continue with the rest or give up. The main window is disabled while it
 // is open.
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -83,6 +84,8 @@ private:
 
     bool m_running = false;
     bool m_closePending = false;
+    // Since the log last let the window repaint and answer.
+    QElapsedTimer m_sinceEvents;
     bool m_closed = false;
 };
 

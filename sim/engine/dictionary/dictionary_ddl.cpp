@@ -220,11 +220,15 @@ std::string binName(Db &d)
     }
 }
 
-// SQLite has no ALTER INDEX ... RENAME: the index is made again under the
-// new name from its own definition.
+// SQLite has no ALTER INDEX ... RENAME. As in Oracle, a rename is a change
+// of the dictionary alone, whatever the size of the table: the schema's
+// entry takes the new name over the same b-tree (SQLite's documented way to
+// change a definition without touching what is stored), and the schema's
+// version moves so that every session reads it again.
 void renameSqliteIndex(Db &d, const std::string &owner, const std::string &from, const std::string &to)
 {
-    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {storeName(owner, from)});
+    const std::string oldStore = storeName(owner, from);
+    auto r = d.rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {oldStore});
     if (r.empty() || r[0][0].empty())
         return;
     std::string sql = r[0][0];
@@ -233,8 +237,17 @@ void renameSqliteIndex(Db &d, const std::string &owner, const std::string &from,
     if (at == std::string::npos)
         return;
     sql.replace(at, oldQ.size(), newQ);
-    d.exec("DROP INDEX " + oldQ);
-    d.exec(sql);
+    const int64_t version = std::atoll(d.rows("PRAGMA schema_version")[0][0].c_str());
+    d.exec("PRAGMA writable_schema = ON");
+    try {
+        d.rows("UPDATE sqlite_master SET name = ?2, sql = ?3 WHERE type = 'index' AND name = ?1",
+               {oldStore, storeName(owner, to), sql});
+        d.exec("PRAGMA schema_version = " + std::to_string(version + 1));
+    } catch (...) {
+        d.exec("PRAGMA writable_schema = OFF");
+        throw;
+    }
+    d.exec("PRAGMA writable_schema = OFF");
 }
 
 } // namespace

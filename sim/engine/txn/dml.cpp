@@ -372,6 +372,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     } keysAtOnce{d, deferredKeys};
     std::vector<std::vector<Value>> returned;
+    // A statement that returns nothing but the numbers of the rows whose
+    // LOBs it may write keeps them as numbers, not as a row of values each:
+    // an INSERT ... SELECT of many rows into a table with a LOB column.
+    const bool rowNumbersOnly = t.lockedRowLast && !t.returnsRid && t.intoBinds.empty();
+    std::vector<int64_t> lobRows;
     const uint64_t rewritesBefore = s_.triggerRewrites();
     uint64_t changes = 0;
     int rc = SQLITE_OK;
@@ -439,6 +444,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (rowNumbersOnly) {
+                lobRows.push_back(sqlite3_column_int64(st, sqlite3_column_count(st) - 1));
+                continue;
+            }
             std::vector<Value> r;
             for (int c = 0; c < sqlite3_column_count(st); ++c)
                 r.push_back(toValue(columnV(st, c)));
@@ -513,11 +522,14 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     }
     if (!nested)
         d.exec("RELEASE \"vn$stmt\"");
-    if (t.lockedRowLast)
+    if (t.lockedRowLast) {
+        for (const int64_t row : lobRows)
+            s_.lockLobRow(t.table, row);
         for (auto &r : returned) {
             s_.lockLobRow(t.table, std::stoll(r.back().text));
             r.pop_back();
         }
+    }
     if (t.returnsRid) {
         // SQLite returned the rows as the statement wrote them; BEFORE row
         // triggers that changed them after that are read back.

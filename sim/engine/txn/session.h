@@ -17,6 +17,7 @@
 #include <mutex>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -194,19 +195,47 @@ public:
     void lobAppend(const LobRef &lob, const std::string &piece);
     bool lobTailPending() const { return lobTail_.has_value(); }
     void flushLobTail();
-    // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE).
+    // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE),
+    // kept by table as runs of row numbers: the rows of an INSERT ... SELECT
+    // come in order and make one run, not an entry a row.
     void lockLobRow(const std::string &table, int64_t row)
     {
         if (lobLocksEnds_ != txnEnds_) {
             lobLocks_.clear();
             lobLocksEnds_ = txnEnds_;
         }
-        lobLocks_.emplace(table, row);
+        auto &runs = lobLocks_[table];
+        auto next = runs.upper_bound(row);
+        if (next != runs.begin()) {
+            auto prev = std::prev(next);
+            if (row <= prev->second)
+                return;
+            if (row == prev->second + 1) {
+                prev->second = row;
+                if (next != runs.end() && next->first == row + 1) {
+                    prev->second = next->second;
+                    runs.erase(next);
+                }
+                return;
+            }
+        }
+        if (next != runs.end() && next->first == row + 1) {
+            const int64_t last = next->second;
+            runs.erase(next);
+            runs.emplace(row, last);
+            return;
+        }
+        runs.emplace(row, row);
     }
     bool lobRowLocked(const LobRef &lob) const
     {
-        return inTxn_ && writeLocked_ && lobLocksEnds_ == txnEnds_ &&
-               lobLocks_.count({lob.table, lob.row}) > 0;
+        if (!inTxn_ || !writeLocked_ || lobLocksEnds_ != txnEnds_)
+            return false;
+        const auto table = lobLocks_.find(lob.table);
+        if (table == lobLocks_.end())
+            return false;
+        auto run = table->second.upper_bound(lob.row);
+        return run != table->second.begin() && lob.row <= std::prev(run)->second;
     }
     DbmsOutput &dbmsOutput() { return output_; }
     // DBMS_DEBUG's state of the session (txn/dbms_debug.cpp), made on first use.
@@ -778,7 +807,8 @@ private:
     std::condition_variable cancelWake_;
     bool ended_ = false, dead_ = false;
     uint64_t txnEnds_ = 0;
-    std::set<std::pair<std::string, int64_t>> lobLocks_;
+    // By table: the first row of each run to its last.
+    std::map<std::string, std::map<int64_t, int64_t>> lobLocks_;
     struct LobTail {
         LobRef ref;
         std::string content;

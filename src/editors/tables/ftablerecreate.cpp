@@ -368,15 +368,25 @@ void TfrmTable::recreate()
     }
     QSet<QString> used;
     int tempNumber = 0;
+    // The constraint and index names of this run's time a schema holds
+    // already, read once for it rather than twice a name.
+    QHash<QString, QSet<QString>> takenTemps;
     auto nextTemp = [&](const QString &schema) {
+        auto taken = takenTemps.constFind(schema);
+        if (taken == takenTemps.cend()) {
+            const QString like = RecreateTempName(now, 0).chopped(1).replace(u'_', u"\\_"_qs) + u'%';
+            QSet<QString> names;
+            for (const QStringList &r :
+                 server.Rows(u"SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND CONSTRAINT_NAME "
+                             "LIKE :PATTERN ESCAPE '\\' UNION SELECT INDEX_NAME FROM ALL_INDEXES WHERE OWNER = "
+                             ":INDEXOWNER AND INDEX_NAME LIKE :INDEXPATTERN ESCAPE '\\'"_qs,
+                             {schema, like, schema, like}))
+                names.insert(r.value(0));
+            taken = takenTemps.insert(schema, names);
+        }
         for (;;) {
             const QString n = RecreateTempName(now, ++tempNumber);
-            if (used.contains(n) ||
-                !server.Rows(u"SELECT 1 FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER AND CONSTRAINT_NAME = :NAME"_qs,
-                             {schema, n})
-                     .isEmpty() ||
-                !server.Rows(u"SELECT 1 FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs, {schema, n})
-                     .isEmpty())
+            if (used.contains(n) || taken->contains(n))
                 continue;
             used.insert(n);
             return n;

@@ -392,23 +392,30 @@ int TStorageModel::LoadStorageDetails(const TDictReader &read, const QString &ba
     bool toDetails = false;
     if (kind != Cluster) {
         if (version >= 80000) {
+            // From 8.1 every partitioned object has its row in the header
+            // view: without one there are no keys or partitions to read.
+            bool partitioned = true;
             if (version >= 80100) {
                 const QList<QStringList> head = read(Queries.PartHeader, binds);
                 if (!head.isEmpty())
                     t = PartitionTypeCode(head[0].value(0), head[0].value(1));
+                partitioned = !head.isEmpty();
             }
-            const QList<QStringList> keys = read(Queries.PartItem, binds);
+            const auto partRead = [&](const QString &sql) {
+                return partitioned ? read(sql, binds) : QList<QStringList>();
+            };
+            const QList<QStringList> keys = partRead(Queries.PartItem);
             if (!keys.isEmpty() && t == StorageType::Default)
                 t = StorageType::Range;
             Values.PartItem = keyText(keys);
-            const QList<QStringList> parts = read(Queries.Partition, binds);
+            const QList<QStringList> parts = partRead(Queries.Partition);
             if (!parts.isEmpty() && t == StorageType::Default)
                 t = StorageType::Range;
             Values.Partitions = gridRows(parts, partCols, true);
             Values.Partitions << emptyRow(partCols);
             if (version >= Release92) {
-                Values.SubPartItem = keyText(read(Queries.SubPartItem, binds));
-                Values.SubPartitions = gridRows(read(Queries.SubPartition, binds), subCols, true);
+                Values.SubPartItem = keyText(partRead(Queries.SubPartItem));
+                Values.SubPartitions = gridRows(partRead(Queries.SubPartition), subCols, true);
                 Values.SubPartitions << emptyRow(subCols);
             }
             Context.PartitionsCompress = false;

@@ -11,8 +11,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <limits>
 #include <stdexcept>
@@ -30,14 +32,37 @@ bool exists(TRecreateServer &s, const QString &sql, const QStringList &binds)
     return !s.Rows(sql, binds).isEmpty();
 }
 
-bool indexExists(TRecreateServer &s, const QString &owner, const QString &name)
+// An index's or a constraint's name with its owner, as pendingTemps answers it.
+QString tempKey(bool index, const QString &owner, const QString &name)
 {
-    return exists(s, u"SELECT 1 FROM ALL_INDEXES WHERE OWNER = :1 AND INDEX_NAME = :2"_qs, {owner, name});
+    return (index ? u"I\n"_qs : u"C\n"_qs) + owner + u'\n' + name;
 }
 
-bool constraintExists(TRecreateServer &s, const QString &owner, const QString &name)
+// The temporary names of `renames` still in the dictionary (tempKey), read
+// by owner and kind, a few hundred names a query, not one query a name.
+QSet<QString> pendingTemps(TRecreateServer &s, const QList<TRecreateRename> &renames)
 {
-    return exists(s, u"SELECT 1 FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND CONSTRAINT_NAME = :2"_qs, {owner, name});
+    QMap<QPair<bool, QString>, QStringList> asked;
+    for (const TRecreateRename &r : renames)
+        asked[qMakePair(r.What == TRecreateRename::Index, r.Owner)] << r.Temp;
+    QSet<QString> out;
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        const bool index = it.key().first;
+        const QString &owner = it.key().second;
+        for (qsizetype from = 0; from < it.value().size(); from += 500) {
+            QStringList binds{owner}, marks;
+            for (const QString &name : it.value().mid(from, 500)) {
+                binds << name;
+                marks << u':' + QString::number(binds.size());
+            }
+            const QString sql = index ? u"SELECT INDEX_NAME FROM ALL_INDEXES WHERE OWNER = :1 AND INDEX_NAME IN ("_qs
+                                      : u"SELECT CONSTRAINT_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :1 AND "
+                                        "CONSTRAINT_NAME IN ("_qs;
+            for (const QStringList &r : s.Rows(sql + marks.join(u", "_qs) + u')', binds))
+                out.insert(tempKey(index, owner, r.value(0)));
+        }
+    }
+    return out;
 }
 
 // Whether another table's key still references the old table.
@@ -426,12 +451,12 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
                                          .toStdString());
         run(renameNew(job));
     }
-    for (const TRecreateRename &r : job.Renames) {
-        const bool pending = r.What == TRecreateRename::Index ? indexExists(server, r.Owner, r.Temp)
-                                                              : constraintExists(server, r.Owner, r.Temp);
-        if (pending)
+    // Read at once: renaming one leaves the others as they are (a key's
+    // rename keeps its index's name, and the other way round).
+    const QSet<QString> pending = pendingTemps(server, job.Renames);
+    for (const TRecreateRename &r : job.Renames)
+        if (pending.contains(tempKey(r.What == TRecreateRename::Index, r.Owner, r.Temp)))
             run(renameStatement(r));
-    }
     for (const TRecreateAfter &a : job.After)
         if (!afterDone(server, job, a)) {
             if (step)

@@ -238,8 +238,15 @@ TEST_P(StorageLoad, DictionaryRowsBecomeValues)
 INSTANTIATE_TEST_SUITE_P(
     KindsAndReleases, StorageLoad,
     ::testing::Values(
+        // No header row: nothing of partitions is read.
         LoadCase{"heap_table",
-                 45, 102000, u"USERS"_qs, {}, false, {}, 0, StorageTypeNames()[0], {}, {u"0:="_qs}, {u"0:="_qs}, {}},
+                 45, 102000, u"USERS"_qs, {}, false, {}, 0, StorageTypeNames()[0], {}, {u"0:="_qs}, {u"0:="_qs},
+                 {u"ALL_PART_KEY_COLUMNS"_qs, u"ALL_SUBPART_KEY_COLUMNS"_qs, u"FROM ALL_TAB_PARTITIONS"_qs,
+                  u"ALL_TAB_SUBPARTITIONS"_qs}},
+        LoadCase{"heap_index",
+                 46, 102000, u"USERS"_qs, {}, false, {}, 0, StorageTypeNames()[0], {}, {u"0:="_qs}, {u"0:="_qs},
+                 {u"ALL_PART_KEY_COLUMNS"_qs, u"ALL_SUBPART_KEY_COLUMNS"_qs, u"FROM ALL_IND_PARTITIONS"_qs,
+                  u"ALL_IND_SUBPARTITIONS"_qs}},
         LoadCase{"range_table_10_2",
                  45,
                  102000,

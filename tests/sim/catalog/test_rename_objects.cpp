@@ -31,6 +31,31 @@ TEST_F(RenameObjects, AnIndexRenamedKeepsItsColumnsAndItsUniqueness)
     exec(*s, "INSERT INTO t VALUES (1, 'x')");
 }
 
+TEST_F(RenameObjects, AnIndexRenamedInOneSessionIsTheSameIndexInAnother)
+{
+    auto s = scott();
+    auto other = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b VARCHAR2(5))");
+    exec(*s, "CREATE UNIQUE INDEX t_ix ON t (b)");
+    exec(*s, "INSERT INTO t VALUES (1, 'x')");
+    exec(*s, "INSERT INTO t VALUES (2, 'y')");
+    exec(*s, "COMMIT");
+    // The other session has used the table and its index before the rename.
+    EXPECT_EQ(query(*other, "SELECT a FROM t WHERE b = 'y'"), (Rows{{"2"}}));
+    exec(*s, "ALTER INDEX t_ix RENAME TO t_ix2");
+    // The rows it held are still found through it, and it still refuses a
+    // second 'x', in both sessions.
+    EXPECT_EQ(query(*other, "SELECT a FROM t WHERE b = 'y'"), (Rows{{"2"}}));
+    EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (3, 'x')"), 1);
+    EXPECT_EQ(errorOf(*s, "INSERT INTO t VALUES (3, 'x')"), 1);
+    EXPECT_EQ(errorOf(*other, "DROP INDEX t_ix"), 1418);
+    // The other session drops it by its new name: the key it enforced goes.
+    exec(*other, "DROP INDEX t_ix2");
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_indexes"), (Rows{{"0"}}));
+    exec(*s, "INSERT INTO t VALUES (3, 'x')");
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM t WHERE b = 'x'"), (Rows{{"2"}}));
+}
+
 TEST_F(RenameObjects, IndexRenameRefusals)
 {
     auto s = scott();

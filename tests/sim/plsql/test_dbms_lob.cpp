@@ -129,6 +129,31 @@ TEST_F(DbmsLobTest, ErrorsLeaveTheValueAlone)
     EXPECT_EQ(message.substr(0, message.find('\n')), "ORA-21560: argument 3 is null, invalid, or out of range");
 }
 
+TEST_F(DbmsLobTest, RowsAnInsertAddedHaveWritableLobsUntilTheTransactionEnds)
+{
+    // Rows added by one INSERT ... SELECT, and one by a single INSERT of
+    // its own between them in number.
+    exec(*s_, "INSERT INTO docs (id, c) SELECT 100 + LEVEL, 'row' FROM DUAL CONNECT BY LEVEL <= 50");
+    exec(*s_, "INSERT INTO docs (id, c) VALUES (99, 'one')");
+    auto append = [&](int id) {
+        return errorOf(*s_, "DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = " + std::to_string(id) +
+                                "; DBMS_LOB.WRITEAPPEND(l, 1, '+'); END;");
+    };
+    const struct {
+        int id;
+        int error;
+    } cases[] = {{101, 0}, {125, 0}, {150, 0}, {99, 0}, {1, 22920}, {3, 22920}};
+    for (const auto &c : cases)
+        EXPECT_EQ(append(c.id), c.error) << c.id;
+    EXPECT_EQ(query(*s_, "SELECT id, TO_CHAR(c) FROM docs WHERE id IN (1, 99, 101, 125, 126, 150) ORDER BY id"),
+              (Rows{{"1", "hello"}, {"99", "one+"}, {"101", "row+"}, {"125", "row+"}, {"126", "row"},
+                    {"150", "row+"}}));
+    exec(*s_, "COMMIT");
+    // Committed, the rows are no longer this transaction's.
+    EXPECT_EQ(append(125), 22920);
+    EXPECT_EQ(append(99), 22920);
+}
+
 TEST_F(DbmsLobTest, ReadReturnsTheAmountReadAndTheBuffer)
 {
     vnsim::Value amount = num("10"), buffer;
