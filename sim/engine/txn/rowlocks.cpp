@@ -820,9 +820,6 @@ void SessionImpl::noteLocks(const std::vector<RowRun> &runs)
 
 std::string SessionImpl::rowMark()
 {
-    // Pieces appended to a LOB before the mark go to its row, so that going
-    // back to it keeps them and drops what the session holds.
-    flushLobTail();
     // Changes after the mark record the row again, so that going back to it
     // restores the row as it stood here.
     recorded_.clear();
@@ -831,7 +828,6 @@ std::string SessionImpl::rowMark()
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
-    lobTail_.reset();
     flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());
