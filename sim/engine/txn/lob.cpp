@@ -40,6 +40,16 @@ int64_t heldLobDataVersion(sqlite3 *db)
 constexpr size_t kHeldLobsMost = 3;
 } // namespace
 
+// A row's LOB as the session may see it: another transaction's change of
+// the row is not read, its record of the row as it was is.
+std::string SessionImpl::lobRowContent(const LobRef &lob)
+{
+    std::string all;
+    if (!committedLob(lob, all))
+        Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) { all = columnV(st, 0).str; });
+    return all;
+}
+
 // The held content of a row's LOB, read from its row when `load` and it is
 // not held (or another connection has committed since it was read).
 SessionImpl::HeldLob *SessionImpl::heldLob(const LobRef &lob, bool load)
@@ -61,8 +71,7 @@ SessionImpl::HeldLob *SessionImpl::heldLob(const LobRef &lob, bool load)
         return nullptr;
     if (heldLobs_.size() >= kHeldLobsMost)
         dropHeldLob(0);
-    std::string all;
-    Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) { all = columnV(st, 0).str; });
+    std::string all = lobRowContent(lob);
     heldLobs_.push_back(HeldLob{lob, LobText(std::move(all), heldLobBinary(lob)), false, heldLobDataVersion(db_)});
     if (heldLobMarks_ > 0)
         heldLobSteps_.push_back({HeldLobStep::Kind::Loaded, lob, std::nullopt, {}});
@@ -180,14 +189,7 @@ std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t am
         return whole ? h->text.content()
                      : h->text.slice(int64_t(std::min<uint64_t>(offset, INT64_MAX)),
                                      int64_t(std::min<uint64_t>(amount, INT64_MAX)));
-    std::string all;
-    if (lob.row == 0)
-        all = lob.temporary;
-    else
-        Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) {
-            V v = columnV(st, 0);
-            all = v.str;
-        });
+    std::string all = lob.row == 0 ? lob.temporary : lobRowContent(lob);
     if (whole)
         return all;
     const bool binary = lob.kind == LobKind::Blob || lob.kind == LobKind::BFile;

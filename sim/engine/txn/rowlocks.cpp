@@ -909,6 +909,28 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
     return conflicted_;
 }
 
+bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
+{
+    if (!rowMode_ || lobRowLocked(lob))
+        return false;
+    auto others = changedByOthers();
+    if (std::find(others.begin(), others.end(), lob.table) == others.end())
+        return false;
+    const std::vector<std::string> cols = tableColumns(db_, "main", lob.table);
+    const auto col = std::find(cols.begin(), cols.end(), lob.column);
+    if (col == cols.end())
+        return false;
+    bool found = false;
+    Db(db_).query("SELECT vn_img(u.img, " + std::to_string(col - cols.begin()) +
+                      ") FROM main.\"vn$undo\" u WHERE u.tab = " + sqlString(lob.table) +
+                      " AND u.rid = " + std::to_string(lob.row) + othersFirstImages(),
+                  {}, [&](sqlite3_stmt *st) {
+                      content = columnV(st, 0).str;
+                      found = true;
+                  });
+    return found;
+}
+
 std::string SessionImpl::rowSourceKey()
 {
     if (!rowMode_)

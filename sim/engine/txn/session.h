@@ -660,6 +660,9 @@ private:
     // the tables they changed and who waits for whom are there too.
     // The tables with records of transactions other than this one's.
     std::vector<std::string> changedByOthers();
+    // A row's LOB as committed when another transaction has changed the row
+    // (row locking): its record of the row as it was; false when none has.
+    bool committedLob(const LobRef &lob, std::string &content);
     // After a statement: a row it changed that another process's
     // transaction holds is a conflict, as the hook finds one in-process.
     void checkForeignRows();
@@ -803,6 +806,7 @@ private:
     };
     std::vector<HeldLobStep> heldLobSteps_;
     int heldLobMarks_ = 0;
+    std::string lobRowContent(const LobRef &lob);
     HeldLob *heldLob(const LobRef &lob, bool load);
     void dropHeldLob(size_t i, bool write = true);
     void changeHeldLob(HeldLob &h, LobText::Change change);

@@ -295,6 +295,38 @@ TEST_P(LobPiecesTest, GoingBackAndOtherStatementsBetweenPieces)
     }
 }
 
+// Another session's locator reads the committed value while the writer's
+// pieces, written to the row by its own SQL or not, and its update of the
+// row are not committed; the commit shows them.
+TEST_P(LobPiecesTest, AnotherSessionsLocatorReadsTheCommittedValue)
+{
+    auto other = scott();
+    auto st = other->prepare("SELECT c FROM docs WHERE id = 1");
+    st->execute({});
+    std::vector<vnsim::Value> row;
+    ASSERT_TRUE(st->fetch(row));
+    const vnsim::LobRef otherLoc = row.at(0).lob;
+    auto seen = [&] { return std::to_string(other->lobLength(otherLoc)) + ":" + other->lobRead(otherLoc, 1, 100); };
+    EXPECT_EQ(seen(), "5:start");
+    vnsim::Value loc = lockedLocator(*s_, 1);
+    writePiece(loc, "ab", 2, 6);
+    EXPECT_EQ(seen(), "5:start");
+    // The writer's own query takes its pieces to the row.
+    EXPECT_EQ(query(*s_, kRow1), (Rows{{"7", "startab"}}));
+    writePiece(loc, "cd", 2, 8);
+    EXPECT_EQ(seen(), "5:start");
+    EXPECT_EQ(query(*other, kRow1), (Rows{{"5", "start"}}));
+    s_->commit();
+    EXPECT_EQ(seen(), "9:startabcd");
+    exec(*s_, "UPDATE docs SET c = 'changed' WHERE id = 1");
+    EXPECT_EQ(seen(), "9:startabcd");
+    s_->rollback();
+    EXPECT_EQ(seen(), "9:startabcd");
+    exec(*s_, "UPDATE docs SET c = 'changed' WHERE id = 1");
+    s_->commit();
+    EXPECT_EQ(seen(), "7:changed");
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, LobPiecesTest,
                          ::testing::Values(FormCase{"a block of one WRITEAPPEND per piece", Form::AppendBlock, true},
                                            FormCase{"a block of one WRITEAPPEND per piece", Form::AppendBlock, false},
