@@ -9,13 +9,23 @@
 // an anonymous block of one WRITEAPPEND per call, DBMS_LOB.WRITE at the next
 // offset per call, or the locator's write call at the next offset, then read
 // back a piece per call; its pieces carry a two-byte character each, so that
-// offsets in characters are not offsets in bytes.
+// offsets in characters are not offsets in bytes. For the piece-wise case the
+// allocator keeps what is freed for reuse and two pairs run untimed first: the
+// C library hands a freed value of 32 MB or more back to the system, and the
+// kernel's zeroing of the fresh pages the next one takes (linear in the size,
+// but only above that threshold, and slow on a busy virtual machine) would
+// otherwise stand in for the engine's own work (VN_GROWTH_PIECEWISE_ALLOCATOR=
+// system keeps the library's default).
 #include "benchtime.h"
 
 #include "engine/engine.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 
@@ -176,6 +186,16 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
     for (int i = 0; i < pieces; ++i)
         expectSmall += piece;
     expectLarge = expectSmall + expectSmall;
+#if defined(__GLIBC__)
+    const char *allocator = std::getenv("VN_GROWTH_PIECEWISE_ALLOCATOR");
+    if (!allocator || std::string(allocator) != "system") {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    }
+#endif
+    for (int warm = 0; warm < 2; ++warm)
+        if (build(1, pieces) != expectSmall || build(2, 2 * pieces) != expectLarge)
+            state.SkipWithError("a LOB built piece by piece is not what was written");
     for (auto _ : state) {
         bool same = true;
         std::string gotSmall, gotLarge;
