@@ -85,8 +85,15 @@ void SessionImpl::dropHeldLob(size_t i, bool write)
     HeldLob h = std::move(heldLobs_[i]);
     heldLobs_.erase(heldLobs_.begin() + long(i));
     // A transaction that ended (rolled back, killed) took its pieces along.
-    if (write && h.dirty && lobRowLocked(h.ref))
-        storeLob(h.ref, h.text.content());
+    if (write && h.dirty && lobRowLocked(h.ref)) {
+        try {
+            storeLob(h.ref, h.text.content());
+        } catch (...) {
+            // Not written (no space, a lock): still held, for the next try.
+            heldLobs_.insert(heldLobs_.begin() + long(i), std::move(h));
+            throw;
+        }
+    }
     if (heldLobMarks_ > 0) {
         const LobRef ref = h.ref;
         heldLobSteps_.push_back({HeldLobStep::Kind::Dropped, ref, std::move(h), {}});
