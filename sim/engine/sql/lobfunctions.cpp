@@ -17,13 +17,12 @@ int64_t unitsOf(unsigned char c)
     return c >= 0xF0 ? 2 : 1;
 }
 
-// Byte offset of unit n (0-based); the size when past the end. A character
-// is never split: an n inside a surrogate pair stops before the pair.
-size_t byteAt(const std::string &s, bool binary, int64_t n)
+// Byte offset of unit n (0-based) counted from byte `from` of a CLOB, a
+// character start; the size when past the end. A character is never split:
+// an n inside a surrogate pair stops before the pair.
+size_t clobByteAfter(const std::string &s, size_t from, int64_t n)
 {
-    if (binary)
-        return size_t(std::min<int64_t>(n, int64_t(s.size())));
-    size_t i = 0;
+    size_t i = from;
     for (int64_t k = 0; i < s.size();) {
         const int64_t w = unitsOf(static_cast<unsigned char>(s[i]));
         if (k + w > n)
@@ -34,6 +33,13 @@ size_t byteAt(const std::string &s, bool binary, int64_t n)
             ++i;
     }
     return i;
+}
+
+size_t byteAt(const std::string &s, bool binary, int64_t n)
+{
+    if (binary)
+        return size_t(std::min<int64_t>(n, int64_t(s.size())));
+    return clobByteAfter(s, 0, n);
 }
 } // namespace
 
@@ -103,17 +109,7 @@ size_t LobText::byteAfter(size_t from, int64_t n) const
 {
     if (binary_)
         return std::min(content_.size(), from + size_t(std::max<int64_t>(n, 0)));
-    size_t i = from;
-    for (int64_t k = 0; i < content_.size();) {
-        const int64_t w = unitsOf(static_cast<unsigned char>(content_[i]));
-        if (k + w > n)
-            break;
-        k += w;
-        ++i;
-        while (i < content_.size() && (static_cast<unsigned char>(content_[i]) & 0xC0) == 0x80)
-            ++i;
-    }
-    return i;
+    return clobByteAfter(content_, from, n);
 }
 
 // As byteAt over the whole content, counting from the last remembered point

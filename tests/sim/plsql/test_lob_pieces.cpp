@@ -109,10 +109,10 @@ protected:
         exec(*s_, "INSERT INTO docs VALUES (2, 'other')");
         exec(*s_, "COMMIT");
     }
-    // Row id's CLOB locked and located, as a client selects it.
-    vnsim::Value lockedLocator(vnsim::Session &s, int id)
+    // Row id's CLOB located (and locked), as a client selects it.
+    vnsim::Value locator(vnsim::Session &s, int id, bool lock = true)
     {
-        auto st = s.prepare("SELECT c FROM docs WHERE id = " + std::to_string(id) + " FOR UPDATE");
+        auto st = s.prepare("SELECT c FROM docs WHERE id = " + std::to_string(id) + (lock ? " FOR UPDATE" : ""));
         st->execute({});
         std::vector<vnsim::Value> row;
         EXPECT_TRUE(st->fetch(row));
@@ -170,14 +170,10 @@ TEST_P(LobPiecesTest, PiecesReadBackAtEveryOffsetAndOnlyTheCommitShowsThem)
         whole.add(set.model.chars[i], set.model.units[i]);
     auto other = scott();
     // The other session holds a locator of its own and has read through it.
-    auto otherSt = other->prepare("SELECT c FROM docs WHERE id = 1");
-    otherSt->execute({});
-    std::vector<vnsim::Value> otherRow;
-    ASSERT_TRUE(otherSt->fetch(otherRow));
-    const vnsim::LobRef otherLoc = otherRow.at(0).lob;
+    const vnsim::LobRef otherLoc = locator(*other, 1, false).lob;
     EXPECT_EQ(other->lobRead(otherLoc, 2, 3), "tar");
 
-    vnsim::Value loc = lockedLocator(*s_, 1);
+    vnsim::Value loc = locator(*s_, 1);
     writePieces(loc, set, 0, set.pieces.size() / 2, 5);
     // Meanwhile the other session reads the committed value.
     EXPECT_EQ(query(*other, kRow1), (Rows{{"5", "start"}}));
@@ -206,7 +202,7 @@ TEST_P(LobPiecesTest, PiecesReadBackAtEveryOffsetAndOnlyTheCommitShowsThem)
     s_->rollback();
     EXPECT_EQ(query(*s_, kRow1), (Rows{{"5", "start"}}));
     EXPECT_EQ(s_->lobRead(loc.lob, 1, 100), "start");
-    loc = lockedLocator(*s_, 1);
+    loc = locator(*s_, 1);
     writePieces(loc, set, 0, set.pieces.size(), 5);
     s_->commit();
     EXPECT_EQ(query(*other, kRow1), (Rows{{std::to_string(length), whole.text()}}));
@@ -280,7 +276,7 @@ TEST_P(LobPiecesTest, GoingBackAndOtherStatementsBetweenPieces)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        loc = lockedLocator(*s_, 1);
+        loc = locator(*s_, 1);
         length = 5;
         piece("ab");
         piece("cd");
@@ -301,14 +297,10 @@ TEST_P(LobPiecesTest, GoingBackAndOtherStatementsBetweenPieces)
 TEST_P(LobPiecesTest, AnotherSessionsLocatorReadsTheCommittedValue)
 {
     auto other = scott();
-    auto st = other->prepare("SELECT c FROM docs WHERE id = 1");
-    st->execute({});
-    std::vector<vnsim::Value> row;
-    ASSERT_TRUE(st->fetch(row));
-    const vnsim::LobRef otherLoc = row.at(0).lob;
+    const vnsim::LobRef otherLoc = locator(*other, 1, false).lob;
     auto seen = [&] { return std::to_string(other->lobLength(otherLoc)) + ":" + other->lobRead(otherLoc, 1, 100); };
     EXPECT_EQ(seen(), "5:start");
-    vnsim::Value loc = lockedLocator(*s_, 1);
+    vnsim::Value loc = locator(*s_, 1);
     writePiece(loc, "ab", 2, 6);
     EXPECT_EQ(seen(), "5:start");
     // The writer's own query takes its pieces to the row.
