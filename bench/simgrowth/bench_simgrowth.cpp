@@ -6,7 +6,8 @@
 // each size and their ratio: work linear in the size doubles (target: at
 // most 2.2 per doubling). A CLOB of M megabytes built one piece per call
 // (VN_GROWTH_PIECEWISE_MB, 8 by default) against 2M, as clients build one:
-// an anonymous block of one WRITEAPPEND per call, DBMS_LOB.WRITE at the next
+// an anonymous block of one WRITEAPPEND per call (or one that also locks the
+// row again first, as the result grid does), DBMS_LOB.WRITE at the next
 // offset per call, or the locator's write call at the next offset, then read
 // back a piece per call; its pieces carry a two-byte character each, so that
 // offsets in characters are not offsets in bytes. For the piece-wise case the
@@ -132,7 +133,7 @@ void WriteAppendDoubled(benchmark::State &state)
 }
 
 // How a client builds a LOB one piece per call.
-enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite };
+enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
 
 void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *title)
 {
@@ -149,6 +150,12 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
     db.session->commit();
     auto append = db.session->prepare("BEGIN DBMS_LOB.WRITEAPPEND(:l, :n, :b); END;");
     auto write = db.session->prepare("BEGIN DBMS_LOB.WRITE(:l, :n, :o, :b); END;");
+    // As the result grid writes a LOB in chunks: the row locked again by each.
+    std::unique_ptr<vnsim::Statement> lockAndAppend[] = {
+        db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 1 FOR UPDATE NOWAIT; "
+                            "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;"),
+        db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 2 FOR UPDATE NOWAIT; "
+                            "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;")};
     // Row id emptied and locked once, built of count pieces one call each,
     // committed, then read back one piece per call; answers what was read.
     auto build = [&](int id, int count) {
@@ -167,6 +174,8 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
             const int64_t offset = int64_t(i) * pieceUnits + 1;
             if (form == PiecewiseForm::AppendBlock) {
                 append->execute({&loc, &amount, &buffer});
+            } else if (form == PiecewiseForm::LockAndAppendBlock) {
+                lockAndAppend[id - 1]->execute({&amount, &buffer});
             } else if (form == PiecewiseForm::WriteBlock) {
                 vnsim::Value at = vnsim::Value::number(std::to_string(offset));
                 write->execute({&loc, &amount, &at, &buffer});
@@ -226,6 +235,11 @@ void WriteBlockPerPieceDoubled(benchmark::State &state)
 {
     PiecewiseDoubled(state, PiecewiseForm::WriteBlock, "a block of one DBMS_LOB.WRITE at the next offset per piece");
 }
+void LockAndAppendBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::LockAndAppendBlock,
+                     "a block that locks the row and appends one piece, per piece");
+}
 void LocatorWritePerPieceDoubled(benchmark::State &state)
 {
     PiecewiseDoubled(state, PiecewiseForm::LocatorWrite, "the locator's write at the next offset per piece");
@@ -235,6 +249,7 @@ void LocatorWritePerPieceDoubled(benchmark::State &state)
 
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatorWritePerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);

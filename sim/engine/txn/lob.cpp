@@ -119,6 +119,36 @@ void SessionImpl::dropLobTail()
         dropHeldLob(0, false);
 }
 
+// Whether a query leaves what the session holds of LOBs unread: one block of
+// tables (no view, subquery, set operator or call of any function) that
+// names a held LOB's column only as select-list columns, which answer
+// locators. Such a query (a client's SELECT ... FOR UPDATE of the row before
+// each piece) need not wait for the held content to reach the row.
+bool SessionImpl::queryLeavesHeldLobs(const Translation &t, const std::vector<Token> &toks) const
+{
+    const PlanBlock *b = t.plan.get();
+    if (!b || !b->branches.empty() || !b->filters.empty() || !b->scalars.empty())
+        return false;
+    for (const PlanSource &src : b->sources)
+        if (src.sub || src.view)
+            return false;
+    for (const Token &k : toks)
+        if (k.kind == Token::Op && k.text == "(")
+            return false;
+    for (const HeldLob &h : heldLobs_) {
+        size_t named = 0, located = 0;
+        for (const Token &k : toks)
+            if ((k.kind == Token::Ident || k.kind == Token::QIdent) && k.text == h.ref.column)
+                ++named;
+        for (const Translation::LobSource &l : t.lobs)
+            if (l.table == h.ref.table && l.columnName == h.ref.column)
+                ++located;
+        if (named != located)
+            return false;
+    }
+    return true;
+}
+
 void SessionImpl::forgetHeldLobs()
 {
     heldLobs_.clear();

@@ -194,6 +194,7 @@ public:
     // its own length and not the LOB's.
     void lobAppend(const LobRef &lob, const std::string &piece);
     bool lobTailPending() const { return !heldLobs_.empty(); }
+    bool queryLeavesHeldLobs(const Translation &t, const std::vector<Token> &toks) const;
     // Writes what the session holds ahead of the rows and forgets it all.
     void flushLobTail();
     // Forgets what the session holds unwritten (its rows went back).

@@ -84,7 +84,8 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         // statement that may read or change them; a block's own SQL sees to
         // it, so that a block per piece costs the piece.
         if (s_.lobTailPending() && type_ != StmtBegin && type_ != StmtDeclare &&
-            !(type_ == StmtSelect && readsDualAlone(translation().plan.get())))
+            !(type_ == StmtSelect && (readsDualAlone(translation().plan.get()) ||
+                                      s_.queryLeavesHeldLobs(translation(), toks_))))
             s_.flushLobTail();
         if (!recursive_)
             s_.inst()->checkFault("execute", text_);

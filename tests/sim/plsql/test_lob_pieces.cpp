@@ -84,7 +84,7 @@ PieceSet mixedPieces()
 }
 
 // How a client writes each piece.
-enum class Form { AppendBlock, WriteBlock, LocatorWrite };
+enum class Form { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
 
 struct FormCase {
     const char *name;
@@ -131,6 +131,11 @@ protected:
             break;
         case Form::LocatorWrite:
             s_->lobWrite(loc.lob, uint64_t(offset), piece);
+            break;
+        case Form::LockAndAppendBlock: // as the result grid writes a LOB in chunks
+            s_->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1 FOR UPDATE NOWAIT; "
+                        "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;")
+                ->execute({&amount, &buffer});
             break;
         }
     }
@@ -259,6 +264,21 @@ TEST_P(LobPiecesTest, GoingBackAndOtherStatementsBetweenPieces)
                        (Rows{{"9", "startabcd"}}));
          },
          "startabcdgh"},
+        {"the LOB's locator selected again between pieces",
+         [&] {
+             auto again = s_->prepare("SELECT id, c FROM docs WHERE id = 1 FOR UPDATE");
+             again->execute({});
+             std::vector<vnsim::Value> row;
+             ASSERT_TRUE(again->fetch(row));
+             EXPECT_EQ(s_->lobRead(row.at(1).lob, 1, 100), "startabcd");
+         },
+         "startabcdgh"},
+        {"a query of the locator that tests the LOB between pieces",
+         [&] {
+             EXPECT_EQ(query(*s_, "SELECT id FROM docs WHERE DBMS_LOB.GETLENGTH(c) = 9"), (Rows{{"1"}}));
+             EXPECT_EQ(query(*s_, "SELECT c, id FROM docs WHERE INSTR(c, 'abcd') > 0").size(), 1u);
+         },
+         "startabcdgh"},
         {"an update of the LOB's row between pieces",
          [&] {
              exec(*s_, "UPDATE docs SET c = 'startabcdXY' WHERE id = 1");
@@ -325,6 +345,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, LobPiecesTest,
                                            FormCase{"a block of one WRITE per piece", Form::WriteBlock, true},
                                            FormCase{"a block of one WRITE per piece", Form::WriteBlock, false},
                                            FormCase{"the locator's write per piece", Form::LocatorWrite, true},
-                                           FormCase{"the locator's write per piece", Form::LocatorWrite, false}));
+                                           FormCase{"the locator's write per piece", Form::LocatorWrite, false},
+                                           FormCase{"a block that locks the row and appends a piece",
+                                                    Form::LockAndAppendBlock, true},
+                                           FormCase{"a block that locks the row and appends a piece",
+                                                    Form::LockAndAppendBlock, false}));
 
 } // namespace lob_pieces
