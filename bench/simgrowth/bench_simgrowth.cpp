@@ -247,9 +247,10 @@ void LocatorWritePerPieceDoubled(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Last: they set the allocator to keep what is freed (see above).
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatorWritePerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
