@@ -10,13 +10,14 @@
 // row again first, as the result grid does), DBMS_LOB.WRITE at the next
 // offset per call, or the locator's write call at the next offset, then read
 // back a piece per call; its pieces carry a two-byte character each, so that
-// offsets in characters are not offsets in bytes. For the piece-wise case the
-// allocator keeps what is freed for reuse and two pairs run untimed first: the
-// C library hands a freed value of 32 MB or more back to the system, and the
-// kernel's zeroing of the fresh pages the next one takes (linear in the size,
-// but only above that threshold, and slow on a busy virtual machine) would
-// otherwise stand in for the engine's own work (VN_GROWTH_PIECEWISE_ALLOCATOR=
-// system keeps the library's default).
+// offsets in characters are not offsets in bytes. Two pairs run untimed
+// first. The allocator is the C library's as the program runs it: a freed
+// value of 32 MB or more goes back to the system, and the next one takes
+// fresh pages the kernel must zero, so a pair that straddles that size (32
+// against 64 MB) measures one step of the library's, not the engine's
+// growth; pairs on either side of it (8 against 16, 64 against 128 MB)
+// measure the engine. VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library
+// keep what is freed, to look at the engine alone across that size.
 #include "benchtime.h"
 
 #include "engine/engine.h"
@@ -197,7 +198,7 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
     expectLarge = expectSmall + expectSmall;
 #if defined(__GLIBC__)
     const char *allocator = std::getenv("VN_GROWTH_PIECEWISE_ALLOCATOR");
-    if (!allocator || std::string(allocator) != "system") {
+    if (allocator && std::string(allocator) == "keep") {
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, INT_MAX);
     }
@@ -249,7 +250,7 @@ void LocatorWritePerPieceDoubled(benchmark::State &state)
 
 BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Last: they set the allocator to keep what is freed (see above).
+// Last: asked to, they set the allocator to keep what is freed (see above).
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
