@@ -4,13 +4,30 @@
 // DBMS_LOB.WRITEAPPEND of 32 KB pieces to a CLOB of M megabytes
 // (VN_GROWTH_LOB_MB, 4 by default). Prints the fastest and the median run of
 // each size and their ratio: work linear in the size doubles (target: at
-// most 2.2 per doubling).
+// most 2.2 per doubling). A CLOB of M megabytes built one piece per call
+// (VN_GROWTH_PIECEWISE_MB, 8 by default) against 2M, as clients build one:
+// an anonymous block of one WRITEAPPEND per call (or one that also locks the
+// row again first, as the result grid does), DBMS_LOB.WRITE at the next
+// offset per call, or the locator's write call at the next offset, then read
+// back a piece per call; its pieces carry a two-byte character each, so that
+// offsets in characters are not offsets in bytes. Two pairs run untimed
+// first. The allocator is the C library's as the program runs it: a freed
+// value of 32 MB or more goes back to the system, and the next one takes
+// fresh pages the kernel must zero, so a pair that straddles that size (32
+// against 64 MB) measures one step of the library's, not the engine's
+// growth; pairs on either side of it (8 against 16, 64 against 128 MB)
+// measure the engine. VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library
+// keep what is freed, to look at the engine alone across that size.
 #include "benchtime.h"
 
 #include "engine/engine.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <memory>
 #include <string>
 
@@ -116,7 +133,125 @@ void WriteAppendDoubled(benchmark::State &state)
            t);
 }
 
+// How a client builds a LOB one piece per call.
+enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
+
+void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *title)
+{
+    const int megabytes = setting("VN_GROWTH_PIECEWISE_MB", 8);
+    const int turns = setting("VN_GROWTH_PIECEWISE_TURNS", 5);
+    // 32,000 characters in 32,001 bytes: a piece ends with a two-byte one.
+    const std::string piece = std::string(31999, 'x') + "\xC3\xA9";
+    const int64_t pieceUnits = 32000;
+    const int pieces = int((int64_t(megabytes) << 20) / int64_t(piece.size()));
+    GrowthDb db;
+    db.session->prepare("CREATE TABLE lobs (id NUMBER PRIMARY KEY, c CLOB)")->execute({});
+    db.session->prepare("INSERT INTO lobs VALUES (1, EMPTY_CLOB())")->execute({});
+    db.session->prepare("INSERT INTO lobs VALUES (2, EMPTY_CLOB())")->execute({});
+    db.session->commit();
+    auto append = db.session->prepare("BEGIN DBMS_LOB.WRITEAPPEND(:l, :n, :b); END;");
+    auto write = db.session->prepare("BEGIN DBMS_LOB.WRITE(:l, :n, :o, :b); END;");
+    // As the result grid writes a LOB in chunks: the row locked again by each.
+    std::unique_ptr<vnsim::Statement> lockAndAppend[] = {
+        db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 1 FOR UPDATE NOWAIT; "
+                            "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;"),
+        db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 2 FOR UPDATE NOWAIT; "
+                            "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;")};
+    // Row id emptied and locked once, built of count pieces one call each,
+    // committed, then read back one piece per call; answers what was read.
+    auto build = [&](int id, int count) {
+        const std::string row = std::to_string(id);
+        db.session->prepare("UPDATE lobs SET c = EMPTY_CLOB() WHERE id = " + row)->execute({});
+        auto sel = db.session->prepare("SELECT c FROM lobs WHERE id = " + row + " FOR UPDATE");
+        sel->execute({});
+        std::vector<vnsim::Value> got;
+        if (!sel->fetch(got) || got.empty())
+            return std::string("<no row>");
+        vnsim::Value loc = got[0];
+        sel.reset();
+        vnsim::Value amount = vnsim::Value::number(std::to_string(pieceUnits));
+        vnsim::Value buffer = vnsim::Value::fromText(piece);
+        for (int i = 0; i < count; ++i) {
+            const int64_t offset = int64_t(i) * pieceUnits + 1;
+            if (form == PiecewiseForm::AppendBlock) {
+                append->execute({&loc, &amount, &buffer});
+            } else if (form == PiecewiseForm::LockAndAppendBlock) {
+                lockAndAppend[id - 1]->execute({&amount, &buffer});
+            } else if (form == PiecewiseForm::WriteBlock) {
+                vnsim::Value at = vnsim::Value::number(std::to_string(offset));
+                write->execute({&loc, &amount, &at, &buffer});
+            } else {
+                db.session->lobWrite(loc.lob, uint64_t(offset), piece);
+            }
+        }
+        db.session->commit();
+        std::string read;
+        read.reserve(size_t(count) * piece.size());
+        const uint64_t length = db.session->lobLength(loc.lob);
+        for (uint64_t at = 1; at <= length; at += uint64_t(pieceUnits))
+            read += db.session->lobRead(loc.lob, at, uint64_t(pieceUnits));
+        return read;
+    };
+    std::string expectSmall, expectLarge;
+    for (int i = 0; i < pieces; ++i)
+        expectSmall += piece;
+    expectLarge = expectSmall + expectSmall;
+#if defined(__GLIBC__)
+    const char *allocator = std::getenv("VN_GROWTH_PIECEWISE_ALLOCATOR");
+    if (allocator && std::string(allocator) == "keep") {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    }
+#endif
+    for (int warm = 0; warm < 2; ++warm)
+        if (build(1, pieces) != expectSmall || build(2, 2 * pieces) != expectLarge)
+            state.SkipWithError("a LOB built piece by piece is not what was written");
+    for (auto _ : state) {
+        bool same = true;
+        std::string gotSmall, gotLarge;
+        const benchsim::Pairs pairs = benchsim::TimePairs(
+            turns, [&] { gotSmall = build(1, pieces); }, [&] { gotLarge = build(2, 2 * pieces); },
+            [&] {
+                same = same && gotSmall == expectSmall && gotLarge == expectLarge &&
+                       db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = 1") == std::to_string(pieces * pieceUnits) &&
+                       db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = 2") == std::to_string(2 * pieces * pieceUnits);
+            });
+        if (!same)
+            state.SkipWithError("a LOB built piece by piece is not what was written");
+        pairs.report(state,
+                     std::string(title) + ", pieces of 32,000 characters, " + std::to_string(pieces) + " against " +
+                         std::to_string(2 * pieces) + " pieces",
+                     (std::to_string(megabytes) + " MB").c_str(), (std::to_string(2 * megabytes) + " MB").c_str(),
+                     2.2);
+        state.SetIterationTime(1e-3);
+    }
+    state.counters["pieces"] = pieces;
+}
+
+void AppendBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::AppendBlock, "a block of one WRITEAPPEND per piece");
+}
+void WriteBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::WriteBlock, "a block of one DBMS_LOB.WRITE at the next offset per piece");
+}
+void LockAndAppendBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::LockAndAppendBlock,
+                     "a block that locks the row and appends one piece, per piece");
+}
+void LocatorWritePerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::LocatorWrite, "the locator's write at the next offset per piece");
+}
+
 } // namespace
 
 BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Last: asked to, they set the allocator to keep what is freed (see above).
+BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LocatorWritePerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include "engine/types/values.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -16,13 +17,12 @@ int64_t unitsOf(unsigned char c)
     return c >= 0xF0 ? 2 : 1;
 }
 
-// Byte offset of unit n (0-based); the size when past the end. A character
-// is never split: an n inside a surrogate pair stops before the pair.
-size_t byteAt(const std::string &s, bool binary, int64_t n)
+// Byte offset of unit n (0-based) counted from byte `from` of a CLOB, a
+// character start; the size when past the end. A character is never split:
+// an n inside a surrogate pair stops before the pair.
+size_t clobByteAfter(const std::string &s, size_t from, int64_t n)
 {
-    if (binary)
-        return size_t(std::min<int64_t>(n, int64_t(s.size())));
-    size_t i = 0;
+    size_t i = from;
     for (int64_t k = 0; i < s.size();) {
         const int64_t w = unitsOf(static_cast<unsigned char>(s[i]));
         if (k + w > n)
@@ -33,6 +33,13 @@ size_t byteAt(const std::string &s, bool binary, int64_t n)
             ++i;
     }
     return i;
+}
+
+size_t byteAt(const std::string &s, bool binary, int64_t n)
+{
+    if (binary)
+        return size_t(std::min<int64_t>(n, int64_t(s.size())));
+    return clobByteAfter(s, 0, n);
 }
 } // namespace
 
@@ -66,6 +73,113 @@ std::string lobOverwrite(const std::string &content, bool binary, int64_t offset
     size_t e = b + byteAt(t.substr(b), binary, lobUnits(data, binary));
     t.replace(b, e - b, data);
     return t;
+}
+
+namespace {
+constexpr size_t kLobTextStep = 16384;
+
+int64_t leadUnits(const char *p, size_t n)
+{
+    int64_t units = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if ((c & 0xC0) != 0x80)
+            units += unitsOf(c);
+    }
+    return units;
+}
+} // namespace
+
+int64_t LobText::units()
+{
+    if (binary_)
+        return int64_t(content_.size());
+    if (units_ < 0) {
+        while (marks_.size() * kLobTextStep <= content_.size())
+            marks_.push_back(marks_.back() + leadUnits(content_.data() + (marks_.size() - 1) * kLobTextStep,
+                                                       kLobTextStep));
+        const size_t from = (marks_.size() - 1) * kLobTextStep;
+        units_ = marks_.back() + leadUnits(content_.data() + from, content_.size() - from);
+    }
+    return units_;
+}
+
+// As byteAt from `from`, a character start.
+size_t LobText::byteAfter(size_t from, int64_t n) const
+{
+    if (binary_)
+        return std::min(content_.size(), from + size_t(std::max<int64_t>(n, 0)));
+    return clobByteAfter(content_, from, n);
+}
+
+// As byteAt over the whole content, counting from the last remembered point
+// at or before unit n.
+size_t LobText::byteOf(int64_t n)
+{
+    if (binary_)
+        return size_t(std::min<int64_t>(n, int64_t(content_.size())));
+    while (marks_.back() <= n && marks_.size() * kLobTextStep <= content_.size())
+        marks_.push_back(marks_.back() + leadUnits(content_.data() + (marks_.size() - 1) * kLobTextStep,
+                                                   kLobTextStep));
+    const size_t k = size_t(std::upper_bound(marks_.begin(), marks_.end(), n) - marks_.begin()) - 1;
+    // A character begun before the point was counted in its units: go on
+    // from the first one that begins at or after it.
+    size_t at = k * kLobTextStep;
+    while (at < content_.size() && (static_cast<unsigned char>(content_[at]) & 0xC0) == 0x80)
+        ++at;
+    return byteAfter(at, n - marks_[k]);
+}
+
+void LobText::changedFrom(size_t at)
+{
+    marks_.resize(std::min(marks_.size(), at / kLobTextStep + 1));
+    units_ = -1;
+}
+
+std::string LobText::slice(int64_t offset, int64_t amount)
+{
+    if (offset < 1 || amount < 1)
+        return {};
+    if (offset == 1 && amount >= units())
+        return content_;
+    const size_t b = byteOf(offset - 1);
+    return content_.substr(b, byteAfter(b, amount) - b);
+}
+
+LobText::Change LobText::overwrite(int64_t offset, const std::string &data)
+{
+    const int64_t len = units(), dataUnits = binary_ ? int64_t(data.size()) : lobUnits(data, false);
+    const size_t old = content_.size();
+    if (offset - 1 > len)
+        content_.append(size_t(offset - 1 - len), binary_ ? '\0' : ' ');
+    const size_t b = byteOf(offset - 1);
+    const size_t e = byteAfter(b, dataUnits);
+    const bool atEnd = b == content_.size();
+    Change c;
+    c.at = std::min(b, old);
+    c.before = content_.substr(c.at, std::min(e, old) - c.at);
+    content_.replace(b, e - b, data);
+    c.size = b + data.size() - c.at;
+    changedFrom(c.at);
+    if (atEnd)
+        units_ = offset - 1 + dataUnits;
+    return c;
+}
+
+LobText::Change LobText::trim(int64_t newLength)
+{
+    Change c;
+    c.at = byteOf(newLength);
+    c.before = content_.substr(c.at);
+    content_.resize(c.at);
+    changedFrom(c.at);
+    return c;
+}
+
+void LobText::undo(const Change &c)
+{
+    content_.replace(c.at, c.size, c.before);
+    changedFrom(c.at);
 }
 
 std::optional<std::string> lobSubstr(const std::string &content, bool binary, int64_t amount, int64_t offset)

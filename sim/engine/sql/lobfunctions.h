@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vnsim {
 
@@ -35,6 +36,37 @@ std::optional<int64_t> lobInstr(const std::string &content, bool binary, const s
 // an amount or offsets below 1.
 std::optional<int64_t> lobCompare(const std::string &a, const std::string &b, bool binary, int64_t amount,
                                   int64_t offsetA, int64_t offsetB);
+
+// A LOB's content kept for piece-wise reads and writes, each costing the
+// piece and not the whole content: the units before every kLobTextStep
+// bytes are remembered, so that a character offset is found from the
+// nearest such point rather than counted from the start. Answers as
+// lobUnits, lobSlice and lobOverwrite do over the same content.
+class LobText {
+public:
+    // What one change replaced: `size` bytes from `at` were `before`.
+    struct Change {
+        size_t at = 0, size = 0;
+        std::string before;
+    };
+    LobText(std::string content, bool binary) : content_(std::move(content)), binary_(binary) {}
+    const std::string &content() const { return content_; }
+    int64_t units();
+    std::string slice(int64_t offset, int64_t amount);
+    Change overwrite(int64_t offset, const std::string &data);
+    // Keeps the first newLength units.
+    Change trim(int64_t newLength);
+    void undo(const Change &c);
+
+private:
+    size_t byteOf(int64_t n);
+    size_t byteAfter(size_t from, int64_t n) const;
+    void changedFrom(size_t at);
+    std::string content_;
+    bool binary_;
+    std::vector<int64_t> marks_{0}; // units of the characters starting before byte k * kLobTextStep
+    int64_t units_ = -1;            // the whole content's, -1 until counted
+};
 
 // Registers vn_lob_getlength, vn_lob_substr, vn_lob_instr and vn_lob_compare.
 void registerLobFunctions(sqlite3 *db);

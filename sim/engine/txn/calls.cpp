@@ -108,6 +108,9 @@ public:
                     Value *result) override
     {
         if (isSessionPackageCall(name)) {
+            // Supplied packages read the tables themselves.
+            if (name.size() < 2 || name[name.size() - 2] != "DBMS_LOB")
+                s_.flushLobTail();
             callSessionPackage(s_, name, args, function, result);
             return true;
         }
@@ -116,6 +119,7 @@ public:
             std::vector<StatsArg> in;
             for (const CallArg &a : args)
                 in.push_back({a.name, a.value});
+            s_.flushLobTail();
             SessionStatsHost host(s_);
             return callDbmsStats(host, proc, in, s_.version());
         }

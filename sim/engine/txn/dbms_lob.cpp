@@ -200,17 +200,23 @@ public:
             wrongArguments(sub_);
         if (sub_ == "READ") {
             Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "OFFSET", "BUFFER"}, 4);
-            Lob l = lob(p, 0);
+            // A row's LOB gives the piece alone; others are read whole.
+            const LobRef *row = rowLob(p);
+            Lob l;
+            if (!row)
+                l = lob(p, 0);
+            const bool binary = row ? row->kind == LobKind::Blob : l.binary;
             int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
             int64_t offset = p.whole(2, 0, 1, INT64_MAX);
             Value &amountOut = p.out(1);
             Value &buf = p.out(3);
-            if (offset > lobUnits(l.content, l.binary))
+            if (offset > (row ? int64_t(s_.lobLength(*row)) : lobUnits(l.content, l.binary)))
                 throw oraError(1403);
-            std::string part = lobSlice(l.content, l.binary, offset, amount);
-            buf = l.binary ? Value::raw(part) : Value::fromText(part);
-            amountOut = Value::number(std::to_string(lobUnits(part, l.binary)));
-        } else if (sub_ == "WRITEAPPEND" && appendToRow()) {
+            std::string part = row ? s_.lobRead(*row, uint64_t(offset), uint64_t(amount))
+                                   : lobSlice(l.content, l.binary, offset, amount);
+            buf = binary ? Value::raw(part) : Value::fromText(part);
+            amountOut = Value::number(std::to_string(lobUnits(part, binary)));
+        } else if ((sub_ == "WRITEAPPEND" || sub_ == "WRITE") && writeToRow(sub_ == "WRITEAPPEND")) {
             return;
         } else if (sub_ == "WRITE" || sub_ == "WRITEAPPEND") {
             const bool append = sub_ == "WRITEAPPEND";
@@ -302,18 +308,32 @@ public:
     }
 
 private:
-    // WRITEAPPEND to a LOB of a table's row: the piece joins what the
-    // session holds of it, without reading or writing the whole LOB.
-    bool appendToRow()
+    // The LOB of a table's row the first argument locates (no file), or null.
+    static const LobRef *rowLob(const Params &p)
     {
-        Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "BUFFER"}, 3);
-        CallArg *a = p.at(0);
+        const CallArg *a = p.at(0);
         if (!a || a->value.kind != ValueKind::Lob || a->value.lob.row == 0 || a->value.lob.kind == LobKind::BFile)
+            return nullptr;
+        return &a->value.lob;
+    }
+
+    // WRITEAPPEND or WRITE to a LOB of a table's row: the piece goes into
+    // what the session holds of it, without reading or writing the whole
+    // LOB.
+    bool writeToRow(bool append)
+    {
+        Params p(sub_, args_,
+                 append ? std::vector<const char *>{"LOB_LOC", "AMOUNT", "BUFFER"}
+                        : std::vector<const char *>{"LOB_LOC", "AMOUNT", "OFFSET", "BUFFER"},
+                 append ? 3 : 4);
+        const LobRef *row = rowLob(p);
+        if (!row)
             return false;
-        const LobRef &ref = a->value.lob;
+        const LobRef &ref = *row;
         const bool binary = ref.kind == LobKind::Blob;
         const int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
-        const std::string data = buffer(p, 2, binary);
+        const int64_t offset = append ? 0 : p.whole(2, 0, 1, INT64_MAX);
+        const std::string data = buffer(p, append ? 2 : 3, binary);
         if (amount > lobUnits(data, binary))
             badArgument(2);
         if (!s_.lobRowLocked(ref))
@@ -321,7 +341,10 @@ private:
         auto open = openLobs(s_).find(lobKey(ref));
         if (open != openLobs(s_).end() && open->second == 0)
             throw oraError(22294);
-        s_.lobAppend(ref, lobSlice(data, binary, 1, amount));
+        if (append)
+            s_.lobAppend(ref, lobSlice(data, binary, 1, amount));
+        else
+            s_.lobWrite(ref, uint64_t(offset), lobSlice(data, binary, 1, amount));
         return true;
     }
 

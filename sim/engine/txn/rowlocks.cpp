@@ -820,9 +820,6 @@ void SessionImpl::noteLocks(const std::vector<RowRun> &runs)
 
 std::string SessionImpl::rowMark()
 {
-    // Pieces appended to a LOB before the mark go to its row, so that going
-    // back to it keeps them and drops what the session holds.
-    flushLobTail();
     // Changes after the mark record the row again, so that going back to it
     // restores the row as it stood here.
     recorded_.clear();
@@ -831,7 +828,6 @@ std::string SessionImpl::rowMark()
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
-    lobTail_.reset();
     flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());
@@ -911,6 +907,28 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
     }
     sqlite3_finalize(st);
     return conflicted_;
+}
+
+bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
+{
+    if (!rowMode_ || lobRowLocked(lob))
+        return false;
+    auto others = changedByOthers();
+    if (std::find(others.begin(), others.end(), lob.table) == others.end())
+        return false;
+    const std::vector<std::string> cols = tableColumns(db_, "main", lob.table);
+    const auto col = std::find(cols.begin(), cols.end(), lob.column);
+    if (col == cols.end())
+        return false;
+    bool found = false;
+    Db(db_).query("SELECT vn_img(u.img, " + std::to_string(col - cols.begin()) +
+                      ") FROM main.\"vn$undo\" u WHERE u.tab = " + sqlString(lob.table) +
+                      " AND u.rid = " + std::to_string(lob.row) + othersFirstImages(),
+                  {}, [&](sqlite3_stmt *st) {
+                      content = columnV(st, 0).str;
+                      found = true;
+                  });
+    return found;
 }
 
 std::string SessionImpl::rowSourceKey()

@@ -81,6 +81,7 @@ void SessionImpl::checkDeferredAtCommit()
 void SessionImpl::doCommit()
 {
     flushLobTail();
+    forgetHeldLobs();
     if ((rowMode_ && txn_) || inTxn_)
         checkDeferredAtCommit();
     // A commit that writes waits for its redo: "log file sync".
@@ -112,7 +113,7 @@ void SessionImpl::doCommit()
 
 void SessionImpl::doRollback()
 {
-    lobTail_.reset();
+    forgetHeldLobs();
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
@@ -133,7 +134,7 @@ void SessionImpl::doRollback()
 
 void SessionImpl::doRollbackQuiet()
 {
-    lobTail_.reset();
+    forgetHeldLobs();
     if (rowMode_ && txn_) {
         dropStreams();
         try {
@@ -153,11 +154,12 @@ void SessionImpl::doRollbackQuiet()
 void SessionImpl::savepoint(const std::string &name)
 {
     acquireWrite(inst_->lockWaitMs(), 4021);
+    // Going back to the savepoint keeps what the LOBs held before it.
+    flushLobTail();
     std::string internal = "vn$sp" + std::to_string(++spCounter_);
     if (rowMode_) {
         internal = rowMark();
     } else {
-        flushLobTail();
         Db(db_).exec("SAVEPOINT \"" + internal + "\"");
     }
     // A re-used name moves to the new position.
@@ -178,12 +180,11 @@ void SessionImpl::rollbackTo(const std::string &name)
     if (!inTxn_ || i == savepoints_.size())
         throw oraError(1086, {name});
     settleStreams(nullptr, true);
-    if (rowMode_) {
+    if (rowMode_)
         rollbackRowsTo(savepoints_[i].second);
-    } else {
-        lobTail_.reset();
+    else
         Db(db_).exec("ROLLBACK TO \"" + savepoints_[i].second + "\"");
-    }
+    dropLobTail();
     savepoints_.resize(i + 1);
 }
 
@@ -192,26 +193,26 @@ std::string SessionImpl::markSavepoint(const std::string &name)
     // Under row locking SQLite holds no transaction between statements, and
     // a savepoint of its own would open one that every later write meets.
     if (rowMode_)
-        return rowMark();
-    flushLobTail();
+        return rowMark() + markHeldLobs();
     Db(db_).exec("SAVEPOINT " + quoteIdent(name));
-    return name;
+    return name + markHeldLobs();
 }
 
 void SessionImpl::rollbackToMark(const std::string &name, const std::string &mark)
 {
+    backToHeldLobMark(mark);
     if (rowMode_) {
         if (txn_)
-            rollbackRowsTo(mark);
+            rollbackRowsTo(mark.substr(0, mark.rfind('#')));
         return;
     }
-    lobTail_.reset();
     const std::string q = quoteIdent(name);
     sqlite3_exec(db_, ("ROLLBACK TO " + q + "; RELEASE " + q).c_str(), nullptr, nullptr, nullptr);
 }
 
 void SessionImpl::releaseMark(const std::string &name)
 {
+    releaseHeldLobMark();
     if (!rowMode_)
         sqlite3_exec(db_, ("RELEASE " + quoteIdent(name)).c_str(), nullptr, nullptr, nullptr);
 }

@@ -189,12 +189,17 @@ public:
     void countClientCall(uint64_t bytesReceived, uint64_t bytesSent) override;
     void storeLob(const LobRef &lob, const std::string &content);
     // DBMS_LOB.WRITEAPPEND of a LOB in a row this transaction locked: the
-    // piece joins the LOB's content held in the session, which goes to the
-    // row (flushLobTail) before anything else can read or change it, so that
-    // each piece costs its own length and not the LOB's.
+    // piece joins the LOB's content held in the session (as the locator's
+    // writes, trims and reads do), which goes to the row (flushLobTail)
+    // before anything else can read or change it, so that each piece costs
+    // its own length and not the LOB's.
     void lobAppend(const LobRef &lob, const std::string &piece);
-    bool lobTailPending() const { return lobTail_.has_value(); }
+    bool lobTailPending() const { return !heldLobs_.empty(); }
+    bool queryLeavesHeldLobs(const Translation &t, const std::vector<Token> &toks) const;
+    // Writes what the session holds ahead of the rows and forgets it all.
     void flushLobTail();
+    // Forgets what the session holds unwritten (its rows went back).
+    void dropLobTail();
     // Rows this transaction locked whose LOBs it may write (DML, FOR UPDATE),
     // kept by table as runs of row numbers: the rows of an INSERT ... SELECT
     // come in order and make one run, not an entry a row.
@@ -685,6 +690,9 @@ private:
     // the tables they changed and who waits for whom are there too.
     // The tables with records of transactions other than this one's.
     std::vector<std::string> changedByOthers();
+    // A row's LOB as committed when another transaction has changed the row
+    // (row locking): its record of the row as it was; false when none has.
+    bool committedLob(const LobRef &lob, std::string &content);
     // After a statement: a row it changed that another process's
     // transaction holds is a conflict, as the hook finds one in-process.
     void checkForeignRows();
@@ -809,11 +817,34 @@ private:
     uint64_t txnEnds_ = 0;
     // By table: the first row of each run to its last.
     std::map<std::string, std::map<int64_t, int64_t>> lobLocks_;
-    struct LobTail {
+    // A row's LOB the session holds: its content as the session sees it,
+    // ahead of the row (dirty) or as read from it at the database's data
+    // version `version`. A few at a time, the least recently used first.
+    struct HeldLob {
         LobRef ref;
-        std::string content;
+        LobText text;
+        bool dirty = false;
+        int64_t version = 0;
     };
-    std::optional<LobTail> lobTail_;
+    std::vector<HeldLob> heldLobs_;
+    // What the held LOBs went through since the oldest open mark (a block's
+    // start), newest last, so that going back to a mark restores them.
+    struct HeldLobStep {
+        enum class Kind { Loaded, Dropped, Changed } kind;
+        LobRef ref;
+        std::optional<HeldLob> dropped;
+        LobText::Change change;
+    };
+    std::vector<HeldLobStep> heldLobSteps_;
+    int heldLobMarks_ = 0;
+    std::string lobRowContent(const LobRef &lob);
+    HeldLob *heldLob(const LobRef &lob, bool load);
+    void dropHeldLob(size_t i, bool write = true);
+    void changeHeldLob(HeldLob &h, LobText::Change change);
+    std::string markHeldLobs();
+    void backToHeldLobMark(const std::string &mark);
+    void releaseHeldLobMark();
+    void forgetHeldLobs();
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
     std::map<std::string, PackageState> packageStates_;

@@ -80,9 +80,12 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
             throw lexError_;
         closeCursor();
         s_.settleStreams(this, false);
-        // Pieces appended to a LOB reach its row before a statement that may
-        // read or change it.
-        if (s_.lobTailPending() && !(type_ == StmtSelect && readsDualAlone(translation().plan.get())))
+        // What the session holds of LOBs reaches their rows before a
+        // statement that may read or change them; a block's own SQL sees to
+        // it, so that a block per piece costs the piece.
+        if (s_.lobTailPending() && type_ != StmtBegin && type_ != StmtDeclare &&
+            !(type_ == StmtSelect && (readsDualAlone(translation().plan.get()) ||
+                                      s_.queryLeavesHeldLobs(translation(), toks_))))
             s_.flushLobTail();
         if (!recursive_)
             s_.inst()->checkFault("execute", text_);

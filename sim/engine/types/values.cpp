@@ -175,12 +175,12 @@ V decodeBlob(const unsigned char *p, int n)
     }
     case 'R':
         v.kind = ValueKind::Raw;
-        v.str = body;
+        v.str = std::move(body);
         break;
     case 'C':
         v.kind = ValueKind::Text;
         v.padded = true;
-        v.str = body;
+        v.str = std::move(body);
         if (v.str.empty())
             v.kind = ValueKind::Null;
         break;
@@ -196,7 +196,7 @@ V decodeBlob(const unsigned char *p, int n)
     case 'M':
         v.kind = ValueKind::Lob;
         v.binary = p[0] == 'M';
-        v.str = body;
+        v.str = std::move(body);
         break;
     default:
         v.kind = ValueKind::Raw;
