@@ -581,7 +581,7 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
         plan.Restore = RestoreLines();
         if (!plan.Restore.isEmpty())
             plan.Restore << grants;
-        plan.DropNew << DropStatement() << u"/"_qs;
+        plan.DropNew << DropStatement() << u"/"_qs << MovedDropLines();
     }
     if (!IsNew()) {
         plan.IdentityQuery = IdentityQuery();
