@@ -324,8 +324,9 @@ void dropKillOptions()
     Settings().Option.ShowDDL = false;
     Settings().Option.CloseDDL = true;
     Settings().ScriptOption = TScriptOption{};
-    // Scripts written for files leave out where objects lie; what makes an
-    // object again never does.
+    // Scripts written for files and the DDL shown leave out where objects
+    // lie; what makes an object again never does.
+    Settings().Option.ShowStorageSource = false;
     Settings().ScriptOption.Pct = Settings().ScriptOption.Trn = Settings().ScriptOption.Tablespace =
         Settings().ScriptOption.Storage = Settings().ScriptOption.CacheLog = false;
 }
