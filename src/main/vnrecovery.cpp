@@ -364,8 +364,14 @@ QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job
         recoveryRunLines(server, job.Plan.DropNew, errors);
         if (!server.Value(job.Plan.IdentityQuery, {job.Owner, job.Name}).isEmpty())
             return errors;
-        [[fallthrough]];
+        recoveryRunLines(server, job.Plan.Restore, errors);
+        break;
     case TvnRecoveryState::Missing:
+        // The old name is empty, but what the change made elsewhere may
+        // stand: killed after it came, before the run was over.
+        if (job.DropAt >= 0 && job.Next > job.DropAt)
+            for (const QString &drop : RecoveryStatements(job.Plan.DropNew).mid(1))
+                recoveryRunLines(server, {drop}, errors);
         recoveryRunLines(server, job.Plan.Restore, errors);
         break;
     }

@@ -59,7 +59,10 @@ struct TvnRecoveryPlan
     // stands (a role's ADMIN OPTION, a replaced view and its triggers);
     // without an identity, whatever object of the name stands.
     QStringList Repair;
-    // Drops what the change made in its place before Restore runs.
+    // Drops what the change made in its place before Restore runs: first
+    // the object of the name, then what the change made under another
+    // name (a log moved to another table), dropped also when the name
+    // holds nothing once the statements after the drop had their turn.
     QStringList DropNew;
     // A query bound to owner (:1) and name (:2) giving a value that tells
     // the object as loaded from one made anew (an object id); empty: the

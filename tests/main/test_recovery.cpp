@@ -265,3 +265,38 @@ TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
     EXPECT_TRUE(errors[0].contains(u"ORA-04008"_qs));
     EXPECT_EQ(failing.ran, QStringList{u"GRANT SELECT ON S TO HR"_qs});
 }
+
+// A log moved to another table leaves its old name empty: the restore takes
+// the moved one away once the statements after the drop had their turn,
+// never before, and a moved one that never came is no error.
+TEST(RecoveryRun, RestoreTakesAwayWhatTheChangeMadeUnderAnotherName)
+{
+    const QString dropOld = u"DROP MATERIALIZED VIEW LOG ON A"_qs;
+    const QString dropMoved = u"DROP MATERIALIZED VIEW LOG ON B"_qs;
+    const QString makeOld = u"CREATE MATERIALIZED VIEW LOG ON A"_qs;
+    struct
+    {
+        int next;
+        // The moved log never came.
+        bool moveMissing;
+        QStringList ran;
+    } cases[] = {
+        {0, false, {makeOld}},
+        {1, false, {dropMoved, makeOld}},
+        {1, true, {makeOld}},
+    };
+    for (const auto &c : cases) {
+        TvnRecoveryJob job = sequenceJob();
+        job.Kind = 62;
+        job.Statements = {dropOld, u"CREATE MATERIALIZED VIEW LOG ON B"_qs};
+        job.Plan.Restore = {makeOld, u"/"_qs};
+        job.Plan.DropNew = {dropOld, u"/"_qs, dropMoved, u"/"_qs};
+        job.Next = c.next;
+        RecoveryFakeServer server;
+        if (c.moveMissing)
+            server.errors[dropMoved] = u"ORA-12002: there is no materialized view log on table \"SCOTT\".\"B\""_qs;
+        EXPECT_EQ(RecoveryStateOf(server, job), TvnRecoveryState::Missing);
+        EXPECT_TRUE(RestoreRecovery(server, job).isEmpty()) << c.next;
+        EXPECT_EQ(server.ran, c.ran) << c.next;
+    }
+}

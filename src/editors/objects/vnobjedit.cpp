@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace vn
 {
 
@@ -52,6 +54,32 @@ struct LoadEnd
         form->SetChanged(false);
         form->UpdateActions();
     }
+};
+
+// While it lives, DDL built here carries every physical attribute: what
+// makes an existing object again, or puts it back, must not lose where it
+// lies for the sake of a shorter script on screen or in a file.
+class WholePhysicalOutput
+{
+public:
+    WholePhysicalOutput()
+        : m_option(Settings().Option.ShowStorageSource), m_script(Settings().ScriptOption)
+    {
+        TScriptOption &so = Settings().ScriptOption;
+        Settings().Option.ShowStorageSource = true;
+        so.Pct = so.Trn = so.Tablespace = so.Storage = so.CacheLog = true;
+    }
+    ~WholePhysicalOutput()
+    {
+        Settings().Option.ShowStorageSource = m_option;
+        Settings().ScriptOption = m_script;
+    }
+    WholePhysicalOutput(const WholePhysicalOutput &) = delete;
+    WholePhysicalOutput &operator=(const WholePhysicalOutput &) = delete;
+
+private:
+    const bool m_option;
+    const TScriptOption m_script;
 };
 
 } // namespace
@@ -536,6 +564,12 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
 {
     const bool recreate = NeedsRecreate();
     const bool dropFirst = !IsNew() && recreate;
+    // An existing object made again from the definition page comes back
+    // where and as it lay, whatever the storage clauses shown leave out;
+    // text typed on the source page runs as typed.
+    std::optional<WholePhysicalOutput> whole;
+    if (dropFirst)
+        whole.emplace();
     QStringList grants;
     if (dropFirst) {
         GetDropDDL(lines);
@@ -547,7 +581,7 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
         plan.Restore = RestoreLines();
         if (!plan.Restore.isEmpty())
             plan.Restore << grants;
-        plan.DropNew << DropStatement() << u"/"_qs;
+        plan.DropNew << DropStatement() << u"/"_qs << MovedDropLines();
     }
     if (!IsNew()) {
         plan.IdentityQuery = IdentityQuery();
@@ -588,14 +622,7 @@ QStringList TvnObjectEditor::WholeScriptToRun(int kind, const QString &owner, co
     TfrmObject *w = ObjectWindow();
     if (!w)
         return {};
-    TScriptOption &so = Settings().ScriptOption;
-    struct Keep
-    {
-        TScriptOption &so;
-        const TScriptOption saved;
-        ~Keep() { so = saved; }
-    } keep{so, so};
-    so.Pct = so.Trn = so.Tablespace = so.Storage = so.CacheLog = true;
+    const WholePhysicalOutput whole;
     return w->ScriptToRun(kind, owner, name, owner, name);
 }
 

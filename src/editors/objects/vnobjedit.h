@@ -183,6 +183,9 @@ protected:
     // What dropping the object takes along beside it, put back after the
     // re-creation's CREATE and after a restore: its grants.
     virtual QStringList KeptLines();
+    // What drops the object a re-creation makes under another name, when a
+    // restore after a kill finds it ("/" after each statement).
+    virtual QStringList MovedDropLines() const { return {}; }
     // What tells the object as loaded from one made anew, for the recovery
     // of a change cut short: a query bound to owner (:1) and name (:2);
     // the object id where the kind is a schema object.

@@ -242,6 +242,15 @@ QString TfrmMViewlog::DropStatement() const
     return MViewLogDropLines(OwnerName(), ObjectName()).constFirst();
 }
 
+QStringList TfrmMViewlog::MovedDropLines() const
+{
+    // A log moved to another table is that table's log: a restore of the
+    // old one takes it away again.
+    if (IsNew() || (boxOwner() == OwnerName() && boxTable() == ObjectName()))
+        return {};
+    return MViewLogDropLines(boxOwner(), boxTable());
+}
+
 void TfrmMViewlog::Compile(QObject *sender)
 {
     ExitActiveControl();

@@ -70,6 +70,7 @@ protected:
     void GetAlterDDL(QStringList &lines) override;
     void GetDropDDL(QStringList &lines) override;
     QString DropStatement() const override;
+    QStringList MovedDropLines() const override;
     QStringList RestoreLines() override;
     QString IdentityQuery() const override;
     // A log that records the primary key needs one on its table.

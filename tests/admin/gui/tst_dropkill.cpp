@@ -4,14 +4,15 @@
 // link, a tablespace made again (also a read-only one), a view replaced
 // with its INSTEAD OF trigger, a key dropped with the other table's key to
 // it, an index, a cluster with its index, a materialized view log, a
-// synonym on a server that cannot replace it, a disabled trigger, a role's
-// ADMIN OPTION taken away. The next open of the object, in this process,
-// tells what the server holds and, answered Yes, finishes the change,
-// answered No, brings the object back whole: its position, its grants, its
-// quotas, its trigger, its index, its options. The program started anew
-// answers the same at its logon to the server, through its real message
-// boxes, the table re-creation's cut-short swap included; Later leaves it
-// for the open, a user who may not act is told so and nothing changes.
+// synonym on a server that cannot replace it, a log moved to another
+// table, a disabled trigger, a role's ADMIN OPTION taken away. The next
+// open of the object, in this process, tells what the server holds and,
+// answered Yes, finishes the change, answered No, brings the object back
+// whole: its position, its grants, its quotas, its trigger, its index, its
+// options. The program started anew answers the same at its logon to the
+// server, through its real message boxes, the table re-creation's
+// cut-short swap included; Later leaves it for the open, a user who may
+// not act is told so and nothing changes.
 #include "adminfixture.h"
 
 #include "admin/ftbs.h"
@@ -72,6 +73,9 @@ struct KillCase
     // The change takes the object to another name: the next open of the
     // old one finds nothing to load once the change is finished.
     bool moves = false;
+    // A fault rule that kills the run after its last statement ran, before
+    // the run is over (no statement follows to be killed before).
+    const char *afterLast = nullptr;
 };
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
@@ -259,10 +263,13 @@ const QList<KillCase> &dropKillCases()
           u"SCOTT|CREATE MATERIALIZED VIEW LOG ON KM_A WITH PRIMARY KEY"_qs},
          [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 62, u"SCOTT"_qs, u"KM_A"_qs); },
          [](TvnObjectEditor *e) { qobject_cast<TfrmMViewlog *>(e)->cmbTableName->setEditText(u"KM_B"_qs); },
-         {u"SELECT MASTER FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT'"_qs},
+         {u"SELECT MASTER FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' ORDER BY 1"_qs},
          {u"KM_B"_qs},
          "10.2.0.4",
-         true},
+         true,
+         // The moved log stands; the run asks whether the log of the boxes
+         // is there.
+         "call=execute class=select match=\"COUNT(*) FROM DBA_MVIEW_LOGS\" kill=0"},
         // A disabled trigger is replaced, which enables it, and disabled
         // again: cut short between, it must not stay enabled.
         {"disabled trigger",
@@ -325,6 +332,16 @@ const QList<KillCase> &logonKillCases()
           u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND DROPPED = 'NO' ORDER BY 1"_qs}},
     };
     return cases;
+}
+
+// A change that takes the object to another name leaves nothing of the old
+// name to load once it is finished: that is all the next open of the old
+// name may add to what it tells.
+QStringList dropKillTold(const KillCase &c, QStringList told)
+{
+    if (c.moves)
+        told.removeAll(u"定義情報を読み込めませんでした。"_qs);
+    return told;
 }
 
 const KillCase &dropKillCase(const QString &name)
@@ -390,8 +407,9 @@ void dropKillOptions()
     Settings().Option.ShowDDL = false;
     Settings().Option.CloseDDL = true;
     Settings().ScriptOption = TScriptOption{};
-    // Scripts written for files leave out where objects lie; what makes an
-    // object again never does.
+    // Scripts written for files and the DDL shown leave out where objects
+    // lie; what makes an object again never does.
+    Settings().Option.ShowStorageSource = false;
     Settings().ScriptOption.Pct = Settings().ScriptOption.Trn = Settings().ScriptOption.Tablespace =
         Settings().ScriptOption.Storage = Settings().ScriptOption.CacheLog = false;
 }
@@ -563,7 +581,7 @@ QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias,
     actiontest::Answers answers;
     answers.questionButton = answer;
     c.open(main.get(), w);
-    const QStringList told = answers.texts();
+    const QStringList told = dropKillTold(c, answers.texts());
     closeAllWindows(main.get());
     return told;
 }
@@ -572,8 +590,7 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
 {
     QTest::addColumn<QString>("name");
     for (const KillCase &c : dropKillCases())
-        if (!c.moves)
-            QTest::newRow(c.name) << QString::fromLatin1(c.name);
+        QTest::newRow(c.name) << QString::fromLatin1(c.name);
 }
 
 // Killed between the drop of the log and its creation on the other table,
@@ -609,25 +626,25 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
     QVERIFY2(openAfterKill(c, ref.ended, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
 
     int killed = 0;
-    for (int instant = 0;; ++instant) {
-        QVERIFY2(instant < 40, "the run never ended");
-        bool ended = false;
-        for (const int answer : {IDYES, IDNO}) {
-            const QString alias = u"DK"_qs + QString::number(++runs);
-            const bool wasKilled =
-                killedAt(c, alias, u"call=execute class=ddl,dml,plsql kill=0 after="_qs + QString::number(instant));
-            const QStringList told = openAfterKill(c, alias, answer);
-            const QStringList state = stateOf(c, alias);
-            const QString at = u"instant %1, answer %2: %3\n%4"_qs.arg(instant)
-                                   .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
-                                   .arg(told.join(u" / "_qs), state.join(u'\n'));
-            if (!wasKilled) {
+    // Killed by `rule` (or not killed at all) and answered: what the next
+    // open tells and leaves. Whether a kill came.
+    auto killAndAnswer = [&](const QString &rule, int answer) -> bool {
+        const QString alias = u"DK"_qs + QString::number(++runs);
+        const bool wasKilled = killedAt(c, alias, rule);
+        const QStringList told = openAfterKill(c, alias, answer);
+        const QStringList state = stateOf(c, alias);
+        const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
+                               .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
+                               .arg(told.join(u" / "_qs), state.join(u'\n'));
+        if (!wasKilled) {
+            [&] {
                 QVERIFY2(told.isEmpty(), qPrintable(at));
                 QVERIFY2(state == after, qPrintable(at));
-                ended = true;
-                continue;
-            }
-            ++killed;
+            }();
+            return false;
+        }
+        ++killed;
+        [&] {
             // Asked, and told what the server held and what was done.
             QVERIFY2(told.size() == 2, qPrintable(at));
             QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
@@ -637,10 +654,27 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
             QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
             // Nothing is asked again.
             QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
+        }();
+        return true;
+    };
+    for (int instant = 0;; ++instant) {
+        QVERIFY2(instant < 40, "the run never ended");
+        bool ended = false;
+        for (const int answer : {IDYES, IDNO}) {
+            if (!killAndAnswer(u"call=execute class=ddl,dml,plsql kill=0 after="_qs + QString::number(instant), answer))
+                ended = true;
+            if (QTest::currentTestFailed())
+                return;
         }
         if (ended)
             break;
     }
+    if (c.afterLast)
+        for (const int answer : {IDYES, IDNO}) {
+            QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast), answer), c.afterLast);
+            if (QTest::currentTestFailed())
+                return;
+        }
     // Killed before each statement of the change, at least the drop and
     // what follows it.
     QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
