@@ -3,8 +3,9 @@
 // of N predicates "AND 1=1" (VN_GROWTH_PREDICATES, 20,000 by default) and
 // DBMS_LOB.WRITEAPPEND of 32 KB pieces to a CLOB of M megabytes
 // (VN_GROWTH_LOB_MB, 4 by default). Prints the fastest and the median run of
-// each size and their ratio: work linear in the size doubles (target: at
-// most 2.2 per doubling).
+// each size and their ratio (for the query, each pair's ratio in wall and
+// processor time, over VN_GROWTH_TURNS pairs, 10 by default): work linear in
+// the size doubles (target: at most 2.2 per doubling).
 #include "benchtime.h"
 
 #include "engine/engine.h"
@@ -70,14 +71,22 @@ void PredicatesDoubled(benchmark::State &state)
     const std::string small = query(n), large = query(2 * n);
     GrowthDb db;
     std::string gotSmall, gotLarge;
-    const benchsim::TurnTimes t = benchsim::InTurns(
-        state, [&] { gotSmall = db.first(small); }, [&] { gotLarge = db.first(large); },
-        [&] {
-            if (gotSmall != "1" || gotLarge != "1")
-                state.SkipWithError("a query did not answer 1");
-        });
+    // Each pair's ratio, wall and processor time: a pair met one moment of
+    // a busy machine, and processor time shows the work apart from waiting.
+    for (auto _ : state) {
+        const benchsim::Pairs pairs = benchsim::TimePairs(
+            setting("VN_GROWTH_TURNS", 10), [&] { gotSmall = db.first(small); },
+            [&] { gotLarge = db.first(large); },
+            [&] {
+                if (gotSmall != "1" || gotLarge != "1")
+                    state.SkipWithError("a query did not answer 1");
+            });
+        pairs.report(state,
+                     "query of " + std::to_string(n) + " predicates against " + std::to_string(2 * n) +
+                         ", growth per doubling",
+                     std::to_string(n).c_str(), std::to_string(2 * n).c_str(), 2.2);
+    }
     state.counters["predicates"] = n;
-    report("query of predicates", std::to_string(n), std::to_string(2 * n), t);
 }
 
 void WriteAppendDoubled(benchmark::State &state)
@@ -118,5 +127,5 @@ void WriteAppendDoubled(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PredicatesDoubled)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
