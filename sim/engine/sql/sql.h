@@ -367,6 +367,9 @@ struct Translation {
 class Translator {
 public:
     Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
+    // Tokens the plans of its translations may share instead of copying
+    // them: a statement's, which a plan may outlive.
+    Translator(Catalog &catalog, std::shared_ptr<const std::vector<Token>> tokens, const std::string &text);
     // A query (SELECT / WITH) from token `start`; the whole rest must be used.
     Translation query(size_t start = 0);
     Translation insert(size_t start = 0);
@@ -396,6 +399,7 @@ private:
     std::optional<Translation> throughView(size_t start);
 
     Catalog &cat_;
+    std::shared_ptr<const std::vector<Token>> shared_; // null: toks_ is the caller's alone
     const std::vector<Token> &toks_;
     const std::string &text_;
     std::map<std::string, int> placeholders_;

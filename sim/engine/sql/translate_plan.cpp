@@ -6,6 +6,8 @@ namespace vnsim {
 
 std::shared_ptr<const std::vector<Token>> Translator::Impl::tokenCopy()
 {
+    // A statement's own tokens are shared (Translator's constructor); a
+    // caller's, which may go before the plan does, are copied once.
     if (!tokensShared)
         tokensShared = std::make_shared<const std::vector<Token>>(t);
     return tokensShared;
