@@ -221,6 +221,14 @@ std::string Translator::Impl::nativeComparison(const Expr &l, const std::string 
             return {};
         return cmp(l.sql, r.sql);
     }
+    // Two number or two date literals: their encodings order as their
+    // values do, as against a stored value; SQLite's own comparison takes a
+    // fraction of a function call's room in a statement of many conditions.
+    if (l.origin == Expr::Origin::Literal && r.origin == Expr::Origin::Literal) {
+        const bool same = l.known && r.known && l.t.type == r.t.type &&
+                          (l.t.type == type::Number || l.t.type == type::Date);
+        return same ? cmp(l.sql, r.sql) : std::string();
+    }
     if (!lStored && !rStored)
         return {};
     const Expr &col = lStored ? l : r;
