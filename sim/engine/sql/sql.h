@@ -265,7 +265,9 @@ struct PlanBlock {
     std::vector<std::shared_ptr<PlanBlock>> branches; // set operators: the two operands
     std::shared_ptr<const std::vector<Token>> tokens;
     std::vector<PlanSource> sources;
-    std::vector<PlanCondition> where;   // WHERE and ON conditions
+    // WHERE and ON conditions; a WHERE condition that reads none of the
+    // sources and runs no subquery only where the block is hierarchical
+    std::vector<PlanCondition> where;
     std::vector<std::shared_ptr<PlanBlock>> filters; // subqueries of conditions
     std::vector<std::shared_ptr<PlanBlock>> scalars; // subqueries of the select list
     std::vector<std::pair<int, std::string>> groupKeys; // GROUP BY: a source's column, or -1 and ""

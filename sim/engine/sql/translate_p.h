@@ -510,8 +510,11 @@ struct Translator::Impl {
     bool plainColumn(size_t from, size_t to) const { return to > from && namePathOnly(from, to); }
 
     // The conditions of tokens [from, to) joined by AND (a condition under
-    // OR is one condition), classified for the planner.
-    void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out);
+    // OR is one condition), classified for the planner. keepUnread: also
+    // those that read none of the block's rows and run no subquery, which
+    // only the filter after a hierarchical walk shows.
+    void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out,
+                          bool keepUnread = true);
 
     // The items of ORDER BY tokens [from, to) as the planner matches them
     // against an index's key order; a name of the select list stands for

@@ -45,7 +45,8 @@ std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, siz
     return {out.begin(), out.end()};
 }
 
-void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out)
+void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out,
+                                        bool keepUnread)
 {
     // Strip parentheses around the whole.
     while (to > from + 1 && isOperator(t[from], "(") && isOperator(t[to - 1], ")") &&
@@ -76,7 +77,7 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     if (parts.size() > 1) {
         out.reserve(out.size() + parts.size());
         for (auto [a, b] : parts)
-            recordConditions(sc, a, b, out);
+            recordConditions(sc, a, b, out, keepUnread);
         return;
     }
     if (isKeyword(t[from], "ROWNUM"))
@@ -87,6 +88,8 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     c.sources = sourcesRead(sc, from, to);
     for (size_t i = from; i < to; ++i)
         c.subquery = c.subquery || isKeyword(t[i], "SELECT");
+    if (c.sources.empty() && !c.subquery && !keepUnread)
+        return;
     indexLogs();
     auto compared = cmpAt.find({from, to});
     for (Comparison m : compared == cmpAt.end() ? std::vector<Comparison>{} : std::vector{cmpLog[compared->second]}) {

@@ -125,6 +125,12 @@ TEST_F(ExplainTest, ThePredicatesAreTheStatementsConditions)
         {"UPDATE emp SET sal = sal + 1 WHERE empno = 3 AND UPPER(ename) = 'E3'",
          {{"access", "\"EMPNO\"=3"}, {"filter", "UPPER(\"ENAME\")='E3'"}}},
         {"DELETE FROM emp WHERE deptno = 10 OR sal < 1005", {{"filter", "\"DEPTNO\"=10 OR \"SAL\"<1005"}}},
+        // Conditions that read no row of the block's tables.
+        {"SELECT * FROM emp WHERE 1 = 1 AND empno = 7 AND :b IS NULL", {{"access", "\"EMPNO\"=7"}}},
+        {"SELECT * FROM emp e WHERE EXISTS (SELECT 1 FROM dept d WHERE e.deptno = 10 AND 2 > 1)",
+         {{"filter", "EXISTS ( SELECT 1 FROM \"DEPT\" \"D\" WHERE \"E\".\"DEPTNO\"=10 AND 2>1)"}}},
+        {"SELECT ename FROM emp WHERE 1 = 1 AND :b IS NULL START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"filter", "\"MGR\" IS NULL"}, {"filter", "1=1 AND :B IS NULL"}, {"filter", "PRIOR \"EMPNO\"=\"MGR\""}}},
     };
     const std::string predicates =
         "SELECT 'access', access_predicates FROM plan_table WHERE access_predicates IS NOT NULL UNION "
