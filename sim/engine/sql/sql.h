@@ -16,12 +16,14 @@ struct sqlite3;
 
 namespace vnsim {
 
+// A statement keeps one per word and sign (two bytes of "1=1 AND 1=1"
+// each), so the small members sit together after the text: 48 bytes.
 struct Token {
-    enum Kind { End, Ident, QIdent, String, Number, Bind, Op };
-    Kind kind = End;
+    enum Kind : uint8_t { End, Ident, QIdent, String, Number, Bind, Op };
     std::string text; // Ident: upper case; QIdent: as written; String: content; Bind: name
     unsigned pos = 0;
     unsigned len = 0;
+    Kind kind = End;
     bool national = false; // N'...'
 };
 
