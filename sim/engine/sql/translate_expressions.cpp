@@ -4,6 +4,7 @@
 #include "engine/types/binfloat.h"
 
 #include <limits>
+#include <string_view>
 
 namespace vnsim {
 
@@ -222,12 +223,33 @@ std::string Translator::Impl::nativeComparison(const Expr &l, const std::string 
         return cmp(l.sql, r.sql);
     }
     // Two number or two date literals: their encodings order as their
-    // values do, as against a stored value; SQLite's own comparison takes a
-    // fraction of a function call's room in a statement of many conditions.
+    // values do, as against a stored value, so the comparison is answered
+    // here as SQLite would answer it over the two blobs (byte by byte, the
+    // shorter first on a tie; the upper-case hex text of each orders so
+    // too). A statement of many such conditions hands SQLite a constant for
+    // each instead of a call over two values.
     if (l.origin == Expr::Origin::Literal && r.origin == Expr::Origin::Literal) {
         const bool same = l.known && r.known && l.t.type == r.t.type &&
                           (l.t.type == type::Number || l.t.type == type::Date);
-        return same ? cmp(l.sql, r.sql) : std::string();
+        if (!same)
+            return {};
+        const auto hexOf = [](const std::string &sql) {
+            const bool blob = sql.size() >= 3 && sql.compare(0, 2, "X'") == 0 && sql.back() == '\'';
+            return blob ? std::optional<std::string_view>(std::string_view(sql).substr(2, sql.size() - 3))
+                        : std::nullopt;
+        };
+        const auto a = hexOf(l.sql), b = hexOf(r.sql);
+        if (!a || !b)
+            return cmp(l.sql, r.sql);
+        const int c = a->compare(*b);
+        const std::string &op = o->second;
+        const bool holds = op == "="    ? c == 0
+                           : op == "<>" ? c != 0
+                           : op == "<"  ? c < 0
+                           : op == "<=" ? c <= 0
+                           : op == ">"  ? c > 0
+                                        : c >= 0;
+        return holds ? "1" : "0";
     }
     if (!lStored && !rStored)
         return {};

@@ -224,6 +224,9 @@ TEST_F(JoinKeysTest, TwoLiteralsCompareAsTheirValues)
         {"11 BETWEEN 1 AND 10", false},
         {"5 NOT BETWEEN 1 AND 10", false},
         {"DATE '2020-01-05' BETWEEN DATE '2020-01-01' AND DATE '2020-01-31'", true},
+        {"1 = 1 AND 2 = 3", false},
+        {"1 = 2 OR 2 = 2", true},
+        {"NOT 1 = 2 AND (3 > 2 OR 1 = 0)", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.condition);
