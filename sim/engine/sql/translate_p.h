@@ -359,9 +359,14 @@ struct Translator::Impl {
     // The logs looked up by position, caught up as they grow, so that a
     // condition of thousands of terms costs each term its own length.
     mutable std::map<const Scope *, std::multimap<size_t, size_t>> refsAt; // token -> table
-    mutable std::map<std::pair<size_t, size_t>, size_t> cmpAt; // (from, to) -> the first comparison
+    // By the token a comparison starts at: the first one logged there and,
+    // per comparison, the next that starts at the same token (1-based, 0:
+    // none), so that a lookup costs no search of the whole log.
+    mutable std::vector<uint32_t> cmpFirstAt, cmpNextAt;
     mutable size_t refsIndexed = 0, cmpIndexed = 0;
     void indexLogs() const;
+    // The first comparison logged over tokens [from, to); null when none.
+    const Comparison *comparisonAt(size_t from, size_t to) const;
     // Where the plans of subqueries go: the block's condition or select-list
     // subqueries.
     std::vector<std::shared_ptr<PlanBlock>> *subSink = nullptr;
