@@ -175,6 +175,10 @@ Translation Translator::statement(size_t start, const std::function<Translation(
 {
     Impl im(*this, cat_, toks_, text_, placeholders_);
     im.tokensShared = shared_;
+    // Room for the comparisons at once (each takes three tokens or more),
+    // as the lexer takes room for the tokens: a log grown by doubling is
+    // copied, and its memory touched, twice over.
+    im.cmpLog.reserve((toks_.size() - std::min(start, toks_.size())) / 3);
     im.p = start;
     Translation q = body(im);
     im.expectEnd();

@@ -106,7 +106,11 @@ Expr Translator::Impl::parseCond(Scope &sc)
         }
         size_t rStart = p;
         Expr r = parseAdd(sc);
-        cmpLog.push_back({op == "!=" || op == "^=" ? "<>" : op, start, p, start, lEnd, rStart, p});
+        // Logged as a literal's text, which outlives every static (a session
+        // may end, and translate, after them).
+        const std::string_view logged = op == "=" ? "=" : op == "<" ? "<" : op == "<=" ? "<=" : op == ">" ? ">"
+                                        : op == ">=" ? ">=" : "<>";
+        cmpLog.push_back({logged, start, p, start, lEnd, rStart, p});
         if (l.isRowid && op == "=" && !r.isRowid)
             return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
                             std::to_string(l.rowidObj) + ")");

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string_view>
 
 namespace vnsim {
 
@@ -347,8 +348,10 @@ struct Translator::Impl {
         size_t at;
     };
     std::vector<ColumnRef> refLog;
+    // One per comparison of a statement, which may hold a million: the
+    // operator is one of the parser's literal texts, named rather than copied.
     struct Comparison {
-        std::string op;
+        std::string_view op;
         size_t from, to, lFrom, lTo, rFrom, rTo;
         int inCount = 0;
         bool prefixLike = false;

@@ -126,7 +126,7 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
             static const std::map<std::string, std::string> mirror = {
                 {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}, {"=", "="}, {"<>", "<>"}};
             c.keySource = r[0];
-            c.op = mirror.at(m.op);
+            c.op = mirror.at(std::string(m.op));
             std::swap(m.lFrom, m.rFrom);
             std::swap(m.lTo, m.rTo);
         } else if (l.size() == 1 && r.size() == 1 && l[0] != r[0] && m.op == "=" &&
