@@ -1,23 +1,26 @@
 // Work in the simulator that grows with a statement or a LOB, each against
-// its own size doubled, the two sizes taken in turns in one process: a query
-// of N predicates "AND 1=1" (VN_GROWTH_PREDICATES, 20,000 by default) and
-// DBMS_LOB.WRITEAPPEND of 32 KB pieces to a CLOB of M megabytes
-// (VN_GROWTH_LOB_MB, 4 by default). Prints the fastest and the median run of
-// each size and their ratio: work linear in the size doubles (target: at
-// most 2.2 per doubling). A CLOB of M megabytes built one piece per call
-// (VN_GROWTH_PIECEWISE_MB, 8 by default) against 2M, as clients build one:
-// an anonymous block of one WRITEAPPEND per call (or one that also locks the
-// row again first, as the result grid does), DBMS_LOB.WRITE at the next
-// offset per call, or the locator's write call at the next offset, then read
-// back a piece per call; its pieces carry a two-byte character each, so that
-// offsets in characters are not offsets in bytes. Two pairs run untimed
-// first. The allocator is the C library's as the program runs it: a freed
-// value of 32 MB or more goes back to the system, and the next one takes
-// fresh pages the kernel must zero, so a pair that straddles that size (32
-// against 64 MB) measures one step of the library's, not the engine's
-// growth; pairs on either side of it (8 against 16, 64 against 128 MB)
-// measure the engine. VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library
-// keep what is freed, to look at the engine alone across that size.
+// its own size doubled, the two sizes taken in turns in one process:
+// - a query of N predicates "AND 1=1", and of N that read the row ("AND
+//   DUMMY = 'X'", which no translation can answer alone)
+//   (VN_GROWTH_PREDICATES, 20,000 by default), each pair's ratio in wall and
+//   processor time over VN_GROWTH_TURNS pairs (10 by default);
+// - DBMS_LOB.WRITEAPPEND of 32 KB pieces to a CLOB of M megabytes in one
+//   block (VN_GROWTH_LOB_MB, 4 by default);
+// - a CLOB of M megabytes built one piece per call (VN_GROWTH_PIECEWISE_MB,
+//   8 by default) against 2M, as clients build one: an anonymous block of one
+//   WRITEAPPEND per call (or one that also locks the row again first, as the
+//   result grid does), DBMS_LOB.WRITE at the next offset per call, or the
+//   locator's write call at the next offset, then read back a piece per call;
+//   its pieces carry a two-byte character each, so that offsets in
+//   characters are not offsets in bytes. Two pairs run untimed first.
+// Work linear in the size doubles (target: at most 2.2 per doubling).
+// The allocator is the C library's as the program runs it: a freed value of
+// 32 MB or more goes back to the system, and the next one takes fresh pages
+// the kernel must zero, so a pair that straddles that size (32 against 64
+// MB) measures one step of the library's, not the engine's growth; pairs on
+// either side of it (8 against 16, 64 against 128 MB) measure the engine.
+// VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library keep what is freed,
+// to look at the engine alone across that size.
 #include "benchtime.h"
 
 #include "engine/engine.h"
@@ -74,27 +77,35 @@ void report(const char *what, const std::string &small, const std::string &large
                 t.medianRatio());
 }
 
-void PredicatesDoubled(benchmark::State &state)
+void PredicatesDoubled(benchmark::State &state, const std::string &predicate)
 {
     const int n = setting("VN_GROWTH_PREDICATES", 20000);
-    auto query = [](int predicates) {
+    auto query = [&](int predicates) {
         std::string sql = "SELECT COUNT(*) FROM DUAL WHERE 1=1";
-        sql.reserve(sql.size() + size_t(predicates) * 10);
+        sql.reserve(sql.size() + size_t(predicates) * (predicate.size() + 5));
         for (int i = 0; i < predicates; ++i)
-            sql += " AND 1=1";
+            sql += " AND " + predicate;
         return sql;
     };
     const std::string small = query(n), large = query(2 * n);
     GrowthDb db;
     std::string gotSmall, gotLarge;
-    const benchsim::TurnTimes t = benchsim::InTurns(
-        state, [&] { gotSmall = db.first(small); }, [&] { gotLarge = db.first(large); },
-        [&] {
-            if (gotSmall != "1" || gotLarge != "1")
-                state.SkipWithError("a query did not answer 1");
-        });
+    // Each pair's ratio, wall and processor time: a pair met one moment of
+    // a busy machine, and processor time shows the work apart from waiting.
+    for (auto _ : state) {
+        const benchsim::Pairs pairs = benchsim::TimePairs(
+            setting("VN_GROWTH_TURNS", 10), [&] { gotSmall = db.first(small); },
+            [&] { gotLarge = db.first(large); },
+            [&] {
+                if (gotSmall != "1" || gotLarge != "1")
+                    state.SkipWithError("a query did not answer 1");
+            });
+        pairs.report(state,
+                     "query of " + std::to_string(n) + " predicates \"" + predicate + "\" against " +
+                         std::to_string(2 * n) + ", growth per doubling",
+                     std::to_string(n).c_str(), std::to_string(2 * n).c_str(), 2.2);
+    }
     state.counters["predicates"] = n;
-    report("query of predicates", std::to_string(n), std::to_string(2 * n), t);
 }
 
 void WriteAppendDoubled(benchmark::State &state)
@@ -248,7 +259,10 @@ void LocatorWritePerPieceDoubled(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(PredicatesDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PredicatesDoubled, literals, std::string("1=1"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PredicatesDoubled, column, std::string("DUMMY = 'X'"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Last: asked to, they set the allocator to keep what is freed (see above).
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -16,12 +16,14 @@ struct sqlite3;
 
 namespace vnsim {
 
+// A statement keeps one per word and sign (two bytes of "1=1 AND 1=1"
+// each), so the small members sit together after the text: 48 bytes.
 struct Token {
-    enum Kind { End, Ident, QIdent, String, Number, Bind, Op };
-    Kind kind = End;
+    enum Kind : uint8_t { End, Ident, QIdent, String, Number, Bind, Op };
     std::string text; // Ident: upper case; QIdent: as written; String: content; Bind: name
     unsigned pos = 0;
     unsigned len = 0;
+    Kind kind = End;
     bool national = false; // N'...'
 };
 
@@ -265,7 +267,9 @@ struct PlanBlock {
     std::vector<std::shared_ptr<PlanBlock>> branches; // set operators: the two operands
     std::shared_ptr<const std::vector<Token>> tokens;
     std::vector<PlanSource> sources;
-    std::vector<PlanCondition> where;   // WHERE and ON conditions
+    // WHERE and ON conditions; a WHERE condition that reads none of the
+    // sources and runs no subquery only where the block is hierarchical
+    std::vector<PlanCondition> where;
     std::vector<std::shared_ptr<PlanBlock>> filters; // subqueries of conditions
     std::vector<std::shared_ptr<PlanBlock>> scalars; // subqueries of the select list
     std::vector<std::pair<int, std::string>> groupKeys; // GROUP BY: a source's column, or -1 and ""
@@ -367,6 +371,9 @@ struct Translation {
 class Translator {
 public:
     Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
+    // Tokens the plans of its translations may share instead of copying
+    // them: a statement's, which a plan may outlive.
+    Translator(Catalog &catalog, std::shared_ptr<const std::vector<Token>> tokens, const std::string &text);
     // A query (SELECT / WITH) from token `start`; the whole rest must be used.
     Translation query(size_t start = 0);
     Translation insert(size_t start = 0);
@@ -396,6 +403,7 @@ private:
     std::optional<Translation> throughView(size_t start);
 
     Catalog &cat_;
+    std::shared_ptr<const std::vector<Token>> shared_; // null: toks_ is the caller's alone
     const std::vector<Token> &toks_;
     const std::string &text_;
     std::map<std::string, int> placeholders_;

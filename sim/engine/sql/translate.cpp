@@ -159,6 +159,11 @@ Translator::Translator(Catalog &catalog, const std::vector<Token> &tokens, const
 {
 }
 
+Translator::Translator(Catalog &catalog, std::shared_ptr<const std::vector<Token>> tokens, const std::string &text)
+    : cat_(catalog), shared_(std::move(tokens)), toks_(*shared_), text_(text)
+{
+}
+
 void Translator::fail(int code, size_t at, const std::vector<std::string> &args)
 {
     unsigned off = toks_[std::min(at, toks_.size() - 1)].pos;
@@ -169,6 +174,11 @@ void Translator::fail(int code, size_t at, const std::vector<std::string> &args)
 Translation Translator::statement(size_t start, const std::function<Translation(Impl &)> &body)
 {
     Impl im(*this, cat_, toks_, text_, placeholders_);
+    im.tokensShared = shared_;
+    // Room for the comparisons at once (each takes three tokens or more),
+    // as the lexer takes room for the tokens: a log grown by doubling is
+    // copied, and its memory touched, twice over.
+    im.cmpLog.reserve((toks_.size() - std::min(start, toks_.size())) / 3);
     im.p = start;
     Translation q = body(im);
     im.expectEnd();

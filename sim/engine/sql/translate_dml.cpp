@@ -108,7 +108,7 @@ std::string Translator::Impl::dmlWhereClause(Scope &sc, const std::string &table
     size_t at = p;
     std::string sql = dmlWhere(sc, table);
     if (sc.plan) {
-        recordConditions(sc, at, p, sc.plan->where);
+        recordConditions(sc, at, p, sc.plan->where, false);
         for (size_t i = at; i < p; ++i)
             sc.plan->stopkey = sc.plan->stopkey || isKeyword(t[i], "ROWNUM");
     }
@@ -438,7 +438,7 @@ Translation Translator::Impl::mergeStmt()
     expectOp("(");
     size_t onAt = p;
     std::string on = parseCondition(sc).sql;
-    recordConditions(sc, onAt, p, out.plan->where);
+    recordConditions(sc, onAt, p, out.plan->where, false);
     expectOp(")");
     std::string sets, updWhere, insCols, insVals, insWhere;
     bool matched = false, notMatched = false;

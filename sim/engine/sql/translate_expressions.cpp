@@ -4,6 +4,7 @@
 #include "engine/types/binfloat.h"
 
 #include <limits>
+#include <string_view>
 
 namespace vnsim {
 
@@ -105,7 +106,11 @@ Expr Translator::Impl::parseCond(Scope &sc)
         }
         size_t rStart = p;
         Expr r = parseAdd(sc);
-        cmpLog.push_back({op == "!=" || op == "^=" ? "<>" : op, start, p, start, lEnd, rStart, p});
+        // Logged as a literal's text, which outlives every static (a session
+        // may end, and translate, after them).
+        const std::string_view logged = op == "=" ? "=" : op == "<" ? "<" : op == "<=" ? "<=" : op == ">" ? ">"
+                                        : op == ">=" ? ">=" : "<>";
+        cmpLog.push_back({logged, start, p, start, lEnd, rStart, p});
         if (l.isRowid && op == "=" && !r.isRowid)
             return boolExpr(l.rowidSqlAlias + ".\"vn$rid\" = vn_rowid_row(" + r.sql + ", " +
                             std::to_string(l.rowidObj) + ")");
@@ -220,6 +225,35 @@ std::string Translator::Impl::nativeComparison(const Expr &l, const std::string 
         if (l.t.type == type::Char && (l.t.size != r.t.size || l.t.charUsed != r.t.charUsed))
             return {};
         return cmp(l.sql, r.sql);
+    }
+    // Two number or two date literals: their encodings order as their
+    // values do, as against a stored value, so the comparison is answered
+    // here as SQLite would answer it over the two blobs (byte by byte, the
+    // shorter first on a tie; the upper-case hex text of each orders so
+    // too). A statement of many such conditions hands SQLite a constant for
+    // each instead of a call over two values.
+    if (l.origin == Expr::Origin::Literal && r.origin == Expr::Origin::Literal) {
+        const bool same = l.known && r.known && l.t.type == r.t.type &&
+                          (l.t.type == type::Number || l.t.type == type::Date);
+        if (!same)
+            return {};
+        const auto hexOf = [](const std::string &sql) {
+            const bool blob = sql.size() >= 3 && sql.compare(0, 2, "X'") == 0 && sql.back() == '\'';
+            return blob ? std::optional<std::string_view>(std::string_view(sql).substr(2, sql.size() - 3))
+                        : std::nullopt;
+        };
+        const auto a = hexOf(l.sql), b = hexOf(r.sql);
+        if (!a || !b)
+            return cmp(l.sql, r.sql);
+        const int c = a->compare(*b);
+        const std::string &op = o->second;
+        const bool holds = op == "="    ? c == 0
+                           : op == "<>" ? c != 0
+                           : op == "<"  ? c < 0
+                           : op == "<=" ? c <= 0
+                           : op == ">"  ? c > 0
+                                        : c >= 0;
+        return holds ? "1" : "0";
     }
     if (!lStored && !rStored)
         return {};

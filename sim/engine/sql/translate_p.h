@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string_view>
 
 namespace vnsim {
 
@@ -347,8 +348,10 @@ struct Translator::Impl {
         size_t at;
     };
     std::vector<ColumnRef> refLog;
+    // One per comparison of a statement, which may hold a million: the
+    // operator is one of the parser's literal texts, named rather than copied.
     struct Comparison {
-        std::string op;
+        std::string_view op;
         size_t from, to, lFrom, lTo, rFrom, rTo;
         int inCount = 0;
         bool prefixLike = false;
@@ -359,9 +362,14 @@ struct Translator::Impl {
     // The logs looked up by position, caught up as they grow, so that a
     // condition of thousands of terms costs each term its own length.
     mutable std::map<const Scope *, std::multimap<size_t, size_t>> refsAt; // token -> table
-    mutable std::map<std::pair<size_t, size_t>, size_t> cmpAt; // (from, to) -> the first comparison
+    // By the token a comparison starts at: the first one logged there and,
+    // per comparison, the next that starts at the same token (1-based, 0:
+    // none), so that a lookup costs no search of the whole log.
+    mutable std::vector<uint32_t> cmpFirstAt, cmpNextAt;
     mutable size_t refsIndexed = 0, cmpIndexed = 0;
     void indexLogs() const;
+    // The first comparison logged over tokens [from, to); null when none.
+    const Comparison *comparisonAt(size_t from, size_t to) const;
     // Where the plans of subqueries go: the block's condition or select-list
     // subqueries.
     std::vector<std::shared_ptr<PlanBlock>> *subSink = nullptr;
@@ -510,8 +518,11 @@ struct Translator::Impl {
     bool plainColumn(size_t from, size_t to) const { return to > from && namePathOnly(from, to); }
 
     // The conditions of tokens [from, to) joined by AND (a condition under
-    // OR is one condition), classified for the planner.
-    void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out);
+    // OR is one condition), classified for the planner. keepUnread: also
+    // those that read none of the block's rows and run no subquery, which
+    // only the filter after a hierarchical walk shows.
+    void recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out,
+                          bool keepUnread = true);
 
     // The items of ORDER BY tokens [from, to) as the planner matches them
     // against an index's key order; a name of the select list stands for

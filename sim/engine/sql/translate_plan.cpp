@@ -6,6 +6,8 @@ namespace vnsim {
 
 std::shared_ptr<const std::vector<Token>> Translator::Impl::tokenCopy()
 {
+    // A statement's own tokens are shared (Translator's constructor); a
+    // caller's, which may go before the plan does, are copied once.
     if (!tokensShared)
         tokensShared = std::make_shared<const std::vector<Token>>(t);
     return tokensShared;
@@ -28,8 +30,26 @@ void Translator::Impl::indexLogs() const
 {
     for (; refsIndexed < refLog.size(); ++refsIndexed)
         refsAt[refLog[refsIndexed].scope].emplace(refLog[refsIndexed].at, refLog[refsIndexed].table);
-    for (; cmpIndexed < cmpLog.size(); ++cmpIndexed)
-        cmpAt.emplace(std::make_pair(cmpLog[cmpIndexed].from, cmpLog[cmpIndexed].to), cmpIndexed);
+    for (; cmpIndexed < cmpLog.size(); ++cmpIndexed) {
+        // Appended to the chain of comparisons that start at its token.
+        const size_t from = cmpLog[cmpIndexed].from;
+        if (from >= cmpFirstAt.size())
+            cmpFirstAt.resize(from + 1, 0);
+        cmpNextAt.push_back(0);
+        uint32_t *link = &cmpFirstAt[from];
+        while (*link)
+            link = &cmpNextAt[*link - 1];
+        *link = uint32_t(cmpIndexed + 1);
+    }
+}
+
+const Translator::Impl::Comparison *Translator::Impl::comparisonAt(size_t from, size_t to) const
+{
+    indexLogs();
+    for (uint32_t i = from < cmpFirstAt.size() ? cmpFirstAt[from] : 0; i; i = cmpNextAt[i - 1])
+        if (cmpLog[i - 1].to == to)
+            return &cmpLog[i - 1];
+    return nullptr;
 }
 
 std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, size_t to) const
@@ -43,7 +63,8 @@ std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, siz
     return {out.begin(), out.end()};
 }
 
-void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out)
+void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out,
+                                        bool keepUnread)
 {
     // Strip parentheses around the whole.
     while (to > from + 1 && isOperator(t[from], "(") && isOperator(t[to - 1], ")") &&
@@ -51,7 +72,8 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
                return depth == 0 && isOperator(k, ")");
            }) == to - 1)
         ++from, --to;
-    // Split at AND outside parentheses and outside BETWEEN ... AND.
+    // Split at AND outside parentheses and outside BETWEEN ... AND (a
+    // single condition needs no list of parts).
     std::vector<std::pair<size_t, size_t>> parts;
     size_t start = from;
     int depth = 0;
@@ -68,13 +90,13 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
             start = i + 1;
         }
     }
-    parts.push_back({start, to});
-    if (orSeen)
-        parts.assign(1, {from, to});
-    if (parts.size() > 1) {
-        out.reserve(out.size() + parts.size());
+    if (!parts.empty() && !orSeen) {
+        parts.push_back({start, to});
+        // Room for every part only where every part is kept.
+        if (keepUnread)
+            out.reserve(out.size() + parts.size());
         for (auto [a, b] : parts)
-            recordConditions(sc, a, b, out);
+            recordConditions(sc, a, b, out, keepUnread);
         return;
     }
     if (isKeyword(t[from], "ROWNUM"))
@@ -85,9 +107,11 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     c.sources = sourcesRead(sc, from, to);
     for (size_t i = from; i < to; ++i)
         c.subquery = c.subquery || isKeyword(t[i], "SELECT");
-    indexLogs();
-    auto compared = cmpAt.find({from, to});
-    for (Comparison m : compared == cmpAt.end() ? std::vector<Comparison>{} : std::vector{cmpLog[compared->second]}) {
+    if (c.sources.empty() && !c.subquery && !keepUnread)
+        return;
+    // At most once, left by break once classified.
+    for (const Comparison *one = comparisonAt(from, to); one; one = nullptr) {
+        Comparison m = *one;
         // Under PRIOR a side is the parent row's: a value, as a bind is.
         auto side = [&](size_t a, size_t b) {
             return isKeyword(t[a], "PRIOR") ? std::vector<int>{} : sourcesRead(sc, a, b);
@@ -102,7 +126,7 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
             static const std::map<std::string, std::string> mirror = {
                 {"<", ">"}, {">", "<"}, {"<=", ">="}, {">=", "<="}, {"=", "="}, {"<>", "<>"}};
             c.keySource = r[0];
-            c.op = mirror.at(m.op);
+            c.op = mirror.at(std::string(m.op));
             std::swap(m.lFrom, m.rFrom);
             std::swap(m.lTo, m.rTo);
         } else if (l.size() == 1 && r.size() == 1 && l[0] != r[0] && m.op == "=" &&
@@ -126,7 +150,7 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
         c.prefixLike = m.prefixLike;
         break;
     }
-    out.push_back(c);
+    out.push_back(std::move(c));
 }
 
 void Translator::Impl::recordOrder(const Scope &sc, size_t from, size_t to, PlanBlock &blk,

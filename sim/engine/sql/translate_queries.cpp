@@ -630,7 +630,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
             }
             where.assign(1, Conjunct{"(" + joinBalanced(alternatives, "OR") + ")", "", whereAt, p});
         }
-        recordConditions(sc, whereAt, p, blk->where);
+        recordConditions(sc, whereAt, p, blk->where, blk->hierarchical);
         for (const Conjunct &c : where)
             if (!c.outerAlias.empty())
                 for (size_t i = 0; i < sc.tables.size() && i < blk->sources.size(); ++i)

@@ -174,7 +174,7 @@ uint64_t StatementImpl::runExplain()
     }
 
     // The statement, translated as its execution would be.
-    Translator tr(s_, toks_, text_);
+    Translator tr(s_, tokens_, text_);
     PlanRequest req;
     req.version = s_.version();
     const Token &verb = tokenAt(t, start);

@@ -60,13 +60,23 @@ bool userTable(const char *schema, const char *table)
 // "<file>.lck" shared: the recovery at open (instance.cpp) restores undo
 // records only when no process does, so it never takes live transactions
 // for a crash's.
-static std::mutex lockFilesMu;
-static std::map<std::string, std::pair<int, int>> lockFiles; // file -> descriptor, open transactions
+// Never destroyed: a session may end from another static's destructor, after
+// this file's statics would be gone.
+struct HeldDatabases {
+    std::mutex mu;
+    std::map<std::string, std::pair<int, int>> files; // file -> descriptor, open transactions
+};
+static HeldDatabases &heldDatabases()
+{
+    static HeldDatabases &held = *new HeldDatabases;
+    return held;
+}
 
 static void holdDatabase(const std::string &file)
 {
-    std::lock_guard<std::mutex> lk(lockFilesMu);
-    auto &entry = lockFiles[file];
+    HeldDatabases &held = heldDatabases();
+    std::lock_guard<std::mutex> lk(held.mu);
+    auto &entry = held.files[file];
     if (entry.second++ > 0)
         return;
     entry.first = ::open((file + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -76,13 +86,14 @@ static void holdDatabase(const std::string &file)
 
 static void releaseDatabase(const std::string &file)
 {
-    std::lock_guard<std::mutex> lk(lockFilesMu);
-    auto it = lockFiles.find(file);
-    if (it == lockFiles.end() || --it->second.second > 0)
+    HeldDatabases &held = heldDatabases();
+    std::lock_guard<std::mutex> lk(held.mu);
+    auto it = held.files.find(file);
+    if (it == held.files.end() || --it->second.second > 0)
         return;
     if (it->second.first >= 0)
         ::close(it->second.first);
-    lockFiles.erase(it);
+    held.files.erase(it);
 }
 
 void SessionImpl::startRowLocking()

@@ -1061,7 +1061,7 @@ private:
         if (!translated_) {
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
-            Translator tr(s_, toks_, text_);
+            Translator tr(s_, tokens_, text_);
             tr.sqlTextLimits = clientSql_;
             size_t start = 0;
             const std::string &w = toks_[0].text;
@@ -1210,7 +1210,10 @@ private:
 
     SessionImpl &s_;
     std::string text_;
-    std::vector<Token> toks_;
+    // Shared with the plans of its translations, which read their
+    // conditions from them: a long statement's tokens are kept once.
+    std::shared_ptr<std::vector<Token>> tokens_ = std::make_shared<std::vector<Token>>();
+    std::vector<Token> &toks_ = *tokens_;
     bool hasLexError_ = false;
     bool clientSql_ = false; // prepared by the client, not run by PL/SQL
     OraError lexError_;

@@ -98,6 +98,51 @@ TEST_F(ExplainTest, PlanShapesFollowTheStatementAndTheIndexes)
     EXPECT_EQ(errorOf(*s_, "SELECT * FROM emp2"), 942);
 }
 
+// The access and filter predicates of the steps are the statement's
+// conditions in Oracle's text, whether they come from the statement, from a
+// view's text or from a subquery.
+TEST_F(ExplainTest, ThePredicatesAreTheStatementsConditions)
+{
+    exec(*s_, "CREATE VIEW rich AS SELECT * FROM emp WHERE sal > 1900");
+    exec(*s_, "CREATE INDEX emp_ename ON emp (ename)");
+    struct Case {
+        const char *sql;
+        Rows predicates; // "access" or "filter" and the text, of every step
+    };
+    const std::vector<Case> cases = {
+        {"SELECT * FROM emp WHERE empno = 7", {{"access", "\"EMPNO\"=7"}}},
+        {"SELECT * FROM emp WHERE sal > :low AND mgr IS NULL", {{"filter", "\"SAL\">:LOW AND \"MGR\" IS NULL"}}},
+        {"SELECT * FROM emp WHERE ename = 'E7' AND sal BETWEEN 1000 AND 2000",
+         {{"access", "\"ENAME\"='E7'"}, {"filter", "\"SAL\" BETWEEN 1000 AND 2000"}}},
+        {"SELECT e.ename, d.dname FROM emp e, dept d WHERE e.deptno = d.deptno AND d.dname LIKE 'D1%'",
+         {{"access", "\"E\".\"DEPTNO\"=\"D\".\"DEPTNO\""}, {"filter", "\"D\".\"DNAME\" LIKE 'D1%'"}}},
+        {"SELECT * FROM rich WHERE empno = 7", {{"filter", "\"EMPNO\"=7"}, {"filter", "\"SAL\">1900"}}},
+        {"SELECT * FROM emp WHERE deptno IN (SELECT deptno FROM dept WHERE dname = 'D1')",
+         {{"filter", "\"DEPTNO\" IN ( SELECT \"DEPTNO\" FROM \"DEPT\" WHERE \"DNAME\"='D1')"},
+          {"filter", "\"DNAME\"='D1'"}}},
+        {"SELECT ename FROM emp WHERE sal > 2000 START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"filter", "\"MGR\" IS NULL"}, {"filter", "\"SAL\">2000"}, {"filter", "PRIOR \"EMPNO\"=\"MGR\""}}},
+        {"UPDATE emp SET sal = sal + 1 WHERE empno = 3 AND UPPER(ename) = 'E3'",
+         {{"access", "\"EMPNO\"=3"}, {"filter", "UPPER(\"ENAME\")='E3'"}}},
+        {"DELETE FROM emp WHERE deptno = 10 OR sal < 1005", {{"filter", "\"DEPTNO\"=10 OR \"SAL\"<1005"}}},
+        // Conditions that read no row of the block's tables.
+        {"SELECT * FROM emp WHERE 1 = 1 AND empno = 7 AND :b IS NULL", {{"access", "\"EMPNO\"=7"}}},
+        {"SELECT * FROM emp e WHERE EXISTS (SELECT 1 FROM dept d WHERE e.deptno = 10 AND 2 > 1)",
+         {{"filter", "EXISTS ( SELECT 1 FROM \"DEPT\" \"D\" WHERE \"E\".\"DEPTNO\"=10 AND 2>1)"}}},
+        {"SELECT ename FROM emp WHERE 1 = 1 AND :b IS NULL START WITH mgr IS NULL CONNECT BY PRIOR empno = mgr",
+         {{"filter", "\"MGR\" IS NULL"}, {"filter", "1=1 AND :B IS NULL"}, {"filter", "PRIOR \"EMPNO\"=\"MGR\""}}},
+    };
+    const std::string predicates =
+        "SELECT 'access', access_predicates FROM plan_table WHERE access_predicates IS NOT NULL UNION "
+        "SELECT 'filter', filter_predicates FROM plan_table WHERE filter_predicates IS NOT NULL";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        exec(*s_, "DELETE FROM plan_table");
+        exec(*s_, std::string("EXPLAIN PLAN FOR ") + c.sql);
+        EXPECT_EQ(query(*s_, predicates), c.predicates);
+    }
+}
+
 TEST_F(ExplainTest, AnIndexLowersTheCostOfAQueryThatCanUseIt)
 {
     const std::string q = "SELECT * FROM emp WHERE ename = 'E7'";

@@ -181,4 +181,61 @@ TEST_F(JoinKeysTest, NumberKeyAgainstBindsOfEitherKind)
     }
 }
 
+// Two number or two date literals: equal values written apart are equal,
+// order follows the values (sign, magnitude, exponent, digits past the
+// point), in WHERE, under NOT and in CASE, BETWEEN too.
+TEST_F(JoinKeysTest, TwoLiteralsCompareAsTheirValues)
+{
+    struct Case {
+        const char *condition;
+        bool holds;
+    };
+    const Case cases[] = {
+        {"1 = 1", true},
+        {"1 = 1.0", true},
+        {"2.50 = 2.5", true},
+        {"007 = 7", true},
+        {"100 = 1E2", true},
+        {"0 = 0.0", true},
+        {"0 = 1E-130", false},
+        {"1 = 2", false},
+        {"1 <> 2", true},
+        {"1 != 1", false},
+        {"1 ^= 1.00", false},
+        {"0.1 < 0.10", false},
+        {"0.1 <= 0.10", true},
+        {"2 > 10", false},
+        {"10 > 2", true},
+        {"9 < 10", true},
+        {"0.000001 < 0.00001", true},
+        {"1.5 >= 1.49999", true},
+        {"3 < 3", false},
+        {"0 < 1E-130", true},
+        {"1E125 < 9.99E125", true},
+        {"123456789012345678901234567890 > 123456789012345678901234567889", true},
+        {"-1 < 1", true},
+        {"-2 < -1", true},
+        {"DATE '2020-01-01' < DATE '2020-01-02'", true},
+        {"DATE '2020-01-01' = DATE '2020-01-01'", true},
+        {"DATE '1999-12-31' > DATE '2000-01-01'", false},
+        {"DATE '2020-03-01' >= DATE '2020-02-29'", true},
+        {"5 BETWEEN 1 AND 10", true},
+        {"5 BETWEEN 5.0 AND 5", true},
+        {"11 BETWEEN 1 AND 10", false},
+        {"5 NOT BETWEEN 1 AND 10", false},
+        {"DATE '2020-01-05' BETWEEN DATE '2020-01-01' AND DATE '2020-01-31'", true},
+        {"1 = 1 AND 2 = 3", false},
+        {"1 = 2 OR 2 = 2", true},
+        {"NOT 1 = 2 AND (3 > 2 OR 1 = 0)", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.condition);
+        const std::string cond = c.condition;
+        EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dual WHERE " + cond), (Rows{{c.holds ? "1" : "0"}}));
+        EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dual WHERE NOT (" + cond + ")"), (Rows{{c.holds ? "0" : "1"}}));
+        EXPECT_EQ(query(*s_, "SELECT CASE WHEN " + cond + " THEN 'y' ELSE 'n' END FROM dual"),
+                  (Rows{{c.holds ? "y" : "n"}}));
+    }
+}
+
 } // namespace
