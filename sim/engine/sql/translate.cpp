@@ -3,6 +3,8 @@
 // every operator goes through our functions.
 #include "engine/sql/translate_p.h"
 
+#include <string_view>
+
 namespace vnsim {
 
 std::string quoteIdent(const std::string &name) { return enclosed(name, '"'); }
@@ -47,8 +49,24 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     for (const std::string &t : terms)
         size += t.size() + 8;
     std::string out;
-    out.reserve(size);
-    appendJoined(out, terms, 0, terms.size(), std::string(" ") + op + " ");
+    out.reserve(size + 8);
+    const std::string joiner = std::string(" ") + op + " ";
+    // SQLite's planner takes each term of a WHERE's AND chain apart and
+    // lowers its row estimate once per term; tens of thousands of terms on
+    // one column run the estimate past its range and the statement fails
+    // ("no query solution"). Terms past the first few hundred go to it as
+    // one term: a unary plus keeps the planner from taking it apart and
+    // leaves its value, NULL included, as it was.
+    constexpr size_t kPlannedTerms = 500;
+    if (std::string_view(op) == "AND" && terms.size() > kPlannedTerms) {
+        out += '(';
+        appendJoined(out, terms, 0, kPlannedTerms, joiner);
+        out += joiner + "+(";
+        appendJoined(out, terms, kPlannedTerms, terms.size(), joiner);
+        out += "))";
+        return out;
+    }
+    appendJoined(out, terms, 0, terms.size(), joiner);
     return out;
 }
 

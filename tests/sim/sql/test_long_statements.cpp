@@ -60,6 +60,14 @@ TEST_F(LongStatementTest, ConditionsOfThousandsOfTermsAnswer)
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("AND", 12000, "1=+1"), "1"},
         {"SELECT COUNT(*) FROM DUAL WHERE 1=0 OR " + manyTerms("OR", 5000, "1=0"), "0"},
         {"SELECT COUNT(*) FROM DUAL WHERE " + manyTerms("OR", 5000, "1=0") + " OR 2=2", "1"},
+        // Terms that read the row, which no translation answers alone.
+        {"SELECT COUNT(*) FROM DUAL WHERE 1=1 AND " + manyTerms("AND", 40000, "DUMMY = 'X'"), "1"},
+        {"SELECT COUNT(*) FROM lt WHERE " + manyTerms("AND", 20000, "v <> 'z'"), "2"},
+        {"SELECT COUNT(*) FROM lt WHERE " + manyTerms("OR", 20000, "v = 'z'") + " OR id = 2", "1"},
+        // Under NOT, a false or unknown term of a long chain keeps its truth.
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND id = 1)", "1"},
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND v = NULL)", "0"},
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND v = 'q')", "2"},
         // Inside parentheses, in a CASE and in a join's rows.
         {"SELECT COUNT(*) FROM DUAL WHERE (" + manyTerms("AND", 3000) + ")", "1"},
         {"SELECT CASE WHEN " + manyTerms("AND", 3000) + " THEN 'y' END FROM DUAL", "y"},
