@@ -261,10 +261,8 @@ struct Data {
     void recreatePlain(const QStringList &order)
     {
         for (const QString &s : {
+                 // CODE's NOT NULL comes over with the column.
                  u"CREATE TABLE RT_NEW AS SELECT "_qs + order.join(u", "_qs) + u" FROM RT"_qs,
-                 // The simulator's CREATE TABLE ... AS SELECT leaves the
-                 // column nullable (Oracle's carries its NOT NULL over).
-                 u"ALTER TABLE RT_NEW MODIFY CODE NOT NULL"_qs,
                  u"DROP TABLE RT CASCADE CONSTRAINTS PURGE"_qs,
                  u"ALTER TABLE RT_NEW RENAME TO RT"_qs,
                  u"ALTER TABLE RT ADD CONSTRAINT RT_PK PRIMARY KEY (ID)"_qs,

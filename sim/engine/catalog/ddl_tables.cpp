@@ -272,6 +272,30 @@ void DdlRunner::createTable(bool temporary)
             typeTexts.push_back(c.t.type == type::Number || isIntervalType(c.t.type) ? "" : copiedTypeText(ci));
             defaultTexts.push_back("");
         }
+        // A column selected as it stands keeps a NOT NULL constraint made on
+        // it, as a constraint of its own; a key's columns are mandatory by
+        // their key alone, and expressions over a column keep nothing.
+        for (size_t i = 0; i < q.storedSources.size() && i < def.cols.size(); ++i) {
+            const auto &[obj, column] = q.storedSources[i];
+            if (!obj)
+                continue;
+            const bool notNull =
+                !db().rows("SELECT 1 FROM \"vn$objects\" o JOIN \"vn$constraints\" c ON c.table_owner = o.owner AND "
+                           "c.table_name = o.name LEFT JOIN \"vn$consstate\" s ON s.owner = c.owner AND "
+                           "s.name = c.name WHERE o.object_id = ?1 AND c.type = 'C' AND c.condition = ?2 AND "
+                           "coalesce(s.status, 'ENABLED') = 'ENABLED' LIMIT 1",
+                           {std::to_string(obj), "\"" + column + "\" IS NOT NULL"})
+                     .empty();
+            if (!notNull)
+                continue;
+            ColDef &col = def.cols[i];
+            col.nullable = false;
+            ConstraintDef c;
+            c.type = "C";
+            c.checkText = "\"" + col.name + "\" IS NOT NULL";
+            c.cols = {col.name};
+            cons.push_back(c);
+        }
         ctasSql = q.sql;
         ctasColumns = q.columns.size();
         ctasExtra = q.lobs.size() + (q.forUpdate ? q.lockSources.size() : 0);

@@ -302,6 +302,9 @@ struct Translation {
     // Select-list columns that are a table's columns as stored, of the type
     // `columns` gives (a compound query's are not).
     std::vector<bool> storedColumns;
+    // For each of those, the table's object id and the column's name (0 and
+    // empty for the others).
+    std::vector<std::pair<int64_t, std::string>> storedSources;
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
     bool forUpdate = false;
     bool nowait = false;

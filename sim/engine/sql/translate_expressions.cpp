@@ -731,8 +731,11 @@ Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
     e.nullable = c.nullable;
     if (tb.base)
         e.origin = Expr::Origin::Stored;
-    if (tb.base && !c.virt)
+    if (tb.base && !c.virt) {
         e.storedRef = e.sql;
+        e.storedObj = tb.objId;
+        e.storedColumn = c.name;
+    }
     if (tb.base && (c.t.type == type::Clob || c.t.type == type::Blob || c.t.type == type::BFile)) {
         e.lobTable = tb.table;
         e.lobColumn = c.name;

@@ -170,6 +170,9 @@ struct Expr {
     // The SQL of a table's column read as it lies in the table (not a
     // virtual one); an expression over it has other SQL.
     std::string storedRef;
+    // That column: its table's object id and its name.
+    int64_t storedObj = 0;
+    std::string storedColumn;
 };
 
 struct STable {

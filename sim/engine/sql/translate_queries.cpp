@@ -513,8 +513,10 @@ Translation Translator::Impl::selectCore(Scope *parent)
             lobRids.push_back(e.lobRid);
         }
         out.columns.push_back(ci);
-        out.storedColumns.push_back(e.known && e.origin == Expr::Origin::Stored && !e.storedRef.empty() &&
-                                    e.storedRef == e.sql);
+        const bool stored =
+            e.known && e.origin == Expr::Origin::Stored && !e.storedRef.empty() && e.storedRef == e.sql;
+        out.storedColumns.push_back(stored);
+        out.storedSources.emplace_back(stored ? e.storedObj : 0, stored ? e.storedColumn : std::string());
         sel.emplace_back(nm, e);
     };
     // Every column of a row source; a view or subquery whose columns
@@ -1067,6 +1069,7 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
         // A row of either side is typed by the first side's columns.
         out.storedColumns.clear();
+        out.storedSources.clear();
         auto node = std::make_shared<PlanBlock>();
         node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
                      : op == "UNION"   ? PlanBlock::Union

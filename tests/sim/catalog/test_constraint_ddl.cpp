@@ -85,6 +85,49 @@ TEST_F(ConstraintDdlTest, PrimaryKeyColumnsAreMandatory)
     exec(*s_, "INSERT INTO pk_inline (id, k) VALUES (1, NULL)");
 }
 
+// CREATE TABLE ... AS SELECT keeps the NOT NULL constraints made on the
+// columns it selects as they stand, each as a constraint of the new table;
+// a key's implied NOT NULL, a disabled one and an expression keep nothing.
+TEST_F(ConstraintDdlTest, CopiedTableKeepsTheNotNullMadeOnItsColumns)
+{
+    exec(*s_, "CREATE TABLE nn_src (a NUMBER NOT NULL, b NUMBER PRIMARY KEY, c NUMBER CONSTRAINT nn_c NOT NULL, "
+              "d NUMBER, \"Mixed\" VARCHAR2(5) NOT NULL)");
+    exec(*s_, "INSERT INTO nn_src VALUES (1, 2, 3, NULL, 'x')");
+    exec(*s_, "ALTER TABLE nn_src DISABLE CONSTRAINT nn_c");
+    struct Case {
+        std::string select;
+        Rows nullable; // column, NULLABLE of the copy
+    };
+    const Case cases[] = {
+        {"SELECT a, b, c, d, \"Mixed\" FROM nn_src",
+         {{"A", "N"}, {"B", "Y"}, {"C", "Y"}, {"D", "Y"}, {"Mixed", "N"}}},
+        // Named anew, still the column; an expression over it is not.
+        {"SELECT a AS x, a + 0 AS y, NVL(d, 0) AS z FROM nn_src", {{"X", "N"}, {"Y", "Y"}, {"Z", "Y"}}},
+        {"SELECT t.a FROM nn_src t, dual", {{"A", "N"}}},
+        // Either side of a compound query may bring NULLs.
+        {"SELECT a FROM nn_src UNION ALL SELECT d FROM nn_src", {{"A", "Y"}}},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.select);
+        const std::string copy = "NN_COPY" + std::to_string(++n);
+        exec(*s_, "CREATE TABLE " + copy + " AS " + c.select);
+        EXPECT_EQ(query(*s_, "SELECT column_name, nullable FROM user_tab_columns WHERE table_name = '" + copy +
+                                 "' ORDER BY column_id"),
+                  c.nullable);
+        // Each kept NOT NULL is a check of the copy's own, named by the server.
+        Rows checks;
+        for (const auto &row : c.nullable)
+            if (row[1] == "N")
+                checks.push_back({"\"" + row[0] + "\" IS NOT NULL", "GENERATED NAME"});
+        EXPECT_EQ(query(*s_, "SELECT search_condition, generated FROM user_constraints WHERE table_name = '" + copy +
+                                 "' AND constraint_type = 'C' ORDER BY constraint_name"),
+                  checks);
+    }
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO nn_copy1 (a, b, c, \"Mixed\") VALUES (NULL, 1, 1, 'y')"), 1400);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO nn_copy1 (a, b, c, \"Mixed\") VALUES (1, NULL, NULL, 'y')"), 0);
+}
+
 TEST_F(ConstraintDdlTest, AddedKeysCheckTheRowsAlreadyThere)
 {
     struct Case {
