@@ -217,11 +217,14 @@ TEST_F(ConsoleProcessTest, DetachedStartDoesNotWait)
     QFile told(go);
     ASSERT_TRUE(told.open(QIODevice::WriteOnly));
     told.close();
-    QElapsedTimer guard;
-    guard.start();
-    while (!QFile::exists(marker) && guard.elapsed() < 60000)
+    // The child's own word that it went on; a child that never does leaves
+    // the test to the runner's limit.
+    auto markerText = [&marker] {
+        QFile f(marker);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    };
+    while (markerText() != "done")
         QThread::msleep(20);
-    EXPECT_TRUE(QFile::exists(marker));
 
     EXPECT_FALSE(StartDetachedProgram(home.home() + "/bin/nothing-here", {}));
 }
