@@ -13,6 +13,7 @@
 // server, through its real message boxes, the table re-creation's
 // cut-short swap included; Later leaves it for the open, a user who may
 // not act is told so and nothing changes.
+#include "../../editors/killchild.h"
 #include "adminfixture.h"
 
 #include "admin/ftbs.h"
@@ -37,12 +38,10 @@
 #include "sqltext/vnmemo.h"
 
 #include <QLabel>
-#include <QProcess>
 #include <QToolButton>
 #include <QPushButton>
 #include <QtTest>
 
-#include <csignal>
 #include <functional>
 
 using namespace vn;
@@ -460,11 +459,7 @@ class TestDropKill : public QObject
 {
     Q_OBJECT
 public:
-    TestDropKill()
-    {
-        if (qEnvironmentVariableIsSet(DropKillChild))
-            runDropKillChild(qEnvironmentVariable(DropKillChild));
-    }
+    TestDropKill() { killtest::RunChildIfAsked(DropKillChild, runDropKillChild); }
 
 private slots:
     void initTestCase();
@@ -535,25 +530,8 @@ const TestDropKill::References &TestDropKill::references(const KillCase &c)
 
 bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(DropKillChild),
-               QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {u"tst_dropkill"_qs});
-    if (!child.waitForFinished(180000)) {
-        child.kill();
-        child.waitForFinished();
-        qWarning("the child did not end: %s", qPrintable(rule));
-        return false;
-    }
-    if (child.exitStatus() == QProcess::CrashExit) {
-        if (child.exitCode() != SIGKILL)
-            qWarning("the child crashed with signal %d: %s", child.exitCode(), qPrintable(rule));
-        return child.exitCode() == SIGKILL;
-    }
-    return false;
+    return killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs,
+                                 QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule, 180000, rule);
 }
 
 QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
@@ -601,7 +579,7 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
     const KillCase &c = dropKillCase(u"materialized view log moved to another table"_qs);
     const QString alias = u"DKMOVE"_qs;
     // The owner's schema is set first; the drop is the second statement.
-    QVERIFY(killedAt(c, alias, u"call=execute class=ddl,dml,plsql kill=0 after=2"_qs));
+    QVERIFY(killedAt(c, alias, killtest::KillBeforeStatement(2, u"ddl,dml,plsql"_qs)));
     QVERIFY(ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
     const QStringList told = openAfterKill(c, alias, IDYES);
     QVERIFY2(told.size() >= 2 && told[0].contains(u"サーバーにはこのオブジェクトがありません。"_qs) &&
@@ -661,7 +639,7 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
         QVERIFY2(instant < 40, "the run never ended");
         bool ended = false;
         for (const int answer : {IDYES, IDNO}) {
-            if (!killAndAnswer(u"call=execute class=ddl,dml,plsql kill=0 after="_qs + QString::number(instant), answer))
+            if (!killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs), answer))
                 ended = true;
             if (QTest::currentTestFailed())
                 return;

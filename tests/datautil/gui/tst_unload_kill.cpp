@@ -2,6 +2,7 @@
 // process of its own over the database file: the folder then holds no
 // control file beside a cut data file. The data file of the earlier run is
 // still whole, and the next unload writes a pair that loads every row.
+#include "../../editors/killchild.h"
 #include "loaderfixture.h"
 
 #include "common/vnsettings.h"
@@ -9,12 +10,9 @@
 #include "main/vnfactory.h"
 #include "sqltext/vnmemo.h"
 
-#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <csignal>
 
 using namespace vn;
 using namespace maintest;
@@ -65,11 +63,7 @@ class TestUnloadKill : public QObject
 {
     Q_OBJECT
 public:
-    TestUnloadKill()
-    {
-        if (qEnvironmentVariableIsSet(UnloadKillChild))
-            runUnloadChild(qEnvironmentVariable(UnloadKillChild));
-    }
+    TestUnloadKill() { killtest::RunChildIfAsked(UnloadKillChild, runUnloadChild); }
 
 private slots:
     void initTestCase();
@@ -111,16 +105,8 @@ void TestUnloadKill::aKillDuringTheRowsLeavesNoPairThatLoads()
     closeAllWindows(main.get());
 
     // The child unloads again and dies in the middle of the rows.
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(UnloadKillChild),
-               out + u"\tcall=fetch match=\"FROM SCOTT.KT\" kill=0 after=8"_qs);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {u"tst_unload_kill"_qs});
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(child.exitCode(), int(SIGKILL));
+    const QString rule = u"call=fetch match=\"FROM SCOTT.KT\" kill=0 after=8"_qs;
+    QVERIFY(killtest::ChildKilled(UnloadKillChild, u"tst_unload_kill"_qs, out + u'\t' + rule, 120000, rule));
 
     // No control file to load a cut data file with; the earlier data file
     // is as it was.

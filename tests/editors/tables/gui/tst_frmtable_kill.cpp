@@ -5,16 +5,14 @@
 // and drops it only when the user says so. A kill in the middle of the row
 // copy loses no row either.
 #include "../../../main/gui/actionfixture.h"
+#include "../../killchild.h"
 #include "tablegui.h"
 
 #include "editors/tables/ftable.h"
 #include "editors/tables/vntablerecreate.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QtTest>
-
-#include <csignal>
 
 using namespace vn;
 using namespace maintest;
@@ -129,11 +127,7 @@ class TestFrmTableKill : public QObject
 {
     Q_OBJECT
 public:
-    TestFrmTableKill()
-    {
-        if (qEnvironmentVariableIsSet(ChildTask))
-            runChild(qEnvironmentVariable(ChildTask));
-    }
+    TestFrmTableKill() { killtest::RunChildIfAsked(ChildTask, runChild); }
 
 private slots:
     void initTestCase();
@@ -186,26 +180,8 @@ void TestFrmTableKill::cleanup()
 
 bool TestFrmTableKill::killedAt(const QString &alias, const QString &rule, int rows)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildTask), alias + u'\t' + rule + u'\t' + QString::number(rows));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {u"tst_frmtable_kill"_qs});
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
-        qWarning("the child did not end: %s", qPrintable(rule));
-        return false;
-    }
-    if (child.exitStatus() == QProcess::CrashExit) {
-        // Qt gives the signal as the exit code of a crash: only the fault's
-        // SIGKILL is a kill here.
-        if (child.exitCode() != SIGKILL)
-            qWarning("the child crashed with signal %d: %s", child.exitCode(), qPrintable(rule));
-        return child.exitCode() == SIGKILL;
-    }
-    return false;
+    return killtest::ChildKilled(ChildTask, u"tst_frmtable_kill"_qs,
+                                 alias + u'\t' + rule + u'\t' + QString::number(rows), 120000, rule);
 }
 
 void TestFrmTableKill::openAfterKill(const QString &alias, int answer, QStringList &told, QStringList &state)
@@ -230,7 +206,7 @@ void TestFrmTableKill::everyInstantOfTheRecreationSurvivesAKill()
         QVERIFY2(instant < 200, "the run never ended");
         const QString alias = u"KILL"_qs + QString::number(++runs);
         const bool killed =
-            killedAt(alias, u"call=execute class=ddl,dml kill=0 after="_qs + QString::number(instant));
+            killedAt(alias, killtest::KillBeforeStatement(instant, u"ddl,dml"_qs));
         // The disabled trigger never fires meanwhile: it is not there, or
         // it is there disabled.
         if (killed) {
