@@ -138,10 +138,18 @@ enum StmtType : int {
     StmtDeclare = 9
 };
 
+// A profile is made whole by profileFor, and replaced whole when the
+// instance changes its profile: the version, which translation asks for at
+// every turn, is read from the release once, when the profile is made.
 struct Profile {
+    Profile() = default;
+    Profile(std::string release, std::string banner);
     std::string release; // "10.2.0.4.0"
     std::string banner;  // first banner line
-    int version() const; // V: 100200
+    int version() const { return version_; } // V: 100200
+
+private:
+    int version_ = 0;
 };
 
 // The known server profiles; name is "8.1.7.4.0", "8.1.7", "10.2.0.4" ...

@@ -343,11 +343,12 @@ void migrateStoreNames(sqlite3 *db)
 
 } // namespace
 
-int Profile::version() const
+Profile::Profile(std::string releaseText, std::string bannerLine)
+    : release(std::move(releaseText)), banner(std::move(bannerLine))
 {
     int a = 0, b = 0, c = 0;
     std::sscanf(release.c_str(), "%d.%d.%d", &a, &b, &c);
-    return a * 10000 + b * 100 + c;
+    version_ = a * 10000 + b * 100 + c;
 }
 
 Profile profileFor(const std::string &name)
