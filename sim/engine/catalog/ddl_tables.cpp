@@ -125,7 +125,10 @@ void DdlRunner::createTable(bool temporary)
     def.kind = "TABLE";
     std::vector<ConstraintDef> cons;
     std::vector<std::string> typeTexts, defaultTexts;
-    std::vector<std::string> ctasNames;
+    // A column list before AS SELECT names the columns without datatypes,
+    // each with its default and its own constraints.
+    std::vector<ColDef> ctasCols;
+    std::vector<std::string> ctasDefaults;
     struct VirtualAt {
         size_t column, from;
         bool typed;
@@ -134,6 +137,19 @@ void DdlRunner::createTable(bool temporary)
     // An object table takes its columns from the type's attributes; its own
     // list holds constraints, defaults and NOT NULL for those columns.
     std::pair<std::string, std::string> ofType;
+    // DEFAULT and inline constraints after a column's name or datatype.
+    auto columnAttributes = [&](ColDef &col, std::string &defaultText) {
+        for (;;) {
+            if (acceptKw("DEFAULT")) {
+                size_t from = p_;
+                col.defaultSql = tr_.expression(p_, nullptr);
+                defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+                continue;
+            }
+            if (!parseInlineConstraint(col, def, cons))
+                break;
+        }
+    };
     if (acceptKw("OF")) {
         size_t typeAt = p_;
         ofType = qname();
@@ -158,29 +174,24 @@ void DdlRunner::createTable(bool temporary)
                 if (it == def.cols.end())
                     failAt(at, 904, {n});
                 const size_t i = size_t(it - def.cols.begin());
-                for (;;) {
-                    if (acceptKw("DEFAULT")) {
-                        size_t from = p_;
-                        def.cols[i].defaultSql = tr_.expression(p_, nullptr);
-                        defaultTexts[i] =
-                            text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                        continue;
-                    }
-                    if (!parseInlineConstraint(def.cols[i], def, cons))
-                        break;
-                }
+                columnAttributes(def.cols[i], defaultTexts[i]);
                 continue;
             }
             ColDef col;
             size_t at = p_;
             col.name = columnName();
-            for (const ColDef &c : def.cols)
-                if (c.name == col.name)
-                    failAt(at, 957);
+            for (const std::vector<ColDef> *named : {&def.cols, &ctasCols})
+                for (const ColDef &c : *named)
+                    if (c.name == col.name)
+                        failAt(at, 957);
             std::string shown;
-            if (isOp(",") || isOp(")")) {
-                // Column names only: CREATE TABLE t (a, b) AS SELECT ...
-                ctasNames.push_back(col.name);
+            if (isOp(",") || isOp(")") || isKw("DEFAULT") || isKw("NOT") || isKw("NULL") || isKw("CONSTRAINT") ||
+                isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("REFERENCES")) {
+                // No datatype: CREATE TABLE t (a NOT NULL, b) AS SELECT ...
+                std::string defaultText;
+                columnAttributes(col, defaultText);
+                ctasCols.push_back(col);
+                ctasDefaults.push_back(defaultText);
                 continue;
             }
             size_t typeAt = p_;
@@ -202,16 +213,7 @@ void DdlRunner::createTable(bool temporary)
                 col.virt = true;
                 virtualAt.push_back({def.cols.size(), virtualColumnClause(typed), typed});
             }
-            for (;;) {
-                if (acceptKw("DEFAULT")) {
-                    size_t from = p_;
-                    col.defaultSql = tr_.expression(p_, nullptr);
-                    defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                    continue;
-                }
-                if (!parseInlineConstraint(col, def, cons))
-                    break;
-            }
+            columnAttributes(col, defaultText);
             typeTexts.push_back(shown);
             defaultTexts.push_back(defaultText);
             def.cols.push_back(col);
@@ -252,12 +254,15 @@ void DdlRunner::createTable(bool temporary)
         if (!q.cursors.empty())
             throw oraError(22902);
         p_ = t_.size() - 1;
-        if (!ctasNames.empty() && ctasNames.size() != q.columns.size())
+        if (!ctasCols.empty() && ctasCols.size() != q.columns.size())
             fail(1730);
         for (size_t i = 0; i < q.columns.size(); ++i) {
             const ColumnInfo &ci = q.columns[i];
             ColDef c;
-            c.name = ctasNames.empty() ? ci.name : ctasNames[i];
+            if (ctasCols.empty())
+                c.name = ci.name;
+            else
+                c = ctasCols[i];
             c.t.type = ci.type == type::Char ? type::Char : ci.type;
             c.t.size = ci.size ? ci.size : 1;
             c.t.precision = ci.precision;
@@ -270,7 +275,7 @@ void DdlRunner::createTable(bool temporary)
             }
             def.cols.push_back(c);
             typeTexts.push_back(c.t.type == type::Number || isIntervalType(c.t.type) ? "" : copiedTypeText(ci));
-            defaultTexts.push_back("");
+            defaultTexts.push_back(ctasCols.empty() ? std::string() : ctasDefaults[i]);
         }
         // A column selected as it stands keeps a NOT NULL constraint made on
         // it, as a constraint of its own; a key's columns are mandatory by
@@ -286,9 +291,10 @@ void DdlRunner::createTable(bool temporary)
                            "coalesce(s.status, 'ENABLED') = 'ENABLED' LIMIT 1",
                            {std::to_string(obj), "\"" + column + "\" IS NOT NULL"})
                      .empty();
-            if (!notNull)
-                continue;
             ColDef &col = def.cols[i];
+            // One NOT NULL constraint, the list's own where it names one.
+            if (!notNull || !col.nullable)
+                continue;
             col.nullable = false;
             ConstraintDef c;
             c.type = "C";
@@ -299,7 +305,9 @@ void DdlRunner::createTable(bool temporary)
         ctasSql = q.sql;
         ctasColumns = q.columns.size();
         ctasExtra = q.lobs.size() + (q.forUpdate ? q.lockSources.size() : 0);
-    } else if (!ctasNames.empty() || (!hasList && ofType.second.empty())) {
+    } else if (!ctasCols.empty()) {
+        throw oraError(2263);
+    } else if (!hasList && ofType.second.empty()) {
         fail(906);
     }
     end();
@@ -375,8 +383,15 @@ void DdlRunner::createTable(bool temporary)
                                                : def.sqlName();
             std::string ins = "INSERT INTO " + into + " (" + cols + ") WITH \"vn$ctas\"(" + all +
                               ") AS (" + ctasSql + ") SELECT " + values + " FROM \"vn$ctas\"";
-            if (std::string msg = copyRows(ins); !msg.empty())
+            if (std::string msg = copyRows(ins); !msg.empty()) {
+                // A NULL selected into a column the list made NOT NULL.
+                for (const ColDef &c : def.cols)
+                    if (!c.nullable && msg.rfind("NOT NULL constraint failed: ", 0) == 0 &&
+                        msg.size() > c.name.size() && msg.compare(msg.size() - c.name.size() - 1, std::string::npos,
+                                                                  "." + c.name) == 0)
+                        throw oraError(1400, {"\"" + owner + "\".\"" + tname + "\".\"" + c.name + "\""});
                 throw unimplemented(msg);
+            }
         }
         // Generated names in the order written; keys before the foreign keys
         // that may reference them (a table referencing itself).

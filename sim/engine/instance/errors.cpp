@@ -208,6 +208,7 @@ const std::map<int, const char *> &texts()
         {2149, "Specified partition does not exist"},
         {2260, "table can have only one primary key"},
         {2261, "such unique or primary key already exists in the table"},
+        {2263, "need to specify the datatype for this column"},
         {2264, "name already used by an existing constraint"},
         {2270, "no matching unique or primary key for this column-list"},
         {2273, "this unique/primary key is referenced by some foreign keys"},
