@@ -1036,6 +1036,28 @@ void security(std::vector<DictView> &out)
     cp.cols.pop_back(); // no HIERARCHY
     out.push_back(cp);
 
+    // The grants made: on the user's own objects, whoever made them (USER_),
+    // and also those the user made on others' objects (ALL_).
+    DictView tm = declareView("TAB_PRIVS_MADE", "AU");
+    tm.source = tp.source;
+    tm.userFilter = "owner = {USER}";
+    tm.allFilter = "(owner = {USER} OR grantor = {USER})";
+    tm.cols = {{"GRANTEE", dictVarchar(30), "grantee"},
+               {"OWNER", dictVarchar(30), "owner", 0, "A"},
+               {"TABLE_NAME", dictVarchar(30), "name"},
+               {"GRANTOR", dictVarchar(30), "grantor"},
+               {"PRIVILEGE", dictVarchar(40), "privilege"},
+               {"GRANTABLE", dictVarchar(3), "CASE grantable WHEN 1 THEN 'YES' ELSE 'NO' END"},
+               {"HIERARCHY", dictVarchar(3), "'NO'", 90000}};
+    out.push_back(tm);
+
+    DictView cm = tm;
+    cm.name = "COL_PRIVS_MADE";
+    cm.source = cp.source;
+    cm.cols.insert(cm.cols.begin() + 3, {"COLUMN_NAME", dictVarchar(30), "column_name"});
+    cm.cols.pop_back(); // no HIERARCHY
+    out.push_back(cm);
+
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
     DictView sp = declareView("SYS_PRIVS", "UD");
     sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;

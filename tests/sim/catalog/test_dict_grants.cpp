@@ -293,6 +293,40 @@ TEST_F(DictGrantsTest, AllAndDbaViewsAgree)
               (Rows{{"ADAMS", "INSERT", "NO"}, {"ADAMS", "SELECT", "YES"}}));
 }
 
+// The grants made: USER_ on the user's own objects, whoever granted;
+// ALL_ also those the user granted on others' objects; never those the user
+// only received. Column grants show in the COL_ pair alone.
+TEST_F(DictGrantsTest, PrivsMadeShowGrantsOnOwnObjectsAndThoseTheUserMade)
+{
+    exec(*s_, "GRANT SELECT ON emp TO adams WITH GRANT OPTION");
+    exec(*s_, "GRANT INSERT ON emp TO clerk");
+    exec(*s_, "GRANT UPDATE (id) ON emp TO blake WITH GRANT OPTION");
+    auto adams = as("adams");
+    exec(*adams, "GRANT SELECT ON scott.emp TO blake");
+    auto blake = as("blake");
+    const std::string tabMade = "grantee, table_name, grantor, privilege, grantable, hierarchy FROM user_tab_privs_made "
+                                "ORDER BY grantee, privilege";
+    EXPECT_EQ(query(*s_, "SELECT " + tabMade),
+              (Rows{{"ADAMS", "EMP", "SCOTT", "SELECT", "YES", "NO"},
+                    {"BLAKE", "EMP", "ADAMS", "SELECT", "NO", "NO"},
+                    {"CLERK", "EMP", "SCOTT", "INSERT", "NO", "NO"}}));
+    EXPECT_EQ(query(*adams, "SELECT COUNT(*) FROM user_tab_privs_made"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*adams, "SELECT grantee, owner, table_name, grantor, privilege, grantable, hierarchy FROM "
+                            "all_tab_privs_made"),
+              (Rows{{"BLAKE", "SCOTT", "EMP", "ADAMS", "SELECT", "NO", "NO"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM all_tab_privs_made WHERE owner = 'SCOTT'"), (Rows{{"3"}}));
+    EXPECT_EQ(query(*blake, "SELECT COUNT(*) FROM all_tab_privs_made"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT owner FROM user_tab_privs_made"), 904);
+
+    EXPECT_EQ(query(*s_, "SELECT grantee, table_name, column_name, grantor, privilege, grantable FROM "
+                         "user_col_privs_made"),
+              (Rows{{"BLAKE", "EMP", "ID", "SCOTT", "UPDATE", "YES"}}));
+    EXPECT_EQ(query(*s_, "SELECT grantee, owner, table_name, column_name FROM all_col_privs_made"),
+              (Rows{{"BLAKE", "SCOTT", "EMP", "ID"}}));
+    EXPECT_EQ(query(*blake, "SELECT COUNT(*) FROM all_col_privs_made"), (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT owner FROM user_col_privs_made"), 904);
+}
+
 // Stored code, sequences and synonyms carry object privileges too: a grant
 // through a synonym lands on what it stands for, and each kind takes only its
 // own privileges.
