@@ -45,6 +45,16 @@ inline void Exec(ControlFn fn, const std::string &alias, const std::string &user
     Control(fn, "exec alias=" + alias + " user=" + user + " sql=\"" + sql + "\"");
 }
 
+// Runs fixture SQL whose failure does not matter: dropping what an earlier
+// test may or may not have left.
+inline void ExecQuietly(ControlFn fn, const std::string &alias, const std::string &user, const std::string &sql)
+{
+    try {
+        Exec(fn, alias, user, sql);
+    } catch (const std::exception &) {
+    }
+}
+
 // The statements of one kind a database received since the last clear; a
 // text may run over several lines.
 inline QStringList Statements(ControlFn fn, const std::string &alias,

@@ -76,10 +76,7 @@ private:
     void sql(const std::string &user, const std::string &text) { Exec(sim, EditorrestoreAlias, user, text); }
     void quietly(const std::string &user, const std::string &text)
     {
-        try {
-            sql(user, text);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, EditorrestoreAlias, user, text);
     }
     // HR's materialized view of its own table, granted to SCOTT, open on its
     // source page in the DBA's window.

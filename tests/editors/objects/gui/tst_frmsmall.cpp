@@ -92,13 +92,7 @@ private:
                                   QString::fromLatin1(FrmsmallAlias));
     }
     void sql(const std::string &user, const std::string &text) { Exec(sim, FrmsmallAlias, user, text); }
-    void quietly(const std::string &user, const std::string &text)
-    {
-        try {
-            sql(user, text);
-        } catch (const std::exception &) {
-        }
-    }
+    void quietly(const std::string &user, const std::string &text) { ExecQuietly(sim, FrmsmallAlias, user, text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;

@@ -95,13 +95,7 @@ private:
             .value(0, u"(none)"_qs);
     }
     void sql(const std::string &text) { Exec(sim, FrmsourceAlias, "SCOTT", text); }
-    void dropQuietly(const std::string &text)
-    {
-        try {
-            sql(text);
-        } catch (const std::exception &) {
-        }
-    }
+    void dropQuietly(const std::string &text) { ExecQuietly(sim, FrmsourceAlias, "SCOTT", text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;

@@ -83,13 +83,7 @@ private:
         }
     }
     void sql(const std::string &user, const std::string &text) { Exec(sim, FrmtriggerAlias, user, text); }
-    void dropQuietly(const std::string &text)
-    {
-        try {
-            sql("SCOTT", text);
-        } catch (const std::exception &) {
-        }
-    }
+    void dropQuietly(const std::string &text) { ExecQuietly(sim, FrmtriggerAlias, "SCOTT", text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;

@@ -60,13 +60,7 @@ private:
         return qobject_cast<TfrmView *>(main->OpenWindow(u"TfrmView"_qs, w, a));
     }
     void sql(const std::string &text) { Exec(sim, FrmviewAlias, "SCOTT", text); }
-    void dropQuietly(const std::string &text)
-    {
-        try {
-            sql(text);
-        } catch (const std::exception &) {
-        }
-    }
+    void dropQuietly(const std::string &text) { ExecQuietly(sim, FrmviewAlias, "SCOTT", text); }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;

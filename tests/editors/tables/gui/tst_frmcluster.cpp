@@ -103,10 +103,7 @@ void TestFrmCluster::cleanup()
                           "DROP CLUSTER cl_hash INCLUDING TABLES CASCADE CONSTRAINTS",
                           "DROP CLUSTER cl_copy INCLUDING TABLES",
                           "DROP CLUSTER 受注クラスタ INCLUDING TABLES"})
-        try {
-            sql(c);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, FrmclusterAlias, "SCOTT", c);
 }
 
 void TestFrmCluster::indexClusterWithItsTables()

@@ -148,15 +148,9 @@ void TestFrmIndexConst::cleanup()
 {
     closeAllWindows(main.get());
     for (const char *c : {"DROP CLUSTER ix_cl INCLUDING TABLES", "DROP INDEX ix_src", "DROP INDEX ix_mv"})
-        try {
-            Exec(sim, FrmindexconstAlias, "SCOTT", c);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, FrmindexconstAlias, "SCOTT", c);
     for (const char *t : {"ix_emp", "ix_dept", "受注", "ix_frag", "ix_fragp"})
-        try {
-            Exec(sim, FrmindexconstAlias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, FrmindexconstAlias, "SCOTT", std::string("DROP TABLE ") + t + " CASCADE CONSTRAINTS");
 }
 
 void TestFrmIndexConst::indexCreateAlterRecreateDrop()

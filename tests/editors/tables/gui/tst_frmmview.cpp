@@ -134,10 +134,7 @@ void TestFrmMView::cleanup()
                           "DROP MATERIALIZED VIEW LOG ON mv_emp",
                           "DROP MATERIALIZED VIEW LOG ON mv_dept", "DROP TABLE mv_emp",
                           "DROP TABLE mv_dept"})
-        try {
-            sql(c);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, FrmmviewAlias, "SCOTT", c);
 }
 
 void TestFrmMView::joinMadeRefreshedFastThenComplete()

@@ -94,10 +94,7 @@ void TestFrmMViewlog::cleanup()
 {
     closeAllWindows(main.get());
     for (const char *c : {"DROP MATERIALIZED VIEW ml_mv", "DROP TABLE ml_emp", "DROP TABLE ml_dept"})
-        try {
-            sql(c);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, FrmmviewlogAlias, "SCOTT", c);
 }
 
 void TestFrmMViewlog::madeThenShowsWhatTheMasterDid()

@@ -99,10 +99,7 @@ void TestRecreateStorage::cleanup()
 {
     closeAllWindows(main.get());
     for (const char *c : {"DROP CLUSTER RS_CL INCLUDING TABLES", "DROP TABLE RS_T", "DROP TABLE RS_M"})
-        try {
-            Exec(sim, RecreateStorageAlias, "SCOTT", c);
-        } catch (const std::exception &) {
-        }
+        ExecQuietly(sim, RecreateStorageAlias, "SCOTT", c);
     Settings().Option = TvnOption{};
 }
 
