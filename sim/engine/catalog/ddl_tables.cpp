@@ -114,6 +114,21 @@ std::vector<ColDef> DdlRunner::objectTypeAttributes(const std::string &owner, co
     return cols;
 }
 
+void DdlRunner::columnAttributes(ColDef &col, std::string &defaultText, TableDef &def,
+                                 std::vector<ConstraintDef> &out)
+{
+    for (;;) {
+        if (acceptKw("DEFAULT")) {
+            size_t from = p_;
+            col.defaultSql = tr_.expression(p_, nullptr);
+            defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
+            continue;
+        }
+        if (!parseInlineConstraint(col, def, out))
+            break;
+    }
+}
+
 void DdlRunner::createTable(bool temporary)
 {
     size_t nameAt = p_;
@@ -137,19 +152,6 @@ void DdlRunner::createTable(bool temporary)
     // An object table takes its columns from the type's attributes; its own
     // list holds constraints, defaults and NOT NULL for those columns.
     std::pair<std::string, std::string> ofType;
-    // DEFAULT and inline constraints after a column's name or datatype.
-    auto columnAttributes = [&](ColDef &col, std::string &defaultText) {
-        for (;;) {
-            if (acceptKw("DEFAULT")) {
-                size_t from = p_;
-                col.defaultSql = tr_.expression(p_, nullptr);
-                defaultText = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                continue;
-            }
-            if (!parseInlineConstraint(col, def, cons))
-                break;
-        }
-    };
     if (acceptKw("OF")) {
         size_t typeAt = p_;
         ofType = qname();
@@ -174,7 +176,7 @@ void DdlRunner::createTable(bool temporary)
                 if (it == def.cols.end())
                     failAt(at, 904, {n});
                 const size_t i = size_t(it - def.cols.begin());
-                columnAttributes(def.cols[i], defaultTexts[i]);
+                columnAttributes(def.cols[i], defaultTexts[i], def, cons);
                 continue;
             }
             ColDef col;
@@ -189,7 +191,7 @@ void DdlRunner::createTable(bool temporary)
                 isKw("PRIMARY") || isKw("UNIQUE") || isKw("CHECK") || isKw("REFERENCES")) {
                 // No datatype: CREATE TABLE t (a NOT NULL, b) AS SELECT ...
                 std::string defaultText;
-                columnAttributes(col, defaultText);
+                columnAttributes(col, defaultText, def, cons);
                 ctasCols.push_back(col);
                 ctasDefaults.push_back(defaultText);
                 continue;
@@ -213,7 +215,7 @@ void DdlRunner::createTable(bool temporary)
                 col.virt = true;
                 virtualAt.push_back({def.cols.size(), virtualColumnClause(typed), typed});
             }
-            columnAttributes(col, defaultText);
+            columnAttributes(col, defaultText, def, cons);
             typeTexts.push_back(shown);
             defaultTexts.push_back(defaultText);
             def.cols.push_back(col);
@@ -894,16 +896,7 @@ void DdlRunner::alterTable()
                 c.virt = true;
                 virtualFrom = virtualColumnClause(typed);
             }
-            for (;;) {
-                if (acceptKw("DEFAULT")) {
-                    size_t from = p_;
-                    c.defaultSql = tr_.expression(p_, nullptr);
-                    dt = text_.substr(t_[from].pos, t_[p_ - 1].pos + t_[p_ - 1].len - t_[from].pos);
-                    continue;
-                }
-                if (!parseInlineConstraint(c, def, cons))
-                    break;
-            }
+            columnAttributes(c, dt, def, cons);
             def.cols.push_back(c);
             if (c.virt)
                 completeVirtualColumn(def, def.cols.size() - 1, virtualFrom, typed, tt, dt);

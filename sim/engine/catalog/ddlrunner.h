@@ -257,6 +257,10 @@ private:
     // [CONSTRAINT n] NOT NULL | NULL | PRIMARY KEY | UNIQUE | REFERENCES ... |
     // CHECK (...) after a column; false when none follows.
     bool parseInlineConstraint(ColDef &col, TableDef &def, std::vector<ConstraintDef> &out);
+    // DEFAULT and inline constraints after a column's name or datatype; the
+    // default as written goes to defaultText.
+    void columnAttributes(ColDef &col, std::string &defaultText, TableDef &def,
+                          std::vector<ConstraintDef> &out);
     void parseReferences(ConstraintDef &c);
     void parseConstraintState(ConstraintDef &c);
     // Records the constraint on owner.tname (its index for a key), checking
