@@ -3,12 +3,18 @@
 // against the plainest form of its dictionary work: the same object-list
 // and dictionary queries through bare OCI calls on the same connection,
 // prepared once and every row fetched, with nothing written or compared.
-// Sides in pairs, the one that goes first changing each pair, at 200, 1,000,
-// 2,000 and 4,000 tables a schema; the comparison must find the tables it should
-// equal and different, and the queries alone must have read every table's
-// columns. Targets: the comparison at most 3 times the queries alone (each
-// pair's ratio, wall and processor time), and both growing with the tables
-// (linear). Prints each side's minimum and median and the growth.
+// Every size's schemas (200, 1,000, 2,000 and 4,000 tables a schema, or
+// VN_BENCH_SIZES) are built before anything is timed, so that each size is
+// measured beside the same open databases; then rounds visit every size in
+// turn, rising one round and falling the next, each size a pair of the two
+// sides, the one that goes first changing each round. A busy machine's load
+// moves in minutes: one size measured minutes after another met another
+// machine, so the growth is taken round by round, a size's run against the
+// next size's in the same round. The comparison must find the tables it
+// should equal and different, and the queries alone must have read every
+// table's columns. Targets: the comparison at most 3 times the queries
+// alone (each pair's ratio, wall and processor time), and both growing with
+// the tables, at most 2.1 a doubling (median of the rounds, processor time).
 #include "benchapp.h"
 #include "benchmain.h"
 #include "benchsim.h"
@@ -30,15 +36,20 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <stdlib.h>
 
 using namespace vn;
 using namespace vn::access;
@@ -174,7 +185,9 @@ struct Schemas {
             throw std::runtime_error(sql.left(80).toStdString() + ": " + reinterpret_cast<char *>(text));
         };
         long columns = 0;
+        queryCpu.clear();
         for (const auto &[sql, binds] : queries) {
+            const double cpu0 = benchsim::ProcessCpuMs();
             Plain &p = plain[sql];
             if (!p.stmt) {
                 const QByteArray text = sql.toUtf8();
@@ -206,9 +219,12 @@ struct Schemas {
             ub4 count = 0;
             api.OCIAttrGet(p.stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, error);
             constexpr ub4 kRows = 100, kRoom = 4001;
-            p.data.assign(size_t(count) * kRows * kRoom, 0);
-            p.lengths.assign(size_t(count) * kRows, 0);
-            p.indicators.assign(size_t(count) * kRows, 0);
+            // The buffers once, as a client keeps them: the fetch writes
+            // every byte that is read, and clearing megabytes each run
+            // timed memory, not the queries.
+            p.data.resize(size_t(count) * kRows * kRoom);
+            p.lengths.resize(size_t(count) * kRows);
+            p.indicators.resize(size_t(count) * kRows);
             for (ub4 c = 0; c < count; ++c) {
                 OCIDefine *define = nullptr;
                 const size_t at = size_t(c) * kRows;
@@ -234,6 +250,7 @@ struct Schemas {
                 if (rc == OCI_NO_DATA)
                     break;
             }
+            queryCpu.emplace_back(sql, benchsim::ProcessCpuMs() - cpu0);
         }
         return columns;
     }
@@ -246,6 +263,8 @@ struct Schemas {
         std::vector<sb2> indicators;
     };
     std::map<QString, Plain> plain;
+    // The processor time of each query of the last run, in order.
+    std::vector<std::pair<QString, double>> queryCpu;
     OCIError *error = nullptr;
     qint64 sink = 0;
 };
@@ -259,68 +278,171 @@ Schemas &schemas(int tables)
     return *s;
 }
 
-// Each size's pairs, for the growth.
-std::map<int, benchsim::Pairs> &results()
+// The sizes measured: VN_BENCH_SIZES (a comma-separated list) or 200,
+// 1,000, 2,000 and 4,000 tables a schema, in rising order.
+std::vector<int> sizes()
 {
-    static std::map<int, benchsim::Pairs> r;
-    return r;
+    std::vector<int> out;
+    const QByteArray given = qgetenv("VN_BENCH_SIZES");
+    for (const QByteArray &n : (given.isEmpty() ? QByteArray("200,1000,2000,4000") : given).split(','))
+        if (n.trimmed().toInt() > 0)
+            out.push_back(n.trimmed().toInt());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 int turns()
 {
-    return qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 4;
+    return qEnvironmentVariableIsSet("VN_BENCH_TURNS") ? qEnvironmentVariableIntValue("VN_BENCH_TURNS") : 6;
 }
+
+double residentMb()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+void printLoad(const char *when)
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average %s: %.2f, %.2f, %.2f\n", when, load[0], load[1], load[2]);
+}
+
+// What one round measured at one size: both sides' runs and the queries'
+// processor time each.
+struct Round {
+    benchsim::RunTime queries, comparison;
+    std::vector<std::pair<QString, double>> queryCpu;
+};
+
+// The growth from one size to the next over the rounds, per doubling of the
+// tables: each round's run at the larger size against its run at the
+// smaller, so that both met the same moment of the machine.
+struct Growth {
+    std::vector<double> values;
+    double min() const { return values.empty() ? 0 : *std::min_element(values.begin(), values.end()); }
+    double median() const { return benchsim::Median(values); }
+};
+
+Growth growthOf(const std::vector<Round> &small, const std::vector<Round> &large, double doublings,
+                double (*take)(const Round &))
+{
+    Growth g;
+    for (size_t i = 0; i < small.size() && i < large.size(); ++i)
+        if (take(small[i]) > 0)
+            g.values.push_back(std::pow(take(large[i]) / take(small[i]), 1 / doublings));
+    return g;
+}
+
+constexpr double kGrowthAim = 2.1;
 
 void BM_CompareAgainstQueriesAlone(benchmark::State &state)
 {
-    const int tables = int(state.range(0));
-    Schemas &s = schemas(tables);
+    const std::vector<int> ns = sizes();
+    // Every size's databases stand open before the first timing, so that no
+    // size is measured beside fewer of them than another.
+    for (int n : ns)
+        schemas(n);
+    std::printf("%zu sizes built, resident set %.0f MB\n", ns.size(), residentMb());
+    std::map<int, std::vector<Round>> rounds;
     for (auto _ : state) {
-        Counts compared;
-        long columns = 0;
-        const benchsim::Pairs pairs = benchsim::TimePairs(
-            turns(), [&] { columns = s.queriesAlone(); }, [&] { compared = s.compare(); },
-            [&] {
-                if (!(compared == s.expected()) || columns != 2L * tables * kColumns) {
-                    std::printf("equal %d, different %d, other %d, column rows %ld\n", compared.equal,
-                                compared.different, compared.other, columns);
-                    state.SkipWithError("the comparison or the queries alone read other than expected");
-                }
-            });
-        results()[tables] = pairs;
-        pairs.report(state,
-                     "two schemas of " + std::to_string(tables) +
-                         " tables (key, check, index, comment each): the comparison against its dictionary "
-                         "queries alone through bare OCI",
-                     "queries alone", "comparison", 3);
-        // Growth between the sizes measured so far: linear is the tables'.
-        int previous = 0;
-        for (const auto &[n, p] : results()) {
-            if (previous > 0) {
-                const benchsim::Pairs &q = results()[previous];
-                auto median = [](const benchsim::Pairs &x, bool b) {
-                    return benchsim::Median(x.side(b ? x.b : x.a, &benchsim::RunTime::cpuMs));
-                };
-                std::printf("growth from %d to %d tables (x%.1f): comparison x%.2f, queries alone x%.2f "
-                            "(processor time, medians)\n",
-                            previous, n, double(n) / previous, median(p, true) / median(q, true),
-                            median(p, false) / median(q, false));
+        bool wrong = false;
+        auto measure = [&](int tables, int r) {
+            Schemas &s = schemas(tables);
+            Round round;
+            Counts compared;
+            long columns = 0;
+            benchsim::InTurnOrder(
+                r, [&] { round.queries = benchsim::TimeRun([&] { columns = s.queriesAlone(); }); },
+                [&] { round.comparison = benchsim::TimeRun([&] { compared = s.compare(); }); });
+            round.queryCpu = s.queryCpu;
+            if (!(compared == s.expected()) || columns != 2L * tables * kColumns) {
+                std::printf("%d tables: equal %d, different %d, other %d, column rows %ld\n", tables,
+                            compared.equal, compared.different, compared.other, columns);
+                state.SkipWithError("the comparison or the queries alone read other than expected");
+                wrong = true;
             }
-            previous = n;
+            return round;
+        };
+        // A round untimed first: the yardstick's statements prepared, the
+        // caches of both sides warm at every size.
+        for (int tables : ns)
+            if (!wrong)
+                measure(tables, 0);
+        printLoad("before the rounds");
+        for (int r = 0; r < turns() && !wrong; ++r)
+            for (size_t k = 0; k < ns.size() && !wrong; ++k) {
+                const int tables = ns[r % 2 == 0 ? k : ns.size() - 1 - k];
+                rounds[tables].push_back(measure(tables, r));
+            }
+        printLoad("after the rounds");
+        for (int tables : ns) {
+            benchsim::Pairs pairs;
+            for (const Round &r : rounds[tables])
+                pairs.add(r.queries, r.comparison);
+            pairs.report(state,
+                         "two schemas of " + std::to_string(tables) +
+                             " tables (key, check, index, comment each): the comparison against its dictionary "
+                             "queries alone through bare OCI",
+                         "queries alone", "comparison", 3);
         }
+        bool met = true;
+        for (size_t k = 1; k < ns.size(); ++k) {
+            const std::vector<Round> &small = rounds[ns[k - 1]], &large = rounds[ns[k]];
+            const double doublings = std::log2(double(ns[k]) / ns[k - 1]);
+            auto line = [&](const char *name, double (*cpu)(const Round &), double (*wall)(const Round &)) {
+                const Growth c = growthOf(small, large, doublings, cpu), w = growthOf(small, large, doublings, wall);
+                std::printf("    %s: processor min %.2f / median %.2f, wall min %.2f / median %.2f\n", name, c.min(),
+                            c.median(), w.min(), w.median());
+                met = met && !c.values.empty() && c.median() <= kGrowthAim;
+            };
+            std::printf("  growth from %d to %d tables (x%.1f), per doubling, each round's own:\n", ns[k - 1], ns[k],
+                        double(ns[k]) / ns[k - 1]);
+            line(
+                "comparison", [](const Round &r) { return r.comparison.cpuMs; },
+                [](const Round &r) { return r.comparison.wallMs; });
+            line(
+                "queries alone", [](const Round &r) { return r.queries.cpuMs; },
+                [](const Round &r) { return r.queries.wallMs; });
+            // The query that grows most, by the median of its rounds: a plan
+            // turning to a scan past some size shows here first. Queries of
+            // less than a twentieth of the whole are left out: their few
+            // milliseconds are the clock's.
+            QString steepest;
+            double most = 0, whole = 0;
+            for (size_t q = 0; !small.empty() && q < small.front().queryCpu.size(); ++q)
+                whole += small.front().queryCpu[q].second;
+            for (size_t q = 0; !small.empty() && q < small.front().queryCpu.size(); ++q) {
+                if (small.front().queryCpu[q].second < whole / 20)
+                    continue;
+                std::vector<double> g;
+                for (size_t i = 0; i < small.size() && i < large.size(); ++i)
+                    if (q < large[i].queryCpu.size() && small[i].queryCpu[q].second > 0)
+                        g.push_back(
+                            std::pow(large[i].queryCpu[q].second / small[i].queryCpu[q].second, 1 / doublings));
+                if (benchsim::Median(g) > most) {
+                    most = benchsim::Median(g);
+                    steepest = small.front().queryCpu[q].first;
+                }
+            }
+            std::printf("    steepest query alone: processor median %.2f, %s\n", most,
+                        steepest.simplified().left(90).toUtf8().constData());
+        }
+        if (ns.size() > 1)
+            std::printf("  growth aim <= %g a doubling (processor, medians): %s\n", kGrowthAim,
+                        met ? "met" : "NOT met");
         state.SetIterationTime(1e-3);
         std::fflush(stdout);
     }
 }
 
-// VN_BENCH_TURNS sets the number of pairs (4).
-BENCHMARK(BM_CompareAgainstQueriesAlone)
-    ->Arg(200)
-    ->Arg(1000)
-    ->Arg(2000)
-    ->Arg(4000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+// VN_BENCH_TURNS sets the number of rounds (6), VN_BENCH_SIZES the sizes.
+BENCHMARK(BM_CompareAgainstQueriesAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace bench_compare
