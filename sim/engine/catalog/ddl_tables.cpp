@@ -744,16 +744,15 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
         }
     }
     sql += ")";
-    auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                             {storeName(owner, tname)});
+    const std::vector<std::string> indexes = storeIndexDefinitions(db().handle(), storeName(owner, tname));
     const std::string head = "CREATE TABLE " + tmp;
     if (db().rows("SELECT 1 FROM " + name + " LIMIT 1").empty()) {
         // Without rows there is nothing to carry: the table is made again
         // as it is to be.
         db().exec("DROP TABLE " + name);
         db().exec("CREATE TABLE " + name + sql.substr(head.size()));
-        for (auto &ix : indexes)
-            db().exec(ix[0]);
+        for (const std::string &ix : indexes)
+            db().exec(ix);
         return;
     }
     db().exec(sql);
@@ -799,8 +798,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     } else {
         db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
     }
-    for (auto &ix : indexes)
-        db().exec(ix[0]);
+    for (const std::string &ix : indexes)
+        db().exec(ix);
 }
 
 void DdlRunner::alterTable()
