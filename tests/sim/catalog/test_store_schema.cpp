@@ -84,4 +84,28 @@ INSTANTIATE_TEST_SUITE_P(Indexes, RebuiltStoreTest, ::testing::ValuesIn(rebuildC
                              return std::string(i.param.name);
                          });
 
+// A re-creation refused halfway (a NULL where the column is to be NOT
+// NULL) leaves the table as it was, and the same and another ALTER can run
+// on the same session after it.
+TEST_F(StoreSchemaTest, RefusedRecreationLeavesTheTableWhole)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (id NUMBER CONSTRAINT t_pk PRIMARY KEY, name VARCHAR2(20))");
+    exec(*s, "CREATE INDEX t_name ON t (name)");
+    exec(*s, "INSERT INTO t VALUES (1, 'one')");
+    exec(*s, "INSERT INTO t VALUES (2, NULL)");
+    s->commit();
+    const Rows rows = query(*s, "SELECT ROWID, id, NVL(name, '-') FROM t ORDER BY id");
+    const Rows indexes = storeIndexes("SCOTT.T");
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(errorOf(*s, "ALTER TABLE t MODIFY (name NOT NULL)"), 2296);
+    EXPECT_EQ(query(*s, "SELECT ROWID, id, NVL(name, '-') FROM t ORDER BY id"), rows);
+    EXPECT_EQ(storeIndexes("SCOTT.T"), indexes);
+    exec(*s, "ALTER TABLE t ADD (extra NUMBER DEFAULT 3)");
+    EXPECT_EQ(query(*s, "SELECT ROWID, id, NVL(name, '-') FROM t ORDER BY id"), rows);
+    EXPECT_EQ(query(*s, "SELECT SUM(extra) FROM t"), (Rows{{"6"}}));
+    EXPECT_EQ(storeIndexes("SCOTT.T"), indexes);
+    EXPECT_EQ(errorOf(*s, "INSERT INTO t (id, name) VALUES (1, 'again')"), 1);
+}
+
 } // namespace
