@@ -1,5 +1,6 @@
 // The engine's own schema behind the tables: a table made again by ALTER
-// has the same engine indexes as before.
+// has the same engine indexes as before, and a key added later takes an
+// index by what the engine holds of it.
 #include "sim_fixture.h"
 
 #include "engine/instance/instance.h"
@@ -107,5 +108,43 @@ TEST_F(StoreSchemaTest, RefusedRecreationLeavesTheTableWhole)
     EXPECT_EQ(storeIndexes("SCOTT.T"), indexes);
     EXPECT_EQ(errorOf(*s, "INSERT INTO t (id, name) VALUES (1, 'again')"), 1);
 }
+
+// A key added to a table takes an index of it by the index's uniqueness as
+// the engine holds it: a unique index of more columns than the key cannot
+// enforce it; a plain one of more columns, or a unique one of exactly them,
+// can.
+struct KeyIndexCase {
+    const char *name;
+    const char *index;
+    const char *key;
+    int error;
+};
+
+class KeyIndexTest : public SimTest, public ::testing::WithParamInterface<KeyIndexCase> {};
+
+TEST_P(KeyIndexTest, KeyTakesAnIndexByItsUniqueness)
+{
+    const KeyIndexCase &c = GetParam();
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (a NUMBER, b NUMBER)");
+    exec(*s, "INSERT INTO t VALUES (1, 1)");
+    exec(*s, c.index);
+    EXPECT_EQ(errorOf(*s, std::string("ALTER TABLE t ADD CONSTRAINT t_pk PRIMARY KEY (a) ") + c.key), c.error);
+    if (c.error == 0) {
+        EXPECT_EQ(query(*s, "SELECT index_name FROM user_constraints WHERE constraint_name = 'T_PK'"),
+                  (Rows{{"T_IX"}}));
+        EXPECT_EQ(errorOf(*s, "INSERT INTO t VALUES (1, 2)"), 1);
+    }
+}
+
+const KeyIndexCase keyIndexCases[] = {
+    {"UniqueOfMoreColumnsRefused", "CREATE UNIQUE INDEX t_ix ON t (a, b)", "USING INDEX t_ix", 14196},
+    {"PlainOfMoreColumnsTaken", "CREATE INDEX t_ix ON t (a, b)", "USING INDEX t_ix", 0},
+    {"UniqueOfTheKeyTaken", "CREATE UNIQUE INDEX t_ix ON t (a)", "USING INDEX t_ix", 0},
+    {"UniqueOfTheKeyFoundWithoutNaming", "CREATE UNIQUE INDEX t_ix ON t (a)", "", 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Indexes, KeyIndexTest, ::testing::ValuesIn(keyIndexCases),
+                         [](const ::testing::TestParamInfo<KeyIndexCase> &i) { return std::string(i.param.name); });
 
 } // namespace
