@@ -274,8 +274,11 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
     // The index's plain leading columns, in order, and its uniqueness.
     auto indexColumns = [&](const std::string &iname, bool &unique) {
         std::vector<std::string> out;
-        auto m = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?1", {storeName(owner, iname)});
-        unique = !m.empty() && m[0][0].rfind("CREATE UNIQUE", 0) == 0;
+        // From the engine's schema in memory: its schema table is read
+        // through every object of the database to find one.
+        auto m = db().rows("SELECT \"unique\" FROM pragma_index_list(?1, 'main') WHERE name = ?2",
+                           {storeName(owner, tname), storeName(owner, iname)});
+        unique = !m.empty() && m[0][0] == "1";
         for (auto &r : db().rows("SELECT name FROM pragma_index_info(?1) ORDER BY seqno", {storeName(owner, iname)}))
             out.push_back(r[0]);
         return out;

@@ -761,19 +761,32 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
         }
     }
     sql += ")";
-    auto indexes = db().rows("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND sql IS NOT NULL",
-                             {storeName(owner, tname)});
+    const std::vector<std::string> indexes = storeIndexDefinitions(db().handle(), storeName(owner, tname));
     const std::string head = "CREATE TABLE " + tmp;
     if (db().rows("SELECT 1 FROM " + name + " LIMIT 1").empty()) {
         // Without rows there is nothing to carry: the table is made again
         // as it is to be.
         db().exec("DROP TABLE " + name);
         db().exec("CREATE TABLE " + name + sql.substr(head.size()));
-        for (auto &ix : indexes)
-            db().exec(ix[0]);
+        for (const std::string &ix : indexes)
+            db().exec(ix);
         return;
     }
-    db().exec(sql);
+    // Every table made or dropped in the database's own schema costs what
+    // that schema holds: a copy of up to kRebuildCopyBackRows rows waits in
+    // the connection's temporary schema instead (the transaction still
+    // covers it), and only the table itself is dropped and made again. A
+    // table of more rows is copied beside it and the copy renamed. The
+    // copy checks the columns' NOT NULL and types; checks and foreign keys
+    // hold as they did, through the table they go back into.
+    const std::string lastRow = db().rows("SELECT coalesce(max(\"vn$rid\"), 0) FROM " + name)[0][0];
+    const bool copyBack = std::atoll(lastRow.c_str()) <= kRebuildCopyBackRows;
+    if (copyBack) {
+        tmp = "temp." + tmp;
+        db().exec("CREATE TEMP TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY" + storedColumnsSql(def->cols) + ")");
+    } else {
+        db().exec(sql);
+    }
     std::string copy = "INSERT INTO " + tmp + " (" + cols + ") SELECT " + vals + " FROM " + name;
     // Rows kept by a constraint enabled without validation pass; the
     // constraints that are validated were checked by whoever enabled them.
@@ -797,8 +810,6 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     // Renaming the copy makes SQLite read and rewrite every definition in
     // the schema, a cost that grows with the schema; copying the rows once
     // more costs only the table's own. A table of many rows is renamed.
-    const std::string lastRow = db().rows("SELECT coalesce(max(\"vn$rid\"), 0) FROM " + tmp)[0][0];
-    const bool copyBack = std::atoll(lastRow.c_str()) <= kRebuildCopyBackRows;
     db().exec("DROP TABLE " + name);
     if (copyBack) {
         db().exec("CREATE TABLE " + name + sql.substr(head.size()));
@@ -816,8 +827,8 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     } else {
         db().exec("ALTER TABLE " + tmp + " RENAME TO " + name);
     }
-    for (auto &ix : indexes)
-        db().exec(ix[0]);
+    for (const std::string &ix : indexes)
+        db().exec(ix);
 }
 
 void DdlRunner::alterTable()

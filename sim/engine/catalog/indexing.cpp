@@ -112,6 +112,44 @@ std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, s
     return out;
 }
 
+std::vector<std::string> storeIndexDefinitions(sqlite3 *db, const std::string &storeTable)
+{
+    Db d(db);
+    std::vector<std::string> out;
+    // Newest first, as the engine lists them.
+    for (auto &ix : d.rows("SELECT name, \"unique\", partial FROM pragma_index_list(?1, 'main') "
+                           "WHERE origin = 'c'",
+                           {storeTable})) {
+        std::string keys;
+        bool plain = ix[2] == "0";
+        for (auto &k : d.rows("SELECT cid, name, \"desc\", coll FROM pragma_index_xinfo(?1, "
+                              "'main') WHERE key = 1 "
+                              "ORDER BY seqno",
+                              {ix[0]})) {
+            // An expression key has no column (cid -2); the store names no
+            // collation, so another one is not of a plain key either.
+            if (k[0].empty() || k[0][0] == '-' || k[3] != "BINARY") {
+                plain = false;
+                break;
+            }
+            keys += (keys.empty() ? "" : ", ") + quoteIdent(k[1]) + (k[2] == "1" ? " DESC" : "");
+        }
+        if (!plain || keys.empty()) {
+            out.clear();
+            for (auto &r : d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'index' AND "
+                                  "tbl_name = ?1 AND sql "
+                                  "IS NOT NULL ORDER BY rowid",
+                                  {storeTable}))
+                out.push_back(r[0]);
+            return out;
+        }
+        out.push_back(std::string("CREATE ") + (ix[1] == "1" ? "UNIQUE " : "") + "INDEX " +
+                      quoteIdent(ix[0]) + " ON " + quoteIdent(storeTable) + " (" + keys + ")");
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
 std::string indexableSql(const std::string &sql)
 {
     std::string out = sql;

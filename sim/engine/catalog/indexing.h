@@ -55,6 +55,13 @@ normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to, co
 // session-dependent conversions in their deterministic twins.
 std::string indexableSql(const std::string &sql);
 
+// The CREATE INDEX statements of a store table's engine indexes (those of
+// CREATE INDEX, not the table's own UNIQUE or PRIMARY KEY), oldest first.
+// Indexes of plain column keys are written from the engine's schema in
+// memory; only one with an expression key or a WHERE needs its stored text,
+// which SQLite finds by reading the definition of every object there is.
+std::vector<std::string> storeIndexDefinitions(sqlite3 *db, const std::string &storeTable);
+
 // Records the hidden columns of a new index (keys that are expressions or
 // descending) and returns the key signature used to refuse a second index
 // on the same list (ORA-01408).

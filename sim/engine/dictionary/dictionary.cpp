@@ -380,7 +380,8 @@ void ensureDictionarySchema(sqlite3 *db)
     // constraints by owner and name, and the foreign keys of a parent's key;
     // without these each lookup reads the whole catalogue, so a DDL costs
     // what the database already holds. Each commit asks whether any
-    // constraint is deferred; few are. The
+    // constraint is deferred; few are. Dropping an object drops its grants
+    // by owner and name. The
     // segments' tablespaces are checked after each DDL through the last two;
     // their conditions are written without IN, which SQLite would evaluate
     // through a temporary table at every write of an object.
@@ -402,6 +403,8 @@ void ensureDictionarySchema(sqlite3 *db)
         CREATE INDEX IF NOT EXISTS "vn$constraints_parent" ON "vn$constraints"(r_owner, r_name);
         CREATE INDEX IF NOT EXISTS "vn$consstate_deferred" ON "vn$consstate"(owner, name)
             WHERE deferment = 'DEFERRED';
+        CREATE INDEX IF NOT EXISTS "vn$objgrants_object" ON "vn$objgrants"(owner, name);
+        CREATE INDEX IF NOT EXISTS "vn$colgrants_object" ON "vn$colgrants"(owner, name);
     )");
 }
 

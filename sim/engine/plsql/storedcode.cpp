@@ -13,6 +13,10 @@ void ensureCodeCatalogue(sqlite3 *db)
     // How often each package and package body was compiled: a session's
     // state of a package belongs to one compilation.
     Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$compiles\"(object_id INTEGER PRIMARY KEY, n INTEGER NOT NULL)");
+    // A table's DML and its drop find its triggers by the table, a trigger's
+    // DDL by its name, without reading the triggers of every table.
+    Db(db).exec("CREATE INDEX IF NOT EXISTS \"vn$triggers_table\" ON \"vn$triggers\"(table_owner, table_name);"
+                "CREATE INDEX IF NOT EXISTS \"vn$triggers_name\" ON \"vn$triggers\"(owner, trigger_name)");
     ensureJavaClassCatalogue(db);
 }
 

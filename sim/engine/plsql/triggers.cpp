@@ -4,6 +4,7 @@
 #include "engine/instance/instance.h"
 #include "engine/sql/sql.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -338,7 +339,7 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
 // checks taken out are kept in vn$meta under the table's object id: the
 // schema no longer holds them.
 void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want,
-                    bool firingTriggersMayExist)
+                    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> &have)
 {
     std::set<std::pair<std::string, std::string>> tables;
     for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
@@ -348,25 +349,38 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
     // Those relaxed before keep their checks after the trigger has gone.
     // Their check triggers name the table's store name: a look-up per
     // relaxed table, never a pass over every column of the schema.
-    for (auto &r : firingTriggersMayExist
-                       ? d.rows("SELECT tbl_name FROM sqlite_master WHERE type = 'trigger' AND name = ?1 || tbl_name || "
-                                "'$INSERT'",
-                                {std::string(kFiringPrefix) + "nn$"})
-                       : std::vector<std::vector<std::string>>{}) {
-        auto [owner, table] = oracleName(r[0]);
+    for (const auto &[store, triggers] : have) {
+        const std::string checkTrigger = std::string(kFiringPrefix) + "nn$" + store + "$INSERT";
+        if (std::none_of(triggers.begin(), triggers.end(), [&](const auto &t) { return t.first == checkTrigger; }))
+            continue;
+        auto [owner, table] = oracleName(store);
         if (!d.rows("SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 LIMIT 1", {owner, table})
                  .empty())
             tables.insert({owner, table});
     }
+    // The tables' definitions in one pass over SQLite's schema table, which
+    // has no index: a pass a table would cost what the schema holds each.
+    std::map<std::string, std::string> defined;
+    if (!tables.empty()) {
+        std::vector<std::string> stores;
+        std::string marks;
+        for (const auto &[owner, table] : tables) {
+            stores.push_back(storeName(owner, table));
+            marks += (marks.empty() ? "?" : ", ?") + std::to_string(stores.size());
+        }
+        for (auto &r : d.rows("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name IN (" + marks + ")",
+                              stores))
+            defined[r[0]] = r[1];
+    }
     for (const auto &[owner, table] : tables) {
         const std::string store = storeName(owner, table);
-        auto sql = d.rows("SELECT m.sql, o.object_id FROM sqlite_master m JOIN \"vn$objects\" o ON o.owner = ?2 AND "
-                          "o.name = ?3 AND o.type = 'TABLE' WHERE m.type = 'table' AND m.name = ?1",
-                          {store, owner, table});
-        if (sql.empty())
+        auto known = defined.find(store);
+        auto id = d.rows("SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+                         {owner, table});
+        if (known == defined.end() || id.empty())
             continue;
-        std::string text = sql[0][0];
-        const std::string metaKey = "relaxed_checks:" + sql[0][1];
+        std::string text = known->second;
+        const std::string metaKey = "relaxed_checks:" + id[0][0];
         bool changed = false;
         std::vector<std::string> checked;
         for (auto &c : d.rows("SELECT c.name, coalesce(p.\"notnull\", 0) FROM \"vn$columns\" c LEFT JOIN "
@@ -501,13 +515,13 @@ void syncTriggerFiring(sqlite3 *db)
     // row triggers never needs. Unknown (a database of before) is "may".
     auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
     const bool mayExist = noted.empty() || noted[0][0] != "0";
-    relaxRowChecks(d, want, mayExist);
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
     if (mayExist)
         for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
                               "substr(name, 1, 7) = ?1 ORDER BY rowid",
                               {kFiringPrefix}))
             have[r[0]].push_back({r[1], r[2]});
+    relaxRowChecks(d, want, have);
     bool wanted = false;
     for (const auto &w : want)
         wanted = wanted || !w.second.empty();

@@ -445,30 +445,44 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
 {
     const std::string real = storeName(owner, name), shadow = "vn$gtt." + real;
     Db d(db_);
-    auto m = d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {real});
-    if (m.empty() || m[0][0].find('(') == std::string::npos)
-        return {};
-    const std::string body = m[0][0].substr(m[0][0].find('('));
-    auto have = d.rows("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow});
-    const bool current = !have.empty() && have[0][0].find('(') != std::string::npos &&
-                         have[0][0].substr(have[0][0].find('(')) == body;
-    if (!current) {
-        if (!have.empty())
-            d.exec("DROP TABLE temp." + quoteIdent(shadow));
-        d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
-    }
-    // The table may be resolved while its keys are still being made (CREATE
-    // TABLE adds them one by one), so every use brings the session's copy
-    // the indexes it lacks.
-    for (auto &ix : d.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
-                           "sql IS NOT NULL",
-                           {real})) {
-        const std::string &sql = ix[1];
-        size_t named = sql.find(quoteIdent(ix[0])), keys = sql.find('(', sql.find(" ON "));
-        if (named == std::string::npos || keys == std::string::npos)
-            continue;
-        d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " +
-               quoteIdent(shadow) + " " + sql.substr(keys));
+    // The real table's definition and indexes come from SQLite's schema
+    // table, which it reads through every object of the database to find
+    // them: they are read again only when the schema changed (any DDL, this
+    // or another process's, moves its version) or the session's copy is not
+    // as it was left (a rollback took back what was made for it).
+    const std::string version = d.rows("PRAGMA main.schema_version")[0][0];
+    auto have = d.rows("SELECT sql, (SELECT count(*) FROM temp.sqlite_master i WHERE i.type = 'index' AND i.tbl_name "
+                       "= ?1) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1",
+                       {shadow});
+    auto seen = shadowsSeen_.find(shadow);
+    if (have.empty() || seen == shadowsSeen_.end() || seen->second != std::make_pair(version, have[0][1])) {
+        auto m = d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {real});
+        if (m.empty() || m[0][0].find('(') == std::string::npos)
+            return {};
+        const std::string body = m[0][0].substr(m[0][0].find('('));
+        const bool current = !have.empty() && have[0][0].find('(') != std::string::npos &&
+                             have[0][0].substr(have[0][0].find('(')) == body;
+        if (!current) {
+            if (!have.empty())
+                d.exec("DROP TABLE temp." + quoteIdent(shadow));
+            d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+        }
+        // The table may be resolved while its keys are still being made
+        // (CREATE TABLE adds them one by one), so every change brings the
+        // session's copy the indexes it lacks.
+        for (auto &ix : d.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                               "sql IS NOT NULL",
+                               {real})) {
+            const std::string &sql = ix[1];
+            size_t named = sql.find(quoteIdent(ix[0])), keys = sql.find('(', sql.find(" ON "));
+            if (named == std::string::npos || keys == std::string::npos)
+                continue;
+            d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " +
+                   quoteIdent(shadow) + " " + sql.substr(keys));
+        }
+        shadowsSeen_[shadow] = {version, d.rows("SELECT count(*) FROM temp.sqlite_master WHERE type = 'index' AND "
+                                                "tbl_name = ?1",
+                                                {shadow})[0][0]};
     }
     if (perTransaction)
         transactionRows_.insert(shadow);

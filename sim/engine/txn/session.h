@@ -883,6 +883,9 @@ private:
     };
     std::set<std::string> recompiling_;
     std::set<std::string> transactionRows_; // ON COMMIT DELETE ROWS tables the session holds rows of
+    // Each global temporary table's copy as temporaryRows last made it sure:
+    // the schema's version then and the copy's number of indexes.
+    std::map<std::string, std::pair<std::string, std::string>> shadowsSeen_;
 };
 
 class StatementImpl : public Statement {

@@ -58,4 +58,34 @@ TEST_F(TempTableTest, AColumnAddedReachesTheSessionsRows)
     EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM per_session"), (Rows{{"0"}}));
 }
 
+// A session that used the table before meets another session's later
+// DDL on it at its next statement: a unique index made there holds in its
+// copy, a column added is there.
+TEST_F(TempTableTest, LaterDdlReachesASessionThatUsedTheTable)
+{
+    exec(*b_, "INSERT INTO per_session VALUES (1, 'x')");
+    b_->commit();
+    exec(*a_, "CREATE UNIQUE INDEX per_session_v ON per_session (v)");
+    EXPECT_EQ(errorOf(*b_, "INSERT INTO per_session VALUES (2, 'x')"), 1);
+    exec(*a_, "ALTER TABLE per_session ADD (w NUMBER)");
+    exec(*b_, "INSERT INTO per_session (id, v, w) VALUES (3, 'y', 9)");
+    EXPECT_EQ(query(*b_, "SELECT id, v, NVL(TO_CHAR(w), '-') FROM per_session ORDER BY id"),
+              (Rows{{"3", "y", "9"}}));
+}
+
+// The session's first use of a table inside a transaction that rolls back:
+// whether its copy stayed or went with the rollback, the next statements
+// find it whole, its key included.
+TEST_F(TempTableTest, FirstUseInARolledBackTransactionLeavesTheTableUsable)
+{
+    exec(*a_, "CREATE GLOBAL TEMPORARY TABLE first_use (id NUMBER PRIMARY KEY) ON COMMIT PRESERVE ROWS");
+    exec(*b_, "INSERT INTO per_session VALUES (1, 'x')");
+    exec(*b_, "INSERT INTO first_use VALUES (1)");
+    b_->rollback();
+    exec(*b_, "INSERT INTO first_use VALUES (1)");
+    EXPECT_EQ(errorOf(*b_, "INSERT INTO first_use VALUES (1)"), 1);
+    b_->commit();
+    EXPECT_EQ(query(*b_, "SELECT COUNT(*) FROM first_use"), (Rows{{"1"}}));
+}
+
 } // namespace
