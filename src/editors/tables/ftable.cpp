@@ -18,6 +18,7 @@
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vndependddl.h"
 #include "editors/tables/vnmviewlogddl.h"
 #include "editors/tables/vntablerows.h"
 #include "editors/tables/vntablescript.h"
@@ -485,11 +486,7 @@ void TfrmTable::InitQueries()
                           v(110000, u"VISIBILITY "_qs, u"' ' VISIBILITY "_qs) +
                           u"FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME "
                           "ORDER BY INDEX_NAME"_qs);
-    qryIdxExp->SetSQLText(
-        u"SELECT A.COLUMN_EXPRESSION, B.DESCEND FROM ALL_IND_EXPRESSIONS A, ALL_IND_COLUMNS B "
-        "WHERE A.INDEX_OWNER = :OWNER AND A.INDEX_NAME = :NAME AND B.INDEX_OWNER = :OWNER AND "
-        "B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
-        ":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
+    qryIdxExp->SetSQLText(IndexExpressionQuery());
     qryConst3->SetSQLText(u"SELECT OWNER, TRIGGER_NAME, STATUS FROM ALL_TRIGGERS WHERE "
                           "TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY TRIGGER_NAME"_qs);
 }
@@ -688,6 +685,7 @@ TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
     // The USING INDEX clauses as an interactive editor writes storage.
     const bool usingIndex = withUsingIndex && !IsNew() && ObjectWindow() &&
                             (Settings().Option.ShowStorageSource || ScriptMode == 1);
+    std::optional<TDependSource> depend;
     if (QTreeWidgetItem *root = lstConst->topLevelItem(0))
         for (int i = 0; i < root->childCount(); ++i) {
             const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
@@ -708,10 +706,39 @@ TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
                 k.IndexName.clear();
             if (usingIndex && k.IndexName.isEmpty() &&
                 (k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs) && !t.IndexOrganized)
-                k.UsingIndex = TfrmConst::CreateUsingIndexScript(ObjectWindow(), ScriptMode == 1, OwnerName(), k.Name);
+                k.UsingIndex = KeyUsingIndexLines(
+                    depend ? *depend : depend.emplace(dependSource()), OwnerName(), ObjectName(), k.Name, ScriptMode == 1,
+                    TStorageOutput::FromSettings(ScriptMode == 1 && !TableRecreating()));
             t.Constraints << k;
         }
     return t;
+}
+
+TDependSource TfrmTable::dependSource() const
+{
+    TfrmObject *w = ObjectWindow();
+    TDependSource s;
+    s.ServerVersion = w->ServerVersion;
+    s.ServerVersionFull = w->ServerVersionFull;
+    s.IsDBA = w->IsDBA;
+    s.Read = OnceEachReader([w](const QString &sql, const QStringList &binds) {
+        access::TvnOraQuery *q = w->OpenQueryParams(sql, binds);
+        QList<QStringList> rows;
+        try {
+            for (; !q->Eof(); q->Next()) {
+                QStringList r;
+                for (int i = 0; i < q->Fields().Count(); ++i)
+                    r << q->Fields()[i]->AsString();
+                rows << r;
+            }
+        } catch (...) {
+            q->Close();
+            throw;
+        }
+        q->Close();
+        return rows;
+    });
+    return s;
 }
 
 bool TfrmTable::NeedsRecreate() const

@@ -29,6 +29,7 @@ class Worksheet;
 
 class TfraStorage;
 class TfrmTable;
+struct TDependSource;
 using TTableDocWriter = std::function<void(TfrmTable &table, const QString &definition,
                                            platform::Worksheet &sheet)>;
 // Writes the definition sheet of the table an editor shows into a workbook
@@ -206,10 +207,9 @@ private:
     // At the open of a table: a re-creation a killed run left unfinished is
     // finished (when the user agrees), a copy it left is reported.
     void recoverInterrupted();
-    // The index's CREATE as the index editor writes it, under another name
-    // and on another table of the index's table owner.
-    QStringList indexScriptOn(const QString &owner, const QString &name, const QString &newName,
-                              const QString &table);
+    // The connection as the dependants' statements read the dictionary:
+    // each query with the same binds asked once.
+    TDependSource dependSource() const;
     // The table's materialized view log as the dictionary describes it.
     std::optional<TMViewLogShape> mviewLogShape();
     // The table's grants, column grants included; roles are told apart.

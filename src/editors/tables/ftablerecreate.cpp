@@ -19,6 +19,7 @@
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
 #include "editors/tables/rstorageddl.h"
+#include "editors/tables/vndependddl.h"
 #include "editors/tables/rstoragemodel.h"
 #include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
@@ -135,35 +136,6 @@ QString stepName(int step)
 }
 
 } // namespace
-
-QStringList TfrmTable::indexScriptOn(const QString &owner, const QString &name, const QString &newName,
-                                     const QString &table)
-{
-    TScriptOption &so = Settings().ScriptOption;
-    struct Restore
-    {
-        TScriptOption saved;
-        ~Restore() { Settings().ScriptOption = saved; }
-    } restore{so};
-    so.Insert = false;
-    so.Schema = 0;
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    TvnWindowArgs a;
-    a.Owner = owner;
-    a.Name = name;
-    a.Kind = nodeIndex;
-    a.TargetOwner = owner;
-    a.TargetName = newName;
-    a.TableName = table;
-    TfrmIndex::CreateScript(ObjectWindow(), a, buffer);
-    // Cut as every script that runs is: a line break inside a quoted name
-    // stays in its statement.
-    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 std::optional<TMViewLogShape> TfrmTable::mviewLogShape()
 {
@@ -413,6 +385,7 @@ void TfrmTable::recreate()
 
     // The indexes and triggers, as the tree reads them now.
     BuildConstraintTree();
+    const TDependSource depend = dependSource();
     QHash<QString, QString> indexTemps;
     QStringList indexLines;
     auto refuseDependent = [](const QString &what) {
@@ -450,7 +423,9 @@ void TfrmTable::recreate()
                     continue;
                 }
                 const QString temp = nextTemp(nodeOwner);
-                QStringList lines = indexScriptOn(nodeOwner, nodeName, temp, job.NewName);
+                // Made with the storage clauses of an interactive editor.
+                QStringList lines = IndexScriptOn(depend, nodeOwner, nodeName, nodeOwner, temp, job.NewName,
+                                                  TStorageOutput::FromSettings(false));
                 if (lines.isEmpty())
                     refuseDependent(u"索引 "_qs + QuotedQualified(nodeOwner, nodeName));
                 // The key list follows the table's line.
