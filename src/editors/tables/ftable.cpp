@@ -257,7 +257,6 @@ void TfrmTable::createDefinition()
     qryConst1 = CreateQuery(u"qryConst1"_qs);
     qryConst2 = CreateQuery(u"qryConst2"_qs);
     qryConst3 = CreateQuery(u"qryConst3"_qs);
-    qryIdxExp = CreateQuery(u"qryIdxExp"_qs);
 
     // The table's own delete asks for CASCADE CONSTRAINTS and PURGE.
     actDelete->disconnect(this);
@@ -463,7 +462,7 @@ void TfrmTable::InitQueries()
     auto v = [w](qint32 threshold, const QString &reached, const QString &below) {
         return w ? w->SelectByVersion(threshold, reached, below) : reached;
     };
-    for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryIdxExp})
+    for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3})
         q->ParamCheck = true;
     qryTable->SetSQLText(u"SELECT B.COMMENTS, "_qs + TableRowSelectList(v) +
                          u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = "
@@ -486,7 +485,6 @@ void TfrmTable::InitQueries()
                           v(110000, u"VISIBILITY "_qs, u"' ' VISIBILITY "_qs) +
                           u"FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME "
                           "ORDER BY INDEX_NAME"_qs);
-    qryIdxExp->SetSQLText(IndexExpressionQuery());
     qryConst3->SetSQLText(u"SELECT OWNER, TRIGGER_NAME, STATUS FROM ALL_TRIGGERS WHERE "
                           "TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY TRIGGER_NAME"_qs);
 }
@@ -527,7 +525,9 @@ void TfrmTable::ReadDefinition()
             "A.TABLE_NAME = :NAME AND B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
         m_objectStatement = true;
     }
-    access::TvnOraQuery &q = OpenDefinition(*qryTable);
+    // The row read above is the table's; only the other statement is asked
+    // again (and a table that is not there is said so).
+    access::TvnOraQuery &q = qryTable->Active() && !qryTable->Eof() ? *qryTable : OpenDefinition(*qryTable);
     auto text = [&q](int i) { return q.Fields()[i]->AsString(); };
     if (m_objectStatement) {
         TypeOwner = text(17);

@@ -172,7 +172,6 @@ public:
     access::TvnOraQuery *qryConst1 = nullptr;
     access::TvnOraQuery *qryConst2 = nullptr;
     access::TvnOraQuery *qryConst3 = nullptr;
-    access::TvnOraQuery *qryIdxExp = nullptr;
 
 protected:
     void InitQueries() override;
@@ -226,9 +225,8 @@ private:
     void switchTreeItem(bool enable);
     void runTreeStatement(const QString &question, unsigned defaultButton, const QString &sql,
                           const QString &done);
-    // The columns of a constraint, quoted and joined.
-    QString constraintColumns(const QString &owner, const QString &table, const QString &name,
-                              bool keepPlain);
+    // The rows of a dictionary query of the tree, as texts.
+    QList<QStringList> treeRows(const QString &sql, const QStringList &binds);
 
     TTableLoaded m_loaded;
     // What the tree shows of each constraint, by name, and each column's
