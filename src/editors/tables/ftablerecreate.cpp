@@ -414,7 +414,7 @@ void TfrmTable::recreate()
                     }
                 }
                 if (trigger) {
-                    QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
+                    QStringList lines = TriggerScript(depend, nodeOwner, nodeName);
                     if (lines.isEmpty())
                         refuseDependent(u"トリガー "_qs + QuotedQualified(nodeOwner, nodeName));
                     if (w->ServerVersion >= 110000)

@@ -4,6 +4,7 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 #include "controls/vnstdctl.h"
+#include "editors/objects/vntrigddl.h"
 #include "editors/tables/vnconstddl.h"
 #include "editors/tables/vnindexddl.h"
 #include "sqltext/vnsqlsplit.h"
@@ -250,6 +251,43 @@ QStringList IndexScriptOn(const TDependSource &db, const QString &owner, const Q
     const QString table = targetTable.isEmpty() ? v.TableName : targetTable;
     return dependScriptLines(
         IndexCreateLines(created, tableOwner + QuoteIdentifier(table), v, storage, db.ServerVersion >= 110000));
+}
+
+QStringList TriggerScript(const TDependSource &db, const QString &owner, const QString &name)
+{
+    const QList<QStringList> rows = db.Read(TrigRowQuery(), {owner, name});
+    if (rows.isEmpty())
+        return {};
+    const QStringList &f = rows.first();
+    const QString type = f.value(2), events = f.value(3);
+    TTrigValues v;
+    // The timing buttons exclude each other and start on BEFORE: the last
+    // one the type names stays chosen.
+    v.TimingOf = TTrigValues::Before;
+    if (type.contains(u"AFTER"_qs))
+        v.TimingOf = TTrigValues::After;
+    if (type.contains(u"INSTEAD"_qs))
+        v.TimingOf = TTrigValues::Instead;
+    v.Insert = events.contains(u"INSERT"_qs);
+    v.Delete = events.contains(u"DELETE"_qs);
+    v.Update = events.contains(u"UPDATE"_qs);
+    if (v.Update) {
+        QStringList columns;
+        for (const QStringList &c : db.Read(TrigColumnsQuery(), {owner, name}))
+            columns << QuoteIdentifier(c.value(4));
+        v.UpdCol = columns.join(u',');
+    }
+    TrigCorrelationNames(f.value(6), v.Old, v.New);
+    v.Row = type.contains(u"EACH ROW"_qs);
+    if (v.Row)
+        v.When = f.value(7);
+    v.Body = TrigBodyText(f.value(11), f.value(10), QString());
+    const QString created = dependOwnerPrefix(owner.trimmed()) + QuoteIdentifier(name);
+    const QString table = dependOwnerPrefix(f.value(4).trimmed()) + QuoteIdentifier(f.value(5).trimmed());
+    // A CREATE OR REPLACE enables the trigger: a disabled one is disabled
+    // again.
+    return dependScriptLines(
+        TrigCreateLines(created, table, v, true, nullptr, f.value(8) == u"DISABLED"_qs ? created : QString()));
 }
 
 } // namespace vn

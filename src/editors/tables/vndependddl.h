@@ -1,9 +1,10 @@
 #pragma once
 
 // The statements a table's re-creation and the table's script take from
-// its indexes and keys, read from the dictionary without opening their
-// editors: the CREATE INDEX that the index editor writes, and the storage a
-// key's USING INDEX clause takes from the constraint editor's storage page.
+// its indexes, keys and triggers, read from the dictionary without opening
+// their editors: the CREATE INDEX that the index editor writes, the storage
+// a key's USING INDEX clause takes from the constraint editor's storage
+// page, and the trigger editor's CREATE TRIGGER.
 // Each answers the text those editors write, byte for byte: the values go
 // the way the editors' boxes take them (a number box keeps the digits) and
 // the storage page's load is followed step by step on its model.
@@ -59,5 +60,10 @@ QStringList KeyUsingIndexLines(const TDependSource &db, const QString &owner, co
 QStringList IndexScriptOn(const TDependSource &db, const QString &owner, const QString &name,
                           const QString &targetOwner, const QString &targetName, const QString &targetTable,
                           const TStorageOutput &out);
+
+// The trigger's CREATE OR REPLACE (and its DISABLE when it is disabled) as
+// the trigger editor's script writes it, cut into lines as a script is run;
+// nothing when the trigger is gone. The schema prefix is always written.
+QStringList TriggerScript(const TDependSource &db, const QString &owner, const QString &name);
 
 } // namespace vn

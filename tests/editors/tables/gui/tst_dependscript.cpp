@@ -8,6 +8,7 @@
 #include "../../../main/gui/actionfixture.h"
 #include "tablegui.h"
 
+#include "editors/objects/fseq.h"
 #include "editors/tables/fconst.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/rstorage.h"
@@ -70,6 +71,8 @@ private slots:
     void indexScriptsAreTheIndexEditorsOwn_data();
     void indexScriptsAreTheIndexEditorsOwn();
     void keyStorageIsTheConstraintEditorsOwn_data();
+    void triggerScriptsAreTheTriggerEditorsOwn_data();
+    void triggerScriptsAreTheTriggerEditorsOwn();
     void keyStorageIsTheConstraintEditorsOwn();
 
 private:
@@ -129,11 +132,18 @@ void TestDependScript::initTestCase()
              "'YYYY-MM-DD')), PARTITION PMAX VALUES LESS THAN (MAXVALUE))",
              "CREATE INDEX \"Dep Own\".DEP_PART_LOCAL_IX ON \"Dep Own\".DEP_PART (SOLD) LOCAL",
              "CREATE INDEX \"Dep Own\".DEP_PART_GLOBAL_IX ON \"Dep Own\".DEP_PART (REGION)",
+             "CREATE TRIGGER \"Dep Own\".\"Dep Trg\" BEFORE INSERT OR UPDATE OF \"lower col\", AMOUNT ON \"Dep Own\"."
+             "\"Dep Tab\" REFERENCING NEW AS NN OLD AS OO FOR EACH ROW WHEN (NN.AMOUNT > 0\n AND NN.CODE IS NOT NULL) "
+             "BEGIN\n  :NN.NOTE := 'x';\nEND;",
+             "CREATE TRIGGER \"Dep Own\".DEP_STMT_TRG AFTER DELETE ON \"Dep Own\".\"Dep Tab\" BEGIN NULL; END;",
+             "ALTER TRIGGER \"Dep Own\".DEP_STMT_TRG DISABLE",
+             "CREATE TRIGGER DEPO.\"Other Trg\" BEFORE UPDATE ON \"Dep Own\".\"Dep Tab\" FOR EACH ROW BEGIN NULL; END;",
          })
         dba->ExecSQL(QString::fromUtf8(s));
     closeAllWindows(main.get());
     RegisterIndexEditors();
     RegisterConstraintEditor();
+    RegisterObjectEditors();
 }
 
 void TestDependScript::init()
@@ -261,6 +271,29 @@ void TestDependScript::keyStorageIsTheConstraintEditorsOwn()
         }
         QVERIFY(written == 3 || (!script && !Settings().Option.ShowStorageSource));
     }
+}
+
+void TestDependScript::triggerScriptsAreTheTriggerEditorsOwn_data()
+{
+    settingsCases();
+}
+
+void TestDependScript::triggerScriptsAreTheTriggerEditorsOwn()
+{
+    applySettings();
+    const QStringList triggers = rowsOf(w, u"SELECT OWNER || '|' || TRIGGER_NAME FROM ALL_TRIGGERS WHERE TABLE_OWNER = "
+                                           "'Dep Own' ORDER BY 1"_qs);
+    QCOMPARE(triggers.size(), 3);
+    const TDependSource db = source();
+    for (const QString &row : triggers) {
+        const QStringList t = row.split(u'|');
+        const QStringList byEditor = w->ScriptToRun(57, t[0], t[1], {}, {});
+        QVERIFY2(!byEditor.isEmpty(), qPrintable(row));
+        QCOMPARE(TriggerScript(db, t[0], t[1]).join(u"\n"_qs), byEditor.join(u"\n"_qs));
+    }
+    const QString text = TriggerScript(db, u"Dep Own"_qs, u"Dep Trg"_qs).join(u'\n');
+    QVERIFY2(text.contains(u"\"Dep Own\".\"Dep Trg\""_qs) && text.contains(u"\"lower col\""_qs), qPrintable(text));
+    QVERIFY(TriggerScript(db, u"Dep Own"_qs, u"NO_SUCH_TRG"_qs).isEmpty());
 }
 
 QTEST_MAIN(TestDependScript)
