@@ -721,23 +721,7 @@ TDependSource TfrmTable::dependSource() const
     s.ServerVersion = w->ServerVersion;
     s.ServerVersionFull = w->ServerVersionFull;
     s.IsDBA = w->IsDBA;
-    s.Read = OnceEachReader([w](const QString &sql, const QStringList &binds) {
-        access::TvnOraQuery *q = w->OpenQueryParams(sql, binds);
-        QList<QStringList> rows;
-        try {
-            for (; !q->Eof(); q->Next()) {
-                QStringList r;
-                for (int i = 0; i < q->Fields().Count(); ++i)
-                    r << q->Fields()[i]->AsString();
-                rows << r;
-            }
-        } catch (...) {
-            q->Close();
-            throw;
-        }
-        q->Close();
-        return rows;
-    });
+    s.Read = OnceEachReader(ConnectionReader(w));
     return s;
 }
 

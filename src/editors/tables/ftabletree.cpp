@@ -72,16 +72,7 @@ bool TfrmTable::hasEditor(int kind)
 
 QList<QStringList> TfrmTable::treeRows(const QString &sql, const QStringList &binds)
 {
-    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(sql, binds);
-    QList<QStringList> out;
-    for (; !q->Eof(); q->Next()) {
-        QStringList row;
-        for (int i = 0; i < q->Fields().Count(); ++i)
-            row << q->Fields()[i]->AsString();
-        out << row;
-    }
-    q->Close();
-    return out;
+    return ConnectionReader(ObjectWindow())(sql, binds);
 }
 
 void TfrmTable::BuildConstraintTree()
