@@ -29,10 +29,12 @@
 #include "main/vnscript.h"
 #include "sqltext/vnsqlsplit.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
+#include <functional>
 
 namespace vn
 {
@@ -692,6 +694,48 @@ void TfrmTable::recreate()
             throw db::EAbort();
         return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
     };
+    // The lists of steps that follow each other without a check between
+    // them run in one execution window (one log): answers the step of the
+    // first statement that failed, or of the first one a stop left unrun;
+    // -1 when every statement ran.
+    auto runSteps = [&](const QList<QPair<int, QStringList>> &steps) {
+        QStringList statements;
+        QList<int> stepOf;
+        for (const auto &[step, lines] : steps) {
+            QStringList rest = lines;
+            while (!rest.isEmpty())
+                if (!TrimBlanks(TfrmDDLExec::TakeStatement(rest).join(u'\n')).isEmpty())
+                    stepOf << step;
+            statements << lines;
+            // Each list's last statement ends where the list does.
+            if (!lines.isEmpty() && lines.last() != u"/"_qs)
+                statements << u"/"_qs;
+        }
+        if (stepOf.isEmpty())
+            return -1;
+        // Each statement's turn is counted as it goes to the server; the hook
+        // in place before still runs.
+        int started = 0;
+        int firstFailed = -1;
+        std::function<void(const QString &)> &hook = TfrmDDLExec::BeforeStatement();
+        struct Restore
+        {
+            std::function<void(const QString &)> &hook;
+            std::function<void(const QString &)> previous;
+            ~Restore() { hook = previous; }
+        } restore{hook, hook};
+        hook = [&started, &firstFailed, previous = restore.previous](const QString &text) {
+            if (firstFailed < 0 && TfrmDDLExec::FailedCount() > 0)
+                firstFailed = started - 1;
+            ++started;
+            if (previous)
+                previous(text);
+        };
+        if (run(statements))
+            return -1;
+        const int at = TfrmDDLExec::FailedCount() == 0 ? started : firstFailed >= 0 ? firstFailed : started - 1;
+        return stepOf.value(std::clamp(at, 0, int(stepOf.size()) - 1));
+    };
     // Before the swap nothing of the old table has changed: a failure drops
     // what was made and says so.
     auto giveUp = [&](int step, const QString &why) {
@@ -722,16 +766,16 @@ void TfrmTable::recreate()
         if (!run(backupLines) || RecreateRowCount(server, owner, backup) != RecreateRowCount(server, owner, name))
             giveUp(0, {});
     }
-    const bool created = run(create);
+    const int madeStep = runSteps({{1, create}, {2, rowLines}});
     // The name was free: a table under it now is this run's.
     job.NewId = RecreateTableId(server, owner, job.NewName);
-    if (!created)
+    if (madeStep == 1)
         giveUp(1, {});
     if (job.NewId.isEmpty())
         giveUp(1, u"表 %1 ができていません。"_qs.arg(QuotedQualified(owner, job.NewName)));
+    if (madeStep == 2)
+        giveUp(2, {});
     if (!rowLines.isEmpty()) {
-        if (!run(rowLines))
-            giveUp(2, {});
         // Counted while the guard holds the table: the same rows.
         job.Rows = RecreateRowCount(server, owner, name);
         const qint64 copied = RecreateRowCount(server, owner, job.NewName);
@@ -739,10 +783,9 @@ void TfrmTable::recreate()
             giveUp(2, u"行数が一致しません（元の表 %1 行、新しい表 %2 行）。"_qs.arg(job.Rows).arg(copied));
         server.Exec(u"COMMIT"_qs);
     }
-    if (!run(keyLines))
-        giveUp(3, {});
-    if (!run(otherLines))
-        giveUp(4, {});
+    if (const int step = runSteps({{3, keyLines}, {4, otherLines}}); step >= 0)
+        giveUp(step, {});
+    // The copy is marked ready only once all of it stands.
     if (!run(readyLines))
         giveUp(4, {});
     job.Ready = true;
