@@ -1,5 +1,6 @@
 #include "editors/tables/vndependddl.h"
 
+#include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
