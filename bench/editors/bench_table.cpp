@@ -1,8 +1,8 @@
 // Opening a table of 1,000 columns with 50 constraints (a primary key, 20
 // unique keys, 29 checks) and 20 indexes in the table editor, against the
 // editor's dictionary queries run alone through the program's query (the
-// table, its columns, its constraints with their columns, its indexes with
-// theirs, its triggers), the sides in turns. Target: at most 1.3. Prints the
+// table, its columns, its constraints and the columns of all of them, its
+// indexes and the columns of all of them, its triggers), the sides in turns. Target: at most 1.3. Prints the
 // minimum and the median of each side.
 #include "benchapp.h"
 #include "benchmain.h"
@@ -145,12 +145,13 @@ struct Data {
             if (type != u"C"_qs)
                 keys << QStringList{q.Fields()[0]->AsString()};
         }
-        for (const QStringList &k : keys) {
-            open(QStringLiteral("SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = "
-                                ":NAME AND CONSTRAINT_NAME = :CONST ORDER BY POSITION"),
-                 table + k);
+        // The columns of all the constraints at once.
+        if (!keys.isEmpty()) {
+            open(QStringLiteral("SELECT CONSTRAINT_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND "
+                                "TABLE_NAME = :NAME ORDER BY CONSTRAINT_NAME, POSITION"),
+                 table);
             for (; !q.Eof(); q.Next())
-                q.Fields()[0]->AsString();
+                q.Fields()[1]->AsString();
         }
         QStringList indexes;
         open(QStringLiteral("SELECT OWNER, INDEX_NAME, UNIQUENESS, INDEX_TYPE ,' ' VISIBILITY FROM ALL_INDEXES WHERE "
@@ -160,13 +161,15 @@ struct Data {
             if (!q.Fields()[1]->AsString().startsWith(u"WIDE_PK"_qs) &&
                 !q.Fields()[1]->AsString().startsWith(u"WIDE_UK"_qs))
                 indexes << q.Fields()[1]->AsString();
-        for (const QString &i : indexes) {
-            open(QStringLiteral("SELECT COLUMN_NAME FROM ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = "
-                                ":NAME ORDER BY COLUMN_POSITION"),
-                 {table[0], i});
+        // The columns of all the indexes at once.
+        if (!indexes.isEmpty()) {
+            open(QStringLiteral("SELECT INDEX_OWNER, INDEX_NAME, COLUMN_NAME, DESCEND, COLUMN_POSITION FROM "
+                                "ALL_IND_COLUMNS WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :NAME ORDER BY "
+                                "INDEX_OWNER, INDEX_NAME, COLUMN_POSITION"),
+                 table);
             for (; !q.Eof(); q.Next())
-                q.Fields()[0]->AsString();
-            ++n.indexes;
+                q.Fields()[2]->AsString();
+            n.indexes = int(indexes.size());
         }
         open(QStringLiteral("SELECT OWNER, TRIGGER_NAME, STATUS FROM ALL_TRIGGERS WHERE TABLE_OWNER = :OWNER AND "
                             "TABLE_NAME = :TABLENAME ORDER BY TRIGGER_NAME"),

@@ -262,17 +262,8 @@ void TfrmTrigger::InitQueries()
 {
     for (access::TvnOraQuery *q : {qryTrigger, qryTriggerColumns, qryError})
         q->ParamCheck = true;
-    qryTrigger->SetSQLText(u"SELECT "
-                           u"OWNER,TRIGGER_NAME,TRIGGER_TYPE,TRIGGERING_EVENT,TABLE_OWNER,TABLE_"
-                           u"NAME,REFERENCING_NAMES,"
-                           "WHEN_CLAUSE,STATUS,DESCRIPTION,TRIGGER_BODY ,ACTION_TYPE FROM "
-                           "ALL_TRIGGERS WHERE OWNER = :OWNER AND "
-                           "TRIGGER_NAME = :NAME"_qs);
-    qryTriggerColumns->SetSQLText(
-        u"SELECT "
-        u"TRIGGER_OWNER,TRIGGER_NAME,TABLE_OWNER,TABLE_NAME,COLUMN_NAME,COLUMN_LIST,COLUMN_USAGE "
-        u"FROM "
-        "ALL_TRIGGER_COLS WHERE TRIGGER_OWNER = :OWNER AND TRIGGER_NAME = :NAME AND COLUMN_LIST = 'YES'"_qs);
+    qryTrigger->SetSQLText(TrigRowQuery());
+    qryTriggerColumns->SetSQLText(TrigColumnsQuery());
     // Only the trigger's own errors: a procedure or package may share its name.
     qryError->SetSQLText(
         u"SELECT SEQUENCE, LINE, POSITION, TEXT FROM ALL_ERRORS WHERE OWNER = :OWNER AND "

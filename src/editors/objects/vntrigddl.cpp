@@ -5,6 +5,19 @@
 namespace vn
 {
 
+QString TrigRowQuery()
+{
+    return u"SELECT OWNER,TRIGGER_NAME,TRIGGER_TYPE,TRIGGERING_EVENT,TABLE_OWNER,TABLE_NAME,REFERENCING_NAMES,"
+           "WHEN_CLAUSE,STATUS,DESCRIPTION,TRIGGER_BODY ,ACTION_TYPE FROM ALL_TRIGGERS WHERE OWNER = :OWNER AND "
+           "TRIGGER_NAME = :NAME"_qs;
+}
+
+QString TrigColumnsQuery()
+{
+    return u"SELECT TRIGGER_OWNER,TRIGGER_NAME,TABLE_OWNER,TABLE_NAME,COLUMN_NAME,COLUMN_LIST,COLUMN_USAGE FROM "
+           "ALL_TRIGGER_COLS WHERE TRIGGER_OWNER = :OWNER AND TRIGGER_NAME = :NAME AND COLUMN_LIST = 'YES'"_qs;
+}
+
 QStringList TrigCreateLines(const QString &name, const QString &table, const TTrigValues &v,
                             bool replace, int *headerLines, const QString &disableAs)
 {

@@ -26,6 +26,13 @@ struct TTrigValues {
     QString Body;
 };
 
+// The trigger editor's row of a trigger, bound to owner and trigger name:
+// OWNER, TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER,
+// TABLE_NAME, REFERENCING_NAMES, WHEN_CLAUSE, STATUS, DESCRIPTION,
+// TRIGGER_BODY, ACTION_TYPE; and its UPDATE OF columns (COLUMN_NAME fifth).
+QString TrigRowQuery();
+QString TrigColumnsQuery();
+
 // The CREATE text: `name` and `table` as they go into the statement (prefix
 // and quoted name); `replace` for an existing trigger (CREATE OR REPLACE).
 // headerLines receives the number of lines before the body. A trigger

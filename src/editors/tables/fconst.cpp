@@ -77,26 +77,6 @@ void TfrmConst::CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args
     }
 }
 
-QStringList TfrmConst::CreateUsingIndexScript(TfrmObject *objectWindow, bool scriptMode,
-                                              const QString &owner, const QString &name)
-{
-    TfrmConst editor(objectWindow, owner, name);
-    editor.ScriptMode = scriptMode ? 1 : 0;
-    QStringList lines;
-    try {
-        editor.SetImageIndex(66);
-        editor.InitQueries();
-        editor.LoadDefinition();
-        if (editor.ConstType() == ctPrimary || editor.ConstType() == ctUnique) {
-            editor.GetCreateDDL(lines);
-            RemoveEmptyLines(lines);
-        }
-    } catch (const db::EAbort &) {
-        return {};
-    }
-    return UsingIndexLines(lines);
-}
-
 void TfrmConst::createDefinition()
 {
     qryConst = CreateQuery(u"qryConst"_qs);

@@ -37,11 +37,6 @@ public:
               const QString &tableName);
     // Writes the constraint's ADD text; nothing when it cannot be read.
     static void CreateScript(TfrmObject *objectWindow, const TvnWindowArgs &args, QIODevice &out);
-    // The lines of a key's USING INDEX clause for the table's CREATE (its
-    // index storage and its states), indented; nothing for other types or
-    // when the storage is not written.
-    static QStringList CreateUsingIndexScript(TfrmObject *objectWindow, bool scriptMode,
-                                              const QString &owner, const QString &name);
 
     int ConstType() const;
     TConstValues Values() const;

@@ -12,6 +12,7 @@
 #include "editors/tables/fconst.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vndependddl.h"
 #include "editors/tables/vnfragment.h"
 #include "controls/vngrid.h"
 #include "main/fobject.h"
@@ -232,29 +233,11 @@ void TfrmIndex::InitQueries()
 {
     TfrmObject *w = ObjectWindow();
     const int v = w ? w->ServerVersion : 0;
-    auto by = [v](int from, const char *now, const char *before) {
-        return QString::fromLatin1(v >= from ? now : before);
-    };
-    qryIndex->SetSQLText(
-        u"SELECT UNIQUENESS, TABLE_TYPE, "_qs + by(80000, "INDEX_TYPE, ", "' ' INDEX_TYPE, ") +
-        u"TABLE_OWNER, TABLE_NAME, PCT_FREE, INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, "
-        "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
-        by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
-        by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
-        by(80100, "DURATION ", "' ' DURATION ") + u", "_qs +
-        by(110100, "VISIBILITY ", "' ' VISIBILITY ") +
-        by(80100, ", ITYP_OWNER, ITYP_NAME, PARAMETERS ", ", ' ', ' ', ' ' ") +
-        (w && w->IsDBA ? u"FROM DBA_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs
-                       : u"FROM ALL_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs));
+    qryIndex->SetSQLText(IndexRowQuery(v, w && w->IsDBA));
     qryTabCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_TAB_COLUMNS WHERE OWNER = :OWNER AND "
                           "TABLE_NAME = :NAME ORDER BY COLUMN_ID"_qs);
-    qryIdxCol->SetSQLText(u"SELECT COLUMN_NAME FROM ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND "
-                          "INDEX_NAME = :NAME ORDER BY COLUMN_POSITION"_qs);
-    qryIdxExp->SetSQLText(
-        u"SELECT A.COLUMN_EXPRESSION, B.DESCEND FROM ALL_IND_EXPRESSIONS A, ALL_IND_COLUMNS B "
-        "WHERE A.INDEX_OWNER = :OWNER AND A.INDEX_NAME = :NAME AND B.INDEX_OWNER = :OWNER AND "
-        "B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
-        ":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
+    qryIdxCol->SetSQLText(IndexColumnQuery());
+    qryIdxExp->SetSQLText(IndexExpressionQuery());
 }
 
 void TfrmIndex::ReadDefinition()

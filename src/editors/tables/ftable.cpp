@@ -18,6 +18,7 @@
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rkeyedit_p.h"
 #include "editors/tables/rstorage.h"
+#include "editors/tables/vndependddl.h"
 #include "editors/tables/vnmviewlogddl.h"
 #include "editors/tables/vntablerows.h"
 #include "editors/tables/vntablescript.h"
@@ -256,7 +257,6 @@ void TfrmTable::createDefinition()
     qryConst1 = CreateQuery(u"qryConst1"_qs);
     qryConst2 = CreateQuery(u"qryConst2"_qs);
     qryConst3 = CreateQuery(u"qryConst3"_qs);
-    qryIdxExp = CreateQuery(u"qryIdxExp"_qs);
 
     // The table's own delete asks for CASCADE CONSTRAINTS and PURGE.
     actDelete->disconnect(this);
@@ -462,7 +462,7 @@ void TfrmTable::InitQueries()
     auto v = [w](qint32 threshold, const QString &reached, const QString &below) {
         return w ? w->SelectByVersion(threshold, reached, below) : reached;
     };
-    for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3, qryIdxExp})
+    for (access::TvnOraQuery *q : {qryTable, qryColumn, qryConst1, qryConst2, qryConst3})
         q->ParamCheck = true;
     qryTable->SetSQLText(u"SELECT B.COMMENTS, "_qs + TableRowSelectList(v) +
                          u"FROM ALL_TABLES A, ALL_TAB_COMMENTS B WHERE A.OWNER = :OWNER AND A.TABLE_NAME = "
@@ -485,11 +485,6 @@ void TfrmTable::InitQueries()
                           v(110000, u"VISIBILITY "_qs, u"' ' VISIBILITY "_qs) +
                           u"FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME "
                           "ORDER BY INDEX_NAME"_qs);
-    qryIdxExp->SetSQLText(
-        u"SELECT A.COLUMN_EXPRESSION, B.DESCEND FROM ALL_IND_EXPRESSIONS A, ALL_IND_COLUMNS B "
-        "WHERE A.INDEX_OWNER = :OWNER AND A.INDEX_NAME = :NAME AND B.INDEX_OWNER = :OWNER AND "
-        "B.INDEX_NAME = :NAME AND A.COLUMN_POSITION = B.COLUMN_POSITION AND B.COLUMN_NAME = "
-        ":COLUMN_NAME ORDER BY A.COLUMN_POSITION"_qs);
     qryConst3->SetSQLText(u"SELECT OWNER, TRIGGER_NAME, STATUS FROM ALL_TRIGGERS WHERE "
                           "TABLE_OWNER = :OWNER AND TABLE_NAME = :TABLENAME ORDER BY TRIGGER_NAME"_qs);
 }
@@ -530,7 +525,9 @@ void TfrmTable::ReadDefinition()
             "A.TABLE_NAME = :NAME AND B.OWNER = :OWNER AND B.TABLE_NAME = :NAME"_qs);
         m_objectStatement = true;
     }
-    access::TvnOraQuery &q = OpenDefinition(*qryTable);
+    // The row read above is the table's; only the other statement is asked
+    // again (and a table that is not there is said so).
+    access::TvnOraQuery &q = qryTable->Active() && !qryTable->Eof() ? *qryTable : OpenDefinition(*qryTable);
     auto text = [&q](int i) { return q.Fields()[i]->AsString(); };
     if (m_objectStatement) {
         TypeOwner = text(17);
@@ -688,6 +685,7 @@ TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
     // The USING INDEX clauses as an interactive editor writes storage.
     const bool usingIndex = withUsingIndex && !IsNew() && ObjectWindow() &&
                             (Settings().Option.ShowStorageSource || ScriptMode == 1);
+    std::optional<TDependSource> depend;
     if (QTreeWidgetItem *root = lstConst->topLevelItem(0))
         for (int i = 0; i < root->childCount(); ++i) {
             const TvnTreeNode *n = TvnTreeView::Node(root->child(i));
@@ -708,10 +706,23 @@ TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
                 k.IndexName.clear();
             if (usingIndex && k.IndexName.isEmpty() &&
                 (k.Type == u"PRIMARY KEY"_qs || k.Type == u"UNIQUE"_qs) && !t.IndexOrganized)
-                k.UsingIndex = TfrmConst::CreateUsingIndexScript(ObjectWindow(), ScriptMode == 1, OwnerName(), k.Name);
+                k.UsingIndex = KeyUsingIndexLines(
+                    depend ? *depend : depend.emplace(dependSource()), OwnerName(), ObjectName(), k.Name, ScriptMode == 1,
+                    TStorageOutput::FromSettings(ScriptMode == 1 && !TableRecreating()));
             t.Constraints << k;
         }
     return t;
+}
+
+TDependSource TfrmTable::dependSource() const
+{
+    TfrmObject *w = ObjectWindow();
+    TDependSource s;
+    s.ServerVersion = w->ServerVersion;
+    s.ServerVersionFull = w->ServerVersionFull;
+    s.IsDBA = w->IsDBA;
+    s.Read = OnceEachReader(ConnectionReader(w));
+    return s;
 }
 
 bool TfrmTable::NeedsRecreate() const

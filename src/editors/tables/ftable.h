@@ -29,6 +29,7 @@ class Worksheet;
 
 class TfraStorage;
 class TfrmTable;
+struct TDependSource;
 using TTableDocWriter = std::function<void(TfrmTable &table, const QString &definition,
                                            platform::Worksheet &sheet)>;
 // Writes the definition sheet of the table an editor shows into a workbook
@@ -171,7 +172,6 @@ public:
     access::TvnOraQuery *qryConst1 = nullptr;
     access::TvnOraQuery *qryConst2 = nullptr;
     access::TvnOraQuery *qryConst3 = nullptr;
-    access::TvnOraQuery *qryIdxExp = nullptr;
 
 protected:
     void InitQueries() override;
@@ -206,10 +206,9 @@ private:
     // At the open of a table: a re-creation a killed run left unfinished is
     // finished (when the user agrees), a copy it left is reported.
     void recoverInterrupted();
-    // The index's CREATE as the index editor writes it, under another name
-    // and on another table of the index's table owner.
-    QStringList indexScriptOn(const QString &owner, const QString &name, const QString &newName,
-                              const QString &table);
+    // The connection as the dependants' statements read the dictionary:
+    // each query with the same binds asked once.
+    TDependSource dependSource() const;
     // The table's materialized view log as the dictionary describes it.
     std::optional<TMViewLogShape> mviewLogShape();
     // The table's grants, column grants included; roles are told apart.
@@ -226,9 +225,8 @@ private:
     void switchTreeItem(bool enable);
     void runTreeStatement(const QString &question, unsigned defaultButton, const QString &sql,
                           const QString &done);
-    // The columns of a constraint, quoted and joined.
-    QString constraintColumns(const QString &owner, const QString &table, const QString &name,
-                              bool keepPlain);
+    // The rows of a dictionary query of the tree, as texts.
+    QList<QStringList> treeRows(const QString &sql, const QStringList &binds);
 
     TTableLoaded m_loaded;
     // What the tree shows of each constraint, by name, and each column's

@@ -19,6 +19,7 @@
 #include "editors/tables/rdatapage.h"
 #include "editors/tables/rstorage.h"
 #include "editors/tables/rstorageddl.h"
+#include "editors/tables/vndependddl.h"
 #include "editors/tables/rstoragemodel.h"
 #include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
@@ -28,10 +29,12 @@
 #include "main/vnscript.h"
 #include "sqltext/vnsqlsplit.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
+#include <functional>
 
 namespace vn
 {
@@ -135,35 +138,6 @@ QString stepName(int step)
 }
 
 } // namespace
-
-QStringList TfrmTable::indexScriptOn(const QString &owner, const QString &name, const QString &newName,
-                                     const QString &table)
-{
-    TScriptOption &so = Settings().ScriptOption;
-    struct Restore
-    {
-        TScriptOption saved;
-        ~Restore() { Settings().ScriptOption = saved; }
-    } restore{so};
-    so.Insert = false;
-    so.Schema = 0;
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    TvnWindowArgs a;
-    a.Owner = owner;
-    a.Name = name;
-    a.Kind = nodeIndex;
-    a.TargetOwner = owner;
-    a.TargetName = newName;
-    a.TableName = table;
-    TfrmIndex::CreateScript(ObjectWindow(), a, buffer);
-    // Cut as every script that runs is: a line break inside a quoted name
-    // stays in its statement.
-    QStringList lines = SplitCodeLines(QString::fromUtf8(buffer.data()));
-    while (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
 
 std::optional<TMViewLogShape> TfrmTable::mviewLogShape()
 {
@@ -413,6 +387,7 @@ void TfrmTable::recreate()
 
     // The indexes and triggers, as the tree reads them now.
     BuildConstraintTree();
+    const TDependSource depend = dependSource();
     QHash<QString, QString> indexTemps;
     QStringList indexLines;
     auto refuseDependent = [](const QString &what) {
@@ -441,7 +416,7 @@ void TfrmTable::recreate()
                     }
                 }
                 if (trigger) {
-                    QStringList lines = w->ScriptToRun(nodeTrigger, nodeOwner, nodeName, {}, {});
+                    QStringList lines = TriggerScript(depend, nodeOwner, nodeName);
                     if (lines.isEmpty())
                         refuseDependent(u"トリガー "_qs + QuotedQualified(nodeOwner, nodeName));
                     if (w->ServerVersion >= 110000)
@@ -450,7 +425,9 @@ void TfrmTable::recreate()
                     continue;
                 }
                 const QString temp = nextTemp(nodeOwner);
-                QStringList lines = indexScriptOn(nodeOwner, nodeName, temp, job.NewName);
+                // Made with the storage clauses of an interactive editor.
+                QStringList lines = IndexScriptOn(depend, nodeOwner, nodeName, nodeOwner, temp, job.NewName,
+                                                  TStorageOutput::FromSettings(false));
                 if (lines.isEmpty())
                     refuseDependent(u"索引 "_qs + QuotedQualified(nodeOwner, nodeName));
                 // The key list follows the table's line.
@@ -717,6 +694,48 @@ void TfrmTable::recreate()
             throw db::EAbort();
         return TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
     };
+    // The lists of steps that follow each other without a check between
+    // them run in one execution window (one log): answers the step of the
+    // first statement that failed, or of the first one a stop left unrun;
+    // -1 when every statement ran.
+    auto runSteps = [&](const QList<QPair<int, QStringList>> &steps) {
+        QStringList statements;
+        QList<int> stepOf;
+        for (const auto &[step, lines] : steps) {
+            QStringList rest = lines;
+            while (!rest.isEmpty())
+                if (!TrimBlanks(TfrmDDLExec::TakeStatement(rest).join(u'\n')).isEmpty())
+                    stepOf << step;
+            statements << lines;
+            // Each list's last statement ends where the list does.
+            if (!lines.isEmpty() && lines.last() != u"/"_qs)
+                statements << u"/"_qs;
+        }
+        if (stepOf.isEmpty())
+            return -1;
+        // Each statement's turn is counted as it goes to the server; the hook
+        // in place before still runs.
+        int started = 0;
+        int firstFailed = -1;
+        std::function<void(const QString &)> &hook = TfrmDDLExec::BeforeStatement();
+        struct Restore
+        {
+            std::function<void(const QString &)> &hook;
+            std::function<void(const QString &)> previous;
+            ~Restore() { hook = previous; }
+        } restore{hook, hook};
+        hook = [&started, &firstFailed, previous = restore.previous](const QString &text) {
+            if (firstFailed < 0 && TfrmDDLExec::FailedCount() > 0)
+                firstFailed = started - 1;
+            ++started;
+            if (previous)
+                previous(text);
+        };
+        if (run(statements))
+            return -1;
+        const int at = TfrmDDLExec::FailedCount() == 0 ? started : firstFailed >= 0 ? firstFailed : started - 1;
+        return stepOf.value(std::clamp(at, 0, int(stepOf.size()) - 1));
+    };
     // Before the swap nothing of the old table has changed: a failure drops
     // what was made and says so.
     auto giveUp = [&](int step, const QString &why) {
@@ -747,16 +766,16 @@ void TfrmTable::recreate()
         if (!run(backupLines) || RecreateRowCount(server, owner, backup) != RecreateRowCount(server, owner, name))
             giveUp(0, {});
     }
-    const bool created = run(create);
+    const int madeStep = runSteps({{1, create}, {2, rowLines}});
     // The name was free: a table under it now is this run's.
     job.NewId = RecreateTableId(server, owner, job.NewName);
-    if (!created)
+    if (madeStep == 1)
         giveUp(1, {});
     if (job.NewId.isEmpty())
         giveUp(1, u"表 %1 ができていません。"_qs.arg(QuotedQualified(owner, job.NewName)));
+    if (madeStep == 2)
+        giveUp(2, {});
     if (!rowLines.isEmpty()) {
-        if (!run(rowLines))
-            giveUp(2, {});
         // Counted while the guard holds the table: the same rows.
         job.Rows = RecreateRowCount(server, owner, name);
         const qint64 copied = RecreateRowCount(server, owner, job.NewName);
@@ -764,10 +783,9 @@ void TfrmTable::recreate()
             giveUp(2, u"行数が一致しません（元の表 %1 行、新しい表 %2 行）。"_qs.arg(job.Rows).arg(copied));
         server.Exec(u"COMMIT"_qs);
     }
-    if (!run(keyLines))
-        giveUp(3, {});
-    if (!run(otherLines))
-        giveUp(4, {});
+    if (const int step = runSteps({{3, keyLines}, {4, otherLines}}); step >= 0)
+        giveUp(step, {});
+    // The copy is marked ready only once all of it stands.
     if (!run(readyLines))
         giveUp(4, {});
     job.Ready = true;

@@ -70,22 +70,9 @@ bool TfrmTable::hasEditor(int kind)
     return TvnWindowFactories::Has(EditorClassForKind(kind == nodeInvisibleIndex ? nodeIndex : kind));
 }
 
-QString TfrmTable::constraintColumns(const QString &owner, const QString &table, const QString &name,
-                                     bool keepPlain)
+QList<QStringList> TfrmTable::treeRows(const QString &sql, const QStringList &binds)
 {
-    access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
-        u"SELECT COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND TABLE_NAME = :NAME AND "
-        "CONSTRAINT_NAME = :CONST ORDER BY POSITION"_qs,
-        {owner, table, name});
-    QStringList cols;
-    for (; !q->Eof(); q->Next()) {
-        const QString c = q->Fields()[0]->AsString();
-        cols << QuoteIdentifier(c);
-        if (keepPlain)
-            PrimaryKeyColumns << c;
-    }
-    q->Close();
-    return cols.join(u", "_qs);
+    return ConnectionReader(ObjectWindow())(sql, binds);
 }
 
 void TfrmTable::BuildConstraintTree()
@@ -145,19 +132,43 @@ void TfrmTable::BuildConstraintTree()
     for (int r = 1; r < grdColumn->RowCount(); ++r)
         if (grdColumn->Objects(colName, r).toInt() > 0 && grdColumn->IsChecked(colNotNull, r))
             source.Mandatory.insert(grdColumn->Cells(colName, r));
+    // The columns of every constraint of the table, and those of the keys
+    // its foreign keys reference, each read at once when first wanted:
+    // a table with many keys costs no more queries than one with one.
+    std::optional<QHash<QString, QStringList>> keyColumns;
     source.KeyColumns = [&](const QString &name, bool primary) {
+        if (!keyColumns) {
+            keyColumns.emplace();
+            for (const QStringList &r :
+                 treeRows(u"SELECT CONSTRAINT_NAME, COLUMN_NAME FROM ALL_CONS_COLUMNS WHERE OWNER = :OWNER AND "
+                          "TABLE_NAME = :NAME ORDER BY CONSTRAINT_NAME, POSITION"_qs,
+                          {owner, table}))
+                (*keyColumns)[r.value(0)] << r.value(1);
+        }
         if (primary)
-            PrimaryKeyColumns.clear();
-        return constraintColumns(owner, table, name, primary);
+            PrimaryKeyColumns = keyColumns->value(name);
+        return QuotedNameList(keyColumns->value(name));
     };
-    source.Referenced = [w](const QString &rOwner, const QString &rName) {
-        access::TvnOraQuery *q = w->OpenQueryParams(ReferencedColumnsQuery(), {rOwner, rName});
-        QList<QStringList> target;
-        for (; !q->Eof(); q->Next())
-            target << QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                                  q->Fields()[2]->AsString()};
-        q->Close();
-        return target;
+    std::optional<QHash<QPair<QString, QString>, QList<QStringList>>> referenced;
+    source.Referenced = [&](const QString &rOwner, const QString &rName) {
+        if (!referenced) {
+            referenced.emplace();
+            // Two foreign keys to one key give its columns twice: the first's.
+            QHash<QPair<QString, QString>, QString> by;
+            for (const QStringList &r : treeRows(
+                     u"SELECT A.CONSTRAINT_NAME, A.R_OWNER, A.R_CONSTRAINT_NAME, K.OWNER, K.TABLE_NAME, "
+                     "K.COLUMN_NAME FROM ALL_CONSTRAINTS A, ALL_CONS_COLUMNS K WHERE A.OWNER = :OWNER AND "
+                     "A.TABLE_NAME = :NAME AND A.CONSTRAINT_TYPE = 'R' AND K.OWNER = A.R_OWNER AND "
+                     "K.CONSTRAINT_NAME = A.R_CONSTRAINT_NAME ORDER BY A.CONSTRAINT_NAME, K.POSITION"_qs,
+                     {owner, table})) {
+                const QPair<QString, QString> key{r.value(1), r.value(2)};
+                if (by.value(key, r.value(0)) != r.value(0))
+                    continue;
+                by.insert(key, r.value(0));
+                (*referenced)[key] << r.mid(3);
+            }
+        }
+        return referenced->value({rOwner, rName});
     };
     source.OwnerPrefix = [&](const QString &targetOwner) { return QualifiedOwnerIf(targetOwner, owner); };
     TTableConstraints read = ReadTableConstraints(rows, source);
@@ -181,37 +192,54 @@ void TfrmTable::BuildConstraintTree()
         idx << Index{f(0), f(1), f(2), f(3), f(4).trimmed()};
     }
     qryConst2->Close();
+    // The columns of every index on the table, and the expressions of its
+    // function-based ones, each read at once.
+    struct IndexColumn
+    {
+        QString name, descend, position;
+    };
+    std::optional<QHash<QPair<QString, QString>, QList<IndexColumn>>> indexColumns;
+    std::optional<QHash<QPair<QString, QString>, QHash<QString, QString>>> expressions;
     for (const Index &i : idx) {
         if (i.owner == owner && keyNodes.contains(i.name))
             continue;
+        if (!indexColumns) {
+            indexColumns.emplace();
+            for (const QStringList &r :
+                 treeRows(u"SELECT INDEX_OWNER, INDEX_NAME, COLUMN_NAME, DESCEND, COLUMN_POSITION FROM ALL_IND_COLUMNS WHERE "
+                          "TABLE_OWNER = :OWNER AND TABLE_NAME = :NAME ORDER BY INDEX_OWNER, INDEX_NAME, "
+                          "COLUMN_POSITION"_qs,
+                          {owner, table}))
+                (*indexColumns)[{r.value(0), r.value(1)}] << IndexColumn{r.value(2), r.value(3), r.value(4)};
+        }
+        const QList<IndexColumn> columns = indexColumns->value({i.owner, i.name});
         QString cols;
-        access::TvnOraQuery *q = w->OpenQueryParams(
-            u"SELECT COLUMN_NAME FROM ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = :NAME "
-            "ORDER BY COLUMN_POSITION"_qs,
-            {i.owner, i.name});
-        QStringList names;
-        for (; !q->Eof(); q->Next())
-            names << q->Fields()[0]->AsString();
-        q->Close();
         if (!i.type.contains(u"FUNCTION-BASED"_qs)) {
+            QStringList names;
+            for (const IndexColumn &c : columns)
+                names << c.name;
             cols = names.join(u", "_qs);
         } else {
-            for (const QString &c : names) {
+            if (!expressions) {
+                expressions.emplace();
+                // By position: a hidden column's expression stands at its place.
+                QHash<QPair<QString, QString>, QHash<QString, QString>> byPosition;
+                for (const QStringList &r :
+                     treeRows(u"SELECT INDEX_OWNER, INDEX_NAME, COLUMN_POSITION, COLUMN_EXPRESSION FROM "
+                              "ALL_IND_EXPRESSIONS WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :NAME"_qs,
+                              {owner, table}))
+                    byPosition[{r.value(0), r.value(1)}].insert(r.value(2), r.value(3));
+                *expressions = byPosition;
+            }
+            const QHash<QString, QString> atPosition = expressions->value({i.owner, i.name});
+            for (const IndexColumn &c : columns) {
                 QString entry;
-                if (!c.contains(u"SYS_NC"_qs)) {
-                    entry = u'"' + c + u'"';
-                } else {
-                    qryIdxExp->Close();
-                    qryIdxExp->Params().Items(0)->SetAsString(i.owner);
-                    qryIdxExp->Params().Items(1)->SetAsString(i.name);
-                    qryIdxExp->Params().Items(2)->SetAsString(c);
-                    qryIdxExp->Open();
-                    if (!qryIdxExp->Eof()) {
-                        entry = qryIdxExp->Fields()[0]->AsString();
-                        if (qryIdxExp->Fields()[1]->AsString() == u"DESC"_qs)
-                            entry += u" DESC"_qs;
-                    }
-                    qryIdxExp->Close();
+                if (!c.name.contains(u"SYS_NC"_qs)) {
+                    entry = u'"' + c.name + u'"';
+                } else if (atPosition.contains(c.position)) {
+                    entry = atPosition.value(c.position);
+                    if (c.descend == u"DESC"_qs)
+                        entry += u" DESC"_qs;
                 }
                 if (!cols.isEmpty() && !cols.endsWith(u','))
                     cols += u", "_qs;

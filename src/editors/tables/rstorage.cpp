@@ -523,11 +523,8 @@ void TfraStorage::GetLobStorageDDL(const QString &owner, const QString &table, Q
     vn::GetLobStorageDDL(LoadLobStorage(owner, table, window && window->IsDBA, reader()), lines);
 }
 
-TDictReader TfraStorage::reader() const
+TDictReader ConnectionReader(TfrmObject *window)
 {
-    if (m_reader)
-        return m_reader;
-    TfrmObject *window = ownerForm() ? ownerForm()->ObjectWindow() : nullptr;
     return [window](const QString &sql, const QStringList &binds) {
         QList<QStringList> rows;
         if (!window)
@@ -547,6 +544,13 @@ TDictReader TfraStorage::reader() const
         q->Close();
         return rows;
     };
+}
+
+TDictReader TfraStorage::reader() const
+{
+    if (m_reader)
+        return m_reader;
+    return ConnectionReader(ownerForm() ? ownerForm()->ObjectWindow() : nullptr);
 }
 
 void TfraStorage::setChanged()

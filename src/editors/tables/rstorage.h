@@ -26,6 +26,7 @@ namespace vn
 
 class TvnCheckBox;
 class TvnComboBox;
+class TfrmObject;
 class TvnForm;
 class TvnNumEdit;
 class TvnRadioButton;
@@ -36,6 +37,9 @@ class TvnStringGrid;
 // of the dependent objects it scripts are then written as for an
 // interactive editor.
 bool &TableRecreating();
+// The dictionary as the connection window's session reads it; nothing
+// without a window.
+TDictReader ConnectionReader(TfrmObject *window);
 
 class TfraStorage : public QWidget
 {

@@ -134,6 +134,7 @@ private slots:
     void deleteAsksForCascadeAndPurge();
     void thousandColumnsOpen();
     void treeShowsConstraintsIndexesAndTriggers();
+    void reloadAsksEachQueryOnce();
     void treeEnablesDisablesAndDrops();
     void treeStatementFailureKeepsTheTree();
     void treeOpensRegisteredEditors();
@@ -706,6 +707,45 @@ void TestFrmTable::treeShowsConstraintsIndexesAndTriggers()
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE TT");
     sql("SCOTT", "DROP TABLE TP");
+}
+
+void TestFrmTable::reloadAsksEachQueryOnce()
+{
+    // Two tables alike but for the number of keys and indexes: the reload
+    // of either asks the same queries, each once.
+    sql("SCOTT", "CREATE TABLE RP (PID NUMBER CONSTRAINT RP_PK PRIMARY KEY)");
+    sql("SCOTT", "CREATE TABLE R1 (ID NUMBER CONSTRAINT R1_PK PRIMARY KEY, A NUMBER, B NUMBER, C VARCHAR2(9), PID "
+                 "NUMBER CONSTRAINT R1_FK REFERENCES RP)");
+    sql("SCOTT", "CREATE INDEX R1_A_IX ON R1 (A)");
+    sql("SCOTT", "CREATE INDEX R1_UP_IX ON R1 (UPPER(C) DESC)");
+    sql("SCOTT", "CREATE TABLE R6 (ID NUMBER CONSTRAINT R6_PK PRIMARY KEY, A NUMBER, B NUMBER CONSTRAINT R6_B_UK "
+                 "UNIQUE, C VARCHAR2(9) CONSTRAINT R6_C_UK UNIQUE, PID NUMBER CONSTRAINT R6_FK REFERENCES RP, "
+                 "CONSTRAINT R6_AB_UK UNIQUE (A, B))");
+    for (const char *ix : {"CREATE INDEX R6_A_IX ON R6 (A)", "CREATE INDEX R6_AC_IX ON R6 (A, C)",
+                           "CREATE INDEX R6_CA_IX ON R6 (C, A)", "CREATE INDEX R6_BC_IX ON R6 (B, C, ID)",
+                           "CREATE INDEX R6_UP_IX ON R6 (UPPER(C))", "CREATE INDEX R6_FN_IX ON R6 (A + B, LOWER(C) DESC)"})
+        sql("SCOTT", ix);
+    sql("SCOTT", "CREATE TRIGGER R6_BI BEFORE INSERT ON R6 FOR EACH ROW BEGIN NULL; END;");
+    sql("SCOTT", "CREATE TRIGGER R1_BI BEFORE INSERT ON R1 FOR EACH ROW BEGIN NULL; END;");
+    TfrmObject *w = logon();
+    QMap<QString, QStringList> asked;
+    for (const QString &table : {u"R1"_qs, u"R6"_qs}) {
+        TfrmTable *e = open(w, table);
+        QVERIFY(e);
+        Control(sim, std::string("journal.clear alias=") + FrmtableAlias);
+        e->Reload(nullptr);
+        asked[table] = Statements(sim, FrmtableAlias);
+        // The tree shows what it read.
+        QVERIFY(e->lstConst->topLevelItem(1)->childCount() >= 2);
+        QVERIFY2(QSet<QString>(asked[table].begin(), asked[table].end()).size() == asked[table].size(),
+                 qPrintable(table + u":\n"_qs + asked[table].join(u"\n"_qs)));
+        e->actExit->trigger();
+    }
+    QVERIFY2(asked[u"R1"_qs] == asked[u"R6"_qs], qPrintable(asked[u"R1"_qs].join(u"\n"_qs) + u"\n---\n"_qs +
+                                                           asked[u"R6"_qs].join(u"\n"_qs)));
+    sql("SCOTT", "DROP TABLE R1");
+    sql("SCOTT", "DROP TABLE R6");
+    sql("SCOTT", "DROP TABLE RP");
 }
 
 void TestFrmTable::treeEnablesDisablesAndDrops()

@@ -7,12 +7,14 @@
 
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
+#include "editors/objects/fseq.h"
 #include "editors/tables/fcluster.h"
 #include "editors/tables/findex.h"
 #include "editors/tables/fmviewlog.h"
 #include "main/fmain.h"
 #include "sqltext/vnmemo.h"
 
+#include <QToolButton>
 #include <QtTest>
 
 #include <functional>
