@@ -12,7 +12,8 @@
 //   VN_GROWTH_PIECEWISE_TOP_MB (128 by default), as clients build one: an
 //   anonymous block of one WRITEAPPEND per call (or one that also locks the
 //   row again first, as the result grid does), DBMS_LOB.WRITE at the next
-//   offset per call, or the locator's write call at the next offset; then
+//   offset per call, DBMS_LOB.APPEND of the piece per call, or the
+//   locator's write call at the next offset; then
 //   committed and read back a piece per call. Its pieces carry a two-byte
 //   character each, so that offsets in characters are not offsets in
 //   bytes. Between turns the LOB is replaced by an empty one, timed apart:
@@ -155,7 +156,7 @@ void WriteAppendDoubled(benchmark::State &state)
 }
 
 // How a client builds a LOB one piece per call.
-enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
+enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock, AppendLobBlock };
 
 // One doubling of the piece-wise forms: a CLOB of `megabytes` built against
 // one of twice that, in turns, and the rows emptied again between turns.
@@ -172,6 +173,7 @@ void PiecewisePair(benchmark::State &state, PiecewiseForm form, const char *titl
     db.session->commit();
     auto append = db.session->prepare("BEGIN DBMS_LOB.WRITEAPPEND(:l, :n, :b); END;");
     auto write = db.session->prepare("BEGIN DBMS_LOB.WRITE(:l, :n, :o, :b); END;");
+    auto appendLob = db.session->prepare("BEGIN DBMS_LOB.APPEND(:l, :b); END;");
     // As the result grid writes a LOB in chunks: the row locked again by each.
     std::unique_ptr<vnsim::Statement> lockAndAppend[] = {
         db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 1 FOR UPDATE NOWAIT; "
@@ -197,6 +199,8 @@ void PiecewisePair(benchmark::State &state, PiecewiseForm form, const char *titl
             const int64_t offset = int64_t(i) * pieceUnits + 1;
             if (form == PiecewiseForm::AppendBlock) {
                 append->execute({&loc, &amount, &buffer});
+            } else if (form == PiecewiseForm::AppendLobBlock) {
+                appendLob->execute({&loc, &buffer});
             } else if (form == PiecewiseForm::LockAndAppendBlock) {
                 lockAndAppend[id - 1]->execute({&amount, &buffer});
             } else if (form == PiecewiseForm::WriteBlock) {
@@ -289,6 +293,10 @@ void LockAndAppendBlockPerPieceDoubled(benchmark::State &state)
     PiecewiseDoubled(state, PiecewiseForm::LockAndAppendBlock,
                      "a block that locks the row and appends one piece, per piece");
 }
+void AppendLobBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::AppendLobBlock, "a block of one DBMS_LOB.APPEND of the piece per piece");
+}
 void LocatorWritePerPieceDoubled(benchmark::State &state)
 {
     PiecewiseDoubled(state, PiecewiseForm::LocatorWrite, "the locator's write at the next offset per piece");
@@ -305,4 +313,5 @@ BENCHMARK(WriteAppendDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendLobBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatorWritePerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

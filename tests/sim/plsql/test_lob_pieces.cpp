@@ -84,7 +84,7 @@ PieceSet mixedPieces()
 }
 
 // How a client writes each piece.
-enum class Form { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
+enum class Form { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock, AppendLobBlock };
 
 struct FormCase {
     const char *name;
@@ -131,6 +131,9 @@ protected:
             break;
         case Form::LocatorWrite:
             s_->lobWrite(loc.lob, uint64_t(offset), piece);
+            break;
+        case Form::AppendLobBlock: // the piece as a LOB of its own
+            s_->prepare("BEGIN DBMS_LOB.APPEND(:l, :b); END;")->execute({&loc, &buffer});
             break;
         case Form::LockAndAppendBlock: // as the result grid writes a LOB in chunks
             s_->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1 FOR UPDATE NOWAIT; "
@@ -430,6 +433,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, LobPiecesTest,
                                            FormCase{"a block that locks the row and appends a piece",
                                                     Form::LockAndAppendBlock, true},
                                            FormCase{"a block that locks the row and appends a piece",
-                                                    Form::LockAndAppendBlock, false}));
+                                                    Form::LockAndAppendBlock, false},
+                                           FormCase{"a block of one DBMS_LOB.APPEND per piece", Form::AppendLobBlock,
+                                                    true},
+                                           FormCase{"a block of one DBMS_LOB.APPEND per piece", Form::AppendLobBlock,
+                                                    false}));
 
 } // namespace lob_pieces
