@@ -4,27 +4,35 @@
 //   DUMMY = 'X'", which no translation can answer alone)
 //   (VN_GROWTH_PREDICATES, 20,000 by default), each pair's ratio in wall and
 //   processor time over VN_GROWTH_TURNS pairs (10 by default);
-// - DBMS_LOB.WRITEAPPEND of 32 KB pieces to a CLOB of M megabytes in one
-//   block (VN_GROWTH_LOB_MB, 4 by default);
-// - a CLOB of M megabytes built one piece per call (VN_GROWTH_PIECEWISE_MB,
-//   8 by default) against 2M, as clients build one: an anonymous block of one
-//   WRITEAPPEND per call (or one that also locks the row again first, as the
-//   result grid does), DBMS_LOB.WRITE at the next offset per call, or the
-//   locator's write call at the next offset, then read back a piece per call;
-//   its pieces carry a two-byte character each, so that offsets in
-//   characters are not offsets in bytes. Two pairs run untimed first.
+// - DBMS_LOB.WRITEAPPEND of 32 KB pieces to an empty CLOB, M megabytes in
+//   one block (VN_GROWTH_LOB_MB, 4 by default), emptied again between
+//   pairs;
+// - a CLOB of M megabytes built one piece per call against 2M, at every
+//   doubling from VN_GROWTH_PIECEWISE_MB (4 by default) to
+//   VN_GROWTH_PIECEWISE_TOP_MB (128 by default), as clients build one: an
+//   anonymous block of one WRITEAPPEND per call (or one that also locks the
+//   row again first, as the result grid does), DBMS_LOB.WRITE at the next
+//   offset per call, DBMS_LOB.APPEND of the piece per call, or the
+//   locator's write call at the next offset; then
+//   committed and read back a piece per call. Its pieces carry a two-byte
+//   character each, so that offsets in characters are not offsets in
+//   bytes. Between turns the LOB is replaced by an empty one, timed apart:
+//   that is one statement over the whole LOB, not piece-wise work. Two
+//   pairs run untimed first.
 // Work linear in the size doubles (target: at most 2.2 per doubling).
-// The allocator is the C library's as the program runs it: a freed value of
-// 32 MB or more goes back to the system, and the next one takes fresh pages
-// the kernel must zero, so a pair that straddles that size (32 against 64
-// MB) measures one step of the library's, not the engine's growth; pairs on
-// either side of it (8 against 16, 64 against 128 MB) measure the engine.
-// VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library keep what is freed,
-// to look at the engine alone across that size.
+// The allocator is the C library's as the program runs it. It gives a
+// large block freed back to the system, or keeps it for the next, by
+// thresholds that move with the largest block freed so far; a block the
+// system takes back comes again as fresh pages the kernel must zero. So
+// work that makes a block of the whole LOB's size, fresh each turn, pays
+// for the pages on one side of a pair and not the other: the piece-wise
+// forms make none. VN_GROWTH_PIECEWISE_ALLOCATOR=keep makes the library
+// keep what is freed, to look at the engine apart from the pages.
 #include "benchtime.h"
 
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -69,14 +77,6 @@ struct GrowthDb {
     std::unique_ptr<vnsim::Session> session;
 };
 
-void report(const char *what, const std::string &small, const std::string &large, const benchsim::TurnTimes &t)
-{
-    std::printf("%s: %s min %.1f ms median %.1f ms; %s min %.1f ms median %.1f ms; growth per doubling: "
-                "min %.2f, median %.2f (target <= 2.2)\n",
-                what, small.c_str(), t.minA, t.medianA, large.c_str(), t.minB, t.medianB, t.minRatio(),
-                t.medianRatio());
-}
-
 void PredicatesDoubled(benchmark::State &state, const std::string &predicate)
 {
     const int n = setting("VN_GROWTH_PREDICATES", 20000);
@@ -118,11 +118,10 @@ void WriteAppendDoubled(benchmark::State &state)
     db.session->prepare("INSERT INTO lobs VALUES (1, EMPTY_CLOB())")->execute({});
     db.session->prepare("INSERT INTO lobs VALUES (2, EMPTY_CLOB())")->execute({});
     db.session->commit();
-    // Row id gets count pieces from empty, committed.
+    // Row id (empty) gets count pieces, committed.
     auto block = [&](int id, int count) {
         const std::string row = std::to_string(id);
         return "DECLARE l CLOB; buf VARCHAR2(32767) := RPAD('x', 32767, 'x'); BEGIN "
-               "UPDATE lobs SET c = EMPTY_CLOB() WHERE id = " + row + "; "
                "SELECT c INTO l FROM lobs WHERE id = " + row + " FOR UPDATE; "
                "FOR i IN 1 .. " + std::to_string(count) + " LOOP DBMS_LOB.WRITEAPPEND(l, 32767, buf); END LOOP; "
                "COMMIT; END;";
@@ -131,26 +130,38 @@ void WriteAppendDoubled(benchmark::State &state)
     auto length = [&](int id) {
         return db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = " + std::to_string(id));
     };
-    const benchsim::TurnTimes t = benchsim::InTurns(
-        state, [&] { db.session->prepare(small)->execute({}); },
-        [&] { db.session->prepare(large)->execute({}); },
-        [&] {
-            if (length(1) != std::to_string(int64_t(pieces) * piece) ||
-                length(2) != std::to_string(int64_t(2 * pieces) * piece))
-                state.SkipWithError("a LOB has the wrong length");
-        });
+    for (auto _ : state) {
+        bool right = true;
+        const benchsim::Pairs pairs = benchsim::TimePairs(
+            setting("VN_GROWTH_TURNS", 10), [&] { db.session->prepare(small)->execute({}); },
+            [&] { db.session->prepare(large)->execute({}); },
+            [&] {
+                right = right && length(1) == std::to_string(int64_t(pieces) * piece) &&
+                        length(2) == std::to_string(int64_t(2 * pieces) * piece);
+                // Emptied for the next pair, apart from the timing: replacing
+                // a whole LOB is timed with the piece-wise forms.
+                db.session->prepare("UPDATE lobs SET c = EMPTY_CLOB()")->execute({});
+                db.session->commit();
+            });
+        if (!right)
+            state.SkipWithError("a LOB has the wrong length");
+        pairs.report(state,
+                     "a block of WRITEAPPEND of 32 KB pieces, " + std::to_string(pieces) + " against " +
+                         std::to_string(2 * pieces) + " pieces",
+                     (std::to_string(megabytes) + " MB").c_str(), (std::to_string(2 * megabytes) + " MB").c_str(),
+                     2.2);
+        state.SetIterationTime(1e-3);
+    }
     state.counters["pieces"] = pieces;
-    report("WRITEAPPEND of 32 KB pieces", std::to_string(megabytes) + " MB", std::to_string(2 * megabytes) + " MB",
-           t);
 }
 
 // How a client builds a LOB one piece per call.
-enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
+enum class PiecewiseForm { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock, AppendLobBlock };
 
-void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *title)
+// One doubling of the piece-wise forms: a CLOB of `megabytes` built against
+// one of twice that, in turns, and the rows emptied again between turns.
+void PiecewisePair(benchmark::State &state, PiecewiseForm form, const char *title, int megabytes, int turns)
 {
-    const int megabytes = setting("VN_GROWTH_PIECEWISE_MB", 8);
-    const int turns = setting("VN_GROWTH_PIECEWISE_TURNS", 5);
     // 32,000 characters in 32,001 bytes: a piece ends with a two-byte one.
     const std::string piece = std::string(31999, 'x') + "\xC3\xA9";
     const int64_t pieceUnits = 32000;
@@ -162,22 +173,24 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
     db.session->commit();
     auto append = db.session->prepare("BEGIN DBMS_LOB.WRITEAPPEND(:l, :n, :b); END;");
     auto write = db.session->prepare("BEGIN DBMS_LOB.WRITE(:l, :n, :o, :b); END;");
+    auto appendLob = db.session->prepare("BEGIN DBMS_LOB.APPEND(:l, :b); END;");
     // As the result grid writes a LOB in chunks: the row locked again by each.
     std::unique_ptr<vnsim::Statement> lockAndAppend[] = {
         db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 1 FOR UPDATE NOWAIT; "
                             "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;"),
         db.session->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM lobs WHERE id = 2 FOR UPDATE NOWAIT; "
                             "DBMS_LOB.WRITEAPPEND(l, :n, :b); END;")};
-    // Row id emptied and locked once, built of count pieces one call each,
-    // committed, then read back one piece per call; answers what was read.
+    // Row id (empty) locked, built of count pieces one call each, committed,
+    // then read back one piece per call; answers whether each piece read is
+    // the piece written. Nothing of the whole LOB's size is made here: a
+    // string that size, fresh each turn, would time the allocator's
+    // handling of a block that size rather than the engine.
     auto build = [&](int id, int count) {
-        const std::string row = std::to_string(id);
-        db.session->prepare("UPDATE lobs SET c = EMPTY_CLOB() WHERE id = " + row)->execute({});
-        auto sel = db.session->prepare("SELECT c FROM lobs WHERE id = " + row + " FOR UPDATE");
+        auto sel = db.session->prepare("SELECT c FROM lobs WHERE id = " + std::to_string(id) + " FOR UPDATE");
         sel->execute({});
         std::vector<vnsim::Value> got;
         if (!sel->fetch(got) || got.empty())
-            return std::string("<no row>");
+            return false;
         vnsim::Value loc = got[0];
         sel.reset();
         vnsim::Value amount = vnsim::Value::number(std::to_string(pieceUnits));
@@ -186,6 +199,8 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
             const int64_t offset = int64_t(i) * pieceUnits + 1;
             if (form == PiecewiseForm::AppendBlock) {
                 append->execute({&loc, &amount, &buffer});
+            } else if (form == PiecewiseForm::AppendLobBlock) {
+                appendLob->execute({&loc, &buffer});
             } else if (form == PiecewiseForm::LockAndAppendBlock) {
                 lockAndAppend[id - 1]->execute({&amount, &buffer});
             } else if (form == PiecewiseForm::WriteBlock) {
@@ -196,17 +211,61 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
             }
         }
         db.session->commit();
-        std::string read;
-        read.reserve(size_t(count) * piece.size());
         const uint64_t length = db.session->lobLength(loc.lob);
+        if (length != uint64_t(count) * uint64_t(pieceUnits))
+            return false;
         for (uint64_t at = 1; at <= length; at += uint64_t(pieceUnits))
-            read += db.session->lobRead(loc.lob, at, uint64_t(pieceUnits));
-        return read;
+            if (db.session->lobRead(loc.lob, at, uint64_t(pieceUnits)) != piece)
+                return false;
+        return true;
     };
-    std::string expectSmall, expectLarge;
-    for (int i = 0; i < pieces; ++i)
-        expectSmall += piece;
-    expectLarge = expectSmall + expectSmall;
+    // The row's LOB replaced by an empty one, committed: the whole LOB goes
+    // to the transaction's record of the row.
+    auto empty = [&](int id) {
+        db.session->prepare("UPDATE lobs SET c = EMPTY_CLOB() WHERE id = " + std::to_string(id))->execute({});
+        db.session->commit();
+    };
+    auto committedLength = [&](int id) {
+        return db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = " + std::to_string(id));
+    };
+    benchsim::Pairs built, emptied;
+    bool same = true;
+    // Two pairs run untimed first.
+    for (int turn = -2; turn < turns; ++turn) {
+        bool gotSmall = false, gotLarge = false;
+        benchsim::RunTime bs, bl, es, el;
+        benchsim::InTurnOrder(
+            turn + 2, [&] { bs = benchsim::TimeRun([&] { gotSmall = build(1, pieces); }); },
+            [&] { bl = benchsim::TimeRun([&] { gotLarge = build(2, 2 * pieces); }); });
+        same = same && gotSmall && gotLarge && committedLength(1) == std::to_string(pieces * pieceUnits) &&
+               committedLength(2) == std::to_string(2 * pieces * pieceUnits);
+        benchsim::InTurnOrder(
+            turn + 2, [&] { es = benchsim::TimeRun([&] { empty(1); }); },
+            [&] { el = benchsim::TimeRun([&] { empty(2); }); });
+        same = same && committedLength(1) == "0" && committedLength(2) == "0";
+        if (turn >= 0) {
+            built.add(bs, bl);
+            emptied.add(es, el);
+        }
+    }
+    if (!same)
+        state.SkipWithError("a LOB built piece by piece is not what was written");
+    const std::string small = std::to_string(megabytes) + " MB", large = std::to_string(2 * megabytes) + " MB";
+    built.report(state,
+                 std::string(title) + ", pieces of 32,000 characters, " + std::to_string(pieces) + " against " +
+                     std::to_string(2 * pieces) + " pieces",
+                 small.c_str(), large.c_str(), 2.2);
+    emptied.report(state, "  and then that LOB replaced by EMPTY_CLOB() and committed", small.c_str(), large.c_str(),
+                   2.2);
+}
+
+// Every doubling from VN_GROWTH_PIECEWISE_MB (4 by default) to
+// VN_GROWTH_PIECEWISE_TOP_MB (128 by default).
+void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *title)
+{
+    const int from = setting("VN_GROWTH_PIECEWISE_MB", 4);
+    const int top = std::max(setting("VN_GROWTH_PIECEWISE_TOP_MB", 128), 2 * from);
+    const int turns = setting("VN_GROWTH_PIECEWISE_TURNS", 5);
 #if defined(__GLIBC__)
     const char *allocator = std::getenv("VN_GROWTH_PIECEWISE_ALLOCATOR");
     if (allocator && std::string(allocator) == "keep") {
@@ -214,29 +273,11 @@ void PiecewiseDoubled(benchmark::State &state, PiecewiseForm form, const char *t
         mallopt(M_TRIM_THRESHOLD, INT_MAX);
     }
 #endif
-    for (int warm = 0; warm < 2; ++warm)
-        if (build(1, pieces) != expectSmall || build(2, 2 * pieces) != expectLarge)
-            state.SkipWithError("a LOB built piece by piece is not what was written");
     for (auto _ : state) {
-        bool same = true;
-        std::string gotSmall, gotLarge;
-        const benchsim::Pairs pairs = benchsim::TimePairs(
-            turns, [&] { gotSmall = build(1, pieces); }, [&] { gotLarge = build(2, 2 * pieces); },
-            [&] {
-                same = same && gotSmall == expectSmall && gotLarge == expectLarge &&
-                       db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = 1") == std::to_string(pieces * pieceUnits) &&
-                       db.first("SELECT DBMS_LOB.GETLENGTH(c) FROM lobs WHERE id = 2") == std::to_string(2 * pieces * pieceUnits);
-            });
-        if (!same)
-            state.SkipWithError("a LOB built piece by piece is not what was written");
-        pairs.report(state,
-                     std::string(title) + ", pieces of 32,000 characters, " + std::to_string(pieces) + " against " +
-                         std::to_string(2 * pieces) + " pieces",
-                     (std::to_string(megabytes) + " MB").c_str(), (std::to_string(2 * megabytes) + " MB").c_str(),
-                     2.2);
+        for (int megabytes = from; 2 * megabytes <= top; megabytes *= 2)
+            PiecewisePair(state, form, title, megabytes, turns);
         state.SetIterationTime(1e-3);
     }
-    state.counters["pieces"] = pieces;
 }
 
 void AppendBlockPerPieceDoubled(benchmark::State &state)
@@ -252,6 +293,10 @@ void LockAndAppendBlockPerPieceDoubled(benchmark::State &state)
     PiecewiseDoubled(state, PiecewiseForm::LockAndAppendBlock,
                      "a block that locks the row and appends one piece, per piece");
 }
+void AppendLobBlockPerPieceDoubled(benchmark::State &state)
+{
+    PiecewiseDoubled(state, PiecewiseForm::AppendLobBlock, "a block of one DBMS_LOB.APPEND of the piece per piece");
+}
 void LocatorWritePerPieceDoubled(benchmark::State &state)
 {
     PiecewiseDoubled(state, PiecewiseForm::LocatorWrite, "the locator's write at the next offset per piece");
@@ -263,9 +308,10 @@ BENCHMARK_CAPTURE(PredicatesDoubled, literals, std::string("1=1"))->Iterations(1
 BENCHMARK_CAPTURE(PredicatesDoubled, column, std::string("DUMMY = 'X'"))
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(WriteAppendDoubled)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteAppendDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Last: asked to, they set the allocator to keep what is freed (see above).
 BENCHMARK(AppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LockAndAppendBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(AppendLobBlockPerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatorWritePerPieceDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "engine/types/values.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -90,26 +91,117 @@ int64_t leadUnits(const char *p, size_t n)
 }
 } // namespace
 
+LobText::LobText(const std::string &content, bool binary) : binary_(binary)
+{
+    append(content.data(), content.size());
+}
+
+std::string LobText::content() const
+{
+    return range(0, size_);
+}
+
+std::string_view LobText::stretch(size_t k) const
+{
+    return {chunks_[k].get(), std::min(kChunk, size_ - k * kChunk)};
+}
+
+// Bytes [from, from + n).
+std::string LobText::range(size_t from, size_t n) const
+{
+    std::string out(n, '\0');
+    for (size_t done = 0; done < n;) {
+        const size_t k = std::min(n - done, kChunk - (from + done) % kChunk);
+        std::memcpy(out.data() + done, at(from + done), k);
+        done += k;
+    }
+    return out;
+}
+
+void LobText::append(const char *p, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        if (size_ == chunks_.size() * kChunk)
+            chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+        const size_t k = std::min(n - done, kChunk - size_ % kChunk);
+        std::memcpy(chunks_.back().get() + size_ % kChunk, p + done, k);
+        size_ += k;
+        done += k;
+    }
+}
+
+void LobText::fill(size_t n, char c)
+{
+    const std::string block(std::min(n, kChunk), c);
+    for (size_t done = 0; done < n; done += block.size())
+        append(block.data(), std::min(block.size(), n - done));
+}
+
+// Over bytes the content has.
+void LobText::put(size_t to, const char *p, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        const size_t k = std::min(n - done, kChunk - (to + done) % kChunk);
+        std::memcpy(chunks_[(to + done) / kChunk].get() + (to + done) % kChunk, p + done, k);
+        done += k;
+    }
+}
+
+void LobText::truncate(size_t n)
+{
+    chunks_.resize((n + kChunk - 1) / kChunk);
+    size_ = n;
+}
+
+// Bytes [from, from + n) replaced by data; what follows them moves only
+// when data is of another size.
+void LobText::replace(size_t from, size_t n, const std::string &data)
+{
+    if (data.size() == n) {
+        put(from, data.data(), n);
+        return;
+    }
+    const std::string tail = range(from + n, size_ - from - n);
+    truncate(from);
+    append(data.data(), data.size());
+    append(tail.data(), tail.size());
+}
+
 int64_t LobText::units()
 {
+    static_assert(kChunk % kLobTextStep == 0, "a step of the index lies within one stretch");
     if (binary_)
-        return int64_t(content_.size());
+        return int64_t(size_);
     if (units_ < 0) {
-        while (marks_.size() * kLobTextStep <= content_.size())
-            marks_.push_back(marks_.back() + leadUnits(content_.data() + (marks_.size() - 1) * kLobTextStep,
-                                                       kLobTextStep));
+        while (marks_.size() * kLobTextStep <= size_)
+            marks_.push_back(marks_.back() + leadUnits(at((marks_.size() - 1) * kLobTextStep), kLobTextStep));
         const size_t from = (marks_.size() - 1) * kLobTextStep;
-        units_ = marks_.back() + leadUnits(content_.data() + from, content_.size() - from);
+        units_ = marks_.back() + (from < size_ ? leadUnits(at(from), size_ - from) : 0);
     }
     return units_;
 }
 
-// As byteAt from `from`, a character start.
+// As byteAt from `from`, a character start: the stretches walked in place.
 size_t LobText::byteAfter(size_t from, int64_t n) const
 {
     if (binary_)
-        return std::min(content_.size(), from + size_t(std::max<int64_t>(n, 0)));
-    return clobByteAfter(content_, from, n);
+        return std::min(size_, from + size_t(std::max<int64_t>(n, 0)));
+    size_t i = from;
+    int64_t k = 0;
+    while (i < size_) {
+        const char *p = at(i);
+        const size_t end = std::min(size_, i - i % kChunk + kChunk);
+        for (; i < end; ++i, ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if ((c & 0xC0) == 0x80 && i != from)
+                continue; // within the character last counted
+            const int64_t w = unitsOf(c);
+            if (k + w > n)
+                return i;
+            k += w;
+        }
+    }
+    return i;
 }
 
 // As byteAt over the whole content, counting from the last remembered point
@@ -117,17 +209,16 @@ size_t LobText::byteAfter(size_t from, int64_t n) const
 size_t LobText::byteOf(int64_t n)
 {
     if (binary_)
-        return size_t(std::min<int64_t>(n, int64_t(content_.size())));
-    while (marks_.back() <= n && marks_.size() * kLobTextStep <= content_.size())
-        marks_.push_back(marks_.back() + leadUnits(content_.data() + (marks_.size() - 1) * kLobTextStep,
-                                                   kLobTextStep));
+        return size_t(std::min<int64_t>(n, int64_t(size_)));
+    while (marks_.back() <= n && marks_.size() * kLobTextStep <= size_)
+        marks_.push_back(marks_.back() + leadUnits(at((marks_.size() - 1) * kLobTextStep), kLobTextStep));
     const size_t k = size_t(std::upper_bound(marks_.begin(), marks_.end(), n) - marks_.begin()) - 1;
     // A character begun before the point was counted in its units: go on
     // from the first one that begins at or after it.
-    size_t at = k * kLobTextStep;
-    while (at < content_.size() && (static_cast<unsigned char>(content_[at]) & 0xC0) == 0x80)
-        ++at;
-    return byteAfter(at, n - marks_[k]);
+    size_t from = k * kLobTextStep;
+    while (from < size_ && (byte(from) & 0xC0) == 0x80)
+        ++from;
+    return byteAfter(from, n - marks_[k]);
 }
 
 void LobText::changedFrom(size_t at)
@@ -141,24 +232,24 @@ std::string LobText::slice(int64_t offset, int64_t amount)
     if (offset < 1 || amount < 1)
         return {};
     if (offset == 1 && amount >= units())
-        return content_;
+        return content();
     const size_t b = byteOf(offset - 1);
-    return content_.substr(b, byteAfter(b, amount) - b);
+    return range(b, byteAfter(b, amount) - b);
 }
 
 LobText::Change LobText::overwrite(int64_t offset, const std::string &data)
 {
     const int64_t len = units(), dataUnits = binary_ ? int64_t(data.size()) : lobUnits(data, false);
-    const size_t old = content_.size();
+    const size_t old = size_;
     if (offset - 1 > len)
-        content_.append(size_t(offset - 1 - len), binary_ ? '\0' : ' ');
+        fill(size_t(offset - 1 - len), binary_ ? '\0' : ' ');
     const size_t b = byteOf(offset - 1);
     const size_t e = byteAfter(b, dataUnits);
-    const bool atEnd = b == content_.size();
+    const bool atEnd = b == size_;
     Change c;
     c.at = std::min(b, old);
-    c.before = content_.substr(c.at, std::min(e, old) - c.at);
-    content_.replace(b, e - b, data);
+    c.before = range(c.at, std::min(e, old) - c.at);
+    replace(b, e - b, data);
     c.size = b + data.size() - c.at;
     changedFrom(c.at);
     if (atEnd)
@@ -170,15 +261,15 @@ LobText::Change LobText::trim(int64_t newLength)
 {
     Change c;
     c.at = byteOf(newLength);
-    c.before = content_.substr(c.at);
-    content_.resize(c.at);
+    c.before = range(c.at, size_ - c.at);
+    truncate(c.at);
     changedFrom(c.at);
     return c;
 }
 
 void LobText::undo(const Change &c)
 {
-    content_.replace(c.at, c.size, c.before);
+    replace(c.at, c.size, c.before);
     changedFrom(c.at);
 }
 

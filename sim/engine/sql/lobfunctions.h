@@ -9,8 +9,10 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vnsim {
@@ -40,8 +42,10 @@ std::optional<int64_t> lobCompare(const std::string &a, const std::string &b, bo
 // A LOB's content kept for piece-wise reads and writes, each costing the
 // piece and not the whole content: the units before every kLobTextStep
 // bytes are remembered, so that a character offset is found from the
-// nearest such point rather than counted from the start. Answers as
-// lobUnits, lobSlice and lobOverwrite do over the same content.
+// nearest such point rather than counted from the start. The bytes stand
+// in stretches of a fixed size, so that a content growing by pieces is
+// never copied or allocated whole, whatever its size. Answers as lobUnits,
+// lobSlice and lobOverwrite do over the same content.
 class LobText {
 public:
     // What one change replaced: `size` bytes from `at` were `before`.
@@ -49,8 +53,17 @@ public:
         size_t at = 0, size = 0;
         std::string before;
     };
-    LobText(std::string content, bool binary) : content_(std::move(content)), binary_(binary) {}
-    const std::string &content() const { return content_; }
+    explicit LobText(bool binary) : binary_(binary) {}
+    LobText(const std::string &content, bool binary);
+    // The whole content in one string.
+    std::string content() const;
+    size_t bytes() const { return size_; }
+    // The content's stretches, in order, for writing it out a stretch at a
+    // time.
+    size_t stretchCount() const { return chunks_.size(); }
+    std::string_view stretch(size_t k) const;
+    // Bytes at the end, as a content is read in.
+    void append(const char *p, size_t n);
     int64_t units();
     std::string slice(int64_t offset, int64_t amount);
     Change overwrite(int64_t offset, const std::string &data);
@@ -59,10 +72,20 @@ public:
     void undo(const Change &c);
 
 private:
+    // A multiple of the index's step, which so never straddles two.
+    static constexpr size_t kChunk = 65536;
+    unsigned char byte(size_t i) const { return static_cast<unsigned char>(chunks_[i / kChunk][i % kChunk]); }
+    const char *at(size_t i) const { return chunks_[i / kChunk].get() + i % kChunk; }
+    std::string range(size_t from, size_t n) const;
+    void fill(size_t n, char c);
+    void put(size_t to, const char *p, size_t n);
+    void truncate(size_t n);
+    void replace(size_t from, size_t n, const std::string &data);
     size_t byteOf(int64_t n);
     size_t byteAfter(size_t from, int64_t n) const;
     void changedFrom(size_t at);
-    std::string content_;
+    std::vector<std::unique_ptr<char[]>> chunks_; // each kChunk bytes, the last in part
+    size_t size_ = 0;
     bool binary_;
     std::vector<int64_t> marks_{0}; // units of the characters starting before byte k * kLobTextStep
     int64_t units_ = -1;            // the whole content's, -1 until counted

@@ -232,6 +232,8 @@ public:
             if (amount > lobUnits(data, l.binary))
                 badArgument(2);
             store(l, lobOverwrite(l.content, l.binary, offset, lobSlice(data, l.binary, 1, amount)));
+        } else if (sub_ == "APPEND" && appendToRow()) {
+            return;
         } else if (sub_ == "APPEND") {
             Params p(sub_, args_, {"DEST_LOB", "SRC_LOB"}, 2);
             Lob dest = lob(p, 0), src = lob(p, 1);
@@ -336,16 +338,42 @@ private:
         const std::string data = buffer(p, append ? 2 : 3, binary);
         if (amount > lobUnits(data, binary))
             badArgument(2);
-        if (!s_.lobRowLocked(ref))
-            throw oraError(22920);
-        auto open = openLobs(s_).find(lobKey(ref));
-        if (open != openLobs(s_).end() && open->second == 0)
-            throw oraError(22294);
+        checkRowWritable(ref);
         if (append)
             s_.lobAppend(ref, lobSlice(data, binary, 1, amount));
         else
             s_.lobWrite(ref, uint64_t(offset), lobSlice(data, binary, 1, amount));
         return true;
+    }
+
+    // APPEND to a LOB of a table's row: the source goes into what the
+    // session holds of it, as WRITEAPPEND's buffer does, so that a LOB
+    // built by appends costs each append its own length.
+    bool appendToRow()
+    {
+        Params p(sub_, args_, {"DEST_LOB", "SRC_LOB"}, 2);
+        const LobRef *row = rowLob(p);
+        if (!row)
+            return false;
+        const LobRef ref = *row;
+        const Lob src = lob(p, 1);
+        if ((ref.kind == LobKind::Blob) != src.binary)
+            wrongArguments(sub_);
+        checkRowWritable(ref);
+        if (!src.content.empty())
+            s_.lobAppend(ref, src.content);
+        return true;
+    }
+
+    // A row's LOB may be written: its row locked by this transaction, the
+    // LOB not opened read-only.
+    void checkRowWritable(const LobRef &ref)
+    {
+        if (!s_.lobRowLocked(ref))
+            throw oraError(22920);
+        auto open = openLobs(s_).find(lobKey(ref));
+        if (open != openLobs(s_).end() && open->second == 0)
+            throw oraError(22294);
     }
 
     SessionImpl &s_;

@@ -50,6 +50,76 @@ std::string SessionImpl::lobRowContent(const LobRef &lob)
     return all;
 }
 
+namespace {
+// SQLite's handle on a row's LOB value, in the schema where a statement
+// finds the table (a temporary one first); null where there is none.
+sqlite3_blob *openLobValue(sqlite3 *db, const LobRef &l, bool write)
+{
+    for (const char *schema : {"temp", "main"}) {
+        sqlite3_blob *b = nullptr;
+        if (sqlite3_blob_open(db, schema, l.table.c_str(), l.column.c_str(), l.row, write ? 1 : 0, &b) == SQLITE_OK)
+            return b;
+        sqlite3_blob_close(b);
+    }
+    return nullptr;
+}
+
+// The tag a LOB value starts with in its row (see encodeLob).
+char lobValueTag(const LobRef &l)
+{
+    return l.kind == LobKind::Blob ? 'M' : 'L';
+}
+
+// How much of a LOB value is read from its row at a time.
+constexpr int kLobValueRead = 65536;
+} // namespace
+
+// The content of a row's LOB as the session may see it, to hold. A value
+// of the row is read a stretch at a time, never whole into one string, so
+// that holding a LOB costs its size once at any size.
+LobText SessionImpl::heldLobText(const LobRef &lob)
+{
+    const bool binary = heldLobBinary(lob);
+    std::string all;
+    if (committedLob(lob, all))
+        return LobText(all, binary);
+    LobText text(binary);
+    if (readLobStretches(lob, text))
+        return text;
+    Db(db_).query(lobSelect(lob), {}, [&](sqlite3_stmt *st) { all = columnV(st, 0).str; });
+    return LobText(all, binary);
+}
+
+// The row's LOB value into `text`, a stretch at a time; false where the
+// row holds no value in a LOB's form (NULL, text), which is read as a
+// statement reads it.
+bool SessionImpl::readLobStretches(const LobRef &lob, LobText &text)
+{
+    // typeof() tells without reading the value.
+    std::string type;
+    Db(db_).query("SELECT typeof(" + quoteIdent(lob.column) + ") FROM " + quoteIdent(lob.table) +
+                      " WHERE \"vn$rid\" = " + std::to_string(lob.row),
+                  {}, [&](sqlite3_stmt *st) { type = reinterpret_cast<const char *>(sqlite3_column_text(st, 0)); });
+    if (type != "blob")
+        return false;
+    sqlite3_blob *b = openLobValue(db_, lob, false);
+    if (!b)
+        return false;
+    const int size = sqlite3_blob_bytes(b);
+    char tag = 0;
+    bool read = size > 0 && sqlite3_blob_read(b, &tag, 1, 0) == SQLITE_OK && (tag == 'L' || tag == 'M');
+    std::string buffer(size_t(kLobValueRead), '\0');
+    for (int at = 1; read && at < size; at += kLobValueRead) {
+        const int n = std::min(kLobValueRead, size - at);
+        read = sqlite3_blob_read(b, buffer.data(), n, at) == SQLITE_OK;
+        text.append(buffer.data(), size_t(n));
+    }
+    sqlite3_blob_close(b);
+    if (!read)
+        text = LobText(heldLobBinary(lob));
+    return read;
+}
+
 // The held content of a row's LOB, read from its row when `load` and it is
 // not held (or another connection has committed since it was read).
 SessionImpl::HeldLob *SessionImpl::heldLob(const LobRef &lob, bool load)
@@ -71,8 +141,7 @@ SessionImpl::HeldLob *SessionImpl::heldLob(const LobRef &lob, bool load)
         return nullptr;
     if (heldLobs_.size() >= kHeldLobsMost)
         dropHeldLob(0);
-    std::string all = lobRowContent(lob);
-    heldLobs_.push_back(HeldLob{lob, LobText(std::move(all), heldLobBinary(lob)), false, heldLobDataVersion(db_)});
+    heldLobs_.push_back(HeldLob{lob, heldLobText(lob), false, heldLobDataVersion(db_)});
     if (heldLobMarks_ > 0)
         heldLobSteps_.push_back({HeldLobStep::Kind::Loaded, lob, std::nullopt, {}});
     return &heldLobs_.back();
@@ -87,7 +156,7 @@ void SessionImpl::dropHeldLob(size_t i, bool write)
     // A transaction that ended (rolled back, killed) took its pieces along.
     if (write && h.dirty && lobRowLocked(h.ref)) {
         try {
-            storeLob(h.ref, h.text.content());
+            storeHeldLob(h.ref, h.text);
         } catch (...) {
             // Not written (no space, a lock): still held, for the next try.
             heldLobs_.insert(heldLobs_.begin() + long(i), std::move(h));
@@ -247,6 +316,12 @@ void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
         return;
     }
     settleStreams(nullptr, true);
+    writeLobValue(lob, content);
+}
+
+// The row's LOB value made `content`, whole, by a statement.
+void SessionImpl::writeLobValue(const LobRef &lob, const std::string &content)
+{
     sqlite3_stmt *st = nullptr;
     std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
                       " = ?1 WHERE \"vn$rid\" = " + std::to_string(lob.row);
@@ -257,6 +332,94 @@ void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
     int rc = sqlite3_step(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
+        throw unimplemented(sqlite3_errmsg(db_));
+}
+
+// Whether the row's new LOB value is seen by nothing of its statement but
+// the row itself: no trigger fires on it and no check reads it. Such a
+// value may be written after its statement, a stretch at a time.
+bool SessionImpl::lobWrittenAlone(const LobRef &lob)
+{
+    sqlite3_stmt *st = nullptr;
+    const std::string sql = "EXPLAIN UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
+                            " = zeroblob(1) WHERE \"vn$rid\" = 0";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    bool alone = true;
+    while (alone && sqlite3_step(st) == SQLITE_ROW) {
+        const std::string op = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
+        alone = op != "Program" && !(op == "Halt" && sqlite3_column_int(st, 2) == SQLITE_CONSTRAINT_CHECK);
+    }
+    sqlite3_finalize(st);
+    return alone;
+}
+
+// A held LOB written to its row: the row takes a value of the content's
+// size, which is then filled a stretch at a time, so that no string of the
+// whole LOB is made; as one value where a trigger or check would see it.
+void SessionImpl::storeHeldLob(const LobRef &lob, const LobText &text)
+{
+    if (rowMode_ && writeDepth_ == 0) {
+        rowWrite([&] { storeHeldLob(lob, text); }, lockWait(-1, 54));
+        return;
+    }
+    settleStreams(nullptr, true);
+    if (!lobWrittenAlone(lob)) {
+        writeLobValue(lob, text.content());
+        return;
+    }
+    Db(db_).exec("SAVEPOINT \"vn$lob\"");
+    try {
+        sqlite3_stmt *st = nullptr;
+        const std::string sql = "UPDATE " + quoteIdent(lob.table) + " SET " + quoteIdent(lob.column) +
+                                " = zeroblob(?1) WHERE \"vn$rid\" = " + std::to_string(lob.row);
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw unimplemented(sqlite3_errmsg(db_));
+        }
+        sqlite3_bind_int64(st, 1, sqlite3_int64(text.bytes() + 1));
+        const int rc = sqlite3_step(st);
+        sqlite3_finalize(st);
+        if (rc != SQLITE_DONE)
+            throw unimplemented(sqlite3_errmsg(db_));
+        // A row another transaction holds is waited for and written again.
+        if (sqlite3_changes(db_) > 0 && !conflicted_)
+            fillLobValue(lob, text);
+        Db(db_).exec("RELEASE \"vn$lob\"");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK TO \"vn$lob\"; RELEASE \"vn$lob\"", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+// The row's value, as long as the content and one more byte, filled with
+// the content's tag and bytes. Writing a value in place is no change of the
+// row to lock or keep: the statement that sized it was.
+void SessionImpl::fillLobValue(const LobRef &lob, const LobText &text)
+{
+    const bool capturing = capturing_;
+    capturing_ = false;
+    sqlite3_blob *b = openLobValue(db_, lob, true);
+    if (!b) {
+        // No handle on the value (an index reads it): the value is written
+        // whole.
+        capturing_ = capturing;
+        writeLobValue(lob, text.content());
+        return;
+    }
+    const char tag = lobValueTag(lob);
+    int rc = sqlite3_blob_write(b, &tag, 1, 0);
+    size_t at = 1;
+    for (size_t k = 0; rc == SQLITE_OK && k < text.stretchCount(); ++k) {
+        const std::string_view piece = text.stretch(k);
+        rc = sqlite3_blob_write(b, piece.data(), int(piece.size()), int(at));
+        at += piece.size();
+    }
+    const int closed = sqlite3_blob_close(b);
+    capturing_ = capturing;
+    if (rc != SQLITE_OK || closed != SQLITE_OK)
         throw unimplemented(sqlite3_errmsg(db_));
 }
 

@@ -838,6 +838,12 @@ private:
     std::vector<HeldLobStep> heldLobSteps_;
     int heldLobMarks_ = 0;
     std::string lobRowContent(const LobRef &lob);
+    LobText heldLobText(const LobRef &lob);
+    bool readLobStretches(const LobRef &lob, LobText &text);
+    void writeLobValue(const LobRef &lob, const std::string &content);
+    bool lobWrittenAlone(const LobRef &lob);
+    void storeHeldLob(const LobRef &lob, const LobText &text);
+    void fillLobValue(const LobRef &lob, const LobText &text);
     HeldLob *heldLob(const LobRef &lob, bool load);
     void dropHeldLob(size_t i, bool write = true);
     void changeHeldLob(HeldLob &h, LobText::Change change);

@@ -84,7 +84,7 @@ PieceSet mixedPieces()
 }
 
 // How a client writes each piece.
-enum class Form { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock };
+enum class Form { AppendBlock, WriteBlock, LocatorWrite, LockAndAppendBlock, AppendLobBlock };
 
 struct FormCase {
     const char *name;
@@ -131,6 +131,9 @@ protected:
             break;
         case Form::LocatorWrite:
             s_->lobWrite(loc.lob, uint64_t(offset), piece);
+            break;
+        case Form::AppendLobBlock: // the piece as a LOB of its own
+            s_->prepare("BEGIN DBMS_LOB.APPEND(:l, :b); END;")->execute({&loc, &buffer});
             break;
         case Form::LockAndAppendBlock: // as the result grid writes a LOB in chunks
             s_->prepare("DECLARE l CLOB; BEGIN SELECT c INTO l FROM docs WHERE id = 1 FOR UPDATE NOWAIT; "
@@ -339,6 +342,87 @@ TEST_P(LobPiecesTest, AnotherSessionsLocatorReadsTheCommittedValue)
     EXPECT_EQ(seen(), "7:changed");
 }
 
+// A LOB built of pieces larger together than what the session holds in
+// one stretch reaches its row whole at the commit, whatever the table: one
+// whose check or trigger reads the row, an index on a piece of the LOB, a
+// temporary table. A change after it that reached the row is rolled back.
+class LobWriteBackTest : public SimTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LobWriteBackTest, ALongLobReachesItsRowWholeInEveryKindOfTable)
+{
+    inst_->setRowLocking(GetParam());
+    const PieceSet set = mixedPieces();
+    const std::string text = "x" + set.model.text();
+    const int64_t length = 1 + set.model.length();
+    const struct {
+        const char *name;
+        std::vector<std::string> ddl;
+        bool otherSees;
+    } cases[] = {
+        {"a table of its own", {"CREATE TABLE wb (id NUMBER, c CLOB)"}, true},
+        {"a check that reads the LOB",
+         {"CREATE TABLE wb (id NUMBER, c CLOB CONSTRAINT wb_x CHECK (c IS NULL OR LENGTH(c) = 0 OR "
+          "INSTR(c, 'x') = 1))"},
+         true},
+        {"a trigger on updates of the row",
+         {"CREATE TABLE wb (id NUMBER, c CLOB)", "CREATE TABLE wb_log (n NUMBER)",
+          "CREATE TRIGGER wb_t AFTER UPDATE ON wb FOR EACH ROW BEGIN INSERT INTO wb_log VALUES (1); END;"},
+         true},
+        {"an index on a piece of the LOB",
+         {"CREATE TABLE wb (id NUMBER, c CLOB)", "CREATE INDEX wb_i ON wb (DBMS_LOB.SUBSTR(c, 10, 1))"},
+         true},
+        {"a temporary table",
+         {"CREATE GLOBAL TEMPORARY TABLE wb (id NUMBER, c CLOB) ON COMMIT PRESERVE ROWS"},
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = scott(), other = scott();
+        for (const std::string &ddl : c.ddl)
+            exec(*s, ddl);
+        exec(*s, "INSERT INTO wb VALUES (1, EMPTY_CLOB())");
+        s->commit();
+        auto located = [&](vnsim::Session &by, bool lock) {
+            auto st = by.prepare(std::string("SELECT c FROM wb WHERE id = 1") + (lock ? " FOR UPDATE" : ""));
+            st->execute({});
+            std::vector<vnsim::Value> row;
+            EXPECT_TRUE(st->fetch(row));
+            return row.empty() ? vnsim::Value() : row[0];
+        };
+        vnsim::Value loc = located(*s, true);
+        s->lobWrite(loc.lob, 1, "x");
+        for (size_t i = 0; i < set.pieces.size(); ++i) {
+            vnsim::Value amount = num(std::to_string(set.pieceUnits[i])), buffer = txt(set.pieces[i]);
+            s->prepare("BEGIN DBMS_LOB.WRITEAPPEND(:l, :n, :b); END;")->execute({&loc, &amount, &buffer});
+        }
+        s->commit();
+        // Read whole from the row by the writer and by another session.
+        auto whole = [&](vnsim::Session &by) {
+            const vnsim::Value l = located(by, false);
+            return std::to_string(by.lobLength(l.lob)) + ":" + by.lobRead(l.lob, 1, UINT64_MAX);
+        };
+        const std::string expected = std::to_string(length) + ":" + text;
+        EXPECT_EQ(whole(*s), expected);
+        if (c.otherSees)
+            EXPECT_EQ(whole(*other), expected);
+        EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(c), DBMS_LOB.SUBSTR(c, 5, 1) FROM wb"),
+                  (Rows{{std::to_string(length), "x" + set.model.slice(1, 4)}}));
+        // A piece more, taken to the row by a query, then rolled back.
+        loc = located(*s, true);
+        s->lobWrite(loc.lob, uint64_t(length + 1), "tail");
+        EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(c) FROM wb"), (Rows{{std::to_string(length + 4)}}));
+        s->rollback();
+        EXPECT_EQ(whole(*s), expected);
+        if (std::string(c.name) == "a trigger on updates of the row")
+            EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM wb_log"), (Rows{{"0"}}));
+        for (const char *drop : {"DROP TABLE wb_log", "DROP TABLE wb"})
+            errorOf(*s, drop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RowLocking, LobWriteBackTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "On" : "Off"; });
+
 INSTANTIATE_TEST_SUITE_P(Forms, LobPiecesTest,
                          ::testing::Values(FormCase{"a block of one WRITEAPPEND per piece", Form::AppendBlock, true},
                                            FormCase{"a block of one WRITEAPPEND per piece", Form::AppendBlock, false},
@@ -349,6 +433,10 @@ INSTANTIATE_TEST_SUITE_P(Forms, LobPiecesTest,
                                            FormCase{"a block that locks the row and appends a piece",
                                                     Form::LockAndAppendBlock, true},
                                            FormCase{"a block that locks the row and appends a piece",
-                                                    Form::LockAndAppendBlock, false}));
+                                                    Form::LockAndAppendBlock, false},
+                                           FormCase{"a block of one DBMS_LOB.APPEND per piece", Form::AppendLobBlock,
+                                                    true},
+                                           FormCase{"a block of one DBMS_LOB.APPEND per piece", Form::AppendLobBlock,
+                                                    false}));
 
 } // namespace lob_pieces

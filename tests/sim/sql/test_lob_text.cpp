@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,78 @@ TEST_P(LobTextTest, AnswersAsTheWholeContentAndUndoesEachChange)
         if (HasFatalFailure())
             return;
     }
+}
+
+// The content as its stretches give it, one after another.
+std::string joined(const LobText &held)
+{
+    std::string out;
+    for (size_t k = 0; k < held.stretchCount(); ++k)
+        out += held.stretch(k);
+    return out;
+}
+
+// Changes at the edges of the stretches the content is held in (every
+// 65,536 bytes): over an edge with as many bytes and with more or fewer
+// (the rest moves across edges), trims and appends that end on an edge.
+TEST_P(LobTextTest, ChangesAtAndAcrossTheEdgesOfItsStretches)
+{
+    const bool binary = GetParam();
+    constexpr int64_t kEdge = 65536;
+    // Single bytes, so that unit n is byte n - 1 until a change says else.
+    const std::string whole(3 * kEdge + 100, binary ? '\x01' : 'a');
+    const std::string wide = binary ? std::string(5, '\x02') : "\xE3\x81\x82\xE3\x81\x82"; // 2 CLOB units
+    const std::string narrow = binary ? std::string(5, '\x03') : "bc";
+    const struct {
+        const char *name;
+        int64_t offset; // 0: a trim to `trimTo`
+        std::string data;
+        int64_t trimTo;
+    } cases[] = {
+        {"same bytes over the first edge", kEdge - 1, narrow, 0},
+        {"more bytes over the first edge", kEdge - 1, wide, 0},
+        {"more bytes just before the second edge", 2 * kEdge - 1, wide, 0},
+        {"a piece over two edges", kEdge - 10, std::string(size_t(kEdge + 20), binary ? '\x04' : 'q'), 0},
+        {"appended to end on an edge", 3 * kEdge + 101, std::string(size_t(kEdge - 100), binary ? '\x05' : 'r'), 0},
+        {"written past the end over an edge", 4 * kEdge - 3, narrow, 0},
+        {"trimmed to an edge", 0, "", 2 * kEdge},
+        {"trimmed to just past an edge", 0, "", kEdge + 1},
+        {"trimmed to nothing", 0, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LobText held(whole, binary);
+        const LobText::Change change = c.offset > 0 ? held.overwrite(c.offset, c.data) : held.trim(c.trimTo);
+        const std::string after = c.offset > 0 ? vnsim::lobOverwrite(whole, binary, c.offset, c.data)
+                                               : vnsim::lobSlice(whole, binary, 1, c.trimTo);
+        Walk w;
+        expectSame(held, after, binary, w);
+        ASSERT_EQ(joined(held), after);
+        // Reads that start and end at the edges.
+        for (int64_t at : {kEdge - 1, kEdge, kEdge + 1, 2 * kEdge, 3 * kEdge})
+            ASSERT_EQ(held.slice(at, kEdge), vnsim::lobSlice(after, binary, at, kEdge)) << "at " << at;
+        held.undo(change);
+        expectSame(held, whole, binary, w);
+        ASSERT_EQ(joined(held), whole);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A content read in by parts of any size is held as the same content.
+TEST_P(LobTextTest, ContentAppendedInPartsIsTheWhole)
+{
+    const bool binary = GetParam();
+    Walk w;
+    const std::string whole = textOf(w, 70000, binary);
+    LobText held(binary);
+    for (size_t at = 0; at < whole.size();) {
+        const size_t n = std::min(whole.size() - at, size_t(1 + w.next(40000)));
+        held.append(whole.data() + at, n);
+        at += n;
+    }
+    expectSame(held, whole, binary, w);
+    ASSERT_EQ(joined(held), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LobTextTest, ::testing::Values(false, true),
