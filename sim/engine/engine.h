@@ -354,6 +354,12 @@ public:
     // iterations before it keeping their rows. No OUT binds.
     virtual void executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     virtual bool fetch(std::vector<Value> &row) = 0; // the open cursor (SELECT)
+    // One client call that fetches any number of rows (an array fetch)
+    // opens with beginFetchCall and closes with endFetchCall, also when a
+    // fetch in it throws: its time is taken once around the call, as the
+    // shared SQL area and SQL trace count it, not row by row.
+    virtual void beginFetchCall() {}
+    virtual void endFetchCall() {}
     virtual void closeCursor() = 0;                  // cancel: later fetch → ORA-01002
     virtual uint64_t rowCount() const = 0;           // DML rows, or rows fetched
     // The positions RETURNING ... INTO filled at the last execute: outputs

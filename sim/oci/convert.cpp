@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 
 namespace vnsim::oci {
@@ -131,13 +132,16 @@ struct CharsetRow {
     ub2 id;
     const char *iconvName; // null: no conversion (UTF-8 itself)
     int maxWidth;
+    bool asciiAsIs; // codes below 0x80 are ASCII's, byte for byte both ways
 };
 
 const CharsetRow kCharsets[] = {
-    {"US7ASCII", 1, "ASCII", 1},          {"WE8ISO8859P1", 31, "ISO-8859-1", 1},
-    {"WE8MSWIN1252", 178, "CP1252", 1},   {"JA16EUC", 830, "EUC-JP", 3},
-    {"JA16SJIS", 832, "CP932", 2},        {"JA16SJISTILDE", 837, "CP932", 2},
-    {"UTF8", 871, nullptr, 3},            {"AL32UTF8", 873, nullptr, 4},
+    {"US7ASCII", 1, "ASCII", 1, true},          {"WE8ISO8859P1", 31, "ISO-8859-1", 1, true},
+    {"WE8MSWIN1252", 178, "CP1252", 1, true},   {"JA16EUC", 830, "EUC-JP", 3, true},
+    // Shift-JIS sets are left to the converter: whether 0x5C and 0x7E are
+    // ASCII's is the converter's choice, not ours.
+    {"JA16SJIS", 832, "CP932", 2, false},       {"JA16SJISTILDE", 837, "CP932", 2, false},
+    {"UTF8", 871, nullptr, 3, true},            {"AL32UTF8", 873, nullptr, 4, true},
 };
 
 const CharsetRow *charsetRow(ub2 id)
@@ -148,23 +152,61 @@ const CharsetRow *charsetRow(ub2 id)
     return nullptr;
 }
 
+// Opening a converter costs more than converting a short value, and a fetch
+// converts every value it returns: each thread keeps the ones it opened.
+iconv_t converterFor(const char *to, const char *from)
+{
+    struct Open {
+        const char *to;
+        const char *from;
+        iconv_t cd;
+    };
+    struct Kept {
+        std::vector<Open> open;
+        ~Kept()
+        {
+            for (const Open &o : open)
+                iconv_close(o.cd);
+        }
+    };
+    thread_local Kept kept;
+    for (const Open &o : kept.open)
+        if (o.to == to && o.from == from)
+            return o.cd;
+    iconv_t cd = iconv_open(to, from);
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        kept.open.push_back({to, from, cd});
+    return cd;
+}
+
 // One conversion by iconv; false when the input does not convert whole.
 bool iconvWhole(const char *to, const char *from, std::string_view in, std::string &out)
 {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = converterFor(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
         return false;
+    // A kept converter may hold the shift state of a failed earlier use.
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string buf(in.size() * 4 + 8, '\0');
     char *inp = const_cast<char *>(in.data());
     size_t inLeft = in.size();
     char *outp = buf.data();
     size_t outLeft = buf.size();
-    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    iconv_close(cd);
+    size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    if (rc != static_cast<size_t>(-1) && inLeft == 0)
+        rc = iconv(cd, nullptr, nullptr, &outp, &outLeft); // closing shift sequence
     if (rc == static_cast<size_t>(-1) || inLeft != 0)
         return false;
     buf.resize(buf.size() - outLeft);
     out = std::move(buf);
+    return true;
+}
+
+bool allAscii(std::string_view s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
     return true;
 }
 
@@ -207,7 +249,7 @@ int charsetMaxWidth(ub2 id)
 std::string toClientText(std::string_view utf8, ub2 charset)
 {
     const CharsetRow *r = charsetRow(charset);
-    if (!r || !r->iconvName)
+    if (!r || !r->iconvName || (r->asciiAsIs && allAscii(utf8)))
         return std::string(utf8);
     std::string out;
     if (iconvWhole(r->iconvName, "UTF-8", utf8, out))
@@ -229,7 +271,7 @@ std::string toClientText(std::string_view utf8, ub2 charset)
 std::string fromClientText(std::string_view bytes, ub2 charset)
 {
     const CharsetRow *r = charsetRow(charset);
-    if (!r || !r->iconvName)
+    if (!r || !r->iconvName || (r->asciiAsIs && allAscii(bytes)))
         return std::string(bytes);
     std::string out;
     if (iconvWhole("UTF-8", r->iconvName, bytes, out))

@@ -304,12 +304,39 @@ bool fetchRow(Stmt &s, std::vector<Value> &row)
     return got;
 }
 
+// One fetch call of the client as the server counts it: the rows it reads
+// are timed once around the call, not each on its own.
+class FetchCallScope {
+public:
+    explicit FetchCallScope(Stmt &s) : st_(s.cursor ? nullptr : s.st.get())
+    {
+        if (st_)
+            st_->beginFetchCall();
+    }
+    ~FetchCallScope()
+    {
+        if (!st_)
+            return;
+        try {
+            st_->endFetchCall();
+        } catch (...) {
+            // The call's rows stand: what failed was only adding up its time.
+        }
+    }
+    FetchCallScope(const FetchCallScope &) = delete;
+    FetchCallScope &operator=(const FetchCallScope &) = delete;
+
+private:
+    vnsim::Statement *st_;
+};
+
 // Fetches up to nrows rows into the defines, resumable across NEED_DATA.
 sword fetchRows(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 nrows, ErrorH *e)
 {
     auto &p = s.pend;
     if (s.defines.empty() && nrows > 0)
         return setErrorCode(e, 24374);
+    FetchCallScope call(s);
     const uint64_t epoch = conn.resetEpoch;
     while (p.row < nrows) {
         if (conn.cancelled) {

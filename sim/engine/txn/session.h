@@ -977,8 +977,9 @@ public:
             return true;
         }
         if (pending_) {
-            FetchTiming timing(*this);
-            SqlFetchWork work(*this, client);
+            // Inside a fetch call its time is taken around the call.
+            FetchTiming timing(*this, !call_.open);
+            SqlFetchWork work(*this, client && !call_.open);
             readRow(row);
             ++fetched_;
             advance();
@@ -986,6 +987,8 @@ public:
                 ++sqlRows_;
             return true;
         }
+        addFetchCallTime();
+        call_.open = false;
         traceCursorEnd();
         flushSqlFigures();
         open_ = false;
@@ -999,6 +1002,9 @@ public:
         }
         return false;
     }
+
+    void beginFetchCall() override;
+    void endFetchCall() override;
 
     void closeCursor() override
     {
@@ -1178,12 +1184,31 @@ private:
     std::string callFigures(const CallMark &since, int64_t cpu, int64_t elapsed, int64_t rows, int mis) const;
     // Times of the fetch calls that read from the open query.
     struct FetchTiming {
-        explicit FetchTiming(StatementImpl &st);
+        FetchTiming(StatementImpl &st, bool on);
         ~FetchTiming();
         StatementImpl &st_;
+        bool on = false;
         std::chrono::steady_clock::time_point at;
         int64_t cpu = 0;
     };
+    // The client's fetch call in progress (beginFetchCall): where its time
+    // was last taken, whose figures it adds to. The clocks are read at the
+    // call's ends only: the thread's CPU clock is a system call, dear
+    // beside reading one row.
+    struct FetchCall {
+        bool open = false;
+        bool client = false; // the shared SQL area counts it
+        std::chrono::steady_clock::time_point at;
+        int64_t cpu = 0;
+    };
+    FetchCall call_;
+    // The open call's time since it was last taken, into the shared SQL
+    // area's figures and the trace's.
+    void addFetchCallTime();
+    // The FETCH line of the rows fetched since the last one.
+    void traceFetchLine();
+    bool fetchLineDue_ = false; // fetches or an execution not yet in a FETCH line
+    int64_t tracedRows_ = 0;    // rows of the execution already in FETCH lines
     // The shared SQL area's figures of a query beyond its execute: the rows
     // the client fetched, the time its fetches took, and the gets and reads
     // of its rows (counted when the query's stream closes); added to the

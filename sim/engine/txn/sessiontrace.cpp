@@ -216,6 +216,8 @@ void StatementImpl::CallScope::done(uint64_t rows)
         st_.tracedRun_ = true;
         st_.fetchMarked_ = false;
         st_.fetchCpu_ = st_.fetchElapsed_ = 0;
+        st_.tracedRows_ = 0;
+        st_.fetchLineDue_ = true;
     } else {
         st_.traceStatLines(int64_t(rows));
     }
@@ -265,10 +267,11 @@ StatementImpl::AccessCollector::~AccessCollector()
         it->second.objects = st_.accessed_;
 }
 
-StatementImpl::FetchTiming::FetchTiming(StatementImpl &st) : st_(st)
+StatementImpl::FetchTiming::FetchTiming(StatementImpl &st, bool timed) : st_(st), on(timed && st.tracedRun_)
 {
-    if (!st.tracedRun_)
+    if (!on)
         return;
+    st.fetchLineDue_ = true;
     if (!st.fetchMarked_) {
         st.fetchMark_ = st.callMark();
         st.fetchMarked_ = true;
@@ -279,7 +282,7 @@ StatementImpl::FetchTiming::FetchTiming(StatementImpl &st) : st_(st)
 
 StatementImpl::FetchTiming::~FetchTiming()
 {
-    if (!st_.tracedRun_)
+    if (!on)
         return;
     st_.fetchCpu_ += threadCpuMicros() - cpu;
     st_.fetchElapsed_ +=
@@ -304,6 +307,62 @@ StatementImpl::SqlFetchWork::~SqlFetchWork()
             .count();
 }
 
+void StatementImpl::beginFetchCall()
+{
+    call_ = FetchCall{};
+    if (!open_)
+        return; // the fetch fails out of sequence, without figures
+    call_.client = !recursive_ && s_.callDepth() == 0;
+    if (!call_.client && !tracedRun_)
+        return;
+    call_.open = true;
+    if (tracedRun_) {
+        fetchLineDue_ = true;
+        if (!fetchMarked_) {
+            fetchMark_ = callMark();
+            fetchMarked_ = true;
+            call_.at = fetchMark_.at;
+            call_.cpu = fetchMark_.cpu;
+            return;
+        }
+    }
+    call_.at = std::chrono::steady_clock::now();
+    call_.cpu = threadCpuMicros();
+}
+
+void StatementImpl::addFetchCallTime()
+{
+    if (!call_.open)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t cpu = threadCpuMicros() - call_.cpu;
+    const int64_t elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - call_.at).count();
+    if (call_.client) {
+        sqlCost_.cpu += cpu;
+        sqlCost_.elapsed += elapsed;
+    }
+    if (tracedRun_) {
+        fetchCpu_ += cpu;
+        fetchElapsed_ += elapsed;
+    }
+    call_.at = now;
+    call_.cpu += cpu;
+}
+
+void StatementImpl::endFetchCall()
+{
+    if (!call_.open)
+        return;
+    addFetchCallTime();
+    call_.open = false;
+    // Oracle writes a FETCH line for every fetch call, and its shared SQL
+    // area shows a long fetch's time and rows while the client still reads.
+    if (tracedRun_ && fetchLineDue_)
+        traceFetchLine();
+    if (call_.client)
+        flushSqlFigures();
+}
+
 void StatementImpl::flushSqlFigures()
 {
     if (sqlRows_ == 0 && sqlCost_.cpu == 0 && sqlCost_.elapsed == 0 && sqlCost_.gets == 0 &&
@@ -319,12 +378,22 @@ void StatementImpl::traceCursorEnd()
 {
     if (!tracedRun_)
         return;
+    if (fetchLineDue_)
+        traceFetchLine();
     tracedRun_ = false;
+    traceStatLines(int64_t(fetched_));
+}
+
+void StatementImpl::traceFetchLine()
+{
     if (!fetchMarked_)
         fetchMark_ = callMark();
     s_.traceLine("FETCH #" + std::to_string(traceCursor_) + ":" +
-                 callFigures(fetchMark_, fetchCpu_, fetchElapsed_, int64_t(fetched_), 0));
-    traceStatLines(int64_t(fetched_));
+                 callFigures(fetchMark_, fetchCpu_, fetchElapsed_, int64_t(fetched_) - tracedRows_, 0));
+    tracedRows_ = int64_t(fetched_);
+    fetchMarked_ = false;
+    fetchCpu_ = fetchElapsed_ = 0;
+    fetchLineDue_ = false;
 }
 
 void StatementImpl::traceStatLines(int64_t rows)

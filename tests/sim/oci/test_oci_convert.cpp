@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iconv.h>
+#include <string>
 
 using namespace vnsim;
 using namespace vnsim::oci;
@@ -63,4 +65,69 @@ TEST(OciConvert, Utf8CountsCharactersNotBytes)
     EXPECT_EQ(utf8Fit(s, 100), s.size());
     EXPECT_EQ(utf8Length("\xFF\xFE"), 2u);       // malformed bytes count one each
     EXPECT_EQ(utf8Length("\xE3\x81"), 2u);       // truncated sequence
+}
+
+namespace {
+
+// What the system's converter makes of a text, whole or not at all.
+std::optional<std::string> byConverter(const char *to, const char *from, const std::string &in)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(in.size() * 4 + 8, '\0');
+    char *inp = const_cast<char *>(in.data());
+    size_t inLeft = in.size();
+    char *outp = out.data();
+    size_t outLeft = out.size();
+    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+} // namespace
+
+// Plain ASCII text is most of what a client fetches; whatever shortcut it
+// takes, each set must give the bytes its converter gives, both ways.
+TEST(OciConvert, AsciiTextIsWhatEachSetsConverterMakesOfIt)
+{
+    std::string everyAscii;
+    for (int c = 0; c < 0x80; ++c)
+        everyAscii.push_back(static_cast<char>(c));
+    const struct {
+        const char *oracleName;
+        const char *converterName;
+    } sets[] = {{"US7ASCII", "ASCII"},   {"WE8ISO8859P1", "ISO-8859-1"}, {"WE8MSWIN1252", "CP1252"},
+                {"JA16EUC", "EUC-JP"},   {"JA16SJIS", "CP932"},          {"JA16SJISTILDE", "CP932"}};
+    for (const auto &set : sets) {
+        SCOPED_TRACE(set.oracleName);
+        const ub2 id = charsetIdOf(set.oracleName);
+        ASSERT_NE(id, 0);
+        for (const std::string &text : {everyAscii, std::string("SELECT \\ ~ 'x' FROM DUAL"), std::string()}) {
+            EXPECT_EQ(toClientText(text, id), byConverter(set.converterName, "UTF-8", text).value_or("(none)"));
+            EXPECT_EQ(fromClientText(text, id), byConverter("UTF-8", set.converterName, text).value_or("(none)"));
+        }
+    }
+}
+
+// A converter kept for the next value must not carry a failed value's state.
+TEST(OciConvert, AFailedConversionLeavesTheNextWhole)
+{
+    const ub2 ascii = charsetIdOf("US7ASCII");
+    const ub2 euc = charsetIdOf("JA16EUC");
+    const ub2 sjis = charsetIdOf("JA16SJIS");
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC"; // two kanji
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(toClientText("a\xC3\xA9" "b", ascii), "a?b"); // e-acute is not in ASCII
+        EXPECT_EQ(toClientText("a\xC3\xA9" "b", ascii), "a?b");
+        EXPECT_EQ(toClientText(japanese, euc), byConverter("EUC-JP", "UTF-8", japanese).value());
+        EXPECT_EQ(fromClientText(toClientText(japanese, euc), euc), japanese);
+        // a lone lead byte of a two-byte character, then a whole character
+        EXPECT_EQ(fromClientText("\x93", sjis), "?");
+        EXPECT_EQ(fromClientText(toClientText(japanese, sjis), sjis), japanese);
+        EXPECT_EQ(fromClientText("\xFF", ascii), "?");
+    }
 }
