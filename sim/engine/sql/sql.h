@@ -245,20 +245,22 @@ struct PlanSource {
     bool outer = false;             // the optional side of an outer join
 };
 
+// A statement may hold a million: the members stand in order of size, so
+// that none leaves padding after it.
 struct PlanCondition {
     std::vector<int> sources;       // the block's sources it reads
     // A comparison of one source's key with what does not depend on that
     // source (a literal, a bind, an outer query's column, another source):
-    int keySource = -1;
     std::string keyColumn;          // the key is a column ...
     size_t keyFrom = 0, keyTo = 0;  // ... or an expression (function-based keys)
     std::string op;                 // "=", "<", "<=", ">", ">=", "BETWEEN", "LIKE", "IN", "IS NULL"
+    std::string otherColumn;        // an equality join: the other side's column
+    size_t from = 0, to = 0;        // the whole condition
+    int keySource = -1;
+    int otherSource = -1;           // an equality join: the other side is a column
     int inCount = 0;                // values of an IN list
     bool prefixLike = false;        // LIKE with a fixed start: a range
-    int otherSource = -1;           // an equality join: the other side is a column
-    std::string otherColumn;
     bool subquery = false;          // the condition runs a subquery
-    size_t from = 0, to = 0;        // the whole condition
 };
 
 struct PlanBlock {
