@@ -25,11 +25,11 @@ std::string sqlString(const std::string &v)
 }
 
 namespace {
-void appendJoined(std::string &out, const std::vector<std::string> &terms, size_t from, size_t to,
+void appendJoined(std::string &out, const std::vector<const std::string *> &terms, size_t from, size_t to,
                   const std::string &op)
 {
     if (to - from == 1) {
-        out += terms[from];
+        out += *terms[from];
         return;
     }
     const size_t mid = from + (to - from) / 2;
@@ -43,11 +43,21 @@ void appendJoined(std::string &out, const std::vector<std::string> &terms, size_
 
 std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
 {
-    if (terms.empty())
-        return "1";
+    const bool conjunction = std::string_view(op) == "AND";
+    // A condition answered true at translation ("1", as 1=1 becomes) is
+    // the identity of AND, NULLs included: it leaves the conjunction as it
+    // is, and SQLite need not read it. Generated SQL opens its WHERE with
+    // 1=1, and may repeat it by the thousand.
+    std::vector<const std::string *> kept;
+    kept.reserve(terms.size());
     size_t size = 0;
     for (const std::string &t : terms)
-        size += t.size() + 8;
+        if (!conjunction || t != "1") {
+            kept.push_back(&t);
+            size += t.size() + 8;
+        }
+    if (kept.empty())
+        return "1";
     std::string out;
     out.reserve(size + 8);
     const std::string joiner = std::string(" ") + op + " ";
@@ -58,15 +68,15 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     // one term: a unary plus keeps the planner from taking it apart and
     // leaves its value, NULL included, as it was.
     constexpr size_t kPlannedTerms = 500;
-    if (std::string_view(op) == "AND" && terms.size() > kPlannedTerms) {
+    if (conjunction && kept.size() > kPlannedTerms) {
         out += '(';
-        appendJoined(out, terms, 0, kPlannedTerms, joiner);
+        appendJoined(out, kept, 0, kPlannedTerms, joiner);
         out += joiner + "+(";
-        appendJoined(out, terms, kPlannedTerms, terms.size(), joiner);
+        appendJoined(out, kept, kPlannedTerms, kept.size(), joiner);
         out += "))";
         return out;
     }
-    appendJoined(out, terms, 0, terms.size(), joiner);
+    appendJoined(out, kept, 0, kept.size(), joiner);
     return out;
 }
 

@@ -28,6 +28,12 @@ void Translator::Impl::logRef(Scope &sc, const STable *tb, const std::string &co
 
 void Translator::Impl::indexLogs() const
 {
+    // Room for a link per token and per comparison the log has room for,
+    // taken once: grown by doubling, they would be copied as they grow.
+    if (cmpIndexed < cmpLog.size() && cmpNextAt.capacity() < cmpLog.capacity()) {
+        cmpFirstAt.reserve(t.size());
+        cmpNextAt.reserve(cmpLog.capacity());
+    }
     for (; cmpIndexed < cmpLog.size(); ++cmpIndexed) {
         // Appended to the chain of comparisons that start at its token.
         const size_t from = cmpLog[cmpIndexed].from;
