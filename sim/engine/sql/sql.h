@@ -432,8 +432,10 @@ std::string sqlString(const std::string &s);
 // pairs: SQLite's parser and the walks over its trees recurse as deep as the
 // tree, which a chain of thousands of terms makes as deep as it is long
 // (beyond SQLite's limit of 1000). One term stands as it is; none is "1".
-// Terms of AND that are "1" (true) are left out.
+// Terms of AND that are "1" (true) are left out. The terms may be named
+// where they stand, which a list of a million spares copying.
 std::string joinBalanced(const std::vector<std::string> &terms, const char *op);
+std::string joinBalanced(std::vector<const std::string *> terms, const char *op);
 
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);

@@ -41,23 +41,21 @@ void appendJoined(std::string &out, const std::vector<const std::string *> &term
 }
 } // namespace
 
-std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
+std::string joinBalanced(std::vector<const std::string *> terms, const char *op)
 {
     const bool conjunction = std::string_view(op) == "AND";
     // A condition answered true at translation ("1", as 1=1 becomes) is
     // the identity of AND, NULLs included: it leaves the conjunction as it
     // is, and SQLite need not read it. Generated SQL opens its WHERE with
     // 1=1, and may repeat it by the thousand.
-    std::vector<const std::string *> kept;
-    kept.reserve(terms.size());
-    size_t size = 0;
-    for (const std::string &t : terms)
-        if (!conjunction || t != "1") {
-            kept.push_back(&t);
-            size += t.size() + 8;
-        }
-    if (kept.empty())
+    if (conjunction)
+        terms.erase(std::remove_if(terms.begin(), terms.end(), [](const std::string *t) { return *t == "1"; }),
+                    terms.end());
+    if (terms.empty())
         return "1";
+    size_t size = 0;
+    for (const std::string *t : terms)
+        size += t->size() + 8;
     std::string out;
     out.reserve(size + 8);
     const std::string joiner = std::string(" ") + op + " ";
@@ -68,16 +66,25 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     // one term: a unary plus keeps the planner from taking it apart and
     // leaves its value, NULL included, as it was.
     constexpr size_t kPlannedTerms = 500;
-    if (conjunction && kept.size() > kPlannedTerms) {
+    if (conjunction && terms.size() > kPlannedTerms) {
         out += '(';
-        appendJoined(out, kept, 0, kPlannedTerms, joiner);
+        appendJoined(out, terms, 0, kPlannedTerms, joiner);
         out += joiner + "+(";
-        appendJoined(out, kept, kPlannedTerms, kept.size(), joiner);
+        appendJoined(out, terms, kPlannedTerms, terms.size(), joiner);
         out += "))";
         return out;
     }
-    appendJoined(out, kept, 0, kept.size(), joiner);
+    appendJoined(out, terms, 0, terms.size(), joiner);
     return out;
+}
+
+std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
+{
+    std::vector<const std::string *> each;
+    each.reserve(terms.size());
+    for (const std::string &t : terms)
+        each.push_back(&t);
+    return joinBalanced(std::move(each), op);
 }
 
 std::string typeSpec(const ColType &t, const std::string &qualifiedName)

@@ -806,7 +806,8 @@ Translation Translator::Impl::selectCore(Scope *parent)
                 fail(1417);
             fromSql += " LEFT JOIN " + f.sql + " ON " + joinBalanced(on, "AND");
         }
-    std::vector<std::string> joinTerms, whereTerms;
+    std::vector<std::string> joinTerms;
+    std::vector<const std::string *> whereTerms; // named where they stand
     whereTerms.reserve(where.size());
     for (size_t i = 0; i < where.size(); ++i) {
         if (!where[i].outerAlias.empty())
@@ -814,12 +815,12 @@ Translation Translator::Impl::selectCore(Scope *parent)
         if (joinTerm[i])
             joinTerms.push_back(sourceSql(where[i].sql));
         else
-            whereTerms.push_back(std::move(where[i].sql));
+            whereTerms.push_back(&where[i].sql);
     }
     if (!joinTerms.empty())
         joinSql = joinBalanced(joinTerms, "AND");
     if (!whereTerms.empty())
-        whereSql = joinBalanced(whereTerms, "AND");
+        whereSql = joinBalanced(std::move(whereTerms), "AND");
     std::string with;
     bool walkOrder = false;
     if (hier) {
