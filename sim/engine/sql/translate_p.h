@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <string_view>
 
@@ -349,7 +348,7 @@ struct Translator::Impl {
     // its scope's array, kept in token order as lookups need it (the
     // parser reads a select list after its FROM, so appends may go back).
     struct ScopeRefs {
-        std::deque<std::pair<size_t, size_t>> byToken; // token -> table, grown by blocks
+        std::vector<std::pair<size_t, size_t>> byToken; // token -> table
         size_t ordered = 0;                             // a prefix in token order
     };
     mutable std::map<const Scope *, ScopeRefs> refsAt;
