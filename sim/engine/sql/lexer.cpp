@@ -119,7 +119,7 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
             if (!closed)
                 throw oraError(1756, {}, t.pos);
             t.kind = Token::String;
-            t.text = v;
+            t.text = std::move(v);
             i = j + 1;
         } else if (c == '"') {
             size_t j = s.find('"', i + 1);
@@ -203,7 +203,7 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
             i += t.text.size();
         }
         t.len = unsigned(i - t.pos);
-        out.push_back(t);
+        out.push_back(std::move(t));
     }
     Token end;
     end.pos = unsigned(n);

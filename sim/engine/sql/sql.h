@@ -245,20 +245,22 @@ struct PlanSource {
     bool outer = false;             // the optional side of an outer join
 };
 
+// A statement may hold a million: the members stand in order of size, so
+// that none leaves padding after it.
 struct PlanCondition {
     std::vector<int> sources;       // the block's sources it reads
     // A comparison of one source's key with what does not depend on that
     // source (a literal, a bind, an outer query's column, another source):
-    int keySource = -1;
     std::string keyColumn;          // the key is a column ...
     size_t keyFrom = 0, keyTo = 0;  // ... or an expression (function-based keys)
     std::string op;                 // "=", "<", "<=", ">", ">=", "BETWEEN", "LIKE", "IN", "IS NULL"
+    std::string otherColumn;        // an equality join: the other side's column
+    size_t from = 0, to = 0;        // the whole condition
+    int keySource = -1;
+    int otherSource = -1;           // an equality join: the other side is a column
     int inCount = 0;                // values of an IN list
     bool prefixLike = false;        // LIKE with a fixed start: a range
-    int otherSource = -1;           // an equality join: the other side is a column
-    std::string otherColumn;
     bool subquery = false;          // the condition runs a subquery
-    size_t from = 0, to = 0;        // the whole condition
 };
 
 struct PlanBlock {
@@ -430,7 +432,10 @@ std::string sqlString(const std::string &s);
 // pairs: SQLite's parser and the walks over its trees recurse as deep as the
 // tree, which a chain of thousands of terms makes as deep as it is long
 // (beyond SQLite's limit of 1000). One term stands as it is; none is "1".
+// Terms of AND that are "1" (true) are left out. The terms may be named
+// where they stand, which a list of a million spares copying.
 std::string joinBalanced(const std::vector<std::string> &terms, const char *op);
+std::string joinBalanced(std::vector<const std::string *> terms, const char *op);
 
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);

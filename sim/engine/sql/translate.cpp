@@ -25,11 +25,11 @@ std::string sqlString(const std::string &v)
 }
 
 namespace {
-void appendJoined(std::string &out, const std::vector<std::string> &terms, size_t from, size_t to,
+void appendJoined(std::string &out, const std::vector<const std::string *> &terms, size_t from, size_t to,
                   const std::string &op)
 {
     if (to - from == 1) {
-        out += terms[from];
+        out += *terms[from];
         return;
     }
     const size_t mid = from + (to - from) / 2;
@@ -41,13 +41,21 @@ void appendJoined(std::string &out, const std::vector<std::string> &terms, size_
 }
 } // namespace
 
-std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
+std::string joinBalanced(std::vector<const std::string *> terms, const char *op)
 {
+    const bool conjunction = std::string_view(op) == "AND";
+    // A condition answered true at translation ("1", as 1=1 becomes) is
+    // the identity of AND, NULLs included: it leaves the conjunction as it
+    // is, and SQLite need not read it. Generated SQL opens its WHERE with
+    // 1=1, and may repeat it by the thousand.
+    if (conjunction)
+        terms.erase(std::remove_if(terms.begin(), terms.end(), [](const std::string *t) { return *t == "1"; }),
+                    terms.end());
     if (terms.empty())
         return "1";
     size_t size = 0;
-    for (const std::string &t : terms)
-        size += t.size() + 8;
+    for (const std::string *t : terms)
+        size += t->size() + 8;
     std::string out;
     out.reserve(size + 8);
     const std::string joiner = std::string(" ") + op + " ";
@@ -58,7 +66,7 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     // one term: a unary plus keeps the planner from taking it apart and
     // leaves its value, NULL included, as it was.
     constexpr size_t kPlannedTerms = 500;
-    if (std::string_view(op) == "AND" && terms.size() > kPlannedTerms) {
+    if (conjunction && terms.size() > kPlannedTerms) {
         out += '(';
         appendJoined(out, terms, 0, kPlannedTerms, joiner);
         out += joiner + "+(";
@@ -68,6 +76,15 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     }
     appendJoined(out, terms, 0, terms.size(), joiner);
     return out;
+}
+
+std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
+{
+    std::vector<const std::string *> each;
+    each.reserve(terms.size());
+    for (const std::string &t : terms)
+        each.push_back(&t);
+    return joinBalanced(std::move(each), op);
 }
 
 std::string typeSpec(const ColType &t, const std::string &qualifiedName)

@@ -341,16 +341,17 @@ struct Translator::Impl {
     GroupingSets *gsets = nullptr;
     bool gsetsActive = false;
 
-    // For the planner: every column reference resolved (the scope and table
-    // it was found in, at which token) and every comparison parsed, so that
-    // each condition can be classified once its tokens are known.
-    struct ColumnRef {
-        const Scope *scope;
-        size_t table;
-        std::string column;
-        size_t at;
+    // For the planner: every column reference resolved (per scope it was
+    // found in: at which token, of which table) and every comparison
+    // parsed, so that each condition can be classified once its tokens are
+    // known. A statement may hold a million references: each is a pair in
+    // its scope's array, kept in token order as lookups need it (the
+    // parser reads a select list after its FROM, so appends may go back).
+    struct ScopeRefs {
+        std::vector<std::pair<size_t, size_t>> byToken; // token -> table
+        size_t ordered = 0;                             // a prefix in token order
     };
-    std::vector<ColumnRef> refLog;
+    mutable std::map<const Scope *, ScopeRefs> refsAt;
     // One per comparison of a statement, which may hold a million: the
     // operator is one of the parser's literal texts, named rather than copied.
     struct Comparison {
@@ -362,14 +363,13 @@ struct Translator::Impl {
     std::vector<Comparison> cmpLog;
     // Token positions of the AND of a BETWEEN (1), which joins no conditions.
     std::vector<char> betweenAnd;
-    // The logs looked up by position, caught up as they grow, so that a
-    // condition of thousands of terms costs each term its own length.
-    mutable std::map<const Scope *, std::multimap<size_t, size_t>> refsAt; // token -> table
-    // By the token a comparison starts at: the first one logged there and,
-    // per comparison, the next that starts at the same token (1-based, 0:
-    // none), so that a lookup costs no search of the whole log.
+    // The comparison log looked up by position, caught up as it grows, so
+    // that a condition of thousands of terms costs each term its own
+    // length. By the token a comparison starts at: the first one logged
+    // there and, per comparison, the next that starts at the same token
+    // (1-based, 0: none), so that a lookup costs no search of the whole log.
     mutable std::vector<uint32_t> cmpFirstAt, cmpNextAt;
-    mutable size_t refsIndexed = 0, cmpIndexed = 0;
+    mutable size_t cmpIndexed = 0;
     void indexLogs() const;
     // The first comparison logged over tokens [from, to); null when none.
     const Comparison *comparisonAt(size_t from, size_t to) const;

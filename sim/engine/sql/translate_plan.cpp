@@ -19,7 +19,7 @@ void Translator::Impl::logRef(Scope &sc, const STable *tb, const std::string &co
         if (s->tables.empty() || tb < &s->tables.front() || tb > &s->tables.back())
             continue;
         size_t idx = size_t(tb - &s->tables.front());
-        refLog.push_back({s, idx, col, at});
+        refsAt[s].byToken.emplace_back(at, idx);
         if (s->plan && idx < s->plan->sources.size())
             s->plan->sources[idx].columns.insert(col);
         return;
@@ -28,8 +28,12 @@ void Translator::Impl::logRef(Scope &sc, const STable *tb, const std::string &co
 
 void Translator::Impl::indexLogs() const
 {
-    for (; refsIndexed < refLog.size(); ++refsIndexed)
-        refsAt[refLog[refsIndexed].scope].emplace(refLog[refsIndexed].at, refLog[refsIndexed].table);
+    // Room for a link per token and per comparison the log has room for,
+    // taken once: grown by doubling, they would be copied as they grow.
+    if (cmpIndexed < cmpLog.size() && cmpNextAt.capacity() < cmpLog.capacity()) {
+        cmpFirstAt.reserve(t.size());
+        cmpNextAt.reserve(cmpLog.capacity());
+    }
     for (; cmpIndexed < cmpLog.size(); ++cmpIndexed) {
         // Appended to the chain of comparisons that start at its token.
         const size_t from = cmpLog[cmpIndexed].from;
@@ -54,13 +58,31 @@ const Translator::Impl::Comparison *Translator::Impl::comparisonAt(size_t from, 
 
 std::vector<int> Translator::Impl::sourcesRead(const Scope &sc, size_t from, size_t to) const
 {
-    indexLogs();
-    std::set<int> out;
     auto refs = refsAt.find(&sc);
-    if (refs != refsAt.end())
-        for (auto r = refs->second.lower_bound(from); r != refs->second.end() && r->first < to; ++r)
-            out.insert(int(r->second));
-    return {out.begin(), out.end()};
+    if (refs == refsAt.end())
+        return {};
+    auto &[byToken, ordered] = refs->second;
+    if (ordered < byToken.size()) {
+        // What was appended since the last lookup, sorted and merged in:
+        // each reference is sorted once, and one that went back costs a
+        // pass over its scope's, once per block.
+        const auto mid = byToken.begin() + std::ptrdiff_t(ordered);
+        if (!std::is_sorted(mid, byToken.end()))
+            std::sort(mid, byToken.end());
+        if (ordered > 0 && *mid < *(mid - 1))
+            std::inplace_merge(byToken.begin(), mid, byToken.end());
+        ordered = byToken.size();
+    }
+    // A few sources are kept distinct as they come; past those, sorted
+    // out at the end.
+    std::vector<int> out;
+    for (auto r = std::lower_bound(byToken.begin(), byToken.end(), std::pair<size_t, size_t>(from, 0));
+         r != byToken.end() && r->first < to; ++r)
+        if (out.size() >= 16 || std::find(out.begin(), out.end(), int(r->second)) == out.end())
+            out.push_back(int(r->second));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to, std::vector<PlanCondition> &out,
@@ -92,11 +114,19 @@ void Translator::Impl::recordConditions(const Scope &sc, size_t from, size_t to,
     }
     if (!parts.empty() && !orSeen) {
         parts.push_back({start, to});
-        // Room for every part only where every part is kept.
-        if (keepUnread)
-            out.reserve(out.size() + parts.size());
-        for (auto [a, b] : parts)
-            recordConditions(sc, a, b, out, keepUnread);
+        // Room for the rest at once when a part is kept (for every part
+        // where every part is kept): a list of a million grown by doubling
+        // is copied, and its memory touched, twice over; where none is kept
+        // (conditions of literals alone) it takes none.
+        const size_t before = out.size();
+        bool roomTaken = false;
+        for (size_t k = 0; k < parts.size(); ++k) {
+            if (!roomTaken && (keepUnread || out.size() > before)) {
+                out.reserve(out.size() + parts.size() - k);
+                roomTaken = true;
+            }
+            recordConditions(sc, parts[k].first, parts[k].second, out, keepUnread);
+        }
         return;
     }
     if (isKeyword(t[from], "ROWNUM"))

@@ -2,6 +2,7 @@
 // ORDER BY, ROWNUM limits and CURSOR expressions.
 #include "engine/sql/translate_p.h"
 
+#include <deque>
 #include <set>
 
 namespace vnsim {
@@ -594,11 +595,14 @@ Translation Translator::Impl::selectCore(Scope *parent)
     p = fromEnd;
     subSink = &blk->filters;
     gsetsActive = false;
-    std::vector<Conjunct> where;
+    // A deque: a WHERE of a million terms grows by blocks instead of being
+    // copied at each doubling, and its blocks go back to the heap that
+    // SQLite's parse of the statement draws on next.
+    std::deque<Conjunct> where;
     std::string limit;
     if (acceptKw("WHERE")) {
         size_t whereAt = p;
-        auto andChain = [&](std::vector<Conjunct> &out_) {
+        auto andChain = [&](std::deque<Conjunct> &out_) {
             do {
                 // ROWNUM <= n / < n / = 1 become a row limit.
                 if (rownumLimit(limit, &blk->stopkeyRows)) {
@@ -612,13 +616,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
                 plus = nullptr;
                 if (marks.size() > 1)
                     fail(1468);
-                out_.push_back({c.sql, marks.empty() ? "" : *marks.begin(), cs, p});
+                out_.push_back({std::move(c.sql), marks.empty() ? "" : *marks.begin(), cs, p});
             } while (acceptKw("AND"));
         };
         andChain(where);
         // OR binds looser than AND: the whole condition becomes one term.
         if (isKw("OR")) {
-            auto joinAll = [](const std::vector<Conjunct> &v) {
+            auto joinAll = [](const std::deque<Conjunct> &v) {
                 std::vector<std::string> terms;
                 for (const Conjunct &c : v)
                     terms.push_back(c.sql);
@@ -626,7 +630,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
             };
             std::vector<std::string> alternatives{joinAll(where)};
             while (acceptKw("OR")) {
-                std::vector<Conjunct> more;
+                std::deque<Conjunct> more;
                 andChain(more);
                 alternatives.push_back(joinAll(more));
             }
@@ -802,19 +806,21 @@ Translation Translator::Impl::selectCore(Scope *parent)
                 fail(1417);
             fromSql += " LEFT JOIN " + f.sql + " ON " + joinBalanced(on, "AND");
         }
-    std::vector<std::string> joinTerms, whereTerms;
+    std::vector<std::string> joinTerms;
+    std::vector<const std::string *> whereTerms; // named where they stand
+    whereTerms.reserve(where.size());
     for (size_t i = 0; i < where.size(); ++i) {
         if (!where[i].outerAlias.empty())
             continue;
         if (joinTerm[i])
             joinTerms.push_back(sourceSql(where[i].sql));
         else
-            whereTerms.push_back(std::move(where[i].sql));
+            whereTerms.push_back(&where[i].sql);
     }
     if (!joinTerms.empty())
         joinSql = joinBalanced(joinTerms, "AND");
     if (!whereTerms.empty())
-        whereSql = joinBalanced(whereTerms, "AND");
+        whereSql = joinBalanced(std::move(whereTerms), "AND");
     std::string with;
     bool walkOrder = false;
     if (hier) {

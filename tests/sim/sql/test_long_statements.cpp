@@ -68,6 +68,16 @@ TEST_F(LongStatementTest, ConditionsOfThousandsOfTermsAnswer)
         {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND id = 1)", "1"},
         {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND v = NULL)", "0"},
         {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000, "v <> 'z'") + " AND v = 'q')", "2"},
+        // Terms answered true at translation leave the rest of the chain as
+        // it was: an unknown stays unknown under NOT, on either side of the
+        // terms SQLite plans, and a chain of them alone stays true.
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000) + ")", "0"},
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000) + " AND v = NULL)", "0"},
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 3000) + " AND id = 1)", "1"},
+        {"SELECT COUNT(*) FROM lt WHERE " + manyTerms("AND", 299, "1=1 AND v <> 'z'") + " AND id = 2", "1"},
+        {"SELECT COUNT(*) FROM lt WHERE NOT (" + manyTerms("AND", 599, "1=1 AND v <> 'z'") + " AND v = NULL)", "0"},
+        {"SELECT CASE WHEN " + manyTerms("AND", 3000) + " AND DUMMY = NULL THEN 'y' ELSE 'n' END FROM DUAL", "n"},
+        {"SELECT COUNT(*) FROM lt a JOIN lt b ON " + manyTerms("AND", 3000) + " AND a.id = b.id", "2"},
         // Inside parentheses, in a CASE and in a join's rows.
         {"SELECT COUNT(*) FROM DUAL WHERE (" + manyTerms("AND", 3000) + ")", "1"},
         {"SELECT CASE WHEN " + manyTerms("AND", 3000) + " THEN 'y' END FROM DUAL", "y"},
