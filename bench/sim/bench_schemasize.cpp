@@ -1,5 +1,6 @@
 // What a session's start and a DDL cost as the schema grows: two databases
-// alike but for the number of tables in them (100 and 4,000 by default),
+// alike but for the number of objects in them (100 and 4,000 tables by
+// default, and a stored procedure reading a table for every four tables),
 // the same work done on each in turns, through bare OCI calls:
 // - a session's start: attach, log on, fetch one row, log off, detach;
 // - DDL: a table of 20 columns with a primary key, a check and a foreign key
@@ -9,14 +10,21 @@
 // the tables' count stays what it was. The aim: the large schema's costs
 // within 1.25 times the small one's (flat), wall and processor time, for
 // each pair's ratio at the median.
+// Beside them, SQLite alone makes the schema changes the simulator's DDL
+// round makes of it (a table is a SQLite table with its key's unique index)
+// on two databases of as many tables: the part of the growth that is
+// SQLite's own work over its schema, whoever asks for it.
 // VN_SCHEMA_SMALL, VN_SCHEMA_LARGE and VN_SCHEMA_TURNS change the sizes and
 // the number of pairs (25).
 #include "benchtime.h"
 
 #include "plainoci.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 // Named, not anonymous: the benchmarks of a folder share batches of the
@@ -78,6 +86,13 @@ struct Schema {
                 std::snprintf(name, sizeof name, "T%05d", t);
                 oci.run(tableSql(name));
             }
+            // Stored code counts among a schema's objects.
+            for (int u = 1; u < tables / 4; ++u) {
+                char unit[128];
+                std::snprintf(unit, sizeof unit,
+                              "CREATE PROCEDURE P%05d AS n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM T%05d; END;", u, u);
+                oci.run(unit);
+            }
             oci.logoff();
         });
         madeSeconds = made.wallMs / 1000;
@@ -119,6 +134,73 @@ struct Schema {
     }
 };
 
+// SQLite alone: a database of `tables` tables as the simulator stores them,
+// and the schema changes its DDL round makes.
+struct SqliteSchema {
+    sqlite3 *db = nullptr;
+
+    static void run(sqlite3 *db, const std::string &sql)
+    {
+        char *err = nullptr;
+        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const std::string m = sql + ": " + (err ? err : "");
+            sqlite3_free(err);
+            throw std::runtime_error(m);
+        }
+    }
+    static std::string stored(const std::string &name, int columns, const std::string &extra = {})
+    {
+        std::string sql = "CREATE TABLE \"BENCH." + name + "\" (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
+        for (int c = 1; c <= columns; ++c)
+            sql += ", \"C" + std::to_string(c) + "\"" + (c == 1 ? " NOT NULL" : "");
+        return sql + extra + ")";
+    }
+    static std::string key(const std::string &table, const std::string &index)
+    {
+        return "CREATE UNIQUE INDEX \"BENCH." + index + "\" ON \"BENCH." + table + "\" (\"C1\")";
+    }
+
+    explicit SqliteSchema(int tables)
+    {
+        sqlite3_open(":memory:", &db);
+        run(db, "PRAGMA foreign_keys=ON; BEGIN; CREATE TABLE \"BENCH.PARENT\" (\"vn$rid\" INTEGER PRIMARY KEY "
+                "AUTOINCREMENT, \"ID\" NOT NULL); CREATE UNIQUE INDEX \"BENCH.PARENT_PK\" ON \"BENCH.PARENT\" "
+                "(\"ID\"); INSERT INTO \"BENCH.PARENT\" (\"ID\") VALUES (1)");
+        for (int t = 1; t < tables; ++t) {
+            char name[16];
+            std::snprintf(name, sizeof name, "T%05d", t);
+            run(db, stored(name, 20));
+            run(db, key(name, std::string("SYS_") + name));
+        }
+        run(db, "COMMIT");
+    }
+    ~SqliteSchema() { sqlite3_close(db); }
+
+    std::string ddl()
+    {
+        const std::string checks = ", CONSTRAINT \"NEWT_CK\" CHECK (\"C2\" <> 'none'), CONSTRAINT \"NEWT_FK\" "
+                                   "FOREIGN KEY (\"C1\") REFERENCES \"BENCH.PARENT\" (\"ID\")";
+        const std::string index = "CREATE INDEX \"BENCH.NEWT_IX\" ON \"BENCH.NEWT\" (\"C4\", \"C5\")";
+        run(db, stored("NEWT", 20, checks));
+        run(db, key("NEWT", "NEWT_PK"));
+        run(db, index);
+        // The column added: the table made again as it is to be.
+        run(db, "DROP TABLE \"BENCH.NEWT\"");
+        run(db, stored("NEWT", 21, checks));
+        run(db, key("NEWT", "NEWT_PK"));
+        run(db, index);
+        run(db, "INSERT INTO \"BENCH.NEWT\" (\"C1\", \"C2\", \"C21\") VALUES (1, 'one', 7)");
+        std::string v;
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT \"C2\" || \"C21\" FROM \"BENCH.NEWT\"", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            v = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        run(db, "DROP TABLE \"BENCH.NEWT\"");
+        return v;
+    }
+};
+
 void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
 {
     const int smallCount = sizeFrom("VN_SCHEMA_SMALL", 100), largeCount = sizeFrom("VN_SCHEMA_LARGE", 4000);
@@ -146,9 +228,35 @@ void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
         logons.report(state, "session start (attach, log on, one row, log off), " + sizes,
                       (std::to_string(smallCount) + " tables").c_str(), (std::to_string(largeCount) + " tables").c_str(),
                       1.25);
-        ddls.report(state, "DDL (create with key, check and foreign key, index, add column, a row, drop), " + sizes,
+        ddls.report(state, "DDL (create with key, check and foreign key, index, add column, a row, drop), " + sizes +
+                               " and a unit for every four",
                     (std::to_string(smallCount) + " tables").c_str(), (std::to_string(largeCount) + " tables").c_str(),
                     1.25);
+        // The same schema changes made by SQLite alone.
+        SqliteSchema bareSmall(smallCount), bareLarge(largeCount);
+        const benchsim::Pairs bare = benchsim::TimePairs(
+            turns, [&] { a = bareSmall.ddl(); }, [&] { b = bareLarge.ddl(); },
+            [&] { same = same && a == "one7" && b == "one7"; });
+        bare.report(state, "SQLite alone, the schema changes of that DDL, " + sizes,
+                    (std::to_string(smallCount) + " tables").c_str(), (std::to_string(largeCount) + " tables").c_str(),
+                    0);
+        auto grown = [](const benchsim::Pairs &p) {
+            std::vector<double> v;
+            for (size_t i = 0; i < p.size(); ++i)
+                v.push_back(p.b[i].cpuMs - p.a[i].cpuMs);
+            return benchsim::Median(v);
+        };
+        std::printf("growth of a DDL round from %d to %d tables, processor median of the pairs: simulator %+.2f ms, "
+                    "SQLite alone %+.2f ms\n",
+                    smallCount, largeCount, grown(ddls), grown(bare));
+        if (!same)
+            state.SkipWithError("SQLite alone read back another row");
+        // The counters stand for the simulator's DDL, SQLite's beside them.
+        state.counters["ratio_min"] = ddls.wallRatioMin();
+        state.counters["ratio_median"] = ddls.wallRatioMedian();
+        state.counters["cpu_ratio_min"] = ddls.cpuRatioMin();
+        state.counters["cpu_ratio_median"] = ddls.cpuRatioMedian();
+        state.counters["sqlite_cpu_ratio_median"] = bare.cpuRatioMedian();
         state.counters["session_cpu_ratio_median"] = logons.cpuRatioMedian();
         state.counters["ddl_cpu_ratio_median"] = ddls.cpuRatioMedian();
         state.SetIterationTime(1e-3);

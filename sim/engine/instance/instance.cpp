@@ -502,6 +502,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     }
     ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
+    watchCodeSignatures(db);
+    catalogueWatched_ = true;
     ensureStorageSchema(db);
     ensureUndoTable(db);
     if (!fresh)
@@ -689,6 +691,13 @@ sqlite3 *InstanceImpl::openConnection()
     // the file again each time once a schema outgrows that.
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     registerStoreName(db);
+    try {
+        if (catalogueWatched_)
+            watchCodeSignatures(db);
+    } catch (...) {
+        sqlite3_close(db);
+        throw;
+    }
     return db;
 }
 
@@ -743,7 +752,10 @@ void InstanceImpl::closeSessionConnection(sqlite3 *db)
                  nullptr, nullptr, nullptr);
     bool temporaries = true;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM temp.sqlite_master LIMIT 1", -1, &st, nullptr) == SQLITE_OK)
+    // The connection's own watch of the catalogue (watchCodeSignatures)
+    // is no session's.
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM temp.sqlite_master WHERE substr(name, 1, 9) <> 'vn$watch:' LIMIT 1", -1,
+                           &st, nullptr) == SQLITE_OK)
         temporaries = sqlite3_step(st) != SQLITE_DONE;
     sqlite3_finalize(st);
     if (temporaries) {

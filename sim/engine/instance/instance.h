@@ -174,6 +174,8 @@ private:
     sqlite3 *seqDb_ = nullptr;
     bool temporary_ = false;
     bool fresh_ = false;
+    // Set once the catalogue stands: connections opened from then on watch it.
+    std::atomic<bool> catalogueWatched_{false};
     std::string seedKind_;
     std::once_flag systemOnce_;
     // Connections kept for reuse: plain ones, and sessions' (which carry

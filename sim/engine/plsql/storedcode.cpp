@@ -18,6 +18,75 @@ void ensureCodeCatalogue(sqlite3 *db)
     Db(db).exec("CREATE INDEX IF NOT EXISTS \"vn$triggers_table\" ON \"vn$triggers\"(table_owner, table_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$triggers_name\" ON \"vn$triggers\"(owner, trigger_name)");
     ensureJavaClassCatalogue(db);
+    // A DDL's check of the dependants reads what belongs to the objects it
+    // changed by these, never a whole table of the stored code's records.
+    Db(db).exec("CREATE INDEX IF NOT EXISTS \"vn$dependencies_ref\" ON \"vn$dependencies\"(referenced_owner, "
+                "referenced_name);"
+                "CREATE INDEX IF NOT EXISTS \"vn$dependencies_unit\" ON \"vn$dependencies\"(owner, name, type);"
+                "CREATE INDEX IF NOT EXISTS \"vn$errors_unit\" ON \"vn$errors\"(owner, name, type);"
+                "CREATE INDEX IF NOT EXISTS \"vn$arguments_object\" ON \"vn$arguments\"(object_id);"
+                "CREATE INDEX IF NOT EXISTS \"vn$procedures_object\" ON \"vn$procedures\"(object_id);"
+                "CREATE INDEX IF NOT EXISTS \"vn$trigger_cols_trigger\" ON \"vn$trigger_cols\"(trigger_owner, "
+                "trigger_name);"
+                "CREATE INDEX IF NOT EXISTS \"vn$coll_types_name\" ON \"vn$coll_types\"(owner, type_name);"
+                "CREATE INDEX IF NOT EXISTS \"vn$pkgnames_package\" ON \"vn$pkgnames\"(owner, package)");
+    // The objects changed since their dependants were last checked (see
+    // watchCodeSignatures). A database made before this record has changes
+    // nobody noted: its first check reads every object.
+    Db d(db);
+    if (d.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vn$touched'").empty())
+        d.exec("SAVEPOINT \"vn$touched\";"
+               "CREATE TABLE \"vn$touched\"(owner TEXT NOT NULL, name TEXT NOT NULL, object_id INTEGER NOT NULL, "
+               "PRIMARY KEY(owner, name, object_id)) WITHOUT ROWID;"
+               "INSERT OR REPLACE INTO \"vn$meta\" VALUES ('code_status_unnoted', 'Y');"
+               "RELEASE \"vn$touched\"");
+}
+
+void watchCodeSignatures(sqlite3 *db)
+{
+    // Temporary triggers: they belong to the connection, so the database
+    // file itself is as any other program left it.
+    auto note = [](const std::string &owner, const std::string &name, const std::string &id) {
+        return "INSERT INTO \"vn$touched\" SELECT o, n, i FROM (SELECT coalesce(" + owner + ", '') AS o, coalesce(" +
+               name + ", '') AS n, coalesce(" + id + ", 0) AS i) WHERE NOT EXISTS (SELECT 1 FROM \"vn$touched\" t "
+               "WHERE t.owner = o AND t.name = n AND t.object_id = i); ";
+    };
+    // What a signature reads of an object (kSignature) and what the checks
+    // of refreshCodeStatus find it by.
+    struct Watch {
+        const char *table, *columns, *owner, *name, *id;
+    };
+    const Watch watched[] = {
+        {"vn$objects", "object_id, owner, name, type, view_text, target_owner, target_name, table_name", "owner",
+         "name", "object_id"},
+        {"vn$columns", "owner, table_name, column_id, name, type, size, prec, scale, nullable", "owner", "table_name",
+         "0"},
+    };
+    std::string sql;
+    for (const Watch &w : watched) {
+        const std::string on = std::string(" ON \"") + w.table + "\" BEGIN ";
+        auto of = [&](const char *row) {
+            return note(std::string(row) + "." + w.owner, std::string(row) + "." + w.name,
+                        w.id[0] == '0' ? std::string("0") : std::string(row) + "." + w.id);
+        };
+        const std::string head = std::string("CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:") + w.table;
+        sql += head + ":i\" AFTER INSERT" + on + of("NEW") + "END;";
+        sql += head + ":d\" AFTER DELETE" + on + of("OLD") + "END;";
+        sql += head + ":u\" AFTER UPDATE OF " + w.columns + on + of("OLD") + of("NEW") + "END;";
+    }
+    // A header's signature: the object it belongs to.
+    auto status = [&](const char *row) {
+        return std::string("INSERT INTO \"vn$touched\" SELECT coalesce(o.owner, ''), coalesce(o.name, ''), o.object_id "
+                           "FROM \"vn$objects\" o WHERE o.object_id = ") + row + ".object_id AND NOT EXISTS (SELECT 1 "
+               "FROM \"vn$touched\" t WHERE t.owner = coalesce(o.owner, '') AND t.name = coalesce(o.name, '') AND "
+               "t.object_id = o.object_id); ";
+    };
+    const std::string head = "CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:vn$status";
+    sql += head + ":i\" AFTER INSERT ON \"vn$status\" BEGIN " + status("NEW") + "END;";
+    sql += head + ":d\" AFTER DELETE ON \"vn$status\" BEGIN " + status("OLD") + "END;";
+    sql += head + ":u\" AFTER UPDATE OF object_id, spec_sig ON \"vn$status\" BEGIN " + status("OLD") + status("NEW") +
+           "END;";
+    Db(db).exec(sql);
 }
 
 bool isCodeDdl(const std::string &text)
@@ -794,10 +863,32 @@ void runCodeDdl(CodeHost &host, const std::string &text)
 void refreshCodeStatus(sqlite3 *db)
 {
     Db d(db);
+    // Only what belongs to the objects noted as changed is read, so that a
+    // DDL costs the same in a schema of ten units and of ten thousand;
+    // where changes went unnoted (a database older than the record), every
+    // object is.
+    const bool everything = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'code_status_unnoted'").empty();
+    if (!everything && d.rows("SELECT 1 FROM \"vn$touched\" LIMIT 1").empty()) {
+        syncTriggerFiring(db);
+        return;
+    }
+    // Rows of `t` whose (owner, name) is among the noted objects.
+    auto noted = [&](const std::string &t, const char *owner, const char *name) {
+        return everything ? std::string()
+                          : " AND (\"" + t + "\"." + owner + ", \"" + t + "\"." + name +
+                                ") IN (SELECT owner, name FROM \"vn$touched\")";
+    };
+    auto notedId = [&](const std::string &t) {
+        return everything ? std::string()
+                          : " AND \"" + t + "\".object_id IN (SELECT object_id FROM \"vn$touched\" WHERE object_id <> 0)";
+    };
     // Triggers go with their tables.
     for (auto &r : d.rows("SELECT o.owner, o.name FROM \"vn$objects\" o WHERE o.type = 'TRIGGER' AND NOT EXISTS "
                           "(SELECT 1 FROM \"vn$objects\" t WHERE t.owner = o.target_owner AND t.name = "
-                          "o.table_name AND t.type IN ('TABLE','VIEW'))")) {
+                          "o.table_name AND t.type IN ('TABLE','VIEW'))" +
+                          (everything ? std::string()
+                                      : " AND (o.target_owner, o.table_name) IN (SELECT owner, name FROM "
+                                        "\"vn$touched\")"))) {
         std::vector<std::string> k{r[0], r[1]};
         d.rows("DELETE FROM \"vn$status\" WHERE object_id IN (SELECT object_id FROM \"vn$objects\" WHERE owner = ?1 "
                "AND name = ?2 AND type = 'TRIGGER')",
@@ -807,31 +898,43 @@ void refreshCodeStatus(sqlite3 *db)
             d.rows(std::string("DELETE FROM \"") + t + "\" WHERE owner = ?1 AND name = ?2 AND type = 'TRIGGER'", k);
         d.rows("DELETE FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2", k);
     }
-    // What belonged to units that are gone (DROP USER ... CASCADE).
+    // What belonged to units that are gone (DROP USER ... CASCADE). The
+    // triggers just taken away were noted as they went.
     for (const char *t : {"vn$source", "vn$errors"})
         d.exec(std::string("DELETE FROM \"") + t + "\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
-               "o.owner = \"" + t + "\".owner AND o.name = \"" + t + "\".name AND o.type = \"" + t + "\".type)");
+               "o.owner = \"" + t + "\".owner AND o.name = \"" + t + "\".name AND o.type = \"" + t + "\".type)" +
+               noted(t, "owner", "name"));
     d.exec("DELETE FROM \"vn$javaclasses\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$javaclasses\".owner AND o.name = \"vn$javaclasses\".name AND o.type = 'JAVA CLASS')");
+           "\"vn$javaclasses\".owner AND o.name = \"vn$javaclasses\".name AND o.type = 'JAVA CLASS')" +
+           noted("vn$javaclasses", "owner", "name"));
     d.exec("DELETE FROM \"vn$arguments\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
-           "\"vn$arguments\".object_id)");
+           "\"vn$arguments\".object_id)" + notedId("vn$arguments"));
     d.exec("DELETE FROM \"vn$procedures\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = "
-           "\"vn$procedures\".object_id)");
+           "\"vn$procedures\".object_id)" + notedId("vn$procedures"));
     d.exec("DELETE FROM \"vn$triggers\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')");
+           "\"vn$triggers\".owner AND o.name = \"vn$triggers\".trigger_name AND o.type = 'TRIGGER')" +
+           noted("vn$triggers", "owner", "trigger_name"));
     d.exec("DELETE FROM \"vn$trigger_cols\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$triggers\" t WHERE t.owner = "
-           "\"vn$trigger_cols\".trigger_owner AND t.trigger_name = \"vn$trigger_cols\".trigger_name)");
+           "\"vn$trigger_cols\".trigger_owner AND t.trigger_name = \"vn$trigger_cols\".trigger_name)" +
+           noted("vn$trigger_cols", "trigger_owner", "trigger_name"));
     d.exec("DELETE FROM \"vn$coll_types\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$coll_types\".owner AND o.name = \"vn$coll_types\".type_name AND o.type = 'TYPE')");
+           "\"vn$coll_types\".owner AND o.name = \"vn$coll_types\".type_name AND o.type = 'TYPE')" +
+           noted("vn$coll_types", "owner", "type_name"));
     d.exec("DELETE FROM \"vn$pkgnames\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')");
+           "\"vn$pkgnames\".owner AND o.name = \"vn$pkgnames\".package AND o.type = 'PACKAGE')" +
+           noted("vn$pkgnames", "owner", "package"));
     // Rows of dependants that are gone (dropped views and units).
     d.exec("DELETE FROM \"vn$dependencies\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.owner = "
-           "\"vn$dependencies\".owner AND o.name = \"vn$dependencies\".name AND o.type = \"vn$dependencies\".type)");
+           "\"vn$dependencies\".owner AND o.name = \"vn$dependencies\".name AND o.type = \"vn$dependencies\".type)" +
+           noted("vn$dependencies", "owner", "name"));
     // Dependants whose referenced object changed.
-    auto changed = d.rows("SELECT DISTINCT d.owner, d.name, d.type FROM \"vn$dependencies\" d WHERE "
-                          "coalesce(" + signatureSql("d.referenced_owner", "d.referenced_name", "d.referenced_type") +
-                          ", '') <> coalesce(d.ref_sig, '')");
+    const std::string differs = "coalesce(" + signatureSql("d.referenced_owner", "d.referenced_name",
+                                                           "d.referenced_type") + ", '') <> coalesce(d.ref_sig, '')";
+    auto changed = d.rows(everything ? "SELECT DISTINCT d.owner, d.name, d.type FROM \"vn$dependencies\" d WHERE " +
+                                           differs
+                                     : "SELECT DISTINCT d.owner, d.name, d.type FROM \"vn$touched\" t CROSS JOIN "
+                                       "\"vn$dependencies\" d ON d.referenced_owner = t.owner AND d.referenced_name = "
+                                       "t.name WHERE " + differs);
     std::vector<std::vector<std::string>> todo = changed;
     std::set<std::vector<std::string>> done;
     while (!todo.empty()) {
@@ -855,6 +958,9 @@ void refreshCodeStatus(sqlite3 *db)
                               k))
             todo.push_back(r);
     }
+    // What the checks above changed themselves (a trigger taken away, a
+    // status row) moves no signature they have not read.
+    d.exec("DELETE FROM \"vn$touched\"; DELETE FROM \"vn$meta\" WHERE key = 'code_status_unnoted'");
     syncTriggerFiring(db);
 }
 

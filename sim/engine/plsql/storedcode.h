@@ -61,8 +61,14 @@ uint64_t compiledUnits();
 
 // After any DDL, inside its transaction: units whose referenced objects
 // changed or went away turn INVALID (and their dependants with them);
-// triggers of dropped tables go.
+// triggers of dropped tables go. Only the objects noted since the last
+// refresh are read (see watchCodeSignatures).
 void refreshCodeStatus(sqlite3 *db);
+
+// Makes the connection note, in the database and in the changing
+// transaction, every object whose rows a dependant's signature is read from
+// change; on every connection that may change the catalogue, before it does.
+void watchCodeSignatures(sqlite3 *db);
 
 // A view's references (inside the CREATE VIEW transaction): dependency rows
 // for ALL_DEPENDENCIES and the invalidation of its dependants. Returns

@@ -1,0 +1,154 @@
+// Which units a DDL turns INVALID: each kind of change to what they use,
+// found from the objects the DDL changed, and from every object where the
+// database holds changes nobody noted (a file of an older release).
+#include "code_fixture.h"
+
+#include <filesystem>
+
+namespace vnsimtest {
+namespace {
+
+// Runs sql on the database file through a connection of its own, which
+// notes nothing: what a program of an older release does.
+void rawWrite(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE,
+                    file.rfind(":memory:", 0) == 0 ? vnsim::memoryVfs() : nullptr);
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+        ADD_FAILURE() << sql << ": " << (err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+std::string unitText(const std::string &name, const std::string &body)
+{
+    return "CREATE OR REPLACE PROCEDURE " + name + " IS\n  n NUMBER;\nBEGIN\n  " + body + "\nEND;";
+}
+
+class CodeStatusTest : public CodeTest {
+protected:
+    std::string file() const { return std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->file(); }
+};
+
+TEST_F(CodeStatusTest, EachChangeInvalidatesTheUnitsOfWhatItChanged)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10))");
+    exec(*s_, "CREATE TABLE dept (deptno NUMBER(2))");
+    exec(*s_, "CREATE VIEW emp_v AS SELECT empno, ename FROM emp");
+    ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p;\nEND;"), 0);
+    const std::pair<const char *, const char *> units[] = {
+        {"U_EMP", "SELECT COUNT(*) INTO n FROM emp;"},  {"U_DEPT", "SELECT COUNT(*) INTO n FROM dept;"},
+        {"U_VIEW", "SELECT COUNT(*) INTO n FROM emp_v;"},
+        {"U_K", "k.p;"},
+    };
+    for (const auto &[name, body] : units)
+        ASSERT_EQ(run(unitText(name, body)), 0) << name;
+    // A second session's DDL runs on a connection of its own.
+    auto other = scott();
+    struct Case {
+        const char *what, *sql;
+        bool otherSession;
+        std::vector<std::string> invalid, valid;
+    };
+    const Case cases[] = {
+        {"column added", "ALTER TABLE emp ADD (sal NUMBER)", false, {"U_EMP"}, {"U_DEPT", "U_K"}},
+        {"column added by another session", "ALTER TABLE emp ADD (comm NUMBER)", true, {"U_EMP"}, {"U_DEPT"}},
+        {"column widened", "ALTER TABLE emp MODIFY (ename VARCHAR2(20))", false, {"U_EMP"}, {"U_DEPT"}},
+        {"view's query changed", "CREATE OR REPLACE VIEW emp_v AS SELECT empno, ename FROM emp WHERE empno > 0", false,
+         {"U_VIEW"}, {"U_EMP", "U_DEPT"}},
+        {"package header changed", "CREATE OR REPLACE PACKAGE k AS\n  PROCEDURE p;\n  PROCEDURE q;\nEND;", false,
+         {"U_K"}, {"U_EMP"}},
+        {"comment", "COMMENT ON TABLE emp IS 'staff'", false, {}, {"U_EMP", "U_VIEW"}},
+        {"index made", "CREATE INDEX emp_i ON emp (ename)", true, {}, {"U_EMP"}},
+        {"table dropped", "DROP TABLE dept", true, {"U_DEPT"}, {"U_EMP", "U_K"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherSession)
+            exec(*other, c.sql);
+        else
+            exec(*s_, c.sql);
+        for (const std::string &u : c.invalid)
+            EXPECT_EQ(status(u, "PROCEDURE"), "INVALID") << u;
+        for (const std::string &u : c.valid)
+            EXPECT_EQ(status(u, "PROCEDURE"), "VALID") << u;
+        for (const auto &[name, body] : units)
+            run("ALTER PROCEDURE " + std::string(name) + " COMPILE");
+    }
+}
+
+// The check after a DDL reads the dependants of what it changed: a
+// dependency left stale by a write nobody noted is found only once the
+// database says that changes went unnoted, and then once.
+TEST_F(CodeStatusTest, UnnotedChangesAreFoundWhenTheDatabaseSaysSo)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4))");
+    exec(*s_, "CREATE TABLE dept (deptno NUMBER(2))");
+    ASSERT_EQ(run(unitText("U_EMP", "SELECT COUNT(*) INTO n FROM emp;")), 0);
+    rawWrite(file(), "UPDATE \"vn$dependencies\" SET ref_sig = 'stale' WHERE owner = 'SCOTT' AND name = 'U_EMP'");
+    exec(*s_, "ALTER TABLE dept ADD (loc VARCHAR2(13))");
+    EXPECT_EQ(status("U_EMP", "PROCEDURE"), "VALID");
+
+    rawWrite(file(), "INSERT INTO \"vn$meta\" VALUES ('code_status_unnoted', 'Y')");
+    exec(*s_, "ALTER TABLE dept ADD (dname VARCHAR2(14))");
+    EXPECT_EQ(status("U_EMP", "PROCEDURE"), "INVALID");
+    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$meta\" WHERE key = 'code_status_unnoted'"), (Rows{{"0"}}));
+    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$touched\""), (Rows{{"0"}}));
+}
+
+// What a dropped unit or table leaves in the records of stored code goes
+// with it, the table's triggers too.
+TEST_F(CodeStatusTest, WhatBelongsToADroppedObjectGoes)
+{
+    exec(*s_, "CREATE TABLE emp (empno NUMBER(4))");
+    ASSERT_EQ(run("CREATE TRIGGER emp_bi BEFORE INSERT ON emp FOR EACH ROW\nBEGIN\n  :new.empno := 1;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p(a NUMBER);\nEND;"), 0);
+    ASSERT_EQ(run(unitText("U_EMP", "SELECT COUNT(*) INTO n FROM emp;")), 0);
+    exec(*s_, "DROP TABLE emp PURGE");
+    exec(*s_, "DROP PACKAGE k");
+    for (const char *t : {"vn$source", "vn$errors", "vn$dependencies"})
+        EXPECT_EQ(raw(std::string("SELECT count(*) FROM \"") + t + "\" WHERE owner = 'SCOTT' AND name IN ('EMP_BI', 'K')"),
+                  (Rows{{"0"}}))
+            << t;
+    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$triggers\" WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
+    EXPECT_EQ(raw("SELECT count(*) FROM \"vn$arguments\" WHERE owner = 'SCOTT' AND package_name = 'K'"), (Rows{{"0"}}));
+    EXPECT_EQ(status("EMP_BI", "TRIGGER"), "<none>");
+    EXPECT_EQ(status("U_EMP", "PROCEDURE"), "INVALID");
+}
+
+// A database file of an older release, which noted nothing: at its next
+// opening the first DDL reads every object.
+TEST(CodeStatusFile, ADatabaseOfAnOlderReleaseIsReadWholeOnce)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/simdata-codestatus";
+    std::filesystem::remove_all(dir);
+    setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+    {
+        auto inst = vnsim::Instance::create("OLDCODE", "10.2.0.4");
+        inst->exec("SYS", "CREATE USER u1 IDENTIFIED BY p");
+        inst->exec("SYS", "GRANT CONNECT, RESOURCE TO u1");
+        inst->exec("U1", "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10))");
+        inst->exec("U1", unitText("U_EMP", "SELECT COUNT(*) INTO n FROM emp;"));
+    }
+    vnsim::Instance::closeAll();
+    const std::string file = dir + "/oldcode.db";
+    rawWrite(file, "DROP TABLE \"vn$touched\"; DELETE FROM \"vn$meta\" WHERE key = 'code_status_unnoted'; "
+                   "UPDATE \"vn$columns\" SET size = 30 WHERE owner = 'U1' AND table_name = 'EMP' AND name = 'ENAME'");
+    auto statusOfUnit = [&] {
+        return rawRows(file, "SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s "
+                             "USING (object_id) WHERE o.owner = 'U1' AND o.name = 'U_EMP'");
+    };
+    ASSERT_EQ(statusOfUnit(), (Rows{{"VALID"}}));
+    {
+        auto inst = vnsim::Instance::open("OLDCODE");
+        inst->exec("U1", "CREATE TABLE other (n NUMBER)");
+    }
+    vnsim::Instance::closeAll();
+    EXPECT_EQ(statusOfUnit(), (Rows{{"INVALID"}}));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace vnsimtest
