@@ -18,14 +18,18 @@ void ensureCodeCatalogue(sqlite3 *db)
     Db(db).exec("CREATE INDEX IF NOT EXISTS \"vn$triggers_table\" ON \"vn$triggers\"(table_owner, table_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$triggers_name\" ON \"vn$triggers\"(owner, trigger_name)");
     ensureJavaClassCatalogue(db);
-    // A DDL's check of the dependants reads what belongs to the objects it
-    // changed by these, never a whole table of the stored code's records.
+    // A DDL's check of the dependants, a unit's compile and a call read
+    // what belongs to the objects they name by these, never a whole table
+    // of the stored code's records.
     Db(db).exec("CREATE INDEX IF NOT EXISTS \"vn$dependencies_ref\" ON \"vn$dependencies\"(referenced_owner, "
                 "referenced_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$dependencies_unit\" ON \"vn$dependencies\"(owner, name, type);"
                 "CREATE INDEX IF NOT EXISTS \"vn$errors_unit\" ON \"vn$errors\"(owner, name, type);"
                 "CREATE INDEX IF NOT EXISTS \"vn$arguments_object\" ON \"vn$arguments\"(object_id);"
+                "CREATE INDEX IF NOT EXISTS \"vn$arguments_unit\" ON \"vn$arguments\"(owner, object_name);"
+                "CREATE INDEX IF NOT EXISTS \"vn$arguments_package\" ON \"vn$arguments\"(owner, package_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$procedures_object\" ON \"vn$procedures\"(object_id);"
+                "CREATE INDEX IF NOT EXISTS \"vn$procedures_unit\" ON \"vn$procedures\"(owner, object_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$trigger_cols_trigger\" ON \"vn$trigger_cols\"(trigger_owner, "
                 "trigger_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$coll_types_name\" ON \"vn$coll_types\"(owner, type_name);"
