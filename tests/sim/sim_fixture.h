@@ -176,6 +176,21 @@ inline Rows rawRows(const std::string &file, const std::string &sql)
     return out;
 }
 
+// Runs sql on a database file through a connection of its own, which
+// notes nothing of what it changes: what a program of an older release
+// does to the file.
+inline void rawWrite(const std::string &file, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE,
+                    file.rfind(":memory:", 0) == 0 ? vnsim::memoryVfs() : nullptr);
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+        ADD_FAILURE() << sql << ": " << (err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
 // TO_CHAR of a value in a format: the text it gives, or (expected nullptr)
 // the ORA code it fails with.
 struct FormatCase {

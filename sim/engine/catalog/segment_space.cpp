@@ -280,9 +280,33 @@ const int64_t kInlineLob = 3964; // the longest LOB value kept in its row
 
 void ensureSegmentSpaceSchema(sqlite3 *db)
 {
-    Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$extents\"(object_id INTEGER, extent_id INTEGER, "
-                "file_id INTEGER, block_id INTEGER, bytes INTEGER, PRIMARY KEY(object_id, "
-                "extent_id))");
+    Db d(db);
+    d.exec("CREATE TABLE IF NOT EXISTS \"vn$extents\"(object_id INTEGER, extent_id INTEGER, "
+           "file_id INTEGER, block_id INTEGER, bytes INTEGER, PRIMARY KEY(object_id, "
+           "extent_id))");
+    // The segment keys gone since their extents were last let go (see
+    // watchDroppedSegments). A database older than this record has
+    // deletions nobody noted: the next DDL reads every extent.
+    if (d.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vn$gone'").empty())
+        d.exec("SAVEPOINT \"vn$gone\";"
+               "CREATE TABLE \"vn$gone\"(object_id INTEGER PRIMARY KEY);"
+               "INSERT OR REPLACE INTO \"vn$meta\" VALUES ('segments_unnoted', 'Y');"
+               "RELEASE \"vn$gone\"");
+}
+
+void watchDroppedSegments(sqlite3 *db)
+{
+    // Temporary triggers: they belong to the connection, so the database
+    // file itself is as any other program left it.
+    auto note = [](const char *name, const char *event, const char *table, const char *key) {
+        return std::string("CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:") + name + "\" AFTER " + event + " ON \"" +
+               table + "\" BEGIN INSERT INTO \"vn$gone\" SELECT " + key + " WHERE NOT EXISTS (SELECT 1 FROM " +
+               "\"vn$gone\" g WHERE g.object_id = " + key + "); END;";
+    };
+    Db(db).exec(note("vn$objects:gone", "DELETE", "vn$objects", "OLD.object_id") +
+                note("vn$objects:moved", "UPDATE OF object_id, type", "vn$objects", "OLD.object_id") +
+                note("vn$partitions:gone", "DELETE", "vn$partitions", "OLD.part_id") +
+                note("vn$partitions:moved", "UPDATE OF part_id", "vn$partitions", "OLD.part_id"));
 }
 
 std::string extentRows()
@@ -758,12 +782,27 @@ void chargeRebuiltSegment(sqlite3 *db, int64_t objectId)
 
 void forgetDroppedSegments(sqlite3 *db)
 {
+    Db d(db);
     // A table's or index's extents go with it, a LOB segment's with its
-    // table.
-    Db(db).exec("DELETE FROM \"vn$extents\" WHERE NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
-                "o.object_id = \"vn$extents\".object_id AND o.type IN ('TABLE', 'INDEX')) AND NOT EXISTS "
-                "(SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = \"vn$extents\".object_id / 1000 AND "
-                "o.type = 'TABLE') AND object_id NOT IN (SELECT part_id FROM \"vn$partitions\")");
+    // table, a partition's with the partition.
+    const std::string gone = "NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = \"vn$extents\".object_id "
+                             "AND o.type IN ('TABLE', 'INDEX')) AND NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+                             "o.object_id = \"vn$extents\".object_id / 1000 AND o.type = 'TABLE') AND object_id NOT "
+                             "IN (SELECT part_id FROM \"vn$partitions\")";
+    if (!d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'segments_unnoted'").empty()) {
+        d.exec("DELETE FROM \"vn$extents\" WHERE " + gone +
+               "; DELETE FROM \"vn$gone\"; DELETE FROM \"vn$meta\" WHERE key = 'segments_unnoted'");
+        return;
+    }
+    // Only the extents of what went since the last DDL, so that a DDL
+    // costs the same whatever the database holds: a key noted gone, and
+    // the LOB segments of a table (its id times 1000 and up).
+    if (d.rows("SELECT 1 FROM \"vn$gone\" LIMIT 1").empty())
+        return;
+    d.exec("DELETE FROM \"vn$extents\" WHERE rowid IN (SELECT e.rowid FROM \"vn$gone\" g CROSS JOIN \"vn$extents\" e "
+           "ON e.object_id = g.object_id UNION ALL SELECT e.rowid FROM \"vn$gone\" g CROSS JOIN \"vn$extents\" e ON "
+           "e.object_id BETWEEN g.object_id * 1000 AND g.object_id * 1000 + 999) AND " + gone +
+           "; DELETE FROM \"vn$gone\"");
 }
 
 } // namespace vnsim

@@ -160,6 +160,11 @@ void chargeNewSegments(sqlite3 *db);
 void chargeRebuiltSegment(sqlite3 *db, int64_t objectId);
 
 // Deletes the extents of segments that are gone (after DDL).
+// Makes the connection note, in the database and in the changing
+// transaction, every segment key that goes (an object, a partition), so
+// that forgetDroppedSegments reads their extents alone; on every
+// connection that may change the catalogue.
+void watchDroppedSegments(sqlite3 *db);
 void forgetDroppedSegments(sqlite3 *db);
 
 } // namespace vnsim

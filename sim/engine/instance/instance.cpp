@@ -5,6 +5,7 @@
 #include "engine/demo/demo.h"
 #include "engine/dictionary/dictionary.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/segment_space.h"
 #include "engine/plsql/storedcode.h"
 #include "engine/types/datetime.h"
 
@@ -503,8 +504,9 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     ensureDictionarySchema(db);
     ensureCodeCatalogue(db);
     watchCodeSignatures(db);
-    catalogueWatched_ = true;
     ensureStorageSchema(db);
+    watchDroppedSegments(db);
+    catalogueWatched_ = true;
     ensureUndoTable(db);
     if (!fresh)
         migrateStoreNames(db);
@@ -692,8 +694,10 @@ sqlite3 *InstanceImpl::openConnection()
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
     registerStoreName(db);
     try {
-        if (catalogueWatched_)
+        if (catalogueWatched_) {
             watchCodeSignatures(db);
+            watchDroppedSegments(db);
+        }
     } catch (...) {
         sqlite3_close(db);
         throw;

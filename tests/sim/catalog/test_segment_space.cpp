@@ -4,6 +4,8 @@
 // DBA_TS_QUOTAS that add up.
 #include "sim_fixture.h"
 
+#include "engine/instance/instance.h"
+
 using namespace vnsimtest;
 
 namespace
@@ -425,6 +427,88 @@ TEST_F(SegmentSpaceTest, SpaceReturnsOnTruncateAndDropNotOnDelete)
     exec(*d, "DROP TABLE scott.k PURGE");
     EXPECT_EQ(number(*d, free), empty + 65536);
     EXPECT_EQ(number(*d, "SELECT count(*) FROM dba_extents WHERE tablespace_name = 'K'"), 0);
+}
+
+// What is dropped takes its extents with it, and only it: an index, a
+// partition, a table with its LOB segment, beside a table and a partition
+// that keep theirs; no extent outlives its segment.
+TEST_F(SegmentSpaceTest, ExtentsGoWithWhatIsDroppedAndOnlyWithIt)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLESPACE g DATAFILE '/d/g.dbf' SIZE 8M EXTENT MANAGEMENT LOCAL UNIFORM SIZE 64K");
+    const std::string free = "SELECT sum(bytes) FROM dba_free_space WHERE tablespace_name = 'G'";
+    const int64_t empty = number(*d, free);
+    exec(*d, "CREATE TABLE scott.kept (id NUMBER, pad VARCHAR2(200)) TABLESPACE g");
+    exec(*d, "CREATE TABLE scott.gone (id NUMBER, pad VARCHAR2(200), body CLOB) TABLESPACE g LOB (body) STORE AS "
+             "gone_lob (TABLESPACE g DISABLE STORAGE IN ROW CHUNK 8192)");
+    exec(*d, "CREATE INDEX scott.gone_i ON scott.gone (pad, id) TABLESPACE g");
+    exec(*d, "CREATE TABLE scott.pt (id NUMBER, pad VARCHAR2(200)) PARTITION BY RANGE (id) (PARTITION p1 VALUES "
+             "LESS THAN (1000) TABLESPACE g, PARTITION p2 VALUES LESS THAN (MAXVALUE) TABLESPACE g)");
+    exec(*d, "INSERT INTO scott.gone SELECT level, rpad('x', 200, 'x'), rpad('c', 3000, 'c') FROM dual CONNECT BY "
+             "level <= 100");
+    for (int i = 0; i < 5; ++i) {
+        exec(*d, hundredRows("scott.kept"));
+        exec(*d, "INSERT INTO scott.gone SELECT level, rpad('x', 200, 'x'), NULL FROM dual CONNECT BY level <= 100");
+        for (int base : {0, 1000})
+            exec(*d, "INSERT INTO scott.pt SELECT level + " + std::to_string(base + i * 100) +
+                         ", rpad('x', 200, 'x') FROM dual CONNECT BY level <= 100");
+    }
+    exec(*d, "COMMIT");
+    auto extents = [&](const std::string &segment, const std::string &partition) {
+        return number(*d, "SELECT count(*) FROM dba_extents WHERE tablespace_name = 'G' AND segment_name = '" +
+                              segment + "'" + (partition.empty() ? "" : " AND partition_name = '" + partition + "'"));
+    };
+    const std::string file = std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->file();
+    auto everyExtentHasItsSegment = [&] {
+        EXPECT_EQ(rawRows(file, "SELECT count(*) FROM \"vn$extents\"")[0][0],
+                  std::to_string(number(*d, "SELECT count(*) FROM dba_extents WHERE extent_id > 0")));
+    };
+    for (const char *segment : {"KEPT", "GONE", "GONE_I", "GONE_LOB"})
+        ASSERT_GT(extents(segment, ""), 1) << segment;
+    ASSERT_GT(extents("PT", "P1"), 1);
+    const int64_t kept = extents("KEPT", ""), p2 = extents("PT", "P2");
+    ASSERT_GT(p2, 1);
+    everyExtentHasItsSegment();
+    struct Step {
+        const char *sql;
+        std::vector<std::pair<std::string, std::string>> gone;
+    };
+    const Step steps[] = {
+        {"DROP INDEX scott.gone_i", {{"GONE_I", ""}}},
+        {"ALTER TABLE scott.pt DROP PARTITION p1", {{"PT", "P1"}}},
+        {"DROP TABLE scott.gone PURGE", {{"GONE", ""}, {"GONE_LOB", ""}}},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.sql);
+        exec(*d, step.sql);
+        for (const auto &[segment, partition] : step.gone)
+            EXPECT_EQ(extents(segment, partition), 0) << segment << " " << partition;
+        EXPECT_EQ(extents("KEPT", ""), kept);
+        EXPECT_EQ(extents("PT", "P2"), p2);
+        everyExtentHasItsSegment();
+        expectAddsUp(*d, "G");
+    }
+    exec(*d, "DROP TABLE scott.kept PURGE");
+    exec(*d, "DROP TABLE scott.pt PURGE");
+    EXPECT_EQ(number(*d, free), empty);
+    everyExtentHasItsSegment();
+}
+
+// A DDL reads the extents of what went since the last one: an extent left
+// behind by a write nobody noted goes only once the database says that
+// deletions went unnoted.
+TEST_F(SegmentSpaceTest, UnnotedDeletionsAreFoundWhenTheDatabaseSaysSo)
+{
+    auto d = dba();
+    const std::string file = std::static_pointer_cast<vnsim::InstanceImpl>(inst_)->file();
+    const std::string left = "SELECT count(*) FROM \"vn$extents\" WHERE object_id = 987654321";
+    rawWrite(file, "INSERT INTO \"vn$extents\" VALUES (987654321, 1, 1, 9, 65536)");
+    exec(*d, "CREATE TABLE scott.one (n NUMBER)");
+    EXPECT_EQ(rawRows(file, left), (Rows{{"1"}}));
+    rawWrite(file, "INSERT INTO \"vn$meta\" VALUES ('segments_unnoted', 'Y')");
+    exec(*d, "CREATE TABLE scott.two (n NUMBER)");
+    EXPECT_EQ(rawRows(file, left), (Rows{{"0"}}));
+    EXPECT_EQ(rawRows(file, "SELECT count(*) FROM \"vn$meta\" WHERE key = 'segments_unnoted'"), (Rows{{"0"}}));
 }
 
 // An index in a tablespace of its own grows with its entries as the rows

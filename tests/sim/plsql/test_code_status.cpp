@@ -8,20 +8,6 @@
 namespace vnsimtest {
 namespace {
 
-// Runs sql on the database file through a connection of its own, which
-// notes nothing: what a program of an older release does.
-void rawWrite(const std::string &file, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE,
-                    file.rfind(":memory:", 0) == 0 ? vnsim::memoryVfs() : nullptr);
-    char *err = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
-        ADD_FAILURE() << sql << ": " << (err ? err : sqlite3_errmsg(db));
-    sqlite3_free(err);
-    sqlite3_close(db);
-}
-
 std::string unitText(const std::string &name, const std::string &body)
 {
     return "CREATE OR REPLACE PROCEDURE " + name + " IS\n  n NUMBER;\nBEGIN\n  " + body + "\nEND;";
