@@ -5,7 +5,9 @@
 // - a session's start: attach, log on, fetch one row, log off, detach;
 // - DDL: a table of 20 columns with a primary key, a check and a foreign key
 //   made, an index made on it, a column added, a row written and read back,
-//   and the table dropped.
+//   and the table dropped;
+// - rows into the table made last, every other table holding a row: single
+//   INSERTs and an array call.
 // Both sides must answer the same (the row fetched, the row read back) and
 // the tables' count stays what it was. The aim: the large schema's costs
 // within 1.25 times the small one's (flat), wall and processor time, for
@@ -85,7 +87,10 @@ struct Schema {
                 char name[16];
                 std::snprintf(name, sizeof name, "T%05d", t);
                 oci.run(tableSql(name));
+                oci.run("INSERT INTO " + std::string(name) + " (C1) VALUES (" + std::to_string(t) + ")");
             }
+            oci.run("CREATE TABLE LATE (N NUMBER(10))");
+            oci.run("COMMIT");
             // Stored code counts among a schema's objects.
             for (int u = 1; u < tables / 4; ++u) {
                 char unit[128];
@@ -122,6 +127,31 @@ struct Schema {
         std::string v = firstValue(oci, "SELECT C2 || C21 FROM NEWT");
         oci.run("DROP TABLE NEWT PURGE");
         return v;
+    }
+
+    // Rows into the table made last: fifty single-row INSERTs and an array
+    // call of two hundred, committed, then deleted again. Answers the count.
+    std::string rows(Oci &oci)
+    {
+        OCIStmt *st = oci.prepare("INSERT INTO LATE (N) VALUES (:1)");
+        int one = 0;
+        OCIBind *b = nullptr;
+        OCIBindByPos(st, &b, oci.err, 1, &one, sizeof one, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                     OCI_DEFAULT);
+        for (one = 1; one <= 50; ++one)
+            oci.check(OCIStmtExecute(oci.svc, st, oci.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), "INSERT");
+        int many[200];
+        for (int i = 0; i < 200; ++i)
+            many[i] = 100 + i;
+        OCIBindByPos(st, &b, oci.err, 1, many, sizeof many[0], SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr,
+                     OCI_DEFAULT);
+        oci.check(OCIStmtExecute(oci.svc, st, oci.err, 200, 0, nullptr, nullptr, OCI_DEFAULT), "array INSERT");
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        oci.run("COMMIT");
+        std::string n = firstValue(oci, "SELECT COUNT(*) FROM LATE");
+        oci.run("DELETE FROM LATE");
+        oci.run("COMMIT");
+        return n;
     }
 
     long tableCount()
@@ -220,9 +250,13 @@ void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
         const benchsim::Pairs ddls = benchsim::TimePairs(
             turns, [&] { a = small.ddl(smallDdl); }, [&] { b = large.ddl(largeDdl); },
             [&] { same = same && a == "one7" && b == "one7"; });
+        const benchsim::Pairs rows = benchsim::TimePairs(
+            turns, [&] { a = small.rows(smallDdl); }, [&] { b = large.rows(largeDdl); },
+            [&] { same = same && a == "250" && b == "250"; });
         smallDdl.logoff();
         largeDdl.logoff();
-        if (!same || small.tableCount() != smallCount || large.tableCount() != largeCount)
+        // Beside the tables counted, the one made last.
+        if (!same || small.tableCount() != smallCount + 1 || large.tableCount() != largeCount + 1)
             state.SkipWithError("the two schemas answered differently or kept other tables");
         const std::string sizes = std::to_string(smallCount) + " against " + std::to_string(largeCount) + " tables";
         logons.report(state, "session start (attach, log on, one row, log off), " + sizes,
@@ -230,6 +264,10 @@ void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
                       1.25);
         ddls.report(state, "DDL (create with key, check and foreign key, index, add column, a row, drop), " + sizes +
                                " and a unit for every four",
+                    (std::to_string(smallCount) + " tables").c_str(), (std::to_string(largeCount) + " tables").c_str(),
+                    1.25);
+        rows.report(state, "rows into the table made last (50 single-row INSERTs, an array INSERT of 200, a "
+                           "DELETE), " + sizes + ", each with a row",
                     (std::to_string(smallCount) + " tables").c_str(), (std::to_string(largeCount) + " tables").c_str(),
                     1.25);
         // The same schema changes made by SQLite alone.
@@ -259,6 +297,7 @@ void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
         state.counters["sqlite_cpu_ratio_median"] = bare.cpuRatioMedian();
         state.counters["session_cpu_ratio_median"] = logons.cpuRatioMedian();
         state.counters["ddl_cpu_ratio_median"] = ddls.cpuRatioMedian();
+        state.counters["rows_cpu_ratio_median"] = rows.cpuRatioMedian();
         state.SetIterationTime(1e-3);
         control("instance.drop");
     }

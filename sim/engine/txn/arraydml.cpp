@@ -277,6 +277,14 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                                                            : c.value.text.size();
         }
     };
+    // The table's high-water row to the front before its rows (see
+    // bringSequenceForward), looked for until the table has one.
+    bool sequenceForward = false;
+    auto forward = [&] {
+        const std::string &table = translation().table;
+        if (!sequenceForward && !table.empty() && table.rfind("vn$gtt.", 0) != 0)
+            sequenceForward = s_.bringSequenceForward(table);
+    };
     // Writes one iteration, atomic on its own.
     auto writeRow = [&](const Row &row) {
         ++attempted;
@@ -293,6 +301,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                 again = true;
                 // The row goes in without the column conversion when every
                 // bind fits its column as it stands.
+                forward();
                 const bool asIs = prepared() && direct(row);
                 used = asIs ? 1 : 0;
                 sqlite3_stmt *st = asIs ? directStmt_ : dmlStmt_;
@@ -322,6 +331,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
                         checkFresh();
                     again = true;
                     written = false;
+                    forward();
                     if (!prepared() || !chunkStmt_ || chunkRows_ != n)
                         return;
                     bytes = 0;

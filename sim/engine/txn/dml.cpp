@@ -331,8 +331,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     const std::string &verb = toks_[0].text;
     // The target's segments are read before its new rows are there to count.
     const bool grows = verb == "INSERT" && !t.target.empty() && t.table.rfind("vn$gtt.", 0) != 0;
-    if (grows)
+    if (grows) {
         s_.inst()->segments().know(s_.db(), s_.inst()->ddlGeneration(), t.target);
+        s_.bringSequenceForward(t.table);
+    }
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
     // Statement triggers run inside the statement: its failure undoes them.

@@ -96,6 +96,7 @@ public:
         dropStreams();
         sqlite3_finalize(othersStmt_);
         sqlite3_finalize(foreignRowStmt_);
+        sqlite3_finalize(sequenceStmt_);
         // A statement still holding its prepared DML closes it later.
         inst_->closeSessionConnection(db_);
         inst_->releaseSid(sid_);
@@ -502,6 +503,10 @@ public:
     // An array call holds SQLite's write open between its iterations, so no
     // other transaction can change a table under them.
     bool arrayWriteOpen() const { return arrayOpen_; }
+    // Before rows go into `store`: its high-water row brought to the front
+    // of SQLite's list of them (see shared.cpp). False while the table has
+    // none yet (its first row makes it).
+    bool bringSequenceForward(const std::string &store);
     // Inside an array call (beginArray): its iterations share one write.
     bool inArray() const { return arrayDepth_ > 0; }
     // A table lock in mode; `shared` (LOCK TABLE, SELECT FOR UPDATE) also
@@ -761,7 +766,7 @@ private:
     bool fileLocked_ = false; // this transaction has table locks in the file
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
-    sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr;
+    sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr, *sequenceStmt_ = nullptr;
     std::vector<RowRun> stmtLocked_; // rows this write locked first
     std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
