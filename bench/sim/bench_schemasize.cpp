@@ -17,7 +17,8 @@
 // on two databases of as many tables: the part of the growth that is
 // SQLite's own work over its schema, whoever asks for it.
 // VN_SCHEMA_SMALL, VN_SCHEMA_LARGE and VN_SCHEMA_TURNS change the sizes and
-// the number of pairs (25).
+// the number of pairs (25); VN_SCHEMA_TRIGGERS=n puts a row trigger on
+// every n-th table of both.
 #include "benchtime.h"
 
 #include "plainoci.h"
@@ -90,6 +91,16 @@ struct Schema {
                 oci.run("INSERT INTO " + std::string(name) + " (C1) VALUES (" + std::to_string(t) + ")");
             }
             oci.run("CREATE TABLE LATE (N NUMBER(10))");
+            // Row triggers on every n-th table when asked for: a cost of
+            // their own (each DDL still reads every row trigger).
+            const int every = sizeFrom("VN_SCHEMA_TRIGGERS", 0);
+            for (int t = every; every > 0 && t < tables; t += every) {
+                char trigger[160];
+                std::snprintf(trigger, sizeof trigger,
+                              "CREATE TRIGGER TR%05d BEFORE INSERT ON T%05d FOR EACH ROW BEGIN :NEW.C2 := 'x'; END;", t,
+                              t);
+                oci.run(trigger);
+            }
             oci.run("COMMIT");
             // Stored code counts among a schema's objects.
             for (int u = 1; u < tables / 4; ++u) {

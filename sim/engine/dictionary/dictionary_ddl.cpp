@@ -365,7 +365,7 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
         d.rows("UPDATE \"vn$consstate\" SET name = ?3 WHERE owner = ?1 AND name = ?2", {c[0], c[1], bin});
     }
     // Triggers take BIN$ names too, and keep them when the table comes back.
-    for (auto &t : d.rows("SELECT o.object_id, t.owner, t.trigger_name, o.created FROM \"vn$triggers\" t JOIN "
+    for (auto &t : d.rows("SELECT o.object_id, t.owner, t.trigger_name, o.created FROM \"vn$triggers\" t CROSS JOIN "
                           "\"vn$objects\" o ON o.owner = t.owner AND o.name = t.trigger_name AND o.type = 'TRIGGER' "
                           "WHERE t.table_owner = ?1 AND t.table_name = ?2",
                           {owner, table})) {

@@ -49,11 +49,14 @@ TriggerDef defOf(const std::vector<std::string> &r)
     return t;
 }
 
+// Every look-up names the trigger or its table: the triggers' own indexes
+// lead (CROSS JOIN keeps SQLite from starting at every TRIGGER object of
+// the database, which costs each statement what the database holds).
 const char *const kTriggerSelect =
     "SELECT t.owner, t.trigger_name, t.trigger_type, t.triggering_event, t.table_owner, "
     "t.table_name, "
     "t.referencing_names, coalesce(t.when_clause, ''), t.status, t.action_type, t.trigger_body, "
-    "coalesce(s.status, 'VALID') FROM \"vn$triggers\" t JOIN \"vn$objects\" o ON o.owner = t.owner "
+    "coalesce(s.status, 'VALID') FROM \"vn$triggers\" t CROSS JOIN \"vn$objects\" o ON o.owner = t.owner "
     "AND "
     "o.name = t.trigger_name AND o.type = 'TRIGGER' LEFT JOIN \"vn$status\" s ON s.object_id = "
     "o.object_id ";
@@ -464,17 +467,28 @@ void syncTriggerFiring(sqlite3 *db)
     // Per table: the SQLite triggers it should have, in creation order
     // (SQLite runs the last created first, so BEFORE ones come last).
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> want;
+    std::map<std::pair<std::string, std::string>,
+             std::pair<std::vector<std::string>, std::map<std::string, std::string>>>
+        shapes;
     for (auto &r : d.rows(std::string(kTriggerSelect) +
                           "WHERE t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND "
                           "(t.trigger_type LIKE '% EACH ROW') ORDER BY CASE WHEN t.trigger_type "
                           "LIKE 'AFTER%' THEN "
                           "0 ELSE 1 END, o.object_id DESC")) {
         TriggerDef t = defOf(r);
-        auto cols = triggerTableColumns(db, t.tableOwner, t.table);
+        // A table's columns read once for all of its triggers.
+        auto known = shapes.find({t.tableOwner, t.table});
+        if (known == shapes.end())
+            known = shapes
+                        .emplace(std::make_pair(t.tableOwner, t.table),
+                                 std::make_pair(triggerTableColumns(db, t.tableOwner, t.table),
+                                                triggerVirtualColumns(db, t.tableOwner, t.table)))
+                        .first;
+        const auto &cols = known->second.first;
         if (cols.empty())
             continue;
         const std::string table = quoteIdent(storeName(t.tableOwner, t.table));
-        const auto virtuals = triggerVirtualColumns(db, t.tableOwner, t.table);
+        const auto &virtuals = known->second.second;
         std::string listed;
         for (auto &c :
              d.rows("SELECT column_name FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND "
