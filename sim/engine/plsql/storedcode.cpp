@@ -34,6 +34,10 @@ void ensureCodeCatalogue(sqlite3 *db)
                 "trigger_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$coll_types_name\" ON \"vn$coll_types\"(owner, type_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$pkgnames_package\" ON \"vn$pkgnames\"(owner, package)");
+    // What the firing triggers of each table were made as last
+    // (syncTriggerFiring): a table whose SQLite triggers differ is made
+    // again. Empty in a database of before: every table is, once.
+    Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$firing\"(store TEXT PRIMARY KEY, digest TEXT) WITHOUT ROWID");
     // The objects changed since their dependants were last checked (see
     // watchCodeSignatures). A database made before this record has changes
     // nobody noted: its first check reads every object.
@@ -60,11 +64,16 @@ void watchCodeSignatures(sqlite3 *db)
     struct Watch {
         const char *table, *columns, *owner, *name, *id;
     };
+    // What a table's firing triggers are made of (syncTriggerFiring): its
+    // row triggers, their columns, its columns (any of their attributes),
+    // its constraints.
     const Watch watched[] = {
         {"vn$objects", "object_id, owner, name, type, view_text, target_owner, target_name, table_name", "owner",
          "name", "object_id"},
-        {"vn$columns", "owner, table_name, column_id, name, type, size, prec, scale, nullable", "owner", "table_name",
-         "0"},
+        {"vn$columns", "", "owner", "table_name", "0"},
+        {"vn$triggers", "", "table_owner", "table_name", "0"},
+        {"vn$trigger_cols", "", "table_owner", "table_name", "0"},
+        {"vn$constraints", "", "table_owner", "table_name", "0"},
     };
     std::string sql;
     for (const Watch &w : watched) {
@@ -76,7 +85,8 @@ void watchCodeSignatures(sqlite3 *db)
         const std::string head = std::string("CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:") + w.table;
         sql += head + ":i\" AFTER INSERT" + on + of("NEW") + "END;";
         sql += head + ":d\" AFTER DELETE" + on + of("OLD") + "END;";
-        sql += head + ":u\" AFTER UPDATE OF " + w.columns + on + of("OLD") + of("NEW") + "END;";
+        sql += head + ":u\" AFTER UPDATE" + (*w.columns ? std::string(" OF ") + w.columns : std::string()) + on +
+               of("OLD") + of("NEW") + "END;";
     }
     // A header's signature: the object it belongs to.
     auto status = [&](const char *row) {
@@ -90,6 +100,17 @@ void watchCodeSignatures(sqlite3 *db)
     sql += head + ":d\" AFTER DELETE ON \"vn$status\" BEGIN " + status("OLD") + "END;";
     sql += head + ":u\" AFTER UPDATE OF object_id, spec_sig ON \"vn$status\" BEGIN " + status("OLD") + status("NEW") +
            "END;";
+    // A constraint's state: the table it belongs to.
+    auto state = [&](const char *row) {
+        return std::string("INSERT INTO \"vn$touched\" SELECT DISTINCT coalesce(c.table_owner, ''), "
+                           "coalesce(c.table_name, ''), 0 FROM \"vn$constraints\" c WHERE c.owner = ") +
+               row + ".owner AND c.name = " + row + ".name AND NOT EXISTS (SELECT 1 FROM \"vn$touched\" t WHERE "
+               "t.owner = coalesce(c.table_owner, '') AND t.name = coalesce(c.table_name, '') AND t.object_id = 0); ";
+    };
+    const std::string stateHead = "CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:vn$consstate";
+    sql += stateHead + ":i\" AFTER INSERT ON \"vn$consstate\" BEGIN " + state("NEW") + "END;";
+    sql += stateHead + ":d\" AFTER DELETE ON \"vn$consstate\" BEGIN " + state("OLD") + "END;";
+    sql += stateHead + ":u\" AFTER UPDATE ON \"vn$consstate\" BEGIN " + state("OLD") + state("NEW") + "END;";
     Db(db).exec(sql);
 }
 
@@ -873,7 +894,7 @@ void refreshCodeStatus(sqlite3 *db)
     // object is.
     const bool everything = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'code_status_unnoted'").empty();
     if (!everything && d.rows("SELECT 1 FROM \"vn$touched\" LIMIT 1").empty()) {
-        syncTriggerFiring(db);
+        syncTriggerFiring(db, false);
         return;
     }
     // Rows of `t` whose (owner, name) is among the noted objects.
@@ -962,10 +983,11 @@ void refreshCodeStatus(sqlite3 *db)
                               k))
             todo.push_back(r);
     }
+    syncTriggerFiring(db, everything);
     // What the checks above changed themselves (a trigger taken away, a
-    // status row) moves no signature they have not read.
+    // status row) moves no signature they have not read, and the firing
+    // triggers of its table were made again with it.
     d.exec("DELETE FROM \"vn$touched\"; DELETE FROM \"vn$meta\" WHERE key = 'code_status_unnoted'");
-    syncTriggerFiring(db);
 }
 
 } // namespace vnsim

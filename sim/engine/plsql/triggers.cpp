@@ -5,6 +5,8 @@
 #include "engine/sql/sql.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -342,17 +344,21 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
 // checks taken out are kept in vn$meta under the table's object id: the
 // schema no longer holds them.
 void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want,
-                    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> &have)
+                    const std::map<std::string, std::vector<std::pair<std::string, std::string>>> &have,
+                    const std::function<bool(const std::string &)> &redone)
 {
     std::set<std::pair<std::string, std::string>> tables;
     for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
                           "'TABLE' AND trigger_type = 'BEFORE EACH ROW' AND (triggering_event LIKE '%INSERT%' OR "
                           "triggering_event LIKE '%UPDATE%')"))
-        tables.insert({r[0], r[1]});
+        if (redone(storeName(r[0], r[1])))
+            tables.insert({r[0], r[1]});
     // Those relaxed before keep their checks after the trigger has gone.
     // Their check triggers name the table's store name: a look-up per
     // relaxed table, never a pass over every column of the schema.
     for (const auto &[store, triggers] : have) {
+        if (!redone(store))
+            continue;
         const std::string checkTrigger = std::string(kFiringPrefix) + "nn$" + store + "$INSERT";
         if (std::none_of(triggers.begin(), triggers.end(), [&](const auto &t) { return t.first == checkTrigger; }))
             continue;
@@ -461,9 +467,61 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
 
 } // namespace
 
-void syncTriggerFiring(sqlite3 *db)
+namespace {
+// What a table's firing triggers were made as: their names and text in
+// creation order.
+std::string firingDigest(const std::vector<std::pair<std::string, std::string>> &triggers)
+{
+    uint64_t h = 14695981039346656037ull;
+    for (const auto &[name, sql] : triggers)
+        for (const std::string *part : {&name, &sql}) {
+            for (unsigned char c : *part)
+                h = (h ^ c) * 1099511628211ull;
+            h = (h ^ 0xffu) * 1099511628211ull;
+        }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+} // namespace
+
+void syncTriggerFiring(sqlite3 *db, bool everything)
 {
     Db d(db);
+    // Whether any table has firing triggers, kept in the catalogue: finding
+    // them takes a pass over the whole schema, which a database without
+    // row triggers never needs. Unknown (a database of before) is "may".
+    auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
+    const bool mayExist = noted.empty() || noted[0][0] != "0";
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
+    if (mayExist)
+        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                              "substr(name, 1, 7) = ?1 ORDER BY rowid",
+                              {kFiringPrefix}))
+            have[r[0]].push_back({r[1], r[2]});
+    // The tables made again: those whose catalogue rows changed since the
+    // last time (noted as they changed), and those whose SQLite triggers are
+    // not what was made for them last (a table made again in SQLite loses
+    // its triggers); every table where changes went unnoted. The others'
+    // triggers stand as they are, so that a DDL costs the same whatever
+    // number of row triggers the database holds.
+    std::map<std::string, std::string> made;
+    for (auto &r : d.rows("SELECT store, digest FROM \"vn$firing\""))
+        made[r[0]] = r[1];
+    std::set<std::string> redo;
+    if (!everything) {
+        for (auto &r : d.rows("SELECT owner, name FROM \"vn$touched\""))
+            redo.insert(storeName(r[0], r[1]));
+        for (const auto &[store, triggers] : have) {
+            auto m = made.find(store);
+            if (m == made.end() || m->second != firingDigest(triggers))
+                redo.insert(store);
+        }
+        for (const auto &m : made)
+            if (!have.count(m.first))
+                redo.insert(m.first);
+    }
+    auto redone = [&](const std::string &store) { return everything || redo.count(store) > 0; };
     // Per table: the SQLite triggers it should have, in creation order
     // (SQLite runs the last created first, so BEFORE ones come last).
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> want;
@@ -476,6 +534,8 @@ void syncTriggerFiring(sqlite3 *db)
                           "LIKE 'AFTER%' THEN "
                           "0 ELSE 1 END, o.object_id DESC")) {
         TriggerDef t = defOf(r);
+        if (!redone(storeName(t.tableOwner, t.table)))
+            continue;
         // A table's columns read once for all of its triggers.
         auto known = shapes.find({t.tableOwner, t.table});
         if (known == shapes.end())
@@ -524,21 +584,12 @@ void syncTriggerFiring(sqlite3 *db)
                            " BEGIN SELECT vn_fire(" + args + "); END"});
         }
     }
-    // Whether any table has firing triggers, kept in the catalogue: finding
-    // them takes a pass over the whole schema, which a database without
-    // row triggers never needs. Unknown (a database of before) is "may".
-    auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
-    const bool mayExist = noted.empty() || noted[0][0] != "0";
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
-    if (mayExist)
-        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                              "substr(name, 1, 7) = ?1 ORDER BY rowid",
-                              {kFiringPrefix}))
-            have[r[0]].push_back({r[1], r[2]});
-    relaxRowChecks(d, want, have);
+    relaxRowChecks(d, want, have, redone);
     bool wanted = false;
     for (const auto &w : want)
         wanted = wanted || !w.second.empty();
+    for (const auto &h : have)
+        wanted = wanted || (!redone(h.first) && !h.second.empty());
     if (noted.empty() || mayExist != wanted)
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('firing_triggers', ?1)", {wanted ? "1" : "0"});
     std::set<std::string> tables;
@@ -546,15 +597,29 @@ void syncTriggerFiring(sqlite3 *db)
         tables.insert(w.first);
     for (auto &h : have)
         tables.insert(h.first);
+    for (const std::string &store : redo)
+        tables.insert(store);
+    if (everything)
+        for (const auto &m : made)
+            tables.insert(m.first);
     for (const std::string &table : tables) {
+        if (!redone(table))
+            continue;
         auto &w = want[table];
         auto &h = have[table];
-        if (w == h)
-            continue;
-        for (auto &t : h)
-            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first));
-        for (auto &t : w)
-            d.exec(t.second);
+        if (w != h) {
+            for (auto &t : h)
+                d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first));
+            for (auto &t : w)
+                d.exec(t.second);
+        }
+        auto m = made.find(table);
+        if (w.empty()) {
+            if (m != made.end())
+                d.rows("DELETE FROM \"vn$firing\" WHERE store = ?1", {table});
+        } else if (m == made.end() || m->second != firingDigest(w)) {
+            d.rows("INSERT OR REPLACE INTO \"vn$firing\" VALUES (?1, ?2)", {table, firingDigest(w)});
+        }
     }
 }
 

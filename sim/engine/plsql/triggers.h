@@ -69,6 +69,10 @@ std::map<std::string, std::string> triggerVirtualColumns(sqlite3 *db, const std:
                                                          const std::string &table);
 
 // Makes the SQLite triggers match the enabled row triggers (after any DDL).
-void syncTriggerFiring(sqlite3 *db);
+// Only the tables noted as changed since the last time (the session's
+// record of objects, see watchCodeSignatures) and those whose SQLite
+// triggers are not what was last made for them; every table when
+// `everything`.
+void syncTriggerFiring(sqlite3 *db, bool everything);
 
 } // namespace vnsim

@@ -104,6 +104,54 @@ TEST_F(CodeStatusTest, WhatBelongsToADroppedObjectGoes)
     EXPECT_EQ(status("U_EMP", "PROCEDURE"), "INVALID");
 }
 
+// Row triggers keep firing whatever DDL runs, on their own table or on
+// another, and a table whose SQLite triggers went without the catalogue
+// saying so (dropped by another program here) gets them back at the next
+// DDL.
+TEST_F(CodeStatusTest, RowTriggersKeepFiringThroughEveryDdl)
+{
+    for (const char *t : {"a", "b"}) {
+        exec(*s_, std::string("CREATE TABLE ") + t + " (n NUMBER, c VARCHAR2(10), k NUMBER NOT NULL)");
+        ASSERT_EQ(run(std::string("CREATE TRIGGER ") + t + "_bi BEFORE INSERT ON " + t +
+                      " FOR EACH ROW\nBEGIN\n  :new.c := 'fired';\n  :new.k := 1;\nEND;"),
+                  0);
+    }
+    int n = 0;
+    auto fires = [&](const char *t) {
+        ++n;
+        exec(*s_, std::string("INSERT INTO ") + t + " (n) VALUES (" + std::to_string(n) + ")");
+        return query(*s_, std::string("SELECT c, k FROM ") + t + " WHERE n = " + std::to_string(n));
+    };
+    const Rows fired{{"fired", "1"}};
+    const std::pair<const char *, const char *> steps[] = {
+        {"CREATE TABLE other (x NUMBER)", "b"},
+        {"ALTER TABLE a ADD (d DATE)", "b"},
+        {"ALTER TABLE a ADD CONSTRAINT a_ck CHECK (n > 0)", "b"},
+        {"ALTER TABLE a DISABLE CONSTRAINT a_ck", "b"},
+        {"ALTER TABLE a ENABLE CONSTRAINT a_ck", "b"},
+        {"ALTER TABLE a MODIFY (c VARCHAR2(20))", "b"},
+        {"CREATE INDEX a_i ON a (c)", "b"},
+        {"DROP TABLE other PURGE", "b"},
+    };
+    for (const auto &[step, b] : steps) {
+        SCOPED_TRACE(step);
+        exec(*s_, step);
+        EXPECT_EQ(fires("a"), fired);
+        EXPECT_EQ(fires(b), fired);
+    }
+    s_->commit();
+    // The SQLite triggers of b taken away behind the catalogue's back.
+    for (auto &r : raw("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'SCOTT.B'"))
+        rawWrite(file(), "DROP TRIGGER \"" + r[0] + "\"");
+    exec(*s_, "CREATE TABLE another (x NUMBER)");
+    EXPECT_EQ(fires("b"), fired);
+    // A trigger disabled stops; enabled again, fires.
+    ASSERT_EQ(run("ALTER TRIGGER b_bi DISABLE"), 0);
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO b (n) VALUES (1000)"), 1400);
+    ASSERT_EQ(run("ALTER TRIGGER b_bi ENABLE"), 0);
+    EXPECT_EQ(fires("b"), fired);
+}
+
 // A database file of an older release, which noted nothing: at its next
 // opening the first DDL reads every object.
 TEST(CodeStatusFile, ADatabaseOfAnOlderReleaseIsReadWholeOnce)
