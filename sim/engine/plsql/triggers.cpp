@@ -468,17 +468,44 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
 } // namespace
 
 namespace {
-// What a table's firing triggers were made as: their names and text in
-// creation order.
+std::string jsonString(const std::string &v)
+{
+    std::string out = "\"";
+    for (unsigned char c : v) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// Store names as a JSON list.
+std::string storesJson(const std::set<std::string> &stores)
+{
+    std::string out = "[";
+    for (const std::string &s : stores)
+        out += (out.size() > 1 ? "," : "") + jsonString(s);
+    return out + "]";
+}
+
+// What a table's firing triggers were made as: their names in creation
+// order (what they say follows from the catalogue rows, whose changes are
+// noted).
 std::string firingDigest(const std::vector<std::pair<std::string, std::string>> &triggers)
 {
     uint64_t h = 14695981039346656037ull;
-    for (const auto &[name, sql] : triggers)
-        for (const std::string *part : {&name, &sql}) {
-            for (unsigned char c : *part)
-                h = (h ^ c) * 1099511628211ull;
-            h = (h ^ 0xffu) * 1099511628211ull;
-        }
+    for (const auto &trigger : triggers) {
+        for (unsigned char c : trigger.first)
+            h = (h ^ c) * 1099511628211ull;
+        h = (h ^ 0xffu) * 1099511628211ull;
+    }
     char out[17];
     std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
     return out;
@@ -493,12 +520,14 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
     // row triggers never needs. Unknown (a database of before) is "may".
     auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
     const bool mayExist = noted.empty() || noted[0][0] != "0";
+    // The firing triggers SQLite has, by name: their text is read below
+    // for the tables made again alone.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
     if (mayExist)
-        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+        for (auto &r : d.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'trigger' AND "
                               "substr(name, 1, 7) = ?1 ORDER BY rowid",
                               {kFiringPrefix}))
-            have[r[0]].push_back({r[1], r[2]});
+            have[r[0]].push_back({r[1], std::string()});
     // The tables made again: those whose catalogue rows changed since the
     // last time (noted as they changed), and those whose SQLite triggers are
     // not what was made for them last (a table made again in SQLite loses
@@ -522,6 +551,25 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
                 redo.insert(m.first);
     }
     auto redone = [&](const std::string &store) { return everything || redo.count(store) > 0; };
+    // The tables made again, as a JSON list of [owner, table] for the
+    // look-ups below (every table when `everything`).
+    std::string redoList = "[";
+    for (const std::string &store : redo) {
+        auto [owner, table] = oracleName(store);
+        redoList += (redoList.size() > 1 ? "," : "") + std::string("[") + jsonString(owner) + "," +
+                    jsonString(table) + "]";
+    }
+    redoList += "]";
+    if (mayExist && (everything || !redo.empty())) {
+        for (auto &[store, triggers] : have)
+            if (redone(store))
+                triggers.clear();
+        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                              "substr(name, 1, 7) = ?1 AND (?2 OR tbl_name IN (SELECT value FROM json_each(?3))) "
+                              "ORDER BY rowid",
+                              {kFiringPrefix, everything ? "1" : "0", storesJson(redo)}))
+            have[r[0]].push_back({r[1], r[2]});
+    }
     // Per table: the SQLite triggers it should have, in creation order
     // (SQLite runs the last created first, so BEFORE ones come last).
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> want;
@@ -529,10 +577,12 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
              std::pair<std::vector<std::string>, std::map<std::string, std::string>>>
         shapes;
     for (auto &r : d.rows(std::string(kTriggerSelect) +
-                          "WHERE t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND "
-                          "(t.trigger_type LIKE '% EACH ROW') ORDER BY CASE WHEN t.trigger_type "
-                          "LIKE 'AFTER%' THEN "
-                          "0 ELSE 1 END, o.object_id DESC")) {
+                              "WHERE t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND "
+                              "(t.trigger_type LIKE '% EACH ROW') AND (?1 OR t.rowid IN (SELECT x.rowid FROM "
+                              "json_each(?2) j CROSS JOIN \"vn$triggers\" x ON x.table_owner = json_extract(j.value, "
+                              "'$[0]') AND x.table_name = json_extract(j.value, '$[1]'))) ORDER BY CASE WHEN "
+                              "t.trigger_type LIKE 'AFTER%' THEN 0 ELSE 1 END, o.object_id DESC",
+                          {everything ? "1" : "0", redoList})) {
         TriggerDef t = defOf(r);
         if (!redone(storeName(t.tableOwner, t.table)))
             continue;
