@@ -24,8 +24,6 @@ std::string copiedTypeText(const ColumnInfo &c);
 // The engine table's columns (", name [NOT NULL]" each); a virtual column
 // has none, and its NOT NULL checks its expression.
 std::string storedColumnsSql(const std::vector<ColDef> &cols);
-// A JSON string of the text.
-std::string jsonString(const std::string &text);
 // The columns of def that a condition or expression text names, in the
 // order they first appear.
 std::vector<std::string> columnsNamed(const std::string &text, const TableDef &def);

@@ -45,14 +45,6 @@ bool virtualColumnReads(const TableDef &def, const std::string &name, const std:
     });
 }
 
-std::string jsonString(const std::string &text)
-{
-    std::string quoted = "\"";
-    for (char ch : text)
-        quoted += ch == '"' || ch == '\\' ? std::string("\\") + ch : std::string(1, ch);
-    return quoted + "\"";
-}
-
 void DdlRunner::recordVirtualColumns(int64_t objectId, const TableDef &def)
 {
     std::string names;

@@ -53,64 +53,48 @@ void ensureCodeCatalogue(sqlite3 *db)
 void watchCodeSignatures(sqlite3 *db)
 {
     // Temporary triggers: they belong to the connection, so the database
-    // file itself is as any other program left it.
-    auto note = [](const std::string &owner, const std::string &name, const std::string &id) {
-        return "INSERT INTO \"vn$touched\" SELECT o, n, i FROM (SELECT coalesce(" + owner + ", '') AS o, coalesce(" +
-               name + ", '') AS n, coalesce(" + id + ", 0) AS i) WHERE NOT EXISTS (SELECT 1 FROM \"vn$touched\" t "
-               "WHERE t.owner = o AND t.name = n AND t.object_id = i); ";
-    };
-    // What a signature reads of an object (kSignature) and what the checks
-    // of refreshCodeStatus find it by.
+    // file itself is as any other program left it. Each notes the rows
+    // (o, n, i) its query gives for the changed row, ROW standing for NEW
+    // or OLD.
     struct Watch {
-        const char *table, *columns, *owner, *name, *id;
+        const char *table, *columns, *rows;
     };
-    // What a table's firing triggers are made of (syncTriggerFiring): its
-    // row triggers, their columns, its columns (any of their attributes),
-    // its constraints.
     const Watch watched[] = {
-        {"vn$objects", "object_id, owner, name, type, view_text, target_owner, target_name, table_name", "owner",
-         "name", "object_id"},
-        {"vn$columns", "", "owner", "table_name", "0"},
-        {"vn$triggers", "", "table_owner", "table_name", "0"},
-        {"vn$trigger_cols", "", "table_owner", "table_name", "0"},
-        {"vn$constraints", "", "table_owner", "table_name", "0"},
+        // What a signature reads of an object (kSignature) and what the
+        // checks of refreshCodeStatus find it by.
+        {"vn$objects", "object_id, owner, name, type, view_text, target_owner, target_name, table_name",
+         "SELECT ROW.owner AS o, ROW.name AS n, ROW.object_id AS i"},
+        // A header's signature: the object it belongs to.
+        {"vn$status", "object_id, spec_sig",
+         "SELECT x.owner AS o, x.name AS n, x.object_id AS i FROM \"vn$objects\" x WHERE x.object_id = "
+         "ROW.object_id"},
+        // What a table's firing triggers are made of (syncTriggerFiring):
+        // its columns (any of their attributes), its row triggers and their
+        // columns, its constraints and their state.
+        {"vn$columns", "", "SELECT ROW.owner AS o, ROW.table_name AS n, 0 AS i"},
+        {"vn$triggers", "", "SELECT ROW.table_owner AS o, ROW.table_name AS n, 0 AS i"},
+        {"vn$trigger_cols", "", "SELECT ROW.table_owner AS o, ROW.table_name AS n, 0 AS i"},
+        {"vn$constraints", "", "SELECT ROW.table_owner AS o, ROW.table_name AS n, 0 AS i"},
+        {"vn$consstate", "",
+         "SELECT DISTINCT c.table_owner AS o, c.table_name AS n, 0 AS i FROM \"vn$constraints\" c WHERE c.owner = "
+         "ROW.owner AND c.name = ROW.name"},
+    };
+    auto note = [](std::string rows, const char *row) {
+        for (size_t at; (at = rows.find("ROW.")) != std::string::npos;)
+            rows.replace(at, 3, row);
+        return "INSERT INTO \"vn$touched\" SELECT coalesce(o, ''), coalesce(n, ''), coalesce(i, 0) FROM (" + rows +
+               ") WHERE NOT EXISTS (SELECT 1 FROM \"vn$touched\" t WHERE t.owner = coalesce(o, '') AND t.name = "
+               "coalesce(n, '') AND t.object_id = coalesce(i, 0)); ";
     };
     std::string sql;
     for (const Watch &w : watched) {
         const std::string on = std::string(" ON \"") + w.table + "\" BEGIN ";
-        auto of = [&](const char *row) {
-            return note(std::string(row) + "." + w.owner, std::string(row) + "." + w.name,
-                        w.id[0] == '0' ? std::string("0") : std::string(row) + "." + w.id);
-        };
         const std::string head = std::string("CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:") + w.table;
-        sql += head + ":i\" AFTER INSERT" + on + of("NEW") + "END;";
-        sql += head + ":d\" AFTER DELETE" + on + of("OLD") + "END;";
+        sql += head + ":i\" AFTER INSERT" + on + note(w.rows, "NEW") + "END;";
+        sql += head + ":d\" AFTER DELETE" + on + note(w.rows, "OLD") + "END;";
         sql += head + ":u\" AFTER UPDATE" + (*w.columns ? std::string(" OF ") + w.columns : std::string()) + on +
-               of("OLD") + of("NEW") + "END;";
+               note(w.rows, "OLD") + note(w.rows, "NEW") + "END;";
     }
-    // A header's signature: the object it belongs to.
-    auto status = [&](const char *row) {
-        return std::string("INSERT INTO \"vn$touched\" SELECT coalesce(o.owner, ''), coalesce(o.name, ''), o.object_id "
-                           "FROM \"vn$objects\" o WHERE o.object_id = ") + row + ".object_id AND NOT EXISTS (SELECT 1 "
-               "FROM \"vn$touched\" t WHERE t.owner = coalesce(o.owner, '') AND t.name = coalesce(o.name, '') AND "
-               "t.object_id = o.object_id); ";
-    };
-    const std::string head = "CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:vn$status";
-    sql += head + ":i\" AFTER INSERT ON \"vn$status\" BEGIN " + status("NEW") + "END;";
-    sql += head + ":d\" AFTER DELETE ON \"vn$status\" BEGIN " + status("OLD") + "END;";
-    sql += head + ":u\" AFTER UPDATE OF object_id, spec_sig ON \"vn$status\" BEGIN " + status("OLD") + status("NEW") +
-           "END;";
-    // A constraint's state: the table it belongs to.
-    auto state = [&](const char *row) {
-        return std::string("INSERT INTO \"vn$touched\" SELECT DISTINCT coalesce(c.table_owner, ''), "
-                           "coalesce(c.table_name, ''), 0 FROM \"vn$constraints\" c WHERE c.owner = ") +
-               row + ".owner AND c.name = " + row + ".name AND NOT EXISTS (SELECT 1 FROM \"vn$touched\" t WHERE "
-               "t.owner = coalesce(c.table_owner, '') AND t.name = coalesce(c.table_name, '') AND t.object_id = 0); ";
-    };
-    const std::string stateHead = "CREATE TEMP TRIGGER IF NOT EXISTS \"vn$watch:vn$consstate";
-    sql += stateHead + ":i\" AFTER INSERT ON \"vn$consstate\" BEGIN " + state("NEW") + "END;";
-    sql += stateHead + ":d\" AFTER DELETE ON \"vn$consstate\" BEGIN " + state("OLD") + "END;";
-    sql += stateHead + ":u\" AFTER UPDATE ON \"vn$consstate\" BEGIN " + state("OLD") + state("NEW") + "END;";
     Db(db).exec(sql);
 }
 

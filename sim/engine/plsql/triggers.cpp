@@ -468,24 +468,6 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
 } // namespace
 
 namespace {
-std::string jsonString(const std::string &v)
-{
-    std::string out = "\"";
-    for (unsigned char c : v) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char u[8];
-            std::snprintf(u, sizeof u, "\\u%04x", c);
-            out += u;
-        } else {
-            out += char(c);
-        }
-    }
-    return out + "\"";
-}
-
 // Store names as a JSON list.
 std::string storesJson(const std::set<std::string> &stores)
 {

@@ -428,6 +428,8 @@ std::optional<UtlRawMember> utlRawMember(const std::string &name);
 
 std::string quoteIdent(const std::string &name);
 std::string sqlString(const std::string &s);
+// A JSON string of the text (for json() and json_each()).
+std::string jsonString(const std::string &text);
 // SQL conditions joined by op (AND, OR) as a balanced tree of parenthesised
 // pairs: SQLite's parser and the walks over its trees recurse as deep as the
 // tree, which a chain of thousands of terms makes as deep as it is long

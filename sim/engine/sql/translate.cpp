@@ -3,6 +3,7 @@
 // every operator goes through our functions.
 #include "engine/sql/translate_p.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace vnsim {
@@ -22,6 +23,25 @@ std::string sqlString(const std::string &v)
         out += hex[c & 15];
     }
     return out + "' AS TEXT)";
+}
+
+std::string jsonString(const std::string &text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            // JSON admits no raw control character inside a string.
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            out += u;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
 }
 
 namespace {

@@ -504,7 +504,7 @@ public:
     // other transaction can change a table under them.
     bool arrayWriteOpen() const { return arrayOpen_; }
     // Before rows go into `store`: its high-water row brought to the front
-    // of SQLite's list of them (see shared.cpp). False while the table has
+    // of SQLite's list of them (see dml.cpp). False while the table has
     // none yet (its first row makes it).
     bool bringSequenceForward(const std::string &store);
     // Inside an array call (beginArray): its iterations share one write.

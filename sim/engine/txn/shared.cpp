@@ -43,47 +43,6 @@ void bindInts(sqlite3_stmt *st, std::initializer_list<int64_t> ints)
 }
 } // namespace
 
-// SQLite finds a table's high-water row in sqlite_sequence by reading that
-// list from its start at every run of an INSERT, a row of an array call
-// each: in a database of thousands of tables with rows, a table written
-// late is found last, and every row it takes costs what the whole list
-// does. Before rows go in, the table's row is moved to the front: the
-// reads its rows make then stop at once. Only its place in the list
-// changes, never its name or number, so numbers are never given twice.
-bool SessionImpl::bringSequenceForward(const std::string &store)
-{
-    // Near enough the front that reading up to it costs nothing worth a move.
-    constexpr int kNear = 8;
-    // A database without a table numbered so far has no list at all.
-    if (!sequenceStmt_ && sqlite3_prepare_v2(db_, "SELECT rowid, name = ?1 FROM main.sqlite_sequence ORDER BY rowid",
-                                             -1, &sequenceStmt_, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(sequenceStmt_);
-        sequenceStmt_ = nullptr;
-        return false;
-    }
-    sqlite3_stmt *st = sequenceStmt_;
-    sqlite3_bind_text(st, 1, store.c_str(), int(store.size()), SQLITE_TRANSIENT);
-    int64_t found = 0;
-    int at = 0;
-    bool there = false;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        if (sqlite3_column_int(st, 1)) {
-            found = sqlite3_column_int64(st, 0);
-            there = true;
-            break;
-        }
-        ++at;
-    }
-    sqlite3_reset(st);
-    if (!there)
-        return false;
-    if (at >= kNear)
-        Db(db_).rows("UPDATE main.sqlite_sequence SET rowid = (SELECT min(rowid) FROM main.sqlite_sequence) - 1 "
-                     "WHERE rowid = ?1",
-                     {std::to_string(found)});
-    return true;
-}
-
 bool SessionImpl::foreign(uint64_t txn) const
 {
     return int64_t(txn >> 32) != inst_->txnBase();
