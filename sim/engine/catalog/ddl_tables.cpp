@@ -6,6 +6,7 @@
 #include "engine/catalog/partitions.h"
 #include "engine/catalog/segment_space.h"
 #include "engine/instance/instance.h"
+#include "engine/plsql/triggers.h"
 
 #include <algorithm>
 #include <array>
@@ -728,6 +729,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     auto def = s_.table(owner, tname);
     if (!def)
         throw oraError(942);
+    tableMadeAgain(db().handle(), owner, tname);
     std::string name = def->sqlName();
     std::string tmp = quoteIdent(storeName(owner, tname + "$vnnew"));
     std::string sql = "CREATE TABLE " + tmp + " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";

@@ -35,9 +35,13 @@ void ensureCodeCatalogue(sqlite3 *db)
                 "CREATE INDEX IF NOT EXISTS \"vn$coll_types_name\" ON \"vn$coll_types\"(owner, type_name);"
                 "CREATE INDEX IF NOT EXISTS \"vn$pkgnames_package\" ON \"vn$pkgnames\"(owner, package)");
     // What the firing triggers of each table were made as last
-    // (syncTriggerFiring): a table whose SQLite triggers differ is made
-    // again. Empty in a database of before: every table is, once.
-    Db(db).exec("CREATE TABLE IF NOT EXISTS \"vn$firing\"(store TEXT PRIMARY KEY, digest TEXT) WITHOUT ROWID");
+    // (syncTriggerFiring): their names and a digest of their texts. A
+    // record of before, which held no names, is started again: the first
+    // sync reads every table then.
+    if (Db(db).rows("SELECT 1 FROM pragma_table_info('vn$firing') WHERE name = 'names'").empty())
+        Db(db).exec("SAVEPOINT \"vn$firing\"; DROP TABLE IF EXISTS \"vn$firing\"; CREATE TABLE \"vn$firing\"(store "
+                    "TEXT PRIMARY KEY, digest TEXT, names TEXT) WITHOUT ROWID; DELETE FROM \"vn$meta\" WHERE key = "
+                    "'firing_version'; RELEASE \"vn$firing\"");
     // The objects changed since their dependants were last checked (see
     // watchCodeSignatures). A database made before this record has changes
     // nobody noted: its first check reads every object.

@@ -5,11 +5,15 @@
 #include "engine/sql/sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <unordered_map>
 
 namespace vnsim
 {
@@ -54,14 +58,13 @@ TriggerDef defOf(const std::vector<std::string> &r)
 // Every look-up names the trigger or its table: the triggers' own indexes
 // lead (CROSS JOIN keeps SQLite from starting at every TRIGGER object of
 // the database, which costs each statement what the database holds).
-const char *const kTriggerSelect =
-    "SELECT t.owner, t.trigger_name, t.trigger_type, t.triggering_event, t.table_owner, "
-    "t.table_name, "
+const std::string kTriggerColumns =
+    "SELECT t.owner, t.trigger_name, t.trigger_type, t.triggering_event, t.table_owner, t.table_name, "
     "t.referencing_names, coalesce(t.when_clause, ''), t.status, t.action_type, t.trigger_body, "
-    "coalesce(s.status, 'VALID') FROM \"vn$triggers\" t CROSS JOIN \"vn$objects\" o ON o.owner = t.owner "
-    "AND "
-    "o.name = t.trigger_name AND o.type = 'TRIGGER' LEFT JOIN \"vn$status\" s ON s.object_id = "
-    "o.object_id ";
+    "coalesce(s.status, 'VALID') FROM ";
+const std::string kTriggerJoins = " CROSS JOIN \"vn$objects\" o ON o.owner = t.owner AND o.name = t.trigger_name "
+                                  "AND o.type = 'TRIGGER' LEFT JOIN \"vn$status\" s ON s.object_id = o.object_id ";
+const std::string kTriggerSelect = kTriggerColumns + "\"vn$triggers\" t" + kTriggerJoins;
 
 bool sameValue(const Value &a, const Value &b)
 {
@@ -124,7 +127,7 @@ std::string rewrite(const std::string &text, const std::vector<Token> &t, size_t
 std::optional<TriggerDef> loadTrigger(sqlite3 *db, const std::string &owner,
                                       const std::string &name)
 {
-    auto r = Db(db).rows(std::string(kTriggerSelect) + "WHERE t.owner = ?1 AND t.trigger_name = ?2",
+    auto r = Db(db).rows(kTriggerSelect + "WHERE t.owner = ?1 AND t.trigger_name = ?2",
                          {owner, name});
     if (r.empty())
         return std::nullopt;
@@ -138,7 +141,7 @@ std::vector<TriggerDef> statementTriggers(sqlite3 *db, const std::string &owner,
 {
     std::vector<TriggerDef> out;
     for (auto &r :
-         Db(db).rows(std::string(kTriggerSelect) +
+         Db(db).rows(kTriggerSelect +
                          "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = 'ENABLED' "
                          "AND t.trigger_type = ?3 ORDER BY o.object_id",
                      {owner, table, timing + " STATEMENT"})) {
@@ -165,7 +168,7 @@ std::vector<TriggerDef> insteadOfTriggers(sqlite3 *db, const std::string &owner,
                                           const std::string &view, const std::string &event)
 {
     std::vector<TriggerDef> out;
-    for (auto &r : Db(db).rows(std::string(kTriggerSelect) +
+    for (auto &r : Db(db).rows(kTriggerSelect +
                                    "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = "
                                    "'ENABLED' AND t.trigger_type = 'INSTEAD OF' ORDER BY o.object_id",
                                {owner, view})) {
@@ -181,7 +184,7 @@ invalidTriggers(sqlite3 *db, const std::string &owner, const std::string &table)
 {
     std::vector<std::pair<std::string, std::string>> out;
     for (auto &r :
-         Db(db).rows(std::string(kTriggerSelect) +
+         Db(db).rows(kTriggerSelect +
                          "WHERE t.table_owner = ?1 AND t.table_name = ?2 AND t.status = 'ENABLED' "
                          "AND s.status = 'INVALID'",
                      {owner, table}))
@@ -343,14 +346,21 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
 // after every other: "want" gets them first, SQLite runs them last. The
 // checks taken out are kept in vn$meta under the table's object id: the
 // schema no longer holds them.
+// `redoList`: the tables made again as a JSON list of [owner, table], or
+// null for every table.
 void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::string, std::string>>> &want,
                     const std::map<std::string, std::vector<std::pair<std::string, std::string>>> &have,
-                    const std::function<bool(const std::string &)> &redone)
+                    const std::function<bool(const std::string &)> &redone, const std::string *redoList)
 {
     std::set<std::pair<std::string, std::string>> tables;
-    for (auto &r : d.rows("SELECT DISTINCT table_owner, table_name FROM \"vn$triggers\" WHERE base_object_type = "
-                          "'TABLE' AND trigger_type = 'BEFORE EACH ROW' AND (triggering_event LIKE '%INSERT%' OR "
-                          "triggering_event LIKE '%UPDATE%')"))
+    const std::string before = "t.base_object_type = 'TABLE' AND t.trigger_type = 'BEFORE EACH ROW' AND "
+                               "(t.triggering_event LIKE '%INSERT%' OR t.triggering_event LIKE '%UPDATE%')";
+    for (auto &r : redoList ? d.rows("SELECT DISTINCT t.table_owner, t.table_name FROM json_each(?1) j CROSS JOIN "
+                                     "\"vn$triggers\" t ON t.table_owner = json_extract(j.value, '$[0]') AND "
+                                     "t.table_name = json_extract(j.value, '$[1]') WHERE " + before,
+                                     {*redoList})
+                            : d.rows("SELECT DISTINCT t.table_owner, t.table_name FROM \"vn$triggers\" t WHERE " +
+                                     before))
         if (redone(storeName(r[0], r[1])))
             tables.insert({r[0], r[1]});
     // Those relaxed before keep their checks after the trigger has gone.
@@ -460,9 +470,14 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
                                                  " BEGIN " + body + "END"});
         }
     }
-    // Tables gone leave nothing behind.
-    d.exec("DELETE FROM \"vn$meta\" WHERE key LIKE 'relaxed\\_checks:%' ESCAPE '\\' AND CAST(substr(key, 16) AS "
-           "INTEGER) NOT IN (SELECT object_id FROM \"vn$objects\" WHERE type = 'TABLE')");
+    // Tables gone leave nothing behind: of those noted as changed, by their
+    // object ids, unless every table is made again.
+    d.exec("DELETE FROM \"vn$meta\" WHERE key LIKE 'relaxed\\_checks:%' ESCAPE '\\' AND " +
+           std::string(redoList ? "key IN (SELECT 'relaxed_checks:' || object_id FROM \"vn$touched\" WHERE "
+                                  "object_id <> 0) AND "
+                                : "") +
+           "NOT EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE o.object_id = CAST(substr(\"vn$meta\".key, 16) AS "
+           "INTEGER) AND o.type = 'TABLE')");
 }
 
 } // namespace
@@ -477,80 +492,131 @@ std::string storesJson(const std::set<std::string> &stores)
     return out + "]";
 }
 
-// What a table's firing triggers were made as: their names in creation
-// order (what they say follows from the catalogue rows, whose changes are
-// noted).
+// What a table's firing triggers were made as: their names and texts in
+// creation order.
 std::string firingDigest(const std::vector<std::pair<std::string, std::string>> &triggers)
 {
     uint64_t h = 14695981039346656037ull;
-    for (const auto &trigger : triggers) {
-        for (unsigned char c : trigger.first)
-            h = (h ^ c) * 1099511628211ull;
-        h = (h ^ 0xffu) * 1099511628211ull;
-    }
+    for (const auto &trigger : triggers)
+        for (const std::string *part : {&trigger.first, &trigger.second}) {
+            for (unsigned char c : *part)
+                h = (h ^ c) * 1099511628211ull;
+            h = (h ^ 0x100u) * 1099511628211ull;
+        }
     char out[17];
     std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
     return out;
 }
+
+// The triggers' names as a JSON list: what a later sync drops without
+// reading SQLite's schema.
+std::string namesJson(const std::vector<std::pair<std::string, std::string>> &triggers)
+{
+    std::string out = "[";
+    for (const auto &trigger : triggers)
+        out += (out.size() > 1 ? "," : "") + jsonString(trigger.first);
+    return out + "]";
+}
+
+int64_t schemaVersion(Db &d)
+{
+    return std::atoll(d.rows("PRAGMA main.schema_version")[0][0].c_str());
+}
+
+// The schema version of each connection's DDL in progress (FiringScope):
+// where it began, then where its last sync left it.
+std::mutex scopesMutex;
+std::unordered_map<sqlite3 *, int64_t> scopes;
+std::atomic<uint64_t> wholeReads{0};
 } // namespace
+
+FiringScope::FiringScope(sqlite3 *db) : db_(db)
+{
+    Db d(db);
+    const int64_t version = schemaVersion(d);
+    std::lock_guard<std::mutex> lock(scopesMutex);
+    outer_ = scopes.emplace(db, version).second;
+}
+
+FiringScope::~FiringScope()
+{
+    if (!outer_)
+        return;
+    std::lock_guard<std::mutex> lock(scopesMutex);
+    scopes.erase(db_);
+}
+
+void tableMadeAgain(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    d.rows("DELETE FROM \"vn$firing\" WHERE store = ?1", {storeName(owner, table)});
+    d.rows("INSERT INTO \"vn$touched\" SELECT ?1, ?2, 0 WHERE NOT EXISTS (SELECT 1 FROM \"vn$touched\" WHERE owner "
+           "= ?1 AND name = ?2 AND object_id = 0)",
+           {owner, table});
+}
+
+uint64_t firingWholeReads()
+{
+    return wholeReads.load();
+}
 
 void syncTriggerFiring(sqlite3 *db, bool everything)
 {
     Db d(db);
+    // In step: this connection's DDL began at (or its last sync left) the
+    // schema version the last sync recorded, so SQLite's triggers are what
+    // vn$firing says but for the tables this DDL noted (a table it made
+    // again is noted with its record gone). Otherwise every table is read
+    // against SQLite's schema.
+    std::optional<int64_t> began;
+    {
+        std::lock_guard<std::mutex> lock(scopesMutex);
+        if (auto s = scopes.find(db); s != scopes.end())
+            began = s->second;
+    }
+    auto recorded = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_version'");
+    const bool all = everything || !began || recorded.empty() || recorded[0][0] != std::to_string(*began);
     // Whether any table has firing triggers, kept in the catalogue: finding
     // them takes a pass over the whole schema, which a database without
     // row triggers never needs. Unknown (a database of before) is "may".
     auto noted = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'firing_triggers'");
     const bool mayExist = noted.empty() || noted[0][0] != "0";
-    // The firing triggers SQLite has, by name: their text is read below
-    // for the tables made again alone.
-    std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
-    if (mayExist)
-        for (auto &r : d.rows("SELECT tbl_name, name FROM sqlite_master WHERE type = 'trigger' AND "
-                              "substr(name, 1, 7) = ?1 ORDER BY rowid",
-                              {kFiringPrefix}))
-            have[r[0]].push_back({r[1], std::string()});
-    // The tables made again: those whose catalogue rows changed since the
-    // last time (noted as they changed), and those whose SQLite triggers are
-    // not what was made for them last (a table made again in SQLite loses
-    // its triggers); every table where changes went unnoted. The others'
-    // triggers stand as they are, so that a DDL costs the same whatever
-    // number of row triggers the database holds.
-    std::map<std::string, std::string> made;
-    for (auto &r : d.rows("SELECT store, digest FROM \"vn$firing\""))
-        made[r[0]] = r[1];
+    // The tables made again; as a JSON list of [owner, table] for the
+    // look-ups below.
     std::set<std::string> redo;
-    if (!everything) {
-        for (auto &r : d.rows("SELECT owner, name FROM \"vn$touched\""))
-            redo.insert(storeName(r[0], r[1]));
-        for (const auto &[store, triggers] : have) {
-            auto m = made.find(store);
-            if (m == made.end() || m->second != firingDigest(triggers))
-                redo.insert(store);
-        }
-        for (const auto &m : made)
-            if (!have.count(m.first))
-                redo.insert(m.first);
-    }
-    auto redone = [&](const std::string &store) { return everything || redo.count(store) > 0; };
-    // The tables made again, as a JSON list of [owner, table] for the
-    // look-ups below (every table when `everything`).
     std::string redoList = "[";
-    for (const std::string &store : redo) {
-        auto [owner, table] = oracleName(store);
-        redoList += (redoList.size() > 1 ? "," : "") + std::string("[") + jsonString(owner) + "," +
-                    jsonString(table) + "]";
+    if (!all) {
+        for (auto &r : d.rows("SELECT owner, name FROM \"vn$touched\" WHERE name <> ''")) {
+            if (!redo.insert(storeName(r[0], r[1])).second)
+                continue;
+            redoList += (redoList.size() > 1 ? "," : "") + std::string("[") + jsonString(r[0]) + "," +
+                        jsonString(r[1]) + "]";
+        }
     }
     redoList += "]";
-    if (mayExist && (everything || !redo.empty())) {
-        for (auto &[store, triggers] : have)
-            if (redone(store))
-                triggers.clear();
-        for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
-                              "substr(name, 1, 7) = ?1 AND (?2 OR tbl_name IN (SELECT value FROM json_each(?3))) "
-                              "ORDER BY rowid",
-                              {kFiringPrefix, everything ? "1" : "0", storesJson(redo)}))
-            have[r[0]].push_back({r[1], r[2]});
+    auto redone = [&](const std::string &store) { return all || redo.count(store) > 0; };
+    // What SQLite has: read from its schema when every table is made again,
+    // else the names last made for the tables made again (their texts are
+    // in the digest).
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> have;
+    std::map<std::string, std::string> made;
+    if (all) {
+        ++wholeReads;
+        if (mayExist)
+            for (auto &r : d.rows("SELECT tbl_name, name, sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                  "substr(name, 1, 7) = ?1 ORDER BY rowid",
+                                  {kFiringPrefix}))
+                have[r[0]].push_back({r[1], r[2]});
+        for (auto &r : d.rows("SELECT store, digest FROM \"vn$firing\""))
+            made[r[0]] = r[1];
+    } else if (!redo.empty()) {
+        for (auto &r : d.rows("SELECT f.store, f.digest, j.value FROM json_each(?1) s CROSS JOIN \"vn$firing\" f ON "
+                              "f.store = s.value LEFT JOIN json_each(f.names) j ORDER BY f.store, j.key",
+                              {storesJson(redo)})) {
+            made[r[0]] = r[1];
+            if (!r[2].empty())
+                have[r[0]].push_back({r[2], std::string()});
+        }
     }
     // Per table: the SQLite triggers it should have, in creation order
     // (SQLite runs the last created first, so BEFORE ones come last).
@@ -558,13 +624,17 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
     std::map<std::pair<std::string, std::string>,
              std::pair<std::vector<std::string>, std::map<std::string, std::string>>>
         shapes;
-    for (auto &r : d.rows(std::string(kTriggerSelect) +
-                              "WHERE t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND "
-                              "(t.trigger_type LIKE '% EACH ROW') AND (?1 OR t.rowid IN (SELECT x.rowid FROM "
-                              "json_each(?2) j CROSS JOIN \"vn$triggers\" x ON x.table_owner = json_extract(j.value, "
-                              "'$[0]') AND x.table_name = json_extract(j.value, '$[1]'))) ORDER BY CASE WHEN "
-                              "t.trigger_type LIKE 'AFTER%' THEN 0 ELSE 1 END, o.object_id DESC",
-                          {everything ? "1" : "0", redoList})) {
+    // The row triggers of the tables made again, led by the list of them:
+    // a pass over every trigger only when every table is made again.
+    const std::string rowTriggers = "t.status = 'ENABLED' AND t.base_object_type = 'TABLE' AND (t.trigger_type "
+                                    "LIKE '% EACH ROW') ORDER BY CASE WHEN t.trigger_type LIKE 'AFTER%' THEN 0 "
+                                    "ELSE 1 END, o.object_id DESC";
+    for (auto &r : all ? d.rows(kTriggerSelect + "WHERE " + rowTriggers)
+                       : d.rows(kTriggerColumns +
+                                    "json_each(?1) j CROSS JOIN \"vn$triggers\" t ON t.table_owner = "
+                                    "json_extract(j.value, '$[0]') AND t.table_name = json_extract(j.value, '$[1]')" +
+                                    kTriggerJoins + "WHERE " + rowTriggers,
+                                {redoList})) {
         TriggerDef t = defOf(r);
         if (!redone(storeName(t.tableOwner, t.table)))
             continue;
@@ -616,43 +686,60 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
                            " BEGIN SELECT vn_fire(" + args + "); END"});
         }
     }
-    relaxRowChecks(d, want, have, redone);
+    relaxRowChecks(d, want, have, redone, all ? nullptr : &redoList);
     bool wanted = false;
     for (const auto &w : want)
         wanted = wanted || !w.second.empty();
-    for (const auto &h : have)
-        wanted = wanted || (!redone(h.first) && !h.second.empty());
-    if (noted.empty() || mayExist != wanted)
+    if (all ? noted.empty() || mayExist != wanted : wanted && !mayExist)
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('firing_triggers', ?1)", {wanted ? "1" : "0"});
-    std::set<std::string> tables;
+    std::set<std::string> tables = redo;
     for (auto &w : want)
         tables.insert(w.first);
     for (auto &h : have)
         tables.insert(h.first);
-    for (const std::string &store : redo)
-        tables.insert(store);
-    if (everything)
-        for (const auto &m : made)
-            tables.insert(m.first);
+    for (const auto &m : made)
+        tables.insert(m.first);
+    // Every table compares its triggers' texts; a table in step, what they
+    // were made as.
+    std::set<std::string> changed;
     for (const std::string &table : tables) {
         if (!redone(table))
             continue;
-        auto &w = want[table];
-        auto &h = have[table];
-        if (w != h) {
-            for (auto &t : h)
-                d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first));
-            for (auto &t : w)
-                d.exec(t.second);
-        }
+        const auto &w = want[table];
+        auto m = made.find(table);
+        if (all ? w != have[table] : (m == made.end() ? !w.empty() : m->second != firingDigest(w)))
+            changed.insert(table);
+    }
+    // All that goes before anything is made: a trigger's name stays when
+    // its table is renamed, and SQLite took it along to the new name.
+    for (const std::string &table : changed)
+        for (auto &t : have[table])
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first));
+    // Cheap where there is none (SQLite looks the name up): a trigger of the
+    // name left by anyone is replaced, not an error.
+    for (const std::string &table : changed)
+        for (auto &t : want[table])
+            d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first) + "; " + t.second);
+    for (const std::string &table : tables) {
+        if (!redone(table))
+            continue;
+        const auto &w = want[table];
+        const std::string digest = w.empty() ? std::string() : firingDigest(w);
         auto m = made.find(table);
         if (w.empty()) {
             if (m != made.end())
                 d.rows("DELETE FROM \"vn$firing\" WHERE store = ?1", {table});
-        } else if (m == made.end() || m->second != firingDigest(w)) {
-            d.rows("INSERT OR REPLACE INTO \"vn$firing\" VALUES (?1, ?2)", {table, firingDigest(w)});
+        } else if (m == made.end() || m->second != digest) {
+            d.rows("INSERT OR REPLACE INTO \"vn$firing\" VALUES (?1, ?2, ?3)", {table, digest, namesJson(w)});
         }
     }
+    // The version this sync leaves, for the next DDL to find itself in step.
+    const int64_t left = schemaVersion(d);
+    if (recorded.empty() || recorded[0][0] != std::to_string(left))
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('firing_version', ?1)", {std::to_string(left)});
+    std::lock_guard<std::mutex> lock(scopesMutex);
+    if (auto s = scopes.find(db); s != scopes.end())
+        s->second = left;
 }
 
 } // namespace vnsim

@@ -69,10 +69,35 @@ std::map<std::string, std::string> triggerVirtualColumns(sqlite3 *db, const std:
                                                          const std::string &table);
 
 // Makes the SQLite triggers match the enabled row triggers (after any DDL).
-// Only the tables noted as changed since the last time (the session's
-// record of objects, see watchCodeSignatures) and those whose SQLite
-// triggers are not what was last made for them; every table when
-// `everything`.
+// Within a FiringScope whose schema is as the last sync left it, only the
+// tables noted as changed since (the session's record of objects, see
+// watchCodeSignatures, and tableMadeAgain); otherwise, or when
+// `everything`, every table, against what SQLite's schema holds.
 void syncTriggerFiring(sqlite3 *db, bool everything);
+
+// Held by a DDL from the moment it holds the write lock: the version of
+// SQLite's schema it began at. A sync finding that version recorded as the
+// one the last sync left knows that nobody changed the schema in between,
+// and reads only what the DDL noted; any other change to SQLite's schema
+// (another program, a database of before) makes it read the whole.
+class FiringScope {
+public:
+    explicit FiringScope(sqlite3 *db);
+    ~FiringScope();
+    FiringScope(const FiringScope &) = delete;
+    FiringScope &operator=(const FiringScope &) = delete;
+
+private:
+    sqlite3 *db_;
+    bool outer_ = false;
+};
+
+// A table whose SQLite table is dropped and made again has lost its
+// triggers: its firing triggers are made again at the next sync.
+void tableMadeAgain(sqlite3 *db, const std::string &owner, const std::string &table);
+
+// How many syncs have read every table's triggers: a DDL of ours in step
+// with the schema never does.
+uint64_t firingWholeReads();
 
 } // namespace vnsim

@@ -194,6 +194,7 @@ public:
         s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
         Db d(s_.db());
         d.exec("SAVEPOINT \"vn$recompile\"");
+        FiringScope firing(s_.db());
         try {
             body();
             refreshCodeStatus(s_.db());

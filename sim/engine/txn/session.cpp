@@ -4,6 +4,7 @@
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/ddlrunner.h"
 #include "engine/plsql/storedcode.h"
+#include "engine/plsql/triggers.h"
 
 #include <chrono>
 #include <thread>
@@ -264,6 +265,7 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
             int &d;
             ~Depth() { --d; }
         } depth{ddlDepth_};
+        FiringScope firing(db_);
         body();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed

@@ -3,6 +3,8 @@
 // database holds changes nobody noted (a file of an older release).
 #include "code_fixture.h"
 
+#include "engine/plsql/triggers.h"
+
 #include <filesystem>
 
 namespace vnsimtest {
@@ -152,6 +154,76 @@ TEST_F(CodeStatusTest, RowTriggersKeepFiringThroughEveryDdl)
     EXPECT_EQ(fires("b"), fired);
 }
 
+// A DDL in step with the schema makes again the firing triggers of the
+// tables it changed and reads no other table's: through a table made again
+// in SQLite (with rows and without), a trigger's table renamed into the bin
+// and back under another name, and DDL from another session. A change to
+// SQLite's schema from outside puts the next DDL out of step: it reads
+// every table once and mends what it finds.
+TEST_F(CodeStatusTest, DdlsInStepReadOnlyTheTablesTheyChanged)
+{
+    for (const char *t : {"a", "e", "x"}) {
+        exec(*s_, std::string("CREATE TABLE ") + t + " (n NUMBER, c VARCHAR2(10), k NUMBER NOT NULL)");
+        ASSERT_EQ(run(std::string("CREATE TRIGGER ") + t + "_bi BEFORE INSERT ON " + t +
+                      " FOR EACH ROW\nBEGIN\n  :new.c := 'fired';\n  :new.k := 1;\nEND;"),
+                  0);
+    }
+    int n = 0;
+    auto fires = [&](const std::string &t) {
+        ++n;
+        exec(*s_, "INSERT INTO " + t + " (n) VALUES (" + std::to_string(n) + ")");
+        Rows r = query(*s_, "SELECT c, k FROM " + t + " WHERE n = " + std::to_string(n));
+        exec(*s_, "DELETE FROM " + t + " WHERE n = " + std::to_string(n) + " AND '" + t + "' = 'e'");
+        return r;
+    };
+    const Rows fired{{"fired", "1"}};
+    EXPECT_EQ(fires("a"), fired);
+    exec(*s_, "CREATE TABLE start (x NUMBER)");
+    const uint64_t whole = vnsim::firingWholeReads();
+    auto other = scott();
+    // Each step, then the tables whose triggers must fire after it; "e" is
+    // kept empty, so that SQLite's table is dropped and made again bare.
+    const std::pair<const char *, std::vector<std::string>> steps[] = {
+        {"ALTER TABLE a MODIFY (c VARCHAR2(20))", {"a", "x"}},
+        {"ALTER TABLE e MODIFY (c VARCHAR2(20))", {"e", "a", "x"}},
+        {"ALTER TABLE e ADD (d DATE)", {"e"}},
+        {"ALTER TABLE a ADD CONSTRAINT a_ck CHECK (n > 0)", {"a"}},
+        {"DROP TABLE x", {"a", "e"}},
+        {"CREATE TABLE x (n NUMBER, c VARCHAR2(10), k NUMBER)", {"a"}},
+        {"FLASHBACK TABLE \"BIN$\" TO BEFORE DROP RENAME TO \"X Old\"", {"\"X Old\"", "a", "e"}},
+        {"DROP TABLE x PURGE", {"\"X Old\"", "a"}},
+        {"ALTER TRIGGER a_bi DISABLE", {"e"}},
+        {"ALTER TRIGGER a_bi ENABLE", {"a", "e", "\"X Old\""}},
+    };
+    for (const auto &[step, firing] : steps) {
+        SCOPED_TRACE(step);
+        std::string sql = step;
+        if (sql.find("\"BIN$\"") != std::string::npos)
+            sql.replace(sql.find("\"BIN$\""), 6,
+                        "\"" + query(*s_, "SELECT object_name FROM user_recyclebin WHERE original_name = 'X'")[0][0] +
+                            "\"");
+        exec(*s_, sql);
+        for (const std::string &t : firing)
+            EXPECT_EQ(fires(t), fired) << t;
+        EXPECT_EQ(vnsim::firingWholeReads(), whole);
+    }
+    s_->commit();
+    exec(*other, "CREATE TABLE from_other (x NUMBER)");
+    exec(*other, "ALTER TABLE a ADD (z NUMBER)");
+    EXPECT_EQ(fires("a"), fired);
+    EXPECT_EQ(vnsim::firingWholeReads(), whole);
+    s_->commit();
+    // Behind the catalogue's back: the next DDL reads every table, once.
+    for (auto &r : raw("SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'SCOTT.E'"))
+        rawWrite(file(), "DROP TRIGGER \"" + r[0] + "\"");
+    exec(*s_, "CREATE TABLE another (x NUMBER)");
+    EXPECT_EQ(vnsim::firingWholeReads(), whole + 1);
+    EXPECT_EQ(fires("e"), fired);
+    exec(*s_, "DROP TABLE another PURGE");
+    EXPECT_EQ(vnsim::firingWholeReads(), whole + 1);
+    EXPECT_EQ(fires("e"), fired);
+}
+
 // A database file of an older release, which noted nothing: at its next
 // opening the first DDL reads every object.
 TEST(CodeStatusFile, ADatabaseOfAnOlderReleaseIsReadWholeOnce)
@@ -181,6 +253,44 @@ TEST(CodeStatusFile, ADatabaseOfAnOlderReleaseIsReadWholeOnce)
     }
     vnsim::Instance::closeAll();
     EXPECT_EQ(statusOfUnit(), (Rows{{"INVALID"}}));
+    std::filesystem::remove_all(dir);
+}
+
+// A database file whose record of firing triggers held no names: it is
+// started again at the opening, and the first DDL takes over the triggers
+// SQLite has, each row trigger firing once, before and after its table
+// changes.
+TEST(CodeStatusFile, FiringTriggersOfAnOlderReleaseAreTakenOver)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/simdata-firing";
+    std::filesystem::remove_all(dir);
+    setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+    {
+        auto inst = vnsim::Instance::create("OLDFIRING", "10.2.0.4");
+        inst->exec("SYS", "CREATE USER u1 IDENTIFIED BY p");
+        inst->exec("SYS", "GRANT CONNECT, RESOURCE TO u1");
+        inst->exec("U1", "CREATE TABLE t (n NUMBER)");
+        inst->exec("U1", "CREATE TABLE tlog (n NUMBER)");
+        inst->exec("U1", "CREATE TRIGGER t_ai AFTER INSERT ON t FOR EACH ROW\nBEGIN\n  INSERT INTO tlog VALUES "
+                         "(:new.n);\nEND;");
+    }
+    vnsim::Instance::closeAll();
+    const std::string file = dir + "/oldfiring.db";
+    rawWrite(file, "DROP TABLE \"vn$firing\"; CREATE TABLE \"vn$firing\"(store TEXT PRIMARY KEY, digest TEXT) "
+                   "WITHOUT ROWID; INSERT INTO \"vn$firing\" VALUES ('U1.T', '0123456789abcdef'); DELETE FROM "
+                   "\"vn$meta\" WHERE key = 'firing_version'");
+    {
+        auto inst = vnsim::Instance::open("OLDFIRING");
+        inst->exec("U1", "INSERT INTO t VALUES (1)");
+        inst->exec("U1", "CREATE TABLE other (n NUMBER)");
+        inst->exec("U1", "INSERT INTO t VALUES (2)");
+        inst->exec("U1", "ALTER TABLE t ADD (d DATE)");
+        inst->exec("U1", "INSERT INTO t (n) VALUES (3)");
+        inst->exec("U1", "COMMIT");
+    }
+    vnsim::Instance::closeAll();
+    EXPECT_EQ(rawRows(file, "SELECT count(*) FROM \"U1.TLOG\""), (Rows{{"3"}}));
+    EXPECT_EQ(rawRows(file, "SELECT store, json_array_length(names) FROM \"vn$firing\""), (Rows{{"U1.T", "1"}}));
     std::filesystem::remove_all(dir);
 }
 
