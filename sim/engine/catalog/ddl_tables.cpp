@@ -765,11 +765,30 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     sql += ")";
     const std::vector<std::string> indexes = storeIndexDefinitions(db().handle(), storeName(owner, tname));
     const std::string head = "CREATE TABLE " + tmp;
+    // The table made again in its place. One whose checks are kept out of
+    // SQLite's hands for its BEFORE row triggers is made so again, the
+    // checks taken out joining those kept in the catalogue: made with them,
+    // it would be rewritten in SQLite's schema afterwards, which makes
+    // every connection read the whole schema again.
+    std::string again = sql.substr(head.size());
+    auto relaxed = db().rows("SELECT key, value FROM \"vn$meta\" WHERE key = 'relaxed_checks:' || (SELECT object_id "
+                             "FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE')",
+                             {owner, tname});
+    if (!relaxed.empty()) {
+        std::vector<std::string> notNull;
+        for (const ColDef &c : def->cols)
+            if (!c.virt && !c.nullable)
+                notNull.push_back(c.name);
+        std::string kept = relaxed[0][1];
+        for (const auto &[check, condition] : takeOutRowChecks(again, notNull))
+            kept = db().rows("SELECT json_patch(?1, json_object(?2, ?3))", {kept, check, condition})[0][0];
+        db().rows("UPDATE \"vn$meta\" SET value = ?2 WHERE key = ?1", {relaxed[0][0], kept});
+    }
     if (db().rows("SELECT 1 FROM " + name + " LIMIT 1").empty()) {
         // Without rows there is nothing to carry: the table is made again
         // as it is to be.
         db().exec("DROP TABLE " + name);
-        db().exec("CREATE TABLE " + name + sql.substr(head.size()));
+        db().exec("CREATE TABLE " + name + again);
         for (const std::string &ix : indexes)
             db().exec(ix);
         return;
@@ -814,7 +833,7 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     // more costs only the table's own. A table of many rows is renamed.
     db().exec("DROP TABLE " + name);
     if (copyBack) {
-        db().exec("CREATE TABLE " + name + sql.substr(head.size()));
+        db().exec("CREATE TABLE " + name + again);
         db().exec("PRAGMA ignore_check_constraints = ON");
         try {
             msg = copyRows("INSERT INTO " + name + " SELECT * FROM " + tmp);

@@ -719,8 +719,22 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
     runUndoSql(db, "INSERT INTO " + target + " (" + list + ") VALUES (" + values + ")", bindImage);
 }
 
+QuietTriggers::QuietTriggers(sqlite3 *db) : db_(db)
+{
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &was_);
+    if (was_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+}
+
+QuietTriggers::~QuietTriggers()
+{
+    if (was_)
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+}
+
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
+    QuietTriggers quiet(db);
     for (const UndoRecord &r : readUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 "
                                             "ORDER BY seq DESC",
                                         {int64_t(txn)}))
@@ -743,6 +757,7 @@ int recoverUndo(sqlite3 *db)
     registerUndoFunctions(db);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     try {
+        QuietTriggers quiet(db);
         for (const UndoRecord &r : recs)
             applyUndo(db, "main", r.table, r.row, r.kind, r.image);
         runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});

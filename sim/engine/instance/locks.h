@@ -184,6 +184,22 @@ void appendImageValue(std::string &image, sqlite3_value *v);
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table);
 void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,
                const std::string &image);
+// Held while undo puts rows back: no trigger of the database's schema acts.
+// The rows were checked and fired for when they were first written, and an
+// image on the way back may be one no statement left (a row before its
+// BEFORE trigger filled it); a dead session's recovery has no session to
+// fire for at all. The connection's temporary triggers still note.
+class QuietTriggers {
+public:
+    explicit QuietTriggers(sqlite3 *db);
+    ~QuietTriggers();
+    QuietTriggers(const QuietTriggers &) = delete;
+    QuietTriggers &operator=(const QuietTriggers &) = delete;
+
+private:
+    sqlite3 *db_;
+    int was_ = 1;
+};
 // Restores every change left by transactions of ended processes; the count.
 int recoverUndo(sqlite3 *db);
 

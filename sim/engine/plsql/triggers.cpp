@@ -338,6 +338,35 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
     return out;
 }
 
+std::atomic<uint64_t> schemaRewrites{0};
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> takeOutRowChecks(std::string &text,
+                                                                  const std::vector<std::string> &notNull)
+{
+    for (const std::string &c : notNull) {
+        const std::string declared = ", " + quoteIdent(c) + " NOT NULL";
+        const size_t at = text.find(declared);
+        if (at != std::string::npos)
+            text.erase(at + declared.size() - 9, 9);
+    }
+    std::vector<std::pair<std::string, std::string>> checks;
+    const auto inSchema = storedChecks(text);
+    for (auto k = inSchema.rbegin(); k != inSchema.rend(); ++k)
+        text.erase(k->from, k->to - k->from);
+    for (const StoredCheck &k : inSchema)
+        checks.emplace_back(k.name, k.condition);
+    return checks;
+}
+
+uint64_t rowCheckSchemaRewrites()
+{
+    return schemaRewrites.load();
+}
+
+namespace {
+
 // SQLite checks NOT NULL and CHECK constraints before any trigger of ours
 // has run, so a BEFORE row trigger could neither fill a mandatory column
 // nor mend a value its checks refuse. A table with one keeps those
@@ -400,30 +429,20 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
             continue;
         std::string text = known->second;
         const std::string metaKey = "relaxed_checks:" + id[0][0];
-        bool changed = false;
-        std::vector<std::string> checked;
+        std::vector<std::string> checked, notNull;
         for (auto &c : d.rows("SELECT c.name, coalesce(p.\"notnull\", 0) FROM \"vn$columns\" c LEFT JOIN "
                               "pragma_table_info(?3) p ON p.name = c.name WHERE c.owner = ?1 AND c.table_name = ?2 "
                               "AND c.nullable = 0 ORDER BY c.column_id",
                               {owner, table, store})) {
-            const std::string declared = ", " + quoteIdent(c[0]) + " NOT NULL";
-            const size_t at = text.find(declared);
-            if (c[1] == "1" && at != std::string::npos) {
-                text.erase(at + declared.size() - 9, 9);
-                changed = true;
-            }
+            if (c[1] == "1")
+                notNull.push_back(c[0]);
             checked.push_back(c[0]);
         }
         // The checks still in the schema, then those taken out before that
         // the table still has, enabled and checked at once.
-        std::vector<std::pair<std::string, std::string>> checks;
-        const auto inSchema = storedChecks(text);
-        for (auto k = inSchema.rbegin(); k != inSchema.rend(); ++k) {
-            text.erase(k->from, k->to - k->from);
-            changed = true;
-        }
-        for (const StoredCheck &k : inSchema)
-            checks.emplace_back(k.name, k.condition);
+        const std::string was = text;
+        std::vector<std::pair<std::string, std::string>> checks = takeOutRowChecks(text, notNull);
+        const bool changed = text != was;
         for (auto &k : d.rows("SELECT j.key, j.value FROM \"vn$meta\" m, json_each(m.value) j WHERE m.key = ?1 AND "
                               "EXISTS (SELECT 1 FROM \"vn$constraints\" c WHERE c.table_owner = ?2 AND c.table_name = "
                               "?3 AND c.name = j.key AND c.type = 'C' AND NOT EXISTS (SELECT 1 FROM \"vn$consstate\" s "
@@ -437,6 +456,7 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
             kept = d.rows("SELECT json_patch(?1, json_object(?2, ?3))", {kept, name, condition})[0][0];
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES (?1, ?2)", {metaKey, kept});
         if (changed) {
+            ++schemaRewrites;
             const int64_t version = std::atoll(d.rows("PRAGMA schema_version")[0][0].c_str());
             d.exec("PRAGMA writable_schema = ON");
             d.rows("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", {store, text});

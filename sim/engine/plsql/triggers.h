@@ -100,4 +100,16 @@ void tableMadeAgain(sqlite3 *db, const std::string &owner, const std::string &ta
 // with the schema never does.
 uint64_t firingWholeReads();
 
+// A table with a BEFORE row trigger keeps its NOT NULL columns and named
+// checks out of SQLite's text (a trigger of ours checks them after every
+// other): takes them out of `text`, a table's SQLite definition, and
+// answers the checks taken out (name, condition as SQLite reads it).
+std::vector<std::pair<std::string, std::string>> takeOutRowChecks(std::string &text,
+                                                                  const std::vector<std::string> &notNull);
+
+// How many tables had their definition rewritten in SQLite's schema to
+// take their checks out (each makes every connection read the whole schema
+// again): a table made again by DDL is made without them.
+uint64_t rowCheckSchemaRewrites();
+
 } // namespace vnsim

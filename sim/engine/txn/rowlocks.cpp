@@ -483,6 +483,7 @@ void SessionImpl::dropPending()
 
 void SessionImpl::revertStatement()
 {
+    QuietTriggers quiet(db_);
     for (auto it = stmtChanges_.rbegin(); it != stmtChanges_.rend(); ++it)
         applyUndo(db_, it->schema, it->table, it->row, it->kind,
                   it->last > it->row ? std::to_string(it->last) : it->image);
@@ -544,6 +545,7 @@ void SessionImpl::undoSince(int64_t seq)
         return;
     beginImmediate();
     try {
+        QuietTriggers quiet(db_);
         for (const Change &c : recs)
             applyUndo(db_, c.schema, c.table, c.row, c.kind, c.image);
         if (mainUndo_ && seq == 0)

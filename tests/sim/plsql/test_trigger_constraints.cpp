@@ -4,6 +4,8 @@
 // DML, and for every kind of constraint.
 #include "code_fixture.h"
 
+#include "engine/plsql/triggers.h"
+
 #include <cstring>
 
 using namespace vnsimtest;
@@ -121,6 +123,111 @@ TEST_F(TriggerConstraintTest, ACheckRenamedBeforeATriggerStillHolds)
         EXPECT_EQ(errorOf(*s_, "INSERT INTO rn VALUES (1)", &msg), 0) << msg;
         EXPECT_EQ(errorOf(*s_, "UPDATE rn SET qty = -2", &msg), 2290) << msg;
         EXPECT_EQ(errorOf(*s_, "DELETE FROM rn", &msg), 0) << msg;
+    }
+}
+
+// DDL that makes the table again, with rows and without, keeps every check
+// holding after the BEFORE trigger, a check added by it included, and makes
+// the table so that it need not be rewritten in SQLite's schema afterwards.
+TEST_F(TriggerConstraintTest, ChecksHoldThroughTheTableMadeAgain)
+{
+    exec(*s_, "INSERT INTO tt (code, qty, deptno) VALUES ('A', 5, 10)");
+    exec(*s_, "COMMIT");
+    const uint64_t rewrites = vnsim::rowCheckSchemaRewrites();
+    int n = 0;
+    auto holds = [&](bool extraChecked) {
+        const std::string code = "'K" + std::to_string(++n) + "'";
+        const Step dml[] = {
+            {"INSERT INTO tt (code, qty, deptno, note) VALUES (CODE, 5, 10, 'badqty')", 2290, "SCOTT.TT_QTY"},
+            {"INSERT INTO tt (code, qty, deptno, note) VALUES (CODE, 5, 10, 'nullnote')", 1400,
+             "\"SCOTT\".\"TT\".\"NOTE\""},
+            {"INSERT INTO tt (code, qty, deptno, note) VALUES (CODE, -1, 10, 'fixqty')", 0, ""},
+            {"UPDATE tt SET note = 'badqty' WHERE code = 'A'", 2290, "SCOTT.TT_QTY"},
+        };
+        for (const Step &st : dml) {
+            std::string sql = st.dml;
+            if (sql.find("CODE") != std::string::npos)
+                sql.replace(sql.find("CODE"), 4, code);
+            SCOPED_TRACE(sql);
+            std::string msg;
+            EXPECT_EQ(errorOf(*s_, sql, &msg), st.error) << msg;
+            if (st.error) {
+                EXPECT_NE(msg.find(st.named), std::string::npos) << msg;
+            }
+        }
+        EXPECT_EQ(query(*s_, "SELECT note, qty FROM tt WHERE code = " + code), (Rows{{"fixqty", "1"}}));
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, "UPDATE tt SET extra = 500 WHERE code = 'A'", &msg), extraChecked ? 2290 : 0) << msg;
+        exec(*s_, "ROLLBACK");
+    };
+    const std::pair<const char *, bool> steps[] = {
+        {"ALTER TABLE tt ADD (extra NUMBER)", false},
+        {"ALTER TABLE tt ADD CONSTRAINT tt_extra CHECK (extra < 100)", true},
+        {"ALTER TABLE tt MODIFY (code VARCHAR2(8))", true},
+        {"DELETE FROM tt", true},
+        {"ALTER TABLE tt ADD (more NUMBER)", true},
+    };
+    for (const auto &[step, extraChecked] : steps) {
+        SCOPED_TRACE(step);
+        exec(*s_, step);
+        exec(*s_, "COMMIT");
+        if (std::string(step) == "DELETE FROM tt")
+            continue;
+        if (query(*s_, "SELECT COUNT(*) FROM tt WHERE code = 'A'") == Rows{{"0"}})
+            exec(*s_, "INSERT INTO tt (code, qty, deptno) VALUES ('A', 5, 10)");
+        exec(*s_, "COMMIT");
+        holds(extraChecked);
+        EXPECT_EQ(vnsim::rowCheckSchemaRewrites(), rewrites);
+    }
+}
+
+// Whatever takes a transaction back (ROLLBACK, ROLLBACK TO a savepoint, a
+// statement failing after its first rows, the session killed) puts the
+// rows back as they were, though an image on the way back is the row
+// before the BEFORE trigger filled its mandatory columns, and no trigger
+// fires for putting them back.
+TEST_F(TriggerConstraintTest, EveryRollbackPutsTheRowsBackWithoutFiring)
+{
+    exec(*s_, "CREATE TABLE tt_log (what VARCHAR2(10))");
+    create("CREATE TRIGGER tt_aiud AFTER INSERT OR UPDATE OR DELETE ON tt FOR EACH ROW\nBEGIN\n"
+           "  IF INSERTING THEN INSERT INTO tt_log VALUES ('ins');\n"
+           "  ELSIF UPDATING THEN INSERT INTO tt_log VALUES ('upd');\n"
+           "  ELSE INSERT INTO tt_log VALUES ('del');\n  END IF;\nEND;");
+    exec(*s_, "INSERT INTO tt (code, qty, deptno) VALUES ('A', 5, 10)");
+    exec(*s_, "INSERT INTO tt (code, qty, deptno) VALUES ('B', 6, 10)");
+    exec(*s_, "COMMIT");
+    const Rows kept = rows();
+    const Rows logged = query(*s_, "SELECT what FROM tt_log ORDER BY what");
+    auto dba = this->dba();
+    const char *ways[] = {"ROLLBACK", "ROLLBACK TO s", "statement", "KILL"};
+    for (const std::string way : ways) {
+        SCOPED_TRACE(way);
+        auto s = scott();
+        if (way == "ROLLBACK TO s")
+            exec(*s, "SAVEPOINT s");
+        exec(*s, "INSERT INTO tt (code, qty, deptno) VALUES ('C', 7, 10)");
+        exec(*s, "INSERT INTO tt (code, qty, deptno, note) VALUES ('D', -1, 10, 'fixqty')");
+        exec(*s, "UPDATE tt SET id = NULL, qty = -2, note = 'fixqty' WHERE code = 'A'");
+        exec(*s, "DELETE FROM tt WHERE code = 'B'");
+        if (way == "KILL") {
+            exec(*dba, "ALTER SYSTEM KILL SESSION '" + std::to_string(s->sid()) + "," +
+                           std::to_string(s->serial()) + "'");
+        } else if (way == "statement") {
+            // Its first row is written and filled before the second fails.
+            std::string msg;
+            EXPECT_EQ(errorOf(*s, "INSERT INTO tt (code, qty, deptno, note) SELECT 'E', 1, 10, NULL FROM dual "
+                                  "UNION ALL SELECT 'F', 1, 10, 'badqty' FROM dual",
+                              &msg),
+                      2290)
+                << msg;
+            EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM tt WHERE code IN ('E', 'F')"), (Rows{{"0"}}));
+            exec(*s, "ROLLBACK");
+        } else {
+            exec(*s, way);
+            exec(*s, "COMMIT");
+        }
+        EXPECT_EQ(rows(), kept);
+        EXPECT_EQ(query(*s_, "SELECT what FROM tt_log ORDER BY what"), logged);
     }
 }
 
