@@ -456,6 +456,8 @@ private:
     // A recompiled trigger keeps its status; a created one starts ENABLED
     // unless its text says DISABLE. Filled by clear(), by owner.name.
     std::map<std::string, std::string> keptTriggerStatus_;
+    // And the table it fires on (owner, name), whatever its text says.
+    std::map<std::string, std::pair<std::string, std::string>> keptTriggerTable_;
 
     std::pair<std::string, std::string> qname(const std::vector<std::string> &w, size_t &i);
 
