@@ -269,6 +269,8 @@ void renameTable(sqlite3 *db, const std::string &owner, const std::string &from,
            {owner, from, to});
     // Triggers follow their table.
     d.rows("UPDATE \"vn$triggers\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2", {owner, from, to});
+    d.rows("UPDATE \"vn$trigger_cols\" SET table_name = ?3 WHERE table_owner = ?1 AND table_name = ?2",
+           {owner, from, to});
     d.rows("UPDATE \"vn$objects\" SET table_name = ?3 WHERE type = 'TRIGGER' AND target_owner = ?1 AND table_name = ?2",
            {owner, from, to});
 }

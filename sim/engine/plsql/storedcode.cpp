@@ -948,6 +948,16 @@ void refreshCodeStatus(sqlite3 *db)
                                      : "SELECT DISTINCT d.owner, d.name, d.type FROM \"vn$touched\" t CROSS JOIN "
                                        "\"vn$dependencies\" d ON d.referenced_owner = t.owner AND d.referenced_name = "
                                        "t.name WHERE " + differs);
+    // A name of the owner's own now stands where a unit found a public
+    // synonym: the unit must resolve it again.
+    const std::string dependants = everything ? "\"vn$dependencies\" d"
+                                              : "\"vn$touched\" t CROSS JOIN \"vn$dependencies\" d ON d.owner = "
+                                                "t.owner AND d.referenced_name = t.name";
+    auto shadowed = d.rows("SELECT DISTINCT d.owner, d.name, d.type FROM " + dependants +
+                           " WHERE d.referenced_owner = 'PUBLIC' AND d.referenced_type = 'SYNONYM' AND EXISTS (SELECT "
+                           "1 FROM \"vn$objects\" o WHERE o.owner = d.owner AND o.name = d.referenced_name AND o.type "
+                           "IN " + kSchemaNamespace + ")");
+    changed.insert(changed.end(), shadowed.begin(), shadowed.end());
     std::vector<std::vector<std::string>> todo = changed;
     std::set<std::vector<std::string>> done;
     while (!todo.empty()) {

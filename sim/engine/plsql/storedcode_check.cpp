@@ -81,23 +81,53 @@ void Checker::declare(const std::string &n, const std::string &kind)
         scopes.back()[n].kind = kind;
 }
 
-std::optional<std::pair<std::string, std::string>> Checker::codeObject(const std::string &schema,
-                                                             const std::string &n)
+std::optional<ObjectRef> Checker::codeObject(const std::string &schema, const std::string &n)
 {
-    for (const std::string &o : schema.empty() ? std::vector<std::string>{owner_, "PUBLIC"}
-                                               : std::vector<std::string>{schema}) {
-        auto r = db_.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 "
-                          "AND name = ?2 AND type IN ('PROCEDURE','FUNCTION','PACKAGE','TYPE',"
-                          "'SEQUENCE','SYNONYM','TABLE','VIEW') ORDER BY type",
-                          {o, n});
+    std::vector<std::string> owners = schema.empty() ? std::vector<std::string>{owner_, "PUBLIC"}
+                                                     : std::vector<std::string>{schema};
+    std::string name = n;
+    for (int depth = 0; depth < 16; ++depth) {
+        std::vector<std::vector<std::string>> r;
+        std::string owner;
+        for (const std::string &o : owners) {
+            r = db_.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 "
+                         "AND type IN ('PROCEDURE','FUNCTION','PACKAGE','TYPE','SEQUENCE','SYNONYM','TABLE','VIEW') "
+                         "ORDER BY type",
+                         {o, name});
+            if (!r.empty()) {
+                owner = o;
+                break;
+            }
+        }
         if (r.empty())
-            continue;
-        if (r[0][0] == "SYNONYM")
-            return codeObject(r[0][1], r[0][2]);
-        deps.insert({o, n, r[0][0]});
-        return std::make_pair(o, r[0][0]);
+            return std::nullopt;
+        deps.insert({owner, name, r[0][0]});
+        if (r[0][0] != "SYNONYM")
+            return ObjectRef{owner, name, r[0][0]};
+        owners = {r[0][1]};
+        name = r[0][2];
     }
     return std::nullopt;
+}
+
+bool Checker::noteSynonyms(const std::string &schema, const std::string &n)
+{
+    const std::string named = std::string("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = "
+                                          "?1 AND name = ?2 AND type IN ") + kSchemaNamespace;
+    std::string o = schema, name = n;
+    if (o.empty())
+        o = db_.rows(named, {owner_, name}).empty() ? "PUBLIC" : owner_;
+    bool found = false;
+    for (int depth = 0; depth < 16; ++depth) {
+        auto r = db_.rows(named, {o, name});
+        found = found || !r.empty();
+        if (r.empty() || r[0][0] != "SYNONYM")
+            break;
+        deps.insert({o, name, "SYNONYM"});
+        o = r[0][1];
+        name = r[0][2];
+    }
+    return found;
 }
 
 std::string Checker::statusOf(const std::string &o, const std::string &n, const std::string &type)
@@ -150,11 +180,9 @@ size_t Checker::checkName(size_t i, bool call)
     // Another unit, a sequence (s.NEXTVAL), schema.unit[.member].
     auto obj = codeObject("", first);
     size_t memberAt = 1;
-    std::string objOwner, objName = first;
     if (!obj && parts.size() > 1) {
         if (!db_.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1", {first}).empty()) {
             obj = codeObject(first, parts[1]);
-            objName = parts[1];
             memberAt = 2;
         }
     }
@@ -168,8 +196,8 @@ size_t Checker::checkName(size_t i, bool call)
         error(stmtStart_, "PL/SQL: Statement ignored", 0);
         return j;
     }
-    objOwner = obj->first;
-    const std::string &kind = obj->second;
+    // A synonym's name stands for its object's.
+    const std::string &objOwner = obj->owner, &objName = obj->name, &kind = obj->type;
     if ((kind == "PROCEDURE" || kind == "FUNCTION" || kind == "PACKAGE") &&
         statusOf(objOwner, objName, kind) == "INVALID" && !(recompile && recompile(objOwner, objName, kind))) {
         invalidUse(i, objOwner, objName);
@@ -413,14 +441,10 @@ std::string Checker::typeRef()
         schema = first;
         tname = full.substr(full.find('.') + 1);
     }
-    auto r = db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner IN (?1, 'PUBLIC') AND name = ?2 AND type "
-                      "IN ('TYPE','SYNONYM')",
-                      {schema.empty() ? owner_ : schema, tname});
-    if (r.empty()) {
+    auto type = codeObject(schema, tname);
+    if (!type || type->type != "TYPE") {
         error(start, "PLS-00201: identifier '" + full + "' must be declared");
         error(start, "PL/SQL: Item ignored", 0);
-    } else {
-        deps.insert({schema.empty() ? owner_ : schema, tname, "TYPE"});
     }
     return full;
 }
@@ -930,9 +954,11 @@ void Checker::checkArity(size_t nameAt, size_t after, size_t end)
     auto obj = codeObject("", parts[0]);
     if (!obj)
         return;
-    if (obj->second == "PACKAGE" && parts.size() >= 2)
-        pkg = parts[0];
-    else if (obj->second != "PROCEDURE" && obj->second != "FUNCTION")
+    if (obj->type == "PACKAGE" && parts.size() >= 2)
+        pkg = obj->name;
+    else if (obj->type == "PROCEDURE" || obj->type == "FUNCTION")
+        proc = obj->name;
+    else
         return;
     int given = 0;
     if (at(after).kind == Token::Op && at(after).text == "(") {
@@ -955,7 +981,7 @@ void Checker::checkArity(size_t nameAt, size_t after, size_t end)
                          "data_level = 0 AND argument_name IS NOT NULL AND default_value IS NULL THEN 1 ELSE "
                          "0 END) FROM \"vn$arguments\" WHERE owner = ?1 AND coalesce(package_name, '') = ?2 "
                          "AND object_name = ?3 GROUP BY coalesce(overload, '')",
-                         {obj->first, pkg, proc});
+                         {obj->owner, pkg, proc});
     if (rows.empty())
         return;
     for (auto &r : rows)

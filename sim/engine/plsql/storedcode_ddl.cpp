@@ -223,12 +223,16 @@ void CodeDdl::clear(const Unit &u, bool source)
         db_.rows("DELETE FROM \"vn$coll_types\" WHERE owner = ?1 AND type_name = ?2", {u.owner, u.name});
     if (u.type == "TRIGGER") {
         const std::string key = u.owner + "." + u.name;
-        auto st = db_.rows("SELECT status FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2",
+        auto st = db_.rows("SELECT status, table_owner, table_name FROM \"vn$triggers\" WHERE owner = ?1 AND "
+                           "trigger_name = ?2",
                            {u.owner, u.name});
-        if (source)
+        if (source) {
             keptTriggerStatus_.erase(key);
-        else if (!st.empty())
+            keptTriggerTable_.erase(key);
+        } else if (!st.empty()) {
             keptTriggerStatus_[key] = st[0][0];
+            keptTriggerTable_[key] = {st[0][1], st[0][2]};
+        }
         db_.rows("DELETE FROM \"vn$triggers\" WHERE owner = ?1 AND trigger_name = ?2", {u.owner, u.name});
         db_.rows("DELETE FROM \"vn$trigger_cols\" WHERE trigger_owner = ?1 AND trigger_name = ?2",
                  {u.owner, u.name});
@@ -798,12 +802,16 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
             c.syntax("delete insert update");
     } while (c.acceptKw("OR"));
     c.expectKw("ON");
-    size_t tableAt = c.p;
     std::string towner = u.owner, tname = c.ident();
     if (c.acceptOp(".")) {
         towner = tname;
         tname = c.ident();
     }
+    // A trigger belongs to its table, not to the name its text gives it: one
+    // compiled again keeps the table it was made on, renamed since or not,
+    // while its text stays as it was written.
+    if (auto kept = keptTriggerTable_.find(u.owner + "." + u.name); kept != keptTriggerTable_.end())
+        std::tie(towner, tname) = kept->second;
     std::string refs = "REFERENCING NEW AS NEW OLD AS OLD";
     std::string oldN = "OLD", newN = "NEW";
     if (c.acceptKw("REFERENCING")) {
@@ -864,7 +872,6 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
     if (timing != "INSTEAD OF" && tab[0][0] == "VIEW")
         throw OraError(4073, "ORA-04073: column list not valid for this trigger type");
     c.deps.insert({towner, tname, tab[0][0]});
-    (void)tableAt;
     db_.rows("INSERT INTO \"vn$triggers\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, nullif(?8, ''), ?9, nullif(?10, ''), "
              "?14, ?11, ?12, ?13)",
              {u.owner, u.name, type, events, towner, tab[0][0], tname, cols, refs, when, description + "\n",

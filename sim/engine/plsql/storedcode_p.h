@@ -65,6 +65,11 @@ inline const char *kSignature =
     "s.object_id = o.object_id), '') FROM \"vn$objects\" o WHERE o.owner = %O AND o.name = %N AND "
     "o.type = %T)";
 
+// The kinds of object that share one namespace in a schema with tables: a
+// name found among them is not looked for among the public synonyms.
+inline const char *kSchemaNamespace =
+    "('TABLE', 'VIEW', 'SEQUENCE', 'SYNONYM', 'PROCEDURE', 'FUNCTION', 'PACKAGE', 'TYPE', 'MATERIALIZED VIEW')";
+
 inline std::string signatureSql(const std::string &o, const std::string &n, const std::string &t)
 {
     std::string s = kSignature;
@@ -272,9 +277,15 @@ public:
     const Sym *find(const std::string &n) const;
     void declare(const std::string &n, const std::string &kind);
 
-    // A schema object of a code kind (or a sequence / table) by name.
-    std::optional<std::pair<std::string, std::string>> codeObject(const std::string &schema,
-                                                                 const std::string &n);
+    // A schema object of a code kind (or a sequence / table) by name, through
+    // its synonyms: the object it names (owner, name, type). The unit
+    // depends on the object and on each synonym on the way.
+    std::optional<ObjectRef> codeObject(const std::string &schema, const std::string &n);
+    // Notes the synonyms a name goes through to its object, from `schema`
+    // or, without one, as the unit's owner finds names: the owner's own
+    // objects, then the public synonyms. False when no object there has the
+    // name.
+    bool noteSynonyms(const std::string &schema, const std::string &n);
     std::string statusOf(const std::string &o, const std::string &n, const std::string &type);
     std::set<std::string> packageMembers(const std::string &o, const std::string &n);
     void invalidUse(size_t tok, const std::string &o, const std::string &n);
@@ -307,8 +318,11 @@ public:
             } else {
                 r = in_.resolve(schema, name);
             }
-            if (r && r->owner != "SYS")
-                c_.deps.insert({r->owner, r->name, r->type});
+            if (r) {
+                c_.noteSynonyms(schema, name);
+                if (r->owner != "SYS")
+                    c_.deps.insert({r->owner, r->name, r->type});
+            }
             return r;
         }
         std::optional<TableDef> table(const std::string &owner, const std::string &name) override
@@ -318,8 +332,15 @@ public:
         std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override
         {
             auto f = in_.sqlFunction(schema, name);
-            if (f)
+            if (f) {
                 c_.deps.insert({f->owner, f->unit, f->type});
+                // [schema.]unit[.member] or package.member: the synonym, if
+                // any, stands for the unit or the package.
+                if (name.size() == 1)
+                    c_.noteSynonyms("", name[0]);
+                else if (!(name.size() == 2 && c_.noteSynonyms("", name[0])))
+                    c_.noteSynonyms(name[0], name[1]);
+            }
             return f;
         }
 
@@ -456,6 +477,8 @@ private:
     // A recompiled trigger keeps its status; a created one starts ENABLED
     // unless its text says DISABLE. Filled by clear(), by owner.name.
     std::map<std::string, std::string> keptTriggerStatus_;
+    // And the table it fires on (owner, name), whatever its text says.
+    std::map<std::string, std::pair<std::string, std::string>> keptTriggerTable_;
 
     std::pair<std::string, std::string> qname(const std::vector<std::string> &w, size_t &i);
 

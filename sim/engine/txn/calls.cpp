@@ -186,6 +186,9 @@ namespace {
 class InlineCodeHost : public SessionCodeHost {
 public:
     explicit InlineCodeHost(SessionImpl &s) : SessionCodeHost(s), s_(s) {}
+    // The server compiles what a statement needs again on its own account:
+    // whoever's unit or trigger it is, the session needs no ALTER ANY.
+    bool codeHasPrivilege(const std::string &) override { return true; }
     void codeDdl(const std::function<void()> &body) override
     {
         // Outside a transaction the compile is committed at once; inside one
@@ -416,10 +419,12 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
 void SessionImpl::compileInvalidTriggers(const std::string &owner, const std::string &table)
 {
     // Invalid triggers compile again before the statement, as a dependant of
-    // the table would; those that still fail say so when they fire.
+    // the table would; those that still fail say so when they fire. Each
+    // compiles as its owner, whose names it uses, whoever's DML fires it.
     for (auto &[o, n] : invalidTriggers(db_, owner, table)) {
         ++fnDepth_;
         try {
+            DefinerScope rights(*this, o);
             InlineCodeHost host(*this);
             runCodeDdl(host, "ALTER TRIGGER " + quoteIdent(o) + "." + quoteIdent(n) + " COMPILE");
         } catch (const OraError &) {

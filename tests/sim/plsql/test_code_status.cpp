@@ -5,7 +5,9 @@
 
 #include "engine/plsql/triggers.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 namespace vnsimtest {
 namespace {
@@ -222,6 +224,165 @@ TEST_F(CodeStatusTest, DdlsInStepReadOnlyTheTablesTheyChanged)
     exec(*s_, "DROP TABLE another PURGE");
     EXPECT_EQ(vnsim::firingWholeReads(), whole + 1);
     EXPECT_EQ(fires("e"), fired);
+}
+
+// Units and views that reach an object through synonyms, private or
+// public: what each depends on, the synonyms on the way included.
+class SynonymDependencyTest : public CodeStatusTest {
+protected:
+    void SetUp() override
+    {
+        CodeStatusTest::SetUp();
+        inst_->exec("SYS", "GRANT CREATE SYNONYM, CREATE PUBLIC SYNONYM, DROP PUBLIC SYNONYM TO scott");
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4))");
+        exec(*s_, "CREATE TABLE emp2 (empno NUMBER(4))");
+        exec(*s_, "INSERT INTO emp VALUES (1)");
+        exec(*s_, "INSERT INTO emp2 SELECT ROWNUM FROM all_objects WHERE ROWNUM <= 3");
+        s_->commit();
+        ASSERT_EQ(run("CREATE PROCEDURE work(a NUMBER) IS\nBEGIN\n  NULL;\nEND;"), 0);
+        ASSERT_EQ(run("CREATE FUNCTION f(a NUMBER) RETURN NUMBER IS\nBEGIN\n  RETURN a + 1;\nEND;"), 0);
+        ASSERT_EQ(run("CREATE PACKAGE k AS\n  PROCEDURE p(a NUMBER);\nEND;"), 0);
+        ASSERT_EQ(run("CREATE PACKAGE BODY k AS\n  PROCEDURE p(a NUMBER) IS\n  BEGIN\n    NULL;\n  END;\nEND;"), 0);
+        for (const char *sql : {"CREATE SYNONYM s_emp FOR emp", "CREATE SYNONYM s_emp_2 FOR s_emp",
+                                "CREATE PUBLIC SYNONYM p_emp FOR scott.emp", "CREATE SYNONYM s_work FOR work",
+                                "CREATE SYNONYM s_f FOR f", "CREATE PUBLIC SYNONYM p_k FOR scott.k"})
+            exec(*s_, sql);
+    }
+    Rows dependencies(const std::string &name)
+    {
+        return query(*s_, "SELECT referenced_owner, referenced_name, referenced_type FROM user_dependencies WHERE "
+                          "name = '" + name + "' ORDER BY 1, 2");
+    }
+    static std::string function(const std::string &name, const std::string &from)
+    {
+        return "CREATE OR REPLACE FUNCTION " + name + " RETURN NUMBER IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) "
+               "INTO n FROM " + from + ";\n  RETURN n;\nEND;";
+    }
+};
+
+TEST_F(SynonymDependencyTest, DependenciesNameTheSynonymsOnTheWay)
+{
+    struct Case {
+        const char *name, *create;
+        Rows dependencies;
+    };
+    const Case cases[] = {
+        {"U_PRIV", "CREATE PROCEDURE u_priv IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM s_emp;\nEND;",
+         {{"SCOTT", "EMP", "TABLE"}, {"SCOTT", "S_EMP", "SYNONYM"}}},
+        {"U_CHAIN", "CREATE PROCEDURE u_chain IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM s_emp_2;\nEND;",
+         {{"SCOTT", "EMP", "TABLE"}, {"SCOTT", "S_EMP", "SYNONYM"}, {"SCOTT", "S_EMP_2", "SYNONYM"}}},
+        {"U_PUB", "CREATE PROCEDURE u_pub IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM p_emp;\nEND;",
+         {{"PUBLIC", "P_EMP", "SYNONYM"}, {"SCOTT", "EMP", "TABLE"}}},
+        {"U_ROW", "CREATE PROCEDURE u_row IS\n  r s_emp%ROWTYPE;\nBEGIN\n  NULL;\nEND;",
+         {{"SCOTT", "EMP", "TABLE"}, {"SCOTT", "S_EMP", "SYNONYM"}}},
+        {"U_PROC", "CREATE PROCEDURE u_proc IS\nBEGIN\n  s_work(1);\nEND;",
+         {{"SCOTT", "S_WORK", "SYNONYM"}, {"SCOTT", "WORK", "PROCEDURE"}}},
+        {"U_PKG", "CREATE PROCEDURE u_pkg IS\nBEGIN\n  p_k.p(1);\nEND;",
+         {{"PUBLIC", "P_K", "SYNONYM"}, {"SCOTT", "K", "PACKAGE"}}},
+        {"U_FUN", "CREATE PROCEDURE u_fun IS\n  n NUMBER;\nBEGIN\n  SELECT s_f(1) INTO n FROM dual;\n  n := s_f(n);\nEND;",
+         {{"PUBLIC", "DUAL", "SYNONYM"}, {"SCOTT", "F", "FUNCTION"}, {"SCOTT", "S_F", "SYNONYM"}}},
+        {"V_SYN", "CREATE VIEW v_syn AS SELECT empno FROM s_emp",
+         {{"SCOTT", "EMP", "TABLE"}, {"SCOTT", "S_EMP", "SYNONYM"}}},
+        // A view's own synonyms are the view's: the unit depends on the view.
+        {"U_VIEW", "CREATE PROCEDURE u_view IS\n  n NUMBER;\nBEGIN\n  SELECT COUNT(*) INTO n FROM v_syn;\nEND;",
+         {{"SCOTT", "V_SYN", "VIEW"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.create), 0);
+        EXPECT_EQ(dependencies(c.name), c.dependencies);
+    }
+    // Calls through a synonym are checked against the unit it names.
+    struct Wrong {
+        const char *create, *error;
+    };
+    const Wrong wrong[] = {
+        {"CREATE PROCEDURE u_wrong IS\nBEGIN\n  s_work(1, 2);\nEND;",
+         "3/3 PLS-00306: wrong number or types of arguments in call to 'WORK'"},
+        {"CREATE PROCEDURE u_wrong IS\nBEGIN\n  p_k.nosuch(1);\nEND;",
+         "3/7 PLS-00302: component 'NOSUCH' must be declared"},
+    };
+    for (const Wrong &w : wrong) {
+        SCOPED_TRACE(w.create);
+        EXPECT_EQ(run(w.create), 24344);
+        EXPECT_EQ(errors("U_WRONG", "PROCEDURE"),
+                  (std::vector<std::string>{"3/3 PL/SQL: Statement ignored", w.error}));
+        exec(*s_, "DROP PROCEDURE u_wrong");
+    }
+}
+
+// A synonym replaced or dropped turns what depends on it INVALID, and
+// nothing else; compiled again, a unit reads the synonym's new object, or
+// reports that the name is gone.
+TEST_F(SynonymDependencyTest, ReplacedOrDroppedSynonymsInvalidateTheirDependants)
+{
+    ASSERT_EQ(run(function("U_PRIV", "s_emp")), 0);
+    ASSERT_EQ(run(function("U_PUB", "p_emp")), 0);
+    ASSERT_EQ(run(function("U_DIRECT", "emp")), 0);
+    ASSERT_EQ(run("CREATE PROCEDURE u_proc IS\nBEGIN\n  s_work(1);\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PROCEDURE u_pkg IS\nBEGIN\n  p_k.p(1);\nEND;"), 0);
+    ASSERT_EQ(run("CREATE PROCEDURE u_fun IS\n  n NUMBER;\nBEGIN\n  SELECT s_f(1) INTO n FROM dual;\nEND;"), 0);
+    exec(*s_, "CREATE VIEW v_syn AS SELECT empno FROM s_emp");
+    using Unit = std::pair<const char *, const char *>; // name, type
+    const std::vector<Unit> all{{"U_PRIV", "FUNCTION"},   {"U_PUB", "FUNCTION"},   {"U_DIRECT", "FUNCTION"},
+                                {"U_PROC", "PROCEDURE"},  {"U_PKG", "PROCEDURE"},  {"U_FUN", "PROCEDURE"},
+                                {"V_SYN", "VIEW"}};
+    // Another session's DDL is noted as well as this one's.
+    auto other = scott();
+    struct Step {
+        const char *sql;
+        bool otherSession;
+        std::vector<std::string> invalid;
+        int compiled;                   // what compiling the invalid ones again answers
+        std::vector<std::string> errors; // and the errors of the first one
+        const char *check;              // then a query and its rows
+        Rows rows;
+    };
+    const Step steps[] = {
+        {"CREATE OR REPLACE SYNONYM s_emp FOR emp2", false, {"U_PRIV", "V_SYN"}, 0, {},
+         "SELECT u_priv, (SELECT COUNT(*) FROM v_syn) FROM dual", {{"3", "3"}}},
+        {"CREATE OR REPLACE PUBLIC SYNONYM p_emp FOR scott.emp2", true, {"U_PUB"}, 0, {}, "SELECT u_pub FROM dual",
+         {{"3"}}},
+        // A view of Scott's own takes the name the public synonym gave.
+        {"CREATE VIEW p_emp AS SELECT 7 AS empno FROM dual", false, {"U_PUB"}, 0, {}, "SELECT u_pub FROM dual",
+         {{"1"}}},
+        // A synonym nobody uses comes and goes.
+        {"CREATE SYNONYM s_unused FOR emp", false, {}, 0, {}, nullptr, {}},
+        {"DROP SYNONYM s_unused", false, {}, 0, {}, nullptr, {}},
+        {"DROP SYNONYM s_work", true, {"U_PROC"}, 24344,
+         {"3/3 PL/SQL: Statement ignored", "3/3 PLS-00201: identifier 'S_WORK' must be declared"}, nullptr, {}},
+        {"DROP PUBLIC SYNONYM p_k", false, {"U_PKG"}, 24344,
+         {"3/3 PL/SQL: Statement ignored", "3/3 PLS-00201: identifier 'P_K.P' must be declared"}, nullptr, {}},
+        {"DROP SYNONYM s_f", false, {"U_FUN"}, 24344,
+         {"4/3 PL/SQL: SQL Statement ignored", "4/10 PL/SQL: ORA-00904: \"S_F\": invalid identifier"}, nullptr, {}},
+        {"DROP SYNONYM s_emp", false, {"U_PRIV", "V_SYN"}, 24344,
+         {"4/3 PL/SQL: SQL Statement ignored", "4/31 PL/SQL: ORA-00942: table or view does not exist"}, nullptr,
+         {}},
+    };
+    std::set<std::string> broken; // failed to compile: INVALID from then on
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.sql);
+        exec(st.otherSession ? *other : *s_, st.sql);
+        for (const auto &[name, type] : all) {
+            const bool invalid =
+                broken.count(name) || std::find(st.invalid.begin(), st.invalid.end(), name) != st.invalid.end();
+            EXPECT_EQ(status(name, type), invalid ? "INVALID" : "VALID") << name;
+        }
+        for (const std::string &name : st.invalid) {
+            const std::string type =
+                std::find_if(all.begin(), all.end(), [&](const Unit &u) { return u.first == name; })->second;
+            EXPECT_EQ(run("ALTER " + type + " " + name + " COMPILE"), st.compiled) << name;
+            EXPECT_EQ(status(name, type), st.compiled ? "INVALID" : "VALID") << name;
+            if (st.compiled)
+                broken.insert(name);
+            if (!st.errors.empty() && name == st.invalid[0]) {
+                EXPECT_EQ(errors(name, type), st.errors);
+            }
+        }
+        if (st.check) {
+            EXPECT_EQ(query(*s_, st.check), st.rows);
+        }
+    }
 }
 
 // A database file of an older release, which noted nothing: at its next

@@ -362,6 +362,84 @@ TEST_F(FiringTest, InvalidTriggersCompileBeforeTheyFire)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM emp WHERE empno = 6"), (Rows{{"0"}}));
 }
 
+// A renamed table takes its triggers along, whoever owns them: like any
+// dependant they are compiled again, and bound to the table they were made
+// on, whose new name the dictionary gives, while their text stays as
+// written. They fire on the new name, compile on demand, and go when the
+// table goes.
+TEST_F(FiringTest, TriggersFollowTheirRenamedTable)
+{
+    // Blake's trigger reads a table of his own: it compiles as Blake, also
+    // when Scott's DML compiles it.
+    auto blake = userWith("blake", "CREATE SESSION, CREATE TRIGGER, CREATE ANY TRIGGER, CREATE TABLE, "
+                                   "UNLIMITED TABLESPACE");
+    exec(*s_, "GRANT INSERT ON audit_log TO blake");
+    exec(*blake, "CREATE TABLE tags (t VARCHAR2(10))");
+    exec(*blake, "INSERT INTO tags VALUES ('blake')");
+    blake->commit();
+    struct Case {
+        const char *rename, *table; // the table's new name as the dictionary holds it
+        const char *drop;
+    };
+    const Case cases[] = {
+        {"ALTER TABLE b RENAME TO b2", "B2", "DROP TABLE b2 PURGE"},
+        {"RENAME b TO b2", "B2", "DROP TABLE b2"},
+        {"ALTER TABLE b RENAME TO \"Bx\"", "Bx", "DROP TABLE \"Bx\" PURGE"},
+    };
+    const std::string onTable = "SELECT owner, trigger_name, table_owner, table_name, status FROM all_triggers WHERE "
+                                "trigger_name LIKE 'B\\_%' ESCAPE '\\' ORDER BY owner, trigger_name";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rename);
+        exec(*s_, "DELETE FROM audit_log");
+        exec(*s_, "CREATE TABLE b (n NUMBER, s VARCHAR2(10))");
+        create("CREATE TRIGGER b_bi BEFORE INSERT ON b FOR EACH ROW\nBEGIN\n  :NEW.s := 'x';\nEND;");
+        create("CREATE TRIGGER b_ai AFTER INSERT ON b FOR EACH ROW\nBEGIN\n"
+               "  INSERT INTO audit_log VALUES ('row ' || :new.n || :new.s);\nEND;");
+        create("CREATE TRIGGER b_as AFTER INSERT ON b\nBEGIN\n  INSERT INTO audit_log VALUES ('statement');\nEND;");
+        ASSERT_EQ(errorOf(*blake, "CREATE TRIGGER b_bk AFTER INSERT ON scott.b FOR EACH ROW\nBEGIN\n"
+                                  "  INSERT INTO scott.audit_log SELECT t || ' ' || :new.n FROM tags;\nEND;"),
+                  0);
+        exec(*s_, c.rename);
+        const std::string table = std::string("scott.\"") + c.table + "\"";
+        // Dependants of the renamed table, they compile again when next
+        // they fire, and do; the columns they use are the renamed table's.
+        EXPECT_EQ(status("B_BI", "TRIGGER"), "INVALID");
+        const std::string cols = "SELECT table_name, column_name, column_usage FROM user_trigger_cols WHERE "
+                                 "trigger_name = 'B_BI'";
+        EXPECT_EQ(query(*s_, cols), (Rows{{c.table, "S", "NEW OUT"}}));
+        EXPECT_EQ(exec(*s_, "INSERT INTO " + table + " (n) VALUES (1)"), 1u);
+        EXPECT_EQ(query(*s_, "SELECT n, s FROM " + table), (Rows{{"1", "x"}}));
+        EXPECT_EQ(log(), (Rows{{"blake 1"}, {"row 1x"}, {"statement"}}));
+        const Rows renamed{{"BLAKE", "B_BK", "SCOTT", c.table, "ENABLED"},
+                           {"SCOTT", "B_AI", "SCOTT", c.table, "ENABLED"},
+                           {"SCOTT", "B_AS", "SCOTT", c.table, "ENABLED"},
+                           {"SCOTT", "B_BI", "SCOTT", c.table, "ENABLED"}};
+        EXPECT_EQ(query(*dba(), onTable), renamed);
+        for (const char *t : {"B_BI", "B_AI", "B_AS"})
+            EXPECT_EQ(status(t, "TRIGGER"), "VALID") << t;
+        // The text is as it was written; what it depends on is the table.
+        EXPECT_EQ(query(*s_, "SELECT text FROM user_source WHERE name = 'B_BI' AND line = 1"),
+                  (Rows{{"TRIGGER b_bi BEFORE INSERT ON b FOR EACH ROW\n"}}));
+        EXPECT_EQ(query(*s_, "SELECT referenced_owner, referenced_name, referenced_type FROM user_dependencies "
+                             "WHERE name = 'B_BI'"),
+                  (Rows{{"SCOTT", c.table, "TABLE"}}));
+        // Compiled on demand, they keep the table and go on firing.
+        EXPECT_EQ(run("ALTER TRIGGER b_bi COMPILE"), 0);
+        EXPECT_EQ(run("ALTER TRIGGER b_as COMPILE"), 0);
+        EXPECT_EQ(errorOf(*blake, "ALTER TRIGGER b_bk COMPILE"), 0);
+        EXPECT_EQ(query(*dba(), onTable), renamed);
+        EXPECT_EQ(query(*s_, cols), (Rows{{c.table, "S", "NEW OUT"}}));
+        EXPECT_EQ(exec(*s_, "INSERT INTO " + table + " (n) VALUES (2)"), 1u);
+        EXPECT_EQ(query(*s_, "SELECT n, s FROM " + table + " ORDER BY n"), (Rows{{"1", "x"}, {"2", "x"}}));
+        EXPECT_EQ(log(), (Rows{{"blake 1"}, {"blake 2"}, {"row 1x"}, {"row 2x"}, {"statement"}, {"statement"}}));
+        // The table dropped takes every trigger on it, Blake's too.
+        exec(*s_, c.drop);
+        EXPECT_EQ(query(*dba(), onTable), Rows{});
+        EXPECT_EQ(query(*s_, "SELECT count(*) FROM user_objects WHERE object_name LIKE 'B\\_%' ESCAPE '\\'"),
+                  (Rows{{"0"}}));
+    }
+}
+
 } // namespace
 
 namespace
