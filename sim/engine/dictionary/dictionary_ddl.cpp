@@ -376,6 +376,12 @@ void moveTableToBin(sqlite3 *db, const std::string &owner, const std::string &ta
         d.rows("UPDATE \"vn$trigger_cols\" SET trigger_name = ?3 WHERE trigger_owner = ?1 AND trigger_name = ?2",
                {t[1], t[2], bin});
         d.rows("UPDATE \"vn$objects\" SET name = ?2 WHERE object_id = ?1", {t[0], bin});
+        // Its text and what it was compiled against go with it: without
+        // them it could not compile again once back.
+        for (const char *kept : {"vn$source", "vn$errors", "vn$dependencies"})
+            d.rows(std::string("UPDATE \"") + kept + "\" SET name = ?3 WHERE owner = ?1 AND name = ?2 AND type = "
+                   "'TRIGGER'",
+                   {t[1], t[2], bin});
         list(bin, t[2], "TRIGGER", t[0], t[3], false);
     }
     std::string bin = binName(d);

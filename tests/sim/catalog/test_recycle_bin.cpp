@@ -47,6 +47,33 @@ TEST_F(SimTest, TriggersGoIntoTheBinWithTheirTableAndComeBackWithIt)
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_objects WHERE object_type = 'TRIGGER'"), (Rows{{"0"}}));
 }
 
+// A trigger back from the bin keeps its text and what it was compiled
+// against: it shows in USER_SOURCE under its BIN$ name, compiles again on
+// demand, and after a change to its table compiles again and fires.
+TEST_F(SimTest, ATriggerBackFromTheBinKeepsItsTextAndCompiles)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE acct (id NUMBER, note VARCHAR2(10))");
+    exec(*s, "CREATE TRIGGER acct_bi BEFORE INSERT ON acct FOR EACH ROW\nBEGIN\n  :new.note := 'set';\nEND;");
+    const Rows text = query(*s, "SELECT line, text FROM user_source WHERE name = 'ACCT_BI' ORDER BY line");
+    ASSERT_FALSE(text.empty());
+    exec(*s, "DROP TABLE acct");
+    exec(*s, "FLASHBACK TABLE acct TO BEFORE DROP");
+    const std::string bin = query(*s, "SELECT trigger_name FROM user_triggers WHERE table_name = 'ACCT'")[0][0];
+    ASSERT_EQ(bin.substr(0, 4), "BIN$");
+    Rows back = query(*s, "SELECT line, text FROM user_source WHERE name = '" + bin + "' ORDER BY line");
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_dependencies WHERE name = '" + bin +
+                            "' AND referenced_name = 'ACCT'"),
+              (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s, "ALTER TRIGGER \"" + bin + "\" COMPILE"), 0);
+    exec(*s, "ALTER TABLE acct ADD (extra NUMBER)");
+    exec(*s, "INSERT INTO acct (id) VALUES (1)");
+    EXPECT_EQ(query(*s, "SELECT note FROM acct"), (Rows{{"set"}}));
+    EXPECT_EQ(query(*s, "SELECT status FROM user_objects WHERE object_name = '" + bin + "'"), (Rows{{"VALID"}}));
+    EXPECT_EQ(query(*s, "SELECT trigger_name FROM user_triggers"), (Rows{{bin}}));
+}
+
 TEST_F(SimTest, RecycleBinOffDropsForGood)
 {
     auto s = scott();
