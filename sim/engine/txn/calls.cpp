@@ -127,6 +127,7 @@ public:
         std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
         if (unit.empty())
             return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
+        s_.compileInvalidUnit(unit[0], unit[1]);
         SessionImpl::DefinerScope rights(s_, unit[0]);
         return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
     }
@@ -219,6 +220,30 @@ private:
 };
 } // namespace
 
+void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string &unit)
+{
+    std::set<std::string> invalid;
+    for (auto &r : Db(db_).rows("SELECT o.type FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
+                                "o.owner = ?1 AND o.name = ?2 AND s.status = 'INVALID' AND o.type IN ('PROCEDURE', "
+                                "'FUNCTION', 'PACKAGE', 'PACKAGE BODY')",
+                                {owner, unit}))
+        invalid.insert(r[0]);
+    const std::string key = owner + "." + unit;
+    if (invalid.empty() || !recompiling_.insert(key).second)
+        return;
+    const bool bodyAlone = invalid.size() == 1 && invalid.count("PACKAGE BODY");
+    const std::string type = bodyAlone || invalid.count("PACKAGE BODY") ? "PACKAGE" : *invalid.begin();
+    try {
+        // As its owner, whose names it uses, whoever calls it.
+        DefinerScope rights(*this, owner);
+        InlineCodeHost host(*this);
+        runCodeDdl(host, "ALTER " + type + " " + quoteIdent(owner) + "." + quoteIdent(unit) +
+                             (bodyAlone ? " COMPILE BODY" : " COMPILE"));
+    } catch (const OraError &) {
+    }
+    recompiling_.erase(key);
+}
+
 std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,
                                                              const std::vector<std::string> &name)
 {
@@ -230,19 +255,13 @@ std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &
     if (!mayExecute)
         return std::nullopt;
     if (f->invalid) {
-        std::string key = f->owner + "." + f->unit;
-        if (!recompiling_.insert(key).second)
+        if (recompiling_.count(f->owner + "." + f->unit))
             throw oraError(6575, {f->unit});
-        try {
-            InlineCodeHost host(*this);
-            runCodeDdl(host, "ALTER " + f->type + " " + quoteIdent(f->owner) + "." + quoteIdent(f->unit) +
-                                 " COMPILE");
-        } catch (const OraError &) {
-        }
-        recompiling_.erase(key);
+        const std::string unit = f->unit;
+        compileInvalidUnit(f->owner, unit);
         f = resolveStoredFunction(db_, schema, name);
         if (!f || f->invalid)
-            throw oraError(6575, {key.substr(key.find('.') + 1)});
+            throw oraError(6575, {unit});
     }
     SqlFunction out;
     out.key = f->key();

@@ -296,6 +296,9 @@ public:
     }
     // The invalid enabled triggers of a table or view compiled again.
     void compileInvalidTriggers(const std::string &owner, const std::string &table);
+    // A stored unit found INVALID when it is called compiles again first,
+    // as its owner; one that still fails is reported by the call.
+    void compileInvalidUnit(const std::string &owner, const std::string &unit);
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override;

@@ -487,3 +487,58 @@ TEST_P(PackageRecompileTest, NextCallFindsItsStateDiscarded)
 
 INSTANTIATE_TEST_SUITE_P(Changes, PackageRecompileTest, ::testing::ValuesIn(kRecompiles),
                          [](const ::testing::TestParamInfo<RecompileCase> &info) { return info.param.name; });
+
+namespace {
+
+// An invalid unit of another schema, called from SQL or from a block,
+// compiles again before it runs, as its owner resolves names: its own
+// table, not the caller's of that name.
+TEST_F(CodeTest, AnInvalidUnitCompilesAgainAsItsOwnerWhenCalled)
+{
+    exec(*s_, "CREATE TABLE tags (t VARCHAR2(10))");
+    exec(*s_, "INSERT INTO tags VALUES ('scott')");
+    ASSERT_EQ(run("CREATE OR REPLACE FUNCTION tag RETURN VARCHAR2 IS\n  v VARCHAR2(10);\nBEGIN\n"
+                  "  SELECT t INTO v FROM tags;\n  RETURN v;\nEND;"),
+              0);
+    auto blake = userWith("blake", "CREATE SESSION, CREATE TABLE, UNLIMITED TABLESPACE");
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE check_tag IS\n  v VARCHAR2(10);\nBEGIN\n"
+                  "  SELECT t INTO v FROM tags;\n  IF v <> 'scott' THEN\n    RAISE_APPLICATION_ERROR(-20001, v);\n"
+                  "  END IF;\nEND;"),
+              0);
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE tags_pkg AS\n  FUNCTION get RETURN VARCHAR2;\nEND;"), 0);
+    ASSERT_EQ(run("CREATE OR REPLACE PACKAGE BODY tags_pkg AS\n  FUNCTION get RETURN VARCHAR2 IS\n"
+                  "    v VARCHAR2(10);\n  BEGIN\n    SELECT t INTO v FROM tags;\n    RETURN v;\n  END;\nEND;"),
+              0);
+    exec(*s_, "GRANT EXECUTE ON tag TO blake");
+    exec(*s_, "GRANT EXECUTE ON check_tag TO blake");
+    exec(*s_, "GRANT EXECUTE ON tags_pkg TO blake");
+    s_->commit();
+    exec(*blake, "CREATE TABLE tags (t VARCHAR2(10), n NUMBER)");
+    exec(*blake, "INSERT INTO tags VALUES ('blake', 1)");
+    blake->commit();
+    EXPECT_EQ(query(*blake, "SELECT scott.tag FROM dual"), (Rows{{"scott"}}));
+    exec(*s_, "ALTER TABLE tags ADD (n NUMBER)");
+    EXPECT_EQ(status("TAG", "FUNCTION"), "INVALID");
+    EXPECT_EQ(query(*blake, "SELECT scott.tag FROM dual"), (Rows{{"scott"}}));
+    EXPECT_EQ(status("TAG", "FUNCTION"), "VALID");
+    EXPECT_EQ(status("CHECK_TAG", "PROCEDURE"), "INVALID");
+    std::string msg;
+    EXPECT_EQ(errorOf(*blake, "BEGIN scott.check_tag; END;", &msg), 0) << msg;
+    EXPECT_EQ(status("CHECK_TAG", "PROCEDURE"), "VALID");
+    EXPECT_EQ(status("TAGS_PKG", "PACKAGE BODY"), "INVALID");
+    EXPECT_EQ(errorOf(*blake, "BEGIN IF scott.tags_pkg.get <> 'scott' THEN RAISE_APPLICATION_ERROR(-20002, 'x'); "
+                              "END IF; END;",
+                      &msg),
+              0)
+        << msg;
+    EXPECT_EQ(status("TAGS_PKG", "PACKAGE BODY"), "VALID");
+    // One that cannot compile still says so where it is called.
+    exec(*s_, "DROP TABLE tags PURGE");
+    EXPECT_EQ(errorOf(*blake, "BEGIN scott.check_tag; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00905: object SCOTT.CHECK_TAG is invalid"), std::string::npos) << msg;
+    EXPECT_EQ(query(*s_, "SELECT referenced_owner FROM user_dependencies WHERE name = 'TAG' AND referenced_name = "
+                         "'TAGS'"),
+              (Rows{{"SCOTT"}}));
+}
+
+} // namespace
