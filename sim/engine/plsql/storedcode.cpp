@@ -174,14 +174,19 @@ std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const s
                          {o, n});
         if (r.empty())
             return std::nullopt;
-        if (r[0][0] == "SYNONYM") {
-            auto t = db.rows("SELECT type FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN "
-                             "('PROCEDURE', 'FUNCTION', 'PACKAGE')",
+        // A synonym stands for what it names, through other synonyms too.
+        for (int depth = 0; depth < 16 && r[0][0] == "SYNONYM"; ++depth) {
+            auto t = db.rows("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = ?1 AND name "
+                             "= ?2 AND type IN ('PROCEDURE', 'FUNCTION', 'PACKAGE', 'SYNONYM')",
                              {r[0][1], r[0][2]});
             if (t.empty())
                 return std::nullopt;
-            return CallTarget{r[0][1], r[0][2], t[0][0], ""};
+            if (t[0][0] != "SYNONYM")
+                return CallTarget{r[0][1], r[0][2], t[0][0], ""};
+            r = t;
         }
+        if (r[0][0] == "SYNONYM")
+            return std::nullopt;
         return CallTarget{o, n, r[0][0], ""};
     };
     auto local = [&](const std::string &n) {

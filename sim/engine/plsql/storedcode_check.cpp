@@ -313,6 +313,11 @@ void Checker::sqlStatement(size_t from, size_t to)
                 if (codeObjectIsCode(k.text)) {
                     piece = ":\"vn$b" + std::to_string(i) + "\"";
                     i += 2;
+                } else if (i + 4 < to && isOperator(at(i + 3), ".") && at(i + 2).kind == Token::Ident &&
+                           at(i + 4).kind == Token::Ident && schemaPackage(k.text, at(i + 2).text)) {
+                    // schema.pkg.var, the package under its name or a synonym's
+                    piece = ":\"vn$b" + std::to_string(i) + "\"";
+                    i += 4;
                 }
             }
         }
@@ -359,10 +364,47 @@ void Checker::sqlStatement(size_t from, size_t to)
 
 bool Checker::codeObjectIsCode(const std::string &n)
 {
-    auto r = db_.rows("SELECT 1 FROM \"vn$objects\" WHERE owner IN (?1, 'PUBLIC') AND name = ?2 AND type IN "
-                      "('PACKAGE','FUNCTION','PROCEDURE','SEQUENCE')",
+    auto r = db_.rows("SELECT owner, type FROM \"vn$objects\" WHERE owner IN (?1, 'PUBLIC') AND name = ?2 AND type IN "
+                      "('PACKAGE','FUNCTION','PROCEDURE','SEQUENCE') ORDER BY owner = 'PUBLIC'",
                       {owner_, n});
-    return !r.empty() || systemPackage(n);
+    if (!r.empty()) {
+        // The unit's member is read from its package: the unit depends on it.
+        if (r[0][1] == "PACKAGE")
+            deps.insert({r[0][0], n, "PACKAGE"});
+        return true;
+    }
+    if (systemPackage(n))
+        return true;
+    // A synonym (private, else public; through others) for a package stands
+    // for it: its members are the package's, as under the package's name.
+    const std::string named = std::string("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type IN ") +
+                              kSchemaNamespace;
+    return schemaPackage(db_.rows(named, {owner_, n}).empty() ? "PUBLIC" : owner_, n);
+}
+
+bool Checker::schemaPackage(const std::string &schema, const std::string &n)
+{
+    const std::string named = std::string("SELECT type, target_owner, target_name FROM \"vn$objects\" WHERE owner = "
+                                          "?1 AND name = ?2 AND type IN ") + kSchemaNamespace;
+    std::string o = schema, name = n;
+    std::vector<std::tuple<std::string, std::string, std::string>> way;
+    for (int depth = 0; depth < 16; ++depth) {
+        auto r = db_.rows(named, {o, name});
+        if (r.empty())
+            return false;
+        if (r[0][0] == "PACKAGE") {
+            // The unit reads the package, by way of the synonyms if any.
+            deps.insert(way.begin(), way.end());
+            deps.insert({o, name, "PACKAGE"});
+            return true;
+        }
+        if (r[0][0] != "SYNONYM")
+            return false;
+        way.emplace_back(o, name, "SYNONYM");
+        o = r[0][1];
+        name = r[0][2];
+    }
+    return false;
 }
 
 std::string Checker::typeRef()

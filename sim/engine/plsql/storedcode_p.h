@@ -343,6 +343,10 @@ public:
             }
             return f;
         }
+        void compileInvalidView(const std::string &owner, const std::string &name) override
+        {
+            in_.compileInvalidView(owner, name);
+        }
 
     private:
         Catalog &in_;
@@ -351,6 +355,9 @@ public:
 
     void sqlStatement(size_t from, size_t to);
     bool codeObjectIsCode(const std::string &n);
+    // Whether schema.n is a package, or a synonym (through others) for one;
+    // it is then recorded as a dependency, with the synonyms on the way.
+    bool schemaPackage(const std::string &schema, const std::string &n);
 
     // ---- declarations
 

@@ -145,6 +145,9 @@ struct TableDef {
     // table itself (a global temporary table's rows are the session's own).
     std::string storage;
     std::vector<std::string> viewColumns; // a view's column list, when it has one
+    // A view a change to what it reads left INVALID: compiled again when a
+    // statement next reads it.
+    bool invalid = false;
     // The overflow segment of an index-organized table: its rows belong to
     // the table, so no statement may name it (ORA-25191).
     bool iotOverflow = false;
@@ -226,6 +229,14 @@ public:
     {
         (void)owner, (void)name;
         return false;
+    }
+    // An INVALID view a statement has just read (its query translated or
+    // failed): compiled again, as its owner, so that the dictionary holds
+    // its status and dependencies as they now are. Nothing is reported:
+    // where the compile cannot be written now, the view stays INVALID.
+    virtual void compileInvalidView(const std::string &owner, const std::string &name)
+    {
+        (void)owner, (void)name;
     }
 };
 

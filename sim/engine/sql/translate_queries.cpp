@@ -279,6 +279,10 @@ public:
     {
         return in_.checkOptionView(owner, name);
     }
+    void compileInvalidView(const std::string &owner, const std::string &name) override
+    {
+        in_.compileInvalidView(owner, name);
+    }
 
 private:
     Catalog &in_;
@@ -301,8 +305,15 @@ Translation Translator::Impl::viewQuery(const TableDef &def)
         static const std::set<int> compileErrors = {942, 904, 980, 1031, 4063};
         if (!compileErrors.count(e.code))
             throw;
+        // Oracle compiles the view at this use too: its errors are recorded.
+        if (def.invalid)
+            cat.compileInvalidView(def.owner, def.name);
         throw OraError(4063, "ORA-04063: view \"" + def.owner + "." + def.name + "\" has errors");
     }
+    // Used again, an INVALID view that compiles is VALID (its dependencies
+    // recorded anew); a VALID one costs no write.
+    if (def.invalid)
+        cat.compileInvalidView(def.owner, def.name);
     liveRows = liveRows || q.liveRows;
     if (!q.cursors.empty())
         fail(22902);

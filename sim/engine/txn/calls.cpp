@@ -186,7 +186,12 @@ private:
 namespace {
 class InlineCodeHost : public SessionCodeHost {
 public:
-    explicit InlineCodeHost(SessionImpl &s) : SessionCodeHost(s), s_(s) {}
+    // waitMs: how long the compile may wait for the write lock (by default
+    // as long as a statement's own writes would).
+    explicit InlineCodeHost(SessionImpl &s, int waitMs = -1)
+        : SessionCodeHost(s), s_(s), waitMs_(waitMs < 0 ? s.inst()->lockWaitMs() : waitMs)
+    {
+    }
     // The server compiles what a statement needs again on its own account:
     // whoever's unit or trigger it is, the session needs no ALTER ANY.
     bool codeHasPrivilege(const std::string &) override { return true; }
@@ -195,7 +200,7 @@ public:
         // Outside a transaction the compile is committed at once; inside one
         // it joins it (a rollback only means another compile later).
         bool own = !s_.inTransaction() && s_.functionDepth() == 0;
-        s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
+        s_.acquireWrite(waitMs_, 4021);
         Db d(s_.db());
         d.exec("SAVEPOINT \"vn$recompile\"");
         FiringScope firing(s_.db());
@@ -217,8 +222,29 @@ public:
 
 private:
     SessionImpl &s_;
+    int waitMs_;
 };
 } // namespace
+
+void SessionImpl::compileInvalidView(const std::string &owner, const std::string &name)
+{
+    // A view of views compiles those it reads first, through the same call.
+    const std::string key = owner + "." + name;
+    if (!recompiling_.insert(key).second)
+        return;
+    try {
+        // As its owner, whose names its text uses, whoever reads it. The
+        // query needs no write of its own: where the write lock is not to be
+        // had at once (a read-only transaction, another session's open
+        // writes), the view stays INVALID and the query goes on unblocked;
+        // the next use tries again.
+        DefinerScope rights(*this, owner);
+        InlineCodeHost host(*this, 0);
+        runCodeDdl(host, "ALTER VIEW " + quoteIdent(owner) + "." + quoteIdent(name) + " COMPILE");
+    } catch (const OraError &) {
+    }
+    recompiling_.erase(key);
+}
 
 void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string &unit)
 {

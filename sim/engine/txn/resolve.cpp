@@ -354,7 +354,8 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
                     "json_extract(attrs, '$.duration'), json_extract(attrs, '$.iot_type'), json_type(attrs, '$.virtual'), "
                     "(SELECT f.file_id || ':' || f.file_name FROM \"vn$tablespaces\" s JOIN \"vn$datafiles\" f ON "
                     "f.tablespace_name = s.name WHERE s.name = coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') "
-                    "AND s.status = 'OFFLINE' ORDER BY f.file_id LIMIT 1) FROM \"vn$objects\" o "
+                    "AND s.status = 'OFFLINE' ORDER BY f.file_id LIMIT 1), (SELECT st.status FROM \"vn$status\" st "
+                    "WHERE st.object_id = o.object_id) FROM \"vn$objects\" o "
                     "WHERE owner = ?1 AND name = ?2 AND type IN ('TABLE','VIEW')",
                     {owner, name});
     if (o.empty())
@@ -366,6 +367,7 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.kind = o[0][1];
     t.viewText = o[0][2];
     t.iotOverflow = o[0][5] == "IOT_OVERFLOW";
+    t.invalid = t.kind == "VIEW" && o[0][8] == "INVALID";
     if (t.kind == "TABLE" && o[0][3] == "Y")
         t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
     if (t.kind == "TABLE" && o[0][3] != "Y" && !o[0][7].empty()) {

@@ -299,6 +299,7 @@ public:
     // A stored unit found INVALID when it is called compiles again first,
     // as its owner; one that still fails is reported by the call.
     void compileInvalidUnit(const std::string &owner, const std::string &unit);
+    void compileInvalidView(const std::string &owner, const std::string &name) override;
     std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override;
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override;
