@@ -110,6 +110,10 @@ std::optional<Translation> Translator::throughView(size_t start)
     // view's owner answers for its table.
     if (viewOwner_.empty())
         cat_.checkDml(*ref, verb);
+    // Used again, an INVALID view compiles first, as a query through it
+    // would have it: VALID when it does, its errors recorded when not.
+    if (def->invalid)
+        cat_.compileInvalidView(ref->owner, ref->name);
 
     // The view's query, as its owner wrote it.
     const std::vector<Token> vt = lex(def->viewText);

@@ -31,6 +31,28 @@ protected:
     }
 };
 
+// DML through an INVALID view compiles it again too, and writes through it.
+TEST_F(ViewRevalidationTest, DmlThroughAnInvalidViewCompilesItAgain)
+{
+    const std::pair<const char *, const char *> dml[] = {
+        {"INSERT INTO v (empno, ename) VALUES (3, 'WARD')", "SELECT ename FROM emp WHERE empno = 3"},
+        {"UPDATE v SET ename = 'MARTIN' WHERE empno = 3", "SELECT ename FROM emp WHERE empno = 3"},
+        {"DELETE FROM v WHERE empno = 3", "SELECT COUNT(*) FROM emp WHERE empno = 3"},
+    };
+    const Rows after[] = {{{"WARD"}}, {{"MARTIN"}}, {{"0"}}};
+    int n = 0;
+    for (const auto &[sql, check] : dml) {
+        SCOPED_TRACE(sql);
+        exec(*s_, "ALTER TABLE emp ADD (c" + std::to_string(n) + " NUMBER)");
+        EXPECT_EQ(status("V", "VIEW"), "INVALID");
+        exec(*s_, sql);
+        EXPECT_EQ(status("V", "VIEW"), "VALID");
+        EXPECT_EQ(query(*s_, check), after[n]);
+        s_->commit();
+        ++n;
+    }
+}
+
 // Each change leaves the views INVALID; a query through one compiles it
 // (and the view it reads) again, and answers the rows as they now are.
 TEST_F(ViewRevalidationTest, AQueryThroughAnInvalidViewCompilesItAgain)
