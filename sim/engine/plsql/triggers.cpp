@@ -338,6 +338,11 @@ std::vector<StoredCheck> storedChecks(const std::string &text)
     return out;
 }
 
+int64_t schemaVersion(Db &d)
+{
+    return std::atoll(d.rows("PRAGMA main.schema_version")[0][0].c_str());
+}
+
 std::atomic<uint64_t> schemaRewrites{0};
 
 } // namespace
@@ -457,7 +462,7 @@ void relaxRowChecks(Db &d, std::map<std::string, std::vector<std::pair<std::stri
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES (?1, ?2)", {metaKey, kept});
         if (changed) {
             ++schemaRewrites;
-            const int64_t version = std::atoll(d.rows("PRAGMA schema_version")[0][0].c_str());
+            const int64_t version = schemaVersion(d);
             d.exec("PRAGMA writable_schema = ON");
             d.rows("UPDATE sqlite_master SET sql = ?2 WHERE type = 'table' AND name = ?1", {store, text});
             d.exec("PRAGMA schema_version = " + std::to_string(version + 1));
@@ -536,11 +541,6 @@ std::string namesJson(const std::vector<std::pair<std::string, std::string>> &tr
     for (const auto &trigger : triggers)
         out += (out.size() > 1 ? "," : "") + jsonString(trigger.first);
     return out + "]";
-}
-
-int64_t schemaVersion(Db &d)
-{
-    return std::atoll(d.rows("PRAGMA main.schema_version")[0][0].c_str());
 }
 
 // The schema version of each connection's DDL in progress (FiringScope):
@@ -720,15 +720,22 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
     for (const auto &m : made)
         tables.insert(m.first);
     // Every table compares its triggers' texts; a table in step, what they
-    // were made as.
+    // were made as, which is kept with the changes.
     std::set<std::string> changed;
     for (const std::string &table : tables) {
         if (!redone(table))
             continue;
         const auto &w = want[table];
+        const std::string digest = w.empty() ? std::string() : firingDigest(w);
         auto m = made.find(table);
-        if (all ? w != have[table] : (m == made.end() ? !w.empty() : m->second != firingDigest(w)))
+        if (all ? w != have[table] : (m == made.end() ? !w.empty() : m->second != digest))
             changed.insert(table);
+        if (w.empty()) {
+            if (m != made.end())
+                d.rows("DELETE FROM \"vn$firing\" WHERE store = ?1", {table});
+        } else if (m == made.end() || m->second != digest) {
+            d.rows("INSERT OR REPLACE INTO \"vn$firing\" VALUES (?1, ?2, ?3)", {table, digest, namesJson(w)});
+        }
     }
     // All that goes before anything is made: a trigger's name stays when
     // its table is renamed, and SQLite took it along to the new name.
@@ -740,19 +747,6 @@ void syncTriggerFiring(sqlite3 *db, bool everything)
     for (const std::string &table : changed)
         for (auto &t : want[table])
             d.exec("DROP TRIGGER IF EXISTS " + quoteIdent(t.first) + "; " + t.second);
-    for (const std::string &table : tables) {
-        if (!redone(table))
-            continue;
-        const auto &w = want[table];
-        const std::string digest = w.empty() ? std::string() : firingDigest(w);
-        auto m = made.find(table);
-        if (w.empty()) {
-            if (m != made.end())
-                d.rows("DELETE FROM \"vn$firing\" WHERE store = ?1", {table});
-        } else if (m == made.end() || m->second != digest) {
-            d.rows("INSERT OR REPLACE INTO \"vn$firing\" VALUES (?1, ?2, ?3)", {table, digest, namesJson(w)});
-        }
-    }
     // The version this sync leaves, for the next DDL to find itself in step.
     const int64_t left = schemaVersion(d);
     if (recorded.empty() || recorded[0][0] != std::to_string(left))
