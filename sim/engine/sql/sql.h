@@ -450,6 +450,21 @@ std::string jsonString(const std::string &text);
 std::string joinBalanced(const std::vector<std::string> &terms, const char *op);
 std::string joinBalanced(std::vector<const std::string *> terms, const char *op);
 
+// The operators of a chain folded left to right (foldChain, vn_fold): one
+// character per operator, after the term it follows.
+namespace foldop {
+constexpr char add = '+', subtract = '-', multiply = '*', divide = '/';
+constexpr char concat = '|';        // vn_concat
+constexpr char concatLimited = '!'; // vn_concat_sql: 4000 bytes unless a LOB takes part
+} // namespace foldop
+
+// terms[0] ops[0] terms[1] ops[1] ... evaluated left to right, each step as
+// its binary function (vn_add ...) answers it. Two terms are that function's
+// call; more are one call over all of them (or, past what one call takes,
+// over lists of them built a hundred at a time), so that a chain of any
+// length nests a few levels deep in SQLite's parser and expression tree.
+std::string foldChain(const std::string &ops, const std::vector<std::string> &terms);
+
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);
 std::string typeSpec(const ColType &t, const std::string &qualifiedName);

@@ -353,6 +353,14 @@ std::optional<std::string> encodedBlob(const V &v)
 }
 } // namespace
 
+V asStored(const V &v)
+{
+    if (v.kind == ValueKind::Text)
+        return textV(v.str);
+    const auto b = v.kind == ValueKind::Raw && v.str.empty() ? std::nullopt : encodedBlob(v);
+    return b ? decodeBlob(reinterpret_cast<const unsigned char *>(b->data()), int(b->size())) : V();
+}
+
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
     if (v.kind == ValueKind::Text && !v.str.empty()) {
