@@ -230,6 +230,7 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
     bool ok = true;
     d.rows("DELETE FROM \"vn$errors\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, name});
     try {
+        const ViewInUse compiling(owner, name);
         t = lex(text);
         Checker::Recording rec(catalog, c);
         Translator tr(rec, t, text);

@@ -384,6 +384,40 @@ struct Translation {
     std::shared_ptr<PlanBlock> plan;
 };
 
+// A view the calling thread is inside of, for the guard's life: one being
+// expanded into a statement, or one a CREATE VIEW or a compile is defining.
+// A view met again inside itself, however it was reached (through other
+// views, through synonyms), is circular: ORA-01731, where expanding it again
+// would recurse without end.
+// DML written again over a view's table keeps a chain of its own: the
+// statement may well query the view it changes.
+class ViewInUse {
+public:
+    enum class Chain { Query, Dml };
+    // Refuses (ORA-01731) a view the thread is already inside of.
+    ViewInUse(const std::string &owner, const std::string &name, Chain chain = Chain::Query);
+    ~ViewInUse();
+    ViewInUse(const ViewInUse &) = delete;
+    ViewInUse &operator=(const ViewInUse &) = delete;
+    static bool inside(const std::string &owner, const std::string &name, Chain chain = Chain::Query);
+
+    // A statement of its own run meanwhile (a unit or a view compiled at its
+    // first use) starts outside every view, for the guard's life.
+    class Aside {
+    public:
+        Aside();
+        ~Aside();
+        Aside(const Aside &) = delete;
+        Aside &operator=(const Aside &) = delete;
+
+    private:
+        std::vector<std::pair<std::string, std::string>> queried_, changed_;
+    };
+
+private:
+    Chain chain_;
+};
+
 class Translator {
 public:
     Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
