@@ -397,7 +397,7 @@ Value toValue(const V &v)
         // A LOB value without its row (computed): a temporary LOB.
         out.lob.kind = v.binary ? LobKind::Blob : LobKind::Clob;
         out.lob.row = 0;
-        out.lob.temporary = v.str;
+        out.lob.temporary.assign(v.str, v.binary);
         break;
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
@@ -435,7 +435,7 @@ V fromValue(const Value &in)
     case ValueKind::Lob:
         v.kind = ValueKind::Lob;
         v.binary = in.lob.kind == LobKind::Blob || in.lob.kind == LobKind::BFile;
-        v.str = in.lob.temporary;
+        v.str = in.lob.temporary.content();
         return v;
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
