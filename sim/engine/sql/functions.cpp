@@ -1123,8 +1123,10 @@ void foldList(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     sqlite3_result_blob64(ctx, out.data(), out.size(), SQLITE_TRANSIENT);
 }
 
-// The terms of lists, in order, as values (as fromSqlite reads them).
-void readFoldTerms(const std::string_view list, std::vector<V> &out)
+// Each term of a list in order, as a value (as fromSqlite reads it), to
+// `each`; false when the list is cut short.
+template <class Each>
+bool eachFoldTerm(const std::string_view list, Each &&each)
 {
     size_t at = 0;
     while (at + 5 <= list.size()) {
@@ -1133,7 +1135,7 @@ void readFoldTerms(const std::string_view list, std::vector<V> &out)
         std::memcpy(&n, list.data() + at + 1, sizeof n);
         at += 5;
         if (at + n > list.size())
-            throw std::runtime_error("a cut list of terms");
+            return false;
         const auto *bytes = reinterpret_cast<const unsigned char *>(list.data() + at);
         at += n;
         V v;
@@ -1150,8 +1152,9 @@ void readFoldTerms(const std::string_view list, std::vector<V> &out)
         } else if (type == SQLITE_BLOB) {
             v = decodeBlob(bytes, int(n));
         }
-        out.push_back(std::move(v));
+        each(std::move(v));
     }
+    return at == list.size();
 }
 
 // One step of a chain, as the operator's own function answers it: the
@@ -1198,25 +1201,33 @@ void foldTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     try {
         const char *ops = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
         const std::string_view opsText(ops ? ops : "", size_t(sqlite3_value_bytes(argv[0])));
-        std::vector<V> terms;
+        // Each term is folded in as it is read: the first is the start.
+        V acc;
+        size_t count = 0;
+        bool lob = false;
+        auto fold = [&](V term) {
+            if (count > opsText.size())
+                throw std::runtime_error("a chain of more terms than operators");
+            if (count == 0)
+                acc = std::move(term);
+            else
+                foldStep(*b->host, acc, opsText[count - 1], term, lob);
+            ++count;
+        };
         if (b->lists) {
             for (int i = 1; i < argc; ++i)
-                if (sqlite3_value_type(argv[i]) == SQLITE_BLOB)
-                    readFoldTerms({static_cast<const char *>(sqlite3_value_blob(argv[i])),
+                if (sqlite3_value_type(argv[i]) == SQLITE_BLOB &&
+                    !eachFoldTerm({static_cast<const char *>(sqlite3_value_blob(argv[i])),
                                    size_t(sqlite3_value_bytes(argv[i]))},
-                                  terms);
+                                  fold))
+                    throw std::runtime_error("a cut list of terms");
         } else {
-            terms.reserve(size_t(argc - 1));
             for (int i = 1; i < argc; ++i)
-                terms.push_back(fromSqlite(argv[i]));
+                fold(fromSqlite(argv[i]));
         }
-        if (terms.size() != opsText.size() + 1)
-            throw std::runtime_error("a chain of " + std::to_string(terms.size()) + " terms and " +
+        if (count != opsText.size() + 1)
+            throw std::runtime_error("a chain of " + std::to_string(count) + " terms and " +
                                      std::to_string(opsText.size()) + " operators");
-        V acc = std::move(terms[0]);
-        bool lob = false;
-        for (size_t i = 1; i < terms.size(); ++i)
-            foldStep(*b->host, acc, opsText[i - 1], terms[i], lob);
         toSqlite(ctx, acc);
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
