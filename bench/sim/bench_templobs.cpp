@@ -6,7 +6,8 @@
 // - one block of DBMS_LOB.WRITEAPPEND per piece of a CLOB, of an NCLOB
 //   (then handed out), of a BLOB; one of DBMS_LOB.WRITE at the next offset;
 //   one of DBMS_LOB.APPEND of a LOB of the piece;
-// - the locator's calls: OCILobWriteAppend, OCILobWrite at the next offset.
+// - the locator's calls: OCILobWriteAppend, OCILobWrite at the next offset;
+// - one anonymous block of WRITEAPPEND per piece over the locator bound to it.
 // Pieces of 32,000 characters (a two-byte one among them: offsets in
 // characters are not offsets in bytes), 32,000 bytes for the BLOB.
 // Untimed, each LOB is checked whole: its length through the locator and
@@ -42,7 +43,7 @@ int settingOf(const char *name, int fallback)
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
 }
 
-enum class Form { AppendBlock, WriteBlock, AppendLobBlock, NclobBlock, BlobBlock, LocatorAppend, LocatorWrite };
+enum class Form { AppendBlock, WriteBlock, AppendLobBlock, NclobBlock, BlobBlock, LocatorAppend, LocatorWrite, BlockPerPiece };
 
 struct FormInfo {
     Form form;
@@ -57,6 +58,7 @@ const FormInfo kForms[] = {
     {Form::BlobBlock, "a block of DBMS_LOB.WRITEAPPEND (BLOB)"},
     {Form::LocatorAppend, "OCILobWriteAppend per piece (CLOB)"},
     {Form::LocatorWrite, "OCILobWrite at the next offset per piece (CLOB)"},
+    {Form::BlockPerPiece, "an anonymous block of WRITEAPPEND per piece over the bound locator (CLOB)"},
 };
 
 const std::string kClobPiece = std::string(31999, 'x') + "\xC3\xA9"; // 32,000 characters
@@ -161,20 +163,37 @@ struct Builder {
                     &l, SQLT_BLOB, {{blobPiece(), SQLT_BIN}});
             return;
         case Form::LocatorAppend:
-        case Form::LocatorWrite: {
+        case Form::LocatorWrite:
+        case Form::BlockPerPiece: {
             runWith(oci, "BEGIN DBMS_LOB.CREATETEMPORARY(:L, TRUE); END;", &l, SQLT_CLOB, {});
             std::string piece = kClobPiece;
+            OCIStmt *perPiece = nullptr;
+            if (form == Form::BlockPerPiece) {
+                OCIBind *b = nullptr;
+                perPiece = oci.prepare("BEGIN DBMS_LOB.WRITEAPPEND(:L, 32000, :P); END;");
+                oci.check(OCIBindByName(perPiece, &b, oci.err, reinterpret_cast<const OraText *>(":L"), 2, &l.loc,
+                                        sizeof(void *), SQLT_CLOB, nullptr, nullptr, nullptr, 0, nullptr, 0),
+                          "bind");
+                oci.check(OCIBindByName(perPiece, &b, oci.err, reinterpret_cast<const OraText *>(":P"), 2,
+                                        piece.data(), sb4(piece.size()), SQLT_CHR, nullptr, nullptr, nullptr, 0,
+                                        nullptr, 0),
+                          "bind");
+            }
             for (int i = 0; i < pieces; ++i) {
                 ub4 amt = ub4(piece.size());
                 if (form == Form::LocatorAppend)
                     oci.check(OCILobWriteAppend(oci.svc, oci.err, l.loc, &amt, piece.data(), amt, OCI_ONE_PIECE,
                                                 nullptr, nullptr, 0, SQLCS_IMPLICIT),
                               "append");
-                else
+                else if (form == Form::LocatorWrite)
                     oci.check(OCILobWrite(oci.svc, oci.err, l.loc, &amt, ub4(i) * kPieceUnits + 1, piece.data(),
                                           amt, OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT),
                               "write");
+                else
+                    oci.check(OCIStmtExecute(oci.svc, perPiece, oci.err, 1, 0, nullptr, nullptr, 0), "block");
             }
+            if (perPiece)
+                OCIHandleFree(perPiece, OCI_HTYPE_STMT);
             return;
         }
         }

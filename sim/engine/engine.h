@@ -87,8 +87,27 @@ public:
     void trim(int64_t units);
     bool operator==(const TempLob &o) const;
 
-private:
     struct Shared;
+    // A hold on the content that lets one copy of it change it in place
+    // while the holder waits: a locator lends its LOB to a call that
+    // works on a copy, and has back the same LOB, changed or not.
+    class Lent {
+    public:
+        Lent() = default;
+        explicit Lent(std::shared_ptr<Shared> shared);
+        Lent(Lent &&o) noexcept = default;
+        Lent &operator=(Lent &&o) noexcept;
+        Lent(const Lent &) = delete;
+        Lent &operator=(const Lent &) = delete;
+        ~Lent();
+        TempLob back() const;
+
+    private:
+        std::shared_ptr<Shared> shared_;
+    };
+    Lent lend() const { return Lent(shared_); }
+
+private:
     Shared &own(bool binary);
     std::shared_ptr<Shared> shared_;
 };

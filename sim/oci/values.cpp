@@ -680,6 +680,25 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     setRcode(s, i, 0);
 }
 
+void LentLobs::lend(const Slot &s, ub4 i, const Value &v)
+{
+    if ((s.dty != SQLT_CLOB && s.dty != SQLT_BLOB) || v.kind != ValueKind::Lob || v.lob.row != 0)
+        return;
+    auto *l = static_cast<LobLoc *>(lookup(load<void *>(elem(s, i)), 0));
+    if (!l || l->type != OCI_DTYPE_LOB || l->ref.row != 0 || !(l->ref.temporary == v.lob.temporary))
+        return;
+    loans_.push_back({l, l->ref.temporary.lend()});
+    l->ref.temporary = TempLob();
+}
+
+void LentLobs::giveBack()
+{
+    // Newest first: a locator bound twice lent its LOB to the first.
+    for (auto loan = loans_.rbegin(); loan != loans_.rend(); ++loan)
+        loan->loc->ref.temporary = loan->lent.back();
+    loans_.clear();
+}
+
 bool sameValue(const Value &a, const Value &b)
 {
     if (a.kind != b.kind)

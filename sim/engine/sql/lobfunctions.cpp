@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -280,7 +281,37 @@ struct TempLob::Shared {
     explicit Shared(LobText t) : text(std::move(t)) {}
     std::mutex m;
     LobText text;
+    std::atomic<long> lent{0}; // holds of Lent, which copy-on-write passes over
 };
+
+TempLob::Lent::Lent(std::shared_ptr<Shared> shared) : shared_(std::move(shared))
+{
+    if (shared_)
+        ++shared_->lent;
+}
+
+TempLob::Lent &TempLob::Lent::operator=(Lent &&o) noexcept
+{
+    if (this != &o) {
+        if (shared_)
+            --shared_->lent;
+        shared_ = std::move(o.shared_);
+    }
+    return *this;
+}
+
+TempLob::Lent::~Lent()
+{
+    if (shared_)
+        --shared_->lent;
+}
+
+TempLob TempLob::Lent::back() const
+{
+    TempLob t;
+    t.shared_ = shared_;
+    return t;
+}
 
 void TempLob::assign(std::string bytes, bool binary)
 {
@@ -325,7 +356,7 @@ TempLob::Shared &TempLob::own(bool binary)
 {
     if (!shared_) {
         shared_ = std::make_shared<Shared>(LobText(binary));
-    } else if (shared_.use_count() > 1) {
+    } else if (shared_.use_count() - shared_->lent.load() > 1) {
         std::unique_lock lock(shared_->m);
         auto copy = std::make_shared<Shared>(LobText(shared_->text.content(), shared_->text.binary()));
         lock.unlock();

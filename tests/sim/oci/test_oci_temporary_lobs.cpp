@@ -317,6 +317,44 @@ TEST_F(OciTemporaryLobs, ACopyKeepsItsOwnValue)
     EXPECT_EQ(original.readAll(100), "hell");
 }
 
+TEST_F(OciTemporaryLobs, BlocksOverTheBoundLocatorChangeItsLob)
+{
+    TempLocator built(c), copy(c);
+    ASSERT_EQ(LobStatement::run(c, "BEGIN DBMS_LOB.CREATETEMPORARY(:c, TRUE); DBMS_LOB.WRITEAPPEND(:c, 1, '<'); END;",
+                                {{":c", &built, SQLT_CLOB}}),
+              OCI_SUCCESS)
+        << records(c.err);
+    ASSERT_EQ(OCILobAssign(c.env, c.err, built.loc, &copy.loc), OCI_SUCCESS);
+    // One block per piece, each over the locator.
+    for (int i = 1; i <= 80; ++i)
+        ASSERT_EQ(LobStatement::run(c, "BEGIN DBMS_LOB.WRITEAPPEND(:c, LENGTH(:p), :p); END;",
+                                    {{":c", &built, SQLT_CLOB}}, {{":p", kPiece + "#" + std::to_string(i)}}),
+                  OCI_SUCCESS)
+            << records(c.err);
+    const std::string expected = "<" + numberedPieces(kPiece, 80);
+    EXPECT_TRUE(built.readAll(5000) == expected) << "the LOB read back is not what was written";
+    // The copy taken before is as it was; a copy made in a block too.
+    EXPECT_EQ(copy.readAll(100), "<");
+    ASSERT_EQ(LobStatement::run(c, "DECLARE x CLOB; BEGIN x := :c; DBMS_LOB.WRITEAPPEND(:c, 1, '>'); "
+                                   "DBMS_LOB.WRITEAPPEND(x, 1, '?'); END;",
+                                {{":c", &built, SQLT_CLOB}}),
+              OCI_SUCCESS)
+        << records(c.err);
+    EXPECT_TRUE(built.readAll(5000) == expected + ">");
+    // What a failing block wrote stays: the LOB is no transaction's; a NULL
+    // it set before failing is not handed out.
+    EXPECT_EQ(LobStatement::run(c, "BEGIN DBMS_LOB.WRITEAPPEND(:c, 1, '!'); RAISE NO_DATA_FOUND; END;",
+                                {{":c", &built, SQLT_CLOB}}),
+              OCI_ERROR);
+    EXPECT_EQ(firstCode(c.err), 1403);
+    EXPECT_EQ(LobStatement::run(c, "BEGIN DBMS_LOB.WRITEAPPEND(:c, 1, '.'); :c := NULL; RAISE NO_DATA_FOUND; END;",
+                                {{":c", &built, SQLT_CLOB}}),
+              OCI_ERROR);
+    EXPECT_EQ(built.length(), clobUnits(expected) + 3);
+    EXPECT_EQ(built.read(ub4(clobUnits(expected) + 1), 3), ">!.");
+    EXPECT_EQ(copy.readAll(100), "<");
+}
+
 TEST_F(OciTemporaryLobs, AppendingToARowsLobThroughTheLocator)
 {
     c.ok("CREATE TABLE docs (id NUMBER, c CLOB)");
