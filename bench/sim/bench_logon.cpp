@@ -36,11 +36,7 @@ namespace bench_logon
 
 using plainoci::control;
 
-int sizeOf(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using plainoci::envSetting;
 
 // A database file `alias`.db in dir with SCOTT and `tables` tables.
 void makeDatabase(const std::string &dir, const std::string &alias, int tables)
@@ -109,8 +105,8 @@ void openWithSqlite(const std::string &file, int &objects)
 
 void BM_FirstLogonBySchemaSize(benchmark::State &state)
 {
-    const int small = sizeOf("VN_LOGON_SMALL", 50), large = sizeOf("VN_LOGON_LARGE", 650);
-    const int turns = sizeOf("VN_LOGON_TURNS", 15);
+    const int small = envSetting("VN_LOGON_SMALL", 50), large = envSetting("VN_LOGON_LARGE", 650);
+    const int turns = envSetting("VN_LOGON_TURNS", 15);
     const std::string dir = std::filesystem::temp_directory_path().string() + "/vnbench-logon-" +
                             std::to_string(getpid());
     std::filesystem::remove_all(dir);

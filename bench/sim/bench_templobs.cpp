@@ -37,11 +37,7 @@ namespace bench_templobs
 using plainoci::control;
 using plainoci::Oci;
 
-int settingOf(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using plainoci::envSetting;
 
 enum class Form { AppendBlock, WriteBlock, AppendLobBlock, NclobBlock, BlobBlock, LocatorAppend, LocatorWrite, BlockPerPiece };
 
@@ -247,9 +243,9 @@ struct Builder {
 
 void TemporaryLobDoubled(benchmark::State &state, Form form, const char *title)
 {
-    const int from = settingOf("VN_TEMPLOB_MB", 4);
-    const int top = std::max(settingOf("VN_TEMPLOB_TOP_MB", 64), 2 * from);
-    const int turns = settingOf("VN_TEMPLOB_TURNS", 3);
+    const int from = envSetting("VN_TEMPLOB_MB", 4);
+    const int top = std::max(envSetting("VN_TEMPLOB_TOP_MB", 64), 2 * from);
+    const int turns = envSetting("VN_TEMPLOB_TURNS", 3);
     // The pieces' text as it is, in characters of one to two bytes.
     setenv("NLS_LANG", "AMERICAN_AMERICA.AL32UTF8", 0);
     const std::string alias = "VNTEMPLOB";

@@ -960,6 +960,18 @@ struct Bound {
     bool asInt; // conditions answer SQLite integers (1, 0, NULL)
 };
 
+// A function's failure as SQLite reports it: Oracle's record, or an
+// internal error for anything else.
+void failedCall(sqlite3_context *ctx, const std::exception &e)
+{
+    if (const auto *ora = dynamic_cast<const OraError *>(&e)) {
+        sqlite3_result_error(ctx, ora->message.c_str(), int(ora->message.size()));
+        return;
+    }
+    std::string m = "ORA-00600: internal error code, arguments: [" + std::string(e.what()) + "]";
+    sqlite3_result_error(ctx, m.c_str(), int(m.size()));
+}
+
 void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     auto *b = static_cast<Bound *>(sqlite3_user_data(ctx));
@@ -978,11 +990,8 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             sqlite3_result_int64(ctx, r.num.toInt64());
         else
             toSqlite(ctx, r);
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
     } catch (const std::exception &e) {
-        std::string m = "ORA-00600: internal error code, arguments: [" + std::string(e.what()) + "]";
-        sqlite3_result_error(ctx, m.c_str(), int(m.size()));
+        failedCall(ctx, e);
     }
 }
 
@@ -1229,11 +1238,8 @@ void foldTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             throw std::runtime_error("a chain of " + std::to_string(count) + " terms and " +
                                      std::to_string(opsText.size()) + " operators");
         toSqlite(ctx, acc);
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message.c_str(), int(e.message.size()));
     } catch (const std::exception &e) {
-        std::string m = "ORA-00600: internal error code, arguments: [" + std::string(e.what()) + "]";
-        sqlite3_result_error(ctx, m.c_str(), int(m.size()));
+        failedCall(ctx, e);
     }
 }
 

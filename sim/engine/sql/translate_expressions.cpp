@@ -8,6 +8,30 @@
 
 namespace vnsim {
 
+namespace {
+// The terms and operators of a chain read so far (foldChain).
+struct OperatorChainTerms {
+    std::string ops;
+    std::vector<std::string> terms;
+    // l `op` r, where l is the chain so far (its first term at the start)
+    // and `typed` the step's result without its SQL, which becomes l.
+    void add(Expr &l, char op, std::string r, Expr typed)
+    {
+        if (terms.empty())
+            terms.push_back(std::move(l.sql));
+        terms.push_back(std::move(r));
+        ops += op;
+        l = std::move(typed);
+    }
+    // The chain's SQL into l, when it has more than one term.
+    void finish(Expr &l)
+    {
+        if (!terms.empty())
+            l.sql = foldChain(ops, terms);
+    }
+};
+} // namespace
+
 Expr Translator::Impl::boolExpr(std::string sql)
 {
     Expr e;
@@ -286,8 +310,7 @@ Expr Translator::Impl::parseAdd(Scope &sc)
     Expr l = parseMul(sc);
     // The chain's terms and operators go to SQLite in one call over them
     // all (foldChain); l carries the type of the chain so far.
-    std::string ops;
-    std::vector<std::string> terms;
+    OperatorChainTerms chain;
     while (isOp("+") || isOp("-") || isOp("||")) {
         std::string op = t[p++].text;
         Expr r = parseMul(sc);
@@ -313,14 +336,9 @@ Expr Translator::Impl::parseAdd(Scope &sc)
             else
                 e.t = arithmeticType(l, r);
         }
-        if (terms.empty())
-            terms.push_back(std::move(l.sql));
-        terms.push_back(std::move(r.sql));
-        ops += code;
-        l = std::move(e);
+        chain.add(l, code, std::move(r.sql), std::move(e));
     }
-    if (!terms.empty())
-        l.sql = foldChain(ops, terms);
+    chain.finish(l);
     if (p - start > 1)
         l.name = exprName(start, p);
     return groupedValue(std::move(l), mark);
@@ -372,8 +390,7 @@ Expr Translator::Impl::parseMul(Scope &sc)
     // expressions, which are told by their SQL: each step is written out.
     // Elsewhere the chain goes to SQLite as one call over its terms.
     const bool stepwise = gsets && gsetsActive && aggDepth == 0;
-    std::string ops;
-    std::vector<std::string> terms;
+    OperatorChainTerms chain;
     while (isOp("*") || isOp("/")) {
         const char op = t[p++].text == "*" ? foldop::multiply : foldop::divide;
         const size_t rmark = refMark();
@@ -391,14 +408,9 @@ Expr Translator::Impl::parseMul(Scope &sc)
             l = groupedValue(std::move(e), mark);
             continue;
         }
-        if (terms.empty())
-            terms.push_back(std::move(l.sql));
-        terms.push_back(std::move(r.sql));
-        ops += op;
-        l = std::move(e);
+        chain.add(l, op, std::move(r.sql), std::move(e));
     }
-    if (!terms.empty())
-        l.sql = foldChain(ops, terms);
+    chain.finish(l);
     return l;
 }
 

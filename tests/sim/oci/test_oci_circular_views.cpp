@@ -33,22 +33,6 @@ protected:
         return rc == OCI_SUCCESS || rc == OCI_NO_DATA ? 0 : int(firstCode(c.err));
     }
 
-    // The first column of a one-row query as text.
-    std::string textOf(const std::string &sql)
-    {
-        OCIStmt *st = c.prepare(sql);
-        char buf[400] = {};
-        ub2 len = 0;
-        sb2 ind = 0;
-        OCIDefine *d = nullptr;
-        EXPECT_EQ(OCIDefineByPos(st, &d, c.err, 1, buf, sizeof buf, SQLT_CHR, &ind, &len, nullptr, OCI_DEFAULT),
-                  OCI_SUCCESS);
-        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-            << sql << ": " << records(c.err);
-        OCIHandleFree(st, OCI_HTYPE_STMT);
-        return ind == -1 ? "<null>" : std::string(buf, len);
-    }
-
     std::string alias_;
     Connection c;
 };
@@ -84,11 +68,11 @@ TEST_F(OciCircularViews, AViewLeadingBackToItselfIsRefusedAtCreate)
     }
     EXPECT_EQ(records(c.err), "ORA-01731: circular view definition encountered\n");
     // What was there is whole: the views' texts and states, and their rows.
-    EXPECT_EQ(textOf("SELECT text FROM user_views WHERE view_name = 'V1'"), "SELECT a FROM t");
-    EXPECT_EQ(textOf("SELECT COUNT(*) FROM user_objects WHERE object_name IN ('V3', 'V4')"), "0");
-    EXPECT_EQ(textOf("SELECT COUNT(*) FROM user_objects WHERE object_type = 'VIEW' AND status = 'VALID'"), "2");
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM v2"), "3");
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM s1"), "3");
+    EXPECT_EQ(c.text("SELECT text FROM user_views WHERE view_name = 'V1'"), "SELECT a FROM t");
+    EXPECT_EQ(c.text("SELECT COUNT(*) FROM user_objects WHERE object_name IN ('V3', 'V4')"), "0");
+    EXPECT_EQ(c.text("SELECT COUNT(*) FROM user_objects WHERE object_type = 'VIEW' AND status = 'VALID'"), "2");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM v2"), "3");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM s1"), "3");
 }
 
 TEST_F(OciCircularViews, ViewsOverViewsAndAViewReadTwiceStillWork)
@@ -107,9 +91,9 @@ TEST_F(OciCircularViews, ViewsOverViewsAndAViewReadTwiceStillWork)
         SCOPED_TRACE(s.sql);
         EXPECT_EQ(codeOf(s.sql), s.code) << records(c.err);
     }
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM t"), "102");
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM v7"), "102");
-    EXPECT_EQ(textOf("SELECT COUNT(*) FROM user_objects WHERE object_type = 'VIEW' AND status <> 'VALID'"), "0");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM t"), "102");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM v7"), "102");
+    EXPECT_EQ(c.text("SELECT COUNT(*) FROM user_objects WHERE object_type = 'VIEW' AND status <> 'VALID'"), "0");
 }
 
 TEST_F(OciCircularViews, ForceViewsWaitingForEachOtherCannotCloseALoop)
@@ -118,14 +102,14 @@ TEST_F(OciCircularViews, ForceViewsWaitingForEachOtherCannotCloseALoop)
     EXPECT_EQ(codeOf("CREATE FORCE VIEW f1 AS SELECT a FROM f2"), 24344);
     EXPECT_EQ(codeOf("CREATE VIEW f2 AS SELECT a FROM f1"), 1731);
     EXPECT_EQ(codeOf("CREATE FORCE VIEW f2 AS SELECT a FROM f1"), 1731);
-    EXPECT_EQ(textOf("SELECT COUNT(*) FROM user_objects WHERE object_name = 'F2'"), "0");
+    EXPECT_EQ(c.text("SELECT COUNT(*) FROM user_objects WHERE object_name = 'F2'"), "0");
     // Made over the table, f2 lets f1 compile at its first use.
     EXPECT_EQ(codeOf("CREATE VIEW f2 AS SELECT a FROM t"), 0);
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM f1"), "3");
-    EXPECT_EQ(textOf("SELECT status FROM user_objects WHERE object_name = 'F1'"), "VALID");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM f1"), "3");
+    EXPECT_EQ(c.text("SELECT status FROM user_objects WHERE object_name = 'F1'"), "VALID");
     // Replacing f2 over f1 now would close the loop.
     EXPECT_EQ(codeOf("CREATE OR REPLACE VIEW f2 AS SELECT a FROM f1"), 1731);
-    EXPECT_EQ(textOf("SELECT text FROM user_views WHERE view_name = 'F2'"), "SELECT a FROM t");
+    EXPECT_EQ(c.text("SELECT text FROM user_views WHERE view_name = 'F2'"), "SELECT a FROM t");
 }
 
 TEST_F(OciCircularViews, ALoopMadeByARenameIsToldWhenTheViewIsUsed)
@@ -138,11 +122,11 @@ TEST_F(OciCircularViews, ALoopMadeByARenameIsToldWhenTheViewIsUsed)
     EXPECT_EQ(codeOf("SELECT * FROM v8"), 1731);
     EXPECT_EQ(codeOf("SELECT * FROM v9"), 1731);
     EXPECT_EQ(codeOf("ALTER VIEW v9 COMPILE"), 24344);
-    EXPECT_EQ(textOf("SELECT text FROM user_errors WHERE name = 'V9'"),
+    EXPECT_EQ(c.text("SELECT text FROM user_errors WHERE name = 'V9'"),
               "ORA-01731: circular view definition encountered");
-    EXPECT_EQ(textOf("SELECT status FROM user_objects WHERE object_name = 'V9'"), "INVALID");
+    EXPECT_EQ(c.text("SELECT status FROM user_objects WHERE object_name = 'V9'"), "INVALID");
     // The session goes on.
-    EXPECT_EQ(textOf("SELECT SUM(a) FROM v2"), "3");
+    EXPECT_EQ(c.text("SELECT SUM(a) FROM v2"), "3");
 }
 
 } // namespace

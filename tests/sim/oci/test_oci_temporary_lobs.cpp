@@ -13,51 +13,7 @@ using namespace ocitest;
 
 namespace {
 
-// A locator of this test's connection.
-struct TempLocator {
-    Connection &c;
-    OCILobLocator *loc = nullptr;
-    explicit TempLocator(Connection &conn) : c(conn)
-    {
-        EXPECT_EQ(OCIDescriptorAlloc(c.env, reinterpret_cast<void **>(&loc), OCI_DTYPE_LOB, 0, nullptr),
-                  OCI_SUCCESS);
-    }
-    ~TempLocator() { OCIDescriptorFree(loc, OCI_DTYPE_LOB); }
-    TempLocator(const TempLocator &) = delete;
-    TempLocator &operator=(const TempLocator &) = delete;
-
-    ub4 length()
-    {
-        ub4 n = 0;
-        EXPECT_EQ(OCILobGetLength(c.svc, c.err, loc, &n), OCI_SUCCESS) << records(c.err);
-        return n;
-    }
-    // Every byte, polling through a buffer of bufSize.
-    std::string readAll(ub4 bufSize)
-    {
-        std::string out;
-        std::vector<char> buf(bufSize);
-        sword rc;
-        do {
-            ub4 amt = 0;
-            rc = OCILobRead(c.svc, c.err, loc, &amt, 1, buf.data(), bufSize, nullptr, nullptr, 0, SQLCS_IMPLICIT);
-            EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NEED_DATA) << records(c.err);
-            out.append(buf.data(), amt);
-        } while (rc == OCI_NEED_DATA);
-        return out;
-    }
-    // amount units from offset.
-    std::string read(ub4 offset, ub4 amount)
-    {
-        std::vector<char> buf(size_t(amount) * 4 + 4);
-        ub4 amt = amount;
-        EXPECT_EQ(OCILobRead(c.svc, c.err, loc, &amt, offset, buf.data(), ub4(buf.size()), nullptr, nullptr, 0,
-                             SQLCS_IMPLICIT),
-                  OCI_SUCCESS)
-            << records(c.err);
-        return std::string(buf.data(), amt);
-    }
-};
+using TempLocator = LobLocator;
 
 // Runs a statement with the locators bound by name (SQLT_CLOB or SQLT_BLOB)
 // and text or RAW values bound by name after them; answers the status.
@@ -126,22 +82,14 @@ protected:
     // A query's first column as text, the locators bound by name.
     std::string textOf(const std::string &sql, const std::vector<LobStatement::Locator> &locators)
     {
-        OCIStmt *st = c.prepare(sql);
-        OCIBind *b = nullptr;
-        for (const auto &l : locators)
-            EXPECT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(l.name), sb4(std::strlen(l.name)),
-                                    &l.lob->loc, sizeof(void *), l.type, nullptr, nullptr, nullptr, 0, nullptr, 0),
-                      OCI_SUCCESS);
-        char buf[200] = {};
-        ub2 len = 0;
-        sb2 ind = 0;
-        OCIDefine *d = nullptr;
-        EXPECT_EQ(OCIDefineByPos(st, &d, c.err, 1, buf, sizeof buf, SQLT_CHR, &ind, &len, nullptr, OCI_DEFAULT),
-                  OCI_SUCCESS);
-        EXPECT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
-            << sql << ": " << records(c.err);
-        OCIHandleFree(st, OCI_HTYPE_STMT);
-        return ind == -1 ? "<null>" : std::string(buf, len);
+        return c.text(sql, [&](OCIStmt *st) {
+            OCIBind *b = nullptr;
+            for (const auto &l : locators)
+                EXPECT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(l.name),
+                                        sb4(std::strlen(l.name)), &l.lob->loc, sizeof(void *), l.type, nullptr,
+                                        nullptr, nullptr, 0, nullptr, 0),
+                          OCI_SUCCESS);
+        });
     }
     std::string alias_;
     Connection c;
