@@ -1490,6 +1490,29 @@ void TestDBGridSim::pictures()
         qInfo("picture written to %s", qPrintable(path));
     }
     {
+        // Dates before Christ with their sign, national text to its column's
+        // end, the editor open on a date.
+        exec(QStringLiteral("DELETE FROM ROOMS"));
+        exec(QString::fromUtf8("INSERT INTO ROOMS VALUES (1, RPAD(N'漢', 2000, N'字'), '全角１０文字ちょうど', 'ab')"));
+        exec(QStringLiteral("DELETE FROM DAYS"));
+        exec(QStringLiteral("INSERT INTO DAYS VALUES (1, TO_DATE('-0044-03-15 10:20:30', "
+                            "'SYYYY-MM-DD HH24:MI:SS'))"));
+        exec(QStringLiteral("INSERT INTO DAYS VALUES (2, TO_DATE('-4712-01-01', 'SYYYY-MM-DD'))"));
+        exec(QStringLiteral("COMMIT"));
+        ViewV v{QStringLiteral("select R.ID, D.D, R.NV, R.VC from ROOMS R, DAYS D order by D.ID")};
+        v.grid->resize(620, 120);
+        const int widths[] = {40, 170, 220, 150};
+        for (int i = 0; i < 4; ++i)
+            v.grid->Columns()->GetItem(i)->SetWidth(widths[i]);
+        v.click(v.cell(1, 0));
+        QApplication::processEvents();
+        QCOMPARE(v.grid->InplaceEditor()->text(), QStringLiteral("-0044/03/15 10:20:30"));
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_values.png");
+        QVERIFY(v.grid->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+    }
+    {
         // A pick list open under its cell, drawn where the user sees it.
         ViewV v{QLatin1String(kDemoSql)};
         v.grid->resize(560, 230);
