@@ -77,26 +77,17 @@ void TestUnloadDates::yearsBeforeChristLoadBackWithTheirSign()
                                            QString::fromLatin1(UnloadDatesAlias));
     TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
                                             QString::fromLatin1(UnloadDatesAlias));
-    TvnWindowArgs args;
-    args.Text = u"SCOTT.DAYS"_qs;
-    auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, scott, args));
-    QVERIFY(l);
-    const QString out = dir.filePath(u"out"_qs);
-    QDir().mkpath(out);
-    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
-    const QByteArray data = vn::test::readAll(out + u"/SCOTT.DAYS.DAT"_qs);
-    QVERIFY2(data.contains("-4712/01/01 00:00:00,") && data.contains("-0044/03/15 10:20:30.123456789,"),
-             data.constData());
-
+    const loadertest::RoundTrip trip =
+        loadertest::UnloadEmptyAndLoadBack(main.get(), scott, u"DAYS"_qs, dir.filePath(u"out"_qs));
+    QCOMPARE(trip.unloaded, u"処理を完了しました。"_qs);
+    QVERIFY2(trip.data.contains("-4712/01/01 00:00:00,") &&
+                 trip.data.contains("-0044/03/15 10:20:30.123456789,"),
+             trip.data.constData());
+    QCOMPARE(trip.loaded, u"ロードを完了しました。"_qs);
     const QString rows = u"SELECT K, TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS'), "
                          "TO_CHAR(TS, 'SYYYY-MM-DD HH24:MI:SS.FF9'), "
                          "TO_CHAR(TZ, 'SYYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM'), "
                          "TO_CHAR(TL, 'SYYYY-MM-DD HH24:MI:SS.FF9') FROM SCOTT.%1 ORDER BY K"_qs;
-    scott->ExecSQL(u"CREATE TABLE DAYS_SAVED AS SELECT * FROM DAYS"_qs);
-    scott->ExecSQL(u"DELETE FROM DAYS"_qs);
-    scott->ExecSQL(u"COMMIT"_qs);
-    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"/SCOTT.DAYS.CTL"_qs).value(1),
-             u"ロードを完了しました。"_qs);
     const QStringList saved = rowsOf(second, rows.arg(u"DAYS_SAVED"_qs));
     QCOMPARE(saved.size(), int(std::size(Rows)));
     QVERIFY2(saved.value(0).contains(u"-4712-01-01 00:00:00"_qs), qPrintable(saved.value(0)));
