@@ -217,4 +217,30 @@ TEST_F(ExpImpValuesTest, AFileOfTheEarlierFormatStillImports)
               (std::vector<std::string>{"1|clob\ttext|00FF10|2020-01-02 03:04:05", "2|~|~|~"}));
 }
 
+// The tools fetch a value that is neither a LOB nor a LONG as text in a
+// buffer of 64 KiB: one longer than that is an error, never a cut value.
+TEST_F(ExpImpValuesTest, ATextLongerThanTheFetchBufferIsAnErrorNotACut)
+{
+    sql("SRC5", "CREATE TABLE big (c CLOB)");
+    sql("SRC5", R"(DECLARE vc CLOB; BEGIN
+  INSERT INTO big VALUES (EMPTY_CLOB());
+  SELECT c INTO vc FROM big FOR UPDATE;
+  FOR i IN 1 .. 70 LOOP DBMS_LOB.WRITEAPPEND(vc, 1000, RPAD('x', 1000, 'y')); END LOOP;
+  COMMIT;
+END;)");
+    control("instance.drop");
+    vnsim::tools::Connection c;
+    c.logon(vnsim::tools::parseConnect(connect("SRC5", "src5pw")));
+    // the CLOB itself comes whole; its text through TO_CHAR would not fit
+    auto whole = c.query("SELECT c FROM big");
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0][0]->size(), 70000u);
+    try {
+        auto rows = c.query("SELECT TO_CHAR(c) FROM big");
+        ADD_FAILURE() << "fetched " << (rows.empty() || !rows[0][0] ? 0 : rows[0][0]->size()) << " bytes";
+    } catch (const vnsim::tools::OraFailure &f) {
+        EXPECT_EQ(f.code, 1406) << f.what();
+    }
+}
+
 } // namespace
