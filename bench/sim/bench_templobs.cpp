@@ -15,6 +15,13 @@
 // DBMS_LOB.SUBSTR and DBMS_LOB.COMPARE against the same content written in
 // one call. Work linear in the size doubles: each pair's ratio (processor
 // and wall time) is aimed at 2.2 or less.
+// A form that copies the whole LOB once per build (the NCLOB's hand-out to
+// the locator goes through SQL) makes blocks of the LOB's size; the C
+// library maps a block above 32 MB afresh each time and the kernel zeroes
+// its pages, a block below it is mostly reused, so the 64 MB side pays for
+// pages the 32 MB side does not. Running with
+// GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295
+// keeps what is freed, to look at the engine apart from the pages.
 #include "benchtime.h"
 
 #include "plainoci.h"
