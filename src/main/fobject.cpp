@@ -213,9 +213,12 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
         m_openUser.clear();
     }
 
-    UserDisplayMode = SettingsRegistry()
-                          .readInteger(objectTreeKey(server), u"Disp"_qs)
-                          .value_or(0);
+    {
+        TvnRegistry &reg = SettingsRegistry();
+        reg.OpenKey(objectTreeKey(server));
+        UserDisplayMode = reg.ReadIntegerDef(u"Disp"_qs, 0);
+        reg.CloseKey();
+    }
 
     if (m_main) {
         m_main->AddConnection(this);
