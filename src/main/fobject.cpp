@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
@@ -158,7 +159,7 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     m_dbsMain->SetUserName(user);
     m_dbsMain->SetPassword(password);
     m_dbsMain->SetAuthentMode(authMode(mode));
-    m_dbsMain->Open();
+    TfrmLogonWait::Open(m_dbsMain, m_main);
     m_qryExec->SetDatabaseName(name);
     m_qryObject->SetDatabaseName(name);
 
