@@ -47,6 +47,10 @@ user=
 
 # Every process the program starts inherits this mark, so that what outlives
 # it can be found.
+# A script's own profile, made before the program starts.
+if declare -F e2e_prepare_profile >/dev/null; then
+    e2e_prepare_profile
+fi
 export VN_E2E_RUN=$work
 "$program" >"$work/program.log" 2>&1 &
 prog_pid=$!
