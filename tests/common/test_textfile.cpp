@@ -5,16 +5,13 @@
 #include "common/vntextfile.h"
 
 #include "../platform/filebytes.h"
+#include "../platform/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace vn;
 using vn::test::readAll;
@@ -180,21 +177,17 @@ TEST(TextFiles, AWriteThatFailsLeavesTheOldFileWhole)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_EQ(f.write(old), old.size());
     }
-    // A disk that fills up half-way through the new text.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool threw = false;
-    try {
-        WriteTextFile(file, QByteArray(10000, 'n'));
-    } catch (const ETextFileError &e) {
-        threw = QString::fromUtf8(e.what()).contains(file);
+    {
+        // A disk that fills up half-way through the new text.
+        vn::test::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.set());
+        try {
+            WriteTextFile(file, QByteArray(10000, 'n'));
+        } catch (const ETextFileError &e) {
+            threw = QString::fromUtf8(e.what()).contains(file);
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
     EXPECT_TRUE(threw);
     EXPECT_EQ(readAll(file), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("keep.sql")});

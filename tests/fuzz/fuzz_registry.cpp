@@ -38,24 +38,12 @@ using namespace vn::fuzz;
 namespace
 {
 
-// Waiting for the disk is not what is tried here, and would take most of
-// each run.
-int withoutSync(sqlite3 *db, char **, const void *)
-{
-    return sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-}
-
 // A few levels of keys with values of every type, one of them long enough
 // for overflow pages.
 const RegistryFile &sound()
 {
     static const RegistryFile *t = [] {
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&withoutSync));
-        static QTemporaryDir dir;
-        if (!dir.isValid())
-            std::abort();
-        qputenv("VARNOLT_REGISTRY_DIR", QFile::encodeName(dir.path()));
-        const QString file = Registry::filePathFor(Registry::Root::CurrentUser);
+        const QString file = fuzzRegistryFile();
         {
             Registry reg;
             for (int a = 0; a < 4; ++a) {

@@ -42,15 +42,6 @@ using namespace vn::fuzz;
 namespace
 {
 
-// Waiting for the disk is not what is tried here. A file that is no
-// database refuses the pragma: it must still open, as it does in the
-// program, for its reads to find it so.
-int withoutSync(sqlite3 *db, char **, const void *)
-{
-    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-    return SQLITE_OK;
-}
-
 TvnFolders folders()
 {
     TvnFolders f;
@@ -63,12 +54,7 @@ TvnFolders folders()
 const RegistryFile &sound()
 {
     static const RegistryFile *t = [] {
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&withoutSync));
-        static QTemporaryDir dir;
-        if (!dir.isValid())
-            std::abort();
-        qputenv("VARNOLT_REGISTRY_DIR", QFile::encodeName(dir.path()));
-        const QString file = Registry::filePathFor(Registry::Root::CurrentUser);
+        const QString file = fuzzRegistryFile();
         {
             TvnRegistry reg;
             MemorySecretStore secrets;

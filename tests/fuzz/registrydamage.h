@@ -8,6 +8,9 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+
+#include "platform/registry.h"
 
 #include <sqlite3.h>
 
@@ -19,6 +22,30 @@
 
 namespace vn::fuzz
 {
+
+// Waiting for the disk is not what is tried here. A file that is no
+// database refuses the pragma: it must still open, as it does in the
+// program, for its reads to find it so.
+inline int fuzzWithoutSync(sqlite3 *db, char **, const void *)
+{
+    sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+// The current user's registry file in a folder of its own, for the whole
+// run; the first call sets things up.
+inline QString fuzzRegistryFile()
+{
+    static const QString file = [] {
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&fuzzWithoutSync));
+        static QTemporaryDir dir;
+        if (!dir.isValid())
+            std::abort();
+        qputenv("VARNOLT_REGISTRY_DIR", QFile::encodeName(dir.path()));
+        return platform::Registry::filePathFor(platform::Registry::Root::CurrentUser);
+    }();
+    return file;
+}
 
 struct RegistryFile {
     QString file;

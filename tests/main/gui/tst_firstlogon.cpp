@@ -87,6 +87,23 @@ TfrmLogonWait *shownWaitWindow()
     return w && w->isVisible() ? w : nullptr;
 }
 
+// Runs `act` once on the wait window, when it shows with the open held.
+std::unique_ptr<QTimer> onTheHeldWait(TvnHeldOpen &held, std::function<void(TfrmLogonWait *)> act)
+{
+    auto watch = std::make_unique<QTimer>();
+    watch->setInterval(10);
+    QTimer *timer = watch.get();
+    QObject::connect(timer, &QTimer::timeout, [timer, &held, act] {
+        TfrmLogonWait *w = shownWaitWindow();
+        if (!w || !held.reached())
+            return;
+        timer->stop();
+        act(w);
+    });
+    watch->start();
+    return watch;
+}
+
 QString picturePath(const char *name)
 {
     return QString::fromUtf8(TEST_BINARY_DIR) + u'/' + QLatin1String(name);
@@ -138,13 +155,7 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
         int paintsWhileWaiting = -1;
         QString picture;
     } seen;
-    QTimer watch;
-    watch.setInterval(10);
-    connect(&watch, &QTimer::timeout, this, [&] {
-        TfrmLogonWait *w = shownWaitWindow();
-        if (!w || !held.reached())
-            return;
-        watch.stop();
+    const auto watch = onTheHeldWait(held, [&](TfrmLogonWait *w) {
         seen.shown = true;
         seen.title = w->windowTitle();
         seen.message = w->lblMessage->text();
@@ -162,7 +173,6 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
             seen.picture.clear();
         held.release();
     });
-    watch.start();
 
     TfrmObject *w = TfrmObject::Create(main.get(), 0, QString(), QString(),
                                        QString::fromLatin1(FirstStartServer));
@@ -198,16 +208,7 @@ void TestFirstLogon::givingUpLeavesNoWindowAndTheNextLogonWorks()
 {
     {
         TvnHeldOpen held;
-        QTimer watch;
-        watch.setInterval(10);
-        connect(&watch, &QTimer::timeout, this, [&] {
-            TfrmLogonWait *w = shownWaitWindow();
-            if (!w || !held.reached())
-                return;
-            watch.stop();
-            w->btnCancel->click();
-        });
-        watch.start();
+        const auto watch = onTheHeldWait(held, [](TfrmLogonWait *w) { w->btnCancel->click(); });
         QVERIFY_THROWS_EXCEPTION(db::EAbort,
                                  TfrmObject::Create(main.get(), 0, QString(), QString(),
                                                     QString::fromLatin1(FirstStartServer)));

@@ -67,6 +67,18 @@ struct MacroMemo {
     TvnMemo memo;
 };
 
+// An editor filling a window of 400 by 300 that is on screen; empty when
+// the window did not come.
+TvnMemo *shownMemoIn(QWidget &form)
+{
+    auto *layout = new QVBoxLayout(&form);
+    auto *memo = new TvnMemo;
+    layout->addWidget(memo);
+    form.resize(400, 300);
+    form.show();
+    return QTest::qWaitForWindowExposed(&form) ? memo : nullptr;
+}
+
 } // namespace
 
 class TestMemo : public QObject
@@ -772,12 +784,8 @@ void TestMemo::altLettersAreNoText()
         QString seen;
         void keyPressEvent(QKeyEvent *e) override { seen += e->text(); }
     } form;
-    auto *layout = new QVBoxLayout(&form);
-    auto *memo = new TvnMemo;
-    layout->addWidget(memo);
-    form.resize(400, 300);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TvnMemo *memo = shownMemoIn(form);
+    QVERIFY(memo);
     memo->setText("select 1 from dual");
     memo->SetCaretPos(0, 18);
     for (Qt::Key k : {Qt::Key_N, Qt::Key_P, Qt::Key_S, Qt::Key_L, Qt::Key_1})
@@ -795,12 +803,8 @@ void TestMemo::f6SendsCodeAssist()
 {
     QFETCH(int, modifiers);
     Form form;
-    auto *layout = new QVBoxLayout(&form);
-    auto *memo = new TvnMemo;
-    layout->addWidget(memo);
-    form.resize(400, 300);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TvnMemo *memo = shownMemoIn(form);
+    QVERIFY(memo);
     memo->setText("select *\nfrom scott.emp");
     memo->SetCaretPos(1, 0);
     QTest::keyClick(memo, Qt::Key_F6, Qt::KeyboardModifiers::fromInt(modifiers));

@@ -8,6 +8,7 @@
 #include "../../controls/gui/layoutcheck.h"
 #include "../../controls/gui/modalscript.h"
 #include "../../platform/filebytes.h"
+#include "../../platform/filesizelimit.h"
 
 #include "controls/vncomctrls.h"
 #include "controls/vndbgrid.h"
@@ -33,10 +34,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <csignal>
-
-#include <sys/resource.h>
 
 using namespace vn;
 using namespace sqltest;
@@ -1155,6 +1152,13 @@ void TestFrmSQL::openedScriptKeepsItsEncodingAndLineEnds()
 namespace
 {
 
+// The file chosen in the open dialog, then opened.
+void openThroughTheDialog(TfrmSQL *w, const QString &file)
+{
+    TfrmSQL::OpenFilesDialog() = [file](QWidget *, const QString &) { return QStringList{file}; };
+    w->actOpen->trigger();
+}
+
 QByteArray textFileFixture(const char *name)
 {
     return vn::test::readAll(QString::fromUtf8(TEST_DATA_DIR) + u"/textfiles/"_qs +
@@ -1181,8 +1185,7 @@ void TestFrmSQL::openedFileIsSavedBackByteForByte()
     const QString file = m_files.filePath(u"unicode.sql"_qs);
     QVERIFY(vn::test::writeAll(file, bytes));
     TfrmSQL *w = window();
-    TfrmSQL::OpenFilesDialog() = [&](QWidget *, const QString &) { return QStringList{file}; };
-    w->actOpen->trigger();
+    openThroughTheDialog(w, file);
     QVERIFY2(w->txtSQL->text().startsWith(shown), qPrintable(w->txtSQL->text()));
     // Saved over itself, as the overwrite question's はい does.
     {
@@ -1216,8 +1219,7 @@ void TestFrmSQL::fileThatCannotBeShownWholeIsRefused()
     QVERIFY(vn::test::writeAll(file, bytes));
     TfrmSQL *w = window();
     w->txtSQL->setText(u"SELECT 1 FROM DUAL"_qs);
-    TfrmSQL::OpenFilesDialog() = [&](QWidget *, const QString &) { return QStringList{file}; };
-    w->actOpen->trigger();
+    openThroughTheDialog(w, file);
     // Told why, and nothing of the file shown.
     QCOMPARE(w->txtSQL->text(), u"SELECT 1 FROM DUAL"_qs);
     const QString message = m_messages->texts().last();
@@ -1234,20 +1236,14 @@ void TestFrmSQL::saveThatFailsLeavesTheFileWhole()
     QVERIFY(vn::test::writeAll(file, old));
     TfrmSQL *w = window();
     w->txtSQL->setText(QString(u"SELECT 'new' FROM DUAL\r\n"_qs).repeated(600));
-    // The disk fills up half-way through the new text.
-    rlimit saved{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 8192;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
     {
+        // The disk fills up half-way through the new text.
+        vn::test::FileSizeLimit full(8192);
+        QVERIFY(full.set());
         ScopedSaveDialogAnswers answers(
             [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file); });
         w->actSave->trigger();
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
     const QString message = m_messages->texts().last();
     QVERIFY2(message.contains(file) && message.contains(u"書き込めません"_qs), qPrintable(message));
     QCOMPARE(vn::test::readAll(file), old);
