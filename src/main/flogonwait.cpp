@@ -54,6 +54,20 @@ TvnAbandonedOpens &abandonedOpens()
 
 } // namespace
 
+namespace
+{
+int &openingNow()
+{
+    static int opening = 0;
+    return opening;
+}
+} // namespace
+
+bool TfrmLogonWait::Opening()
+{
+    return openingNow() > 0;
+}
+
 int &TfrmLogonWait::ShowAfterMsec()
 {
     static int msec = 400;
@@ -112,6 +126,11 @@ void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *p
     // Loading the client library may ask the user something, which only
     // this thread can do.
     access::InitOCI();
+    struct Opening
+    {
+        Opening() { ++openingNow(); }
+        ~Opening() { --openingNow(); }
+    } opening;
     auto state = std::make_shared<TvnLogonWaitState>();
     QEventLoop loop;
     TfrmLogonWait *window = nullptr;

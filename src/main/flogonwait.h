@@ -37,6 +37,9 @@ public:
     // Waits for the opens given up on to end; before the client library is
     // let go.
     static void WaitForAbandoned();
+    // Whether a logon waits for its open now: the main window does not
+    // close under it.
+    static bool Opening();
 
     // How long an open runs before the window shows (the program's 400 ms).
     static int &ShowAfterMsec();

@@ -9,6 +9,7 @@
 #include "controls/vnstsbar.h"
 #include "controls/vntoolrows.h"
 #include "main/flogon.h"
+#include "main/flogonwait.h"
 #include "main/fobject.h"
 #include "main/fsupport.h"
 #include "main/vnenable.h"
@@ -1305,6 +1306,11 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    // The window the logon under way is made for must still be there.
+    if (TfrmLogonWait::Opening()) {
+        event->ignore();
         return;
     }
     // The layout it saves is the built window's.

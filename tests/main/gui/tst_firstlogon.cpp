@@ -151,7 +151,7 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
     {
         bool shown = false;
         QString message, elapsed, title;
-        bool noteShown = false, busy = false, cancel = false;
+        bool noteShown = false, busy = false, cancel = false, mainStays = false;
         int paintsWhileWaiting = -1;
         QString picture;
     } seen;
@@ -163,6 +163,8 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
         seen.busy = w->pbrWait->minimum() == 0 && w->pbrWait->maximum() == 0;
         seen.elapsed = w->lblElapsed->text();
         seen.cancel = w->btnCancel->isVisible() && w->btnCancel->isEnabled();
+        // The window the logon is for does not close under it.
+        seen.mainStays = !main->close() && main->isVisible();
         // The main window under it repaints while the open goes on.
         const int before = paints.paints;
         main->update();
@@ -183,6 +185,7 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
     QVERIFY(seen.busy);
     QCOMPARE(seen.elapsed, u"経過時間: 0 秒"_qs);
     QVERIFY(seen.cancel);
+    QVERIFY(seen.mainStays);
     QVERIFY(seen.paintsWhileWaiting > 0);
     QVERIFY(!seen.picture.isEmpty());
     qInfo("the wait written to %s", qPrintable(seen.picture));
