@@ -517,10 +517,15 @@ void TfrmDBTest::ImportFile(const QString &file)
             return;
         commands = dbtest::ReadTrace(text);
     } else {
-        // A script the user wrote: read as the SQL window reads one, or
-        // refused with the reason.
+        // A script the user wrote: read as the SQL window reads one. One
+        // that cannot be read whole imports nothing.
         TvnTextFormat format;
-        commands = dbtest::ReadScript(ReadTextFile(file, format));
+        try {
+            commands = dbtest::ReadScript(ReadTextFile(file, format));
+        } catch (const ETextFileError &e) {
+            qWarning("%s", e.what());
+            return;
+        }
     }
     // The commands go in above the current row in the file's order. The
     // rows from there down move by the whole count in one pass: inserting
