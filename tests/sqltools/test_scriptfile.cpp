@@ -71,9 +71,13 @@ TEST(ScriptFiles, FilesBeyondTheBoundAreRefusedUnread)
         QStringList files;
         for (qint64 size : c.sizes) {
             QFile f(dir.filePath(QStringLiteral("f%1.sql").arg(files.size())));
-            // Sparse: the bound is checked before the bytes are read.
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_TRUE(f.resize(size));
+            // A file read whole is text; one refused is sparse, its bound
+            // checked before its bytes are read.
+            if (files.size() != c.refused)
+                ASSERT_EQ(f.write(QByteArray(size, 'a')), size);
+            else
+                ASSERT_TRUE(f.resize(size));
             files << f.fileName();
         }
         TScriptFormat format;
