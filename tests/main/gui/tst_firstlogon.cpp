@@ -2,8 +2,9 @@
 // first use: while the connection opens, a window says where it goes and
 // that the demo database is made there, the windows stay painted, and the
 // user may give up; then the tree opens on the demo's application schema.
-// Pictures of the wait and of the first view are written for a person to
-// look at.
+// Pictures of the wait and of the schema's tables one click later are
+// written for a person to look at (the end-to-end run pictures the first
+// view itself).
 #include "mainfixture.h"
 
 #include "access/dberrors.h"
@@ -199,12 +200,13 @@ void TestFirstLogon::waitShownWhileTheDemoIsMadeThenTheApplicationSchema()
     QVERIFY(w->lstTree->currentItem());
     QCOMPARE(w->lstTree->currentItem()->text(0), u"SHOP"_qs);
     QVERIFY(w->lstTree->currentItem()->isExpanded());
+    // One click on its first kind lists the schema's tables.
     w->lstTree->setCurrentItem(w->lstTree->currentItem()->child(0));
     QTRY_VERIFY(w->lstObject->topLevelItemCount() > 0);
     QApplication::processEvents();
     const QString view = picturePath("tst_firstlogon_view.png");
     QVERIFY(main->grab().save(view));
-    qInfo("the first view written to %s", qPrintable(view));
+    qInfo("the view after that click written to %s", qPrintable(view));
 }
 
 void TestFirstLogon::givingUpLeavesNoWindowAndTheNextLogonWorks()
