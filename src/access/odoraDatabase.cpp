@@ -1096,6 +1096,27 @@ QString TOCICustomDatabase::ServerCharacterSet()
     return name;
 }
 
+TOCICustomDatabase::TimeStampFormats TOCICustomDatabase::SessionTimeStampFormats()
+{
+    CheckConnected();
+    TimeStampFormats formats;
+    try {
+        TOCIQuery q;
+        q.SetDatabaseName(DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT PARAMETER, VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER IN "
+                                    "('NLS_TIMESTAMP_FORMAT', 'NLS_TIMESTAMP_TZ_FORMAT')"));
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            const QString name = q.Fields()[0]->AsString();
+            (name == u"NLS_TIMESTAMP_FORMAT" ? formats.timeStamp : formats.zoned) =
+                q.Fields()[1]->AsString();
+        }
+    } catch (const std::exception &) {
+        // A server that hides them: the texts stay as the server writes them.
+    }
+    return formats;
+}
+
 bool TOCICustomDatabase::GetInTransaction() const
 {
     return CurrentTransactionManager()->Active();

@@ -208,7 +208,7 @@ TEST_F(SqlldrTest, BinaryDoublesAndDatesBCLoadWhole)
                                         "SELECT id, TO_CHAR(d), TO_CHAR(born, 'SYYYY-MM-DD') "
                                         "FROM edges ORDER BY born")),
               (std::vector<std::string>{"2|-1.7976931348623157E+308|-4712-01-01",
-                                        "1|1.5E+300|-0044-03-15", "3|2.5E+000|2024-02-29"}));
+                                        "1|1.5E+300|-0044-03-15", "3|2.5E+000| 2024-02-29"}));
 }
 
 // In a SQL string a single-quoted literal is text, colons and all, and a
