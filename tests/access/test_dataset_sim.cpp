@@ -4,6 +4,7 @@
 
 #include "access/dberrors.h"
 #include "empsim.h"
+#include "qtprint.h"
 
 #include <gtest/gtest.h>
 
