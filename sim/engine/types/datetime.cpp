@@ -411,8 +411,7 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             if (c == "SYYYY")
                 out += yearSign();
             num(absYear, 4);
-        }
-        else if (c == "YYY")
+        } else if (c == "YYY")
             num(absYear % 1000, 3);
         else if (c == "YY" || c == "RR")
             num(absYear % 100, 2);
@@ -422,8 +421,7 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             if (c == "SYEAR")
                 out += yearSign();
             out += spelledCase(spellYear(absYear), e.caseMode);
-        }
-        else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
+        } else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
             int iy, iw;
             isoWeek(d, iy, iw);
             if (c == "IW")
@@ -434,8 +432,7 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             if (c == "SCC")
                 out += yearSign();
             num((absYear + 99) / 100, 2);
-        }
-        else if (c == "MM")
+        } else if (c == "MM")
             num(d.month, 2);
         else if (c == "RM") {
             std::string r = romanMonth(d.month);
