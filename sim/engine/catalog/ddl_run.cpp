@@ -288,17 +288,20 @@ uint64_t DdlRunner::run()
     }
     if (acceptKw("SET")) {
         if (acceptKw("TRANSACTION")) {
-            bool readOnly = false;
+            using Setting = SessionImpl::TxnSetting;
+            Setting how = Setting::ReadWrite;
             if (acceptKw("READ")) {
                 if (acceptKw("ONLY"))
-                    readOnly = true;
+                    how = Setting::ReadOnly;
                 else
                     expectKw("WRITE");
             } else if (acceptKw("ISOLATION")) {
                 expectKw("LEVEL");
+                how = Setting::Serializable;
                 if (!acceptKw("SERIALIZABLE")) {
                     expectKw("READ");
                     expectKw("COMMITTED");
+                    how = Setting::ReadCommitted;
                 }
             } else if (acceptKw("USE")) {
                 expectKw("ROLLBACK");
@@ -310,7 +313,7 @@ uint64_t DdlRunner::run()
             if (acceptKw("NAME"))
                 ++p_;
             end();
-            s_.setTransaction(readOnly);
+            s_.setTransaction(how);
             return 0;
         }
         if (acceptKw("ROLE")) {
@@ -398,6 +401,9 @@ void DdlRunner::alterSession()
         } else if (param == "RECYCLEBIN" && s_.version() >= 100200 && (value == "ON" || value == "OFF") &&
                    v.kind != Token::String) {
             s_.setRecycleBin(value == "ON");
+        } else if (param == "ISOLATION_LEVEL" && v.kind != Token::String &&
+                   (value == "SERIALIZABLE" || (value == "READ" && acceptKw("COMMITTED")))) {
+            s_.setSessionSerializable(value == "SERIALIZABLE");
         } else if (param == "CURRENT_SCHEMA") {
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");

@@ -314,6 +314,7 @@ const std::map<int, const char *> &texts()
         {30186, "'\\' must be followed by four hexdecimal characters or another '\\'"},
         {8002, "sequence %s.CURRVAL is not yet defined in this session"},
         {8004, "sequence %s.NEXTVAL %s"},
+        {8177, "can't serialize access for this transaction"},
         {12154, "TNS:could not resolve the connect identifier specified"},
         {12899, "value too large for column %s (actual: %s, maximum: %s)"},
         {22835, "Buffer too small for CLOB to CHAR or BLOB to RAW conversion (actual: %s, "

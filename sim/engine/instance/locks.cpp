@@ -524,7 +524,11 @@ void ensureUndoTable(sqlite3 *db)
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnlock\"(txn INTEGER, tab TEXT, mode INTEGER, PRIMARY KEY(txn, tab)) "
-                 "WITHOUT ROWID",
+                 "WITHOUT ROWID; "
+                 "CREATE TABLE IF NOT EXISTS \"vn$snapshots\"(txn INTEGER PRIMARY KEY, scn INTEGER); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$history\"(scn INTEGER, tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$history_row\" ON \"vn$history\"(tab, rid, scn); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$history_scn\" ON \"vn$history\"(scn)",
                  nullptr, nullptr, nullptr);
 }
 
@@ -749,6 +753,8 @@ int recoverUndo(sqlite3 *db)
     } catch (const OraError &) {
         return 0; // a database made before undo records
     }
+    // No snapshot outlives the processes: what they kept goes with them.
+    sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
     if (recs.empty()) {
         // Table locks alone leave no records, only their entries.
         sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);

@@ -127,6 +127,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         ~Leave() { flag = false; }
     } leave{executing_};
     s_.clearCancel();
+    s_.beginStatementTransaction();
     const InstanceImpl *inst = s_.inst().get();
     sqlite3 *db = s_.db();
     struct Form {

@@ -168,6 +168,11 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.committedMatches(t.table, t.targetWhere, vals))
                 return;
+            // Rows the snapshot has meeting the WHERE but changed since by
+            // a committed transaction would be changed on Oracle, and fail.
+            if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
+                s_.changedSinceSnapshotMatches(t.table, t.targetWhere, vals))
+                throw oraError(8177);
             n = runDmlBody(vals, binds);
         },
         wait, plainInsert);

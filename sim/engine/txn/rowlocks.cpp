@@ -111,6 +111,13 @@ void SessionImpl::startRowLocking()
             sqlite3_result_int64(ctx, int64_t(s->txn_));
         },
         nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(
+        db_, "vn_snapscn", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) {
+            auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
+            sqlite3_result_int64(ctx, s->snapshotScn_);
+        },
+        nullptr, nullptr, nullptr);
     sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
 }
 
@@ -228,7 +235,7 @@ void SessionImpl::checkKilled()
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
     txn_ = 0;
-    inTxn_ = writeLocked_ = readOnly_ = false;
+    inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
     tempUndo_.clear();
     lockLog_.clear();
@@ -316,6 +323,8 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
             body();
             if (!conflicted_)
                 checkForeignRows();
+            if (!conflicted_ && serializable_)
+                checkSerializableRows();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -570,7 +579,7 @@ void SessionImpl::endRowTransaction(bool commit)
         if (!inst_->inMemory())
             releaseDatabase(inst_->file());
         txn_ = 0;
-        inTxn_ = writeLocked_ = readOnly_ = false;
+        inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
         tempUndo_.clear();
         lockLog_.clear();
         atCommit_.clear();
@@ -583,6 +592,8 @@ void SessionImpl::endRowTransaction(bool commit)
         if (mainUndo_ || fileLocked_ || !atCommit_.empty()) {
             beginImmediate();
             try {
+                if (mainUndo_)
+                    keepForSnapshots(txn);
                 if (mainUndo_ || fileLocked_)
                     dropRecords(txn);
                 for (const auto &f : atCommit_)
@@ -599,6 +610,7 @@ void SessionImpl::endRowTransaction(bool commit)
         undoSince(0);
         releaseFileLocks();
     }
+    endSerializable();
     tempUndo_.clear();
     recorded_.clear();
     lockLog_.clear();
@@ -727,49 +739,85 @@ uint64_t tryRows(LockManager &locks, uint64_t txn, const std::vector<RowRef> &ro
 }
 } // namespace
 
-bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
+// Runs read and take in one SQLite write, so that no transaction can end
+// between them (unless a write is open around them already, which holds
+// the file the same): committed when take answers true, else rolled back.
+// file: the rows' records go to the file (a write of this call's own in a
+// database file).
+template <class Take> static bool readAndLockInOneWrite(sqlite3 *db, const std::function<void()> &read, Take &&take,
+                                                 const std::function<void()> &begin, bool shared)
+{
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    if (own)
+        begin();
+    bool keep = false;
+    try {
+        read();
+        keep = take(own && shared);
+    } catch (...) {
+        if (own)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (own)
+        Db(db).exec(keep ? "COMMIT" : "ROLLBACK");
+    return keep;
+}
+
+bool SessionImpl::lockRows(const std::function<void()> &read, const std::vector<std::pair<std::string, int64_t>> &rows,
+                           const LockWait &w)
 {
     ensureTransaction();
     flushArray();
     std::vector<RowRef> mine;
-    size_t met = 0;
-    if (uint64_t holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &met)) {
-        waitForTransaction(holder, objectIdOf(rows[met].first), rows[met].second, w);
-        return false;
-    }
-    if (!mine.empty() && sharedFile() && sqlite3_get_autocommit(db_)) {
-        // Another process's transaction may hold them: that is in the file.
-        uint64_t holder = 0;
-        try {
-            inFileWrite([&] {
-                for (met = 0; met < mine.size() && !holder; ++met)
-                    holder = foreignRowHolder(mine[met].first, mine[met].second);
-                if (!holder)
+    uint64_t holder = 0;
+    RowRef met;
+    try {
+        readAndLockInOneWrite(
+            db_, read,
+            [&](bool file) {
+                size_t at = 0;
+                if ((holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &at))) {
+                    met = rows[at];
+                    return false;
+                }
+                // Another process's transaction may hold them: that is in the file.
+                for (size_t i = 0; file && !holder && i < mine.size(); ++i)
+                    if ((holder = foreignRowHolder(mine[i].first, mine[i].second)))
+                        met = mine[i];
+                if (holder) {
+                    inst_->locks().releaseRows(txn_, mine);
+                    mine.clear();
+                    return false;
+                }
+                if (serializable_)
+                    checkSerializableLocks(rows);
+                if (file)
                     recordLockedRows(mine);
-            });
-        } catch (...) {
-            inst_->locks().releaseRows(txn_, mine);
-            throw;
-        }
-        if (holder) {
-            inst_->locks().releaseRows(txn_, mine);
-            waitForTransaction(holder, objectIdOf(mine[met - 1].first), mine[met - 1].second, w);
-            return false;
-        }
+                return true;
+            },
+            [&] { beginImmediate(); }, sharedFile());
+    } catch (...) {
+        inst_->locks().releaseRows(txn_, mine);
+        throw;
+    }
+    if (holder) {
+        waitForTransaction(holder, objectIdOf(met.first), met.second, w);
+        return false;
     }
     noteLocks(mine);
     return true;
 }
 
-std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+std::vector<bool> SessionImpl::lockRowsSkipping(const std::function<void()> &read,
+                                                const std::vector<std::pair<std::string, int64_t>> &rows,
                                                 const std::vector<size_t> &ends)
 {
     ensureTransaction();
     flushArray();
     std::vector<bool> keep;
     std::vector<RowRef> taken;
-    const bool file = sharedFile() && sqlite3_get_autocommit(db_);
-    auto take = [&] {
+    auto take = [&](bool file) {
         size_t from = 0;
         for (size_t end : ends) {
             end = std::min(end, rows.size());
@@ -785,14 +833,14 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
             keep.push_back(free);
             from = end;
         }
+        if (serializable_)
+            checkSerializableLocks(taken);
         if (file)
             recordLockedRows(taken);
+        return true;
     };
     try {
-        if (file)
-            inFileWrite(take);
-        else
-            take();
+        readAndLockInOneWrite(db_, read, take, [&] { beginImmediate(); }, sharedFile());
     } catch (...) {
         inst_->locks().releaseRows(txn_, taken);
         throw;
@@ -927,13 +975,24 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
     if (!rowMode_ || lobRowLocked(lob))
         return false;
     auto others = changedByOthers();
-    if (std::find(others.begin(), others.end(), lob.table) == others.end())
+    const bool held = std::find(others.begin(), others.end(), lob.table) != others.end();
+    if (!held && !serializable_)
         return false;
     const std::vector<std::string> cols = tableColumns(db_, "main", lob.table);
     const auto col = std::find(cols.begin(), cols.end(), lob.column);
     if (col == cols.end())
         return false;
     bool found = false;
+    // A serializable snapshot reads a row committed since as it was kept.
+    if (serializable_)
+        Db(db_).query("SELECT vn_img(k.img, " + std::to_string(col - cols.begin()) + ") FROM (" +
+                          keptImagesSql(sqlString(lob.table)) + ") AS k WHERE k.rid = " + std::to_string(lob.row),
+                      {}, [&](sqlite3_stmt *st) {
+                          content = columnV(st, 0).str;
+                          found = true;
+                      });
+    if (found || !held)
+        return found;
     Db(db_).query("SELECT vn_img(u.img, " + std::to_string(col - cols.begin()) +
                       ") FROM main.\"vn$undo\" u WHERE u.tab = " + sqlString(lob.table) +
                       " AND u.rid = " + std::to_string(lob.row) + othersFirstImages(),
@@ -950,6 +1009,8 @@ std::string SessionImpl::rowSourceKey()
         return {};
     if (readOnly_)
         return "*";
+    if (serializable_)
+        return "*S";
     std::string key;
     for (const std::string &t : changedByOthers())
         key += t + ",";
@@ -961,26 +1022,35 @@ std::string SessionImpl::rowSource(const TableDef &def)
     if (!rowMode_ || def.kind != "TABLE")
         return {};
     const std::string name = storeName(def.owner, def.name);
-    if (!readOnly_) {
+    if (!readOnly_ && !serializable_) {
         auto others = changedByOthers();
         if (std::find(others.begin(), others.end(), name) == others.end())
             return {};
     }
-    std::string cols;
+    std::string cols, kept;
     int i = 0;
     for (const std::string &c : tableColumns(db_, "main", name)) {
         cols += std::string(i ? ", " : "") + "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
+        if (serializable_)
+            kept += std::string(i ? ", " : "") + "vn_img(k.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
         ++i;
     }
     const std::string tab = sqlString(name);
+    // A serializable snapshot also reads the rows changed and committed
+    // since it began as they were kept.
+    const std::string newer =
+        serializable_ ? "SELECT rid FROM main.\"vn$history\" WHERE tab = " + tab + " AND scn > vn_snapscn()" : "";
     // A record of inserted rows names the last row of their run as its image.
     return "(SELECT * FROM " + def.dataSql() +
            " WHERE \"vn$rid\" NOT IN (WITH RECURSIVE \"vn$run\"(rid, last) AS (SELECT rid, img FROM "
            "main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
-           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-           othersFirstImages() + ")";
+           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\"" + (newer.empty() ? "" : " UNION ALL " + newer) +
+           ") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
+           (newer.empty() ? ")"
+                          : " AND u.rid NOT IN (" + newer + ") UNION ALL SELECT " + kept + " FROM (" +
+                                keptImagesSql(tab) + ") AS k)");
 }
 
 } // namespace vnsim

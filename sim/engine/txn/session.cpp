@@ -107,6 +107,7 @@ void SessionImpl::doCommit()
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
+        serializable_ = false;
         clearTransactionRows();
     }
     savepoints_.clear();
@@ -129,6 +130,7 @@ void SessionImpl::doRollback()
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
+        serializable_ = false;
     }
     savepoints_.clear();
 }
@@ -148,7 +150,7 @@ void SessionImpl::doRollbackQuiet()
         dropStreams();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    inTxn_ = writeLocked_ = readOnly_ = false;
+    inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
 }
 
@@ -218,15 +220,17 @@ void SessionImpl::releaseMark(const std::string &name)
         sqlite3_exec(db_, ("RELEASE " + quoteIdent(name)).c_str(), nullptr, nullptr, nullptr);
 }
 
-void SessionImpl::setTransaction(bool readOnly)
+void SessionImpl::setTransaction(TxnSetting how)
 {
     if (inTxn_)
         throw oraError(1453);
-    if (readOnly) {
+    if (how == TxnSetting::ReadOnly) {
         settleStreams(nullptr, true);
         Db(db_).exec("BEGIN");
         inTxn_ = true;
         readOnly_ = true;
+    } else if (how == TxnSetting::Serializable || (how == TxnSetting::ReadWrite && sessionSerializable_)) {
+        beginSerializable();
     } else {
         acquireWrite(inst_->lockWaitMs(), 4021);
     }

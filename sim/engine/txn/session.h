@@ -95,6 +95,9 @@ public:
             inst_->jobs().sessionClosed();
         dropStreams();
         sqlite3_finalize(othersStmt_);
+        sqlite3_finalize(snapshotStmt_);
+        sqlite3_finalize(snapshotsStmt_);
+        sqlite3_finalize(historyRowStmt_);
         sqlite3_finalize(foreignRowStmt_);
         sqlite3_finalize(sequenceStmt_);
         // A statement still holding its prepared DML closes it later.
@@ -517,16 +520,22 @@ public:
     // holds it against other processes on the database file, as DML's
     // changed rows hold their tables there.
     void lockTable(const std::string &table, int mode, const LockWait &w, bool shared = false);
-    // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
-    // rows of this call released, after waiting for a holder.
-    bool lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w);
+    // Locks the rows (table, row number) of SELECT FOR UPDATE that read
+    // fills in: read runs in the same SQLite write that takes the locks, so
+    // that no transaction ends between reading a row and locking it, and
+    // the rows read are the rows as locked. False, with the rows of this
+    // call released, after waiting for a holder: the caller reads again.
+    bool lockRows(const std::function<void()> &read, const std::vector<std::pair<std::string, int64_t>> &rows,
+                  const LockWait &w);
     // SKIP LOCKED: each result row's rows (ends as lockedRowEnds_) locked
     // unless another transaction holds one of them; whether each row was.
+    // read runs first, in the same write, as for lockRows.
     // Catalogue bookkeeping of a change (an index's deleted entries): under
     // row locking it waits for the commit, as nothing but table rows have
     // undo records; otherwise it runs now, inside the transaction.
     void atCommit(std::function<void()> f);
-    std::vector<bool> lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+    std::vector<bool> lockRowsSkipping(const std::function<void()> &read,
+                                       const std::vector<std::pair<std::string, int64_t>> &rows,
                                        const std::vector<size_t> &ends);
     // A wait with no limit of its own takes the instance's, when one is set.
     LockWait lockWait(int waitMs, int timeoutCode) const
@@ -539,6 +548,35 @@ public:
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
+    // A query reads the tables others changed through their records: which
+    // tables those are must be read in the very snapshot the query then
+    // reads, or a transaction that began (or ended) in between is read half.
+    // While a pin lives the connection holds one read snapshot of the file,
+    // the list is read in it once, and a query started meanwhile reads the
+    // same moment.
+    class SnapshotPin {
+    public:
+        explicit SnapshotPin(SessionImpl &s) : s_(s) { s_.pinSnapshot(); }
+        ~SnapshotPin() { s_.unpinSnapshot(); }
+        SnapshotPin(const SnapshotPin &) = delete;
+        SnapshotPin &operator=(const SnapshotPin &) = delete;
+
+    private:
+        SessionImpl &s_;
+    };
+    // A translation reads the list once, so that every table it names and
+    // the key it is kept under agree, pinned or not.
+    class OthersScope {
+    public:
+        explicit OthersScope(SessionImpl &s);
+        ~OthersScope();
+        OthersScope(const OthersScope &) = delete;
+        OthersScope &operator=(const OthersScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        bool set_ = false;
+    };
     // LOCK TABLE, ALTER SYSTEM KILL SESSION and the exclusive lock DDL needs;
     // true when the statement was one of the first two.
     bool lockStatement(const std::vector<Token> &toks);
@@ -568,7 +606,26 @@ public:
     std::string markSavepoint(const std::string &name);
     void rollbackToMark(const std::string &name, const std::string &mark);
     void releaseMark(const std::string &name);
-    void setTransaction(bool readOnly);
+    // SET TRANSACTION: read only, read write, or at an isolation level.
+    enum class TxnSetting { ReadOnly, ReadWrite, ReadCommitted, Serializable };
+    void setTransaction(TxnSetting how);
+    // ALTER SESSION SET ISOLATION_LEVEL: the level of the transactions the
+    // session begins from now on (the one open keeps its own).
+    void setSessionSerializable(bool on) { sessionSerializable_ = on; }
+    // A statement that reads or changes data begins the transaction when
+    // the session's transactions are serializable: the snapshot is taken
+    // there, not at its first change.
+    void beginStatementTransaction()
+    {
+        if (sessionSerializable_ && !inTxn_)
+            beginSerializable();
+    }
+    bool serializable() const { return serializable_; }
+    // A serializable transaction's UPDATE or DELETE: true when a row another
+    // transaction changed and committed since the snapshot met the WHERE as
+    // the snapshot has it (ORA-08177 then, as for the rows it changes).
+    bool changedSinceSnapshotMatches(const std::string &table, const std::string &where,
+                                     const std::vector<Value> &vals);
 
     // DDL commits first, runs in its own transaction and commits.
     // rebuild: the body re-creates tables, so foreign keys are not enforced
@@ -699,6 +756,34 @@ private:
     // the tables they changed and who waits for whom are there too.
     // The tables with records of transactions other than this one's.
     std::vector<std::string> changedByOthers();
+    void pinSnapshot();
+    void unpinSnapshot();
+
+    // ---- Serializable transactions (txn/serializable.cpp): the snapshot
+    // is a commit number in the file ("vn$snapshots"); a transaction that
+    // commits while another's snapshot is open keeps the rows as they were
+    // before it ("vn$history") under a new number, so that the snapshot
+    // still reads them, and a serializable transaction that changes such a
+    // row fails ORA-08177.
+    void beginSerializable();
+    // The snapshot's end: its entry leaves the file, and the kept rows no
+    // open snapshot needs any more go.
+    void endSerializable();
+    // At commit, inside its write: txn's rows as they were before it, kept
+    // when another transaction's snapshot is open.
+    void keepForSnapshots(uint64_t txn);
+    // After a statement of a serializable transaction: ORA-08177 when it
+    // changed a row another transaction changed and committed since the
+    // snapshot.
+    void checkSerializableRows();
+    // The same for rows SELECT FOR UPDATE locked.
+    void checkSerializableLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
+    // The earliest kept image (rid, img) of each row of the table (an SQL
+    // string) newer than the snapshot, unless it was inserted after it.
+    static std::string keptImagesSql(const std::string &tab);
+    bool sessionSerializable_ = false, serializable_ = false;
+    int64_t snapshotScn_ = 0;
+    sqlite3_stmt *snapshotsStmt_ = nullptr, *historyRowStmt_ = nullptr;
     // A row's LOB as committed when another transaction has changed the row
     // (row locking): its record of the row as it was; false when none has.
     bool committedLob(const LobRef &lob, std::string &content);
@@ -770,7 +855,12 @@ private:
     bool fileLocked_ = false; // this transaction has table locks in the file
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
+    // The list as a pin or a translation read it, while one is under way.
+    std::optional<std::vector<std::string>> pinnedOthers_;
+    int pinDepth_ = 0;
     sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr, *sequenceStmt_ = nullptr;
+    sqlite3_stmt *snapshotStmt_ = nullptr; // holds a pin's snapshot
+
     std::vector<RowRun> stmtLocked_; // rows this write locked first
     std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
@@ -1068,13 +1158,17 @@ private:
         std::string schema, release, dateFormat, rows;
         bool operator==(const FreshKey &) const = default;
     };
+    FreshKey freshKey() const
+    {
+        return FreshKey{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
+                        s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
+                            s_.nlsTimestampFormat(true),
+                        s_.rowSourceKey()};
+    }
     // Parse again when objects, the schema or the profile changed.
     void checkFresh()
     {
-        FreshKey key{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
-                     s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
-                         s_.nlsTimestampFormat(true),
-                     s_.rowSourceKey()};
+        FreshKey key = freshKey();
         if (!(key == translatedFor_) || (translated_ && tr_.liveRows))
             translated_ = false;
         translatedFor_ = std::move(key);
@@ -1083,6 +1177,9 @@ private:
     Translation &translation()
     {
         if (!translated_) {
+            // Kept under the list of others' tables it was made with.
+            SessionImpl::OthersScope others(s_);
+            translatedFor_.rows = s_.rowSourceKey();
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, tokens_, text_);

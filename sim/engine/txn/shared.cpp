@@ -50,6 +50,8 @@ bool SessionImpl::foreign(uint64_t txn) const
 
 std::vector<std::string> SessionImpl::changedByOthers()
 {
+    if (pinnedOthers_)
+        return *pinnedOthers_;
     // While an array call holds SQLite's write lock no one else can commit,
     // so its iterations ask the file once.
     if (arrayOpen_ && othersCached_)
@@ -65,6 +67,53 @@ std::vector<std::string> SessionImpl::changedByOthers()
     othersCache_ = out;
     othersCached_ = arrayOpen_;
     return out;
+}
+
+void SessionImpl::pinSnapshot()
+{
+    // A pin inside a pin (a query of a function the outer query calls) is
+    // in the outer one's snapshot already.
+    if (pinDepth_++ > 0)
+        return;
+    // The list ends in a row of its own, which the statement stands on
+    // without finishing: a statement not finished keeps its read snapshot.
+    sqlite3_stmt *st = kept(db_, snapshotStmt_,
+                            "SELECT tab, 0 FROM (SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1) "
+                            "UNION ALL SELECT NULL, 1 ORDER BY 2, 1");
+    bindInts(st, {int64_t(txn_)});
+    std::vector<std::string> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_ROW) {
+        // No snapshot held: each reading of the list stands alone, as before.
+        sqlite3_reset(st);
+        return;
+    }
+    pinnedOthers_ = std::move(out);
+}
+
+void SessionImpl::unpinSnapshot()
+{
+    if (--pinDepth_ > 0)
+        return;
+    if (snapshotStmt_)
+        sqlite3_reset(snapshotStmt_);
+    pinnedOthers_.reset();
+}
+
+SessionImpl::OthersScope::OthersScope(SessionImpl &s) : s_(s)
+{
+    if (!s_.rowMode_ || s_.pinnedOthers_)
+        return;
+    s_.pinnedOthers_ = s_.changedByOthers();
+    set_ = true;
+}
+
+SessionImpl::OthersScope::~OthersScope()
+{
+    if (set_)
+        s_.pinnedOthers_.reset();
 }
 
 void SessionImpl::loadForeignTables()
@@ -169,6 +218,9 @@ void SessionImpl::dropRecords(uint64_t txn)
     runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1 OR holder = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    // A serializable transaction killed or dead: its snapshot goes too.
+    runUndoSql(db_, "DELETE FROM main.\"vn$snapshots\" WHERE txn = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
 }
 
