@@ -1177,9 +1177,10 @@ private:
     Translation &translation()
     {
         if (!translated_) {
-            // Kept under the list of others' tables it was made with.
+            // Kept under what it was made for, the list of others' tables
+            // it read among it.
             SessionImpl::OthersScope others(s_);
-            translatedFor_.rows = s_.rowSourceKey();
+            translatedFor_ = freshKey();
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, tokens_, text_);

@@ -92,7 +92,9 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (type_ == StmtSelect || type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
             type_ == StmtBegin || type_ == StmtDeclare || isKeyword(toks_[0], "MERGE") || isKeyword(toks_[0], "CALL"))
             s_.beginStatementTransaction();
-        checkFresh();
+        // A query of row locking sees to it in the snapshot it reads.
+        if (type_ != StmtSelect || !s_.rowLocking())
+            checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
         vals.resize(names_.size());
@@ -245,6 +247,8 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
         // made before it, where it may change the session's copies of
         // temporary tables (which SQLite refuses while a statement reads),
         // and made again when the snapshot finds it stale.
+        if (translated_ && tr_.liveRows)
+            translated_ = false;
         for (int attempt = 0;; ++attempt) {
             if (translation().forUpdate) {
                 // Its rows are read where they are locked, in a write.
@@ -252,11 +256,11 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
                 return 0;
             }
             SessionImpl::SnapshotPin pin(s_);
-            if (!(freshKey() == translatedFor_) && attempt < 2) {
+            if (!(freshKey() == translatedFor_)) {
                 checkFresh();
-                continue;
+                if (attempt < 2)
+                    continue;
             }
-            checkFresh();
             startQuery(vals);
             break;
         }

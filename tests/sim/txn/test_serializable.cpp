@@ -165,6 +165,27 @@ TEST_P(SerializableTest, LobReadThroughItsLocatorIsTheSnapshots)
 INSTANTIATE_TEST_SUITE_P(Modes, SerializableTest, ::testing::Values(PeerMode::Process, PeerMode::Thread),
                          peerModeName);
 
+// Under serialised writers a serializable transaction holds the database
+// from its first statement: no one else writes until it ends.
+TEST_F(SimTest, SerialisedWritersHoldTheDatabaseFromTheSerializableStart)
+{
+    inst_->setRowLocking(false);
+    inst_->setLockWait(200);
+    auto a = scott(), b = scott();
+    exec(*a, "CREATE TABLE acct (id NUMBER PRIMARY KEY, bal NUMBER)");
+    exec(*a, "INSERT INTO acct VALUES (1, 100)");
+    a->commit();
+    for (const char *begin : {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", "ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE"}) {
+        SCOPED_TRACE(begin);
+        exec(*a, begin);
+        EXPECT_EQ(query(*a, "SELECT bal FROM acct"), (Rows{{"100"}}));
+        EXPECT_EQ(errorOf(*b, "UPDATE acct SET bal = 5 WHERE id = 1"), 4021);
+        a->commit();
+        EXPECT_EQ(exec(*b, "UPDATE acct SET bal = 100 WHERE id = 1"), 1u);
+        b->commit();
+    }
+}
+
 // Rows are kept for another process's snapshot while it is open, and go
 // with its end, whether it commits or its process dies.
 TEST_F(TwoProcessTest, RowsKeptForAnotherProcessesSnapshotGoWhenItEnds)
