@@ -144,6 +144,7 @@ const std::map<int, const char *> &texts()
         {1426, "numeric overflow"},
         {1438, "value larger than specified precision allowed for this column"},
         {1453, "SET TRANSACTION must be first statement of transaction"},
+        {1466, "unable to read data - table definition has changed"},
         {1456, "may not perform insert/delete/update operation inside a READ ONLY transaction"},
         {1476, "divisor is equal to zero"},
         {1722, "invalid number"},

@@ -164,6 +164,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             // was parsed; no one can while this write holds the database.
             checkFresh();
             const Translation &t = translation();
+            s_.checkSnapshotReadable(snapshotTables_);
             const std::string &w = toks_[0].text;
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.committedMatches(t.table, t.targetWhere, vals))

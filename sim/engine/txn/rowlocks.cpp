@@ -136,6 +136,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
                             sqlite3_int64 oldKey, sqlite3_int64 newKey)
 {
     auto *s = static_cast<SessionImpl *>(self);
+    if (s->ddlMarks_.on && std::strcmp(schema, "main") == 0 && userTable(schema, table))
+        s->ddlMarks_.touched.insert(table);
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
@@ -1039,7 +1041,11 @@ std::string SessionImpl::rowSource(const TableDef &def)
     // A serializable snapshot also reads the rows changed and committed
     // since it began as they were kept.
     const std::string newer =
-        serializable_ ? "SELECT rid FROM main.\"vn$history\" WHERE tab = " + tab + " AND scn > vn_snapscn()" : "";
+        serializable_
+            ? "SELECT rid FROM main.\"vn$history\" WHERE tab = " + tab + " AND scn > vn_snapscn() AND kind <> 'X'"
+            : "";
+    if (serializable_ && snapshotSink_)
+        snapshotSink_->push_back(name);
     // A record of inserted rows names the last row of their run as its image.
     return "(SELECT * FROM " + def.dataSql() +
            " WHERE \"vn$rid\" NOT IN (WITH RECURSIVE \"vn$run\"(rid, last) AS (SELECT rid, img FROM "

@@ -53,8 +53,8 @@ void pruneHistory(sqlite3 *db)
 std::string SessionImpl::keptImagesSql(const std::string &tab)
 {
     return "SELECT h.rid, h.img FROM main.\"vn$history\" h WHERE h.tab = " + tab +
-           " AND h.scn > vn_snapscn() AND h.kind <> 'I' AND h.scn = (SELECT min(x.scn) FROM main.\"vn$history\" x "
-           "WHERE x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn())";
+           " AND h.scn > vn_snapscn() AND h.kind NOT IN ('I', 'X') AND h.scn = (SELECT min(x.scn) FROM "
+           "main.\"vn$history\" x WHERE x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn())";
 }
 
 void SessionImpl::beginSerializable()
@@ -143,6 +143,77 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
             sqlite3_bind_int64(q, 1, int64_t(txn));
             sqlite3_bind_int64(q, 2, scn);
         });
+}
+
+void SessionImpl::startDdlMarks()
+{
+    ddlMarks_ = {};
+    if (!rowMode_)
+        return;
+    bool open = false;
+    runUndoSql(
+        db_, "SELECT 1 FROM main.\"vn$snapshots\" LIMIT 1", [](sqlite3_stmt *) {},
+        [&](sqlite3_stmt *) { open = true; });
+    if (!open)
+        return;
+    ddlMarks_.on = true;
+    runUndoSql(
+        db_, "SELECT name, sql FROM main.sqlite_master WHERE type = 'table'", [](sqlite3_stmt *) {},
+        [&](sqlite3_stmt *st) {
+            const unsigned char *sql = sqlite3_column_text(st, 1);
+            ddlMarks_.before[reinterpret_cast<const char *>(sqlite3_column_text(st, 0))] =
+                sql ? reinterpret_cast<const char *>(sql) : "";
+        });
+}
+
+void SessionImpl::finishDdlMarks()
+{
+    if (!ddlMarks_.on)
+        return;
+    DdlMarks marks = std::move(ddlMarks_);
+    ddlMarks_ = {};
+    std::set<std::string> changed = std::move(marks.touched);
+    runUndoSql(
+        db_, "SELECT name, sql FROM main.sqlite_master WHERE type = 'table'", [](sqlite3_stmt *) {},
+        [&](sqlite3_stmt *st) {
+            const std::string name = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+            const unsigned char *sql = sqlite3_column_text(st, 1);
+            auto was = marks.before.find(name);
+            if (was != marks.before.end() && was->second != (sql ? reinterpret_cast<const char *>(sql) : ""))
+                changed.insert(name);
+            if (was != marks.before.end())
+                marks.before.erase(was);
+        });
+    // Tables gone (dropped, renamed) are changed too.
+    for (const auto &gone : marks.before)
+        changed.insert(gone.first);
+    if (changed.empty())
+        return;
+    const int64_t scn = latestScn(db_) + 1;
+    for (const std::string &table : changed)
+        runUndoSql(db_, "INSERT INTO main.\"vn$history\"(scn, tab, rid, kind, img) VALUES (?1, ?2, NULL, 'X', NULL)",
+                   [&](sqlite3_stmt *st) {
+                       sqlite3_bind_int64(st, 1, scn);
+                       sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+                   });
+}
+
+void SessionImpl::checkSnapshotReadable(const std::vector<std::string> &tables)
+{
+    if (!serializable_ || !rowMode_)
+        return;
+    for (const std::string &table : tables) {
+        bool changed = false;
+        runUndoSql(
+            db_, "SELECT 1 FROM main.\"vn$history\" WHERE tab = ?1 AND kind = 'X' AND scn > ?2 LIMIT 1",
+            [&](sqlite3_stmt *st) {
+                sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(st, 2, snapshotScn_);
+            },
+            [&](sqlite3_stmt *) { changed = true; });
+        if (changed)
+            throw oraError(1466);
+    }
 }
 
 void SessionImpl::checkSerializableLocks(const std::vector<std::pair<std::string, int64_t>> &rows)

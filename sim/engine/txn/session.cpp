@@ -270,13 +270,16 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
             ~Depth() { --d; }
         } depth{ddlDepth_};
         FiringScope firing(db_);
+        startDdlMarks();
         body();
+        finishDdlMarks();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
         commitSynced();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {
+        ddlMarks_ = {};
         inst_->bumpDdlGeneration();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = writeLocked_ = false;

@@ -621,6 +621,13 @@ public:
             beginSerializable();
     }
     bool serializable() const { return serializable_; }
+    // The tables a translation reads as of the serializable snapshot go to
+    // sink while it is set.
+    void setSnapshotSink(std::vector<std::string> *sink) { snapshotSink_ = sink; }
+    std::vector<std::string> *snapshotSink() const { return snapshotSink_; }
+    // ORA-01466 when DDL changed one of the tables since the snapshot: its
+    // kept rows are in the old form.
+    void checkSnapshotReadable(const std::vector<std::string> &tables);
     // A serializable transaction's UPDATE or DELETE: true when a row another
     // transaction changed and committed since the snapshot met the WHERE as
     // the snapshot has it (ORA-08177 then, as for the rows it changes).
@@ -781,7 +788,18 @@ private:
     // The earliest kept image (rid, img) of each row of the table (an SQL
     // string) newer than the snapshot, unless it was inserted after it.
     static std::string keptImagesSql(const std::string &tab);
+    // DDL while a snapshot is open: the tables whose definition or rows it
+    // changed are marked (kind X), so that an older snapshot refuses to read
+    // them (ORA-01466) rather than read its kept rows in the old form.
+    struct DdlMarks {
+        bool on = false;
+        std::set<std::string> touched;              // tables whose rows it changed
+        std::map<std::string, std::string> before; // table -> its CREATE text
+    } ddlMarks_;
+    void startDdlMarks();
+    void finishDdlMarks();
     bool sessionSerializable_ = false, serializable_ = false;
+    std::vector<std::string> *snapshotSink_ = nullptr;
     int64_t snapshotScn_ = 0;
     sqlite3_stmt *snapshotsStmt_ = nullptr, *historyRowStmt_ = nullptr;
     // A row's LOB as committed when another transaction has changed the row
@@ -1181,6 +1199,13 @@ private:
             // it read among it.
             SessionImpl::OthersScope others(s_);
             translatedFor_ = freshKey();
+            snapshotTables_.clear();
+            struct Sink {
+                SessionImpl &s;
+                std::vector<std::string> *outer;
+                ~Sink() { s.setSnapshotSink(outer); }
+            } sink{s_, s_.snapshotSink()};
+            s_.setSnapshotSink(&snapshotTables_);
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, tokens_, text_);
@@ -1362,6 +1387,7 @@ private:
     std::vector<std::string> names_;
     Translation tr_;
     bool translated_ = false;
+    std::vector<std::string> snapshotTables_; // read as of the serializable snapshot
     FreshKey translatedFor_;
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;

@@ -260,7 +260,9 @@ uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
                 checkFresh();
                 if (attempt < 2)
                     continue;
+                translation();
             }
+            s_.checkSnapshotReadable(snapshotTables_);
             startQuery(vals);
             break;
         }
@@ -323,6 +325,8 @@ void StatementImpl::openLocked(std::vector<Value> &vals)
     // the rows returned are the rows as locked.
     auto read = [&] {
         checkFresh();
+        translation();
+        s_.checkSnapshotReadable(snapshotTables_);
         startQuery(vals);
         if (!deferred_)
             bufferRest();

@@ -162,6 +162,29 @@ TEST_P(SerializableTest, LobReadThroughItsLocatorIsTheSnapshots)
     EXPECT_EQ(a_->lobRead(row[0].lob, 1, 100), "changed since");
 }
 
+// A table DDL changed since the start is refused (ORA-01466) rather than
+// read as it was; other tables read on.
+TEST_P(SerializableTest, TableChangedByDdlSinceItsStartIsRefused)
+{
+    exec(*a_, "CREATE TABLE kept (id NUMBER)");
+    exec(*a_, "INSERT INTO kept VALUES (1)");
+    a_->commit();
+    auto other = otherSession();
+    for (const char *ddl : {"ALTER TABLE acct ADD (note VARCHAR2(10))", "TRUNCATE TABLE acct"}) {
+        SCOPED_TRACE(ddl);
+        exec(*a_, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct"), (Rows{{"3"}}));
+        ASSERT_EQ(other->ask(std::string("exec ") + ddl), "ok 0");
+        std::string message;
+        EXPECT_EQ(errorOf(*a_, "SELECT COUNT(*) FROM acct", &message), 1466);
+        EXPECT_EQ(message, "ORA-01466: unable to read data - table definition has changed");
+        EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM kept"), (Rows{{"1"}}));
+        a_->commit();
+    }
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct"), (Rows{{"0"}}));
+    EXPECT_EQ(snapshotState(), (Rows{{"0", "0"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SerializableTest, ::testing::Values(PeerMode::Process, PeerMode::Thread),
                          peerModeName);
 
