@@ -3,9 +3,9 @@
 // - fetch: a query of one row by its key, executed and fetched for every
 //   key in turn;
 // - update: single-row UPDATEs by key, committed every 100 rows.
-// BM_RowCalls*: the simulator against SQLite doing the same in its plainest
-// form (prepared statements, a WAL database), the two in turns.
-// BM_RowCallsAgainstBase*: this build's client library against another
+// againstSqlite/*: the simulator against SQLite doing the same in its
+// plainest form (prepared statements, a WAL database), the two in turns.
+// againstBase/*: this build's client library against another
 // build's (VN_BENCH_BASE_CLNTSH names its libclntsh.so, loaded beside this
 // one), the same work in turns: how a change moved these paths.
 // Each pair's ratio (processor and wall time) is reported, minimum and
@@ -50,6 +50,18 @@ void removeRowCallsDb(const std::string &file)
 {
     for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".lck"})
         std::filesystem::remove(file + suffix);
+}
+
+// Rows from..from+kRowCalls-1 through step(id, i), committed every
+// kCommitEvery rows and at the end.
+template <class Step, class Commit> void rowsCommittedInTurn(int from, Step &&step, Commit &&commit)
+{
+    for (int i = 0; i < kRowCalls; ++i) {
+        step(from + i, i);
+        if ((i + 1) % kCommitEvery == 0)
+            commit();
+    }
+    commit();
 }
 
 // The entry points of one client library: the one linked in, or a copy of
@@ -195,15 +207,15 @@ struct SimRows {
     void commit() { check(api.transCommit(svc, err, 0), "commit"); }
     void insert(int from)
     {
-        for (int i = 0; i < kRowCalls; ++i) {
-            id = from + i;
-            v = i;
-            textLen = ub2(std::snprintf(text, sizeof text, "row %d", id));
-            check(api.stmtExecute(svc, ins, err, 1, 0, nullptr, nullptr, 0), "insert");
-            if ((i + 1) % kCommitEvery == 0)
-                commit();
-        }
-        commit();
+        rowsCommittedInTurn(
+            from,
+            [&](int key, int i) {
+                id = key;
+                v = i;
+                textLen = ub2(std::snprintf(text, sizeof text, "row %d", id));
+                check(api.stmtExecute(svc, ins, err, 1, 0, nullptr, nullptr, 0), "insert");
+            },
+            [&] { commit(); });
     }
     long long fetch(int from)
     {
@@ -217,13 +229,13 @@ struct SimRows {
     }
     void update(int from)
     {
-        for (int i = 0; i < kRowCalls; ++i) {
-            id = from + i;
-            check(api.stmtExecute(svc, upd, err, 1, 0, nullptr, nullptr, 0), "update");
-            if ((i + 1) % kCommitEvery == 0)
-                commit();
-        }
-        commit();
+        rowsCommittedInTurn(
+            from,
+            [&](int key, int) {
+                id = key;
+                check(api.stmtExecute(svc, upd, err, 1, 0, nullptr, nullptr, 0), "update");
+            },
+            [&] { commit(); });
     }
     std::string total()
     {
@@ -267,18 +279,17 @@ struct PlainRows {
     void insert(int from)
     {
         char text[32];
-        for (int i = 0; i < kRowCalls; ++i) {
-            const int id = from + i;
-            const int len = std::snprintf(text, sizeof text, "row %d", id);
-            sqlite3_bind_int(ins, 1, id);
-            sqlite3_bind_int(ins, 2, i);
-            sqlite3_bind_text(ins, 3, text, len, SQLITE_STATIC);
-            sqlite3_step(ins);
-            sqlite3_reset(ins);
-            if ((i + 1) % kCommitEvery == 0)
-                commit();
-        }
-        commit();
+        rowsCommittedInTurn(
+            from,
+            [&](int id, int i) {
+                const int len = std::snprintf(text, sizeof text, "row %d", id);
+                sqlite3_bind_int(ins, 1, id);
+                sqlite3_bind_int(ins, 2, i);
+                sqlite3_bind_text(ins, 3, text, len, SQLITE_STATIC);
+                sqlite3_step(ins);
+                sqlite3_reset(ins);
+            },
+            [&] { commit(); });
     }
     long long fetch(int from)
     {
@@ -293,14 +304,14 @@ struct PlainRows {
     }
     void update(int from)
     {
-        for (int i = 0; i < kRowCalls; ++i) {
-            sqlite3_bind_int(upd, 1, from + i);
-            sqlite3_step(upd);
-            sqlite3_reset(upd);
-            if ((i + 1) % kCommitEvery == 0)
-                commit();
-        }
-        commit();
+        rowsCommittedInTurn(
+            from,
+            [&](int id, int) {
+                sqlite3_bind_int(upd, 1, id);
+                sqlite3_step(upd);
+                sqlite3_reset(upd);
+            },
+            [&] { commit(); });
     }
     std::string total()
     {
@@ -395,36 +406,11 @@ void againstBase(benchmark::State &state, RowWork work)
                 "earlier build", "this build", 1.1);
 }
 
-void BM_RowCallsInsert(benchmark::State &state)
-{
-    againstSqlite(state, RowWork::Insert);
-}
-void BM_RowCallsFetch(benchmark::State &state)
-{
-    againstSqlite(state, RowWork::Fetch);
-}
-void BM_RowCallsUpdate(benchmark::State &state)
-{
-    againstSqlite(state, RowWork::Update);
-}
-void BM_RowCallsAgainstBaseInsert(benchmark::State &state)
-{
-    againstBase(state, RowWork::Insert);
-}
-void BM_RowCallsAgainstBaseFetch(benchmark::State &state)
-{
-    againstBase(state, RowWork::Fetch);
-}
-void BM_RowCallsAgainstBaseUpdate(benchmark::State &state)
-{
-    againstBase(state, RowWork::Update);
-}
-
 } // namespace
 
-BENCHMARK(BM_RowCallsInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_RowCallsFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_RowCallsUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_RowCallsAgainstBaseInsert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_RowCallsAgainstBaseFetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_RowCallsAgainstBaseUpdate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstSqlite, Insert, RowWork::Insert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstSqlite, Fetch, RowWork::Fetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstSqlite, Update, RowWork::Update)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstBase, Insert, RowWork::Insert)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstBase, Fetch, RowWork::Fetch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK_CAPTURE(againstBase, Update, RowWork::Update)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);

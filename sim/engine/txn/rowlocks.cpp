@@ -949,27 +949,35 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
         ++i;
     }
     const std::string tab = sqlString(table);
-    const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
-                            "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-                            othersFirstImages() + ") AS \"vn$t\"" +
-                            where + " LIMIT 1";
+    // A condition that cannot stand over the records (it names the table
+    // itself) finds nothing: the holders are waited for all the same.
+    firstRowOverImages("SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
+                           "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
+                           ") AS \"vn$t\"" + where + " LIMIT 1",
+                       vals, [&](sqlite3_stmt *st) {
+                           conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
+                           conflictTable_ = table;
+                           conflictRow_ = sqlite3_column_int64(st, 1);
+                           conflicted_ = true;
+                       });
+    return conflicted_;
+}
+
+bool SessionImpl::firstRowOverImages(const std::string &sql, const std::vector<Value> &vals,
+                                     const std::function<void(sqlite3_stmt *)> &row)
+{
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        // A condition that cannot stand over the records (it names the
-        // table itself): the holders are waited for all the same.
         sqlite3_finalize(st);
         return false;
     }
     for (size_t k = 0; k < vals.size() && k < size_t(sqlite3_bind_parameter_count(st)); ++k)
         bindValue(st, int(k + 1), vals[k]);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
-        conflictTable_ = table;
-        conflictRow_ = sqlite3_column_int64(st, 1);
-        conflicted_ = true;
-    }
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (found && row)
+        row(st);
     sqlite3_finalize(st);
-    return conflicted_;
+    return found;
 }
 
 bool SessionImpl::committedLob(const LobRef &lob, std::string &content)

@@ -14,19 +14,6 @@
 namespace vnsim {
 
 namespace {
-// A statement kept prepared on the connection, reset after each use.
-sqlite3_stmt *keptForSnapshots(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
-{
-    if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-snapshot]");
-        e.detail = sqlite3_errmsg(db);
-        sqlite3_finalize(st);
-        st = nullptr;
-        throw e;
-    }
-    return st;
-}
-
 // The latest commit number the file gave or a snapshot took.
 int64_t latestScn(sqlite3 *db)
 {
@@ -100,7 +87,7 @@ void SessionImpl::endSerializable()
 
 void SessionImpl::keepForSnapshots(uint64_t txn)
 {
-    sqlite3_stmt *st = keptForSnapshots(db_, snapshotsStmt_, "SELECT txn FROM main.\"vn$snapshots\" WHERE txn <> ?1");
+    sqlite3_stmt *st = keptStatement(db_, snapshotsStmt_, "SELECT txn FROM main.\"vn$snapshots\" WHERE txn <> ?1");
     sqlite3_bind_int64(st, 1, int64_t(txn));
     std::vector<uint64_t> open;
     while (sqlite3_step(st) == SQLITE_ROW)
@@ -218,7 +205,7 @@ void SessionImpl::checkSnapshotReadable(const std::vector<std::string> &tables)
 
 void SessionImpl::checkSerializableLocks(const std::vector<std::pair<std::string, int64_t>> &rows)
 {
-    sqlite3_stmt *st = keptForSnapshots(
+    sqlite3_stmt *st = keptStatement(
         db_, historyRowStmt_, "SELECT 1 FROM main.\"vn$history\" WHERE tab = ?1 AND rid = ?2 AND scn > ?3 LIMIT 1");
     for (const auto &[table, row] : rows) {
         sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
@@ -252,20 +239,11 @@ bool SessionImpl::changedSinceSnapshotMatches(const std::string &table, const st
             cols += "vn_img(k.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
         ++i;
     }
-    const std::string sql = "SELECT 1 FROM (SELECT " + cols + "k.rid AS \"vn$rid\" FROM (" +
-                            keptImagesSql(sqlString(table)) + ") AS k) AS \"vn$t\"" + where + " LIMIT 1";
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        // A condition that cannot stand over the kept rows (it names the
-        // table itself): the rows the statement changes are checked still.
-        sqlite3_finalize(st);
-        return false;
-    }
-    for (size_t k = 0; k < vals.size() && k < size_t(sqlite3_bind_parameter_count(st)); ++k)
-        bindValue(st, int(k + 1), vals[k]);
-    const bool met = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return met;
+    // A condition that cannot stand over the kept rows (it names the table
+    // itself) finds nothing: the rows the statement changes are checked still.
+    return firstRowOverImages("SELECT 1 FROM (SELECT " + cols + "k.rid AS \"vn$rid\" FROM (" +
+                                  keptImagesSql(sqlString(table)) + ") AS k) AS \"vn$t\"" + where + " LIMIT 1",
+                              vals);
 }
 
 } // namespace vnsim

@@ -38,6 +38,11 @@ const std::set<std::string> &systemPrivileges();
 void lobLocators(std::vector<Value> &row, size_t columns,
                  const std::vector<Translation::LobSource> &lobs);
 
+// A statement kept on a session's connection: prepared once (st is the
+// session's slot for it), reset after each use so that it holds no read
+// transaction.
+sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql);
+
 // Answers the other processes of the database (instance/peers.h) from now
 // on: their questions about this process's sessions, locks and shared SQL,
 // and the kill of one of its sessions.
@@ -585,6 +590,11 @@ public:
     // committed version too; when that one meets the statement's WHERE the
     // statement waits for the transaction (a conflict, as the hook finds).
     bool committedMatches(const std::string &table, const std::string &where, const std::vector<Value> &vals);
+    // The first row of sql, a query of row images under a DML statement's
+    // WHERE, with the statement's binds, handed to row; false when there is
+    // none or the WHERE cannot stand over the images.
+    bool firstRowOverImages(const std::string &sql, const std::vector<Value> &vals,
+                            const std::function<void(sqlite3_stmt *)> &row = {});
     // ALTER SYSTEM KILL SESSION: the session's transaction is rolled back
     // and its locks released; its next call fails ORA-00028.
     void killSession(int sid);

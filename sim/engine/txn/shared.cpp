@@ -19,11 +19,7 @@
 namespace vnsim
 {
 
-namespace
-{
-// A statement kept on the session's connection: prepared once, reset after
-// each use so that it holds no read transaction.
-sqlite3_stmt *kept(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
+sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
 {
     if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-shared]");
@@ -35,6 +31,8 @@ sqlite3_stmt *kept(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
     return st;
 }
 
+namespace
+{
 void bindInts(sqlite3_stmt *st, std::initializer_list<int64_t> ints)
 {
     int i = 0;
@@ -57,7 +55,7 @@ std::vector<std::string> SessionImpl::changedByOthers()
     if (arrayOpen_ && othersCached_)
         return othersCache_;
     sqlite3_stmt *st =
-        kept(db_, othersStmt_,
+        keptStatement(db_, othersStmt_,
              "SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1 ORDER BY tab");
     bindInts(st, {int64_t(txn_)});
     std::vector<std::string> out;
@@ -77,7 +75,7 @@ void SessionImpl::pinSnapshot()
         return;
     // The list ends in a row of its own, which the statement stands on
     // without finishing: a statement not finished keeps its read snapshot.
-    sqlite3_stmt *st = kept(db_, snapshotStmt_,
+    sqlite3_stmt *st = keptStatement(db_, snapshotStmt_,
                             "SELECT tab, 0 FROM (SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1) "
                             "UNION ALL SELECT NULL, 1 ORDER BY 2, 1");
     bindInts(st, {int64_t(txn_)});
@@ -140,7 +138,7 @@ void SessionImpl::loadForeignTables()
 uint64_t SessionImpl::foreignRowHolder(const std::string &table, int64_t row)
 {
     sqlite3_stmt *st =
-        kept(db_, foreignRowStmt_,
+        keptStatement(db_, foreignRowStmt_,
              "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
              "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
              "<> ?3 AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
