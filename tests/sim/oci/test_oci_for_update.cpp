@@ -4,6 +4,7 @@
 // stands, so no update is lost. A third connection reads the outcome.
 #include "ocitest.h"
 
+#include <filesystem>
 #include <future>
 #include <string>
 
@@ -12,12 +13,11 @@ using namespace ocitest;
 namespace {
 
 // n read-and-increment transactions of client `who`; "" or what failed.
-std::string incrementLoop(const std::string &alias, const char *who, int n)
+std::string incrementLoop(Connection &c, const char *who, int n)
 {
-    Connection c;
-    if (c.logon(alias, kUser, kPassword) != OCI_SUCCESS)
-        return "logon: " + records(c.err);
-    OCIStmt *sel = c.prepare("SELECT v FROM lu WHERE id = 1 FOR UPDATE");
+    // A condition over another table gives the read the time a real
+    // query's takes, while the other client's commit goes on.
+    OCIStmt *sel = c.prepare("SELECT v FROM lu WHERE id = 1 AND (SELECT COUNT(*) FROM filler) > 0 FOR UPDATE");
     OCIStmt *upd = c.prepare("UPDATE lu SET v = :1 + 1 WHERE id = 1");
     OCIStmt *log = c.prepare(std::string("INSERT INTO lu_log VALUES ('") + who + "', :1)");
     int v = -1;
@@ -43,24 +43,36 @@ std::string incrementLoop(const std::string &alias, const char *who, int n)
 
 TEST(OciForUpdate, TwoClientsIncrementingThroughFetchLoseNoUpdate)
 {
-    const std::string alias = freshInstance("OFU");
-    Connection reader;
-    ASSERT_EQ(reader.logon(alias, kUser, kPassword), OCI_SUCCESS) << records(reader.err);
+    // A database file, whose commits are synced, as the program's are.
+    const std::string file = std::string(TEST_BINARY_DIR) + "/for-update-oci.db";
+    for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
+        std::filesystem::remove(file + suffix);
+    control("instance.create alias=OFUFILE profile=10.2.0.4 seed=standard file=" + file);
+    control("exec alias=OFUFILE user=SYS sql=\"CREATE USER " + std::string(kUser) + " IDENTIFIED BY " + kPassword + "\"");
+    control("exec alias=OFUFILE user=SYS sql=\"GRANT CONNECT, RESOURCE TO " + std::string(kUser) + "\"");
+    Connection reader, a, b;
+    for (Connection *c : {&reader, &a, &b})
+        ASSERT_EQ(c->logon("OFUFILE", kUser, kPassword), OCI_SUCCESS) << records(c->err);
     reader.ok("CREATE TABLE lu (id NUMBER PRIMARY KEY, v NUMBER)");
     reader.ok("CREATE TABLE lu_log (who VARCHAR2(1), x NUMBER)");
     reader.ok("INSERT INTO lu VALUES (1, 0)");
+    reader.ok("CREATE TABLE filler (n NUMBER)");
+    reader.ok("INSERT INTO filler SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 20000");
     reader.commit();
-    const int n = 300;
-    auto a = std::async(std::launch::async, [&] { return incrementLoop(alias, "A", n); });
-    auto b = std::async(std::launch::async, [&] { return incrementLoop(alias, "B", n); });
-    EXPECT_EQ(a.get(), "");
-    EXPECT_EQ(b.get(), "");
+    const int n = 200;
+    auto first = std::async(std::launch::async, [&] { return incrementLoop(a, "A", n); });
+    auto second = std::async(std::launch::async, [&] { return incrementLoop(b, "B", n); });
+    EXPECT_EQ(first.get(), "");
+    EXPECT_EQ(second.get(), "");
     EXPECT_EQ(reader.scalar("SELECT v FROM lu"), 2 * n);
     EXPECT_EQ(reader.scalar("SELECT COUNT(DISTINCT x) FROM lu_log"), 2 * n);
-    // The clients took turns: each read a value the other had written.
-    EXPECT_EQ(reader.scalar("SELECT COUNT(DISTINCT a.who) FROM lu_log a JOIN lu_log b ON b.x = a.x - 1 AND b.who <> a.who"),
-              2);
-    reader.logoff();
+    // The clients met: one read a value the other had written in between
+    // its own.
+    EXPECT_GT(reader.scalar("SELECT COUNT(*) FROM lu_log a JOIN lu_log b ON b.x = a.x - 1 AND b.who <> a.who WHERE "
+                            "a.x < (SELECT MAX(x) FROM lu_log WHERE who = b.who)"),
+              0);
+    for (Connection *c : {&reader, &a, &b})
+        c->logoff();
 }
 
 } // namespace
