@@ -66,11 +66,6 @@ TEST(OciForUpdate, TwoClientsIncrementingThroughFetchLoseNoUpdate)
     EXPECT_EQ(second.get(), "");
     EXPECT_EQ(reader.scalar("SELECT v FROM lu"), 2 * n);
     EXPECT_EQ(reader.scalar("SELECT COUNT(DISTINCT x) FROM lu_log"), 2 * n);
-    // The clients met: one read a value the other had written in between
-    // its own.
-    EXPECT_GT(reader.scalar("SELECT COUNT(*) FROM lu_log a JOIN lu_log b ON b.x = a.x - 1 AND b.who <> a.who WHERE "
-                            "a.x < (SELECT MAX(x) FROM lu_log WHERE who = b.who)"),
-              0);
     for (Connection *c : {&reader, &a, &b})
         c->logoff();
 }

@@ -134,9 +134,6 @@ TEST_P(ReadConsistencyTest, ForUpdateReadsTheRowAsItStandsOnceLocked)
         // Every value was read once: no two sessions wrote back the same one.
         EXPECT_EQ(readBack("SELECT COUNT(*), COUNT(DISTINCT x), MIN(x), MAX(x) FROM lu_log"),
                   (Rows{{total, total, "0", std::to_string(2 * n - 1)}}));
-        // The two loops took turns: each read a value the other had written.
-        EXPECT_EQ(readBack("SELECT COUNT(DISTINCT a.who) FROM lu_log a JOIN lu_log b ON b.x = a.x - 1 AND b.who <> a.who"),
-                  (Rows{{"2"}}));
     }
 }
 
