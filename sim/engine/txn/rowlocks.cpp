@@ -129,6 +129,13 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
                             sqlite3_int64 oldKey, sqlite3_int64 newKey)
 {
     auto *s = static_cast<SessionImpl *>(self);
+    // A watched statement's changes are noted for the checks of keys when
+    // it ends; a probe's are only noted.
+    if ((s->probing_ || s->watching_) && userTable(schema, table)) {
+        s->watchChange(db, op, schema, table, oldKey, newKey);
+        if (s->probing_)
+            return;
+    }
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
@@ -312,13 +319,21 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
+        bool keysBroken = false;
         try {
+            startStatementKeys();
             body();
             if (!conflicted_)
                 checkForeignRows();
+            if (!conflicted_) {
+                keysBroken = true;
+                finishStatementKeys();
+                keysBroken = false;
+            }
         } catch (...) {
             failure = std::current_exception();
         }
+        watching_ = false;
         capturing_ = false;
         plainIteration_ = false;
         --writeDepth_;
@@ -338,13 +353,17 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             else if (savepoint)
                 sqlite3_exec(db_, "ROLLBACK TO \"vn$it\"; RELEASE \"vn$it\"", nullptr, nullptr, nullptr);
-            else if (!failure)
+            else if (!failure || keysBroken)
                 revertStatement(); // a failed statement SQLite has undone itself
         }
         dropStatement(commits);
         if (lost || !array)
             dropPending();
         if (!conflicted_) {
+            if (keyRestart_) {
+                keyRestart_ = false;
+                continue;
+            }
             if (failure)
                 std::rethrow_exception(failure);
             throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-write]");
