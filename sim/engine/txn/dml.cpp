@@ -593,7 +593,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // A key SQLite holds unique refused a row: perhaps another transaction's
     // key, or the statement's own rows in each other's way.
     bool again = false;
-    if (rc == SQLITE_CONSTRAINT && !swappedRun && !nested && failedSql &&
+    if (rc == SQLITE_CONSTRAINT && !swappedRun && s_.functionDepth() == 0 && failedSql &&
         msg.rfind("UNIQUE constraint failed: ", 0) == 0 && (verb == "INSERT" || verb == "UPDATE" || verb == "MERGE") &&
         !t.table.empty() && t.table.rfind("vn$gtt.", 0) != 0) {
         switch (s_.keyRefusal({t.table, verb, *failedSql, t.targetWhere, setColumns, &vals})) {

@@ -582,6 +582,12 @@ bool keyAnyForeign(KeyChecks &k, sqlite3 *db)
 
 } // namespace
 
+bool SessionImpl::changedByOthers(const std::string &table)
+{
+    const std::vector<std::string> others = changedByOthers();
+    return std::find(others.begin(), others.end(), table) != others.end();
+}
+
 bool SessionImpl::engineChecksKeys()
 {
     return keyAnyEngine(keyChecks(), db_);

@@ -552,6 +552,10 @@ public:
     // while a table of the database has constraints the engine checks.
     bool engineChecksKeys();
     void watchStatementKeys(bool on);
+    // Whether another transaction has changed rows of the table (store name)
+    // and not committed: a key it gave stands in the way of a row only the
+    // statement's general path can wait for.
+    bool changedByOthers(const std::string &table);
     uint64_t transactionId() const { return txn_; }
     // The transaction starts with its first change or lock.
     void ensureTransaction();

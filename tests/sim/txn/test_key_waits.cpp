@@ -6,6 +6,9 @@
 #include "peer_modes.h"
 #include "sim_fixture.h"
 
+#include <functional>
+#include <future>
+
 using namespace vnsimtest;
 
 namespace {
@@ -253,6 +256,56 @@ TEST_P(KeyWaits, KeyWaitEndsAtTheLockWaitLimit)
     }
     EXPECT_EQ(readBack("SELECT id FROM fp"), Rows{{"5"}});
     expectNoRecords();
+}
+
+// An array INSERT of this process meets a key the other transaction gave
+// or took away: the call waits at that row, then goes on or stops there.
+TEST_P(KeyWaits, ArrayInsertWaitsAtTheRowWhoseKeyIsHeld)
+{
+    struct ArrayCase {
+        const char *holder, *end;
+        uint32_t done;  // iterations that went in
+        Rows after;     // count and greatest id
+    };
+    const ArrayCase cases[] = {
+        {"INSERT INTO u VALUES (60, 'x')", "rollback", 120, {{"121", "121"}}},
+        {"INSERT INTO u VALUES (60, 'x')", "commit", 58, {{"60", "60"}}},
+        {"DELETE FROM u WHERE k = 1", "rollback", 0, {{"1", "1"}}},
+        {"DELETE FROM u WHERE k = 1", "commit", 120, {{"120", "120"}}},
+    };
+    exec(*a_, "CREATE TABLE u (k NUMBER PRIMARY KEY, v VARCHAR2(10))");
+    auto a = peer();
+    for (const ArrayCase &c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + " / " + c.end);
+        run({"DELETE FROM u", "INSERT INTO u VALUES (1, 'a')"});
+        ASSERT_EQ(a->ask(std::string("exec ") + c.holder), "ok 1");
+        // From 2 up, or from 1 when the holder took 1 away.
+        const int64_t first = std::string(c.holder).rfind("DELETE", 0) == 0 ? 1 : 2;
+        auto st = a_->prepare("INSERT INTO u (k, v) VALUES (:1, 'n')");
+        vnsim::ArrayProgress progress;
+        auto call = std::async(std::launch::async, [&] {
+            int code = 0;
+            a_->beginArray();
+            try {
+                st->executeArray(0, 120, [&](uint32_t it, std::vector<vnsim::BindCell> &cells) {
+                    cells.resize(1);
+                    cells[0].kind = vnsim::BindCell::Kind::Integer;
+                    cells[0].integer = first + it;
+                }, progress);
+            } catch (const vnsim::OraError &e) {
+                code = e.code;
+            }
+            a_->endArray();
+            return code;
+        });
+        ASSERT_TRUE(awaitWaiter());
+        EXPECT_EQ(a->ask(c.end), "ok");
+        EXPECT_EQ(call.get(), c.done == 120 ? 0 : 1);
+        EXPECT_EQ(progress.done, c.done);
+        a_->commit();
+        EXPECT_EQ(readBack("SELECT COUNT(*), MAX(k) FROM u"), c.after);
+        expectNoRecords();
+    }
 }
 
 } // namespace
