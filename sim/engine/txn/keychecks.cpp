@@ -50,7 +50,11 @@ struct TableKeys {
 };
 
 struct KeyChecks {
+    // What is known of the constraints holds until DDL: this process's, or
+    // another's (SQLite's schema moves with every change of a constraint).
     uint64_t generation = UINT64_MAX;
+    int64_t schemaVersion = -1;
+    sqlite3_stmt *schemaStmt = nullptr;
     std::map<std::string, TableKeys> tables;
     int engineAny = -1;   // whether any enabled constraint is deferrable
     int foreignKeys = -1; // whether the database has foreign keys at all
@@ -65,7 +69,11 @@ struct KeyChecks {
     std::string swapTable;
     std::vector<std::pair<std::string, std::string>> swap;
     std::map<std::string, std::vector<std::string>> swapColumns; // of each index the swap took away
-    ~KeyChecks() { forget(); }
+    ~KeyChecks()
+    {
+        forget();
+        sqlite3_finalize(schemaStmt);
+    }
     void forget()
     {
         for (auto &k : kept)
@@ -86,9 +94,16 @@ KeyChecks &SessionImpl::keyChecks()
     if (!keyChecks_)
         keyChecks_.reset(new KeyChecks);
     KeyChecks &k = *keyChecks_;
-    if (k.generation != inst_->ddlGeneration()) {
+    int64_t version = -1;
+    if (k.schemaStmt || sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &k.schemaStmt, nullptr) == SQLITE_OK) {
+        if (sqlite3_step(k.schemaStmt) == SQLITE_ROW)
+            version = sqlite3_column_int64(k.schemaStmt, 0);
+        sqlite3_reset(k.schemaStmt);
+    }
+    if (k.generation != inst_->ddlGeneration() || k.schemaVersion != version) {
         k.forget();
         k.generation = inst_->ddlGeneration();
+        k.schemaVersion = version;
     }
     return k;
 }
@@ -706,15 +721,21 @@ std::vector<KeyChange> keyChangesOfTransaction(sqlite3 *db, uint64_t txn, const 
     return out;
 }
 
-// Every row of the tables, as if each were new: the serialised model keeps
-// no record of what a transaction changed.
+// Every row of the tables (and of the session's copy of a temporary one),
+// as if each were new: the serialised model keeps no record of what a
+// transaction changed.
 std::vector<KeyChange> keyChangesOfTables(sqlite3 *db, const std::set<std::string> &tables)
 {
     std::vector<KeyChange> out;
-    for (const std::string &table : tables)
+    for (const std::string &table : tables) {
+        const std::string shadow = "vn$gtt." + table;
+        const bool temporary =
+            !Db(db).rows("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow}).empty();
+        const std::string schema = temporary ? "temp" : "main", name = temporary ? shadow : table;
         runUndoSql(
-            db, "SELECT \"vn$rid\" FROM main." + quoteIdent(table), [](sqlite3_stmt *) {},
-            [&](sqlite3_stmt *st) { out.push_back({"main", table, 0, sqlite3_column_int64(st, 0), 'I', {}}); });
+            db, "SELECT \"vn$rid\" FROM " + schema + "." + quoteIdent(name), [](sqlite3_stmt *) {},
+            [&](sqlite3_stmt *st) { out.push_back({schema, name, 0, sqlite3_column_int64(st, 0), 'I', {}}); });
+    }
     return out;
 }
 

@@ -288,3 +288,63 @@ TEST_P(StatementEndKeys, DeferrableKeyWaitsForAnotherTransactionsKey)
 }
 
 } // namespace
+
+namespace {
+
+// The same checks in one session, in either locking model, and on a global
+// temporary table's rows (the session's own).
+class OneSessionKeys : public SimTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        inst_->setRowLocking(GetParam());
+        s_ = scott();
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Locking, OneSessionKeys, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? "RowLocks" : "SerialisedWriters";
+                         });
+
+TEST_P(OneSessionKeys, KeysHoldAsStatementsEndAndAtCommit)
+{
+    struct Step {
+        const char *sql;
+        int code;
+    };
+    const Step steps[] = {
+        {"CREATE TABLE sh (id NUMBER PRIMARY KEY)", 0},
+        {"INSERT INTO sh SELECT level FROM dual CONNECT BY level <= 50", 0},
+        {"UPDATE sh SET id = id + 1", 0},
+        {"UPDATE sh SET id = 2", 1},
+        {"CREATE TABLE dk (id NUMBER CONSTRAINT dk_pk PRIMARY KEY DEFERRABLE INITIALLY DEFERRED)", 0},
+        {"CREATE TABLE dc (p NUMBER CONSTRAINT dc_p REFERENCES dk)", 0},
+        {"INSERT INTO dk VALUES (1)", 0},
+        {"INSERT INTO dk VALUES (1)", 0},
+        {"INSERT INTO dc VALUES (2)", 2291},
+        {"SET CONSTRAINTS ALL IMMEDIATE", 1},
+        {"DELETE FROM dk WHERE ROWNUM = 1", 0},
+        {"SET CONSTRAINTS ALL IMMEDIATE", 0},
+        {"INSERT INTO dk VALUES (1)", 1},
+        {"COMMIT", 0},
+        {"INSERT INTO dk VALUES (1)", 0},
+        {"COMMIT", 2091},
+        {"CREATE GLOBAL TEMPORARY TABLE gk (id NUMBER CONSTRAINT gk_u UNIQUE DEFERRABLE) ON COMMIT PRESERVE ROWS", 0},
+        {"INSERT INTO gk VALUES (1)", 0},
+        {"INSERT INTO gk VALUES (1)", 1},
+        {"SET CONSTRAINT gk_u DEFERRED", 0},
+        {"INSERT INTO gk VALUES (1)", 0},
+        {"COMMIT", 2091},
+    };
+    for (const Step &step : steps)
+        EXPECT_EQ(errorOf(*s_, step.sql), step.code) << step.sql;
+    EXPECT_EQ(query(*s_, "SELECT MIN(id), MAX(id), COUNT(*) FROM sh"), (Rows{{"2", "51", "50"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dk"), Rows{{"1"}});
+    // The broken commit took the transaction's rows of the table with it.
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM gk"), Rows{{"0"}});
+}
+
+} // namespace
