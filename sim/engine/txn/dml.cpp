@@ -144,6 +144,7 @@ static std::set<std::string> updatedColumns(const std::vector<Token> &t)
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
     if (!s_.rowLocking()) {
+        s_.forgetRestart();
         for (;;) {
             try {
                 return runDmlBody(vals, binds);

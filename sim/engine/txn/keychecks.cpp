@@ -1040,6 +1040,15 @@ SessionImpl::KeyRefusalOutcome SessionImpl::keyRefusal(const KeyRefusal &r)
     return KeyRefusalOutcome::Again;
 }
 
+void SessionImpl::forgetRestart()
+{
+    keyRestart_ = false;
+    if (keyChecks_) {
+        keyChecks_->swapTable.clear();
+        keyChecks_->swap.clear();
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> SessionImpl::takeKeySwap(const std::string &table)
 {
     if (!keyChecks_ || keyChecks_->swapTable != table)

@@ -289,6 +289,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
     }
     settleStreams(nullptr, true);
     ensureTransaction();
+    forgetRestart();
     // An array call keeps one SQLite write open over its iterations; each
     // iteration is undone alone by a savepoint, or (a plain INSERT, which
     // SQLite keeps atomic itself) from the changes the hook kept.

@@ -539,6 +539,9 @@ public:
     // The statement runs again at once (not as a conflict, which waits).
     void restartStatement() { keyRestart_ = true; }
     bool takeRestart() { return std::exchange(keyRestart_, false); }
+    // A statement starts: nothing is asked of it by one before it that no
+    // run again took up.
+    void forgetRestart();
     bool conflictNoted() const { return conflicted_; }
     // The unique indexes (name, its SQL) a statement on `table` runs
     // without this time, asked for by keyRefusal.
