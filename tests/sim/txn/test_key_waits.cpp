@@ -3,11 +3,13 @@
 // goes on as its commit or rollback left the rows. Sessions A and B run in
 // processes of their own or on threads of this one; a third session reads
 // the outcome back.
+#include "key_workload.h"
 #include "peer_modes.h"
 #include "sim_fixture.h"
 
 #include <functional>
 #include <future>
+#include <sstream>
 
 using namespace vnsimtest;
 
@@ -306,6 +308,36 @@ TEST_P(KeyWaits, ArrayInsertWaitsAtTheRowWhoseKeyIsHeld)
         EXPECT_EQ(readBack("SELECT COUNT(*), MAX(k) FROM u"), c.after);
         expectNoRecords();
     }
+}
+
+// Sessions of both processes (or of this one) keep meeting each other's
+// keys: none fails but as Oracle would, every rollback succeeds, and no key
+// is doubled or left without its parent.
+TEST_P(KeyWaits, KeysMetByManySessionsNeverDoubleNorOrphan)
+{
+    createKeyTables(*a_);
+    constexpr int kRounds = 150;
+    KeyStats stats;
+    if (GetParam() == PeerMode::Processes) {
+        Peer peer(dir_, alias_);
+        peer.send("keys 2 " + std::to_string(kRounds) + " 10");
+        runKeyWorkload(inst_, "scott", "tiger", 2, kRounds, stats);
+        // "done <committed> <failures>[ <first failure>]"
+        const std::string answer = peer.answer();
+        std::istringstream words(answer);
+        std::string done;
+        int64_t committed = 0, failures = -1;
+        words >> done >> committed >> failures;
+        EXPECT_EQ(done, "done") << answer;
+        EXPECT_EQ(failures, 0) << answer;
+    } else {
+        runKeyWorkload(inst_, "scott", "tiger", 4, kRounds, stats);
+    }
+    EXPECT_EQ(stats.failures.load(), 0) << stats.firstFailure;
+    EXPECT_GT(stats.committed.load(), 0);
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM (SELECT id FROM kp GROUP BY id HAVING COUNT(*) > 1)"), Rows{{"0"}});
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM kc WHERE p NOT IN (SELECT id FROM kp)"), Rows{{"0"}});
+    expectNoRecords();
 }
 
 } // namespace
