@@ -629,14 +629,8 @@ void SessionImpl::watchChange(sqlite3 *db, int op, const char *schema, const cha
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
     c.oldRow = op == SQLITE_INSERT ? 0 : oldKey;
     c.newRow = op == SQLITE_DELETE ? 0 : newKey;
-    if (op != SQLITE_INSERT) {
-        const int n = sqlite3_preupdate_count(db);
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value *v = nullptr;
-            sqlite3_preupdate_old(db, i, &v);
-            appendImageValue(c.image, v);
-        }
-    }
+    if (op != SQLITE_INSERT)
+        appendPreupdateImage(c.image, db);
     watched_.push_back(std::move(c));
 }
 

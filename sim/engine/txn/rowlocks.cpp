@@ -196,14 +196,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
     if (runs)
         c.last = row;
-    if (op != SQLITE_INSERT) {
-        const int n = sqlite3_preupdate_count(db);
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value *v = nullptr;
-            sqlite3_preupdate_old(db, i, &v);
-            appendImageValue(c.image, v);
-        }
-    }
+    if (op != SQLITE_INSERT)
+        appendPreupdateImage(c.image, db);
     s->stmtChanges_.push_back(std::move(c));
 }
 
