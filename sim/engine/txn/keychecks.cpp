@@ -20,6 +20,7 @@
 #include "engine/txn/session.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vnsim {
 
@@ -109,6 +110,40 @@ KeyChecks &SessionImpl::keyChecks()
 }
 
 namespace {
+
+bool keyValueSame(sqlite3_value *a, sqlite3_value *b)
+{
+    const int type = a ? sqlite3_value_type(a) : SQLITE_NULL;
+    if (type != (b ? sqlite3_value_type(b) : SQLITE_NULL))
+        return false;
+    switch (type) {
+    case SQLITE_NULL:
+        return true;
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(a) == sqlite3_value_int64(b);
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(a) == sqlite3_value_double(b);
+    default: {
+        const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+        const void *q = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+        const int n = sqlite3_value_bytes(a);
+        return n == sqlite3_value_bytes(b) && (n == 0 || std::memcmp(p, q, size_t(n)) == 0);
+    }
+    }
+}
+
+// Whether the change may have changed the columns (any, with none given).
+bool keyColumnsTouched(const KeyChange &c, const KeyColumns *cols)
+{
+    if (c.kind != 'U')
+        return true;
+    if (!cols)
+        return c.changed != 0;
+    for (const int i : cols->image)
+        if (i < 0 || (c.changed & (uint64_t(1) << std::min(i, 63))))
+            return true;
+    return false;
+}
 
 bool keyDeferredNow(const KeyChecks &k, const KeyConstraint &c)
 {
@@ -484,7 +519,7 @@ private:
             return;
         const std::string values = keyValuesFromRow(physical, k.cols);
         for (const KeyChange *c : rows) {
-            if (!c->newRow)
+            if (!c->newRow || !keyColumnsTouched(*c, &k.cols))
                 continue;
             if (others) {
                 int64_t row = -1;
@@ -505,7 +540,7 @@ private:
                                         "SELECT 1 FROM " + physical + " WHERE \"vn$rid\" = ?1 AND NOT (" +
                                             k.condition + ")");
         for (const KeyChange *c : rows) {
-            if (!c->newRow)
+            if (!c->newRow || !keyColumnsTouched(*c, nullptr))
                 continue;
             sqlite3_reset(st);
             sqlite3_bind_int64(st, 1, c->newRow);
@@ -527,7 +562,7 @@ private:
         const std::string child = "main." + quoteIdent(f.table), parent = "main." + quoteIdent(f.parent);
         const std::string values = keyValuesFromRow(child, f.cols);
         for (const KeyChange *c : rows) {
-            if (!c->newRow)
+            if (!c->newRow || !keyColumnsTouched(*c, &f.cols))
                 continue;
             const Found p = keyRows(values, parent, f.parent, f.parentCols, *c, false, true, 0, others);
             if (!p.values || p.free)
@@ -555,7 +590,7 @@ private:
         const std::string child = "main." + quoteIdent(f.table);
         const std::string values = keyValuesFromImage(physical, f.parentCols);
         for (const KeyChange *c : rows) {
-            if (c->image.empty() || c->kind == 'I')
+            if (c->image.empty() || c->kind == 'I' || !keyColumnsTouched(*c, &f.parentCols))
                 continue;
             const Found ch = keyRows(values, child, f.table, f.cols, *c, true, false, 0, others);
             if (ch.holder)
@@ -631,6 +666,18 @@ void SessionImpl::watchChange(sqlite3 *db, int op, const char *schema, const cha
     c.newRow = op == SQLITE_DELETE ? 0 : newKey;
     if (op != SQLITE_INSERT)
         appendPreupdateImage(c.image, db);
+    // Most updates leave the keys alone: what they changed spares the
+    // checks of the keys they did not touch.
+    if (op == SQLITE_UPDATE && oldKey == newKey) {
+        c.changed = 0;
+        for (int i = 0, n = sqlite3_preupdate_count(db); i < n; ++i) {
+            sqlite3_value *was = nullptr, *now = nullptr;
+            sqlite3_preupdate_old(db, i, &was);
+            sqlite3_preupdate_new(db, i, &now);
+            if (!keyValueSame(was, now))
+                c.changed |= uint64_t(1) << std::min(i, 63);
+        }
+    }
     watched_.push_back(std::move(c));
 }
 
