@@ -92,8 +92,13 @@ void KeyChecksDelete::operator()(KeyChecks *k) const
 
 KeyChecks &SessionImpl::keyChecks()
 {
-    if (!keyChecks_)
+    if (!keyChecks_) {
         keyChecks_.reset(new KeyChecks);
+        // The checks read row images (vn_img), which row locking's
+        // connections have anyway.
+        if (!rowMode_)
+            registerUndoFunctions(db_);
+    }
     KeyChecks &k = *keyChecks_;
     int64_t version = -1;
     if (k.schemaStmt || sqlite3_prepare_v2(db_, "PRAGMA main.schema_version", -1, &k.schemaStmt, nullptr) == SQLITE_OK) {
@@ -647,8 +652,9 @@ void SessionImpl::watchStatementKeys(bool on)
 {
     // The serialised model keeps no hook of its own: the statement's rows
     // are seen through one for as long as it runs.
-    if (!rowMode_)
+    if (!rowMode_) {
         sqlite3_preupdate_hook(db_, on ? &SessionImpl::preupdate : nullptr, on ? this : nullptr);
+    }
     watched_.clear();
     watching_ = on;
     if (on)
