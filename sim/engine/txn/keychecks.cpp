@@ -163,18 +163,46 @@ bool keyDeferredNow(const KeyChecks &k, const KeyConstraint &c)
     return c.initiallyDeferred;
 }
 
-// Whether SQLite holds a unique index on exactly these columns of the table.
-bool sqliteUniqueOn(sqlite3 *db, const std::string &store, const std::vector<std::string> &cols)
+struct KeyUniqueIndex {
+    std::string name, sql;
+    std::vector<std::string> cols;
+    std::vector<int> image;
+    bool plain = true; // of columns alone, no expression
+};
+
+std::vector<KeyUniqueIndex> keyUniqueIndexes(sqlite3 *db, const std::string &store)
 {
-    std::vector<std::string> want = cols;
-    std::sort(want.begin(), want.end());
+    std::vector<KeyUniqueIndex> out;
     Db d(db);
-    for (auto &ix : d.rows("SELECT name FROM pragma_index_list(?1) WHERE \"unique\" = 1", {store})) {
-        std::vector<std::string> have;
-        for (auto &c : d.rows("SELECT coalesce(name, '') FROM pragma_index_info(?1) ORDER BY seqno", {ix[0]}))
-            have.push_back(c[0]);
+    const std::vector<std::string> cols = tableColumns(db, "main", store);
+    for (auto &ix : d.rows("SELECT l.name, m.sql FROM pragma_index_list(?1) l JOIN main.sqlite_master m ON m.name = "
+                           "l.name AND m.type = 'index' WHERE l.\"unique\" = 1 AND m.sql IS NOT NULL",
+                           {store})) {
+        KeyUniqueIndex u;
+        u.name = ix[0];
+        u.sql = ix[1];
+        for (auto &c : d.rows("SELECT cid, coalesce(name, '') FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY "
+                              "seqno",
+                              {u.name})) {
+            if (std::atoi(c[0].c_str()) < 0)
+                u.plain = false;
+            u.cols.push_back(c[1]);
+            auto at = std::find(cols.begin(), cols.end(), c[1]);
+            u.image.push_back(at == cols.end() ? -1 : int(at - cols.begin()));
+        }
+        out.push_back(std::move(u));
+    }
+    return out;
+}
+
+// Whether one of the unique indexes is on exactly these columns.
+bool uniqueIndexOn(const std::vector<KeyUniqueIndex> &indexes, std::vector<std::string> cols)
+{
+    std::sort(cols.begin(), cols.end());
+    for (const KeyUniqueIndex &u : indexes) {
+        std::vector<std::string> have = u.cols;
         std::sort(have.begin(), have.end());
-        if (have == want)
+        if (u.plain && have == cols)
             return true;
     }
     return false;
@@ -206,6 +234,7 @@ TableKeys loadTableKeys(SessionImpl &s, const std::string &store)
         return it->second;
     };
     const std::string state = "coalesce(k.status, 'ENABLED') = 'ENABLED'";
+    const std::vector<KeyUniqueIndex> uniques = keyUniqueIndexes(db, store);
     for (auto &r : d.rows("SELECT c.owner, c.name, c.type, c.columns, coalesce(c.condition, ''), "
                           "coalesce(k.deferrability, 'NOT DEFERRABLE'), coalesce(k.deferment, 'IMMEDIATE') FROM "
                           "\"vn$constraints\" c LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
@@ -234,7 +263,21 @@ TableKeys loadTableKeys(SessionImpl &s, const std::string &store)
             continue;
         }
         c.cols = keyColumnsOf(mine, splitList(r[3]));
-        c.engine = c.deferrable && !sqliteUniqueOn(db, store, c.cols.names);
+        c.engine = c.deferrable && !uniqueIndexOn(uniques, c.cols.names);
+        out.keys.push_back(std::move(c));
+    }
+    // A unique index no key stands behind is a key of its own, SQLite's.
+    for (const KeyUniqueIndex &u : uniques) {
+        if (!u.plain || std::any_of(out.keys.begin(), out.keys.end(), [&](const KeyConstraint &k) {
+                return uniqueIndexOn({u}, k.cols.names);
+            }))
+            continue;
+        const auto [indexOwner, indexName] = oracleName(u.name);
+        KeyConstraint c;
+        c.id = indexOwner + "." + indexName;
+        c.type = 'U';
+        c.table = store;
+        c.cols = keyColumnsOf(mine, u.cols);
         out.keys.push_back(std::move(c));
     }
     // Foreign keys of the table (as the child) and to its keys (as the parent).
@@ -878,38 +921,6 @@ void SessionImpl::setSessionConstraints(const std::string &mode)
 }
 
 namespace {
-
-struct KeyUniqueIndex {
-    std::string name, sql;
-    std::vector<std::string> cols;
-    std::vector<int> image;
-    bool plain = true; // of columns alone, no expression
-};
-
-std::vector<KeyUniqueIndex> keyUniqueIndexes(sqlite3 *db, const std::string &store)
-{
-    std::vector<KeyUniqueIndex> out;
-    Db d(db);
-    const std::vector<std::string> cols = tableColumns(db, "main", store);
-    for (auto &ix : d.rows("SELECT l.name, m.sql FROM pragma_index_list(?1) l JOIN main.sqlite_master m ON m.name = "
-                           "l.name AND m.type = 'index' WHERE l.\"unique\" = 1 AND m.sql IS NOT NULL",
-                           {store})) {
-        KeyUniqueIndex u;
-        u.name = ix[0];
-        u.sql = ix[1];
-        for (auto &c : d.rows("SELECT cid, coalesce(name, '') FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY "
-                              "seqno",
-                              {u.name})) {
-            if (std::atoi(c[0].c_str()) < 0)
-                u.plain = false;
-            u.cols.push_back(c[1]);
-            auto at = std::find(cols.begin(), cols.end(), c[1]);
-            u.image.push_back(at == cols.end() ? -1 : int(at - cols.begin()));
-        }
-        out.push_back(std::move(u));
-    }
-    return out;
-}
 
 // The other transaction that gave row `row` of the table a key of one of
 // the indexes (inserted it, or its record of it has another key); 0 for none.

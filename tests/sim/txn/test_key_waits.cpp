@@ -123,6 +123,34 @@ TEST_P(KeyWaits, KeyValueHeldByAnotherTransactionMakesTheWriterWait)
     }
 }
 
+// A unique index no constraint stands behind holds its keys alike.
+TEST_P(KeyWaits, UniqueIndexWithoutAConstraintHoldsItsKeysAlike)
+{
+    const HeldKeyCase cases[] = {
+        {"DELETE FROM ui WHERE k = 1", "INSERT INTO ui VALUES (1, 'b')", "rollback", true, "ORA-00001",
+         {{"1", "a"}, {"3", "c"}}},
+        {"DELETE FROM ui WHERE k = 1", "INSERT INTO ui VALUES (1, 'b')", "commit", true, "ok 1",
+         {{"1", "b"}, {"3", "c"}}},
+        {"INSERT INTO ui VALUES (2, 'x')", "UPDATE ui SET k = 2 WHERE k = 3", "rollback", true, "ok 1",
+         {{"1", "a"}, {"2", "c"}}},
+        {"INSERT INTO ui VALUES (2, 'x')", "UPDATE ui SET k = 2 WHERE k = 3", "commit", true, "ORA-00001",
+         {{"1", "a"}, {"2", "x"}, {"3", "c"}}},
+    };
+    exec(*a_, "CREATE TABLE ui (k NUMBER, v VARCHAR2(10))");
+    exec(*a_, "CREATE UNIQUE INDEX ui_k ON ui (k)");
+    auto a = peer(), b = peer();
+    for (const HeldKeyCase &c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
+        run({"DELETE FROM ui", "INSERT INTO ui VALUES (1, 'a')", "INSERT INTO ui VALUES (3, 'c')"});
+        bool waited = true;
+        runHeldKeyCase(*a, *b, c, waited, [&] { return awaitWaiter(); });
+        if (!waited)
+            return;
+        EXPECT_EQ(readBack("SELECT k, v FROM ui ORDER BY k"), c.after);
+        expectNoRecords();
+    }
+}
+
 // FP: parents 5 and 6; FC: child (3, 6). The rows after read as "p<id>"
 // and "c<id>><parent>".
 TEST_P(KeyWaits, ForeignKeyMeetsParentsAndChildrenAsTheOtherTransactionLeavesThem)
