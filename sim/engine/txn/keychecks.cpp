@@ -24,11 +24,15 @@
 
 namespace vnsim {
 
-// A constraint's columns by name and by position in the row images of its
-// table ("vn$rid" is 0).
+// The parts of a key: a column, by name and by position in the row images
+// of its table ("vn$rid" is 0), or (an index's) an expression, whose
+// columns stand after "\x01." for the rows it is read over.
 struct KeyColumns {
-    std::vector<std::string> names;
-    std::vector<int> image;
+    std::vector<std::string> names; // empty for an expression
+    std::vector<int> image;         // -1 for an expression
+    std::vector<std::string> exprs; // empty for a column
+    std::vector<std::string> all;   // the table's columns, for an image read as a row
+    size_t size() const { return names.size(); }
 };
 
 struct KeyConstraint {
@@ -163,10 +167,84 @@ bool keyDeferredNow(const KeyChecks &k, const KeyConstraint &c)
     return c.initiallyDeferred;
 }
 
+// Part i of a key over the rows `alias` names.
+std::string keyPart(const KeyColumns &k, size_t i, const std::string &alias)
+{
+    if (!k.names[i].empty())
+        return alias + "." + quoteIdent(k.names[i]);
+    std::string out;
+    for (char ch : k.exprs[i])
+        if (ch == '\x01')
+            out += alias;
+        else
+            out += ch;
+    return out;
+}
+
+// Part i of a key of the row image `image` (an SQL blob).
+std::string keyImagePart(const KeyColumns &k, size_t i, const std::string &image)
+{
+    if (!k.names[i].empty())
+        return "vn_img(" + image + ", " + std::to_string(k.image[i]) + ")";
+    std::string row;
+    for (size_t j = 0; j < k.all.size(); ++j)
+        row += (j ? ", vn_img(" : "vn_img(") + image + ", " + std::to_string(j) + ") AS " + quoteIdent(k.all[j]);
+    return "(SELECT " + keyPart(k, i, "\"vn$img\"") + " FROM (SELECT " + row + ") AS \"vn$img\")";
+}
+
+// The parts of "CREATE [UNIQUE] INDEX i ON t (part, ...)" as written, each
+// column of the table in them standing after "\x01.".
+std::vector<std::string> keyIndexParts(const std::string &sql, const std::vector<std::string> &cols)
+{
+    std::vector<std::string> out;
+    size_t at = sql.find(" ON ");
+    at = at == std::string::npos ? at : sql.find('(', at);
+    if (at == std::string::npos)
+        return out;
+    std::string part;
+    int depth = 0;
+    for (size_t i = at + 1; i < sql.size(); ++i) {
+        const char ch = sql[i];
+        if (ch == '\'' || ch == '"') {
+            // A literal or a name whole, its doubled quotes in it.
+            size_t end = i + 1;
+            while (end < sql.size() && !(sql[end] == ch && (end + 1 >= sql.size() || sql[end + 1] != ch)))
+                end += sql[end] == ch ? 2 : 1;
+            const std::string token = sql.substr(i, end + 1 - i);
+            const std::string name = token.size() >= 2 ? token.substr(1, token.size() - 2) : token;
+            if (ch == '"' && std::find(cols.begin(), cols.end(), name) != cols.end())
+                part += "\x01.";
+            part += token;
+            i = end;
+            continue;
+        }
+        if (ch == '(')
+            ++depth;
+        if ((ch == ',' || ch == ')') && depth == 0) {
+            out.push_back(part);
+            part.clear();
+            if (ch == ')')
+                break;
+            continue;
+        }
+        if (ch == ')')
+            --depth;
+        part += ch;
+    }
+    for (std::string &p : out) {
+        while (!p.empty() && p.front() == ' ')
+            p.erase(p.begin());
+        for (const char *order : {" DESC", " ASC"})
+            if (p.size() > std::strlen(order) && p.compare(p.size() - std::strlen(order), std::string::npos, order) == 0)
+                p.erase(p.size() - std::strlen(order));
+    }
+    return out;
+}
+
 struct KeyUniqueIndex {
     std::string name, sql;
-    std::vector<std::string> cols;
-    std::vector<int> image;
+    std::vector<std::string> cols; // plain columns' names (empty for an expression)
+    KeyColumns key;
     bool plain = true; // of columns alone, no expression
 };
 
@@ -181,14 +259,21 @@ std::vector<KeyUniqueIndex> keyUniqueIndexes(sqlite3 *db, const std::string &sto
         KeyUniqueIndex u;
         u.name = ix[0];
         u.sql = ix[1];
+        u.key.all = cols;
+        const std::vector<std::string> parts = keyIndexParts(u.sql, cols);
         for (auto &c : d.rows("SELECT cid, coalesce(name, '') FROM pragma_index_xinfo(?1) WHERE key = 1 ORDER BY "
                               "seqno",
                               {u.name})) {
-            if (std::atoi(c[0].c_str()) < 0)
-                u.plain = false;
-            u.cols.push_back(c[1]);
+            const bool expression = std::atoi(c[0].c_str()) < 0;
+            const size_t i = u.cols.size();
+            if (expression && i >= parts.size())
+                break;
+            u.plain = u.plain && !expression;
+            u.cols.push_back(expression ? std::string() : c[1]);
             auto at = std::find(cols.begin(), cols.end(), c[1]);
-            u.image.push_back(at == cols.end() ? -1 : int(at - cols.begin()));
+            u.key.names.push_back(expression ? std::string() : c[1]);
+            u.key.image.push_back(expression || at == cols.end() ? -1 : int(at - cols.begin()));
+            u.key.exprs.push_back(expression ? parts[i] : std::string());
         }
         out.push_back(std::move(u));
     }
@@ -212,9 +297,11 @@ KeyColumns keyColumnsOf(const std::vector<std::string> &tableCols, const std::ve
 {
     KeyColumns k;
     k.names = names;
+    k.all = tableCols;
     for (const std::string &n : names) {
         auto at = std::find(tableCols.begin(), tableCols.end(), n);
         k.image.push_back(at == tableCols.end() ? -1 : int(at - tableCols.begin()));
+        k.exprs.emplace_back();
     }
     return k;
 }
@@ -268,7 +355,7 @@ TableKeys loadTableKeys(SessionImpl &s, const std::string &store)
     }
     // A unique index no key stands behind is a key of its own, SQLite's.
     for (const KeyUniqueIndex &u : uniques) {
-        if (!u.plain || std::any_of(out.keys.begin(), out.keys.end(), [&](const KeyConstraint &k) {
+        if (u.key.size() == 0 || std::any_of(out.keys.begin(), out.keys.end(), [&](const KeyConstraint &k) {
                 return uniqueIndexOn({u}, k.cols.names);
             }))
             continue;
@@ -277,7 +364,7 @@ TableKeys loadTableKeys(SessionImpl &s, const std::string &store)
         c.id = indexOwner + "." + indexName;
         c.type = 'U';
         c.table = store;
-        c.cols = keyColumnsOf(mine, u.cols);
+        c.cols = u.key;
         out.keys.push_back(std::move(c));
     }
     // Foreign keys of the table (as the child) and to its keys (as the parent).
@@ -345,12 +432,12 @@ sqlite3_stmt *keyStatement(KeyChecks &k, sqlite3 *db, const std::string &sql)
 std::string keyValuesFromRow(const std::string &table, const KeyColumns &cols)
 {
     std::string sel, same;
-    for (size_t i = 0; i < cols.names.size(); ++i) {
-        sel += (i ? ", " : "") + quoteIdent(cols.names[i]) + " AS \"k" + std::to_string(i) + "\"";
-        same += (i ? " AND " : "") + quoteIdent(cols.names[i]) + " IS vn_img(?4, " + std::to_string(cols.image[i]) +
-                ")";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        sel += (i ? ", " : "") + keyPart(cols, i, "\"vn$r\"") + " AS \"k" + std::to_string(i) + "\"";
+        same += (i ? " AND " : "") + keyPart(cols, i, "\"vn$r\"") + " IS " + keyImagePart(cols, i, "?4");
     }
-    return "SELECT " + sel + " FROM " + table + " WHERE \"vn$rid\" = ?1 AND (?4 IS NULL OR NOT (" + same + "))";
+    return "SELECT " + sel + " FROM " + table + " AS \"vn$r\" WHERE \"vn$r\".\"vn$rid\" = ?1 AND (?4 IS NULL OR NOT (" +
+           same + "))";
 }
 
 // From an image: the key a row of `table` had, when no row of the table
@@ -358,12 +445,12 @@ std::string keyValuesFromRow(const std::string &table, const KeyColumns &cols)
 std::string keyValuesFromImage(const std::string &table, const KeyColumns &cols)
 {
     std::string sel, match;
-    for (size_t i = 0; i < cols.names.size(); ++i) {
-        const std::string v = "vn_img(?1, " + std::to_string(cols.image[i]) + ")";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const std::string v = keyImagePart(cols, i, "?1");
         sel += (i ? ", " : "") + v + " AS \"k" + std::to_string(i) + "\"";
-        match += (i ? " AND " : "") + quoteIdent(cols.names[i]) + " = " + v;
+        match += (i ? " AND " : "") + keyPart(cols, i, "\"vn$r\"") + " = " + v;
     }
-    return "SELECT " + sel + " WHERE NOT EXISTS (SELECT 1 FROM " + table + " WHERE " + match + ")";
+    return "SELECT " + sel + " WHERE NOT EXISTS (SELECT 1 FROM " + table + " AS \"vn$r\" WHERE " + match + ")";
 }
 
 std::string keyValuesPresent(size_t n)
@@ -381,9 +468,9 @@ std::string keyValuesPresent(size_t n)
 std::string keyRowsSql(const std::string &values, const std::string &table, const KeyColumns &cols, bool holders)
 {
     std::string match, changed;
-    for (size_t i = 0; i < cols.names.size(); ++i) {
-        match += " AND t." + quoteIdent(cols.names[i]) + " = v.\"k" + std::to_string(i) + "\"";
-        changed += " OR vn_img(u.img, " + std::to_string(cols.image[i]) + ") IS NOT t." + quoteIdent(cols.names[i]);
+    for (size_t i = 0; i < cols.size(); ++i) {
+        match += " AND " + keyPart(cols, i, "t") + " = v.\"k" + std::to_string(i) + "\"";
+        changed += " OR " + keyImagePart(cols, i, "u.img") + " IS NOT " + keyPart(cols, i, "t");
     }
     const std::string holder =
         holders ? "coalesce((SELECT u.txn FROM main.\"vn$undo\" u WHERE u.tab = ?2 AND u.rid = t.\"vn$rid\" AND u.txn "
@@ -394,7 +481,7 @@ std::string keyRowsSql(const std::string &values, const std::string &table, cons
                       "i.img >= t.\"vn$rid\" AND i.txn <> vn_txn()), 0)"
                 : "0";
     return "WITH v AS (" + values + ") SELECT t.\"vn$rid\", " + holder + " FROM v LEFT JOIN " + table +
-           " t ON t.\"vn$rid\" IS NOT ?3" + match + " WHERE " + keyValuesPresent(cols.names.size());
+           " t ON t.\"vn$rid\" IS NOT ?3" + match + " WHERE " + keyValuesPresent(cols.size());
 }
 
 // Another transaction's record of a row of `table` (store name ?2) that had
@@ -402,12 +489,12 @@ std::string keyRowsSql(const std::string &values, const std::string &table, cons
 std::string keyTakenSql(const std::string &values, const std::string &table, const KeyColumns &cols)
 {
     std::string match, still;
-    for (size_t i = 0; i < cols.names.size(); ++i) {
-        match += " AND vn_img(u.img, " + std::to_string(cols.image[i]) + ") = v.\"k" + std::to_string(i) + "\"";
-        still += " AND t." + quoteIdent(cols.names[i]) + " = v.\"k" + std::to_string(i) + "\"";
+    for (size_t i = 0; i < cols.size(); ++i) {
+        match += " AND " + keyImagePart(cols, i, "u.img") + " = v.\"k" + std::to_string(i) + "\"";
+        still += " AND " + keyPart(cols, i, "t") + " = v.\"k" + std::to_string(i) + "\"";
     }
     return "WITH v AS (" + values + ") SELECT u.txn, u.rid FROM v, main.\"vn$undo\" u WHERE " +
-           keyValuesPresent(cols.names.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind <> 'I'" + match +
+           keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind <> 'I'" + match +
            " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = u.rid" + still + ") LIMIT 1";
 }
 
@@ -929,9 +1016,8 @@ uint64_t keyRowHolder(KeyChecks &k, sqlite3 *db, const std::string &store, const
 {
     std::string changed;
     for (const KeyUniqueIndex &u : indexes)
-        for (size_t i = 0; i < u.cols.size(); ++i)
-            if (u.image[i] >= 0)
-                changed += " OR vn_img(u.img, " + std::to_string(u.image[i]) + ") IS NOT t." + quoteIdent(u.cols[i]);
+        for (size_t i = 0; i < u.key.size(); ++i)
+            changed += " OR " + keyImagePart(u.key, i, "u.img") + " IS NOT " + keyPart(u.key, i, "t");
     sqlite3_stmt *st = keyStatement(
         k, db,
         "SELECT coalesce((SELECT u.txn FROM main.\"vn$undo\" u WHERE u.tab = ?2 AND u.rid = t.\"vn$rid\" AND u.txn <> "
@@ -1001,13 +1087,13 @@ SessionImpl::KeyRefusalOutcome SessionImpl::keyRefusal(const KeyRefusal &r)
             // The unique keys on which a written row has the pushed-out row's key.
             std::vector<KeyUniqueIndex> on;
             for (const KeyUniqueIndex &u : indexes) {
-                if (!u.plain || written.empty())
+                if (written.empty())
                     continue;
                 std::string match;
-                for (size_t i = 0; i < u.cols.size(); ++i)
-                    match += " AND " + quoteIdent(u.cols[i]) + " = vn_img(?1, " + std::to_string(u.image[i]) + ")";
+                for (size_t i = 0; i < u.key.size(); ++i)
+                    match += " AND " + keyPart(u.key, i, "t") + " = " + keyImagePart(u.key, i, "?1");
                 sqlite3_stmt *st = nullptr;
-                const std::string find = "SELECT 1 FROM main." + quoteIdent(r.table) + " WHERE \"vn$rid\" IN (" +
+                const std::string find = "SELECT 1 FROM main." + quoteIdent(r.table) + " t WHERE t.\"vn$rid\" IN (" +
                                          written + ")" + match + " LIMIT 1";
                 if (sqlite3_prepare_v2(db_, find.c_str(), -1, &st, nullptr) == SQLITE_OK) {
                     sqlite3_bind_blob(st, 1, c.image.data(), int(c.image.size()), SQLITE_STATIC);
@@ -1126,12 +1212,8 @@ std::optional<OraError> SessionImpl::restoreKeySwap(const std::string &table,
         // transaction gave one of its rows the key, else the key's error.
         KeyUniqueIndex u;
         u.name = name;
-        const std::vector<std::string> cols = tableColumns(db_, "main", table);
-        for (const std::string &c : k.swapColumns[name]) {
-            u.cols.push_back(c);
-            auto at = std::find(cols.begin(), cols.end(), c);
-            u.image.push_back(at == cols.end() ? -1 : int(at - cols.begin()));
-        }
+        u.cols = k.swapColumns[name];
+        u.key = keyColumnsOf(tableColumns(db_, "main", table), u.cols);
         std::string list, notNull, match;
         for (size_t i = 0; i < u.cols.size(); ++i) {
             list += (i ? ", " : "") + quoteIdent(u.cols[i]);

@@ -151,6 +151,38 @@ TEST_P(KeyWaits, UniqueIndexWithoutAConstraintHoldsItsKeysAlike)
     }
 }
 
+// A unique index on an expression: its key is the expression's value.
+TEST_P(KeyWaits, UniqueIndexOnAnExpressionHoldsItsValues)
+{
+    const HeldKeyCase cases[] = {
+        {"DELETE FROM fx WHERE k = 1", "INSERT INTO fx VALUES (5, 'A')", "rollback", true, "ORA-00001",
+         {{"1", "a"}, {"3", "c"}}},
+        {"DELETE FROM fx WHERE k = 1", "INSERT INTO fx VALUES (5, 'A')", "commit", true, "ok 1",
+         {{"3", "c"}, {"5", "A"}}},
+        {"UPDATE fx SET v = 'q' WHERE k = 1", "UPDATE fx SET v = 'A' WHERE k = 3", "rollback", true, "ORA-00001",
+         {{"1", "a"}, {"3", "c"}}},
+        {"INSERT INTO fx VALUES (2, 'b')", "INSERT INTO fx VALUES (5, 'B')", "rollback", true, "ok 1",
+         {{"1", "a"}, {"3", "c"}, {"5", "B"}}},
+        {"INSERT INTO fx VALUES (2, 'b')", "INSERT INTO fx VALUES (5, 'B')", "commit", true, "ORA-00001",
+         {{"1", "a"}, {"2", "b"}, {"3", "c"}}},
+        {"UPDATE fx SET k = 4 WHERE k = 1", "INSERT INTO fx VALUES (5, 'A')", "commit", false, "ORA-00001",
+         {{"3", "c"}, {"4", "a"}}},
+    };
+    exec(*a_, "CREATE TABLE fx (k NUMBER, v VARCHAR2(10))");
+    exec(*a_, "CREATE UNIQUE INDEX fx_u ON fx (UPPER(v))");
+    auto a = peer(), b = peer();
+    for (const HeldKeyCase &c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
+        run({"DELETE FROM fx", "INSERT INTO fx VALUES (1, 'a')", "INSERT INTO fx VALUES (3, 'c')"});
+        bool waited = true;
+        runHeldKeyCase(*a, *b, c, waited, [&] { return awaitWaiter(); });
+        if (!waited)
+            return;
+        EXPECT_EQ(readBack("SELECT k, v FROM fx ORDER BY k"), c.after);
+        expectNoRecords();
+    }
+}
+
 // FP: parents 5 and 6; FC: child (3, 6). The rows after read as "p<id>"
 // and "c<id>><parent>".
 TEST_P(KeyWaits, ForeignKeyMeetsParentsAndChildrenAsTheOtherTransactionLeavesThem)
