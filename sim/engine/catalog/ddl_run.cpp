@@ -320,6 +320,19 @@ uint64_t DdlRunner::run()
             setRole();
             return 0;
         }
+        if (acceptKw("CONSTRAINT") || acceptKw("CONSTRAINTS")) {
+            std::vector<std::pair<std::string, std::string>> names; // none: ALL
+            if (!acceptKw("ALL"))
+                do
+                    names.push_back(qname());
+                while (acceptOp(","));
+            const bool deferred = acceptKw("DEFERRED");
+            if (!deferred)
+                expectKw("IMMEDIATE");
+            end();
+            s_.setConstraints(names, deferred);
+            return 0;
+        }
         fail(922);
     }
     static const std::set<std::string> oracleVerbs = {
@@ -408,6 +421,8 @@ void DdlRunner::alterSession()
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");
             s_.setSchema(value);
+        } else if (param == "CONSTRAINTS" && v.kind != Token::String) {
+            s_.setSessionConstraints(value);
         } else if (param == "SQL_TRACE") {
             if (value != "TRUE" && value != "FALSE")
                 throw OraError(96, "ORA-00096: invalid value " + value +

@@ -534,6 +534,16 @@ void ensureUndoTable(sqlite3 *db)
 
 // An image is each column in turn: a type byte (SQLite's type codes), then
 // 8 bytes for integers and reals, or a 4-byte length and the bytes.
+void appendPreupdateImage(std::string &image, sqlite3 *db)
+{
+    const int n = sqlite3_preupdate_count(db);
+    for (int i = 0; i < n; ++i) {
+        sqlite3_value *v = nullptr;
+        sqlite3_preupdate_old(db, i, &v);
+        appendImageValue(image, v);
+    }
+}
+
 void appendImageValue(std::string &image, sqlite3_value *v)
 {
     const int type = v ? sqlite3_value_type(v) : SQLITE_NULL;

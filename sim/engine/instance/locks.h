@@ -180,6 +180,8 @@ private:
 void ensureUndoTable(sqlite3 *db);
 void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);
+// Inside a pre-update hook: the row about to change or go, as an image.
+void appendPreupdateImage(std::string &image, sqlite3 *db);
 // The SQLite columns of a table in their order ("vn$rid" first).
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table);
 void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,

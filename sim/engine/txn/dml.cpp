@@ -143,8 +143,18 @@ static std::set<std::string> updatedColumns(const std::vector<Token> &t)
 
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
-    if (!s_.rowLocking())
-        return runDmlBody(vals, binds);
+    if (!s_.rowLocking()) {
+        s_.forgetRestart();
+        for (;;) {
+            try {
+                return runDmlBody(vals, binds);
+            } catch (...) {
+                // Asked to run again at once (its keys checked as it ends).
+                if (!s_.takeRestart())
+                    throw;
+            }
+        }
+    }
     s_.acquireWrite(0, 4021);
     const LockWait wait = s_.lockWait(-1, 54);
     // The table in row-exclusive mode, taken before the rows (and never
@@ -248,9 +258,10 @@ sqlite3_stmt *StatementImpl::keptDml(const std::string &sql, int &rc)
 namespace
 {
 
-// A deferred foreign key whose delete rule acts (CASCADE or SET NULL): SQLite
-// holds no such key, its check waiting for the commit, so its rule is carried
-// out here, at the DELETE, as Oracle does; only the check waits.
+// A foreign key the engine checks (deferrable, or to a deferrable key) whose
+// delete rule acts (CASCADE or SET NULL): SQLite holds no such key, so its
+// rule is carried out here, at the DELETE, as Oracle does; only the check
+// may wait for the commit.
 struct DeferredDeleteRule {
     std::string childOwner, childTable, childColumns, parentColumns;
     bool setNull = false;
@@ -273,14 +284,17 @@ std::string quotedColumnList(const std::string &list)
 std::vector<DeferredDeleteRule> deferredDeleteRules(Db &d, const std::string &owner, const std::string &table)
 {
     std::vector<DeferredDeleteRule> out;
-    // Most databases defer no key: one look, not a join, per DELETE.
-    if (d.rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
+    // Most databases have no deferrable key: one look, not a join, per DELETE.
+    if (d.rows("SELECT 1 FROM \"vn$consstate\" WHERE deferrability = 'DEFERRABLE' OR deferment = 'DEFERRED' LIMIT 1")
+            .empty())
         return out;
     for (auto &r : d.rows("SELECT c.table_owner, c.table_name, c.columns, p.columns, c.delete_rule FROM "
-                          "\"vn$constraints\" c JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
-                          "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' "
-                          "AND k.deferment = 'DEFERRED' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
-                          "c.delete_rule IN ('CASCADE', 'SET NULL') AND p.table_owner = ?1 AND p.table_name = ?2",
+                          "\"vn$constraints\" c LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
+                          "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name LEFT JOIN "
+                          "\"vn$consstate\" pk ON pk.owner = p.owner AND pk.name = p.name WHERE c.type = 'R' AND "
+                          "(k.deferrability = 'DEFERRABLE' OR k.deferment = 'DEFERRED' OR pk.deferrability = "
+                          "'DEFERRABLE' OR pk.deferment = 'DEFERRED') AND coalesce(k.status, 'ENABLED') = 'ENABLED' "
+                          "AND c.delete_rule IN ('CASCADE', 'SET NULL') AND p.table_owner = ?1 AND p.table_name = ?2",
                           {owner, table}))
         out.push_back({r[0], r[1], quotedColumnList(r[2]), quotedColumnList(r[3]), r[4] == "SET NULL"});
     return out;
@@ -384,6 +398,30 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     }
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
+    // A statement run again because its rows met each other on their way to
+    // new keys runs without those keys' unique indexes, made again (and so
+    // checked) when it ends.
+    std::vector<std::pair<std::string, std::string>> swapped;
+    const bool swappedRun = !nested && !t.table.empty() && !(swapped = s_.takeKeySwap(t.table)).empty();
+    for (auto it = swapped.begin(); it != swapped.end();)
+        it = sqlite3_exec(s_.db(), ("DROP INDEX main." + quoteIdent(it->first)).c_str(), nullptr, nullptr,
+                          nullptr) == SQLITE_OK
+                 ? it + 1
+                 : swapped.erase(it);
+    // The serialised model sees the rows a statement changes only for the
+    // constraints the engine checks, while the database has any.
+    const bool watchHere = !nested && !s_.rowLocking() && !t.target.empty() && s_.engineChecksKeys();
+    if (watchHere)
+        s_.watchStatementKeys(true);
+    struct Unwatch {
+        SessionImpl &s;
+        bool on;
+        ~Unwatch()
+        {
+            if (on)
+                s.watchStatementKeys(false);
+        }
+    } unwatch{s_, watchHere};
     // Statement triggers run inside the statement: its failure undoes them.
     std::set<std::string> setColumns;
     if (verb == "UPDATE")
@@ -471,9 +509,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                                         bindValue(st, int(i + 1), vals[i]);
                                 });
     }
+    const std::string *failedSql = nullptr;
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
+        failedSql = sql;
         // The second SQL is rare: prepared for its run alone.
         sqlite3_stmt *st = nullptr;
         if (sql == &t.sql) {
@@ -541,9 +581,44 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         rc = SQLITE_CONSTRAINT;
         msg = oraError(t.partitionCheckError).message;
     }
+    if (rc == SQLITE_OK && watchHere) {
+        try {
+            s_.finishStatementKeys();
+        } catch (const OraError &e) {
+            rc = SQLITE_CONSTRAINT;
+            msg = e.message;
+        }
+    }
+    if (rc == SQLITE_OK && !swapped.empty()) {
+        if (auto broken = s_.restoreKeySwap(t.table, swapped)) {
+            rc = SQLITE_CONSTRAINT;
+            msg = broken->message;
+        } else if (s_.conflictNoted()) {
+            rc = SQLITE_INTERRUPT;
+        }
+    }
+    // A key SQLite holds unique refused a row: perhaps another transaction's
+    // key, or the statement's own rows in each other's way.
+    bool again = false;
+    if (rc == SQLITE_CONSTRAINT && !swappedRun && s_.functionDepth() == 0 && failedSql &&
+        msg.rfind("UNIQUE constraint failed: ", 0) == 0 && (verb == "INSERT" || verb == "UPDATE" || verb == "MERGE") &&
+        !t.table.empty() && t.table.rfind("vn$gtt.", 0) != 0) {
+        switch (s_.keyRefusal({t.table, verb, *failedSql, t.targetWhere, setColumns, &vals})) {
+        case SessionImpl::KeyRefusalOutcome::Wait:
+            rc = SQLITE_INTERRUPT;
+            break;
+        case SessionImpl::KeyRefusalOutcome::Again:
+            again = true;
+            break;
+        case SessionImpl::KeyRefusalOutcome::Stands:
+            break;
+        }
+    }
     if (rc != SQLITE_OK) {
         if (!nested)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        if (again)
+            s_.restartStatement();
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }

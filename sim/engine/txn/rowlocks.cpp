@@ -138,6 +138,13 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     auto *s = static_cast<SessionImpl *>(self);
     if (s->ddlMarks_.on && std::strcmp(schema, "main") == 0 && userTable(schema, table))
         s->ddlMarks_.touched.insert(table);
+    // A watched statement's changes are noted for the checks of keys when
+    // it ends; a probe's are only noted.
+    if ((s->probing_ || s->watching_) && userTable(schema, table)) {
+        s->watchChange(db, op, schema, table, oldKey, newKey);
+        if (s->probing_)
+            return;
+    }
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
@@ -198,14 +205,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
     if (runs)
         c.last = row;
-    if (op != SQLITE_INSERT) {
-        const int n = sqlite3_preupdate_count(db);
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value *v = nullptr;
-            sqlite3_preupdate_old(db, i, &v);
-            appendImageValue(c.image, v);
-        }
-    }
+    if (op != SQLITE_INSERT)
+        appendPreupdateImage(c.image, db);
     s->stmtChanges_.push_back(std::move(c));
 }
 
@@ -291,6 +292,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
     }
     settleStreams(nullptr, true);
     ensureTransaction();
+    forgetRestart();
     // An array call keeps one SQLite write open over its iterations; each
     // iteration is undone alone by a savepoint, or (a plain INSERT, which
     // SQLite keeps atomic itself) from the changes the hook kept.
@@ -321,15 +323,23 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
+        bool keysBroken = false;
         try {
+            startStatementKeys();
             body();
             if (!conflicted_)
                 checkForeignRows();
             if (!conflicted_ && serializable_)
                 checkSerializableRows();
+            if (!conflicted_) {
+                keysBroken = true;
+                finishStatementKeys();
+                keysBroken = false;
+            }
         } catch (...) {
             failure = std::current_exception();
         }
+        watching_ = false;
         capturing_ = false;
         plainIteration_ = false;
         --writeDepth_;
@@ -349,13 +359,17 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             else if (savepoint)
                 sqlite3_exec(db_, "ROLLBACK TO \"vn$it\"; RELEASE \"vn$it\"", nullptr, nullptr, nullptr);
-            else if (!failure)
+            else if (!failure || keysBroken)
                 revertStatement(); // a failed statement SQLite has undone itself
         }
         dropStatement(commits);
         if (lost || !array)
             dropPending();
         if (!conflicted_) {
+            if (keyRestart_) {
+                keyRestart_ = false;
+                continue;
+            }
             if (failure)
                 std::rethrow_exception(failure);
             throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-write]");

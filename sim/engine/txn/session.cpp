@@ -66,25 +66,12 @@ void SessionImpl::acquireWrite(int waitMs, int code)
     writeLocked_ = true;
 }
 
-void SessionImpl::checkDeferredAtCommit()
-{
-    // Nothing to look at unless some constraint waits for the commit.
-    if (Db(db_).rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
-        return;
-    try {
-        DdlRunner(*this, {}, std::string()).checkDeferred();
-    } catch (const OraError &) {
-        doRollback();
-        throw;
-    }
-}
-
 void SessionImpl::doCommit()
 {
     flushLobTail();
     forgetHeldLobs();
     if ((rowMode_ && txn_) || inTxn_)
-        checkDeferredAtCommit();
+        checkPendingConstraints(true);
     // A commit that writes waits for its redo: "log file sync".
     const auto since = std::chrono::steady_clock::now();
     if (rowMode_ && txn_) {
@@ -93,6 +80,7 @@ void SessionImpl::doCommit()
         endRowTransaction(true);
         clearTransactionRows();
         savepoints_.clear();
+        endTransactionConstraints();
         countWait("log file sync", since);
         return;
     }
@@ -111,6 +99,7 @@ void SessionImpl::doCommit()
         clearTransactionRows();
     }
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::doRollback()
@@ -121,6 +110,7 @@ void SessionImpl::doRollback()
         settleStreams(nullptr, true);
         endRowTransaction(false);
         savepoints_.clear();
+        endTransactionConstraints();
         return;
     }
     ++txnEnds_;
@@ -133,6 +123,7 @@ void SessionImpl::doRollback()
         serializable_ = false;
     }
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::doRollbackQuiet()
@@ -152,6 +143,7 @@ void SessionImpl::doRollbackQuiet()
     }
     inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::savepoint(const std::string &name)

@@ -21,12 +21,29 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace vnsim {
 
 class SessionImpl;
 class StatementImpl;
 class DebugSession;
+// What the session knows of keys and foreign keys (keychecks.cpp).
+struct KeyChecks;
+struct KeyChecksDelete {
+    void operator()(KeyChecks *k) const;
+};
+// A row a statement changed, as the key checks see it: its number before
+// and after (0 when it has none: inserted, deleted) and, for an update or
+// delete, its image before; for an update, the columns it changed (bit i
+// for column i, the last bit for those from 63 on).
+struct KeyChange {
+    std::string schema, table;
+    int64_t oldRow = 0, newRow = 0;
+    char kind = 'U';
+    std::string image;
+    uint64_t changed = ~uint64_t(0);
+};
 
 // ORA-03001 for what is valid Oracle but not simulated; detail goes to
 // the journal only.
@@ -105,6 +122,7 @@ public:
         sqlite3_finalize(historyRowStmt_);
         sqlite3_finalize(foreignRowStmt_);
         sqlite3_finalize(sequenceStmt_);
+        keyChecks_.reset();
         // A statement still holding its prepared DML closes it later.
         inst_->closeSessionConnection(db_);
         inst_->releaseSid(sid_);
@@ -324,9 +342,6 @@ public:
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
-    // The tables (store names) the open transaction changed, where the
-    // locking model keeps them (row locking); null where it does not.
-    const std::set<std::string> *changedTables() const { return rowMode_ ? &fileTables_ : nullptr; }
     bool inQueryFunction() const { return queryFnDepth_ > 0; }
     void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
     // The full error (with its ORA-06512 stack) of a stored function whose
@@ -499,6 +514,61 @@ public:
     // the tables at once, one short SQLite write transaction per statement,
     // with undo records (locks.h) and row locks in the instance's lock table.
     bool rowLocking() const { return rowMode_; }
+
+    // ---- Keys and foreign keys (keychecks.cpp). A key value, or a parent
+    // key a child names, that another transaction has given or taken away
+    // and not committed makes the statement that meets it wait for that
+    // transaction, as a row it holds would. Deferrable constraints are the
+    // engine's to check (SQLite knows nothing of them): when a statement
+    // ends, or at the commit while they are deferred.
+    // SET CONSTRAINTS: names (owner, name) or, none, ALL deferrable ones.
+    // Going immediate checks what the transaction changed under them at
+    // once; a broken one fails the statement and stays deferred.
+    void setConstraints(const std::vector<std::pair<std::string, std::string>> &names, bool deferred);
+    // ALTER SESSION SET CONSTRAINTS = IMMEDIATE | DEFERRED | DEFAULT: the
+    // mode every transaction of the session starts with.
+    void setSessionConstraints(const std::string &mode);
+    // Around the rows of one statement (the outermost one): which changes to
+    // watch, and afterwards the checks. finishStatementKeys notes a conflict
+    // as the hook does, or throws a broken constraint's error.
+    void startStatementKeys();
+    void finishStatementKeys();
+    // A key SQLite holds unique refused a row of a DML statement (the
+    // outermost one). That may be another transaction's key, given and not
+    // committed: the statement waits for it (a conflict is noted). Or, for
+    // an UPDATE, its own rows on their way to new keys: it runs again
+    // without the unique indexes it touches and checks them when it ends.
+    // Else the error stands.
+    struct KeyRefusal {
+        std::string table, verb, sql, targetWhere;
+        std::set<std::string> setColumns;
+        const std::vector<Value> *vals = nullptr;
+    };
+    enum class KeyRefusalOutcome { Stands, Wait, Again };
+    KeyRefusalOutcome keyRefusal(const KeyRefusal &refusal);
+    // The statement runs again at once (not as a conflict, which waits).
+    void restartStatement() { keyRestart_ = true; }
+    bool takeRestart() { return std::exchange(keyRestart_, false); }
+    // A statement starts: nothing is asked of it by one before it that no
+    // run again took up.
+    void forgetRestart();
+    bool conflictNoted() const { return conflicted_; }
+    // The unique indexes (name, its SQL) a statement on `table` runs
+    // without this time, asked for by keyRefusal.
+    std::vector<std::pair<std::string, std::string>> takeKeySwap(const std::string &table);
+    // After such a statement: its indexes made again. A duplicate key found
+    // is a conflict when another transaction gave it (noted) or the key's
+    // ORA-00001 (returned).
+    std::optional<OraError> restoreKeySwap(const std::string &table,
+                                           const std::vector<std::pair<std::string, std::string>> &indexes);
+    // In the serialised model the rows of a statement are watched only
+    // while a table of the database has constraints the engine checks.
+    bool engineChecksKeys();
+    void watchStatementKeys(bool on);
+    // Whether another transaction has changed rows of the table (store name)
+    // and not committed: a key it gave stands in the way of a row only the
+    // statement's general path can wait for.
+    bool changedByOthers(const std::string &table);
     uint64_t transactionId() const { return txn_; }
     // The transaction starts with its first change or lock.
     void ensureTransaction();
@@ -755,9 +825,6 @@ private:
     // Writes the accepted records of the open SQLite write transaction and
     // commits it.
     void commitWrite();
-    // The constraints deferred to the commit, checked before it; a broken
-    // one rolls the transaction back (ORA-02091).
-    void checkDeferredAtCommit();
     // The statement's changes and locks go (SQLite has undone the changes).
     void dropStatement(size_t commits);
     // The open SQLite write transaction was lost: what it held goes too.
@@ -863,6 +930,20 @@ private:
     std::string conflictTable_;
     int64_t conflictRow_ = -1;
     int conflictMode_ = 0; // a table lock's mode the conflict was with (0: a row)
+    // The rows the statement changes, for the key checks when it ends: only
+    // while watching_ (another transaction has changes, or the database has
+    // constraints the engine checks). probing_: a statement run only to see
+    // which rows its keys refuse, its changes noted here alone.
+    bool watching_ = false, probing_ = false, keyRestart_ = false;
+    std::vector<KeyChange> watched_;
+    std::unique_ptr<KeyChecks, KeyChecksDelete> keyChecks_;
+    KeyChecks &keyChecks();
+    void watchChange(sqlite3 *db, int op, const char *schema, const char *table, int64_t oldKey, int64_t newKey);
+    // The constraints deferred to the commit that the transaction changed
+    // rows under: checked (ORA-02091 and the transaction rolled back when
+    // one is broken; from SET CONSTRAINTS ... IMMEDIATE the error alone).
+    void checkPendingConstraints(bool commit, const std::set<std::string> *only = nullptr);
+    void endTransactionConstraints();
     std::vector<Change> stmtChanges_;
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.

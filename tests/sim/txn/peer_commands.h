@@ -5,6 +5,7 @@
 //   exec <sql>         "ok <rows>" or "ORA-nnnnn"
 //   query <sql>        the rows, values joined by ',' and rows by ';'
 //   commit | rollback  "ok" or "ORA-nnnnn"
+//   error <sql>        "ok" or the whole error text, its lines joined by " | "
 //   loop <n> <sql> @@ <sql> ...
 //                      n transactions, each the statements in turn and a
 //                      commit: ":i" is the transaction's number (1 .. n),
@@ -115,6 +116,17 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
                 out += ";";
             }
             return out;
+        }
+        if (verb == "error") {
+            try {
+                s.prepare(rest)->execute({});
+                return std::string("ok");
+            } catch (const vnsim::OraError &e) {
+                std::string text = e.message;
+                for (size_t at; (at = text.find('\n')) != std::string::npos;)
+                    text.replace(at, 1, " | ");
+                return text;
+            }
         }
         if (verb == "commit") {
             s.commit();

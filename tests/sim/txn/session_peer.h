@@ -35,59 +35,82 @@ private:
     Peer peer_;
 };
 
-// A session of SCOTT on a thread of this process, on the test's instance.
+// A session of SCOTT on a thread of this process, on the test's instance,
+// taking the lines in turn.
 class ThreadPeer : public PeerLink {
 public:
-    explicit ThreadPeer(std::shared_ptr<vnsim::Instance> inst)
+    explicit ThreadPeer(const std::shared_ptr<vnsim::Instance> &inst)
+        : session_(vnsim::Session::logon(inst, "scott", "tiger")), worker_([this] { work(); })
     {
-        session_ = vnsim::Session::logon(inst, "scott", "tiger");
-        worker_ = std::thread([this] {
-            for (;;) {
-                std::string line;
-                {
-                    std::unique_lock lk(mu_);
-                    wake_.wait(lk, [&] { return !lines_.empty(); });
-                    line = std::move(lines_.front());
-                    lines_.pop_front();
-                }
-                if (line == "quit")
-                    break;
-                std::string out = runSessionCommand(*session_, line).value_or("unknown " + line);
-                std::lock_guard lk(mu_);
-                answers_.push_back(std::move(out));
-                wake_.notify_all();
-            }
-            try {
-                session_->end();
-            } catch (const vnsim::OraError &) {
-            }
-        });
     }
     ~ThreadPeer() override
     {
-        send("quit");
+        {
+            std::lock_guard lk(mu_);
+            quit_ = true;
+            // A session left waiting by a test that failed half-way is
+            // broken out of its wait rather than waited for.
+            if (busy_)
+                session_->cancel();
+        }
+        wake_.notify_all();
         worker_.join();
+        try {
+            session_->end();
+        } catch (const vnsim::OraError &) {
+        }
     }
     void send(const std::string &line) override
     {
-        std::lock_guard lk(mu_);
-        lines_.push_back(line);
+        {
+            std::lock_guard lk(mu_);
+            lines_.push_back(line);
+        }
         wake_.notify_all();
     }
     std::string answer() override
     {
         std::unique_lock lk(mu_);
-        wake_.wait(lk, [&] { return !answers_.empty(); });
-        std::string out = std::move(answers_.front());
+        wake_.wait(lk, [&] { return !answers_.empty() || done_; });
+        if (answers_.empty())
+            return "<closed>";
+        std::string a = std::move(answers_.front());
         answers_.pop_front();
-        return out;
+        return a;
     }
 
 private:
+    void work()
+    {
+        for (;;) {
+            std::string line;
+            {
+                std::unique_lock lk(mu_);
+                wake_.wait(lk, [&] { return !lines_.empty() || quit_; });
+                if (lines_.empty()) {
+                    done_ = true;
+                    wake_.notify_all();
+                    return;
+                }
+                line = std::move(lines_.front());
+                lines_.pop_front();
+                busy_ = true;
+            }
+            std::string a = runSessionCommand(*session_, line).value_or("unknown " + line);
+            {
+                std::lock_guard lk(mu_);
+                answers_.push_back(std::move(a));
+                busy_ = false;
+            }
+            wake_.notify_all();
+        }
+    }
+
     std::unique_ptr<vnsim::Session> session_;
     std::mutex mu_;
     std::condition_variable wake_;
     std::deque<std::string> lines_, answers_;
+    bool quit_ = false, done_ = false, busy_ = false;
     std::thread worker_;
 };
 
@@ -99,15 +122,18 @@ inline std::string peerModeName(const ::testing::TestParamInfo<PeerMode> &i)
     return i.param == PeerMode::Process ? "OtherProcess" : "SameProcess";
 }
 
+inline std::unique_ptr<PeerLink> makePeerLink(PeerMode mode, const std::string &dir, const std::string &alias,
+                                              const std::shared_ptr<vnsim::Instance> &inst)
+{
+    if (mode == PeerMode::Process)
+        return std::make_unique<ProcessPeer>(dir, alias);
+    return std::make_unique<ThreadPeer>(inst);
+}
+
 // TwoProcessTest's database, the other session made as the parameter says.
 class PeerModeTest : public TwoProcessTest, public ::testing::WithParamInterface<PeerMode> {
 protected:
-    std::unique_ptr<PeerLink> otherSession()
-    {
-        if (GetParam() == PeerMode::Process)
-            return std::make_unique<ProcessPeer>(dir_, alias_);
-        return std::make_unique<ThreadPeer>(inst_);
-    }
+    std::unique_ptr<PeerLink> otherSession() { return makePeerLink(GetParam(), dir_, alias_, inst_); }
     // A session of its own that reads what the others left.
     Rows readBack(const std::string &sql)
     {

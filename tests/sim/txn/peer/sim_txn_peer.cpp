@@ -3,8 +3,11 @@
 // answered by one line: those of peer_commands.h, and
 //   transfers <sessions> <each> <accounts>
 //                      the transfer workload: "done <committed> <failures>"
+//   keys <sessions> <rounds> <first sid>
+//                      the key workload: "done <committed> <failures>"
 //   sid                the session's "<sid>,<serial#>"
 //   poll <ms>          how often this process's job queue looks: "ok"
+#include "key_workload.h"
 #include "peer_commands.h"
 #include "transfer_workload.h"
 
@@ -31,6 +34,14 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
             std::sscanf(rest.c_str(), "%d %d %d", &sessions, &each, &accounts);
             vnsimtest::TransferStats stats;
             vnsimtest::runTransfers(inst, user, password, sessions, each, accounts, stats, false, 1000);
+            return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
+                   (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
+        }
+        if (verb == "keys") {
+            int sessions = 0, rounds = 0, firstSid = 0;
+            std::sscanf(rest.c_str(), "%d %d %d", &sessions, &rounds, &firstSid);
+            vnsimtest::KeyStats stats;
+            vnsimtest::runKeyWorkload(inst, user, password, sessions, rounds, stats, firstSid);
             return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
                    (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
         }
