@@ -17,9 +17,11 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     if (rc == SQLITE_INTERRUPT || s_.cancelled())
         return oraError(1013);
     Db d(s_.db());
-    auto splitName = [](const std::string &q, std::string &owner, std::string &table,
-                        std::string &col) {
+    // A global temporary table's copy answers for the table.
+    auto ofTable = [](const std::string &name) { return name.rfind("vn$gtt.", 0) == 0 ? name.substr(7) : name; };
+    auto splitName = [&](const std::string &named, std::string &owner, std::string &table, std::string &col) {
         // "OWNER.TABLE.COLUMN", the table by its store name
+        const std::string q = ofTable(named);
         size_t a = q.find('.'), b = q.rfind('.');
         std::tie(owner, table) = oracleName(q.substr(0, b));
         if (a == b)
@@ -32,7 +34,7 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
     }
     if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
-        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
+        return oraError(1, {ofTable(msg.substr(33, msg.find('\'', 33) - 33))});
     if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string list = msg.substr(26), owner, table, cols;
         // "O.T.C1, O.T.C2"
