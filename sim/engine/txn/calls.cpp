@@ -86,6 +86,7 @@ public:
                 state.ready = false;
             }
     }
+    void autonomous(const std::function<void()> &body) override { s_.runAutonomous(body); }
     void asOneStatement(const std::function<void()> &body) override
     {
         // Inside a trigger or a function the enclosing statement answers
@@ -143,7 +144,7 @@ public:
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
         StatementImpl st(s_, text);
-        if (s_.functionDepth() > 0) {
+        if (s_.insideSqlCall()) {
             std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
             if (s_.inQueryFunction() &&
                 (st.type() == StmtInsert || st.type() == StmtUpdate || st.type() == StmtDelete || w == "MERGE"))

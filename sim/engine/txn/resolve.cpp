@@ -479,6 +479,17 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
 {
     const std::string real = storeName(owner, name), shadow = "vn$gtt." + real;
     Db d(db_);
+    if (!autonomous_.empty()) {
+        if (onSpareConnection())
+            throw unimplemented("a global temporary table in an autonomous transaction called from a query");
+        // The rows an ON COMMIT DELETE ROWS table holds when the
+        // autonomous transaction first meets it are a suspended
+        // transaction's, which another of the session's may not touch.
+        if (perTransaction && !transactionRows_.count(shadow) && suspendedTransactionRows(shadow) &&
+            !d.rows("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow}).empty() &&
+            !d.rows("SELECT 1 FROM temp." + quoteIdent(shadow) + " LIMIT 1").empty())
+            throw oraError(14450);
+    }
     // The real table's definition, indexes and triggers come from SQLite's
     // schema table, which it reads through every object of the database to
     // find them: they are read again only when the schema changed (any DDL,

@@ -85,6 +85,11 @@ void SessionImpl::doCommit()
     forgetHeldLobs();
     if ((rowMode_ && txn_) || inTxn_)
         checkDeferredAtCommit();
+    if (autonomousInWrite()) {
+        commitAutonomousInWrite();
+        savepoints_.clear();
+        return;
+    }
     // A commit that writes waits for its redo: "log file sync".
     const auto since = std::chrono::steady_clock::now();
     if (rowMode_ && txn_) {
@@ -115,6 +120,11 @@ void SessionImpl::doCommit()
 void SessionImpl::doRollback()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        undoAutonomousChanges(0);
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
@@ -136,6 +146,15 @@ void SessionImpl::doRollback()
 void SessionImpl::doRollbackQuiet()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        try {
+            undoAutonomousChanges(0);
+        } catch (...) {
+            // the write goes back whole, or the statement fails with it
+        }
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         dropStreams();
         try {
@@ -240,6 +259,10 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         body();
         return;
     }
+    // DDL commits and writes on its own, which an autonomous transaction
+    // working inside its caller's write cannot.
+    if (autonomousInWrite())
+        throw unimplemented("DDL in an autonomous transaction inside a DML statement");
     doCommit();
     if (rebuild)
         sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
@@ -269,13 +292,19 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         body();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
+        keepAutonomousRowsBeforeCommit();
         commitSynced();
+        autonomousKept_.clear();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {
         inst_->bumpDdlGeneration();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = writeLocked_ = false;
+        try {
+            keepAutonomousRowsAfterRollback();
+        } catch (...) {
+        }
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         throw;
