@@ -280,12 +280,38 @@ TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
     exec(*a_, "CREATE PROCEDURE use_scratch IS PRAGMA AUTONOMOUS_TRANSACTION; c NUMBER; BEGIN "
               "INSERT INTO scratch VALUES (1); SELECT COUNT(*) INTO c FROM scratch; "
               "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'scratch ' || c); COMMIT; END;");
+    exec(*a_, "CREATE FUNCTION scratch_fn RETURN NUMBER IS BEGIN use_scratch; RETURN 1; END;");
     exec(*a_, "BEGIN use_scratch; END;");
     exec(*a_, "INSERT INTO scratch VALUES (2)");
     EXPECT_EQ(errorOf(*a_, "BEGIN use_scratch; END;"), 14450);
     EXPECT_EQ(query(*a_, "SELECT v FROM scratch"), (Rows{{"2"}}));
+    // Called from a query the unit works on another connection, which
+    // holds none of the session's temporary rows: it says so.
+    EXPECT_EQ(errorOf(*a_, "SELECT scratch_fn FROM dual"), 3001);
     a_->commit();
     EXPECT_EQ(committedLog(), "scratch 1;");
+}
+
+// With serialised writers a session's transaction is one SQLite
+// transaction: a unit runs as a transaction of its own only where the
+// caller has none open, and says so where it has.
+TEST_F(SimTest, SerialisedWritersRunAnAutonomousUnitOnlyWithoutAnOpenTransaction)
+{
+    inst_->setRowLocking(false);
+    auto s = scott();
+    exec(*s, "CREATE TABLE events (msg VARCHAR2(20))");
+    exec(*s, "CREATE PROCEDURE note (m VARCHAR2) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+             "INSERT INTO events VALUES (m); COMMIT; END;");
+    exec(*s, "CREATE PROCEDURE open_note IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN INSERT INTO events VALUES ('open'); "
+             "END;");
+    exec(*s, "BEGIN note('alone'); END;");
+    EXPECT_EQ(errorOf(*s, "BEGIN open_note; END;"), 6519);
+    EXPECT_FALSE(s->inTransaction());
+    exec(*s, "INSERT INTO events VALUES ('mine')");
+    EXPECT_EQ(errorOf(*s, "BEGIN note('beside'); END;"), 3001);
+    s->rollback();
+    auto t = scott();
+    EXPECT_EQ(query(*t, "SELECT msg FROM events"), (Rows{{"alone"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, AutonomousTest, ::testing::Values(Where::ThisProcess, Where::OtherProcess),
