@@ -1,9 +1,10 @@
 #pragma once
 // Another session on a test's database, in another process (sim_txn_peer)
 // or in this one on a thread of its own, driven alike: one command line in,
-// one answer line out, in sim_txn_peer's words (exec, query, commit,
-// rollback). A test written against it runs both ways.
+// one answer line out (session_commands.h). A test written against it runs
+// both ways.
 #include "peer_process.h"
+#include "session_commands.h"
 #include "sim_fixture.h"
 
 #include <condition_variable>
@@ -97,33 +98,11 @@ private:
         const size_t blank = line.find(' ');
         const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
         try {
-            if (verb == "exec")
-                return "ok " + std::to_string(session_->prepare(rest)->execute({}));
-            if (verb == "query") {
-                auto st = session_->prepare(rest);
-                st->execute({});
-                std::string out;
-                std::vector<vnsim::Value> row;
-                while (st->fetch(row)) {
-                    for (size_t i = 0; i < row.size(); ++i)
-                        out += (i ? "," : "") + (row[i].isNull() ? std::string("<null>") : row[i].text);
-                    out += ";";
-                }
-                return out;
-            }
-            if (verb == "commit") {
-                session_->commit();
-                return "ok";
-            }
-            if (verb == "rollback") {
-                session_->rollback();
-                return "ok";
-            }
+            if (auto answer = sessionCommand(*session_, verb, rest))
+                return *answer;
             return "unknown " + verb;
         } catch (const vnsim::OraError &e) {
-            char code[16];
-            std::snprintf(code, sizeof code, "ORA-%05d", e.code);
-            return code;
+            return errorText(e);
         }
     }
 

@@ -8,6 +8,7 @@
 //                      the transfer workload: "done <committed> <failures>"
 //   sid                the session's "<sid>,<serial#>"
 //   poll <ms>          how often this process's job queue looks: "ok"
+#include "session_commands.h"
 #include "transfer_workload.h"
 
 #include "engine/instance/instance.h"
@@ -20,41 +21,14 @@
 
 namespace {
 
-std::string errorText(const vnsim::OraError &e)
-{
-    char code[16];
-    std::snprintf(code, sizeof code, "ORA-%05d", e.code);
-    return code;
-}
-
 std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst, const std::string &user,
                 const std::string &password, const std::string &line)
 {
     const size_t blank = line.find(' ');
     const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
     try {
-        if (verb == "exec")
-            return "ok " + std::to_string(s.prepare(rest)->execute({}));
-        if (verb == "query") {
-            auto st = s.prepare(rest);
-            st->execute({});
-            std::string out;
-            std::vector<vnsim::Value> row;
-            while (st->fetch(row)) {
-                for (size_t i = 0; i < row.size(); ++i)
-                    out += (i ? "," : "") + (row[i].isNull() ? std::string("<null>") : row[i].text);
-                out += ";";
-            }
-            return out;
-        }
-        if (verb == "commit") {
-            s.commit();
-            return "ok";
-        }
-        if (verb == "rollback") {
-            s.rollback();
-            return "ok";
-        }
+        if (auto answer = vnsimtest::sessionCommand(s, verb, rest))
+            return *answer;
         if (verb == "transfers") {
             int sessions = 0, each = 0, accounts = 0;
             std::sscanf(rest.c_str(), "%d %d %d", &sessions, &each, &accounts);
@@ -72,7 +46,7 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
         }
         return "unknown " + verb;
     } catch (const vnsim::OraError &e) {
-        return errorText(e);
+        return vnsimtest::errorText(e);
     }
 }
 
@@ -94,7 +68,7 @@ int main(int argc, char **argv)
             std::cout << run(*s, inst, argv[3], argv[4], line) << std::endl;
         s->end();
     } catch (const vnsim::OraError &e) {
-        std::cout << errorText(e) << std::endl;
+        std::cout << vnsimtest::errorText(e) << std::endl;
         return 1;
     }
     return 0;
