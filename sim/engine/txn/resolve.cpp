@@ -468,6 +468,20 @@ std::string temporaryCopyTrigger(const std::string &sql, const std::string &name
     return out;
 }
 
+// Runs body, a step of bringing a session's copy in step, so that a
+// failure (the session's rows break what the step makes) leaves the copy as
+// it was before the step.
+void tryInTemporaryCopy(Db &d, const std::function<void()> &body)
+{
+    d.exec("SAVEPOINT \"vn$gttstep\"");
+    try {
+        body();
+    } catch (const OraError &) {
+        sqlite3_exec(d.handle(), "ROLLBACK TO \"vn$gttstep\"", nullptr, nullptr, nullptr);
+    }
+    d.exec("RELEASE \"vn$gttstep\"");
+}
+
 } // namespace
 
 // A global temporary table's rows are the session's own: they live in a
@@ -529,31 +543,39 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
             } else if (!current) {
                 // The rows wait in a table of their own until the new copy
                 // is made: the columns both have, under their row numbers
-                // (the session's undo names them).
+                // (the session's undo names them). Rows the new definition
+                // refuses (a constraint another session added, which Oracle
+                // would have refused it while this session had rows) keep
+                // their copy as it was, until the table changes again.
                 const std::string held = "vn$gtt.held." + real;
-                d.exec("DROP TABLE IF EXISTS temp." + quoteIdent(held));
-                d.exec("CREATE TEMP TABLE " + quoteIdent(held) + " AS SELECT * FROM temp." + quoteIdent(shadow));
-                d.exec("DROP TABLE temp." + quoteIdent(shadow));
-                d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
-                std::string common;
-                for (auto &c : d.rows("SELECT n.name FROM pragma_table_info(?1, 'temp') n WHERE n.name IN (SELECT "
-                                      "o.name FROM pragma_table_info(?2, 'temp') o) ORDER BY n.cid",
-                                      {shadow, held}))
-                    common += (common.empty() ? "" : ", ") + quoteIdent(c[0]);
-                if (!common.empty())
-                    d.exec("INSERT INTO temp." + quoteIdent(shadow) + " (" + common + ") SELECT " + common +
-                           " FROM temp." + quoteIdent(held));
-                d.exec("DROP TABLE temp." + quoteIdent(held));
+                tryInTemporaryCopy(d, [&] {
+                    d.exec("DROP TABLE IF EXISTS temp." + quoteIdent(held));
+                    d.exec("CREATE TEMP TABLE " + quoteIdent(held) + " AS SELECT * FROM temp." + quoteIdent(shadow));
+                    d.exec("DROP TABLE temp." + quoteIdent(shadow));
+                    d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+                    std::string common;
+                    for (auto &c : d.rows("SELECT n.name FROM pragma_table_info(?1, 'temp') n WHERE n.name IN (SELECT "
+                                          "o.name FROM pragma_table_info(?2, 'temp') o) ORDER BY n.cid",
+                                          {shadow, held}))
+                        common += (common.empty() ? "" : ", ") + quoteIdent(c[0]);
+                    if (!common.empty())
+                        d.exec("INSERT INTO temp." + quoteIdent(shadow) + " (" + common + ") SELECT " + common +
+                               " FROM temp." + quoteIdent(held));
+                    d.exec("DROP TABLE temp." + quoteIdent(held));
+                });
             }
             // The table may be resolved while its keys are still being made
             // (CREATE TABLE adds them one by one), so every change brings
-            // the session's copy the indexes it lacks.
+            // the session's copy the indexes it lacks; one its rows break
+            // waits as a new definition does.
             for (auto &[index, sql] : indexes) {
                 size_t named = sql.find(quoteIdent(index)), keys = sql.find('(', sql.find(" ON "));
                 if (named == std::string::npos || keys == std::string::npos)
                     continue;
-                d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) + " ON " +
-                       quoteIdent(shadow) + " " + sql.substr(keys));
+                tryInTemporaryCopy(d, [&] {
+                    d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) + " ON " +
+                           quoteIdent(shadow) + " " + sql.substr(keys));
+                });
             }
             // SQLite runs a table's triggers last made first: the copy's are
             // made again whole, in the real table's order, when any differs.

@@ -221,6 +221,30 @@ TEST_F(TempTableTest, TriggerDdlKeepsTheSessionsRows)
     EXPECT_EQ(query(*b_, "SELECT id, v FROM per_session ORDER BY id"), (Rows{{"1", "kept"}, {"5", "own"}}));
 }
 
+// A constraint or unique index another session adds that this session's
+// rows break (Oracle refuses such DDL while a session has rows) leaves the
+// session's copy as it was: its rows stay hers to read and delete. A new
+// session's copy has the new definition.
+TEST_F(TempTableTest, DdlTheSessionsRowsBreakLeavesThemInPlace)
+{
+    exec(*b_, "INSERT INTO per_session VALUES (1, 'long')");
+    exec(*b_, "INSERT INTO per_session VALUES (2, 'long')");
+    b_->commit();
+    for (const char *ddl : {"ALTER TABLE per_session ADD CONSTRAINT per_session_short CHECK (LENGTH(v) < 3)",
+                            "CREATE UNIQUE INDEX per_session_v ON per_session (v)"}) {
+        SCOPED_TRACE(ddl);
+        exec(*a_, ddl);
+        EXPECT_EQ(query(*b_, "SELECT id, v FROM per_session ORDER BY id"), (Rows{{"1", "long"}, {"2", "long"}}));
+    }
+    EXPECT_EQ(exec(*b_, "DELETE FROM per_session WHERE id = 2"), 1u);
+    b_->commit();
+    EXPECT_EQ(query(*b_, "SELECT id FROM per_session"), (Rows{{"1"}}));
+    auto c = scott();
+    EXPECT_EQ(errorOf(*c, "INSERT INTO per_session VALUES (1, 'long')"), 2290);
+    exec(*c, "INSERT INTO per_session VALUES (1, 'ab')");
+    EXPECT_EQ(errorOf(*c, "INSERT INTO per_session VALUES (2, 'ab')"), 1);
+}
+
 // ON COMMIT DELETE ROWS empties the table at commit with row triggers on
 // it, and the emptying fires none of them.
 TEST_F(TempTableTest, DeleteRowsEmptiesAtCommitWithoutFiring)
