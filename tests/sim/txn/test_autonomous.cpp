@@ -163,8 +163,8 @@ TEST_P(AutonomousTest, AnOpenOrFailedAutonomousTransactionIsRolledBack)
 }
 
 // The unit's UPDATE of a row its caller holds would wait for a caller that
-// waits for it: ORA-00060 in the unit, which may handle it; from a trigger
-// the statement fails with it.
+// waits for it: ORA-00060 in the unit, which may handle it, whether a block
+// or a query calls it; from a trigger the statement fails with it.
 TEST_P(AutonomousTest, UpdatingARowTheCallerHoldsIsADeadlock)
 {
     exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
@@ -175,8 +175,10 @@ TEST_P(AutonomousTest, UpdatingARowTheCallerHoldsIsADeadlock)
     exec(*a_, "CREATE TABLE acct_log_src (id NUMBER)");
     exec(*a_, "CREATE TRIGGER src_bump AFTER INSERT ON acct_log_src FOR EACH ROW DECLARE "
               "PRAGMA AUTONOMOUS_TRANSACTION; BEGIN UPDATE acct SET bal = bal + 1 WHERE id = :NEW.id; COMMIT; END;");
+    exec(*a_, "CREATE FUNCTION bump_fn (i NUMBER) RETURN NUMBER IS BEGIN bump(i); RETURN i; END;");
     exec(*a_, "UPDATE acct SET bal = 7 WHERE id = 1");
     EXPECT_EQ(errorOf(*a_, "BEGIN bump(1); END;"), 60);
+    EXPECT_EQ(errorOf(*a_, "SELECT bump_fn(1) FROM dual"), 60);
     EXPECT_EQ(errorOf(*a_, "BEGIN bump_handled(1); END;"), 0);
     // A row the caller does not hold is the unit's to change.
     exec(*a_, "BEGIN bump(2); END;");
