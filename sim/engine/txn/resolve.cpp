@@ -572,10 +572,9 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
                 size_t named = sql.find(quoteIdent(index)), keys = sql.find('(', sql.find(" ON "));
                 if (named == std::string::npos || keys == std::string::npos)
                     continue;
-                tryInTemporaryCopy(d, [&] {
-                    d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) + " ON " +
-                           quoteIdent(shadow) + " " + sql.substr(keys));
-                });
+                const std::string make = sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) +
+                                         " ON " + quoteIdent(shadow) + " " + sql.substr(keys);
+                tryInTemporaryCopy(d, [&] { d.exec(make); });
             }
             // SQLite runs a table's triggers last made first: the copy's are
             // made again whole, in the real table's order, when any differs.
