@@ -399,8 +399,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // breaks, but SQLite checks a single-row write's keys at once: the keys
     // of such a statement are checked when it ends (by the outermost
     // statement, when DML nests in a trigger).
+    // A statement nested in a running one cannot defer them itself: the
+    // pragma expires every statement of the connection, which stops the
+    // running one.
     bool deferredKeys = false;
-    if (!t.target.empty() && verb != "DELETE") {
+    if (!t.target.empty() && verb != "DELETE" && !nested) {
         const size_t dot = t.target.find('.');
         deferredKeys = beforeRowTriggers(t.target.substr(0, dot), t.target.substr(dot + 1), verb) &&
                        d.rows("PRAGMA defer_foreign_keys")[0][0] == "0";
