@@ -403,6 +403,12 @@ void SessionImpl::commitAutonomousInWrite()
         checkForeignRows();
         if (conflicted_)
             throw oraError(1013);
+        // ON COMMIT DELETE ROWS first: the rows kept are those the commit
+        // leaves.
+        {
+            StillInWrite still(triggerFixups_, capturing_);
+            clearTransactionRows();
+        }
         std::set<std::tuple<std::string, std::string, int64_t>> seen;
         for (const Change &c : stmtChanges_)
             for (int64_t r = c.row; r <= std::max(c.row, c.last); ++r) {
@@ -417,10 +423,6 @@ void SessionImpl::commitAutonomousInWrite()
             }
         for (const auto &f : atCommit_)
             f();
-    }
-    {
-        StillInWrite still(triggerFixups_, capturing_);
-        clearTransactionRows();
     }
     endAutonomousInWrite();
 }
@@ -452,7 +454,7 @@ void SessionImpl::keepAutonomousRowsBeforeCommit()
 {
     if (autonomousKept_.empty() || sqlite3_get_autocommit(db_))
         return;
-    QuietTriggers quiet(db_);
+    std::vector<const KeptRow *> lost;
     for (const KeptRow &k : autonomousKept_) {
         // Changed since by the session's own transaction, which answers
         // for the row from then on.
@@ -461,10 +463,14 @@ void SessionImpl::keepAutonomousRowsBeforeCommit()
         });
         std::string image;
         const bool present = autonomousRowImage(db_, k.schema, k.table, k.row, image);
-        if (changedSince || (present == k.present && image == k.image))
-            continue;
-        applyUndo(db_, k.schema, k.table, k.row, k.present ? 'U' : 'I', k.present ? k.image : std::string());
+        if (!changedSince && (present != k.present || image != k.image))
+            lost.push_back(&k);
     }
+    if (lost.empty())
+        return;
+    QuietTriggers quiet(db_);
+    for (const KeptRow *k : lost)
+        applyUndo(db_, k->schema, k->table, k->row, k->present ? 'U' : 'I', k->present ? k->image : std::string());
 }
 
 void SessionImpl::keepAutonomousRowsAfterRollback()

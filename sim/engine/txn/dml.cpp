@@ -167,6 +167,8 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             checkFresh();
             const Translation &t = translation();
             const std::string &w = toks_[0].text;
+            if (s_.copyOutOfStep(t.table))
+                return;
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.committedMatches(t.table, t.targetWhere, vals))
                 return;

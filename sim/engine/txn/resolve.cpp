@@ -468,20 +468,6 @@ std::string temporaryCopyTrigger(const std::string &sql, const std::string &name
     return out;
 }
 
-// Runs body, a step of bringing a session's copy in step, so that a
-// failure (the session's rows break what the step makes) leaves the copy as
-// it was before the step.
-void tryInTemporaryCopy(Db &d, const std::function<void()> &body)
-{
-    d.exec("SAVEPOINT \"vn$gttstep\"");
-    try {
-        body();
-    } catch (const OraError &) {
-        sqlite3_exec(d.handle(), "ROLLBACK TO \"vn$gttstep\"", nullptr, nullptr, nullptr);
-    }
-    d.exec("RELEASE \"vn$gttstep\"");
-}
-
 } // namespace
 
 // A global temporary table's rows are the session's own: they live in a
@@ -536,77 +522,142 @@ std::string SessionImpl::temporaryRows(const std::string &owner, const std::stri
         const std::string body = definition.substr(definition.find('('));
         const bool current = !have.empty() && have[0][0].find('(') != std::string::npos &&
                              have[0][0].substr(have[0][0].find('(')) == body;
-        d.exec("SAVEPOINT \"vn$gtt\"");
-        try {
-            if (have.empty()) {
-                d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
-            } else if (!current) {
-                // The rows wait in a table of their own until the new copy
-                // is made: the columns both have, under their row numbers
-                // (the session's undo names them). Rows the new definition
-                // refuses (a constraint another session added, which Oracle
-                // would have refused it while this session had rows) keep
-                // their copy as it was, until the table changes again.
-                const std::string held = "vn$gtt.held." + real;
-                tryInTemporaryCopy(d, [&] {
-                    d.exec("DROP TABLE IF EXISTS temp." + quoteIdent(held));
-                    d.exec("CREATE TEMP TABLE " + quoteIdent(held) + " AS SELECT * FROM temp." + quoteIdent(shadow));
-                    d.exec("DROP TABLE temp." + quoteIdent(shadow));
-                    d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
-                    std::string common;
-                    for (auto &c : d.rows("SELECT n.name FROM pragma_table_info(?1, 'temp') n WHERE n.name IN (SELECT "
-                                          "o.name FROM pragma_table_info(?2, 'temp') o) ORDER BY n.cid",
-                                          {shadow, held}))
-                        common += (common.empty() ? "" : ", ") + quoteIdent(c[0]);
-                    if (!common.empty())
-                        d.exec("INSERT INTO temp." + quoteIdent(shadow) + " (" + common + ") SELECT " + common +
-                               " FROM temp." + quoteIdent(held));
-                    d.exec("DROP TABLE temp." + quoteIdent(held));
-                });
-            }
-            // The table may be resolved while its keys are still being made
-            // (CREATE TABLE adds them one by one), so every change brings
-            // the session's copy the indexes it lacks; one its rows break
-            // waits as a new definition does.
-            for (auto &[index, sql] : indexes) {
-                size_t named = sql.find(quoteIdent(index)), keys = sql.find('(', sql.find(" ON "));
-                if (named == std::string::npos || keys == std::string::npos)
-                    continue;
-                const std::string make = sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) +
-                                         " ON " + quoteIdent(shadow) + " " + sql.substr(keys);
-                tryInTemporaryCopy(d, [&] { d.exec(make); });
-            }
-            // SQLite runs a table's triggers last made first: the copy's are
-            // made again whole, in the real table's order, when any differs.
-            // SQLite keeps a temporary object's text without TEMP.
-            std::vector<std::string> want, made, madeNames;
-            for (auto &[trigger, sql] : triggers)
-                if (std::string copy = temporaryCopyTrigger(sql, trigger, real, shadow); !copy.empty())
-                    want.push_back(copy);
-            for (auto &r : d.rows("SELECT name, 'CREATE TEMP ' || substr(sql, 8) FROM temp.sqlite_master WHERE type = "
-                                  "'trigger' AND tbl_name = ?1 ORDER BY rowid",
-                                  {shadow})) {
-                madeNames.push_back(r[0]);
-                made.push_back(r[1]);
-            }
-            if (made != want) {
-                for (const std::string &trigger : madeNames)
-                    d.exec("DROP TRIGGER temp." + quoteIdent(trigger));
-                for (const std::string &sql : want)
-                    d.exec(sql);
-            }
-            d.exec("RELEASE \"vn$gtt\"");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK TO \"vn$gtt\"; RELEASE \"vn$gtt\"", nullptr, nullptr, nullptr);
-            throw;
+        // No savepoint guards these steps: SQLite opens none while a
+        // statement writes, and the first use may come from a trigger. Each
+        // step leaves the rows whole should it fail. Moving the rows is no
+        // change of the transaction's, whose undo names them by number.
+        struct Uncaptured {
+            bool &capturing, was;
+            ~Uncaptured() { capturing = was; }
+        } uncaptured{capturing_, capturing_};
+        capturing_ = false;
+        // SQLite drops no table while another statement runs, and making a
+        // trigger stops the statements running: a copy met from inside one
+        // (a trigger's statement) serves as it is, and is brought in step
+        // when none runs (copyOutOfStep). Open queries of the client are
+        // read out for that first.
+        auto statementRunning = [&] {
+            for (sqlite3_stmt *st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+                if (sqlite3_stmt_busy(st))
+                    return true;
+            return false;
+        };
+        bool running = statementRunning();
+        if (running && fnDepth_ == 0 && writeDepth_ == 0 && queryStepping_ == 0) {
+            settleStreams(nullptr, true);
+            running = statementRunning();
         }
-        shadowsSeen_[shadow] = {version, copyState()};
+        bool stale = false;
+        if (have.empty()) {
+            d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+        } else if (!current && running) {
+            stale = true;
+        } else if (!current) {
+            // The rows go first into a table of the new definition, the
+            // columns both have under their row numbers (the session's undo
+            // names them), and only then replace the copy. Rows the new
+            // definition refuses (a constraint another session added, which
+            // Oracle would have refused it while this session had rows) keep
+            // their copy as it was, until the table changes again.
+            const std::string held = "vn$gtt.held." + real;
+            d.exec("DROP TABLE IF EXISTS temp." + quoteIdent(held));
+            d.exec("CREATE TEMP TABLE " + quoteIdent(held) + " " + body);
+            std::string common;
+            for (auto &c : d.rows("SELECT n.name FROM pragma_table_info(?1, 'temp') n WHERE n.name IN (SELECT "
+                                  "o.name FROM pragma_table_info(?2, 'temp') o) ORDER BY n.cid",
+                                  {held, shadow}))
+                common += (common.empty() ? "" : ", ") + quoteIdent(c[0]);
+            bool fits = true;
+            try {
+                if (!common.empty())
+                    d.exec("INSERT INTO temp." + quoteIdent(held) + " (" + common + ") SELECT " + common +
+                           " FROM temp." + quoteIdent(shadow));
+            } catch (const OraError &) {
+                fits = false;
+            }
+            if (fits) {
+                d.exec("DROP TABLE temp." + quoteIdent(shadow));
+                d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+                d.exec("INSERT INTO temp." + quoteIdent(shadow) + " SELECT * FROM temp." + quoteIdent(held));
+            }
+            d.exec("DROP TABLE temp." + quoteIdent(held));
+        }
+        // The table may be resolved while its keys are still being made
+        // (CREATE TABLE adds them one by one), so every change brings the
+        // session's copy the indexes it lacks; one its rows break waits as a
+        // new definition does.
+        for (auto &[index, sql] : indexes) {
+            size_t named = sql.find(quoteIdent(index)), keys = sql.find('(', sql.find(" ON "));
+            if (named == std::string::npos || keys == std::string::npos)
+                continue;
+            try {
+                d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) + " ON " +
+                       quoteIdent(shadow) + " " + sql.substr(keys));
+            } catch (const OraError &) {
+            }
+        }
+        // SQLite runs a table's triggers last made first: the copy's are
+        // made again whole, in the real table's order, when any differs.
+        // SQLite keeps a temporary object's text without TEMP.
+        std::vector<std::string> want, made, madeNames;
+        for (auto &[trigger, sql] : triggers)
+            if (std::string copy = temporaryCopyTrigger(sql, trigger, real, shadow); !copy.empty())
+                want.push_back(copy);
+        for (auto &r : d.rows("SELECT name, 'CREATE TEMP ' || substr(sql, 8) FROM temp.sqlite_master WHERE type = "
+                              "'trigger' AND tbl_name = ?1 ORDER BY rowid",
+                              {shadow})) {
+            madeNames.push_back(r[0]);
+            made.push_back(r[1]);
+        }
+        if (made != want && running) {
+            stale = true;
+        } else if (made != want) {
+            for (const std::string &trigger : madeNames)
+                d.exec("DROP TRIGGER temp." + quoteIdent(trigger));
+            for (const std::string &sql : want)
+                d.exec(sql);
+        }
+        if (stale) {
+            shadowsSeen_.erase(shadow);
+            staleCopies_[shadow] = {owner, name, perTransaction};
+        } else {
+            shadowsSeen_[shadow] = {version, copyState()};
+            staleCopies_.erase(shadow);
+        }
     }
     if (perTransaction)
         transactionRows_.insert(shadow);
     else
         transactionRows_.erase(shadow);
     return shadow;
+}
+
+bool SessionImpl::copyOutOfStep(const std::string &table)
+{
+    if (staleCopies_.empty() || !staleCopies_.count(table))
+        return false;
+    if (fnDepth_ == 0) {
+        refreshStaleCopies();
+        return false;
+    }
+    // The statement running around this one stops, as for a row another
+    // transaction holds, and runs again; no one is waited for.
+    conflictHolder_ = 0;
+    conflictTable_ = table;
+    conflictRow_ = -1;
+    conflictMode_ = 0;
+    conflicted_ = true;
+    return true;
+}
+
+void SessionImpl::refreshStaleCopies()
+{
+    std::map<std::string, std::tuple<std::string, std::string, bool>> stale;
+    stale.swap(staleCopies_);
+    for (const auto &[shadow, table] : stale) {
+        shadowsSeen_.erase(shadow);
+        temporaryRows(std::get<0>(table), std::get<1>(table), std::get<2>(table));
+    }
 }
 
 // ON COMMIT DELETE ROWS: the transaction's rows go with its commit.

@@ -362,6 +362,12 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         // The earlier iterations reach the file before the wait, so that
         // SQLite's lock is not held through it.
         flushArray();
+        // No holder: a temporary table's copy the statement met out of step
+        // is brought in step now that no statement runs, and it runs again.
+        if (!conflictHolder_) {
+            refreshStaleCopies();
+            continue;
+        }
         waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w,
                            conflictMode_ ? conflictTable_ : std::string(), conflictMode_);
     }

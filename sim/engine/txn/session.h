@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace vnsim {
 
@@ -403,6 +404,13 @@ public:
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
     // The session's table of a global temporary table's rows (resolve.cpp).
     std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
+    // A DML statement on `table`: whether its copy (a temporary table's)
+    // could not be brought in step when the statement named it, with a
+    // statement running (SQLite makes no trigger then). Nested in a running
+    // statement, that one is stopped to run again once the copy is in step
+    // (true); outside any, the copy is brought in step now (false).
+    bool copyOutOfStep(const std::string &table);
+    void refreshStaleCopies();
     void clearTransactionRows();
     // The statistics of a statement's work: the rows it produced or
     // changed and what SQLite counted of its scans and sorts (statement.cpp);
@@ -956,8 +964,12 @@ private:
     // in a write of its own.
     void keepAutonomousRowsAfterRollback();
     // Each global temporary table's copy as temporaryRows last made it sure:
-    // the schema's version then and the copy's number of indexes.
+    // the schema's version then and the copy's definition, indexes and
+    // triggers.
     std::map<std::string, std::pair<std::string, std::string>> shadowsSeen_;
+    // Copies found out of step while a statement ran: owner, table and
+    // whether its rows are the transaction's.
+    std::map<std::string, std::tuple<std::string, std::string, bool>> staleCopies_;
 };
 
 class StatementImpl : public Statement {

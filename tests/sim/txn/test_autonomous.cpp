@@ -275,7 +275,8 @@ TEST_P(AutonomousTest, SavepointsAreEachTransactionsOwn)
 }
 
 // An ON COMMIT DELETE ROWS table the caller's transaction holds rows of is
-// out of the unit's reach (ORA-14450); one it does not is the unit's own.
+// out of the unit's reach (ORA-14450); one it does not is the unit's own,
+// emptied by its commit.
 TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
 {
     exec(*a_, "CREATE GLOBAL TEMPORARY TABLE scratch (v NUMBER) ON COMMIT DELETE ROWS");
@@ -291,7 +292,13 @@ TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
     // holds none of the session's temporary rows: it says so.
     EXPECT_EQ(errorOf(*a_, "SELECT scratch_fn FROM dual"), 3001);
     a_->commit();
-    EXPECT_EQ(committedLog(), "scratch 1;");
+    // From a trigger, inside a statement that then fails: its commit
+    // emptied the table, and the failure brings back no row of it.
+    exec(*a_, "ALTER TABLE acct ADD CONSTRAINT acct_bal_max CHECK (bal < 1000)");
+    exec(*a_, "CREATE TRIGGER acct_scratch AFTER UPDATE ON acct FOR EACH ROW BEGIN use_scratch; END;");
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal * 4"), 2290);
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM scratch"), (Rows{{"0"}}));
+    EXPECT_EQ(committedLog(), "scratch 1;scratch 1;scratch 1;");
 }
 
 // With serialised writers a session's transaction is one SQLite

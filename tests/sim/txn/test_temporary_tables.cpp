@@ -221,6 +221,31 @@ TEST_F(TempTableTest, TriggerDdlKeepsTheSessionsRows)
     EXPECT_EQ(query(*b_, "SELECT id, v FROM per_session ORDER BY id"), (Rows{{"1", "kept"}, {"5", "own"}}));
 }
 
+// The first use of the table after DDL on it, or the session's first use,
+// may come from a trigger of another table, inside that statement: the rows
+// stay and the table's triggers fire (the statement runs again once the
+// copy is in step, which SQLite cannot do while it runs).
+TEST_F(TempTableTest, FirstUseAfterDdlFromInsideAStatement)
+{
+    exec(*a_, "CREATE TABLE src (id NUMBER)");
+    exec(*a_, "CREATE TRIGGER src_ai AFTER INSERT ON src FOR EACH ROW BEGIN "
+              "INSERT INTO per_session VALUES (:NEW.id, 'new'); END;");
+    exec(*b_, "INSERT INTO per_session VALUES (1, 'kept')");
+    b_->commit();
+    exec(*a_, "CREATE TRIGGER per_session_bi BEFORE INSERT ON per_session FOR EACH ROW "
+              "BEGIN :NEW.v := UPPER(:NEW.v); END;");
+    EXPECT_EQ(exec(*b_, "INSERT INTO src VALUES (2)"), 1u);
+    EXPECT_EQ(query(*b_, "SELECT id, v FROM per_session ORDER BY id"), (Rows{{"1", "kept"}, {"2", "NEW"}}));
+    EXPECT_EQ(exec(*b_, "INSERT INTO src VALUES (3)"), 1u);
+    b_->rollback();
+    EXPECT_EQ(query(*b_, "SELECT id, v FROM per_session ORDER BY id"), (Rows{{"1", "kept"}}));
+    EXPECT_EQ(query(*b_, "SELECT COUNT(*) FROM src"), (Rows{{"0"}}));
+    // A session's very first use from inside a statement.
+    auto c = scott();
+    EXPECT_EQ(exec(*c, "INSERT INTO src VALUES (4)"), 1u);
+    EXPECT_EQ(query(*c, "SELECT id, v FROM per_session"), (Rows{{"4", "NEW"}}));
+}
+
 // A constraint or unique index another session adds that this session's
 // rows break (Oracle refuses such DDL while a session has rows) leaves the
 // session's copy as it was: its rows stay hers to read and delete. A new
