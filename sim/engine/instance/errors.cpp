@@ -73,6 +73,8 @@ const std::map<int, const char *> &texts()
         {14501, "object is not partitioned"},
         {14551, "cannot perform a DML operation inside a query"},
         {14552, "cannot perform a DDL, commit or rollback inside a query or DML"},
+        {6519, "active autonomous transaction detected and rolled back"},
+        {14450, "attempt to access a transactional temp table already in use"},
         {30553, "The function is not deterministic"},
         {903, "invalid table name"},
         {938, "not enough arguments for function"},

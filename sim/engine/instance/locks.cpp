@@ -77,6 +77,13 @@ void LockManager::end(uint64_t txn)
     cv_.notify_all();
 }
 
+void LockManager::suspend(uint64_t txn, uint64_t autonomous)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    if (auto it = txns_.find(txn); it != txns_.end())
+        it->second.suspendedFor = autonomous;
+}
+
 bool LockManager::active(uint64_t txn) const
 {
     std::lock_guard<std::mutex> lk(mu_);
@@ -237,6 +244,13 @@ bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) 
     return spanHolder(table, row) == txn && txn != 0;
 }
 
+uint64_t LockManager::rowHolder(const std::string &table, int64_t row) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = rows_.find({table, row});
+    return it != rows_.end() ? it->second : spanHolder(table, row);
+}
+
 bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
 {
     // Follow who waits for whom from the holder; reaching txn closes a cycle.
@@ -254,6 +268,8 @@ bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
             continue;
         if (it->second.waitTxn)
             todo.push_back(it->second.waitTxn);
+        if (it->second.suspendedFor)
+            todo.push_back(it->second.suspendedFor);
         if (!it->second.waitTable.empty())
             for (uint64_t b : tableBlockers(t, it->second.waitTable, it->second.waitMode))
                 todo.push_back(b);

@@ -17,9 +17,11 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     if (rc == SQLITE_INTERRUPT || s_.cancelled())
         return oraError(1013);
     Db d(s_.db());
-    auto splitName = [](const std::string &q, std::string &owner, std::string &table,
-                        std::string &col) {
+    // A global temporary table's copy answers for the table.
+    auto ofTable = [](const std::string &name) { return name.rfind("vn$gtt.", 0) == 0 ? name.substr(7) : name; };
+    auto splitName = [&](const std::string &named, std::string &owner, std::string &table, std::string &col) {
         // "OWNER.TABLE.COLUMN", the table by its store name
+        const std::string q = ofTable(named);
         size_t a = q.find('.'), b = q.rfind('.');
         std::tie(owner, table) = oracleName(q.substr(0, b));
         if (a == b)
@@ -32,7 +34,7 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
     }
     if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
-        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
+        return oraError(1, {ofTable(msg.substr(33, msg.find('\'', 33) - 33))});
     if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string list = msg.substr(26), owner, table, cols;
         // "O.T.C1, O.T.C2"
@@ -176,6 +178,8 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             const Translation &t = translation();
             s_.checkSnapshotReadable(snapshotTables_);
             const std::string &w = toks_[0].text;
+            if (s_.copyOutOfStep(t.table))
+                return;
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.committedMatches(t.table, t.targetWhere, vals))
                 return;
@@ -441,8 +445,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // breaks, but SQLite checks a single-row write's keys at once: the keys
     // of such a statement are checked when it ends (by the outermost
     // statement, when DML nests in a trigger).
+    // A statement nested in a running one cannot defer them itself: the
+    // pragma expires every statement of the connection, which stops the
+    // running one.
     bool deferredKeys = false;
-    if (!t.target.empty() && verb != "DELETE") {
+    if (!t.target.empty() && verb != "DELETE" && !nested) {
         const size_t dot = t.target.find('.');
         deferredKeys = beforeRowTriggers(t.target.substr(0, dot), t.target.substr(dot + 1), verb) &&
                        d.rows("PRAGMA defer_foreign_keys")[0][0] == "0";

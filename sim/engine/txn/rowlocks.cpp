@@ -96,29 +96,29 @@ static void releaseDatabase(const std::string &file)
     held.files.erase(it);
 }
 
-void SessionImpl::startRowLocking()
+void SessionImpl::startRowLocking(sqlite3 *db)
 {
     // Every statement commits to the file, so a sync per commit would cost
     // more than the work; a WAL file synced at checkpoints still keeps every
     // commit through the end of the process, which is what a killed server
     // must leave behind.
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    registerUndoFunctions(db_);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    registerUndoFunctions(db);
     sqlite3_create_function_v2(
-        db_, "vn_txn", 0, SQLITE_UTF8, this,
+        db, "vn_txn", 0, SQLITE_UTF8, this,
         [](sqlite3_context *ctx, int, sqlite3_value **) {
             auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
             sqlite3_result_int64(ctx, int64_t(s->txn_));
         },
         nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(
-        db_, "vn_snapscn", 0, SQLITE_UTF8, this,
+        db, "vn_snapscn", 0, SQLITE_UTF8, this,
         [](sqlite3_context *ctx, int, sqlite3_value **) {
             auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
             sqlite3_result_int64(ctx, s->snapshotScn_);
         },
         nullptr, nullptr, nullptr);
-    sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+    sqlite3_preupdate_hook(db, &SessionImpl::preupdate, this);
 }
 
 namespace {
@@ -217,6 +217,8 @@ void SessionImpl::ensureTransaction()
         if (!inst_->inMemory())
             holdDatabase(inst_->file());
         txn_ = inst_->locks().begin(sid_);
+        if (!autonomous_.empty())
+            suspendCallerFor(txn_);
         undoSeq_ = 0;
         mainUndo_ = false;
         recorded_.clear();
@@ -365,6 +367,13 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         dropStatement(commits);
         if (lost || !array)
             dropPending();
+        // What autonomous transactions committed inside the write stands.
+        try {
+            keepAutonomousRowsAfterRollback();
+        } catch (const OraError &) {
+            if (!failure)
+                throw;
+        }
         if (!conflicted_) {
             if (keyRestart_) {
                 keyRestart_ = false;
@@ -378,6 +387,12 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         // The earlier iterations reach the file before the wait, so that
         // SQLite's lock is not held through it.
         flushArray();
+        // No holder: a temporary table's copy the statement met out of step
+        // is brought in step now that no statement runs, and it runs again.
+        if (!conflictHolder_) {
+            refreshStaleCopies();
+            continue;
+        }
         waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w,
                            conflictMode_ ? conflictTable_ : std::string(), conflictMode_);
     }
@@ -464,7 +479,9 @@ void SessionImpl::commitWrite()
             mainUndo_ = true;
         }
         sqlite3_finalize(st);
+        keepAutonomousRowsBeforeCommit();
         Db(db_).exec("COMMIT");
+        autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         for (const Change &c : pendingChanges_)
@@ -640,9 +657,38 @@ void SessionImpl::endRowTransaction(bool commit)
         releaseDatabase(inst_->file());
 }
 
+void SessionImpl::endAutonomousInWrite()
+{
+    const uint64_t txn = txn_;
+    ++txnEnds_;
+    stmtChanges_.clear();
+    stmtLocked_.clear();
+    recorded_.clear();
+    tempUndo_.clear();
+    lockLog_.clear();
+    atCommit_.clear();
+    savepoints_.clear();
+    fileTables_.clear();
+    fileLocked_ = false;
+    mainUndo_ = false;
+    txn_ = 0;
+    inTxn_ = writeLocked_ = readOnly_ = false;
+    if (!txn)
+        return;
+    inst_->locks().end(txn);
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
 void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
                                      const std::string &table, int mode)
 {
+    // A transaction this session suspended for an autonomous one ends only
+    // after the autonomous one does.
+    if (suspendedHere(holder)) {
+        deadlockReport(holder, objectId, row);
+        throw oraError(60);
+    }
     flushArray();
     // Who waits for whom is in the file, so that a cycle through another
     // process is found as one within this process is.
@@ -900,11 +946,23 @@ std::string SessionImpl::rowMark()
     // Changes after the mark record the row again, so that going back to it
     // restores the row as it stood here.
     recorded_.clear();
+    // Inside an open write an autonomous transaction's changes are in
+    // memory: the mark is a place among them.
+    // Inserted rows a later insert would extend keep their run's end there.
+    if (autonomousInWrite())
+        return "w" + std::to_string(stmtChanges_.size()) + "/" +
+               std::to_string(stmtChanges_.empty() ? 0 : stmtChanges_.back().last);
     return std::to_string(undoSeq_) + "/" + std::to_string(lockLog_.size()) + "/" + std::to_string(atCommit_.size());
 }
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
+    if (!mark.empty() && mark[0] == 'w') {
+        const size_t slash = mark.find('/');
+        undoAutonomousChanges(size_t(std::atoll(mark.c_str() + 1)),
+                              slash == std::string::npos ? 0 : std::atoll(mark.c_str() + slash + 1));
+        return;
+    }
     flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());

@@ -72,6 +72,11 @@ void SessionImpl::doCommit()
     forgetHeldLobs();
     if ((rowMode_ && txn_) || inTxn_)
         checkPendingConstraints(true);
+    if (autonomousInWrite()) {
+        commitAutonomousInWrite();
+        savepoints_.clear();
+        return;
+    }
     // A commit that writes waits for its redo: "log file sync".
     const auto since = std::chrono::steady_clock::now();
     if (rowMode_ && txn_) {
@@ -105,6 +110,11 @@ void SessionImpl::doCommit()
 void SessionImpl::doRollback()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        undoAutonomousChanges(0);
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
@@ -129,6 +139,15 @@ void SessionImpl::doRollback()
 void SessionImpl::doRollbackQuiet()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        try {
+            undoAutonomousChanges(0);
+        } catch (...) {
+            // the write goes back whole, or the statement fails with it
+        }
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         dropStreams();
         try {
@@ -236,6 +255,10 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         body();
         return;
     }
+    // DDL commits and writes on its own, which an autonomous transaction
+    // working inside its caller's write cannot.
+    if (autonomousInWrite())
+        throw unimplemented("DDL in an autonomous transaction inside a DML statement");
     doCommit();
     if (rebuild)
         sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
@@ -267,7 +290,9 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         finishDdlMarks();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
+        keepAutonomousRowsBeforeCommit();
         commitSynced();
+        autonomousKept_.clear();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {
@@ -275,6 +300,10 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         inst_->bumpDdlGeneration();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = writeLocked_ = false;
+        try {
+            keepAutonomousRowsAfterRollback();
+        } catch (...) {
+        }
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         throw;

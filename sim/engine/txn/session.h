@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <tuple>
 
 namespace vnsim {
 
@@ -72,27 +73,8 @@ public:
         : inst_(std::move(inst)), user_(std::move(user)), schema_(std::move(schema)), uid_(uid)
     {
         db_ = inst_->openSessionConnection();
-        registerFunctions(db_, this);
-        registerCursorRows(db_);
-        registerLobFunctions(db_);
-        registerIdentifierFunction(db_);
-        // Cancel through the progress handler rather than sqlite3_interrupt:
-        // an interrupt stays pending while any statement of the connection
-        // is open (an open query), and would fail the session's next calls.
-        // It also stops a statement that met a row another transaction holds.
-        sqlite3_progress_handler(
-            db_, 1000,
-            [](void *self) {
-                auto *s = static_cast<SessionImpl *>(self);
-                // Within an array call a conflict lets the statement finish:
-                // stopping it would take SQLite's whole transaction, the
-                // earlier iterations with it.
-                return s->cancel_.load() || (s->conflicted_ && !s->arrayOpen_) ? 1 : 0;
-            },
-            this);
         rowMode_ = inst_->rowLocking();
-        if (rowMode_)
-            startRowLocking();
+        attachConnection(db_);
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
         if (!inst_->inMemory() && !inst_->peers().serving())
@@ -123,6 +105,11 @@ public:
         sqlite3_finalize(foreignRowStmt_);
         sqlite3_finalize(sequenceStmt_);
         keyChecks_.reset();
+        for (SpareConnection &c : spareConnections_) {
+            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt})
+                sqlite3_finalize(st);
+            inst_->closeSessionConnection(c.db);
+        }
         // A statement still holding its prepared DML closes it later.
         inst_->closeSessionConnection(db_);
         inst_->releaseSid(sid_);
@@ -342,7 +329,14 @@ public:
     // Stored functions running inside SQL: how deep, and whether a query
     // (not DML) called them, where DML is refused (ORA-14551).
     int functionDepth() const { return fnDepth_; }
-    bool inQueryFunction() const { return queryFnDepth_ > 0; }
+    // The tables (store names) the open transaction changed, where the
+    // locking model keeps them (row locking); null where it does not.
+    const std::set<std::string> *changedTables() const { return rowMode_ ? &fileTables_ : nullptr; }
+    bool inQueryFunction() const { return queryFnDepth_ > autonomousQueryBase_; }
+    // Inside a stored function or trigger that SQL called since the
+    // transaction running began (an autonomous unit's begins its own):
+    // COMMIT, ROLLBACK and DDL are refused there (ORA-14552).
+    bool insideSqlCall() const { return fnDepth_ > autonomousFnBase_; }
     void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
     // The full error (with its ORA-06512 stack) of a stored function whose
     // text SQLite passed on as msg.
@@ -436,6 +430,13 @@ public:
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
     // The session's table of a global temporary table's rows (resolve.cpp).
     std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
+    // A DML statement on `table`: whether its copy (a temporary table's)
+    // could not be brought in step when the statement named it, with a
+    // statement running (SQLite makes no trigger then). Nested in a running
+    // statement, that one is stopped to run again once the copy is in step
+    // (true); outside any, the copy is brought in step now (false).
+    bool copyOutOfStep(const std::string &table);
+    void refreshStaleCopies();
     void clearTransactionRows();
     // The statistics of a statement's work: the rows it produced or
     // changed and what SQLite counted of its scans and sorts (statement.cpp);
@@ -675,6 +676,17 @@ public:
     bool writeLocked() const { return writeLocked_; }
     uint64_t transactionEnds() const { return txnEnds_; }
 
+    // PRAGMA AUTONOMOUS_TRANSACTION (autonomous.cpp): body runs as a
+    // transaction of its own while the caller's is suspended, and must end
+    // it (ORA-06519 otherwise, its work rolled back).
+    void runAutonomous(const std::function<void()> &body);
+    // A transaction of this session suspended for an autonomous one: it
+    // cannot end while the autonomous one waits for it.
+    bool suspendedHere(uint64_t txn) const;
+    // Whether the session's caller suspended for an autonomous transaction
+    // holds rows of the ON COMMIT DELETE ROWS table's copy `shadow`.
+    bool suspendedTransactionRows(const std::string &shadow) const;
+
     void doCommit();
     void doRollback();
     void doRollbackQuiet();
@@ -784,7 +796,7 @@ public:
 private:
     std::shared_ptr<DebugSession> debug_;
     std::vector<std::string> workSegments_;
-    void startRowLocking();
+    void startRowLocking(sqlite3 *db);
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
     void beginImmediate();
@@ -1097,9 +1109,69 @@ private:
     };
     std::set<std::string> recompiling_;
     std::set<std::string> transactionRows_; // ON COMMIT DELETE ROWS tables the session holds rows of
+    // Autonomous transactions (autonomous.cpp): the callers' suspended
+    // state, innermost last.
+    struct AutonomousFrame;
+    friend struct AutonomousFrame;
+    std::vector<AutonomousFrame *> autonomous_;
+    // fnDepth_ and queryFnDepth_ where the running autonomous unit began.
+    int autonomousFnBase_ = 0, autonomousQueryBase_ = 0;
+    // Rows an autonomous transaction committed inside an open write, as it
+    // left them: a rollback of that write (a failed or restarted statement)
+    // takes them back with it, and they are written again.
+    struct KeptRow {
+        std::string schema, table;
+        int64_t row = 0;
+        bool present = false;
+        std::string image;
+    };
+    std::vector<KeptRow> autonomousKept_;
+    // A connection of the session's besides its own, for an autonomous
+    // unit called while a query of the connection is being read: what
+    // belongs to a connection, kept while it rests.
+    struct SpareConnection {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *othersStmt = nullptr, *foreignRowStmt = nullptr, *sequenceStmt = nullptr;
+        std::map<std::string, std::pair<std::string, std::string>> shadowsSeen;
+        std::vector<KeptRow> kept;
+    };
+    std::vector<SpareConnection> spareConnections_;
+    void attachConnection(sqlite3 *db);
+    void swapConnection(SpareConnection &c);
+    void swapTransactionState(AutonomousFrame &f);
+    // A transaction begun inside an autonomous unit: its caller's waits for it.
+    void suspendCallerFor(uint64_t txn);
+    // The autonomous unit running works inside its caller's open SQLite
+    // write (a trigger, a function DML calls): its commit and rollback stay
+    // inside it, from its changes kept in memory.
+    bool autonomousInWrite() const;
+    // An autonomous unit works on a connection of its own, whose
+    // temporary schema holds none of the session's rows.
+    bool onSpareConnection() const;
+    void commitAutonomousInWrite();
+    // Writes back the changes from the `from`th on, newest first, and the
+    // rows the change before them gained past `lastBefore` (an insert's
+    // run extended since).
+    void undoAutonomousChanges(size_t from, int64_t lastBefore = 0);
+    void endAutonomousInWrite();
+    // The caller's changes of its open write, which have no records in the
+    // file yet, get them for the autonomous transaction's reads, and lose
+    // them again after.
+    void publishCallerRecords(AutonomousFrame &f);
+    void retractCallerRecords(AutonomousFrame &f);
+    // Before the open write commits: rows taken back inside it are written
+    // again (unless the session changed them since).
+    void keepAutonomousRowsBeforeCommit();
+    // After the open write was rolled back: every kept row written again,
+    // in a write of its own.
+    void keepAutonomousRowsAfterRollback();
     // Each global temporary table's copy as temporaryRows last made it sure:
-    // the schema's version then and the copy's number of indexes.
+    // the schema's version then and the copy's definition, indexes and
+    // triggers.
     std::map<std::string, std::pair<std::string, std::string>> shadowsSeen_;
+    // Copies found out of step while a statement ran: owner, table and
+    // whether its rows are the transaction's.
+    std::map<std::string, std::tuple<std::string, std::string, bool>> staleCopies_;
 };
 
 class StatementImpl : public Statement {

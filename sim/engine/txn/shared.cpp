@@ -380,7 +380,8 @@ void SessionImpl::noteWait(uint64_t holder)
         // a cycle, and this wait is the one that fails.
         std::set<uint64_t> seen;
         for (uint64_t at = holder; at && !cycle && seen.insert(at).second;) {
-            cycle = at == txn_;
+            // A transaction this session suspended waits for this one.
+            cycle = at == txn_ || suspendedHere(at);
             uint64_t next = 0;
             runUndoSql(
                 db_, "SELECT holder FROM main.\"vn$txnwait\" WHERE txn = ?1",

@@ -1,0 +1,329 @@
+// Autonomous transactions: a unit with PRAGMA AUTONOMOUS_TRANSACTION (a
+// procedure, a function called from PL/SQL or SQL, a package's subprogram,
+// a trigger, an anonymous block) commits or rolls back apart from its
+// caller, which keeps its uncommitted work and its locks; it reads what is
+// committed, not its caller's changes; it ends its transaction before it
+// returns (ORA-06519 otherwise) and meets its caller's locks as a deadlock.
+// The other sessions are in another process or in this one (the parameter);
+// a third reads the outcome.
+#include "session_peer.h"
+#include "sim_fixture.h"
+
+#include <chrono>
+#include <future>
+
+using namespace vnsimtest;
+
+namespace {
+
+class AutonomousTest : public PeerModeTest {
+protected:
+    void SetUp() override
+    {
+        PeerModeTest::SetUp();
+        exec(*a_, "CREATE TABLE events (n NUMBER, msg VARCHAR2(100))");
+        exec(*a_, "CREATE SEQUENCE ev_seq");
+        exec(*a_, "CREATE PROCEDURE log_it (m VARCHAR2) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+                  "INSERT INTO events VALUES (ev_seq.NEXTVAL, m); COMMIT; END;");
+        exec(*a_, "CREATE FUNCTION log_fn (m VARCHAR2) RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+                  "INSERT INTO events VALUES (ev_seq.NEXTVAL, m); COMMIT; RETURN 1; END;");
+    }
+    // The log as another session reads it, oldest first.
+    std::string committedLog()
+    {
+        auto third = otherSession();
+        return third->ask("query SELECT msg FROM events ORDER BY n");
+    }
+};
+
+// The unit's COMMIT publishes its own rows only; the caller's update stays
+// uncommitted, its row still locked against others, and its rollback
+// leaves the unit's rows in place.
+TEST_P(AutonomousTest, ProcedureCommitsApartFromItsCaller)
+{
+    exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 1");
+    exec(*a_, "BEGIN log_it('one'); END;");
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT msg FROM events"), "one;");
+    EXPECT_EQ(b->ask("query SELECT bal FROM acct WHERE id = 1"), "100;");
+    EXPECT_EQ(b->ask("exec SELECT id FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), "ORA-00054");
+    EXPECT_TRUE(a_->inTransaction());
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "one;");
+    EXPECT_EQ(b->ask("query SELECT bal FROM acct WHERE id = 1"), "100;");
+    EXPECT_EQ(b->ask("exec SELECT id FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), "ok 0");
+    EXPECT_EQ(b->ask("rollback"), "ok");
+}
+
+// The unit reads the data as committed: neither its caller's changed,
+// inserted or deleted rows nor its caller's rows locked are its own.
+TEST_P(AutonomousTest, TheUnitReadsWhatIsCommittedNotItsCallersWork)
+{
+    exec(*a_, "CREATE PROCEDURE log_sum IS PRAGMA AUTONOMOUS_TRANSACTION; s NUMBER; c NUMBER; BEGIN "
+              "SELECT SUM(bal), COUNT(*) INTO s, c FROM acct; INSERT INTO events VALUES (ev_seq.NEXTVAL, s || '/' || c); "
+              "COMMIT; END;");
+    // A trigger's unit does not see the rows of the statement that fires it.
+    exec(*a_, "CREATE TRIGGER acct_sum AFTER INSERT OR UPDATE ON acct FOR EACH ROW BEGIN log_sum; END;");
+    exec(*a_, "UPDATE acct SET bal = 999 WHERE id = 2");
+    exec(*a_, "INSERT INTO acct VALUES (4, 400)");
+    exec(*a_, "DELETE FROM acct WHERE id = 3");
+    exec(*a_, "BEGIN log_sum; END;");
+    EXPECT_EQ(exec(*a_, "INSERT INTO acct SELECT id + 10, bal FROM acct WHERE id <= 2"), 2u);
+    EXPECT_EQ(query(*a_, "SELECT SUM(bal), COUNT(*) FROM acct"), (Rows{{"2598", "5"}}));
+    a_->commit();
+    exec(*a_, "BEGIN log_sum; END;");
+    EXPECT_EQ(committedLog(), "600/3;600/3;600/3;600/3;600/3;2598/5;");
+}
+
+// A function with the pragma may write and commit when a query calls it,
+// row by row, as the logging use has it; a DML statement calling it keeps
+// its own changes to its own transaction. Without the pragma the query
+// refuses the write.
+TEST_P(AutonomousTest, FunctionCalledFromSqlCommitsItsOwnRows)
+{
+    exec(*a_, "CREATE FUNCTION plain_fn (m VARCHAR2) RETURN NUMBER IS BEGIN INSERT INTO events VALUES (0, m); "
+              "RETURN 1; END;");
+    EXPECT_EQ(errorOf(*a_, "SELECT plain_fn('x') FROM dual"), 14551);
+    exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
+    EXPECT_EQ(query(*a_, "SELECT id, log_fn('read ' || id) FROM acct ORDER BY id"),
+              (Rows{{"1", "1"}, {"2", "1"}, {"3", "1"}}));
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + log_fn('write ' || id) WHERE id >= 2"), 2u);
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM events"), "5;");
+    EXPECT_EQ(b->ask("query SELECT SUM(bal) FROM acct"), "600;");
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "read 1;read 2;read 3;write 2;write 3;");
+    EXPECT_EQ(query(*a_, "SELECT SUM(bal) FROM acct"), (Rows{{"600"}}));
+}
+
+// A row trigger with the pragma logs each row the statement changes, and
+// the events stays when the caller rolls back, and when the statement fails
+// at a later row: the rows logged before it stand.
+TEST_P(AutonomousTest, TriggerLogsSurviveTheCallersRollbackAndAFailedStatement)
+{
+    exec(*a_, "ALTER TABLE acct ADD CONSTRAINT acct_bal_max CHECK (bal < 1000)");
+    exec(*a_, "CREATE TRIGGER acct_audit AFTER UPDATE ON acct FOR EACH ROW DECLARE PRAGMA AUTONOMOUS_TRANSACTION; "
+              "BEGIN INSERT INTO events VALUES (ev_seq.NEXTVAL, :OLD.id || ':' || :OLD.bal || '>' || :NEW.bal); "
+              "COMMIT; END;");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id <= 2"), 2u);
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT msg FROM events ORDER BY n"), "1:100>101;2:200>201;");
+    EXPECT_EQ(b->ask("query SELECT SUM(bal) FROM acct"), "600;");
+    a_->rollback();
+    // Rows 1 and 2 pass, row 3 breaks the check: the statement goes back
+    // whole, what its triggers committed stays.
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal * 4 WHERE id IN (1, 2, 3)"), 2290);
+    EXPECT_EQ(query(*a_, "SELECT SUM(bal) FROM acct"), (Rows{{"600"}}));
+    EXPECT_EQ(committedLog(), "1:100>101;2:200>201;1:100>400;2:200>800;");
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "1:100>101;2:200>201;1:100>400;2:200>800;");
+}
+
+// Ending without COMMIT or ROLLBACK is ORA-06519 and takes the unit's work
+// back; so does an error it does not handle, which reaches the caller. The
+// caller's own work is untouched either way.
+TEST_P(AutonomousTest, AnOpenOrFailedAutonomousTransactionIsRolledBack)
+{
+    exec(*a_, "CREATE PROCEDURE open_proc IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO events VALUES (0, 'open'); END;");
+    exec(*a_, "CREATE FUNCTION open_fn RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO events VALUES (0, 'open fn'); RETURN 1; END;");
+    exec(*a_, "CREATE PROCEDURE failing_proc IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO events VALUES (0, 'failed'); RAISE_APPLICATION_ERROR(-20001, 'no'); END;");
+    exec(*a_, "CREATE PROCEDURE read_proc IS PRAGMA AUTONOMOUS_TRANSACTION; c NUMBER; BEGIN "
+              "SELECT COUNT(*) INTO c FROM acct; END;");
+    struct Case {
+        const char *call;
+        int error;
+    };
+    const Case cases[] = {
+        {"BEGIN open_proc; END;", 6519},
+        {"DECLARE x NUMBER; BEGIN x := open_fn; END;", 6519},
+        {"SELECT open_fn FROM dual", 6519},
+        {"BEGIN failing_proc; END;", 20001},
+        // A query alone starts no transaction.
+        {"BEGIN read_proc; END;", 0},
+    };
+    exec(*a_, "UPDATE acct SET bal = 5 WHERE id = 1");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        std::string message;
+        EXPECT_EQ(errorOf(*a_, c.call, &message), c.error);
+        if (c.error == 6519) {
+            EXPECT_EQ(message.substr(0, message.find('\n')),
+                      "ORA-06519: active autonomous transaction detected and rolled back");
+        }
+        EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM events"), (Rows{{"0"}}));
+        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"5"}}));
+    }
+    a_->commit();
+    EXPECT_EQ(committedLog(), "");
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT bal FROM acct WHERE id = 1"), "5;");
+}
+
+// The unit's UPDATE of a row its caller holds would wait for a caller that
+// waits for it: ORA-00060 in the unit, which may handle it, whether a block
+// or a query calls it; from a trigger the statement fails with it.
+TEST_P(AutonomousTest, UpdatingARowTheCallerHoldsIsADeadlock)
+{
+    exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "UPDATE acct SET bal = bal + 1 WHERE id = i; COMMIT; END;");
+    exec(*a_, "CREATE PROCEDURE bump_handled (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; code NUMBER; BEGIN "
+              "UPDATE acct SET bal = bal + 1 WHERE id = i; COMMIT; EXCEPTION WHEN OTHERS THEN code := SQLCODE; "
+              "ROLLBACK; INSERT INTO events VALUES (ev_seq.NEXTVAL, 'caught ' || code); COMMIT; END;");
+    exec(*a_, "CREATE TABLE acct_log_src (id NUMBER)");
+    exec(*a_, "CREATE TRIGGER src_bump AFTER INSERT ON acct_log_src FOR EACH ROW DECLARE "
+              "PRAGMA AUTONOMOUS_TRANSACTION; BEGIN UPDATE acct SET bal = bal + 1 WHERE id = :NEW.id; COMMIT; END;");
+    exec(*a_, "CREATE FUNCTION bump_fn (i NUMBER) RETURN NUMBER IS BEGIN bump(i); RETURN i; END;");
+    exec(*a_, "UPDATE acct SET bal = 7 WHERE id = 1");
+    EXPECT_EQ(errorOf(*a_, "BEGIN bump(1); END;"), 60);
+    EXPECT_EQ(errorOf(*a_, "SELECT bump_fn(1) FROM dual"), 60);
+    EXPECT_EQ(errorOf(*a_, "BEGIN bump_handled(1); END;"), 0);
+    // A row the caller does not hold is the unit's to change.
+    exec(*a_, "BEGIN bump(2); END;");
+    exec(*a_, "UPDATE acct SET bal = 8 WHERE id = 3");
+    EXPECT_EQ(errorOf(*a_, "INSERT INTO acct_log_src VALUES (3)"), 60);
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "7"}, {"2", "201"}, {"3", "8"}}));
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "caught -60;");
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), "1,100;2,201;3,300;");
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM acct_log_src"), "0;");
+}
+
+// A row another session holds is waited for, as by any transaction: the
+// unit goes on once that session commits, called from a block or fired by
+// a trigger (whose statement runs again on what was committed).
+TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
+{
+    exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "UPDATE acct SET bal = bal + 1 WHERE id = i; COMMIT; END;");
+    exec(*a_, "CREATE TABLE src (id NUMBER)");
+    exec(*a_, "CREATE TRIGGER src_bump AFTER INSERT ON src FOR EACH ROW BEGIN bump(:NEW.id); END;");
+    struct Case {
+        const char *call;
+        const char *after; // acct once the other session committed 50 to row 2
+    };
+    const Case cases[] = {
+        {"BEGIN bump(2); END;", "1,100;2,51;3,300;"},
+        {"INSERT INTO src VALUES (2)", "1,100;2,51;3,300;"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.call);
+        auto b = otherSession();
+        ASSERT_EQ(b->ask("exec UPDATE acct SET bal = 50 WHERE id = 2"), "ok 1");
+        exec(*a_, "UPDATE acct SET bal = 9 WHERE id = 1");
+        auto waiting = std::async(std::launch::async, [&] { return errorOf(*a_, c.call); });
+        ASSERT_TRUE(awaitWaiter());
+        EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+        EXPECT_EQ(b->ask("commit"), "ok");
+        ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(waiting.get(), 0);
+        a_->rollback();
+        EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), c.after);
+        EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM src"), "0;");
+    }
+}
+
+// The top-level block of a call may be autonomous; a nested one may not.
+// A package's subprogram may be, and shares the package's state with its
+// caller.
+TEST_P(AutonomousTest, BlocksAndPackageSubprograms)
+{
+    exec(*a_, "CREATE PACKAGE audit_pkg IS calls NUMBER := 0; PROCEDURE note (m VARCHAR2); END;");
+    exec(*a_, "CREATE PACKAGE BODY audit_pkg IS PROCEDURE note (m VARCHAR2) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "calls := calls + 1; INSERT INTO events VALUES (ev_seq.NEXTVAL, m || calls); COMMIT; END; END;");
+    exec(*a_, "CREATE TABLE seen (n NUMBER)");
+    exec(*a_, "UPDATE acct SET bal = 1 WHERE id = 1");
+    exec(*a_, "DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN INSERT INTO events VALUES (ev_seq.NEXTVAL, 'block'); "
+              "COMMIT; END;");
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "BEGIN DECLARE PRAGMA AUTONOMOUS_TRANSACTION; BEGIN NULL; END; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00710"), std::string::npos) << message;
+    exec(*a_, "BEGIN audit_pkg.note('pkg'); audit_pkg.note('pkg'); END;");
+    exec(*a_, "BEGIN INSERT INTO seen VALUES (audit_pkg.calls); END;");
+    EXPECT_EQ(query(*a_, "SELECT n FROM seen"), (Rows{{"2"}}));
+    EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"1"}}));
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "block;pkg1;pkg2;");
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM seen"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
+}
+
+// Savepoints belong to their transaction: the caller's rollback to one
+// taken before the call leaves the unit's commit, and the unit's own
+// savepoints work inside it, in a block and inside a trigger alike.
+TEST_P(AutonomousTest, SavepointsAreEachTransactionsOwn)
+{
+    exec(*a_, "CREATE PROCEDURE partial IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'kept'); SAVEPOINT s; "
+              "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'undone'); ROLLBACK TO s; COMMIT; END;");
+    exec(*a_, "CREATE TABLE src (id NUMBER)");
+    exec(*a_, "CREATE TRIGGER src_partial AFTER INSERT ON src FOR EACH ROW BEGIN partial; END;");
+    exec(*a_, "UPDATE acct SET bal = 1 WHERE id = 1");
+    a_->prepare("SAVEPOINT before_call")->execute({});
+    exec(*a_, "UPDATE acct SET bal = 2 WHERE id = 2");
+    exec(*a_, "BEGIN partial; END;");
+    a_->prepare("ROLLBACK TO SAVEPOINT before_call")->execute({});
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "1"}, {"2", "200"}, {"3", "300"}}));
+    exec(*a_, "INSERT INTO src VALUES (1)");
+    a_->rollback();
+    EXPECT_EQ(committedLog(), "kept;kept;");
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM src"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}}));
+}
+
+// An ON COMMIT DELETE ROWS table the caller's transaction holds rows of is
+// out of the unit's reach (ORA-14450); one it does not is the unit's own,
+// emptied by its commit.
+TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
+{
+    exec(*a_, "CREATE GLOBAL TEMPORARY TABLE scratch (v NUMBER) ON COMMIT DELETE ROWS");
+    exec(*a_, "CREATE PROCEDURE use_scratch IS PRAGMA AUTONOMOUS_TRANSACTION; c NUMBER; BEGIN "
+              "INSERT INTO scratch VALUES (1); SELECT COUNT(*) INTO c FROM scratch; "
+              "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'scratch ' || c); COMMIT; END;");
+    exec(*a_, "CREATE FUNCTION scratch_fn RETURN NUMBER IS BEGIN use_scratch; RETURN 1; END;");
+    exec(*a_, "BEGIN use_scratch; END;");
+    exec(*a_, "INSERT INTO scratch VALUES (2)");
+    EXPECT_EQ(errorOf(*a_, "BEGIN use_scratch; END;"), 14450);
+    EXPECT_EQ(query(*a_, "SELECT v FROM scratch"), (Rows{{"2"}}));
+    // Called from a query the unit works on another connection, which
+    // holds none of the session's temporary rows: it says so.
+    EXPECT_EQ(errorOf(*a_, "SELECT scratch_fn FROM dual"), 3001);
+    a_->commit();
+    // From a trigger, inside a statement that then fails: its commit
+    // emptied the table, and the failure brings back no row of it.
+    exec(*a_, "ALTER TABLE acct ADD CONSTRAINT acct_bal_max CHECK (bal < 1000)");
+    exec(*a_, "CREATE TRIGGER acct_scratch AFTER UPDATE ON acct FOR EACH ROW BEGIN use_scratch; END;");
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal * 4"), 2290);
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM scratch"), (Rows{{"0"}}));
+    EXPECT_EQ(committedLog(), "scratch 1;scratch 1;scratch 1;");
+}
+
+// With serialised writers a session's transaction is one SQLite
+// transaction: a unit runs as a transaction of its own only where the
+// caller has none open, and says so where it has.
+TEST_F(SimTest, SerialisedWritersRunAnAutonomousUnitOnlyWithoutAnOpenTransaction)
+{
+    inst_->setRowLocking(false);
+    auto s = scott();
+    exec(*s, "CREATE TABLE events (msg VARCHAR2(20))");
+    exec(*s, "CREATE PROCEDURE note (m VARCHAR2) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+             "INSERT INTO events VALUES (m); COMMIT; END;");
+    exec(*s, "CREATE PROCEDURE open_note IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN INSERT INTO events VALUES ('open'); "
+             "END;");
+    exec(*s, "BEGIN note('alone'); END;");
+    EXPECT_EQ(errorOf(*s, "BEGIN open_note; END;"), 6519);
+    EXPECT_FALSE(s->inTransaction());
+    exec(*s, "INSERT INTO events VALUES ('mine')");
+    EXPECT_EQ(errorOf(*s, "BEGIN note('beside'); END;"), 3001);
+    s->rollback();
+    auto t = scott();
+    EXPECT_EQ(query(*t, "SELECT msg FROM events"), (Rows{{"alone"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, AutonomousTest, ::testing::Values(PeerMode::Thread, PeerMode::Process),
+                         peerModeName);
+
+} // namespace
