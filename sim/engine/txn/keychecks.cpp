@@ -973,6 +973,23 @@ void SessionImpl::endTransactionConstraints()
     keyChecks_->pending.clear();
 }
 
+void SessionImpl::swapConstraintTransaction(ConstraintTransaction &t)
+{
+    if (!keyChecks_ && !t.all && t.named.empty() && t.pending.empty())
+        return;
+    KeyChecks &k = keyChecks();
+    std::swap(k.transactionAll, t.all);
+    std::swap(k.transactionNamed, t.named);
+    std::swap(k.pending, t.pending);
+}
+
+void SessionImpl::carryConstraintMode(KeyChecks *from)
+{
+    const int mode = from ? from->sessionMode : 0;
+    if (mode || keyChecks_)
+        keyChecks().sessionMode = mode;
+}
+
 void SessionImpl::setConstraints(const std::vector<std::pair<std::string, std::string>> &names, bool deferred)
 {
     std::set<std::string> ids;

@@ -301,6 +301,126 @@ TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
     EXPECT_EQ(committedLog(), "scratch 1;scratch 1;scratch 1;");
 }
 
+// A serializable caller keeps its snapshot through the unit, whose own
+// transaction reads at the session's level: under SET TRANSACTION it reads
+// what is committed, so the other session's change is no conflict of its;
+// the caller still reads its start afterwards and refuses the row the unit
+// committed since.
+TEST_P(AutonomousTest, SerializableCallerKeepsItsSnapshotThroughTheUnit)
+{
+    exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "UPDATE acct SET bal = bal + 10 WHERE id = i; COMMIT; END;");
+    struct Case {
+        const char *begin, *end;
+    };
+    const Case cases[] = {
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", nullptr},
+        {"ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE", "ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.begin);
+        const std::string was = std::to_string(100 + 60 * round);
+        exec(*a_, c.begin);
+        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{was}}));
+        auto b = otherSession();
+        ASSERT_EQ(b->ask("exec UPDATE acct SET bal = bal + 50 WHERE id = 1"), "ok 1");
+        ASSERT_EQ(b->ask("commit"), "ok");
+        EXPECT_EQ(errorOf(*a_, "BEGIN bump(1); END;"), 0);
+        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{was}}));
+        EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2"), 1u);
+        EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1"), 8177);
+        a_->rollback();
+        if (c.end)
+            exec(*a_, c.end);
+        EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"),
+                  "1," + std::to_string(160 + 60 * round) + ";2,200;3,300;");
+        ++round;
+    }
+}
+
+// The caller's deferred constraints and its SET CONSTRAINTS stay its own
+// through the unit's commit: they are checked at the caller's commit, not
+// at the unit's, nor forgotten by it; the unit's deferred key is checked at
+// its own commit.
+TEST_P(AutonomousTest, DeferredConstraintsStayWithTheirTransaction)
+{
+    exec(*a_, "CREATE TABLE dk (k NUMBER CONSTRAINT dk_pk PRIMARY KEY DEFERRABLE INITIALLY DEFERRED)");
+    exec(*a_, "CREATE TABLE ik (k NUMBER CONSTRAINT ik_pk PRIMARY KEY DEFERRABLE INITIALLY IMMEDIATE)");
+    exec(*a_, "CREATE PROCEDURE dup_dk IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO dk VALUES (5); INSERT INTO dk VALUES (5); COMMIT; END;");
+    auto b = otherSession();
+    exec(*a_, "INSERT INTO dk VALUES (1)");
+    exec(*a_, "INSERT INTO dk VALUES (1)");
+    exec(*a_, "BEGIN log_it('deferred'); END;");
+    EXPECT_EQ(errorOf(*a_, "COMMIT"), 2091);
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM dk"), "0;");
+
+    exec(*a_, "SET CONSTRAINTS ALL DEFERRED");
+    exec(*a_, "INSERT INTO ik VALUES (1)");
+    exec(*a_, "BEGIN log_it('set'); END;");
+    EXPECT_EQ(errorOf(*a_, "INSERT INTO ik VALUES (1)"), 0);
+    EXPECT_EQ(errorOf(*a_, "COMMIT"), 2091);
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM ik"), "0;");
+
+    exec(*a_, "INSERT INTO dk VALUES (2)");
+    EXPECT_EQ(errorOf(*a_, "BEGIN dup_dk; END;"), 2091);
+    a_->commit();
+    EXPECT_EQ(b->ask("query SELECT k FROM dk"), "2;");
+    EXPECT_EQ(committedLog(), "deferred;set;");
+}
+
+// A function a query calls reads what is committed, not the rows its
+// caller changed, and meets the key its caller gave as the caller's lock:
+// a deadlock.
+TEST_P(AutonomousTest, FunctionAQueryCallsMeetsTheCallersWorkAsAnothers)
+{
+    exec(*a_, "CREATE FUNCTION sum_fn RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; s NUMBER; BEGIN "
+              "SELECT SUM(bal) INTO s FROM acct; COMMIT; RETURN s; END;");
+    exec(*a_, "CREATE FUNCTION add_fn (i NUMBER) RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO acct VALUES (i, 0); COMMIT; RETURN i; END;");
+    exec(*a_, "UPDATE acct SET bal = 999 WHERE id = 2");
+    exec(*a_, "INSERT INTO acct VALUES (7, 700)");
+    EXPECT_EQ(query(*a_, "SELECT sum_fn FROM dual"), (Rows{{"600"}}));
+    EXPECT_EQ(query(*a_, "SELECT sum_fn FROM acct WHERE id = 1"), (Rows{{"600"}}));
+    EXPECT_EQ(errorOf(*a_, "SELECT add_fn(7) FROM dual"), 60);
+    EXPECT_EQ(query(*a_, "SELECT add_fn(8) FROM dual"), (Rows{{"8"}}));
+    a_->rollback();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), "1,100;2,200;3,300;8,0;");
+}
+
+// The checks of keys the engine holds read the connection the statement
+// writes on: a session whose first checks ran inside a unit a query called
+// still finds its own statement's duplicate afterwards.
+TEST_P(AutonomousTest, KeyChecksFollowTheConnectionTheyCheck)
+{
+    exec(*a_, "CREATE TABLE ik (k NUMBER CONSTRAINT ik_pk PRIMARY KEY DEFERRABLE INITIALLY IMMEDIATE)");
+    exec(*a_, "CREATE FUNCTION ik_fn (i NUMBER) RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO ik VALUES (i); COMMIT; RETURN i; END;");
+    auto s = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*s, "SELECT ik_fn(1) FROM dual"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT ik_fn(1) FROM dual"), 1);
+    EXPECT_EQ(errorOf(*s, "INSERT INTO ik SELECT 5 FROM dual UNION ALL SELECT 5 FROM dual"), 1);
+    s->commit();
+    s->end();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT k FROM ik ORDER BY k"), "1;");
+}
+
+// Keys are checked when the statement ends, also when a row trigger's
+// autonomous unit writes and commits in the middle of it.
+TEST_P(AutonomousTest, KeysMovedPastEachOtherUnderATriggersUnit)
+{
+    exec(*a_, "CREATE TRIGGER acct_moves AFTER UPDATE ON acct FOR EACH ROW BEGIN "
+              "log_it(:OLD.id || '>' || :NEW.id); END;");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET id = id + 1"), 3u);
+    a_->commit();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT id FROM acct ORDER BY id"), "2;3;4;");
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM events"), "3;");
+}
+
 // With serialised writers a session's transaction is one SQLite
 // transaction: a unit runs as a transaction of its own only where the
 // caller has none open, and says so where it has.
