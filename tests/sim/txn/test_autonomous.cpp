@@ -199,6 +199,10 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
 {
     exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
               "UPDATE acct SET bal = bal + 1 WHERE id = i; COMMIT; END;");
+    // Its SELECT FOR UPDATE reads the row again once it holds it.
+    exec(*a_, "CREATE PROCEDURE note_locked (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; x NUMBER; BEGIN "
+              "SELECT bal INTO x FROM acct WHERE id = i FOR UPDATE; "
+              "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'locked ' || x); COMMIT; END;");
     exec(*a_, "CREATE TABLE src (id NUMBER)");
     exec(*a_, "CREATE TRIGGER src_bump AFTER INSERT ON src FOR EACH ROW BEGIN bump(:NEW.id); END;");
     struct Case {
@@ -208,6 +212,7 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
     const Case cases[] = {
         {"BEGIN bump(2); END;", "1,100;2,51;3,300;"},
         {"INSERT INTO src VALUES (2)", "1,100;2,51;3,300;"},
+        {"BEGIN note_locked(2); END;", "1,100;2,50;3,300;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
@@ -224,6 +229,7 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
         EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), c.after);
         EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM src"), "0;");
     }
+    EXPECT_EQ(committedLog(), "locked 50;");
 }
 
 // The top-level block of a call may be autonomous; a nested one may not.
