@@ -427,6 +427,36 @@ TEST_P(AutonomousTest, KeysMovedPastEachOtherUnderATriggersUnit)
     EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM events"), "3;");
 }
 
+// A key another session's unit gave is that unit's transaction's: a third
+// session's insert of it waits while the unit itself waits for a row, and
+// fails once the unit commits.
+TEST_P(AutonomousTest, AKeyAnotherSessionsUnitGaveIsWaitedFor)
+{
+    exec(*a_, "CREATE PROCEDURE give_key IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO acct VALUES (9, 0); UPDATE acct SET bal = bal + 1 WHERE id = 1; COMMIT; END;");
+    auto waiters = [&](int n) {
+        for (int i = 0; i < 4000; ++i) {
+            if (std::atoi(rawRows(file_, "SELECT COUNT(*) FROM \"vn$txnwait\"")[0][0].c_str()) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    exec(*a_, "UPDATE acct SET bal = 5 WHERE id = 1");
+    auto b = otherSession();
+    b->send("exec BEGIN give_key; END;");
+    ASSERT_TRUE(waiters(1));
+    auto c = otherSession();
+    c->send("exec INSERT INTO acct VALUES (9, 9)");
+    ASSERT_TRUE(waiters(2));
+    a_->commit();
+    EXPECT_EQ(b->answer().rfind("ok", 0), 0u);
+    EXPECT_EQ(c->answer(), "ORA-00001");
+    EXPECT_EQ(c->ask("rollback"), "ok");
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "6"}, {"2", "200"}, {"3", "300"}, {"9", "0"}}));
+}
+
 // With serialised writers a session's transaction is one SQLite
 // transaction: a unit runs as a transaction of its own only where the
 // caller has none open, and says so where it has.
