@@ -708,6 +708,7 @@ public:
     // A statement that reads or changes data begins the transaction when
     // the session's transactions are serializable: the snapshot is taken
     // there, not at its first change.
+    bool statementBeginsTransaction() const { return sessionSerializable_ && !inTxn_; }
     void beginStatementTransaction()
     {
         if (sessionSerializable_ && !inTxn_)

@@ -343,6 +343,17 @@ TEST_P(AutonomousTest, SerializableCallerKeepsItsSnapshotThroughTheUnit)
                   "1," + std::to_string(160 + 60 * round) + ";2,200;3,300;");
         ++round;
     }
+    // Serializable sessions' units inside a write (a trigger) and beside a
+    // query's read (a function it calls) take their own snapshots there.
+    exec(*a_, "CREATE TRIGGER acct_note AFTER UPDATE ON acct FOR EACH ROW BEGIN log_it('row ' || :NEW.id); END;");
+    exec(*a_, "ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE");
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2", &message), 0) << message;
+    EXPECT_EQ(query(*a_, "SELECT log_fn('query') FROM acct WHERE id = 3"), (Rows{{"1"}}));
+    a_->commit();
+    exec(*a_, "ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED");
+    EXPECT_EQ(committedLog(), "row 2;query;");
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 2"), (Rows{{"201"}}));
 }
 
 // The caller's deferred constraints and its SET CONSTRAINTS stay its own
