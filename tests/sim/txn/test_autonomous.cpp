@@ -468,6 +468,28 @@ TEST_P(AutonomousTest, AKeyAnotherSessionsUnitGaveIsWaitedFor)
               (Rows{{"1", "6"}, {"2", "200"}, {"3", "300"}, {"9", "0"}}));
 }
 
+// What a trigger's unit commits inside its caller's write is kept for the
+// snapshots open then: another session's serializable transaction reads
+// the row as it began and refuses to change it.
+TEST_P(AutonomousTest, ATriggersUnitsCommitIsNewerThanOpenSnapshots)
+{
+    exec(*a_, "CREATE TABLE tally (n NUMBER)");
+    exec(*a_, "INSERT INTO tally VALUES (0)");
+    a_->commit();
+    exec(*a_, "CREATE TRIGGER acct_tally AFTER UPDATE ON acct FOR EACH ROW DECLARE PRAGMA AUTONOMOUS_TRANSACTION; "
+              "BEGIN UPDATE tally SET n = n + 1; COMMIT; END;");
+    auto b = otherSession();
+    ASSERT_EQ(b->ask("exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), "ok 0");
+    EXPECT_EQ(b->ask("query SELECT n FROM tally"), "0;");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = 1 WHERE id = 1"), 1u);
+    EXPECT_EQ(b->ask("query SELECT n FROM tally"), "0;");
+    EXPECT_EQ(b->ask("exec UPDATE tally SET n = 5"), "ORA-08177");
+    EXPECT_EQ(b->ask("rollback"), "ok");
+    a_->rollback();
+    EXPECT_EQ(readBack("SELECT n FROM tally"), (Rows{{"1"}}));
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
+}
+
 // With serialised writers a session's transaction is one SQLite
 // transaction: a unit runs as a transaction of its own only where the
 // caller has none open, and says so where it has.
