@@ -23,6 +23,18 @@ bool sameSet(std::vector<std::string> a, std::vector<std::string> b)
     return a == b;
 }
 
+// A constraint made INITIALLY DEFERRED is deferrable; one made NOT
+// DEFERRABLE cannot start deferred.
+template <class Constraint>
+void constraintDeferrability(Constraint &c)
+{
+    if (c.state[3] != "DEFERRED")
+        return;
+    if (c.state[2] == "NOT DEFERRABLE")
+        throw OraError(2447, "ORA-02447: cannot defer a constraint that is not deferrable");
+    c.state[2] = "DEFERRABLE";
+}
+
 } // namespace
 
 void DdlRunner::parseReferences(ConstraintDef &c)
@@ -149,6 +161,7 @@ DdlRunner::ConstraintDef DdlRunner::parseConstraint(const TableDef &def)
     if (c.type == "R")
         parseReferences(c);
     parseConstraintState(c);
+    constraintDeferrability(c);
     return c;
 }
 
@@ -194,6 +207,7 @@ bool DdlRunner::parseInlineConstraint(ColDef &col, TableDef &def, std::vector<Co
         return false;
     }
     parseConstraintState(c);
+    constraintDeferrability(c);
     out.push_back(c);
     return true;
 }
@@ -290,6 +304,12 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
                std::find(icols.begin(), icols.begin() + long(cols.size()), std::string()) ==
                    icols.begin() + long(cols.size());
     };
+    // A deferrable key lives with duplicates until it is checked: its index
+    // is not unique, and the engine checks the key.
+    const bool deferrable = !db().rows("SELECT 1 FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2 AND "
+                                       "(deferrability = 'DEFERRABLE' OR deferment = 'DEFERRED')",
+                                       {owner, cname})
+                                 .empty();
     std::string chosen;
     bool chosenUnique = false;
     std::vector<std::string> chosenCols;
@@ -318,7 +338,7 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
         auto onTable = db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX' "
                                  "AND table_name = ?3",
                                  {owner, chosen, tname});
-        if (onTable.empty() || !usable(chosenCols) || (chosenUnique && chosenCols.size() != cols.size()))
+        if (onTable.empty() || !usable(chosenCols) || (chosenUnique && (deferrable || chosenCols.size() != cols.size())))
             throw OraError(14196, "ORA-14196: Specified index cannot be used to enforce the constraint.");
     } else {
         // An index of the table whose leading columns are the key's, a unique
@@ -328,7 +348,7 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
                                  {owner, tname})) {
             bool unique = false;
             auto icols = indexColumns(r[0], unique);
-            if (!usable(icols) || (unique && icols.size() != cols.size()))
+            if (!usable(icols) || (unique && (deferrable || icols.size() != cols.size())))
                 continue;
             if (chosen.empty() || (unique && !chosenUnique)) {
                 chosen = r[0];
@@ -340,7 +360,10 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
     std::string keyIndex;
     bool own = false;
     if (!chosen.empty()) {
-        if (!chosenUnique || chosenCols.size() != cols.size()) {
+        if (deferrable) {
+            if (validate && duplicates())
+                throw violated();
+        } else if (!chosenUnique || chosenCols.size() != cols.size()) {
             if (validate && duplicates())
                 throw violated();
             keyIndex = "vn$key:" + storeName(owner, cname);
@@ -353,9 +376,10 @@ void DdlRunner::attachKeyIndex(const std::string &owner, const std::string &tnam
                        {owner, chosen})
                  .empty())
             throw oraError(955);
-        if (duplicates())
+        if ((validate || !deferrable) && duplicates())
             throw violated();
-        db().exec("CREATE UNIQUE INDEX " + quoteIdent(storeName(owner, chosen)) + " ON " + table + " (" + colList + ")");
+        db().exec(std::string(deferrable ? "CREATE INDEX " : "CREATE UNIQUE INDEX ") +
+                  quoteIdent(storeName(owner, chosen)) + " ON " + table + " (" + colList + ")");
         int64_t id = newObject(owner, chosen, "INDEX", tname);
         if (spec && spec->indexAttrs != "{}")
             db().rows("UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",
@@ -570,33 +594,6 @@ void DdlRunner::setConstraintRely(const std::string &owner, const std::string &c
               "GLOB 'SYS_C[0-9]*' THEN 'GENERATED NAME' ELSE 'USER NAME' END)",
               {owner, cname});
     db().rows("UPDATE \"vn$consstate\" SET rely = ?3 WHERE owner = ?1 AND name = ?2", {owner, cname, rely});
-}
-
-void DdlRunner::checkDeferred()
-{
-    auto deferred = db().rows("SELECT c.owner, c.table_name, c.name, p.table_owner, p.table_name FROM "
-                              "\"vn$constraints\" c JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
-                              "LEFT JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name WHERE "
-                              "k.deferment = 'DEFERRED' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND c.type IN "
-                              "('R', 'C')");
-    // Only what this transaction changed can have broken a key: rows another
-    // transaction left (a key enabled without validation) are not this
-    // one's to answer for.
-    const std::set<std::string> *changed = s_.changedTables();
-    for (const auto &c : deferred) {
-        if (changed && !changed->count(storeName(c[0], c[1])) &&
-            (c[3].empty() || !changed->count(storeName(c[3], c[4]))))
-            continue;
-        try {
-            validateRows(c[0], c[1], c[2]);
-        } catch (const OraError &e) {
-            const std::string name = c[0] + "." + c[2];
-            const std::string broken = e.code == 2298 ? oraError(2291, {name}).message
-                                       : e.code == 2293 || e.code == 2296 ? oraError(2290, {name}).message
-                                                                          : e.message;
-            throw OraError(2091, "ORA-02091: transaction rolled back\n" + broken);
-        }
-    }
 }
 
 } // namespace vnsim

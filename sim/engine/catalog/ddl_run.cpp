@@ -288,17 +288,20 @@ uint64_t DdlRunner::run()
     }
     if (acceptKw("SET")) {
         if (acceptKw("TRANSACTION")) {
-            bool readOnly = false;
+            using Setting = SessionImpl::TxnSetting;
+            Setting how = Setting::ReadWrite;
             if (acceptKw("READ")) {
                 if (acceptKw("ONLY"))
-                    readOnly = true;
+                    how = Setting::ReadOnly;
                 else
                     expectKw("WRITE");
             } else if (acceptKw("ISOLATION")) {
                 expectKw("LEVEL");
+                how = Setting::Serializable;
                 if (!acceptKw("SERIALIZABLE")) {
                     expectKw("READ");
                     expectKw("COMMITTED");
+                    how = Setting::ReadCommitted;
                 }
             } else if (acceptKw("USE")) {
                 expectKw("ROLLBACK");
@@ -310,11 +313,24 @@ uint64_t DdlRunner::run()
             if (acceptKw("NAME"))
                 ++p_;
             end();
-            s_.setTransaction(readOnly);
+            s_.setTransaction(how);
             return 0;
         }
         if (acceptKw("ROLE")) {
             setRole();
+            return 0;
+        }
+        if (acceptKw("CONSTRAINT") || acceptKw("CONSTRAINTS")) {
+            std::vector<std::pair<std::string, std::string>> names; // none: ALL
+            if (!acceptKw("ALL"))
+                do
+                    names.push_back(qname());
+                while (acceptOp(","));
+            const bool deferred = acceptKw("DEFERRED");
+            if (!deferred)
+                expectKw("IMMEDIATE");
+            end();
+            s_.setConstraints(names, deferred);
             return 0;
         }
         fail(922);
@@ -398,10 +414,15 @@ void DdlRunner::alterSession()
         } else if (param == "RECYCLEBIN" && s_.version() >= 100200 && (value == "ON" || value == "OFF") &&
                    v.kind != Token::String) {
             s_.setRecycleBin(value == "ON");
+        } else if (param == "ISOLATION_LEVEL" && v.kind != Token::String &&
+                   (value == "SERIALIZABLE" || (value == "READ" && acceptKw("COMMITTED")))) {
+            s_.setSessionSerializable(value == "SERIALIZABLE");
         } else if (param == "CURRENT_SCHEMA") {
             if (!userExists(value))
                 throw OraError(1435, "ORA-01435: user does not exist");
             s_.setSchema(value);
+        } else if (param == "CONSTRAINTS" && v.kind != Token::String) {
+            s_.setSessionConstraints(value);
         } else if (param == "SQL_TRACE") {
             if (value != "TRUE" && value != "FALSE")
                 throw OraError(96, "ORA-00096: invalid value " + value +

@@ -679,8 +679,9 @@ bool DdlRunner::newTableClauses(const std::string &owner, const std::string &tna
             continue;
         if (c.name.empty())
             return false;
-        // A disabled or deferred one is checked by the engine, not the table.
-        if (c.state[0] == "DISABLED" || c.state[3] == "DEFERRED")
+        // A disabled one is not checked; a deferrable one is the engine's to
+        // check, not the table's.
+        if (c.state[0] == "DISABLED" || c.state[2] == "DEFERRABLE" || c.state[3] == "DEFERRED")
             continue;
         if (c.type == "C") {
             clauses += enforcedConstraintSql(*def, c.name, "C", {}, {}, {}, {}, c.checkText, {});
@@ -688,26 +689,35 @@ bool DdlRunner::newTableClauses(const std::string &owner, const std::string &tna
         }
         // The parent's key as adding the key will find it; anything else
         // (no key, a key of other columns) is for that step to refuse.
+        // A key to a deferrable key, whose index is not unique, is the
+        // engine's too.
         std::vector<std::string> key = c.rCols;
+        bool deferrableKey = false;
         if (c.rOwner == owner && c.rTable == tname) {
             for (const ConstraintDef &k : cons)
                 if ((c.rCols.empty() && k.type == "P") ||
-                    (!c.rCols.empty() && (k.type == "P" || k.type == "U") && k.cols == c.rCols))
+                    (!c.rCols.empty() && (k.type == "P" || k.type == "U") && k.cols == c.rCols)) {
                     key = k.cols;
+                    deferrableKey = k.state[2] == "DEFERRABLE";
+                }
         } else {
-            auto keys = db().rows("SELECT columns, type FROM \"vn$constraints\" WHERE table_owner = ?1 AND "
-                                  "table_name = ?2 AND type IN ('P', 'U') ORDER BY type",
+            auto keys = db().rows("SELECT c.columns, c.type, coalesce(k.deferrability, '') FROM \"vn$constraints\" c "
+                                  "LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name WHERE "
+                                  "c.table_owner = ?1 AND c.table_name = ?2 AND c.type IN ('P', 'U') ORDER BY c.type",
                                   {c.rOwner, c.rTable});
             bool found = false;
             for (auto &k : keys)
                 if ((c.rCols.empty() && k[1] == "P") || (!c.rCols.empty() && splitColumns(k[0]) == c.rCols)) {
                     key = splitColumns(k[0]);
+                    deferrableKey = k[2] == "DEFERRABLE";
                     found = true;
                     break;
                 }
             if (!found)
                 return false;
         }
+        if (deferrableKey)
+            continue;
         if (key.empty() || key.size() != c.cols.size())
             return false;
         clauses += enforcedConstraintSql(*def, c.name, "R", c.cols, c.rOwner, c.rTable, key, {}, c.deleteRule);
@@ -749,10 +759,15 @@ void DdlRunner::rebuildTable(const std::string &owner, const std::string &tname,
     for (auto &c : db().rows("SELECT name, type, columns, r_owner, r_name, condition, delete_rule FROM "
                              "\"vn$constraints\" c WHERE table_owner = ?1 AND table_name = ?2 AND type IN ('R', 'C') AND NOT "
                              "EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE k.owner = c.owner AND k.name = c.name "
-                             "AND (k.status = 'DISABLED' OR k.deferment = 'DEFERRED'))",
+                             "AND (k.status = 'DISABLED' OR k.deferrability = 'DEFERRABLE' OR k.deferment = "
+                             "'DEFERRED'))",
                              {owner, tname})) {
         if (c[1] == "R") {
-            auto p = db().rows("SELECT table_owner, table_name, columns FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2",
+            // Not to a deferrable key, whose index is not unique.
+            auto p = db().rows("SELECT p.table_owner, p.table_name, p.columns FROM \"vn$constraints\" p WHERE "
+                               "p.owner = ?1 AND p.name = ?2 AND NOT EXISTS (SELECT 1 FROM \"vn$consstate\" k WHERE "
+                               "k.owner = p.owner AND k.name = p.name AND (k.deferrability = 'DEFERRABLE' OR "
+                               "k.deferment = 'DEFERRED'))",
                                {c[3], c[4]});
             if (p.empty())
                 continue;

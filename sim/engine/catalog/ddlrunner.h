@@ -49,9 +49,6 @@ public:
             failAt(at, 904, {"\"ROWID\""});
         return n;
     }
-    // At COMMIT: the enabled INITIALLY DEFERRED foreign keys and checks hold
-    // for the rows, or the error names the first one broken.
-    void checkDeferred();
 
 private:
     // The translator names the failing token the way the SQL layer does.

@@ -533,7 +533,9 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     // undo records: the first process to open it after a crash restores
     // them. A process whose sessions lock rows holds "<file>.lck" shared
     // (txn/rowlocks.cpp), so its transactions are never taken for a crash's.
-    if (!Db(db).rows("SELECT 1 FROM \"vn$undo\" UNION ALL SELECT 1 FROM \"vn$txnlock\" LIMIT 1").empty()) {
+    if (!Db(db).rows("SELECT 1 FROM \"vn$undo\" UNION ALL SELECT 1 FROM \"vn$txnlock\" UNION ALL SELECT 1 FROM "
+                     "\"vn$snapshots\" LIMIT 1")
+             .empty()) {
         lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
             try {

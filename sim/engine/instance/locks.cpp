@@ -77,6 +77,13 @@ void LockManager::end(uint64_t txn)
     cv_.notify_all();
 }
 
+void LockManager::suspend(uint64_t txn, uint64_t autonomous)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    if (auto it = txns_.find(txn); it != txns_.end())
+        it->second.suspendedFor = autonomous;
+}
+
 bool LockManager::active(uint64_t txn) const
 {
     std::lock_guard<std::mutex> lk(mu_);
@@ -237,6 +244,13 @@ bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) 
     return spanHolder(table, row) == txn && txn != 0;
 }
 
+uint64_t LockManager::rowHolder(const std::string &table, int64_t row) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = rows_.find({table, row});
+    return it != rows_.end() ? it->second : spanHolder(table, row);
+}
+
 bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
 {
     // Follow who waits for whom from the holder; reaching txn closes a cycle.
@@ -254,6 +268,8 @@ bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
             continue;
         if (it->second.waitTxn)
             todo.push_back(it->second.waitTxn);
+        if (it->second.suspendedFor)
+            todo.push_back(it->second.suspendedFor);
         if (!it->second.waitTable.empty())
             for (uint64_t b : tableBlockers(t, it->second.waitTable, it->second.waitMode))
                 todo.push_back(b);
@@ -524,12 +540,26 @@ void ensureUndoTable(sqlite3 *db)
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnlock\"(txn INTEGER, tab TEXT, mode INTEGER, PRIMARY KEY(txn, tab)) "
-                 "WITHOUT ROWID",
+                 "WITHOUT ROWID; "
+                 "CREATE TABLE IF NOT EXISTS \"vn$snapshots\"(txn INTEGER PRIMARY KEY, scn INTEGER); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$history\"(scn INTEGER, tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$history_row\" ON \"vn$history\"(tab, rid, scn); "
+                 "CREATE INDEX IF NOT EXISTS \"vn$history_scn\" ON \"vn$history\"(scn)",
                  nullptr, nullptr, nullptr);
 }
 
 // An image is each column in turn: a type byte (SQLite's type codes), then
 // 8 bytes for integers and reals, or a 4-byte length and the bytes.
+void appendPreupdateImage(std::string &image, sqlite3 *db)
+{
+    const int n = sqlite3_preupdate_count(db);
+    for (int i = 0; i < n; ++i) {
+        sqlite3_value *v = nullptr;
+        sqlite3_preupdate_old(db, i, &v);
+        appendImageValue(image, v);
+    }
+}
+
 void appendImageValue(std::string &image, sqlite3_value *v)
 {
     const int type = v ? sqlite3_value_type(v) : SQLITE_NULL;
@@ -749,6 +779,8 @@ int recoverUndo(sqlite3 *db)
     } catch (const OraError &) {
         return 0; // a database made before undo records
     }
+    // No snapshot outlives the processes: what they kept goes with them.
+    sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
     if (recs.empty()) {
         // Table locks alone leave no records, only their entries.
         sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);

@@ -88,6 +88,8 @@ public:
     // Rows row..last of each run, newest first.
     void releaseRows(uint64_t txn, const std::vector<RowRun> &runs);
     bool holdsRow(uint64_t txn, const std::string &table, int64_t row) const;
+    // The transaction holding the row, 0 for none.
+    uint64_t rowHolder(const std::string &table, int64_t row) const;
 
     // Waits until `holder` ends. ORA-00060 when the wait would close a cycle
     // of waiters, ORA-01013 on cancel, ORA-00028 when txn was killed, the
@@ -114,6 +116,11 @@ public:
     std::vector<std::string> changedByOthers(uint64_t txn) const;
     uint64_t changeEpoch() const { return epoch_.load(); }
 
+    // A transaction its session suspended for an autonomous one (0: none
+    // any more): it waits for that one to end, which a wait of the
+    // autonomous transaction for it could never see (ORA-00060).
+    void suspend(uint64_t txn, uint64_t autonomous);
+
     // ALTER SYSTEM KILL SESSION: the session's transaction, 0 if none; its
     // waits end with ORA-00028.
     uint64_t kill(int sid);
@@ -139,6 +146,7 @@ private:
         std::set<std::string> changed;
         // What it waits for: a transaction (row) or a table.
         uint64_t waitTxn = 0;
+        uint64_t suspendedFor = 0; // the autonomous transaction its session runs
         std::string waitTable;
         int waitMode = 0;
         int64_t waitObject = -1, waitRow = -1;
@@ -180,6 +188,8 @@ private:
 void ensureUndoTable(sqlite3 *db);
 void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);
+// Inside a pre-update hook: the row about to change or go, as an image.
+void appendPreupdateImage(std::string &image, sqlite3 *db);
 // The SQLite columns of a table in their order ("vn$rid" first).
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table);
 void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,

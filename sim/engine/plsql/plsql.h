@@ -87,6 +87,14 @@ public:
     // Runs `body`, which runs SQL, as one statement: when it throws, what
     // it changed is undone and the rest of the transaction stays.
     virtual void asOneStatement(const std::function<void()> &body) { body(); }
+    // Runs an autonomous unit's body as a transaction of its own, the
+    // caller's suspended meanwhile (PRAGMA AUTONOMOUS_TRANSACTION). A host
+    // without transactions of its own cannot.
+    virtual void autonomous(const std::function<void()> &body)
+    {
+        (void)body;
+        throw oraError(3001);
+    }
     // Throws ORA-01013 when a break came for the call running. A loop asks
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.

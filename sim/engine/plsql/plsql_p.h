@@ -109,6 +109,10 @@ struct Interp : DebugUnit {
     std::map<std::string, bool> packageMembers;
     bool packageMember(const std::string &name);
     bool returnsBoolean = false; // a stored function returning BOOLEAN
+    // Blocks entered, the outermost 1: only its declarations may make the
+    // unit autonomous, which its body then runs as.
+    int blockDepth = 0;
+    bool autonomous = false;
     // CURSOR c [(parameters)] IS query: the query's tokens and the
     // parameters' names and default-value tokens.
     struct DeclaredCursor {
@@ -252,6 +256,9 @@ struct Interp : DebugUnit {
     void statements(const std::vector<const char *> &stops, bool exec);
 
     void block(bool exec);
+    // From BEGIN to the block's END, its handlers included; depth: the
+    // scopes outside the block.
+    void blockBody(bool exec, size_t depth);
 
     // The EXCEPTION (or END) that closes the block whose body starts at `from`.
     size_t handlerSection(size_t from) const;

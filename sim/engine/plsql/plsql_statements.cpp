@@ -61,6 +61,14 @@ void Interp::declarations()
             cursorDeclaration();
             continue;
         }
+        if (isKw("PRAGMA") && isKw("AUTONOMOUS_TRANSACTION", 1)) {
+            if (blockDepth != 1)
+                plsError(p, "PLS-00710: Pragma AUTONOMOUS_TRANSACTION cannot be specified here");
+            p += 2;
+            expectOp(";");
+            autonomous = true;
+            continue;
+        }
         if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
             throw oraError(3001);
         std::string n = cur().text;
@@ -178,8 +186,10 @@ void Interp::block(bool exec)
         {
             in.scopes.resize(depth);
             in.cursors = std::move(cursors);
+            --in.blockDepth;
         }
     } leave{*this, scopes.size(), cursors};
+    ++blockDepth;
     scopes.emplace_back();
     if (acceptKw("DECLARE")) {
         if (exec)
@@ -188,6 +198,18 @@ void Interp::block(bool exec)
             while (!isKw("BEGIN") && cur().kind != Token::End)
                 ++p;
     }
+    // An autonomous unit's body, its handlers with it, is a transaction of
+    // its own: the caller's waits until it returns.
+    if (exec && autonomous && blockDepth == 1) {
+        autonomous = false;
+        host.autonomous([&] { blockBody(exec, leave.depth); });
+        return;
+    }
+    blockBody(exec, leave.depth);
+}
+
+void Interp::blockBody(bool exec, size_t depth)
+{
     expectKw("BEGIN");
     size_t bodyStart = p;
     if (isKw("END") || isKw("EXCEPTION"))
@@ -198,7 +220,7 @@ void Interp::block(bool exec)
     } catch (const OraError &e) {
         // The handlers see the block's own names, not those of the loops
         // the error left.
-        scopes.resize(leave.depth + 1);
+        scopes.resize(depth + 1);
         p = handlerSection(bodyStart);
         if (!acceptKw("EXCEPTION"))
             throw;

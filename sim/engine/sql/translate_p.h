@@ -146,7 +146,7 @@ inline const std::set<std::string> &reserved()
         "RETURN", "AND",       "OR",     "NOT",     "WITH",    "SELECT",  "AS",     "IS",
         "IN",     "LIKE",      "BETWEEN", "NULL",   "BY",      "DISTINCT", "ALL",   "NATURAL",
         "OUTER",  "WHEN",      "THEN",   "ELSE",    "END",     "CASE",    "ASC",    "DESC",
-        "NOWAIT", "WAIT",      "PRIOR",  "EXISTS",  "ANY",     "SOME",    "LOG",    "MODEL",
+        "NOWAIT", "WAIT",      "PRIOR",  "EXISTS",  "ANY",     "SOME",    "MODEL",
         "OFFSET", "FETCH",     "PARTITION", "OVER", "ESCAPE",  "UNIQUE",  "TABLE",  "VIEW",
         "DEFAULT", "CHECK",    "CONSTRAINT", "PRIMARY", "FOREIGN", "REFERENCES", "SIBLINGS"};
     return r;

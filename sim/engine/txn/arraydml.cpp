@@ -96,7 +96,9 @@ void StatementImpl::executeArray(uint32_t from, uint32_t to, const ArrayInput &i
 bool StatementImpl::insertsArray()
 {
     // Row triggers of the engine, LOB columns, partition checks and
-    // RETURNING need the statement's general path, row by row.
+    // RETURNING need the statement's general path, row by row; so does a
+    // table another transaction has changed, whose keys may stand in the
+    // way of a row.
     if (executing_ || recursive_ || hasLexError_ || type_ != StmtInsert || !s_.rowLocking() ||
         s_.functionDepth() > 0 || s_.plainIteration())
         return false;
@@ -107,7 +109,7 @@ bool StatementImpl::insertsArray()
     try {
         const Translation &t = translation();
         if (!t.sql2.empty() || !t.partitionCheck.empty() || !t.intoBinds.empty() || t.lockedRowLast ||
-            t.target.empty())
+            t.target.empty() || s_.changedByOthers(t.table))
             return false;
         // Triggers fire from the general path: it runs the statement ones
         // and lets the row ones see each row.
@@ -127,6 +129,7 @@ void StatementImpl::insertArray(uint32_t from, uint32_t to, const ArrayInput &in
         ~Leave() { flag = false; }
     } leave{executing_};
     s_.clearCancel();
+    s_.beginStatementTransaction();
     const InstanceImpl *inst = s_.inst().get();
     sqlite3 *db = s_.db();
     struct Form {

@@ -86,6 +86,7 @@ public:
                 state.ready = false;
             }
     }
+    void autonomous(const std::function<void()> &body) override { s_.runAutonomous(body); }
     void asOneStatement(const std::function<void()> &body) override
     {
         // Inside a trigger or a function the enclosing statement answers
@@ -143,7 +144,7 @@ public:
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
         StatementImpl st(s_, text);
-        if (s_.functionDepth() > 0) {
+        if (s_.insideSqlCall()) {
             std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
             if (s_.inQueryFunction() &&
                 (st.type() == StmtInsert || st.type() == StmtUpdate || st.type() == StmtDelete || w == "MERGE"))
@@ -382,6 +383,11 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
     const std::string event = args[2].str;
     const std::string rid = toValue(args[3]).text;
     const size_t n = (args.size() - 4) / 2;
+    // A global temporary table's rows are in the session's copy, whose
+    // triggers name it after the row's values.
+    const std::string rows = (args.size() - 4) % 2 == 1
+                                 ? "temp." + quoteIdent(args.back().str)
+                                 : quoteIdent(storeName(t->tableOwner, t->table));
     std::vector<Value> oldValues, newValues;
     for (size_t i = 0; i < n; ++i) {
         oldValues.push_back(toValue(args[4 + i]));
@@ -397,8 +403,8 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
             auto v = virtuals.find(cols[i]);
             list += (i ? ", " : "") + (v == virtuals.end() ? quoteIdent(cols[i]) : "(" + v->second + ")");
         }
-        const std::string sql = "SELECT " + list + " FROM " + quoteIdent(storeName(t->tableOwner, t->table)) +
-                                " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
+        const std::string sql =
+            "SELECT " + list + " FROM " + rows + " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
         sqlite3_stmt *st = nullptr;
         if (!cols.empty() && sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
             sqlite3_step(st) == SQLITE_ROW)
@@ -431,8 +437,8 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
             for (size_t i = 0; i < cols.size(); ++i)
                 if (!virtuals.count(cols[i]))
                     set += (set.empty() ? "" : ", ") + quoteIdent(cols[i]) + " = ?" + std::to_string(i + 1);
-            const std::string sql = "UPDATE " + quoteIdent(storeName(t->tableOwner, t->table)) + " SET " + set +
-                                    " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
+            const std::string sql =
+                "UPDATE " + rows + " SET " + set + " WHERE \"vn$rid\" = " + std::to_string(std::atoll(rid.c_str()));
             ++triggerFixups_;
             ++triggerRewrites_;
             sqlite3_stmt *st = nullptr;

@@ -17,9 +17,11 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     if (rc == SQLITE_INTERRUPT || s_.cancelled())
         return oraError(1013);
     Db d(s_.db());
-    auto splitName = [](const std::string &q, std::string &owner, std::string &table,
-                        std::string &col) {
+    // A global temporary table's copy answers for the table.
+    auto ofTable = [](const std::string &name) { return name.rfind("vn$gtt.", 0) == 0 ? name.substr(7) : name; };
+    auto splitName = [&](const std::string &named, std::string &owner, std::string &table, std::string &col) {
         // "OWNER.TABLE.COLUMN", the table by its store name
+        const std::string q = ofTable(named);
         size_t a = q.find('.'), b = q.rfind('.');
         std::tie(owner, table) = oracleName(q.substr(0, b));
         if (a == b)
@@ -32,7 +34,7 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         return oraError(update ? 1407 : 1400, {"\"" + o + "\".\"" + tb + "\".\"" + c + "\""});
     }
     if (msg.rfind("UNIQUE constraint failed: index '", 0) == 0) // an expression index
-        return oraError(1, {msg.substr(33, msg.find('\'', 33) - 33)});
+        return oraError(1, {ofTable(msg.substr(33, msg.find('\'', 33) - 33))});
     if (msg.rfind("UNIQUE constraint failed: ", 0) == 0) {
         std::string list = msg.substr(26), owner, table, cols;
         // "O.T.C1, O.T.C2"
@@ -143,8 +145,18 @@ static std::set<std::string> updatedColumns(const std::vector<Token> &t)
 
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
-    if (!s_.rowLocking())
-        return runDmlBody(vals, binds);
+    if (!s_.rowLocking()) {
+        s_.forgetRestart();
+        for (;;) {
+            try {
+                return runDmlBody(vals, binds);
+            } catch (...) {
+                // Asked to run again at once (its keys checked as it ends).
+                if (!s_.takeRestart())
+                    throw;
+            }
+        }
+    }
     s_.acquireWrite(0, 4021);
     const LockWait wait = s_.lockWait(-1, 54);
     // The table in row-exclusive mode, taken before the rows (and never
@@ -164,10 +176,18 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             // was parsed; no one can while this write holds the database.
             checkFresh();
             const Translation &t = translation();
+            s_.checkSnapshotReadable(snapshotTables_);
             const std::string &w = toks_[0].text;
+            if (s_.copyOutOfStep(t.table))
+                return;
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.committedMatches(t.table, t.targetWhere, vals))
                 return;
+            // Rows the snapshot has meeting the WHERE but changed since by
+            // a committed transaction would be changed on Oracle, and fail.
+            if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
+                s_.changedSinceSnapshotMatches(t.table, t.targetWhere, vals))
+                throw oraError(8177);
             n = runDmlBody(vals, binds);
         },
         wait, plainInsert);
@@ -242,9 +262,10 @@ sqlite3_stmt *StatementImpl::keptDml(const std::string &sql, int &rc)
 namespace
 {
 
-// A deferred foreign key whose delete rule acts (CASCADE or SET NULL): SQLite
-// holds no such key, its check waiting for the commit, so its rule is carried
-// out here, at the DELETE, as Oracle does; only the check waits.
+// A foreign key the engine checks (deferrable, or to a deferrable key) whose
+// delete rule acts (CASCADE or SET NULL): SQLite holds no such key, so its
+// rule is carried out here, at the DELETE, as Oracle does; only the check
+// may wait for the commit.
 struct DeferredDeleteRule {
     std::string childOwner, childTable, childColumns, parentColumns;
     bool setNull = false;
@@ -267,14 +288,17 @@ std::string quotedColumnList(const std::string &list)
 std::vector<DeferredDeleteRule> deferredDeleteRules(Db &d, const std::string &owner, const std::string &table)
 {
     std::vector<DeferredDeleteRule> out;
-    // Most databases defer no key: one look, not a join, per DELETE.
-    if (d.rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
+    // Most databases have no deferrable key: one look, not a join, per DELETE.
+    if (d.rows("SELECT 1 FROM \"vn$consstate\" WHERE deferrability = 'DEFERRABLE' OR deferment = 'DEFERRED' LIMIT 1")
+            .empty())
         return out;
     for (auto &r : d.rows("SELECT c.table_owner, c.table_name, c.columns, p.columns, c.delete_rule FROM "
-                          "\"vn$constraints\" c JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
-                          "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name WHERE c.type = 'R' "
-                          "AND k.deferment = 'DEFERRED' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
-                          "c.delete_rule IN ('CASCADE', 'SET NULL') AND p.table_owner = ?1 AND p.table_name = ?2",
+                          "\"vn$constraints\" c LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = c.name "
+                          "JOIN \"vn$constraints\" p ON p.owner = c.r_owner AND p.name = c.r_name LEFT JOIN "
+                          "\"vn$consstate\" pk ON pk.owner = p.owner AND pk.name = p.name WHERE c.type = 'R' AND "
+                          "(k.deferrability = 'DEFERRABLE' OR k.deferment = 'DEFERRED' OR pk.deferrability = "
+                          "'DEFERRABLE' OR pk.deferment = 'DEFERRED') AND coalesce(k.status, 'ENABLED') = 'ENABLED' "
+                          "AND c.delete_rule IN ('CASCADE', 'SET NULL') AND p.table_owner = ?1 AND p.table_name = ?2",
                           {owner, table}))
         out.push_back({r[0], r[1], quotedColumnList(r[2]), quotedColumnList(r[3]), r[4] == "SET NULL"});
     return out;
@@ -378,6 +402,33 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     }
     if (!nested)
         d.exec("SAVEPOINT \"vn$stmt\"");
+    // A statement run again because its rows met each other on their way to
+    // new keys runs without those keys' unique indexes, made again (and so
+    // checked) when it ends.
+    std::vector<std::pair<std::string, std::string>> swapped;
+    const bool swappedRun = !nested && !t.table.empty() && !(swapped = s_.takeKeySwap(t.table)).empty();
+    for (auto it = swapped.begin(); it != swapped.end();)
+        it = sqlite3_exec(s_.db(),
+                          ("DROP INDEX " + std::string(t.table.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.") +
+                           quoteIdent(it->first))
+                              .c_str(),
+                          nullptr, nullptr, nullptr) == SQLITE_OK
+                 ? it + 1
+                 : swapped.erase(it);
+    // The serialised model sees the rows a statement changes only for the
+    // constraints the engine checks, while the database has any.
+    const bool watchHere = !nested && !s_.rowLocking() && !t.target.empty() && s_.engineChecksKeys();
+    if (watchHere)
+        s_.watchStatementKeys(true);
+    struct Unwatch {
+        SessionImpl &s;
+        bool on;
+        ~Unwatch()
+        {
+            if (on)
+                s.watchStatementKeys(false);
+        }
+    } unwatch{s_, watchHere};
     // Statement triggers run inside the statement: its failure undoes them.
     std::set<std::string> setColumns;
     if (verb == "UPDATE")
@@ -397,8 +448,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // breaks, but SQLite checks a single-row write's keys at once: the keys
     // of such a statement are checked when it ends (by the outermost
     // statement, when DML nests in a trigger).
+    // A statement nested in a running one cannot defer them itself: the
+    // pragma expires every statement of the connection, which stops the
+    // running one.
     bool deferredKeys = false;
-    if (!t.target.empty() && verb != "DELETE") {
+    if (!t.target.empty() && verb != "DELETE" && !nested) {
         const size_t dot = t.target.find('.');
         deferredKeys = beforeRowTriggers(t.target.substr(0, dot), t.target.substr(dot + 1), verb) &&
                        d.rows("PRAGMA defer_foreign_keys")[0][0] == "0";
@@ -465,9 +519,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                                         bindValue(st, int(i + 1), vals[i]);
                                 });
     }
+    const std::string *failedSql = nullptr;
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
+        failedSql = sql;
         // The second SQL is rare: prepared for its run alone.
         sqlite3_stmt *st = nullptr;
         if (sql == &t.sql) {
@@ -535,9 +591,44 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         rc = SQLITE_CONSTRAINT;
         msg = oraError(t.partitionCheckError).message;
     }
+    if (rc == SQLITE_OK && watchHere) {
+        try {
+            s_.finishStatementKeys();
+        } catch (const OraError &e) {
+            rc = SQLITE_CONSTRAINT;
+            msg = e.message;
+        }
+    }
+    if (rc == SQLITE_OK && !swapped.empty()) {
+        if (auto broken = s_.restoreKeySwap(t.table, swapped)) {
+            rc = SQLITE_CONSTRAINT;
+            msg = broken->message;
+        } else if (s_.conflictNoted()) {
+            rc = SQLITE_INTERRUPT;
+        }
+    }
+    // A key SQLite holds unique refused a row: perhaps another transaction's
+    // key, or the statement's own rows in each other's way.
+    bool again = false;
+    if (rc == SQLITE_CONSTRAINT && !swappedRun && s_.functionDepth() == 0 && failedSql &&
+        msg.rfind("UNIQUE constraint failed: ", 0) == 0 && (verb == "INSERT" || verb == "UPDATE" || verb == "MERGE") &&
+        !t.table.empty()) {
+        switch (s_.keyRefusal({t.table, verb, *failedSql, t.targetWhere, setColumns, &vals})) {
+        case SessionImpl::KeyRefusalOutcome::Wait:
+            rc = SQLITE_INTERRUPT;
+            break;
+        case SessionImpl::KeyRefusalOutcome::Again:
+            again = true;
+            break;
+        case SessionImpl::KeyRefusalOutcome::Stands:
+            break;
+        }
+    }
     if (rc != SQLITE_OK) {
         if (!nested)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
+        if (again)
+            s_.restartStatement();
         const std::string &w = toks_[0].text;
         throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
     }

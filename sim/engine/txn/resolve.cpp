@@ -443,58 +443,225 @@ bool SessionImpl::readOnlyView(const std::string &owner, const std::string &name
 
 namespace vnsim {
 
+namespace {
+
+// Replaces every `from` in text by `to`.
+void replaceInTemporaryCopy(std::string &text, const std::string &from, const std::string &to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// A firing or check trigger of a global temporary table (the engine's own
+// text, SQLite's schema keeps it on the table, which holds no rows) as the
+// session's copy needs it: on the copy, its checks reading the copy, and
+// vn_fire told the copy's name last, so that the trigger reads and writes
+// back the session's row. Empty for a text of another shape.
+std::string temporaryCopyTrigger(const std::string &sql, const std::string &name, const std::string &real,
+                                 const std::string &shadow)
+{
+    const std::string head = "CREATE TRIGGER " + quoteIdent(name);
+    if (sql.rfind(head, 0) != 0)
+        return {};
+    std::string out = "CREATE TEMP TRIGGER " + quoteIdent("vn$gtt." + name) + sql.substr(head.size());
+    replaceInTemporaryCopy(out, " ON " + quoteIdent(real) + " ", " ON " + quoteIdent(shadow) + " ");
+    replaceInTemporaryCopy(out, "FROM " + quoteIdent(real) + " WHERE", "FROM temp." + quoteIdent(shadow) + " WHERE");
+    const size_t call = out.find("SELECT vn_fire("), end = out.rfind("); END");
+    if (call != std::string::npos && end != std::string::npos && end > call)
+        out.insert(end, ", " + sqlString(shadow));
+    return out;
+}
+
+} // namespace
+
 // A global temporary table's rows are the session's own: they live in a
 // table of the connection's temporary schema made like the real one (its
-// columns, constraints and indexes) when the session first uses it, and made
-// again when DDL changed the real one.
+// columns, constraints, indexes and the engine's triggers) when the session
+// first uses it, and brought in step when DDL changed the real one. Its rows
+// stay through that: a trigger made or replaced, a column added.
 std::string SessionImpl::temporaryRows(const std::string &owner, const std::string &name, bool perTransaction)
 {
     const std::string real = storeName(owner, name), shadow = "vn$gtt." + real;
     Db d(db_);
-    // The real table's definition and indexes come from SQLite's schema
-    // table, which it reads through every object of the database to find
-    // them: they are read again only when the schema changed (any DDL, this
-    // or another process's, moves its version) or the session's copy is not
-    // as it was left (a rollback took back what was made for it).
+    if (!autonomous_.empty()) {
+        if (onSpareConnection())
+            throw unimplemented("a global temporary table in an autonomous transaction called from a query");
+        // The rows an ON COMMIT DELETE ROWS table holds when the
+        // autonomous transaction first meets it are a suspended
+        // transaction's, which another of the session's may not touch.
+        if (perTransaction && !transactionRows_.count(shadow) && suspendedTransactionRows(shadow) &&
+            !d.rows("SELECT 1 FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow}).empty() &&
+            !d.rows("SELECT 1 FROM temp." + quoteIdent(shadow) + " LIMIT 1").empty())
+            throw oraError(14450);
+    }
+    // The real table's definition, indexes and triggers come from SQLite's
+    // schema table, which it reads through every object of the database to
+    // find them: they are read again only when the schema changed (any DDL,
+    // this or another process's, moves its version) or the session's copy
+    // is not as it was left (a rollback took back what was made for it).
     const std::string version = d.rows("PRAGMA main.schema_version")[0][0];
-    auto have = d.rows("SELECT sql, (SELECT count(*) FROM temp.sqlite_master i WHERE i.type = 'index' AND i.tbl_name "
-                       "= ?1) FROM temp.sqlite_master WHERE type = 'table' AND name = ?1",
-                       {shadow});
+    auto copyState = [&] {
+        return d.rows("SELECT group_concat(sql, char(10)) FROM (SELECT sql FROM temp.sqlite_master WHERE tbl_name = "
+                      "?1 AND sql IS NOT NULL ORDER BY rowid)",
+                      {shadow})[0][0];
+    };
+    auto have = d.rows("SELECT sql FROM temp.sqlite_master WHERE type = 'table' AND name = ?1", {shadow});
+    const std::string state = have.empty() ? std::string() : copyState();
     auto seen = shadowsSeen_.find(shadow);
-    if (have.empty() || seen == shadowsSeen_.end() || seen->second != std::make_pair(version, have[0][1])) {
-        auto m = d.rows("SELECT sql FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {real});
-        if (m.empty() || m[0][0].find('(') == std::string::npos)
+    if (have.empty() || seen == shadowsSeen_.end() || seen->second != std::make_pair(version, state)) {
+        std::string definition;
+        std::vector<std::pair<std::string, std::string>> indexes, triggers;
+        for (auto &r : d.rows("SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL "
+                              "ORDER BY rowid",
+                              {real})) {
+            if (r[0] == "table" && r[1] == real)
+                definition = r[2];
+            else if (r[0] == "index")
+                indexes.emplace_back(r[1], r[2]);
+            else if (r[0] == "trigger" && r[1].rfind("vn$trg$", 0) == 0)
+                triggers.emplace_back(r[1], r[2]);
+        }
+        if (definition.find('(') == std::string::npos)
             return {};
-        const std::string body = m[0][0].substr(m[0][0].find('('));
+        const std::string body = definition.substr(definition.find('('));
         const bool current = !have.empty() && have[0][0].find('(') != std::string::npos &&
                              have[0][0].substr(have[0][0].find('(')) == body;
-        if (!current) {
-            if (!have.empty())
-                d.exec("DROP TABLE temp." + quoteIdent(shadow));
+        // No savepoint guards these steps: SQLite opens none while a
+        // statement writes, and the first use may come from a trigger. Each
+        // step leaves the rows whole should it fail. Moving the rows is no
+        // change of the transaction's, whose undo names them by number.
+        struct Uncaptured {
+            bool &capturing, was;
+            ~Uncaptured() { capturing = was; }
+        } uncaptured{capturing_, capturing_};
+        capturing_ = false;
+        // SQLite drops no table while another statement runs, and making a
+        // trigger stops the statements running: a copy met from inside one
+        // (a trigger's statement) serves as it is, and is brought in step
+        // when none runs (copyOutOfStep). Open queries of the client are
+        // read out for that first.
+        auto statementRunning = [&] {
+            for (sqlite3_stmt *st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+                if (sqlite3_stmt_busy(st))
+                    return true;
+            return false;
+        };
+        bool running = statementRunning();
+        if (running && fnDepth_ == 0 && writeDepth_ == 0 && queryStepping_ == 0) {
+            settleStreams(nullptr, true);
+            running = statementRunning();
+        }
+        bool stale = false;
+        if (have.empty()) {
             d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+        } else if (!current && running) {
+            stale = true;
+        } else if (!current) {
+            // The rows go first into a table of the new definition, the
+            // columns both have under their row numbers (the session's undo
+            // names them), and only then replace the copy. Rows the new
+            // definition refuses (a constraint another session added, which
+            // Oracle would have refused it while this session had rows) keep
+            // their copy as it was, until the table changes again.
+            const std::string held = "vn$gtt.held." + real;
+            d.exec("DROP TABLE IF EXISTS temp." + quoteIdent(held));
+            d.exec("CREATE TEMP TABLE " + quoteIdent(held) + " " + body);
+            std::string common;
+            for (auto &c : d.rows("SELECT n.name FROM pragma_table_info(?1, 'temp') n WHERE n.name IN (SELECT "
+                                  "o.name FROM pragma_table_info(?2, 'temp') o) ORDER BY n.cid",
+                                  {held, shadow}))
+                common += (common.empty() ? "" : ", ") + quoteIdent(c[0]);
+            bool fits = true;
+            try {
+                if (!common.empty())
+                    d.exec("INSERT INTO temp." + quoteIdent(held) + " (" + common + ") SELECT " + common +
+                           " FROM temp." + quoteIdent(shadow));
+            } catch (const OraError &) {
+                fits = false;
+            }
+            if (fits) {
+                d.exec("DROP TABLE temp." + quoteIdent(shadow));
+                d.exec("CREATE TEMP TABLE " + quoteIdent(shadow) + " " + body);
+                d.exec("INSERT INTO temp." + quoteIdent(shadow) + " SELECT * FROM temp." + quoteIdent(held));
+            }
+            d.exec("DROP TABLE temp." + quoteIdent(held));
         }
         // The table may be resolved while its keys are still being made
         // (CREATE TABLE adds them one by one), so every change brings the
-        // session's copy the indexes it lacks.
-        for (auto &ix : d.rows("SELECT name, sql FROM main.sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
-                               "sql IS NOT NULL",
-                               {real})) {
-            const std::string &sql = ix[1];
-            size_t named = sql.find(quoteIdent(ix[0])), keys = sql.find('(', sql.find(" ON "));
+        // session's copy the indexes it lacks; one its rows break waits as a
+        // new definition does.
+        for (auto &[index, sql] : indexes) {
+            size_t named = sql.find(quoteIdent(index)), keys = sql.find('(', sql.find(" ON "));
             if (named == std::string::npos || keys == std::string::npos)
                 continue;
-            d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + ix[0]) + " ON " +
-                   quoteIdent(shadow) + " " + sql.substr(keys));
+            try {
+                d.exec(sql.substr(0, named) + "IF NOT EXISTS temp." + quoteIdent("vn$gtt." + index) + " ON " +
+                       quoteIdent(shadow) + " " + sql.substr(keys));
+            } catch (const OraError &) {
+            }
         }
-        shadowsSeen_[shadow] = {version, d.rows("SELECT count(*) FROM temp.sqlite_master WHERE type = 'index' AND "
-                                                "tbl_name = ?1",
-                                                {shadow})[0][0]};
+        // SQLite runs a table's triggers last made first: the copy's are
+        // made again whole, in the real table's order, when any differs.
+        // SQLite keeps a temporary object's text without TEMP.
+        std::vector<std::string> want, made, madeNames;
+        for (auto &[trigger, sql] : triggers)
+            if (std::string copy = temporaryCopyTrigger(sql, trigger, real, shadow); !copy.empty())
+                want.push_back(copy);
+        for (auto &r : d.rows("SELECT name, 'CREATE TEMP ' || substr(sql, 8) FROM temp.sqlite_master WHERE type = "
+                              "'trigger' AND tbl_name = ?1 ORDER BY rowid",
+                              {shadow})) {
+            madeNames.push_back(r[0]);
+            made.push_back(r[1]);
+        }
+        if (made != want && running) {
+            stale = true;
+        } else if (made != want) {
+            for (const std::string &trigger : madeNames)
+                d.exec("DROP TRIGGER temp." + quoteIdent(trigger));
+            for (const std::string &sql : want)
+                d.exec(sql);
+        }
+        if (stale) {
+            shadowsSeen_.erase(shadow);
+            staleCopies_[shadow] = {owner, name, perTransaction};
+        } else {
+            shadowsSeen_[shadow] = {version, copyState()};
+            staleCopies_.erase(shadow);
+        }
     }
     if (perTransaction)
         transactionRows_.insert(shadow);
     else
         transactionRows_.erase(shadow);
     return shadow;
+}
+
+bool SessionImpl::copyOutOfStep(const std::string &table)
+{
+    if (staleCopies_.empty() || !staleCopies_.count(table))
+        return false;
+    if (fnDepth_ == 0) {
+        refreshStaleCopies();
+        return false;
+    }
+    // The statement running around this one stops, as for a row another
+    // transaction holds, and runs again; no one is waited for.
+    conflictHolder_ = 0;
+    conflictTable_ = table;
+    conflictRow_ = -1;
+    conflictMode_ = 0;
+    conflicted_ = true;
+    return true;
+}
+
+void SessionImpl::refreshStaleCopies()
+{
+    std::map<std::string, std::tuple<std::string, std::string, bool>> stale;
+    stale.swap(staleCopies_);
+    for (const auto &[shadow, table] : stale) {
+        shadowsSeen_.erase(shadow);
+        temporaryRows(std::get<0>(table), std::get<1>(table), std::get<2>(table));
+    }
 }
 
 // ON COMMIT DELETE ROWS: the transaction's rows go with its commit.

@@ -96,22 +96,29 @@ static void releaseDatabase(const std::string &file)
     held.files.erase(it);
 }
 
-void SessionImpl::startRowLocking()
+void SessionImpl::startRowLocking(sqlite3 *db)
 {
     // Every statement commits to the file, so a sync per commit would cost
     // more than the work; a WAL file synced at checkpoints still keeps every
     // commit through the end of the process, which is what a killed server
     // must leave behind.
-    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-    registerUndoFunctions(db_);
+    sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    registerUndoFunctions(db);
     sqlite3_create_function_v2(
-        db_, "vn_txn", 0, SQLITE_UTF8, this,
+        db, "vn_txn", 0, SQLITE_UTF8, this,
         [](sqlite3_context *ctx, int, sqlite3_value **) {
             auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
             sqlite3_result_int64(ctx, int64_t(s->txn_));
         },
         nullptr, nullptr, nullptr);
-    sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+    sqlite3_create_function_v2(
+        db, "vn_snapscn", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) {
+            auto *s = static_cast<SessionImpl *>(sqlite3_user_data(ctx));
+            sqlite3_result_int64(ctx, s->snapshotScn_);
+        },
+        nullptr, nullptr, nullptr);
+    sqlite3_preupdate_hook(db, &SessionImpl::preupdate, this);
 }
 
 namespace {
@@ -129,6 +136,15 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
                             sqlite3_int64 oldKey, sqlite3_int64 newKey)
 {
     auto *s = static_cast<SessionImpl *>(self);
+    if (s->ddlMarks_.on && std::strcmp(schema, "main") == 0 && userTable(schema, table))
+        s->ddlMarks_.touched.insert(table);
+    // A watched statement's changes are noted for the checks of keys when
+    // it ends; a probe's are only noted.
+    if ((s->probing_ || s->watching_) && userTable(schema, table)) {
+        s->watchChange(db, op, schema, table, oldKey, newKey);
+        if (s->probing_)
+            return;
+    }
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
@@ -189,14 +205,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
     if (runs)
         c.last = row;
-    if (op != SQLITE_INSERT) {
-        const int n = sqlite3_preupdate_count(db);
-        for (int i = 0; i < n; ++i) {
-            sqlite3_value *v = nullptr;
-            sqlite3_preupdate_old(db, i, &v);
-            appendImageValue(c.image, v);
-        }
-    }
+    if (op != SQLITE_INSERT)
+        appendPreupdateImage(c.image, db);
     s->stmtChanges_.push_back(std::move(c));
 }
 
@@ -207,6 +217,8 @@ void SessionImpl::ensureTransaction()
         if (!inst_->inMemory())
             holdDatabase(inst_->file());
         txn_ = inst_->locks().begin(sid_);
+        if (!autonomous_.empty())
+            suspendCallerFor(txn_);
         undoSeq_ = 0;
         mainUndo_ = false;
         recorded_.clear();
@@ -228,7 +240,7 @@ void SessionImpl::checkKilled()
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
     txn_ = 0;
-    inTxn_ = writeLocked_ = readOnly_ = false;
+    inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
     tempUndo_.clear();
     lockLog_.clear();
@@ -282,6 +294,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
     }
     settleStreams(nullptr, true);
     ensureTransaction();
+    forgetRestart();
     // An array call keeps one SQLite write open over its iterations; each
     // iteration is undone alone by a savepoint, or (a plain INSERT, which
     // SQLite keeps atomic itself) from the changes the hook kept.
@@ -312,13 +325,23 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
+        bool keysBroken = false;
         try {
+            startStatementKeys();
             body();
             if (!conflicted_)
                 checkForeignRows();
+            if (!conflicted_ && serializable_)
+                checkSerializableRows();
+            if (!conflicted_) {
+                keysBroken = true;
+                finishStatementKeys();
+                keysBroken = false;
+            }
         } catch (...) {
             failure = std::current_exception();
         }
+        watching_ = false;
         capturing_ = false;
         plainIteration_ = false;
         --writeDepth_;
@@ -338,13 +361,24 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
                 sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
             else if (savepoint)
                 sqlite3_exec(db_, "ROLLBACK TO \"vn$it\"; RELEASE \"vn$it\"", nullptr, nullptr, nullptr);
-            else if (!failure)
+            else if (!failure || keysBroken)
                 revertStatement(); // a failed statement SQLite has undone itself
         }
         dropStatement(commits);
         if (lost || !array)
             dropPending();
+        // What autonomous transactions committed inside the write stands.
+        try {
+            keepAutonomousRowsAfterRollback();
+        } catch (const OraError &) {
+            if (!failure)
+                throw;
+        }
         if (!conflicted_) {
+            if (keyRestart_) {
+                keyRestart_ = false;
+                continue;
+            }
             if (failure)
                 std::rethrow_exception(failure);
             throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-write]");
@@ -353,6 +387,12 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         // The earlier iterations reach the file before the wait, so that
         // SQLite's lock is not held through it.
         flushArray();
+        // No holder: a temporary table's copy the statement met out of step
+        // is brought in step now that no statement runs, and it runs again.
+        if (!conflictHolder_) {
+            refreshStaleCopies();
+            continue;
+        }
         waitForTransaction(conflictHolder_, objectIdOf(conflictTable_), conflictRow_, w,
                            conflictMode_ ? conflictTable_ : std::string(), conflictMode_);
     }
@@ -439,7 +479,9 @@ void SessionImpl::commitWrite()
             mainUndo_ = true;
         }
         sqlite3_finalize(st);
+        keepAutonomousRowsBeforeCommit();
         Db(db_).exec("COMMIT");
+        autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         for (const Change &c : pendingChanges_)
@@ -570,7 +612,7 @@ void SessionImpl::endRowTransaction(bool commit)
         if (!inst_->inMemory())
             releaseDatabase(inst_->file());
         txn_ = 0;
-        inTxn_ = writeLocked_ = readOnly_ = false;
+        inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
         tempUndo_.clear();
         lockLog_.clear();
         atCommit_.clear();
@@ -583,6 +625,8 @@ void SessionImpl::endRowTransaction(bool commit)
         if (mainUndo_ || fileLocked_ || !atCommit_.empty()) {
             beginImmediate();
             try {
+                if (mainUndo_)
+                    keepForSnapshots(txn);
                 if (mainUndo_ || fileLocked_)
                     dropRecords(txn);
                 for (const auto &f : atCommit_)
@@ -599,6 +643,7 @@ void SessionImpl::endRowTransaction(bool commit)
         undoSince(0);
         releaseFileLocks();
     }
+    endSerializable();
     tempUndo_.clear();
     recorded_.clear();
     lockLog_.clear();
@@ -612,9 +657,39 @@ void SessionImpl::endRowTransaction(bool commit)
         releaseDatabase(inst_->file());
 }
 
+void SessionImpl::endAutonomousInWrite()
+{
+    endSerializable();
+    const uint64_t txn = txn_;
+    ++txnEnds_;
+    stmtChanges_.clear();
+    stmtLocked_.clear();
+    recorded_.clear();
+    tempUndo_.clear();
+    lockLog_.clear();
+    atCommit_.clear();
+    savepoints_.clear();
+    fileTables_.clear();
+    fileLocked_ = false;
+    mainUndo_ = false;
+    txn_ = 0;
+    inTxn_ = writeLocked_ = readOnly_ = false;
+    if (!txn)
+        return;
+    inst_->locks().end(txn);
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
 void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
                                      const std::string &table, int mode)
 {
+    // A transaction this session suspended for an autonomous one ends only
+    // after the autonomous one does.
+    if (suspendedHere(holder)) {
+        deadlockReport(holder, objectId, row);
+        throw oraError(60);
+    }
     flushArray();
     // Who waits for whom is in the file, so that a cycle through another
     // process is found as one within this process is.
@@ -727,49 +802,85 @@ uint64_t tryRows(LockManager &locks, uint64_t txn, const std::vector<RowRef> &ro
 }
 } // namespace
 
-bool SessionImpl::lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w)
+// Runs read and take in one SQLite write, so that no transaction can end
+// between them (unless a write is open around them already, which holds
+// the file the same): committed when take answers true, else rolled back.
+// file: the rows' records go to the file (a write of this call's own in a
+// database file).
+template <class Take> static bool readAndLockInOneWrite(sqlite3 *db, const std::function<void()> &read, Take &&take,
+                                                 const std::function<void()> &begin, bool shared)
+{
+    const bool own = sqlite3_get_autocommit(db) != 0;
+    if (own)
+        begin();
+    bool keep = false;
+    try {
+        read();
+        keep = take(own && shared);
+    } catch (...) {
+        if (own)
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (own)
+        Db(db).exec(keep ? "COMMIT" : "ROLLBACK");
+    return keep;
+}
+
+bool SessionImpl::lockRows(const std::function<void()> &read, const std::vector<std::pair<std::string, int64_t>> &rows,
+                           const LockWait &w)
 {
     ensureTransaction();
     flushArray();
     std::vector<RowRef> mine;
-    size_t met = 0;
-    if (uint64_t holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &met)) {
-        waitForTransaction(holder, objectIdOf(rows[met].first), rows[met].second, w);
-        return false;
-    }
-    if (!mine.empty() && sharedFile() && sqlite3_get_autocommit(db_)) {
-        // Another process's transaction may hold them: that is in the file.
-        uint64_t holder = 0;
-        try {
-            inFileWrite([&] {
-                for (met = 0; met < mine.size() && !holder; ++met)
-                    holder = foreignRowHolder(mine[met].first, mine[met].second);
-                if (!holder)
+    uint64_t holder = 0;
+    RowRef met;
+    try {
+        readAndLockInOneWrite(
+            db_, read,
+            [&](bool file) {
+                size_t at = 0;
+                if ((holder = tryRows(inst_->locks(), txn_, rows, 0, rows.size(), mine, &at))) {
+                    met = rows[at];
+                    return false;
+                }
+                // Another process's transaction may hold them: that is in the file.
+                for (size_t i = 0; file && !holder && i < mine.size(); ++i)
+                    if ((holder = foreignRowHolder(mine[i].first, mine[i].second)))
+                        met = mine[i];
+                if (holder) {
+                    inst_->locks().releaseRows(txn_, mine);
+                    mine.clear();
+                    return false;
+                }
+                if (serializable_)
+                    checkSerializableLocks(rows);
+                if (file)
                     recordLockedRows(mine);
-            });
-        } catch (...) {
-            inst_->locks().releaseRows(txn_, mine);
-            throw;
-        }
-        if (holder) {
-            inst_->locks().releaseRows(txn_, mine);
-            waitForTransaction(holder, objectIdOf(mine[met - 1].first), mine[met - 1].second, w);
-            return false;
-        }
+                return true;
+            },
+            [&] { beginImmediate(); }, sharedFile());
+    } catch (...) {
+        inst_->locks().releaseRows(txn_, mine);
+        throw;
+    }
+    if (holder) {
+        waitForTransaction(holder, objectIdOf(met.first), met.second, w);
+        return false;
     }
     noteLocks(mine);
     return true;
 }
 
-std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+std::vector<bool> SessionImpl::lockRowsSkipping(const std::function<void()> &read,
+                                                const std::vector<std::pair<std::string, int64_t>> &rows,
                                                 const std::vector<size_t> &ends)
 {
     ensureTransaction();
     flushArray();
     std::vector<bool> keep;
     std::vector<RowRef> taken;
-    const bool file = sharedFile() && sqlite3_get_autocommit(db_);
-    auto take = [&] {
+    auto take = [&](bool file) {
         size_t from = 0;
         for (size_t end : ends) {
             end = std::min(end, rows.size());
@@ -785,14 +896,14 @@ std::vector<bool> SessionImpl::lockRowsSkipping(const std::vector<std::pair<std:
             keep.push_back(free);
             from = end;
         }
+        if (serializable_)
+            checkSerializableLocks(taken);
         if (file)
             recordLockedRows(taken);
+        return true;
     };
     try {
-        if (file)
-            inFileWrite(take);
-        else
-            take();
+        readAndLockInOneWrite(db_, read, take, [&] { beginImmediate(); }, sharedFile());
     } catch (...) {
         inst_->locks().releaseRows(txn_, taken);
         throw;
@@ -836,11 +947,23 @@ std::string SessionImpl::rowMark()
     // Changes after the mark record the row again, so that going back to it
     // restores the row as it stood here.
     recorded_.clear();
+    // Inside an open write an autonomous transaction's changes are in
+    // memory: the mark is a place among them.
+    // Inserted rows a later insert would extend keep their run's end there.
+    if (autonomousInWrite())
+        return "w" + std::to_string(stmtChanges_.size()) + "/" +
+               std::to_string(stmtChanges_.empty() ? 0 : stmtChanges_.back().last);
     return std::to_string(undoSeq_) + "/" + std::to_string(lockLog_.size()) + "/" + std::to_string(atCommit_.size());
 }
 
 void SessionImpl::rollbackRowsTo(const std::string &mark)
 {
+    if (!mark.empty() && mark[0] == 'w') {
+        const size_t slash = mark.find('/');
+        undoAutonomousChanges(size_t(std::atoll(mark.c_str() + 1)),
+                              slash == std::string::npos ? 0 : std::atoll(mark.c_str() + slash + 1));
+        return;
+    }
     flushArray();
     const size_t slash = mark.find('/'), slash2 = mark.find('/', slash + 1);
     const int64_t seq = std::atoll(mark.c_str());
@@ -899,27 +1022,35 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
         ++i;
     }
     const std::string tab = sqlString(table);
-    const std::string sql = "SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
-                            "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-                            othersFirstImages() + ") AS \"vn$t\"" +
-                            where + " LIMIT 1";
+    // A condition that cannot stand over the records (it names the table
+    // itself) finds nothing: the holders are waited for all the same.
+    firstRowOverImages("SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
+                           "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
+                           ") AS \"vn$t\"" + where + " LIMIT 1",
+                       vals, [&](sqlite3_stmt *st) {
+                           conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
+                           conflictTable_ = table;
+                           conflictRow_ = sqlite3_column_int64(st, 1);
+                           conflicted_ = true;
+                       });
+    return conflicted_;
+}
+
+bool SessionImpl::firstRowOverImages(const std::string &sql, const std::vector<Value> &vals,
+                                     const std::function<void(sqlite3_stmt *)> &row)
+{
     sqlite3_stmt *st = nullptr;
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        // A condition that cannot stand over the records (it names the
-        // table itself): the holders are waited for all the same.
         sqlite3_finalize(st);
         return false;
     }
     for (size_t k = 0; k < vals.size() && k < size_t(sqlite3_bind_parameter_count(st)); ++k)
         bindValue(st, int(k + 1), vals[k]);
-    if (sqlite3_step(st) == SQLITE_ROW) {
-        conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
-        conflictTable_ = table;
-        conflictRow_ = sqlite3_column_int64(st, 1);
-        conflicted_ = true;
-    }
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    if (found && row)
+        row(st);
     sqlite3_finalize(st);
-    return conflicted_;
+    return found;
 }
 
 bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
@@ -927,13 +1058,24 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
     if (!rowMode_ || lobRowLocked(lob))
         return false;
     auto others = changedByOthers();
-    if (std::find(others.begin(), others.end(), lob.table) == others.end())
+    const bool held = std::find(others.begin(), others.end(), lob.table) != others.end();
+    if (!held && !serializable_)
         return false;
     const std::vector<std::string> cols = tableColumns(db_, "main", lob.table);
     const auto col = std::find(cols.begin(), cols.end(), lob.column);
     if (col == cols.end())
         return false;
     bool found = false;
+    // A serializable snapshot reads a row committed since as it was kept.
+    if (serializable_)
+        Db(db_).query("SELECT vn_img(k.img, " + std::to_string(col - cols.begin()) + ") FROM (" +
+                          keptImagesSql(sqlString(lob.table)) + ") AS k WHERE k.rid = " + std::to_string(lob.row),
+                      {}, [&](sqlite3_stmt *st) {
+                          content = columnV(st, 0).str;
+                          found = true;
+                      });
+    if (found || !held)
+        return found;
     Db(db_).query("SELECT vn_img(u.img, " + std::to_string(col - cols.begin()) +
                       ") FROM main.\"vn$undo\" u WHERE u.tab = " + sqlString(lob.table) +
                       " AND u.rid = " + std::to_string(lob.row) + othersFirstImages(),
@@ -950,6 +1092,8 @@ std::string SessionImpl::rowSourceKey()
         return {};
     if (readOnly_)
         return "*";
+    if (serializable_)
+        return "*S";
     std::string key;
     for (const std::string &t : changedByOthers())
         key += t + ",";
@@ -961,26 +1105,39 @@ std::string SessionImpl::rowSource(const TableDef &def)
     if (!rowMode_ || def.kind != "TABLE")
         return {};
     const std::string name = storeName(def.owner, def.name);
-    if (!readOnly_) {
+    if (!readOnly_ && !serializable_) {
         auto others = changedByOthers();
         if (std::find(others.begin(), others.end(), name) == others.end())
             return {};
     }
-    std::string cols;
+    std::string cols, kept;
     int i = 0;
     for (const std::string &c : tableColumns(db_, "main", name)) {
         cols += std::string(i ? ", " : "") + "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
+        if (serializable_)
+            kept += std::string(i ? ", " : "") + "vn_img(k.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
         ++i;
     }
     const std::string tab = sqlString(name);
+    // A serializable snapshot also reads the rows changed and committed
+    // since it began as they were kept.
+    const std::string newer =
+        serializable_
+            ? "SELECT rid FROM main.\"vn$history\" WHERE tab = " + tab + " AND scn > vn_snapscn() AND kind <> 'X'"
+            : "";
+    if (serializable_ && snapshotSink_)
+        snapshotSink_->push_back(name);
     // A record of inserted rows names the last row of their run as its image.
     return "(SELECT * FROM " + def.dataSql() +
            " WHERE \"vn$rid\" NOT IN (WITH RECURSIVE \"vn$run\"(rid, last) AS (SELECT rid, img FROM "
            "main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
-           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
-           othersFirstImages() + ")";
+           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\"" + (newer.empty() ? "" : " UNION ALL " + newer) +
+           ") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
+           (newer.empty() ? ")"
+                          : " AND u.rid NOT IN (" + newer + ") UNION ALL SELECT " + kept + " FROM (" +
+                                keptImagesSql(tab) + ") AS k)");
 }
 
 } // namespace vnsim

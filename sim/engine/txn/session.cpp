@@ -66,25 +66,17 @@ void SessionImpl::acquireWrite(int waitMs, int code)
     writeLocked_ = true;
 }
 
-void SessionImpl::checkDeferredAtCommit()
-{
-    // Nothing to look at unless some constraint waits for the commit.
-    if (Db(db_).rows("SELECT 1 FROM \"vn$consstate\" WHERE deferment = 'DEFERRED' LIMIT 1").empty())
-        return;
-    try {
-        DdlRunner(*this, {}, std::string()).checkDeferred();
-    } catch (const OraError &) {
-        doRollback();
-        throw;
-    }
-}
-
 void SessionImpl::doCommit()
 {
     flushLobTail();
     forgetHeldLobs();
     if ((rowMode_ && txn_) || inTxn_)
-        checkDeferredAtCommit();
+        checkPendingConstraints(true);
+    if (autonomousInWrite()) {
+        commitAutonomousInWrite();
+        savepoints_.clear();
+        return;
+    }
     // A commit that writes waits for its redo: "log file sync".
     const auto since = std::chrono::steady_clock::now();
     if (rowMode_ && txn_) {
@@ -93,6 +85,7 @@ void SessionImpl::doCommit()
         endRowTransaction(true);
         clearTransactionRows();
         savepoints_.clear();
+        endTransactionConstraints();
         countWait("log file sync", since);
         return;
     }
@@ -107,19 +100,27 @@ void SessionImpl::doCommit()
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
+        serializable_ = false;
         clearTransactionRows();
     }
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::doRollback()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        undoAutonomousChanges(0);
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         ++txnEnds_;
         settleStreams(nullptr, true);
         endRowTransaction(false);
         savepoints_.clear();
+        endTransactionConstraints();
         return;
     }
     ++txnEnds_;
@@ -129,13 +130,24 @@ void SessionImpl::doRollback()
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
+        serializable_ = false;
     }
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::doRollbackQuiet()
 {
     forgetHeldLobs();
+    if (autonomousInWrite()) {
+        try {
+            undoAutonomousChanges(0);
+        } catch (...) {
+            // the write goes back whole, or the statement fails with it
+        }
+        endAutonomousInWrite();
+        return;
+    }
     if (rowMode_ && txn_) {
         dropStreams();
         try {
@@ -148,8 +160,9 @@ void SessionImpl::doRollbackQuiet()
         dropStreams();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
-    inTxn_ = writeLocked_ = readOnly_ = false;
+    inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
+    endTransactionConstraints();
 }
 
 void SessionImpl::savepoint(const std::string &name)
@@ -218,15 +231,17 @@ void SessionImpl::releaseMark(const std::string &name)
         sqlite3_exec(db_, ("RELEASE " + quoteIdent(name)).c_str(), nullptr, nullptr, nullptr);
 }
 
-void SessionImpl::setTransaction(bool readOnly)
+void SessionImpl::setTransaction(TxnSetting how)
 {
     if (inTxn_)
         throw oraError(1453);
-    if (readOnly) {
+    if (how == TxnSetting::ReadOnly) {
         settleStreams(nullptr, true);
         Db(db_).exec("BEGIN");
         inTxn_ = true;
         readOnly_ = true;
+    } else if (how == TxnSetting::Serializable || (how == TxnSetting::ReadWrite && sessionSerializable_)) {
+        beginSerializable();
     } else {
         acquireWrite(inst_->lockWaitMs(), 4021);
     }
@@ -240,6 +255,10 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         body();
         return;
     }
+    // DDL commits and writes on its own, which an autonomous transaction
+    // working inside its caller's write cannot.
+    if (autonomousInWrite())
+        throw unimplemented("DDL in an autonomous transaction inside a DML statement");
     doCommit();
     if (rebuild)
         sqlite3_exec(db_, "PRAGMA foreign_keys=OFF", nullptr, nullptr, nullptr);
@@ -266,16 +285,25 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
             ~Depth() { --d; }
         } depth{ddlDepth_};
         FiringScope firing(db_);
+        startDdlMarks();
         body();
+        finishDdlMarks();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
+        keepAutonomousRowsBeforeCommit();
         commitSynced();
+        autonomousKept_.clear();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {
+        ddlMarks_ = {};
         inst_->bumpDdlGeneration();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = writeLocked_ = false;
+        try {
+            keepAutonomousRowsAfterRollback();
+        } catch (...) {
+        }
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         throw;

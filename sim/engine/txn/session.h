@@ -21,12 +21,30 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <tuple>
 
 namespace vnsim {
 
 class SessionImpl;
 class StatementImpl;
 class DebugSession;
+// What the session knows of keys and foreign keys (keychecks.cpp).
+struct KeyChecks;
+struct KeyChecksDelete {
+    void operator()(KeyChecks *k) const;
+};
+// A row a statement changed, as the key checks see it: its number before
+// and after (0 when it has none: inserted, deleted) and, for an update or
+// delete, its image before; for an update, the columns it changed (bit i
+// for column i, the last bit for those from 63 on).
+struct KeyChange {
+    std::string schema, table;
+    int64_t oldRow = 0, newRow = 0;
+    char kind = 'U';
+    std::string image;
+    uint64_t changed = ~uint64_t(0);
+};
 
 // ORA-03001 for what is valid Oracle but not simulated; detail goes to
 // the journal only.
@@ -37,6 +55,11 @@ const std::set<std::string> &systemPrivileges();
 // follow the `columns` values of row, one per LOB source; row keeps `columns`.
 void lobLocators(std::vector<Value> &row, size_t columns,
                  const std::vector<Translation::LobSource> &lobs);
+
+// A statement kept on a session's connection: prepared once (st is the
+// session's slot for it), reset after each use so that it holds no read
+// transaction.
+sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql);
 
 // Answers the other processes of the database (instance/peers.h) from now
 // on: their questions about this process's sessions, locks and shared SQL,
@@ -50,27 +73,8 @@ public:
         : inst_(std::move(inst)), user_(std::move(user)), schema_(std::move(schema)), uid_(uid)
     {
         db_ = inst_->openSessionConnection();
-        registerFunctions(db_, this);
-        registerCursorRows(db_);
-        registerLobFunctions(db_);
-        registerIdentifierFunction(db_);
-        // Cancel through the progress handler rather than sqlite3_interrupt:
-        // an interrupt stays pending while any statement of the connection
-        // is open (an open query), and would fail the session's next calls.
-        // It also stops a statement that met a row another transaction holds.
-        sqlite3_progress_handler(
-            db_, 1000,
-            [](void *self) {
-                auto *s = static_cast<SessionImpl *>(self);
-                // Within an array call a conflict lets the statement finish:
-                // stopping it would take SQLite's whole transaction, the
-                // earlier iterations with it.
-                return s->cancel_.load() || (s->conflicted_ && !s->arrayOpen_) ? 1 : 0;
-            },
-            this);
         rowMode_ = inst_->rowLocking();
-        if (rowMode_)
-            startRowLocking();
+        attachConnection(db_);
         sid_ = inst_->allocateSid();
         serial_ = 1 + (sid_ * 7919) % 30000;
         if (!inst_->inMemory() && !inst_->peers().serving())
@@ -95,8 +99,18 @@ public:
             inst_->jobs().sessionClosed();
         dropStreams();
         sqlite3_finalize(othersStmt_);
+        sqlite3_finalize(snapshotStmt_);
+        sqlite3_finalize(snapshotsStmt_);
+        sqlite3_finalize(historyRowStmt_);
         sqlite3_finalize(foreignRowStmt_);
         sqlite3_finalize(sequenceStmt_);
+        keyChecks_.reset();
+        for (SpareConnection &c : spareConnections_) {
+            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt, c.snapshotsStmt, c.historyRowStmt})
+                sqlite3_finalize(st);
+            c.keyChecks.reset();
+            inst_->closeSessionConnection(c.db);
+        }
         // A statement still holding its prepared DML closes it later.
         inst_->closeSessionConnection(db_);
         inst_->releaseSid(sid_);
@@ -319,7 +333,11 @@ public:
     // The tables (store names) the open transaction changed, where the
     // locking model keeps them (row locking); null where it does not.
     const std::set<std::string> *changedTables() const { return rowMode_ ? &fileTables_ : nullptr; }
-    bool inQueryFunction() const { return queryFnDepth_ > 0; }
+    bool inQueryFunction() const { return queryFnDepth_ > autonomousQueryBase_; }
+    // Inside a stored function or trigger that SQL called since the
+    // transaction running began (an autonomous unit's begins its own):
+    // COMMIT, ROLLBACK and DDL are refused there (ORA-14552).
+    bool insideSqlCall() const { return fnDepth_ > autonomousFnBase_; }
     void stepQuery(bool entering) { queryStepping_ += entering ? 1 : -1; }
     // The full error (with its ORA-06512 stack) of a stored function whose
     // text SQLite passed on as msg.
@@ -413,6 +431,13 @@ public:
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override;
     // The session's table of a global temporary table's rows (resolve.cpp).
     std::string temporaryRows(const std::string &owner, const std::string &name, bool perTransaction);
+    // A DML statement on `table`: whether its copy (a temporary table's)
+    // could not be brought in step when the statement named it, with a
+    // statement running (SQLite makes no trigger then). Nested in a running
+    // statement, that one is stopped to run again once the copy is in step
+    // (true); outside any, the copy is brought in step now (false).
+    bool copyOutOfStep(const std::string &table);
+    void refreshStaleCopies();
     void clearTransactionRows();
     // The statistics of a statement's work: the rows it produced or
     // changed and what SQLite counted of its scans and sorts (statement.cpp);
@@ -491,6 +516,61 @@ public:
     // the tables at once, one short SQLite write transaction per statement,
     // with undo records (locks.h) and row locks in the instance's lock table.
     bool rowLocking() const { return rowMode_; }
+
+    // ---- Keys and foreign keys (keychecks.cpp). A key value, or a parent
+    // key a child names, that another transaction has given or taken away
+    // and not committed makes the statement that meets it wait for that
+    // transaction, as a row it holds would. Deferrable constraints are the
+    // engine's to check (SQLite knows nothing of them): when a statement
+    // ends, or at the commit while they are deferred.
+    // SET CONSTRAINTS: names (owner, name) or, none, ALL deferrable ones.
+    // Going immediate checks what the transaction changed under them at
+    // once; a broken one fails the statement and stays deferred.
+    void setConstraints(const std::vector<std::pair<std::string, std::string>> &names, bool deferred);
+    // ALTER SESSION SET CONSTRAINTS = IMMEDIATE | DEFERRED | DEFAULT: the
+    // mode every transaction of the session starts with.
+    void setSessionConstraints(const std::string &mode);
+    // Around the rows of one statement (the outermost one): which changes to
+    // watch, and afterwards the checks. finishStatementKeys notes a conflict
+    // as the hook does, or throws a broken constraint's error.
+    void startStatementKeys();
+    void finishStatementKeys();
+    // A key SQLite holds unique refused a row of a DML statement (the
+    // outermost one). That may be another transaction's key, given and not
+    // committed: the statement waits for it (a conflict is noted). Or, for
+    // an UPDATE, its own rows on their way to new keys: it runs again
+    // without the unique indexes it touches and checks them when it ends.
+    // Else the error stands.
+    struct KeyRefusal {
+        std::string table, verb, sql, targetWhere;
+        std::set<std::string> setColumns;
+        const std::vector<Value> *vals = nullptr;
+    };
+    enum class KeyRefusalOutcome { Stands, Wait, Again };
+    KeyRefusalOutcome keyRefusal(const KeyRefusal &refusal);
+    // The statement runs again at once (not as a conflict, which waits).
+    void restartStatement() { keyRestart_ = true; }
+    bool takeRestart() { return std::exchange(keyRestart_, false); }
+    // A statement starts: nothing is asked of it by one before it that no
+    // run again took up.
+    void forgetRestart();
+    bool conflictNoted() const { return conflicted_; }
+    // The unique indexes (name, its SQL) a statement on `table` runs
+    // without this time, asked for by keyRefusal.
+    std::vector<std::pair<std::string, std::string>> takeKeySwap(const std::string &table);
+    // After such a statement: its indexes made again. A duplicate key found
+    // is a conflict when another transaction gave it (noted) or the key's
+    // ORA-00001 (returned).
+    std::optional<OraError> restoreKeySwap(const std::string &table,
+                                           const std::vector<std::pair<std::string, std::string>> &indexes);
+    // In the serialised model the rows of a statement are watched only
+    // while a table of the database has constraints the engine checks.
+    bool engineChecksKeys();
+    void watchStatementKeys(bool on);
+    // Whether another transaction has changed rows of the table (store name)
+    // and not committed: a key it gave stands in the way of a row only the
+    // statement's general path can wait for.
+    bool changedByOthers(const std::string &table);
     uint64_t transactionId() const { return txn_; }
     // The transaction starts with its first change or lock.
     void ensureTransaction();
@@ -517,16 +597,22 @@ public:
     // holds it against other processes on the database file, as DML's
     // changed rows hold their tables there.
     void lockTable(const std::string &table, int mode, const LockWait &w, bool shared = false);
-    // Locks rows (table, row number) for SELECT FOR UPDATE: false, with the
-    // rows of this call released, after waiting for a holder.
-    bool lockRows(const std::vector<std::pair<std::string, int64_t>> &rows, const LockWait &w);
+    // Locks the rows (table, row number) of SELECT FOR UPDATE that read
+    // fills in: read runs in the same SQLite write that takes the locks, so
+    // that no transaction ends between reading a row and locking it, and
+    // the rows read are the rows as locked. False, with the rows of this
+    // call released, after waiting for a holder: the caller reads again.
+    bool lockRows(const std::function<void()> &read, const std::vector<std::pair<std::string, int64_t>> &rows,
+                  const LockWait &w);
     // SKIP LOCKED: each result row's rows (ends as lockedRowEnds_) locked
     // unless another transaction holds one of them; whether each row was.
+    // read runs first, in the same write, as for lockRows.
     // Catalogue bookkeeping of a change (an index's deleted entries): under
     // row locking it waits for the commit, as nothing but table rows have
     // undo records; otherwise it runs now, inside the transaction.
     void atCommit(std::function<void()> f);
-    std::vector<bool> lockRowsSkipping(const std::vector<std::pair<std::string, int64_t>> &rows,
+    std::vector<bool> lockRowsSkipping(const std::function<void()> &read,
+                                       const std::vector<std::pair<std::string, int64_t>> &rows,
                                        const std::vector<size_t> &ends);
     // A wait with no limit of its own takes the instance's, when one is set.
     LockWait lockWait(int waitMs, int timeoutCode) const
@@ -539,6 +625,35 @@ public:
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
+    // A query reads the tables others changed through their records: which
+    // tables those are must be read in the very snapshot the query then
+    // reads, or a transaction that began (or ended) in between is read half.
+    // While a pin lives the connection holds one read snapshot of the file,
+    // the list is read in it once, and a query started meanwhile reads the
+    // same moment.
+    class SnapshotPin {
+    public:
+        explicit SnapshotPin(SessionImpl &s) : s_(s) { s_.pinSnapshot(); }
+        ~SnapshotPin() { s_.unpinSnapshot(); }
+        SnapshotPin(const SnapshotPin &) = delete;
+        SnapshotPin &operator=(const SnapshotPin &) = delete;
+
+    private:
+        SessionImpl &s_;
+    };
+    // A translation reads the list once, so that every table it names and
+    // the key it is kept under agree, pinned or not.
+    class OthersScope {
+    public:
+        explicit OthersScope(SessionImpl &s);
+        ~OthersScope();
+        OthersScope(const OthersScope &) = delete;
+        OthersScope &operator=(const OthersScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        bool set_ = false;
+    };
     // LOCK TABLE, ALTER SYSTEM KILL SESSION and the exclusive lock DDL needs;
     // true when the statement was one of the first two.
     bool lockStatement(const std::vector<Token> &toks);
@@ -547,6 +662,11 @@ public:
     // committed version too; when that one meets the statement's WHERE the
     // statement waits for the transaction (a conflict, as the hook finds).
     bool committedMatches(const std::string &table, const std::string &where, const std::vector<Value> &vals);
+    // The first row of sql, a query of row images under a DML statement's
+    // WHERE, with the statement's binds, handed to row; false when there is
+    // none or the WHERE cannot stand over the images.
+    bool firstRowOverImages(const std::string &sql, const std::vector<Value> &vals,
+                            const std::function<void(sqlite3_stmt *)> &row = {});
     // ALTER SYSTEM KILL SESSION: the session's transaction is rolled back
     // and its locks released; its next call fails ORA-00028.
     void killSession(int sid);
@@ -556,6 +676,17 @@ public:
 
     bool writeLocked() const { return writeLocked_; }
     uint64_t transactionEnds() const { return txnEnds_; }
+
+    // PRAGMA AUTONOMOUS_TRANSACTION (autonomous.cpp): body runs as a
+    // transaction of its own while the caller's is suspended, and must end
+    // it (ORA-06519 otherwise, its work rolled back).
+    void runAutonomous(const std::function<void()> &body);
+    // A transaction of this session suspended for an autonomous one: it
+    // cannot end while the autonomous one waits for it.
+    bool suspendedHere(uint64_t txn) const;
+    // Whether the session's caller suspended for an autonomous transaction
+    // holds rows of the ON COMMIT DELETE ROWS table's copy `shadow`.
+    bool suspendedTransactionRows(const std::string &shadow) const;
 
     void doCommit();
     void doRollback();
@@ -568,7 +699,34 @@ public:
     std::string markSavepoint(const std::string &name);
     void rollbackToMark(const std::string &name, const std::string &mark);
     void releaseMark(const std::string &name);
-    void setTransaction(bool readOnly);
+    // SET TRANSACTION: read only, read write, or at an isolation level.
+    enum class TxnSetting { ReadOnly, ReadWrite, ReadCommitted, Serializable };
+    void setTransaction(TxnSetting how);
+    // ALTER SESSION SET ISOLATION_LEVEL: the level of the transactions the
+    // session begins from now on (the one open keeps its own).
+    void setSessionSerializable(bool on) { sessionSerializable_ = on; }
+    // A statement that reads or changes data begins the transaction when
+    // the session's transactions are serializable: the snapshot is taken
+    // there, not at its first change.
+    bool statementBeginsTransaction() const { return sessionSerializable_ && !inTxn_; }
+    void beginStatementTransaction()
+    {
+        if (sessionSerializable_ && !inTxn_)
+            beginSerializable();
+    }
+    bool serializable() const { return serializable_; }
+    // The tables a translation reads as of the serializable snapshot go to
+    // sink while it is set.
+    void setSnapshotSink(std::vector<std::string> *sink) { snapshotSink_ = sink; }
+    std::vector<std::string> *snapshotSink() const { return snapshotSink_; }
+    // ORA-01466 when DDL changed one of the tables since the snapshot: its
+    // kept rows are in the old form.
+    void checkSnapshotReadable(const std::vector<std::string> &tables);
+    // A serializable transaction's UPDATE or DELETE: true when a row another
+    // transaction changed and committed since the snapshot met the WHERE as
+    // the snapshot has it (ORA-08177 then, as for the rows it changes).
+    bool changedSinceSnapshotMatches(const std::string &table, const std::string &where,
+                                     const std::vector<Value> &vals);
 
     // DDL commits first, runs in its own transaction and commits.
     // rebuild: the body re-creates tables, so foreign keys are not enforced
@@ -640,7 +798,7 @@ public:
 private:
     std::shared_ptr<DebugSession> debug_;
     std::vector<std::string> workSegments_;
-    void startRowLocking();
+    void startRowLocking(sqlite3 *db);
     static void preupdate(void *self, sqlite3 *db, int op, const char *schema, const char *table,
                           sqlite3_int64 oldKey, sqlite3_int64 newKey);
     void beginImmediate();
@@ -681,9 +839,6 @@ private:
     // Writes the accepted records of the open SQLite write transaction and
     // commits it.
     void commitWrite();
-    // The constraints deferred to the commit, checked before it; a broken
-    // one rolls the transaction back (ORA-02091).
-    void checkDeferredAtCommit();
     // The statement's changes and locks go (SQLite has undone the changes).
     void dropStatement(size_t commits);
     // The open SQLite write transaction was lost: what it held goes too.
@@ -699,6 +854,48 @@ private:
     // the tables they changed and who waits for whom are there too.
     // The tables with records of transactions other than this one's.
     std::vector<std::string> changedByOthers();
+    void pinSnapshot();
+    void unpinSnapshot();
+
+    // ---- Serializable transactions (txn/serializable.cpp): the snapshot
+    // is a commit number in the file ("vn$snapshots"); a transaction that
+    // commits while another's snapshot is open keeps the rows as they were
+    // before it ("vn$history") under a new number, so that the snapshot
+    // still reads them, and a serializable transaction that changes such a
+    // row fails ORA-08177.
+    void beginSerializable();
+    // The snapshot's end: its entry leaves the file, and the kept rows no
+    // open snapshot needs any more go.
+    void endSerializable();
+    // At commit, inside its write: txn's rows as they were before it, kept
+    // when another transaction's snapshot is open.
+    void keepForSnapshots(uint64_t txn);
+    // The same for an autonomous transaction committed inside its caller's
+    // write, whose changes are in memory rather than in records.
+    void keepChangesForSnapshots(uint64_t txn, const std::vector<Change> &changes);
+    // After a statement of a serializable transaction: ORA-08177 when it
+    // changed a row another transaction changed and committed since the
+    // snapshot.
+    void checkSerializableRows();
+    // The same for rows SELECT FOR UPDATE locked.
+    void checkSerializableLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
+    // The earliest kept image (rid, img) of each row of the table (an SQL
+    // string) newer than the snapshot, unless it was inserted after it.
+    static std::string keptImagesSql(const std::string &tab);
+    // DDL while a snapshot is open: the tables whose definition or rows it
+    // changed are marked (kind X), so that an older snapshot refuses to read
+    // them (ORA-01466) rather than read its kept rows in the old form.
+    struct DdlMarks {
+        bool on = false;
+        std::set<std::string> touched;              // tables whose rows it changed
+        std::map<std::string, std::string> before; // table -> its CREATE text
+    } ddlMarks_;
+    void startDdlMarks();
+    void finishDdlMarks();
+    bool sessionSerializable_ = false, serializable_ = false;
+    std::vector<std::string> *snapshotSink_ = nullptr;
+    int64_t snapshotScn_ = 0;
+    sqlite3_stmt *snapshotsStmt_ = nullptr, *historyRowStmt_ = nullptr;
     // A row's LOB as committed when another transaction has changed the row
     // (row locking): its record of the row as it was; false when none has.
     bool committedLob(const LobRef &lob, std::string &content);
@@ -750,6 +947,31 @@ private:
     std::string conflictTable_;
     int64_t conflictRow_ = -1;
     int conflictMode_ = 0; // a table lock's mode the conflict was with (0: a row)
+    // The rows the statement changes, for the key checks when it ends: only
+    // while watching_ (another transaction has changes, or the database has
+    // constraints the engine checks). probing_: a statement run only to see
+    // which rows its keys refuse, its changes noted here alone.
+    bool watching_ = false, probing_ = false, keyRestart_ = false;
+    std::vector<KeyChange> watched_;
+    std::unique_ptr<KeyChecks, KeyChecksDelete> keyChecks_;
+    KeyChecks &keyChecks();
+    void watchChange(sqlite3 *db, int op, const char *schema, const char *table, int64_t oldKey, int64_t newKey);
+    // The constraints deferred to the commit that the transaction changed
+    // rows under: checked (ORA-02091 and the transaction rolled back when
+    // one is broken; from SET CONSTRAINTS ... IMMEDIATE the error alone).
+    void checkPendingConstraints(bool commit, const std::set<std::string> *only = nullptr);
+    void endTransactionConstraints();
+    // What SET CONSTRAINTS said and what waits for the commit belong to
+    // one transaction: an autonomous one sets its caller's aside.
+    struct ConstraintTransaction {
+        int all = 0;
+        std::map<std::string, bool> named;
+        std::map<std::string, std::pair<std::string, std::string>> pending;
+    };
+    void swapConstraintTransaction(ConstraintTransaction &t);
+    // The session's ALTER SESSION SET CONSTRAINTS goes with it from one
+    // connection's checks to the other's.
+    void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.
@@ -770,7 +992,12 @@ private:
     bool fileLocked_ = false; // this transaction has table locks in the file
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
+    // The list as a pin or a translation read it, while one is under way.
+    std::optional<std::vector<std::string>> pinnedOthers_;
+    int pinDepth_ = 0;
     sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr, *sequenceStmt_ = nullptr;
+    sqlite3_stmt *snapshotStmt_ = nullptr; // holds a pin's snapshot
+
     std::vector<RowRun> stmtLocked_; // rows this write locked first
     std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
@@ -898,9 +1125,73 @@ private:
     };
     std::set<std::string> recompiling_;
     std::set<std::string> transactionRows_; // ON COMMIT DELETE ROWS tables the session holds rows of
+    // Autonomous transactions (autonomous.cpp): the callers' suspended
+    // state, innermost last.
+    struct AutonomousFrame;
+    friend struct AutonomousFrame;
+    std::vector<AutonomousFrame *> autonomous_;
+    // fnDepth_ and queryFnDepth_ where the running autonomous unit began.
+    int autonomousFnBase_ = 0, autonomousQueryBase_ = 0;
+    // Rows an autonomous transaction committed inside an open write, as it
+    // left them: a rollback of that write (a failed or restarted statement)
+    // takes them back with it, and they are written again.
+    struct KeptRow {
+        std::string schema, table;
+        int64_t row = 0;
+        bool present = false;
+        std::string image;
+    };
+    std::vector<KeptRow> autonomousKept_;
+    // A connection of the session's besides its own, for an autonomous
+    // unit called while a query of the connection is being read: what
+    // belongs to a connection, kept while it rests.
+    struct SpareConnection {
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *othersStmt = nullptr, *foreignRowStmt = nullptr, *sequenceStmt = nullptr;
+        sqlite3_stmt *snapshotsStmt = nullptr, *historyRowStmt = nullptr;
+        std::map<std::string, std::pair<std::string, std::string>> shadowsSeen;
+        std::vector<KeptRow> kept;
+        // Its statements read what it writes, which the session's own
+        // connection cannot see while its read is open.
+        std::unique_ptr<KeyChecks, KeyChecksDelete> keyChecks;
+    };
+    std::vector<SpareConnection> spareConnections_;
+    void attachConnection(sqlite3 *db);
+    void swapConnection(SpareConnection &c);
+    void swapTransactionState(AutonomousFrame &f);
+    // A transaction begun inside an autonomous unit: its caller's waits for it.
+    void suspendCallerFor(uint64_t txn);
+    // The autonomous unit running works inside its caller's open SQLite
+    // write (a trigger, a function DML calls): its commit and rollback stay
+    // inside it, from its changes kept in memory.
+    bool autonomousInWrite() const;
+    // An autonomous unit works on a connection of its own, whose
+    // temporary schema holds none of the session's rows.
+    bool onSpareConnection() const;
+    void commitAutonomousInWrite();
+    // Writes back the changes from the `from`th on, newest first, and the
+    // rows the change before them gained past `lastBefore` (an insert's
+    // run extended since).
+    void undoAutonomousChanges(size_t from, int64_t lastBefore = 0);
+    void endAutonomousInWrite();
+    // The caller's changes of its open write, which have no records in the
+    // file yet, get them for the autonomous transaction's reads, and lose
+    // them again after.
+    void publishCallerRecords(AutonomousFrame &f);
+    void retractCallerRecords(AutonomousFrame &f);
+    // Before the open write commits: rows taken back inside it are written
+    // again (unless the session changed them since).
+    void keepAutonomousRowsBeforeCommit();
+    // After the open write was rolled back: every kept row written again,
+    // in a write of its own.
+    void keepAutonomousRowsAfterRollback();
     // Each global temporary table's copy as temporaryRows last made it sure:
-    // the schema's version then and the copy's number of indexes.
+    // the schema's version then and the copy's definition, indexes and
+    // triggers.
     std::map<std::string, std::pair<std::string, std::string>> shadowsSeen_;
+    // Copies found out of step while a statement ran: owner, table and
+    // whether its rows are the transaction's.
+    std::map<std::string, std::tuple<std::string, std::string, bool>> staleCopies_;
 };
 
 class StatementImpl : public Statement {
@@ -1068,13 +1359,17 @@ private:
         std::string schema, release, dateFormat, rows;
         bool operator==(const FreshKey &) const = default;
     };
+    FreshKey freshKey() const
+    {
+        return FreshKey{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
+                        s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
+                            s_.nlsTimestampFormat(true),
+                        s_.rowSourceKey()};
+    }
     // Parse again when objects, the schema or the profile changed.
     void checkFresh()
     {
-        FreshKey key{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
-                     s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
-                         s_.nlsTimestampFormat(true),
-                     s_.rowSourceKey()};
+        FreshKey key = freshKey();
         if (!(key == translatedFor_) || (translated_ && tr_.liveRows))
             translated_ = false;
         translatedFor_ = std::move(key);
@@ -1083,6 +1378,17 @@ private:
     Translation &translation()
     {
         if (!translated_) {
+            // Kept under what it was made for, the list of others' tables
+            // it read among it.
+            SessionImpl::OthersScope others(s_);
+            translatedFor_ = freshKey();
+            snapshotTables_.clear();
+            struct Sink {
+                SessionImpl &s;
+                std::vector<std::string> *outer;
+                ~Sink() { s.setSnapshotSink(outer); }
+            } sink{s_, s_.snapshotSink()};
+            s_.setSnapshotSink(&snapshotTables_);
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
             Translator tr(s_, tokens_, text_);
@@ -1264,6 +1570,7 @@ private:
     std::vector<std::string> names_;
     Translation tr_;
     bool translated_ = false;
+    std::vector<std::string> snapshotTables_; // read as of the serializable snapshot
     FreshKey translatedFor_;
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;

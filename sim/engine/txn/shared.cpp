@@ -19,11 +19,7 @@
 namespace vnsim
 {
 
-namespace
-{
-// A statement kept on the session's connection: prepared once, reset after
-// each use so that it holds no read transaction.
-sqlite3_stmt *kept(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
+sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
 {
     if (!st && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-shared]");
@@ -35,6 +31,8 @@ sqlite3_stmt *kept(sqlite3 *db, sqlite3_stmt *&st, const char *sql)
     return st;
 }
 
+namespace
+{
 void bindInts(sqlite3_stmt *st, std::initializer_list<int64_t> ints)
 {
     int i = 0;
@@ -50,12 +48,14 @@ bool SessionImpl::foreign(uint64_t txn) const
 
 std::vector<std::string> SessionImpl::changedByOthers()
 {
+    if (pinnedOthers_)
+        return *pinnedOthers_;
     // While an array call holds SQLite's write lock no one else can commit,
     // so its iterations ask the file once.
     if (arrayOpen_ && othersCached_)
         return othersCache_;
     sqlite3_stmt *st =
-        kept(db_, othersStmt_,
+        keptStatement(db_, othersStmt_,
              "SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1 ORDER BY tab");
     bindInts(st, {int64_t(txn_)});
     std::vector<std::string> out;
@@ -65,6 +65,53 @@ std::vector<std::string> SessionImpl::changedByOthers()
     othersCache_ = out;
     othersCached_ = arrayOpen_;
     return out;
+}
+
+void SessionImpl::pinSnapshot()
+{
+    // A pin inside a pin (a query of a function the outer query calls) is
+    // in the outer one's snapshot already.
+    if (pinDepth_++ > 0)
+        return;
+    // The list ends in a row of its own, which the statement stands on
+    // without finishing: a statement not finished keeps its read snapshot.
+    sqlite3_stmt *st = keptStatement(db_, snapshotStmt_,
+                            "SELECT tab, 0 FROM (SELECT DISTINCT tab FROM main.\"vn$txntab\" WHERE txn <> ?1) "
+                            "UNION ALL SELECT NULL, 1 ORDER BY 2, 1");
+    bindInts(st, {int64_t(txn_)});
+    std::vector<std::string> out;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL)
+        out.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    if (rc != SQLITE_ROW) {
+        // No snapshot held: each reading of the list stands alone, as before.
+        sqlite3_reset(st);
+        return;
+    }
+    pinnedOthers_ = std::move(out);
+}
+
+void SessionImpl::unpinSnapshot()
+{
+    if (--pinDepth_ > 0)
+        return;
+    if (snapshotStmt_)
+        sqlite3_reset(snapshotStmt_);
+    pinnedOthers_.reset();
+}
+
+SessionImpl::OthersScope::OthersScope(SessionImpl &s) : s_(s)
+{
+    if (!s_.rowMode_ || s_.pinnedOthers_)
+        return;
+    s_.pinnedOthers_ = s_.changedByOthers();
+    set_ = true;
+}
+
+SessionImpl::OthersScope::~OthersScope()
+{
+    if (set_)
+        s_.pinnedOthers_.reset();
 }
 
 void SessionImpl::loadForeignTables()
@@ -91,7 +138,7 @@ void SessionImpl::loadForeignTables()
 uint64_t SessionImpl::foreignRowHolder(const std::string &table, int64_t row)
 {
     sqlite3_stmt *st =
-        kept(db_, foreignRowStmt_,
+        keptStatement(db_, foreignRowStmt_,
              "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
              "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
              "<> ?3 AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
@@ -170,6 +217,9 @@ void SessionImpl::dropRecords(uint64_t txn)
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    // A serializable transaction killed or dead: its snapshot goes too.
+    runUndoSql(db_, "DELETE FROM main.\"vn$snapshots\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
 }
 
 uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, uint64_t only)
@@ -195,6 +245,13 @@ uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, ui
 
 void SessionImpl::inFileWrite(const std::function<void()> &body)
 {
+    // An autonomous unit inside its caller's write writes in that write
+    // (which ends with the caller's statement, and whose running statement
+    // allows no savepoint).
+    if (autonomousInWrite()) {
+        body();
+        return;
+    }
     beginImmediate();
     try {
         body();
@@ -330,7 +387,8 @@ void SessionImpl::noteWait(uint64_t holder)
         // a cycle, and this wait is the one that fails.
         std::set<uint64_t> seen;
         for (uint64_t at = holder; at && !cycle && seen.insert(at).second;) {
-            cycle = at == txn_;
+            // A transaction this session suspended waits for this one.
+            cycle = at == txn_ || suspendedHere(at);
             uint64_t next = 0;
             runUndoSql(
                 db_, "SELECT holder FROM main.\"vn$txnwait\" WHERE txn = ?1",

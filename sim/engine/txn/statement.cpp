@@ -89,7 +89,18 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
             s_.flushLobTail();
         if (!recursive_)
             s_.inst()->checkFault("execute", text_);
-        checkFresh();
+        if (type_ == StmtSelect || type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
+            type_ == StmtBegin || type_ == StmtDeclare || isKeyword(toks_[0], "MERGE") || isKeyword(toks_[0], "CALL")) {
+            // A query of dual alone (a PL/SQL expression's value among
+            // them) reads no data: it takes no snapshot, nor begins the
+            // transaction, which would leave an autonomous unit's RETURN
+            // after its COMMIT with one open.
+            if (!(type_ == StmtSelect && s_.statementBeginsTransaction() && readsDualAlone(translation().plan.get())))
+                s_.beginStatementTransaction();
+        }
+        // A query of row locking sees to it in the snapshot it reads.
+        if (type_ != StmtSelect || !s_.rowLocking())
+            checkFresh();
         if (binds.size() < names_.size())
             throw oraError(1008);
         vals.resize(names_.size());
@@ -234,34 +245,45 @@ std::vector<std::string> StatementImpl::workSegments()
 
 uint64_t StatementImpl::runQuery(std::vector<Value> &vals)
 {
-    Translation &t = translation();
     closeStream();
     flushSqlFigures();
     rows_.clear();
     pos_ = 0;
     fetched_ = 0;
     deferred_.reset();
-    if (t.forUpdate && s_.rowLocking()) {
-        openLocked(vals);
-        return 0;
-    }
-    if (t.forUpdate) {
-        int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
-        int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
-        s_.acquireWrite(wait, code);
-    }
-    // A table another transaction changed between the parse and the start of
-    // the snapshot would be read with its uncommitted rows: parse again.
-    for (int attempt = 0;; ++attempt) {
-        const FreshKey key = translatedFor_;
+    if (s_.rowLocking()) {
+        // Which tables others changed, the translation that follows from
+        // it and the rows are all read in one snapshot. The translation is
+        // made before it, where it may change the session's copies of
+        // temporary tables (which SQLite refuses while a statement reads),
+        // and made again when the snapshot finds it stale.
+        if (translated_ && tr_.liveRows)
+            translated_ = false;
+        for (int attempt = 0;; ++attempt) {
+            if (translation().forUpdate) {
+                // Its rows are read where they are locked, in a write.
+                openLocked(vals);
+                return 0;
+            }
+            SessionImpl::SnapshotPin pin(s_);
+            if (!(freshKey() == translatedFor_)) {
+                checkFresh();
+                if (attempt < 2)
+                    continue;
+                translation();
+            }
+            s_.checkSnapshotReadable(snapshotTables_);
+            startQuery(vals);
+            break;
+        }
+    } else {
+        const Translation &t = translation();
+        if (t.forUpdate) {
+            int wait = t.nowait ? 0 : t.waitSeconds >= 0 ? t.waitSeconds * 1000 : s_.inst()->lockWaitMs();
+            int code = t.nowait ? 54 : t.waitSeconds >= 0 ? 30006 : 4021;
+            s_.acquireWrite(wait, code);
+        }
         startQuery(vals);
-        if (!s_.rowLocking() || attempt == 3 || !stream_)
-            break;
-        checkFresh();
-        if (translatedFor_ == key)
-            break;
-        closeStream();
-        deferred_.reset();
     }
     if (deferred_) {
         OraError e = std::move(*deferred_);
@@ -309,24 +331,25 @@ void StatementImpl::openLocked(std::vector<Value> &vals)
         s_.lockTable(src.first, LockRowShare, w, true);
     // Oracle locks every row when the cursor opens; a row another
     // transaction holds is waited for, and the query runs again on what it
-    // committed.
-    for (;;) {
+    // committed. Each reading happens with the locks it leads to, so that
+    // the rows returned are the rows as locked.
+    auto read = [&] {
         checkFresh();
+        translation();
+        s_.checkSnapshotReadable(snapshotTables_);
         startQuery(vals);
+        if (!deferred_)
+            bufferRest();
         if (deferred_) {
             OraError e = std::move(*deferred_);
             deferred_.reset();
             throw e;
         }
-        bufferRest();
-        if (deferred_) {
-            OraError e = std::move(*deferred_);
-            deferred_.reset();
-            throw e;
-        }
+    };
+    for (;;) {
         if (t.skipLocked) {
             // The rows another transaction holds are left out, not waited for.
-            const std::vector<bool> keep = s_.lockRowsSkipping(lockedRows_, lockedRowEnds_);
+            const std::vector<bool> keep = s_.lockRowsSkipping(read, lockedRows_, lockedRowEnds_);
             size_t kept = 0;
             for (size_t i = 0; i < rows_.size(); ++i)
                 if ((i >= keep.size() || keep[i]) && kept++ != i)
@@ -334,7 +357,7 @@ void StatementImpl::openLocked(std::vector<Value> &vals)
             rows_.resize(kept);
             break;
         }
-        if (s_.lockRows(lockedRows_, w))
+        if (s_.lockRows(read, lockedRows_, w))
             break;
         rows_.clear();
         pos_ = 0;

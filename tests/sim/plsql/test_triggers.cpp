@@ -300,6 +300,20 @@ TEST_F(FiringTest, AFailingTriggerUndoesItsStatement)
     EXPECT_EQ(log(), (Rows{{"kept"}}));
 }
 
+// A row trigger's DML into a table with a BEFORE row trigger of its own:
+// the inner trigger mends the row and the outer statement goes on.
+TEST_F(FiringTest, TriggerDmlIntoATableWithABeforeTrigger)
+{
+    create("CREATE TRIGGER audit_bi BEFORE INSERT ON audit_log FOR EACH ROW\n"
+           "BEGIN\n  :NEW.what := UPPER(:NEW.what);\nEND;");
+    create("CREATE TRIGGER emp_aiu AFTER INSERT OR UPDATE ON emp FOR EACH ROW\n"
+           "BEGIN\n  INSERT INTO audit_log VALUES ('saw ' || :NEW.ename);\nEND;");
+    EXPECT_EQ(exec(*s_, "INSERT INTO emp (empno, ename, sal) VALUES (3, 'WARD', 1250)"), 1u);
+    EXPECT_EQ(exec(*s_, "UPDATE emp SET sal = sal + 1"), 3u);
+    EXPECT_EQ(log(), (Rows{{"SAW ALLEN"}, {"SAW SMITH"}, {"SAW WARD"}, {"SAW WARD"}}));
+    EXPECT_EQ(query(*s_, "SELECT SUM(sal) FROM emp"), (Rows{{"3653"}}));
+}
+
 // With row locks, a rollback puts the rows back through an undo of its
 // own: that is no DML of the user's and fires nothing.
 TEST_F(FiringTest, RollbackWithRowLocksFiresNothing)

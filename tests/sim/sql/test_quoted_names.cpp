@@ -1,6 +1,7 @@
 // What a quoted name may hold: any character, blanks, tabs and line breaks
 // too, up to 30 bytes; not the null character (ORA-00911), nothing
-// (ORA-01741), more bytes (ORA-00972), nor ROWID as a column's name.
+// (ORA-01741), more bytes (ORA-00972), nor ROWID as a column's name. A
+// keyword that is no reserved word is a name unquoted.
 #include "sim_fixture.h"
 
 using namespace vnsimtest;
@@ -58,6 +59,21 @@ TEST_F(SimTest, RowidIsNoColumnName)
     EXPECT_EQ(errorOf(*s, "CREATE TABLE \"ROWID\" (\"rowid\" NUMBER)"), 0);
     EXPECT_EQ(errorOf(*s, "ALTER TABLE \"ROWID\" ADD (\"ROWID\" NUMBER)"), 904);
     EXPECT_EQ(errorOf(*s, "ALTER TABLE \"ROWID\" RENAME COLUMN \"rowid\" TO \"ROWID\""), 904);
+}
+
+// LOG is a keyword of Oracle's, no reserved word: a table, column or alias
+// of that name is used as any other.
+TEST_F(SimTest, LogIsAnOrdinaryName)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE log (log VARCHAR2(10))");
+    EXPECT_EQ(exec(*s, "INSERT INTO log VALUES ('a')"), 1u);
+    EXPECT_EQ(exec(*s, "INSERT INTO log (log) SELECT log || 'b' FROM log"), 1u);
+    EXPECT_EQ(exec(*s, "UPDATE log SET log = UPPER(log) WHERE log = 'a'"), 1u);
+    EXPECT_EQ(query(*s, "SELECT log.log FROM log ORDER BY log"), (Rows{{"A"}, {"ab"}}));
+    EXPECT_EQ(query(*s, "SELECT l.log log FROM log l WHERE l.log = 'A'"), (Rows{{"A"}}));
+    EXPECT_EQ(exec(*s, "DELETE FROM log WHERE log = 'ab'"), 1u);
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM log"), (Rows{{"1"}}));
 }
 
 } // namespace
