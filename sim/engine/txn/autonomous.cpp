@@ -64,6 +64,15 @@ struct SessionImpl::AutonomousFrame {
     int64_t publishedAbove = 0;
     uint64_t publishedTxn = 0;
     std::vector<std::string> publishedTables;
+    bool serializable = false;
+    int64_t snapshotScn = 0;
+    ConstraintTransaction constraints;
+    // The caller's statement snapshot: the list of others' tables it read
+    // leaves out the caller's own, which the unit reads as another's.
+    std::optional<std::vector<std::string>> pinnedOthers;
+    int pinDepth = 0;
+    sqlite3_stmt *snapshotStmt = nullptr;
+    ~AutonomousFrame() { sqlite3_finalize(snapshotStmt); }
 };
 
 namespace {
@@ -140,8 +149,12 @@ void SessionImpl::swapConnection(SpareConnection &c)
     swap(othersStmt_, c.othersStmt);
     swap(foreignRowStmt_, c.foreignRowStmt);
     swap(sequenceStmt_, c.sequenceStmt);
+    swap(snapshotsStmt_, c.snapshotsStmt);
+    swap(historyRowStmt_, c.historyRowStmt);
     swap(shadowsSeen_, c.shadowsSeen);
     swap(autonomousKept_, c.kept);
+    swap(keyChecks_, c.keyChecks);
+    carryConstraintMode(c.keyChecks.get());
 }
 
 void SessionImpl::swapTransactionState(AutonomousFrame &f)
@@ -179,6 +192,12 @@ void SessionImpl::swapTransactionState(AutonomousFrame &f)
     swap(openLobs_, f.openLobs);
     swap(mutating_, f.mutating);
     swap(streams_, f.streams);
+    swap(serializable_, f.serializable);
+    swap(snapshotScn_, f.snapshotScn);
+    swapConstraintTransaction(f.constraints);
+    swap(pinnedOthers_, f.pinnedOthers);
+    swap(pinDepth_, f.pinDepth);
+    swap(snapshotStmt_, f.snapshotStmt);
     // Inside the caller's write the tables other processes hold are those
     // the write found at its start; elsewhere each write reads them.
     if (f.where != AutonomousFrame::Where::InWrite) {

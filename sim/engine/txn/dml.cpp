@@ -408,8 +408,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     std::vector<std::pair<std::string, std::string>> swapped;
     const bool swappedRun = !nested && !t.table.empty() && !(swapped = s_.takeKeySwap(t.table)).empty();
     for (auto it = swapped.begin(); it != swapped.end();)
-        it = sqlite3_exec(s_.db(), ("DROP INDEX main." + quoteIdent(it->first)).c_str(), nullptr, nullptr,
-                          nullptr) == SQLITE_OK
+        it = sqlite3_exec(s_.db(),
+                          ("DROP INDEX " + std::string(t.table.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.") +
+                           quoteIdent(it->first))
+                              .c_str(),
+                          nullptr, nullptr, nullptr) == SQLITE_OK
                  ? it + 1
                  : swapped.erase(it);
     // The serialised model sees the rows a statement changes only for the
@@ -609,7 +612,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     bool again = false;
     if (rc == SQLITE_CONSTRAINT && !swappedRun && s_.functionDepth() == 0 && failedSql &&
         msg.rfind("UNIQUE constraint failed: ", 0) == 0 && (verb == "INSERT" || verb == "UPDATE" || verb == "MERGE") &&
-        !t.table.empty() && t.table.rfind("vn$gtt.", 0) != 0) {
+        !t.table.empty()) {
         switch (s_.keyRefusal({t.table, verb, *failedSql, t.targetWhere, setColumns, &vals})) {
         case SessionImpl::KeyRefusalOutcome::Wait:
             rc = SQLITE_INTERRUPT;

@@ -248,13 +248,27 @@ struct KeyUniqueIndex {
     bool plain = true; // of columns alone, no expression
 };
 
+// A global temporary table's session copy lives in the connection's
+// temporary schema, under the table's store name after "vn$gtt.".
+bool keyTemporaryCopy(const std::string &store)
+{
+    return store.rfind("vn$gtt.", 0) == 0;
+}
+
+std::string keyTableSchema(const std::string &store)
+{
+    return keyTemporaryCopy(store) ? "temp" : "main";
+}
+
 std::vector<KeyUniqueIndex> keyUniqueIndexes(sqlite3 *db, const std::string &store)
 {
     std::vector<KeyUniqueIndex> out;
     Db d(db);
-    const std::vector<std::string> cols = tableColumns(db, "main", store);
-    for (auto &ix : d.rows("SELECT l.name, m.sql FROM pragma_index_list(?1) l JOIN main.sqlite_master m ON m.name = "
-                           "l.name AND m.type = 'index' WHERE l.\"unique\" = 1 AND m.sql IS NOT NULL",
+    const std::string schema = keyTableSchema(store);
+    const std::vector<std::string> cols = tableColumns(db, schema, store);
+    for (auto &ix : d.rows("SELECT l.name, m.sql FROM pragma_index_list(?1) l JOIN " + schema +
+                               ".sqlite_master m ON m.name = l.name AND m.type = 'index' WHERE l.\"unique\" = 1 AND "
+                               "m.sql IS NOT NULL",
                            {store})) {
         KeyUniqueIndex u;
         u.name = ix[0];
@@ -973,6 +987,23 @@ void SessionImpl::endTransactionConstraints()
     keyChecks_->pending.clear();
 }
 
+void SessionImpl::swapConstraintTransaction(ConstraintTransaction &t)
+{
+    if (!keyChecks_ && !t.all && t.named.empty() && t.pending.empty())
+        return;
+    KeyChecks &k = keyChecks();
+    std::swap(k.transactionAll, t.all);
+    std::swap(k.transactionNamed, t.named);
+    std::swap(k.pending, t.pending);
+}
+
+void SessionImpl::carryConstraintMode(KeyChecks *from)
+{
+    const int mode = from ? from->sessionMode : 0;
+    if (mode || keyChecks_)
+        keyChecks().sessionMode = mode;
+}
+
 void SessionImpl::setConstraints(const std::vector<std::pair<std::string, std::string>> &names, bool deferred)
 {
     std::set<std::string> ids;
@@ -1125,7 +1156,8 @@ SessionImpl::KeyRefusalOutcome SessionImpl::keyRefusal(const KeyRefusal &r)
     // (SQLite checks row by row): whether more than one row is to change
     // (or, looked at, a refused row is one of them).
     auto targets = [&](const std::string &rows, int limit) {
-        const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM main." + quoteIdent(r.table) + " AS \"vn$t\"" +
+        const std::string sql = "SELECT count(*) FROM (SELECT 1 FROM " + keyTableSchema(r.table) + "." +
+                                quoteIdent(r.table) + " AS \"vn$t\"" +
                                 r.targetWhere + (rows.empty() ? "" : (r.targetWhere.empty() ? " WHERE " : " AND ") +
                                                                          ("\"vn$t\".\"vn$rid\" IN (" + rows + ")")) +
                                 " LIMIT " + std::to_string(limit) + ")";
@@ -1155,7 +1187,8 @@ SessionImpl::KeyRefusalOutcome SessionImpl::keyRefusal(const KeyRefusal &r)
     // is a foreign key's parent key (SQLite cannot hold such a key without
     // its index), is on an expression, or an open read of the session's
     // stands in the way of changing the schema.
-    const TableKeys &tk = tableKeysOf(*this, k, r.table);
+    // The copy's keys are the table's.
+    const TableKeys &tk = tableKeysOf(*this, k, keyTemporaryCopy(r.table) ? r.table.substr(7) : r.table);
     std::vector<std::pair<std::string, std::string>> swap;
     for (const KeyUniqueIndex &u : indexes) {
         if (!r.setColumns.empty() &&
@@ -1213,21 +1246,23 @@ std::optional<OraError> SessionImpl::restoreKeySwap(const std::string &table,
         KeyUniqueIndex u;
         u.name = name;
         u.cols = k.swapColumns[name];
-        u.key = keyColumnsOf(tableColumns(db_, "main", table), u.cols);
+        const std::string schema = keyTableSchema(table);
+        u.key = keyColumnsOf(tableColumns(db_, schema, table), u.cols);
         std::string list, notNull, match;
         for (size_t i = 0; i < u.cols.size(); ++i) {
             list += (i ? ", " : "") + quoteIdent(u.cols[i]);
             notNull += (i ? " AND " : "") + quoteIdent(u.cols[i]) + " IS NOT NULL";
             match += (i ? " AND " : "") + std::string("t.") + quoteIdent(u.cols[i]) + " = d." + quoteIdent(u.cols[i]);
         }
-        const std::string physical = "main." + quoteIdent(table);
+        const std::string physical = schema + "." + quoteIdent(table);
         std::vector<int64_t> rows;
         runUndoSql(
             db_,
             "SELECT t.\"vn$rid\" FROM " + physical + " t JOIN (SELECT " + list + " FROM " + physical + " WHERE " +
                 notNull + " GROUP BY " + list + " HAVING count(*) > 1 LIMIT 100) d ON " + match,
             [](sqlite3_stmt *) {}, [&](sqlite3_stmt *st) { rows.push_back(sqlite3_column_int64(st, 0)); });
-        if (rowMode_)
+        // No other transaction gives keys in the session's copy.
+        if (rowMode_ && !keyTemporaryCopy(table))
             for (const int64_t row : rows)
                 if (const uint64_t holder = keyRowHolder(k, db_, table, {u}, row)) {
                     conflictHolder_ = holder;
@@ -1239,7 +1274,7 @@ std::optional<OraError> SessionImpl::restoreKeySwap(const std::string &table,
                 }
         std::vector<std::string> mine = u.cols;
         std::sort(mine.begin(), mine.end());
-        for (const KeyConstraint &c : tableKeysOf(*this, k, table).keys) {
+        for (const KeyConstraint &c : tableKeysOf(*this, k, keyTemporaryCopy(table) ? table.substr(7) : table).keys) {
             std::vector<std::string> theirs = c.cols.names;
             std::sort(theirs.begin(), theirs.end());
             if (theirs == mine)

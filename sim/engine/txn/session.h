@@ -106,8 +106,9 @@ public:
         sqlite3_finalize(sequenceStmt_);
         keyChecks_.reset();
         for (SpareConnection &c : spareConnections_) {
-            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt})
+            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt, c.snapshotsStmt, c.historyRowStmt})
                 sqlite3_finalize(st);
+            c.keyChecks.reset();
             inst_->closeSessionConnection(c.db);
         }
         // A statement still holding its prepared DML closes it later.
@@ -956,6 +957,17 @@ private:
     // one is broken; from SET CONSTRAINTS ... IMMEDIATE the error alone).
     void checkPendingConstraints(bool commit, const std::set<std::string> *only = nullptr);
     void endTransactionConstraints();
+    // What SET CONSTRAINTS said and what waits for the commit belong to
+    // one transaction: an autonomous one sets its caller's aside.
+    struct ConstraintTransaction {
+        int all = 0;
+        std::map<std::string, bool> named;
+        std::map<std::string, std::pair<std::string, std::string>> pending;
+    };
+    void swapConstraintTransaction(ConstraintTransaction &t);
+    // The session's ALTER SESSION SET CONSTRAINTS goes with it from one
+    // connection's checks to the other's.
+    void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.
@@ -1132,8 +1144,12 @@ private:
     struct SpareConnection {
         sqlite3 *db = nullptr;
         sqlite3_stmt *othersStmt = nullptr, *foreignRowStmt = nullptr, *sequenceStmt = nullptr;
+        sqlite3_stmt *snapshotsStmt = nullptr, *historyRowStmt = nullptr;
         std::map<std::string, std::pair<std::string, std::string>> shadowsSeen;
         std::vector<KeptRow> kept;
+        // Its statements read what it writes, which the session's own
+        // connection cannot see while its read is open.
+        std::unique_ptr<KeyChecks, KeyChecksDelete> keyChecks;
     };
     std::vector<SpareConnection> spareConnections_;
     void attachConnection(sqlite3 *db);

@@ -199,6 +199,10 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
 {
     exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
               "UPDATE acct SET bal = bal + 1 WHERE id = i; COMMIT; END;");
+    // Its SELECT FOR UPDATE reads the row again once it holds it.
+    exec(*a_, "CREATE PROCEDURE note_locked (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; x NUMBER; BEGIN "
+              "SELECT bal INTO x FROM acct WHERE id = i FOR UPDATE; "
+              "INSERT INTO events VALUES (ev_seq.NEXTVAL, 'locked ' || x); COMMIT; END;");
     exec(*a_, "CREATE TABLE src (id NUMBER)");
     exec(*a_, "CREATE TRIGGER src_bump AFTER INSERT ON src FOR EACH ROW BEGIN bump(:NEW.id); END;");
     struct Case {
@@ -208,6 +212,7 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
     const Case cases[] = {
         {"BEGIN bump(2); END;", "1,100;2,51;3,300;"},
         {"INSERT INTO src VALUES (2)", "1,100;2,51;3,300;"},
+        {"BEGIN note_locked(2); END;", "1,100;2,50;3,300;"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.call);
@@ -224,6 +229,7 @@ TEST_P(AutonomousTest, TheUnitWaitsForAnotherSessionsRow)
         EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), c.after);
         EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM src"), "0;");
     }
+    EXPECT_EQ(committedLog(), "locked 50;");
 }
 
 // The top-level block of a call may be autonomous; a nested one may not.
@@ -299,6 +305,156 @@ TEST_P(AutonomousTest, TheCallersTransactionalTemporaryRowsAreOutOfReach)
     EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal * 4"), 2290);
     EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM scratch"), (Rows{{"0"}}));
     EXPECT_EQ(committedLog(), "scratch 1;scratch 1;scratch 1;");
+}
+
+// A serializable caller keeps its snapshot through the unit, whose own
+// transaction reads at the session's level: under SET TRANSACTION it reads
+// what is committed, so the other session's change is no conflict of its;
+// the caller still reads its start afterwards and refuses the row the unit
+// committed since.
+TEST_P(AutonomousTest, SerializableCallerKeepsItsSnapshotThroughTheUnit)
+{
+    exec(*a_, "CREATE PROCEDURE bump (i NUMBER) IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "UPDATE acct SET bal = bal + 10 WHERE id = i; COMMIT; END;");
+    struct Case {
+        const char *begin, *end;
+    };
+    const Case cases[] = {
+        {"SET TRANSACTION ISOLATION LEVEL SERIALIZABLE", nullptr},
+        {"ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE", "ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED"},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.begin);
+        const std::string was = std::to_string(100 + 60 * round);
+        exec(*a_, c.begin);
+        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{was}}));
+        auto b = otherSession();
+        ASSERT_EQ(b->ask("exec UPDATE acct SET bal = bal + 50 WHERE id = 1"), "ok 1");
+        ASSERT_EQ(b->ask("commit"), "ok");
+        EXPECT_EQ(errorOf(*a_, "BEGIN bump(1); END;"), 0);
+        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{was}}));
+        EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2"), 1u);
+        EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1"), 8177);
+        a_->rollback();
+        if (c.end)
+            exec(*a_, c.end);
+        EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"),
+                  "1," + std::to_string(160 + 60 * round) + ";2,200;3,300;");
+        ++round;
+    }
+}
+
+// The caller's deferred constraints and its SET CONSTRAINTS stay its own
+// through the unit's commit: they are checked at the caller's commit, not
+// at the unit's, nor forgotten by it; the unit's deferred key is checked at
+// its own commit.
+TEST_P(AutonomousTest, DeferredConstraintsStayWithTheirTransaction)
+{
+    exec(*a_, "CREATE TABLE dk (k NUMBER CONSTRAINT dk_pk PRIMARY KEY DEFERRABLE INITIALLY DEFERRED)");
+    exec(*a_, "CREATE TABLE ik (k NUMBER CONSTRAINT ik_pk PRIMARY KEY DEFERRABLE INITIALLY IMMEDIATE)");
+    exec(*a_, "CREATE PROCEDURE dup_dk IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO dk VALUES (5); INSERT INTO dk VALUES (5); COMMIT; END;");
+    auto b = otherSession();
+    exec(*a_, "INSERT INTO dk VALUES (1)");
+    exec(*a_, "INSERT INTO dk VALUES (1)");
+    exec(*a_, "BEGIN log_it('deferred'); END;");
+    EXPECT_EQ(errorOf(*a_, "COMMIT"), 2091);
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM dk"), "0;");
+
+    exec(*a_, "SET CONSTRAINTS ALL DEFERRED");
+    exec(*a_, "INSERT INTO ik VALUES (1)");
+    exec(*a_, "BEGIN log_it('set'); END;");
+    EXPECT_EQ(errorOf(*a_, "INSERT INTO ik VALUES (1)"), 0);
+    EXPECT_EQ(errorOf(*a_, "COMMIT"), 2091);
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM ik"), "0;");
+
+    exec(*a_, "INSERT INTO dk VALUES (2)");
+    EXPECT_EQ(errorOf(*a_, "BEGIN dup_dk; END;"), 2091);
+    a_->commit();
+    EXPECT_EQ(b->ask("query SELECT k FROM dk"), "2;");
+    EXPECT_EQ(committedLog(), "deferred;set;");
+}
+
+// A function a query calls reads what is committed, not the rows its
+// caller changed, and meets the key its caller gave as the caller's lock:
+// a deadlock.
+TEST_P(AutonomousTest, FunctionAQueryCallsMeetsTheCallersWorkAsAnothers)
+{
+    exec(*a_, "CREATE FUNCTION sum_fn RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; s NUMBER; BEGIN "
+              "SELECT SUM(bal) INTO s FROM acct; COMMIT; RETURN s; END;");
+    exec(*a_, "CREATE FUNCTION add_fn (i NUMBER) RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO acct VALUES (i, 0); COMMIT; RETURN i; END;");
+    exec(*a_, "UPDATE acct SET bal = 999 WHERE id = 2");
+    exec(*a_, "INSERT INTO acct VALUES (7, 700)");
+    EXPECT_EQ(query(*a_, "SELECT sum_fn FROM dual"), (Rows{{"600"}}));
+    EXPECT_EQ(query(*a_, "SELECT sum_fn FROM acct WHERE id = 1"), (Rows{{"600"}}));
+    EXPECT_EQ(errorOf(*a_, "SELECT add_fn(7) FROM dual"), 60);
+    EXPECT_EQ(query(*a_, "SELECT add_fn(8) FROM dual"), (Rows{{"8"}}));
+    a_->rollback();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT id, bal FROM acct ORDER BY id"), "1,100;2,200;3,300;8,0;");
+}
+
+// The checks of keys the engine holds read the connection the statement
+// writes on: a session whose first checks ran inside a unit a query called
+// still finds its own statement's duplicate afterwards.
+TEST_P(AutonomousTest, KeyChecksFollowTheConnectionTheyCheck)
+{
+    exec(*a_, "CREATE TABLE ik (k NUMBER CONSTRAINT ik_pk PRIMARY KEY DEFERRABLE INITIALLY IMMEDIATE)");
+    exec(*a_, "CREATE FUNCTION ik_fn (i NUMBER) RETURN NUMBER IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO ik VALUES (i); COMMIT; RETURN i; END;");
+    auto s = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*s, "SELECT ik_fn(1) FROM dual"), (Rows{{"1"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT ik_fn(1) FROM dual"), 1);
+    EXPECT_EQ(errorOf(*s, "INSERT INTO ik SELECT 5 FROM dual UNION ALL SELECT 5 FROM dual"), 1);
+    s->commit();
+    s->end();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT k FROM ik ORDER BY k"), "1;");
+}
+
+// Keys are checked when the statement ends, also when a row trigger's
+// autonomous unit writes and commits in the middle of it.
+TEST_P(AutonomousTest, KeysMovedPastEachOtherUnderATriggersUnit)
+{
+    exec(*a_, "CREATE TRIGGER acct_moves AFTER UPDATE ON acct FOR EACH ROW BEGIN "
+              "log_it(:OLD.id || '>' || :NEW.id); END;");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET id = id + 1"), 3u);
+    a_->commit();
+    auto b = otherSession();
+    EXPECT_EQ(b->ask("query SELECT id FROM acct ORDER BY id"), "2;3;4;");
+    EXPECT_EQ(b->ask("query SELECT COUNT(*) FROM events"), "3;");
+}
+
+// A key another session's unit gave is that unit's transaction's: a third
+// session's insert of it waits while the unit itself waits for a row, and
+// fails once the unit commits.
+TEST_P(AutonomousTest, AKeyAnotherSessionsUnitGaveIsWaitedFor)
+{
+    exec(*a_, "CREATE PROCEDURE give_key IS PRAGMA AUTONOMOUS_TRANSACTION; BEGIN "
+              "INSERT INTO acct VALUES (9, 0); UPDATE acct SET bal = bal + 1 WHERE id = 1; COMMIT; END;");
+    auto waiters = [&](int n) {
+        for (int i = 0; i < 4000; ++i) {
+            if (std::atoi(rawRows(file_, "SELECT COUNT(*) FROM \"vn$txnwait\"")[0][0].c_str()) >= n)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    };
+    exec(*a_, "UPDATE acct SET bal = 5 WHERE id = 1");
+    auto b = otherSession();
+    b->send("exec BEGIN give_key; END;");
+    ASSERT_TRUE(waiters(1));
+    auto c = otherSession();
+    c->send("exec INSERT INTO acct VALUES (9, 9)");
+    ASSERT_TRUE(waiters(2));
+    a_->commit();
+    EXPECT_EQ(b->answer().rfind("ok", 0), 0u);
+    EXPECT_EQ(c->answer(), "ORA-00001");
+    EXPECT_EQ(c->ask("rollback"), "ok");
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "6"}, {"2", "200"}, {"3", "300"}, {"9", "0"}}));
 }
 
 // With serialised writers a session's transaction is one SQLite

@@ -341,6 +341,13 @@ TEST_P(OneSessionKeys, KeysHoldAsStatementsEndAndAtCommit)
         {"SET CONSTRAINT gk_u DEFERRED", 0},
         {"INSERT INTO gk VALUES (1)", 0},
         {"COMMIT", 2091},
+        // A temporary table's copy holds its key at the statement's end too.
+        {"CREATE GLOBAL TEMPORARY TABLE gs (id NUMBER CONSTRAINT gs_pk PRIMARY KEY) ON COMMIT PRESERVE ROWS", 0},
+        {"INSERT INTO gs SELECT level FROM dual CONNECT BY level <= 20", 0},
+        {"UPDATE gs SET id = id + 1", 0},
+        {"UPDATE gs SET id = 5", 1},
+        {"INSERT INTO gs VALUES (21)", 1},
+        {"COMMIT", 0},
     };
     for (const Step &step : steps)
         EXPECT_EQ(errorOf(*s_, step.sql), step.code) << step.sql;
@@ -348,6 +355,10 @@ TEST_P(OneSessionKeys, KeysHoldAsStatementsEndAndAtCommit)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dk"), Rows{{"1"}});
     // The broken commit took the transaction's rows of the table with it.
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM gk"), Rows{{"0"}});
+    EXPECT_EQ(query(*s_, "SELECT MIN(id), MAX(id), COUNT(*) FROM gs"), (Rows{{"2", "21", "20"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "UPDATE gs SET id = 7", &message), 1);
+    EXPECT_NE(message.find("SCOTT.GS_PK"), std::string::npos) << message;
 }
 
 } // namespace
