@@ -440,6 +440,8 @@ void SessionImpl::commitAutonomousInWrite()
                 k.present = autonomousRowImage(db_, c.schema, c.table, r, k.image);
                 autonomousKept_.push_back(std::move(k));
             }
+        // Snapshots open now read the rows as they were before it.
+        keepChangesForSnapshots(txn_, stmtChanges_);
         for (const auto &f : atCommit_)
             f();
     }

@@ -659,6 +659,7 @@ void SessionImpl::endRowTransaction(bool commit)
 
 void SessionImpl::endAutonomousInWrite()
 {
+    endSerializable();
     const uint64_t txn = txn_;
     ++txnEnds_;
     stmtChanges_.clear();

@@ -11,6 +11,8 @@
 #include "engine/instance/undo.h"
 #include "engine/txn/session.h"
 
+#include <set>
+
 namespace vnsim {
 
 namespace {
@@ -130,6 +132,43 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
             sqlite3_bind_int64(q, 1, int64_t(txn));
             sqlite3_bind_int64(q, 2, scn);
         });
+}
+
+void SessionImpl::keepChangesForSnapshots(uint64_t txn, const std::vector<Change> &changes)
+{
+    bool open = false;
+    runUndoSql(
+        db_, "SELECT 1 FROM main.\"vn$snapshots\" WHERE txn <> ?1 LIMIT 1",
+        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); }, [&](sqlite3_stmt *) { open = true; });
+    if (!open)
+        return;
+    const int64_t scn = latestScn(db_) + 1;
+    std::set<std::pair<std::string, int64_t>> kept;
+    auto keep = [&](const std::string &table, int64_t row, char kind, const std::string *image) {
+        if (!kept.insert({table, row}).second)
+            return;
+        runUndoSql(db_, "INSERT INTO main.\"vn$history\"(scn, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, ?5)",
+                   [&](sqlite3_stmt *st) {
+                       sqlite3_bind_int64(st, 1, scn);
+                       sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);
+                       sqlite3_bind_int64(st, 3, row);
+                       sqlite3_bind_text(st, 4, &kind, 1, SQLITE_TRANSIENT);
+                       if (image)
+                           sqlite3_bind_blob(st, 5, image->data(), int(image->size()), SQLITE_TRANSIENT);
+                       else
+                           sqlite3_bind_null(st, 5);
+                   });
+    };
+    // Each row's first change, in the order made, holds the row as it was.
+    for (const Change &c : changes) {
+        if (!c.first || c.schema != "main")
+            continue;
+        if (c.kind == 'I')
+            for (int64_t r = c.row; r <= std::max(c.row, c.last); ++r)
+                keep(c.table, r, 'I', nullptr);
+        else
+            keep(c.table, c.row, c.kind, &c.image);
+    }
 }
 
 void SessionImpl::startDdlMarks()

@@ -708,6 +708,7 @@ public:
     // A statement that reads or changes data begins the transaction when
     // the session's transactions are serializable: the snapshot is taken
     // there, not at its first change.
+    bool statementBeginsTransaction() const { return sessionSerializable_ && !inTxn_; }
     void beginStatementTransaction()
     {
         if (sessionSerializable_ && !inTxn_)
@@ -869,6 +870,9 @@ private:
     // At commit, inside its write: txn's rows as they were before it, kept
     // when another transaction's snapshot is open.
     void keepForSnapshots(uint64_t txn);
+    // The same for an autonomous transaction committed inside its caller's
+    // write, whose changes are in memory rather than in records.
+    void keepChangesForSnapshots(uint64_t txn, const std::vector<Change> &changes);
     // After a statement of a serializable transaction: ORA-08177 when it
     // changed a row another transaction changed and committed since the
     // snapshot.

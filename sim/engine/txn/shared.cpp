@@ -245,6 +245,13 @@ uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, ui
 
 void SessionImpl::inFileWrite(const std::function<void()> &body)
 {
+    // An autonomous unit inside its caller's write writes in that write
+    // (which ends with the caller's statement, and whose running statement
+    // allows no savepoint).
+    if (autonomousInWrite()) {
+        body();
+        return;
+    }
     beginImmediate();
     try {
         body();

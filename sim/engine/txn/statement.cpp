@@ -90,8 +90,14 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (!recursive_)
             s_.inst()->checkFault("execute", text_);
         if (type_ == StmtSelect || type_ == StmtInsert || type_ == StmtUpdate || type_ == StmtDelete ||
-            type_ == StmtBegin || type_ == StmtDeclare || isKeyword(toks_[0], "MERGE") || isKeyword(toks_[0], "CALL"))
-            s_.beginStatementTransaction();
+            type_ == StmtBegin || type_ == StmtDeclare || isKeyword(toks_[0], "MERGE") || isKeyword(toks_[0], "CALL")) {
+            // A query of dual alone (a PL/SQL expression's value among
+            // them) reads no data: it takes no snapshot, nor begins the
+            // transaction, which would leave an autonomous unit's RETURN
+            // after its COMMIT with one open.
+            if (!(type_ == StmtSelect && s_.statementBeginsTransaction() && readsDualAlone(translation().plan.get())))
+                s_.beginStatementTransaction();
+        }
         // A query of row locking sees to it in the snapshot it reads.
         if (type_ != StmtSelect || !s_.rowLocking())
             checkFresh();

@@ -343,6 +343,17 @@ TEST_P(AutonomousTest, SerializableCallerKeepsItsSnapshotThroughTheUnit)
                   "1," + std::to_string(160 + 60 * round) + ";2,200;3,300;");
         ++round;
     }
+    // Serializable sessions' units inside a write (a trigger) and beside a
+    // query's read (a function it calls) take their own snapshots there.
+    exec(*a_, "CREATE TRIGGER acct_note AFTER UPDATE ON acct FOR EACH ROW BEGIN log_it('row ' || :NEW.id); END;");
+    exec(*a_, "ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE");
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2", &message), 0) << message;
+    EXPECT_EQ(query(*a_, "SELECT log_fn('query') FROM acct WHERE id = 3"), (Rows{{"1"}}));
+    a_->commit();
+    exec(*a_, "ALTER SESSION SET ISOLATION_LEVEL = READ COMMITTED");
+    EXPECT_EQ(committedLog(), "row 2;query;");
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 2"), (Rows{{"201"}}));
 }
 
 // The caller's deferred constraints and its SET CONSTRAINTS stay its own
@@ -455,6 +466,28 @@ TEST_P(AutonomousTest, AKeyAnotherSessionsUnitGaveIsWaitedFor)
     EXPECT_EQ(c->ask("rollback"), "ok");
     EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
               (Rows{{"1", "6"}, {"2", "200"}, {"3", "300"}, {"9", "0"}}));
+}
+
+// What a trigger's unit commits inside its caller's write is kept for the
+// snapshots open then: another session's serializable transaction reads
+// the row as it began and refuses to change it.
+TEST_P(AutonomousTest, ATriggersUnitsCommitIsNewerThanOpenSnapshots)
+{
+    exec(*a_, "CREATE TABLE tally (n NUMBER)");
+    exec(*a_, "INSERT INTO tally VALUES (0)");
+    a_->commit();
+    exec(*a_, "CREATE TRIGGER acct_tally AFTER UPDATE ON acct FOR EACH ROW DECLARE PRAGMA AUTONOMOUS_TRANSACTION; "
+              "BEGIN UPDATE tally SET n = n + 1; COMMIT; END;");
+    auto b = otherSession();
+    ASSERT_EQ(b->ask("exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), "ok 0");
+    EXPECT_EQ(b->ask("query SELECT n FROM tally"), "0;");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = 1 WHERE id = 1"), 1u);
+    EXPECT_EQ(b->ask("query SELECT n FROM tally"), "0;");
+    EXPECT_EQ(b->ask("exec UPDATE tally SET n = 5"), "ORA-08177");
+    EXPECT_EQ(b->ask("rollback"), "ok");
+    a_->rollback();
+    EXPECT_EQ(readBack("SELECT n FROM tally"), (Rows{{"1"}}));
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
 }
 
 // With serialised writers a session's transaction is one SQLite
