@@ -246,11 +246,17 @@ int charsetMaxWidth(ub2 id)
     return r ? r->maxWidth : 4;
 }
 
-std::string toClientText(std::string_view utf8, ub2 charset)
+bool clientTextAsIs(std::string_view utf8, ub2 charset)
 {
     const CharsetRow *r = charsetRow(charset);
-    if (!r || !r->iconvName || (r->asciiAsIs && allAscii(utf8)))
+    return !r || !r->iconvName || (r->asciiAsIs && allAscii(utf8));
+}
+
+std::string toClientText(std::string_view utf8, ub2 charset)
+{
+    if (clientTextAsIs(utf8, charset))
         return std::string(utf8);
+    const CharsetRow *r = charsetRow(charset);
     std::string out;
     if (iconvWhole(r->iconvName, "UTF-8", utf8, out))
         return out;

@@ -44,6 +44,10 @@ bool knownCharset(ub2 id);
 int charsetMaxWidth(ub2 id);
 // Database text (UTF-8) as the client's bytes, and back.
 std::string toClientText(std::string_view utf8, ub2 charset);
+// Whether database text is already the client's bytes as it stands (a
+// client in UTF-8, or ASCII text to a set that keeps ASCII), so that a fetch
+// can hand it out without a converted copy.
+bool clientTextAsIs(std::string_view utf8, ub2 charset);
 std::string fromClientText(std::string_view bytes, ub2 charset);
 
 } // namespace vnsim::oci

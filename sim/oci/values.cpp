@@ -526,6 +526,9 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     // texts, numbers and intervals are handed out without a copy
     const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number ||
                         v.kind == ValueKind::IntervalYM || v.kind == ValueKind::IntervalDS;
+    // A value already in the client's bytes is copied once, straight into
+    // the define: a fetch hands out millions of them.
+    auto asIs = [&] { return direct && (!convertsText(conn) || clientTextAsIs(v.text, conn->clientCharset)); };
     // the text in the client's character set
     auto clientForm = [&]() -> std::string {
         std::string text = direct ? v.text : valueText(v, conn, fsPrecision);
@@ -534,19 +537,19 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     switch (s.dty) {
     case SQLT_CHR:
     case SQLT_LNG:
-        if (direct && !convertsText(conn))
+        if (asIs())
             fitText(v.text, false, false, false);
         else
             fitText(clientForm(), false, false, false);
         return;
     case SQLT_AFC:
-        if (direct && !convertsText(conn))
+        if (asIs())
             fitText(v.text, true, false, false);
         else
             fitText(clientForm(), true, false, false);
         return;
     case SQLT_STR:
-        if (direct && !convertsText(conn))
+        if (asIs())
             fitText(v.text, false, true, false);
         else
             fitText(clientForm(), false, true, false);

@@ -206,3 +206,49 @@ TEST_F(OciClientText, ANumbersTextNeedsMoreThanItsDescribedSize)
 }
 
 } // namespace
+
+// Each value of an array fetch is converted on its own: ASCII text passes as
+// it stands beside text the set holds in bytes of its own, in every text
+// type of define.
+TEST_F(OciClientText, AFetchConvertsEachValueOnItsOwn)
+{
+    {
+        Connection c;
+        ASSERT_EQ(c.logon(alias_, kUser, kPassword), OCI_SUCCESS);
+        c.ok("INSERT INTO names VALUES (2, 'Ü')");
+        c.ok("INSERT INTO names VALUES (3, 'abc')");
+        c.commit();
+    }
+    ScopedNlsLang lang("AMERICAN_AMERICA.WE8ISO8859P1");
+    Connection c;
+    c.charset = -1;
+    ASSERT_EQ(c.logon(alias_, kUser, kPassword), OCI_SUCCESS) << records(c.err);
+    constexpr sb4 kRoom = 8;
+    const struct {
+        ub2 dty;
+        const char *shown[3]; // the bytes of rows 1..3 as the client reads them
+    } cases[] = {
+        {SQLT_CHR, {"?? \xdc", "\xdc", "abc"}},
+        {SQLT_STR, {"?? \xdc", "\xdc", "abc"}},
+        {SQLT_AFC, {"?? \xdc    ", "\xdc       ", "abc     "}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.dty);
+        OCIStmt *st = c.prepare("SELECT name FROM names ORDER BY id");
+        char buf[3][kRoom] = {};
+        ub2 len[3] = {};
+        sb2 ind[3] = {};
+        OCIDefine *d = nullptr;
+        ASSERT_EQ(OCIDefineByPos(st, &d, c.err, 1, buf, kRoom, k.dty, ind, len, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 3, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << records(c.err);
+        for (int r = 0; r < 3; ++r) {
+            EXPECT_EQ(ind[r], 0) << r;
+            const std::string got =
+                k.dty == SQLT_STR ? std::string(buf[r]) : std::string(buf[r], std::min<size_t>(len[r], kRoom));
+            EXPECT_EQ(got, k.shown[r]) << r;
+        }
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+    }
+}
