@@ -1206,18 +1206,22 @@ void InstanceImpl::alterSequence(const std::string &owner, const std::string &na
     SeqFileTransaction guard(seqDb_);
     auto r = d.rows("SELECT value, start FROM seqs WHERE owner = ?1 AND name = ?2", {owner, name});
     std::string start = r.empty() ? std::string() : r[0][1];
-    if (!r.empty() && !r[0][0].empty()) {
-        Decimal next = Decimal::parse(r[0][0]) + incr;
-        // A cycling sequence past its end starts again at the other one.
+    std::string value = r.empty() ? std::string() : r[0][0];
+    if (!value.empty()) {
+        Decimal next = Decimal::parse(value) + incr;
+        // A cycling sequence past its end starts again at the other one,
+        // as one never drawn from starts.
         const bool up = !incr.isNegative();
-        if (cycle && (up ? maxv < next : next < minv))
+        if (cycle && (up ? maxv < next : next < minv)) {
             next = up ? minv : maxv;
+            value.clear();
+        }
         start = next.toString();
     }
-    d.rows("UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8, start = ?9 "
-           "WHERE owner = ?1 AND name = ?2",
+    d.rows("UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8, start = ?9, "
+           "value = NULLIF(?10, '') WHERE owner = ?1 AND name = ?2",
            {owner, name, incr.toString(), minv.toString(), maxv.toString(), cycle ? "1" : "0",
-            std::to_string(cache), order ? "1" : "0", start});
+            std::to_string(cache), order ? "1" : "0", start, value});
     guard.commit();
 }
 

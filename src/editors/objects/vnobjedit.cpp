@@ -413,13 +413,22 @@ QString TvnObjectEditor::stateNow()
 
 void TvnObjectEditor::CheckLoadedState()
 {
-    if (IsNew() || StateQuery().isEmpty() || stateNow() == m_loadedState)
+    if (IsNew() || StateQuery().isEmpty())
+        return;
+    const QString now = stateNow();
+    if (now == m_loadedState)
         return;
     // What the window would compile was worked out from a state the server
-    // no longer holds (the object made again, or changed elsewhere).
+    // no longer holds (the object gone, made again, or changed elsewhere).
+    const QString object =
+        m_kind.HasOwner ? QuoteQualified(OwnerName(), ObjectName()) : QuoteIdentifier(ObjectName());
+    if (now.isEmpty()) {
+        ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバーから削除されました。変更は実行していません。"_qs.arg(object),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
     ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（作り直されたか、他のセッションで変更"
-                   "されました）。サーバーの今の定義を読み込み直しました。変更をやり直して下さい。"_qs
-                       .arg(m_kind.HasOwner ? QuoteQualified(OwnerName(), ObjectName()) : QuoteIdentifier(ObjectName())),
+                   "されました）。サーバーの今の定義を読み込み直しました。変更をやり直して下さい。"_qs.arg(object),
                    MB_OK | MB_ICONWARNING);
     LoadDefinition();
     throw db::EAbort();

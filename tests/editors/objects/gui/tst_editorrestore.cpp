@@ -195,7 +195,9 @@ void TestEditorRestore::logFailedFromItsSourceComesBack()
     e->txtSource->setText(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\"\nWITH PRIMARY KEY"_qs);
     const QStringList shown = CompileEditor(e);
     QVERIFY2(shown.join(u'\n').contains(u"ORA-12014"_qs), qPrintable(shown.join(u'\n')));
-    QVERIFY2(shown.contains(restored), qPrintable(shown.join(u'\n')));
+    // Made anew, the log says what that means for its views.
+    QVERIFY2(shown.last().startsWith(restored) && shown.last().contains(u"完全リフレッシュ"_qs),
+             qPrintable(shown.join(u'\n')));
     QCOMPARE(second(u"SELECT ROWIDS, PRIMARY_KEY FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'Log_T'"_qs),
              QStringList{u"YES|NO"_qs});
     const QString logTable =

@@ -480,7 +480,7 @@ void TestFrmSeq::moveWithSettingsRefusedLeavesTheSequenceAsItWas()
     QVERIFY2(e->txtSource->text().contains(u"START WITH 7"_qs), qPrintable(e->txtSource->text()));
     Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
     const QStringList shown = editortest::CompileEditor(e);
-    QVERIFY2(shown.join(u'\n').contains(u"ORA-04013"_qs), qPrintable(shown.join(u'\n')));
+    QVERIFY2(shown.join(u'\n').contains(u"ORA-04013"_qs), qPrintable(shown.filter(u"ORA-"_qs).join(u'\n')));
     QVERIFY(ddlOf(Statements(sim, FrmseqAlias), u"RF_SEQ"_qs).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RF_SEQ"_qs), row);
     QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"RF_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
@@ -665,14 +665,12 @@ void TestFrmSeq::failedCreateOfASequenceGoneMeanwhileMakesNothing()
     QVERIFY(e);
     sql("SCOTT", "DROP SEQUENCE GM_SEQ");
     e->txtSource->setText(e->txtSource->text().replace(u"CACHE 20"_qs, u"CACHEE 20"_qs));
-    WhenExecWindowStopped([&](TfrmDDLExec *x) {
-        x->Finished = true;
-        x->close();
-    });
     RecordedMessages messages;
     e->actCompile->trigger();
-    // Nothing was dropped by the run, so nothing is made.
-    QCOMPARE(messages.texts, QStringList());
+    QVERIFY(TfrmDDLExec::Windows().isEmpty());
+    // Nothing runs on an object that is gone, so nothing is made.
+    QCOMPARE(messages.texts,
+             QStringList{u"SCOTT.GM_SEQ は、この画面に読み込んだ後でサーバーから削除されました。変更は実行していません。"_qs});
     QVERIFY(seqRow(dba, u"SCOTT"_qs, u"GM_SEQ"_qs).isEmpty());
     QVERIFY(e->Changed());
     e->SetChanged(false);
@@ -1087,9 +1085,8 @@ void TestFrmSeq::stopAtErrorKeepsEdits()
     TfrmObject *w = logon();
     TfrmSeq *e = open(w, u"ER_SEQ"_qs);
     QVERIFY(e);
-    // Gone behind the editor's back: the ALTER fails.
-    sql("SCOTT", "DROP SEQUENCE ER_SEQ");
-    typeInto(e->txtCache, u"40"_qs);
+    // A cache of one value the server refuses: the ALTER fails.
+    typeInto(e->txtCache, u"1"_qs);
     QStringList log;
     WhenExecWindowStopped([&](TfrmDDLExec *x) {
         log = x->LogLines();
@@ -1099,7 +1096,7 @@ void TestFrmSeq::stopAtErrorKeepsEdits()
     e->actCompile->trigger();
     QVERIFY(log.contains(u"《エラー》"_qs));
     QVERIFY(e->Changed());
-    QCOMPARE(e->txtCache->text(), u"40"_qs);
+    QCOMPARE(e->txtCache->text(), u"1"_qs);
     QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT.ER_SEQ @ Q10204"_qs);
     e->SetChanged(false);
 }

@@ -541,7 +541,7 @@ void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
     const QString status = u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs;
     makeTables();
     TfrmObject *w = logon();
-    TfrmConst *e = openConst(w, u"Emp_Fk"_qs);
+    auto *e = OpenEditorAs<TfrmConst>(w, 66, u"SCOTT"_qs, u"Emp_Fk"_qs);
     QVERIFY(e);
     e->chkEnabled->click();
     QCOMPARE(CompileEditor(e), QStringList{});
