@@ -15,6 +15,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 namespace vn
 {
 
@@ -46,22 +50,29 @@ QString recoveryHideSecrets(const QString &text, QStringList &secrets)
     return out + text.mid(from);
 }
 
-const QRegularExpression &recoveryMarkPattern();
-
-QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
+// The text with each password mark replaced by what `password` gives for
+// its place, or kept where it gives nothing.
+QString recoveryReplaceMarks(const QString &text, const std::function<std::optional<QString>(int)> &password)
 {
+    static const QRegularExpression mark(u"\u0001VNSECRET:(\\d+)\u0001"_qs);
     QString out;
     qsizetype from = 0;
-    for (auto it = recoveryMarkPattern().globalMatch(text); it.hasNext();) {
+    for (auto it = mark.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(from, m.capturedStart(0) - from);
-        // A password the store no longer gives stays a mark the server
-        // refuses, never a guess.
-        const int i = m.captured(1).toInt();
-        out += i < secrets.size() ? secrets[i] : m.captured(0);
+        out += password(m.captured(1).toInt()).value_or(m.captured(0));
         from = m.capturedEnd(0);
     }
     return out + text.mid(from);
+}
+
+QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
+{
+    // A password the store no longer gives stays a mark the server
+    // refuses, never a guess.
+    return recoveryReplaceMarks(text, [&secrets](int i) -> std::optional<QString> {
+        return i < secrets.size() ? std::optional<QString>(secrets[i]) : std::nullopt;
+    });
 }
 
 QJsonArray recoveryHidden(const QStringList &list, QStringList &secrets)
@@ -229,12 +240,6 @@ std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kin
 namespace
 {
 
-const QRegularExpression &recoveryMarkPattern()
-{
-    static const QRegularExpression mark(u"\u0001VNSECRET:(\\d+)\u0001"_qs);
-    return mark;
-}
-
 // Every text of the job that runs: its statements and its plan's.
 QStringList recoveryTexts(const TvnRecoveryJob &job)
 {
@@ -244,18 +249,10 @@ QStringList recoveryTexts(const TvnRecoveryJob &job)
 QStringList recoveryFilled(const QStringList &texts, const QMap<int, QString> &secrets)
 {
     QStringList out;
-    for (const QString &t : texts) {
-        QString filled;
-        qsizetype from = 0;
-        for (auto it = recoveryMarkPattern().globalMatch(t); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
-            filled += t.mid(from, m.capturedStart(0) - from);
-            const int i = m.captured(1).toInt();
-            filled += secrets.contains(i) ? secrets[i] : m.captured(0);
-            from = m.capturedEnd(0);
-        }
-        out << filled + t.mid(from);
-    }
+    for (const QString &t : texts)
+        out << recoveryReplaceMarks(t, [&secrets](int i) -> std::optional<QString> {
+            return secrets.contains(i) ? std::optional<QString>(secrets[i]) : std::nullopt;
+        });
     return out;
 }
 
@@ -265,11 +262,11 @@ QList<int> RecoveryMissingSecrets(const TvnRecoveryJob &job)
 {
     QList<int> out;
     for (const QString &t : recoveryTexts(job))
-        for (auto it = recoveryMarkPattern().globalMatch(t); it.hasNext();) {
-            const int i = it.next().captured(1).toInt();
+        recoveryReplaceMarks(t, [&out](int i) -> std::optional<QString> {
             if (!out.contains(i))
                 out << i;
-        }
+            return std::nullopt;
+        });
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -279,8 +276,8 @@ QString RecoverySecretStatement(const TvnRecoveryJob &job, int secret)
     const QString mark = u"\u0001VNSECRET:"_qs + QString::number(secret) + u'\u0001';
     for (const QString &t : recoveryTexts(job))
         if (t.contains(mark))
-            return QString(t).replace(recoveryMarkPattern(), u"********"_qs).replace(
-                recoveryPasswordPattern(), u"\\1********"_qs);
+            return recoveryReplaceMarks(t, [](int) { return std::optional<QString>(u"********"_qs); })
+                .replace(recoveryPasswordPattern(), u"\\1********"_qs);
     return {};
 }
 
@@ -570,16 +567,22 @@ bool TvnGrantingSession::MakesAsGrantor(const TvnRecoveryGrant &g)
 QStringList RestoreRecoveryGrants(TvnRecoveryServer &server, const QString &owner, const QString &name,
                                   const QList<TvnRecoveryGrant> &grants, QStringList &errors)
 {
-    TvnGrantingSession session(server, owner, name);
     QStringList left;
-    for (const TvnRecoveryGrant &g : recoveryGrantOrder(owner, grants, session.User())) {
-        if (session.Stands(g))
-            continue;
-        if (!session.MakesAsGrantor(g)) {
-            left << RecoveryGrantText(g);
-            continue;
+    try {
+        TvnGrantingSession session(server, owner, name);
+        for (const TvnRecoveryGrant &g : recoveryGrantOrder(owner, grants, session.User())) {
+            if (session.Stands(g))
+                continue;
+            if (!session.MakesAsGrantor(g)) {
+                left << RecoveryGrantText(g);
+                continue;
+            }
+            recoveryRunLines(server, RecoveryGrantLines(owner, name, {g}), errors);
         }
-        recoveryRunLines(server, RecoveryGrantLines(owner, name, {g}), errors);
+    } catch (const std::exception &e) {
+        // A session that may not read the grants cannot tell which are
+        // missing: none is made in its name.
+        errors << TrimBlanks(QString::fromUtf8(e.what()));
     }
     return left;
 }

@@ -20,6 +20,23 @@ bool blank(const QString &s)
 const QString seqTopValue = u"999999999999999999999999999"_qs;
 const QString seqBottomValue = u"-99999999999999999999999999"_qs;
 
+// The digits of an integer written in decimal, without sign and leading
+// zeros ("0" for none), and whether it is below zero.
+QString seqNumberDigits(const QString &text, bool &negative)
+{
+    QString digits = text.trimmed();
+    negative = digits.startsWith(u'-');
+    if (negative || digits.startsWith(u'+'))
+        digits.remove(0, 1);
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    if (digits.isEmpty())
+        digits = u"0"_qs;
+    if (digits == u"0"_qs)
+        negative = false;
+    return digits;
+}
+
 // Digits of magnitudes, most significant first, without leading zeros.
 QString seqMagnitudeSum(const QString &a, const QString &b)
 {
@@ -226,17 +243,8 @@ QStringList SeqAlterLines(const QString &name, const TSeqValues &now, const TSeq
 
 QString SeqAddNumbers(const QString &aIn, const QString &bIn)
 {
-    auto parts = [](const QString &t, bool &negative) {
-        QString digits = t.trimmed();
-        negative = digits.startsWith(u'-');
-        if (negative || digits.startsWith(u'+'))
-            digits.remove(0, 1);
-        while (digits.size() > 1 && digits.startsWith(u'0'))
-            digits.remove(0, 1);
-        return digits.isEmpty() ? u"0"_qs : digits;
-    };
     bool na = false, nb = false;
-    const QString a = parts(aIn, na), b = parts(bIn, nb);
+    const QString a = seqNumberDigits(aIn, na), b = seqNumberDigits(bIn, nb);
     QString sum;
     bool negative = na;
     if (na == nb) {
@@ -375,19 +383,8 @@ TSeqMove SeqMoveLines(const QString &owner, const QString &bare, const TSeqValue
 
 int SeqCompareNumbers(const QString &aIn, const QString &bIn)
 {
-    auto parts = [](const QString &t, bool &negative) {
-        QString digits = t.trimmed();
-        negative = digits.startsWith(u'-');
-        if (negative || digits.startsWith(u'+'))
-            digits.remove(0, 1);
-        while (digits.size() > 1 && digits.startsWith(u'0'))
-            digits.remove(0, 1);
-        if (digits == u"0"_qs)
-            negative = false;
-        return digits;
-    };
     bool na = false, nb = false;
-    const QString a = parts(aIn, na), b = parts(bIn, nb);
+    const QString a = seqNumberDigits(aIn, na), b = seqNumberDigits(bIn, nb);
     if (na != nb)
         return na ? -1 : 1;
     int magnitude = a.size() != b.size() ? (a.size() < b.size() ? -1 : 1) : QString::compare(a, b);

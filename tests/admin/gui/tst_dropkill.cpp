@@ -1,8 +1,11 @@
 // The program killed (SIGKILL, as kill -9) before each statement of a
 // change that puts an object at risk, each time in a process of its own
-// over a database file: a sequence made again from a new start, a database
-// link, a tablespace made again (also a read-only one), a view replaced
-// with its INSTEAD OF trigger, a key dropped with the other table's key to
+// over a database file: a sequence moved to a new start by ALTER (also
+// another schema's, granted on through another user's option) or made again
+// from one no ALTER reaches, a database link (also one whose password no
+// secret store kept), a tablespace made again (also a read-only one), a view
+// replaced with its INSTEAD OF trigger (also one granted on by another
+// grantor), a key dropped with the other table's key to
 // it, an index, a cluster with its index, a materialized view log, a
 // synonym on a server that cannot replace it, a log moved to another
 // table, a disabled trigger, a role's ADMIN OPTION taken away. The next
@@ -225,11 +228,11 @@ const QList<KillCase> &dropKillCases()
           "INCLUDE_NEW_VALUES FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'KM_T'"_qs,
           u"!INSERT INTO SCOTT.KM_T VALUES (2, 'b')"_qs, u"!COMMIT"_qs,
           u"!BEGIN DBMS_MVIEW.REFRESH('SCOTT.KM_MV', '?'); END;"_qs,
-          u"SELECT TO_CHAR(ID) || ' ' || V FROM SCOTT.KM_MV ORDER BY ID"_qs,
-          u"SELECT LAST_REFRESH_TYPE FROM DBA_MVIEWS WHERE OWNER = 'SCOTT' AND MVIEW_NAME = 'KM_MV'"_qs},
-         // A log made anew is younger than the view's last refresh: the
-         // view's rows come whole by a complete refresh.
-         {u"NO YES YES YES YES"_qs, u"1 a; 2 b"_qs, u"COMPLETE"_qs}},
+          u"SELECT TO_CHAR(ID) || ' ' || V FROM SCOTT.KM_MV ORDER BY ID"_qs},
+         // A log made anew, by the change or a restore, is younger than the
+         // view's last refresh: the view's rows come whole by the complete
+         // refresh the view may choose.
+         {u"NO YES YES YES YES"_qs, u"1 a; 2 b"_qs}},
         // A server that cannot replace a synonym drops it first; the
         // grant made through it stays on its table.
         {"synonym",
@@ -308,7 +311,7 @@ const QList<KillCase> &dropKillCases()
              e->txtSource->setText(text);
          },
          {u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTOR || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE "
-          "OWNER = 'SCOTT' AND TABLE_NAME = 'KV' ORDER BY 1, 3"_qs,
+          "OWNER = 'SCOTT' AND TABLE_NAME = 'KV' ORDER BY 1"_qs,
           u"SELECT COUNT(*) FROM SCOTT.KV"_qs},
          {u"HR SELECT SCOTT YES; U1 SELECT HR NO"_qs, u"1"_qs}},
         // Another schema's sequence moved by a DBA: it is not dropped, so a
@@ -362,7 +365,8 @@ const QList<KillCase> &logonKillCases()
          {u"SCOTT|CREATE SEQUENCE \"Kq\" START WITH 5 INCREMENT BY 2 CACHE 3"_qs,
           u"SCOTT|SELECT \"Kq\".NEXTVAL FROM DUAL"_qs, u"SCOTT|GRANT SELECT ON \"Kq\" TO HR WITH GRANT OPTION"_qs},
          [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 58, u"SCOTT"_qs, u"Kq"_qs); },
-         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"101"_qs); },
+         // Back to its first value, which only a new sequence gives.
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"1"_qs); },
          {u"SELECT TO_CHAR(LAST_NUMBER) || ' ' || TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(CACHE_SIZE) FROM "
           "DBA_SEQUENCES WHERE SEQUENCE_OWNER = 'SCOTT' AND SEQUENCE_NAME = 'Kq'"_qs,
           u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND "

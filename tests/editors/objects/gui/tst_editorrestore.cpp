@@ -8,6 +8,7 @@
 #include "../../../main/gui/actionfixture.h"
 #include "../../editorwindow.h"
 
+#include "common/vnpassword.h"
 #include "controls/vnstdctl.h"
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fseq.h"
@@ -56,6 +57,8 @@ private slots:
     void logFailedFromItsSourceComesBack();
     void linkFailedFromItsSourceComesBack();
     void linkWithoutPasswordIsNotDropped();
+    void linkWhosePasswordNoStoreKeepsIsAskedFirst_data();
+    void linkWhosePasswordNoStoreKeepsIsAskedFirst();
     void previewHidesThePassword();
     void refreshGroupFailedFromItsSourceComesBack();
     void synonymFailedFromItsSourceStays();
@@ -235,6 +238,41 @@ void TestEditorRestore::linkWithoutPasswordIsNotDropped()
     QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
              QStringList{u"HR|far"_qs});
+}
+
+void TestEditorRestore::linkWhosePasswordNoStoreKeepsIsAskedFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("stopped") << IDNO;
+    QTest::newRow("made again") << IDYES;
+}
+
+// Where no secret store can keep the password a link is made again with,
+// a run cut short could not make the link again unasked: the user is told
+// before it is dropped, and may stop.
+void TestEditorRestore::linkWhosePasswordNoStoreKeepsIsAskedFirst()
+{
+    QFETCH(int, answer);
+    sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
+    auto *e = OpenEditorAs<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs);
+    QVERIFY(e);
+    e->txtUsing->setText(u"near"_qs);
+    e->txtPassword->setText(u"hr"_qs);
+    e->OnChange();
+    auto store = std::make_unique<MemorySecretStore>();
+    store->setUnavailable(true);
+    std::unique_ptr<SecretStore> was = SetDefaultSecretStore(std::move(store));
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
+    const QStringList shown = CompileEditor(e, answer);
+    SetDefaultSecretStore(std::move(was));
+    // Asked once, before anything ran.
+    QVERIFY2(!shown.isEmpty() && shown[0].contains(u"シークレットストア"_qs) &&
+                 shown.filter(u"シークレットストア"_qs).size() == 1,
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty(), answer != IDYES);
+    QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
+             QStringList{answer == IDYES ? u"HR|near"_qs : u"HR|far"_qs});
+    e->SetChanged(false);
 }
 
 void TestEditorRestore::previewHidesThePassword()

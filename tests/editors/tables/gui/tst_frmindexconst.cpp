@@ -496,14 +496,18 @@ void TestFrmIndexConst::keyCompressionSurvivesAReCreation()
                                 "OWNER = 'SCOTT' AND TABLE_NAME = 'IX_EMP' ORDER BY 1"_qs;
     const QStringList before{u"IX_CMP|ENABLED|1"_qs, u"IX_EMP_UK|ENABLED|1"_qs};
     QCOMPARE(rowsOf(dba, compression), before);
+    // Compiles a change that drops the object and makes it again.
+    auto recreated = [this](TvnObjectEditor *e, const QString &drop) {
+        Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+        QCOMPARE(CompileEditor(e), QStringList{});
+        QVERIFY(!Statements(sim, FrmindexconstAlias).filter(drop).isEmpty());
+    };
     TfrmObject *w = logon();
     TfrmIndex *i = openIndex(w, u"IX_CMP"_qs);
     QVERIFY(i);
     SelectItems(i->lstTabCol, {u"EMPNO"_qs});
     i->btnIns->click();
-    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
-    QCOMPARE(CompileEditor(i), QStringList{});
-    QVERIFY(!Statements(sim, FrmindexconstAlias).filter(u"DROP INDEX"_qs).isEmpty());
+    recreated(i, u"DROP INDEX"_qs);
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_OWNER = 'SCOTT' AND INDEX_NAME = "
                          "'IX_CMP' ORDER BY COLUMN_POSITION"_qs),
              (QStringList{u"DEPTNO"_qs, u"ENAME"_qs, u"EMPNO"_qs}));
@@ -516,9 +520,7 @@ void TestFrmIndexConst::keyCompressionSurvivesAReCreation()
     QVERIFY(k);
     // A deferrable key is another key: dropped and added again.
     k->chkDeferrable->click();
-    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
-    QCOMPARE(CompileEditor(k), QStringList{});
-    QVERIFY(!Statements(sim, FrmindexconstAlias).filter(u"DROP CONSTRAINT"_qs).isEmpty());
+    recreated(k, u"DROP CONSTRAINT"_qs);
     QCOMPARE(rowsOf(dba, u"SELECT DEFERRABLE FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND CONSTRAINT_NAME = "
                          "'IX_EMP_UK'"_qs),
              QStringList{u"DEFERRABLE"_qs});
