@@ -9,8 +9,12 @@
 // recorded there before it runs. The next logon to the server, or the
 // next open of the object, finds the journal, says what the server holds
 // and finishes the change or restores the original, as the user chooses.
-// Restoring never runs the text of the change. No window here: the server
-// is reached through TvnRecoveryServer.
+// Restoring never runs the text of the change, and makes a grant again only
+// as the grantor it had (one that only another user could make is named,
+// never made in this session's name). A password is kept in the secret
+// store, never in the journal; where the store was out of reach the user is
+// told before the first statement, and asked for the password at recovery.
+// No window here: the server is reached through TvnRecoveryServer.
 //
 // Any editor can use it: the object editors hand over a TvnRecoveryPlan
 // through TvnForm::ExecuteStatements. The table re-creation keeps its own
