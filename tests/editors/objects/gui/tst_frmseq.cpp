@@ -110,6 +110,7 @@ private slots:
     void failedCreateMakesTheSequenceAgain_data();
     void failedCreateMakesTheSequenceAgain();
     void failedCreateOfASequenceGoneMeanwhileMakesNothing();
+    void failedCreateGivesOtherGrantorsGrantsBackToThem();
     void everyScriptWriterNamesTheTarget();
     void pasteCreatesTheCopyUnderItsNewName();
     void incrementShowsTheDrawnValue();
@@ -674,6 +675,31 @@ void TestFrmSeq::failedCreateOfASequenceGoneMeanwhileMakesNothing()
     QVERIFY(seqRow(dba, u"SCOTT"_qs, u"GM_SEQ"_qs).isEmpty());
     QVERIFY(e->Changed());
     e->SetChanged(false);
+}
+
+// A sequence made again after its new CREATE failed gets back only the
+// grants this session can make as their grantors; another grantor's grant
+// is named, not made in the session's name.
+void TestFrmSeq::failedCreateGivesOtherGrantorsGrantsBackToThem()
+{
+    sql("SCOTT", "CREATE SEQUENCE FG_SEQ START WITH 5");
+    sql("SCOTT", "GRANT SELECT ON FG_SEQ TO hr WITH GRANT OPTION");
+    sql("HR", "GRANT SELECT ON SCOTT.FG_SEQ TO PUBLIC");
+    TfrmSeq *e = open(logon(), u"FG_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    // Back to its first value with a cache the server refuses.
+    e->txtSource->setText(e->txtSource->text().replace(u"START WITH 5"_qs, u"START WITH 1"_qs)
+                              .replace(u"CACHE 20"_qs, u"CACHE -5"_qs));
+    const QStringList shown = editortest::CompileEditor(e, IDYES);
+    const QString restoredText = shown.filter(u"変更前の定義で作成し直しました"_qs).value(0);
+    QVERIFY2(restoredText.contains(u"付与し直していません"_qs) && restoredText.contains(u"PUBLIC の SELECT（付与者 HR）"_qs),
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(rowsOf(dba, u"SELECT GRANTEE, GRANTOR, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                         "'FG_SEQ' ORDER BY 1"_qs),
+             QStringList{u"HR|SCOTT|YES"_qs});
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"FG_SEQ"_qs).section(u'|', 0, 0), u"5"_qs);
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE FG_SEQ");
 }
 
 void TestFrmSeq::everyScriptWriterNamesTheTarget()

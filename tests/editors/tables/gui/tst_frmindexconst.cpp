@@ -525,6 +525,14 @@ void TestFrmIndexConst::keyCompressionSurvivesAReCreation()
                          "'IX_EMP_UK'"_qs),
              QStringList{u"DEFERRABLE"_qs});
     QCOMPARE(rowsOf(dba, compression), before);
+    // The key's script says so where the script options leave storage out.
+    TScriptOption &o = Settings().ScriptOption;
+    o.Pct = o.Trn = o.Tablespace = o.Storage = o.CacheLog = false;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(66, u"SCOTT"_qs, u"IX_EMP_UK"_qs, out);
+    const QString script = QString::fromUtf8(out.data());
+    QVERIFY2(script.contains(u"\r\nUSING INDEX\r\nCOMPRESS 1\r\nENABLE\r\n"_qs), qPrintable(script));
 }
 
 // An editor left open while its object was dropped and made again shows,
