@@ -1,6 +1,7 @@
 #include "access/odoraUpdateSQL.h"
 
 #include "access/odoraDataSet.h"
+#include "access/odoraQuery.h"
 
 #include "access/odoraQuote.h"
 
@@ -10,6 +11,7 @@
 #include <QLocale>
 
 #include <mutex>
+#include <optional>
 
 namespace vn::access
 {
@@ -890,14 +892,95 @@ void TOCIUpdateSQL::execute(TOCISQLKind kind)
         db->ExecSQL(u"COMMIT"_qs);
 }
 
+namespace
+{
+
+// The owner (empty: none written) and name of the one table a query's text
+// names, as the dictionary stores them; nothing for a database link, an
+// inline view or anything else that is no plain name.
+std::optional<std::pair<QString, QString>> updateTableNameParts(const QString &text)
+{
+    QStringList parts;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        if (i < n && text[i] == u'"') {
+            const qsizetype end = text.indexOf(u'"', i + 1);
+            if (end < 0 || end == i + 1)
+                return std::nullopt;
+            parts << text.mid(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            const qsizetype from = i;
+            while (i < n && sqlscan::isNameChar(text[i]))
+                ++i;
+            if (i == from)
+                return std::nullopt;
+            parts << sqlscan::asciiUpper(QStringView(text).sliced(from, i - from));
+        }
+        if (i == n)
+            break;
+        if (text[i] != u'.')
+            return std::nullopt;
+        ++i;
+    }
+    if (parts.size() > 2)
+        return std::nullopt;
+    return parts.size() == 2 ? std::pair{parts[0], parts[1]} : std::pair{QString(), parts[0]};
+}
+
+} // namespace
+
+std::vector<db::TField *> TOCIUpdateSQL::primaryKeyFields()
+{
+    const std::optional<std::pair<QString, QString>> name = updateTableNameParts(table());
+    TOCICustomDatabase *db = Target()->UpdateDatabase();
+    if (!name || !db)
+        return {};
+    QStringList columns;
+    try {
+        TOCIQuery q;
+        q.SetDatabaseName(db->DatabaseName());
+        q.SetSQLText(u"SELECT C.COLUMN_NAME FROM ALL_CONSTRAINTS K, ALL_CONS_COLUMNS C "
+                     "WHERE K.OWNER = NVL(:OWNER, SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) "
+                     "AND K.TABLE_NAME = :NAME AND K.CONSTRAINT_TYPE = 'P' AND C.OWNER = K.OWNER "
+                     "AND C.CONSTRAINT_NAME = K.CONSTRAINT_NAME AND C.TABLE_NAME = K.TABLE_NAME "
+                     "ORDER BY C.POSITION"_qs);
+        q.ParamByName(u"OWNER"_qs)->SetAsString(name->first);
+        q.ParamByName(u"NAME"_qs)->SetAsString(name->second);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            columns << q.Fields()[0]->AsString();
+        q.Close();
+    } catch (const std::exception &) {
+        return {};
+    }
+    std::vector<db::TField *> keys;
+    for (const QString &c : columns) {
+        db::TField *found = nullptr;
+        for (db::TField *f : fields())
+            if (f->Origin == c && IsDataField(f) && !f->IsBlob())
+                found = f;
+        if (!found)
+            return {};
+        keys.push_back(found);
+    }
+    return keys;
+}
+
 QString TOCIUpdateSQL::missingRowMessage()
 {
     TOCICustomDatabase *db = Target()->UpdateDatabase();
+    std::vector<db::TField *> keys;
+    for (db::TField *f : fields())
+        if (IsWhereField(f) && IsKeyField(f))
+            keys.push_back(f);
+    // A query without ROWID still finds its row by the table's primary key.
+    if (keys.empty())
+        keys = primaryKeyFields();
     TOciParams params;
     QStringList terms;
-    for (db::TField *f : fields()) {
-        if (!IsWhereField(f) || !IsKeyField(f))
-            continue;
+    for (db::TField *f : keys) {
         const QVariant old = f->OldValue();
         if (isNull(old)) {
             terms << column(f) + u" IS NULL"_qs;

@@ -188,6 +188,10 @@ private:
     // message says changed when the key still finds it, deleted when it does
     // not, and both when the record has no key to look for.
     QString missingRowMessage();
+    // The fields that hold the table's primary key, when the record has no
+    // key of its own (a query without ROWID) and the query names one table
+    // whose key columns it selects all; empty otherwise.
+    std::vector<db::TField *> primaryKeyFields();
     bool hasLobs();
     void unlockTransaction(bool posted);
 

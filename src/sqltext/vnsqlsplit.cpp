@@ -42,6 +42,7 @@ const SqlPlusCommand kSqlPlusCommands[] = {
     {"ACCEPT", 3, false},   {"BREAK", 3, false},    {"BTITLE", 3, false},
     {"CLEAR", 2, false},    {"COLUMN", 3, false},   {"COMPUTE", 4, false},
     {"CONNECT", 4, false},  {"DEFINE", 3, false},   {"DESCRIBE", 4, false},
+    {"DISCONNECT", 4, false},
     {"EXECUTE", 4, false},  {"EXIT", 4, false},     {"HOST", 2, false},
     {"PAUSE", 3, true},     {"PRINT", 3, false},    {"PROMPT", 3, true},
     {"QUIT", 4, false},     {"SET", 3, false},      {"SHOW", 3, false},
@@ -214,6 +215,16 @@ private:
     bool atLineStart(qsizetype pos) const;
     bool slashLine(qsizetype pos, qsizetype &lineEnd) const;
     bool remarkLine(qsizetype pos, qsizetype &lineEnd) const;
+    // Whether only white space stands between pos and the end of its line.
+    bool blankToLineEnd(qsizetype pos) const
+    {
+        while (pos < n && s[pos] != u'\n') {
+            if (!isSpace(s[pos]))
+                return false;
+            ++pos;
+        }
+        return true;
+    }
     // A SQL*Plus command line at pos (a line start where a statement could
     // start): its piece is appended and pos moved past it.
     bool sqlPlusLine(qsizetype &pos);
@@ -311,11 +322,12 @@ bool Splitter::sqlPlusLine(qsizetype &pos)
         qsizetype e = pos;
         while (e < n && sqlscan::isNameChar(s[e]))
             ++e;
-        // "PROMPT-" or "SET;" is no command word.
-        if (e < n && !isSpace(s[e]))
-            return false;
         command = sqlPlusCommandOf(sqlscan::asciiUpper(QStringView(s).mid(pos, e - pos)));
         if (!command)
+            return false;
+        // "PROMPT-" is no command word; "EXIT;" is one, as SQL*Plus takes a
+        // command with a final ";".
+        if (e < n && !isSpace(s[e]) && !(s[e] == u';' && !command->freeText && blankToLineEnd(e + 1)))
             return false;
         name = QLatin1StringView(command->name);
         if (name == u"SET") {

@@ -1,5 +1,7 @@
 #include "sqltools/fexecscr.h"
 
+#include "access/odoraQuery.h"
+#include "access/odoraWrapper.h"
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
@@ -75,6 +77,9 @@ TfrmExecScript::TfrmExecScript(TfrmObject *connection) : TvnForm(connection)
     setObjectName(u"frmExecScript"_s);
     setWindowTitle(u"スクリプト実行"_s);
     createControls();
+    qryExec = CreateQuery(u"qryExec"_s);
+    qryExec->ParamCheck = false;
+    qryError = CreateQuery(u"qryError"_s);
     CreateTaskButton();
     // The image set has no drawing of its own for script runs yet: the SQL
     // image, as the DDL execution window shows.
@@ -336,6 +341,59 @@ void TfrmExecScript::log(const QString &line, bool error)
     txtLog->verticalScrollBar()->setValue(txtLog->verticalScrollBar()->maximum());
 }
 
+int TfrmExecScript::execStatement(const QString &sql)
+{
+    // Stored code created with compilation errors is a success with a
+    // warning: the warning comes through the query, not as an exception.
+    int warning = 0;
+    qryExec->OnWarning = [&warning](access::TOCIDataSet *, std::unique_ptr<access::EOCIErrorBase> &e) {
+        if (const auto *native = dynamic_cast<const access::EOCINativeError *>(e.get());
+            native && native->ErrorCount() > 0)
+            warning = native->GetErrors(0).ErrorCode;
+    };
+    qryExec->Close();
+    // The same text again would not be prepared again: the query parses
+    // only a text that changed.
+    qryExec->SetSQLText(QString());
+    qryExec->SetSQLText(sql);
+    try {
+        qryExec->ExecSQL();
+    } catch (...) {
+        qryExec->OnWarning = nullptr;
+        qryExec->Close();
+        throw;
+    }
+    qryExec->OnWarning = nullptr;
+    qryExec->Close();
+    return warning;
+}
+
+QStringList TfrmExecScript::compileErrors(const execscript::TCompiledObject &object)
+{
+    // As SHOW ERRORS lists them: of the object's owner, whoever runs the
+    // script; an unqualified name belongs to the session's current schema.
+    qryError->Close();
+    qryError->SetSQLText(
+        u"SELECT LINE, POSITION, TEXT FROM ALL_ERRORS WHERE OWNER = NVL(:OWNER, "
+        "SYS_CONTEXT('USERENV', 'CURRENT_SCHEMA')) AND NAME = :NAME AND TYPE IN (:TYPE1, :TYPE2) "
+        "ORDER BY TYPE, SEQUENCE"_s);
+    qryError->ParamByName(u"OWNER"_s)->SetAsString(object.Owner);
+    qryError->ParamByName(u"NAME"_s)->SetAsString(object.Name);
+    qryError->ParamByName(u"TYPE1"_s)->SetAsString(object.Types.value(0));
+    qryError->ParamByName(u"TYPE2"_s)->SetAsString(object.Types.value(object.Types.size() - 1));
+    qryError->Open();
+    QStringList lines;
+    for (; !qryError->Eof(); qryError->Next()) {
+        const QString at = qryError->Fields()[0]->AsString() + u'/' + qryError->Fields()[1]->AsString();
+        const QStringList text = qryError->Fields()[2]->AsString().split(u'\n');
+        lines << at.leftJustified(8) + u' ' + text.value(0);
+        for (qsizetype k = 1; k < text.size(); ++k)
+            lines << QString(9, u' ') + text[k];
+    }
+    qryError->Close();
+    return lines;
+}
+
 void TfrmExecScript::actExecExecute()
 {
     if (m_running || lstScript->count() == 0)
@@ -349,23 +407,31 @@ void TfrmExecScript::actExecExecute()
                             {{u"正常終了したスクリプトをリストから削除する"_s, &o.ScriptCompDel},
                              {u"エラーが発生した時点で処理を中断する"_s, &o.ScriptErrStop}}) != IDYES)
         return;
-    txtLog->clear();
-    ErrorLines.clear();
     const QStringList files = Scripts();
-    for (int i = 0; i < lstScript->count(); ++i)
-        lstScript->item(i)->setData(RanCleanRole, false);
-    m_running = true;
-    UpdateActions();
     TfrmMain *main = TfrmMain::Instance();
     execscript::TScriptRun run;
     run.StopOnError = o.ScriptErrStop;
-    run.Execute = [connection](const QString &sql) { connection->ExecSQL(sql); };
+    run.Session = connection->UserName() + u" @ "_s + connection->ServerName();
+    run.Execute = [this](const QString &sql) { return execStatement(sql); };
+    run.CompileErrors = [this](const execscript::TCompiledObject &object) { return compileErrors(object); };
     run.Log = [this](const QString &line, bool error) { log(line, error); };
     run.Cancelled = [] { return EscapePressed(); };
     run.Progress = [main](int script, int count) {
         if (main)
             main->ShowProgress(script, count);
     };
+    // Lines that would change who or what later statements act on are said
+    // before anything runs, so that the user can stop.
+    const QList<execscript::TScriptNotice> notices = run.Notices(files);
+    if (!notices.isEmpty() &&
+        ShowMessageBox(execscript::NoticeQuestion(notices), MB_ICONWARNING | MB_YESNO | MB_DEFBUTTON2) != IDYES)
+        return;
+    txtLog->clear();
+    ErrorLines.clear();
+    for (int i = 0; i < lstScript->count(); ++i)
+        lstScript->item(i)->setData(RanCleanRole, false);
+    m_running = true;
+    UpdateActions();
     execscript::TScriptRun::Result result;
     {
         SQLWaitCursor wait;
@@ -378,9 +444,10 @@ void TfrmExecScript::actExecExecute()
         main->ShowProgress(0, 0);
         main->ShowObjectCount();
     }
-    // A run that skipped lines did not run its scripts as written: only the
-    // scripts that did leave the list.
-    const bool clean = result.Errors == 0 && result.Skipped == 0 && !result.Exited;
+    // A run that skipped lines, stored code with errors or left by an exit
+    // did not run its scripts as written: only the scripts that did leave
+    // the list.
+    const bool clean = result.Errors == 0 && result.Plain();
     if (o.ScriptCompDel) {
         for (int i = lstScript->count() - 1; i >= 0; --i)
             if (clean || lstScript->item(i)->data(RanCleanRole).toBool())
@@ -391,7 +458,7 @@ void TfrmExecScript::actExecExecute()
     if (!result.ReadError.isEmpty())
         throw std::runtime_error(result.ReadError.toStdString());
     ShowMessageBox(execscript::ClosingMessage(result),
-                   result.Skipped > 0 || result.Exited ? MB_ICONWARNING : MB_ICONINFORMATION);
+                   result.Plain() ? MB_ICONINFORMATION : MB_ICONWARNING);
 }
 
 void TfrmExecScript::dragEnterEvent(QDragEnterEvent *event)

@@ -25,6 +25,14 @@ namespace vn
 {
 
 class TfrmObject;
+namespace access
+{
+class TvnOraQuery;
+}
+namespace execscript
+{
+struct TCompiledObject;
+}
 
 class TfrmExecScript : public TvnForm
 {
@@ -61,6 +69,9 @@ public:
     // The folder's files the list cannot show, named with their bytes.
     QLabel *lblLeftOut = nullptr;
     QPlainTextEdit *txtLog = nullptr;
+    // Runs each statement on the bound connection; reads the compilation
+    // errors of what a statement stored with them.
+    access::TvnOraQuery *qryExec = nullptr, *qryError = nullptr;
 
 protected:
     QString WindowKey() const override { return QStringLiteral("EXECSCRIPT"); }
@@ -75,6 +86,8 @@ private:
     void log(const QString &line, bool error);
     void setFolder(const QString &folder);
     void showLeftOut();
+    int execStatement(const QString &sql);
+    QStringList compileErrors(const execscript::TCompiledObject &object);
 
     QFileSystemModel *m_files = nullptr;
     bool m_running = false;

@@ -278,6 +278,14 @@ TEST(SplitSQLScript, SqlPlusCommandLinesArePiecesOfTheirOwn)
          {{"COLUMN a FORMAT A10 -\n  HEADING 'A'", 0, 1, false, "COLUMN"},
           {"PROMPT ---- -", 2, 2, false, "PROMPT"},
           {"SELECT 1 FROM DUAL;", 3, 3, false}}},
+        // A command may end in ";" as SQL*Plus allows, also right after its
+        // word; inside a block EXIT; is PL/SQL.
+        {"INSERT INTO t VALUES (1);\nEXIT;\nquit ;\nDISC\nBEGIN\n  LOOP\n    EXIT;\n  END LOOP;\nEND;\n/\n",
+         {{"INSERT INTO t VALUES (1);", 0, 0, false},
+          {"EXIT;", 1, 1, false, "EXIT"},
+          {"quit ;", 2, 2, false, "QUIT"},
+          {"DISC", 3, 3, false, "DISCONNECT"},
+          {"BEGIN\n  LOOP\n    EXIT;\n  END LOOP;\nEND;", 4, 8, true}}},
         // Comments in front of a command belong to no piece.
         {"-- settings\nSET ECHO OFF\n/* next */\nSELECT 1 FROM DUAL;",
          {{"SET ECHO OFF", 1, 1, false, "SET"},

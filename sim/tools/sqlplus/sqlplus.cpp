@@ -574,7 +574,19 @@ void SqlPlus::handleLine(const std::string &line)
               second == "CONSTRAINTS";
     }
     if (!sql) {
-        runCommand(t);
+        // A command goes on on the next line after a "-" standing apart at
+        // its end; the text of PROMPT, PAUSE and a remark does not.
+        std::string command = t;
+        const bool freeText = abbrev(w, "PRO", "PROMPT") || abbrev(w, "PAU", "PAUSE") ||
+                              abbrev(w, "REM", "REMARK");
+        while (!freeText && command.size() > 2 && command.back() == '-' &&
+               std::isspace(static_cast<unsigned char>(command[command.size() - 2]))) {
+            auto next = readCommandLine();
+            if (!next)
+                break;
+            command = rtrim(command.substr(0, command.size() - 1)) + " " + trim(*next);
+        }
+        runCommand(command);
         return;
     }
     inSql_ = true;
@@ -597,6 +609,20 @@ void SqlPlus::runCommand(const std::string &raw)
     if (line[0] == '@') {
         startScript(line.substr(1), false);
         return;
+    }
+    // These commands are taken with or without a final ";" ("EXIT;", "SET
+    // DEFINE OFF;", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK;").
+    {
+        std::string word = split1(line).first;
+        if (!word.empty() && word.back() == ';')
+            word.pop_back();
+        const std::string u = upper(word);
+        if (u == "EXIT" || u == "QUIT" || u == "WHENEVER" || abbrev(word, "SET", "SET") ||
+            abbrev(word, "SHO", "SHOW") || abbrev(word, "DISC", "DISCONNECT")) {
+            line = rtrim(line);
+            if (!line.empty() && line.back() == ';')
+                line = rtrim(line.substr(0, line.size() - 1));
+        }
     }
     auto [cmd, rest] = split1(line);
     if (abbrev(cmd, "REM", "REMARK")) {
@@ -783,6 +809,7 @@ void SqlPlus::runSql(const std::string &sql)
                 msg = "Statement processed.";
             if (set_.feedback > 0)
                 print("\n" + msg + "\n\n");
+            autoCommit(verb);
         }
         if (cur->type() == OCI_STMT_SELECT)
             drainServerOutput();
@@ -818,26 +845,62 @@ void SqlPlus::printError(const OraFailure &f, const std::string &sql)
     print("\n\n");
 }
 
+namespace {
+
+// WHENEVER ... CONTINUE COMMIT or ROLLBACK, after the error.
+void endAfterError(OciClient &db, const std::string &action)
+{
+    if (action.empty() || !db.connected())
+        return;
+    try {
+        if (action == "COMMIT")
+            db.commit();
+        else
+            db.rollback();
+    } catch (const OraFailure &) {
+    }
+}
+
+} // namespace
+
 void SqlPlus::sqlError(int code)
 {
     lastSqlCode_ = code;
     if (whenSqlError_)
         exitCommand(*whenSqlError_);
-    if (!whenSqlContinue_.empty() && db_.connected()) {
-        try {
-            if (whenSqlContinue_ == "COMMIT")
-                db_.commit();
-            else if (whenSqlContinue_ == "ROLLBACK")
-                db_.rollback();
-        } catch (const OraFailure &) {
-        }
-    }
+    endAfterError(db_, whenSqlContinue_);
+    if (!whenSqlContinue_.empty())
+        sinceCommit_ = 0;
 }
 
 void SqlPlus::osError()
 {
     if (whenOsError_)
         exitCommand(*whenOsError_);
+    endAfterError(db_, whenOsContinue_);
+}
+
+void SqlPlus::autoCommit(const std::string &verb)
+{
+    if (verb == "COMMIT" || verb == "ROLLBACK") {
+        sinceCommit_ = 0;
+        return;
+    }
+    // SET AUTOCOMMIT counts DML and PL/SQL blocks that went well; other
+    // statements commit themselves or change nothing.
+    if (set_.autoCommit <= 0 || (verb != "INSERT" && verb != "UPDATE" && verb != "DELETE" &&
+                                 verb != "MERGE" && verb != "DECLARE" && verb != "BEGIN"))
+        return;
+    if (++sinceCommit_ < set_.autoCommit)
+        return;
+    sinceCommit_ = 0;
+    try {
+        db_.commit();
+        if (set_.feedback > 0)
+            print("Commit complete.\n");
+    } catch (const OraFailure &f) {
+        printLine(f.what());
+    }
 }
 
 bool SqlPlus::tryLogon(const Account &acct)
@@ -1046,6 +1109,20 @@ void SqlPlus::set(const std::string &args)
             }
         } else if (abbrev(o, "HEA", "HEADING"))
             flag(k, "heading", set_.heading);
+        else if (abbrev(o, "AUTO", "AUTOCOMMIT")) {
+            const std::string v = k + 1 < w.size() ? upper(w[k + 1]) : std::string();
+            if (v == "ON" || abbrev(v, "IMM", "IMMEDIATE")) {
+                set_.autoCommit = 1;
+                ++k;
+            } else if (v == "OFF") {
+                set_.autoCommit = 0;
+                ++k;
+            } else {
+                number(k, "autocommit", 0, 2000000000, set_.autoCommit);
+            }
+            sinceCommit_ = 0;
+        } else if (abbrev(o, "EXITC", "EXITCOMMIT"))
+            flag(k, "exitcommit", set_.exitCommit);
         else if (abbrev(o, "PAGES", "PAGESIZE"))
             number(k, "pagesize", 0, 50000, set_.pageSize);
         else if (abbrev(o, "LIN", "LINESIZE"))
@@ -1126,6 +1203,13 @@ void SqlPlus::show(const std::string &args)
                                     : std::string("feedback OFF"));
     else if (abbrev(o, "HEA", "HEADING"))
         printLine("heading " + onoff(set_.heading));
+    else if (abbrev(o, "AUTO", "AUTOCOMMIT"))
+        printLine(set_.autoCommit == 0   ? std::string("autocommit OFF")
+                  : set_.autoCommit == 1 ? std::string("autocommit IMMEDIATE")
+                                         : "AUTOCOMMIT ON for every " +
+                                               std::to_string(set_.autoCommit) + " DML statements");
+    else if (abbrev(o, "EXITC", "EXITCOMMIT"))
+        printLine("exitcommit " + onoff(set_.exitCommit));
     else if (abbrev(o, "PAGES", "PAGESIZE"))
         printLine("pagesize " + std::to_string(set_.pageSize));
     else if (abbrev(o, "LIN", "LINESIZE"))
@@ -1216,7 +1300,7 @@ int SqlPlus::exitCode(const std::string &what)
 void SqlPlus::exitCommand(const std::string &args)
 {
     std::vector<std::string> w = words(args);
-    std::string code, action = "COMMIT";
+    std::string code, action = set_.exitCommit ? "COMMIT" : "ROLLBACK";
     for (const std::string &x : w) {
         std::string u = upper(x);
         if (u == "COMMIT" || u == "ROLLBACK")
@@ -1256,8 +1340,8 @@ void SqlPlus::whenever(const std::string &args)
         (sql ? whenSqlError_ : whenOsError_) = rest;
     } else if (abbrev(act, "CONT", "CONTINUE")) {
         (sql ? whenSqlError_ : whenOsError_).reset();
-        if (sql)
-            whenSqlContinue_ = upper(rest) == "COMMIT" || upper(rest) == "ROLLBACK" ? upper(rest) : "";
+        (sql ? whenSqlContinue_ : whenOsContinue_) =
+            upper(rest) == "COMMIT" || upper(rest) == "ROLLBACK" ? upper(rest) : "";
     } else {
         printLine("SP2-0591: WHENEVER option \"" + w[1] + "\" is not supported");
     }

@@ -21,6 +21,8 @@ struct PlusSettings {
     bool echo = false, heading = true, serverOutput = false, termOut = true, verify = true,
          timing = false, define = true, trimOut = true, trimSpool = false, blankLines = false;
     int feedback = 6; // 0 = OFF; n = shown from n rows up
+    int autoCommit = 0; // commit after n DML statements or blocks; 0 = OFF
+    bool exitCommit = true; // what EXIT does when it says neither COMMIT nor ROLLBACK
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
     char defineChar = '&';
     std::string colSep = " ";
@@ -98,6 +100,7 @@ private:
     void runSql(const std::string &sql);
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
+    void autoCommit(const std::string &verb);
     void connect(const std::string &args);
     bool tryLogon(const Account &acct);
     void disconnect(bool commit);
@@ -137,6 +140,8 @@ private:
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;
     std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing
+    std::string whenOsContinue_;
+    int sinceCommit_ = 0; // DML statements and blocks since the last commit (AUTOCOMMIT n)
     std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
     int lastSqlCode_ = 0;
     std::unique_ptr<std::ofstream> spool_;

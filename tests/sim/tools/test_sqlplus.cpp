@@ -280,7 +280,26 @@ INSTANTIATE_TEST_SUITE_P(
                  "whenever sqlerror exit 5\nwhenever sqlerror continue\nselect * from nosuch;\nexit 4", 4, 1,
                  ""},
         ExitCase{"sqlplus_errors_do_not_trigger_whenever",
-                 "whenever sqlerror exit 5\nnonsense command\nexit 4", 4, 1, ""}),
+                 "whenever sqlerror exit 5\nnonsense command\nexit 4", 4, 1, ""},
+        ExitCase{"commands_with_a_final_semicolon",
+                 "whenever sqlerror exit sql.sqlcode rollback;\nselect * from nosuch;\nprompt after",
+                 942 % 256, 0, "after"},
+        ExitCase{"exit_with_a_semicolon_in_the_middle", "exit 6;\ninsert into k values (2);", 6, 1, ""},
+        ExitCase{"continue_rolling_back_with_a_semicolon",
+                 "whenever sqlerror continue rollback;\nselect * from nosuch;\nexit", 0, 0, ""},
+        ExitCase{"exitcommit_off_rolls_back", "set exitcommit off;\nexit", 0, 0, ""},
+        ExitCase{"exitcommit_off_and_whenever", "set exitc off\nwhenever sqlerror exit 3\nselect * from nosuch;",
+                 3, 0, ""},
+        ExitCase{"autocommit_before_an_exit_rolling_back",
+                 "set autocommit on\ninsert into k values (2);\nexit rollback", 0, 2, ""},
+        ExitCase{"autocommit_every_second",
+                 "set autocommit 2;\ninsert into k values (2);\ninsert into k values (3);\n"
+                 "insert into k values (4);\nexit rollback",
+                 0, 3, ""},
+        ExitCase{"oserror_continue_rolling_back", "whenever oserror continue rollback\n@nosuch_script\nexit", 0, 0,
+                 ""},
+        ExitCase{"exec_goes_on_after_a_hyphen",
+                 "exec execute immediate 'insert into k ' || -\n  'values (2)'\nexit", 0, 2, ""}),
     [](const ::testing::TestParamInfo<ExitCase> &i) { return std::string(i.param.name); });
 
 TEST_F(SqlPlusTest, OwnCommandErrors)

@@ -399,34 +399,60 @@ void TestFraDataSim::failedPostsKeepTheTypedValues()
 void TestFraDataSim::aRowChangedElsewhereIsNotCalledDeleted_data()
 {
     QTest::addColumn<int>("host");
-    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("table"); // as the query and the other session name it
+    QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("other");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("kept");
-    const QString table = u"SELECT ID, NAME, ROWID FROM DEMO ORDER BY ID"_qs;
-    const QString plain = u"SELECT ID, NAME FROM DEMO ORDER BY ID"_qs;
-    QTest::newRow("changed, row found by its key")
-        << int(TDataHostKind::TableEditor) << table << u"UPDATE DEMO SET NAME = 'Other' WHERE ID = 1"_qs
-        << u"対象レコードが他のユーザーにより更新されています。"_qs << QStringList{u"Other"_qs};
-    QTest::newRow("deleted, row gone by its key")
-        << int(TDataHostKind::TableEditor) << table << u"DELETE FROM DEMO WHERE ID = 1"_qs
-        << u"対象レコードが他のユーザーにより削除されています。"_qs << QStringList();
+    const QString changed = u"UPDATE %1 SET NAME = 'Other' WHERE ID = 1"_qs;
+    const QString deleted = u"DELETE FROM %1 WHERE ID = 1"_qs;
+    const QString byRowId = u"SELECT ID, NAME, ROWID FROM %1 ORDER BY ID"_qs;
+    const QString plain = u"SELECT ID, NAME FROM %1 ORDER BY ID"_qs;
+    const QString isChanged = u"対象レコードが他のユーザーにより更新されています。"_qs;
+    const QString isDeleted = u"対象レコードが他のユーザーにより削除されています。"_qs;
+    const int editor = int(TDataHostKind::TableEditor), window = int(TDataHostKind::SQLWindow);
+    QTest::newRow("changed, row found by its ROWID")
+        << editor << u"DEMO"_qs << byRowId << changed << isChanged << QStringList{u"Other"_qs};
+    QTest::newRow("deleted, row gone by its ROWID")
+        << editor << u"DEMO"_qs << byRowId << deleted << isDeleted << QStringList();
+    QTest::newRow("changed, row found by the primary key")
+        << window << u"DEMO"_qs << plain << changed << isChanged << QStringList{u"Other"_qs};
+    QTest::newRow("deleted, row gone by the primary key")
+        << window << u"DEMO"_qs << plain << deleted << isDeleted << QStringList();
+    QTest::newRow("changed, owner and lower case")
+        << window << u"scott.demo"_qs << plain << changed << isChanged << QStringList{u"Other"_qs};
+    QTest::newRow("changed, a quoted name's primary key")
+        << window << u"\"Demo Keys\""_qs << plain << changed << isChanged << QStringList{u"Other"_qs};
     QTest::newRow("changed, no key to look for")
-        << int(TDataHostKind::SQLWindow) << plain << u"UPDATE DEMO SET NAME = 'Other' WHERE ID = 1"_qs
+        << window << u"DEMO_LOOSE"_qs << plain << changed
         << u"対象レコードが他のユーザーにより更新または削除されています。"_qs << QStringList{u"Other"_qs};
 }
 
 void TestFraDataSim::aRowChangedElsewhereIsNotCalledDeleted()
 {
     QFETCH(int, host);
-    QFETCH(QString, sql);
+    QFETCH(QString, table);
+    QFETCH(QString, select);
     QFETCH(QString, other);
     QFETCH(QString, message);
     QFETCH(QStringList, kept);
+    // Copies of DEMO's rows: one with a quoted name and its own key, one
+    // with no key at all.
+    for (const QString &copy : {u"\"Demo Keys\" (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))"_qs,
+                                u"DEMO_LOOSE (ID NUMBER(6), NAME VARCHAR2(40))"_qs}) {
+        const QString name = copy.left(copy.indexOf(u" ("_qs));
+        try {
+            fratest::server().exec(u"CREATE TABLE "_qs + copy);
+        } catch (const std::exception &) {
+            fratest::server().exec(u"DELETE FROM "_qs + name);
+        }
+        fratest::server().exec(u"INSERT INTO "_qs + name + u" SELECT ID, NAME FROM DEMO"_qs);
+        fratest::server().exec(u"COMMIT"_qs);
+    }
     TestHost h{TDataHostKind(host)};
     h.show();
-    h.open(sql, u"SCOTT.DEMO"_qs);
-    fratest::server().exec(other, fratest::server().other.get());
+    h.open(select.arg(table), u"SCOTT.DEMO"_qs);
+    fratest::server().exec(other.arg(table), fratest::server().other.get());
     fratest::server().exec(u"COMMIT"_qs, fratest::server().other.get());
     TvnDBGridV *g = h.frame->grdData1;
     clickCell(g, 1, 0);
@@ -437,7 +463,7 @@ void TestFraDataSim::aRowChangedElsewhereIsNotCalledDeleted()
     QVERIFY2(m_errors.first().endsWith(message), qPrintable(m_errors.first()));
     m_errors.clear();
     // What the other session wrote stands.
-    QCOMPARE(fratest::server().column(u"SELECT NAME FROM DEMO WHERE ID = 1"_qs), kept);
+    QCOMPARE(fratest::server().column(u"SELECT NAME FROM %1 WHERE ID = 1"_qs.arg(table)), kept);
     h.frame->qryData->Cancel();
 }
 
