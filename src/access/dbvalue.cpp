@@ -33,9 +33,11 @@ void DatabaseError(const QString &message, const QString &componentName)
     throw EDatabaseError(componentName + QStringLiteral(": ") + message);
 }
 
+// The days Oracle holds: 1 January 4712 BC (year -4712; there is no year 0)
+// to 31 December 9999.
 bool IsValidDate(int year, int month, int day)
 {
-    return year >= 1 && year <= 9999 && QDate::isValid(year, month, day);
+    return year >= -4712 && year <= 9999 && year != 0 && QDate::isValid(year, month, day);
 }
 
 TDateTime EncodeDate(int year, int month, int day)

@@ -989,6 +989,13 @@ TOCIVarDataType TOCIDataSet::GetFieldODataType(int fieldNo) const
     return d ? d->DataType : otUnknown;
 }
 
+const TOCIFieldDef *TOCIDataSet::FieldDefOf(const db::TField *field) const
+{
+    if (!field || field->FieldKind != db::fkData)
+        return nullptr;
+    return m_fieldDefList.FindByPosition(field->FieldNo);
+}
+
 int TOCIDataSet::GetFieldODataSize(int fieldNo) const
 {
     const TOCIFieldDef *d = m_fieldDefList.FindByPosition(fieldNo);

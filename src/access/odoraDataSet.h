@@ -152,6 +152,8 @@ public:
 
     TOCIVarDataType GetFieldODataType(int fieldNo) const;
     int GetFieldODataSize(int fieldNo) const;
+    // What the server described of a data field's column; null for others.
+    const TOCIFieldDef *FieldDefOf(const db::TField *field) const;
     bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
     // Cached updates: changes are kept in the row store until applied.
     bool CachedUpdates() const { return m_cachedUpdates; }

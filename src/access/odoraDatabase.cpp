@@ -2,6 +2,7 @@
 
 #include "access/dberrors.h"
 #include "access/odora.h"
+#include "access/odoraQuery.h"
 #include "access/odoraStatement.h"
 #include "access/odoramsg.h"
 
@@ -1032,6 +1033,7 @@ void TOCICustomDatabase::releaseHandles()
     }
     m_env.reset();
     m_serverVersionNo = -1;
+    m_serverCharacterSet.reset();
 }
 
 void TOCICustomDatabase::ExecSQL(const QString &sql)
@@ -1071,6 +1073,27 @@ qint64 TOCICustomDatabase::GetServerVersionNo()
         m_serverVersionNo = OCIVersionToNumber(banner.mid(start, i - start));
     }
     return m_serverVersionNo;
+}
+
+QString TOCICustomDatabase::ServerCharacterSet()
+{
+    if (m_serverCharacterSet)
+        return *m_serverCharacterSet;
+    CheckConnected();
+    QString name;
+    try {
+        TOCIQuery q;
+        q.SetDatabaseName(DatabaseName());
+        q.SetSQLText(QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = "
+                                    "'NLS_CHARACTERSET'"));
+        q.Open();
+        if (!q.Eof())
+            name = q.Fields()[0]->AsString();
+    } catch (const std::exception &) {
+        // A server that hides it: the caller falls back on its default.
+    }
+    m_serverCharacterSet = name;
+    return name;
 }
 
 bool TOCICustomDatabase::GetInTransaction() const

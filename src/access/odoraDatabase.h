@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vn::access
@@ -213,6 +214,9 @@ public:
     void ExecSQL(const QString &sql);
     QString GetServerVersion();
     qint64 GetServerVersionNo();
+    // The server's NLS_CHARACTERSET, read once a connection and kept while it
+    // lasts; empty when it cannot be read.
+    QString ServerCharacterSet();
     bool GetInTransaction() const;
     void StartTransaction();
     void Commit();
@@ -282,6 +286,7 @@ protected:
     QString m_databaseName;
     QString m_registeredName;
     qint64 m_serverVersionNo = -1;
+    std::optional<QString> m_serverCharacterSet;
     std::unique_ptr<TOCITransactionManager> m_internalTM;
     QPointer<TOCITransactionManager> m_externalTM;
     QMetaObject::Connection m_externalTMGone;

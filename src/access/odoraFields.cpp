@@ -100,6 +100,12 @@ void TOCIFieldDefs::Describe(TOCIStatement &statement, const TOCIDataFormat *for
         d.Scale = info.scale;
         d.Precision = info.precision;
         d.Position = i;
+        if (d.DataType == otString || d.DataType == otChar) {
+            d.National = info.charsetForm && *info.charsetForm == SQLCS_NCHAR;
+            // National columns count characters, whatever CHAR_USED says.
+            if ((d.National || (info.charUsed && *info.charUsed == 1)) && info.charSize)
+                d.CharLength = *info.charSize;
+        }
     }
 }
 

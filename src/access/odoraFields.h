@@ -32,6 +32,12 @@ struct TOCIFieldDef {
     int Scale = 0;
     int Precision = 0;
     int Position = 0; // 1-based
+    // A text column of character length semantics: its length in
+    // characters (DataSize stays its bytes); 0 for byte semantics.
+    int CharLength = 0;
+    // A text column of the national character set (NCHAR, NVARCHAR2), as
+    // far as the server tells.
+    bool National = false;
 };
 
 // What building the dataset's field definitions found out.

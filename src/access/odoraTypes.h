@@ -72,6 +72,11 @@ struct TOCIColumnInfo {
     ub1 isNull = 1;    // OCI_ATTR_IS_NULL
     // OCI_ATTR_CHAR_USED; empty when it could not be read.
     std::optional<ub1> charUsed;
+    // OCI_ATTR_CHAR_SIZE, the length in characters; empty as above.
+    std::optional<ub2> charSize;
+    // OCI_ATTR_CHARSET_FORM, SQLCS_NCHAR for the national character set;
+    // empty as above.
+    std::optional<ub1> charsetForm;
 };
 
 // The data-format switches that steer the mapping.

@@ -966,6 +966,14 @@ TOCIColumnInfo TOCISelectItem::Info()
     if (api().OCIAttrGet && api().OCIAttrGet(Handle, HandleType, &used, nullptr, OCI_ATTR_CHAR_USED,
                                              errorHandle()) == OCI_SUCCESS)
         c.charUsed = used;
+    ub2 chars = 0;
+    if (api().OCIAttrGet && api().OCIAttrGet(Handle, HandleType, &chars, nullptr, OCI_ATTR_CHAR_SIZE,
+                                             errorHandle()) == OCI_SUCCESS)
+        c.charSize = chars;
+    ub1 form = 0;
+    if (api().OCIAttrGet && api().OCIAttrGet(Handle, HandleType, &form, nullptr,
+                                             OCI_ATTR_CHARSET_FORM, errorHandle()) == OCI_SUCCESS)
+        c.charsetForm = form;
     return c;
 }
 

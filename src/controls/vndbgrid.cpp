@@ -1,7 +1,9 @@
 #include "controls/vndbgrid.h"
 
 #include "access/dbdataset.h"
+#include "access/dberrors.h"
 #include "access/dbfields.h"
+#include "access/odoraDataSet.h"
 #include "access/odoraNested.h"
 #include "common/vnmsg.h"
 #include "common/vnsubui.h"
@@ -1069,13 +1071,48 @@ void TvnCustomDBGrid::CommitEdit()
         m_link->UpdateData();
 }
 
-int TvnCustomDBGrid::EditLimit() const
+namespace
 {
-    const db::TField *f = SelectedField();
-    if (f && (f->DataType() == db::ftString || f->DataType() == db::ftWideString ||
-              f->DataType() == db::ftFixedChar))
-        return f->Size();
-    return 0;
+
+// The room of a text field's column: as the server described it where it
+// did, else the field's size in the UTF-8 bytes the client sends.
+TTextRoom FieldTextRoom(const db::TField *f)
+{
+    if (!f || (f->DataType() != db::ftString && f->DataType() != db::ftWideString &&
+               f->DataType() != db::ftFixedChar))
+        return {};
+    if (auto *ds = dynamic_cast<access::TOCIDataSet *>(f->DataSet()))
+        if (const access::TOCIFieldDef *column = ds->FieldDefOf(f))
+            return ColumnTextRoom(*column, column->CharLength > 0 || !ds->Database()
+                                               ? TDbCharset()
+                                               : TDbCharset::Of(*ds->Database()));
+    TTextRoom room;
+    if (f->Size() > 0) {
+        room.unit = TTextRoom::Bytes;
+        room.Limit = f->Size();
+    }
+    return room;
+}
+
+} // namespace
+
+TTextRoom TvnCustomDBGrid::EditRoom() const
+{
+    return FieldTextRoom(SelectedField());
+}
+
+void TvnCustomDBGrid::CheckRoom(const db::TField *field, const QString &text)
+{
+    const TTextRoom room = FieldTextRoom(field);
+    if (!room.Holds(text))
+        throw db::EDatabaseError(RoomRefusal(field, room, room.LengthOf(text)));
+}
+
+QString TvnCustomDBGrid::RoomRefusal(const db::TField *field, const TTextRoom &room, qint64 length)
+{
+    return QCoreApplication::translate("vndbgrid",
+                                       "%1 に入力できるのは %2までです。%3の値は入力できません。")
+        .arg(field ? field->DisplayName() : QString(), room.Amount(room.Limit), room.Amount(length));
 }
 
 TEditStyle TvnCustomDBGrid::EditStyle() const

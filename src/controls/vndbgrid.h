@@ -8,6 +8,7 @@
 
 #include "access/dblink.h"
 #include "access/dbtypes.h"
+#include "common/vndbcharset.h"
 #include "common/vnsubui.h"
 
 #include <QAbstractScrollArea>
@@ -366,11 +367,21 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TDBGridRoomLimit;
+    // Runs a change the user makes (a key, a paste, a drop); when the column
+    // has no room for what it would make, the change is refused and the grid
+    // says so.
+    template <class Edit> void WatchRoom(Edit &&edit);
+
     TvnCustomDBGrid *m_grid;
+    bool m_watchingRoom = false;
+    qint64 m_refusedLength = -1;
     TEditStyle m_style = esSimple;
     QAction *m_button = nullptr;
     QListWidget *m_pickList = nullptr;
@@ -451,7 +462,12 @@ public:
     QString GetEditText();
     void SetEditText(const QString &text);
     void CommitEdit();
-    int EditLimit() const;
+    // The room of the current cell's column: what the editor takes.
+    TTextRoom EditRoom() const;
+    // Refuses a text the field's column has no room for, saying how long it
+    // is and how long it may be.
+    static void CheckRoom(const db::TField *field, const QString &text);
+    static QString RoomRefusal(const db::TField *field, const TTextRoom &room, qint64 length);
     TEditStyle EditStyle() const;
 
     // Key handling shared with the editor.

@@ -5,11 +5,14 @@
 #include "controls/vndbgrid.h"
 
 #include "access/dbdataset.h"
+#include "access/dberrors.h"
 #include "access/dbfields.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -58,21 +61,47 @@ bool ChangesText(const QKeyEvent *event)
     return !t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
 }
 
-// A string field's size is a number of bytes of the text as the client
-// library sends it (UTF-8), not of characters: a Japanese character takes
-// three of them.
-class ByteLimit : public QValidator
+} // namespace
+
+// What the editor takes: no more than the column holds, counted as its
+// server counts (characters or bytes of its character set). A change the
+// user makes past it is refused whole, never cut, and noted for the editor
+// to say so.
+class TDBGridRoomLimit : public QValidator
 {
 public:
-    explicit ByteLimit(QObject *parent) : QValidator(parent) {}
-    int Limit = 0;
+    explicit TDBGridRoomLimit(TDBGridInplaceEdit *editor) : QValidator(editor), m_editor(editor) {}
+    TTextRoom Room;
     State validate(QString &input, int &) const override
     {
-        return input.toUtf8().size() <= Limit ? Acceptable : Invalid;
+        if (Room.Holds(input))
+            return Acceptable;
+        if (m_editor->m_watchingRoom)
+            m_editor->m_refusedLength = std::max(m_editor->m_refusedLength, Room.LengthOf(input));
+        return Invalid;
     }
+
+private:
+    TDBGridInplaceEdit *m_editor;
 };
 
-} // namespace
+template <class Edit> void TDBGridInplaceEdit::WatchRoom(Edit &&edit)
+{
+    m_refusedLength = -1;
+    m_watchingRoom = true;
+    struct Done {
+        bool &watching;
+        ~Done() { watching = false; }
+    } done{m_watchingRoom};
+    edit();
+    m_watchingRoom = false;
+    if (m_refusedLength < 0)
+        return;
+    m_grid->RunGuarded([&] {
+        throw db::EDatabaseError(TvnCustomDBGrid::RoomRefusal(m_grid->SelectedField(),
+                                                              m_grid->EditRoom(), m_refusedLength));
+    });
+}
 
 TDBGridInplaceEdit::TDBGridInplaceEdit(TvnCustomDBGrid *grid)
     : QLineEdit(grid->viewport()), m_grid(grid)
@@ -163,7 +192,7 @@ void TDBGridInplaceEdit::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    QLineEdit::keyPressEvent(event);
+    WatchRoom([&] { QLineEdit::keyPressEvent(event); });
 }
 
 bool TDBGridInplaceEdit::event(QEvent *event)
@@ -190,7 +219,18 @@ void TDBGridInplaceEdit::inputMethodEvent(QInputMethodEvent *event)
             return;
         }
     }
-    QLineEdit::inputMethodEvent(event);
+    WatchRoom([&] { QLineEdit::inputMethodEvent(event); });
+}
+
+void TDBGridInplaceEdit::contextMenuEvent(QContextMenuEvent *event)
+{
+    // The menu's Paste runs inside it.
+    WatchRoom([&] { QLineEdit::contextMenuEvent(event); });
+}
+
+void TDBGridInplaceEdit::dropEvent(QDropEvent *event)
+{
+    WatchRoom([&] { QLineEdit::dropEvent(event); });
 }
 
 void TDBGridInplaceEdit::focusInEvent(QFocusEvent *event)
@@ -240,15 +280,15 @@ void TDBGridInplaceEdit::UpdateContents()
         setFont(item->Font());
         setAlignment(item->Alignment() | Qt::AlignVCenter);
     }
-    const int limit = m_grid->EditLimit();
-    ByteLimit *validator = nullptr;
+    const TTextRoom room = m_grid->EditRoom();
+    TDBGridRoomLimit *validator = nullptr;
     for (QValidator *v : findChildren<QValidator *>(QString(), Qt::FindDirectChildrenOnly))
-        if ((validator = dynamic_cast<ByteLimit *>(v)))
+        if ((validator = dynamic_cast<TDBGridRoomLimit *>(v)))
             break;
-    if (limit > 0) {
+    if (room.unit != TTextRoom::None) {
         if (!validator)
-            validator = new ByteLimit(this);
-        validator->Limit = limit;
+            validator = new TDBGridRoomLimit(this);
+        validator->Room = room;
         setValidator(validator);
     } else {
         setValidator(nullptr);
@@ -376,7 +416,7 @@ void TDBGridInplaceEdit::PasteFromClipboard()
     if (text.contains(QLatin1String("\r\n")) || text.contains(u'\t'))
         m_grid->RunGuarded([&] { PasteRecords(text); });
     else
-        paste();
+        WatchRoom([&] { paste(); });
 }
 
 void TDBGridInplaceEdit::ClearSelected()
@@ -439,7 +479,9 @@ void TDBGridInplaceEdit::PasteRecords(QString text)
         } else {
             value = text.mid(start, end - start);
         }
-        ds->Fields()[index]->SetAsString(value);
+        db::TField *field = ds->Fields()[index];
+        TvnCustomDBGrid::CheckRoom(field, value);
+        field->SetAsString(value);
     };
     try {
         ds->Insert();

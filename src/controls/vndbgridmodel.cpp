@@ -426,8 +426,11 @@ void TGridDataLink::UpdateData()
         ~Done() { l->m_inUpdateData = false; }
     } done{this};
     if (m_modified) {
-        if (db::TField *field = m_grid->SelectedField())
+        if (db::TField *field = m_grid->SelectedField()) {
+            // A text longer than the column stays in the editor, unsaved.
+            TvnCustomDBGrid::CheckRoom(field, m_grid->m_editText);
             field->SetAsString(m_grid->m_editText);
+        }
         m_modified = false;
     }
 }

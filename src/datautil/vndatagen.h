@@ -6,6 +6,8 @@
 // rows to the server many at a time, committing at the interval the user set.
 // The random source is seeded, so the same seed draws the same rows.
 
+#include "common/vndbcharset.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -142,7 +144,6 @@ QString BuildInsertSQL(const TColRules &rules, const QString &target, const QStr
 // Numbers as the generator writes them: integers whole, others with 15
 // significant digits.
 QString FormatGeneral(long double value);
-class TDbCharset;
 // The test run's table: the first 19 characters of the table, shortened to
 // what leaves room for the time in a name of 30 bytes of the database
 // character set, and the time as "mmddhhnnss", quoted.
@@ -169,28 +170,6 @@ public:
 
 private:
     quint64 m_s[4];
-};
-
-// How the database character set counts bytes.
-class TDbCharset
-{
-public:
-    enum Kind { Utf8, Cp932, SingleByte };
-    explicit TDbCharset(Kind kind = Utf8) : m_kind(kind) {}
-    // From NLS_CHARACTERSET: AL32UTF8 and UTF8 count UTF-8 bytes, the
-    // Japanese double-byte sets code page 932 bytes, the rest one a character.
-    static TDbCharset FromName(const QString &name);
-    // NLS_CHARACTERSET of the connection's database.
-    static TDbCharset Of(access::TvnOraDatabase &db);
-    Kind kind() const { return m_kind; }
-    int ByteLength(const QString &text) const;
-    // Bytes of a full-width character.
-    int WideCharBytes() const;
-    // The longest start of the text within maxBytes bytes (whole characters).
-    QString CutToBytes(const QString &text, int maxBytes) const;
-
-private:
-    Kind m_kind;
 };
 
 // One drawn value: NULL, a text or a date.

@@ -18,9 +18,12 @@
 namespace vn
 {
 
-const char *const UnloadDateMask = "YYYY/MM/DD HH24:MI:SS";
-const char *const UnloadTimestampMask = "YYYY/MM/DD HH24:MI:SS.FF9";
-const char *const UnloadZonedMask = "YYYY/MM/DD HH24:MI:SS.FF9 TZR";
+// SYYYY writes a year before Christ with its minus sign and reads one back;
+// a year after Christ has none (Oracle writes a blank in its place, which
+// the loader passes over).
+const char *const UnloadDateMask = "SYYYY/MM/DD HH24:MI:SS";
+const char *const UnloadTimestampMask = "SYYYY/MM/DD HH24:MI:SS.FF9";
+const char *const UnloadZonedMask = "SYYYY/MM/DD HH24:MI:SS.FF9 TZR";
 const char *const UnloadRecordEnd = "|\"\r\n";
 
 namespace

@@ -44,13 +44,20 @@ QString SessionDateFormatSQL(int defaultDateFormat, const QString &dateFormat,
 
 QStringList SessionTimestampFormatSQL(const QString &dateFormat, const QString &timeFormat)
 {
+    // The grid shows a timestamp as the session writes it and takes the text
+    // back the same way: SYYYY keeps the minus sign of a year before Christ,
+    // which YYYY drops.
+    QString date = dateFormat;
+    const qsizetype year = date.indexOf(u"yyyy"_qs, 0, Qt::CaseInsensitive);
+    if (year >= 0 && (year == 0 || date.at(year - 1).toUpper() != u'S'))
+        date.replace(year, 4, u"SYYYY"_qs);
     QString time = OracleTimeFormat(timeFormat);
     const qsizetype seconds = time.lastIndexOf(u"ss"_qs, -1, Qt::CaseInsensitive);
     if (seconds >= 0)
         time.insert(seconds + 2, u"XFF"_qs);
     else
         time += u"XFF"_qs;
-    const QString format = dateFormat + u' ' + time;
+    const QString format = date + u' ' + time;
     return {u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = "_qs + QuoteSQLString(format),
             u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = "_qs + QuoteSQLString(format + u" TZR"_qs)};
 }

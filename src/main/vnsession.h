@@ -34,8 +34,8 @@ QString SessionDateFormatSQL(int defaultDateFormat, const QString &dateFormat,
 
 // The two "ALTER SESSION SET NLS_TIMESTAMP_FORMAT / NLS_TIMESTAMP_TZ_FORMAT"
 // statements that make the session write timestamps in the options' date
-// and time format, extended by the fraction after the seconds and, for the
-// zoned types, by the zone.
+// and time format, its four-digit year signed (SYYYY), extended by the
+// fraction after the seconds and, for the zoned types, by the zone.
 QStringList SessionTimestampFormatSQL(const QString &dateFormat, const QString &timeFormat);
 
 // The trace folder of a server in the "server=folder" lines of the TRACE

@@ -166,6 +166,7 @@ typedef struct xid_t {
 #define OCI_ATTR_ENV_CHARSET_ID 31
 #define OCI_ATTR_ENV_NCHARSET_ID 262
 #define OCI_ATTR_CHAR_SIZE 286
+#define OCI_ATTR_CHARSET_FORM 32
 
 /* Statement types */
 #define OCI_STMT_SELECT 1

@@ -842,6 +842,12 @@ void TfraData::grdData1EditButtonClick()
             cell = QRect(0, 0, 120, g->RowHeight());
         const QPoint origin = g->viewport()->mapTo(this, cell.topLeft());
         makeInputDate();
+        // A day before the picker's first (a year before Christ) it would
+        // show as another: such a value is typed in the cell instead.
+        if (!f->IsNull() && f->Value().toDateTime().date() < dtpInputDate->minimumDate()) {
+            g->setFocus();
+            return;
+        }
         dtpInputDate->setGeometry(origin.x(), origin.y() + 1, cell.width() + 1, cell.height() + 2);
         const TvnOption &o = Settings().Option;
         const QString cellText = TrimControls(f->AsString());

@@ -42,6 +42,9 @@ TEST(DateTimeValues, InvalidPartsRaise)
     EXPECT_THROW(EncodeDate(2001, 2, 29), vn::db::EConvertError);
     EXPECT_THROW(EncodeDate(0, 1, 1), vn::db::EConvertError);
     EXPECT_THROW(EncodeDate(2000, 13, 1), vn::db::EConvertError);
+    EXPECT_THROW(EncodeDate(-4713, 12, 31), vn::db::EConvertError);
+    EXPECT_THROW(EncodeDate(10000, 1, 1), vn::db::EConvertError);
+    EXPECT_NO_THROW(EncodeDate(-4712, 1, 1));
     EXPECT_THROW(EncodeTime(24, 0, 0, 0), vn::db::EConvertError);
     EXPECT_THROW(EncodeTime(0, 60, 0, 0), vn::db::EConvertError);
     EXPECT_NO_THROW(EncodeDate(2000, 2, 29));
@@ -84,6 +87,14 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         {ftDateTime, tokyoNoon, noon, "2024/05/06 12:00:00"},
         {ftDateTime, QStringLiteral("2024/05/06 12:00:00"), noon, "2024/05/06 12:00:00"},
         {ftDateTime, QStringLiteral("not a date"), {}, {}},
+        // years before Christ as the grid shows them, back to Oracle's first day
+        {ftDateTime, QStringLiteral("-0044/03/15 10:20:30"),
+         QDateTime(QDate(-44, 3, 15), QTime(10, 20, 30), Qt::UTC), "-0044/03/15 10:20:30"},
+        {ftDateTime, QStringLiteral("-4712/01/01"), QDateTime(QDate(-4712, 1, 1), QTime(0, 0), Qt::UTC),
+         "-4712/01/01"},
+        {ftDateTime, QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59), Qt::UTC),
+         QDateTime(QDate(-1, 12, 31), QTime(23, 59, 59), Qt::UTC), "-0001/12/31 23:59:59"},
+        {ftDateTime, QStringLiteral("-4713/12/31"), {}, {}},
         {ftVarBytes, QStringLiteral("AB"), QByteArray("AB"), "4142"},
         {ftMemo, QByteArray("メモ"), QStringLiteral("メモ"), "メモ"},
     };

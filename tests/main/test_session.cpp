@@ -63,14 +63,18 @@ TEST(Session, DateFormatStatement)
 }
 
 // The options' date and time format extended as Oracle extends a date
-// format for timestamps: the fraction after the seconds, the zone last.
+// format for timestamps: the fraction after the seconds, the zone last; the
+// four-digit year signed, so that a year before Christ keeps its sign.
 TEST(Session, TimestampFormatStatements)
 {
     const struct {
         const char *date, *time, *plain;
     } cases[] = {
-        {"yyyy/MM/dd", "HH:mm:ss", "yyyy/MM/dd hh24:mi:ssXFF"},
-        {"yyyy-MM-dd", "hh:mm:ss AM", "yyyy-MM-dd hh24:mi:ssXFF AM"},
+        {"yyyy/MM/dd", "HH:mm:ss", "SYYYY/MM/dd hh24:mi:ssXFF"},
+        {"yyyy-MM-dd", "hh:mm:ss AM", "SYYYY-MM-dd hh24:mi:ssXFF AM"},
+        {"dd.MM.YYYY", "HH:mm", "dd.MM.SYYYY hh24:miXFF"},
+        {"syyyy/MM/dd", "HH:mm", "syyyy/MM/dd hh24:miXFF"},
+        {"yy/MM/dd", "HH:mm", "yy/MM/dd hh24:miXFF"},
         {"dd'x", "HH:mm", "dd''x hh24:miXFF"},
     };
     for (const auto &c : cases) {

@@ -77,6 +77,43 @@ bool unescape(const std::string &s, std::string &out)
     return true;
 }
 
+std::string toHex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// false when the text is not whole pairs of hex digits
+bool fromHex(const std::string &hex, std::string &out)
+{
+    auto nibble = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (hex.size() % 2)
+        return false;
+    out.clear();
+    out.reserve(hex.size() / 2);
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int hi = nibble(hex[i]), lo = nibble(hex[i + 1]);
+        if (hi < 0 || lo < 0)
+            return false;
+        out += static_cast<char>(hi * 16 + lo);
+    }
+    return true;
+}
+
 std::vector<std::string> splitTabs(const std::string &s)
 {
     std::vector<std::string> parts;
@@ -205,11 +242,11 @@ bool DumpReader::next(DumpRecord &r)
         for (size_t i = 0; i < parts.size(); i += 2) {
             DumpColumn c;
             expect(unescape(parts[i], c.name) && !c.name.empty() && parts[i + 1].size() == 1 &&
-                   std::string("TDSZRB").find(parts[i + 1][0]) != std::string::npos);
+                   std::string("TDSZRBC").find(parts[i + 1][0]) != std::string::npos);
             c.kind = parts[i + 1][0];
             r.columns.push_back(std::move(c));
         }
-        columns_ = r.columns.size();
+        columns_ = r.columns;
         rows_ = 0;
         state_ = State::TableRows;
         break;
@@ -217,14 +254,20 @@ bool DumpReader::next(DumpRecord &r)
     case DumpTag::Row: {
         expect(state_ == State::TableRows);
         auto parts = splitTabs(rest);
-        expect(parts.size() == columns_);
-        for (const auto &p : parts) {
-            if (p == "\\N") {
+        expect(parts.size() == columns_.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            if (parts[i] == "\\N") {
                 r.cells.emplace_back();
                 continue;
             }
             std::string v;
-            expect(unescape(p, v));
+            if (columns_[i].kind == 'B') {
+                std::string bytes;
+                expect(fromHex(parts[i], bytes));
+                v = std::move(bytes);
+            } else {
+                expect(unescape(parts[i], v));
+            }
             r.cells.emplace_back(std::move(v));
         }
         ++rows_;
@@ -272,6 +315,7 @@ void DumpWriter::connect(const std::string &user)
 void DumpWriter::beginTable(const std::string &name, const std::string &ddl,
                             const std::vector<DumpColumn> &cols)
 {
+    columns_ = cols;
     out_ << "TABLE \"" << name << "\"\n";
     out_ << "DDL " << escapeDumpText(ddl) << '\n';
     out_ << "COLUMNS ";
@@ -289,10 +333,12 @@ void DumpWriter::row(const Row &cells)
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i)
             out_ << '\t';
-        if (cells[i])
-            out_ << escapeDumpText(*cells[i]);
-        else
+        if (!cells[i])
             out_ << "\\N";
+        else if (i < columns_.size() && columns_[i].kind == 'B')
+            out_ << toHex(*cells[i]);
+        else
+            out_ << escapeDumpText(*cells[i]);
     }
     out_ << '\n';
 }

@@ -14,8 +14,11 @@
 //   TABLE "<name>"
 //   DDL <CREATE TABLE>
 //   COLUMNS <name> TAB <kind> ...      kinds: T text, D date, S timestamp,
-//                                      Z timestamp with time zone, R raw, B BLOB (hex)
-//   ROW <cell> TAB <cell> ...
+//                                      Z timestamp with time zone, R raw (hex),
+//                                      C CLOB or NCLOB, B BLOB or LONG RAW
+//   ROW <cell> TAB <cell> ...          (B cells are written as hex and read
+//                                      back as bytes; an empty C or B cell
+//                                      is an empty LOB, \N a NULL one)
 //   ENDROWS <count>
 //   CONSTRAINT|INDEX|GRANT|COMMENT <DDL>
 //   ENDTABLE
@@ -103,7 +106,7 @@ private:
         Done
     } state_ = State::Schema;
     bool connected_ = false;
-    size_t columns_ = 0;
+    std::vector<DumpColumn> columns_;
     long long rows_ = 0;
 };
 
@@ -122,6 +125,7 @@ public:
 
 private:
     std::ostream &out_;
+    std::vector<DumpColumn> columns_;
 };
 
 std::string escapeDumpText(const std::string &s);

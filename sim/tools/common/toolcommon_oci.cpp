@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 namespace vnsim::tools
@@ -17,9 +18,12 @@ namespace vnsim::tools
 namespace
 {
 
-// A value longer than this is cut: dictionary texts (view queries, column
-// defaults) and VARCHAR2 data stay well below it.
+// The room of a value fetched as text: dictionary texts (view queries,
+// column defaults) and VARCHAR2 data stay well below it; a longer one is an
+// error, never a cut.
 constexpr size_t kCellBytes = 65536;
+// The pieces LOBs, LONG and LONG RAW values are read in.
+constexpr size_t kLobPiece = 65536;
 
 const OraText *ot(const std::string &s)
 {
@@ -226,7 +230,30 @@ void Connection::exec(const std::string &sql, const std::vector<std::string> &bi
         fail(rc);
 }
 
-std::vector<Row> Connection::query(const std::string &sql, const std::vector<std::string> &binds)
+std::string Connection::readLob(OCILobLocator *lob)
+{
+    ub4 length = 0;
+    if (sword rc = OCILobGetLength(svc_, err_, lob, &length); rc != OCI_SUCCESS)
+        fail(rc);
+    std::string value;
+    if (length == 0)
+        return value;
+    // Streamed from the first byte to the last: an amount of 0 reads to the end.
+    std::vector<char> piece(kLobPiece);
+    ub4 amount = 0;
+    for (;;) {
+        sword rc = OCILobRead(svc_, err_, lob, &amount, 1, piece.data(),
+                              static_cast<ub4>(piece.size()), nullptr, nullptr, 0, 0);
+        if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
+            fail(rc);
+        value.append(piece.data(), amount);
+        if (rc == OCI_SUCCESS)
+            return value;
+    }
+}
+
+void Connection::forEach(const std::string &sql, const std::vector<std::string> &binds,
+                         const std::function<void(Row &)> &take)
 {
     OCIStmt *st = prepare(sql);
     std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(
@@ -237,29 +264,108 @@ std::vector<Row> Connection::query(const std::string &sql, const std::vector<std
         fail(rc);
     ub4 count = 0;
     OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_);
-    std::vector<std::vector<char>> bufs(count, std::vector<char>(kCellBytes + 1));
-    std::vector<sb2> inds(count);
+
+    // How each column travels: LOBs by their locators, LONG and LONG RAW in
+    // pieces, everything else as text in a buffer of its own.
+    struct Column {
+        ub2 type = 0;
+        std::vector<char> buffer;
+        sb2 ind = 0;
+        ub2 rcode = 0;
+        ub4 pieceLength = 0;
+        OCIDefine *define = nullptr;
+        OCILobLocator *lob = nullptr;
+        std::string pieces;
+    };
+    std::vector<Column> cols(count);
+    struct FreeLobs {
+        std::vector<Column> &cols;
+        ~FreeLobs()
+        {
+            for (Column &c : cols)
+                if (c.lob)
+                    OCIDescriptorFree(c.lob, OCI_DTYPE_LOB);
+        }
+    } freeLobs{cols};
     for (ub4 i = 0; i < count; ++i) {
-        OCIDefine *d = nullptr;
-        if (sword rc = OCIDefineByPos(st, &d, err_, i + 1, bufs[i].data(),
-                                      static_cast<sb4>(bufs[i].size()), SQLT_STR, &inds[i], nullptr,
-                                      nullptr, OCI_DEFAULT);
-            rc != OCI_SUCCESS)
+        Column &c = cols[i];
+        void *param = nullptr;
+        if (sword rc = OCIParamGet(st, OCI_HTYPE_STMT, err_, &param, i + 1); rc != OCI_SUCCESS)
+            fail(rc);
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &c.type, nullptr, OCI_ATTR_DATA_TYPE, err_);
+        OCIDescriptorFree(param, OCI_DTYPE_PARAM);
+        sword rc = OCI_SUCCESS;
+        if (c.type == SQLT_CLOB || c.type == SQLT_BLOB) {
+            if (OCIDescriptorAlloc(env_, reinterpret_cast<void **>(&c.lob), OCI_DTYPE_LOB, 0,
+                                   nullptr) != OCI_SUCCESS)
+                throw OraFailure(0, "cannot allocate a LOB locator");
+            rc = OCIDefineByPos(st, &c.define, err_, i + 1, &c.lob, sizeof c.lob, c.type, &c.ind,
+                                nullptr, nullptr, OCI_DEFAULT);
+        } else if (c.type == SQLT_LNG || c.type == SQLT_LBI) {
+            c.buffer.resize(kLobPiece);
+            rc = OCIDefineByPos(st, &c.define, err_, i + 1, nullptr, std::numeric_limits<sb4>::max(), c.type, &c.ind,
+                                nullptr, &c.rcode, OCI_DYNAMIC_FETCH);
+        } else {
+            c.buffer.resize(kCellBytes + 1);
+            rc = OCIDefineByPos(st, &c.define, err_, i + 1, c.buffer.data(),
+                                static_cast<sb4>(c.buffer.size()), SQLT_STR, &c.ind, nullptr,
+                                &c.rcode, OCI_DEFAULT);
+        }
+        if (rc != OCI_SUCCESS)
             fail(rc);
     }
-    std::vector<Row> rows;
     for (;;) {
+        for (Column &c : cols)
+            c.pieces.clear();
         sword rc = OCIStmtFetch2(st, err_, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        while (rc == OCI_NEED_DATA) {
+            void *handle = nullptr;
+            ub4 type = 0, iteration = 0, index = 0;
+            ub1 direction = 0, piece = 0;
+            if (sword pr = OCIStmtGetPieceInfo(st, err_, &handle, &type, &direction, &iteration,
+                                               &index, &piece);
+                pr != OCI_SUCCESS)
+                fail(pr);
+            auto it = std::find_if(cols.begin(), cols.end(), [&](const Column &c) {
+                return static_cast<void *>(c.define) == handle;
+            });
+            if (it == cols.end())
+                throw OraFailure(0, "a piece was asked for a column that is not fetched in pieces");
+            it->pieceLength = static_cast<ub4>(it->buffer.size());
+            if (sword pr = OCIStmtSetPieceInfo(handle, type, err_, it->buffer.data(),
+                                               &it->pieceLength, piece, &it->ind, &it->rcode);
+                pr != OCI_SUCCESS)
+                fail(pr);
+            rc = OCIStmtFetch2(st, err_, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+            if (it->ind != -1)
+                it->pieces.append(it->buffer.data(), it->pieceLength);
+        }
         if (rc == OCI_NO_DATA)
             break;
         if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
             fail(rc);
         Row r(count);
-        for (ub4 i = 0; i < count; ++i)
-            if (inds[i] != -1)
-                r[i] = std::string(bufs[i].data());
-        rows.push_back(std::move(r));
+        for (ub4 i = 0; i < count; ++i) {
+            Column &c = cols[i];
+            if (c.ind == -1)
+                continue;
+            if (c.lob)
+                r[i] = readLob(c.lob);
+            else if (c.type == SQLT_LNG || c.type == SQLT_LBI)
+                r[i] = std::move(c.pieces);
+            else if (c.ind != 0 || c.rcode == 1406)
+                throw OraFailure(1406, "ORA-01406: fetched column value was truncated");
+            else
+                r[i] = std::string(c.buffer.data());
+        }
+        take(r);
     }
+}
+
+std::vector<Row> Connection::query(const std::string &sql, const std::vector<std::string> &binds)
+{
+    std::vector<Row> rows;
+    forEach(sql, binds, [&](Row &r) { rows.push_back(std::move(r)); });
     return rows;
 }
 
@@ -276,7 +382,8 @@ void Connection::rollback()
 }
 
 size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &rows, size_t first,
-                                size_t count, std::optional<OraFailure> &failure)
+                                size_t count, std::optional<OraFailure> &failure,
+                                const std::vector<bool> &binary)
 {
     failure.reset();
     if (count == 0)
@@ -289,29 +396,34 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
         cachedSql_ = sql;
     }
     size_t cols = rows[first].size();
+    auto isBinary = [&](size_t c) { return c < binary.size() && binary[c]; };
     // one buffer per column, each row's value at a fixed width
     std::vector<size_t> width(cols, 1);
     for (size_t r = first; r < first + count; ++r)
         for (size_t c = 0; c < cols && c < rows[r].size(); ++c)
             if (rows[r][c])
                 width[c] = std::max(width[c], rows[r][c]->size());
-    // An array element's length is two bytes: a longer value (a LOB's text)
-    // goes in a call of its own, bound at its whole size without lengths.
+    // An array element's length is two bytes: a longer value (a LOB's text
+    // or bytes) goes in a call of its own, bound at its whole size.
     if (std::any_of(width.begin(), width.end(), [](size_t w) { return w > 65535; })) {
         for (size_t i = 0; i < count; ++i) {
             const Row &row = rows[first + i];
             std::vector<sb2> ind(cols, 0);
             static char none = 0;
             for (size_t c = 0; c < cols; ++c) {
-                // The row's own text: the call reads it when it executes.
-                const std::string *text =
+                // The row's own value: the call reads it when it executes.
+                const std::string *value =
                     c < row.size() && row[c] && !row[c]->empty() ? &*row[c] : nullptr;
-                ind[c] = text ? 0 : -1;
+                ind[c] = value ? 0 : -1;
+                if (value && value->size() > static_cast<size_t>(std::numeric_limits<sb4>::max()))
+                    throw OraFailure(0, "a value of " + std::to_string(value->size()) +
+                                            " bytes is longer than one call can bind");
                 OCIBind *b = nullptr;
                 if (sword rc = OCIBindByPos(cached_, &b, err_, static_cast<ub4>(c + 1),
-                                            text ? const_cast<char *>(text->data()) : &none,
-                                            static_cast<sb4>(text ? text->size() : 1), SQLT_CHR,
-                                            &ind[c], nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+                                            value ? const_cast<char *>(value->data()) : &none,
+                                            static_cast<sb4>(value ? value->size() : 1),
+                                            isBinary(c) ? SQLT_LBI : SQLT_CHR, &ind[c], nullptr,
+                                            nullptr, 0, nullptr, OCI_DEFAULT);
                     rc != OCI_SUCCESS)
                     fail(rc);
             }
@@ -331,7 +443,6 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
     std::vector<std::vector<ub2>> lens(cols, std::vector<ub2>(count));
     std::vector<std::vector<sb2>> inds(cols, std::vector<sb2>(count));
     for (size_t c = 0; c < cols; ++c) {
-        width[c] = std::min<size_t>(width[c], 65535);
         data[c].assign(width[c] * count, 0);
         for (size_t i = 0; i < count; ++i) {
             const Cell &cell = c < rows[first + i].size() ? rows[first + i][c] : Cell();
@@ -339,14 +450,14 @@ size_t Connection::executeArray(const std::string &sql, const std::vector<Row> &
                 inds[c][i] = -1;
                 continue;
             }
-            size_t n = std::min(cell->size(), width[c]);
-            std::memcpy(data[c].data() + i * width[c], cell->data(), n);
-            lens[c][i] = static_cast<ub2>(n);
+            std::memcpy(data[c].data() + i * width[c], cell->data(), cell->size());
+            lens[c][i] = static_cast<ub2>(cell->size());
         }
         OCIBind *b = nullptr;
         if (sword rc = OCIBindByPos(cached_, &b, err_, static_cast<ub4>(c + 1), data[c].data(),
-                                    static_cast<sb4>(width[c]), SQLT_CHR, inds[c].data(),
-                                    lens[c].data(), nullptr, 0, nullptr, OCI_DEFAULT);
+                                    static_cast<sb4>(width[c]), isBinary(c) ? SQLT_BIN : SQLT_CHR,
+                                    inds[c].data(), lens[c].data(), nullptr, 0, nullptr,
+                                    OCI_DEFAULT);
             rc != OCI_SUCCESS)
             fail(rc);
     }
@@ -370,12 +481,13 @@ namespace vnsim::tools
 {
 
 size_t Connection::insertAll(const std::string &sql, const std::vector<Row> &rows,
-                             const std::function<bool(size_t, const OraFailure &)> &rejected)
+                             const std::function<bool(size_t, const OraFailure &)> &rejected,
+                             const std::vector<bool> &binary)
 {
     size_t first = 0, inserted = 0;
     while (first < rows.size()) {
         std::optional<OraFailure> failure;
-        size_t done = executeArray(sql, rows, first, rows.size() - first, failure);
+        size_t done = executeArray(sql, rows, first, rows.size() - first, failure, binary);
         inserted += done;
         first += done;
         if (!failure || !rejected(first, *failure))

@@ -58,26 +58,38 @@ public:
     std::string user();
 
     void exec(const std::string &sql, const std::vector<std::string> &binds = {});
+    // Each row of a query as it is fetched. Every value arrives whole: a
+    // CLOB or NCLOB as its text, a BLOB or LONG RAW as its bytes, a LONG in
+    // pieces; any other value that would not fit its buffer fails ORA-01406
+    // rather than arrive cut. A LOB read empty stays an empty cell, distinct
+    // from NULL.
+    void forEach(const std::string &sql, const std::vector<std::string> &binds,
+                 const std::function<void(Row &)> &take);
     std::vector<Row> query(const std::string &sql, const std::vector<std::string> &binds = {});
     void commit();
     void rollback();
 
     // An INSERT (or any DML) run with array binds: `rows` cells bound by
-    // position as text, `count` rows from `first`. Returns how many rows went
-    // in before the first failing row; `failure` then holds its error.
+    // position, as text or, where `binary` says so for the position, as
+    // bytes; `count` rows from `first`. An empty cell binds NULL. Returns how
+    // many rows went in before the first failing row; `failure` then holds
+    // its error.
     size_t executeArray(const std::string &sql, const std::vector<Row> &rows, size_t first,
-                        size_t count, std::optional<OraFailure> &failure);
+                        size_t count, std::optional<OraFailure> &failure,
+                        const std::vector<bool> &binary = {});
 
     // Every row of `rows` by array binds, going on after a failing row:
     // `rejected` hears of each (its index and error) and returns false to
     // stop. Returns how many rows went in.
     size_t insertAll(const std::string &sql, const std::vector<Row> &rows,
-                     const std::function<bool(size_t, const OraFailure &)> &rejected);
+                     const std::function<bool(size_t, const OraFailure &)> &rejected,
+                     const std::vector<bool> &binary = {});
 
 private:
     [[noreturn]] void fail(sword rc);
     OCIStmt *prepare(const std::string &sql);
     void bindTexts(OCIStmt *st, const std::vector<std::string> &binds);
+    std::string readLob(OCILobLocator *lob);
 
     OCIEnv *env_ = nullptr;
     OCIError *err_ = nullptr;

@@ -10,13 +10,13 @@ namespace vnsim::tools
 namespace
 {
 
-const char *const kDateMask = "YYYY-MM-DD HH24:MI:SS";
-const char *const kStampMask = "YYYY-MM-DD HH24:MI:SS.FF9";
+// SYYYY: a year before Christ keeps its minus sign (the masks read the
+// unsigned years of older files the same).
+const char *const kDateMask = "SYYYY-MM-DD HH24:MI:SS";
+const char *const kStampMask = "SYYYY-MM-DD HH24:MI:SS.FF9";
 // TZR keeps a region name as the region (an offset stays an offset), so
 // that daylight saving still applies to the copy.
-const char *const kZoneMask = "YYYY-MM-DD HH24:MI:SS.FF9 TZR";
-// BLOB content travels as hex of its first bytes, as far as one SUBSTR reaches.
-const char *const kBlobBytes = "32767";
+const char *const kZoneMask = "SYYYY-MM-DD HH24:MI:SS.FF9 TZR";
 
 std::string val(const Cell &c)
 {
@@ -48,8 +48,10 @@ char kindOf(const std::string &type)
         return type.find("WITH TIME ZONE") != std::string::npos ? 'Z' : 'S';
     if (type == "RAW")
         return 'R';
-    if (type == "BLOB")
+    if (type == "BLOB" || type == "LONG RAW")
         return 'B';
+    if (type == "CLOB" || type == "NCLOB")
+        return 'C';
     return 'T';
 }
 
@@ -231,9 +233,9 @@ std::string bindExpression(char kind, size_t position)
     case 'Z':
         return "TO_TIMESTAMP_TZ(" + b + ", '" + kZoneMask + "')";
     case 'R':
-    case 'B':
         return "HEXTORAW(" + b + ")";
     default:
+        // LOB text and bytes go straight into their column, bound whole
         return b;
     }
 }
@@ -283,10 +285,8 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         case 'R':
             q = "RAWTOHEX(" + q + ")";
             break;
-        case 'B':
-            q = "RAWTOHEX(DBMS_LOB.SUBSTR(" + q + ", " + kBlobBytes + ", 1))";
-            break;
         default:
+            // LOBs, LONG and LONG RAW are fetched whole as they are
             break;
         }
         cells += (i ? ", " : "") + q;

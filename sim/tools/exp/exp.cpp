@@ -139,12 +139,17 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
     long long count = 0;
     if (rows_) {
         try {
-            for (const Row &r : db_.query(shape.select)) {
+            // Row by row as fetched: a table of large LOBs is never held whole.
+            db_.forEach(shape.select, {}, [&](Row &r) {
                 out_->row(r);
                 ++count;
-            }
+            });
         } catch (const OraFailure &f) {
             warnOracle(f);
+            // Part of its rows are in the file already, where they would
+            // import as the whole table.
+            if (count > 0)
+                throw ToolFailed();
         }
         log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) +
                   " rows exported");

@@ -147,8 +147,13 @@ private:
     std::string source_, target_;
     // the table being read
     bool tableWanted_ = false, tableMade_ = false;
-    std::string table_, insert_;
+    std::string table_;
+    std::vector<DumpColumn> columns_;
+    // Rows waiting for their array insert, all with empty LOBs in the same
+    // columns: a LOB is made empty by EMPTY_CLOB() or EMPTY_BLOB() in the
+    // statement, since a bound value of no length is NULL.
     std::vector<Row> pending_;
+    std::vector<bool> pendingEmpty_;
     size_t pendingBytes_ = 0;
     long long imported_ = 0;
     long long uncommitted_ = 0; // rows of the table inserted since the last commit
@@ -223,17 +228,60 @@ void Importer::connectSection(const std::string &source)
     active_ = true;
 }
 
+// The columns of a row whose value is an empty LOB.
+std::vector<bool> emptyLobs(const std::vector<DumpColumn> &columns, const Row &cells)
+{
+    std::vector<bool> empty(columns.size(), false);
+    for (size_t i = 0; i < columns.size() && i < cells.size(); ++i)
+        empty[i] = (columns[i].kind == 'C' || columns[i].kind == 'B') && cells[i] &&
+                   cells[i]->empty();
+    return empty;
+}
+
 void Importer::flushRows()
 {
-    size_t inserted = db_.insertAll(insert_, pending_, [&](size_t i, const OraFailure &f) {
+    if (pending_.empty())
+        return;
+    // The statement for the pending rows' empty LOBs, and their other cells
+    // bound in order.
+    std::string names, values;
+    std::vector<bool> binary;
+    size_t position = 0;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        names += (i ? ", " : "") + quoteName(columns_[i].name);
+        values += i ? ", " : "";
+        if (pendingEmpty_[i]) {
+            values += columns_[i].kind == 'B' ? "EMPTY_BLOB()" : "EMPTY_CLOB()";
+            continue;
+        }
+        values += bindExpression(columns_[i].kind, ++position);
+        binary.push_back(columns_[i].kind == 'B');
+    }
+    const std::string insert =
+        "INSERT INTO " + quoteName(table_) + " (" + names + ") VALUES (" + values + ")";
+    std::vector<Row> bound;
+    bound.reserve(pending_.size());
+    for (const Row &row : pending_) {
+        Row cells;
+        for (size_t i = 0; i < row.size(); ++i)
+            if (!pendingEmpty_[i])
+                cells.push_back(row[i]);
+        bound.push_back(std::move(cells));
+    }
+    size_t inserted = db_.insertAll(insert, bound, [&](size_t i, const OraFailure &f) {
         log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(f.code));
         oracle(f);
         const Row &bad = pending_[i];
-        for (size_t c = 0; c < bad.size(); ++c)
-            log_.line("Column " + std::to_string(c + 1) + " " + (bad[c] ? *bad[c] : std::string()));
+        for (size_t c = 0; c < bad.size(); ++c) {
+            // bytes are named by their count: the log is text
+            std::string shown = bad[c] ? *bad[c] : std::string();
+            if (c < columns_.size() && columns_[c].kind == 'B' && bad[c])
+                shown = std::to_string(bad[c]->size()) + " bytes";
+            log_.line("Column " + std::to_string(c + 1) + " " + shown);
+        }
         warn();
         return true;
-    });
+    }, binary);
     imported_ += static_cast<long long>(inserted);
     uncommitted_ += static_cast<long long>(inserted);
     if (commit_) {
@@ -380,18 +428,16 @@ int Importer::run()
                         tablesMade_.insert(table_);
                 }
                 break;
-            case DumpTag::Columns: {
-                std::string names, values;
-                for (size_t i = 0; i < r.columns.size(); ++i) {
-                    names += (i ? ", " : "") + quoteName(r.columns[i].name);
-                    values += (i ? ", " : "") + bindExpression(r.columns[i].kind, i + 1);
-                }
-                insert_ =
-                    "INSERT INTO " + quoteName(table_) + " (" + names + ") VALUES (" + values + ")";
+            case DumpTag::Columns:
+                columns_ = r.columns;
                 break;
-            }
             case DumpTag::Row:
                 if (tableWanted_ && tableMade_ && rows_ && !show_ && !indexFile_.is_open()) {
+                    std::vector<bool> empty = emptyLobs(columns_, r.cells);
+                    if (empty != pendingEmpty_) {
+                        flushRows();
+                        pendingEmpty_ = std::move(empty);
+                    }
                     for (auto &c : r.cells)
                         pendingBytes_ += c ? c->size() + 1 : 1;
                     pending_.push_back(std::move(r.cells));

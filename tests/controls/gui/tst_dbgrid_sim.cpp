@@ -181,6 +181,10 @@ private slots:
     void compositionStartsTheEditor();
     void editLimitCountsBytes_data();
     void editLimitCountsBytes();
+    void textTakesTheRoomOfItsColumnWhole_data();
+    void textTakesTheRoomOfItsColumnWhole();
+    void datesAreTakenBackAsTheGridShowsThem_data();
+    void datesAreTakenBackAsTheGridShowsThem();
     void layoutWaitsWhileTheControlsAreOff();
     void drawDataCellWhileTheColumnsAreTheGrids();
     void doubleClickRaisesTheEventOnly();
@@ -230,6 +234,11 @@ void TestDBGridSim::initTestCase()
         exec(QStringLiteral("INSERT INTO DEPT VALUES (%1)").arg(QLatin1String(row)));
     for (const char *row : {"1, 'Ann', 10", "2, 'Ben', 20"})
         exec(QStringLiteral("INSERT INTO STAFF VALUES (%1)").arg(QLatin1String(row)));
+    // Each length semantics: national characters, characters and bytes of
+    // the database character set.
+    exec(QStringLiteral("CREATE TABLE ROOMS (ID NUMBER PRIMARY KEY, NV NVARCHAR2(2000), "
+                        "VC VARCHAR2(10 CHAR), VB VARCHAR2(10 BYTE))"));
+    exec(QStringLiteral("CREATE TABLE DAYS (ID NUMBER PRIMARY KEY, D DATE)"));
     exec(QStringLiteral("COMMIT"));
     TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
 }
@@ -1145,25 +1154,31 @@ void TestDBGridSim::editLimitCountsBytes_data()
 {
     QTest::addColumn<QString>("typed"); // each character typed on its own
     QTest::addColumn<QString>("kept");
+    QTest::addColumn<int>("refused"); // characters refused, each said so
     const QString x40(40, u'x');
-    QTest::newRow("ascii stops at the size") << x40 + "yz" << x40;
+    QTest::newRow("ascii stops at the size") << x40 + "yz" << x40 << 2;
     const QString kanji = QString::fromUtf8("社");
     // Three bytes each: thirteen fit in forty, the fourteenth does not.
-    QTest::newRow("japanese counts bytes") << kanji.repeated(14) << kanji.repeated(13);
-    QTest::newRow("mixed") << QString(38, u'a') + kanji + "b" << QString(38, u'a') + "b";
+    QTest::newRow("japanese counts bytes") << kanji.repeated(14) << kanji.repeated(13) << 1;
+    QTest::newRow("mixed") << QString(38, u'a') + kanji + "b" << QString(38, u'a') + "b" << 1;
 }
 
 void TestDBGridSim::editLimitCountsBytes()
 {
     QFETCH(QString, typed);
     QFETCH(QString, kept);
+    QFETCH(int, refused);
     ViewV v{QLatin1String(kDemoSql)};
     v.click(v.cell(1, 0));
     TDBGridInplaceEdit *e = v.grid->InplaceEditor();
-    QCOMPARE(v.grid->EditLimit(), 40);
+    QCOMPARE(v.grid->EditRoom().unit, TTextRoom::Bytes);
+    QCOMPARE(v.grid->EditRoom().Limit, 40);
     for (const QChar c : typed)
         v.type(QString(c));
     QCOMPARE(e->text(), kept);
+    QCOMPARE(m_errors.size(), refused);
+    QVERIFY2(m_errors.first().contains(QString::fromUtf8("40 バイト")), qPrintable(m_errors.first()));
+    m_errors.clear();
     v.key(Qt::Key_Down);
     QCOMPARE(server("NAME").first(), kept);
     // A number column has no limit.
@@ -1172,6 +1187,153 @@ void TestDBGridSim::editLimitCountsBytes()
     QCOMPARE(e->text().size(), 45);
     v.key(Qt::Key_Escape);
     v.key(Qt::Key_Escape);
+}
+
+void TestDBGridSim::textTakesTheRoomOfItsColumnWhole_data()
+{
+    QTest::addColumn<int>("field"); // of ID, NV, VC, VB
+    QTest::addColumn<QString>("how"); // typed, pasted, or pasted as a record
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("refusal"); // empty when the text fits
+    const QString kanji = QString::fromUtf8("漢");
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two UTF-16 units
+    QTest::newRow("nvarchar2 takes 2000 kanji typed") << 1 << "typed" << kanji.repeated(2000) << "";
+    QTest::newRow("nvarchar2 takes 2000 kanji pasted") << 1 << "pasted" << kanji.repeated(2000) << "";
+    QTest::newRow("nvarchar2 refuses 2001 typed")
+        << 1 << "typed" << kanji.repeated(2001) << QString::fromUtf8("2000 文字までです。2001 文字の");
+    QTest::newRow("nvarchar2 refuses a paste of 2001 whole")
+        << 1 << "pasted" << kanji.repeated(2001) << QString::fromUtf8("2000 文字までです。2001 文字の");
+    QTest::newRow("char semantics take ten characters") << 2 << "typed" << kanji.repeated(10) << "";
+    QTest::newRow("a character beyond the bmp is one") << 2 << "pasted" << face.repeated(10) << "";
+    QTest::newRow("char semantics refuse eleven")
+        << 2 << "typed" << kanji.repeated(11) << QString::fromUtf8("10 文字までです。11 文字");
+    QTest::newRow("byte semantics take three kanji") << 3 << "typed" << kanji.repeated(3) << "";
+    QTest::newRow("byte semantics refuse four kanji")
+        << 3 << "pasted" << kanji.repeated(4) << QString::fromUtf8("10 バイトまでです。12 バイト");
+    QTest::newRow("a pasted record is refused too")
+        << 1 << "record" << kanji.repeated(2001) << QString::fromUtf8("2000 文字までです。2001 文字");
+}
+
+// What the editor takes is measured as the column counts: characters for
+// NVARCHAR2 and character semantics, bytes of the database character set
+// for byte semantics. A text that fits is saved whole; one that does not is
+// refused whole and said so, and the cell keeps what it held.
+void TestDBGridSim::textTakesTheRoomOfItsColumnWhole()
+{
+    QFETCH(int, field);
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QString, refusal);
+    exec(QStringLiteral("DELETE FROM ROOMS"));
+    exec(QStringLiteral("INSERT INTO ROOMS VALUES (1, 'old', 'old', 'old')"));
+    exec(QStringLiteral("INSERT INTO ROOMS VALUES (3, 'next', 'next', 'next')"));
+    exec(QStringLiteral("COMMIT"));
+    const char *const columns[] = {"ID", "NV", "VC", "VB"};
+    const auto held = [&] {
+        TvnOraQuery q;
+        q.SetDatabaseName(QStringLiteral("GRIDOTHER"));
+        q.SetSQLText(QStringLiteral("select %1 from ROOMS where ID < 3 order by ID")
+                         .arg(QLatin1String(columns[field])));
+        q.Open();
+        QStringList out;
+        for (; !q.Eof(); q.Next())
+            out << q.Fields()[0]->AsString();
+        return out;
+    };
+    ViewV v{QStringLiteral("select ID, NV, VC, VB from ROOMS order by ID")};
+    v.click(v.cell(field, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    e->selectAll();
+    if (how == u"typed") {
+        v.type(text);
+    } else if (how == u"pasted") {
+        QGuiApplication::clipboard()->setText(text);
+        v.key(Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QGuiApplication::clipboard()->setText(QStringLiteral("2\t") + text + QStringLiteral("\r\n"));
+        e->PasteFromClipboard();
+    }
+    if (refusal.isEmpty()) {
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(u'\n')));
+        QCOMPARE(e->text(), text);
+        v.key(Qt::Key_Down);
+        QCOMPARE(v.query->State(), db::dsBrowse);
+        QCOMPARE(held(), QStringList{text});
+        return;
+    }
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(refusal), qPrintable(m_errors.first()));
+    QVERIFY2(m_errors.first().contains(QLatin1String(columns[field])), qPrintable(m_errors.first()));
+    m_errors.clear();
+    if (how != u"record")
+        QCOMPARE(e->text(), QStringLiteral("old"));
+    v.key(Qt::Key_Escape);
+    v.key(Qt::Key_Escape);
+    QCOMPARE(v.query->State(), db::dsBrowse);
+    QCOMPARE(held(), QStringList{QStringLiteral("old")});
+}
+
+void TestDBGridSim::datesAreTakenBackAsTheGridShowsThem_data()
+{
+    QTest::addColumn<QString>("held"); // SYYYY-MM-DD HH24:MI:SS
+    QTest::addColumn<QString>("typed"); // empty: the text the grid shows
+    QTest::addColumn<QString>("saved"); // empty: refused, the value stays
+    QTest::newRow("bc date and time shown and typed back")
+        << "-0044-03-15 10:20:30" << "" << "-0044-03-15 10:20:30";
+    QTest::newRow("first day oracle knows shown and typed back")
+        << "-4712-01-01 00:00:00" << "" << "-4712-01-01 00:00:00";
+    QTest::newRow("last day before christ typed")
+        << "2024-05-06 00:00:00" << "-0001/12/31 23:59:59" << "-0001-12-31 23:59:59";
+    QTest::newRow("ad date typed over a bc one")
+        << "-0044-03-15 10:20:30" << "0044/03/15 10:20:30" << "0044-03-15 10:20:30";
+    QTest::newRow("before the first day refused") << "2024-05-06 00:00:00" << "-4713/12/31" << "";
+}
+
+// A date before Christ is shown with its minus sign, and the text the grid
+// shows, typed back, is the same value; the server's first day is the first
+// the grid takes.
+void TestDBGridSim::datesAreTakenBackAsTheGridShowsThem()
+{
+    QFETCH(QString, held);
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    exec(QStringLiteral("DELETE FROM DAYS"));
+    exec(QStringLiteral("INSERT INTO DAYS VALUES (1, TO_DATE('%1', 'SYYYY-MM-DD HH24:MI:SS'))").arg(held));
+    exec(QStringLiteral("INSERT INTO DAYS VALUES (2, NULL)"));
+    exec(QStringLiteral("COMMIT"));
+    const auto server = [] {
+        TvnOraQuery q;
+        q.SetDatabaseName(QStringLiteral("GRIDOTHER"));
+        q.SetSQLText(QStringLiteral("select TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS') from DAYS where ID = 1"));
+        q.Open();
+        return q.Fields()[0]->AsString();
+    };
+    ViewV v{QStringLiteral("select ID, D from DAYS order by ID")};
+    v.click(v.cell(1, 0));
+    TDBGridInplaceEdit *e = v.grid->InplaceEditor();
+    const QString shown = e->text();
+    if (held.startsWith(u'-')) {
+        // the year keeps its sign, the time shows when there is one
+        QString expected = held;
+        expected.replace(u'-', u'/');
+        expected[0] = u'-';
+        if (expected.endsWith(u" 00:00:00"_qs))
+            expected.chop(9);
+        QCOMPARE(shown, expected);
+    }
+    e->selectAll();
+    v.type(typed.isEmpty() ? shown : typed);
+    v.key(Qt::Key_Down);
+    if (saved.isEmpty()) {
+        QCOMPARE(m_errors.size(), 1);
+        m_errors.clear();
+        v.key(Qt::Key_Escape);
+        v.key(Qt::Key_Escape);
+        QCOMPARE(server(), held);
+        return;
+    }
+    QCOMPARE(v.query->State(), db::dsBrowse);
+    QCOMPARE(server(), saved);
 }
 
 void TestDBGridSim::layoutWaitsWhileTheControlsAreOff()
@@ -1324,6 +1486,29 @@ void TestDBGridSim::pictures()
         QApplication::processEvents();
         const QString path =
             QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_columns.png");
+        QVERIFY(v.grid->grab().save(path));
+        qInfo("picture written to %s", qPrintable(path));
+    }
+    {
+        // Dates before Christ with their sign, national text to its column's
+        // end, the editor open on a date.
+        exec(QStringLiteral("DELETE FROM ROOMS"));
+        exec(QString::fromUtf8("INSERT INTO ROOMS VALUES (1, RPAD(N'漢', 2000, N'字'), '全角１０文字ちょうど', 'ab')"));
+        exec(QStringLiteral("DELETE FROM DAYS"));
+        exec(QStringLiteral("INSERT INTO DAYS VALUES (1, TO_DATE('-0044-03-15 10:20:30', "
+                            "'SYYYY-MM-DD HH24:MI:SS'))"));
+        exec(QStringLiteral("INSERT INTO DAYS VALUES (2, TO_DATE('-4712-01-01', 'SYYYY-MM-DD'))"));
+        exec(QStringLiteral("COMMIT"));
+        ViewV v{QStringLiteral("select R.ID, D.D, R.NV, R.VC from ROOMS R, DAYS D order by D.ID")};
+        v.grid->resize(620, 120);
+        const int widths[] = {40, 170, 220, 150};
+        for (int i = 0; i < 4; ++i)
+            v.grid->Columns()->GetItem(i)->SetWidth(widths[i]);
+        v.click(v.cell(1, 0));
+        QApplication::processEvents();
+        QCOMPARE(v.grid->InplaceEditor()->text(), QStringLiteral("-0044/03/15 10:20:30"));
+        const QString path =
+            QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_dbgrid_values.png");
         QVERIFY(v.grid->grab().save(path));
         qInfo("picture written to %s", qPrintable(path));
     }

@@ -9,6 +9,6 @@ TRAILING NULLCOLS
   "S",
   "TEN" filler ,
   "C",
-  "D" DATE "YYYY/MM/DD HH24:MI:SS",
+  "D" DATE "SYYYY/MM/DD HH24:MI:SS",
   "R"
 )

@@ -8,7 +8,10 @@
 #include "../../main/gui/actionfixture.h"
 
 #include "datautil/floader.h"
+#include "main/vnfactory.h"
+#include "platform/filebytes.h"
 
+#include <QDir>
 #include <QTabWidget>
 
 #include <memory>
@@ -56,6 +59,36 @@ inline QStringList LoadWithTheHomesLoader(vn::TfrmLoader *l, const QString &cont
     messages.button = vn::IDYES;
     l->btnExec->trigger();
     return messages.texts;
+}
+
+// A table's way out and back through the window: SCOTT.<table> unloaded
+// into `folder`, its rows kept in <table>_SAVED, the table emptied and the
+// files loaded with the home's loader. The window's last message of each
+// half and the data file written.
+struct RoundTrip {
+    QString unloaded;
+    QString loaded;
+    QByteArray data;
+};
+
+inline RoundTrip UnloadEmptyAndLoadBack(vn::TfrmMain *main, vn::TfrmObject *scott,
+                                        const QString &table, const QString &folder)
+{
+    vn::TvnWindowArgs args;
+    args.Text = QStringLiteral("SCOTT.") + table;
+    auto *l = qobject_cast<vn::TfrmLoader *>(main->OpenWindow(QStringLiteral("TfrmLoader"), scott, args));
+    if (!l)
+        return {};
+    QDir().mkpath(folder);
+    RoundTrip trip;
+    trip.unloaded = UnloadInto(l, folder).value(1);
+    trip.data = vn::test::readAll(folder + QStringLiteral("/SCOTT.") + table + QStringLiteral(".DAT"));
+    scott->ExecSQL(QStringLiteral("CREATE TABLE %1_SAVED AS SELECT * FROM %1").arg(table));
+    scott->ExecSQL(QStringLiteral("DELETE FROM %1").arg(table));
+    scott->ExecSQL(QStringLiteral("COMMIT"));
+    trip.loaded =
+        LoadWithTheHomesLoader(l, folder + QStringLiteral("/SCOTT.") + table + QStringLiteral(".CTL")).value(1);
+    return trip;
 }
 
 } // namespace loadertest

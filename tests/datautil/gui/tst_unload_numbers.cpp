@@ -69,25 +69,15 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromLatin1(UnloadNumbersAlias));
     TfrmObject *second =
         TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromLatin1(UnloadNumbersAlias));
-    TvnWindowArgs args;
-    args.Text = u"SCOTT.NUMTEXT"_qs;
-    auto *l = qobject_cast<TfrmLoader *>(main->OpenWindow(u"TfrmLoader"_qs, scott, args));
-    QVERIFY(l);
-    const QString out = dir.filePath(u"out"_qs);
-    QDir().mkpath(out);
-    QCOMPARE(loadertest::UnloadInto(l, out).value(1), u"処理を完了しました。"_qs);
-    const QByteArray data = vn::test::readAll(out + u"/SCOTT.NUMTEXT.DAT"_qs);
+    const QString rows = u"SELECT K, X FROM SCOTT.%1 ORDER BY K"_qs;
+    const loadertest::RoundTrip trip =
+        loadertest::UnloadEmptyAndLoadBack(main.get(), scott, u"NUMTEXT"_qs, dir.filePath(u"out"_qs));
+    QCOMPARE(trip.unloaded, u"処理を完了しました。"_qs);
     for (const char *text : {".0333333333333333333333333333333333333333", ".3333333333333333333333333333333333333333",
                              "666.666666666666666666666666666666666667", "1E-130"})
-        QVERIFY2(data.contains(QByteArray(text) + '"') || data.contains(QByteArray(text) + ','),
-                 data.constData());
-
-    const QString rows = u"SELECT K, X FROM SCOTT.%1 ORDER BY K"_qs;
-    scott->ExecSQL(u"CREATE TABLE NUMTEXT_SAVED AS SELECT * FROM NUMTEXT"_qs);
-    scott->ExecSQL(u"DELETE FROM NUMTEXT"_qs);
-    scott->ExecSQL(u"COMMIT"_qs);
-    QCOMPARE(loadertest::LoadWithTheHomesLoader(l, out + u"/SCOTT.NUMTEXT.CTL"_qs).value(1),
-             u"ロードを完了しました。"_qs);
+        QVERIFY2(trip.data.contains(QByteArray(text) + '"') || trip.data.contains(QByteArray(text) + ','),
+                 trip.data.constData());
+    QCOMPARE(trip.loaded, u"ロードを完了しました。"_qs);
     const QStringList saved = rowsOf(second, rows.arg(u"NUMTEXT_SAVED"_qs));
     QCOMPARE(saved.size(), int(std::size(Values)));
     QCOMPARE(rowsOf(second, rows.arg(u"NUMTEXT"_qs)), saved);

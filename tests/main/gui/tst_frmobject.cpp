@@ -215,14 +215,15 @@ void TestFrmObject::sessionDateFormatSent()
     Control(sim, "journal.clear alias=R11107");
     logon(u"scott"_qs, u"tiger"_qs, u"R11107"_qs);
     // No date format then; the timestamps' formats are always sent, so that
-    // a timestamp reaches the user whole in the options' format.
+    // a timestamp reaches the user whole in the options' format (its year
+    // signed, for a year before Christ).
     const QStringList sent = Journal(sim, "R11107");
     for (const QString &s : sent)
         QVERIFY(!s.startsWith(u"ALTER SESSION SET NLS_DATE_FORMAT"_qs));
     QVERIFY(sent.contains(
-        u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'yyyy/MM/dd hh24:mi:ssXFF'"_qs));
+        u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'SYYYY/MM/dd hh24:mi:ssXFF'"_qs));
     QVERIFY(sent.contains(
-        u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'yyyy/MM/dd hh24:mi:ssXFF TZR'"_qs));
+        u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'SYYYY/MM/dd hh24:mi:ssXFF TZR'"_qs));
 }
 
 void TestFrmObject::listServicesSendTheirStatements()

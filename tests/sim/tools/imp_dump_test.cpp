@@ -57,11 +57,57 @@ TEST(ImpDumpReader, ReadsBackWhatTheWriterWrote)
     EXPECT_FALSE(r.next(rec));
 }
 
+// A table of LOB columns: a BLOB's bytes, every value of a byte among them,
+// and a CLOB's text; empty values beside NULL ones.
+std::string lobBytes()
+{
+    std::string bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes += static_cast<char>(i);
+    return bytes;
+}
+
+std::string lobSample()
+{
+    std::ostringstream out;
+    DumpWriter w(out, {"11.1.0.7.0", "SYSTEM", "USERS"});
+    w.connect("SCOTT");
+    w.beginTable("DOCS", "CREATE TABLE \"DOCS\" (\"B\" BLOB, \"C\" CLOB)", {{"B", 'B'}, {"C", 'C'}});
+    w.row({lobBytes(), std::string("line\nnext\t\\")});
+    w.row({std::string(), std::string()});
+    w.row({std::nullopt, std::nullopt});
+    w.endRows(3);
+    w.endTable();
+    w.exit();
+    return out.str();
+}
+
+TEST(ImpDumpReader, LobCellsComeBackWholeWithEmptyApartFromNull)
+{
+    const std::string text = lobSample();
+    // bytes travel as hex digits, so no byte of them can end or split a line
+    EXPECT_NE(text.find("ROW 000102030405"), std::string::npos);
+    EXPECT_NE(text.find("FCFDFEFF\tline\\nnext\\t\\\\\n"), std::string::npos);
+    std::istringstream in(text);
+    DumpReader r(in);
+    std::vector<DumpRecord> recs;
+    DumpRecord rec;
+    while (r.next(rec))
+        recs.push_back(rec);
+    ASSERT_EQ(recs.size(), 10u);
+    EXPECT_EQ(recs[3].columns[0].kind, 'B');
+    EXPECT_EQ(recs[3].columns[1].kind, 'C');
+    EXPECT_EQ(recs[4].cells, (Row{lobBytes(), std::string("line\nnext\t\\")}));
+    EXPECT_EQ(recs[5].cells, (Row{std::string(), std::string()}));
+    EXPECT_EQ(recs[6].cells, (Row{std::nullopt, std::nullopt}));
+}
+
 struct Damage {
     const char *name;
     const char *from; // replaced in the sample
     const char *to;
     const char *message;
+    bool lobs = false; // in the sample of LOB columns
 };
 
 void PrintTo(const Damage &d, std::ostream *os)
@@ -76,7 +122,7 @@ class ImpDumpDamage : public ::testing::TestWithParam<Damage>
 TEST_P(ImpDumpDamage, IsRefusedWithTheImportMessage)
 {
     const Damage &d = GetParam();
-    std::string text = sample();
+    std::string text = d.lobs ? lobSample() : sample();
     size_t at = text.find(d.from);
     ASSERT_NE(at, std::string::npos) << d.from;
     text.replace(at, std::string(d.from).size(), d.to);
@@ -108,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                              "IMP-00008"},
                       Damage{"UnknownColumnKind", "\tD\n", "\tQ\n", "IMP-00008"},
                       Damage{"MissingEndTable", "ENDTABLE\n", "", "IMP-00008"},
-                      Damage{"UnquotedTable", "TABLE \"EMP\"", "TABLE EMP", "IMP-00008"}),
+                      Damage{"UnquotedTable", "TABLE \"EMP\"", "TABLE EMP", "IMP-00008"},
+                      Damage{"BytesWithAnOddDigit", "ROW 00", "ROW 0", "IMP-00008", true},
+                      Damage{"BytesWithALetterNotHex", "ROW 00", "ROW 0G", "IMP-00008", true},
+                      Damage{"BytesEscapedAsText", "ROW 00", "ROW \\n", "IMP-00008", true}),
     [](const ::testing::TestParamInfo<Damage> &i) { return std::string(i.param.name); });
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "controls/fmemo.h"
 #include "controls/vndbgrid.h"
+#include "main/vnsession.h"
 #include "sqltext/vnmemo.h"
 
 #include "../../controls/gui/modalscript.h"
@@ -43,6 +44,8 @@ private slots:
     void rowLimitWrapsAQueryEndingInASemicolon();
     void bindValuesSurviveTheSortAndTheLimit();
     void editsAndInsertsReachTheServer();
+    void valuesBeforeChristAreShownAndTakenBackWhole_data();
+    void valuesBeforeChristAreShownAndTakenBackWhole();
     void deleteOfTheCurrentAndOfSelectedRecords();
     void failedPostsKeepTheTypedValues_data();
     void failedPostsKeepTheTypedValues();
@@ -322,6 +325,74 @@ void TestFraDataSim::editsAndInsertsReachTheServer()
     QCOMPARE(f->mnuIns->isEnabled(), f->btnIns->isEnabled());
 }
 
+void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole_data()
+{
+    QTest::addColumn<int>("column"); // D, TS, TZ
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed"); // empty: the shown text typed back
+    QTest::addColumn<QString>("held");  // what a second session reads after
+    QTest::newRow("date typed back") << 0 << "-0044/03/15 10:20:30" << "" << "-0044-03-15 10:20:30";
+    QTest::newRow("timestamp typed back")
+        << 1 << "-0044/03/15 10:20:30.123456789" << "" << "-0044-03-15 10:20:30.123456789";
+    QTest::newRow("zoned timestamp typed back")
+        << 2 << "-0044/03/15 10:20:30.123456789 -05:00" << "" << "-0044-03-15 10:20:30.123456789 -05:00";
+    QTest::newRow("another bc timestamp typed")
+        << 1 << "-0044/03/15 10:20:30.123456789" << "-4712/01/01 00:00:00.000000001"
+        << "-4712-01-01 00:00:00.000000001";
+    QTest::newRow("an ad timestamp typed over it")
+        << 1 << "-0044/03/15 10:20:30.123456789" << "0044/03/15 10:20:30.123456789"
+        << "0044-03-15 10:20:30.123456789";
+}
+
+// The SQL window's result, with the date and timestamp formats the logon
+// gives the session: a value before Christ shows its minus sign, and the
+// text shown, typed back into the cell, is the same value; another typed
+// value is taken with its sign.
+void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole()
+{
+    QFETCH(int, column);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    fratest::server().exec(u"CREATE TABLE BCDAYS (K NUMBER PRIMARY KEY, D DATE, TS TIMESTAMP(9), "
+                           "TZ TIMESTAMP(9) WITH TIME ZONE)"_qs);
+    fratest::server().exec(
+        u"INSERT INTO BCDAYS VALUES (1, TO_DATE('-0044-03-15 10:20:30', 'SYYYY-MM-DD HH24:MI:SS'), "
+        "TO_TIMESTAMP('-0044-03-15 10:20:30.123456789', 'SYYYY-MM-DD HH24:MI:SS.FF9'), "
+        "TO_TIMESTAMP_TZ('-0044-03-15 10:20:30.123456789 -05:00', 'SYYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM'))"_qs);
+    fratest::server().exec(u"INSERT INTO BCDAYS VALUES (2, NULL, NULL, NULL)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
+    for (const QString &sql : SessionTimestampFormatSQL(u"yyyy/MM/dd"_qs, u"HH:mm:ss"_qs))
+        fratest::server().exec(sql);
+    auto restore = qScopeGuard([] {
+        fratest::server().exec(u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'DD-MON-RR HH.MI.SSXFF AM'"_qs);
+        fratest::server().exec(
+            u"ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'DD-MON-RR HH.MI.SSXFF AM TZR'"_qs);
+        fratest::server().exec(u"DROP TABLE BCDAYS"_qs);
+    });
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT D, TS, TZ FROM BCDAYS ORDER BY K"_qs, u"SQL"_qs);
+    TfraData *f = host.frame;
+    TvnDBGridV *g = f->grdData1;
+    QVERIFY(f->qryData->Active());
+    QVERIFY(!f->qryData->ReadOnly());
+    clickCell(g, column, 0);
+    QVERIFY(g->EditorMode());
+    TDBGridInplaceEdit *e = g->InplaceEditor();
+    QCOMPARE(e->text(), shown);
+    e->selectAll();
+    QTest::keyClicks(e, typed.isEmpty() ? shown : typed);
+    QTest::keyClick(e, Qt::Key_Down);
+    QCOMPARE(f->qryData->State(), db::dsBrowse);
+    const char *const formats[] = {"SYYYY-MM-DD HH24:MI:SS", "SYYYY-MM-DD HH24:MI:SS.FF9",
+                                   "SYYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM"};
+    const char *const names[] = {"D", "TS", "TZ"};
+    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(%1, '%2') FROM BCDAYS WHERE K = 1"_qs.arg(
+                 QLatin1String(names[column]), QLatin1String(formats[column]))),
+             QStringList{held});
+}
+
 void TestFraDataSim::deleteOfTheCurrentAndOfSelectedRecords()
 {
     TestHost host{TDataHostKind::TableEditor};
@@ -568,6 +639,8 @@ void TestFraDataSim::datePickerEditsTheField()
     fratest::server().exec(u"CREATE TABLE DAYS (ID NUMBER(6) PRIMARY KEY, D DATE)"_qs);
     fratest::server().exec(u"INSERT INTO DAYS VALUES (1, TO_DATE('2024-05-06', 'YYYY-MM-DD'))"_qs);
     fratest::server().exec(u"INSERT INTO DAYS VALUES (2, NULL)"_qs);
+    fratest::server().exec(
+        u"INSERT INTO DAYS VALUES (3, TO_DATE('-0044-03-15 10:20:30', 'SYYYY-MM-DD HH24:MI:SS'))"_qs);
     fratest::server().exec(u"COMMIT"_qs);
     TestHost host{TDataHostKind::SQLWindow};
     host.show();
@@ -597,6 +670,15 @@ void TestFraDataSim::datePickerEditsTheField()
     QCOMPARE(picker->date(), QDate::currentDate());
     QCOMPARE(f->qryData->State(), db::dsBrowse);
     f->dtpInputDateCloseUp();
+
+    // A date before Christ the picker cannot show: it stays closed, the value
+    // as it was, for the cell to be typed.
+    clickCell(f->grdData1, 1, 2);
+    f->grdData1EditButtonClick();
+    QVERIFY(!picker->isVisible());
+    QCOMPARE(f->qryData->State(), db::dsBrowse);
+    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS') FROM DAYS WHERE ID = 3"_qs),
+             QStringList{u"-0044-03-15 10:20:30"_qs});
     fratest::server().exec(u"DROP TABLE DAYS"_qs);
 }
 
