@@ -35,7 +35,8 @@ const QRegularExpression &recoveryPasswordPattern()
 }
 
 // The text with every password replaced by a mark that names its place in
-// `secrets`.
+// `secrets`. A password met before keeps its place: where the store is out
+// of reach the user is asked once for it, not once per statement.
 QString recoveryHideSecrets(const QString &text, QStringList &secrets)
 {
     QString out;
@@ -43,8 +44,12 @@ QString recoveryHideSecrets(const QString &text, QStringList &secrets)
     for (auto it = recoveryPasswordPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(from, m.capturedStart(2) - from);
-        out += recoverySecretMark + QString::number(secrets.size()) + u'\u0001';
-        secrets << m.captured(2);
+        qsizetype at = secrets.indexOf(m.captured(2));
+        if (at < 0) {
+            at = secrets.size();
+            secrets << m.captured(2);
+        }
+        out += recoverySecretMark + QString::number(at) + u'\u0001';
         from = m.capturedEnd(2);
     }
     return out + text.mid(from);
@@ -274,7 +279,11 @@ QList<int> RecoveryMissingSecrets(const TvnRecoveryJob &job)
 QString RecoverySecretStatement(const TvnRecoveryJob &job, int secret)
 {
     const QString mark = u"\u0001VNSECRET:"_qs + QString::number(secret) + u'\u0001';
-    for (const QString &t : recoveryTexts(job))
+    // The plan's lists hold a statement's lines apart: the question names
+    // the whole statement.
+    const QStringList texts = job.Statements + RecoveryStatements(job.Plan.Restore) +
+                              RecoveryStatements(job.Plan.Repair) + RecoveryStatements(job.Plan.DropNew);
+    for (const QString &t : texts)
         if (t.contains(mark))
             return recoveryReplaceMarks(t, [](int) { return std::optional<QString>(u"********"_qs); })
                 .replace(recoveryPasswordPattern(), u"\\1********"_qs);

@@ -441,7 +441,9 @@ TEST(RecoveryJournal, GrantsAndTheNoteComeBackWhole)
 }
 
 // A journal written where the secret store is out of reach says so, and
-// its passwords, asked for at recovery, go where the marks stood.
+// its passwords, asked for at recovery, go where the marks stood: one
+// question for each password however many statements carry it, naming a
+// whole statement also where the plan holds its lines apart.
 TEST(RecoveryJournal, PasswordsTheStoreDidNotKeepAreAskedFor)
 {
     ASSERT_TRUE(recoveryDataHome);
@@ -452,19 +454,23 @@ TEST(RecoveryJournal, PasswordsTheStoreDidNotKeepAreAskedFor)
     job.Kind = 64;
     job.Name = u"LK"_qs;
     job.Statements = {u"DROP DATABASE LINK LK"_qs, u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"new\" USING 'x'"_qs};
-    job.Plan.Restore = {u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"new\" USING 'y'"_qs, u"/"_qs};
+    job.Plan.Restore = {u"CREATE DATABASE LINK LK"_qs, u"CONNECT TO HR"_qs, u"IDENTIFIED BY \"new\""_qs, u"USING 'y'"_qs,
+                        u"/"_qs};
+    job.Plan.Repair = {u"ALTER USER HR"_qs, u"IDENTIFIED BY other"_qs, u"/"_qs};
     bool kept = true;
     ASSERT_TRUE(WriteRecoveryJournal(job, &kept));
     EXPECT_FALSE(kept);
     const std::optional<TvnRecoveryJob> read = ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name);
     ASSERT_TRUE(read);
     EXPECT_EQ(RecoveryMissingSecrets(*read), (QList<int>{0, 1}));
-    const QString shown = RecoverySecretStatement(*read, 1);
-    EXPECT_TRUE(shown.startsWith(u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY ********"_qs)) << shown.toStdString();
+    EXPECT_EQ(RecoverySecretStatement(*read, 0),
+              u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY ******** USING 'x'"_qs);
+    EXPECT_EQ(RecoverySecretStatement(*read, 1), u"ALTER USER HR\nIDENTIFIED BY ********"_qs);
     const TvnRecoveryJob filled = RecoveryWithSecrets(*read, {{0, u"\"p0\""_qs}, {1, u"\"p1\""_qs}});
     EXPECT_TRUE(RecoveryMissingSecrets(filled).isEmpty());
     EXPECT_EQ(filled.Statements[1], u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"p0\" USING 'x'"_qs);
-    EXPECT_EQ(filled.Plan.Restore[0], u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"p1\" USING 'y'"_qs);
+    EXPECT_EQ(filled.Plan.Restore[2], u"IDENTIFIED BY \"p0\""_qs);
+    EXPECT_EQ(filled.Plan.Repair[1], u"IDENTIFIED BY \"p1\""_qs);
     RemoveRecoveryJournal(job);
     SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
     kept = false;

@@ -21,9 +21,11 @@
 #include "editors/tables/fmviewlog.h"
 #include "main/fddlpreview.h"
 #include "main/fmain.h"
+#include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -59,6 +61,8 @@ private slots:
     void linkWithoutPasswordIsNotDropped();
     void linkWhosePasswordNoStoreKeepsIsAskedFirst_data();
     void linkWhosePasswordNoStoreKeepsIsAskedFirst();
+    void linkPasswordRefusedAtRecoverySendsNothing_data();
+    void linkPasswordRefusedAtRecoverySendsNothing();
     void previewHidesThePassword();
     void refreshGroupFailedFromItsSourceComesBack();
     void synonymFailedFromItsSourceStays();
@@ -273,6 +277,95 @@ void TestEditorRestore::linkWhosePasswordNoStoreKeepsIsAskedFirst()
     QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
              QStringList{answer == IDYES ? u"HR|near"_qs : u"HR|far"_qs});
     e->SetChanged(false);
+}
+
+void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("finished") << IDYES << u"near"_qs;
+    QTest::newRow("restored") << IDNO << u"far"_qs;
+}
+
+// A link change cut short after its drop, where no secret store kept the
+// password: the next open asks for it. Refused, nothing reaches the server
+// (least of all what stands in for the password) and the change waits for
+// the next open, where the password given finishes it or puts the link back.
+void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, host);
+    sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
+    TfrmObject *w = scott();
+    const QString path = RecoveryJournalPath(w->ServerName(), 64, u"SCOTT"_qs, u"RL"_qs);
+    // Nothing left by a row before.
+    QFile::remove(path);
+    auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"RL"_qs);
+    QVERIFY(e);
+    e->txtUsing->setText(u"near"_qs);
+    e->txtPassword->setText(u"hr"_qs);
+    e->OnChange();
+    // The journal as the run leaves it on disk before its first statement,
+    // taken while the question about the store is open; the run is stopped.
+    QByteArray journal;
+    {
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(true);
+        std::unique_ptr<SecretStore> was = SetDefaultSecretStore(std::move(store));
+        ScopedMessageBoxAnswers stop{[&](const MessageBoxRequest &) {
+            QFile file(path);
+            if (journal.isEmpty() && file.open(QIODevice::ReadOnly))
+                journal = file.readAll();
+            MessageBoxAnswer a;
+            a.button = IDNO;
+            return a;
+        }};
+        e->actCompile->trigger();
+        SetDefaultSecretStore(std::move(was));
+    }
+    QVERIFY(!journal.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    e->SetChanged(false);
+    delete e->parentWidget();
+    // As a kill after the DROP leaves it.
+    sql("SCOTT", "DROP DATABASE LINK RL");
+    auto putBack = [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(journal) == journal.size();
+    };
+    QVERIFY(putBack());
+    const QString linkNow = u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs;
+    // Opens the link with the answer given and the password answers queued;
+    // returns the prompts and the messages.
+    auto openLink = [&](const std::optional<QString> &password) {
+        Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
+        actiontest::Answers answers;
+        answers.questionButton = answer;
+        actiontest::InputAnswers input;
+        input.queue << actiontest::InputAnswers::Answer{password, {}};
+        if (QWidget *opened = w->OpenEditor(64, u"SCOTT"_qs, u"RL"_qs, 0, false, 0))
+            delete opened->parentWidget();
+        return input.prompts + answers.texts();
+    };
+    const QStringList refused = openLink(std::nullopt);
+    // One question for the one password, naming its statement.
+    QVERIFY2(refused.size() >= 2 && refused[0].contains(u"CREATE DATABASE LINK RL\nCONNECT TO HR\nIDENTIFIED BY ********"_qs) &&
+                 refused.filter(u"パスワードが必要です"_qs).size() == 1 &&
+                 !refused.filter(u"パスワードが入力されなかったため、何もしていません"_qs).isEmpty(),
+             qPrintable(refused.join(u'\n')));
+    QCOMPARE(Statements(sim, EditorrestoreAlias).filter(u"DATABASE LINK"_qs), QStringList{});
+    QCOMPARE(second(linkNow), QStringList{});
+    QVERIFY(QFile::exists(path));
+
+    const QStringList given = openLink(u"hr"_qs);
+    QVERIFY2(given.filter(u"パスワードが必要です"_qs).size() == 1, qPrintable(given.join(u'\n')));
+    QVERIFY2(!given.filter(answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs).isEmpty(),
+             qPrintable(given.join(u'\n')));
+    QCOMPARE(second(linkNow), QStringList{u"HR|"_qs + host});
+    QVERIFY(!QFile::exists(path));
+    const QStringList sent = Statements(sim, EditorrestoreAlias).filter(u"CREATE DATABASE LINK"_qs);
+    // Made once, with the password typed: the mark would have failed.
+    QCOMPARE(sent.size(), 1);
 }
 
 void TestEditorRestore::previewHidesThePassword()
