@@ -89,6 +89,20 @@ TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, con
     return qobject_cast<TvnObjectEditor *>(w->OpenEditor(kind, owner, name, page, false, 0));
 }
 
+// The view KV on its source page, its query narrowed to ID > 0.
+TvnObjectEditor *openKillView(TfrmMain *, TfrmObject *w)
+{
+    return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
+}
+
+void narrowKillView(TvnObjectEditor *e)
+{
+    QString text = e->txtSource->text();
+    const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
+    text.insert(at + 4, u" WHERE ID > 0"_qs);
+    e->txtSource->setText(text);
+}
+
 // An empty tablespace with other users' quotas, made uniform: dropped and
 // made again.
 QStringList tablespaceFixture(bool readOnly)
@@ -160,15 +174,8 @@ const QList<KillCase> &dropKillCases()
           u"SCOTT|CREATE TRIGGER KV_IO INSTEAD OF INSERT ON KV FOR EACH ROW BEGIN INSERT INTO KV_T VALUES "
           "(:NEW.ID, 'io'); END;"_qs,
           u"SCOTT|GRANT SELECT ON KV TO HR"_qs},
-         [](TfrmMain *, TfrmObject *w) {
-             return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
-         },
-         [](TvnObjectEditor *e) {
-             QString text = e->txtSource->text();
-             const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
-             text.insert(at + 4, u" WHERE ID > 0"_qs);
-             e->txtSource->setText(text);
-         },
+         openKillView,
+         narrowKillView,
          {u"SELECT TEXT FROM DBA_VIEWS WHERE OWNER = 'SCOTT' AND VIEW_NAME = 'KV'"_qs,
           u"SELECT TRIGGER_NAME || ' ' || TRIGGER_TYPE || ' ' || STATUS FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND "
           "TABLE_NAME = 'KV'"_qs,
@@ -301,15 +308,8 @@ const QList<KillCase> &dropKillCases()
           u"SCOTT|INSERT INTO KV_T VALUES (1, 'b')"_qs, u"SCOTT|COMMIT"_qs,
           u"SCOTT|CREATE VIEW KV AS SELECT ID, V FROM KV_T"_qs,
           u"SCOTT|GRANT SELECT ON KV TO HR WITH GRANT OPTION"_qs, u"HR|GRANT SELECT ON SCOTT.KV TO U1"_qs},
-         [](TfrmMain *, TfrmObject *w) {
-             return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
-         },
-         [](TvnObjectEditor *e) {
-             QString text = e->txtSource->text();
-             const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
-             text.insert(at + 4, u" WHERE ID > 0"_qs);
-             e->txtSource->setText(text);
-         },
+         openKillView,
+         narrowKillView,
          {u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTOR || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE "
           "OWNER = 'SCOTT' AND TABLE_NAME = 'KV' ORDER BY 1"_qs,
           u"SELECT COUNT(*) FROM SCOTT.KV"_qs},

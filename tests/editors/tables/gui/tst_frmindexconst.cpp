@@ -117,6 +117,18 @@ private:
         return qobject_cast<TfrmConst *>(TvnWindowFactories::Find(u"TfrmConst"_qs)->Create(w, a));
     }
     void sql(const std::string &text) { Exec(sim, FrmindexconstAlias, "SCOTT", text); }
+    // "Emp x" with the foreign key "Emp_Fk", enabled, to "Dept x".
+    void makeMixedCaseTables()
+    {
+        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
+        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
+                     "SCOTT.\"Dept x\")"_qs);
+    }
+    void dropMixedCaseTables()
+    {
+        dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
+        dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
+    }
     // IX_FRAGP_ID, local on IX_FRAGP of partitions P1 (ids up to `perPart`)
     // and P2 (as many more).
     void makePartitionedIndex(int perPart);
@@ -458,9 +470,7 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
 
 void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
 {
-    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
-    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
-                 "SCOTT.\"Dept x\")"_qs);
+    makeMixedCaseTables();
     TfrmObject *w = logon();
     TfrmConst *e = openConst(w, u"Emp_Fk"_qs);
     QVERIFY(e);
@@ -481,8 +491,7 @@ void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
     QCOMPARE(rowsOf(dba, u"SELECT STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs),
              QStringList{u"ENABLED|VALIDATED"_qs});
     e->SetChanged(false);
-    dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
-    dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
+    dropMixedCaseTables();
 }
 
 // An index and a key's index made again keep how their keys are stored,
@@ -539,17 +548,8 @@ void TestFrmIndexConst::keyCompressionSurvivesAReCreation()
 // when it is opened again, what the server holds now, and changes that.
 void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
 {
-    auto makeTables = [this] {
-        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
-        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
-                     "SCOTT.\"Dept x\")"_qs);
-    };
-    auto dropTables = [this] {
-        dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
-        dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
-    };
     const QString status = u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs;
-    makeTables();
+    makeMixedCaseTables();
     TfrmObject *w = logon();
     auto *e = OpenEditorAs<TfrmConst>(w, 66, u"SCOTT"_qs, u"Emp_Fk"_qs);
     QVERIFY(e);
@@ -557,8 +557,8 @@ void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
     QCOMPARE(CompileEditor(e), QStringList{});
     QCOMPARE(rowsOf(dba, status), QStringList{u"DISABLED"_qs});
     // Another session makes the tables again, the key enabled.
-    dropTables();
-    makeTables();
+    dropMixedCaseTables();
+    makeMixedCaseTables();
     // The open brings the window forward.
     QCOMPARE(w->OpenEditor(66, u"SCOTT"_qs, u"Emp_Fk"_qs, 0, false, 0), nullptr);
     QVERIFY(e->chkEnabled->isChecked());
@@ -569,7 +569,7 @@ void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
              QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
     QCOMPARE(rowsOf(dba, status), QStringList{u"DISABLED"_qs});
     e->SetChanged(false);
-    dropTables();
+    dropMixedCaseTables();
 }
 
 // A change whose statements were worked out from a state another session
