@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -55,13 +56,29 @@ private:
 const QString recoveryCutShort =
     u" の変更が途中で止まっています（前回、実行中にプログラムが終了しました）。\n"_qs;
 
-// The job with the passwords its journal lacks typed in by the user; a job
-// without statements when the user would not give one (and was told that
-// nothing was done).
-TvnRecoveryJob recoveryJobWithPasswords(const TvnRecoveryJob &job, const QString &word)
+// The passwords the journal lacks that the chosen way sends: a restore
+// never runs the change's own statements, and one that finds the original
+// or the object changed where it stands runs only the repair.
+QList<int> recoveryNeededSecrets(const TvnRecoveryJob &job, int answer, TvnRecoveryState state)
+{
+    if (answer == IDYES)
+        return RecoveryMissingSecrets(job);
+    TvnRecoveryJob runs = job;
+    runs.Statements.clear();
+    if (state == TvnRecoveryState::Original || state == TvnRecoveryState::Stands) {
+        runs.Plan.Restore.clear();
+        runs.Plan.DropNew.clear();
+    }
+    return RecoveryMissingSecrets(runs);
+}
+
+// The job with the passwords `secrets` typed in by the user; none when the
+// user would not give one (and was told that nothing was done).
+std::optional<TvnRecoveryJob> recoveryJobWithPasswords(const TvnRecoveryJob &job, const QString &word,
+                                                       const QList<int> &secrets)
 {
     QMap<int, QString> typed;
-    for (const int secret : RecoveryMissingSecrets(job)) {
+    for (const int secret : secrets) {
         QString value;
         const bool given =
             InputPasswordQuery(u"パスワードの入力"_qs,
@@ -78,7 +95,7 @@ TvnRecoveryJob recoveryJobWithPasswords(const TvnRecoveryJob &job, const QString
                                u" のパスワードが入力されなかったため、何もしていません。変更の記録は残してあります。"
                                "このオブジェクトを開いた時に改めてお尋ねします。"_qs,
                            MB_OK | MB_ICONWARNING);
-            return {};
+            return std::nullopt;
         }
         typed.insert(secret, u'"' + value + u'"');
     }
@@ -212,9 +229,11 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
         return answer;
     // A password the secret store did not keep is asked for, never sent as
     // the mark that stands in for it.
-    const TvnRecoveryJob filled = recoveryJobWithPasswords(job, word);
-    if (filled.Statements.isEmpty() && !job.Statements.isEmpty())
+    const std::optional<TvnRecoveryJob> given =
+        recoveryJobWithPasswords(job, word, recoveryNeededSecrets(job, answer, before));
+    if (!given)
         return IDCANCEL;
+    const TvnRecoveryJob &filled = *given;
     QStringList errors;
     bool finished = false;
     if (answer == IDYES) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace vn
 {
@@ -101,9 +102,22 @@ QString recoverySecretKey(const QString &path)
     return u"recovery/"_qs + QFileInfo(path).completeBaseName();
 }
 
+// What stands for a password nobody gave is never sent: the server would
+// take it for one, or refuse the statement for its characters.
+QString recoveryLacksPassword(const QString &statement)
+{
+    return recoveryReplaceMarks(statement.section(u'\n', 0, 0),
+                                [](int) { return std::optional<QString>(u"********"_qs); }) +
+           u"\nパスワードが入力されていないため、実行していません。"_qs;
+}
+
 void recoveryRunLines(TvnRecoveryServer &server, const QStringList &lines, QStringList &errors)
 {
     for (const QString &statement : RecoveryStatements(lines)) {
+        if (statement.contains(recoverySecretMark)) {
+            errors << recoveryLacksPassword(statement);
+            continue;
+        }
         try {
             server.Exec(statement);
         } catch (const std::exception &e) {
@@ -439,6 +453,8 @@ bool RecoveryAlreadyDone(const QString &error)
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
 {
     for (int i = job.Next; i < job.Statements.size(); ++i) {
+        if (job.Statements[i].contains(recoverySecretMark))
+            throw std::runtime_error(recoveryLacksPassword(job.Statements[i]).toStdString());
         try {
             server.Exec(job.Statements[i]);
         } catch (const std::exception &e) {

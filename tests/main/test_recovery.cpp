@@ -440,6 +440,33 @@ TEST(RecoveryJournal, GrantsAndTheNoteComeBackWhole)
               (QStringList{u"GRANT UPDATE (\"Col x\") ON SCOTT.S TO PUBLIC"_qs, u"/"_qs}));
 }
 
+// A statement whose password nobody gave is not sent: what stands in for
+// it would go to the server as the password, or fail for its characters.
+TEST(RecoveryJournal, StatementsWithoutTheirPasswordAreNotSent)
+{
+    TvnRecoveryJob job = sequenceJob();
+    job.Kind = 64;
+    job.Name = u"LK"_qs;
+    const QString marked = u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \u0001VNSECRET:0\u0001 USING 'y'"_qs;
+    job.Statements = {u"DROP DATABASE LINK LK"_qs, marked};
+    job.Next = 1;
+    job.Plan.Restore = {marked, u"/"_qs};
+    job.Plan.DropNew = {u"DROP DATABASE LINK LK"_qs, u"/"_qs};
+    RecoveryFakeServer server;
+    try {
+        FinishRecovery(server, job);
+        ADD_FAILURE() << "finished without the password";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"パスワードが入力されていない"_qs)) << e.what();
+    }
+    const QStringList errors = RestoreRecovery(server, job).Errors;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY ******** USING 'y'\n"_qs))
+        << errors[0].toStdString();
+    EXPECT_TRUE(server.ran.filter(u"VNSECRET"_qs).isEmpty()) << server.ran.join(u'|').toStdString();
+    EXPECT_TRUE(server.ran.filter(u"CREATE"_qs).isEmpty());
+}
+
 // A journal written where the secret store is out of reach says so, and
 // its passwords, asked for at recovery, go where the marks stood: one
 // question for each password however many statements carry it, naming a

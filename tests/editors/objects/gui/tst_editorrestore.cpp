@@ -291,6 +291,7 @@ void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing_data()
 // password: the next open asks for it. Refused, nothing reaches the server
 // (least of all what stands in for the password) and the change waits for
 // the next open, where the password given finishes it or puts the link back.
+// Cut short before the drop, putting it back asks for nothing.
 void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing()
 {
     QFETCH(int, answer);
@@ -327,8 +328,6 @@ void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing()
     QVERIFY(!QFile::exists(path));
     e->SetChanged(false);
     delete e->parentWidget();
-    // As a kill after the DROP leaves it.
-    sql("SCOTT", "DROP DATABASE LINK RL");
     auto putBack = [&] {
         QFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(journal) == journal.size();
@@ -347,6 +346,18 @@ void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing()
             delete opened->parentWidget();
         return input.prompts + answers.texts();
     };
+    // Killed before the DROP and put back as it was: the link as it stands
+    // needs no password.
+    if (answer == IDNO) {
+        const QStringList kept = openLink(std::nullopt);
+        QVERIFY2(kept.filter(u"パスワード"_qs).isEmpty() && !kept.filter(u"変更前の定義に戻しました。"_qs).isEmpty(),
+                 qPrintable(kept.join(u'\n')));
+        QCOMPARE(second(linkNow), QStringList{u"HR|far"_qs});
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(putBack());
+    }
+    // As a kill after the DROP leaves it.
+    sql("SCOTT", "DROP DATABASE LINK RL");
     const QStringList refused = openLink(std::nullopt);
     // One question for the one password, naming its statement.
     QVERIFY2(refused.size() >= 2 && refused[0].contains(u"CREATE DATABASE LINK RL\nCONNECT TO HR\nIDENTIFIED BY ********"_qs) &&
