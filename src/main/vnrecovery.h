@@ -13,8 +13,10 @@
 // as the grantor it had (one that only another user could make is named,
 // never made in this session's name). A password is kept in the secret
 // store, never in the journal; where the store was out of reach the user is
-// told before the first statement, and asked for the password at recovery.
-// No window here: the server is reached through TvnRecoveryServer.
+// told before the first statement, and asked at recovery for each password
+// the chosen way sends (once, however many statements carry it); a statement
+// whose password nobody gave is never sent. No window here: the server is
+// reached through TvnRecoveryServer.
 //
 // Any editor can use it: the object editors hand over a TvnRecoveryPlan
 // through TvnForm::ExecuteStatements. The table re-creation keeps its own
