@@ -38,11 +38,7 @@ namespace bench_schemasize
 using plainoci::control;
 using plainoci::Oci;
 
-int sizeFrom(const char *name, int fallback)
-{
-    const char *v = std::getenv(name);
-    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
-}
+using plainoci::envSetting;
 
 std::string tableSql(const std::string &name)
 {
@@ -93,7 +89,7 @@ struct Schema {
             oci.run("CREATE TABLE LATE (N NUMBER(10))");
             // Row triggers on every n-th table when asked for: a cost of
             // their own (each DDL still reads every row trigger).
-            const int every = sizeFrom("VN_SCHEMA_TRIGGERS", 0);
+            const int every = envSetting("VN_SCHEMA_TRIGGERS", 0);
             for (int t = every; every > 0 && t < tables; t += every) {
                 char trigger[160];
                 std::snprintf(trigger, sizeof trigger,
@@ -244,8 +240,8 @@ struct SqliteSchema {
 
 void BM_SessionAndDdlBySchemaSize(benchmark::State &state)
 {
-    const int smallCount = sizeFrom("VN_SCHEMA_SMALL", 100), largeCount = sizeFrom("VN_SCHEMA_LARGE", 4000);
-    const int turns = sizeFrom("VN_SCHEMA_TURNS", 25);
+    const int smallCount = envSetting("VN_SCHEMA_SMALL", 100), largeCount = envSetting("VN_SCHEMA_LARGE", 4000);
+    const int turns = envSetting("VN_SCHEMA_TURNS", 25);
     for (auto _ : state) {
         Schema small("SCHEMASMALL", smallCount), large("SCHEMALARGE", largeCount);
         std::printf("made %d tables in %.1f s, %d tables in %.1f s\n", small.tables, small.madeSeconds, large.tables,

@@ -6,6 +6,7 @@
 
 #include "platform/ocidecl.h"
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +14,14 @@ extern "C" int SimControl(const char *command, char *reply, size_t replySize);
 
 namespace plainoci
 {
+
+// A positive whole number from the environment variable `name`, else
+// fallback: the benchmarks' sizes and turns.
+inline int envSetting(const char *name, int fallback)
+{
+    const char *v = std::getenv(name);
+    return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
 
 inline void control(const std::string &cmd)
 {

@@ -4,6 +4,9 @@
 //   DUMMY = 'X'", which no translation can answer alone)
 //   (VN_GROWTH_PREDICATES, 20,000 by default), each pair's ratio in wall and
 //   processor time over VN_GROWTH_TURNS pairs (10 by default);
+// - a sum of N terms "+1" and a concatenation of N pieces "|| 'ab'" after a
+//   CLOB (VN_GROWTH_TERMS, 100,000 by default), against 2N, each pair's
+//   ratio alike;
 // - DBMS_LOB.WRITEAPPEND of 32 KB pieces to an empty CLOB, M megabytes in
 //   one block (VN_GROWTH_LOB_MB, 4 by default), emptied again between
 //   pairs;
@@ -106,6 +109,37 @@ void PredicatesDoubled(benchmark::State &state, const std::string &predicate)
                      std::to_string(n).c_str(), std::to_string(2 * n).c_str(), 2.2);
     }
     state.counters["predicates"] = n;
+}
+
+void ChainDoubled(benchmark::State &state, const std::string &first, const std::string &term, bool length)
+{
+    const int n = setting("VN_GROWTH_TERMS", 100000);
+    auto query = [&](int terms) {
+        std::string sql = length ? "SELECT LENGTH(" + first : "SELECT " + first;
+        sql.reserve(sql.size() + size_t(terms) * term.size() + 16);
+        for (int i = 0; i < terms; ++i)
+            sql += term;
+        return sql + (length ? ") FROM DUAL" : " FROM DUAL");
+    };
+    const std::string small = query(n), large = query(2 * n);
+    // What each answers: the terms added up, or the text's length.
+    const std::string wantSmall = std::to_string(length ? 1 + 2 * int64_t(n) : n),
+                      wantLarge = std::to_string(length ? 1 + 4 * int64_t(n) : 2 * n);
+    GrowthDb db;
+    std::string gotSmall, gotLarge;
+    for (auto _ : state) {
+        const benchsim::Pairs pairs = benchsim::TimePairs(
+            setting("VN_GROWTH_TURNS", 10), [&] { gotSmall = db.first(small); }, [&] { gotLarge = db.first(large); },
+            [&] {
+                if (gotSmall != wantSmall || gotLarge != wantLarge)
+                    state.SkipWithError("a chain did not answer what its terms make");
+            });
+        pairs.report(state,
+                     "a chain of " + std::to_string(n) + " terms \"" + term + "\" against " + std::to_string(2 * n) +
+                         ", growth per doubling",
+                     std::to_string(n).c_str(), std::to_string(2 * n).c_str(), 2.2);
+    }
+    state.counters["terms"] = n;
 }
 
 void WriteAppendDoubled(benchmark::State &state)
@@ -306,6 +340,12 @@ void LocatorWritePerPieceDoubled(benchmark::State &state)
 
 BENCHMARK_CAPTURE(PredicatesDoubled, literals, std::string("1=1"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PredicatesDoubled, column, std::string("DUMMY = 'X'"))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ChainDoubled, sum, std::string("0"), std::string("+1"), false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ChainDoubled, concatenation, std::string("EMPTY_CLOB() || 'a'"), std::string(" || 'ab'"), true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteAppendDoubled)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

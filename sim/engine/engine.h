@@ -64,12 +64,60 @@ enum class ValueKind { Null, Number, Text, Raw, Date, Timestamp, Lob, Cursor, Ta
 
 enum class LobKind { Clob, NClob, Blob, BFile };
 
+// The content of a temporary LOB. The copies of a locator (a variable
+// assigned, an argument passed, a bind) share it until one of them changes
+// it, each then having its own as if it had been copied at once: passing a
+// LOB on costs nothing, and a LOB changed piece by piece costs each piece its
+// own length, not the whole content's. Offsets and amounts count as DBMS_LOB
+// does (lobfunctions.h): characters of a CLOB, bytes of a BLOB.
+class TempLob {
+public:
+    // The whole content; a CLOB's characters are counted unless binary.
+    void assign(std::string bytes, bool binary);
+    std::string content() const;
+    size_t bytes() const;
+    int64_t units() const;
+    std::string slice(int64_t offset, int64_t amount) const;
+    // `data` written from unit `offset`, a gap before it filled with blanks
+    // (CLOB) or zero bytes (BLOB); binary says how a content that is still
+    // none counts.
+    void overwrite(int64_t offset, const std::string &data, bool binary);
+    void append(const std::string &data, bool binary) { overwrite(units() + 1, data, binary); }
+    // Keeps the first `units`.
+    void trim(int64_t units);
+    bool operator==(const TempLob &o) const;
+
+    struct Shared;
+    // A hold on the content that lets one copy of it change it in place
+    // while the holder waits: a locator lends its LOB to a call that
+    // works on a copy, and has back the same LOB, changed or not.
+    class Lent {
+    public:
+        Lent() = default;
+        explicit Lent(std::shared_ptr<Shared> shared);
+        Lent(Lent &&o) noexcept = default;
+        Lent &operator=(Lent &&o) noexcept;
+        Lent(const Lent &) = delete;
+        Lent &operator=(const Lent &) = delete;
+        ~Lent();
+        TempLob back() const;
+
+    private:
+        std::shared_ptr<Shared> shared_;
+    };
+    Lent lend() const { return Lent(shared_); }
+
+private:
+    Shared &own(bool binary);
+    std::shared_ptr<Shared> shared_;
+};
+
 struct LobRef {
     LobKind kind = LobKind::Clob;
-    std::string table;     // "OWNER.TABLE" holding the value
-    std::string column;    // column name
-    int64_t row = 0;       // internal row number; 0 for a temporary LOB
-    std::string temporary; // content of a temporary LOB (row == 0)
+    std::string table;  // "OWNER.TABLE" holding the value
+    std::string column; // column name
+    int64_t row = 0;    // internal row number; 0 for a temporary LOB
+    TempLob temporary;  // content of a temporary LOB (row == 0)
 };
 
 class Cursor;

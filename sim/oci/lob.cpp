@@ -49,15 +49,15 @@ sword lobCall(OCISvcCtx *svchp, OCIError *errhp, const void *locp, const char *c
 uint64_t lobLength(LobLoc &l, const std::shared_ptr<Conn> &c)
 {
     if (isTemp(l.ref) || (l.ref.kind == LobKind::BFile && l.ref.row == 0))
-        return uint64_t(lobUnits(l.ref.temporary, !isClob(l.ref)));
+        return uint64_t(l.ref.temporary.units());
     return c->session->lobLength(l.ref);
 }
 
 std::string lobRead(LobLoc &l, const std::shared_ptr<Conn> &c, uint64_t offset, uint64_t amount)
 {
     if (isTemp(l.ref) || (l.ref.kind == LobKind::BFile && l.ref.row == 0))
-        return lobSlice(l.ref.temporary, !isClob(l.ref), int64_t(std::min<uint64_t>(offset, INT64_MAX)),
-                        int64_t(std::min<uint64_t>(amount, INT64_MAX)));
+        return l.ref.temporary.slice(int64_t(std::min<uint64_t>(offset, INT64_MAX)),
+                                     int64_t(std::min<uint64_t>(amount, INT64_MAX)));
     return c->session->lobRead(l.ref, offset, amount);
 }
 
@@ -67,7 +67,7 @@ void lobWrite(LobLoc &l, const std::shared_ptr<Conn> &c, uint64_t offset, const 
         c->session->lobWrite(l.ref, offset, data);
         return;
     }
-    l.ref.temporary = lobOverwrite(l.ref.temporary, !isClob(l.ref), int64_t(std::min<uint64_t>(offset, INT64_MAX)), data);
+    l.ref.temporary.overwrite(int64_t(std::min<uint64_t>(offset, INT64_MAX)), data, !isClob(l.ref));
 }
 
 } // namespace
@@ -201,9 +201,12 @@ VNSIM_EXPORT sword OCILobRead(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
     });
 }
 
-VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
-                               ub4 offset, void *bufp, ub4 buflen, ub1 piece, void *,
-                               OCICallbackLobWrite, ub2, ub1)
+namespace {
+
+// OCILobWrite at `offset`, or OCILobWriteAppend at the LOB's end as it
+// stands when the write's last piece comes.
+sword writeLob(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp, ub4 offset, void *bufp,
+               ub4 buflen, ub1 piece, bool append)
 {
     return lobCall(svchp, errhp, locp, "lobwrite", [&](LobLoc &l, auto &c, ErrorH *e) -> sword {
         if (!l.init)
@@ -219,7 +222,7 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
         case OCI_ONE_PIECE:
             break;
         case OCI_FIRST_PIECE:
-            if (offset == 0)
+            if (offset == 0 && !append)
                 return setErrorCode(e, 24801);
             l.writing = true;
             l.epoch = c->resetEpoch;
@@ -246,18 +249,32 @@ VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator 
         default:
             return setErrorCode(e, 24801);
         }
-        if (offset == 0)
+        if (offset == 0 && !append)
             return setErrorCode(e, 24801);
         if (isClob(l.ref) && convertsText(c))
             data = fromClientText(data, c->clientCharset);
-        lobWrite(l, c, offset, data);
+        const uint64_t at = append ? lobLength(l, c) + 1 : offset;
+        lobWrite(l, c, at, data);
         *amtp = static_cast<ub4>(lobUnits(data, !isClob(l.ref)));
         c->instance->record(c->sid(), "lobwrite",
-                            "offset " + std::to_string(offset) + ", " +
-                                std::to_string(data.size()) + " bytes",
-                            0);
+                            "offset " + std::to_string(at) + ", " + std::to_string(data.size()) + " bytes", 0);
         return OCI_SUCCESS;
     });
+}
+
+} // namespace
+
+VNSIM_EXPORT sword OCILobWrite(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp,
+                               ub4 offset, void *bufp, ub4 buflen, ub1 piece, void *,
+                               OCICallbackLobWrite, ub2, ub1)
+{
+    return writeLob(svchp, errhp, locp, amtp, offset, bufp, buflen, piece, false);
+}
+
+VNSIM_EXPORT sword OCILobWriteAppend(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 *amtp, void *bufp,
+                                     ub4 buflen, ub1 piece, void *, OCICallbackLobWrite, ub2, ub1)
+{
+    return writeLob(svchp, errhp, locp, amtp, 0, bufp, buflen, piece, true);
 }
 
 VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *locp, ub4 newlen)
@@ -274,8 +291,7 @@ VNSIM_EXPORT sword OCILobTrim(OCISvcCtx *svchp, OCIError *errhp, OCILobLocator *
         }
         if (newlen > lobLength(l, c))
             return setErrorCode(e, 22926);
-        std::string &t = l.ref.temporary;
-        t = lobSlice(t, !isClob(l.ref), 1, newlen);
+        l.ref.temporary.trim(newlen);
         return OCI_SUCCESS;
     });
 }

@@ -634,10 +634,20 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
                 if (inPiece(s, b, it, vals[p.bindIdx], epoch) == Step::NeedData)
                     return OCI_NEED_DATA;
             }
-            // Only a statement that returns values needs what the client sent.
+            LentLobs lent;
+            for (size_t i = 0; i < order.size(); ++i)
+                if (!order[i]->s.dynamic() && order[i]->maxArr == 0)
+                    lent.lend(order[i]->s, it, vals[i]);
+            // Only a statement that returns values needs what the client sent;
+            // of a lent LOB the locator's own (a copy kept here would make the
+            // statement copy it whole to change it), so it goes back always.
             std::vector<Value> before;
-            if (out)
+            if (out) {
                 before = vals;
+                for (Value &v : before)
+                    if (v.kind == ValueKind::Lob && v.lob.row == 0)
+                        v.lob.temporary = TempLob();
+            }
             std::vector<Value *> ptrs;
             ptrs.reserve(vals.size());
             for (auto &v : vals)
@@ -646,10 +656,12 @@ sword execute(Stmt &s, Conn &conn, const std::shared_ptr<Conn> &cp, ub4 iters, u
             try {
                 p.doneRows += s.st->execute(ptrs);
             } catch (const OraError &) {
+                lent.giveBack();
                 s.rowCount = static_cast<ub4>(p.doneRows);
                 resetPending(s);
                 throw;
             }
+            lent.giveBack();
             p.executed = true;
             p.outBind = 0;
             // static out binds of this iteration

@@ -170,7 +170,7 @@ std::string withFractionDigits(const std::string &fmt, int digits)
 std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn)
 {
     if (ref.row == 0 && ref.kind != LobKind::BFile)
-        return ref.temporary;
+        return ref.temporary.content();
     if (!conn || !conn->session)
         throw oraError(1012);
     uint64_t n = conn->session->lobLength(ref);
@@ -438,9 +438,13 @@ Value readElement(const Slot &s, ub4 i, const std::shared_ptr<Conn> &conn)
         auto *l = static_cast<LobLoc *>(lookup(loc, 0));
         if (!l || (l->type != OCI_DTYPE_LOB && l->type != OCI_DTYPE_FILE))
             throw oraError(22275);
-        if (!l->init)
-            return Value::null();
         Value v;
+        // An uninitialised locator is NULL of its own kind: a temporary LOB
+        // made in it (DBMS_LOB.CREATETEMPORARY) is a BLOB for a BLOB's.
+        if (!l->init) {
+            v.lob.kind = s.dty == SQLT_BLOB ? LobKind::Blob : s.dty == SQLT_CLOB ? LobKind::Clob : LobKind::BFile;
+            return v;
+        }
         v.kind = ValueKind::Lob;
         v.lob = l->ref;
         return v;
@@ -655,7 +659,7 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         } else {
             l->ref = LobRef{};
             l->ref.kind = s.dty == SQLT_BLOB ? LobKind::Blob : LobKind::Clob;
-            l->ref.temporary = pieceBytes(s.dty == SQLT_BLOB ? SQLT_BIN : SQLT_CHR, v, conn);
+            l->ref.temporary.assign(pieceBytes(s.dty == SQLT_BLOB ? SQLT_BIN : SQLT_CHR, v, conn), s.dty == SQLT_BLOB);
         }
         setLen(s, i, sizeof(void *));
         break;
@@ -674,6 +678,25 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
     }
     setInd(s, i, 0);
     setRcode(s, i, 0);
+}
+
+void LentLobs::lend(const Slot &s, ub4 i, const Value &v)
+{
+    if ((s.dty != SQLT_CLOB && s.dty != SQLT_BLOB) || v.kind != ValueKind::Lob || v.lob.row != 0)
+        return;
+    auto *l = static_cast<LobLoc *>(lookup(load<void *>(elem(s, i)), 0));
+    if (!l || l->type != OCI_DTYPE_LOB || l->ref.row != 0 || !(l->ref.temporary == v.lob.temporary))
+        return;
+    loans_.push_back({l, l->ref.temporary.lend()});
+    l->ref.temporary = TempLob();
+}
+
+void LentLobs::giveBack()
+{
+    // Newest first: a locator bound twice lent its LOB to the first.
+    for (auto loan = loans_.rbegin(); loan != loans_.rend(); ++loan)
+        loan->loc->ref.temporary = loan->lent.back();
+    loans_.clear();
 }
 
 bool sameValue(const Value &a, const Value &b)

@@ -45,6 +45,28 @@ std::optional<Decimal> decodeOraNumber(const unsigned char *p, size_t n);
 std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn);
 
 bool sameValue(const Value &a, const Value &b);
+
+// The temporary LOBs of one execution's binds, lent by their locators: the
+// statement changes each in place, as the LOB its locator names, rather
+// than a copy of it, and the locator has it back when the execution ends,
+// changed or not (TempLob::Lent).
+class LentLobs {
+public:
+    LentLobs() = default;
+    LentLobs(const LentLobs &) = delete;
+    LentLobs &operator=(const LentLobs &) = delete;
+    ~LentLobs() { giveBack(); }
+    // Element i of slot s, whose value v was read from it.
+    void lend(const Slot &s, ub4 i, const Value &v);
+    void giveBack();
+
+private:
+    struct Loan {
+        LobLoc *loc;
+        TempLob::Lent lent;
+    };
+    std::vector<Loan> loans_;
+};
 bool supportedType(ub2 dty);
 
 // The bytes a value takes on the wire, near enough for the SQL*Net counters:

@@ -8,6 +8,8 @@
 #include <QScopedValueRollback>
 
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace vn::access
 {
@@ -1288,6 +1290,9 @@ void TOCIStatementDataSet::PrepareStatement()
     if (m_resultHandle == m_statement.get() && DescribesResult())
         m_statement->Describe(Database()->Service());
     m_fieldDefList.Describe(*m_resultHandle, &DataFormat());
+    // Timestamps fetched as the session writes them: where their signed
+    // year's blank stands, read once a statement.
+    std::optional<std::pair<int, int>> yearSignPlaces;
     for (int i = 0; i < m_fieldDefList.Count(); ++i) {
         const TOCIFieldDef &d = m_fieldDefList.GetItems(i);
         auto v = std::make_unique<TOCIVariable>(m_resultHandle);
@@ -1298,6 +1303,17 @@ void TOCIStatementDataSet::PrepareStatement()
         v->SetDataType(d.DataType);
         v->SetDataSize(OCIClientTextSize(d.DataType, d.DataSize));
         v->SetVarType(odDefine);
+        const auto named = m_timeStampTextColumns.constFind(d.Name);
+        const bool byName = named != m_timeStampTextColumns.cend();
+        if (d.DataType == otString && (OCIIsTimeStampCode(d.ServerType) || byName)) {
+            if (!yearSignPlaces) {
+                const auto formats = Database()->SessionTimeStampFormats();
+                yearSignPlaces.emplace(OCIYearSignPlace(formats.timeStamp),
+                                       OCIYearSignPlace(formats.zoned));
+            }
+            const bool zoned = byName ? *named : OCIIsZonedTimeStampCode(d.ServerType);
+            v->YearSignAt = zoned ? yearSignPlaces->second : yearSignPlaces->first;
+        }
         m_store->AddVariable(v.get());
         m_columns.push_back(std::move(v));
     }

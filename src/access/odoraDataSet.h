@@ -15,6 +15,7 @@
 #include "access/odoraStatement.h"
 #include "access/odoraUpdateSQL.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -154,6 +155,14 @@ public:
     int GetFieldODataSize(int fieldNo) const;
     // What the server described of a data field's column; null for others.
     const TOCIFieldDef *FieldDefOf(const db::TField *field) const;
+    // Text columns that hold a timestamp as the session writes it (a
+    // TO_CHAR without a format), by their name, true for one WITH TIME
+    // ZONE: their signed year's blank goes at the fetch, as for timestamps
+    // fetched as text. Taken at the next prepare.
+    void SetTimeStampTextColumns(const QHash<QString, bool> &zonedByName)
+    {
+        m_timeStampTextColumns = zonedByName;
+    }
     bool GetUpdatesPending() const { return m_store && m_store->UpdatesPending(); }
     // Cached updates: changes are kept in the row store until applied.
     bool CachedUpdates() const { return m_cachedUpdates; }
@@ -258,6 +267,7 @@ protected:
     // The row store of the open result, created by the descendants.
     std::unique_ptr<TOCIDeadCursor> m_store;
     TOCIFieldDefs m_fieldDefList;
+    QHash<QString, bool> m_timeStampTextColumns;
 
     // TDataSet protocol
     std::unique_ptr<db::TRecordBuffer> AllocRecordBuffer() override;

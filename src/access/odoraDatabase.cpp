@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QMap>
 #include <QThread>
 
@@ -1075,25 +1076,52 @@ qint64 TOCICustomDatabase::GetServerVersionNo()
     return m_serverVersionNo;
 }
 
+namespace
+{
+
+// PARAMETER -> VALUE of the rows a query of an NLS view answers; empty when
+// the server hides the view.
+QHash<QString, QString> readNlsParameterRows(const QString &databaseName, const QString &sql)
+{
+    QHash<QString, QString> values;
+    try {
+        TOCIQuery q;
+        q.SetDatabaseName(databaseName);
+        q.SetSQLText(sql);
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            values.insert(q.Fields()[0]->AsString(), q.Fields()[1]->AsString());
+    } catch (const std::exception &) {
+        // the callers fall back on their defaults
+    }
+    return values;
+}
+
+} // namespace
+
 QString TOCICustomDatabase::ServerCharacterSet()
 {
     if (m_serverCharacterSet)
         return *m_serverCharacterSet;
     CheckConnected();
-    QString name;
-    try {
-        TOCIQuery q;
-        q.SetDatabaseName(DatabaseName());
-        q.SetSQLText(QStringLiteral("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = "
-                                    "'NLS_CHARACTERSET'"));
-        q.Open();
-        if (!q.Eof())
-            name = q.Fields()[0]->AsString();
-    } catch (const std::exception &) {
-        // A server that hides it: the caller falls back on its default.
-    }
+    const QString name =
+        readNlsParameterRows(DatabaseName(), QStringLiteral("SELECT PARAMETER, VALUE FROM "
+                                                            "NLS_DATABASE_PARAMETERS WHERE "
+                                                            "PARAMETER = 'NLS_CHARACTERSET'"))
+            .value(QStringLiteral("NLS_CHARACTERSET"));
     m_serverCharacterSet = name;
     return name;
+}
+
+TOCICustomDatabase::TimeStampFormats TOCICustomDatabase::SessionTimeStampFormats()
+{
+    CheckConnected();
+    const QHash<QString, QString> values = readNlsParameterRows(
+        DatabaseName(),
+        QStringLiteral("SELECT PARAMETER, VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER IN "
+                       "('NLS_TIMESTAMP_FORMAT', 'NLS_TIMESTAMP_TZ_FORMAT')"));
+    return {values.value(QStringLiteral("NLS_TIMESTAMP_FORMAT")),
+            values.value(QStringLiteral("NLS_TIMESTAMP_TZ_FORMAT"))};
 }
 
 bool TOCICustomDatabase::GetInTransaction() const

@@ -217,6 +217,14 @@ public:
     // The server's NLS_CHARACTERSET, read once a connection and kept while it
     // lasts; empty when it cannot be read.
     QString ServerCharacterSet();
+    // The session's NLS_TIMESTAMP_FORMAT and NLS_TIMESTAMP_TZ_FORMAT as they
+    // are now (read each time: the session may alter them); empty texts
+    // when they cannot be read.
+    struct TimeStampFormats {
+        QString timeStamp;
+        QString zoned;
+    };
+    TimeStampFormats SessionTimeStampFormats();
     bool GetInTransaction() const;
     void StartTransaction();
     void Commit();

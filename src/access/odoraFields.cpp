@@ -100,6 +100,7 @@ void TOCIFieldDefs::Describe(TOCIStatement &statement, const TOCIDataFormat *for
         d.Scale = info.scale;
         d.Precision = info.precision;
         d.Position = i;
+        d.ServerType = info.dataType;
         if (d.DataType == otString || d.DataType == otChar) {
             d.National = info.charsetForm && *info.charsetForm == SQLCS_NCHAR;
             // National columns count characters, whatever CHAR_USED says.

@@ -32,6 +32,8 @@ struct TOCIFieldDef {
     int Scale = 0;
     int Precision = 0;
     int Position = 0; // 1-based
+    // The data type code the server described (OCI_ATTR_DATA_TYPE).
+    int ServerType = 0;
     // A text column of character length semantics: its length in
     // characters (DataSize stays its bytes); 0 for byte semantics.
     int CharLength = 0;

@@ -369,6 +369,8 @@ void TOCIStatement::checkDefines()
             if (indicators[i] > 0 || indicators[i] < -1 || (returnCodes && returnCodes[i] == 1406))
                 OCIDBErrorFmt(QString::fromUtf8(msg::DefineTruncated),
                               {v->Position, v->elementSize()});
+        if (v->YearSignAt >= 0)
+            v->DropYearSignBlanks(rows);
     }
 }
 

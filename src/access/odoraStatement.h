@@ -77,7 +77,8 @@ private:
     void pieceStep(sword status);
     void completeAssembled();
     void abandonPieces() noexcept;
-    // Raises when the server cut a fetched value to fit its define.
+    // Raises when the server cut a fetched value to fit its define; drops
+    // the blank signed years of our era leave in timestamp texts.
     void checkDefines();
     // One execute or fetch call repeated while the server asks for pieces.
     template <typename Call> void runCall(Call call, bool noDataIsError);
@@ -125,6 +126,11 @@ public:
     bool StrsTrim = false;
     bool StrsEmpty2Null = false;
     ub4 CurLen = 1;
+    // A define of a timestamp the session writes as text: where its signed
+    // year's sign stands (OCIYearSignPlace), -1 for none. A fetch drops the
+    // blank it finds there for a year of our era, so that the value shows,
+    // copies and is typed back as its year reads.
+    int YearSignAt = -1;
 
     TOCIStatement *Statement() const { return m_statement; }
     TOCIVarDataType DataType() const { return m_dataType; }
@@ -197,6 +203,9 @@ public:
     // The element's pieces have all arrived: the whole value is trimmed
     // (and an empty one made null) as SetData would have done.
     void CompletePieces(int index);
+    // Drops the blank of a signed year (YearSignAt) from the first rows
+    // elements just fetched.
+    void DropYearSignBlanks(int rows);
     // Puts a handle taken from elsewhere into an element without owning it.
     void SetDataExternal(int index, void *handle);
     // The handle or descriptor of a handle-type element.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace vn::access
 {
@@ -266,6 +267,68 @@ bool OCIIsTimeStampCode(int dataType)
     default:
         return false;
     }
+}
+
+bool OCIIsZonedTimeStampCode(int dataType)
+{
+    return dataType == 181 || dataType == 188;
+}
+
+int OCIYearSignPlace(const QString &mask)
+{
+    // The width each element writes without fill mode; -1 for a width that
+    // depends on the value, the language or the zone. Longer elements come
+    // first, as the server reads them.
+    struct Element {
+        const char *code;
+        int width;
+    };
+    static const Element elements[] = {
+        {"SSSSS", 5}, {"SYEAR", -1}, {"MONTH", -1}, {"HH24", 2},  {"HH12", 2},  {"YYYY", 4},
+        {"RRRR", 4},  {"IYYY", 4},   {"YEAR", -1},  {"A.M.", -1}, {"P.M.", -1}, {"A.D.", -1},
+        {"B.C.", -1}, {"DDD", 3},    {"YYY", 3},    {"IYY", 3},   {"SCC", 3},   {"MON", -1},
+        {"DAY", -1},  {"TZH", -1},   {"TZM", -1},   {"TZR", -1},  {"TZD", -1},  {"DD", 2},
+        {"MM", 2},    {"YY", 2},     {"RR", 2},     {"HH", 2},    {"MI", 2},    {"SS", 2},
+        {"WW", 2},    {"IW", 2},     {"CC", 2},     {"IY", 2},    {"FX", 0},    {"DY", -1},
+        {"DL", -1},   {"DS", -1},    {"TS", -1},    {"RM", -1},   {"AM", -1},   {"PM", -1},
+        {"AD", -1},   {"BC", -1},    {"FM", -1},    {"FF", -1},   {"TH", -1},   {"SP", -1},
+        {"EE", -1},   {"J", 7},      {"D", 1},      {"Y", 1},     {"Q", 1},     {"W", 1},
+        {"I", 1},     {"X", 1},      {"E", -1}};
+    // Upper case character by character, so that places stay those of the mask.
+    QString upper = mask;
+    for (QChar &c : upper)
+        c = c.toUpper();
+    int place = 0;
+    qsizetype i = 0;
+    while (i < upper.size()) {
+        if (QStringView(upper).mid(i).startsWith(u"SYYYY"))
+            return place;
+        if (upper[i] == u'"') {
+            const qsizetype end = upper.indexOf(u'"', i + 1);
+            if (end < 0)
+                return -1;
+            place += int(mask.mid(i + 1, end - i - 1).toUtf8().size());
+            i = end + 1;
+            continue;
+        }
+        if (!upper[i].isLetterOrNumber()) {
+            const qsizetype units = upper[i].isHighSurrogate() && i + 1 < upper.size() ? 2 : 1;
+            place += int(mask.mid(i, units).toUtf8().size());
+            i += units;
+            continue;
+        }
+        const Element *found = nullptr;
+        for (const Element &e : elements)
+            if (QStringView(upper).mid(i).startsWith(QLatin1String(e.code))) {
+                found = &e;
+                break;
+            }
+        if (!found || found->width < 0)
+            return -1;
+        place += found->width;
+        i += qsizetype(std::strlen(found->code));
+    }
+    return -1;
 }
 
 bool OCIMapIsNull(const TOCIColumnInfo &c, const TOCIMappingSwitches &sw)

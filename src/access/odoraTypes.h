@@ -123,6 +123,14 @@ bool OCIMapIsNull(const TOCIColumnInfo &column, const TOCIMappingSwitches &sw);
 // Whether a described data type code is a TIMESTAMP, WITH TIME ZONE or WITH
 // LOCAL TIME ZONE (by its column code or its external code).
 bool OCIIsTimeStampCode(int dataType);
+// Whether such a code is WITH TIME ZONE, whose text the session writes by
+// NLS_TIMESTAMP_TZ_FORMAT (the others by NLS_TIMESTAMP_FORMAT).
+bool OCIIsZonedTimeStampCode(int dataType);
+// Where (in bytes of UTF-8) the text a datetime mask writes holds the sign
+// of its signed year (SYYYY), which is a blank for a year of our era; -1
+// when the mask has no such year, or an element of varying width before it
+// (a name of a month or day, fill mode, a fraction).
+int OCIYearSignPlace(const QString &mask);
 
 // ---------------------------------------------------------------------------
 // Values

@@ -559,6 +559,27 @@ void TOCIVariable::CompletePieces(int index)
     }
 }
 
+void TOCIVariable::DropYearSignBlanks(int rows)
+{
+    if (YearSignAt < 0 || m_dynamic || m_dataType != otString)
+        return;
+    const std::size_t at = std::size_t(YearSignAt);
+    for (int i = 0; i < rows; ++i) {
+        if (indicators()[i] == -1)
+            continue;
+        char *e = element(i);
+        const std::size_t length = lengths()[i];
+        // The blank stands before the year's four digits; anything else there
+        // is not a year this mask wrote, and stays as it came.
+        if (length < at + 5 || e[at] != ' ')
+            continue;
+        if (!std::all_of(e + at + 1, e + at + 5, [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        std::memmove(e + at, e + at + 1, length - at - 1);
+        lengths()[i] = ub2(length - 1);
+    }
+}
+
 bool TOCIVariable::GetDataAddress(int index, const void *&pointer, int &length)
 {
     ensureBlock(index);

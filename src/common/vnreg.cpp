@@ -97,6 +97,24 @@ std::optional<QString> TvnRegistry::ReadStringOpt(const QString &name) const
     return std::nullopt;
 }
 
+std::optional<QByteArray> TvnRegistry::ReadBinaryOpt(const QString &name) const
+{
+    try {
+        return rawBinary(m_key, name);
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+bool TvnRegistry::KeyExists(const QString &key) const
+{
+    try {
+        return keyExists(key);
+    } catch (const std::exception &) {
+    }
+    return false;
+}
+
 void TvnRegistry::WriteBool(const QString &name, bool value)
 {
     rawWriteInteger(m_key, name, value ? 1 : 0);
@@ -266,6 +284,61 @@ QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolde
 
 namespace {
 
+// The settings store as the start finds it: a damaged file goes aside.
+TvnSettingsStart checkStoreAtStart(TvnRegistry &registry)
+{
+    TvnSettingsStart start;
+    try {
+        registry.verify();
+    } catch (const platform::RegistryError &e) {
+        start.Error = QString::fromLocal8Bit(e.what());
+        if (e.damaged()) {
+            try {
+                start.SetAsideAs = registry.setAside();
+            } catch (const std::exception &aside) {
+                start.Error += QLatin1Char('\n') + QString::fromLocal8Bit(aside.what());
+            }
+        }
+    } catch (const std::exception &e) {
+        start.Error = QString::fromLocal8Bit(e.what());
+    }
+    return start;
+}
+
+TvnSettingsStart loadSettingsAtStart(TvnRegistry &registry, SecretStore &secrets,
+                                     const TvnFolders &folders, TvnSettings &settings,
+                                     QStringList &reservedWords,
+                                     QHash<QString, QString> *movedLater, bool &heldBack)
+{
+    TvnSettingsStart start = checkStoreAtStart(registry);
+    const QString error =
+        loadSettings(registry, secrets, folders, settings, reservedWords, movedLater);
+    if (start.Error.isEmpty())
+        start.Error = error;
+    heldBack = !error.isEmpty();
+    return start;
+}
+
+// Set when the start read no settings from a store that stayed in place.
+bool &settingsHeldBack()
+{
+    static bool heldBack = false;
+    return heldBack;
+}
+
+} // namespace
+
+TvnSettingsStart LoadSettingsAtStart(TvnRegistry &registry, SecretStore &secrets,
+                                     const TvnFolders &folders, TvnSettings &settings,
+                                     QStringList &reservedWords)
+{
+    bool heldBack = false;
+    return loadSettingsAtStart(registry, secrets, folders, settings, reservedWords, nullptr,
+                               heldBack);
+}
+
+namespace {
+
 void writeGroup(TvnRegistry &registry, const char *group, const TvnSettings &settings)
 {
     if (std::strcmp(group, "SHORTCUT") == 0)
@@ -372,6 +445,17 @@ QString LoadSettings(bool passwordsLater)
     return error;
 }
 
+TvnSettingsStart LoadSettingsAtStart()
+{
+    PendingSettingPasswords &p = pendingSettingPasswords();
+    p.moved.clear();
+    TvnSettingsStart start =
+        loadSettingsAtStart(SettingsRegistry(), DefaultSecretStore(), Folders(), Settings(),
+                            ReservedWordList(), &p.moved, settingsHeldBack());
+    p.pending = true;
+    return start;
+}
+
 void LoadSettingPasswords()
 {
     PendingSettingPasswords &p = pendingSettingPasswords();
@@ -383,6 +467,8 @@ void LoadSettingPasswords()
 
 void SaveSettings()
 {
+    if (settingsHeldBack())
+        return;
     // A password never read would be saved empty over the stored one.
     LoadSettingPasswords();
     SaveSettings(SettingsRegistry(), DefaultSecretStore(), Settings(), ReservedWordList());
@@ -390,6 +476,8 @@ void SaveSettings()
 
 void SaveSettingsGroup(const QString &subKey)
 {
+    if (settingsHeldBack())
+        return;
     LoadSettingPasswords();
     SaveSettingsGroup(SettingsRegistry(), DefaultSecretStore(), subKey, Settings());
 }

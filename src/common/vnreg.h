@@ -51,6 +51,11 @@ public:
     QString ReadStringDef(const QString &name, const QString &def) const;
     // The text as stored, empty included; nothing when missing or unreadable.
     std::optional<QString> ReadStringOpt(const QString &name) const;
+    // The bytes as stored; nothing when missing, of another type or unreadable.
+    std::optional<QByteArray> ReadBinaryOpt(const QString &name) const;
+    // Whether the key (an absolute path) exists; a store that cannot be read
+    // has none.
+    bool KeyExists(const QString &key) const;
 
     void WriteBool(const QString &name, bool value);
     void WriteInteger(const QString &name, qint32 value);
@@ -98,6 +103,25 @@ QStringList UserReservedWords(const QStringList &words);
 // setting is back at its default; otherwise it is empty.
 QString LoadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolders &folders,
                      TvnSettings &settings, QStringList &reservedWords);
+// What the program's start found of the settings store.
+struct TvnSettingsStart
+{
+    // The store's own error, naming the file, when the settings could not be
+    // read; empty when they were.
+    QString Error;
+    // Where the damaged file now lies; empty when it stayed in place.
+    QString SetAsideAs;
+};
+
+// LoadSettings at the program's start. A damaged file (one whose error says
+// so) is first moved aside, so that the settings start from their defaults
+// in a new file and every later read and write works again. A file that
+// cannot be read for another reason (busy, not readable, written by a newer
+// version) stays where it is.
+TvnSettingsStart LoadSettingsAtStart(TvnRegistry &registry, SecretStore &secrets,
+                                     const TvnFolders &folders, TvnSettings &settings,
+                                     QStringList &reservedWords);
+
 // Writes every setting back, "RESERVE" last, as one transaction: on failure
 // it throws platform::RegistryError and the store keeps its earlier contents.
 // Then the passwords go to `secrets` (never to the registry).
@@ -171,6 +195,11 @@ void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
 // ask to be unlocked, and the program's start reads them once its logon
 // dialog is up. Saving reads them first, so that none is saved over unread.
 QString LoadSettings(bool passwordsLater = false);
+// LoadSettingsAtStart on the process-wide state, passwords left as with
+// passwordsLater. When the store could not be read and stayed in place, the
+// settings of this run are its defaults, not the user's: SaveSettings and
+// SaveSettingsGroup then leave the store alone for the rest of the run.
+TvnSettingsStart LoadSettingsAtStart();
 // Reads the passwords a load left; nothing when none are left.
 void LoadSettingPasswords();
 void SaveSettings();

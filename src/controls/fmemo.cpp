@@ -63,7 +63,7 @@ int TfrmMemo::Execute(QString &text, QWidget *owner)
     TfrmMemo dialog(owner);
     // A registry of its own: the shared one's open key must stay as it is.
     TvnRegistry registry;
-    if (registry.keyExists(layoutKey())) {
+    if (registry.KeyExists(layoutKey())) {
         registry.OpenKey(layoutKey());
         const QRect g = dialog.geometry();
         dialog.setGeometry(registry.ReadIntegerDef(QStringLiteral("Left"), g.left()),

@@ -530,9 +530,13 @@ void TfrmImpList::Open(TfrmImp *owner)
         {
             if (!picker->isMaximized() && !picker->isMinimized()) {
                 TvnRegistry &r = SettingsRegistry();
-                r.OpenKey(SettingsKey(u"GUI\\IMPLIST"_qs));
-                r.WriteInteger(u"Width"_qs, picker->width());
-                r.WriteInteger(u"Height"_qs, picker->height());
+                try {
+                    r.OpenKey(SettingsKey(u"GUI\\IMPLIST"_qs));
+                    r.WriteInteger(u"Width"_qs, picker->width());
+                    r.WriteInteger(u"Height"_qs, picker->height());
+                } catch (const std::exception &e) {
+                    qWarning("the table picker's size was not kept: %s", e.what());
+                }
                 r.CloseKey();
             }
             delete picker;

@@ -656,7 +656,7 @@ void TfrmXLSSetup::LoadLayout()
 {
     TvnRegistry &reg = SettingsRegistry();
     const QString key = SettingsKey(QString::fromLatin1(LayoutKey));
-    if (!reg.keyExists(key))
+    if (!reg.KeyExists(key))
         return;
     reg.OpenKey(key);
     const QRect g = geometry();
@@ -675,16 +675,20 @@ void TfrmXLSSetup::LoadLayout()
 void TfrmXLSSetup::SaveLayout()
 {
     TvnRegistry &reg = SettingsRegistry();
-    reg.OpenKey(SettingsKey(QString::fromLatin1(LayoutKey)));
-    const QRect g = geometry();
-    reg.WriteInteger(QStringLiteral("Left"), g.left());
-    reg.WriteInteger(QStringLiteral("Top"), g.top());
-    reg.WriteInteger(QStringLiteral("Width"), g.width());
-    reg.WriteInteger(QStringLiteral("Height"), g.height());
-    for (int k = 0; k < 3; ++k)
-        for (int c = 0; c < 3; ++c)
-            reg.WriteInteger(QString::fromLatin1(GridKeys[k]) + QString::number(c),
-                             m_grids[k]->ColWidths(c));
+    try {
+        reg.OpenKey(SettingsKey(QString::fromLatin1(LayoutKey)));
+        const QRect g = geometry();
+        reg.WriteInteger(QStringLiteral("Left"), g.left());
+        reg.WriteInteger(QStringLiteral("Top"), g.top());
+        reg.WriteInteger(QStringLiteral("Width"), g.width());
+        reg.WriteInteger(QStringLiteral("Height"), g.height());
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 3; ++c)
+                reg.WriteInteger(QString::fromLatin1(GridKeys[k]) + QString::number(c),
+                                 m_grids[k]->ColWidths(c));
+    } catch (const std::exception &e) {
+        qWarning("the definition editor's layout was not kept: %s", e.what());
+    }
     reg.CloseKey();
 }
 

@@ -7,6 +7,7 @@
 #include "common/vnmsg.h"
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
+#include "common/vntextfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -579,10 +580,13 @@ void LoadWordLists(TColRules &rules, const QString &folder)
     auto load = [&folder](const QString &name, QStringList &words) {
         if (name.isEmpty())
             return true;
-        QFile f(DataGenWordListFile(folder, name));
-        if (!f.open(QIODevice::ReadOnly))
+        TvnTextFormat format;
+        try {
+            words = ReadTextFile(DataGenWordListFile(folder, name), format).split(u'\n');
+        } catch (const ETextFileError &e) {
+            qWarning("%s", e.what());
             return false;
-        words = TextFromLegacyBytes(f.readAll()).split(QRegularExpression(u"\r?\n"_s));
+        }
         while (!words.isEmpty() && words.last().isEmpty())
             words.removeLast();
         return true;

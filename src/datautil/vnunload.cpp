@@ -19,8 +19,8 @@ namespace vn
 {
 
 // SYYYY writes a year before Christ with its minus sign and reads one back;
-// a year after Christ has none (Oracle writes a blank in its place, which
-// the loader passes over).
+// a year after Christ has none, nor the blank the server writes in its
+// place (the row query trims it: the year leads every mask).
 const char *const UnloadDateMask = "SYYYY/MM/DD HH24:MI:SS";
 const char *const UnloadTimestampMask = "SYYYY/MM/DD HH24:MI:SS.FF9";
 const char *const UnloadZonedMask = "SYYYY/MM/DD HH24:MI:SS.FF9 TZR";
@@ -149,6 +149,9 @@ TUnloadKind UnloadKindOf(const QString &dataType)
 
 QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns)
 {
+    const auto signedYearText = [](const QString &value, const char *mask) {
+        return u"LTRIM(TO_CHAR("_qs + value + u", '"_qs + QLatin1String(mask) + u"'))"_qs;
+    };
     QStringList items;
     for (const TUnloadColumn &c : columns) {
         const QString name = QuoteIdentifier(c.Name);
@@ -158,10 +161,10 @@ QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns
         }
         switch (UnloadKindOf(c.DataType)) {
         case TUnloadKind::Date:
-            items << u"TO_CHAR("_qs + name + u", '"_qs + QLatin1String(UnloadDateMask) + u"')"_qs;
+            items << signedYearText(name, UnloadDateMask);
             break;
         case TUnloadKind::Timestamp:
-            items << u"TO_CHAR("_qs + name + u", '"_qs + QLatin1String(UnloadTimestampMask) + u"')"_qs;
+            items << signedYearText(name, UnloadTimestampMask);
             break;
         case TUnloadKind::Zoned: {
             // A local time zone has no region of its own to write: the value
@@ -169,7 +172,7 @@ QString UnloadRowQuery(const QString &entry, const QList<TUnloadColumn> &columns
             const QString value = c.DataType.contains(u"LOCAL"_qs, Qt::CaseInsensitive)
                                       ? u"CAST("_qs + name + u" AS TIMESTAMP WITH TIME ZONE)"_qs
                                       : name;
-            items << u"TO_CHAR("_qs + value + u", '"_qs + QLatin1String(UnloadZonedMask) + u"')"_qs;
+            items << signedYearText(value, UnloadZonedMask);
             break;
         }
         case TUnloadKind::YearMonth:

@@ -240,7 +240,11 @@ void TfrmConnection::readLayout()
         // A store that cannot be written still lets the window open.
     }
     auto value = [&](const char *name, int def) {
-        return int(reg.readInteger(key, QString::fromLatin1(name)).value_or(def));
+        try {
+            return int(reg.readInteger(key, QString::fromLatin1(name)).value_or(def));
+        } catch (const std::exception &) {
+            return def;
+        }
     };
     resize(value("Width", width()), value("Height", height()));
     lstUserID->setColumnWidth(0, value("Col0", 90));

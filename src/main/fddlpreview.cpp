@@ -25,7 +25,7 @@ void LoadDialogPosition(QWidget *dialog, const QString &key)
 {
     TvnRegistry &reg = SettingsRegistry();
     const QString path = SettingsKey(u"GUI\\"_qs + key);
-    if (!reg.keyExists(path))
+    if (!reg.KeyExists(path))
         return;
     reg.OpenKey(path);
     const QRect g = dialog->geometry();

@@ -9,6 +9,7 @@
 #include "controls/vnstsbar.h"
 #include "controls/vntoolrows.h"
 #include "main/flogon.h"
+#include "main/flogonwait.h"
 #include "main/fobject.h"
 #include "main/fsupport.h"
 #include "main/vnenable.h"
@@ -194,6 +195,21 @@ const ActionDef kActions[] = {
     {"actHelpSupport", "サポート情報(&S)...", "サポート情報|サポート情報を表示します。", nullptr, -1},
 };
 
+// What the user learns when the start could not read the settings: that
+// the defaults are in force, where the file went, and the store's own
+// words last.
+QString SettingsStartMessage(const TvnSettingsStart &start)
+{
+    QString text = u"設定を読み込めなかったため、既定値で起動します。\n"_qs;
+    if (!start.SetAsideAs.isEmpty())
+        text += u"読み込めなかった設定ファイルは、次の名前に変えて残してあります。\n"_qs +
+                QDir::toNativeSeparators(start.SetAsideAs) + u'\n';
+    else
+        text += u"設定ファイルは元の場所にそのまま残してあります。"
+                "この実行中に変えた設定は保存されません。\n"_qs;
+    return text + u"詳細: "_qs + start.Error;
+}
+
 } // namespace
 
 // --- Construction ----------------------------------------------------------------
@@ -274,10 +290,9 @@ void TfrmMain::formCreate()
         } catch (const std::exception &) {
             SetRegistryOracleHome(qEnvironmentVariable("ORACLE_HOME"));
         }
-        const QString damaged = vn::LoadSettings(true);
-        if (!damaged.isEmpty())
-            ShowMessageBox(u"設定を読み込めなかったため、既定値で起動します。\n"_qs + damaged,
-                           MB_OK | MB_ICONWARNING);
+        const TvnSettingsStart start = LoadSettingsAtStart();
+        if (!start.Error.isEmpty())
+            ShowMessageBox(SettingsStartMessage(start), MB_OK | MB_ICONWARNING);
         // Without a home of its own the program takes the machine's one
         // (ORACLE_HOME here): that is how a client home, or the simulator,
         // is chosen on this platform.
@@ -1291,6 +1306,11 @@ void TfrmMain::closeEvent(QCloseEvent *event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    // The window the logon under way is made for must still be there.
+    if (TfrmLogonWait::Opening()) {
+        event->ignore();
         return;
     }
     // The layout it saves is the built window's.

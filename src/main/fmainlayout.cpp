@@ -81,7 +81,7 @@ void TfrmMain::LoadLayout(TvnRegistry &reg)
 void TfrmMain::loadPlacement(TvnRegistry &reg)
 {
     const QString key = SettingsKey(QString::fromLatin1(kMainKey));
-    if (!reg.keyExists(key)) {
+    if (!reg.KeyExists(key)) {
         // The first start: sized to the screen the window opens on.
         if (const QScreen *s = screen())
             setGeometry(layout::FirstStartGeometry(s->availableGeometry()));
@@ -105,7 +105,7 @@ void TfrmMain::loadPlacement(TvnRegistry &reg)
 void TfrmMain::loadPartsLayout(TvnRegistry &reg)
 {
     const QString key = SettingsKey(QString::fromLatin1(kMainKey));
-    if (!reg.keyExists(key))
+    if (!reg.KeyExists(key))
         return;
     reg.OpenKey(key);
     const bool ws = reg.ReadBoolDef(u"WorkSpace"_qs, true);
@@ -151,7 +151,7 @@ void TfrmMain::restoreToolBars(TvnRegistry &reg)
     for (QToolBar *tb : ToolBars()) {
         const QString name = tb->objectName();
         QRect rect = tb->geometry();
-        if (const auto value = reg.readBinary(reg.CurrentKey(), name + u"Rect"_qs);
+        if (const auto value = reg.ReadBinaryOpt(name + u"Rect"_qs);
             value && !value->isEmpty())
             if (const auto r = layout::DecodeBarRect(*value)) {
                 rect = *r;

@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
@@ -158,7 +159,7 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     m_dbsMain->SetUserName(user);
     m_dbsMain->SetPassword(password);
     m_dbsMain->SetAuthentMode(authMode(mode));
-    m_dbsMain->Open();
+    TfrmLogonWait::Open(m_dbsMain, m_main);
     m_qryExec->SetDatabaseName(name);
     m_qryObject->SetDatabaseName(name);
 
@@ -194,16 +195,19 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
             setWindowTitle(u"オブジェクトリスト - "_qs + loginUser + u" @ "_qs + server);
     }
 
-    // A login user who owns nothing (a logon with the operating system's
-    // credentials, an application's user) would see an empty list: the tree
-    // opens on the schema that holds the work instead.
+    // A login user who owns nothing but synonyms (a logon with the operating
+    // system's credentials, whose synonyms name the application's objects;
+    // an application's user) would see an empty list: the tree opens on the
+    // schema that holds the work instead. Synonyms are no one's work.
     try {
-        auto *own = OpenQuery(u"SELECT COUNT(*) FROM USER_OBJECTS WHERE ROWNUM = 1"_qs);
+        auto *own = OpenQuery(u"SELECT COUNT(*) FROM USER_OBJECTS WHERE OBJECT_TYPE <> 'SYNONYM' "
+                              "AND ROWNUM = 1"_qs);
         const bool ownsNothing = !own->Eof() && own->Fields()[0]->AsString().toLongLong() == 0;
         own->Close();
         if (ownsNothing) {
             QList<QPair<QString, qint64>> counts;
-            auto *q = OpenQuery(u"SELECT OWNER, COUNT(*) FROM ALL_OBJECTS GROUP BY OWNER"_qs);
+            auto *q = OpenQuery(u"SELECT OWNER, COUNT(*) FROM ALL_OBJECTS "
+                                "WHERE OBJECT_TYPE <> 'SYNONYM' GROUP BY OWNER"_qs);
             for (; !q->Eof(); q->Next())
                 counts.append({q->Fields()[0]->AsString(), q->Fields()[1]->AsString().toLongLong()});
             q->Close();
@@ -213,9 +217,12 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
         m_openUser.clear();
     }
 
-    UserDisplayMode = SettingsRegistry()
-                          .readInteger(objectTreeKey(server), u"Disp"_qs)
-                          .value_or(0);
+    {
+        TvnRegistry &reg = SettingsRegistry();
+        reg.OpenKey(objectTreeKey(server));
+        UserDisplayMode = reg.ReadIntegerDef(u"Disp"_qs, 0);
+        reg.CloseKey();
+    }
 
     if (m_main) {
         m_main->AddConnection(this);

@@ -44,13 +44,20 @@ QString ConnectionListKey()
 std::optional<TvnLastLogon> ReadLastLogon(const platform::Registry &registry)
 {
     const QString key = ConnectionListKey();
-    if (!registry.keyExists(key))
+    // The logon dialog opens on these: a store that cannot be read gives an
+    // empty dialog, never a start that ends.
+    try {
+        if (!registry.keyExists(key))
+            return std::nullopt;
+        TvnLastLogon last;
+        last.UserID = registry.readString(key, u"UserID"_qs).value_or(QString());
+        last.Database = registry.readString(key, u"Database"_qs).value_or(QString());
+        last.OS = registry.readString(key, u"OS"_qs).value_or(QString()) != u"0";
+        return last;
+    } catch (const std::exception &e) {
+        qWarning("could not read the last logon: %s", e.what());
         return std::nullopt;
-    TvnLastLogon last;
-    last.UserID = registry.readString(key, u"UserID"_qs).value_or(QString());
-    last.Database = registry.readString(key, u"Database"_qs).value_or(QString());
-    last.OS = registry.readString(key, u"OS"_qs).value_or(QString()) != u"0";
-    return last;
+    }
 }
 
 QList<TvnSavedConnection> LoadConnectionList(platform::Registry &registry, SecretStore &store)

@@ -56,7 +56,8 @@ struct TvnLogonValues
 
 QString ConnectionListKey();
 
-// The last logon's values; nothing when "DATABASE" does not exist.
+// The last logon's values; nothing when "DATABASE" does not exist or cannot
+// be read (never throws).
 std::optional<TvnLastLogon> ReadLastLogon(const platform::Registry &registry);
 
 // The entries in display order: the names of "Sort" that still exist, then

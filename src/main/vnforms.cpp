@@ -5,6 +5,7 @@
 #include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "controls/vnedset.h"
+#include "controls/vnmnemonic.h"
 #include "controls/vnstdctl.h"
 #include "main/fddlexec.h"
 #include "main/fddlpreview.h"
@@ -66,6 +67,8 @@ TvnForm::TvnForm(QObject *owner) : m_owner(owner)
     auto *right = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), this);
     right->setContext(Qt::WidgetWithChildrenShortcut);
     connect(right, &QShortcut::activated, this, [this] { MovePage(1); });
+    // The buttons' captions mark their letters ("実行(&E)").
+    InstallButtonMnemonics(this);
     connect(this, &QWidget::windowTitleChanged, this, [this](const QString &title) {
         if (TaskButton)
             TaskButton->setToolTip(title);

@@ -4,6 +4,7 @@
 #include "common/vnmsg.h"
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
 #include "main/vnicons.h"
@@ -155,6 +156,8 @@ int ProgramMain(int argc, char **argv, const std::function<void(QApplication &)>
             beforeLoop(app);
         rc = QApplication::exec();
     }
+    // A logon the user gave up on may still be opening its connection.
+    TfrmLogonWait::WaitForAbandoned();
     access::SetOCIExceptionHandler({});
     access::FinalizeOCI();
     return rc;

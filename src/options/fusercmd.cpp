@@ -5,6 +5,7 @@
 #include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "controls/vnedset.h"
+#include "controls/vnmnemonic.h"
 #include "main/fmain.h"
 #include "main/vnfactory.h"
 #include "main/vnicons.h"
@@ -100,6 +101,7 @@ TfrmUserCommand::TfrmUserCommand(QWidget *parent) : QDialog(parent)
 {
     setObjectName(u"frmUserCommand"_qs);
     setWindowTitle(u"ユーザー定義コマンド"_qs);
+    InstallButtonMnemonics(this);
     setSizeGripEnabled(true);
     auto *outer = new QVBoxLayout(this);
     tlbCommand = new QToolBar(this);

@@ -1,9 +1,9 @@
 #include "options/rtemplate.h"
 
+#include "common/vntextfile.h"
+
 #include <QDir>
-#include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -29,19 +29,8 @@ TvnTemplateFile::TvnTemplateFile(QStringList lines) : m_lines(std::move(lines))
 
 TvnTemplateFile TvnTemplateFile::Load(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error((path + u": "_qs + f.errorString()).toStdString());
-    const QByteArray bytes = f.readAll();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        QStringDecoder cp932("Shift_JIS");
-        if (cp932.isValid())
-            text = cp932.decode(bytes);
-    }
-    text.replace(u"\r\n"_qs, u"\n"_qs);
-    QStringList lines = text.split(u'\n');
+    TvnTextFormat format;
+    QStringList lines = ReadTextFile(path, format).split(u'\n');
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return TvnTemplateFile(lines);

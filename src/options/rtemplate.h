@@ -25,8 +25,8 @@ class TvnTemplateFile
 public:
     TvnTemplateFile() = default;
     explicit TvnTemplateFile(QStringList lines);
-    // Reads a file as UTF-8, or as CP932 when it is not valid UTF-8. Throws
-    // std::runtime_error when it cannot be read.
+    // Reads a file as every user's text file is read (ReadTextFile). Throws
+    // std::runtime_error when it cannot be read or shown whole.
     static TvnTemplateFile Load(const QString &path);
 
     enum Kind { Group, Entry, Body };

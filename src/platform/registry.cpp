@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,8 +70,9 @@ struct RawValue {
 
 } // namespace
 
-RegistryError::RegistryError(const QString &file, const QString &text)
-    : std::runtime_error((file + QStringLiteral(": ") + text).toStdString()), m_file(file)
+RegistryError::RegistryError(const QString &file, const QString &text, Kind kind)
+    : std::runtime_error((file + QStringLiteral(": ") + text).toStdString()), m_file(file),
+      m_kind(kind)
 {
 }
 
@@ -111,9 +113,21 @@ struct Registry::Impl {
     [[noreturn]] void fail(const QString &what) const
     {
         QString text = what;
-        if (db)
+        RegistryError::Kind kind = RegistryError::Kind::Other;
+        if (db) {
             text += QStringLiteral(" (") + QString::fromUtf8(sqlite3_errmsg(db)) + QLatin1Char(')');
-        throw RegistryError(path, text);
+            const int code = sqlite3_errcode(db);
+            if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)
+                kind = RegistryError::Kind::Damaged;
+        }
+        throw RegistryError(path, text, kind);
+    }
+
+    [[noreturn]] void damaged(const QString &what) const
+    {
+        throw RegistryError(path, QStringLiteral("the registry file is damaged (") + what +
+                                      QLatin1Char(')'),
+                            RegistryError::Kind::Damaged);
     }
 
     void checkWritable() const
@@ -414,11 +428,12 @@ bool Registry::Impl::checkSchema()
     if (appId == 0 && objects == 0)
         return false;
     if (appId != kApplicationId)
-        throw RegistryError(path, QStringLiteral("not a registry file"));
+        throw RegistryError(path, QStringLiteral("not a registry file"),
+                            RegistryError::Kind::Damaged);
     if (version > kSchemaVersion)
         throw RegistryError(path, QStringLiteral("written by a newer version of the program"));
     if (ourTables != 2)
-        throw RegistryError(path, QStringLiteral("the registry file is damaged (tables missing)"));
+        damaged(QStringLiteral("tables missing"));
     {
         // The full check, not the quick one: only it compares the indexes
         // with the tables, and a damaged index can send the walk over child
@@ -426,14 +441,13 @@ bool Registry::Impl::checkSchema()
         Statement st(*this, "PRAGMA integrity_check(1)");
         QString result = st.step("the registry file is damaged") ? st.text(0) : QString();
         if (result != QLatin1String("ok"))
-            throw RegistryError(path, QStringLiteral("the registry file is damaged (") + result +
-                                          QLatin1Char(')'));
+            damaged(result);
     }
     {
         Statement st(*this, "SELECT count(*) FROM keys WHERE id = ?1 AND parent IS NULL");
         st.bind(1, kRootId);
         if (!st.step() || st.integer(0) != 1)
-            throw RegistryError(path, QStringLiteral("the registry file is damaged (no root key)"));
+            damaged(QStringLiteral("no root key"));
     }
     schemaReady = true;
     return true;
@@ -512,8 +526,7 @@ void Registry::Impl::confirmRow(const char *sql, qint64 id, qint64 owner, const 
     if (name)
         st.bind(3, fold(*name));
     if (!st.step() || st.integer(0) != 1)
-        throw RegistryError(path, QStringLiteral("the registry file is damaged "
-                                                 "(an index does not match its table)"));
+        damaged(QStringLiteral("an index does not match its table"));
 }
 
 std::vector<qint64> Registry::Impl::rowsOf(qint64 owner, const char *listSql,
@@ -541,8 +554,7 @@ std::vector<qint64> Registry::Impl::subtree(const std::vector<qint64> &trail)
         for (qint64 child : rowsOf(ids[i], "SELECT id FROM keys WHERE parent = ?1",
                                    "SELECT parent = ?2 FROM keys WHERE id = ?1")) {
             if (!seen.insert(child).second)
-                throw RegistryError(path, QStringLiteral("the registry file is damaged "
-                                                         "(the keys form a cycle)"));
+                damaged(QStringLiteral("the keys form a cycle"));
             ids.push_back(child);
         }
     }
@@ -605,8 +617,7 @@ std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QStrin
                 case -StoredBinary:
                     break;
                 default:
-                    throw RegistryError(path, QStringLiteral("the registry file is damaged "
-                                                             "(unknown value type)"));
+                    damaged(QStringLiteral("unknown value type"));
                 }
                 return v;
             }
@@ -668,6 +679,68 @@ void Registry::setBusyTimeout(int msec)
     d->busyMsec = msec;
     if (d->db)
         sqlite3_busy_timeout(d->db, msec);
+}
+
+void Registry::verify() const
+{
+    if (!d->open(false))
+        return;
+    d->endHeldRead();
+    d->schemaReady = false;
+    d->checkSchema();
+}
+
+QString Registry::setAside()
+{
+    d->checkWritable();
+    if (d->depth > 0)
+        throw RegistryError(d->path, QStringLiteral("cannot move the file inside a transaction"));
+    d->close();
+    const QFileInfo info(d->path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // The journal goes first and comes back when the file cannot follow:
+    // a new file under the old name must never meet the old file's journal,
+    // which SQLite would play into it.
+    const QStringList companions = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                    QStringLiteral("-shm")};
+    for (int n = 1; n <= 100; ++n) {
+        QString name = info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+        if (n > 1)
+            name += QLatin1Char('-') + QString::number(n);
+        if (!info.suffix().isEmpty())
+            name += QLatin1Char('.') + info.suffix();
+        const QString target = info.dir().filePath(name);
+        bool taken = QFileInfo::exists(target);
+        for (const QString &c : companions)
+            taken = taken || QFileInfo::exists(target + c);
+        if (taken)
+            continue;
+        QStringList moved;
+        auto undo = [&] {
+            for (const QString &c : moved)
+                QFile::rename(target + c, d->path + c);
+        };
+        for (const QString &c : companions) {
+            if (!QFileInfo::exists(d->path + c))
+                continue;
+            QFile journal(d->path + c);
+            if (!journal.rename(target + c)) {
+                undo();
+                throw RegistryError(d->path, QStringLiteral("cannot move ") + d->path + c +
+                                                 QStringLiteral(" aside (") +
+                                                 journal.errorString() + QLatin1Char(')'));
+            }
+            moved << c;
+        }
+        QFile file(d->path);
+        if (!file.rename(target)) {
+            undo();
+            throw RegistryError(d->path, QStringLiteral("cannot move the file aside (") +
+                                             file.errorString() + QLatin1Char(')'));
+        }
+        return target;
+    }
+    throw RegistryError(d->path, QStringLiteral("cannot move the file aside (no free name)"));
 }
 
 bool Registry::keyExists(const QString &key) const

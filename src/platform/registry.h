@@ -15,14 +15,25 @@ namespace vn::platform {
 class RegistryError : public std::runtime_error
 {
 public:
+    enum class Kind {
+        Other,
+        // The file's content cannot be read as a registry: not one of ours,
+        // or its pages, tables or rows are damaged. Nothing in it can be
+        // read through this class, so moving it aside loses nothing.
+        Damaged
+    };
     using std::runtime_error::runtime_error;
     // The message is "<file>: <text>".
-    RegistryError(const QString &file, const QString &text);
+    RegistryError(const QString &file, const QString &text, Kind kind = Kind::Other);
     // The file the failure is about; empty when the message names none.
     QString fileName() const { return m_file; }
+    // False also for a file that is busy, cannot be opened or was written by
+    // a newer version: those are whole, only not readable now or by us.
+    bool damaged() const { return m_kind == Kind::Damaged; }
 
 private:
     QString m_file;
+    Kind m_kind = Kind::Other;
 };
 
 // A tree of keys holding typed values, in place of the desktop registry.
@@ -86,6 +97,20 @@ public:
     // How long an operation waits for another connection's write lock before
     // it fails with RegistryError (default 5000 ms).
     void setBusyTimeout(int msec);
+
+    // Checks the whole file now, also when this object has checked it before
+    // (the first read of a file always does): RegistryError when it is not
+    // a sound registry file. A missing or empty file is sound.
+    void verify() const;
+
+    // Moves the file, with the journal SQLite keeps beside it, to a new name
+    // in its folder ("current-user.damaged-<date>-<time>.db") and answers
+    // that name; the next write starts a new file. For a damaged file, which
+    // the user may still want to look at or repair: it is never deleted.
+    // Other objects that have the file open keep reading the moved one.
+    // Throws RegistryError on a read-only root, inside a Transaction, or
+    // when the file cannot be moved (then everything stays where it was).
+    QString setAside();
 
     // Groups writes into one transaction: all of them land or none. Nested
     // transactions join the outermost one. Without commit() the destructor

@@ -1674,6 +1674,15 @@ bool TvnMemo::event(QEvent *event)
 
 void TvnMemo::keyPressEvent(QKeyEvent *event)
 {
+    // Alt and a key is a command, a button's or a menu's letter: never text.
+    // It goes on to the window; Alt with keys that type nothing (the
+    // selection's arrows) stays the editor's.
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier);
+    if (held == Qt::AltModifier && !event->text().isEmpty() && event->text().at(0).isPrint()) {
+        event->ignore();
+        return;
+    }
     if (event->key() == Qt::Key_F6) {
         try {
             requestCodeAssist();

@@ -6,6 +6,7 @@
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "controls/vnedset.h"
+#include "controls/vnmnemonic.h"
 #include "controls/vngrid.h"
 #include "main/fobject.h"
 #include "main/vnforms.h"
@@ -57,6 +58,7 @@ TfrmDebug::TfrmDebug(QWidget *owner, std::unique_ptr<TDebugProtocol> protocol, c
 {
     setObjectName(u"frmDebug"_s);
     setWindowTitle(u"デバッグ実行"_s);
+    InstallButtonMnemonics(this);
     setAttribute(Qt::WA_DeleteOnClose);
     m_debugger = std::make_unique<TDebugger>(*m_protocol, std::move(probeVersion));
     m_debugger->SessionId = sessionId;
@@ -378,14 +380,18 @@ void TfrmDebug::LoadWindowSettings()
 void TfrmDebug::SaveWindowSettings()
 {
     TvnRegistry &reg = SettingsRegistry();
-    reg.OpenKey(SettingsKey(u"GUI\\DEBUG"_s));
-    reg.WriteInteger(u"WindowState"_s, isMaximized() ? 2 : 0);
-    if (!isMaximized() && !isMinimized()) {
-        reg.WriteInteger(u"Width"_s, width());
-        reg.WriteInteger(u"Height"_s, height());
+    try {
+        reg.OpenKey(SettingsKey(u"GUI\\DEBUG"_s));
+        reg.WriteInteger(u"WindowState"_s, isMaximized() ? 2 : 0);
+        if (!isMaximized() && !isMinimized()) {
+            reg.WriteInteger(u"Width"_s, width());
+            reg.WriteInteger(u"Height"_s, height());
+        }
+        reg.WriteInteger(u"BottomHeight"_s, pnlBottom->height());
+        reg.WriteInteger(u"LogWidth"_s, txtLog->width());
+    } catch (const std::exception &e) {
+        qWarning("the debugger's layout was not kept: %s", e.what());
     }
-    reg.WriteInteger(u"BottomHeight"_s, pnlBottom->height());
-    reg.WriteInteger(u"LogWidth"_s, txtLog->width());
     reg.CloseKey();
 }
 

@@ -72,7 +72,7 @@ void TfrmField::loadLayout()
 {
     TvnRegistry &registry = SettingsRegistry();
     const QString key = SettingsKey(kLayoutKey);
-    if (!registry.keyExists(key))
+    if (!registry.KeyExists(key))
         return;
     registry.OpenKey(key);
     RestoreWindowAtMouse(this, registry);

@@ -643,18 +643,13 @@ void TfrmSQL::actSaveExecute()
     const std::optional<QString> file = PromptSaveFileName(this, request);
     if (!file)
         return;
-    QFile f(*file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
     // An opened script goes back in its own encoding and line ends. Every
     // line is written with its end: the editor's empty line after a final
     // line break is that end, not a line of its own.
     QStringList lines = editorLines();
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
-    if (f.write(sqlwindow::EncodeScript(lines, m_scriptFormat)) < 0 || !f.flush())
-        throw std::runtime_error((*file + u" に書き込めません。"_qs + f.errorString()).toStdString());
-    f.close();
+    WriteTextFile(*file, EncodeTextFile(lines, m_scriptFormat));
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -4,6 +4,7 @@
 #include "common/vnreg.h"
 #include "common/vnsubtext.h"
 #include "controls/vnedset.h"
+#include "controls/vnmnemonic.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "sqltext/vnmemo.h"
@@ -278,6 +279,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *callingForm) : QDialog(callingForm), m_callingFo
 {
     setObjectName(QStringLiteral("frmSQLLog"));
     setWindowTitle(QStringLiteral("SQL 一覧"));
+    InstallButtonMnemonics(this);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(520, 400);
@@ -383,7 +385,7 @@ void TfrmSQLLog::Prepare()
         }
     }
     TvnRegistry registry;
-    if (windowState() == Qt::WindowNoState && registry.keyExists(layoutKey())) {
+    if (windowState() == Qt::WindowNoState && registry.KeyExists(layoutKey())) {
         registry.OpenKey(layoutKey());
         resize(registry.ReadIntegerDef(QStringLiteral("Width"), width()),
                registry.ReadIntegerDef(QStringLiteral("Height"), height()));

@@ -283,7 +283,7 @@ void TfrmTableList::loadLayout()
 {
     TvnRegistry &registry = SettingsRegistry();
     const QString key = SettingsKey(kTableListLayoutKey);
-    if (!registry.keyExists(key))
+    if (!registry.KeyExists(key))
         return;
     registry.OpenKey(key);
     if (!RestoreWindowAtMouse(this, registry)) {
@@ -297,12 +297,16 @@ void TfrmTableList::loadLayout()
 void TfrmTableList::saveLayout()
 {
     TvnRegistry &registry = SettingsRegistry();
-    registry.OpenKey(SettingsKey(kTableListLayoutKey));
-    if (StoreWindowState(this, registry)) {
-        registry.WriteInteger(u"TableWidth"_s, lstTable->width());
-        registry.WriteBool(u"ShowTable"_s, btnTable->isChecked());
-        registry.WriteBool(u"ShowView"_s, btnView->isChecked());
-        registry.WriteBool(u"ShowSynonym"_s, btnSynonym->isChecked());
+    try {
+        registry.OpenKey(SettingsKey(kTableListLayoutKey));
+        if (StoreWindowState(this, registry)) {
+            registry.WriteInteger(u"TableWidth"_s, lstTable->width());
+            registry.WriteBool(u"ShowTable"_s, btnTable->isChecked());
+            registry.WriteBool(u"ShowView"_s, btnView->isChecked());
+            registry.WriteBool(u"ShowSynonym"_s, btnSynonym->isChecked());
+        }
+    } catch (const std::exception &e) {
+        qWarning("the table list's layout was not kept: %s", e.what());
     }
     registry.CloseKey();
 }

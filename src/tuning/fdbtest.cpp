@@ -8,6 +8,7 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 #include "common/vnsubui.h"
+#include "common/vntextfile.h"
 #include "controls/fmemo.h"
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
@@ -506,13 +507,26 @@ void TfrmDBTest::ImportFile(const QString &file)
     SQLWaitCursor wait;
     if (EscapePressed())
         throw db::EAbort();
-    bool ok = false;
-    const QString text = readText(file, ok);
-    if (!ok)
-        return;
-    const QStringList commands = QFileInfo(file).suffix().toUpper() == u"TRC"
-                                     ? dbtest::ReadTrace(text)
-                                     : dbtest::ReadScript(text);
+    QStringList commands;
+    if (QFileInfo(file).suffix().toUpper() == u"TRC") {
+        // The server's own file, in the server's character set and of any
+        // length.
+        bool ok = false;
+        const QString text = readText(file, ok);
+        if (!ok)
+            return;
+        commands = dbtest::ReadTrace(text);
+    } else {
+        // A script the user wrote: read as the SQL window reads one. One
+        // that cannot be read whole imports nothing.
+        TvnTextFormat format;
+        try {
+            commands = dbtest::ReadScript(ReadTextFile(file, format));
+        } catch (const ETextFileError &e) {
+            qWarning("%s", e.what());
+            return;
+        }
+    }
     // The commands go in above the current row in the file's order. The
     // rows from there down move by the whole count in one pass: inserting
     // one row at a time moved them once per command.

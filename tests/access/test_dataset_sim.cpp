@@ -4,6 +4,7 @@
 
 #include "access/dberrors.h"
 #include "empsim.h"
+#include "qtprint.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,94 @@ TEST_F(DataSetSim, RefreshReturnsToTheRecordByRowId)
     k->Last();
     k->Refresh();
     EXPECT_EQ(k->FieldByName("ID")->AsInteger(), 1) << "no key: the first record";
+}
+
+// Timestamps fetched as the session writes them: the blank a signed year
+// leaves for our era is dropped wherever the year stands, a year before
+// Christ keeps its minus and one of our era its four digits; a mask the
+// place cannot be told in keeps the text as the server wrote it. The text
+// read is taken back as the same value.
+TEST_F(DataSetSim, TimestampTextsDropTheBlankOfASignedYear)
+{
+    db->ExecSQL("CREATE TABLE STAMPS (K NUMBER PRIMARY KEY, TS TIMESTAMP(9), "
+                "TZ TIMESTAMP(9) WITH TIME ZONE, TL TIMESTAMP(9) WITH LOCAL TIME ZONE)");
+    db->ExecSQL("CREATE TABLE STAMPS_COPY AS SELECT K, TS, TZ FROM STAMPS WHERE 1 = 0");
+    struct Drop {
+        TOCICustomDatabase *db;
+        ~Drop()
+        {
+            db->ExecSQL("DROP TABLE STAMPS");
+            db->ExecSQL("DROP TABLE STAMPS_COPY");
+        }
+    } drop{db.get()};
+    db->ExecSQL("ALTER SESSION SET TIME_ZONE = '+09:00'");
+    db->ExecSQL("INSERT INTO STAMPS VALUES (1, TIMESTAMP '2026-12-16 10:20:30.123456789', "
+                "TIMESTAMP '2026-12-16 10:20:30.123456789 +09:00', TIMESTAMP '2026-12-16 10:20:30.123456789')");
+    db->ExecSQL("INSERT INTO STAMPS VALUES (2, TO_TIMESTAMP('-0044-03-15 10:20:30.5', 'SYYYY-MM-DD HH24:MI:SS.FF'), "
+                "TO_TIMESTAMP_TZ('-0044-03-15 10:20:30.5 -05:00', 'SYYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), NULL)");
+    db->ExecSQL("INSERT INTO STAMPS VALUES (3, TIMESTAMP '0044-03-15 00:00:00', NULL, NULL)");
+    db->ExecSQL("COMMIT");
+    const struct {
+        const char *timeStamp; // NLS_TIMESTAMP_FORMAT; the zoned one adds " TZR"
+        QStringList ts, tz, tl;
+    } cases[] = {
+        {"SYYYY/MM/DD HH24:MI:SSXFF9",
+         {"2026/12/16 10:20:30.123456789", "-0044/03/15 10:20:30.500000000", "0044/03/15 00:00:00.000000000"},
+         {"2026/12/16 10:20:30.123456789 +09:00", "-0044/03/15 10:20:30.500000000 -05:00", ""},
+         {"2026/12/16 10:20:30.123456789", "", ""}},
+        {"DD.MM.SYYYY HH24:MI:SSXFF3",
+         {"16.12.2026 10:20:30.123", "15.03.-0044 10:20:30.500", "15.03.0044 00:00:00.000"},
+         {"16.12.2026 10:20:30.123 +09:00", "15.03.-0044 10:20:30.500 -05:00", ""},
+         {"16.12.2026 10:20:30.123", "", ""}},
+        {"YYYY-MM-DD HH24:MI:SSXFF3",
+         {"2026-12-16 10:20:30.123", "0044-03-15 10:20:30.500", "0044-03-15 00:00:00.000"},
+         {"2026-12-16 10:20:30.123 +09:00", "0044-03-15 10:20:30.500 -05:00", ""},
+         {"2026-12-16 10:20:30.123", "", ""}},
+        {"DD-MON-SYYYY HH24:MI:SSXFF3",
+         {"16-DEC- 2026 10:20:30.123", "15-MAR--0044 10:20:30.500", "15-MAR- 0044 00:00:00.000"},
+         {"16-DEC- 2026 10:20:30.123 +09:00", "15-MAR--0044 10:20:30.500 -05:00", ""},
+         {"16-DEC- 2026 10:20:30.123", "", ""}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.timeStamp);
+        const QString mask = QString::fromLatin1(c.timeStamp);
+        db->ExecSQL("ALTER SESSION SET NLS_TIMESTAMP_FORMAT = '" + mask + "'");
+        db->ExecSQL("ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = '" + mask + " TZR'");
+        auto q = query("select K, TS, TZ, TL from STAMPS order by K");
+        q->DataFormat().SetEnableTimeStampString(true);
+        q->Open();
+        QStringList ts, tz, tl;
+        for (; !q->Eof(); q->Next()) {
+            ts << q->FieldByName("TS")->AsString();
+            tz << q->FieldByName("TZ")->AsString();
+            tl << q->FieldByName("TL")->AsString();
+        }
+        EXPECT_EQ(ts, c.ts);
+        EXPECT_EQ(tz, c.tz);
+        EXPECT_EQ(tl, c.tl);
+    }
+    // The texts read, written into a copy, are the values they were read from.
+    db->ExecSQL("ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'DD.MM.SYYYY HH24:MI:SSXFF'");
+    db->ExecSQL("ALTER SESSION SET NLS_TIMESTAMP_TZ_FORMAT = 'DD.MM.SYYYY HH24:MI:SSXFF TZR'");
+    auto from = query("select K, TS, TZ from STAMPS order by K");
+    from->DataFormat().SetEnableTimeStampString(true);
+    from->Open();
+    auto to = query("select K, TS, TZ from STAMPS_COPY");
+    to->DataFormat().SetEnableTimeStampString(true);
+    to->SetUnidirectional(false);
+    to->Open();
+    for (; !from->Eof(); from->Next()) {
+        to->Append();
+        for (const char *name : {"K", "TS", "TZ"})
+            to->FieldByName(name)->SetAsString(from->FieldByName(name)->AsString());
+        to->Post();
+    }
+    db->ExecSQL("COMMIT");
+    const QString held = "select TO_CHAR(TS, 'SYYYY-MM-DD HH24:MI:SS.FF9') || '|' || "
+                         "TO_CHAR(TZ, 'SYYYY-MM-DD HH24:MI:SS.FF9 TZR') AS V from %1 order by K";
+    const QStringList original = columnValues(held.arg("STAMPS"), "V");
+    EXPECT_EQ(columnValues(held.arg("STAMPS_COPY"), "V"), original);
+    EXPECT_EQ(original.value(1), QString("-0044-03-15 10:20:30.500000000|-0044-03-15 10:20:30.500000000 -05:00"));
 }
 
 TEST_F(DataSetSim, FiltersAndLocate)

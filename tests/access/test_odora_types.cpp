@@ -235,6 +235,36 @@ TEST(OCIMapDataType, Table)
     }
 }
 
+TEST(OCIYearSignPlace, WhereTheBlankOfASignedYearStands)
+{
+    const struct {
+        const char *mask;
+        int place;
+    } cases[] = {
+        {"SYYYY/MM/dd hh24:mi:ssXFF", 0},
+        {"syyyy-mm-dd", 0},
+        {"dd.MM.SYYYY hh24:miXFF", 6},
+        {"MM/dd/SYYYY hh24:mi:ssXFF TZR", 6},
+        {"DDMMSYYYY", 4},
+        {"hh24:mi:ss SYYYY", 9},
+        {"HH12.MI.SS SYYYY", 9},
+        {"SSSSS J DDD Q SYYYY", 5 + 1 + 7 + 1 + 3 + 1 + 1 + 1},
+        {"FXDD/MM/SYYYY", 6},
+        {"\"\xe5\xb9\xb4\"SYYYY", 3}, // a quoted text counts its bytes of UTF-8
+        {"YYYY/MM/DD HH24:MI:SSXFF", -1},  // no signed year
+        {"DD-MON-SYYYY", -1},             // the month's name varies with the language
+        {"DY SYYYY", -1},                 // a day's name, not D and Y
+        {"fmDD/MM/SYYYY", -1},            // fill mode drops leading zeros
+        {"HH24:MI:SSXFF SYYYY", -1},      // the fraction's digits follow the value
+        {"\"open SYYYY", -1},
+        {"", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(OCIYearSignPlace(QString::fromUtf8(c.mask)), c.place);
+    }
+}
+
 TEST(OCIMapDataSize, TextOfNumbersAndIntervalsIsNeverCut)
 {
     TOCIColumnInfo n;

@@ -6,10 +6,17 @@
 
 #include "common/vnreserve.h"
 
+#include "../platform/filebytes.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtEndian>
 
 #include <cstring>
+#include <functional>
+
+#include <sqlite3.h>
 
 using namespace vn;
 using namespace vn::test;
@@ -315,6 +322,80 @@ TEST_F(SettingsStore, ACorruptStoreFileGivesDefaultsWithoutError)
     EXPECT_THROW(SaveSettings(reg, secrets, s, words), platform::RegistryError);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray(4096, '\x5a'));
+}
+
+TEST_F(SettingsStore, AStartSetsADamagedStoreAsideAndGoesOnInANewOne)
+{
+    TvnSettings mine = load();
+    mine.Option.PlanTable = QStringLiteral("MY_PLANS");
+    mine.FormatOption.Indent = 7;
+    save(mine, {});
+    const QString path = platform::Registry::filePathFor(platform::Registry::Root::CurrentUser);
+    const QByteArray sound = readAll(path);
+    ASSERT_GT(sound.size(), 4 * 4096);
+
+    struct Case {
+        const char *what;
+        std::function<QByteArray(QByteArray)> damage;
+    };
+    const Case cases[] = {
+        {"garbage header", [](QByteArray b) { return b.replace(0, 100, QByteArray(100, 'x')); }},
+        {"pages overwritten",
+         [](QByteArray b) { return b.replace(4096, 2 * 4096, QByteArray(2 * 4096, '\xa5')); }},
+        {"cut in half", [](QByteArray b) { return b.left(b.size() / 2); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray damaged = c.damage(sound);
+        ASSERT_TRUE(writeAll(path, damaged));
+        TvnSettingsStart start;
+        TvnSettings s;
+        QStringList words;
+        {
+            TvnRegistry reg;
+            EXPECT_NO_THROW(start = LoadSettingsAtStart(reg, secrets, folders, s, words));
+        }
+        EXPECT_TRUE(start.Error.contains(path)) << start.Error.toStdString();
+        ASSERT_FALSE(start.SetAsideAs.isEmpty());
+        EXPECT_NE(start.SetAsideAs, path);
+        EXPECT_EQ(readAll(start.SetAsideAs), damaged);
+        ASSERT_TRUE(QFile::remove(start.SetAsideAs));
+        EXPECT_EQ(s.Option.PlanTable, QStringLiteral("PLAN_TABLE"));
+        EXPECT_EQ(s.FormatOption.Indent, 4);
+        // What this run saves lands in a new file and is there next time.
+        s.FormatOption.Indent = 9;
+        save(s, words);
+        EXPECT_EQ(load().FormatOption.Indent, 9);
+        ASSERT_TRUE(writeAll(path, sound));
+    }
+}
+
+TEST_F(SettingsStore, AStartLeavesAWholeStoreItCannotReadWhereItIs)
+{
+    save(load(), {});
+    const QString path = platform::Registry::filePathFor(platform::Registry::Root::CurrentUser);
+    {
+        // As a newer version of the program leaves it.
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    const QByteArray newer = readAll(path);
+    TvnRegistry reg;
+    TvnSettings s;
+    QStringList words;
+    const TvnSettingsStart start = LoadSettingsAtStart(reg, secrets, folders, s, words);
+    EXPECT_TRUE(start.Error.contains(path)) << start.Error.toStdString();
+    EXPECT_TRUE(start.SetAsideAs.isEmpty());
+    EXPECT_EQ(readAll(path), newer);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+
+    // A sound store: nothing to tell.
+    ASSERT_TRUE(QFile::remove(path));
+    save(load(), {});
+    TvnRegistry fresh;
+    EXPECT_EQ(LoadSettingsAtStart(fresh, secrets, folders, s, words).Error, QString());
 }
 
 TEST_F(SettingsStore, ReadersNeverThrow)

@@ -59,10 +59,11 @@ TEST(UnloadControl, EveryKindByItsMaskAndLongFieldsWithTheirLength)
 TEST(UnloadControl, RowQueryWritesDatesTimesAndIntervalsThroughTheirMasks)
 {
     EXPECT_EQ(UnloadRowQuery(u"Mi'x.Tab"_qs, columns()).toStdString(),
-              "SELECT ID, NULL, TO_CHAR(WHEN, 'SYYYY/MM/DD HH24:MI:SS'), \"Q\"\"T\", "
-              "TO_CHAR(AT, 'SYYYY/MM/DD HH24:MI:SS.FF9'), "
-              "TO_CHAR(\"At zone\", 'SYYYY/MM/DD HH24:MI:SS.FF9 TZR'), "
-              "TO_CHAR(CAST(LOCAL AS TIMESTAMP WITH TIME ZONE), 'SYYYY/MM/DD HH24:MI:SS.FF9 TZR'), TO_CHAR(YM), "
+              "SELECT ID, NULL, LTRIM(TO_CHAR(WHEN, 'SYYYY/MM/DD HH24:MI:SS')), \"Q\"\"T\", "
+              "LTRIM(TO_CHAR(AT, 'SYYYY/MM/DD HH24:MI:SS.FF9')), "
+              "LTRIM(TO_CHAR(\"At zone\", 'SYYYY/MM/DD HH24:MI:SS.FF9 TZR')), "
+              "LTRIM(TO_CHAR(CAST(LOCAL AS TIMESTAMP WITH TIME ZONE), 'SYYYY/MM/DD HH24:MI:SS.FF9 TZR')), "
+              "TO_CHAR(YM), "
               "TO_CHAR(DS), NOTE, NULL "
               "FROM \"Mi'x\".\"Tab\"");
     EXPECT_TRUE(UnloadColumnSQL(110000).contains(u"VIRTUAL_COLUMN FROM ALL_TAB_COLS"_qs));

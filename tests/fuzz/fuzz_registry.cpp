@@ -14,6 +14,7 @@
 #include "platform/registry.h"
 
 #include "../platform/filebytes.h"
+#include "registrydamage.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,42 +28,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <vector>
 
 using vn::platform::Registry;
 using vn::platform::RegistryError;
 using vn::test::readAll;
 using vn::test::writeAll;
+using namespace vn::fuzz;
 
 namespace
 {
 
-struct Template {
-    QString file;
-    QByteArray bytes;
-    qsizetype pageSize = 0;
-    std::vector<qint64> pages; // 1, then the root pages of the tables and indexes
-};
-
-// Waiting for the disk is not what is tried here, and would take most of
-// each run.
-int withoutSync(sqlite3 *db, char **, const void *)
-{
-    return sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
-}
-
 // A few levels of keys with values of every type, one of them long enough
 // for overflow pages.
-const Template &sound()
+const RegistryFile &sound()
 {
-    static const Template *t = [] {
-        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&withoutSync));
-        static QTemporaryDir dir;
-        if (!dir.isValid())
-            std::abort();
-        qputenv("VARNOLT_REGISTRY_DIR", QFile::encodeName(dir.path()));
-        auto *out = new Template;
-        out->file = Registry::filePathFor(Registry::Root::CurrentUser);
+    static const RegistryFile *t = [] {
+        const QString file = fuzzRegistryFile();
         {
             Registry reg;
             for (int a = 0; a < 4; ++a) {
@@ -77,81 +58,9 @@ const Template &sound()
             reg.writeBinary(QStringLiteral("\\A1\\B1\\C"), QStringLiteral("Blob"),
                             QByteArray(6000, 'x'));
         }
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(out->file).constData(), &db, SQLITE_OPEN_READONLY,
-                            nullptr) != SQLITE_OK)
-            std::abort();
-        sqlite3_stmt *st = nullptr;
-        sqlite3_prepare_v2(db,
-                           "SELECT (SELECT page_size FROM pragma_page_size), rootpage"
-                           " FROM sqlite_master WHERE rootpage > 0 ORDER BY name",
-                           -1, &st, nullptr);
-        out->pages.push_back(1);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            out->pageSize = sqlite3_column_int64(st, 0);
-            out->pages.push_back(sqlite3_column_int64(st, 1));
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        out->bytes = readAll(out->file);
-        if (out->pageSize <= 0 || out->pages.size() < 5 || out->bytes.isEmpty())
-            std::abort();
-        return out;
+        return new RegistryFile(registryFile(file, readAll(file)));
     }();
     return *t;
-}
-
-int bigEndian16(const QByteArray &b, qsizetype at)
-{
-    return (uchar(b[at]) << 8) | uchar(b[at + 1]);
-}
-
-// The place of a byte counted from the end of a cell of a b-tree page; none
-// when the page does not hold such a cell. A cell's end is found as the start
-// of the cell after it in the page (or the page's end), which is where the
-// last values of its record lie.
-std::optional<qsizetype> cellByte(const QByteArray &file, qsizetype pageStart,
-                                  qsizetype pageSize, int cell, int fromEnd)
-{
-    const qsizetype header = pageStart + (pageStart == 0 ? 100 : 0);
-    if (header + 8 > file.size())
-        return std::nullopt;
-    const int type = uchar(file[header]);
-    const qsizetype pointers = header + (type == 2 || type == 5 ? 12 : 8);
-    const int cells = bigEndian16(file, header + 3);
-    if (cells == 0 || pointers + 2 * cells > file.size())
-        return std::nullopt;
-    cell %= cells;
-    std::vector<qsizetype> starts;
-    for (int i = 0; i < cells; ++i)
-        starts.push_back(pageStart + bigEndian16(file, pointers + 2 * i));
-    qsizetype end = pageStart + pageSize;
-    for (qsizetype s : starts)
-        if (s > starts[size_t(cell)] && s < end)
-            end = s;
-    const qsizetype at = end - 1 - fromEnd % 8;
-    if (at < starts[size_t(cell)] || at >= file.size())
-        return std::nullopt;
-    return at;
-}
-
-QByteArray damaged(const Template &t, const uint8_t *data, size_t size)
-{
-    QByteArray bytes = t.bytes;
-    for (size_t i = 1; i + 4 <= size && i < 1 + 4 * 8; i += 4) {
-        const int what = data[i];
-        const qint64 page = t.pages[size_t(what >> 1) % t.pages.size()];
-        const qsizetype pageStart = (page - 1) * t.pageSize;
-        const int place = (data[i + 1] << 8) | data[i + 2];
-        std::optional<qsizetype> at;
-        if (what & 1)
-            at = cellByte(bytes, pageStart, t.pageSize, place >> 3, place & 7);
-        else
-            at = pageStart + place % t.pageSize;
-        if (at && *at < bytes.size())
-            bytes[*at] = char(data[i + 3]);
-    }
-    return bytes;
 }
 
 // Runs one operation; only the registry's error naming the file may come out.
@@ -262,15 +171,11 @@ bool under(const TableRows &rows, qint64 key, qint64 top)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const Template &t = sound();
+    const RegistryFile &t = sound();
     const bool behind = size > 0 && (data[0] & 1);
-    QByteArray bytes = damaged(t, data, size);
-    if (behind) {
-        // The change counter and its copy move on, so that the open object
-        // drops what it has read and sees the damage.
-        for (int field : {24, 92})
-            bytes[field + 3] = char(bytes[field + 3] + 1);
-    }
+    QByteArray bytes = size > 0 ? damaged(t, data + 1, size - 1) : t.bytes;
+    if (behind)
+        bytes = counterMoved(bytes);
     if (!writeAll(t.file, behind ? t.bytes : bytes))
         std::abort();
     QFile::remove(t.file + QStringLiteral("-journal"));

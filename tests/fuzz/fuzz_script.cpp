@@ -1,9 +1,11 @@
-// libFuzzer target: any bytes as a script file the SQL window opens. The
-// text read, written back in the format it came in and read again, is the
-// same text (a line gains its missing final line end), and the second read
-// finds the format the first write was made in.
+// libFuzzer target: any bytes as a user's text file (a script the SQL window
+// opens). Either it is refused, or the text read, written back in the
+// format it came in and read again, is the same text (a line gains its
+// missing final line end), and the second read finds the format the first
+// write was made in. The text never holds a NUL, which the editors would
+// take for its end.
 
-#include "sqltools/rscriptfile.h"
+#include "common/vntextfile.h"
 
 #include <QUtf8StringView>
 
@@ -11,7 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-using namespace vn::sqlwindow;
+using namespace vn;
 
 namespace
 {
@@ -27,7 +29,7 @@ QStringList linesOf(QString text)
 // The text as a write in the format can keep it: every line ended, and,
 // where lines end in a bare line feed, no carriage return just before one
 // (it would read back as part of the line end).
-QString comparable(QString text, const TScriptFormat &format)
+QString comparable(QString text, const TvnTextFormat &format)
 {
     if (!text.endsWith(u'\n'))
         text += u'\n';
@@ -42,21 +44,28 @@ QString comparable(QString text, const TScriptFormat &format)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    TScriptFormat format;
-    const QString text = DecodeScript(bytes, format);
-    const QByteArray written = EncodeScript(linesOf(text), format);
+    TvnTextFormat format;
+    QString text;
+    try {
+        text = DecodeTextFile(bytes, format);
+    } catch (const ETextFileError &) {
+        return 0;
+    }
+    if (text.contains(QChar(0)))
+        std::abort();
+    const QByteArray written = EncodeTextFile(linesOf(text), format);
     // Code page 932 bytes that also read as UTF-8 are taken for UTF-8, as
     // every reader of the program takes them: a text whose code page 932
     // form is valid UTF-8 cannot say which it was.
-    if (format.encoding == TScriptFormat::Cp932 && QUtf8StringView(written).isValidUtf8())
+    if (format.encoding == TvnTextFormat::Cp932 && QUtf8StringView(written).isValidUtf8())
         return 0;
-    TScriptFormat again;
-    const QString reread = DecodeScript(written, again);
+    TvnTextFormat again;
+    const QString reread = DecodeTextFile(written, again);
     if (comparable(reread, format) != comparable(text, format))
         std::abort();
-    const QByteArray rewritten = EncodeScript(linesOf(reread), again);
-    TScriptFormat third;
-    const QString last = DecodeScript(rewritten, third);
+    const QByteArray rewritten = EncodeTextFile(linesOf(reread), again);
+    TvnTextFormat third;
+    const QString last = DecodeTextFile(rewritten, third);
     if (!(third == again) || comparable(last, again) != comparable(reread, again))
         std::abort();
     return 0;

@@ -1018,15 +1018,20 @@ TEST_F(RegistryTest, DamagedOrForeignFileGivesAnErrorNamingIt)
     const QByteArray newer = edited(good, "PRAGMA user_version = 99");
     const QByteArray noValues = edited(good, "DROP TABLE vals");
     const QByteArray noRoot = edited(good, "DELETE FROM keys WHERE parent IS NULL");
+    // A newer program's file is whole: only this one cannot read it.
     struct Case {
         const char *what;
         QByteArray bytes;
+        bool damaged;
     };
     const Case cases[] = {
-        {"garbage", randomBytes(8192, 3)}, {"text", QByteArray("this is not a registry\n")},
-        {"foreign database", foreign},     {"newer version", newer},
-        {"table missing", noValues},       {"root key missing", noRoot},
-        {"cut short", truncated},
+        {"garbage", randomBytes(8192, 3), true},
+        {"text", QByteArray("this is not a registry\n"), true},
+        {"foreign database", foreign, true},
+        {"newer version", newer, false},
+        {"table missing", noValues, true},
+        {"root key missing", noRoot, true},
+        {"cut short", truncated, true},
     };
     for (Root root : {Root::CurrentUser, Root::LocalMachine}) {
         const QString path = Registry::filePathFor(root);
@@ -1041,6 +1046,7 @@ TEST_F(RegistryTest, DamagedOrForeignFileGivesAnErrorNamingIt)
             } catch (const RegistryError &e) {
                 EXPECT_EQ(e.fileName(), path);
                 EXPECT_NE(QString::fromUtf8(e.what()).indexOf(path), -1) << e.what();
+                EXPECT_EQ(e.damaged(), c.damaged) << e.what();
             }
             EXPECT_THROW((void)reg.keyExists(kKey), RegistryError);
             // Never started afresh over the damaged file.
@@ -1061,6 +1067,7 @@ TEST_F(RegistryTest, FolderInPlaceOfTheFileGivesAnErrorNamingIt)
         ADD_FAILURE() << "wrote into a folder";
     } catch (const RegistryError &e) {
         EXPECT_EQ(e.fileName(), userFile());
+        EXPECT_FALSE(e.damaged());
     }
     EXPECT_THROW((void)reg.valueNames(kKey), RegistryError);
 }
@@ -1325,4 +1332,89 @@ TEST_F(RegistryTest, SnapshotOfAMissingOrDamagedFileLeavesTheReadsToTell)
     Registry reg;
     const Registry::Snapshot read(reg);
     EXPECT_THROW(reg.readInteger(kKey, QStringLiteral("A")), RegistryError);
+}
+
+TEST_F(RegistryTest, ADamagedFileSetAsideKeepsItsBytesAndJournalAndANewFileFollows)
+{
+    const QByteArray damaged = randomBytes(8192, 11);
+    const QByteArray journal = randomBytes(512, 12);
+    ASSERT_TRUE(writeAll(userFile(), damaged));
+    Registry reg;
+    try {
+        (void)reg.keyExists(kKey);
+        FAIL() << "read a damaged file";
+    } catch (const RegistryError &e) {
+        ASSERT_TRUE(e.damaged()) << e.what();
+    }
+    // A journal that the read left, as a write cut short beside it would.
+    ASSERT_TRUE(writeAll(userFile() + QStringLiteral("-journal"), journal));
+
+    const QString aside = reg.setAside();
+    EXPECT_EQ(QFileInfo(aside).absolutePath(), QFileInfo(userFile()).absolutePath());
+    EXPECT_TRUE(QFileInfo(aside).fileName().startsWith(QStringLiteral("current-user.damaged-")))
+        << aside.toStdString();
+    EXPECT_TRUE(aside.endsWith(QStringLiteral(".db"))) << aside.toStdString();
+    EXPECT_EQ(readAll(aside), damaged);
+    // The journal belongs to the moved file: left behind, SQLite would play
+    // it into the new one.
+    EXPECT_EQ(readAll(aside + QStringLiteral("-journal")), journal);
+    EXPECT_FALSE(QFileInfo::exists(userFile()));
+    EXPECT_FALSE(QFileInfo::exists(userFile() + QStringLiteral("-journal")));
+
+    // The same object goes on with a new file.
+    EXPECT_FALSE(reg.keyExists(kKey));
+    reg.writeInteger(kKey, QStringLiteral("A"), 5);
+    EXPECT_EQ(Registry().readInteger(kKey, QStringLiteral("A")), 5);
+
+    // A second damaged file in the same second takes a name of its own.
+    {
+        Registry other;
+        other.writeInteger(kKey, QStringLiteral("B"), 1);
+    }
+    const QByteArray second = randomBytes(4096, 13);
+    ASSERT_TRUE(writeAll(userFile(), second));
+    Registry again;
+    const QString secondAside = again.setAside();
+    EXPECT_NE(secondAside, aside);
+    EXPECT_EQ(readAll(secondAside), second);
+    EXPECT_EQ(readAll(aside), damaged);
+}
+
+TEST_F(RegistryTest, SettingAsideIsRefusedWhereItCannotBeDoneWhole)
+{
+    {
+        Registry reg;
+        reg.writeInteger(kKey, QStringLiteral("A"), 1);
+    }
+    const QByteArray bytes = readAll(userFile());
+
+    // Inside a transaction the file is in use by this very object.
+    {
+        Registry reg;
+        Registry::Transaction t(reg);
+        reg.writeInteger(kKey, QStringLiteral("A"), 2);
+        EXPECT_THROW((void)reg.setAside(), RegistryError);
+    }
+    EXPECT_EQ(Registry().readInteger(kKey, QStringLiteral("A")), 1);
+
+    // The machine's file is read-only.
+    installMachineFile();
+    EXPECT_THROW((void)Registry(Root::LocalMachine).setAside(), RegistryError);
+    EXPECT_EQ(readAll(machineFile()), bytes);
+
+#ifndef _WIN32
+    // A folder that cannot be written moves nothing, the journal included.
+    ASSERT_TRUE(writeAll(userFile(), bytes));
+    ASSERT_TRUE(writeAll(userFile() + QStringLiteral("-journal"), QByteArray("j")));
+    const QFile::Permissions mode = QFile(m_dir.path()).permissions();
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    {
+        vn::test::FilePermissionsBind bind;
+        EXPECT_THROW((void)Registry().setAside(), RegistryError);
+    }
+    QFile::setPermissions(m_dir.path(), mode);
+    EXPECT_EQ(readAll(userFile()), bytes);
+    EXPECT_EQ(readAll(userFile() + QStringLiteral("-journal")), QByteArray("j"));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files).size(), 3); // with the machine file
+#endif
 }

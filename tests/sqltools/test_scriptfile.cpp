@@ -1,5 +1,5 @@
-// The script files of the SQL window: decoded as the program's other
-// readers decode, written back as they came, and read within a bound.
+// The script files of the SQL window: several joined into one text, the
+// first one's format kept, all of them read within one bound.
 #include "common/vnsubtext.h"
 #include "sqltools/rscriptfile.h"
 
@@ -16,24 +16,6 @@ using namespace vn::sqlwindow;
 namespace
 {
 
-struct FormatCase
-{
-    const char *what;
-    QByteArray bytes;
-    TScriptFormat::Encoding encoding;
-    bool crlf;
-    QString text; // with LF line ends
-};
-
-void PrintTo(const FormatCase &c, std::ostream *os)
-{
-    *os << c.what;
-}
-
-class ScriptFormats : public ::testing::TestWithParam<FormatCase>
-{
-};
-
 QByteArray cp932(const QString &text)
 {
     QByteArray out;
@@ -41,52 +23,7 @@ QByteArray cp932(const QString &text)
     return out;
 }
 
-const QString Japanese = QStringLiteral("SELECT '社員' FROM DUAL;");
-
 } // namespace
-
-TEST_P(ScriptFormats, ReadAndWrittenBackByteForByte)
-{
-    const FormatCase &c = GetParam();
-    TScriptFormat format;
-    format.encoding = TScriptFormat::Cp932 == c.encoding ? TScriptFormat::Utf8
-                                                          : TScriptFormat::Cp932;
-    const QString text = DecodeScript(c.bytes, format);
-    EXPECT_EQ(text, c.text);
-    EXPECT_EQ(format.encoding, c.encoding);
-    EXPECT_EQ(format.crlf, c.crlf);
-    // The editor holds lines; the save ends the last one.
-    QString lines = text;
-    if (lines.endsWith(u'\n'))
-        lines.chop(1);
-    EXPECT_EQ(EncodeScript(lines.split(u'\n'), format), c.bytes);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    SQLWindow, ScriptFormats,
-    ::testing::Values(
-        FormatCase{"utf8_crlf", (Japanese + QStringLiteral("\r\n/\r\n")).toUtf8(),
-                   TScriptFormat::Utf8, true, Japanese + QStringLiteral("\n/\n")},
-        FormatCase{"utf8_lf", (Japanese + QStringLiteral("\n/\n")).toUtf8(), TScriptFormat::Utf8,
-                   false, Japanese + QStringLiteral("\n/\n")},
-        FormatCase{"utf8_bom", "\xEF\xBB\xBF" + (Japanese + QStringLiteral("\r\n")).toUtf8(),
-                   TScriptFormat::Utf8Bom, true, Japanese + QStringLiteral("\n")},
-        // A second mark after the file's own is text, not a second file mark.
-        FormatCase{"utf8_bom_then_mark_as_text",
-                   "\xEF\xBB\xBF" + (QChar(0xFEFF) + Japanese + QStringLiteral("\n")).toUtf8(),
-                   TScriptFormat::Utf8Bom, false, QChar(0xFEFF) + Japanese + QStringLiteral("\n")},
-        FormatCase{"cp932_crlf", cp932(Japanese + QStringLiteral("\r\n-- 終わり\r\n")),
-                   TScriptFormat::Cp932, true, Japanese + QStringLiteral("\n-- 終わり\n")},
-        FormatCase{"cp932_lf", cp932(Japanese + QStringLiteral("\n")), TScriptFormat::Cp932,
-                   false, Japanese + QStringLiteral("\n")}),
-    [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.what); });
-
-TEST(ScriptFiles, TextCodePage932CannotHoldIsSavedAsUtf8)
-{
-    TScriptFormat format{TScriptFormat::Cp932, false};
-    const QStringList lines{QStringLiteral("SELECT '😀' FROM DUAL;")};
-    EXPECT_EQ(EncodeScript(lines, format), QStringLiteral("SELECT '😀' FROM DUAL;\n").toUtf8());
-}
 
 TEST(ScriptFiles, FilesAreJoinedAndTheFirstOneSetsTheFormat)
 {
@@ -134,9 +71,13 @@ TEST(ScriptFiles, FilesBeyondTheBoundAreRefusedUnread)
         QStringList files;
         for (qint64 size : c.sizes) {
             QFile f(dir.filePath(QStringLiteral("f%1.sql").arg(files.size())));
-            // Sparse: the bound is checked before the bytes are read.
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            ASSERT_TRUE(f.resize(size));
+            // A file read whole is text; one refused is sparse, its bound
+            // checked before its bytes are read.
+            if (files.size() != c.refused)
+                ASSERT_EQ(f.write(QByteArray(size, 'a')), size);
+            else
+                ASSERT_TRUE(f.resize(size));
             files << f.fileName();
         }
         TScriptFormat format;

@@ -95,6 +95,8 @@ void DdlRunner::createView(bool replace, bool force)
     // What a forced view could not resolve: the error its compile stores.
     std::optional<OraError> compileError;
     try {
+        // What the query reads may not lead back to the view itself.
+        const ViewInUse defining(owner, vname);
         std::vector<Token> vt = lex(qtext);
         Translator check(s_, vt, qtext);
         Translation q = check.query(0);

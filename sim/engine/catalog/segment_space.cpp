@@ -287,7 +287,7 @@ void ensureSegmentSpaceSchema(sqlite3 *db)
     // The segment keys gone since their extents were last let go (see
     // watchDroppedSegments). A database older than this record has
     // deletions nobody noted: the next DDL reads every extent.
-    if (d.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vn$gone'").empty())
+    if (d.rows("SELECT 1 FROM pragma_table_info('vn$gone') LIMIT 1").empty())
         d.exec("SAVEPOINT \"vn$gone\";"
                "CREATE TABLE \"vn$gone\"(object_id INTEGER PRIMARY KEY);"
                "INSERT OR REPLACE INTO \"vn$meta\" VALUES ('segments_unnoted', 'Y');"

@@ -81,6 +81,7 @@ const std::map<int, const char *> &texts()
         {1417, "a table may be outer joined to at most one other table"},
         {1468, "a predicate may reference only one outer-joined table"},
         {1730, "invalid number of column names specified"},
+        {1731, "circular view definition encountered"},
         {1773, "may not specify column datatypes in this CREATE TABLE"},
         {1780, "string literal required"},
         {1785, "ORDER BY item must be the number of a SELECT-list expression"},

@@ -508,7 +508,10 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     watchDroppedSegments(db);
     catalogueWatched_ = true;
     ensureUndoTable(db);
-    if (!fresh)
+    // The store names are looked for once per file, not at every opening:
+    // that reads every table's record.
+    const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();
+    if (!fresh && !storeNamesKept)
         migrateStoreNames(db);
     // Transaction numbers of processes sharing the file never meet: each
     // opening takes the next number for their high half.
@@ -517,6 +520,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         auto base = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'txnbase'");
         txnBase_ = (base.empty() ? 0 : std::atoll(base[0][0].c_str())) % 0x7fffffff + 1;
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('txnbase', ?1)", {std::to_string(txnBase_)});
+        if (!storeNamesKept)
+            d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
         d.exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -544,7 +549,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
             ::close(lockFile_);
         lockFile_ = -1;
     }
-    sqlite3_close(db);
+    // Kept for the next use: a new connection reads the whole schema again.
+    closeConnection(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
         rowLocking_ = std::string(rows) != "0";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,

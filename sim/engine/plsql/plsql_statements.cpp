@@ -107,7 +107,7 @@ void Interp::declarations()
             if (init.kind == ValueKind::Text || init.kind == ValueKind::Raw) {
                 Value v;
                 v.kind = ValueKind::Lob;
-                v.lob.temporary = init.text;
+                v.lob.temporary.assign(init.text, kind == LobKind::Blob);
                 init = v;
             }
             if (init.kind == ValueKind::Null || (init.kind == ValueKind::Lob && init.lob.row == 0))

@@ -46,7 +46,7 @@ void ensureCodeCatalogue(sqlite3 *db)
     // watchCodeSignatures). A database made before this record has changes
     // nobody noted: its first check reads every object.
     Db d(db);
-    if (d.rows("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'vn$touched'").empty())
+    if (d.rows("SELECT 1 FROM pragma_table_info('vn$touched') LIMIT 1").empty())
         d.exec("SAVEPOINT \"vn$touched\";"
                "CREATE TABLE \"vn$touched\"(owner TEXT NOT NULL, name TEXT NOT NULL, object_id INTEGER NOT NULL, "
                "PRIMARY KEY(owner, name, object_id)) WITHOUT ROWID;"
@@ -230,6 +230,7 @@ bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &ow
     bool ok = true;
     d.rows("DELETE FROM \"vn$errors\" WHERE owner = ?1 AND name = ?2 AND type = 'VIEW'", {owner, name});
     try {
+        const ViewInUse compiling(owner, name);
         t = lex(text);
         Checker::Recording rec(catalog, c);
         Translator tr(rec, t, text);

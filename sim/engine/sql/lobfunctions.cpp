@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace vnsim {
@@ -271,6 +273,117 @@ void LobText::undo(const Change &c)
 {
     replace(c.at, c.size, c.before);
     changedFrom(c.at);
+}
+
+// What the copies of a temporary LOB share; a lock, since a share's reads
+// remember where its characters start.
+struct TempLob::Shared {
+    explicit Shared(LobText t) : text(std::move(t)) {}
+    std::mutex m;
+    LobText text;
+    std::atomic<long> lent{0}; // holds of Lent, which copy-on-write passes over
+};
+
+TempLob::Lent::Lent(std::shared_ptr<Shared> shared) : shared_(std::move(shared))
+{
+    if (shared_)
+        ++shared_->lent;
+}
+
+TempLob::Lent &TempLob::Lent::operator=(Lent &&o) noexcept
+{
+    if (this != &o) {
+        if (shared_)
+            --shared_->lent;
+        shared_ = std::move(o.shared_);
+    }
+    return *this;
+}
+
+TempLob::Lent::~Lent()
+{
+    if (shared_)
+        --shared_->lent;
+}
+
+TempLob TempLob::Lent::back() const
+{
+    TempLob t;
+    t.shared_ = shared_;
+    return t;
+}
+
+void TempLob::assign(std::string bytes, bool binary)
+{
+    shared_ = std::make_shared<Shared>(LobText(bytes, binary));
+}
+
+std::string TempLob::content() const
+{
+    if (!shared_)
+        return {};
+    std::lock_guard lock(shared_->m);
+    return shared_->text.content();
+}
+
+size_t TempLob::bytes() const
+{
+    if (!shared_)
+        return 0;
+    std::lock_guard lock(shared_->m);
+    return shared_->text.bytes();
+}
+
+int64_t TempLob::units() const
+{
+    if (!shared_)
+        return 0;
+    std::lock_guard lock(shared_->m);
+    return shared_->text.units();
+}
+
+std::string TempLob::slice(int64_t offset, int64_t amount) const
+{
+    if (!shared_)
+        return {};
+    std::lock_guard lock(shared_->m);
+    return shared_->text.slice(offset, amount);
+}
+
+// The content this copy alone holds, to change: copied first while others
+// share it.
+TempLob::Shared &TempLob::own(bool binary)
+{
+    if (!shared_) {
+        shared_ = std::make_shared<Shared>(LobText(binary));
+    } else if (shared_.use_count() - shared_->lent.load() > 1) {
+        std::unique_lock lock(shared_->m);
+        auto copy = std::make_shared<Shared>(LobText(shared_->text.content(), shared_->text.binary()));
+        lock.unlock();
+        shared_ = std::move(copy);
+    }
+    return *shared_;
+}
+
+void TempLob::overwrite(int64_t offset, const std::string &data, bool binary)
+{
+    Shared &s = own(binary);
+    std::lock_guard lock(s.m);
+    s.text.overwrite(offset, data);
+}
+
+void TempLob::trim(int64_t units)
+{
+    if (!shared_)
+        return;
+    Shared &s = own(false);
+    std::lock_guard lock(s.m);
+    s.text.trim(units);
+}
+
+bool TempLob::operator==(const TempLob &o) const
+{
+    return shared_ == o.shared_ || (bytes() == o.bytes() && content() == o.content());
 }
 
 std::optional<std::string> lobSubstr(const std::string &content, bool binary, int64_t amount, int64_t offset)

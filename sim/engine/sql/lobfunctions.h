@@ -58,6 +58,7 @@ public:
     // The whole content in one string.
     std::string content() const;
     size_t bytes() const { return size_; }
+    bool binary() const { return binary_; }
     // The content's stretches, in order, for writing it out a stretch at a
     // time.
     size_t stretchCount() const { return chunks_.size(); }

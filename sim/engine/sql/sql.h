@@ -384,6 +384,40 @@ struct Translation {
     std::shared_ptr<PlanBlock> plan;
 };
 
+// A view the calling thread is inside of, for the guard's life: one being
+// expanded into a statement, or one a CREATE VIEW or a compile is defining.
+// A view met again inside itself, however it was reached (through other
+// views, through synonyms), is circular: ORA-01731, where expanding it again
+// would recurse without end.
+// DML written again over a view's table keeps a chain of its own: the
+// statement may well query the view it changes.
+class ViewInUse {
+public:
+    enum class Chain { Query, Dml };
+    // Refuses (ORA-01731) a view the thread is already inside of.
+    ViewInUse(const std::string &owner, const std::string &name, Chain chain = Chain::Query);
+    ~ViewInUse();
+    ViewInUse(const ViewInUse &) = delete;
+    ViewInUse &operator=(const ViewInUse &) = delete;
+    static bool inside(const std::string &owner, const std::string &name, Chain chain = Chain::Query);
+
+    // A statement of its own run meanwhile (a unit or a view compiled at its
+    // first use) starts outside every view, for the guard's life.
+    class Aside {
+    public:
+        Aside();
+        ~Aside();
+        Aside(const Aside &) = delete;
+        Aside &operator=(const Aside &) = delete;
+
+    private:
+        std::vector<std::pair<std::string, std::string>> queried_, changed_;
+    };
+
+private:
+    Chain chain_;
+};
+
 class Translator {
 public:
     Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
@@ -449,6 +483,21 @@ std::string jsonString(const std::string &text);
 // where they stand, which a list of a million spares copying.
 std::string joinBalanced(const std::vector<std::string> &terms, const char *op);
 std::string joinBalanced(std::vector<const std::string *> terms, const char *op);
+
+// The operators of a chain folded left to right (foldChain, vn_fold): one
+// character per operator, after the term it follows.
+namespace foldop {
+constexpr char add = '+', subtract = '-', multiply = '*', divide = '/';
+constexpr char concat = '|';        // vn_concat
+constexpr char concatLimited = '!'; // vn_concat_sql: 4000 bytes unless a LOB takes part
+} // namespace foldop
+
+// terms[0] ops[0] terms[1] ops[1] ... evaluated left to right, each step as
+// its binary function (vn_add ...) answers it. Two terms are that function's
+// call; more are one call over all of them (or, past what one call takes,
+// over lists of them built a hundred at a time), so that a chain of any
+// length nests a few levels deep in SQLite's parser and expression tree.
+std::string foldChain(const std::string &ops, const std::vector<std::string> &terms);
 
 // "NUMBER(10,2)", "VARCHAR2(20 CHAR)" ... to a column type; throws ORA-00902.
 ColType parseTypeName(const std::vector<Token> &t, size_t &pos, std::string *display = nullptr);

@@ -4,6 +4,8 @@
 #include "engine/sql/translate_p.h"
 
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 namespace vnsim {
@@ -105,6 +107,58 @@ std::string joinBalanced(const std::vector<std::string> &terms, const char *op)
     for (const std::string &t : terms)
         each.push_back(&t);
     return joinBalanced(std::move(each), op);
+}
+
+std::string foldChain(const std::string &ops, const std::vector<std::string> &terms)
+{
+    if (terms.size() != ops.size() + 1 || terms.size() < 2)
+        throw std::logic_error("an operator chain of " + std::to_string(terms.size()) + " terms and " +
+                               std::to_string(ops.size()) + " operators");
+    if (terms.size() == 2) {
+        const char *fn = ops[0] == foldop::add             ? "vn_add("
+                         : ops[0] == foldop::subtract      ? "vn_sub("
+                         : ops[0] == foldop::multiply      ? "vn_mul("
+                         : ops[0] == foldop::divide        ? "vn_div("
+                         : ops[0] == foldop::concatLimited ? "vn_concat_sql("
+                                                           : "vn_concat(";
+        return fn + terms[0] + ", " + terms[1] + ")";
+    }
+    // Well within what SQLite lets one call take (127 arguments unless
+    // built otherwise).
+    constexpr size_t kFoldArgs = 100;
+    const auto call = [](const char *fn, const std::string *first, const std::string *from, const std::string *to) {
+        size_t size = std::strlen(fn) + 2 + (first ? first->size() + 2 : 0);
+        for (const std::string *x = from; x != to; ++x)
+            size += x->size() + 2;
+        std::string out;
+        out.reserve(size);
+        out += fn;
+        out += '(';
+        if (first)
+            out += *first;
+        for (const std::string *x = from; x != to; ++x) {
+            if (x != from || first)
+                out += ", ";
+            out += *x;
+        }
+        out += ')';
+        return out;
+    };
+    const std::string opsSql = sqlString(ops);
+    if (terms.size() < kFoldArgs)
+        return call("vn_fold", &opsSql, terms.data(), terms.data() + terms.size());
+    std::vector<std::string> level;
+    for (size_t i = 0; i < terms.size(); i += kFoldArgs)
+        level.push_back(call("vn_fold_list", nullptr, terms.data() + i,
+                             terms.data() + std::min(terms.size(), i + kFoldArgs)));
+    while (level.size() >= kFoldArgs) {
+        std::vector<std::string> up;
+        for (size_t i = 0; i < level.size(); i += kFoldArgs)
+            up.push_back(call("vn_fold_lists", nullptr, level.data() + i,
+                              level.data() + std::min(level.size(), i + kFoldArgs)));
+        level = std::move(up);
+    }
+    return call("vn_fold_over", &opsSql, level.data(), level.data() + level.size());
 }
 
 std::string typeSpec(const ColType &t, const std::string &qualifiedName)

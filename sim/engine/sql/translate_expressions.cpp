@@ -8,6 +8,30 @@
 
 namespace vnsim {
 
+namespace {
+// The terms and operators of a chain read so far (foldChain).
+struct OperatorChainTerms {
+    std::string ops;
+    std::vector<std::string> terms;
+    // l `op` r, where l is the chain so far (its first term at the start)
+    // and `typed` the step's result without its SQL, which becomes l.
+    void add(Expr &l, char op, std::string r, Expr typed)
+    {
+        if (terms.empty())
+            terms.push_back(std::move(l.sql));
+        terms.push_back(std::move(r));
+        ops += op;
+        l = std::move(typed);
+    }
+    // The chain's SQL into l, when it has more than one term.
+    void finish(Expr &l)
+    {
+        if (!terms.empty())
+            l.sql = foldChain(ops, terms);
+    }
+};
+} // namespace
+
 Expr Translator::Impl::boolExpr(std::string sql)
 {
     Expr e;
@@ -284,24 +308,26 @@ Expr Translator::Impl::parseAdd(Scope &sc)
     size_t start = p;
     const size_t mark = refMark();
     Expr l = parseMul(sc);
+    // The chain's terms and operators go to SQLite in one call over them
+    // all (foldChain); l carries the type of the chain so far.
+    OperatorChainTerms chain;
     while (isOp("+") || isOp("-") || isOp("||")) {
         std::string op = t[p++].text;
         Expr r = parseMul(sc);
         Expr e;
+        char code = op == "+" ? foldop::add : foldop::subtract;
         if (op == "||") {
-            e.sql = (tr.sqlTextLimits ? "vn_concat_sql(" : "vn_concat(") + l.sql + ", " + r.sql + ")";
+            code = tr.sqlTextLimits ? foldop::concatLimited : foldop::concat;
             e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
             e.known = true;
         } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
                    (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
                     (l.t.type != type::Date || r.t.type != type::Date))) {
-            e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
             e.t = additiveIntervalType(l, r);
             e.known = true;
         } else {
             if (op == "+" && l.known && r.known && isDateType(l.t) && isDateType(r.t))
                 throw OraError(975, "ORA-00975: date + date not allowed", t[p - 1].pos);
-            e.sql = std::string(op == "+" ? "vn_add(" : "vn_sub(") + l.sql + ", " + r.sql + ")";
             e.known = true;
             if (isDateType(l.t) && l.known && !(op == "-" && isDateType(r.t) && r.known))
                 e.t = dateType();
@@ -310,8 +336,9 @@ Expr Translator::Impl::parseAdd(Scope &sc)
             else
                 e.t = arithmeticType(l, r);
         }
-        l = e;
+        chain.add(l, code, std::move(r.sql), std::move(e));
     }
+    chain.finish(l);
     if (p - start > 1)
         l.name = exprName(start, p);
     return groupedValue(std::move(l), mark);
@@ -359,12 +386,16 @@ Expr Translator::Impl::parseMul(Scope &sc)
 {
     const size_t mark = refMark();
     Expr l = groupedValue(parseUnary(sc), mark);
+    // Under grouping sets each product so far may be one of the grouped
+    // expressions, which are told by their SQL: each step is written out.
+    // Elsewhere the chain goes to SQLite as one call over its terms.
+    const bool stepwise = gsets && gsetsActive && aggDepth == 0;
+    OperatorChainTerms chain;
     while (isOp("*") || isOp("/")) {
-        std::string op = t[p++].text;
+        const char op = t[p++].text == "*" ? foldop::multiply : foldop::divide;
         const size_t rmark = refMark();
         Expr r = groupedValue(parseUnary(sc), rmark);
         Expr e;
-        e.sql = std::string(op == "*" ? "vn_mul(" : "vn_div(") + l.sql + ", " + r.sql + ")";
         e.t = arithmeticType(l, r);
         e.known = true;
         // An interval scales by a number: interval * n, n * interval,
@@ -372,8 +403,14 @@ Expr Translator::Impl::parseMul(Scope &sc)
         const bool li = l.known && isIntervalType(l.t.type), ri = r.known && isIntervalType(r.t.type);
         if (li || ri)
             e.t = intervalType((li ? l : r).t.type == type::IntervalYM);
-        l = groupedValue(e, mark);
+        if (stepwise) {
+            e.sql = foldChain(std::string(1, op), {l.sql, r.sql});
+            l = groupedValue(std::move(e), mark);
+            continue;
+        }
+        chain.add(l, op, std::move(r.sql), std::move(e));
     }
+    chain.finish(l);
     return l;
 }
 

@@ -143,6 +143,9 @@ void Translator::Impl::addTableToScope(Scope &sc, std::vector<FromItem> &items, 
     auto ref = cat.resolve(schema, objName);
     if (!ref && remote)
         ref = cat.resolve("PUBLIC", objName);
+    // A view being defined names itself before it exists.
+    if (!ref && ViewInUse::inside(schema.empty() ? cat.currentSchema() : schema, objName))
+        failAt(start, 1731);
     if (!ref || (ref->type != "TABLE" && ref->type != "VIEW"))
         failAt(start, 942);
     auto def = cat.table(ref->owner, ref->name);
@@ -299,6 +302,7 @@ Translation Translator::Impl::viewQuery(const TableDef &def)
     Translator sub(viewCat, vt, def.viewText);
     Translation q;
     try {
+        const ViewInUse expanding(def.owner, def.name);
         q = sub.query(0);
     } catch (const OraError &e) {
         // What the view names is gone or changed: the view does not compile.

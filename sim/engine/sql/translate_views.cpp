@@ -76,7 +76,44 @@ const std::set<std::string> &aggregateNames()
     return names;
 }
 
+// The views the thread's translations are inside of, innermost last.
+std::vector<std::pair<std::string, std::string>> &viewsInUse(ViewInUse::Chain chain)
+{
+    thread_local std::vector<std::pair<std::string, std::string>> queried, changed;
+    return chain == ViewInUse::Chain::Query ? queried : changed;
+}
+
 } // namespace
+
+ViewInUse::ViewInUse(const std::string &owner, const std::string &name, Chain chain) : chain_(chain)
+{
+    if (inside(owner, name, chain))
+        throw oraError(1731);
+    viewsInUse(chain).emplace_back(owner, name);
+}
+
+ViewInUse::~ViewInUse()
+{
+    viewsInUse(chain_).pop_back();
+}
+
+bool ViewInUse::inside(const std::string &owner, const std::string &name, Chain chain)
+{
+    const auto &views = viewsInUse(chain);
+    return std::find(views.begin(), views.end(), std::pair(owner, name)) != views.end();
+}
+
+ViewInUse::Aside::Aside()
+{
+    queried_.swap(viewsInUse(Chain::Query));
+    changed_.swap(viewsInUse(Chain::Dml));
+}
+
+ViewInUse::Aside::~Aside()
+{
+    queried_.swap(viewsInUse(Chain::Query));
+    changed_.swap(viewsInUse(Chain::Dml));
+}
 
 std::optional<Translation> Translator::throughView(size_t start)
 {
@@ -106,6 +143,7 @@ std::optional<Translation> Translator::throughView(size_t start)
     auto def = cat_.table(ref->owner, ref->name);
     if (!def)
         return std::nullopt;
+    const ViewInUse through(ref->owner, ref->name, ViewInUse::Chain::Dml);
     // What the user may do through the view is checked on the view; the
     // view's owner answers for its table.
     if (viewOwner_.empty())

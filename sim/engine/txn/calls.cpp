@@ -232,6 +232,7 @@ void SessionImpl::compileInvalidView(const std::string &owner, const std::string
     const std::string key = owner + "." + name;
     if (!recompiling_.insert(key).second)
         return;
+    const ViewInUse::Aside aside;
     try {
         // As its owner, whose names its text uses, whoever reads it. The
         // query needs no write of its own: where the write lock is not to be
@@ -259,6 +260,7 @@ void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string
         return;
     const bool bodyAlone = invalid.size() == 1 && invalid.count("PACKAGE BODY");
     const std::string type = bodyAlone || invalid.count("PACKAGE BODY") ? "PACKAGE" : *invalid.begin();
+    const ViewInUse::Aside aside;
     try {
         // As its owner, whose names it uses, whoever calls it.
         DefinerScope rights(*this, owner);

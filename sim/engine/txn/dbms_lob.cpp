@@ -81,10 +81,12 @@ private:
     std::vector<CallArg *> slots_;
 };
 
-// A LOB as the package sees it: its kind, its content, and where it lives.
+// A LOB as the package sees it: its kind, its content (a temporary LOB's
+// own, shared with its variable; a copy of a row's), and where it lives.
 struct Lob {
     bool binary = false;
-    std::string content;
+    TempLob content;
+    CallArg *arg = nullptr;  // the argument naming it
     Value *target = nullptr; // the variable holding it (IN OUT)
     Value value;
 };
@@ -120,6 +122,7 @@ public:
         if (!a)
             wrongArguments(sub_);
         Lob l;
+        l.arg = a;
         l.target = a->target;
         l.value = a->value;
         const Value &v = a->value;
@@ -128,16 +131,18 @@ public:
             invalidLocator();
         case ValueKind::Lob:
             l.binary = v.lob.kind == LobKind::Blob || v.lob.kind == LobKind::BFile;
-            l.content = v.lob.row == 0 ? v.lob.temporary : s_.lobRead(v.lob, 1, UINT64_MAX);
+            if (v.lob.row == 0)
+                l.content = v.lob.temporary;
+            else
+                l.content.assign(s_.lobRead(v.lob, 1, UINT64_MAX), l.binary);
             break;
         case ValueKind::Text:
         case ValueKind::Raw:
             l.binary = v.kind == ValueKind::Raw;
-            l.content = v.text;
+            l.content.assign(v.text, l.binary);
             l.value = Value();
             l.value.kind = ValueKind::Lob;
             l.value.lob.kind = l.binary ? LobKind::Blob : LobKind::Clob;
-            l.value.lob.temporary = v.text;
             break;
         default:
             wrongArguments(sub_);
@@ -150,7 +155,7 @@ public:
         CallArg *a = p.at(i);
         const Value &v = a->value;
         if (v.kind == ValueKind::Lob)
-            return v.lob.row == 0 ? v.lob.temporary : s_.lobRead(v.lob, 1, UINT64_MAX);
+            return v.lob.row == 0 ? v.lob.temporary.content() : s_.lobRead(v.lob, 1, UINT64_MAX);
         if (v.kind == ValueKind::Null)
             return {};
         if (binary && v.kind != ValueKind::Raw)
@@ -159,9 +164,11 @@ public:
             wrongArguments(sub_);
         return v.text;
     }
-    // Stores new content: in its row (locked by this transaction, not
-    // opened read-only) or in the variable of a temporary LOB.
-    void store(Lob &l, const std::string &content)
+    // Changes the LOB's content by `change`: a row's (locked by this
+    // transaction, not opened read-only) is written whole; a temporary
+    // LOB's is its variable's own, changed in place.
+    template <class Change>
+    void store(Lob &l, Change &&change)
     {
         if (l.value.kind == ValueKind::Lob && l.value.lob.row != 0) {
             const LobRef &ref = l.value.lob;
@@ -173,7 +180,8 @@ public:
             auto open = openLobs(s_).find(lobKey(ref));
             if (open != openLobs(s_).end() && open->second == 0)
                 throw oraError(22294);
-            s_.storeLob(ref, content);
+            change(l.content);
+            s_.storeLob(ref, l.content.content());
             return;
         }
         auto open = openLobs(s_).find(lobKey(l.value.lob));
@@ -181,8 +189,26 @@ public:
             throw oraError(22294);
         if (!l.target)
             wrongArguments(sub_);
-        l.value.lob.temporary = content;
-        *l.target = l.value;
+        // The copies this call took of the variable's content give way, so
+        // that the change does not copy it whole first.
+        Value *target = l.target;
+        Value changed = std::move(l.value);
+        TempLob content = std::move(l.content);
+        if (l.arg)
+            l.arg->value.lob.temporary = TempLob();
+        l = Lob();
+        changed.lob.temporary = TempLob();
+        if (target->kind == ValueKind::Lob)
+            target->lob.temporary = TempLob();
+        try {
+            change(content);
+        } catch (...) {
+            changed.lob.temporary = std::move(content);
+            *target = std::move(changed);
+            throw;
+        }
+        changed.lob.temporary = std::move(content);
+        *target = std::move(changed);
     }
 
     void run(bool function, Value *result)
@@ -210,10 +236,10 @@ public:
             int64_t offset = p.whole(2, 0, 1, INT64_MAX);
             Value &amountOut = p.out(1);
             Value &buf = p.out(3);
-            if (offset > (row ? int64_t(s_.lobLength(*row)) : lobUnits(l.content, l.binary)))
+            if (offset > (row ? int64_t(s_.lobLength(*row)) : l.content.units()))
                 throw oraError(1403);
             std::string part = row ? s_.lobRead(*row, uint64_t(offset), uint64_t(amount))
-                                   : lobSlice(l.content, l.binary, offset, amount);
+                                   : l.content.slice(offset, amount);
             buf = binary ? Value::raw(part) : Value::fromText(part);
             amountOut = Value::number(std::to_string(lobUnits(part, binary)));
         } else if ((sub_ == "WRITEAPPEND" || sub_ == "WRITE") && writeToRow(sub_ == "WRITEAPPEND")) {
@@ -226,20 +252,33 @@ public:
                      append ? 3 : 4);
             Lob l = lob(p, 0);
             int64_t amount = p.whole(1, 0, 1, lobMaxBuffer);
-            int64_t offset = append ? lobUnits(l.content, l.binary) + 1 : p.whole(2, 0, 1, INT64_MAX);
+            int64_t offset = append ? 0 : p.whole(2, 0, 1, INT64_MAX);
             std::string data = buffer(p, append ? 2 : 3, l.binary);
             // The amount may not ask for more than the buffer holds.
             if (amount > lobUnits(data, l.binary))
                 badArgument(2);
-            store(l, lobOverwrite(l.content, l.binary, offset, lobSlice(data, l.binary, 1, amount)));
+            const std::string piece = lobSlice(data, l.binary, 1, amount);
+            const bool binary = l.binary;
+            store(l, [&](TempLob &c) {
+                if (append)
+                    c.append(piece, binary);
+                else
+                    c.overwrite(offset, piece, binary);
+            });
         } else if (sub_ == "APPEND" && appendToRow()) {
             return;
         } else if (sub_ == "APPEND") {
             Params p(sub_, args_, {"DEST_LOB", "SRC_LOB"}, 2);
-            Lob dest = lob(p, 0), src = lob(p, 1);
-            if (dest.binary != src.binary)
-                wrongArguments(sub_);
-            store(dest, dest.content + src.content);
+            Lob dest = lob(p, 0);
+            const bool binary = dest.binary;
+            std::string tail;
+            {
+                const Lob src = lob(p, 1);
+                if (binary != src.binary)
+                    wrongArguments(sub_);
+                tail = src.content.content();
+            }
+            store(dest, [&](TempLob &c) { c.append(tail, binary); });
         } else if (sub_ == "COPY") {
             Params p(sub_, args_, {"DEST_LOB", "SRC_LOB", "AMOUNT", "DEST_OFFSET", "SRC_OFFSET"}, 3);
             Lob dest = lob(p, 0), src = lob(p, 1);
@@ -248,28 +287,31 @@ public:
             int64_t amount = p.whole(2, 0, 1, INT64_MAX);
             int64_t destOffset = p.whole(3, 1, 1, INT64_MAX);
             int64_t srcOffset = p.whole(4, 1, 1, INT64_MAX);
-            std::string part = lobSlice(src.content, src.binary, srcOffset, amount);
+            const std::string part = src.content.slice(srcOffset, amount);
+            const bool binary = dest.binary;
             if (!part.empty())
-                store(dest, lobOverwrite(dest.content, dest.binary, destOffset, part));
+                store(dest, [&](TempLob &c) { c.overwrite(destOffset, part, binary); });
         } else if (sub_ == "ERASE") {
             Params p(sub_, args_, {"LOB_LOC", "AMOUNT", "OFFSET"}, 2);
             Lob l = lob(p, 0);
             int64_t amount = p.whole(1, 0, 1, INT64_MAX);
             int64_t offset = p.whole(2, 1, 1, INT64_MAX);
             Value &amountOut = p.out(1);
-            int64_t len = lobUnits(l.content, l.binary);
+            int64_t len = l.content.units();
             int64_t erased = offset > len ? 0 : std::min(amount, len - offset + 1);
+            const bool binary = l.binary;
             if (erased > 0)
-                store(l, lobOverwrite(l.content, l.binary, offset,
-                                      std::string(size_t(erased), l.binary ? '\0' : ' ')));
+                store(l, [&](TempLob &c) {
+                    c.overwrite(offset, std::string(size_t(erased), binary ? '\0' : ' '), binary);
+                });
             amountOut = Value::number(std::to_string(erased));
         } else if (sub_ == "TRIM") {
             Params p(sub_, args_, {"LOB_LOC", "NEWLEN"}, 2);
             Lob l = lob(p, 0);
             int64_t newLength = p.whole(1, 0, 0, INT64_MAX);
-            if (newLength > lobUnits(l.content, l.binary))
+            if (newLength > l.content.units())
                 throw oraError(22926);
-            store(l, lobSlice(l.content, l.binary, 1, newLength));
+            store(l, [&](TempLob &c) { c.trim(newLength); });
         } else if (sub_ == "OPEN") {
             Params p(sub_, args_, {"LOB_LOC", "OPEN_MODE"}, 2);
             Lob l = lob(p, 0);
@@ -360,8 +402,8 @@ private:
         if ((ref.kind == LobKind::Blob) != src.binary)
             wrongArguments(sub_);
         checkRowWritable(ref);
-        if (!src.content.empty())
-            s_.lobAppend(ref, src.content);
+        if (src.content.bytes() > 0)
+            s_.lobAppend(ref, src.content.content());
         return true;
     }
 
@@ -396,7 +438,8 @@ LobBindCopies::LobBindCopies(SessionImpl &s, std::map<std::string, Value *> &bin
         if (!ptr || ptr->kind != ValueKind::Lob || ptr->lob.row == 0)
             continue;
         Value content = *ptr;
-        content.lob.temporary = s.lobRead(ptr->lob, 1, UINT64_MAX);
+        content.lob.temporary.assign(s.lobRead(ptr->lob, 1, UINT64_MAX),
+                                     ptr->lob.kind == LobKind::Blob || ptr->lob.kind == LobKind::BFile);
         content.lob.row = 0;
         copies_.push_back({ptr, content, content});
         ptr = &copies_.back().copy;

@@ -295,12 +295,15 @@ std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t am
         return whole ? h->text.content()
                      : h->text.slice(int64_t(std::min<uint64_t>(offset, INT64_MAX)),
                                      int64_t(std::min<uint64_t>(amount, INT64_MAX)));
-    std::string all = lob.row == 0 ? lob.temporary : lobRowContent(lob);
+    const int64_t from = int64_t(std::min<uint64_t>(offset, INT64_MAX)),
+                  count = int64_t(std::min<uint64_t>(amount, INT64_MAX));
+    if (lob.row == 0)
+        return whole ? lob.temporary.content() : lob.temporary.slice(from, count);
+    std::string all = lobRowContent(lob);
     if (whole)
         return all;
     const bool binary = lob.kind == LobKind::Blob || lob.kind == LobKind::BFile;
-    return lobSlice(all, binary, int64_t(std::min<uint64_t>(offset, INT64_MAX)),
-                    int64_t(std::min<uint64_t>(amount, INT64_MAX)));
+    return lobSlice(all, binary, from, count);
 }
 
 void SessionImpl::storeLob(const LobRef &lob, const std::string &content)

@@ -129,8 +129,8 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
     sqlite3 *db = inst->openConnection();
     std::vector<std::vector<std::string>> r;
     try {
-        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, grace_days, sysdba, sysoper, external "
-                        "FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
+        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, grace_days, sysdba, sysoper, external, "
+                        "coalesce(failed_logins, 0) FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
                         {user});
     } catch (...) {
         inst->closeConnection(db);
@@ -201,7 +201,9 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         s->abandon();
         throw deny(1045, {user});
     }
-    if (mode == LogonMode::Normal)
+    // A write, and a connection beside the session's: only when there is
+    // something to forget.
+    if (mode == LogonMode::Normal && u[9] != "0")
         forgetFailedLogons(*inst, user);
     if (mode == LogonMode::Normal && status == "GRACE" && warnings)
         warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));

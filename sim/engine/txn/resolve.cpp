@@ -84,8 +84,12 @@ std::optional<ObjectRef> SessionImpl::resolve(const std::string &schema, const s
                                 "AND type IN ('TABLE','VIEW','SEQUENCE','SYNONYM')",
                                 {r->owner, r->name});
         if (row.empty()) {
-            if (viaSynonym || r->type == "SYNONYM")
+            if (viaSynonym || r->type == "SYNONYM") {
+                // A synonym for a view being defined, which does not exist yet.
+                if (ViewInUse::inside(r->owner, r->name))
+                    throw oraError(1731);
                 throw oraError(980);
+            }
             return std::nullopt;
         }
         if (row[0][0] != "SYNONYM") {

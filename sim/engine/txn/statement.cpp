@@ -93,10 +93,14 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
         if (binds.size() < names_.size())
             throw oraError(1008);
         vals.resize(names_.size());
+        // A block works on the binds themselves: a copy kept here would make
+        // it copy a temporary LOB whole to change it.
+        const bool block = type_ == StmtBegin || type_ == StmtDeclare;
         for (size_t i = 0; i < names_.size(); ++i) {
             if (!binds[i])
                 throw oraError(1008);
-            vals[i] = *binds[i];
+            if (!block)
+                vals[i] = *binds[i];
         }
         uint64_t n = dispatch(vals, binds);
         if (!recursive_)

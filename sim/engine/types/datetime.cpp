@@ -372,6 +372,11 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
     }
     bool fm = false;
     std::string out;
+    const int absYear = d.year < 0 ? -d.year : d.year;
+    // The S of a signed year stands where a minus would: a blank for a year
+    // of our era keeps the columns of both eras aligned, unless fill mode
+    // drops the padding.
+    const auto yearSign = [&]() -> std::string { return d.year < 0 ? "-" : fm ? "" : " "; };
     for (size_t k = 0; k < elems.size(); ++k) {
         const Elem &e = elems[k];
         const std::string &c = e.code;
@@ -402,29 +407,32 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
             fm = !fm;
         else if (c == "FX")
             continue;
-        else if (c == "SYYYY" && d.year < 0) {
-            out += '-';
-            num(-d.year, 4);
-        } else if (c == "YYYY" || c == "RRRR" || c == "SYYYY")
-            num(d.year < 0 ? -d.year : d.year, 4);
-        else if (c == "YYY")
-            num((d.year < 0 ? -d.year : d.year) % 1000, 3);
+        else if (c == "YYYY" || c == "RRRR" || c == "SYYYY") {
+            if (c == "SYYYY")
+                out += yearSign();
+            num(absYear, 4);
+        } else if (c == "YYY")
+            num(absYear % 1000, 3);
         else if (c == "YY" || c == "RR")
-            num((d.year < 0 ? -d.year : d.year) % 100, 2);
+            num(absYear % 100, 2);
         else if (c == "Y")
-            num((d.year < 0 ? -d.year : d.year) % 10, 1);
-        else if (c == "YEAR" || c == "SYEAR")
-            out += spelledCase(spellYear(d.year), e.caseMode);
-        else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
+            num(absYear % 10, 1);
+        else if (c == "YEAR" || c == "SYEAR") {
+            if (c == "SYEAR")
+                out += yearSign();
+            out += spelledCase(spellYear(absYear), e.caseMode);
+        } else if (c == "IYYY" || c == "IYY" || c == "IY" || c == "I" || c == "IW") {
             int iy, iw;
             isoWeek(d, iy, iw);
             if (c == "IW")
                 num(iw, 2);
             else
                 num(c == "IYYY" ? iy : iy % (c == "IYY" ? 1000 : c == "IY" ? 100 : 10), int(c.size() == 4 ? 4 : c.size()));
-        } else if (c == "CC" || c == "SCC")
-            num((d.year + 99) / 100, 2);
-        else if (c == "MM")
+        } else if (c == "CC" || c == "SCC") {
+            if (c == "SCC")
+                out += yearSign();
+            num((absYear + 99) / 100, 2);
+        } else if (c == "MM")
             num(d.month, 2);
         else if (c == "RM") {
             std::string r = romanMonth(d.month);

@@ -353,6 +353,14 @@ std::optional<std::string> encodedBlob(const V &v)
 }
 } // namespace
 
+V asStored(const V &v)
+{
+    if (v.kind == ValueKind::Text)
+        return textV(v.str);
+    const auto b = v.kind == ValueKind::Raw && v.str.empty() ? std::nullopt : encodedBlob(v);
+    return b ? decodeBlob(reinterpret_cast<const unsigned char *>(b->data()), int(b->size())) : V();
+}
+
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
     if (v.kind == ValueKind::Text && !v.str.empty()) {
@@ -389,7 +397,7 @@ Value toValue(const V &v)
         // A LOB value without its row (computed): a temporary LOB.
         out.lob.kind = v.binary ? LobKind::Blob : LobKind::Clob;
         out.lob.row = 0;
-        out.lob.temporary = v.str;
+        out.lob.temporary.assign(v.str, v.binary);
         break;
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
@@ -427,7 +435,7 @@ V fromValue(const Value &in)
     case ValueKind::Lob:
         v.kind = ValueKind::Lob;
         v.binary = in.lob.kind == LobKind::Blob || in.lob.kind == LobKind::BFile;
-        v.str = in.lob.temporary;
+        v.str = in.lob.temporary.content();
         return v;
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:

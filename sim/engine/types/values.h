@@ -52,6 +52,9 @@ void bindValue(sqlite3_stmt *st, int index, const Value &v);
 Value toValue(const V &v);
 V fromValue(const Value &v);
 V columnV(sqlite3_stmt *st, int col);
+// The value as SQLite hands it back after holding it (its stored form read
+// again), for what passes a value on without SQLite in between.
+V asStored(const V &v);
 // toValue(columnV(st, col)) into out, re-using out's storage: the fetch path.
 void readColumn(sqlite3_stmt *st, int col, Value &out);
 V numberV(const Decimal &d);

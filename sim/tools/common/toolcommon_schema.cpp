@@ -11,7 +11,8 @@ namespace
 {
 
 // SYYYY: a year before Christ keeps its minus sign (the masks read the
-// unsigned years of older files the same).
+// unsigned years of older files the same). The blank it writes for a year
+// of our era is trimmed, so that such a value is written as before.
 const char *const kDateMask = "SYYYY-MM-DD HH24:MI:SS";
 const char *const kStampMask = "SYYYY-MM-DD HH24:MI:SS.FF9";
 // TZR keeps a region name as the region (an offset stays an offset), so
@@ -274,13 +275,13 @@ TableShape describeTable(Connection &c, const std::string &owner, const std::str
         std::string q = quoteName(name);
         switch (col.kind) {
         case 'D':
-            q = "TO_CHAR(" + q + ", '" + kDateMask + "')";
+            q = "LTRIM(TO_CHAR(" + q + ", '" + kDateMask + "'))";
             break;
         case 'S':
-            q = "TO_CHAR(" + q + ", '" + kStampMask + "')";
+            q = "LTRIM(TO_CHAR(" + q + ", '" + kStampMask + "'))";
             break;
         case 'Z':
-            q = "TO_CHAR(" + q + ", '" + kZoneMask + "')";
+            q = "LTRIM(TO_CHAR(" + q + ", '" + kZoneMask + "'))";
             break;
         case 'R':
             q = "RAWTOHEX(" + q + ")";

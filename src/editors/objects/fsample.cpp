@@ -3,6 +3,7 @@
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "common/vntextfile.h"
 #include "editors/objects/fsource.h"
 #include "editors/objects/vnsourceddl.h"
 #include "main/vnicons.h"
@@ -10,7 +11,7 @@
 
 #include <QCursor>
 #include <QDir>
-#include <QFile>
+#include <QFileInfo>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
@@ -93,13 +94,24 @@ TfrmSample *TfrmSample::ShowSample(TfrmSource *editor, int kind)
         editor->SampleWindow = new TfrmSample(editor, kind);
     TfrmSample *w = editor->SampleWindow;
     const QString relative = SourceSampleFile(kind);
-    QFile file(QDir(DataDir()).filePath(relative));
-    if (relative.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    const QString path = QDir(DataDir()).filePath(relative);
+    if (relative.isEmpty() || !QFileInfo(path).isFile()) {
         ShowMessageBox(u"ファイルが見つかりません。"_qs, MB_OK | MB_ICONWARNING);
         delete w;
         return nullptr;
     }
-    w->txtSample->setText(QString::fromUtf8(file.readAll()));
+    QString text;
+    TvnTextFormat format;
+    try {
+        text = ReadTextFile(path, format);
+    } catch (const ETextFileError &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONWARNING);
+        delete w;
+        return nullptr;
+    }
+    if (format.crlf)
+        text.replace(u'\n', u"\r\n"_qs);
+    w->txtSample->setText(text);
     w->txtSample->setModified(false);
     w->txtSample->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     w->show();

@@ -193,7 +193,7 @@ bool TfrmFieldList::eventFilter(QObject *watched, QEvent *event)
 void TfrmFieldList::RestoreLayout()
 {
     TvnRegistry registry;
-    if (!registry.keyExists(layoutKey()))
+    if (!registry.KeyExists(layoutKey()))
         return;
     registry.OpenKey(layoutKey());
     const int state = registry.ReadIntegerDef(u"WindowState"_qs, 0);

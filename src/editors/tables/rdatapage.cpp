@@ -386,6 +386,7 @@ void TfraDataPage::ShowData()
     fraData->SetSQL(query.SQL);
     m_bindNames = query.BindNames;
     m_bindValues = query.BindValues;
+    fraData->qryData->SetTimeStampTextColumns(query.TimeStampTexts);
     if (!query.SQL.isEmpty()) {
         fraData->PrepareQuery();
         ApplyBindVariables(fraData->qryData->Params());

@@ -178,9 +178,12 @@ TDataQuery BuildDataQuery(const TDataPageKind &kind, const TDataQueryInput &inpu
     QStringList list;
     for (const QString &name : input.ChosenColumns) {
         const QString type = types.value(name.toUpper());
-        const bool text =
-            kind.TextColumns && (type.startsWith(u"TIMESTAMP"_qs) ||
-                                 (input.ClobToChar && (type == u"CLOB"_qs || type == u"NCLOB"_qs)));
+        const bool stamp = kind.TextColumns && type.startsWith(u"TIMESTAMP"_qs);
+        const bool text = stamp || (kind.TextColumns && input.ClobToChar &&
+                                    (type == u"CLOB"_qs || type == u"NCLOB"_qs));
+        if (stamp)
+            q.TimeStampTexts.insert(name,
+                                    type.contains(u"TIME ZONE"_qs) && !type.contains(u"LOCAL"_qs));
         list << (text ? u"TO_CHAR("_qs + quoted(name) + u") "_qs + quoted(name) : quoted(name));
     }
     QString sql = u"SELECT "_qs + list.join(u", "_qs) + (kind.RowId ? u", ROWID"_qs : QString()) +

@@ -109,6 +109,9 @@ struct TDataQuery {
     // in the order they occur in the text.
     QStringList BindNames;
     QStringList BindValues;
+    // The TIMESTAMP columns shown through TO_CHAR, by name, true for WITH
+    // TIME ZONE (the session writes those by its zoned format).
+    QHash<QString, bool> TimeStampTexts;
 };
 
 struct TDataQueryInput {

@@ -1304,7 +1304,8 @@ void TestDBGridSim::datesAreTakenBackAsTheGridShowsThem()
     const auto server = [] {
         TvnOraQuery q;
         q.SetDatabaseName(QStringLiteral("GRIDOTHER"));
-        q.SetSQLText(QStringLiteral("select TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS') from DAYS where ID = 1"));
+        // the year leads: the blank of a year of our era is its only leading one
+        q.SetSQLText(QStringLiteral("select LTRIM(TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS')) from DAYS where ID = 1"));
         q.Open();
         return q.Fields()[0]->AsString();
     };

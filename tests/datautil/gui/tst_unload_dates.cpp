@@ -83,6 +83,12 @@ void TestUnloadDates::yearsBeforeChristLoadBackWithTheirSign()
     QVERIFY2(trip.data.contains("-4712/01/01 00:00:00,") &&
                  trip.data.contains("-0044/03/15 10:20:30.123456789,"),
              trip.data.constData());
+    // A year of our era is written as before, without the blank the server
+    // writes where a sign would stand.
+    QVERIFY2(trip.data.contains(",0001/01/01 00:00:00,") &&
+                 trip.data.contains(",9999/12/31 23:59:59.999999999") && !trip.data.contains(" 0001/") &&
+                 !trip.data.contains(" 9999/"),
+             trip.data.constData());
     QCOMPARE(trip.loaded, u"ロードを完了しました。"_qs);
     const QString rows = u"SELECT K, TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS'), "
                          "TO_CHAR(TS, 'SYYYY-MM-DD HH24:MI:SS.FF9'), "

@@ -1,7 +1,8 @@
 # Sourced by the end-to-end scripts once $program, $prepare and $simhome are
 # set: a fresh profile in a throw-away folder, a virtual X server of our own,
 # the demo database prepared ($user is its account) and the program started
-# ($prog_pid); $e2e_screen, when set, is the screen's size. Everything goes
+# ($prog_pid); $e2e_screen, when set, is the screen's size, and
+# $e2e_fresh_demo leaves the demo database unmade. Everything goes
 # when the script exits.
 work=$(mktemp -d)
 xvfb_pid=
@@ -39,10 +40,17 @@ for attempt in 1 2 3; do
 done
 export DISPLAY=:$display
 
-user=$("$prepare")
+# With $e2e_fresh_demo set, the demo database is left for the program to
+# make at its first logon, as a newcomer's first start finds it.
+user=
+[ -n "${e2e_fresh_demo:-}" ] || user=$("$prepare")
 
 # Every process the program starts inherits this mark, so that what outlives
 # it can be found.
+# A script's own profile, made before the program starts.
+if declare -F e2e_prepare_profile >/dev/null; then
+    e2e_prepare_profile
+fi
 export VN_E2E_RUN=$work
 "$program" >"$work/program.log" 2>&1 &
 prog_pid=$!

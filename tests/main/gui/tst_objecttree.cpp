@@ -145,10 +145,14 @@ void TestObjectTree::treeByUserAfterLogon()
 
 void TestObjectTree::aUserWhoOwnsNothingSeesTheSchemaThatHoldsTheWork()
 {
-    // A user of no objects of its own who may see every schema, as the
-    // operating system's account of the demo database is.
+    // A user of no objects of its own but synonyms for another schema's,
+    // who may see every schema, as the operating system's account of the
+    // demo database is.
     Exec(sim, "T9201", "SYS", "CREATE USER nobody IDENTIFIED BY nobody");
     Exec(sim, "T9201", "SYS", "GRANT CONNECT, DBA TO nobody");
+    for (const char *table : {"EMP", "DEPT", "BONUS", "SALGRADE"})
+        Exec(sim, "T9201", "SYS",
+             std::string("CREATE SYNONYM nobody.") + table + " FOR scott." + table);
     TfrmObject *w = logon(u"nobody"_qs, u"nobody"_qs, u"T9201"_qs);
     QVERIFY(w);
     QVERIFY(w->lstTree->currentItem());

@@ -156,6 +156,8 @@ TEST_F(CaseNameTest, ADatabaseWithTheOldNamesStillOpens)
     run("CREATE UNIQUE INDEX \"SCOTT.emp_pk\" ON \"SCOTT.emp\" (\"ID\")");
     run("DROP INDEX \"SCOTT.^e^m^p_^n\"");
     run("CREATE INDEX \"SCOTT.emp_n\" ON \"SCOTT.emp\" (\"N\")");
+    // Nor did an older simulator note that its names were looked at.
+    run("DELETE FROM \"vn$meta\" WHERE key = 'store_names'");
     sqlite3_close(db);
 
     auto inst = vnsim::Instance::create(alias_ + "_old", "10.2.0.4", file);

@@ -174,6 +174,25 @@ struct Connection {
 
     void commit() { EXPECT_EQ(OCITransCommit(svc, err, 0), OCI_SUCCESS) << records(err); }
 
+    // The first column of a one-row query as text, "<null>" for NULL; bind,
+    // when given, binds the statement first.
+    template <class Bind = void (*)(OCIStmt *)>
+    std::string text(const std::string &sql, Bind &&bind = [](OCIStmt *) {})
+    {
+        OCIStmt *st = prepare(sql);
+        bind(st);
+        char buf[400] = {};
+        ub2 len = 0;
+        sb2 ind = 0;
+        OCIDefine *d = nullptr;
+        EXPECT_EQ(OCIDefineByPos(st, &d, err, 1, buf, sizeof buf, SQLT_CHR, &ind, &len, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        EXPECT_EQ(OCIStmtExecute(svc, st, err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << sql << ": " << records(err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        return ind == -1 ? "<null>" : std::string(buf, len);
+    }
+
     // The integer a one-row query answers (-1 when it fails); bind, when
     // given, binds the statement first.
     template <class Bind = void (*)(OCIStmt *)>
@@ -188,6 +207,65 @@ struct Connection {
             << sql << ": " << records(err);
         OCIHandleFree(st, OCI_HTYPE_STMT);
         return n;
+    }
+};
+
+// A LOB locator of a connection, freed with it.
+struct LobLocator {
+    Connection &c;
+    OCILobLocator *loc = nullptr;
+    explicit LobLocator(Connection &conn) : c(conn)
+    {
+        EXPECT_EQ(OCIDescriptorAlloc(c.env, reinterpret_cast<void **>(&loc), OCI_DTYPE_LOB, 0, nullptr),
+                  OCI_SUCCESS);
+    }
+    ~LobLocator() { OCIDescriptorFree(loc, OCI_DTYPE_LOB); }
+    LobLocator(const LobLocator &) = delete;
+    LobLocator &operator=(const LobLocator &) = delete;
+
+    ub4 length()
+    {
+        ub4 n = 0;
+        EXPECT_EQ(OCILobGetLength(c.svc, c.err, loc, &n), OCI_SUCCESS) << records(c.err);
+        return n;
+    }
+    // The layer's polling read of the whole LOB through a buffer of bufSize.
+    std::string readAll(ub4 bufSize)
+    {
+        std::string out;
+        std::vector<char> buf(bufSize);
+        ub4 amount = length();
+        if (amount == 0)
+            return out;
+        sword rc;
+        do {
+            ub4 amt = amount;
+            rc = OCILobRead(c.svc, c.err, loc, &amt, 1, buf.data(), bufSize, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+            EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NEED_DATA) << records(c.err);
+            EXPECT_LE(amt, bufSize);
+            out.append(buf.data(), amt);
+        } while (rc == OCI_NEED_DATA);
+        return out;
+    }
+    // amount units (characters of a CLOB) from offset, in one read.
+    std::string read(ub4 offset, ub4 amount)
+    {
+        std::vector<char> buf(size_t(amount) * 4 + 4);
+        ub4 amt = amount;
+        EXPECT_EQ(OCILobRead(c.svc, c.err, loc, &amt, offset, buf.data(), ub4(buf.size()), nullptr, nullptr, 0,
+                             SQLCS_IMPLICIT),
+                  OCI_SUCCESS)
+            << records(c.err);
+        return std::string(buf.data(), amt);
+    }
+    sword write(const std::string &data, ub4 offset, ub4 *amtOut = nullptr)
+    {
+        ub4 amt = static_cast<ub4>(data.size());
+        sword rc = OCILobWrite(c.svc, c.err, loc, &amt, offset, const_cast<char *>(data.data()),
+                               static_cast<ub4>(data.size()), OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        if (amtOut)
+            *amtOut = amt;
+        return rc;
     }
 };
 

@@ -199,53 +199,7 @@ TEST_F(OciPieces, BreakAndResetDiscardAHalfDoneTransfer)
 
 namespace {
 
-struct Lob {
-    Connection &c;
-    OCILobLocator *loc = nullptr;
-    explicit Lob(Connection &conn) : c(conn)
-    {
-        EXPECT_EQ(OCIDescriptorAlloc(c.env, reinterpret_cast<void **>(&loc), OCI_DTYPE_LOB, 0,
-                                     nullptr),
-                  OCI_SUCCESS);
-    }
-    ~Lob() { OCIDescriptorFree(loc, OCI_DTYPE_LOB); }
-
-    ub4 length()
-    {
-        ub4 n = 0;
-        EXPECT_EQ(OCILobGetLength(c.svc, c.err, loc, &n), OCI_SUCCESS) << records(c.err);
-        return n;
-    }
-    // The layer's polling read of the whole LOB through a small buffer.
-    std::string readAll(ub4 bufSize)
-    {
-        std::string out;
-        std::vector<char> buf(bufSize);
-        ub4 amount = length();
-        if (amount == 0)
-            return out;
-        sword rc;
-        do {
-            ub4 amt = amount;
-            rc = OCILobRead(c.svc, c.err, loc, &amt, 1, buf.data(), bufSize, nullptr, nullptr, 0,
-                            SQLCS_IMPLICIT);
-            EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NEED_DATA) << records(c.err);
-            EXPECT_LE(amt, bufSize);
-            out.append(buf.data(), amt);
-        } while (rc == OCI_NEED_DATA);
-        return out;
-    }
-    sword write(const std::string &data, ub4 offset, ub4 *amtOut = nullptr)
-    {
-        ub4 amt = static_cast<ub4>(data.size());
-        sword rc = OCILobWrite(c.svc, c.err, loc, &amt, offset, const_cast<char *>(data.data()),
-                               static_cast<ub4>(data.size()), OCI_ONE_PIECE, nullptr, nullptr, 0,
-                               SQLCS_IMPLICIT);
-        if (amtOut)
-            *amtOut = amt;
-        return rc;
-    }
-};
+using Lob = LobLocator;
 
 void selectLocators(Connection &c, const std::string &sql, Lob &clob, Lob &blob)
 {

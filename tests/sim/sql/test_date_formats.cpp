@@ -50,7 +50,86 @@ const FormatCase kCases[] = {
     {kTuesday, "DDQ", "174", 0},
 };
 
+const char *kBeforeChrist = "TO_DATE('-0044-03-15 10:20:30', 'SYYYY-MM-DD HH24:MI:SS')";
+const char *kEarliest = "TO_DATE('-4712-01-01', 'SYYYY-MM-DD')";
+const char *kYear44 = "DATE '0044-03-15'";
+
+// The S of SYYYY, SCC and SYEAR: a minus before Christ, a blank in our era,
+// neither under fill mode, which also drops the year's leading zeros.
+const FormatCase kSignedYearCases[] = {
+    {"DATE '2024-01-01'", "SYYYY-MM-DD", " 2024-01-01", 0},
+    {"DATE '2024-01-01'", "FMSYYYY", "2024", 0},
+    {"DATE '2024-01-01'", "DD.MM.SYYYY", "01.01. 2024", 0},
+    {kYear44, "SYYYY-MM-DD", " 0044-03-15", 0},
+    {kYear44, "FMSYYYYFM-MM-DD", "44-03-15", 0},
+    {kBeforeChrist, "SYYYY-MM-DD HH24:MI:SS", "-0044-03-15 10:20:30", 0},
+    {kBeforeChrist, "FMSYYYY-MM-DD", "-44-3-15", 0},
+    {kBeforeChrist, "FMSYYYYFM-MM-DD", "-44-03-15", 0},
+    {kBeforeChrist, "YYYY-MM-DD", "0044-03-15", 0},
+    {kEarliest, "SYYYY", "-4712", 0},
+    {"TIMESTAMP '2026-12-16 10:20:30.123456'", "SYYYY/MM/DD HH24:MI:SSXFF", " 2026/12/16 10:20:30.123456", 0},
+    {"TIMESTAMP '2026-12-16 10:20:30.5 +09:00'", "SYYYY/MM/DD HH24:MI:SSXFF1 TZR",
+     " 2026/12/16 10:20:30.5 +09:00", 0},
+    {"DATE '2024-01-01'", "SCC", " 21", 0},
+    {"DATE '2000-01-01'", "SCC", " 20", 0},
+    {"DATE '2024-01-01'", "fmSCC", "21", 0},
+    {kBeforeChrist, "SCC", "-01", 0},
+    {kBeforeChrist, "CC", "01", 0},
+    {kEarliest, "SCC", "-48", 0},
+    {kBeforeChrist, "FMSCC", "-1", 0},
+    {"DATE '2024-01-01'", "SYEAR", " TWENTY TWENTY-FOUR", 0},
+    {"DATE '2024-01-01'", "FMsyear", "twenty twenty-four", 0},
+    {kBeforeChrist, "SYEAR", "-FORTY-FOUR", 0},
+    {kBeforeChrist, "YEAR", "FORTY-FOUR", 0},
+};
+
+// Texts TO_DATE and TO_TIMESTAMP take under a signed year: a blank, a sign
+// or nothing before it, also after other elements.
+const struct {
+    const char *text;
+    const char *format;
+    const char *held; // SYYYY-MM-DD HH24:MI:SS.FF3 of the value read
+} kSignedYearReads[] = {
+    {" 2024-01-01", "SYYYY-MM-DD", " 2024-01-01 00:00:00.000"},
+    {"2024-01-01", "SYYYY-MM-DD", " 2024-01-01 00:00:00.000"},
+    {"+2024-01-01", "SYYYY-MM-DD", " 2024-01-01 00:00:00.000"},
+    {"-0044-03-15", "SYYYY-MM-DD", "-0044-03-15 00:00:00.000"},
+    {" 0044-03-15", "SYYYY-MM-DD", " 0044-03-15 00:00:00.000"},
+    {"15.03. 2024", "DD.MM.SYYYY", " 2024-03-15 00:00:00.000"},
+    {"15.03.-0044", "DD.MM.SYYYY", "-0044-03-15 00:00:00.000"},
+    {" 2026/12/16 10:20:30.123", "SYYYY/MM/DD HH24:MI:SSXFF", " 2026-12-16 10:20:30.123"},
+};
+
 class DateFormatTest : public SimTest {};
+
+TEST_F(DateFormatTest, SignedYearsWriteTheirSignOrABlank)
+{
+    auto s = scott();
+    for (const FormatCase &c : kSignedYearCases)
+        checkFormatCase(*s, c);
+}
+
+TEST_F(DateFormatTest, SignedYearsReadBackABlankOrASign)
+{
+    auto s = scott();
+    for (const auto &c : kSignedYearReads) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(query(*s, std::string("SELECT TO_CHAR(TO_TIMESTAMP('") + c.text + "', '" + c.format +
+                              "'), 'SYYYY-MM-DD HH24:MI:SS.FF3') FROM dual").at(0).at(0),
+                  c.held);
+        if (std::string(c.format).find("FF") == std::string::npos)
+            EXPECT_EQ(query(*s, std::string("SELECT TO_CHAR(TO_DATE('") + c.text + "', '" + c.format +
+                                  "'), 'SYYYY-MM-DD HH24:MI:SS') || '.000' FROM dual").at(0).at(0),
+                      c.held);
+    }
+    // The session's own timestamp format writes the blank and takes it back.
+    exec(*s, "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'SYYYY/MM/DD HH24:MI:SSXFF'");
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(TIMESTAMP '2026-12-16 10:20:30.123456') FROM dual").at(0).at(0),
+              " 2026/12/16 10:20:30.123456");
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(CAST(TO_CHAR(TIMESTAMP '2026-12-16 10:20:30.123456') AS TIMESTAMP), "
+                      "'SYYYY-MM-DD HH24:MI:SS.FF6') FROM dual").at(0).at(0),
+              " 2026-12-16 10:20:30.123456");
+}
 
 TEST_F(DateFormatTest, ElementsAndSuffixes)
 {

@@ -96,11 +96,7 @@ TEST_F(ValueRangeTest, DatesGoBackTo4712BC)
     for (const auto &c : cases) {
         const std::string got = one(*s, std::string("SELECT TO_CHAR(") + c.expr + ", '" + c.format +
                                             "') FROM dual");
-        // AD years show without a sign in SYYYY
-        std::string want = c.text;
-        if (want[0] == ' ')
-            want.erase(0, 1);
-        EXPECT_EQ(got, want) << c.expr;
+        EXPECT_EQ(got, c.text) << c.expr;
     }
     EXPECT_EQ(errorOf(*s, "SELECT TO_DATE('-4713-01-01', 'SYYYY-MM-DD') FROM dual"), 1841);
     EXPECT_EQ(errorOf(*s, "SELECT TO_DATE('0000-01-01', 'SYYYY-MM-DD') FROM dual"), 1841);
@@ -115,7 +111,7 @@ TEST_F(ValueRangeTest, DatesGoBackTo4712BC)
     exec(*s, "COMMIT");
     EXPECT_EQ(query(*s, "SELECT id, TO_CHAR(d, 'SYYYY-MM-DD') FROM hist ORDER BY d"),
               (Rows{{"3", "-4712-01-01"}, {"2", "-0044-03-15"}, {"4", "-0001-12-31"},
-                    {"1", "2001-01-01"}}));
+                    {"1", " 2001-01-01"}}));
     EXPECT_EQ(one(*s, "SELECT COUNT(*) FROM hist WHERE d < DATE '0001-01-01'"), "3");
 }
 

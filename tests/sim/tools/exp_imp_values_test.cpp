@@ -174,6 +174,13 @@ TEST_F(ExpImpValuesTest, DatesBeforeChristKeepTheirSign)
 
     carry();
 
+    // The dump writes a year of our era as before, without the blank the
+    // server leaves where a sign would stand.
+    const std::string dump = exptest::readFile(path("src5.dmp"));
+    EXPECT_NE(dump.find("ROW 3\t0001-01-01 00:00:00\t0001-01-01 00:00:00.000000000\t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t9999-12-31 23:59:59\t9999-12-31 23:59:59.999999999\t"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\t-0044-03-15 10:20:30\t"), std::string::npos) << dump;
+
     EXPECT_EQ(exptest::joinedRows(query(
                   "DST5", "dst5pw",
                   "SELECT id, TO_CHAR(d, 'SYYYY-MM-DD HH24:MI:SS'), "

@@ -193,7 +193,8 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
 }
 
 // Values at the edges of their types load as the server takes them: a
-// BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC.
+// BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC; a
+// signed year's mask takes the blank Oracle writes for a year of our era.
 TEST_F(SqlldrTest, BinaryDoublesAndDatesBCLoadWhole)
 {
     sql("SCOTT", "CREATE TABLE edges (id NUMBER, d BINARY_DOUBLE, born DATE)");
@@ -201,14 +202,15 @@ TEST_F(SqlldrTest, BinaryDoublesAndDatesBCLoadWhole)
                        "LOAD DATA\nINFILE *\nINTO TABLE edges\nFIELDS TERMINATED BY ','\n"
                        "(id, d, born DATE \"SYYYY-MM-DD\")\n"
                        "BEGINDATA\n1,1.5e300,-0044-03-15\n2,-1.7976931348623157E308,-4712-01-01\n"
-                       "3,2.5,2024-02-29\n");
+                       "3,2.5,2024-02-29\n4,1, 2024-03-01\n");
     auto r = load({}, "edges.ctl");
     EXPECT_EQ(r.code, 0) << r.output << exptest::readFile(path("load.log"));
     EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger",
                                         "SELECT id, TO_CHAR(d), TO_CHAR(born, 'SYYYY-MM-DD') "
                                         "FROM edges ORDER BY born")),
               (std::vector<std::string>{"2|-1.7976931348623157E+308|-4712-01-01",
-                                        "1|1.5E+300|-0044-03-15", "3|2.5E+000|2024-02-29"}));
+                                        "1|1.5E+300|-0044-03-15", "3|2.5E+000| 2024-02-29",
+                                        "4|1.0E+000| 2024-03-01"}));
 }
 
 // In a SQL string a single-quoted literal is text, colons and all, and a

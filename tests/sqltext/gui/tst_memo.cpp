@@ -67,6 +67,18 @@ struct MacroMemo {
     TvnMemo memo;
 };
 
+// An editor filling a window of 400 by 300 that is on screen; empty when
+// the window did not come.
+TvnMemo *shownMemoIn(QWidget &form)
+{
+    auto *layout = new QVBoxLayout(&form);
+    auto *memo = new TvnMemo;
+    layout->addWidget(memo);
+    form.resize(400, 300);
+    form.show();
+    return QTest::qWaitForWindowExposed(&form) ? memo : nullptr;
+}
+
 } // namespace
 
 class TestMemo : public QObject
@@ -106,6 +118,7 @@ private slots:
     void f6SendsCodeAssist_data();
     void f6SendsCodeAssist();
     void f6ReachesFormInsideMdi();
+    void altLettersAreNoText();
     void reservedWordsColoured();
     void wheelScrollsOneRow();
     void popupClosedOnResize();
@@ -763,16 +776,35 @@ void TestMemo::f6SendsCodeAssist_data()
     QTest::newRow("alt") << int(Qt::AltModifier);
 }
 
+void TestMemo::altLettersAreNoText()
+{
+    // The letter goes on to the window, where a button or a menu may take it.
+    struct Window : QWidget
+    {
+        QString seen;
+        void keyPressEvent(QKeyEvent *e) override { seen += e->text(); }
+    } form;
+    TvnMemo *memo = shownMemoIn(form);
+    QVERIFY(memo);
+    memo->setText("select 1 from dual");
+    memo->SetCaretPos(0, 18);
+    for (Qt::Key k : {Qt::Key_N, Qt::Key_P, Qt::Key_S, Qt::Key_L, Qt::Key_1})
+        QTest::keyClick(memo, k, Qt::AltModifier);
+    QCOMPARE(memo->text(), QString("select 1 from dual"));
+    QCOMPARE(form.seen, QString("npsl1"));
+    // Typed without Alt, and Alt with keys that type nothing, stay the editor's.
+    QTest::keyClick(memo, Qt::Key_X);
+    QCOMPARE(memo->text(), QString("select 1 from dualx"));
+    QTest::keyClick(memo, Qt::Key_Left, Qt::AltModifier | Qt::ShiftModifier);
+    QCOMPARE(form.seen, QString("npsl1"));
+}
+
 void TestMemo::f6SendsCodeAssist()
 {
     QFETCH(int, modifiers);
     Form form;
-    auto *layout = new QVBoxLayout(&form);
-    auto *memo = new TvnMemo;
-    layout->addWidget(memo);
-    form.resize(400, 300);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    TvnMemo *memo = shownMemoIn(form);
+    QVERIFY(memo);
     memo->setText("select *\nfrom scott.emp");
     memo->SetCaretPos(1, 0);
     QTest::keyClick(memo, Qt::Key_F6, Qt::KeyboardModifiers::fromInt(modifiers));

@@ -327,21 +327,37 @@ void TestFraDataSim::editsAndInsertsReachTheServer()
 
 void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole_data()
 {
-    QTest::addColumn<int>("column"); // D, TS, TZ
+    QTest::addColumn<QString>("dateFormat"); // the setting the session's formats follow
+    QTest::addColumn<int>("key");            // 1 before Christ, 2 of our era
+    QTest::addColumn<int>("column");         // D, TS, TZ
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("typed"); // empty: the shown text typed back
     QTest::addColumn<QString>("held");  // what a second session reads after
-    QTest::newRow("date typed back") << 0 << "-0044/03/15 10:20:30" << "" << "-0044-03-15 10:20:30";
+    const QString ymd = u"yyyy/MM/dd"_qs;
+    const QString dmy = u"dd/MM/yyyy"_qs;
+    QTest::newRow("date typed back") << ymd << 1 << 0 << "-0044/03/15 10:20:30" << "" << "-0044-03-15 10:20:30";
     QTest::newRow("timestamp typed back")
-        << 1 << "-0044/03/15 10:20:30.123456789" << "" << "-0044-03-15 10:20:30.123456789";
+        << ymd << 1 << 1 << "-0044/03/15 10:20:30.123456789" << "" << "-0044-03-15 10:20:30.123456789";
     QTest::newRow("zoned timestamp typed back")
-        << 2 << "-0044/03/15 10:20:30.123456789 -05:00" << "" << "-0044-03-15 10:20:30.123456789 -05:00";
+        << ymd << 1 << 2 << "-0044/03/15 10:20:30.123456789 -05:00" << ""
+        << "-0044-03-15 10:20:30.123456789 -05:00";
     QTest::newRow("another bc timestamp typed")
-        << 1 << "-0044/03/15 10:20:30.123456789" << "-4712/01/01 00:00:00.000000001"
+        << ymd << 1 << 1 << "-0044/03/15 10:20:30.123456789" << "-4712/01/01 00:00:00.000000001"
         << "-4712-01-01 00:00:00.000000001";
     QTest::newRow("an ad timestamp typed over it")
-        << 1 << "-0044/03/15 10:20:30.123456789" << "0044/03/15 10:20:30.123456789"
-        << "0044-03-15 10:20:30.123456789";
+        << ymd << 1 << 1 << "-0044/03/15 10:20:30.123456789" << "0044/03/15 10:20:30.123456789"
+        << " 0044-03-15 10:20:30.123456789";
+    // A year of our era shows without the blank the server writes for its
+    // sign, wherever the year stands.
+    QTest::newRow("ad timestamp typed back")
+        << ymd << 2 << 1 << "2026/12/16 10:20:30.123456789" << "" << " 2026-12-16 10:20:30.123456789";
+    QTest::newRow("ad zoned timestamp typed back")
+        << ymd << 2 << 2 << "2026/12/16 10:20:30.123456789 +09:00" << ""
+        << " 2026-12-16 10:20:30.123456789 +09:00";
+    QTest::newRow("ad timestamp, year last") << dmy << 2 << 1 << "16/12/2026 10:20:30.123456789" << ""
+                                             << " 2026-12-16 10:20:30.123456789";
+    QTest::newRow("bc timestamp, year last") << dmy << 1 << 1 << "15/03/-0044 10:20:30.123456789" << ""
+                                             << "-0044-03-15 10:20:30.123456789";
 }
 
 // The SQL window's result, with the date and timestamp formats the logon
@@ -350,6 +366,8 @@ void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole_data()
 // value is taken with its sign.
 void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole()
 {
+    QFETCH(QString, dateFormat);
+    QFETCH(int, key);
     QFETCH(int, column);
     QFETCH(QString, shown);
     QFETCH(QString, typed);
@@ -360,9 +378,12 @@ void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole()
         u"INSERT INTO BCDAYS VALUES (1, TO_DATE('-0044-03-15 10:20:30', 'SYYYY-MM-DD HH24:MI:SS'), "
         "TO_TIMESTAMP('-0044-03-15 10:20:30.123456789', 'SYYYY-MM-DD HH24:MI:SS.FF9'), "
         "TO_TIMESTAMP_TZ('-0044-03-15 10:20:30.123456789 -05:00', 'SYYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM'))"_qs);
-    fratest::server().exec(u"INSERT INTO BCDAYS VALUES (2, NULL, NULL, NULL)"_qs);
+    fratest::server().exec(u"INSERT INTO BCDAYS VALUES (3, NULL, NULL, NULL)"_qs);
+    fratest::server().exec(
+        u"INSERT INTO BCDAYS VALUES (2, TO_DATE('2026-12-16 10:20:30', 'YYYY-MM-DD HH24:MI:SS'), "
+        "TIMESTAMP '2026-12-16 10:20:30.123456789', TIMESTAMP '2026-12-16 10:20:30.123456789 +09:00')"_qs);
     fratest::server().exec(u"COMMIT"_qs);
-    for (const QString &sql : SessionTimestampFormatSQL(u"yyyy/MM/dd"_qs, u"HH:mm:ss"_qs))
+    for (const QString &sql : SessionTimestampFormatSQL(dateFormat, u"HH:mm:ss"_qs))
         fratest::server().exec(sql);
     auto restore = qScopeGuard([] {
         fratest::server().exec(u"ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'DD-MON-RR HH.MI.SSXFF AM'"_qs);
@@ -377,8 +398,9 @@ void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole()
     TvnDBGridV *g = f->grdData1;
     QVERIFY(f->qryData->Active());
     QVERIFY(!f->qryData->ReadOnly());
-    clickCell(g, column, 0);
+    clickCell(g, column, key - 1);
     QVERIFY(g->EditorMode());
+    QCOMPARE(TvnCustomDBGrid::CellText(f->qryData->Fields()[column]), shown);
     TDBGridInplaceEdit *e = g->InplaceEditor();
     QCOMPARE(e->text(), shown);
     e->selectAll();
@@ -388,9 +410,14 @@ void TestFraDataSim::valuesBeforeChristAreShownAndTakenBackWhole()
     const char *const formats[] = {"SYYYY-MM-DD HH24:MI:SS", "SYYYY-MM-DD HH24:MI:SS.FF9",
                                    "SYYYY-MM-DD HH24:MI:SS.FF9 TZH:TZM"};
     const char *const names[] = {"D", "TS", "TZ"};
-    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(%1, '%2') FROM BCDAYS WHERE K = 1"_qs.arg(
-                 QLatin1String(names[column]), QLatin1String(formats[column]))),
+    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(%1, '%2') FROM BCDAYS WHERE K = %3"_qs.arg(
+                 QLatin1String(names[column]), QLatin1String(formats[column]), QString::number(key))),
              QStringList{held});
+    // Saved, the record shows the same text again.
+    if (typed.isEmpty()) {
+        f->qryData->Prior();
+        QCOMPARE(TvnCustomDBGrid::CellText(f->qryData->Fields()[column]), shown);
+    }
 }
 
 void TestFraDataSim::deleteOfTheCurrentAndOfSelectedRecords()

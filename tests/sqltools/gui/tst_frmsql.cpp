@@ -6,6 +6,9 @@
 #include "sqlfixture.h"
 
 #include "../../controls/gui/layoutcheck.h"
+#include "../../controls/gui/modalscript.h"
+#include "../../platform/filebytes.h"
+#include "../../platform/filesizelimit.h"
 
 #include "controls/vncomctrls.h"
 #include "controls/vndbgrid.h"
@@ -76,6 +79,12 @@ private slots:
     void connectionBoxAndClosingConnection();
     void openSaveAndDrop();
     void openedScriptKeepsItsEncodingAndLineEnds();
+    void openedFileIsSavedBackByteForByte_data();
+    void openedFileIsSavedBackByteForByte();
+    void fileThatCannotBeShownWholeIsRefused_data();
+    void fileThatCannotBeShownWholeIsRefused();
+    void saveThatFailsLeavesTheFileWhole();
+    void buttonLettersPressTheButtonsNotTheEditor();
     void resultTabsFitTheirCaptions();
     void layoutIsKept();
     void pictures();
@@ -1138,6 +1147,170 @@ void TestFrmSQL::openedScriptKeepsItsEncodingAndLineEnds()
     w->actOpen->trigger();
     QCOMPARE(w->txtSQL->text(), before);
     QVERIFY(m_messages->texts().last().contains(u"big.sql"_qs));
+}
+
+namespace
+{
+
+// The file chosen in the open dialog, then opened.
+void openThroughTheDialog(TfrmSQL *w, const QString &file)
+{
+    TfrmSQL::OpenFilesDialog() = [file](QWidget *, const QString &) { return QStringList{file}; };
+    w->actOpen->trigger();
+}
+
+QByteArray textFileFixture(const char *name)
+{
+    return vn::test::readAll(QString::fromUtf8(TEST_DATA_DIR) + u"/textfiles/"_qs +
+                             QLatin1String(name));
+}
+
+} // namespace
+
+void TestFrmSQL::openedFileIsSavedBackByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    // Saved as "Unicode" by a Windows editor: UTF-16, little end first,
+    // with its mark and CR LF.
+    QTest::newRow("utf16le") << textFileFixture("unicode-le.sql") << u"-- 社員の一覧（部署 10）"_qs;
+    QTest::newRow("utf16be") << textFileFixture("unicode-be.sql") << u"SELECT '𠮷野家' AS 店名 FROM DUAL"_qs;
+}
+
+void TestFrmSQL::openedFileIsSavedBackByteForByte()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = m_files.filePath(u"unicode.sql"_qs);
+    QVERIFY(vn::test::writeAll(file, bytes));
+    TfrmSQL *w = window();
+    openThroughTheDialog(w, file);
+    QVERIFY2(w->txtSQL->text().startsWith(shown), qPrintable(w->txtSQL->text()));
+    // Saved over itself, as the overwrite question's はい does.
+    {
+        ScopedSaveDialogAnswers answers(
+            [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file); });
+        w->actSave->trigger();
+    }
+    QCOMPARE(m_messages->texts().last(), u"ファイルに出力しました。"_qs);
+    QCOMPARE(vn::test::readAll(file), bytes);
+    // Dropped, the same.
+    QVERIFY(vn::test::writeAll(file, bytes));
+    w->txtSQL->setText(u"other"_qs);
+    QVERIFY(dropFiles(w->txtSQL->viewport(), {file}));
+    QVERIFY(w->txtSQL->text().startsWith(shown));
+}
+
+void TestFrmSQL::fileThatCannotBeShownWholeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("binary") << textFileFixture("binary.dat") << u"NUL 文字"_qs;
+    QTest::newRow("utf16 cut") << textFileFixture("unicode-le.sql").chopped(1) << u"UTF-16"_qs;
+}
+
+void TestFrmSQL::fileThatCannotBeShownWholeIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = m_files.filePath(u"refused.sql"_qs);
+    QVERIFY(vn::test::writeAll(file, bytes));
+    TfrmSQL *w = window();
+    w->txtSQL->setText(u"SELECT 1 FROM DUAL"_qs);
+    openThroughTheDialog(w, file);
+    // Told why, and nothing of the file shown.
+    QCOMPARE(w->txtSQL->text(), u"SELECT 1 FROM DUAL"_qs);
+    const QString message = m_messages->texts().last();
+    QVERIFY2(message.contains(file) && message.contains(reason), qPrintable(message));
+    QVERIFY(dropFiles(w->txtSQL->viewport(), {file}));
+    QCOMPARE(w->txtSQL->text(), u"SELECT 1 FROM DUAL"_qs);
+    QCOMPARE(vn::test::readAll(file), bytes);
+}
+
+void TestFrmSQL::saveThatFailsLeavesTheFileWhole()
+{
+    const QString file = m_files.filePath(u"kept.sql"_qs);
+    const QByteArray old = QByteArray("SELECT 'old' FROM DUAL\r\n").repeated(100);
+    QVERIFY(vn::test::writeAll(file, old));
+    TfrmSQL *w = window();
+    w->txtSQL->setText(QString(u"SELECT 'new' FROM DUAL\r\n"_qs).repeated(600));
+    {
+        // The disk fills up half-way through the new text.
+        vn::test::FileSizeLimit full(8192);
+        QVERIFY(full.set());
+        ScopedSaveDialogAnswers answers(
+            [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file); });
+        w->actSave->trigger();
+    }
+    const QString message = m_messages->texts().last();
+    QVERIFY2(message.contains(file) && message.contains(u"書き込めません"_qs), qPrintable(message));
+    QCOMPARE(vn::test::readAll(file), old);
+}
+
+void TestFrmSQL::buttonLettersPressTheButtonsNotTheEditor()
+{
+    SQLHistoryList().clear();
+    TfrmSQL *w = window();
+    run(w, u"SELECT 'first' FROM DUAL"_qs);
+    run(w, u"SELECT 'second' FROM DUAL"_qs);
+    QWidget *main = sqltest::server().main.get();
+    // The keys as the user presses them, into the main window's active
+    // window (where its menu bar's letters act too).
+    const auto focusOn = [main](QWidget *widget) {
+        main->activateWindow();
+        if (!QTest::qWaitForWindowActive(main))
+            return false;
+        widget->setFocus();
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == widget || widget->isAncestorOf(focus));
+    };
+    QVERIFY(focusOn(w->txtSQL));
+    const auto alt = [&](Qt::Key key) { QTest::keyClick(w->txtSQL, key, Qt::AltModifier); };
+    const auto text = [&] { return w->txtSQL->text().trimmed(); };
+
+    // 前(P) and 次(N) walk the history.
+    alt(Qt::Key_P);
+    QCOMPARE(text(), u"SELECT 'first' FROM DUAL"_qs);
+    alt(Qt::Key_N);
+    QCOMPARE(text(), u"SELECT 'second' FROM DUAL"_qs);
+    // 保存(S) asks where to save.
+    int saves = 0;
+    {
+        ScopedSaveDialogAnswers answers([&](const TvnSaveDialogRequest &) {
+            ++saves;
+            return std::optional<QString>();
+        });
+        alt(Qt::Key_S);
+    }
+    QCOMPARE(saves, 1);
+    // 履歴(L) lists the history.
+    QString listed;
+    whenModal([&](QDialog *d) { listed = d->objectName(); });
+    alt(Qt::Key_L);
+    QCOMPARE(listed, u"frmSQLLog"_qs);
+    // 実行(E) runs, before the main window's 編集(&E) menu.
+    QVERIFY(focusOn(w->txtSQL));
+    w->txtSQL->setText(u"SELECT 'third' FROM DUAL"_qs);
+    w->txtSQL->setModified(true);
+    alt(Qt::Key_E);
+    QCOMPARE(SQLHistoryList().size(), 3);
+    QVERIFY(!QApplication::activePopupWidget());
+    // A letter no button carries types nothing either.
+    alt(Qt::Key_Z);
+    QCOMPARE(text(), u"SELECT 'third' FROM DUAL"_qs);
+    QCOMPARE(m_messages->texts().filter(u"ORA-"_qs), QStringList());
+
+    // The same from the result grid.
+    TvnCustomDBGrid *grid = nullptr;
+    for (TvnCustomDBGrid *g : w->findChildren<TvnCustomDBGrid *>())
+        if (g->isVisible())
+            grid = g;
+    QVERIFY(grid);
+    QVERIFY(focusOn(grid));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    QCOMPARE(text(), u"SELECT 'second' FROM DUAL"_qs);
 }
 
 void TestFrmSQL::resultTabsFitTheirCaptions()

@@ -503,9 +503,19 @@ void TestFrmIndexAdviser::proposalIsCreatedThroughThePreview()
     // A preview cancelled creates nothing and still analyses again.
     analyse(w, w->txtSQL->text());
     select(w->lstNewIndex, u"IDX_CUSTOMERS"_qs);
-    whenModal([](QDialog *d) { d->reject(); });
+    bool previewed = false;
+    whenModal([&previewed](QDialog *d) {
+        previewed = true;
+        d->reject();
+    });
+    // The first preview took the activation with it.
+    w->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w->window()));
     w->btnCreate->setFocus();
+    w->UpdateActions();
+    QVERIFY(w->actCreate->isEnabled());
     w->btnCreate->click();
+    QVERIFY(previewed);
     QCOMPARE(column(u"SELECT COUNT(*) FROM USER_INDEXES WHERE INDEX_NAME LIKE 'IDX_CUSTOMERS%'"_qs),
              QStringList{u"0"_qs});
     QVERIFY(findNode(w->lstNewIndex, u"IDX_CUSTOMERS"_qs));

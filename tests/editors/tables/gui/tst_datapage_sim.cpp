@@ -484,16 +484,21 @@ void TestDataPageSim::textColumnsAndDates()
          "text')");
     Exec(sim, DatapageAlias, "SCOTT",
          "INSERT INTO EV VALUES (2, TIMESTAMP '2024-02-03 00:00:00', DATE '2024-02-03', 'other')");
+    Exec(sim, DatapageAlias, "SCOTT",
+         "INSERT INTO EV VALUES (3, TO_TIMESTAMP('-0044-03-15 10:20:30.5', 'SYYYY-MM-DD HH24:MI:SS.FF'), "
+         "NULL, 'bc')");
     Exec(sim, DatapageAlias, "SCOTT", "COMMIT");
     Settings().Option.CLOB_TO_CHAR = true;
     PageHost *h = open(TDataPageKind::Table(), u"EV"_qs);
     QVERIFY(h);
     // The timestamp and the CLOB come as text under their own names.
     QCOMPARE(h->fieldNames(), (QStringList{u"ID"_qs, u"AT"_qs, u"D"_qs, u"MEMO"_qs, u"ROWID"_qs}));
-    QCOMPARE(h->shown(u"MEMO"_qs), (QStringList{u"long text"_qs, u"other"_qs}));
+    QCOMPARE(h->shown(u"MEMO"_qs), (QStringList{u"long text"_qs, u"other"_qs, u"bc"_qs}));
     // in the options' date and time format the logon gave the session, to
-    // the column's fraction
-    QCOMPARE(h->shown(u"AT"_qs).first(), u"2024/01/02 03:04:05.000000"_qs);
+    // the column's fraction; a year of our era without the blank the server
+    // writes where a year before Christ has its sign
+    QCOMPARE(h->shown(u"AT"_qs), (QStringList{u"2024/01/02 03:04:05.000000"_qs, u"2024/02/03 00:00:00.000000"_qs,
+                                              u"-0044/03/15 10:20:30.500000"_qs}));
 
     // A date typed as the session writes dates is quoted on load, bound as
     // text and compared as the session reads dates.

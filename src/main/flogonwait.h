@@ -1,0 +1,61 @@
+#pragma once
+
+// The wait while a logon opens its connection. The open runs off the
+// interface thread, so every window stays painted; when it takes more than a
+// moment (a slow network, the demo database made at its first use) a small
+// window says where the logon goes, shows that the work goes on and how long
+// it has taken, and lets the user give up.
+
+#include <QDialog>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace vn
+{
+
+namespace access
+{
+class TvnOraDatabase;
+}
+
+class TfrmLogonWait : public QDialog
+{
+    Q_OBJECT
+public:
+    // Opens the connection, set up for its logon, and returns once it is
+    // open; throws what the open threw. Until the window shows, input waits
+    // for the open as it would on this thread. Giving up throws db::EAbort:
+    // an open under way cannot be broken off, so the connection passes to
+    // the open's own thread, which closes it when the open ends, and `db`
+    // holds a new, closed one.
+    static void Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *parent);
+    // Waits for the opens given up on to end; before the client library is
+    // let go.
+    static void WaitForAbandoned();
+    // Whether a logon waits for its open now: the main window does not
+    // close under it.
+    static bool Opening();
+
+    // How long an open runs before the window shows (the program's 400 ms).
+    static int &ShowAfterMsec();
+    // Runs on the open's thread just before the open (tests hold it there).
+    static std::function<void()> &BeforeOpen();
+
+    TfrmLogonWait(const QString &server, QWidget *parent);
+
+    QLabel *lblMessage = nullptr;
+    QLabel *lblNote = nullptr;
+    QProgressBar *pbrWait = nullptr;
+    QLabel *lblElapsed = nullptr;
+    QPushButton *btnCancel = nullptr;
+
+    // The elapsed time shown, in whole seconds.
+    void ShowElapsed(qint64 msec);
+};
+
+} // namespace vn
