@@ -124,6 +124,17 @@ private:
         dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
                      "SCOTT.\"Dept x\")"_qs);
     }
+    // Clears "enabled" of "Emp_Fk" in its editor and compiles: the key is
+    // disabled where it stands, no DROP, no ADD.
+    void disableMixedCaseKey(TfrmConst *e)
+    {
+        QVERIFY(e->chkEnabled->isChecked());
+        e->chkEnabled->click();
+        Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+        QCOMPARE(CompileEditor(e), QStringList{});
+        QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
+                 QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    }
     void dropMixedCaseTables()
     {
         dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
@@ -474,13 +485,9 @@ void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
     TfrmObject *w = logon();
     TfrmConst *e = openConst(w, u"Emp_Fk"_qs);
     QVERIFY(e);
-    QVERIFY(e->chkEnabled->isChecked());
-    e->chkEnabled->click();
-    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
-    QCOMPARE(CompileEditor(e), QStringList{});
-    // Changed where it stands: no DROP, no ADD.
-    QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
-             QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    disableMixedCaseKey(e);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rowsOf(dba, u"SELECT TABLE_NAME, STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = "
                          "'Emp_Fk'"_qs),
              QStringList{u"Emp x|DISABLED|NOT VALIDATED"_qs});
@@ -561,12 +568,9 @@ void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
     makeMixedCaseTables();
     // The open brings the window forward.
     QCOMPARE(w->OpenEditor(66, u"SCOTT"_qs, u"Emp_Fk"_qs, 0, false, 0), nullptr);
-    QVERIFY(e->chkEnabled->isChecked());
-    e->chkEnabled->click();
-    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
-    QCOMPARE(CompileEditor(e), QStringList{});
-    QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
-             QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    disableMixedCaseKey(e);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rowsOf(dba, status), QStringList{u"DISABLED"_qs});
     e->SetChanged(false);
     dropMixedCaseTables();
