@@ -141,6 +141,22 @@ bool InputQueryEx(const QString &caption, const QString &prompt, QString &value,
     return true;
 }
 
+bool InputPasswordQuery(const QString &caption, const QString &prompt, QString &value)
+{
+    InputDialog dialog(caption, prompt);
+    auto *edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("edtValue"));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMaxLength(255);
+    dialog.placeInput(edit);
+    dialog.placeButtons(bottomOf(edit) + 16);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = edit->text();
+    return true;
+}
+
 int InputComboQuery(const QString &caption, const QString &prompt, int initialIndex,
                     const QStringList &entries)
 {

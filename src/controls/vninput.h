@@ -30,6 +30,9 @@ int MulDiv(int number, int numerator, int denominator);
 bool InputQueryEx(const QString &caption, const QString &prompt, QString &value,
                   const MessageBoxChecks &options = {}, bool numeric = false);
 
+// Asks for a password: the box shows no character of it. True after OK.
+bool InputPasswordQuery(const QString &caption, const QString &prompt, QString &value);
+
 // Asks for one entry of a list (no free text); the chosen index after OK, -1
 // after Cancel. An initial index outside the list selects nothing.
 int InputComboQuery(const QString &caption, const QString &prompt, int initialIndex,

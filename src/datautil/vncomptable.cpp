@@ -36,7 +36,7 @@ enum TableCol {
 enum ColumnCol { cTypeOwner = 2, cComments = 8, cTableName = 12 };
 // The table's name after a constraint row, the index's after a key's index row.
 constexpr int kConstraintTable = 14;
-constexpr int kKeyIndexName = 14;
+constexpr int kKeyIndexName = 16;
 constexpr int kConstraintKind = 66;
 // The owner-wide queries, in Queries()'s order.
 enum Query {
@@ -194,15 +194,16 @@ TDictReader TCompareTableScripts::loadUnpartitioned(TStorageModel &model, const 
 
 QStringList TCompareTableScripts::usingIndex(const QString &key, bool primary)
 {
+    const auto index = m_keyIndexes.constFind(key);
+    // A compressed key index says so, as the table's own script does.
     if (!ScriptWritesUsingIndex())
-        return {};
+        return KeyCompressionLines(index != m_keyIndexes.constEnd() ? &*index : nullptr);
     // As the constraint editor writes the key in script mode: its storage
     // model over the row of the index of the key's name, put into its ADD
     // CONSTRAINT text, and the lines after USING INDEX taken back out. The
     // index is not partitioned, else the table went to its editor.
     TStorageModel model;
     const TDictReader reader = loadUnpartitioned(model, key, kConstraintKind);
-    const auto index = m_keyIndexes.constFind(key);
     if (index != m_keyIndexes.constEnd())
         IndexRowToStorage(*index, 0, model.Values);
     model.LoadStorageDetails(reader);

@@ -437,10 +437,22 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         if (!drop.isEmpty())
             job->DropAt = int(job->Statements.indexOf(drop));
         live.emplace(RecoveryJournalPath(job->Server, job->Kind, owner, name));
-        if (!WriteRecoveryJournal(*job)) {
+        bool secretsKept = true;
+        if (!WriteRecoveryJournal(*job, &secretsKept)) {
             ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
                                RecoveryJournalPath(job->Server, job->Kind, owner, name),
                            MB_OK | MB_ICONERROR);
+            RemoveRecoveryJournal(*job);
+            throw db::EAbort();
+        }
+        // Without the secret store the journal holds no password: a run cut
+        // short could not make the object again without asking for it.
+        if (!secretsKept &&
+            ShowMessageBox(u"パスワードを安全に保存できる場所（シークレットストア）に接続できないため、変更の記録にパスワード"
+                           "を残せません。実行中にプログラムが終了すると、次に開いた時、作り直しや元に戻すためにパスワードを"
+                           "入力し直す必要があります。\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+            RemoveRecoveryJournal(*job);
             throw db::EAbort();
         }
     }
@@ -465,7 +477,6 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
                     return;
                 }
         };
-    const QStringList &restore = plan.Restore;
     {
         // The statements and what makes the object again resolve names as
         // its owner does.
@@ -476,13 +487,13 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
             // Stopped at an error: the user may still run the rest.
         } catch (...) {
             TfrmDDLExec::WaitForAll();
-            if (self && window && !restore.isEmpty())
-                restoreObject(owner, name, restore);
+            if (self && window && !plan.Restore.isEmpty())
+                restoreObject(owner, name, plan);
             throw;
         }
         TfrmDDLExec::WaitForAll();
-        if (self && window && !restore.isEmpty())
-            restoreObject(owner, name, restore);
+        if (self && window && !plan.Restore.isEmpty())
+            restoreObject(owner, name, plan);
     }
     // A run that stopped at an error and was never continued to its end
     // leaves the object as the server has it; the editor keeps its state.
@@ -530,15 +541,14 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
     AnswerInterruptedChange(server, *job, word, false);
 }
 
-void TvnForm::restoreObject(const QString &owner, const QString &name,
-                            const QStringList &restore)
+void TvnForm::restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan)
 {
     if (ObjectExists(owner, name))
         return;
     // The drop ran and the new CREATE did not: what was there is made again,
     // so that a typing error costs no sequence numbers, rows or grants.
     QStringList failures;
-    for (QStringList rest = restore; !rest.isEmpty();) {
+    for (QStringList rest = plan.Restore; !rest.isEmpty();) {
         const QStringList statement = TfrmDDLExec::TakeStatement(rest);
         if (statement.isEmpty())
             continue;
@@ -550,13 +560,23 @@ void TvnForm::restoreObject(const QString &owner, const QString &name,
             failures << statement.value(0) + u"\n"_qs + TrimBlanks(QString::fromUtf8(e.what()));
         }
     }
+    QStringList grantsLeft;
+    if (!plan.Grants.isEmpty() && ObjectExists(owner, name)) {
+        TvnWindowRecoveryServer server = formRecoveryServer(this, m_objectWindow, m_imageIndex);
+        grantsLeft = RestoreRecoveryGrants(server, owner, name, plan.Grants, failures);
+    }
+    QString more;
+    if (!grantsLeft.isEmpty())
+        more += u"\n\n"_qs + RecoveryGrantsLeftText(grantsLeft);
+    if (!plan.RemadeNote.isEmpty())
+        more += u"\n\n"_qs + plan.RemadeNote;
     if (failures.isEmpty())
-        ShowMessageBox(u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs,
+        ShowMessageBox(u"オブジェクトを作成できなかったため、変更前の定義で作成し直しました。"_qs + more,
                        MB_OK | MB_ICONWARNING);
     else
         ShowMessageBox(u"オブジェクトを作成できず、変更前の定義での作成し直しにも失敗しました。\n\n"_qs +
                            failures.join(u"\n\n"_qs) + u"\n\n変更前の定義:\n"_qs +
-                           restore.join(u'\n'),
+                           plan.Restore.join(u'\n') + more,
                        MB_OK | MB_ICONERROR);
     throw db::EAbort();
 }

@@ -217,10 +217,10 @@ protected:
 
 private:
     void applyControlSettings();
-    // Makes the object again from `restore` when it is missing, tells the
-    // user how that went and ends with the silent abort; nothing when the
-    // object exists.
-    void restoreObject(const QString &owner, const QString &name, const QStringList &restore);
+    // Makes the object again from the plan's Restore, with its grants as
+    // their grantors made them, when it is missing; tells the user how that
+    // went and ends with the silent abort; nothing when the object exists.
+    void restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan);
     // The value of a recovery identity query for owner and name.
     QString formRecoveryValue(const QString &query, const QString &owner, const QString &name);
     void rebindQueries();

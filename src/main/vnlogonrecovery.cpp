@@ -5,6 +5,7 @@
 #include "common/vnmsg.h"
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
+#include "controls/vninput.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnforms.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
@@ -53,6 +55,52 @@ private:
 
 const QString recoveryCutShort =
     u" の変更が途中で止まっています（前回、実行中にプログラムが終了しました）。\n"_qs;
+
+// The passwords the journal lacks that the chosen way sends: a restore
+// never runs the change's own statements, and one that finds the original
+// or the object changed where it stands runs only the repair.
+QList<int> recoveryNeededSecrets(const TvnRecoveryJob &job, int answer, TvnRecoveryState state)
+{
+    if (answer == IDYES)
+        return RecoveryMissingSecrets(job);
+    TvnRecoveryJob runs = job;
+    runs.Statements.clear();
+    if (state == TvnRecoveryState::Original || state == TvnRecoveryState::Stands) {
+        runs.Plan.Restore.clear();
+        runs.Plan.DropNew.clear();
+    }
+    return RecoveryMissingSecrets(runs);
+}
+
+// The job with the passwords `secrets` typed in by the user; none when the
+// user would not give one (and was told that nothing was done).
+std::optional<TvnRecoveryJob> recoveryJobWithPasswords(const TvnRecoveryJob &job, const QString &word,
+                                                       const QList<int> &secrets)
+{
+    QMap<int, QString> typed;
+    for (const int secret : secrets) {
+        QString value;
+        const bool given =
+            InputPasswordQuery(u"パスワードの入力"_qs,
+                               RecoveryObjectTitle(job, word) +
+                                   u" の変更を続けるには、次の文のパスワードが必要です（パスワードを安全に保存できなかった"
+                                   "ため、記録にありません）。\n"_qs +
+                                   RecoverySecretStatement(job, secret).section(u'\n', 0, 2) +
+                                   u"\nパスワードを入力して下さい。"_qs,
+                               value);
+        // A password goes in double quotes, as typed; one that holds a
+        // double quote cannot.
+        if (!given || value.isEmpty() || value.contains(u'"')) {
+            ShowMessageBox(RecoveryObjectTitle(job, word) +
+                               u" のパスワードが入力されなかったため、何もしていません。変更の記録は残してあります。"
+                               "このオブジェクトを開いた時に改めてお尋ねします。"_qs,
+                           MB_OK | MB_ICONWARNING);
+            return std::nullopt;
+        }
+        typed.insert(secret, u'"' + value + u'"');
+    }
+    return typed.isEmpty() ? job : RecoveryWithSecrets(job, typed);
+}
 
 // The shared journal's changes of the window's server, one question each.
 void recoverSharedJournals(TfrmObject *window)
@@ -179,11 +227,18 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
         (offerLater ? MB_YESNOCANCEL | MB_DEFBUTTON3 : MB_YESNO) | MB_ICONQUESTION);
     if (answer != IDYES && answer != IDNO)
         return answer;
+    // A password the secret store did not keep is asked for, never sent as
+    // the mark that stands in for it.
+    const std::optional<TvnRecoveryJob> given =
+        recoveryJobWithPasswords(job, word, recoveryNeededSecrets(job, answer, before));
+    if (!given)
+        return IDCANCEL;
+    const TvnRecoveryJob &filled = *given;
     QStringList errors;
     bool finished = false;
     if (answer == IDYES) {
         try {
-            FinishRecovery(server, job);
+            FinishRecovery(server, filled);
             finished = true;
         } catch (const db::EAbort &) {
             throw;
@@ -192,21 +247,31 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
             errors << TrimBlanks(QString::fromUtf8(e.what()));
         }
     }
-    if (!finished)
-        errors << RestoreRecovery(server, job);
+    TvnRestoreResult restored;
+    if (!finished) {
+        restored = RestoreRecovery(server, filled);
+        errors << restored.Errors;
+    }
     // A finished change is done with, also one that took the object to
     // another name; a restore that left it missing is asked again.
     const TvnRecoveryState after = RecoveryStateOf(server, job);
     if (finished || after != TvnRecoveryState::Missing)
         RemoveRecoveryJournal(job);
+    // What the restore could not put back as it was is said with it.
+    QString more;
+    if (!restored.GrantsLeft.isEmpty())
+        more += u"\n\n"_qs + RecoveryGrantsLeftText(restored.GrantsLeft);
+    if (restored.Remade && !job.Plan.RemadeNote.isEmpty())
+        more += u"\n\n"_qs + job.Plan.RemadeNote;
     if (finished) {
         ShowMessageBox(u"変更を最後まで実行しました。"_qs, MB_OK | MB_ICONINFORMATION);
     } else if (errors.isEmpty()) {
-        ShowMessageBox(u"変更前の定義に戻しました。"_qs, MB_OK | MB_ICONINFORMATION);
+        ShowMessageBox(u"変更前の定義に戻しました。"_qs + more,
+                       MB_OK | (more.isEmpty() ? MB_ICONINFORMATION : MB_ICONWARNING));
     } else {
         ShowMessageBox((answer == IDYES ? u"変更を最後まで実行できませんでした。\n\n"_qs
                                         : u"変更前の定義に戻せませんでした。\n\n"_qs) +
-                           errors.join(u"\n\n"_qs) + u"\n\n"_qs + RecoveryStateText(after),
+                           errors.join(u"\n\n"_qs) + u"\n\n"_qs + RecoveryStateText(after) + more,
                        MB_OK | MB_ICONERROR);
     }
     return answer;

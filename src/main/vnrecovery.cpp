@@ -15,6 +15,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
 namespace vn
 {
 
@@ -31,7 +36,8 @@ const QRegularExpression &recoveryPasswordPattern()
 }
 
 // The text with every password replaced by a mark that names its place in
-// `secrets`.
+// `secrets`. A password met before keeps its place: where the store is out
+// of reach the user is asked once for it, not once per statement.
 QString recoveryHideSecrets(const QString &text, QStringList &secrets)
 {
     QString out;
@@ -39,14 +45,20 @@ QString recoveryHideSecrets(const QString &text, QStringList &secrets)
     for (auto it = recoveryPasswordPattern().globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(from, m.capturedStart(2) - from);
-        out += recoverySecretMark + QString::number(secrets.size()) + u'\u0001';
-        secrets << m.captured(2);
+        qsizetype at = secrets.indexOf(m.captured(2));
+        if (at < 0) {
+            at = secrets.size();
+            secrets << m.captured(2);
+        }
+        out += recoverySecretMark + QString::number(at) + u'\u0001';
         from = m.capturedEnd(2);
     }
     return out + text.mid(from);
 }
 
-QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
+// The text with each password mark replaced by what `password` gives for
+// its place, or kept where it gives nothing.
+QString recoveryReplaceMarks(const QString &text, const std::function<std::optional<QString>(int)> &password)
 {
     static const QRegularExpression mark(u"\u0001VNSECRET:(\\d+)\u0001"_qs);
     QString out;
@@ -54,13 +66,19 @@ QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
     for (auto it = mark.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         out += text.mid(from, m.capturedStart(0) - from);
-        // A password the store no longer gives stays a mark the server
-        // refuses, never a guess.
-        const int i = m.captured(1).toInt();
-        out += i < secrets.size() ? secrets[i] : m.captured(0);
+        out += password(m.captured(1).toInt()).value_or(m.captured(0));
         from = m.capturedEnd(0);
     }
     return out + text.mid(from);
+}
+
+QString recoveryShowSecrets(const QString &text, const QStringList &secrets)
+{
+    // A password the store no longer gives stays a mark the server
+    // refuses, never a guess.
+    return recoveryReplaceMarks(text, [&secrets](int i) -> std::optional<QString> {
+        return i < secrets.size() ? std::optional<QString>(secrets[i]) : std::nullopt;
+    });
 }
 
 QJsonArray recoveryHidden(const QStringList &list, QStringList &secrets)
@@ -84,9 +102,22 @@ QString recoverySecretKey(const QString &path)
     return u"recovery/"_qs + QFileInfo(path).completeBaseName();
 }
 
+// What stands for a password nobody gave is never sent: the server would
+// take it for one, or refuse the statement for its characters.
+QString recoveryLacksPassword(const QString &statement)
+{
+    return recoveryReplaceMarks(statement.section(u'\n', 0, 0),
+                                [](int) { return std::optional<QString>(u"********"_qs); }) +
+           u"\nパスワードが入力されていないため、実行していません。"_qs;
+}
+
 void recoveryRunLines(TvnRecoveryServer &server, const QStringList &lines, QStringList &errors)
 {
     for (const QString &statement : RecoveryStatements(lines)) {
+        if (statement.contains(recoverySecretMark)) {
+            errors << recoveryLacksPassword(statement);
+            continue;
+        }
         try {
             server.Exec(statement);
         } catch (const std::exception &e) {
@@ -105,7 +136,8 @@ bool TvnRecoveryJob::operator==(const TvnRecoveryJob &o) const
     return Server == o.Server && Kind == o.Kind && Owner == o.Owner && Name == o.Name && Word == o.Word &&
            Original == o.Original && Statements == o.Statements && Next == o.Next && DropAt == o.DropAt &&
            Plan.Restore == o.Plan.Restore && Plan.Repair == o.Plan.Repair && Plan.DropNew == o.Plan.DropNew &&
-           Plan.IdentityQuery == o.Plan.IdentityQuery;
+           Plan.IdentityQuery == o.Plan.IdentityQuery && Plan.Grants == o.Plan.Grants &&
+           Plan.RemadeNote == o.Plan.RemadeNote;
 }
 
 QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secretsOut)
@@ -125,6 +157,15 @@ QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secretsOu
     o[u"repair"_qs] = recoveryHidden(job.Plan.Repair, secrets);
     o[u"dropNew"_qs] = recoveryHidden(job.Plan.DropNew, secrets);
     o[u"identity"_qs] = job.Plan.IdentityQuery;
+    QJsonArray grants;
+    for (const TvnRecoveryGrant &g : job.Plan.Grants)
+        grants << QJsonObject{{u"grantee"_qs, g.Grantee},
+                              {u"privilege"_qs, g.Privilege},
+                              {u"column"_qs, g.Column},
+                              {u"grantor"_qs, g.Grantor},
+                              {u"grantable"_qs, g.Grantable}};
+    o[u"grants"_qs] = grants;
+    o[u"remadeNote"_qs] = job.Plan.RemadeNote;
     if (secretsOut)
         *secretsOut = secrets;
     return QJsonDocument(o).toJson();
@@ -151,6 +192,13 @@ std::optional<TvnRecoveryJob> ParseRecoveryJournal(const QByteArray &text, const
     job.Plan.Repair = recoveryShown(o[u"repair"_qs], secrets);
     job.Plan.DropNew = recoveryShown(o[u"dropNew"_qs], secrets);
     job.Plan.IdentityQuery = o[u"identity"_qs].toString();
+    for (const QJsonValue &v : o[u"grants"_qs].toArray()) {
+        const QJsonObject g = v.toObject();
+        job.Plan.Grants << TvnRecoveryGrant{g[u"grantee"_qs].toString(), g[u"privilege"_qs].toString(),
+                                            g[u"column"_qs].toString(), g[u"grantor"_qs].toString(),
+                                            g[u"grantable"_qs].toBool()};
+    }
+    job.Plan.RemadeNote = o[u"remadeNote"_qs].toString();
     if (job.Name.isEmpty() || job.Next < 0 || job.Next > job.Statements.size())
         return std::nullopt;
     return job;
@@ -164,19 +212,23 @@ QString RecoveryJournalPath(const QString &server, int kind, const QString &owne
            QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex()) + u".json"_qs;
 }
 
-bool WriteRecoveryJournal(const TvnRecoveryJob &job)
+bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept)
 {
     const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
     QStringList secrets;
     const QByteArray text = RecoveryJournalText(job, &secrets);
+    bool kept = true;
     if (!secrets.isEmpty()) {
         // A password never reaches the file; without the store the journal
-        // keeps asterisks in its place.
+        // keeps a mark in its place.
         try {
             DefaultSecretStore().put(recoverySecretKey(path), secrets.join(u'\u0001'));
         } catch (const std::exception &) {
+            kept = false;
         }
     }
+    if (secretsKept)
+        *secretsKept = kept;
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -202,6 +254,64 @@ std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kin
         }
     }
     return ParseRecoveryJournal(text, secrets);
+}
+
+namespace
+{
+
+// Every text of the job that runs: its statements and its plan's.
+QStringList recoveryTexts(const TvnRecoveryJob &job)
+{
+    return job.Statements + job.Plan.Restore + job.Plan.Repair + job.Plan.DropNew;
+}
+
+QStringList recoveryFilled(const QStringList &texts, const QMap<int, QString> &secrets)
+{
+    QStringList out;
+    for (const QString &t : texts)
+        out << recoveryReplaceMarks(t, [&secrets](int i) -> std::optional<QString> {
+            return secrets.contains(i) ? std::optional<QString>(secrets[i]) : std::nullopt;
+        });
+    return out;
+}
+
+} // namespace
+
+QList<int> RecoveryMissingSecrets(const TvnRecoveryJob &job)
+{
+    QList<int> out;
+    for (const QString &t : recoveryTexts(job))
+        recoveryReplaceMarks(t, [&out](int i) -> std::optional<QString> {
+            if (!out.contains(i))
+                out << i;
+            return std::nullopt;
+        });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QString RecoverySecretStatement(const TvnRecoveryJob &job, int secret)
+{
+    const QString mark = u"\u0001VNSECRET:"_qs + QString::number(secret) + u'\u0001';
+    // The plan's lists hold a statement's lines apart: the question names
+    // the whole statement.
+    const QStringList texts = job.Statements + RecoveryStatements(job.Plan.Restore) +
+                              RecoveryStatements(job.Plan.Repair) + RecoveryStatements(job.Plan.DropNew);
+    for (const QString &t : texts)
+        if (t.contains(mark))
+            return recoveryReplaceMarks(t, [](int) { return std::optional<QString>(u"********"_qs); })
+                .replace(recoveryPasswordPattern(), u"\\1********"_qs);
+    return {};
+}
+
+TvnRecoveryJob RecoveryWithSecrets(const TvnRecoveryJob &job, const QMap<int, QString> &secrets)
+{
+    TvnRecoveryJob out = job;
+    out.Statements = recoveryFilled(job.Statements, secrets);
+    out.Plan.Restore = recoveryFilled(job.Plan.Restore, secrets);
+    out.Plan.Repair = recoveryFilled(job.Plan.Repair, secrets);
+    out.Plan.DropNew = recoveryFilled(job.Plan.DropNew, secrets);
+    return out;
 }
 
 void RemoveRecoveryJournal(const TvnRecoveryJob &job)
@@ -343,6 +453,8 @@ bool RecoveryAlreadyDone(const QString &error)
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
 {
     for (int i = job.Next; i < job.Statements.size(); ++i) {
+        if (job.Statements[i].contains(recoverySecretMark))
+            throw std::runtime_error(recoveryLacksPassword(job.Statements[i]).toStdString());
         try {
             server.Exec(job.Statements[i]);
         } catch (const std::exception &e) {
@@ -352,9 +464,10 @@ void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
     }
 }
 
-QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
+TvnRestoreResult RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
 {
-    QStringList errors;
+    TvnRestoreResult result;
+    QStringList &errors = result.Errors;
     switch (RecoveryStateOf(server, job)) {
     case TvnRecoveryState::Original:
     case TvnRecoveryState::Stands:
@@ -363,8 +476,9 @@ QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job
     case TvnRecoveryState::New:
         recoveryRunLines(server, job.Plan.DropNew, errors);
         if (!server.Value(job.Plan.IdentityQuery, {job.Owner, job.Name}).isEmpty())
-            return errors;
+            return result;
         recoveryRunLines(server, job.Plan.Restore, errors);
+        result.Remade = !job.Plan.Restore.isEmpty();
         break;
     case TvnRecoveryState::Missing:
         // The old name is empty, but what the change made elsewhere may
@@ -373,9 +487,128 @@ QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job
             for (const QString &drop : RecoveryStatements(job.Plan.DropNew).mid(1))
                 recoveryRunLines(server, {drop}, errors);
         recoveryRunLines(server, job.Plan.Restore, errors);
+        result.Remade = !job.Plan.Restore.isEmpty();
         break;
     }
-    return errors;
+    if (!job.Plan.Grants.isEmpty() && !server.Value(job.Plan.IdentityQuery, {job.Owner, job.Name}).isEmpty())
+        result.GrantsLeft = RestoreRecoveryGrants(server, job.Owner, job.Name, job.Plan.Grants, errors);
+    return result;
 }
 
+namespace
+{
+
+// The owner's grants first, those to the session's user last among them;
+// then the others.
+QList<TvnRecoveryGrant> recoveryGrantOrder(const QString &owner, const QList<TvnRecoveryGrant> &grants,
+                                           const QString &user)
+{
+    QList<TvnRecoveryGrant> out;
+    for (int pass = 0; pass < 3; ++pass)
+        for (const TvnRecoveryGrant &g : grants) {
+            const int rank = g.Grantor != owner ? 2 : g.Grantee == user && !user.isEmpty() ? 1 : 0;
+            if (rank == pass)
+                out << g;
+        }
+    return out;
+}
+
+} // namespace
+
+QStringList RecoveryGrantLines(const QString &owner, const QString &name, const QList<TvnRecoveryGrant> &grants,
+                               const QString &user)
+{
+    QStringList lines;
+    for (const TvnRecoveryGrant &g : recoveryGrantOrder(owner, grants, user)) {
+        // PUBLIC is the keyword for every user here, not a grantee to quote.
+        const QString grantee = g.Grantee == u"PUBLIC"_qs ? g.Grantee : QuoteIdentifier(g.Grantee);
+        lines << u"GRANT "_qs + g.Privilege +
+                     (g.Column.isEmpty() ? QString() : u" ("_qs + QuoteIdentifier(g.Column) + u')') + u" ON "_qs +
+                     QuoteQualified(owner, name) + u" TO "_qs + grantee +
+                     (g.Grantable ? u" WITH GRANT OPTION"_qs : QString())
+              << u"/"_qs;
+    }
+    return lines;
+}
+
+QString RecoveryGrantText(const TvnRecoveryGrant &grant)
+{
+    return u"%1 の %2%3（付与者 %4）"_qs.arg(grant.Grantee, grant.Privilege,
+                                           grant.Column.isEmpty() ? QString() : u" ("_qs + grant.Column + u')',
+                                           grant.Grantor);
+}
+
+QString RecoveryGrantsLeftText(const QStringList &grantsLeft)
+{
+    return u"次の権限は、元の付与者でなければ同じ付与者で付与できないため、付与し直していません。元の付与者の"
+           "ユーザーで付与し直してください。\n"_qs +
+           grantsLeft.join(u'\n');
+}
+
+TvnGrantingSession::TvnGrantingSession(TvnRecoveryServer &server, const QString &owner, const QString &name)
+    : m_server(server), m_owner(owner), m_name(name)
+{
+    m_user = server.Value(u"SELECT USER FROM DUAL"_qs, {});
+    // The owner sees every grant of his objects in the ALL_ views; anyone
+    // else who may restore them is a DBA.
+    m_dictionary = m_user != owner;
+    m_actsForOwner = m_user == owner || !server.Value(u"SELECT 1 FROM SESSION_PRIVS WHERE PRIVILEGE = "
+                                                      "'GRANT ANY OBJECT PRIVILEGE'"_qs,
+                                                      {})
+                                            .isEmpty();
+}
+
+bool TvnGrantingSession::Stands(const TvnRecoveryGrant &g)
+{
+    const QString view = g.Column.isEmpty() ? (m_dictionary ? u"DBA_TAB_PRIVS WHERE OWNER"_qs
+                                                            : u"ALL_TAB_PRIVS WHERE TABLE_SCHEMA"_qs)
+                                            : (m_dictionary ? u"DBA_COL_PRIVS WHERE OWNER"_qs
+                                                            : u"ALL_COL_PRIVS WHERE TABLE_SCHEMA"_qs);
+    QStringList binds{m_owner, m_name, g.Grantee, g.Privilege, g.Grantor};
+    QString sql = u"SELECT GRANTABLE FROM "_qs + view +
+                  u" = :1 AND TABLE_NAME = :2 AND GRANTEE = :3 AND PRIVILEGE = :4 AND GRANTOR = :5"_qs;
+    if (!g.Column.isEmpty()) {
+        sql += u" AND COLUMN_NAME = :6"_qs;
+        binds << g.Column;
+    }
+    const QString grantable = m_server.Value(sql, binds);
+    return !grantable.isEmpty() && (!g.Grantable || grantable == u"YES"_qs);
+}
+
+bool TvnGrantingSession::MakesAsGrantor(const TvnRecoveryGrant &g)
+{
+    if (g.Grantor == m_user)
+        return true;
+    if (g.Grantor != m_owner || !m_actsForOwner)
+        return false;
+    // A user who holds the privilege's option grants it as his own.
+    return m_server
+        .Value(u"SELECT 1 FROM DBA_TAB_PRIVS WHERE OWNER = :1 AND TABLE_NAME = :2 AND GRANTEE = :3 AND "
+               "PRIVILEGE = :4 AND GRANTABLE = 'YES'"_qs,
+               {m_owner, m_name, m_user, g.Privilege})
+        .isEmpty();
+}
+
+QStringList RestoreRecoveryGrants(TvnRecoveryServer &server, const QString &owner, const QString &name,
+                                  const QList<TvnRecoveryGrant> &grants, QStringList &errors)
+{
+    QStringList left;
+    try {
+        TvnGrantingSession session(server, owner, name);
+        for (const TvnRecoveryGrant &g : recoveryGrantOrder(owner, grants, session.User())) {
+            if (session.Stands(g))
+                continue;
+            if (!session.MakesAsGrantor(g)) {
+                left << RecoveryGrantText(g);
+                continue;
+            }
+            recoveryRunLines(server, RecoveryGrantLines(owner, name, {g}), errors);
+        }
+    } catch (const std::exception &e) {
+        // A session that may not read the grants cannot tell which are
+        // missing: none is made in its name.
+        errors << TrimBlanks(QString::fromUtf8(e.what()));
+    }
+    return left;
+}
 } // namespace vn

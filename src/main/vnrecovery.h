@@ -9,8 +9,14 @@
 // recorded there before it runs. The next logon to the server, or the
 // next open of the object, finds the journal, says what the server holds
 // and finishes the change or restores the original, as the user chooses.
-// Restoring never runs the text of the change. No window here: the server
-// is reached through TvnRecoveryServer.
+// Restoring never runs the text of the change, and makes a grant again only
+// as the grantor it had (one that only another user could make is named,
+// never made in this session's name). A password is kept in the secret
+// store, never in the journal; where the store was out of reach the user is
+// told before the first statement, and asked at recovery for each password
+// the chosen way sends (once, however many statements carry it); a statement
+// whose password nobody gave is never sent. No window here: the server is
+// reached through TvnRecoveryServer.
 //
 // Any editor can use it: the object editors hand over a TvnRecoveryPlan
 // through TvnForm::ExecuteStatements. The table re-creation keeps its own
@@ -21,6 +27,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -46,6 +53,22 @@ public:
     virtual QString Value(const QString &sql, const QStringList &binds) = 0;
 };
 
+// A privilege on the object as the dictionary shows it, with the user who
+// granted it: a grant made again by another user is another grant (its
+// grantor's REVOKE no longer reaches it), so it comes back only as its
+// grantor's.
+struct TvnRecoveryGrant
+{
+    QString Grantee;
+    // The privilege's whole name ("ON COMMIT REFRESH").
+    QString Privilege;
+    // A column grant's column; empty for the whole object.
+    QString Column;
+    QString Grantor;
+    bool Grantable = false;
+    bool operator==(const TvnRecoveryGrant &) const = default;
+};
+
 // What an editor knows before it runs a risky change.
 struct TvnRecoveryPlan
 {
@@ -68,6 +91,12 @@ struct TvnRecoveryPlan
     // the object as loaded from one made anew (an object id); empty: the
     // object's existence alone.
     QString IdentityQuery;
+    // The object's grants with their grantors, made again after Restore
+    // and Repair where they are missing, each as its grantor made it.
+    QList<TvnRecoveryGrant> Grants;
+    // Said after a restore that had to make the object again (a log made
+    // anew holds none of the changes the old one held).
+    QString RemadeNote;
     bool IsEmpty() const { return Restore.isEmpty() && Repair.isEmpty(); }
 };
 
@@ -104,7 +133,18 @@ std::optional<TvnRecoveryJob> ParseRecoveryJournal(const QByteArray &text,
 QString RecoveryJournalPath(const QString &server, int kind, const QString &owner,
                             const QString &name);
 // Writes the journal so that it survives a crash; false when it cannot.
-bool WriteRecoveryJournal(const TvnRecoveryJob &job);
+// `secretsKept` tells whether the passwords of its statements are in the
+// secret store (true when there are none).
+bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept = nullptr);
+// The places of the passwords a journal read back lacks (the store had
+// none for it): the marks left in their stead.
+QList<int> RecoveryMissingSecrets(const TvnRecoveryJob &job);
+// The first statement that holds the mark of that password, the passwords
+// shown as asterisks: what a question for it names.
+QString RecoverySecretStatement(const TvnRecoveryJob &job, int secret);
+// The job with the marks of these passwords replaced by them, as they go
+// after IDENTIFIED BY.
+TvnRecoveryJob RecoveryWithSecrets(const TvnRecoveryJob &job, const QMap<int, QString> &secrets);
 std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind,
                                                   const QString &owner, const QString &name);
 void RemoveRecoveryJournal(const TvnRecoveryJob &job);
@@ -161,9 +201,58 @@ bool RecoveryAlreadyDone(const QString &error);
 // have run, and its "already done" error is passed over. Throws with the
 // server's message when a statement fails.
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job);
+// What a restore did.
+struct TvnRestoreResult
+{
+    // The statements that failed, each with the server's message.
+    QStringList Errors;
+    // The grants the session could not make as their grantors, as the
+    // messages name them.
+    QStringList GrantsLeft;
+    // The object was made again from Restore.
+    bool Remade = false;
+};
 // Makes the original whole from what the server holds now: Restore when it
 // is missing, Repair when it stands, DropNew and Restore when the change
-// made a new one. Returns the errors of the statements that failed.
-QStringList RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job);
+// made a new one; then the grants of the plan that are missing.
+TvnRestoreResult RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job);
+
+// The GRANT statements of the grants on owner.name, "/" after each, the
+// owner's first and among them those to `user` last: a grantee that holds
+// a privilege's option takes the later grants of it as his own.
+QStringList RecoveryGrantLines(const QString &owner, const QString &name, const QList<TvnRecoveryGrant> &grants,
+                               const QString &user = {});
+// A grant as the messages name it: grantee, privilege (column) and grantor.
+QString RecoveryGrantText(const TvnRecoveryGrant &grant);
+
+// The sentence that names the grants a restore left to their grantors.
+QString RecoveryGrantsLeftText(const QStringList &grantsLeft);
+
+// Who the session's GRANT statements on owner.name are recorded as: the
+// session's user, and the owner where the user may act for him (GRANT ANY
+// OBJECT PRIVILEGE) and holds no option of the privilege himself.
+class TvnGrantingSession
+{
+public:
+    TvnGrantingSession(TvnRecoveryServer &server, const QString &owner, const QString &name);
+    const QString &User() const { return m_user; }
+    // Whether a GRANT by this session now would be the grant's grantor's.
+    bool MakesAsGrantor(const TvnRecoveryGrant &grant);
+    // Whether the grant stands with its grantor (and its option, when it
+    // had one).
+    bool Stands(const TvnRecoveryGrant &grant);
+
+private:
+    TvnRecoveryServer &m_server;
+    QString m_owner, m_name, m_user;
+    bool m_actsForOwner = false;
+    bool m_dictionary = false;
+};
+
+// Makes the grants that are missing as their grantors made them; returns
+// those the session cannot make so (RecoveryGrantText), and adds the
+// failed statements to `errors`.
+QStringList RestoreRecoveryGrants(TvnRecoveryServer &server, const QString &owner, const QString &name,
+                                  const QList<TvnRecoveryGrant> &grants, QStringList &errors);
 
 } // namespace vn

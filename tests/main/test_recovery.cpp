@@ -243,7 +243,7 @@ TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
         server.makes[u"DROP SEQUENCE S"_qs] = QString();
         server.makes[u"CREATE SEQUENCE S START WITH 5"_qs] = u"300"_qs;
         EXPECT_EQ(RecoveryStateOf(server, job), c.state) << c.identity.toStdString();
-        EXPECT_TRUE(RestoreRecovery(server, job).isEmpty());
+        EXPECT_TRUE(RestoreRecovery(server, job).Errors.isEmpty());
         EXPECT_EQ(server.ran, c.ran) << c.identity.toStdString();
     }
     // Without an identity a standing object is repaired in place.
@@ -255,12 +255,12 @@ TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
     RecoveryFakeServer server;
     server.identity = u"1"_qs;
     EXPECT_EQ(RecoveryStateOf(server, role), TvnRecoveryState::Stands);
-    EXPECT_TRUE(RestoreRecovery(server, role).isEmpty());
+    EXPECT_TRUE(RestoreRecovery(server, role).Errors.isEmpty());
     EXPECT_EQ(server.ran, QStringList{u"GRANT R TO HR WITH ADMIN OPTION"_qs});
     // A failing restore statement is reported, the rest still runs.
     RecoveryFakeServer failing;
     failing.errors[u"CREATE SEQUENCE S START WITH 5"_qs] = u"ORA-04008: START WITH cannot be more than MAXVALUE"_qs;
-    const QStringList errors = RestoreRecovery(failing, sequenceJob());
+    const QStringList errors = RestoreRecovery(failing, sequenceJob()).Errors;
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(u"ORA-04008"_qs));
     EXPECT_EQ(failing.ran, QStringList{u"GRANT SELECT ON S TO HR"_qs});
@@ -296,7 +296,213 @@ TEST(RecoveryRun, RestoreTakesAwayWhatTheChangeMadeUnderAnotherName)
         if (c.moveMissing)
             server.errors[dropMoved] = u"ORA-12002: there is no materialized view log on table \"SCOTT\".\"B\""_qs;
         EXPECT_EQ(RecoveryStateOf(server, job), TvnRecoveryState::Missing);
-        EXPECT_TRUE(RestoreRecovery(server, job).isEmpty()) << c.next;
+        EXPECT_TRUE(RestoreRecovery(server, job).Errors.isEmpty()) << c.next;
         EXPECT_EQ(server.ran, c.ran) << c.next;
     }
+}
+
+namespace
+{
+
+// A server that answers the grant restore's questions from a table of the
+// object's grants (grantee, privilege, grantor, grantable) and makes the
+// grants its GRANT statements make as the grantor it records.
+struct GrantFakeServer : TvnRecoveryServer
+{
+    QString user;
+    bool grantAnyObject = false;
+    QList<TvnRecoveryGrant> held;
+    QStringList ran;
+    // The grantor a GRANT is recorded as: the session's user, or the owner
+    // when the user acts for him and holds no option of his own.
+    QString owner = u"SCOTT"_qs;
+    bool holdsOption(const QString &privilege) const
+    {
+        return std::any_of(held.begin(), held.end(), [&](const TvnRecoveryGrant &g) {
+            return g.Grantee == user && g.Privilege == privilege && g.Grantable;
+        });
+    }
+    bool exists = true;
+    void Exec(const QString &sql) override
+    {
+        ran << sql;
+        if (!sql.startsWith(u"GRANT "_qs)) {
+            exists = sql.startsWith(u"CREATE"_qs);
+            return;
+        }
+        const QStringList w = sql.split(u' ');
+        // GRANT <privilege> ON <object> TO <grantee> [WITH GRANT OPTION]
+        const QString privilege = w.value(1);
+        QString grantee = w.value(5);
+        grantee.remove(u'"');
+        const bool asOwner = user != owner && grantAnyObject && !holdsOption(privilege);
+        held << TvnRecoveryGrant{grantee, privilege, {}, asOwner ? owner : user, sql.endsWith(u"OPTION"_qs)};
+    }
+    QString Value(const QString &sql, const QStringList &binds) override
+    {
+        if (sql.startsWith(u"SELECT USER"_qs))
+            return user;
+        if (sql.contains(u"SESSION_PRIVS"_qs))
+            return grantAnyObject ? u"1"_qs : QString();
+        if (sql.contains(u"GRANTABLE = 'YES'"_qs))
+            return holdsOption(binds.value(3)) ? u"1"_qs : QString();
+        if (sql.startsWith(u"SELECT GRANTABLE"_qs)) {
+            for (const TvnRecoveryGrant &g : held)
+                if (g.Grantee == binds.value(2) && g.Privilege == binds.value(3) && g.Grantor == binds.value(4))
+                    return g.Grantable ? u"YES"_qs : u"NO"_qs;
+            return {};
+        }
+        // Whether the object stands.
+        return exists ? u"1"_qs : QString();
+    }
+};
+
+const TvnRecoveryGrant byOwnerToHr{u"HR"_qs, u"SELECT"_qs, {}, u"SCOTT"_qs, true};
+const TvnRecoveryGrant byHrToU1{u"U1"_qs, u"SELECT"_qs, {}, u"HR"_qs, false};
+const TvnRecoveryGrant byOwnerToDba{u"SYSTEMX"_qs, u"SELECT"_qs, {}, u"SCOTT"_qs, true};
+const TvnRecoveryGrant byOwnerToU2{u"U2"_qs, u"SELECT"_qs, {}, u"SCOTT"_qs, false};
+
+} // namespace
+
+// A grant comes back only as the grantor it had: the owner's by the owner
+// or by a DBA who acts for him, never one of another grantor in the
+// session's name; what stands is left alone.
+TEST(RecoveryGrants, MadeAgainOnlyAsTheirGrantors)
+{
+    const QList<TvnRecoveryGrant> all{byOwnerToHr, byHrToU1, byOwnerToDba, byOwnerToU2};
+    struct
+    {
+        const char *what;
+        QString user;
+        bool grantAnyObject;
+        QList<TvnRecoveryGrant> standing;
+        QList<TvnRecoveryGrant> after;
+        QStringList left;
+    } cases[] = {
+        {"the owner, all gone", u"SCOTT"_qs, false, {}, {byOwnerToHr, byOwnerToDba, byOwnerToU2},
+         {RecoveryGrantText(byHrToU1)}},
+        // The DBA's own option comes last: granted before, it would make
+        // the owner's later grants the DBA's.
+        {"a DBA acting for the owner, all gone", u"SYSTEMX"_qs, true, {},
+         {byOwnerToHr, byOwnerToU2, byOwnerToDba}, {RecoveryGrantText(byHrToU1)}},
+        {"a DBA without the right", u"SYSTEMX"_qs, false, {}, {},
+         {RecoveryGrantText(byOwnerToHr), RecoveryGrantText(byOwnerToU2), RecoveryGrantText(byOwnerToDba),
+          RecoveryGrantText(byHrToU1)}},
+        {"everything standing", u"SCOTT"_qs, false, all, all, {}},
+        // The DBA already holds the option: the owner's missing grant would
+        // be his, so it is left to the owner.
+        {"a DBA holding the option", u"SYSTEMX"_qs, true, {byOwnerToDba, byOwnerToHr, byHrToU1},
+         {byOwnerToDba, byOwnerToHr, byHrToU1}, {RecoveryGrantText(byOwnerToU2)}},
+    };
+    for (const auto &c : cases) {
+        GrantFakeServer server;
+        server.user = c.user;
+        server.grantAnyObject = c.grantAnyObject;
+        server.held = c.standing;
+        QStringList errors;
+        const QStringList left = RestoreRecoveryGrants(server, u"SCOTT"_qs, u"KV"_qs, all, errors);
+        EXPECT_TRUE(errors.isEmpty()) << c.what;
+        EXPECT_EQ(left, c.left) << c.what;
+        EXPECT_EQ(server.held, c.after) << c.what;
+    }
+}
+
+TEST(RecoveryGrants, RestoreMakesTheGrantsAfterTheObject)
+{
+    TvnRecoveryJob job = sequenceJob();
+    job.Owner = u"SCOTT"_qs;
+    job.Name = u"KV"_qs;
+    job.Plan.Restore = {u"CREATE VIEW KV AS SELECT 1 X FROM DUAL"_qs, u"/"_qs};
+    job.Plan.Grants = {byOwnerToHr, byHrToU1};
+    job.Next = 1;
+    GrantFakeServer server;
+    server.user = u"SCOTT"_qs;
+    server.exists = false;
+    const TvnRestoreResult r = RestoreRecovery(server, job);
+    EXPECT_TRUE(r.Errors.isEmpty());
+    EXPECT_TRUE(r.Remade);
+    EXPECT_EQ(r.GrantsLeft, QStringList{RecoveryGrantText(byHrToU1)});
+    EXPECT_EQ(server.held, QList<TvnRecoveryGrant>{byOwnerToHr});
+    EXPECT_EQ(server.ran, (QStringList{u"CREATE VIEW KV AS SELECT 1 X FROM DUAL"_qs,
+                                       u"GRANT SELECT ON SCOTT.KV TO HR WITH GRANT OPTION"_qs}));
+    EXPECT_TRUE(RecoveryGrantsLeftText(r.GrantsLeft).contains(u"U1 の SELECT（付与者 HR）"_qs));
+}
+
+TEST(RecoveryJournal, GrantsAndTheNoteComeBackWhole)
+{
+    TvnRecoveryJob job = sequenceJob();
+    job.Plan.Grants = {byOwnerToHr, TvnRecoveryGrant{u"PUBLIC"_qs, u"UPDATE"_qs, u"Col x"_qs, u"SCOTT"_qs, false}};
+    job.Plan.RemadeNote = u"完全リフレッシュが必要です。"_qs;
+    const std::optional<TvnRecoveryJob> back = ParseRecoveryJournal(RecoveryJournalText(job));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, job);
+    EXPECT_EQ(RecoveryGrantLines(u"SCOTT"_qs, u"S"_qs, {job.Plan.Grants[1]}),
+              (QStringList{u"GRANT UPDATE (\"Col x\") ON SCOTT.S TO PUBLIC"_qs, u"/"_qs}));
+}
+
+// A statement whose password nobody gave is not sent: what stands in for
+// it would go to the server as the password, or fail for its characters.
+TEST(RecoveryJournal, StatementsWithoutTheirPasswordAreNotSent)
+{
+    TvnRecoveryJob job = sequenceJob();
+    job.Kind = 64;
+    job.Name = u"LK"_qs;
+    const QString marked = u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \u0001VNSECRET:0\u0001 USING 'y'"_qs;
+    job.Statements = {u"DROP DATABASE LINK LK"_qs, marked};
+    job.Next = 1;
+    job.Plan.Restore = {marked, u"/"_qs};
+    job.Plan.DropNew = {u"DROP DATABASE LINK LK"_qs, u"/"_qs};
+    RecoveryFakeServer server;
+    try {
+        FinishRecovery(server, job);
+        ADD_FAILURE() << "finished without the password";
+    } catch (const std::exception &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(u"パスワードが入力されていない"_qs)) << e.what();
+    }
+    const QStringList errors = RestoreRecovery(server, job).Errors;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY ******** USING 'y'\n"_qs))
+        << errors[0].toStdString();
+    EXPECT_TRUE(server.ran.filter(u"VNSECRET"_qs).isEmpty()) << server.ran.join(u'|').toStdString();
+    EXPECT_TRUE(server.ran.filter(u"CREATE"_qs).isEmpty());
+}
+
+// A journal written where the secret store is out of reach says so, and
+// its passwords, asked for at recovery, go where the marks stood: one
+// question for each password however many statements carry it, naming a
+// whole statement also where the plan holds its lines apart.
+TEST(RecoveryJournal, PasswordsTheStoreDidNotKeepAreAskedFor)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    auto store = std::make_unique<MemorySecretStore>();
+    store->setUnavailable(true);
+    SetDefaultSecretStore(std::move(store));
+    TvnRecoveryJob job = sequenceJob();
+    job.Kind = 64;
+    job.Name = u"LK"_qs;
+    job.Statements = {u"DROP DATABASE LINK LK"_qs, u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"new\" USING 'x'"_qs};
+    job.Plan.Restore = {u"CREATE DATABASE LINK LK"_qs, u"CONNECT TO HR"_qs, u"IDENTIFIED BY \"new\""_qs, u"USING 'y'"_qs,
+                        u"/"_qs};
+    job.Plan.Repair = {u"ALTER USER HR"_qs, u"IDENTIFIED BY other"_qs, u"/"_qs};
+    bool kept = true;
+    ASSERT_TRUE(WriteRecoveryJournal(job, &kept));
+    EXPECT_FALSE(kept);
+    const std::optional<TvnRecoveryJob> read = ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(RecoveryMissingSecrets(*read), (QList<int>{0, 1}));
+    EXPECT_EQ(RecoverySecretStatement(*read, 0),
+              u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY ******** USING 'x'"_qs);
+    EXPECT_EQ(RecoverySecretStatement(*read, 1), u"ALTER USER HR\nIDENTIFIED BY ********"_qs);
+    const TvnRecoveryJob filled = RecoveryWithSecrets(*read, {{0, u"\"p0\""_qs}, {1, u"\"p1\""_qs}});
+    EXPECT_TRUE(RecoveryMissingSecrets(filled).isEmpty());
+    EXPECT_EQ(filled.Statements[1], u"CREATE DATABASE LINK LK CONNECT TO HR IDENTIFIED BY \"p0\" USING 'x'"_qs);
+    EXPECT_EQ(filled.Plan.Restore[2], u"IDENTIFIED BY \"p0\""_qs);
+    EXPECT_EQ(filled.Plan.Repair[1], u"IDENTIFIED BY \"p1\""_qs);
+    RemoveRecoveryJournal(job);
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    kept = false;
+    ASSERT_TRUE(WriteRecoveryJournal(job, &kept));
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(RecoveryMissingSecrets(*ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name)).isEmpty());
+    RemoveRecoveryJournal(job);
 }

@@ -1,8 +1,25 @@
 // Materialized views (snapshots) and their logs: CREATE, ALTER and DROP.
 #include "engine/catalog/ddl_storage_p.h"
 
+#include <random>
+
 namespace vnsim
 {
+
+namespace
+{
+
+// What tells a log from an earlier one on the same master: a view that
+// last refreshed before this log came cannot take its changes fast.
+std::string newMviewLogMark()
+{
+    std::random_device random;
+    char text[24];
+    std::snprintf(text, sizeof text, "%08x%08x", unsigned(random()), unsigned(random()));
+    return text;
+}
+
+} // namespace
 
 // The value of a date expression (START WITH, NEXT) now, as
 // 'YYYY-MM-DD HH24:MI:SS'.
@@ -217,6 +234,12 @@ void Runner::createMview()
         else
             a = jsonSet(jsonSet(a, "last_refresh_type", "NA"), "staleness", "UNUSABLE");
         int64_t id = newObject(owner, m, "MATERIALIZED VIEW", m, a);
+        // Built now, the view holds what its masters' logs have recorded so far.
+        if (!deferred)
+            for (const auto &l : d.rows(mviewMasterLogs(), {owner, m}))
+                if (!l[3].empty())
+                    d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, ?2, ?3) WHERE object_id = ?1",
+                           {std::to_string(id), mviewLogPath("log_made", l), l[4]});
         d.rows("UPDATE \"vn$objects\" SET view_text = ?2 WHERE object_id = ?1",
                {std::to_string(id), query});
         // A schedule makes the view's own refresh group.
@@ -402,7 +425,7 @@ void Runner::createMviewLog()
         // The log table: the key and filter columns as the master has them,
         // then Oracle's bookkeeping columns.
         Db d = db();
-        newObject(owner, logTable, "TABLE", "", phys);
+        newObject(owner, logTable, "TABLE", "", jsonSet(phys, "mvlog_made", newMviewLogMark()));
         std::string create = "CREATE TABLE " + sqliteName(owner, logTable) +
                              " (\"vn$rid\" INTEGER PRIMARY KEY AUTOINCREMENT";
         int pos = 0;

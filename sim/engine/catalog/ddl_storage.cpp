@@ -577,6 +577,31 @@ void applyChanges(Db &d, const std::string &container, const std::vector<std::st
 
 } // namespace
 
+std::string mviewMasterLogs()
+{
+    return "SELECT m.master_owner, m.master, l.owner, l.log_table, coalesce((SELECT "
+           "json_extract(t.attrs, '$.mvlog_made') FROM \"vn$objects\" t WHERE t.owner = l.owner AND t.name = "
+           "l.log_table AND t.type = 'TABLE'), '') FROM \"vn$mvmasters\" m LEFT JOIN \"vn$mvlogs\" l ON "
+           "l.owner = m.master_owner AND l.master = m.master WHERE m.owner = ?1 AND m.name = ?2";
+}
+
+std::string mviewLogPath(const char *what, const std::vector<std::string> &log)
+{
+    std::string key = log[2] + "." + log[3];
+    std::string quoted;
+    for (char ch : key)
+        quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+    return std::string("$.") + what + ".\"" + quoted + "\"";
+}
+
+std::string mviewLogMadeAtRefresh(sqlite3 *db, const std::string &owner, const std::string &name,
+                                  const std::vector<std::string> &log)
+{
+    return Db(db).rows("SELECT coalesce(json_extract(attrs, ?3), '') FROM \"vn$objects\" WHERE owner = ?1 AND name = "
+                  "?2 AND type = 'MATERIALIZED VIEW'",
+                  {owner, name, mviewLogPath("log_made", log)})[0][0];
+}
+
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list,
                               const std::string &methods)
 {
@@ -616,11 +641,7 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
                                  name + "\")");
             method = made == "FAST" ? 'F' : made == "COMPLETE" ? 'C' : '?';
         }
-        auto logs =
-            d.rows("SELECT m.master_owner, m.master, l.owner, l.log_table FROM "
-                   "\"vn$mvmasters\" m LEFT JOIN \"vn$mvlogs\" l ON l.owner = "
-                   "m.master_owner AND l.master = m.master WHERE m.owner = ?1 AND m.name = ?2",
-                   {owner, name});
+        auto logs = d.rows(mviewMasterLogs(), {owner, name});
         // A fast refresh needs a log on every master and a first complete
         // refresh (a view built deferred has none).
         bool canFast = !logs.empty() && !r[0][2].empty();
@@ -628,6 +649,14 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
             canFast = canFast && !l[3].empty();
         if (method == 'F' && !canFast)
             raise(12004, "REFRESH FAST cannot be used for materialized view " + dq(owner, name));
+        // A log made after the view's last refresh lacks the changes made
+        // before it came: only a complete refresh brings the view up to date.
+        for (auto &l : logs)
+            if (canFast && !l[3].empty() && l[4] != mviewLogMadeAtRefresh(db, owner, name, l)) {
+                if (method == 'F')
+                    raise(12034, "materialized view log on " + dq(l[0], l[1]) + " younger than last refresh");
+                canFast = false;
+            }
         bool fast = (method == 'F' || method == '?') && canFast;
         std::vector<std::string> names;
         std::string cols;
@@ -641,13 +670,8 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
         // How far into each log the view has read: the log rows' ROWIDs only
         // grow while the log holds rows, and every reader starts again from 0
         // when it is emptied.
-        auto seenPath = [](const std::vector<std::string> &l) {
-            std::string key = l[2] + "." + l[3];
-            std::string quoted;
-            for (char ch : key)
-                quoted += ch == '"' ? std::string("\\\"") : std::string(1, ch);
-            return "$.log_seen.\"" + quoted + "\"";
-        };
+        auto seenPath = [](const std::vector<std::string> &l) { return mviewLogPath("log_seen", l); };
+        auto madePath = [](const std::vector<std::string> &l) { return mviewLogPath("log_made", l); };
         if (fast) {
             bool changed = false;
             for (auto &l : logs)
@@ -682,24 +706,26 @@ void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std:
                    {stamp});
             d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, ?3, (SELECT coalesce(max(rowid), "
                    "0) FROM " +
-                       log + ")) WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
-                   {owner, name, seenPath(l)});
+                       log + "), ?4, ?5) WHERE owner = ?1 AND name = ?2 AND type = 'MATERIALIZED VIEW'",
+                   {owner, name, seenPath(l), madePath(l), l[4]});
+            // The views that read this log as it is now: one refreshed only
+            // before the log was made waits for its complete refresh.
             const std::string readers =
                 "FROM \"vn$objects\" o WHERE o.type = 'MATERIALIZED VIEW' AND EXISTS (SELECT 1 FROM "
                 "\"vn$mvmasters\" m WHERE m.owner = o.owner AND m.name = o.name AND m.master_owner = "
                 "?1 AND m.master = ?2) AND coalesce(json_extract(o.attrs, '$.refresh_method'), "
                 "'FORCE') IN ('FAST', 'FORCE') AND json_extract(o.attrs, '$.last_refresh_date') IS "
-                "NOT NULL";
+                "NOT NULL AND coalesce(json_extract(o.attrs, ?4), '') = ?5";
             d.rows("DELETE FROM " + log +
                        " WHERE rowid <= (SELECT coalesce(min(coalesce(json_extract(o.attrs, ?3), 0)), "
                        "(SELECT max(rowid) FROM " +
                        log + ")) " + readers + ")",
-                   {l[0], l[1], seenPath(l)});
+                   {l[0], l[1], seenPath(l), madePath(l), l[4]});
             if (d.rows("SELECT 1 FROM " + log + " LIMIT 1").empty())
                 d.rows("UPDATE \"vn$objects\" SET attrs = json_set(attrs, ?3, 0) WHERE object_id IN "
                        "(SELECT o.object_id " +
                            readers + ")",
-                       {l[0], l[1], seenPath(l)});
+                       {l[0], l[1], seenPath(l), madePath(l), l[4]});
         }
     }
 }

@@ -90,9 +90,21 @@ bool isMviewRefresh(const std::vector<std::string> &name);
 // DBMS_MVIEW.REFRESH('a, b.c', 'FC'): refresh of each named view in the
 // caller's schema unless qualified (ORA-23401 for an unknown one), by the
 // method letter at its position (C or A complete, F fast, ? fast when it
-// can) or else by the method it was made with.
+// can) or else by the method it was made with. A fast refresh needs each
+// master's log to be older than the view's last refresh (ORA-12034).
 void refreshMaterializedViews(sqlite3 *db, const std::string &schema, const std::string &list,
                               const std::string &methods = {});
+// A materialized view's masters with their logs, bound to the view's owner
+// and name: master owner and name, log owner and table (empty without a
+// log), and the mark the log was given when it was made (empty for one made
+// before logs were marked).
+std::string mviewMasterLogs();
+// The JSON path under which a view keeps `what` ("log_seen", "log_made")
+// for one row of mviewMasterLogs.
+std::string mviewLogPath(const char *what, const std::vector<std::string> &log);
+// The mark of that log the view's last refresh met.
+std::string mviewLogMadeAtRefresh(sqlite3 *db, const std::string &owner, const std::string &name,
+                                  const std::vector<std::string> &log);
 // Dependency rows of materialized views on their masters (owner, name,
 // type, referenced_owner, referenced_name, referenced_type).
 std::string mviewDependencyRows();

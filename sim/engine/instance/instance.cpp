@@ -1104,6 +1104,35 @@ std::string passwordHash(const std::string &salt, const std::string &password)
     return out;
 }
 
+namespace
+{
+
+// A read and write of the sequences file that no other process's comes
+// between; rolled back unless committed.
+class SeqFileTransaction
+{
+public:
+    explicit SeqFileTransaction(sqlite3 *db) : db_(db) { Db(db_).exec("BEGIN IMMEDIATE"); }
+    ~SeqFileTransaction()
+    {
+        if (!done_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    SeqFileTransaction(const SeqFileTransaction &) = delete;
+    SeqFileTransaction &operator=(const SeqFileTransaction &) = delete;
+    void commit()
+    {
+        Db(db_).exec("COMMIT");
+        done_ = true;
+    }
+
+private:
+    sqlite3 *db_;
+    bool done_ = false;
+};
+
+} // namespace
+
 void InstanceImpl::createSequence(const std::string &owner, const std::string &name,
                                   const Decimal &start, const Decimal &incr, const Decimal &minv,
                                   const Decimal &maxv, bool cycle, int cache, bool order)
@@ -1177,11 +1206,31 @@ void InstanceImpl::alterSequence(const std::string &owner, const std::string &na
                                  bool cycle, int cache, bool order)
 {
     std::lock_guard<std::mutex> lock(mu_);
-    Db(seqDb_).rows(
-        "UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8 "
-        "WHERE owner = ?1 AND name = ?2",
-        {owner, name, incr.toString(), minv.toString(), maxv.toString(), cycle ? "1" : "0",
-         std::to_string(cache), order ? "1" : "0"});
+    // An ALTER discards the numbers cached and not handed out: the next one
+    // follows the last handed out by the new increment, and LAST_NUMBER
+    // shows it until the next NEXTVAL fills a cache again.
+    Db d(seqDb_);
+    // Another process's NEXTVAL must not come between the read and the write.
+    SeqFileTransaction guard(seqDb_);
+    auto r = d.rows("SELECT value, start FROM seqs WHERE owner = ?1 AND name = ?2", {owner, name});
+    std::string start = r.empty() ? std::string() : r[0][1];
+    std::string value = r.empty() ? std::string() : r[0][0];
+    if (!value.empty()) {
+        Decimal next = Decimal::parse(value) + incr;
+        // A cycling sequence past its end starts again at the other one,
+        // as one never drawn from starts.
+        const bool up = !incr.isNegative();
+        if (cycle && (up ? maxv < next : next < minv)) {
+            next = up ? minv : maxv;
+            value.clear();
+        }
+        start = next.toString();
+    }
+    d.rows("UPDATE seqs SET incr = ?3, minv = ?4, maxv = ?5, cycle = ?6, cache = ?7, ord = ?8, start = ?9, "
+           "value = NULLIF(?10, '') WHERE owner = ?1 AND name = ?2",
+           {owner, name, incr.toString(), minv.toString(), maxv.toString(), cycle ? "1" : "0",
+            std::to_string(cache), order ? "1" : "0", start, value});
+    guard.commit();
 }
 
 Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
@@ -1189,16 +1238,7 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
     std::lock_guard<std::mutex> lock(mu_);
     Db d(seqDb_);
     // Other processes may share the file: read and advance in one transaction.
-    d.exec("BEGIN IMMEDIATE");
-    struct Guard {
-        sqlite3 *db;
-        bool done = false;
-        ~Guard()
-        {
-            if (!done)
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    } guard{seqDb_};
+    SeqFileTransaction guard(seqDb_);
     auto r = d.rows("SELECT value, start, incr, minv, maxv, cycle FROM seqs WHERE owner = ?1 AND name = ?2",
                     {owner, name});
     if (r.empty())
@@ -1215,8 +1255,7 @@ Decimal InstanceImpl::nextval(const std::string &owner, const std::string &name)
         next = up ? minv : maxv;
     }
     d.rows("UPDATE seqs SET value = ?3 WHERE owner = ?1 AND name = ?2", {owner, name, next.toString()});
-    d.exec("COMMIT");
-    guard.done = true;
+    guard.commit();
     return next;
 }
 

@@ -266,6 +266,9 @@ struct Interp : DebugUnit {
     void skipTo(const std::vector<const char *> &stops);
 
     bool handle(const OraError &e);
+    // The errors whose handlers are running, innermost last: what a RAISE
+    // without a name raises again.
+    std::vector<OraError> handling;
 
     void statement(bool exec);
 

@@ -303,6 +303,17 @@ bool Interp::handle(const OraError &e)
                                          : e.code == 1403                   ? 100
                                                                             : -e.code));
         scopes.back()["SQLERRM"] = Value::fromText(e.message);
+        struct Handling {
+            std::vector<OraError> &errors;
+            bool pushed;
+            ~Handling()
+            {
+                if (pushed)
+                    errors.pop_back();
+            }
+        } handling{this->handling, run};
+        if (run)
+            this->handling.push_back(e);
         statements({"WHEN", "END"}, run);
         scopes.pop_back();
         handled = handled || match;
@@ -394,6 +405,9 @@ void Interp::statementBody(bool exec)
         expectOp(";");
         if (!exec)
             return;
+        // Without a name, in a handler: the error it handles, again.
+        if (n.empty() && !handling.empty())
+            throw handling.back();
         const auto &named = namedExceptions();
         if (named.count(n))
             throw oraError(named.at(n));

@@ -162,6 +162,7 @@ void TfrmDBLink::Compile(QObject *sender)
         txtName->setFocus();
         return;
     }
+    CheckLoadedState();
     const QString user = TrimBlanks(cmbUser->currentText());
     if (!user.isEmpty() && user != currentUser && txtPassword->IsEmpty() &&
         !IsPageActive(tabSource)) {

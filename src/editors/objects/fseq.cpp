@@ -227,23 +227,48 @@ TSeqValues TfrmSeq::LoadedValues() const
             chkCycle->savedValue() == Qt::Checked, chkOrder->savedValue() == Qt::Checked};
 }
 
+int TfrmSeq::serverVersion() const
+{
+    return ObjectWindow() ? ObjectWindow()->ServerVersion : 0;
+}
+
+std::optional<TSeqValues> TfrmSeq::wantedMove() const
+{
+    // A new last number moves the sequence where it stands, with what
+    // hangs on it, wherever the server lets it be moved.
+    std::optional<TSeqValues> now;
+    if (IsPageActive(tabDefine) && txtLastNo->IsChanged())
+        now = Values();
+    else if (IsPageActive(tabSource))
+        now = sourceAsAlter();
+    if (!now || now->LastNo.isEmpty() || SeqCompareNumbers(now->LastNo, txtLastNo->savedValue()) == 0)
+        return std::nullopt;
+    if (SeqMoveLines(OwnerName(), ObjectName(), *now, LoadedValues(), serverVersion()).Lines.isEmpty())
+        return std::nullopt;
+    return now;
+}
+
 bool TfrmSeq::NeedsRecreate() const
 {
-    if (IsNew() || ScriptMode == 1 || txtLastNo->IsChanged())
+    if (IsNew() || ScriptMode == 1)
         return true;
-    return IsPageActive(tabSource) && !sourceAsAlter();
+    if (IsPageActive(tabSource))
+        return !sourceAsAlter();
+    return txtLastNo->IsChanged() && !wantedMove();
 }
 
 std::optional<TSeqValues> TfrmSeq::sourceAsAlter() const
 {
-    // The source page's CREATE of this sequence that keeps its start changes
-    // it by ALTER: only a new start needs the drop.
+    // The source page's CREATE of this sequence changes it by ALTER: a new
+    // start only where the sequence can be moved.
     if (IsNew() || !txtSource)
         return std::nullopt;
     const QString qualified = QuoteIdentifier(OwnerName()) + u'.' + QuoteIdentifier(ObjectName());
     std::optional<TSeqValues> v =
         SeqParseCreate(SourceLines(), {CreateName(), qualified, QuoteIdentifier(ObjectName())});
-    if (!v || (!v->LastNo.isEmpty() && SeqCompareNumbers(v->LastNo, txtLastNo->savedValue()) != 0))
+    if (!v || v->LastNo.isEmpty() || SeqCompareNumbers(v->LastNo, txtLastNo->savedValue()) == 0)
+        return v;
+    if (SeqMoveLines(OwnerName(), ObjectName(), *v, LoadedValues(), serverVersion()).Lines.isEmpty())
         return std::nullopt;
     return v;
 }
@@ -251,6 +276,8 @@ std::optional<TSeqValues> TfrmSeq::sourceAsAlter() const
 QStringList TfrmSeq::SourceStatements() const
 {
     if (const std::optional<TSeqValues> v = sourceAsAlter()) {
+        if (wantedMove())
+            return SeqMoveLines(OwnerName(), ObjectName(), *v, LoadedValues(), serverVersion()).Lines;
         TSeqValues now = *v;
         now.LastNo = txtLastNo->savedValue();
         return SeqAlterLines(quotedName(), now, LoadedValues());
@@ -258,14 +285,12 @@ QStringList TfrmSeq::SourceStatements() const
     return TvnObjectEditor::SourceStatements();
 }
 
-QStringList TfrmSeq::RestoreLines()
+std::optional<TSeqValues> TfrmSeq::dictionaryValues()
 {
-    // Made again as the dictionary shows it right before the drop, from a
-    // start the server accepts: never from the text being compiled.
     access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(qrySeq->SQL().join(u'\n'), {OwnerName(), ObjectName()});
     if (q->Eof()) {
         q->Close();
-        return {};
+        return std::nullopt;
     }
     auto text = [q](int i) { return q->Fields()[i]->AsString().trimmed(); };
     TSeqValues v;
@@ -279,7 +304,26 @@ QStringList TfrmSeq::RestoreLines()
     q->Close();
     v.NoMax = false;
     v.NoMin = false;
-    return SeqRestoreLines(quotedName(), v);
+    return v;
+}
+
+QStringList TfrmSeq::RestoreLines()
+{
+    // Made again as the dictionary shows it right before the drop, from a
+    // start the server accepts: never from the text being compiled.
+    const std::optional<TSeqValues> v = dictionaryValues();
+    return v ? SeqRestoreLines(quotedName(), *v) : QStringList();
+}
+
+QStringList TfrmSeq::RepairLines()
+{
+    // A move cut short goes back where and as the sequence stood right
+    // before the run.
+    const std::optional<TSeqValues> now = wantedMove();
+    const std::optional<TSeqValues> was = now ? dictionaryValues() : std::nullopt;
+    if (!was)
+        return {};
+    return SeqMoveLines(OwnerName(), ObjectName(), *now, *was, serverVersion()).Repair;
 }
 
 void TfrmSeq::GetCreateDDL(QStringList &lines)
@@ -290,7 +334,10 @@ void TfrmSeq::GetCreateDDL(QStringList &lines)
 
 void TfrmSeq::GetAlterDDL(QStringList &lines)
 {
-    lines << SeqAlterLines(quotedName(), Values(), LoadedValues());
+    if (wantedMove())
+        lines << SeqMoveLines(OwnerName(), ObjectName(), Values(), LoadedValues(), serverVersion()).Lines;
+    else
+        lines << SeqAlterLines(quotedName(), Values(), LoadedValues());
 }
 
 void TfrmSeq::KindChangedIsNew()

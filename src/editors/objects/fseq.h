@@ -67,9 +67,16 @@ protected:
     void KindChangedIsNew() override;
     QStringList SourceStatements() const override;
     QStringList RestoreLines() override;
+    QStringList RepairLines() override;
 
 private:
     std::optional<TSeqValues> sourceAsAlter() const;
+    // The values the change moves the sequence to by ALTER; none when it
+    // does not move it, or only a drop and CREATE can.
+    std::optional<TSeqValues> wantedMove() const;
+    // The sequence as the dictionary holds it now (LastNo its LAST_NUMBER).
+    std::optional<TSeqValues> dictionaryValues();
+    int serverVersion() const;
     TfrmSeq(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     QString quotedName() const;

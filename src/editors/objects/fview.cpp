@@ -339,6 +339,7 @@ void TfrmView::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
     CheckNameAndOwner();
+    CheckLoadedState();
     const QStringList triggers = triggerLines();
     QStringList lines;
     if (IsPageActive(tabDefine)) {
@@ -369,13 +370,16 @@ void TfrmView::Compile(QObject *sender)
     fraDataPage->ChosenColumns.clear();
     // Replacing the view drops its INSTEAD OF triggers until their scripts
     // run again: a run cut short in between is restored from the view's
-    // script and the triggers as they stand now.
+    // script and the triggers as they stand now. Its grants stay with a
+    // replaced view; those a drop took come back as their grantors made
+    // them.
     TvnRecoveryPlan plan;
     if (!IsNew()) {
         const QStringList original = RestoreLines();
         if (!original.isEmpty()) {
-            plan.Repair = original + triggers + KeptLines();
+            plan.Repair = original + triggers;
             plan.Restore = plan.Repair;
+            plan.Grants = KeptGrants();
             plan.DropNew << DropStatement() << u"/"_qs;
             plan.IdentityQuery = IdentityQuery();
         }

@@ -14,6 +14,7 @@
 #include "main/vnusercmd.h"
 #include "main/rcross.h"
 #include "main/vnicons.h"
+#include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
 
@@ -90,7 +91,15 @@ TvnObjectEditor::TvnObjectEditor(TfrmObject *objectWindow, const TvnEditorKind &
 {
     ScriptMode = scriptMode ? 1 : 0;
     if (!scriptMode && !name.isEmpty())
-        BringForwardIfOpen(kind.ClassName, CaptionFor(kind, objectWindow, owner, name), objectWindow);
+        if (TfrmMain *main = TfrmMain::Instance())
+            if (QWidget *open = main->FindChildForm(kind.ClassName, CaptionFor(kind, objectWindow, owner, name), true,
+                                                    objectWindow)) {
+                // The window shows the object as it was read then: without
+                // edits of its own it reads the object as it is now.
+                if (auto *editor = qobject_cast<TvnObjectEditor *>(open); editor && !editor->Changed())
+                    Guarded([editor] { editor->LoadDefinition(); });
+                throw db::EAbort();
+            }
     createControls();
     qrySQL = CreateQuery(u"qrySQL"_qs);
     cmbSchema->setEditText(owner);
@@ -389,7 +398,40 @@ void TvnObjectEditor::LoadDefinition()
         fraGrant->LoadGrants(OwnerName(), ObjectName());
     if (fraCross && IsPageActive(tabCross))
         fraCross->LoadDependencies(OwnerName(), ObjectName());
+    m_loadedState = ScriptMode == 0 && !IsNew() ? stateNow() : QString();
     LoadKindPage();
+}
+
+QString TvnObjectEditor::stateNow()
+{
+    const QString query = StateQuery();
+    if (query.isEmpty() || !ObjectWindow())
+        return {};
+    TvnWindowRecoveryServer server(ObjectWindow(), m_kind.Kind);
+    return server.Value(query, {OwnerName(), ObjectName()});
+}
+
+void TvnObjectEditor::CheckLoadedState()
+{
+    if (IsNew() || StateQuery().isEmpty())
+        return;
+    const QString now = stateNow();
+    if (now == m_loadedState)
+        return;
+    // What the window would compile was worked out from a state the server
+    // no longer holds (the object gone, made again, or changed elsewhere).
+    const QString object =
+        m_kind.HasOwner ? QuoteQualified(OwnerName(), ObjectName()) : QuoteIdentifier(ObjectName());
+    if (now.isEmpty()) {
+        ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバーから削除されました。変更は実行していません。"_qs.arg(object),
+                       MB_OK | MB_ICONWARNING);
+        throw db::EAbort();
+    }
+    ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（作り直されたか、他のセッションで変更"
+                   "されました）。サーバーの今の定義を読み込み直しました。変更をやり直して下さい。"_qs.arg(object),
+                   MB_OK | MB_ICONWARNING);
+    LoadDefinition();
+    throw db::EAbort();
 }
 
 void TvnObjectEditor::PrintCreateDDL()
@@ -546,21 +588,54 @@ QString TvnObjectEditor::DropStatement() const
            QuoteIdentifier(ObjectName());
 }
 
-QStringList TvnObjectEditor::KeptLines()
+QList<TvnRecoveryGrant> TvnObjectEditor::KeptGrants()
 {
     TfrmObject *w = ObjectWindow();
     if (!w || !m_kind.HasGrant)
         return {};
-    QList<TvnGrantRow> rows;
-    access::TvnOraQuery *q = w->OpenQueryParams(GrantScriptQuery(w->IsDBA), {OwnerName(), ObjectName()});
+    QList<TvnRecoveryGrant> grants;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, NULL, GRANTOR, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = :O AND "
+                   "TABLE_NAME = :N UNION ALL SELECT GRANTEE, PRIVILEGE, COLUMN_NAME, GRANTOR, GRANTABLE FROM "
+                   "DBA_COL_PRIVS WHERE OWNER = :O AND TABLE_NAME = :N ORDER BY 1, 2, 3, 4"_qs
+                 : u"SELECT GRANTEE, PRIVILEGE, NULL, GRANTOR, GRANTABLE FROM ALL_TAB_PRIVS WHERE TABLE_SCHEMA = :O "
+                   "AND TABLE_NAME = :N UNION ALL SELECT GRANTEE, PRIVILEGE, COLUMN_NAME, GRANTOR, GRANTABLE FROM "
+                   "ALL_COL_PRIVS WHERE TABLE_SCHEMA = :O AND TABLE_NAME = :N ORDER BY 1, 2, 3, 4"_qs,
+        {OwnerName(), ObjectName()});
     for (; !q->Eof(); q->Next())
-        rows.push_back({q->Fields()[0]->AsString(), q->Fields()[1]->AsString(),
-                        q->Fields()[2]->AsString(), q->Fields()[3]->AsString()});
+        grants << TvnRecoveryGrant{q->Fields()[0]->AsString(), TrimBlanks(q->Fields()[1]->AsString()),
+                                   q->Fields()[2]->AsString(), q->Fields()[3]->AsString(),
+                                   q->Fields()[4]->AsString() == u"YES"_qs};
     q->Close();
-    return GrantScriptLines(rows, OwnerName(), 0, w->UserName());
+    return grants;
 }
 
-void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
+QStringList TvnObjectEditor::GrantsChangingGrantor(const QList<TvnRecoveryGrant> &grants)
+{
+    QStringList changing;
+    if (grants.isEmpty() || !ObjectWindow())
+        return changing;
+    TvnWindowRecoveryServer server(ObjectWindow(), m_kind.Kind);
+    TvnGrantingSession session(server, OwnerName(), ObjectName());
+    for (const TvnRecoveryGrant &g : grants)
+        if (!session.MakesAsGrantor(g))
+            changing << RecoveryGrantText(g);
+    return changing;
+}
+
+void TvnObjectEditor::AskRegrant(const QStringList &changing)
+{
+    if (changing.isEmpty())
+        return;
+    const QString user = ObjectWindow() ? ObjectWindow()->UserName() : QString();
+    if (ShowMessageBox(u"次の権限は、%1 が元の付与者として付与し直すことができません。作り直すと %1 が付与し直すため付与者が"
+                       "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs.arg(user) +
+                           changing.join(u"\r\n"_qs) + u"\r\n処理を続行しますか？"_qs,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        throw db::EAbort();
+}
+
+void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan, QStringList &regranted)
 {
     const bool recreate = NeedsRecreate();
     const bool dropFirst = !IsNew() && recreate;
@@ -570,22 +645,31 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
     std::optional<WholePhysicalOutput> whole;
     if (dropFirst)
         whole.emplace();
-    QStringList grants;
+    QStringList kept;
     if (dropFirst) {
         GetDropDDL(lines);
         // Dropping the object takes its privileges along; they are granted
         // again after the new CREATE, or after the old one when the new one
-        // fails. The old one is the kind's own script of the object as the
-        // server holds it now.
-        grants = KeptLines();
+        // fails, each by its grantor where this session can. The old one is
+        // the kind's own script of the object as the server holds it now.
+        plan.Grants = KeptGrants();
+        regranted = GrantsChangingGrantor(plan.Grants);
+        kept = KeptLines();
         plan.Restore = RestoreLines();
         if (!plan.Restore.isEmpty())
-            plan.Restore << grants;
+            plan.Restore << kept;
         plan.DropNew << DropStatement() << u"/"_qs << MovedDropLines();
+        plan.RemadeNote = RemadeNote();
+        TfrmObject *w = ObjectWindow();
+        kept << RecoveryGrantLines(OwnerName(), ObjectName(), plan.Grants, w ? w->UserName() : QString());
     }
     if (!IsNew()) {
         plan.IdentityQuery = IdentityQuery();
         plan.Repair = RepairLines();
+        // A repair that has to make the object again brings its grants
+        // back as their grantors made them.
+        if (!dropFirst && !plan.Repair.isEmpty())
+            plan.Grants = KeptGrants();
     }
     if (IsPageActive(tabDefine)) {
         if (recreate)
@@ -598,7 +682,7 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan)
         lines << SourceStatements();
     }
     if (dropFirst && !IsPageActive(tabCross))
-        lines << grants;
+        lines << kept;
 }
 
 QString TvnObjectEditor::IdentityQuery() const
@@ -659,14 +743,17 @@ void TvnObjectEditor::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
     CheckNameAndOwner();
+    CheckLoadedState();
     CheckValues();
 
     QStringList lines;
     TvnRecoveryPlan plan;
+    QStringList regranted;
     {
         SQLWaitCursor wait;
-        buildStatements(lines, plan);
+        buildStatements(lines, plan, regranted);
     }
+    AskRegrant(regranted);
     if (TrimBlanks(lines.join(u"\r\n"_qs)).isEmpty()) {
         ShowMessageBox(u"変更箇所が見つかりませんでした。"_qs, MB_OK | MB_ICONWARNING);
         SetIsNew(false);

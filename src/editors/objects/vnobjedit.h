@@ -180,9 +180,18 @@ protected:
     // physical attribute written, whatever the script output options leave
     // out of scripts.
     QStringList WholeScriptToRun(int kind, const QString &owner, const QString &name);
-    // What dropping the object takes along beside it, put back after the
-    // re-creation's CREATE and after a restore: its grants.
-    virtual QStringList KeptLines();
+    // What dropping the object takes along beside its grants, put back
+    // after the re-creation's CREATE and after a restore.
+    virtual QStringList KeptLines() { return {}; }
+    // The object's grants with their grantors, as the dictionary holds them
+    // now (none for a kind without grants).
+    QList<TvnRecoveryGrant> KeptGrants();
+    // Of those, the ones a GRANT by this session would not make as their
+    // grantors made them, as the messages name them.
+    QStringList GrantsChangingGrantor(const QList<TvnRecoveryGrant> &grants);
+    // Asks whether to go on when a re-creation would make `changing` grants
+    // again in this session's user's name; ends with the silent abort on No.
+    void AskRegrant(const QStringList &changing);
     // What drops the object a re-creation makes under another name, when a
     // restore after a kill finds it ("/" after each statement).
     virtual QStringList MovedDropLines() const { return {}; }
@@ -190,6 +199,16 @@ protected:
     // of a change cut short: a query bound to owner (:1) and name (:2);
     // the object id where the kind is a schema object.
     virtual QString IdentityQuery() const;
+    // What the window's statements depend on of the object as loaded, bound
+    // like IdentityQuery: read at each load and again before a compile,
+    // which a change meanwhile stops. The identity by default.
+    virtual QString StateQuery() const { return IdentityQuery(); }
+    // Stops a compile, and reads the object again, when the server no longer
+    // holds it as it was loaded.
+    void CheckLoadedState();
+    // Said after a restore that had to make the object again, where a new
+    // one is not the same as the old (a log holds none of its changes).
+    virtual QString RemadeNote() const { return {}; }
     // What puts back the object's state when a change that does not drop
     // it is cut short between its statements (a REVOKE before its GRANT).
     virtual QStringList RepairLines() { return {}; }
@@ -219,9 +238,14 @@ private:
     void createControls();
     // The compile's statements and, when they drop the object first, what
     // makes it again as the server holds it now.
-    void buildStatements(QStringList &lines, TvnRecoveryPlan &plan);
+    // `regranted` receives the grants the re-creation makes again in another
+    // grantor's name.
+    void buildStatements(QStringList &lines, TvnRecoveryPlan &plan, QStringList &regranted);
 
     TvnEditorKind m_kind;
+    // The value of StateQuery at the last load.
+    QString stateNow();
+    QString m_loadedState;
     QString m_scriptOwner;
     QString m_scriptName;
     int m_page = 0;

@@ -63,6 +63,36 @@ TSeqRestart SeqRestartValue(const TSeqValues &v);
 // name.
 QStringList SeqRestoreLines(const QString &name, const TSeqValues &v);
 
+// Adds two integers written in decimal (a leading minus allowed, any
+// number of digits).
+QString SeqAddNumbers(const QString &a, const QString &b);
+// The lowest and the highest value a sequence of these values gives: its
+// bounds, or the server's defaults for its direction where it has none.
+QString SeqLowest(const TSeqValues &v);
+QString SeqHighest(const TSeqValues &v);
+// The value the sequence must have given last for its next NEXTVAL under
+// the settings of `v` to give `target`: target less one increment, or for a
+// cycling sequence whose target is where it starts again, the other end;
+// none when that lies outside the range.
+std::optional<QString> SeqLandingValue(const TSeqValues &v, const QString &target);
+
+// A sequence moved where it stands, its grants and dependants untouched:
+// the statement that makes its next value `now.LastNo` and its settings
+// those of `now`, and the one that puts it back where and as it was
+// (`was`, LastNo its LAST_NUMBER as loaded) after a run cut short. From
+// 18c the server restarts a sequence itself; before, a block draws one
+// value with the increment set to the distance, fenced by a bound that
+// stops other sessions' NEXTVAL from overshooting, and sets the settings
+// last. Both lists are empty when the release (before 8.1) or the range
+// (no value before the target) leaves only a drop and CREATE.
+struct TSeqMove
+{
+    QStringList Lines;
+    QStringList Repair;
+};
+TSeqMove SeqMoveLines(const QString &owner, const QString &name, const TSeqValues &now, const TSeqValues &was,
+                      int serverVersion);
+
 // Compares two integers written in decimal (a leading minus allowed, any
 // number of digits): below 0, 0 or above 0.
 int SeqCompareNumbers(const QString &a, const QString &b);

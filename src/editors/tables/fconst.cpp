@@ -433,13 +433,19 @@ void TfrmConst::GetCreateDDL(QStringList &lines)
     const TConstValues v = Values();
     QStringList storage;
     const bool key = v.Type == ctPrimary || v.Type == ctUnique;
+    // A key whose index compresses its keys keeps that, whatever the
+    // settings leave out of its storage.
+    const QString compress = fraStorage->Values().KeyCompress;
     if (key && usingIndex())
         fraStorage->GetStorageDDL(storage);
+    else if (key && !compress.isEmpty())
+        storage << compress;
     // A copy for another schema goes on that schema's table of the name.
     const bool copy = !m_targetOwner.isEmpty();
     lines << ConstCreateLines(QualifiedOwner(copy ? m_targetOwner : OwnerName()) +
                                   QuoteIdentifier(cmbTableName->currentText().trimmed()),
-                              copy ? m_targetName : ObjectName(), v, key && usingIndex(), storage);
+                              copy ? m_targetName : ObjectName(), v, key && (usingIndex() || !compress.isEmpty()),
+                              storage);
     // The foreign keys dropped with the key come back after it.
     lines << m_readd;
     m_readd.clear();
@@ -509,6 +515,19 @@ QString TfrmConst::IdentityQuery() const
     // No object id: the drop's place in the run tells the key as it was
     // from the one made again.
     return {};
+}
+
+QString TfrmConst::StateQuery() const
+{
+    // The states the ALTER of a state change is worked out from, and the
+    // table the key was read on: one made again is another key.
+    TfrmObject *w = ObjectWindow();
+    const int version = w ? w->ServerVersion : 0;
+    return u"SELECT C.STATUS || ' ' || "_qs +
+           (version >= 80000 ? u"C.VALIDATED || ' ' || C.DEFERRABLE || ' ' || C.DEFERRED || ' ' || "_qs : QString()) +
+           (version >= 80100 ? u"C.RELY || ' ' || "_qs : QString()) +
+           u"TO_CHAR(O.OBJECT_ID) FROM ALL_CONSTRAINTS C, ALL_OBJECTS O WHERE C.OWNER = :1 AND C.CONSTRAINT_NAME = "
+           ":2 AND O.OWNER = C.OWNER AND O.OBJECT_NAME = C.TABLE_NAME AND O.OBJECT_TYPE = 'TABLE'"_qs;
 }
 
 QStringList TfrmConst::RestoreLines()

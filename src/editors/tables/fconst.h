@@ -99,6 +99,7 @@ protected:
     bool NeedsRecreate() const override;
     void GetAlterDDL(QStringList &lines) override;
     QString IdentityQuery() const override;
+    QString StateQuery() const override;
     QStringList RestoreLines() override;
     QStringList RepairLines() override;
     // A constraint is no schema object: asked of the constraint views.

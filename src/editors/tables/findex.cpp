@@ -280,9 +280,9 @@ void TfrmIndex::ReadDefinition()
         QStringList row;
         for (int i = 0; i < q.Fields().Count(); ++i)
             row << q.Fields()[i]->AsString();
-        chkVisibility->setChecked(f(19) != u"INVISIBLE"_qs);
-        m_indexType = f(21).isEmpty() ? QString() : QualifiedOwnerIf(f(20), OwnerName()) + QuoteIdentifier(f(21));
-        m_parameters = q.Fields()[22]->AsString();
+        chkVisibility->setChecked(f(21) != u"INVISIBLE"_qs);
+        m_indexType = f(23).isEmpty() ? QString() : QualifiedOwnerIf(f(22), OwnerName()) + QuoteIdentifier(f(23));
+        m_parameters = q.Fields()[24]->AsString();
         q.Close();
         fraStorage->LoadStorage(OwnerName(), ObjectName());
         TStorageValues loaded = fraStorage->Values();

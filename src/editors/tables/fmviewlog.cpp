@@ -3,6 +3,7 @@
 #include "access/dblink.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
+#include "access/dberrors.h"
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
 #include "controls/vndbgrid.h"
@@ -198,24 +199,126 @@ bool TfrmMViewlog::NeedsRecreate() const
 {
     // A log records more by ALTER ... ADD; only what it stops recording
     // needs a new one.
-    return IsNew() || IsPageActive(tabSource) || fraStorage->NeedsRecreate() ||
-           cmbTableOwner->IsChanged() || cmbTableName->IsChanged() ||
+    if (IsPageActive(tabSource))
+        return !sourceAsAlter();
+    return IsNew() || fraStorage->NeedsRecreate() || cmbTableOwner->IsChanged() || cmbTableName->IsChanged() ||
            (cmbKey->IsChanged() && keyAddition().isEmpty());
 }
 
-void TfrmMViewlog::GetCreateDDL(QStringList &lines)
+QStringList TfrmMViewlog::createLines() const
 {
-    SQLWaitCursor wait;
     QStringList storage;
     fraStorage->GetStorageDDL(storage);
     // A log made again on its own table keeps its sequence, filter columns
     // and new values; another table may lack the columns.
     const bool sameTable = !IsNew() && boxOwner() == OwnerName() && boxTable() == ObjectName();
-    lines << MViewLogCreateLines(QualifiedOwnerIf(boxOwner(), boxOwner()) +
-                                     QuoteIdentifier(boxTable()),
-                                 storage, cmbKey->currentIndex(),
-                                 ObjectWindow() ? ObjectWindow()->ServerVersion : 80000,
-                                 sameTable && m_loadedShape ? &*m_loadedShape : nullptr);
+    return MViewLogCreateLines(QualifiedOwnerIf(boxOwner(), boxOwner()) + QuoteIdentifier(boxTable()), storage,
+                               cmbKey->currentIndex(), serverVersion(),
+                               sameTable && m_loadedShape ? &*m_loadedShape : nullptr);
+}
+
+int TfrmMViewlog::serverVersion() const
+{
+    return ObjectWindow() ? ObjectWindow()->ServerVersion : 80000;
+}
+
+std::optional<QStringList> TfrmMViewlog::sourceAsAlter() const
+{
+    // The source text of the log as shown that only adds to what it
+    // records changes it by ALTER, its rows and its readers' places kept.
+    if (IsNew() || !m_loadedShape || !txtSource)
+        return std::nullopt;
+    QStringList head = createLines();
+    while (!head.isEmpty() && (head.last() == u"/"_qs || head.last().startsWith(u"WITH "_qs) ||
+                               head.last().endsWith(u"NEW VALUES"_qs)))
+        head.removeLast();
+    return MViewLogSourceAsAlter(SourceLines(), head, *m_loadedShape, OwnerName(), ObjectName(), serverVersion());
+}
+
+QStringList TfrmMViewlog::SourceStatements() const
+{
+    if (const std::optional<QStringList> alter = sourceAsAlter())
+        return *alter;
+    return TvnObjectEditor::SourceStatements();
+}
+
+QString TfrmMViewlog::RemadeNote() const
+{
+    return u"マテリアライズド・ビュー・ログを作り直したため、このログを使うマテリアライズド・ビューは、次に完全リフレッシュ"
+           "するまで高速リフレッシュできません（ORA-12034）。"_qs;
+}
+
+void TfrmMViewlog::askPendingChanges()
+{
+    // Dropping the log loses the changes it holds that its views have not
+    // taken yet, and a log made anew is younger than their last refresh.
+    TfrmObject *w = ObjectWindow();
+    if (!w || IsNew() || m_logTable.isEmpty())
+        return;
+    auto pending = [&] {
+        access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT COUNT(*) FROM "_qs + QuoteQualified(OwnerName(), m_logTable), {});
+        const qint64 n = q->Eof() ? 0 : q->Fields()[0]->AsString().toLongLong();
+        q->Close();
+        return n;
+    };
+    const qint64 rows = pending();
+    if (rows == 0)
+        return;
+    QStringList views;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        w->SelectByVersion(80100,
+                           u"SELECT D.OWNER, D.NAME FROM ALL_DEPENDENCIES D, ALL_MVIEWS M WHERE D.REFERENCED_OWNER = "
+                           ":OWNER AND D.REFERENCED_NAME = :NAME AND D.REFERENCED_TYPE = 'TABLE' AND D.TYPE = "
+                           "'MATERIALIZED VIEW' AND M.OWNER = D.OWNER AND M.MVIEW_NAME = D.NAME AND M.REFRESH_METHOD "
+                           "IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs,
+                           u"SELECT OWNER, NAME FROM ALL_SNAPSHOTS WHERE MASTER_OWNER = :OWNER AND MASTER = :NAME AND "
+                           "TYPE IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs),
+        {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        views << QuoteQualified(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+    q->Close();
+    const QString log = QuoteQualified(OwnerName(), ObjectName());
+    const QString lost =
+        u"ログを作り直すとこれらの変更は失われ、このログを使うマテリアライズド・ビューは、次に完全リフレッシュするまで"
+        "高速リフレッシュできなくなります。"_qs;
+    if (views.isEmpty()) {
+        if (ShowMessageBox(u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs
+                                   .arg(log)
+                                   .arg(rows) +
+                               lost + u"\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+        return;
+    }
+    const int answer = ShowMessageBox(
+        u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs.arg(log).arg(rows) +
+            lost + u"\r\n"_qs + views.join(u"\r\n"_qs) +
+            u"\r\n先にこれらのビューをリフレッシュしてから作り直しますか？\r\n「いいえ」を選ぶとリフレッシュせずに作り直し"
+            "ます。「キャンセル」を選ぶと何もしません。"_qs,
+        MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+    if (answer == IDNO)
+        return;
+    if (answer != IDYES)
+        throw db::EAbort();
+    {
+        SQLWaitCursor wait;
+        for (const QString &v : std::as_const(views))
+            w->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH("_qs + QuoteSQLString(v) + u"); END;"_qs);
+    }
+    // Views this user cannot see may still wait for changes.
+    if (const qint64 left = pending(); left > 0 &&
+        ShowMessageBox(u"リフレッシュの後も、ログ %1 には他のマテリアライズド・ビューが使う変更が %2 行残っています。"_qs
+                               .arg(log)
+                               .arg(left) +
+                           lost + u"\r\n処理を続行しますか？"_qs,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        throw db::EAbort();
+}
+
+void TfrmMViewlog::GetCreateDDL(QStringList &lines)
+{
+    SQLWaitCursor wait;
+    lines << createLines();
 }
 
 void TfrmMViewlog::GetAlterDDL(QStringList &lines)
@@ -304,6 +407,8 @@ void TfrmMViewlog::CheckValues()
         Refuse(u"テーブル "_qs + boxOwner() + u'.' + boxTable() +
                    u" には既にマテリアライズド・ビュー・ログがあります。"_qs,
                cmbTableName);
+    if (!IsNew() && NeedsRecreate())
+        askPendingChanges();
     // A primary-key log needs the key: checked before the old log goes.
     const int key = cmbKey->currentIndex();
     if (!IsPageActive(tabDefine) || (!NeedsRecreate() && keyAddition() != u"PRIMARY KEY"_qs) ||

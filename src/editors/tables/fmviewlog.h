@@ -73,6 +73,8 @@ protected:
     QStringList MovedDropLines() const override;
     QStringList RestoreLines() override;
     QString IdentityQuery() const override;
+    QString RemadeNote() const override;
+    QStringList SourceStatements() const override;
     // A log that records the primary key needs one on its table.
     void CheckValues() override;
     void LoadKindPage() override;
@@ -85,6 +87,16 @@ private:
     // "PRIMARY KEY"), made by ALTER ... ADD; empty when the change is none
     // or takes something away.
     QString keyAddition() const;
+    // The CREATE the boxes and the storage page make.
+    QStringList createLines() const;
+    // The source page's text as an ALTER of the log as loaded, when it only
+    // adds to what the log records.
+    std::optional<QStringList> sourceAsAlter() const;
+    // Before the log is dropped: the changes it holds that its views have
+    // not taken, offered to be refreshed into them first; ends with the
+    // silent abort when the user stops.
+    void askPendingChanges();
+    int serverVersion() const;
     QString boxOwner() const;
     QString boxTable() const;
     QString m_logTable;

@@ -682,9 +682,9 @@ TTableDefinition TfrmTable::Definition(bool withUsingIndex) const
     QSet<QString> notNullNames;
     for (const TTableConstraint &k : std::as_const(m_notNullKeys))
         notNullNames.insert(k.Name);
-    // The USING INDEX clauses as an interactive editor writes storage.
-    const bool usingIndex = withUsingIndex && !IsNew() && ObjectWindow() &&
-                            (Settings().Option.ShowStorageSource || ScriptMode == 1);
+    // The USING INDEX clauses as an interactive editor writes storage, and
+    // a key index's compression whatever the settings leave out.
+    const bool usingIndex = withUsingIndex && !IsNew() && ObjectWindow();
     std::optional<TDependSource> depend;
     if (QTreeWidgetItem *root = lstConst->topLevelItem(0))
         for (int i = 0; i < root->childCount(); ++i) {
@@ -852,6 +852,7 @@ void TfrmTable::Compile(QObject *sender)
     if (structurePage && !IsNew()) {
         ExitActiveControl();
         CheckNameAndOwner();
+        CheckLoadedState();
         CheckValues();
         if (NeedsRecreate()) {
             recreate();

@@ -594,6 +594,8 @@ TStorageOutput TfraStorage::output() const
 
 void TfraStorage::LoadStorage(const QString &owner, const QString &name)
 {
+    // What the object showed before is no longer known to be true.
+    m_keyCompress.clear();
     const bool first = m_model.Context.ObjectKind == -1;
     TvnForm *f = ownerForm();
     TfrmObject *window = f ? f->ObjectWindow() : nullptr;
@@ -788,6 +790,7 @@ TStorageValues TfraStorage::Values() const
     v.Logging = chkLogging->isChecked();
     v.RowMovement = chkRowMovement->isChecked();
     v.Compress = chkCompress->isChecked();
+    v.KeyCompress = m_keyCompress;
     v.Attrs = segmentOf(this, false).values();
     v.Mapping = chkMapping->isChecked();
     v.OverFlow = chkOverFlow->isChecked();
@@ -816,6 +819,7 @@ void TfraStorage::ShowValues(const TStorageValues &v)
     chkLogging->setChecked(v.Logging);
     chkRowMovement->setChecked(v.RowMovement);
     chkCompress->setChecked(v.Compress);
+    m_keyCompress = v.KeyCompress;
     segmentOf(this, false).show(v.Attrs);
     chkMapping->setChecked(v.Mapping);
     chkOverFlow->setChecked(v.OverFlow);

@@ -200,6 +200,8 @@ private:
     TStorageModel m_model;
     TDictReader m_reader;
     bool m_loading = false;
+    // Kept as shown: no box edits it.
+    QString m_keyCompress;
 };
 
 } // namespace vn

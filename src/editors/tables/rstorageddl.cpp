@@ -317,6 +317,10 @@ void GetStorageDDL(const TStorageContext &ctx, const TStorageValues &v, const TS
 {
     const Gates g(out);
     const TStorageVisibility vis = ctx.visibility(v);
+    // How an index's keys are stored is part of the index, whatever the
+    // settings leave out of where it lies.
+    if (ctx.isIndex() && !v.KeyCompress.isEmpty())
+        lines << v.KeyCompress;
     if (vis.DefaultPage || StorageTypeCode(v.StorageType) == StorageType::Default) {
         defaultPage(ctx, v, vis, out, g, lines);
     } else if (vis.PartitionPage) {

@@ -3,6 +3,7 @@
 #include "common/vnreg.h"
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
+#include "editors/tables/vnindexddl.h"
 #include "editors/tables/vntableddl.h"
 
 namespace vn
@@ -127,12 +128,20 @@ QString KeyIndexRowSelectList(int serverVersion)
            "MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
            by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
            by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") +
-           by(80100, "DURATION ", "' ' DURATION ");
+           by(80100, "DURATION, COMPRESSION, PREFIX_LENGTH ", "' ' DURATION, ' ' COMPRESSION, ' ' PREFIX_LENGTH ");
 }
 
 QString KeyIndexView(bool dba)
 {
     return dba ? u"DBA_INDEXES"_qs : u"ALL_INDEXES"_qs;
+}
+
+QStringList KeyCompressionLines(const QStringList *keyIndexRow)
+{
+    TStorageValues v;
+    if (keyIndexRow)
+        IndexRowToStorage(*keyIndexRow, 0, v);
+    return v.KeyCompress.isEmpty() ? QStringList() : UsingIndexLines({u"USING INDEX"_qs, v.KeyCompress});
 }
 
 bool ScriptWritesUsingIndex()

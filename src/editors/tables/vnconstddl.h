@@ -59,11 +59,15 @@ QStringList ConstDropLines(const QString &owner, const QString &table, const QSt
 // has no USING INDEX line.
 QStringList UsingIndexLines(const QStringList &create);
 
-// The row of a key's index the editor takes its storage from, in the order
-// IndexRowToStorage reads, and the view it comes from: DBA_INDEXES for a
-// DBA, else ALL_INDEXES.
+// The row of a key's index the editor takes its storage and key compression
+// from, in the order IndexRowToStorage reads, and the view it comes from:
+// DBA_INDEXES for a DBA, else ALL_INDEXES.
 QString KeyIndexRowSelectList(int serverVersion);
 QString KeyIndexView(bool dba);
+// The USING INDEX lines (indented) of a key whose storage the settings do
+// not write: its index's key compression, from that row; nothing when the
+// index is not compressed or there is no row.
+QStringList KeyCompressionLines(const QStringList *keyIndexRow);
 // Whether a script writes a key's USING INDEX clause: when the script
 // options write any of the physical attributes.
 bool ScriptWritesUsingIndex();

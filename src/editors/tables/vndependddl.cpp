@@ -114,7 +114,8 @@ QString IndexRowQuery(int serverVersion, bool dba)
            u"TABLE_OWNER, TABLE_NAME, PCT_FREE, INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, "
            "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, "_qs +
            by(70200, "FREELISTS, FREELIST_GROUPS, ", "' ' FREELISTS, ' ' FREELIST_GROUPS, ") +
-           by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") + by(80100, "DURATION ", "' ' DURATION ") +
+           by(80000, "BUFFER_POOL, LOGGING, ", "' ' BUFFER_POOL, ' ' LOGGING, ") + by(80100, "DURATION, COMPRESSION, PREFIX_LENGTH ",
+                                                                                  "' ' DURATION, ' ' COMPRESSION, ' ' PREFIX_LENGTH ") +
            u", "_qs + by(110100, "VISIBILITY ", "' ' VISIBILITY ") +
            by(80100, ", ITYP_OWNER, ITYP_NAME, PARAMETERS ", ", ' ', ' ', ' ' ") +
            (dba ? u"FROM DBA_INDEXES WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs
@@ -184,13 +185,15 @@ QStringList IndexStorageLines(const TDependSource &db, int kind, const QString &
 QStringList KeyUsingIndexLines(const TDependSource &db, const QString &owner, const QString &table,
                                const QString &constraint, bool scriptMode, const TStorageOutput &out)
 {
-    if (!(scriptMode ? ScriptWritesUsingIndex() : Settings().Option.ShowStorageSource))
-        return {};
     // The key's index bears the key's name.
     const QList<QStringList> rows =
         db.Read(u"SELECT "_qs + KeyIndexRowSelectList(db.ServerVersion) + u"FROM "_qs + KeyIndexView(db.IsDBA) +
                     u" WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs,
                 {owner, constraint});
+    // Where its storage is not written, a compressed key index still says
+    // so: made again without it, it would take more room.
+    if (!(scriptMode ? ScriptWritesUsingIndex() : Settings().Option.ShowStorageSource))
+        return KeyCompressionLines(rows.isEmpty() ? nullptr : &rows.first());
     QStringList lines{u"USING INDEX"_qs};
     lines << IndexStorageLines(db, 66, owner, constraint, owner, table, rows.isEmpty() ? nullptr : &rows.first(), 0,
                                out);
@@ -213,7 +216,7 @@ QStringList IndexScriptOn(const TDependSource &db, const QString &owner, const Q
     v.Unique = f(0) == u"UNIQUE"_qs;
     v.Bitmap = f(2).contains(u"BITMAP"_qs);
     v.Reverse = f(2).contains(u"/REV"_qs);
-    v.Visible = f(19) != u"INVISIBLE"_qs;
+    v.Visible = f(21) != u"INVISIBLE"_qs;
     v.TableOwner = f(3);
     v.TableName = f(4);
     if (v.Type != itCluster) {
@@ -240,8 +243,8 @@ QStringList IndexScriptOn(const TDependSource &db, const QString &owner, const Q
             }
             v.Expressions = lines.join(u'\n');
             // Kept as loaded: the editor offers no way to choose one.
-            v.IndexType = f(21).isEmpty() ? QString() : dependOwnerPrefix(f(20)) + QuoteIdentifier(f(21));
-            v.Parameters = row.value(22);
+            v.IndexType = f(23).isEmpty() ? QString() : dependOwnerPrefix(f(22)) + QuoteIdentifier(f(23));
+            v.Parameters = row.value(24);
         }
     }
     const QString created = dependOwnerPrefix(targetOwner) + QuoteIdentifier(targetName);

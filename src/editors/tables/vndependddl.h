@@ -25,8 +25,8 @@ struct TDependSource
 
 // The row the index editor loads an index from, bound to owner and index
 // name: UNIQUENESS, TABLE_TYPE, INDEX_TYPE, TABLE_OWNER, TABLE_NAME, the
-// segment columns (IndexRowToStorage from 5), VISIBILITY, ITYP_OWNER,
-// ITYP_NAME, PARAMETERS.
+// segment columns with the key compression (IndexRowToStorage from 5),
+// VISIBILITY, ITYP_OWNER, ITYP_NAME, PARAMETERS.
 QString IndexRowQuery(int serverVersion, bool dba);
 
 // An index's columns in their order, bound to owner and index name; and

@@ -106,6 +106,15 @@ void IndexRowToStorage(const QStringList &row, int first, TStorageValues &v)
     v.Logging = f(12) == u"YES"_qs;
     v.OnCommitSession = f(13) == u"SYS$SESSION"_qs;
     v.OnCommitTransaction = !v.OnCommitSession;
+    v.KeyCompress = IndexKeyCompression(f(14), f(15));
+}
+
+QString IndexKeyCompression(const QString &compression, const QString &prefixLength)
+{
+    if (compression.trimmed() != u"ENABLED"_qs)
+        return {};
+    const QString n = prefixLength.trimmed();
+    return n.isEmpty() || n == u"0"_qs ? u"COMPRESS"_qs : u"COMPRESS "_qs + n;
 }
 
 } // namespace vn

@@ -64,8 +64,13 @@ QStringList IndexAlterLines(const QString &name, const QStringList &clauses, boo
 
 // The segment columns of an index row (PCT_FREE, INI_TRANS, MAX_TRANS,
 // TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS,
-// PCT_INCREASE, FREELISTS, FREELIST_GROUPS, BUFFER_POOL, LOGGING, DURATION
-// from `first` on) into the storage frame's values.
+// PCT_INCREASE, FREELISTS, FREELIST_GROUPS, BUFFER_POOL, LOGGING, DURATION,
+// COMPRESSION, PREFIX_LENGTH from `first` on) into the storage frame's
+// values.
 void IndexRowToStorage(const QStringList &row, int first, TStorageValues &v);
+// The key compression clause of COMPRESSION and PREFIX_LENGTH as the
+// dictionary gives them: "COMPRESS n", "COMPRESS" without a prefix length,
+// empty when the keys are not compressed.
+QString IndexKeyCompression(const QString &compression, const QString &prefixLength);
 
 } // namespace vn

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vn
 {
 
@@ -41,6 +43,17 @@ struct TMViewLogShape
 // is left out (the keys before 8.0, the sequence and new values before 9.0).
 QStringList MViewLogRecreateLines(const QString &owner, const QString &table, const TMViewLogShape &log,
                                   int version);
+
+// A CREATE text of the log on the same table, as the source page holds it,
+// read as a change of the log `loaded`: when its lines before WITH are
+// `head` (the statement and the storage as loaded) and it records all the
+// loaded log records and perhaps more, the ALTER ... ADD of what it adds and
+// the new values clause where that changes (nothing at all when it changes
+// nothing); none when it takes something away or says anything else, which
+// needs the log made again. `owner` and `table` name the master.
+std::optional<QStringList> MViewLogSourceAsAlter(const QStringList &text, const QStringList &head,
+                                                 const TMViewLogShape &loaded, const QString &owner,
+                                                 const QString &table, int version);
 
 // The log's rows beside the master rows they name. The log table is the
 // one the dictionary gives (LOG_TABLE): the server shortens it for long

@@ -1,8 +1,11 @@
 // The program killed (SIGKILL, as kill -9) before each statement of a
 // change that puts an object at risk, each time in a process of its own
-// over a database file: a sequence made again from a new start, a database
-// link, a tablespace made again (also a read-only one), a view replaced
-// with its INSTEAD OF trigger, a key dropped with the other table's key to
+// over a database file: a sequence moved to a new start by ALTER (also
+// another schema's, granted on through another user's option) or made again
+// from one no ALTER reaches, a database link (also one whose password no
+// secret store kept), a tablespace made again (also a read-only one), a view
+// replaced with its INSTEAD OF trigger (also one granted on by another
+// grantor), a key dropped with the other table's key to
 // it, an index, a cluster with its index, a materialized view log, a
 // synonym on a server that cannot replace it, a log moved to another
 // table, a disabled trigger, a role's ADMIN OPTION taken away. The next
@@ -75,11 +78,29 @@ struct KillCase
     // A fault rule that kills the run after its last statement ran, before
     // the run is over (no statement follows to be killed before).
     const char *afterLast = nullptr;
+    // The change runs where no secret store can be reached; the password
+    // the next open asks for then.
+    bool noSecretStore = false;
+    const char *password = nullptr;
 };
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
 {
     return qobject_cast<TvnObjectEditor *>(w->OpenEditor(kind, owner, name, page, false, 0));
+}
+
+// The view KV on its source page, its query narrowed to ID > 0.
+TvnObjectEditor *openKillView(TfrmMain *, TfrmObject *w)
+{
+    return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
+}
+
+void narrowKillView(TvnObjectEditor *e)
+{
+    QString text = e->txtSource->text();
+    const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
+    text.insert(at + 4, u" WHERE ID > 0"_qs);
+    e->txtSource->setText(text);
 }
 
 // An empty tablespace with other users' quotas, made uniform: dropped and
@@ -153,15 +174,8 @@ const QList<KillCase> &dropKillCases()
           u"SCOTT|CREATE TRIGGER KV_IO INSTEAD OF INSERT ON KV FOR EACH ROW BEGIN INSERT INTO KV_T VALUES "
           "(:NEW.ID, 'io'); END;"_qs,
           u"SCOTT|GRANT SELECT ON KV TO HR"_qs},
-         [](TfrmMain *, TfrmObject *w) {
-             return dropKillOpen(w, 47, u"SCOTT"_qs, u"KV"_qs, TvnObjectEditor::pageSource);
-         },
-         [](TvnObjectEditor *e) {
-             QString text = e->txtSource->text();
-             const qsizetype at = text.lastIndexOf(u"KV_T"_qs);
-             text.insert(at + 4, u" WHERE ID > 0"_qs);
-             e->txtSource->setText(text);
-         },
+         openKillView,
+         narrowKillView,
          {u"SELECT TEXT FROM DBA_VIEWS WHERE OWNER = 'SCOTT' AND VIEW_NAME = 'KV'"_qs,
           u"SELECT TRIGGER_NAME || ' ' || TRIGGER_TYPE || ' ' || STATUS FROM DBA_TRIGGERS WHERE OWNER = 'SCOTT' AND "
           "TABLE_NAME = 'KV'"_qs,
@@ -220,10 +234,12 @@ const QList<KillCase> &dropKillCases()
          {u"SELECT ROWIDS || ' ' || PRIMARY_KEY || ' ' || FILTER_COLUMNS || ' ' || SEQUENCE || ' ' || "
           "INCLUDE_NEW_VALUES FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'KM_T'"_qs,
           u"!INSERT INTO SCOTT.KM_T VALUES (2, 'b')"_qs, u"!COMMIT"_qs,
-          u"!BEGIN DBMS_MVIEW.REFRESH('SCOTT.KM_MV', 'F'); END;"_qs,
-          u"SELECT TO_CHAR(ID) || ' ' || V FROM SCOTT.KM_MV ORDER BY ID"_qs,
-          u"SELECT LAST_REFRESH_TYPE FROM DBA_MVIEWS WHERE OWNER = 'SCOTT' AND MVIEW_NAME = 'KM_MV'"_qs},
-         {u"NO YES YES YES YES"_qs, u"1 a; 2 b"_qs, u"FAST"_qs}},
+          u"!BEGIN DBMS_MVIEW.REFRESH('SCOTT.KM_MV', '?'); END;"_qs,
+          u"SELECT TO_CHAR(ID) || ' ' || V FROM SCOTT.KM_MV ORDER BY ID"_qs},
+         // A log made anew, by the change or a restore, is younger than the
+         // view's last refresh: the view's rows come whole by the complete
+         // refresh the view may choose.
+         {u"NO YES YES YES YES"_qs, u"1 a; 2 b"_qs}},
         // A server that cannot replace a synonym drops it first; the
         // grant made through it stays on its table.
         {"synonym",
@@ -285,6 +301,50 @@ const QList<KillCase> &dropKillCases()
           u"!INSERT INTO SCOTT.KT_T VALUES (1)"_qs, u"SELECT TO_CHAR(N) FROM SCOTT.KT_T"_qs,
           u"!ROLLBACK"_qs},
          {u"DISABLED"_qs, u"BEGIN :NEW.N := :NEW.N + 2; END;"_qs, u"1"_qs}},
+        // Another grantor's grant on the view: a restore makes no grant in
+        // the owner's name beside it.
+        {"view granted on by another grantor",
+         {u"SCOTT|CREATE TABLE KV_T (ID NUMBER, V VARCHAR2(10))"_qs, u"SCOTT|INSERT INTO KV_T VALUES (0, 'a')"_qs,
+          u"SCOTT|INSERT INTO KV_T VALUES (1, 'b')"_qs, u"SCOTT|COMMIT"_qs,
+          u"SCOTT|CREATE VIEW KV AS SELECT ID, V FROM KV_T"_qs,
+          u"SCOTT|GRANT SELECT ON KV TO HR WITH GRANT OPTION"_qs, u"HR|GRANT SELECT ON SCOTT.KV TO U1"_qs},
+         openKillView,
+         narrowKillView,
+         {u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTOR || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE "
+          "OWNER = 'SCOTT' AND TABLE_NAME = 'KV' ORDER BY 1"_qs,
+          u"SELECT COUNT(*) FROM SCOTT.KV"_qs},
+         {u"HR SELECT SCOTT YES; U1 SELECT HR NO"_qs, u"1"_qs}},
+        // Another schema's sequence moved by a DBA: it is not dropped, so a
+        // grant made through another user's option keeps its grantor.
+        {"sequence granted on by another grantor",
+         {u"SYSTEMX|CREATE SEQUENCE HR.KQ START WITH 5 INCREMENT BY 2 CACHE 3"_qs,
+          u"HR|SELECT KQ.NEXTVAL FROM DUAL"_qs, u"HR|GRANT SELECT ON KQ TO SCOTT WITH GRANT OPTION"_qs,
+          u"SCOTT|GRANT SELECT ON HR.KQ TO U1"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 58, u"HR"_qs, u"KQ"_qs); },
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"101"_qs); },
+         {u"SELECT TO_CHAR(LAST_NUMBER) || ' ' || TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(CACHE_SIZE) FROM "
+          "DBA_SEQUENCES WHERE SEQUENCE_OWNER = 'HR' AND SEQUENCE_NAME = 'KQ'"_qs,
+          u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTOR || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE "
+          "OWNER = 'HR' AND TABLE_NAME = 'KQ' ORDER BY 1"_qs},
+         {u"101 2 3"_qs, u"SCOTT SELECT HR YES; U1 SELECT SCOTT NO"_qs}},
+        // A link that connects with a password, changed where no secret
+        // store keeps it: the next open asks for the password rather than
+        // sending what stands in for it.
+        {"database link without a secret store",
+         {u"SYSTEMX|CREATE DATABASE LINK KLP CONNECT TO hr IDENTIFIED BY hr USING 'remote_one'"_qs},
+         [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 64, u"SYSTEMX"_qs, u"KLP"_qs); },
+         [](TvnObjectEditor *e) {
+             auto *l = qobject_cast<TfrmDBLink *>(e);
+             l->txtUsing->setText(u"remote_two"_qs);
+             l->txtPassword->setText(u"hr"_qs);
+         },
+         {u"SELECT DB_LINK || ' ' || USERNAME || ' ' || HOST FROM DBA_DB_LINKS WHERE OWNER = 'SYSTEMX' ORDER BY 1"_qs},
+         {u"KLP HR remote_two"_qs},
+         "10.2.0.4",
+         false,
+         nullptr,
+         true,
+         "hr"},
         {"role held WITH ADMIN OPTION",
          {u"SYSTEMX|CREATE ROLE KR"_qs, u"SYSTEMX|GRANT KR TO HR WITH ADMIN OPTION"_qs},
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
@@ -305,7 +365,8 @@ const QList<KillCase> &logonKillCases()
          {u"SCOTT|CREATE SEQUENCE \"Kq\" START WITH 5 INCREMENT BY 2 CACHE 3"_qs,
           u"SCOTT|SELECT \"Kq\".NEXTVAL FROM DUAL"_qs, u"SCOTT|GRANT SELECT ON \"Kq\" TO HR WITH GRANT OPTION"_qs},
          [](TfrmMain *, TfrmObject *w) { return dropKillOpen(w, 58, u"SCOTT"_qs, u"Kq"_qs); },
-         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"101"_qs); },
+         // Back to its first value, which only a new sequence gives.
+         [](TvnObjectEditor *e) { qobject_cast<TfrmSeq *>(e)->txtLastNo->setText(u"1"_qs); },
          {u"SELECT TO_CHAR(LAST_NUMBER) || ' ' || TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(CACHE_SIZE) FROM "
           "DBA_SEQUENCES WHERE SEQUENCE_OWNER = 'SCOTT' AND SEQUENCE_NAME = 'Kq'"_qs,
           u"SELECT GRANTEE || ' ' || PRIVILEGE || ' ' || GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND "
@@ -440,9 +501,11 @@ void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, Con
 [[noreturn]] void runDropKillChild(const QString &task)
 {
     const QStringList parts = task.split(u'\t');
-    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
-    ControlFn sim = LoadSimulator();
     const KillCase &c = dropKillCase(parts.value(0));
+    auto store = std::make_unique<MemorySecretStore>();
+    store->setUnavailable(c.noSecretStore);
+    SetDefaultSecretStore(std::move(store));
+    ControlFn sim = LoadSimulator();
     createKillDatabase(sim, parts.value(1).toStdString(), c);
     RegisterAdminWindows();
     RegisterObjectEditors();
@@ -558,6 +621,11 @@ QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias,
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     actiontest::Answers answers;
     answers.questionButton = answer;
+    // Every password asked for is given.
+    actiontest::InputAnswers passwords;
+    if (c.password)
+        for (int i = 0; i < 4; ++i)
+            passwords.queue << actiontest::InputAnswers::Answer{QString::fromLatin1(c.password), {}};
     c.open(main.get(), w);
     const QStringList told = dropKillTold(c, answers.texts());
     closeAllWindows(main.get());
@@ -627,7 +695,10 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
             QVERIFY2(told.size() == 2, qPrintable(at));
             QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
                      qPrintable(at));
-            QVERIFY2(told[1] == (answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs),
+            // A restore that made the object again may say what that means.
+            QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
+                                     : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                                           !told[1].contains(u"付与し直していません"_qs),
                      qPrintable(at));
             QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
             // Nothing is asked again.

@@ -47,6 +47,7 @@ private slots:
     void comboChoosesEntry_data();
     void comboChoosesEntry();
     void comboCancel();
+    void passwordShowsNothingOfWhatIsTyped();
 };
 
 void TestInputDialogs::aveCharSize()
@@ -248,6 +249,40 @@ void TestInputDialogs::comboCancel()
         click(d, "btnCancel");
     });
     QCOMPARE(InputComboQuery("c", "p", 1, {"a", "b", "c", "d"}), -1);
+}
+
+// A password box shows none of what is typed and gives it back whole; a
+// long prompt of several lines stands wrapped above it, the box and the
+// buttons below the prompt.
+void TestInputDialogs::passwordShowsNothingOfWhatIsTyped()
+{
+    const QString prompt = QString::fromUtf8(
+        "DATABASE LINK SYSTEMX.KLP の変更を続けるには、次の文のパスワードが必要です（パスワードを安全に保存できなかった"
+        "ため、記録にありません）。\nCREATE DATABASE LINK KLP\nCONNECT TO HR IDENTIFIED BY ********\n"
+        "パスワードを入力して下さい。");
+    for (const bool accept : {true, false}) {
+        QString value;
+        whenModal([&](QDialog *d) {
+            auto *edit = d->findChild<QLineEdit *>("edtValue");
+            QVERIFY(edit);
+            QCOMPARE(edit->echoMode(), QLineEdit::Password);
+            QVERIFY(edit->hasFocus());
+            auto *label = d->findChild<QLabel *>("lblPrompt");
+            QCOMPARE(label->text(), prompt);
+            QVERIFY(label->height() >= label->heightForWidth(label->width()));
+            QVERIFY(edit->y() > bottom(label));
+            QVERIFY(d->findChild<QPushButton *>("btnOk")->y() > bottom(edit));
+            QTest::keyClicks(edit, "Pw \"x");
+            if (accept) {
+                const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QStringLiteral("/tst_inputdlg_password.png");
+                if (d->grab().save(path))
+                    qInfo("picture written to %s", qPrintable(path));
+            }
+            click(d, accept ? "btnOk" : "btnCancel");
+        });
+        QCOMPARE(InputPasswordQuery(QString::fromUtf8("パスワードの入力"), prompt, value), accept);
+        QCOMPARE(value, accept ? QString("Pw \"x") : QString());
+    }
 }
 
 QTEST_MAIN(TestInputDialogs)

@@ -214,3 +214,82 @@ TEST(SeqSource, CreateTextReadBackAsValues)
                                      QStringList{u"CREATE SEQUENCE S CACHE"_qs}, QStringList{u"DROP SEQUENCE S"_qs}})
         EXPECT_FALSE(SeqParseCreate(other, names)) << other.join(u' ').toStdString();
 }
+
+TEST(SeqMove, NumbersAddedWhateverTheirLength)
+{
+    struct
+    {
+        const char *a, *b, *sum;
+    } cases[] = {{"99", "2", "101"},  {"101", "-2", "99"}, {"-5", "3", "-2"},   {"3", "-5", "-2"},
+                 {"-3", "-4", "-7"},  {"5", "-5", "0"},    {"+007", "-0", "7"},
+                 {"999999999999999999999999999", "1", "1000000000000000000000000000"},
+                 {"-99999999999999999999999999", "-1", "-100000000000000000000000000"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(SeqAddNumbers(QString::fromLatin1(c.a), QString::fromLatin1(c.b)).toStdString(), c.sum)
+            << c.a << " + " << c.b;
+}
+
+// Where a sequence must have given its last value for its next one to be
+// the target: one increment before it, or the other end for a cycling
+// sequence that starts again there; nothing outside the range.
+TEST(SeqMove, LandingValueInsideTheRange)
+{
+    struct
+    {
+        const char *what;
+        TSeqValues v;
+        const char *target;
+        const char *landing; // nullptr: none
+    } cases[] = {
+        {"ascending forward", {"", "1", "", "2", "3", true, true, false, false}, "101", "99"},
+        {"ascending back to its start", {"", "1", "", "2", "3", true, true, false, false}, "1", nullptr},
+        {"ascending, one increment above the start", {"", "1", "", "2", "3", true, true, false, false}, "3", "1"},
+        {"past the maximum", {"", "1", "100", "1", "", false, false, false, false}, "101", nullptr},
+        {"cycling, back to the minimum", {"", "5", "50", "5", "", false, false, true, false}, "5", "50"},
+        {"descending", {"", "", "", "-10", "", true, true, false, false}, "-100", "-90"},
+        {"descending at its maximum", {"", "", "", "-1", "", true, true, false, false}, "-1", nullptr},
+        {"descending, cycling to its maximum", {"", "-50", "-1", "-1", "", false, false, true, false}, "-1", "-50"},
+        {"not a number", {"", "1", "", "x", "", true, true, false, false}, "5", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QString> got = SeqLandingValue(c.v, QString::fromLatin1(c.target));
+        if (!c.landing)
+            EXPECT_FALSE(got) << c.what;
+        else
+            EXPECT_EQ(got.value_or(u"(none)"_qs).toStdString(), c.landing) << c.what;
+    }
+}
+
+// A move is offered where the release can make it in place: a block with
+// EXECUTE IMMEDIATE from 8.1, RESTART from 18c; otherwise only a drop.
+TEST(SeqMove, OfferedByRelease)
+{
+    const TSeqValues was{"11", "1", "999999999999999999999999999", "2", "3", false, false, false, false};
+    TSeqValues now = was;
+    now.LastNo = u"101"_qs;
+    EXPECT_TRUE(SeqMoveLines(u"SCOTT"_qs, u"KQ"_qs, now, was, 80000).Lines.isEmpty());
+    const TSeqMove block = SeqMoveLines(u"SCOTT"_qs, u"KQ"_qs, now, was, 100200);
+    ASSERT_FALSE(block.Lines.isEmpty());
+    // The landing block, then the settings of the change, every one
+    // written, as a statement of their own.
+    EXPECT_EQ(block.Lines.first(), u"DECLARE"_qs);
+    EXPECT_EQ(block.Lines.count(u"/"_qs), 2);
+    const QString text = block.Lines.join(u'\n');
+    const QString settings = text.section(u"\n/\n"_qs, 1);
+    EXPECT_TRUE(settings.contains(u"EXECUTE IMMEDIATE 'ALTER SEQUENCE SCOTT.KQ INCREMENT BY 2 MINVALUE 1 MAXVALUE "
+                                  "999999999999999999999999999 NOCYCLE CACHE 3 NOORDER';"_qs))
+        << text.toStdString();
+    // Refused, they leave the sequence as it was.
+    EXPECT_TRUE(settings.contains(u"F := 9;"_qs)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"F := 99;"_qs)) << text.toStdString();
+    EXPECT_FALSE(block.Repair.isEmpty());
+    EXPECT_TRUE(block.Repair.join(u'\n').contains(u"F := 9;"_qs));
+    const TSeqMove restart = SeqMoveLines(u"SCOTT"_qs, u"KQ"_qs, now, was, 180000);
+    EXPECT_EQ(restart.Lines, (QStringList{u"ALTER SEQUENCE SCOTT.KQ INCREMENT BY 2 MINVALUE 1 MAXVALUE "
+                                          "999999999999999999999999999 NOCYCLE CACHE 3 NOORDER RESTART START WITH 101"_qs,
+                                          u"/"_qs}));
+    // Back to its first value: nothing comes before it but a drop.
+    now.LastNo = u"1"_qs;
+    EXPECT_TRUE(SeqMoveLines(u"SCOTT"_qs, u"KQ"_qs, now, was, 100200).Lines.isEmpty());
+    EXPECT_FALSE(SeqMoveLines(u"SCOTT"_qs, u"KQ"_qs, now, was, 180000).Lines.isEmpty());
+}

@@ -118,6 +118,23 @@ TEST(IndexLoad, RowToStorage)
     EXPECT_FALSE(v.Logging);
     EXPECT_TRUE(v.OnCommitSession);
     EXPECT_FALSE(v.OnCommitTransaction);
+    EXPECT_TRUE(v.KeyCompress.isEmpty());
+    // The key compression follows the segment columns.
+    IndexRowToStorage(row + QStringList{u"ENABLED"_qs, u"2"_qs}, 1, v);
+    EXPECT_EQ(v.KeyCompress, u"COMPRESS 2"_qs);
+}
+
+TEST(IndexLoad, KeyCompressionClause)
+{
+    const struct
+    {
+        const char *compression, *prefix, *clause;
+    } cases[] = {{"ENABLED", "1", "COMPRESS 1"},   {"ENABLED", "", "COMPRESS"}, {"DISABLED", "", ""},
+                 {"DISABLED", "2", ""},           {"", "", ""},               {" ENABLED ", " 3 ", "COMPRESS 3"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IndexKeyCompression(QString::fromLatin1(c.compression), QString::fromLatin1(c.prefix)).toStdString(),
+                  c.clause)
+            << c.compression << "/" << c.prefix;
 }
 
 TEST(ConstCreate, Statements)

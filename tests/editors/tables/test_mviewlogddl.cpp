@@ -105,6 +105,42 @@ TEST(MViewLogRules, LogMadeAgainFromTheWindowKeepsWhatItDoesNotShow)
             << c.name;
 }
 
+// A source text that only adds to what the log records is an ALTER of it;
+// one that takes anything away, or says anything else, needs the log made
+// again.
+TEST(MViewLogRules, SourceThatOnlyAddsIsAnAlter)
+{
+    TMViewLogShape loaded;
+    loaded.PrimaryKey = true;
+    loaded.Sequence = true;
+    loaded.Filter = {u"V"_qs};
+    const QStringList head{u"CREATE MATERIALIZED VIEW LOG ON SCOTT.KM_T"_qs, u"PCTFREE 10"_qs};
+    const QString on = u"ALTER MATERIALIZED VIEW LOG ON SCOTT.KM_T"_qs;
+    const struct {
+        const char *what;
+        QStringList with;
+        std::optional<QStringList> alter;
+    } cases[] = {
+        {"as loaded", {u"WITH PRIMARY KEY, SEQUENCE, (V)"_qs}, QStringList{}},
+        {"ROWID and a column added", {u"WITH PRIMARY KEY, ROWID, SEQUENCE (V, \"w x\")"_qs},
+         QStringList{on, u"ADD ROWID, (\"w x\")"_qs, u"/"_qs}},
+        {"new values, on lines of their own", {u"with primary key,"_qs, u"  sequence, (v)"_qs, u"INCLUDING NEW VALUES"_qs, u"/"_qs},
+         QStringList{on, u"INCLUDING NEW VALUES"_qs, u"/"_qs}},
+        {"the sequence taken away", {u"WITH PRIMARY KEY, (V)"_qs}, std::nullopt},
+        {"a filter column taken away", {u"WITH PRIMARY KEY, SEQUENCE"_qs}, std::nullopt},
+        {"the key taken away for ROWID", {u"WITH ROWID, SEQUENCE, (V)"_qs}, std::nullopt},
+        {"something else", {u"WITH PRIMARY KEY, SEQUENCE, (V) PURGE IMMEDIATE"_qs}, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MViewLogSourceAsAlter(head + c.with, head, loaded, u"SCOTT"_qs, u"KM_T"_qs, 100204), c.alter)
+            << c.what;
+    // Other storage is another log; a release without ADD has no ALTER.
+    EXPECT_FALSE(MViewLogSourceAsAlter({head[0], u"PCTFREE 20"_qs, u"WITH PRIMARY KEY, SEQUENCE, (V)"_qs}, head, loaded,
+                                       u"SCOTT"_qs, u"KM_T"_qs, 100204));
+    EXPECT_FALSE(MViewLogSourceAsAlter(head + QStringList{u"WITH PRIMARY KEY, ROWID"_qs}, head, TMViewLogShape{},
+                                       u"SCOTT"_qs, u"KM_T"_qs, 73400));
+}
+
 namespace
 {
 
@@ -112,7 +148,55 @@ inline constexpr char AliasLog[] = "MVLOGED";
 
 class MViewLogSimTest : public vntest::EditorSimSuite<AliasLog>
 {
+protected:
+    void prepareSchema() override { execAs("SYS", "GRANT CREATE MATERIALIZED VIEW TO SCOTT"); }
+    // The error a statement fails with; empty when it runs.
+    QString failure(const QString &sql)
+    {
+        try {
+            exec(sql);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what()).trimmed();
+        }
+        return {};
+    }
 };
+
+// A log made after a view's last refresh lacks what changed before it came:
+// a fast refresh answers ORA-12034 until a complete one, a refresh that may
+// choose does a complete one; a log changed by ALTER keeps its place.
+TEST_F(MViewLogSimTest, LogYoungerThanTheLastRefreshNeedsACompleteOne)
+{
+    run({u"CREATE TABLE KM_T (ID NUMBER PRIMARY KEY, V VARCHAR2(10))"_qs, u"/"_qs,
+         u"CREATE MATERIALIZED VIEW LOG ON KM_T WITH PRIMARY KEY, ROWID"_qs, u"/"_qs,
+         u"CREATE MATERIALIZED VIEW KM_MV REFRESH FAST AS SELECT ID, V FROM KM_T"_qs, u"/"_qs,
+         u"CREATE MATERIALIZED VIEW KM_MF REFRESH FORCE AS SELECT ID, V FROM KM_T"_qs, u"/"_qs,
+         u"INSERT INTO KM_T VALUES (1, 'a')"_qs, u"/"_qs, u"COMMIT"_qs, u"/"_qs});
+    // Added to by ALTER: the change waiting in it still reaches the view.
+    run({u"ALTER MATERIALIZED VIEW LOG ON KM_T ADD SEQUENCE"_qs, u"/"_qs});
+    EXPECT_EQ(failure(u"BEGIN DBMS_MVIEW.REFRESH('KM_MV', 'F'); END;"_qs), QString());
+    EXPECT_EQ(rows(u"SELECT ID FROM KM_MV"_qs), (QList<QStringList>{{u"1"_qs}}));
+
+    run({u"INSERT INTO KM_T VALUES (2, 'b')"_qs, u"/"_qs, u"COMMIT"_qs, u"/"_qs,
+         u"DROP MATERIALIZED VIEW LOG ON KM_T"_qs, u"/"_qs,
+         u"CREATE MATERIALIZED VIEW LOG ON KM_T WITH PRIMARY KEY"_qs, u"/"_qs});
+    const QString refused = failure(u"BEGIN DBMS_MVIEW.REFRESH('KM_MV', 'F'); END;"_qs);
+    EXPECT_TRUE(refused.contains(u"ORA-12034: materialized view log on \"SCOTT\".\"KM_T\" younger than last refresh"_qs))
+        << refused.toStdString();
+    EXPECT_EQ(rows(u"SELECT ID FROM KM_MV ORDER BY ID"_qs), (QList<QStringList>{{u"1"_qs}}));
+    EXPECT_EQ(failure(u"BEGIN DBMS_MVIEW.REFRESH('KM_MF'); END;"_qs), QString());
+    EXPECT_EQ(rows(u"SELECT ID, LAST_REFRESH_TYPE FROM KM_MF, USER_MVIEWS WHERE MVIEW_NAME = 'KM_MF' ORDER BY ID"_qs),
+              (QList<QStringList>{{u"1"_qs, u"COMPLETE"_qs}, {u"2"_qs, u"COMPLETE"_qs}}));
+    EXPECT_EQ(failure(u"BEGIN DBMS_MVIEW.REFRESH('KM_MV', 'C'); END;"_qs), QString());
+    run({u"INSERT INTO KM_T VALUES (3, 'c')"_qs, u"/"_qs, u"COMMIT"_qs, u"/"_qs});
+    EXPECT_EQ(failure(u"BEGIN DBMS_MVIEW.REFRESH('KM_MV', 'F'); END;"_qs), QString());
+    EXPECT_EQ(rows(u"SELECT ID FROM KM_MV ORDER BY ID"_qs),
+              (QList<QStringList>{{u"1"_qs}, {u"2"_qs}, {u"3"_qs}}));
+    EXPECT_EQ(rows(u"SELECT LAST_REFRESH_TYPE FROM USER_MVIEWS WHERE MVIEW_NAME = 'KM_MV'"_qs),
+              (QList<QStringList>{{u"FAST"_qs}}));
+    run({u"DROP MATERIALIZED VIEW KM_MV"_qs, u"/"_qs, u"DROP MATERIALIZED VIEW KM_MF"_qs, u"/"_qs,
+         u"DROP TABLE KM_T PURGE"_qs, u"/"_qs});
+}
 
 TEST_F(MViewLogSimTest, ContentsAfterInsertsUpdatesAndDeletes)
 {

@@ -533,6 +533,36 @@ TEST_P(DictAlterSeqCase, AltersOptionsWithOraclesChecks)
 
 INSTANTIATE_TEST_SUITE_P(Cases, DictAlterSeqCase, ::testing::ValuesIn(kAlterSeqCases));
 
+// An ALTER drops the numbers cached: the next one follows the last handed
+// out by the new increment, and LAST_NUMBER shows it until a NEXTVAL fills
+// a cache again; a cycling sequence past its end shows where it starts.
+TEST_F(SimTest, AlteredSequenceShowsItsNextValueAsLastNumber)
+{
+    auto s = scott();
+    auto last = [&](const char *name) {
+        return query(*s, std::string("SELECT TO_CHAR(last_number) FROM user_sequences WHERE sequence_name = '") +
+                             name + "'");
+    };
+    exec(*s, "CREATE SEQUENCE s START WITH 5 INCREMENT BY 2 CACHE 3");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    query(*s, "SELECT s.NEXTVAL FROM dual");
+    EXPECT_EQ(last("S"), (Rows{{"11"}}));
+    exec(*s, "ALTER SEQUENCE s INCREMENT BY 10");
+    EXPECT_EQ(last("S"), (Rows{{"17"}}));
+    EXPECT_EQ(query(*s, "SELECT s.NEXTVAL FROM dual"), (Rows{{"17"}}));
+    EXPECT_EQ(last("S"), (Rows{{"47"}}));
+    exec(*s, "CREATE SEQUENCE c MAXVALUE 10 CYCLE CACHE 2");
+    for (int i = 0; i < 10; ++i)
+        query(*s, "SELECT c.NEXTVAL FROM dual");
+    exec(*s, "ALTER SEQUENCE c NOCACHE");
+    EXPECT_EQ(last("C"), (Rows{{"1"}}));
+    EXPECT_EQ(query(*s, "SELECT c.NEXTVAL FROM dual"), (Rows{{"1"}}));
+    exec(*s, "CREATE SEQUENCE n START WITH 3");
+    exec(*s, "ALTER SEQUENCE n INCREMENT BY 4");
+    EXPECT_EQ(last("N"), (Rows{{"3"}}));
+    EXPECT_EQ(query(*s, "SELECT n.NEXTVAL FROM dual"), (Rows{{"3"}}));
+}
+
 TEST_F(SimTest, AlterSequenceOfAnotherUserNeedsThePrivilege)
 {
     auto s = scott();

@@ -104,6 +104,28 @@ TEST_F(PlsqlTest, ExceptionsAndRaiseApplicationError)
     EXPECT_NE(msg.find("PLS-00103"), std::string::npos);
 }
 
+// A RAISE without a name in a handler raises the error it handles again,
+// also after a block of its own handled another one; outside a handler it
+// is an unhandled user-defined exception.
+TEST_F(PlsqlTest, RaiseInAHandlerRaisesItsErrorAgain)
+{
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_,
+                      "DECLARE x NUMBER; BEGIN INSERT INTO t VALUES (1, 'dup'); EXCEPTION WHEN OTHERS THEN "
+                      "BEGIN SELECT id INTO x FROM t WHERE id = 42; EXCEPTION WHEN NO_DATA_FOUND THEN NULL; END; "
+                      "RAISE; END;",
+                      &msg),
+              1);
+    EXPECT_EQ(msg.rfind("ORA-00001: unique constraint (SCOTT.", 0), 0u) << msg;
+    EXPECT_EQ(errorOf(*s_,
+                      "DECLARE x NUMBER; BEGIN SELECT id INTO x FROM t WHERE id = 42; EXCEPTION WHEN NO_DATA_FOUND "
+                      "THEN BEGIN RAISE; EXCEPTION WHEN OTHERS THEN RAISE_APPLICATION_ERROR(-20002, SQLERRM); END; END;",
+                      &msg),
+              20002);
+    EXPECT_EQ(msg, "ORA-20002: ORA-01403: no data found");
+    EXPECT_EQ(errorOf(*s_, "BEGIN RAISE; END;", &msg), 6510);
+}
+
 TEST_F(PlsqlTest, OpenRefCursorForQuery)
 {
     vnsim::Value c, id = num("1");

@@ -8,6 +8,7 @@
 #include "../../../main/gui/actionfixture.h"
 #include "../../editorwindow.h"
 
+#include "common/vnpassword.h"
 #include "controls/vnstdctl.h"
 #include "editors/objects/fdblink.h"
 #include "editors/objects/fseq.h"
@@ -20,9 +21,11 @@
 #include "editors/tables/fmviewlog.h"
 #include "main/fddlpreview.h"
 #include "main/fmain.h"
+#include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -56,6 +59,10 @@ private slots:
     void logFailedFromItsSourceComesBack();
     void linkFailedFromItsSourceComesBack();
     void linkWithoutPasswordIsNotDropped();
+    void linkWhosePasswordNoStoreKeepsIsAskedFirst_data();
+    void linkWhosePasswordNoStoreKeepsIsAskedFirst();
+    void linkPasswordRefusedAtRecoverySendsNothing_data();
+    void linkPasswordRefusedAtRecoverySendsNothing();
     void previewHidesThePassword();
     void refreshGroupFailedFromItsSourceComesBack();
     void synonymFailedFromItsSourceStays();
@@ -195,7 +202,9 @@ void TestEditorRestore::logFailedFromItsSourceComesBack()
     e->txtSource->setText(u"CREATE MATERIALIZED VIEW LOG ON SCOTT.\"Log_T\"\nWITH PRIMARY KEY"_qs);
     const QStringList shown = CompileEditor(e);
     QVERIFY2(shown.join(u'\n').contains(u"ORA-12014"_qs), qPrintable(shown.join(u'\n')));
-    QVERIFY2(shown.contains(restored), qPrintable(shown.join(u'\n')));
+    // Made anew, the log says what that means for its views.
+    QVERIFY2(shown.last().startsWith(restored) && shown.last().contains(u"完全リフレッシュ"_qs),
+             qPrintable(shown.join(u'\n')));
     QCOMPARE(second(u"SELECT ROWIDS, PRIMARY_KEY FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'Log_T'"_qs),
              QStringList{u"YES|NO"_qs});
     const QString logTable =
@@ -233,6 +242,141 @@ void TestEditorRestore::linkWithoutPasswordIsNotDropped()
     QVERIFY(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty());
     QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
              QStringList{u"HR|far"_qs});
+}
+
+void TestEditorRestore::linkWhosePasswordNoStoreKeepsIsAskedFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("stopped") << IDNO;
+    QTest::newRow("made again") << IDYES;
+}
+
+// Where no secret store can keep the password a link is made again with,
+// a run cut short could not make the link again unasked: the user is told
+// before it is dropped, and may stop.
+void TestEditorRestore::linkWhosePasswordNoStoreKeepsIsAskedFirst()
+{
+    QFETCH(int, answer);
+    sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
+    auto *e = OpenEditorAs<TfrmDBLink>(scott(), 64, u"SCOTT"_qs, u"RL"_qs);
+    QVERIFY(e);
+    e->txtUsing->setText(u"near"_qs);
+    e->txtPassword->setText(u"hr"_qs);
+    e->OnChange();
+    auto store = std::make_unique<MemorySecretStore>();
+    store->setUnavailable(true);
+    std::unique_ptr<SecretStore> was = SetDefaultSecretStore(std::move(store));
+    Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
+    const QStringList shown = CompileEditor(e, answer);
+    SetDefaultSecretStore(std::move(was));
+    // Asked once, before anything ran.
+    QVERIFY2(!shown.isEmpty() && shown[0].contains(u"シークレットストア"_qs) &&
+                 shown.filter(u"シークレットストア"_qs).size() == 1,
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(Statements(sim, EditorrestoreAlias).filter(u"DROP"_qs).isEmpty(), answer != IDYES);
+    QCOMPARE(second(u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs),
+             QStringList{answer == IDYES ? u"HR|near"_qs : u"HR|far"_qs});
+    e->SetChanged(false);
+}
+
+void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("host");
+    QTest::newRow("finished") << IDYES << u"near"_qs;
+    QTest::newRow("restored") << IDNO << u"far"_qs;
+}
+
+// A link change cut short after its drop, where no secret store kept the
+// password: the next open asks for it. Refused, nothing reaches the server
+// (least of all what stands in for the password) and the change waits for
+// the next open, where the password given finishes it or puts the link back.
+// Cut short before the drop, putting it back asks for nothing.
+void TestEditorRestore::linkPasswordRefusedAtRecoverySendsNothing()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, host);
+    sql("SCOTT", "CREATE DATABASE LINK RL CONNECT TO hr IDENTIFIED BY hr USING 'far'");
+    TfrmObject *w = scott();
+    const QString path = RecoveryJournalPath(w->ServerName(), 64, u"SCOTT"_qs, u"RL"_qs);
+    // Nothing left by a row before.
+    QFile::remove(path);
+    auto *e = OpenEditorAs<TfrmDBLink>(w, 64, u"SCOTT"_qs, u"RL"_qs);
+    QVERIFY(e);
+    e->txtUsing->setText(u"near"_qs);
+    e->txtPassword->setText(u"hr"_qs);
+    e->OnChange();
+    // The journal as the run leaves it on disk before its first statement,
+    // taken while the question about the store is open; the run is stopped.
+    QByteArray journal;
+    {
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(true);
+        std::unique_ptr<SecretStore> was = SetDefaultSecretStore(std::move(store));
+        ScopedMessageBoxAnswers stop{[&](const MessageBoxRequest &) {
+            QFile file(path);
+            if (journal.isEmpty() && file.open(QIODevice::ReadOnly))
+                journal = file.readAll();
+            MessageBoxAnswer a;
+            a.button = IDNO;
+            return a;
+        }};
+        e->actCompile->trigger();
+        SetDefaultSecretStore(std::move(was));
+    }
+    QVERIFY(!journal.isEmpty());
+    QVERIFY(!QFile::exists(path));
+    e->SetChanged(false);
+    delete e->parentWidget();
+    auto putBack = [&] {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(journal) == journal.size();
+    };
+    QVERIFY(putBack());
+    const QString linkNow = u"SELECT USERNAME, HOST FROM DBA_DB_LINKS WHERE OWNER = 'SCOTT' AND DB_LINK = 'RL'"_qs;
+    // Opens the link with the answer given and the password answers queued;
+    // returns the prompts and the messages.
+    auto openLink = [&](const std::optional<QString> &password) {
+        Control(sim, std::string("journal.clear alias=") + EditorrestoreAlias);
+        actiontest::Answers answers;
+        answers.questionButton = answer;
+        actiontest::InputAnswers input;
+        input.queue << actiontest::InputAnswers::Answer{password, {}};
+        if (QWidget *opened = w->OpenEditor(64, u"SCOTT"_qs, u"RL"_qs, 0, false, 0))
+            delete opened->parentWidget();
+        return input.prompts + answers.texts();
+    };
+    // Killed before the DROP and put back as it was: the link as it stands
+    // needs no password.
+    if (answer == IDNO) {
+        const QStringList kept = openLink(std::nullopt);
+        QVERIFY2(kept.filter(u"パスワード"_qs).isEmpty() && !kept.filter(u"変更前の定義に戻しました。"_qs).isEmpty(),
+                 qPrintable(kept.join(u'\n')));
+        QCOMPARE(second(linkNow), QStringList{u"HR|far"_qs});
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(putBack());
+    }
+    // As a kill after the DROP leaves it.
+    sql("SCOTT", "DROP DATABASE LINK RL");
+    const QStringList refused = openLink(std::nullopt);
+    // One question for the one password, naming its statement.
+    QVERIFY2(refused.size() >= 2 && refused[0].contains(u"CREATE DATABASE LINK RL\nCONNECT TO HR\nIDENTIFIED BY ********"_qs) &&
+                 refused.filter(u"パスワードが必要です"_qs).size() == 1 &&
+                 !refused.filter(u"パスワードが入力されなかったため、何もしていません"_qs).isEmpty(),
+             qPrintable(refused.join(u'\n')));
+    QCOMPARE(Statements(sim, EditorrestoreAlias).filter(u"DATABASE LINK"_qs), QStringList{});
+    QCOMPARE(second(linkNow), QStringList{});
+    QVERIFY(QFile::exists(path));
+
+    const QStringList given = openLink(u"hr"_qs);
+    QVERIFY2(given.filter(u"パスワードが必要です"_qs).size() == 1, qPrintable(given.join(u'\n')));
+    QVERIFY2(!given.filter(answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs).isEmpty(),
+             qPrintable(given.join(u'\n')));
+    QCOMPARE(second(linkNow), QStringList{u"HR|"_qs + host});
+    QVERIFY(!QFile::exists(path));
+    const QStringList sent = Statements(sim, EditorrestoreAlias).filter(u"CREATE DATABASE LINK"_qs);
+    // Made once, with the password typed: the mark would have failed.
+    QCOMPARE(sent.size(), 1);
 }
 
 void TestEditorRestore::previewHidesThePassword()

@@ -100,12 +100,17 @@ private slots:
     void createWithEveryOption();
     void alterEachOption_data();
     void alterEachOption();
-    void lastNumberRecreatesKeepingGrants();
+    void lastNumberMovesTheSequenceWhereItStands_data();
+    void lastNumberMovesTheSequenceWhereItStands();
+    void moveWithSettingsRefusedLeavesTheSequenceAsItWas();
+    void dropNamesOtherGrantorsFirst_data();
+    void dropNamesOtherGrantorsFirst();
     void sourcePageRecreates();
     void sequenceNearItsEndIsNeverLost();
     void failedCreateMakesTheSequenceAgain_data();
     void failedCreateMakesTheSequenceAgain();
     void failedCreateOfASequenceGoneMeanwhileMakesNothing();
+    void failedCreateGivesOtherGrantorsGrantsBackToThem();
     void everyScriptWriterNamesTheTarget();
     void pasteCreatesTheCopyUnderItsNewName();
     void incrementShowsTheDrawnValue();
@@ -407,29 +412,119 @@ void TestFrmSeq::alterEachOption()
     sql("SCOTT", "DROP SEQUENCE ALT_SEQ");
 }
 
-void TestFrmSeq::lastNumberRecreatesKeepingGrants()
+void TestFrmSeq::lastNumberMovesTheSequenceWhereItStands_data()
 {
-    sql("SCOTT", "CREATE SEQUENCE RC_SEQ CACHE 5");
+    QTest::addColumn<QString>("create");
+    QTest::addColumn<int>("drawn");
+    QTest::addColumn<QString>("last");
+    // The next values drawn after the move.
+    QTest::addColumn<QStringList>("next");
+    QTest::newRow("forward, cached") << u"CACHE 5"_qs << 3 << u"500"_qs << QStringList{u"500"_qs, u"501"_qs};
+    QTest::newRow("back, by two") << u"START WITH 11 INCREMENT BY 2 CACHE 3"_qs << 4 << u"7"_qs
+                                  << QStringList{u"7"_qs, u"9"_qs};
+    QTest::newRow("descending, never drawn") << u"INCREMENT BY -3 NOCACHE"_qs << 0 << u"-30"_qs
+                                             << QStringList{u"-30"_qs, u"-33"_qs};
+    QTest::newRow("cycling, to its start") << u"MINVALUE 5 MAXVALUE 50 INCREMENT BY 5 CYCLE CACHE 2"_qs << 3
+                                           << u"5"_qs << QStringList{u"5"_qs, u"10"_qs};
+}
+
+// A new last number moves the sequence by ALTER: not dropped, its grants,
+// their grantors and its settings stay, and it gives that number next.
+void TestFrmSeq::lastNumberMovesTheSequenceWhereItStands()
+{
+    QFETCH(QString, create);
+    QFETCH(int, drawn);
+    QFETCH(QString, last);
+    QFETCH(QStringList, next);
+    sql("SCOTT", "CREATE SEQUENCE RC_SEQ " + create.toStdString());
     sql("SCOTT", "GRANT SELECT ON RC_SEQ TO hr WITH GRANT OPTION");
-    sql("SCOTT", "GRANT ALTER ON RC_SEQ TO PUBLIC");
-    const QStringList grants = grantsOf(dba, u"SCOTT"_qs, u"RC_SEQ"_qs);
-    QCOMPARE(grants, (QStringList{u"HR|SELECT|YES"_qs, u"PUBLIC|ALTER|NO"_qs}));
-    TfrmObject *w = logon();
-    TfrmSeq *e = open(w, u"RC_SEQ"_qs);
+    sql("HR", "GRANT SELECT ON SCOTT.RC_SEQ TO PUBLIC");
+    for (int i = 0; i < drawn; ++i)
+        rowsOf(dba, u"SELECT SCOTT.RC_SEQ.NEXTVAL FROM DUAL"_qs);
+    auto grantors = [this] {
+        return rowsOf(dba, u"SELECT GRANTEE, PRIVILEGE, GRANTOR, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' "
+                           "AND TABLE_NAME = 'RC_SEQ' ORDER BY 1"_qs);
+    };
+    const QStringList grants = grantors();
+    QCOMPARE(grants, (QStringList{u"HR|SELECT|SCOTT|YES"_qs, u"PUBLIC|SELECT|HR|NO"_qs}));
+    const QString settings = seqRow(dba, u"SCOTT"_qs, u"RC_SEQ"_qs).section(u'|', 1);
+    TfrmSeq *e = open(logon(), u"RC_SEQ"_qs);
     QVERIFY(e);
-    typeInto(e->txtLastNo, u"500"_qs);
+    typeInto(e->txtLastNo, last);
     Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
-    e->actCompile->trigger();
-    const QStringList sent = ddlOf(Statements(sim, FrmseqAlias), u"RC_SEQ"_qs);
-    QCOMPARE(sent.value(0), u"DROP SEQUENCE SCOTT.RC_SEQ"_qs);
-    QCOMPARE(sent.value(1), u"CREATE SEQUENCE SCOTT.RC_SEQ\nINCREMENT BY 1\nSTART WITH 500\n"
-                            "NOMAXVALUE\nNOMINVALUE\nNOCYCLE \nCACHE 5\nNOORDER "_qs);
-    QCOMPARE(sent.size(), 4);
-    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RC_SEQ"_qs).section(u'|', 0, 0), u"500"_qs);
-    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"RC_SEQ"_qs), grants);
-    QCOMPARE(e->txtLastNo->text(), u"500"_qs);
+    QCOMPARE(editortest::CompileEditor(e), QStringList{});
+    QVERIFY(ddlOf(Statements(sim, FrmseqAlias), u"RC_SEQ"_qs).filter(u"DROP"_qs).isEmpty());
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RC_SEQ"_qs), last + u'|' + settings);
+    QCOMPARE(grantors(), grants);
+    QCOMPARE(e->txtLastNo->text(), last);
     QVERIFY(!e->Changed());
+    for (const QString &n : next)
+        QCOMPARE(rowsOf(dba, u"SELECT SCOTT.RC_SEQ.NEXTVAL FROM DUAL"_qs), QStringList{n});
     sql("SCOTT", "DROP SEQUENCE RC_SEQ");
+}
+
+// Settings the server refuses after the sequence was moved leave it where
+// and as it was: no number is given twice, none is fenced off.
+void TestFrmSeq::moveWithSettingsRefusedLeavesTheSequenceAsItWas()
+{
+    sql("SCOTT", "CREATE SEQUENCE RF_SEQ START WITH 3 CACHE 20");
+    sql("SCOTT", "GRANT SELECT ON RF_SEQ TO hr");
+    QCOMPARE(rowsOf(dba, u"SELECT SCOTT.RF_SEQ.NEXTVAL FROM DUAL"_qs), QStringList{u"3"_qs});
+    const QString row = seqRow(dba, u"SCOTT"_qs, u"RF_SEQ"_qs);
+    TfrmSeq *e = open(logon(), u"RF_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    // A cycle of 10 values cannot cache 20.
+    e->txtSource->setText(e->txtSource->text()
+                              .replace(u"START WITH 23"_qs, u"START WITH 7"_qs)
+                              .replace(u"NOMAXVALUE"_qs, u"MAXVALUE 10"_qs)
+                              .replace(u"NOCYCLE"_qs, u"CYCLE"_qs));
+    QVERIFY2(e->txtSource->text().contains(u"START WITH 7"_qs), qPrintable(e->txtSource->text()));
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
+    const QStringList shown = editortest::CompileEditor(e);
+    QVERIFY2(shown.join(u'\n').contains(u"ORA-04013"_qs), qPrintable(shown.filter(u"ORA-"_qs).join(u'\n')));
+    QVERIFY(ddlOf(Statements(sim, FrmseqAlias), u"RF_SEQ"_qs).filter(u"DROP"_qs).isEmpty());
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"RF_SEQ"_qs), row);
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"RF_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
+    const qlonglong n = rowsOf(dba, u"SELECT SCOTT.RF_SEQ.NEXTVAL FROM DUAL"_qs).value(0).toLongLong();
+    QVERIFY2(n > 3, qPrintable(QString::number(n)));
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE RF_SEQ");
+}
+
+void TestFrmSeq::dropNamesOtherGrantorsFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("stopped") << IDNO;
+    QTest::newRow("made again") << IDYES;
+}
+
+// Back to its first value, a sequence can only be made again: the grants
+// another grantor made are named first, and the user may stop.
+void TestFrmSeq::dropNamesOtherGrantorsFirst()
+{
+    QFETCH(int, answer);
+    sql("SCOTT", "CREATE SEQUENCE OG_SEQ START WITH 5");
+    sql("SCOTT", "GRANT SELECT ON OG_SEQ TO hr WITH GRANT OPTION");
+    sql("HR", "GRANT SELECT ON SCOTT.OG_SEQ TO PUBLIC");
+    rowsOf(dba, u"SELECT SCOTT.OG_SEQ.NEXTVAL FROM DUAL"_qs);
+    TfrmSeq *e = open(logon(), u"OG_SEQ"_qs);
+    QVERIFY(e);
+    typeInto(e->txtLastNo, u"1"_qs);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
+    const QStringList shown = editortest::CompileEditor(e, answer);
+    QVERIFY2(shown.size() == 1 && shown[0].contains(u"PUBLIC の SELECT（付与者 HR）"_qs) &&
+                 !shown[0].contains(u"付与者 SCOTT"_qs),
+             qPrintable(shown.join(u'\n')));
+    const QStringList dropped = ddlOf(Statements(sim, FrmseqAlias), u"OG_SEQ"_qs).filter(u"DROP"_qs);
+    QCOMPARE(dropped.isEmpty(), answer != IDYES);
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"OG_SEQ"_qs).section(u'|', 0, 0), answer == IDYES ? u"1"_qs : u"25"_qs);
+    // The owner's grant keeps its grantor; the other one is the session's
+    // user's now, as the question said.
+    QCOMPARE(rowsOf(dba, u"SELECT GRANTEE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                         "'OG_SEQ' ORDER BY 1"_qs),
+             (QStringList{u"HR|SCOTT"_qs, answer == IDYES ? u"PUBLIC|SCOTT"_qs : u"PUBLIC|HR"_qs}));
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE OG_SEQ");
 }
 
 void TestFrmSeq::sourcePageRecreates()
@@ -512,9 +607,10 @@ void TestFrmSeq::failedCreateMakesTheSequenceAgain_data()
     // Whether the user runs the rest after the error rather than stopping.
     QTest::addColumn<bool>("continued");
     QTest::newRow("misspelt clause, stopped") << u"CACHEE 20"_qs << false;
-    // A new start makes the source page's text a re-creation (other clauses
-    // alone are an ALTER, which drops nothing).
-    QTest::newRow("negative cache, continued") << u"CACHE -5\nSTART WITH 7"_qs << true;
+    // A start no ALTER reaches (nothing comes before the first value) makes
+    // the source page's text a re-creation; other clauses alone, or a start
+    // the sequence can be moved to, are an ALTER, which drops nothing.
+    QTest::newRow("negative cache, continued") << u"CACHE -5\nSTART WITH 1"_qs << true;
 }
 
 void TestFrmSeq::failedCreateMakesTheSequenceAgain()
@@ -570,17 +666,40 @@ void TestFrmSeq::failedCreateOfASequenceGoneMeanwhileMakesNothing()
     QVERIFY(e);
     sql("SCOTT", "DROP SEQUENCE GM_SEQ");
     e->txtSource->setText(e->txtSource->text().replace(u"CACHE 20"_qs, u"CACHEE 20"_qs));
-    WhenExecWindowStopped([&](TfrmDDLExec *x) {
-        x->Finished = true;
-        x->close();
-    });
     RecordedMessages messages;
     e->actCompile->trigger();
-    // Nothing was dropped by the run, so nothing is made.
-    QCOMPARE(messages.texts, QStringList());
+    QVERIFY(TfrmDDLExec::Windows().isEmpty());
+    // Nothing runs on an object that is gone, so nothing is made.
+    QCOMPARE(messages.texts,
+             QStringList{u"SCOTT.GM_SEQ は、この画面に読み込んだ後でサーバーから削除されました。変更は実行していません。"_qs});
     QVERIFY(seqRow(dba, u"SCOTT"_qs, u"GM_SEQ"_qs).isEmpty());
     QVERIFY(e->Changed());
     e->SetChanged(false);
+}
+
+// A sequence made again after its new CREATE failed gets back only the
+// grants this session can make as their grantors; another grantor's grant
+// is named, not made in the session's name.
+void TestFrmSeq::failedCreateGivesOtherGrantorsGrantsBackToThem()
+{
+    sql("SCOTT", "CREATE SEQUENCE FG_SEQ START WITH 5");
+    sql("SCOTT", "GRANT SELECT ON FG_SEQ TO hr WITH GRANT OPTION");
+    sql("HR", "GRANT SELECT ON SCOTT.FG_SEQ TO PUBLIC");
+    TfrmSeq *e = open(logon(), u"FG_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    // Back to its first value with a cache the server refuses.
+    e->txtSource->setText(e->txtSource->text().replace(u"START WITH 5"_qs, u"START WITH 1"_qs)
+                              .replace(u"CACHE 20"_qs, u"CACHE -5"_qs));
+    const QStringList shown = editortest::CompileEditor(e, IDYES);
+    const QString restoredText = shown.filter(u"変更前の定義で作成し直しました"_qs).value(0);
+    QVERIFY2(restoredText.contains(u"付与し直していません"_qs) && restoredText.contains(u"PUBLIC の SELECT（付与者 HR）"_qs),
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(rowsOf(dba, u"SELECT GRANTEE, GRANTOR, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                         "'FG_SEQ' ORDER BY 1"_qs),
+             QStringList{u"HR|SCOTT|YES"_qs});
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"FG_SEQ"_qs).section(u'|', 0, 0), u"5"_qs);
+    e->SetChanged(false);
+    sql("SCOTT", "DROP SEQUENCE FG_SEQ");
 }
 
 void TestFrmSeq::everyScriptWriterNamesTheTarget()
@@ -992,9 +1111,8 @@ void TestFrmSeq::stopAtErrorKeepsEdits()
     TfrmObject *w = logon();
     TfrmSeq *e = open(w, u"ER_SEQ"_qs);
     QVERIFY(e);
-    // Gone behind the editor's back: the ALTER fails.
-    sql("SCOTT", "DROP SEQUENCE ER_SEQ");
-    typeInto(e->txtCache, u"40"_qs);
+    // A cache of one value the server refuses: the ALTER fails.
+    typeInto(e->txtCache, u"1"_qs);
     QStringList log;
     WhenExecWindowStopped([&](TfrmDDLExec *x) {
         log = x->LogLines();
@@ -1004,7 +1122,7 @@ void TestFrmSeq::stopAtErrorKeepsEdits()
     e->actCompile->trigger();
     QVERIFY(log.contains(u"《エラー》"_qs));
     QVERIFY(e->Changed());
-    QCOMPARE(e->txtCache->text(), u"40"_qs);
+    QCOMPARE(e->txtCache->text(), u"1"_qs);
     QCOMPARE(e->windowTitle(), u"SEQUENCE - SCOTT.ER_SEQ @ Q10204"_qs);
     e->SetChanged(false);
 }

@@ -89,6 +89,9 @@ private slots:
     void foreignKeyDisabledThenValidated();
     void mixedCaseForeignKeyDisabledInPlace();
     void keyReaddedWithItsForeignKeys();
+    void keyCompressionSurvivesAReCreation();
+    void constraintOpenedAgainShowsTheServersState();
+    void constraintChangedElsewhereIsNotCompiledFromItsOldState();
     void checkOnTwoLinesAndScript();
     void fragmentationFigureAndRebuild();
     void partitionFiguresAndRebuild();
@@ -114,6 +117,29 @@ private:
         return qobject_cast<TfrmConst *>(TvnWindowFactories::Find(u"TfrmConst"_qs)->Create(w, a));
     }
     void sql(const std::string &text) { Exec(sim, FrmindexconstAlias, "SCOTT", text); }
+    // "Emp x" with the foreign key "Emp_Fk", enabled, to "Dept x".
+    void makeMixedCaseTables()
+    {
+        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
+        dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
+                     "SCOTT.\"Dept x\")"_qs);
+    }
+    // Clears "enabled" of "Emp_Fk" in its editor and compiles: the key is
+    // disabled where it stands, no DROP, no ADD.
+    void disableMixedCaseKey(TfrmConst *e)
+    {
+        QVERIFY(e->chkEnabled->isChecked());
+        e->chkEnabled->click();
+        Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+        QCOMPARE(CompileEditor(e), QStringList{});
+        QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
+                 QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    }
+    void dropMixedCaseTables()
+    {
+        dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
+        dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
+    }
     // IX_FRAGP_ID, local on IX_FRAGP of partitions P1 (ids up to `perPart`)
     // and P2 (as many more).
     void makePartitionedIndex(int perPart);
@@ -455,19 +481,13 @@ void TestFrmIndexConst::foreignKeyDisabledThenValidated()
 
 void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
 {
-    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Dept x\" (ID NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)"_qs);
-    dba->ExecSQL(u"CREATE TABLE SCOTT.\"Emp x\" (ID NUMBER, DEPT_ID NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES "
-                 "SCOTT.\"Dept x\")"_qs);
+    makeMixedCaseTables();
     TfrmObject *w = logon();
     TfrmConst *e = openConst(w, u"Emp_Fk"_qs);
     QVERIFY(e);
-    QVERIFY(e->chkEnabled->isChecked());
-    e->chkEnabled->click();
-    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
-    QCOMPARE(CompileEditor(e), QStringList{});
-    // Changed where it stands: no DROP, no ADD.
-    QCOMPARE(Statements(sim, FrmindexconstAlias).filter(u"\"Emp_Fk\""_qs),
-             QStringList{u"ALTER TABLE SCOTT.\"Emp x\" DISABLE NOVALIDATE CONSTRAINT \"Emp_Fk\""_qs});
+    disableMixedCaseKey(e);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(rowsOf(dba, u"SELECT TABLE_NAME, STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = "
                          "'Emp_Fk'"_qs),
              QStringList{u"Emp x|DISABLED|NOT VALIDATED"_qs});
@@ -478,8 +498,101 @@ void TestFrmIndexConst::mixedCaseForeignKeyDisabledInPlace()
     QCOMPARE(rowsOf(dba, u"SELECT STATUS, VALIDATED FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs),
              QStringList{u"ENABLED|VALIDATED"_qs});
     e->SetChanged(false);
-    dba->ExecSQL(u"DROP TABLE SCOTT.\"Emp x\" PURGE"_qs);
-    dba->ExecSQL(u"DROP TABLE SCOTT.\"Dept x\" PURGE"_qs);
+    dropMixedCaseTables();
+}
+
+// An index and a key's index made again keep how their keys are stored,
+// also where the settings leave their storage out of the statements.
+void TestFrmIndexConst::keyCompressionSurvivesAReCreation()
+{
+    Settings().Option.ShowStorageSource = false;
+    sql("CREATE INDEX ix_cmp ON ix_emp (deptno, ename) COMPRESS 1");
+    sql("ALTER TABLE ix_emp ADD CONSTRAINT ix_emp_uk UNIQUE (empno, ename) USING INDEX COMPRESS 1");
+    const QString compression = u"SELECT INDEX_NAME, COMPRESSION, TO_CHAR(PREFIX_LENGTH) FROM DBA_INDEXES WHERE "
+                                "OWNER = 'SCOTT' AND TABLE_NAME = 'IX_EMP' ORDER BY 1"_qs;
+    const QStringList before{u"IX_CMP|ENABLED|1"_qs, u"IX_EMP_UK|ENABLED|1"_qs};
+    QCOMPARE(rowsOf(dba, compression), before);
+    // Compiles a change that drops the object and makes it again.
+    auto recreated = [this](TvnObjectEditor *e, const QString &drop) {
+        Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+        QCOMPARE(CompileEditor(e), QStringList{});
+        QVERIFY(!Statements(sim, FrmindexconstAlias).filter(drop).isEmpty());
+    };
+    TfrmObject *w = logon();
+    TfrmIndex *i = openIndex(w, u"IX_CMP"_qs);
+    QVERIFY(i);
+    SelectItems(i->lstTabCol, {u"EMPNO"_qs});
+    i->btnIns->click();
+    recreated(i, u"DROP INDEX"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_IND_COLUMNS WHERE INDEX_OWNER = 'SCOTT' AND INDEX_NAME = "
+                         "'IX_CMP' ORDER BY COLUMN_POSITION"_qs),
+             (QStringList{u"DEPTNO"_qs, u"ENAME"_qs, u"EMPNO"_qs}));
+    QCOMPARE(rowsOf(dba, compression), before);
+    // Its source shows it as well.
+    i->pagObject->setCurrentWidget(i->tabSource);
+    QVERIFY2(i->txtSource->text().contains(u"\nCOMPRESS 1\n"_qs), qPrintable(i->txtSource->text()));
+    i->SetChanged(false);
+    TfrmConst *k = openConst(w, u"IX_EMP_UK"_qs);
+    QVERIFY(k);
+    // A deferrable key is another key: dropped and added again.
+    k->chkDeferrable->click();
+    recreated(k, u"DROP CONSTRAINT"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT DEFERRABLE FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND CONSTRAINT_NAME = "
+                         "'IX_EMP_UK'"_qs),
+             QStringList{u"DEFERRABLE"_qs});
+    QCOMPARE(rowsOf(dba, compression), before);
+    // The key's script says so where the script options leave storage out.
+    TScriptOption &o = Settings().ScriptOption;
+    o.Pct = o.Trn = o.Tablespace = o.Storage = o.CacheLog = false;
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    w->WriteObjectScript(66, u"SCOTT"_qs, u"IX_EMP_UK"_qs, out);
+    const QString script = QString::fromUtf8(out.data());
+    QVERIFY2(script.contains(u"\r\nUSING INDEX\r\nCOMPRESS 1\r\nENABLE\r\n"_qs), qPrintable(script));
+}
+
+// An editor left open while its object was dropped and made again shows,
+// when it is opened again, what the server holds now, and changes that.
+void TestFrmIndexConst::constraintOpenedAgainShowsTheServersState()
+{
+    const QString status = u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE CONSTRAINT_NAME = 'Emp_Fk'"_qs;
+    makeMixedCaseTables();
+    TfrmObject *w = logon();
+    auto *e = OpenEditorAs<TfrmConst>(w, 66, u"SCOTT"_qs, u"Emp_Fk"_qs);
+    QVERIFY(e);
+    e->chkEnabled->click();
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QCOMPARE(rowsOf(dba, status), QStringList{u"DISABLED"_qs});
+    // Another session makes the tables again, the key enabled.
+    dropMixedCaseTables();
+    makeMixedCaseTables();
+    // The open brings the window forward.
+    QCOMPARE(w->OpenEditor(66, u"SCOTT"_qs, u"Emp_Fk"_qs, 0, false, 0), nullptr);
+    disableMixedCaseKey(e);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(rowsOf(dba, status), QStringList{u"DISABLED"_qs});
+    e->SetChanged(false);
+    dropMixedCaseTables();
+}
+
+// A change whose statements were worked out from a state another session
+// changed meanwhile runs nothing: the user is told and sees the state now.
+void TestFrmIndexConst::constraintChangedElsewhereIsNotCompiledFromItsOldState()
+{
+    sql("ALTER TABLE ix_emp ADD CONSTRAINT ix_emp_ck CHECK (empno > 0)");
+    TfrmObject *w = logon();
+    TfrmConst *e = openConst(w, u"IX_EMP_CK"_qs);
+    QVERIFY(e);
+    QVERIFY(e->chkEnabled->isChecked());
+    e->chkEnabled->click();
+    sql("ALTER TABLE ix_emp DISABLE CONSTRAINT ix_emp_ck");
+    Control(sim, std::string("journal.clear alias=") + FrmindexconstAlias);
+    const QStringList shown = CompileEditor(e);
+    QVERIFY2(shown.size() == 1 && shown[0].contains(u"サーバー上で変更されました"_qs), qPrintable(shown.join(u'\n')));
+    QVERIFY(Statements(sim, FrmindexconstAlias).filter(u"IX_EMP_CK"_qs).isEmpty());
+    QVERIFY(!e->chkEnabled->isChecked());
+    QVERIFY(!e->Changed());
 }
 
 void TestFrmIndexConst::keyReaddedWithItsForeignKeys()

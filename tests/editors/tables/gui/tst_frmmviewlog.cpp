@@ -36,6 +36,9 @@ private slots:
     void madeThenShowsWhatTheMasterDid();
     void keyAndTableChangesRecreate();
     void keyAddedWhereTheLogStands();
+    void pendingChangesAskedForBeforeTheDrop_data();
+    void pendingChangesAskedForBeforeTheDrop();
+    void sourceThatAddsAltersTheLog();
     void logNotMovedOntoAnotherLog();
     void checks_data();
     void checks();
@@ -90,10 +93,91 @@ void TestFrmMViewlog::init()
     sql("COMMIT");
 }
 
+void TestFrmMViewlog::pendingChangesAskedForBeforeTheDrop_data()
+{
+    QTest::addColumn<int>("answer");
+    // Whether the log was dropped, and the view's rows read by a second
+    // session right after the change.
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<QStringList>("viewed");
+    QTest::newRow("refreshed first") << IDYES << true << QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs};
+    QTest::newRow("dropped without") << IDNO << true << QStringList{u"1"_qs, u"2"_qs, u"3"_qs};
+    QTest::newRow("stopped") << IDCANCEL << false << QStringList{u"1"_qs, u"2"_qs, u"3"_qs};
+}
+
+// A change the log holds that its view has not taken is named before the
+// log is dropped, and refreshed into the view first when the user says
+// so; a log made anew then needs the view's complete refresh, which brings
+// what a drop without it lost.
+void TestFrmMViewlog::pendingChangesAskedForBeforeTheDrop()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, dropped);
+    QFETCH(QStringList, viewed);
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH PRIMARY KEY, ROWID, SEQUENCE (sal) INCLUDING NEW VALUES");
+    sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
+    sql("INSERT INTO ml_emp VALUES (4, 'JONES', 2975)");
+    sql("COMMIT");
+    TfrmMViewlog *e = open(logon(), u"ML_EMP"_qs);
+    QVERIFY(e);
+    // ROWID no longer recorded: only a new log can.
+    e->cmbKey->setCurrentIndex(0);
+    e->OnChange();
+    Control(sim, std::string("journal.clear alias=") + FrmmviewlogAlias);
+    const QStringList told = CompileEditor(e, answer);
+    QVERIFY2(told.size() == 1 && told[0].contains(u"まだリフレッシュに使われていない変更が 1 行あります"_qs) &&
+                 told[0].contains(u"SCOTT.ML_MV"_qs),
+             qPrintable(told.join(u'\n')));
+    QCOMPARE(!Statements(sim, FrmmviewlogAlias).filter(u"DROP MATERIALIZED VIEW LOG"_qs).isEmpty(), dropped);
+    QCOMPARE(rowsOf(dba, u"SELECT TO_CHAR(EMPNO) FROM SCOTT.ML_MV ORDER BY EMPNO"_qs), viewed);
+    QCOMPARE(logOf(u"ML_EMP"_qs), QStringList{dropped ? u"MLOG$_ML_EMP|NO|YES"_qs : u"MLOG$_ML_EMP|YES|YES"_qs});
+    if (!dropped) {
+        QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_ML_EMP"_qs), QStringList{u"1"_qs});
+        e->SetChanged(false);
+        return;
+    }
+    // The new log is younger than the view's last refresh.
+    try {
+        dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.ML_MV', 'F'); END;"_qs);
+        QFAIL("a fast refresh from the new log ran");
+    } catch (const std::exception &x) {
+        QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-12034"_qs), x.what());
+    }
+    dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.ML_MV', 'C'); END;"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT TO_CHAR(EMPNO) FROM SCOTT.ML_MV ORDER BY EMPNO"_qs),
+             (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}));
+}
+
+// A source text that only records more changes the log by ALTER: its
+// waiting change and its view's place are kept, and nothing is asked.
+void TestFrmMViewlog::sourceThatAddsAltersTheLog()
+{
+    sql("CREATE MATERIALIZED VIEW LOG ON ml_emp WITH PRIMARY KEY");
+    sql("CREATE MATERIALIZED VIEW ml_mv REFRESH FAST AS SELECT empno, sal FROM ml_emp");
+    sql("INSERT INTO ml_emp VALUES (4, 'JONES', 2975)");
+    sql("COMMIT");
+    TfrmMViewlog *e = open(logon(), u"ML_EMP"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    QString text = e->txtSource->text();
+    QVERIFY2(text.contains(u"WITH PRIMARY KEY\n"_qs), qPrintable(text));
+    e->txtSource->setText(text.replace(u"WITH PRIMARY KEY\n"_qs,
+                                       u"WITH PRIMARY KEY, ROWID, SEQUENCE (SAL)\nINCLUDING NEW VALUES\n"_qs));
+    Control(sim, std::string("journal.clear alias=") + FrmmviewlogAlias);
+    QCOMPARE(CompileEditor(e), QStringList{});
+    QVERIFY(Statements(sim, FrmmviewlogAlias).filter(u"DROP"_qs).isEmpty());
+    QCOMPARE(rowsOf(dba, u"SELECT ROWIDS || PRIMARY_KEY || SEQUENCE || FILTER_COLUMNS || INCLUDE_NEW_VALUES FROM "
+                         "DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'ML_EMP'"_qs),
+             QStringList{u"YESYESYESYESYES"_qs});
+    dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.ML_MV', 'F'); END;"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT TO_CHAR(EMPNO) FROM SCOTT.ML_MV ORDER BY EMPNO"_qs),
+             (QStringList{u"1"_qs, u"2"_qs, u"3"_qs, u"4"_qs}));
+}
+
 void TestFrmMViewlog::cleanup()
 {
     closeAllWindows(main.get());
-    for (const char *c : {"DROP MATERIALIZED VIEW ml_mv", "DROP TABLE ml_emp", "DROP TABLE ml_dept"})
+    for (const char *c : {"DROP MATERIALIZED VIEW ml_mv", "DROP MATERIALIZED VIEW LOG ON ml_emp", "DROP TABLE ml_emp",
+                          "DROP TABLE ml_dept"})
         ExecQuietly(sim, FrmmviewlogAlias, "SCOTT", c);
 }
 

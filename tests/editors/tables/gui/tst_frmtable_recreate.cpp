@@ -139,6 +139,7 @@ private slots:
     void temporaryTableIsRecreatedWithoutQuestion();
     void structureIsKeptWithStorageSourceOff();
     void deletedPartitionIsDroppedByAlter();
+    void keyCompressionComesBackWithTheTable();
     void materializedViewLogComesBackEmpty();
     void plainDefaultsAreQuotedWhenAsked();
 
@@ -956,6 +957,39 @@ void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
     QCOMPARE(rowsOf(dba, u"SELECT ID FROM SCOTT.RC_PART ORDER BY 1"_qs), (QStringList{u"1"_qs, u"3"_qs}));
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE RC_PART PURGE");
+}
+
+// A table made again keeps how its indexes and its keys' indexes store
+// their keys, with or without the storage clauses written.
+void TestFrmTableRecreate::keyCompressionComesBackWithTheTable()
+{
+    sql("SCOTT", "CREATE TABLE RC_CMP (A NUMBER, B VARCHAR2(5), C NUMBER, CONSTRAINT RC_CMP_UK UNIQUE (A, B) USING "
+                 "INDEX COMPRESS 1)");
+    sql("SCOTT", "CREATE INDEX RC_CMP_IX ON RC_CMP (B, C) COMPRESS 1");
+    sql("SCOTT", "INSERT INTO RC_CMP VALUES (1, 'x', 2)");
+    sql("SCOTT", "COMMIT");
+    const QString compression = u"SELECT INDEX_NAME, COMPRESSION, TO_CHAR(PREFIX_LENGTH) FROM DBA_INDEXES WHERE "
+                                "OWNER = 'SCOTT' AND TABLE_NAME = 'RC_CMP' ORDER BY 1"_qs;
+    const QStringList before{u"RC_CMP_IX|ENABLED|1"_qs, u"RC_CMP_UK|ENABLED|1"_qs};
+    QCOMPARE(rowsOf(dba, compression), before);
+    TfrmObject *w = logon();
+    for (bool storage : {false, true}) {
+        Settings().Option.ShowStorageSource = storage;
+        TfrmTable *e = open(w, u"RC_CMP"_qs);
+        QVERIFY(e);
+        e->grdColumn->SetCurrentCell(0, 3);
+        e->actColUp->trigger();
+        RecordedMessages messages;
+        compile(e);
+        QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+        QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = "
+                             "'RC_CMP' ORDER BY COLUMN_ID"_qs)
+                     .value(1),
+                 storage ? u"B"_qs : u"C"_qs);
+        QCOMPARE(rowsOf(dba, compression), before);
+        e->actExit->trigger();
+    }
+    sql("SCOTT", "DROP TABLE RC_CMP PURGE");
 }
 
 void TestFrmTableRecreate::materializedViewLogComesBackEmpty()

@@ -35,8 +35,8 @@ const QStringList &catalogueQueries()
         u"SELECT DECODE(GENERATED, 'GENERATED NAME', 'SYS', CONSTRAINT_NAME), CONSTRAINT_TYPE, SEARCH_CONDITION, "
         "STATUS, DEFERRABLE, DEFERRED, VALIDATED, RELY, GENERATED FROM DBA_CONSTRAINTS WHERE OWNER = :O AND "
         "TABLE_NAME = :T ORDER BY 1, 2, 3"_qs,
-        u"SELECT DECODE(GENERATED, 'Y', 'SYS', INDEX_NAME), UNIQUENESS, INDEX_TYPE, LOGGING FROM DBA_INDEXES WHERE "
-        "OWNER = :O AND TABLE_NAME = :T ORDER BY 1, 2"_qs,
+        u"SELECT DECODE(GENERATED, 'Y', 'SYS', INDEX_NAME), UNIQUENESS, INDEX_TYPE, LOGGING, COMPRESSION, "
+        "PREFIX_LENGTH FROM DBA_INDEXES WHERE OWNER = :O AND TABLE_NAME = :T ORDER BY 1, 2"_qs,
         u"SELECT COMMENTS FROM DBA_TAB_COMMENTS WHERE OWNER = :O AND TABLE_NAME = :T"_qs,
         u"SELECT COLUMN_NAME, COMMENTS FROM DBA_COL_COMMENTS WHERE OWNER = :O AND TABLE_NAME = :T AND COMMENTS "
         "IS NOT NULL ORDER BY 1"_qs,
@@ -63,6 +63,7 @@ private slots:
     void cleanup();
     void scriptsRecreateTheSchemaExactly();
     void copyUnderAnotherNameTakesRowsAndItsPrimaryKey();
+    void keyCompressionIsWrittenWithoutStorage();
     void rowsGoToDataFilesByInsertMode();
     void missingTableWritesNothing();
     void definitionSheetsWaitForTheirWriter();
@@ -145,6 +146,10 @@ void TestFrmTableScript::initTestCase()
              "CREATE TABLE JOB_DOCS (ID NUMBER, BODY CLOB) LOB (BODY) STORE AS JOB_DOCS_BODY (DISABLE STORAGE IN "
              "ROW CHUNK 16384 CACHE)",
              "INSERT INTO JOB_DOCS VALUES (1, 'doc')",
+             "CREATE TABLE PARENT_CT (A NUMBER, B VARCHAR2(5), C NUMBER, CONSTRAINT PARENT_CT_UX UNIQUE (A, B, C) "
+             "USING INDEX COMPRESS 2)",
+             "CREATE INDEX PARENT_CT_BC_IX ON PARENT_CT (B, C) COMPRESS 1",
+             "INSERT INTO PARENT_CT VALUES (1, 'x', 2)",
              "COMMIT",
          })
         sql("HR", s);
@@ -176,7 +181,7 @@ void TestFrmTableScript::cleanup()
 void TestFrmTableScript::scriptsRecreateTheSchemaExactly()
 {
     QStringList waiting = rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'HR' ORDER BY 1"_qs);
-    QCOMPARE(waiting.size(), 15);
+    QCOMPARE(waiting.size(), 16);
     QMap<QString, QString> scripts;
     for (const QString &t : waiting) {
         scripts[t] = script(u"HR"_qs, t);
@@ -206,6 +211,7 @@ void TestFrmTableScript::scriptsRecreateTheSchemaExactly()
     QVERIFY(catalogue(u"HRCOPY"_qs, u"JOB_CODES"_qs)[5].contains(u"IOT"_qs));
     QVERIFY(catalogue(u"HRCOPY"_qs, u"PAY_LINES"_qs)[5].contains(u"ENABLED"_qs));
     QVERIFY(catalogue(u"HRCOPY"_qs, u"JOB_DOCS"_qs)[8].contains(u"JOB_DOCS_BODY|NO|16384"_qs));
+    QVERIFY(catalogue(u"HRCOPY"_qs, u"PARENT_CT"_qs)[2].contains(u"PARENT_CT_UX|UNIQUE|NORMAL|YES|ENABLED|2"_qs));
     for (const QString &t : rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'HR' ORDER BY 1"_qs)) {
         QCOMPARE(catalogue(u"HRCOPY"_qs, t), catalogue(u"HR"_qs, t));
         if (t != u"JOB_NOTES"_qs)
@@ -217,6 +223,23 @@ void TestFrmTableScript::scriptsRecreateTheSchemaExactly()
     const QStringList original = rowsOf(dba, values.arg(u"HR"_qs));
     QCOMPARE(original.size(), 2);
     QCOMPARE(rowsOf(dba, values.arg(u"HRCOPY"_qs)), original);
+}
+
+// Where the script options leave storage out, a key index and an index
+// still say that they compress their keys.
+void TestFrmTableScript::keyCompressionIsWrittenWithoutStorage()
+{
+    TScriptOption &o = Settings().ScriptOption;
+    o.Pct = o.Trn = o.Tablespace = o.Storage = o.CacheLog = false;
+    const QString text = script(u"HR"_qs, u"PARENT_CT"_qs);
+    QVERIFY2(text.contains(u"CONSTRAINT PARENT_CT_UX UNIQUE (A, B, C) USING INDEX\r\n        COMPRESS 2\r\n"_qs),
+             qPrintable(text));
+    QVERIFY2(text.contains(u"ON PARENT_CT\r\n(B, C)\r\nCOMPRESS 1\r\n"_qs), qPrintable(text));
+    QVERIFY2(!text.contains(u"TABLESPACE"_qs), qPrintable(text));
+    QCOMPARE(run(copy, text), QStringList());
+    QCOMPARE(rowsOf(dba, u"SELECT INDEX_NAME, COMPRESSION, PREFIX_LENGTH FROM DBA_INDEXES WHERE OWNER = 'HRCOPY' AND "
+                         "TABLE_NAME = 'PARENT_CT' ORDER BY 1"_qs),
+             (QStringList{u"PARENT_CT_BC_IX|ENABLED|1"_qs, u"PARENT_CT_UX|ENABLED|2"_qs}));
 }
 
 void TestFrmTableScript::copyUnderAnotherNameTakesRowsAndItsPrimaryKey()
