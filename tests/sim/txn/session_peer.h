@@ -142,6 +142,13 @@ protected:
         third->end();
         return out;
     }
+    // The test's own session A runs the statements and commits.
+    void run(const std::vector<std::string> &statements)
+    {
+        for (const std::string &sql : statements)
+            exec(*a_, sql);
+        a_->commit();
+    }
 };
 
 } // namespace vnsimtest

@@ -15,21 +15,8 @@ using namespace vnsimtest;
 
 namespace {
 
-class KeyWaits : public TwoProcessTest, public ::testing::WithParamInterface<PeerMode> {
+class KeyWaits : public PeerModeTest {
 protected:
-    std::unique_ptr<PeerLink> peer() { return makePeerLink(GetParam(), dir_, alias_, inst_); }
-    // Rows as a new session reads them.
-    Rows readBack(const std::string &sql)
-    {
-        auto c = vnsim::Session::logon(inst_, "scott", "tiger");
-        return query(*c, sql);
-    }
-    void run(const std::vector<std::string> &statements)
-    {
-        for (const std::string &sql : statements)
-            exec(*a_, sql);
-        a_->commit();
-    }
     // Nothing of any transaction is left behind.
     void expectNoRecords()
     {
@@ -110,7 +97,7 @@ TEST_P(KeyWaits, KeyValueHeldByAnotherTransactionMakesTheWriterWait)
          {{"1", "a"}, {"3", "c"}}},
     };
     exec(*a_, "CREATE TABLE u (k NUMBER PRIMARY KEY, v VARCHAR2(10) CONSTRAINT u_v UNIQUE)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const HeldKeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
         run({"DELETE FROM u", "INSERT INTO u VALUES (1, 'a')", "INSERT INTO u VALUES (3, 'c')"});
@@ -138,7 +125,7 @@ TEST_P(KeyWaits, UniqueIndexWithoutAConstraintHoldsItsKeysAlike)
     };
     exec(*a_, "CREATE TABLE ui (k NUMBER, v VARCHAR2(10))");
     exec(*a_, "CREATE UNIQUE INDEX ui_k ON ui (k)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const HeldKeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
         run({"DELETE FROM ui", "INSERT INTO ui VALUES (1, 'a')", "INSERT INTO ui VALUES (3, 'c')"});
@@ -170,7 +157,7 @@ TEST_P(KeyWaits, UniqueIndexOnAnExpressionHoldsItsValues)
     };
     exec(*a_, "CREATE TABLE fx (k NUMBER, v VARCHAR2(10))");
     exec(*a_, "CREATE UNIQUE INDEX fx_u ON fx (UPPER(v))");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const HeldKeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
         run({"DELETE FROM fx", "INSERT INTO fx VALUES (1, 'a')", "INSERT INTO fx VALUES (3, 'c')"});
@@ -222,7 +209,7 @@ TEST_P(KeyWaits, ForeignKeyMeetsParentsAndChildrenAsTheOtherTransactionLeavesThe
     };
     exec(*a_, "CREATE TABLE fp (id NUMBER PRIMARY KEY)");
     exec(*a_, "CREATE TABLE fc (id NUMBER PRIMARY KEY, p NUMBER CONSTRAINT fc_p REFERENCES fp)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const HeldKeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
         run({"DELETE FROM fc", "DELETE FROM fp", "INSERT INTO fp VALUES (5)", "INSERT INTO fp VALUES (6)",
@@ -261,7 +248,7 @@ TEST_P(KeyWaits, DeleteRulesActOnChildrenAsTheOtherTransactionLeavesThem)
     exec(*a_, "CREATE TABLE cp (id NUMBER PRIMARY KEY)");
     exec(*a_, "CREATE TABLE cc (id NUMBER PRIMARY KEY, p NUMBER REFERENCES cp ON DELETE CASCADE)");
     exec(*a_, "CREATE TABLE cn (id NUMBER PRIMARY KEY, p NUMBER REFERENCES cp ON DELETE SET NULL)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const HeldKeyCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.writer + " / " + c.end);
         run({"DELETE FROM cc", "DELETE FROM cn", "DELETE FROM cp", "INSERT INTO cp VALUES (5)",
@@ -283,7 +270,7 @@ TEST_P(KeyWaits, KeyWaitsThatFormACycleFailOneOfThem)
 {
     exec(*a_, "CREATE TABLE u (k NUMBER PRIMARY KEY, v VARCHAR2(10))");
     run({"INSERT INTO u VALUES (1, 'a')", "INSERT INTO u VALUES (3, 'c')"});
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     ASSERT_EQ(a->ask("exec DELETE FROM u WHERE k = 1"), "ok 1");
     ASSERT_EQ(b->ask("exec DELETE FROM u WHERE k = 3"), "ok 1");
     b->send("exec INSERT INTO u VALUES (1, 'b')");
@@ -302,7 +289,7 @@ TEST_P(KeyWaits, KeyWaitEndsAtTheLockWaitLimit)
     exec(*a_, "CREATE TABLE fp (id NUMBER PRIMARY KEY)");
     exec(*a_, "CREATE TABLE fc (id NUMBER PRIMARY KEY, p NUMBER REFERENCES fp)");
     run({"INSERT INTO fp VALUES (5)"});
-    auto a = peer();
+    auto a = otherSession();
     inst_->setLockWait(200);
     struct Held {
         const char *holder, *key, *child;
@@ -336,7 +323,7 @@ TEST_P(KeyWaits, ArrayInsertWaitsAtTheRowWhoseKeyIsHeld)
         {"DELETE FROM u WHERE k = 1", "commit", 120, {{"120", "120"}}},
     };
     exec(*a_, "CREATE TABLE u (k NUMBER PRIMARY KEY, v VARCHAR2(10))");
-    auto a = peer();
+    auto a = otherSession();
     for (const ArrayCase &c : cases) {
         SCOPED_TRACE(std::string(c.holder) + " / " + c.end);
         run({"DELETE FROM u", "INSERT INTO u VALUES (1, 'a')"});

@@ -11,20 +11,8 @@ using namespace vnsimtest;
 
 namespace {
 
-class StatementEndKeys : public TwoProcessTest, public ::testing::WithParamInterface<PeerMode> {
+class StatementEndKeys : public PeerModeTest {
 protected:
-    std::unique_ptr<PeerLink> peer() { return makePeerLink(GetParam(), dir_, alias_, inst_); }
-    Rows readBack(const std::string &sql)
-    {
-        auto c = vnsim::Session::logon(inst_, "scott", "tiger");
-        return query(*c, sql);
-    }
-    void run(const std::vector<std::string> &statements)
-    {
-        for (const std::string &sql : statements)
-            exec(*a_, sql);
-        a_->commit();
-    }
     // The lines of a session: each command and the answer it must give.
     void expectLines(PeerLink &a, const std::vector<std::pair<std::string, std::string>> &lines)
     {
@@ -55,7 +43,7 @@ TEST_P(StatementEndKeys, UpdateMovesKeysPastEachOther)
         {"UPDATE sh SET id = id + 1, v = 0 WHERE id <= 2", "ORA-00001", {{"50", "1", "50", "1", "50"}}},
     };
     exec(*a_, "CREATE TABLE sh (id NUMBER PRIMARY KEY, v NUMBER CONSTRAINT sh_v UNIQUE)");
-    auto a = peer();
+    auto a = otherSession();
     for (const MoveCase &c : cases) {
         SCOPED_TRACE(c.update);
         std::vector<std::string> fill = {"DELETE FROM sh", "INSERT INTO sh SELECT level, level FROM dual CONNECT BY "
@@ -76,7 +64,7 @@ TEST_P(StatementEndKeys, UpdateMovesKeysPastEachOther)
 TEST_P(StatementEndKeys, MovedKeysWaitForAKeyAnotherTransactionGave)
 {
     exec(*a_, "CREATE TABLE sh (id NUMBER PRIMARY KEY)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const char *end : {"rollback", "commit"}) {
         SCOPED_TRACE(end);
         run({"DELETE FROM sh", "INSERT INTO sh SELECT level FROM dual CONNECT BY level <= 5"});
@@ -96,7 +84,7 @@ TEST_P(StatementEndKeys, DeferredKeyIsCheckedAtCommit)
 {
     exec(*a_, "CREATE TABLE dk (id NUMBER CONSTRAINT dk_pk PRIMARY KEY DEFERRABLE INITIALLY DEFERRED, v "
               "VARCHAR2(5))");
-    auto a = peer();
+    auto a = otherSession();
     auto fill = [&] { run({"DELETE FROM dk", "INSERT INTO dk VALUES (1, 'a')", "INSERT INTO dk VALUES (2, 'b')"}); };
     const std::string dup = "ORA-02091: transaction rolled back | ORA-00001: unique constraint (SCOTT.DK_PK) violated";
     struct DeferredCase {
@@ -149,7 +137,7 @@ TEST_P(StatementEndKeys, DeferrableKeyIsCheckedAtStatementEndUntilDeferred)
 {
     exec(*a_, "CREATE TABLE di (id NUMBER CONSTRAINT di_u UNIQUE DEFERRABLE INITIALLY IMMEDIATE)");
     run({"INSERT INTO di SELECT level FROM dual CONNECT BY level <= 5"});
-    auto a = peer();
+    auto a = otherSession();
     expectLines(*a, {{"exec INSERT INTO di VALUES (3)", "ORA-00001"},
                      {"exec UPDATE di SET id = id + 1", "ok 5"},
                      {"exec SET CONSTRAINT di_u DEFERRED", "ok 0"},
@@ -168,7 +156,7 @@ TEST_P(StatementEndKeys, DeferredForeignKeyIsCheckedAtCommit)
 {
     exec(*a_, "CREATE TABLE dp (id NUMBER PRIMARY KEY)");
     exec(*a_, "CREATE TABLE dc (id NUMBER, p NUMBER CONSTRAINT dc_p REFERENCES dp DEFERRABLE INITIALLY DEFERRED)");
-    auto a = peer();
+    auto a = otherSession();
     const std::string orphan =
         "ORA-02091: transaction rolled back | ORA-02291: integrity constraint (SCOTT.DC_P) violated - parent key not "
         "found";
@@ -213,7 +201,7 @@ TEST_P(StatementEndKeys, ForeignKeysToAndOfDeferrableKeysAreCheckedAtStatementEn
     exec(*a_, "CREATE TABLE dd (id NUMBER, p NUMBER CONSTRAINT dd_p REFERENCES dp ON DELETE CASCADE DEFERRABLE)");
     run({"INSERT INTO dp VALUES (5)", "INSERT INTO dp VALUES (6)", "INSERT INTO dc VALUES (1, 5)",
          "INSERT INTO dd VALUES (2, 6)"});
-    auto a = peer();
+    auto a = otherSession();
     expectLines(*a, {{"exec INSERT INTO dc VALUES (3, 9)", "ORA-02291"},
                      {"exec INSERT INTO dd VALUES (3, 9)", "ORA-02291"},
                      {"exec DELETE FROM dp WHERE id = 5", "ORA-02292"},
@@ -237,7 +225,7 @@ TEST_P(StatementEndKeys, ForeignKeysToAndOfDeferrableKeysAreCheckedAtStatementEn
 TEST_P(StatementEndKeys, DeferrableCheckFollowsItsMode)
 {
     exec(*a_, "CREATE TABLE dx (x NUMBER CONSTRAINT dx_pos CHECK (x > 0) DEFERRABLE INITIALLY IMMEDIATE)");
-    auto a = peer();
+    auto a = otherSession();
     expectLines(*a, {{"exec INSERT INTO dx VALUES (-1)", "ORA-02290"},
                      {"exec SET CONSTRAINT dx_pos DEFERRED", "ok 0"},
                      {"exec INSERT INTO dx VALUES (-1)", "ok 1"},
@@ -252,7 +240,7 @@ TEST_P(StatementEndKeys, DeferrableCheckFollowsItsMode)
 TEST_P(StatementEndKeys, ConstraintModesRefuseWhatCannotBeDeferred)
 {
     exec(*a_, "CREATE TABLE nd (id NUMBER CONSTRAINT nd_pk PRIMARY KEY)");
-    auto a = peer();
+    auto a = otherSession();
     expectLines(*a, {{"exec SET CONSTRAINT nd_pk DEFERRED", "ORA-02447"},
                      {"exec SET CONSTRAINT nd_pk IMMEDIATE", "ok 0"},
                      {"exec SET CONSTRAINTS no_such_one IMMEDIATE", "ORA-02448"},
@@ -273,7 +261,7 @@ TEST_P(StatementEndKeys, ConstraintModesRefuseWhatCannotBeDeferred)
 TEST_P(StatementEndKeys, DeferrableKeyWaitsForAnotherTransactionsKey)
 {
     exec(*a_, "CREATE TABLE di (id NUMBER CONSTRAINT di_u UNIQUE DEFERRABLE)");
-    auto a = peer(), b = peer();
+    auto a = otherSession(), b = otherSession();
     for (const char *end : {"rollback", "commit"}) {
         SCOPED_TRACE(end);
         run({"DELETE FROM di", "INSERT INTO di VALUES (1)"});
