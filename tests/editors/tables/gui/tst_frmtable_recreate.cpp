@@ -1004,6 +1004,8 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     // the copied rows in it (they are no change a view has to see).
     sql("SCOTT", "CREATE MATERIALIZED VIEW LOG ON RC WITH PRIMARY KEY, ROWID, SEQUENCE (NOTE, CODE) INCLUDING "
                  "NEW VALUES");
+    // A view refreshed only completely reads no log: it is no view to name.
+    sql("SCOTT", "CREATE MATERIALIZED VIEW RC_MV REFRESH COMPLETE AS SELECT ID, NOTE FROM RC");
     sql("SCOTT", "UPDATE RC SET NOTE = 'logged' WHERE ID = 1");
     sql("SCOTT", "COMMIT");
     const QString shape = u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY, SEQUENCE, INCLUDE_NEW_VALUES FROM "
@@ -1017,7 +1019,8 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     TfrmTable *e = open(w, u"RC"_qs);
     QVERIFY(e);
     moveAmountUp(e);
-    // The change the log holds is named first, though no view reads it.
+    // The change the log holds is named first, though no view reads it;
+    // none needs a complete refresh afterwards.
     RecordedMessages messages;
     messages.button = IDYES;
     compile(e);
