@@ -197,6 +197,19 @@ private:
         after[0] = u"ID NUMBER N; AMOUNT NUMBER N; CODE VARCHAR2 N; NOTE VARCHAR2 Y; BODY CLOB Y"_qs;
         return after;
     }
+    // What a run that made RC's log again says of its view RC_MV.
+    const QString remadeNote = u"マテリアライズド・ビュー・ログを作り直したため、次のマテリアライズド・ビューは、次に完全"
+                               "リフレッシュするまで高速リフレッシュできません（ORA-12034）。\r\nSCOTT.RC_MV"_qs;
+    // RC_MV's fast refresh meets a log younger than its last refresh.
+    void refusesFastRefresh()
+    {
+        try {
+            dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'F'); END;"_qs);
+            QFAIL("a fast refresh from the log made again ran");
+        } catch (const std::exception &x) {
+            QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-12034"_qs), x.what());
+        }
+    }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -1101,15 +1114,11 @@ void TestFrmTableRecreate::logsWaitingChangesAreAskedForFirst()
         return;
     }
     QCOMPARE(messages.texts.mid(1),
-             QStringList{u"表 SCOTT.RC を作り直しました。マテリアライズド・ビュー・ログを作り直したため、次のマテリアライズド・"
-                         "ビューは、次に完全リフレッシュするまで高速リフレッシュできません（ORA-12034）。\r\nSCOTT.RC_MV"_qs});
+             QStringList{u"表 SCOTT.RC を作り直しました。"_qs + remadeNote});
     // As told: the log made again is younger than the view's last refresh.
-    try {
-        dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'F'); END;"_qs);
-        QFAIL("a fast refresh from the log made again ran");
-    } catch (const std::exception &x) {
-        QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-12034"_qs), x.what());
-    }
+    refusesFastRefresh();
+    if (QTest::currentTestFailed())
+        return;
     dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'C'); END;"_qs);
     QCOMPARE(rowsOf(dba, viewRows), QStringList{u"13"_qs});
 }
@@ -1140,16 +1149,10 @@ void TestFrmTableRecreate::logMadeAgainAtTheNextOpenNamesItsViews()
     QVERIFY(open(w, u"RC"_qs));
     QCOMPARE(answers.texts().size(), 2);
     QCOMPARE(answers.texts()[1],
-             u"表 SCOTT.RC の作り直しを最後まで行いました。マテリアライズド・ビュー・ログを作り直したため、次のマテリアライ"
-             "ズド・ビューは、次に完全リフレッシュするまで高速リフレッシュできません（ORA-12034）。\r\nSCOTT.RC_MV"_qs);
+             u"表 SCOTT.RC の作り直しを最後まで行いました。"_qs + remadeNote);
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'RC'"_qs),
              QStringList{u"1"_qs});
-    try {
-        dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'F'); END;"_qs);
-        QFAIL("a fast refresh from the log made again ran");
-    } catch (const std::exception &x) {
-        QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-12034"_qs), x.what());
-    }
+    refusesFastRefresh();
 }
 
 void TestFrmTableRecreate::plainDefaultsAreQuotedWhenAsked()
