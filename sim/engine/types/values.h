@@ -115,6 +115,8 @@ int compareV(const V &a, const V &b, const FnHost &host); // both non-null
 void registerFunctions(sqlite3 *db, FnHost *host);
 // UTL_RAW's members (sql/utlraw.cpp), registered with the others.
 void registerUtlRaw(sqlite3 *db, FnHost *host);
+// The operator chains folded in one call (sql/chainfold.cpp).
+void registerFoldFunctions(sqlite3 *db, FnHost *host);
 // HEXTORAW of a text (ORA-01465 for a character that is no hex digit).
 V rawFromHex(const std::string &hex);
 
