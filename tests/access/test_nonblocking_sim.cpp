@@ -170,9 +170,11 @@ TEST_F(NonBlockingSim, BreakFromOnYieldStopsALongCallAndKeepsTheSession)
         const char *sql;
     } cases[] = {
         {"begin DBMS_LOCK.SLEEP(30); end;"},
-        {"select count(*) from BIG A, BIG B, BIG C"},
+        // 300 to the fourth rows: no machine counts them before the break
+        // comes, however few yields a busy one gives.
+        {"select count(*) from BIG A, BIG B, BIG C, BIG D"},
         {"select 1 from DUAL union all select 2 from DUAL union all "
-         "select count(*) from BIG A, BIG B, BIG C"},
+         "select count(*) from BIG A, BIG B, BIG C, BIG D"},
     };
     db->SetNonBlockingMode(true);
     for (const auto &k : cases) {

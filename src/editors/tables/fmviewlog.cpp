@@ -244,75 +244,7 @@ QStringList TfrmMViewlog::SourceStatements() const
 
 QString TfrmMViewlog::RemadeNote() const
 {
-    return u"マテリアライズド・ビュー・ログを作り直したため、このログを使うマテリアライズド・ビューは、次に完全リフレッシュ"
-           "するまで高速リフレッシュできません（ORA-12034）。"_qs;
-}
-
-void TfrmMViewlog::askPendingChanges()
-{
-    // Dropping the log loses the changes it holds that its views have not
-    // taken yet, and a log made anew is younger than their last refresh.
-    TfrmObject *w = ObjectWindow();
-    if (!w || IsNew() || m_logTable.isEmpty())
-        return;
-    auto pending = [&] {
-        access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT COUNT(*) FROM "_qs + QuoteQualified(OwnerName(), m_logTable), {});
-        const qint64 n = q->Eof() ? 0 : q->Fields()[0]->AsString().toLongLong();
-        q->Close();
-        return n;
-    };
-    const qint64 rows = pending();
-    if (rows == 0)
-        return;
-    QStringList views;
-    access::TvnOraQuery *q = w->OpenQueryParams(
-        w->SelectByVersion(80100,
-                           u"SELECT D.OWNER, D.NAME FROM ALL_DEPENDENCIES D, ALL_MVIEWS M WHERE D.REFERENCED_OWNER = "
-                           ":OWNER AND D.REFERENCED_NAME = :NAME AND D.REFERENCED_TYPE = 'TABLE' AND D.TYPE = "
-                           "'MATERIALIZED VIEW' AND M.OWNER = D.OWNER AND M.MVIEW_NAME = D.NAME AND M.REFRESH_METHOD "
-                           "IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs,
-                           u"SELECT OWNER, NAME FROM ALL_SNAPSHOTS WHERE MASTER_OWNER = :OWNER AND MASTER = :NAME AND "
-                           "TYPE IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs),
-        {OwnerName(), ObjectName()});
-    for (; !q->Eof(); q->Next())
-        views << QuoteQualified(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
-    q->Close();
-    const QString log = QuoteQualified(OwnerName(), ObjectName());
-    const QString lost =
-        u"ログを作り直すとこれらの変更は失われ、このログを使うマテリアライズド・ビューは、次に完全リフレッシュするまで"
-        "高速リフレッシュできなくなります。"_qs;
-    if (views.isEmpty()) {
-        if (ShowMessageBox(u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs
-                                   .arg(log)
-                                   .arg(rows) +
-                               lost + u"\r\n処理を続行しますか？"_qs,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            throw db::EAbort();
-        return;
-    }
-    const int answer = ShowMessageBox(
-        u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs.arg(log).arg(rows) +
-            lost + u"\r\n"_qs + views.join(u"\r\n"_qs) +
-            u"\r\n先にこれらのビューをリフレッシュしてから作り直しますか？\r\n「いいえ」を選ぶとリフレッシュせずに作り直し"
-            "ます。「キャンセル」を選ぶと何もしません。"_qs,
-        MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
-    if (answer == IDNO)
-        return;
-    if (answer != IDYES)
-        throw db::EAbort();
-    {
-        SQLWaitCursor wait;
-        for (const QString &v : std::as_const(views))
-            w->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH("_qs + QuoteSQLString(v) + u"); END;"_qs);
-    }
-    // Views this user cannot see may still wait for changes.
-    if (const qint64 left = pending(); left > 0 &&
-        ShowMessageBox(u"リフレッシュの後も、ログ %1 には他のマテリアライズド・ビューが使う変更が %2 行残っています。"_qs
-                               .arg(log)
-                               .arg(left) +
-                           lost + u"\r\n処理を続行しますか？"_qs,
-                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-        throw db::EAbort();
+    return MViewLogRemadeNote();
 }
 
 void TfrmMViewlog::GetCreateDDL(QStringList &lines)
@@ -407,8 +339,8 @@ void TfrmMViewlog::CheckValues()
         Refuse(u"テーブル "_qs + boxOwner() + u'.' + boxTable() +
                    u" には既にマテリアライズド・ビュー・ログがあります。"_qs,
                cmbTableName);
-    if (!IsNew() && NeedsRecreate())
-        askPendingChanges();
+    if (!IsNew() && NeedsRecreate() && w && !m_logTable.isEmpty())
+        AskMViewLogPendingChanges(w, OwnerName(), ObjectName(), m_logTable, u"ログを作り直すと"_qs);
     // A primary-key log needs the key: checked before the old log goes.
     const int key = cmbKey->currentIndex();
     if (!IsPageActive(tabDefine) || (!NeedsRecreate() && keyAddition() != u"PRIMARY KEY"_qs) ||
@@ -557,6 +489,7 @@ std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *w, const QString &owne
     const QString logTable = q->Fields()[0]->AsString();
     auto yes = [&](int i) { return q->Fields()[i]->AsString().trimmed() == u"YES"_qs; };
     TMViewLogShape log;
+    log.Table = logTable;
     log.Rowid = !keys || yes(1);
     log.PrimaryKey = keys && yes(2);
     log.Sequence = more && yes(3);
@@ -592,6 +525,87 @@ QStringList MViewLogScript(TfrmObject *w, const QString &owner, const QString &t
 {
     const std::optional<TMViewLogShape> log = MViewLogShapeOf(w, owner, table);
     return log ? MViewLogRecreateLines(owner, table, *log, w->ServerVersion) : QStringList();
+}
+
+QStringList MViewLogFastViews(TfrmObject *w, const QString &owner, const QString &master)
+{
+    QStringList views;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        w->SelectByVersion(80100,
+                           u"SELECT D.OWNER, D.NAME FROM ALL_DEPENDENCIES D, ALL_MVIEWS M WHERE D.REFERENCED_OWNER = "
+                           ":OWNER AND D.REFERENCED_NAME = :NAME AND D.REFERENCED_TYPE = 'TABLE' AND D.TYPE = "
+                           "'MATERIALIZED VIEW' AND M.OWNER = D.OWNER AND M.MVIEW_NAME = D.NAME AND M.REFRESH_METHOD "
+                           "IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs,
+                           u"SELECT OWNER, NAME FROM ALL_SNAPSHOTS WHERE MASTER_OWNER = :OWNER AND MASTER = :NAME AND "
+                           "TYPE IN ('FAST', 'FORCE') ORDER BY 1, 2"_qs),
+        {owner, master});
+    for (; !q->Eof(); q->Next())
+        views << QuoteQualified(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+    q->Close();
+    return views;
+}
+
+QString MViewLogRemadeNote(const QStringList &views)
+{
+    if (views.isEmpty())
+        return u"マテリアライズド・ビュー・ログを作り直したため、このログを使うマテリアライズド・ビューは、次に完全リフレッシュ"
+               "するまで高速リフレッシュできません（ORA-12034）。"_qs;
+    return u"マテリアライズド・ビュー・ログを作り直したため、次のマテリアライズド・ビューは、次に完全リフレッシュするまで"
+           "高速リフレッシュできません（ORA-12034）。\r\n"_qs +
+           views.join(u"\r\n"_qs);
+}
+
+void AskMViewLogPendingChanges(TfrmObject *w, const QString &owner, const QString &master, const QString &logTable,
+                               const QString &remaking)
+{
+    // Dropping the log loses the changes it holds that its views have not
+    // taken yet, and a log made anew is younger than their last refresh.
+    auto pending = [&] {
+        access::TvnOraQuery *q = w->OpenQueryParams(u"SELECT COUNT(*) FROM "_qs + QuoteQualified(owner, logTable), {});
+        const qint64 n = q->Eof() ? 0 : q->Fields()[0]->AsString().toLongLong();
+        q->Close();
+        return n;
+    };
+    const qint64 rows = pending();
+    if (rows == 0)
+        return;
+    const QStringList views = MViewLogFastViews(w, owner, master);
+    const QString log = QuoteQualified(owner, master);
+    const QString lost = remaking +
+                         u"これらの変更は失われ、このログを使うマテリアライズド・ビューは、次に完全リフレッシュするまで"
+                         "高速リフレッシュできなくなります。"_qs;
+    if (views.isEmpty()) {
+        if (ShowMessageBox(u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs
+                                   .arg(log)
+                                   .arg(rows) +
+                               lost + u"\r\n処理を続行しますか？"_qs,
+                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+            throw db::EAbort();
+        return;
+    }
+    const int answer = ShowMessageBox(
+        u"マテリアライズド・ビュー・ログ %1 には、まだリフレッシュに使われていない変更が %2 行あります。"_qs.arg(log).arg(rows) +
+            lost + u"\r\n"_qs + views.join(u"\r\n"_qs) +
+            u"\r\n先にこれらのビューをリフレッシュしてから作り直しますか？\r\n「いいえ」を選ぶとリフレッシュせずに作り直し"
+            "ます。「キャンセル」を選ぶと何もしません。"_qs,
+        MB_YESNOCANCEL | MB_ICONWARNING | MB_DEFBUTTON3);
+    if (answer == IDNO)
+        return;
+    if (answer != IDYES)
+        throw db::EAbort();
+    {
+        SQLWaitCursor wait;
+        for (const QString &v : std::as_const(views))
+            w->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH("_qs + QuoteSQLString(v) + u"); END;"_qs);
+    }
+    // Views this user cannot see may still wait for changes.
+    if (const qint64 left = pending(); left > 0 &&
+        ShowMessageBox(u"リフレッシュの後も、ログ %1 には他のマテリアライズド・ビューが使う変更が %2 行残っています。"_qs
+                               .arg(log)
+                               .arg(left) +
+                           lost + u"\r\n処理を続行しますか？"_qs,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        throw db::EAbort();
 }
 
 void RegisterMViewlogEditor()

@@ -92,10 +92,6 @@ private:
     // The source page's text as an ALTER of the log as loaded, when it only
     // adds to what the log records.
     std::optional<QStringList> sourceAsAlter() const;
-    // Before the log is dropped: the changes it holds that its views have
-    // not taken, offered to be refreshed into them first; ends with the
-    // silent abort when the user stops.
-    void askPendingChanges();
     int serverVersion() const;
     QString boxOwner() const;
     QString boxTable() const;
@@ -113,6 +109,20 @@ private:
 std::optional<TMViewLogShape> MViewLogShapeOf(TfrmObject *objectWindow, const QString &owner,
                                               const QString &table);
 QStringList MViewLogScript(TfrmObject *objectWindow, const QString &owner, const QString &table);
+
+// Before the log `logTable` of owner.master is dropped, by itself or with
+// its master: the changes it holds that its views have not taken are
+// named, and refreshed into the views first when the user says so. Ends
+// with the silent abort when the user stops. `remaking` opens the sentence
+// that says what loses them ("ログを作り直すと").
+void AskMViewLogPendingChanges(TfrmObject *objectWindow, const QString &owner, const QString &master,
+                               const QString &logTable, const QString &remaking);
+// The materialized views a fast refresh of owner.master's log serves, as
+// owner.name; those this user cannot see are not among them.
+QStringList MViewLogFastViews(TfrmObject *objectWindow, const QString &owner, const QString &master);
+// What a log made again means to the views that read it; `views` are named
+// when given.
+QString MViewLogRemadeNote(const QStringList &views = {});
 
 void RegisterMViewlogEditor();
 

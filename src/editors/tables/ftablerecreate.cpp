@@ -49,6 +49,7 @@ class WindowServer : public TRecreateServer
 public:
     explicit WindowServer(TfrmObject *w) : m_w(w) {}
     void Exec(const QString &sql) override { m_w->ExecSQL(sql); }
+    TfrmObject *Window() const { return m_w; }
     QList<QStringList> Rows(const QString &sql, const QStringList &binds) override
     {
         access::TvnOraQuery *q = m_w->OpenQueryParams(sql, binds);
@@ -595,7 +596,11 @@ void TfrmTable::recreate()
 
     // The materialized view log comes back after the swap: a table with one
     // cannot be renamed.
-    if (std::optional<TMViewLogShape> log = mviewLogShape()) {
+    const std::optional<TMViewLogShape> masterLog = mviewLogShape();
+    // Read while the table stands: the views that read its log by fast
+    // refresh need a complete one once the log is made again.
+    const QStringList logViews = masterLog ? MViewLogFastViews(w, owner, name) : QStringList();
+    if (std::optional<TMViewLogShape> log = masterLog) {
         QStringList filter;
         for (const QString &c : log->Filter)
             if (const std::optional<QString> n = newColumn(c))
@@ -667,6 +672,11 @@ void TfrmTable::recreate()
             throw db::EAbort();
         }
     }
+    // The log goes with the old table. Asked once the table is held: no
+    // other session's change can join the ones named.
+    if (masterLog && !masterLog->Table.isEmpty())
+        AskMViewLogPendingChanges(w, owner, name, masterLog->Table,
+                                  u"表 %1 を作り直すとログも作り直されるため、"_qs.arg(QuotedQualified(owner, name)));
     w->SaveSourceBefore(owner, name, 45);
     // Written before anything is made: a run killed from here on leaves
     // a record of what it may have left; while the run lives, the record
@@ -824,6 +834,9 @@ void TfrmTable::recreate()
                            .arg(QuotedQualified(owner, name), QuotedQualified(owner, backup)),
                        MB_OK | MB_ICONINFORMATION);
     w->SaveSourceAfter(owner, name, 45);
+    if (!logViews.isEmpty())
+        ShowMessageBox(u"表 %1 を作り直しました。"_qs.arg(QuotedQualified(owner, name)) + MViewLogRemadeNote(logViews),
+                       MB_OK | MB_ICONINFORMATION);
     if (!regranted.isEmpty())
         ShowMessageBox(u"表 %1 を作り直しました。次の権限は %2 が付与し直したため、付与者が変わっています。\r\n"_qs.arg(
                            QuotedQualified(owner, name), w->UserName()) +
@@ -929,9 +942,18 @@ QStringList answerRecreateJournal(WindowServer &server, TRecreateJob &job)
         if (answer == IDYES) {
             try {
                 const TRecreateOutcome outcome = FinishRecreate(server, job);
-                if (outcome == TRecreateOutcome::Done)
-                    ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted),
+                if (outcome == TRecreateOutcome::Done) {
+                    // The log the finish made (or the stopped run had made)
+                    // is younger than its views' last refresh.
+                    QString note;
+                    if (std::any_of(job.After.cbegin(), job.After.cend(),
+                                    [](const TRecreateAfter &a) { return a.What == TRecreateAfter::MViewLog; }))
+                        if (const QStringList views = MViewLogFastViews(server.Window(), owner, table);
+                            !views.isEmpty())
+                            note = MViewLogRemadeNote(views);
+                    ShowMessageBox(u"表 %1 の作り直しを最後まで行いました。"_qs.arg(quoted) + note,
                                    MB_OK | MB_ICONINFORMATION);
+                }
                 else
                     tellGivenUp(outcome, job);
             } catch (const std::exception &e) {

@@ -38,6 +38,7 @@ struct TMViewLogShape
     bool Sequence = false;
     bool NewValues = false;
     QStringList Filter; // the filter columns, in the log table's order
+    QString Table;      // the log table, as the dictionary names it
 };
 // The CREATE of that log, ended by "/"; what `version` does not know yet
 // is left out (the keys before 8.0, the sequence and new values before 9.0).

@@ -267,10 +267,10 @@ TEST_F(OciNonBlocking, ABreakEndsThePendingCallAndResetReadiesTheSession)
         bool fetchFirst; // the long work is in the second fetch
     } cases[] = {
         {"BEGIN DBMS_LOCK.SLEEP(30); END;", false},
-        {"SELECT COUNT(*) FROM BIG A, BIG B, BIG C", false},
+        {"SELECT COUNT(*) FROM BIG A, BIG B, BIG C, BIG D", false},
         // The server reads a row ahead: the third row is the long one.
         {"SELECT 1 FROM DUAL UNION ALL SELECT 2 FROM DUAL UNION ALL "
-         "SELECT COUNT(*) FROM BIG A, BIG B, BIG C",
+         "SELECT COUNT(*) FROM BIG A, BIG B, BIG C, BIG D",
          true},
         {"UPDATE NB SET NAME = 'mine' WHERE ID = 2", false},
     };

@@ -141,6 +141,9 @@ private slots:
     void deletedPartitionIsDroppedByAlter();
     void keyCompressionComesBackWithTheTable();
     void materializedViewLogComesBackEmpty();
+    void logsWaitingChangesAreAskedForFirst_data();
+    void logsWaitingChangesAreAskedForFirst();
+    void logMadeAgainAtTheNextOpenNamesItsViews();
     void plainDefaultsAreQuotedWhenAsked();
 
 private:
@@ -194,6 +197,19 @@ private:
         after[0] = u"ID NUMBER N; AMOUNT NUMBER N; CODE VARCHAR2 N; NOTE VARCHAR2 Y; BODY CLOB Y"_qs;
         return after;
     }
+    // What a run that made RC's log again says of its view RC_MV.
+    const QString remadeNote = u"マテリアライズド・ビュー・ログを作り直したため、次のマテリアライズド・ビューは、次に完全"
+                               "リフレッシュするまで高速リフレッシュできません（ORA-12034）。\r\nSCOTT.RC_MV"_qs;
+    // RC_MV's fast refresh meets a log younger than its last refresh.
+    void refusesFastRefresh()
+    {
+        try {
+            dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'F'); END;"_qs);
+            QFAIL("a fast refresh from the log made again ran");
+        } catch (const std::exception &x) {
+            QVERIFY2(QString::fromUtf8(x.what()).contains(u"ORA-12034"_qs), x.what());
+        }
+    }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     TfrmObject *dba = nullptr;
@@ -206,7 +222,8 @@ void TestFrmTableRecreate::initTestCase()
     CreateInstance(sim, FrmtableRecreateAlias, "11.1.0.7");
     CreateSchema(sim, FrmtableRecreateAlias);
     for (const char *s : {"CREATE USER U1 IDENTIFIED BY p", "CREATE USER U2 IDENTIFIED BY p", "CREATE ROLE R1",
-                          "CREATE USER U3 IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO U3"})
+                          "CREATE USER U3 IDENTIFIED BY p", "GRANT CONNECT, RESOURCE TO U3",
+                          "GRANT CREATE MATERIALIZED VIEW TO SCOTT"})
         sql("SYS", s);
     tabletest::registerTableEditors();
     main = maintest::QuietMain();
@@ -254,6 +271,8 @@ void TestFrmTableRecreate::cleanup()
 {
     Control(sim, "fault.clear");
     dba->ExecSQL(u"ROLLBACK"_qs);
+    for (const char *c : {"DROP MATERIALIZED VIEW RC_MV", "DROP MATERIALIZED VIEW LOG ON RC"})
+        ExecQuietly(sim, FrmtableRecreateAlias, "SCOTT", c);
     for (const QString &t : rowsOf(dba, u"SELECT OWNER || '.' || TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'U3'"_qs))
         sql("SYS", ("DROP TABLE " + t + " CASCADE CONSTRAINTS PURGE").toStdString());
     for (const QString &t : leftTables() + rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' "
@@ -998,6 +1017,8 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     // the copied rows in it (they are no change a view has to see).
     sql("SCOTT", "CREATE MATERIALIZED VIEW LOG ON RC WITH PRIMARY KEY, ROWID, SEQUENCE (NOTE, CODE) INCLUDING "
                  "NEW VALUES");
+    // A view refreshed only completely reads no log: it is no view to name.
+    sql("SCOTT", "CREATE MATERIALIZED VIEW RC_MV REFRESH COMPLETE AS SELECT ID, NOTE FROM RC");
     sql("SCOTT", "UPDATE RC SET NOTE = 'logged' WHERE ID = 1");
     sql("SCOTT", "COMMIT");
     const QString shape = u"SELECT LOG_TABLE, ROWIDS, PRIMARY_KEY, SEQUENCE, INCLUDE_NEW_VALUES FROM "
@@ -1011,9 +1032,16 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     TfrmTable *e = open(w, u"RC"_qs);
     QVERIFY(e);
     moveAmountUp(e);
+    // The change the log holds is named first, though no view reads it;
+    // none needs a complete refresh afterwards.
     RecordedMessages messages;
+    messages.button = IDYES;
     compile(e);
-    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QCOMPARE(messages.texts,
+             QStringList{u"マテリアライズド・ビュー・ログ SCOTT.RC には、まだリフレッシュに使われていない変更が 1 行あります。"
+                         "表 SCOTT.RC を作り直すとログも作り直されるため、これらの変更は失われ、このログを使うマテリアライ"
+                         "ズド・ビューは、次に完全リフレッシュするまで高速リフレッシュできなくなります。\r\n処理を続行しま"
+                         "すか？"_qs});
     QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"12"_qs});
     QCOMPARE(rowsOf(dba, shape), before);
     QCOMPARE(rowsOf(dba, columns), beforeColumns);
@@ -1022,6 +1050,109 @@ void TestFrmTableRecreate::materializedViewLogComesBackEmpty()
     sql("SCOTT", "UPDATE RC SET NOTE = 'again' WHERE ID = 2");
     sql("SCOTT", "COMMIT");
     QVERIFY(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_RC"_qs).value(0).toInt() > 0);
+}
+
+void TestFrmTableRecreate::logsWaitingChangesAreAskedForFirst_data()
+{
+    QTest::addColumn<int>("answer");
+    // Whether the table was made again, and the view's rows read by a
+    // second session right after the compile.
+    QTest::addColumn<bool>("remade");
+    QTest::addColumn<QString>("viewed");
+    QTest::newRow("refreshed first") << IDYES << true << u"13"_qs;
+    QTest::newRow("remade without") << IDNO << true << u"12"_qs;
+    QTest::newRow("stopped") << IDCANCEL << false << u"12"_qs;
+}
+
+// DROP TABLE takes the log along with the changes its view has not taken:
+// they are named before anything is made, refreshed into the view first
+// when the user says so, and what the re-creation tells afterwards of the
+// view's next refresh is what the server then does.
+void TestFrmTableRecreate::logsWaitingChangesAreAskedForFirst()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, remade);
+    QFETCH(QString, viewed);
+    sql("SCOTT", "CREATE MATERIALIZED VIEW LOG ON RC WITH PRIMARY KEY");
+    sql("SCOTT", "CREATE MATERIALIZED VIEW RC_MV REFRESH FAST AS SELECT ID, AMOUNT FROM RC");
+    sql("SCOTT", "INSERT INTO RC (ID, CODE, AMOUNT) VALUES (13, 'C13', 130)");
+    sql("SCOTT", "COMMIT");
+    const QString viewRows = u"SELECT COUNT(*) FROM SCOTT.RC_MV"_qs;
+    const QString columns = u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
+                            "ORDER BY COLUMN_ID"_qs;
+    QCOMPARE(rowsOf(dba, viewRows), QStringList{u"12"_qs});
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    Control(sim, std::string("journal.clear alias=") + FrmtableRecreateAlias);
+    RecordedMessages messages;
+    messages.button = answer;
+    compile(e);
+    QVERIFY2(!messages.texts.isEmpty(), "nothing was asked");
+    QCOMPARE(messages.texts[0],
+             u"マテリアライズド・ビュー・ログ SCOTT.RC には、まだリフレッシュに使われていない変更が 1 行あります。"
+             "表 SCOTT.RC を作り直すとログも作り直されるため、これらの変更は失われ、このログを使うマテリアライズド・ビュー"
+             "は、次に完全リフレッシュするまで高速リフレッシュできなくなります。\r\nSCOTT.RC_MV\r\n先にこれらのビュー"
+             "をリフレッシュしてから作り直しますか？\r\n「いいえ」を選ぶとリフレッシュせずに作り直します。「キャンセル」"
+             "を選ぶと何もしません。"_qs);
+    QCOMPARE(rowsOf(dba, viewRows), QStringList{viewed});
+    QCOMPARE(rowsOf(dba, columns).value(1), remade ? u"AMOUNT"_qs : u"CODE"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.RC"_qs), QStringList{u"13"_qs});
+    QCOMPARE(leftTables(), QStringList());
+    if (!remade) {
+        // Nothing was made or dropped: the log still holds the change, and
+        // the view's fast refresh takes it.
+        QCOMPARE(messages.texts.size(), 1);
+        for (const QString &s : changes())
+            QVERIFY2(!s.contains(u"CREATE"_qs, Qt::CaseInsensitive) && !s.contains(u"DROP"_qs, Qt::CaseInsensitive),
+                     qPrintable(s));
+        QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM SCOTT.MLOG$_RC"_qs), QStringList{u"1"_qs});
+        dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'F'); END;"_qs);
+        QCOMPARE(rowsOf(dba, viewRows), QStringList{u"13"_qs});
+        e->SetChanged(false);
+        return;
+    }
+    QCOMPARE(messages.texts.mid(1),
+             QStringList{u"表 SCOTT.RC を作り直しました。"_qs + remadeNote});
+    // As told: the log made again is younger than the view's last refresh.
+    refusesFastRefresh();
+    if (QTest::currentTestFailed())
+        return;
+    dba->ExecSQL(u"BEGIN DBMS_MVIEW.REFRESH('SCOTT.RC_MV', 'C'); END;"_qs);
+    QCOMPARE(rowsOf(dba, viewRows), QStringList{u"13"_qs});
+}
+
+// A swap stopped before the log was made again is finished at the next
+// open, log and all, and the finish names the view that now needs its
+// complete refresh.
+void TestFrmTableRecreate::logMadeAgainAtTheNextOpenNamesItsViews()
+{
+    sql("SCOTT", "CREATE MATERIALIZED VIEW LOG ON RC WITH PRIMARY KEY");
+    sql("SCOTT", "CREATE MATERIALIZED VIEW RC_MV REFRESH FORCE AS SELECT ID, AMOUNT FROM RC");
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    Control(sim, "fault.add call=execute match=\"CREATE MATERIALIZED VIEW LOG\" code=1031 count=1");
+    {
+        RecordedMessages messages;
+        compile(e);
+        QCOMPARE(messages.texts.size(), 1);
+        QVERIFY2(messages.texts[0].contains(u"次にこの表を開いた時"_qs), qPrintable(messages.texts[0]));
+    }
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'RC'"_qs),
+             QStringList{u"0"_qs});
+    e->SetChanged(false);
+    e->actExit->trigger();
+    actiontest::Answers answers;
+    QVERIFY(open(w, u"RC"_qs));
+    QCOMPARE(answers.texts().size(), 2);
+    QCOMPARE(answers.texts()[1],
+             u"表 SCOTT.RC の作り直しを最後まで行いました。"_qs + remadeNote);
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_MVIEW_LOGS WHERE LOG_OWNER = 'SCOTT' AND MASTER = 'RC'"_qs),
+             QStringList{u"1"_qs});
+    refusesFastRefresh();
 }
 
 void TestFrmTableRecreate::plainDefaultsAreQuotedWhenAsked()
