@@ -946,7 +946,10 @@ void TestFraDataSim::lobViewerWritesOnlyWhatTheUserChanged()
     QFETCH(QByteArray, value);
     QFETCH(QString, page);
     QFETCH(QByteArray, edited);
+    // The other session inserts the key this DELETE takes away: committed,
+    // or that insert would wait for this session's transaction.
     fratest::server().exec(u"DELETE FROM DOCS"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
     {
         TvnOraQuery q;
         q.SetDatabaseName(fratest::kOther);
