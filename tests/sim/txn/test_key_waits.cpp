@@ -387,4 +387,61 @@ TEST_P(KeyWaits, KeysMetByManySessionsNeverDoubleNorOrphan)
     expectNoRecords();
 }
 
+// A process killed while it holds a key or a parent row: its transaction is
+// gone as if rolled back, and the writer that waited on it goes on as the
+// rollback left the rows. A process killed while it waits leaves the holder
+// free to end as it likes. A third session reads the outcome.
+TEST_F(TwoProcessTest, KilledHolderOrWaiterEndsAsARollback)
+{
+    struct Case {
+        const char *holder;
+        const char *writer;
+        int error; // what the waiting writer gets once the holder died
+        Rows keys;
+        Rows children;
+    } cases[] = {
+        {"DELETE FROM kk WHERE k = 1", "INSERT INTO kk VALUES (1)", 1, {{"1"}, {"3"}}, {}},
+        {"INSERT INTO kk VALUES (2)", "INSERT INTO kk VALUES (2)", 0, {{"1"}, {"2"}, {"3"}}, {}},
+        {"INSERT INTO kk VALUES (7)", "INSERT INTO kc VALUES (7)", 2291, {{"1"}, {"3"}}, {}},
+        {"DELETE FROM kk WHERE k = 3", "INSERT INTO kc VALUES (3)", 0, {{"1"}, {"3"}}, {{"3"}}},
+    };
+    exec(*a_, "CREATE TABLE kk (k NUMBER PRIMARY KEY)");
+    exec(*a_, "CREATE TABLE kc (p NUMBER REFERENCES kk)");
+    auto readBack = [&](const std::string &sql) {
+        auto third = vnsim::Session::logon(inst_, "scott", "tiger");
+        Rows out = query(*third, sql);
+        third->end();
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.holder) + " / " + c.writer);
+        for (const char *sql : {"DELETE FROM kc", "DELETE FROM kk", "INSERT INTO kk VALUES (1)",
+                                "INSERT INTO kk VALUES (3)"})
+            exec(*a_, sql);
+        a_->commit();
+        Peer holder(dir_, alias_);
+        ASSERT_EQ(holder.ask(std::string("exec ") + c.holder), "ok 1");
+        auto writer = std::async(std::launch::async, [&] { return errorOf(*a_, c.writer); });
+        ASSERT_TRUE(awaitWaiter()) << "the writer did not wait";
+        holder.kill9();
+        EXPECT_EQ(writer.get(), c.error);
+        a_->commit();
+        EXPECT_EQ(readBack("SELECT k FROM kk ORDER BY k"), c.keys);
+        EXPECT_EQ(readBack("SELECT p FROM kc"), c.children);
+    }
+    // The waiter killed: the holder's work stands or goes as it decides.
+    exec(*a_, "DELETE FROM kk WHERE k = 1");
+    {
+        Peer waiter(dir_, alias_);
+        waiter.send("exec INSERT INTO kk VALUES (1)");
+        ASSERT_TRUE(awaitWaiter()) << "the writer did not wait";
+        waiter.kill9();
+    }
+    a_->rollback();
+    EXPECT_EQ(readBack("SELECT k FROM kk ORDER BY k"), (Rows{{"1"}, {"3"}}));
+    EXPECT_EQ(exec(*a_, "INSERT INTO kk VALUES (5)"), 1u);
+    a_->commit();
+    EXPECT_EQ(readBack("SELECT k FROM kk ORDER BY k"), (Rows{{"1"}, {"3"}, {"5"}}));
+}
+
 } // namespace
