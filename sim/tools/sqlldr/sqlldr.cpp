@@ -116,6 +116,32 @@ bool blank(char c)
 
 const std::string kUtf8Mark = "\xEF\xBB\xBF";
 
+// A data file's text as UTF-8, converted a piece at a time so that the
+// conversion's room follows the piece, not the file. A piece ends after a
+// line feed, which is a character of its own in every set (in UTF-16 the
+// unit 00 0A of big-endian text).
+std::string decodedInPieces(const Charsets &charsets, const std::string &bytes, ub2 from)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    const bool utf16 = from == OCI_AL16UTF16_ID;
+    const std::string lineFeed = utf16 ? std::string("\0\n", 2) : std::string("\n");
+    std::string out;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.size();
+        if (end - start > kPiece) {
+            size_t at = bytes.find(lineFeed, start + kPiece);
+            while (utf16 && at != std::string::npos && (at - start) % 2)
+                at = bytes.find(lineFeed, at + 1);
+            if (at != std::string::npos)
+                end = at + lineFeed.size();
+        }
+        out += charsets.convert(bytes.substr(start, end - start), from, OCI_AL32UTF8_ID);
+        start = end;
+    }
+    return out;
+}
+
 class Loader
 {
 public:
@@ -310,10 +336,10 @@ std::string Loader::dataText(std::string bytes)
         if (swappedUtf16_)
             for (size_t i = 0; i + 1 < bytes.size(); i += 2)
                 std::swap(bytes[i], bytes[i + 1]);
-        return charsets_->convert(bytes, OCI_AL16UTF16_ID, OCI_AL32UTF8_ID);
+        return decodedInPieces(*charsets_, bytes, OCI_AL16UTF16_ID);
     }
     if (!Charsets::isUtf8(dataCharset_))
-        return charsets_->convert(bytes, dataCharset_, OCI_AL32UTF8_ID);
+        return decodedInPieces(*charsets_, bytes, dataCharset_);
     if (mark && bytes.rfind(kUtf8Mark, 0) == 0)
         bytes.erase(0, kUtf8Mark.size());
     return bytes;

@@ -189,6 +189,36 @@ TEST_F(SqlldrCharsetTest, ARejectedRecordKeepsTheDataFilesEncoding)
     }
 }
 
+// A data file of some megabytes converts whole: no character is cut where
+// the loader takes the file in pieces.
+TEST_F(SqlldrCharsetTest, ALargeFileConvertsWholeAcrossItsPieces)
+{
+    sql("SCOTT", "CREATE TABLE big (id NUMBER, v VARCHAR2(1000))");
+    std::string text;
+    for (int i = 0; i < 15; ++i)
+        text += "日本語のテキスト、ソポ表能。";
+    std::string records;
+    for (int id = 1; id <= 6000; ++id)
+        records += std::to_string(id) + "," + text + "\n";
+    for (const auto &[charset, encoding] :
+         {std::pair<const char *, const char *>{"JA16SJIS", "CP932"}, {"AL16UTF16", "UTF-16BE"}}) {
+        SCOPED_TRACE(charset);
+        sql("SCOTT", "DELETE FROM big");
+        sql("SCOTT", "COMMIT");
+        const std::string data = encoded(records, encoding);
+        ASSERT_GT(data.size(), 2u << 20);
+        auto r = load(std::string("LOAD DATA CHARACTERSET ") + charset +
+                          " INFILE 't.dat' APPEND INTO TABLE big FIELDS TERMINATED BY ',' "
+                          "(id, v CHAR(1000))",
+                      data);
+        EXPECT_EQ(r.code, 0) << r.output << log();
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger",
+                                            "SELECT COUNT(*), COUNT(DISTINCT id), MAX(id) FROM big "
+                                            "WHERE v = '" + text + "'")),
+                  std::vector<std::string>{"6000|6000|6000"});
+    }
+}
+
 // A set the loader does not know is refused before anything is read, with
 // Oracle's message on the terminal and in the log; nothing is loaded raw.
 TEST_F(SqlldrCharsetTest, AnUnknownCharacterSetIsRefused)
