@@ -5,58 +5,20 @@
 // session of its own and compared with the source text character for
 // character.
 
+#include "../oci/ocitest.h"
 #include "exp_toolfixture.h"
-
-#include <iconv.h>
-
-#include <cstdlib>
-#include <optional>
 
 namespace
 {
 
-// NLS_LANG for one scope, restored afterwards.
-class ScopedNlsLang
-{
-public:
-    explicit ScopedNlsLang(const char *value)
-    {
-        if (const char *old = std::getenv("NLS_LANG"))
-            old_ = old;
-        if (value)
-            setenv("NLS_LANG", value, 1);
-        else
-            unsetenv("NLS_LANG");
-    }
-    ~ScopedNlsLang()
-    {
-        if (old_)
-            setenv("NLS_LANG", old_->c_str(), 1);
-        else
-            unsetenv("NLS_LANG");
-    }
-    ScopedNlsLang(const ScopedNlsLang &) = delete;
-    ScopedNlsLang &operator=(const ScopedNlsLang &) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
+using ocitest::ScopedNlsLang;
 
 // UTF-8 text in another encoding, as a file written by another program holds it.
 std::string encoded(const std::string &utf8, const char *encoding)
 {
-    iconv_t cd = iconv_open(encoding, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << encoding;
-    std::string out(utf8.size() * 4 + 8, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    size_t inLeft = utf8.size();
-    char *o = out.data();
-    size_t outLeft = out.size();
-    const size_t rc = iconv(cd, &in, &inLeft, &o, &outLeft);
-    EXPECT_NE(rc, static_cast<size_t>(-1)) << encoding;
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
+    const std::optional<std::string> bytes = ocitest::byConverter(encoding, "UTF-8", utf8);
+    EXPECT_TRUE(bytes) << encoding;
+    return bytes.value_or(std::string());
 }
 
 const std::string kBomUtf8 = "\xEF\xBB\xBF";
