@@ -208,6 +208,9 @@ void TfrmTable::writeScriptRows(QIODevice &out)
             throw std::runtime_error(file.errorString().toStdString());
         to = &file;
     }
+    // An "&" in a value is data: SQL*Plus would ask for a substitution
+    // variable's value, and the script window warns of one before its run.
+    WriteScriptLines(*to, {u"SET DEFINE OFF"_qs});
     for (; !q->Eof(); q->Next()) {
         QList<std::optional<QString>> values;
         for (int i = 0; i < columns.size(); ++i) {
