@@ -499,6 +499,11 @@ void TestDBGridSim::pasteOfRecords_data()
         << ids + QStringList{"11"} << notes + QStringList{"a\tb\nc"};
     QTest::newRow("doubled quote") << "12\tLea\t\"say \"\"yo\"\"\"\r\n"
                                    << ids + QStringList{"12"} << notes + QStringList{"say \"yo\""};
+    // The copies' own text of a value: a doubled quote does not end the
+    // quoting before the tab and the CR LF that follow it.
+    QTest::newRow("doubled quote before a tab and a CR LF")
+        << "14\tNed\t\"say \"\"yo\"\"\tand\r\nmore\"\t1\r\n"
+        << ids + QStringList{"14"} << notes + QStringList{"say \"yo\"\tand\r\nmore"};
     QTest::newRow("two quotes make an empty value")
         << "13\tMo\t\"\"\t5\r\n"
         << ids + QStringList{"13"} << notes + QStringList{"<null>"};
