@@ -90,18 +90,19 @@ private slots:
     void resultCopiesReadBackWhole_data();
     void resultCopiesReadBackWhole();
     void gridCopiesReadBackWhole();
-    void commaCopyLoadsBackThroughTheLoader();
-    void tabCopyOfPlainValuesLoadsBackThroughTheLoader();
+    void copyLoadsBackThroughTheLoader_data();
+    void copyLoadsBackThroughTheLoader();
     void workbookKeepsLineBreaksAsStored();
 
 private:
     void exec(const QString &sql);
-    // The source rows as the second session reads them: NULL as "".
+    // Rows as the second session reads them: NULL as "".
+    QList<QStringList> read(const QString &sql);
     QList<QStringList> source(const QString &where);
     // Loads `text` into SCOTT.COPYDST through the home's sqlldr: its exit
     // code, and the log.
     std::pair<int, QString> load(const QString &text, const QString &fields);
-    QStringList heldRows(const QString &table, const QString &where);
+    QList<QStringList> heldRows(const QString &table, const QString &where);
     void openResult(TestHost &host, const QString &where);
 
     std::unique_ptr<TvnOraDatabase> m_db, m_reader;
@@ -177,11 +178,11 @@ void TestFraDataCopyBack::exec(const QString &sql)
     m_db->ExecSQL(sql);
 }
 
-QList<QStringList> TestFraDataCopyBack::source(const QString &where)
+QList<QStringList> TestFraDataCopyBack::read(const QString &sql)
 {
     TvnOraQuery q;
     q.SetDatabaseName(kReaderDb);
-    q.SetSQLText(u"SELECT ID, A, B, N FROM SCOTT.COPYSRC WHERE "_qs + where + u" ORDER BY ID"_qs);
+    q.SetSQLText(sql);
     q.Open();
     QList<QStringList> out;
     for (; !q.Eof(); q.Next()) {
@@ -193,22 +194,17 @@ QList<QStringList> TestFraDataCopyBack::source(const QString &where)
     return out;
 }
 
-QStringList TestFraDataCopyBack::heldRows(const QString &table, const QString &where)
+QList<QStringList> TestFraDataCopyBack::source(const QString &where)
 {
-    // Every byte of the texts, as the second session reads them.
-    TvnOraQuery q;
-    q.SetDatabaseName(kReaderDb);
-    q.SetSQLText(u"SELECT ID, RAWTOHEX(UTL_RAW.CAST_TO_RAW(A)), RAWTOHEX(UTL_RAW.CAST_TO_RAW(TO_CHAR(B))), "
-                 "TO_CHAR(N) FROM SCOTT.%1 WHERE %2 ORDER BY ID"_qs.arg(table, where));
-    q.Open();
-    QStringList out;
-    for (; !q.Eof(); q.Next()) {
-        QStringList row;
-        for (int i = 0; i < q.Fields().Count(); ++i)
-            row << (q.Fields()[i]->IsNull() ? u"<null>"_qs : q.Fields()[i]->AsString());
-        out << row.join(u'|');
-    }
-    return out;
+    return read(u"SELECT ID, A, B, N FROM SCOTT.COPYSRC WHERE "_qs + where + u" ORDER BY ID"_qs);
+}
+
+QList<QStringList> TestFraDataCopyBack::heldRows(const QString &table, const QString &where)
+{
+    // Every byte of the texts; a NULL apart from an empty text.
+    return read(u"SELECT ID, NVL(RAWTOHEX(UTL_RAW.CAST_TO_RAW(A)), '<null>'), "
+                "NVL(RAWTOHEX(UTL_RAW.CAST_TO_RAW(TO_CHAR(B))), '<null>'), NVL(TO_CHAR(N), '<null>') "
+                "FROM SCOTT.%1 WHERE %2 ORDER BY ID"_qs.arg(table, where));
 }
 
 void TestFraDataCopyBack::openResult(TestHost &host, const QString &where)
@@ -298,31 +294,40 @@ void TestFraDataCopyBack::gridCopiesReadBackWhole()
     QVERIFY2(read == held, qPrintable(u"read:\n"_qs + rowsText(read) + u"\nheld:\n"_qs + rowsText(held)));
 }
 
-void TestFraDataCopyBack::commaCopyLoadsBackThroughTheLoader()
+void TestFraDataCopyBack::copyLoadsBackThroughTheLoader_data()
 {
-    Settings().Option.PasteColumn = 1;
-    Settings().Option.PasteTitle = 2;
-    TestHost host{TDataHostKind::SQLWindow};
-    openResult(host, u"ID <= 6"_qs);
-    host.frame->btnCopy->click();
-    const auto [code, log] =
-        load(QGuiApplication::clipboard()->text(), u"FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"'"_qs);
-    QVERIFY2(code == 0 && log.contains(u"6 Rows successfully loaded."_qs), qPrintable(log));
-    QCOMPARE(heldRows(u"COPYDST"_qs, u"1 = 1"_qs), heldRows(u"COPYSRC"_qs, u"ID <= 6"_qs));
+    QTest::addColumn<int>("pasteColumn");
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("text"); // the copy's text, where it is checked
+    QTest::addColumn<int>("rows");
+    QTest::newRow("commas") << 1 << u"ID <= 6"_qs << u"FIELDS TERMINATED BY ',' OPTIONALLY ENCLOSED BY '\"'"_qs
+                            << QString() << 6;
+    // Values that need no quotes: tabs with quoted fields wait for the
+    // loader.
+    QTest::newRow("tabs, plain values")
+        << 0 << u"ID IN (1, 9)"_qs << u"FIELDS TERMINATED BY X'09' OPTIONALLY ENCLOSED BY '\"'"_qs
+        << u"1\ta,b\t007\t1\r\n9\tplain text\tｶﾅ\t3\r\n"_qs << 2;
 }
 
-void TestFraDataCopyBack::tabCopyOfPlainValuesLoadsBackThroughTheLoader()
+void TestFraDataCopyBack::copyLoadsBackThroughTheLoader()
 {
-    Settings().Option.PasteColumn = 0;
+    QFETCH(int, pasteColumn);
+    QFETCH(QString, where);
+    QFETCH(QString, fields);
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    Settings().Option.PasteColumn = pasteColumn;
     Settings().Option.PasteTitle = 2;
     TestHost host{TDataHostKind::SQLWindow};
-    openResult(host, u"ID IN (1, 9)"_qs);
+    openResult(host, where);
     host.frame->btnCopy->click();
-    const QString text = QGuiApplication::clipboard()->text();
-    QCOMPARE(text, u"1\ta,b\t007\t1\r\n9\tplain text\tｶﾅ\t3\r\n"_qs);
-    const auto [code, log] = load(text, u"FIELDS TERMINATED BY X'09' OPTIONALLY ENCLOSED BY '\"'"_qs);
-    QVERIFY2(code == 0 && log.contains(u"2 Rows successfully loaded."_qs), qPrintable(log));
-    QCOMPARE(heldRows(u"COPYDST"_qs, u"1 = 1"_qs), heldRows(u"COPYSRC"_qs, u"ID IN (1, 9)"_qs));
+    const QString copied = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        QCOMPARE(copied, text);
+    const auto [code, log] = load(copied, fields);
+    QVERIFY2(code == 0 && log.contains(u"%1 Rows successfully loaded."_qs.arg(rows)), qPrintable(log));
+    QCOMPARE(heldRows(u"COPYDST"_qs, u"1 = 1"_qs), heldRows(u"COPYSRC"_qs, where));
 }
 
 void TestFraDataCopyBack::workbookKeepsLineBreaksAsStored()
