@@ -7,6 +7,7 @@
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
+#include "main/vnrecovery.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -373,11 +374,49 @@ void TfrmUser::rdoPassClick()
 
 QStringList TfrmUser::RepairLines()
 {
+    if (!IsPageActive(tabDefine))
+        return {};
+    QStringList change;
+    UserAlterDDL(m_loaded, Values(), change);
+    // One statement is done or not.
+    if (RecoveryStatements(change).size() < 2)
+        return {};
     QStringList lines;
-    const auto now = Values();
-    GrantRepairLines(m_loaded.Roles, now.Roles, true, now.Name, lines);
-    GrantRepairLines(m_loaded.Privileges, now.Privileges, false, now.Name, lines);
+    UserUndoDDL(m_loaded, Values(), lines);
     return lines;
+}
+
+QString TfrmUser::RepairNote() const
+{
+    return UserChangesPassword(m_loaded, Values())
+               ? u"パスワードの変更は元に戻せないため、変更後のパスワードになっている場合があります。"_qs
+               : QString();
+}
+
+QString TfrmUser::IdentityQuery() const
+{
+    return u"SELECT TO_CHAR(USER_ID) FROM DBA_USERS WHERE USERNAME = :2"_qs;
+}
+
+QList<TvnObjectEditor::TvnStatePart> TfrmUser::StateParts() const
+{
+    // Account states came with 8.0.
+    const bool v8 = !ObjectWindow() || ObjectWindow()->ServerVersion >= 80000;
+    return {{u"アカウント"_qs, u"SELECT DEFAULT_TABLESPACE, TEMPORARY_TABLESPACE, PROFILE, PASSWORD"_qs +
+                                 (v8 ? u", ACCOUNT_STATUS"_qs : QString()) +
+                                 u" FROM DBA_USERS WHERE USERNAME = :2"_qs},
+            {u"割当て制限"_qs, u"SELECT TABLESPACE_NAME, TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE USERNAME = :2 "
+                             "ORDER BY 1"_qs},
+            {u"ロール"_qs, u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs},
+            {u"システム権限"_qs,
+             u"SELECT PRIVILEGE, ADMIN_OPTION FROM DBA_SYS_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs}};
+}
+
+bool TfrmUser::StatePartCompared(int part) const
+{
+    Q_UNUSED(part);
+    // The source page's statements run as typed.
+    return IsPageActive(tabDefine);
 }
 
 } // namespace vn
