@@ -388,9 +388,7 @@ QStringList TfrmUser::RepairLines()
 
 QString TfrmUser::RepairNote() const
 {
-    return UserChangesPassword(m_loaded, Values())
-               ? u"パスワードの変更は元に戻せないため、変更後のパスワードになっている場合があります。"_qs
-               : QString();
+    return UserChangesPassword(m_loaded, Values()) ? PasswordUndoNote() : QString();
 }
 
 QString TfrmUser::IdentityQuery() const

@@ -220,10 +220,30 @@ void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &l
     GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
+namespace
+{
+
+// A password typed, or asked for where none was.
+bool adminSetsPassword(TvnAuth loadedAuth, const QString &loadedPassword, TvnAuth auth, const QString &password)
+{
+    return auth == TvnAuth::Password && (loadedAuth != TvnAuth::Password || password != loadedPassword);
+}
+
+} // namespace
+
 bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now)
 {
-    return (now.Expire && !loaded.Expire) ||
-           (now.Auth == TvnAuth::Password && (loaded.Auth != TvnAuth::Password || now.Password != loaded.Password));
+    return (now.Expire && !loaded.Expire) || adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+}
+
+bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now)
+{
+    return adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+}
+
+QString PasswordUndoNote()
+{
+    return u"パスワードの変更は元に戻せないため、変更後のパスワードになっている場合があります。"_qs;
 }
 
 void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines)
@@ -241,6 +261,15 @@ void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &
               << IdentifiedClause(now.Auth, now.Password, {}, false) << u"/"_qs;
     GrantChangeLines(loaded.Roles, now.Roles, true, now.Name, lines);
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines)
+{
+    if (now.Auth != loaded.Auth && loaded.Auth != TvnAuth::Password)
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(now.Name) << IdentifiedClause(loaded.Auth, {}, {}, false)
+              << u"/"_qs;
+    GrantUndoLines(loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
 namespace

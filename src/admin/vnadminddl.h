@@ -100,6 +100,8 @@ void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &l
 // Whether the change sets a password or expires it, which UserUndoDDL
 // cannot put back.
 bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now);
+// What a restore that undid such a change says.
+QString PasswordUndoNote();
 
 struct TvnRoleDef
 {
@@ -111,6 +113,11 @@ struct TvnRoleDef
 
 void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines);
 void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+// What puts the role back as `loaded` has it after RoleAlterDDL changed it
+// towards `now`, or any part of it, as UserUndoDDL does a user: a password
+// cannot be put back.
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now);
 
 // The source page of an existing user, role or profile (`word` "USER",
 // "ROLE" or "PROFILE") as statements that change it where it stands: its

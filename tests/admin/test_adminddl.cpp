@@ -313,6 +313,30 @@ TEST(UserDDL, UndoPutsBackWhatTheChangeChanged)
     EXPECT_EQ(back, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED EXTERNALLY"_qs, u"/"_qs}));
 }
 
+TEST(RoleDDL, UndoPutsBackWhatTheChangeChanged)
+{
+    TvnRoleDef loaded;
+    loaded.Name = u"Rol 名"_qs;
+    loaded.Auth = TvnAuth::None;
+    loaded.Roles = {{u"R1"_qs, true, false}, {u"R2"_qs, false, false}};
+    loaded.Privileges = {{u"CREATE TABLE"_qs, false, false}};
+    TvnRoleDef now = loaded;
+    now.Auth = TvnAuth::External;
+    now.Roles = {{u"R1"_qs, false, false}, {u"R2"_qs, true, true}};
+    now.Privileges[0].Granted = true;
+    QStringList undo;
+    RoleUndoDDL(loaded, now, undo);
+    EXPECT_EQ(joined(undo).toStdString(), "ALTER ROLE \"Rol 名\"\nNOT IDENTIFIED\n/\nGRANT R1 TO \"Rol 名\"\n/\n"
+                                          "REVOKE R2 FROM \"Rol 名\"\n/\nREVOKE CREATE TABLE FROM \"Rol 名\"\n/");
+    EXPECT_FALSE(RoleChangesPassword(loaded, now));
+    now.Auth = TvnAuth::Password;
+    now.Password = u"x"_qs;
+    EXPECT_TRUE(RoleChangesPassword(loaded, now));
+    QStringList keeps;
+    RoleUndoDDL(loaded, now, keeps);
+    EXPECT_EQ(keeps.mid(0, 3), (QStringList{u"ALTER ROLE \"Rol 名\""_qs, u"NOT IDENTIFIED"_qs, u"/"_qs}));
+}
+
 TEST(ProfileDDL, TypedLimitChecks)
 {
     struct

@@ -10,8 +10,8 @@
 // synonym on a server that cannot replace it, a log moved to another
 // table, a disabled trigger, a role's ADMIN OPTION taken away, another
 // schema's package and its body compiled from one text (answered at the
-// body's open too), a user's account changed with roles and a privilege
-// taken and given. The next
+// body's open too), a user's account and a role's way in changed with
+// roles and a privilege taken and given. The next
 // open of the object, in this process, tells what the server holds and,
 // answered Yes, finishes the change, answered No, brings the object back
 // whole: its position, its grants, its quotas, its trigger, its index, its
@@ -22,6 +22,7 @@
 #include "../../editors/killchild.h"
 #include "adminfixture.h"
 
+#include "admin/frole.h"
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "controls/vnchklst.h"
@@ -399,6 +400,23 @@ const QList<KillCase> &dropKillCases()
           u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
           u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs},
          {u"TOOLS"_qs, u"CONNECT NO; KR2 NO"_qs, u"CREATE TABLE"_qs}},
+        {"role's way in, roles and privilege",
+         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs, u"SYSTEMX|CREATE ROLE \"Rol 名\""_qs,
+          u"SYSTEMX|GRANT KR1 TO \"Rol 名\""_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmRole>(main, u"TfrmRole"_qs, w, u"Rol 名"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *r = qobject_cast<TfrmRole *>(e);
+             r->rdoExternally->click();
+             clickBox(r->fraGrants->chkRole, u"KR1"_qs, 0);
+             clickBox(r->fraGrants->chkRole, u"KR2"_qs, 0);
+             clickBox(r->fraGrants->chkSys, u"CREATE TABLE"_qs, 0);
+         },
+         {u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs,
+          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
+          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
+         {u"EXTERNAL"_qs, u"KR2 NO"_qs, u"CREATE TABLE"_qs}},
     };
     return cases;
 }
