@@ -357,6 +357,15 @@ const QList<KillCase> &dropKillCases()
          [](TvnObjectEditor *e) { clickBox(qobject_cast<TfrmUser *>(e)->fraGrants->chkRole, u"KR"_qs, 1); },
          {u"SELECT GRANTEE || ' ' || GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTED_ROLE = "
           "'KR'"_qs}},
+    };
+    return cases;
+}
+
+// Changes of several statements that drop nothing, each statement at risk
+// of being the last: code, a user's and a role's grants.
+const QList<KillCase> &journalKillCases()
+{
+    static const QList<KillCase> cases = {
         // Another schema's package and its body compiled from one text: cut
         // short between the two, the body must not stay invalid unasked.
         {"package and body from one text",
@@ -470,7 +479,7 @@ QStringList dropKillTold(const KillCase &c, QStringList told)
 
 const KillCase &dropKillCase(const QString &name)
 {
-    for (const QList<KillCase> *list : {&dropKillCases(), &logonKillCases()})
+    for (const QList<KillCase> *list : {&dropKillCases(), &journalKillCases(), &logonKillCases()})
         for (const KillCase &c : *list)
             if (QString::fromLatin1(c.name) == name)
                 return c;
@@ -593,6 +602,8 @@ private slots:
     void cleanup();
     void everyStatementOfTheChangeSurvivesAKill_data();
     void everyStatementOfTheChangeSurvivesAKill();
+    void everyStatementOfAChangeInPlaceSurvivesAKill_data();
+    void everyStatementOfAChangeInPlaceSurvivesAKill();
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
     void theNextLogonAnswersAChangeCutShort();
@@ -622,6 +633,10 @@ private:
     // The next open after a kill: what the user is told; `answer` to the
     // question.
     QStringList openAfterKill(const KillCase &c, const QString &alias, int answer);
+    // Killed before each statement of the case's change in turn, each kill
+    // answered Yes and No at the next open: told what the server held, and
+    // left as a run to its end or as before.
+    void killAtEveryStatement(const KillCase &c);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     QHash<QString, References> m_references;
@@ -723,10 +738,27 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
     QVERIFY(!ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
 }
 
+void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const KillCase &c : journalKillCases())
+        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+}
+
+void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill()
+{
+    QFETCH(QString, name);
+    killAtEveryStatement(dropKillCase(name));
+}
+
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
 {
     QFETCH(QString, name);
-    const KillCase &c = dropKillCase(name);
+    killAtEveryStatement(dropKillCase(name));
+}
+
+void TestDropKill::killAtEveryStatement(const KillCase &c)
+{
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
     const References &ref = references(c);
