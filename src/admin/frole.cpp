@@ -6,7 +6,6 @@
 #include "common/vnsub.h"
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
-#include "main/vnrecovery.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -174,16 +173,9 @@ void TfrmRole::rdoPassClick()
 
 QStringList TfrmRole::RepairLines()
 {
-    if (!IsPageActive(tabDefine))
-        return {};
-    QStringList change;
-    RoleAlterDDL(m_loaded, Values(), change);
-    // One statement is done or not.
-    if (RecoveryStatements(change).size() < 2)
-        return {};
-    QStringList lines;
-    RoleUndoDDL(m_loaded, Values(), lines);
-    return lines;
+    const TvnRoleDef now = Values();
+    return UndoOfChange([&](QStringList &lines) { RoleAlterDDL(m_loaded, now, lines); },
+                        [&](QStringList &lines) { RoleUndoDDL(m_loaded, now, lines); });
 }
 
 QString TfrmRole::RepairNote() const
@@ -193,17 +185,8 @@ QString TfrmRole::RepairNote() const
 
 QList<TvnObjectEditor::TvnStatePart> TfrmRole::StateParts() const
 {
-    return {{u"認証"_qs, u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = :2"_qs},
-            {u"ロール"_qs, u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs},
-            {u"システム権限"_qs,
-             u"SELECT PRIVILEGE, ADMIN_OPTION FROM DBA_SYS_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs}};
-}
-
-bool TfrmRole::StatePartCompared(int part) const
-{
-    Q_UNUSED(part);
-    // The source page's statements run as typed.
-    return IsPageActive(tabDefine);
+    return QList<TvnStatePart>{{u"認証"_qs, u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = :2"_qs}} +
+           GrantStateParts();
 }
 
 } // namespace vn

@@ -51,7 +51,6 @@ protected:
     // What the change and its undoing are worked out from: how the role is
     // enabled and what it holds.
     QList<TvnStatePart> StateParts() const override;
-    bool StatePartCompared(int part) const override;
     void CheckValues() override;
 
 private:

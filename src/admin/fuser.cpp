@@ -7,7 +7,6 @@
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "main/fobject.h"
-#include "main/vnrecovery.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -374,16 +373,9 @@ void TfrmUser::rdoPassClick()
 
 QStringList TfrmUser::RepairLines()
 {
-    if (!IsPageActive(tabDefine))
-        return {};
-    QStringList change;
-    UserAlterDDL(m_loaded, Values(), change);
-    // One statement is done or not.
-    if (RecoveryStatements(change).size() < 2)
-        return {};
-    QStringList lines;
-    UserUndoDDL(m_loaded, Values(), lines);
-    return lines;
+    const TvnUserDef now = Values();
+    return UndoOfChange([&](QStringList &lines) { UserAlterDDL(m_loaded, now, lines); },
+                        [&](QStringList &lines) { UserUndoDDL(m_loaded, now, lines); });
 }
 
 QString TfrmUser::RepairNote() const
@@ -400,21 +392,12 @@ QList<TvnObjectEditor::TvnStatePart> TfrmUser::StateParts() const
 {
     // Account states came with 8.0.
     const bool v8 = !ObjectWindow() || ObjectWindow()->ServerVersion >= 80000;
-    return {{u"アカウント"_qs, u"SELECT DEFAULT_TABLESPACE, TEMPORARY_TABLESPACE, PROFILE, PASSWORD"_qs +
-                                 (v8 ? u", ACCOUNT_STATUS"_qs : QString()) +
-                                 u" FROM DBA_USERS WHERE USERNAME = :2"_qs},
-            {u"割当て制限"_qs, u"SELECT TABLESPACE_NAME, TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE USERNAME = :2 "
-                             "ORDER BY 1"_qs},
-            {u"ロール"_qs, u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs},
-            {u"システム権限"_qs,
-             u"SELECT PRIVILEGE, ADMIN_OPTION FROM DBA_SYS_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs}};
-}
-
-bool TfrmUser::StatePartCompared(int part) const
-{
-    Q_UNUSED(part);
-    // The source page's statements run as typed.
-    return IsPageActive(tabDefine);
+    return QList<TvnStatePart>{{u"アカウント"_qs, u"SELECT DEFAULT_TABLESPACE, TEMPORARY_TABLESPACE, PROFILE, PASSWORD"_qs +
+                                                  (v8 ? u", ACCOUNT_STATUS"_qs : QString()) +
+                                                  u" FROM DBA_USERS WHERE USERNAME = :2"_qs},
+                               {u"割当て制限"_qs, u"SELECT TABLESPACE_NAME, TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS "
+                                              "WHERE USERNAME = :2 ORDER BY 1"_qs}} +
+           GrantStateParts();
 }
 
 } // namespace vn

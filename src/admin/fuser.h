@@ -70,7 +70,6 @@ protected:
     // What the definition page's change and its undoing are worked out
     // from: the account, quotas, roles and system privileges.
     QList<TvnStatePart> StateParts() const override;
-    bool StatePartCompared(int part) const override;
     void CheckValues() override;
 
 private:

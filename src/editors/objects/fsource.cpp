@@ -341,15 +341,7 @@ void TfrmSource::Compile(QObject *sender)
         const QStringList lines = SourceLines();
         // A specification and its body from one text: cut short between
         // the two, the next open finishes the change or puts both back.
-        const TvnRecoveryPlan plan = compilePlan(SplitScriptAtSlashLines(lines));
-        try {
-            ExecScriptJournalled(lines, OwnerName(), ObjectName(), plan);
-        } catch (...) {
-            // What ran before the failure is the server's now.
-            if (!IsNew())
-                KeepStateAsLoaded();
-            throw;
-        }
+        ExecScriptKeepingState(lines, compilePlan(SplitScriptAtSlashLines(lines)));
         QStringList grants;
         if (fraGrant)
             fraGrant->GetGrantDDL(grants);

@@ -396,14 +396,7 @@ void TfrmTrigger::Compile(QObject *sender)
     TvnRecoveryPlan plan;
     if (!IsNew())
         plan.Repair = WholeScriptToRun(TriggerKind().Kind, OwnerName(), ObjectName());
-    try {
-        ExecScriptJournalled(lines, OwnerName(), ObjectName(), plan);
-    } catch (...) {
-        // What ran before the failure is the server's now.
-        if (!IsNew())
-            KeepStateAsLoaded();
-        throw;
-    }
+    ExecScriptKeepingState(lines, plan);
     if (ShowCompileErrors()) {
         // The text stands on the server, with its errors.
         if (!IsNew())

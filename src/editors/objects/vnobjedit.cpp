@@ -457,6 +457,17 @@ void TvnObjectEditor::KeepStateAsLoaded()
     m_loadedState = ScriptMode == 0 && !IsNew() ? stateNow() : QStringList();
 }
 
+void TvnObjectEditor::ExecScriptKeepingState(const QStringList &lines, const TvnRecoveryPlan &plan)
+{
+    try {
+        ExecScriptJournalled(lines, OwnerName(), ObjectName(), plan);
+    } catch (...) {
+        if (!IsNew())
+            KeepStateAsLoaded();
+        throw;
+    }
+}
+
 void TvnObjectEditor::RunCompile(QObject *sender)
 {
     struct Checked

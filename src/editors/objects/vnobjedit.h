@@ -233,6 +233,9 @@ protected:
     // Takes the server's state as the one loaded, after the window's own
     // statements changed the object without a load following.
     void KeepStateAsLoaded();
+    // Runs a text as the code editors compile it (ExecScriptJournalled for
+    // the object): what ran before a failure is the server's state now.
+    void ExecScriptKeepingState(const QStringList &lines, const TvnRecoveryPlan &plan);
     // Said after a restore that had to make the object again, where a new
     // one is not the same as the old (a log holds none of its changes).
     virtual QString RemadeNote() const { return {}; }

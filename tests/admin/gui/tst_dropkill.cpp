@@ -361,6 +361,14 @@ const QList<KillCase> &dropKillCases()
     return cases;
 }
 
+// KR1 taken, KR2 and CREATE TABLE given: a REVOKE and two GRANTs.
+void swapKillGrants(TfraAdminGrants *grants)
+{
+    clickBox(grants->chkRole, u"KR1"_qs, 0);
+    clickBox(grants->chkRole, u"KR2"_qs, 0);
+    clickBox(grants->chkSys, u"CREATE TABLE"_qs, 0);
+}
+
 // Changes of several statements that drop nothing, each statement at risk
 // of being the last: code, a user's and a role's grants.
 const QList<KillCase> &journalKillCases()
@@ -401,9 +409,7 @@ const QList<KillCase> &journalKillCases()
          [](TvnObjectEditor *e) {
              auto *u = qobject_cast<TfrmUser *>(e);
              u->cmbDefault->setEditText(u"TOOLS"_qs);
-             clickBox(u->fraGrants->chkRole, u"KR1"_qs, 0);
-             clickBox(u->fraGrants->chkRole, u"KR2"_qs, 0);
-             clickBox(u->fraGrants->chkSys, u"CREATE TABLE"_qs, 0);
+             swapKillGrants(u->fraGrants);
          },
          {u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs,
           u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
@@ -418,9 +424,7 @@ const QList<KillCase> &journalKillCases()
          [](TvnObjectEditor *e) {
              auto *r = qobject_cast<TfrmRole *>(e);
              r->rdoExternally->click();
-             clickBox(r->fraGrants->chkRole, u"KR1"_qs, 0);
-             clickBox(r->fraGrants->chkRole, u"KR2"_qs, 0);
-             clickBox(r->fraGrants->chkSys, u"CREATE TABLE"_qs, 0);
+             swapKillGrants(r->fraGrants);
          },
          {u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs,
           u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,

@@ -68,6 +68,13 @@ void editSource(TvnObjectEditor *e, const QString &from, const QString &to)
     e->txtSource->setText(text);
 }
 
+// The trigger's body on its definition page, as the user edits it.
+void raiseTriggerBody(TvnObjectEditor *e)
+{
+    TvnMemo *body = e->findChild<TvnMemo *>(u"txtBody"_qs);
+    body->setText(body->text().replace(u":NEW.N := "_qs, u":NEW.N := 10 + "_qs));
+}
+
 QList<MeanwhileCase> meanwhileCases()
 {
     const QString source = u"SELECT TEXT FROM DBA_SOURCE WHERE OWNER = 'HR' AND NAME = :N AND TYPE = :T ORDER BY LINE"_qs;
@@ -151,10 +158,7 @@ QList<MeanwhileCase> meanwhileCases()
           u"HR|CREATE TRIGGER \"Trg 名\" BEFORE INSERT ON TT FOR EACH ROW BEGIN :NEW.N := 1; END;"_qs},
          u"CREATE OR REPLACE TRIGGER \"Trg 名\" BEFORE INSERT ON TT FOR EACH ROW BEGIN :NEW.N := 2; END;\n/"_qs,
          u"hr/hr"_qs,
-         [](TvnObjectEditor *e) {
-             TvnMemo *body = e->findChild<TvnMemo *>(u"txtBody"_qs);
-             body->setText(body->text().replace(u":NEW.N := "_qs, u":NEW.N := 10 + "_qs));
-         },
+         raiseTriggerBody,
          u"本文"_qs,
          u"SELECT STATUS, TRIGGER_BODY FROM DBA_TRIGGERS WHERE OWNER = 'HR' AND TRIGGER_NAME = :N"_qs,
          {u"ENABLED|BEGIN :NEW.N := 2; END;"_qs},
@@ -169,10 +173,7 @@ QList<MeanwhileCase> meanwhileCases()
           u"HR|CREATE TRIGGER \"Trg 名\" BEFORE INSERT ON TT FOR EACH ROW BEGIN :NEW.N := 1; END;"_qs},
          u"ALTER TRIGGER \"Trg 名\" DISABLE;"_qs,
          u"hr/hr"_qs,
-         [](TvnObjectEditor *e) {
-             TvnMemo *body = e->findChild<TvnMemo *>(u"txtBody"_qs);
-             body->setText(body->text().replace(u":NEW.N := "_qs, u":NEW.N := 10 + "_qs));
-         },
+         raiseTriggerBody,
          u"状態"_qs,
          u"SELECT STATUS, TRIGGER_BODY FROM DBA_TRIGGERS WHERE OWNER = 'HR' AND TRIGGER_NAME = :N"_qs,
          {u"DISABLED|BEGIN :NEW.N := 1; END;"_qs},
