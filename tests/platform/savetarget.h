@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <cstring>
@@ -73,6 +74,22 @@ public:
             limit.emplace(room);
     }
     QByteArray bytes() const { return readAll(m_target); }
+    // What is wrong after a save that showed `shown`: one message; a
+    // refused save named the file and said why, and left the old bytes; one
+    // that went through said `done`; the link still a link, no save file
+    // left. Empty when nothing is; the caller checks a written file's bytes.
+    QString problemAfter(const QStringList &shown, const QString &done) const
+    {
+        if (shown.size() != 1)
+            return QStringLiteral("messages: ") + shown.join(u" | ");
+        if (!intact())
+            return QStringLiteral("the link or the folder changed");
+        if (!refused())
+            return shown[0] == done ? QString() : QStringLiteral("not done: ") + shown[0];
+        if (!shown[0].contains(m_path) || !shown[0].contains(reason()))
+            return QStringLiteral("no file or reason: ") + shown[0];
+        return bytes() == m_old ? QString() : QStringLiteral("the old bytes changed");
+    }
     // The link still a link to the same file, the folders free of save files.
     bool intact() const
     {

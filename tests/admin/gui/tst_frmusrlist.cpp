@@ -326,15 +326,10 @@ void TestFrmUserList::scriptKeepsTheOldFileOrWritesThroughTheLink()
         file.fill(full, layout == u"own file"_qs ? 16 : 2500);
         l->actScript->trigger();
     }
-    QCOMPARE(answers.texts().size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        const QString message = answers.texts().first();
-        QVERIFY2(message.contains(file.path()) && message.contains(file.reason()), qPrintable(message));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(answers.texts(), u"スクリプトが出力されました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
-    QCOMPARE(answers.texts(), QStringList{u"スクリプトが出力されました。"_qs});
     const QByteArray bytes = file.bytes();
     const QString added = QString::fromUtf8(layout == u"own file"_qs ? bytes : bytes.mid(file.old().size()));
     if (layout != u"own file"_qs)

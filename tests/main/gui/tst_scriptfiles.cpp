@@ -62,15 +62,10 @@ void TestScriptFiles::appendedScriptKeepsTheOldFileOrWritesThroughTheLink()
         file.fill(full, rlim_t(file.old().size() + 16));
         w->findChild<QAction *>(u"actScript"_qs)->trigger();
     }
-    const QStringList shown = answers.texts();
-    QCOMPARE(shown.size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        QVERIFY2(shown[0].contains(file.path()) && shown[0].contains(file.reason()), qPrintable(shown[0]));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(answers.texts(), u"スクリプトが出力されました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
-    QCOMPARE(shown[0], u"スクリプトが出力されました。"_qs);
     const QByteArray bytes = file.bytes();
     QVERIFY(bytes.startsWith(file.old()));
     const QString added = QString::fromUtf8(bytes.mid(file.old().size()));

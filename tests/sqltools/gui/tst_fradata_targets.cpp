@@ -77,15 +77,10 @@ void TestFraDataTargets::workbookKeepsTheOldFileOrWritesThroughTheLink()
         file.fill(full, 2048);
         host.frame->btnExcel->click();
     }
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        QVERIFY2(messages.texts[0].contains(file.path()) && messages.texts[0].contains(file.reason()),
-                 qPrintable(messages.texts[0]));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(messages.texts, u"ファイルに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
-    QCOMPARE(messages.texts[0], u"ファイルに出力しました。"_qs);
     const auto book = platform::Workbook::Open(file.target());
     QCOMPARE(book->ActiveSheet()->Value(1, 1).toString(), u"N"_qs);
     QCOMPARE(book->ActiveSheet()->LastRow(), 513);

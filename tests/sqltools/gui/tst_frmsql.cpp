@@ -1274,21 +1274,19 @@ void TestFrmSQL::saveKeepsTheOldFileOrWritesThroughTheLink()
     QVERIFY(file.made());
     TfrmSQL *w = window();
     w->txtSQL->setText(u"SELECT 'new' FROM DUAL\r\n"_qs);
+    const qsizetype before = m_messages->texts().size();
     {
         ScopedSaveDialogAnswers answers(
             [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file.path()); });
         w->actSave->trigger();
     }
-    const QString message = m_messages->texts().last();
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        // Refused by its mode, also where the superuser could write it.
-        QVERIFY2(message.contains(file.path()) && message.contains(file.reason()), qPrintable(message));
-        QCOMPARE(file.bytes(), file.old());
-    } else {
-        QCOMPARE(message, u"ファイルに出力しました。"_qs);
-        QCOMPARE(file.bytes(), QByteArray("SELECT 'new' FROM DUAL\r\n"));
-    }
+    // A read-only file is refused by its mode, also where the superuser
+    // could write it.
+    const QString problem = file.problemAfter(m_messages->texts().mid(before), u"ファイルに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
+        return;
+    QCOMPARE(file.bytes(), QByteArray("SELECT 'new' FROM DUAL\r\n"));
 }
 
 void TestFrmSQL::mixedLineEndsMoveWithTheirLines()

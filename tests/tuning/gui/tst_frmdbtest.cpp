@@ -637,19 +637,13 @@ void TestFrmDBTest::outputsKeepTheOldFileOrWriteThroughTheLink()
         file.fill(full, 1024);
         output->trigger();
     }
-    QCOMPARE(answers.texts().size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        const QString message = answers.texts().first();
-        QVERIFY2(message.contains(file.path()) && message.contains(file.reason()), qPrintable(message));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(answers.texts(), workbook ? u"ファイルに出力しました。"_qs : u"スクリプトに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
     if (workbook) {
-        QCOMPARE(answers.texts(), QStringList{u"ファイルに出力しました。"_qs});
         QCOMPARE(platform::Workbook::Open(file.target())->ActiveSheet()->Value(1, 1).toString(), u"時間"_qs);
     } else {
-        QCOMPARE(answers.texts(), QStringList{u"スクリプトに出力しました。"_qs});
         const QByteArray bytes = file.bytes();
         QVERIFY(bytes.startsWith("INSERT INTO lt_rows VALUES (0)\r\n/\r\n"));
         QCOMPARE(bytes.count("INSERT INTO lt_rows"), 200);

@@ -106,15 +106,10 @@ void TestListOutputs::workbookKeepsTheOldFileOrWritesThroughTheLink()
         else
             Guarded([&] { ListToWorkbook(nullptr, &list, u"SQLCATCH"_qs); });
     }
-    QCOMPARE(answers.texts().size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        const QString message = answers.texts().first();
-        QVERIFY2(message.contains(file.path()) && message.contains(file.reason()), qPrintable(message));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(answers.texts(), u"ファイルに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
-    QCOMPARE(answers.texts(), QStringList{u"ファイルに出力しました。"_qs});
     const auto book = platform::Workbook::Open(file.target());
     QCOMPARE(book->ActiveSheet()->Value(1, 1).toString(), first);
     QVERIFY(book->ActiveSheet()->LastRow() > 20);

@@ -3,13 +3,12 @@
 // a read-only file and a link. The old file stays whole (and the message
 // says why) or the link's target takes the new DDL, the link kept.
 #include "../../../main/gui/actionfixture.h"
-#include "../../../platform/savetarget.h"
+#include "../../editorsave.h"
 
 #include "editors/objects/fsource.h"
 #include "editors/objects/fview.h"
 #include "main/fmain.h"
 #include "main/vnfactory.h"
-#include "main/vnfiledlg.h"
 
 #include <QtTest>
 
@@ -51,17 +50,6 @@ private:
         QWidget *e = kind == u"view"_qs ? w->OpenEditor(47, u"SCOTT"_qs, u"V_WIDE"_qs, 0, false, 0)
                                          : w->OpenEditor(51, u"SCOTT"_qs, u"P_WIDE"_qs, 0, false, 0);
         return qobject_cast<TvnObjectEditor *>(e);
-    }
-    // Saves through the editor's action to `path`; the messages shown.
-    QStringList save(TvnObjectEditor *e, const QString &path)
-    {
-        RecordedMessages messages;
-        ScopedSaveDialogAnswers answer([&](const TvnSaveDialogRequest &) { return std::optional<QString>(path); });
-        QAction *act = e->findChild<QAction *>(u"actSave"_qs);
-        if (!act || !act->isEnabled())
-            return {u"no save action"_qs};
-        act->trigger();
-        return messages.texts;
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -108,31 +96,8 @@ void TestEditorSave::saveLeavesTheOldFileOrWritesThroughTheLink()
     QFETCH(SaveTarget, target);
     TvnObjectEditor *e = open(kind);
     QVERIFY(e);
-    // What a save onto a new file writes.
-    const QString fresh = m_files.filePath(kind + u"-fresh.sql"_qs);
-    QCOMPARE(save(e, fresh), QStringList{u"スクリプトが出力されました。"_qs});
-    const QByteArray ddl = vn::test::readAll(fresh);
-    QVERIFY2(ddl.size() > 12000 && ddl.endsWith("/\r\n"), ddl.left(200).constData());
-
-    // A script of 68 bytes, as the user had it.
-    const SaveTargetFile file(target, m_files.path(), kind + u".sql"_qs,
-                              QByteArray("SELECT * FROM STAFF;\r\n").repeated(3) + "-- end\r\n");
-    QVERIFY(file.made());
-    QStringList messages;
-    {
-        std::optional<vn::test::FileSizeLimit> full;
-        file.fill(full, 4096);
-        messages = save(e, file.path());
-    }
-    QCOMPARE(messages.size(), 1);
-    if (file.refused()) {
-        QVERIFY2(messages[0].contains(file.path()) && messages[0].contains(file.reason()), qPrintable(messages[0]));
-        QCOMPARE(file.bytes(), file.old());
-    } else {
-        QCOMPARE(messages[0], u"スクリプトが出力されました。"_qs);
-        QCOMPARE(file.bytes(), ddl);
-    }
-    QVERIFY(file.intact());
+    // Some 12 KB of DDL on a disk that takes 4 KB of it.
+    editorsave::checkSaveOnto(e, target, m_files.path(), kind + u".sql"_qs, 12000, 4096);
 }
 
 QTEST_MAIN(TestEditorSave)

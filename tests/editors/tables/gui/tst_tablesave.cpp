@@ -5,7 +5,7 @@
 // takes the new DDL, the link kept. The same for the data file that every
 // table of a script output run adds its rows to.
 #include "../../../main/gui/actionfixture.h"
-#include "../../../platform/savetarget.h"
+#include "../../editorsave.h"
 
 #include "tablegui.h"
 
@@ -13,7 +13,6 @@
 #include "editors/tables/ftable.h"
 #include "main/fmain.h"
 #include "main/vnfactory.h"
-#include "main/vnfiledlg.h"
 
 #include <QtTest>
 
@@ -48,17 +47,6 @@ private:
         QWidget *e = kind == u"table"_qs ? w->OpenEditor(45, u"SCOTT"_qs, u"T_WIDE"_qs, 0, false, 0)
                                           : w->OpenEditor(46, u"SCOTT"_qs, u"IX_WIDE"_qs, 0, false, 0);
         return qobject_cast<TvnObjectEditor *>(e);
-    }
-    // Saves through the editor's action to `path`; the messages shown.
-    QStringList save(TvnObjectEditor *e, const QString &path)
-    {
-        RecordedMessages messages;
-        ScopedSaveDialogAnswers answer([&](const TvnSaveDialogRequest &) { return std::optional<QString>(path); });
-        QAction *act = e->findChild<QAction *>(u"actSave"_qs);
-        if (!act || !act->isEnabled())
-            return {u"no save action"_qs};
-        act->trigger();
-        return messages.texts;
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -114,32 +102,10 @@ void TestTableSave::saveLeavesTheOldFileOrWritesThroughTheLink()
     QFETCH(SaveTarget, target);
     TvnObjectEditor *e = open(kind);
     QVERIFY(e);
-    // What a save onto a new file writes.
-    const QString fresh = m_files.filePath(kind + u"-fresh.sql"_qs);
-    QCOMPARE(save(e, fresh), QStringList{u"スクリプトが出力されました。"_qs});
-    const QByteArray ddl = vn::test::readAll(fresh);
-    QVERIFY2(ddl.size() > (kind == u"table"_qs ? 12000 : 100) && ddl.endsWith("/\r\n"), ddl.left(200).constData());
-
-    // A script of 68 bytes, as the user had it.
-    const SaveTargetFile file(target, m_files.path(), kind + u".sql"_qs,
-                              QByteArray("SELECT * FROM STAFF;\r\n").repeated(3) + "-- end\r\n");
-    QVERIFY(file.made());
-    QStringList messages;
-    {
-        std::optional<vn::test::FileSizeLimit> full;
-        // Room for a part of the new text only.
-        file.fill(full, rlim_t(ddl.size() / 3));
-        messages = save(e, file.path());
-    }
-    QCOMPARE(messages.size(), 1);
-    if (file.refused()) {
-        QVERIFY2(messages[0].contains(file.path()) && messages[0].contains(file.reason()), qPrintable(messages[0]));
-        QCOMPARE(file.bytes(), file.old());
-    } else {
-        QCOMPARE(messages[0], u"スクリプトが出力されました。"_qs);
-        QCOMPARE(file.bytes(), ddl);
-    }
-    QVERIFY(file.intact());
+    // The table's script runs to some 12 KB, the index's to a few lines;
+    // a full disk takes a third of either.
+    const bool table = kind == u"table"_qs;
+    editorsave::checkSaveOnto(e, target, m_files.path(), kind + u".sql"_qs, table ? 12000 : 100, table ? 4000 : 60);
 }
 
 void TestTableSave::dataFileOfARunKeepsItsOldRowsOrWritesThroughTheLink_data()
@@ -185,15 +151,10 @@ void TestTableSave::dataFileOfARunKeepsItsOldRowsOrWritesThroughTheLink()
         file.fill(full, 2000);
         w->findChild<QAction *>(u"actScript"_qs)->trigger();
     }
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY(file.intact());
-    if (file.refused()) {
-        QVERIFY2(messages.texts[0].contains(file.path()) && messages.texts[0].contains(file.reason()),
-                 qPrintable(messages.texts[0]));
-        QCOMPARE(file.bytes(), file.old());
+    const QString problem = file.problemAfter(messages.texts, u"スクリプトが出力されました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
         return;
-    }
-    QCOMPARE(messages.texts[0], u"スクリプトが出力されました。"_qs);
     const QByteArray bytes = file.bytes();
     QVERIFY(bytes.startsWith(file.old()));
     const QString added = QString::fromUtf8(bytes.mid(file.old().size()));
