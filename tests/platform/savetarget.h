@@ -19,11 +19,21 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vn::test
 {
 
 enum class SaveTarget { FullDisk, ReadOnly, Link };
+
+// The three, named for a test's rows.
+inline const std::vector<std::pair<const char *, SaveTarget>> &saveTargets()
+{
+    static const std::vector<std::pair<const char *, SaveTarget>> all{
+        {"full disk", SaveTarget::FullDisk}, {"read-only", SaveTarget::ReadOnly}, {"link", SaveTarget::Link}};
+    return all;
+}
 
 class SaveTargetFile
 {

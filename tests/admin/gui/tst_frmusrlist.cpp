@@ -280,9 +280,8 @@ void TestFrmUserList::scriptKeepsTheOldFileOrWritesThroughTheLink_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<SaveTarget>("target");
     for (const char *layout : {"one script", "own file", "grant file"}) {
-        QTest::addRow("%s, full disk", layout) << QString::fromLatin1(layout) << SaveTarget::FullDisk;
-        QTest::addRow("%s, read-only", layout) << QString::fromLatin1(layout) << SaveTarget::ReadOnly;
-        QTest::addRow("%s, link", layout) << QString::fromLatin1(layout) << SaveTarget::Link;
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::addRow("%s, %s", layout, name) << QString::fromLatin1(layout) << target;
     }
 }
 

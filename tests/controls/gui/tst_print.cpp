@@ -484,9 +484,8 @@ void TestPrint::printsToPdfWithCopies()
 void TestPrint::pdfKeepsTheOldFileOrWritesThroughTheLink_data()
 {
     QTest::addColumn<vn::test::SaveTarget>("target");
-    QTest::newRow("full disk") << vn::test::SaveTarget::FullDisk;
-    QTest::newRow("read-only") << vn::test::SaveTarget::ReadOnly;
-    QTest::newRow("link") << vn::test::SaveTarget::Link;
+    for (const auto &[name, target] : vn::test::saveTargets())
+        QTest::newRow(name) << target;
 }
 
 void TestPrint::pdfKeepsTheOldFileOrWritesThroughTheLink()

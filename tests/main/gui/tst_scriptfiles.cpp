@@ -26,9 +26,8 @@ void TestScriptFiles::appendedScriptKeepsTheOldFileOrWritesThroughTheLink_data()
     QTest::addColumn<QString>("layout");
     QTest::addColumn<SaveTarget>("target");
     for (const QString &layout : {u"one script"_qs, u"own file"_qs}) {
-        QTest::newRow(qPrintable(layout + u", full disk"_qs)) << layout << SaveTarget::FullDisk;
-        QTest::newRow(qPrintable(layout + u", read-only"_qs)) << layout << SaveTarget::ReadOnly;
-        QTest::newRow(qPrintable(layout + u", link"_qs)) << layout << SaveTarget::Link;
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::newRow(qPrintable(layout + u", "_qs + QLatin1String(name))) << layout << target;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "frafixture.h"
 
 #include "../../platform/savetarget.h"
+#include "../../platform/workbook/oldworkbook.h"
 #include "platform/workbook.h"
 
 using namespace vn;
@@ -50,22 +51,14 @@ void TestFraDataTargets::cleanupTestCase()
 void TestFraDataTargets::workbookKeepsTheOldFileOrWritesThroughTheLink_data()
 {
     QTest::addColumn<SaveTarget>("target");
-    QTest::newRow("full disk") << SaveTarget::FullDisk;
-    QTest::newRow("read-only") << SaveTarget::ReadOnly;
-    QTest::newRow("link") << SaveTarget::Link;
+    for (const auto &[name, target] : vn::test::saveTargets())
+        QTest::newRow(name) << target;
 }
 
 void TestFraDataTargets::workbookKeepsTheOldFileOrWritesThroughTheLink()
 {
     QFETCH(SaveTarget, target);
-    // The workbook the user had.
-    const QString before = m_dir.filePath(u"before.xlsx"_qs);
-    {
-        auto book = platform::Workbook::New();
-        book->ActiveSheet()->SetValue(1, 1, u"old"_qs);
-        book->SaveAs(before);
-    }
-    const SaveTargetFile file(target, m_dir.path(), u"result.xlsx"_qs, vn::test::readAll(before));
+    const SaveTargetFile file(target, m_dir.path(), u"result.xlsx"_qs, vn::test::oldWorkbookBytes(m_dir.path()));
     QVERIFY(file.made());
     TestHost host{TDataHostKind::SQLWindow};
     host.open(u"SELECT N, NAME FROM NUMS ORDER BY N"_qs, u"NUMS"_qs);

@@ -603,9 +603,8 @@ void TestFrmDBTest::outputsKeepTheOldFileOrWriteThroughTheLink_data()
     QTest::addColumn<SaveTarget>("target");
     for (const bool workbook : {false, true}) {
         const char *what = workbook ? "workbook" : "script";
-        QTest::addRow("%s, full disk", what) << workbook << SaveTarget::FullDisk;
-        QTest::addRow("%s, read-only", what) << workbook << SaveTarget::ReadOnly;
-        QTest::addRow("%s, link", what) << workbook << SaveTarget::Link;
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::addRow("%s, %s", what, name) << workbook << target;
     }
 }
 

@@ -6,6 +6,7 @@
 // the link kept.
 #include "../../admin/gui/adminfixture.h"
 #include "../../platform/savetarget.h"
+#include "../../platform/workbook/oldworkbook.h"
 
 #include "main/vnfiledlg.h"
 #include "main/vnforms.h"
@@ -62,9 +63,8 @@ void TestListOutputs::workbookKeepsTheOldFileOrWritesThroughTheLink_data()
     QTest::addColumn<SaveTarget>("target");
     for (const bool monitor : {true, false}) {
         const char *what = monitor ? "monitor page" : "trace list";
-        QTest::addRow("%s, full disk", what) << monitor << SaveTarget::FullDisk;
-        QTest::addRow("%s, read-only", what) << monitor << SaveTarget::ReadOnly;
-        QTest::addRow("%s, link", what) << monitor << SaveTarget::Link;
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::addRow("%s, %s", what, name) << monitor << target;
     }
 }
 
@@ -72,13 +72,7 @@ void TestListOutputs::workbookKeepsTheOldFileOrWritesThroughTheLink()
 {
     QFETCH(bool, monitor);
     QFETCH(SaveTarget, target);
-    const QString before = m_dir.filePath(u"before.xlsx"_qs);
-    {
-        auto book = platform::Workbook::New();
-        book->ActiveSheet()->SetValue(1, 1, u"old"_qs);
-        book->SaveAs(before);
-    }
-    const SaveTargetFile file(target, m_dir.path(), u"list.xlsx"_qs, vn::test::readAll(before));
+    const SaveTargetFile file(target, m_dir.path(), u"list.xlsx"_qs, vn::test::oldWorkbookBytes(m_dir.path()));
     QVERIFY(file.made());
     TfrmPerform *p = nullptr;
     QTreeWidget list;
