@@ -33,6 +33,11 @@ ColType dictDate() { return columnType(type::Date, 7); }
 ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
 ColType dictLong() { return columnType(type::Long, 0); }
 
+std::string dictOldVerifier()
+{
+    return "CASE WHEN hash_upper IS NULL OR hash_upper = '' THEN NULL ELSE upper(hash_upper || salt) END";
+}
+
 DictView declareView(const std::string &name, const std::string &families)
 {
     DictView v;
@@ -248,7 +253,7 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
     t.kind = "SYSVIEW";
     std::string select;
     for (const DictColumn &c : v.cols) {
-        if (s.version < c.since)
+        if (s.version < c.since || (c.until && s.version >= c.until))
             continue;
         if (f.family && c.families.find(f.family) == std::string::npos)
             continue;
@@ -990,10 +995,12 @@ void security(std::vector<DictView> &out)
     const std::string status = "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END";
     u.cols = {{"USERNAME", dictVarchar(30), "name"},
               {"USER_ID", dictNumber(), "user_id"},
-              {"PASSWORD", dictVarchar(30),
-               "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' ELSE "
-               "upper(substr(coalesce(hash_upper, hash), 1, 16)) END",
-               0, "D"},
+              // The old verifier until 11.1; from then on none is shown.
+              {"PASSWORD", dictVarchar(80),
+               "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' ELSE " + dictOldVerifier() + " END", 0,
+               "D", 110000},
+              {"PASSWORD", dictVarchar(30), "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' END", 110000,
+               "D"},
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
               {"LOCK_DATE", dictDate(), "nullif(lock_date, '')", 80000, "UD"},
               {"EXPIRY_DATE", dictDate(), "nullif(expiry_date, '')", 80000, "UD"},
@@ -1091,8 +1098,8 @@ void security(std::vector<DictView> &out)
     r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
     r.cols = {{"ROLE", dictVarchar(30), "name"},
               {"PASSWORD_REQUIRED", dictVarchar(8),
-               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN external = 2 THEN 'GLOBAL' WHEN hash IS NOT NULL "
-               "AND hash <> '' THEN 'YES' ELSE 'NO' END"}};
+               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN external = 2 THEN 'GLOBAL' WHEN salt IS NOT NULL "
+               "AND salt <> '' THEN 'YES' ELSE 'NO' END"}};
     out.push_back(r);
 }
 
