@@ -204,8 +204,14 @@ bool mayRead(const DictSession &s, const DictView &v, char family, const std::st
     if (s.version >= 90000 ? s.privileges.count("SELECT ANY DICTIONARY") > 0
                            : s.privileges.count("SELECT ANY TABLE") > 0)
         return true;
-    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0)) {
-        std::string base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
+    // SELECT granted on the object itself: a V$ view through its V_$ view,
+    // one of SYS's tables (TS$ to whom may not read USER$) by its name.
+    std::string base;
+    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0))
+        base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
+    else if (a == DictAccess::SysTable)
+        base = name;
+    if (!base.empty()) {
         for (const std::string &g : s.grantees)
             if (!Db(s.db).rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1 AND "
                                "grantee = ?2",

@@ -155,6 +155,10 @@ TEST_P(PasswordValues, OnlyTheDictionarysReadersSeeTheVerifier)
     exec(*dba, "CREATE USER pr IDENTIFIED BY secret1");
     auto plain = userWith("plain");
     EXPECT_EQ(errorOf(*plain, "SELECT password FROM sys.user$"), 942);
+    // A grant on one of SYS's tables reaches that table alone.
+    inst_->exec("SYS", "GRANT SELECT ON sys.ts$ TO plain");
+    EXPECT_EQ(errorOf(*plain, "SELECT COUNT(*) FROM sys.ts$"), 0);
+    EXPECT_EQ(errorOf(*plain, "SELECT password FROM sys.user$"), 942);
     EXPECT_EQ(errorOf(*plain, "SELECT password FROM dba_users"), 942);
     auto catalog = userWith("cat", "CREATE SESSION, SELECT_CATALOG_ROLE");
     EXPECT_EQ(errorOf(*catalog, "SELECT password FROM sys.user$"), 942);
