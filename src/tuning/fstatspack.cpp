@@ -480,12 +480,15 @@ void TfrmStatsPack::actViewExecute()
             QFile file(spooled);
             if (file.open(QIODevice::ReadOnly)) {
                 const QByteArray bytes = file.readAll();
-                if (file.error() != QFileDevice::NoError)
-                    throw std::runtime_error("the spooled report cannot be read");
-                out.Device().write(bytes);
-                out.Commit();
-                showReport(statspack::ReportText(bytes));
-                done = true;
+                if (file.error() == QFileDevice::NoError && statspack::ReportComplete(bytes)) {
+                    out.Device().write(bytes);
+                    out.Commit();
+                    showReport(statspack::ReportText(bytes));
+                    done = true;
+                } else {
+                    // What SQL*Plus said instead of a report.
+                    txtLog->setText(statspack::ReportText(bytes));
+                }
             }
         }
     } catch (const platform::FileWriteError &e) {

@@ -423,11 +423,15 @@ void TestFrmStatsPack::reportTargetsKeepTheOldReportOrWriteThroughTheLink()
         QCOMPARE(answers.texts().size(), 2);
         const QString shown = answers.texts().last();
         QVERIFY2(shown.startsWith(u"STATSPACKの実行に失敗しました。"_qs), qPrintable(shown));
-        QVERIFY2(shown.contains(file.path()) && shown.contains(file.reason()), qPrintable(shown));
+        // A read-only report is refused before the run, by name and why; on
+        // a full disk SQL*Plus spools no whole report (here it cannot even
+        // log on), and what it spooled is no report.
+        if (target == vn::test::SaveTarget::ReadOnly)
+            QVERIFY2(shown.contains(file.path()) && shown.contains(file.reason()), qPrintable(shown));
         QCOMPARE(file.bytes(), file.old());
         return;
     }
-    QCOMPARE(answers.texts().last(), u"STATSPACKの実行が完了しました。"_qs);
+    QVERIFY2(answers.texts().last() == u"STATSPACKの実行が完了しました。"_qs, qPrintable(answers.texts().join(u'\n')));
     const QString text = QString::fromLocal8Bit(file.bytes());
     QVERIFY2(text.contains(u"Begin Snap:"_qs), qPrintable(text.left(400)));
     QCOMPARE(s->txtLog->text(), text);
@@ -441,7 +445,14 @@ void TestFrmStatsPack::failedRunLeavesTheOldReport()
     const QList<QPair<int, int>> ids = stored();
     TfrmStatsPack *s = open(perf);
     QVERIFY(s);
-    s->txtSQLPlusPgm->setText(standIn());
+    const QString program = standIn();
+    s->txtSQLPlusPgm->setText(program);
+    // Its records are not another test's.
+    struct DropStandIn
+    {
+        QString folder;
+        ~DropStandIn() { QDir(folder).removeRecursively(); }
+    } dropStandIn{QFileInfo(program).absolutePath()};
     const QString report = work.filePath(u"kept.lst"_qs);
     {
         QFile f(report);
