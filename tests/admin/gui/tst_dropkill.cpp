@@ -382,6 +382,31 @@ void swapKillGrants(TfraAdminGrants *grants)
     clickBox(grants->chkSys, u"CREATE TABLE"_qs, 0);
 }
 
+// "Usr 名" with the password "Old pw", CONNECT and KR1 (KR2 made too).
+QStringList passwordKillUser()
+{
+    return {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+            u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
+            u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs};
+}
+
+// Its password set to NEWPW, its grants swapped.
+void newKillPassword(TvnObjectEditor *e)
+{
+    auto *u = qobject_cast<TfrmUser *>(e);
+    u->txtPassword1->setText(u"NEWPW"_qs);
+    u->txtPassword2->setText(u"NEWPW"_qs);
+    swapKillGrants(u->fraGrants);
+}
+
+// Which of its passwords logs on, `account` of it, its roles and privileges.
+QStringList passwordKillState(const QString &account)
+{
+    return {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs, account,
+            u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
+            u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs};
+}
+
 // Changes of several statements that drop nothing, each statement at risk
 // of being the last: code, a user's and a role's grants.
 const QList<KillCase> &journalKillCases()
@@ -447,22 +472,12 @@ const QList<KillCase> &journalKillCases()
         // comes back from the verifier the dictionary held and logs on
         // again, the new one no longer does.
         {"user's password, roles and privilege",
-         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
-          u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
-          u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs},
+         passwordKillUser(),
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
              return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
          },
-         [](TvnObjectEditor *e) {
-             auto *u = qobject_cast<TfrmUser *>(e);
-             u->txtPassword1->setText(u"NEWPW"_qs);
-             u->txtPassword2->setText(u"NEWPW"_qs);
-             swapKillGrants(u->fraGrants);
-         },
-         {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs,
-          u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs,
-          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
-          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs},
+         newKillPassword,
+         passwordKillState(u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
          {},
          "10.2.0.4",
          false,
@@ -471,9 +486,7 @@ const QList<KillCase> &journalKillCases()
          "NEWPW"},
         // The same on its source page, from 11.1 (both verifiers).
         {"user's source page",
-         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
-          u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
-          u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs},
+         passwordKillUser(),
          [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
              TvnWindowArgs args;
              args.Name = u"Usr 名"_qs;
@@ -485,10 +498,7 @@ const QList<KillCase> &journalKillCases()
                                    "REVOKE KR1 FROM \"Usr 名\"\n/\nGRANT KR2 TO \"Usr 名\"\n/\n"
                                    "GRANT CREATE TABLE TO \"Usr 名\"\n/\n"_qs);
          },
-         {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs,
-          u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs,
-          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
-          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs},
+         passwordKillState(u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
          {},
          "11.1.0.7",
          false,
@@ -529,24 +539,15 @@ const KillCase &unreadVerifierKillCase()
 {
     static const KillCase c{
         "user's password without its verifier",
-        {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
-         u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
-         u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs, u"SYSTEMX|CREATE USER UADM IDENTIFIED BY uadm"_qs,
+        passwordKillUser() + QStringList{u"SYSTEMX|CREATE USER UADM IDENTIFIED BY uadm"_qs,
          u"SYSTEMX|GRANT CREATE SESSION, ALTER USER, GRANT ANY ROLE, GRANT ANY PRIVILEGE, SELECT_CATALOG_ROLE TO "
          "UADM"_qs,
-         u"SYS|GRANT SELECT ON SYS.TS$ TO UADM"_qs, u"SYS|GRANT SELECT ON SYS.TSQ$ TO UADM"_qs},
+                                    u"SYS|GRANT SELECT ON SYS.TS$ TO UADM"_qs, u"SYS|GRANT SELECT ON SYS.TSQ$ TO UADM"_qs},
         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
             return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
         },
-        [](TvnObjectEditor *e) {
-            auto *u = qobject_cast<TfrmUser *>(e);
-            u->txtPassword1->setText(u"NEWPW"_qs);
-            u->txtPassword2->setText(u"NEWPW"_qs);
-            swapKillGrants(u->fraGrants);
-        },
-        {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs,
-         u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
-         u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs},
+        newKillPassword,
+        passwordKillState(u"SELECT USERNAME FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
         {},
         "11.1.0.7",
         false,
