@@ -235,10 +235,17 @@ void SessionImpl::checkKilled()
 {
     if (!rowMode_ || (inst_->locks().active(txn_) && !inst_->locks().killed(txn_)))
         return;
+    dropKilledTransaction();
+    killedSeenNow();
+}
+
+void SessionImpl::dropKilledTransaction()
+{
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
+    endReadOnlyRead();
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
@@ -246,7 +253,6 @@ void SessionImpl::checkKilled()
     lockLog_.clear();
     atCommit_.clear();
     fileLocked_ = false;
-    killedSeenNow();
 }
 
 void SessionImpl::beginImmediate()
@@ -603,8 +609,15 @@ void SessionImpl::undoSince(int64_t seq)
                     tempUndo_.end());
 }
 
+void SessionImpl::endReadOnlyRead()
+{
+    if (readOnly_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void SessionImpl::endRowTransaction(bool commit)
 {
+    endReadOnlyRead();
     const uint64_t txn = txn_;
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
@@ -748,6 +761,8 @@ void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &
         try {
             if (sqlite3_get_autocommit(db_))
                 lockTableInFile(table, tableModeWith(before, mode), w);
+            else if (readOnly_)
+                writeBesideRead([&] { lockTableInFile(table, tableModeWith(before, mode), w); });
         } catch (...) {
             inst_->locks().restoreTable(txn_, table, before);
             throw;
@@ -1260,6 +1275,10 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     } catch (const OraError &) {
         return false; // the DDL reports it
     }
+    // DDL commits the transaction before it asks for its table: refused, it
+    // has committed the work before it all the same.
+    if (ddlDepth_ == 0 && !autonomousInWrite())
+        doCommit();
     if (inst_->locks().tableBusy(txn_, table))
         throw resourceBusy(version());
     if (sharedFile() && sqlite3_get_autocommit(db_)) {

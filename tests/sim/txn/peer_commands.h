@@ -6,6 +6,7 @@
 //   query <sql>        the rows, values joined by ',' and rows by ';'
 //   commit | rollback  "ok" or "ORA-nnnnn"
 //   error <sql>        "ok" or the whole error text, its lines joined by " | "
+//   sid                the session's "<sid>,<serial#>"
 //   loop <n> <sql> @@ <sql> ...
 //                      n transactions, each the statements in turn and a
 //                      commit: ":i" is the transaction's number (1 .. n),
@@ -138,6 +139,8 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
         }
         if (verb == "loop")
             return runPeerLoop(s, rest);
+        if (verb == "sid")
+            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
     } catch (const vnsim::OraError &e) {
         return peerErrorText(e);
     }

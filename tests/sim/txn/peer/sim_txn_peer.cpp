@@ -5,7 +5,6 @@
 //                      the transfer workload: "done <committed> <failures>"
 //   keys <sessions> <rounds> <first sid>
 //                      the key workload: "done <committed> <failures>"
-//   sid                the session's "<sid>,<serial#>"
 //   poll <ms>          how often this process's job queue looks: "ok"
 #include "key_workload.h"
 #include "peer_commands.h"
@@ -45,8 +44,6 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
             return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
                    (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
         }
-        if (verb == "sid")
-            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
         if (verb == "poll") {
             std::static_pointer_cast<vnsim::InstanceImpl>(inst)->jobs().setPollInterval(
                 std::chrono::milliseconds(std::atoi(rest.c_str())));
