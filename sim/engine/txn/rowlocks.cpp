@@ -444,8 +444,10 @@ void SessionImpl::commitWrite()
         // The records go in with the changes, and the tables are marked
         // before other sessions can see either.
         sqlite3_stmt *st = nullptr;
-        auto failed = [&] {
-            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        auto failed = [&](int rc) {
+            const auto refused = refusedWrite(db_, rc);
+            OraError e = refused ? diskWriteError(db_, *refused)
+                                 : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
             e.detail = sqlite3_errmsg(db_);
             sqlite3_finalize(st);
             return e;
@@ -455,7 +457,7 @@ void SessionImpl::commitWrite()
                                "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
                                "?5, ?6)",
                                -1, &st, nullptr) != SQLITE_OK)
-            throw failed();
+            throw failed(SQLITE_ERROR);
         const std::string *last = nullptr;
         for (const Change &c : pendingChanges_) {
             sqlite3_reset(st);
@@ -469,8 +471,8 @@ void SessionImpl::commitWrite()
                 sqlite3_bind_int64(st, 6, c.last);
             else
                 sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                throw failed();
+            if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
+                throw failed(rc);
             if (!last || *last != c.table) {
                 last = &c.table;
                 if (fileTables_.insert(c.table).second) {
@@ -490,10 +492,21 @@ void SessionImpl::commitWrite()
         autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // A disk without room for the rows: their table could not extend.
+        std::string table;
+        for (const Change &c : pendingChanges_)
+            if (table.empty() && c.schema == "main")
+                table = c.table;
         for (const Change &c : pendingChanges_)
             fileTables_.erase(c.table);
         dropPending();
-        throw;
+        try {
+            throw;
+        } catch (const OraError &e) {
+            if (e.code == kDiskWriteError && !table.empty())
+                throw noRoomFor(table, e);
+            throw;
+        }
     }
     arrayOpen_ = false;
     noteLocks(pendingLocked_);
@@ -554,7 +567,9 @@ void SessionImpl::commitSynced()
     if (rowMode_)
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        const auto refused = refusedWrite(db_, rc);
+        OraError e = refused ? diskWriteError(db_, *refused)
+                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
         e.detail = msg;
         throw e;
     }

@@ -856,6 +856,14 @@ private:
     // COMMIT of SQLite's transaction, synced to the disk.
     void commitSynced();
 
+public:
+    // A write of the rows of `table` (a store name) the disk refused
+    // (write, a kDiskWriteError): the table unable to extend, over the
+    // write's file I/O error and the system's reason.
+    OraError noRoomFor(const std::string &table, const OraError &write);
+
+private:
+
     // ---- Other processes on the same database (txn/shared.cpp): the
     // transactions of every process leave their undo records in the file;
     // the tables they changed and who waits for whom are there too.

@@ -32,6 +32,15 @@ inline std::string peerErrorText(const vnsim::OraError &e)
     return code;
 }
 
+// An error's whole text, its lines joined by " | ".
+inline std::string wholeErrorText(const vnsim::OraError &e)
+{
+    std::string text = e.message;
+    for (size_t at; (at = text.find('\n')) != std::string::npos;)
+        text.replace(at, 1, " | ");
+    return text;
+}
+
 // The first value of the query's first row, as text ("" for none).
 inline std::string firstPeerValue(vnsim::Session &s, const std::string &sql, std::vector<vnsim::Value *> binds = {})
 {
@@ -123,10 +132,7 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
                 s.prepare(rest)->execute({});
                 return std::string("ok");
             } catch (const vnsim::OraError &e) {
-                std::string text = e.message;
-                for (size_t at; (at = text.find('\n')) != std::string::npos;)
-                    text.replace(at, 1, " | ");
-                return text;
+                return wholeErrorText(e);
             }
         }
         if (verb == "commit") {
