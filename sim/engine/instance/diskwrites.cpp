@@ -6,7 +6,10 @@
 // each refused write as it happens. The server's error names the file and
 // ends with the system's reason, as its own file I/O errors do.
 #include "engine/instance/diskwrites.h"
+#include "engine/instance/memvfs.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -14,9 +17,11 @@
 
 #include <sys/stat.h>
 
-namespace vnsim {
+namespace vnsim
+{
 
-namespace {
+namespace
+{
 
 thread_local RefusedWrite lastRefused;
 std::atomic<bool> growthRefused{false};
@@ -29,216 +34,203 @@ sqlite3_vfs *systemVfs()
 }
 
 // A file of ours: the system's file follows it in the same allocation.
-struct File {
+struct WatchedFile {
     sqlite3_file base;
     const char *name; // SQLite keeps it until the file is closed
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
-File *of(sqlite3_file *f)
+WatchedFile *watched(sqlite3_file *f)
 {
-    return reinterpret_cast<File *>(f);
+    return reinterpret_cast<WatchedFile *>(f);
 }
 
 // Notes a write the disk refused, with the error number the failing call
 // left.
-int noted(File *f, int rc, int64_t offset)
+int noteRefusal(WatchedFile *f, int rc, int64_t offset)
 {
     if (rc == SQLITE_OK)
         return rc;
     const int err = errno;
     if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR)
-        lastRefused = RefusedWrite{(rc & 0xff) == SQLITE_FULL && err != EFBIG && err != EDQUOT ? ENOSPC : err,
-                                   f->name ? f->name : "", offset};
+        lastRefused =
+            RefusedWrite{(rc & 0xff) == SQLITE_FULL && err != EFBIG && err != EDQUOT ? ENOSPC : err,
+                         f->name ? f->name : "", offset};
     return rc;
 }
 
-int fileClose(sqlite3_file *f)
+int watchedClose(sqlite3_file *f)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
 }
-int fileRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
+int watchedRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xRead(r, buf, amount, offset);
 }
-int fileWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
+int watchedWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     if (growthRefused.load(std::memory_order_relaxed)) {
         sqlite3_int64 size = 0;
         if (r->pMethods->xFileSize(r, &size) == SQLITE_OK && offset + amount > size) {
             errno = ENOSPC;
-            return noted(of(f), SQLITE_FULL, offset);
+            return noteRefusal(watched(f), SQLITE_FULL, offset);
         }
     }
-    return noted(of(f), r->pMethods->xWrite(r, buf, amount, offset), offset);
+    return noteRefusal(watched(f), r->pMethods->xWrite(r, buf, amount, offset), offset);
 }
-int fileTruncate(sqlite3_file *f, sqlite3_int64 size)
+int watchedTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
-    sqlite3_file *r = of(f)->real();
-    return noted(of(f), r->pMethods->xTruncate(r, size), size);
+    sqlite3_file *r = watched(f)->real();
+    return noteRefusal(watched(f), r->pMethods->xTruncate(r, size), size);
 }
-int fileSync(sqlite3_file *f, int flags)
+int watchedSync(sqlite3_file *f, int flags)
 {
-    sqlite3_file *r = of(f)->real();
-    return noted(of(f), r->pMethods->xSync(r, flags), -1);
+    sqlite3_file *r = watched(f)->real();
+    return noteRefusal(watched(f), r->pMethods->xSync(r, flags), -1);
 }
-int fileSize(sqlite3_file *f, sqlite3_int64 *size)
+int watchedSize(sqlite3_file *f, sqlite3_int64 *size)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xFileSize(r, size);
 }
-int fileLock(sqlite3_file *f, int level)
+int watchedLock(sqlite3_file *f, int level)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xLock(r, level);
 }
-int fileUnlock(sqlite3_file *f, int level)
+int watchedUnlock(sqlite3_file *f, int level)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xUnlock(r, level);
 }
-int fileCheckReserved(sqlite3_file *f, int *out)
+int watchedCheckReserved(sqlite3_file *f, int *out)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xCheckReservedLock(r, out);
 }
-int fileControl(sqlite3_file *f, int op, void *arg)
+int watchedControl(sqlite3_file *f, int op, void *arg)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xFileControl(r, op, arg);
 }
-int fileSectorSize(sqlite3_file *f)
+int watchedSectorSize(sqlite3_file *f)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xSectorSize(r);
 }
-int fileDevice(sqlite3_file *f)
+int watchedDevice(sqlite3_file *f)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xDeviceCharacteristics(r);
 }
-int fileShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
+int watchedShmMap(sqlite3_file *f, int region, int size, int extend, void volatile **out)
 {
-    sqlite3_file *r = of(f)->real();
-    return noted(of(f), r->pMethods->xShmMap(r, region, size, extend, out), -1);
+    sqlite3_file *r = watched(f)->real();
+    return noteRefusal(watched(f), r->pMethods->xShmMap(r, region, size, extend, out), -1);
 }
-int fileShmLock(sqlite3_file *f, int offset, int n, int flags)
+int watchedShmLock(sqlite3_file *f, int offset, int n, int flags)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xShmLock(r, offset, n, flags);
 }
-void fileShmBarrier(sqlite3_file *f)
+void watchedShmBarrier(sqlite3_file *f)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     r->pMethods->xShmBarrier(r);
 }
-int fileShmUnmap(sqlite3_file *f, int deleteFlag)
+int watchedShmUnmap(sqlite3_file *f, int deleteFlag)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xShmUnmap(r, deleteFlag);
 }
-int fileFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
+int watchedFetch(sqlite3_file *f, sqlite3_int64 offset, int amount, void **out)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xFetch(r, offset, amount, out);
 }
-int fileUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *p)
+int watchedUnfetch(sqlite3_file *f, sqlite3_int64 offset, void *p)
 {
-    sqlite3_file *r = of(f)->real();
+    sqlite3_file *r = watched(f)->real();
     return r->pMethods->xUnfetch(r, offset, p);
 }
 
-const sqlite3_io_methods fileMethods = {3,          fileClose,         fileRead,    fileWrite,      fileTruncate,
-                                        fileSync,   fileSize,          fileLock,    fileUnlock,     fileCheckReserved,
-                                        fileControl, fileSectorSize,   fileDevice,  fileShmMap,     fileShmLock,
-                                        fileShmBarrier, fileShmUnmap,  fileFetch,   fileUnfetch};
-// Files of a system VFS without shared memory or mapping (not the unix one).
-const sqlite3_io_methods plainFileMethods = {1,           fileClose,      fileRead,  fileWrite,  fileTruncate,
-                                             fileSync,    fileSize,       fileLock,  fileUnlock, fileCheckReserved,
-                                             fileControl, fileSectorSize, fileDevice};
-
-int vfsOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+const sqlite3_io_methods watchedMethods = {3,
+                                           watchedClose,
+                                           watchedRead,
+                                           watchedWrite,
+                                           watchedTruncate,
+                                           watchedSync,
+                                           watchedSize,
+                                           watchedLock,
+                                           watchedUnlock,
+                                           watchedCheckReserved,
+                                           watchedControl,
+                                           watchedSectorSize,
+                                           watchedDevice,
+                                           watchedShmMap,
+                                           watchedShmLock,
+                                           watchedShmBarrier,
+                                           watchedShmUnmap,
+                                           watchedFetch,
+                                           watchedUnfetch};
+// The methods of our file over one of the system's: of the same version,
+// so that SQLite asks of ours only what the system's file has.
+const sqlite3_io_methods *watchedMethodsOf(int version)
 {
-    File *file = of(f);
+    static const std::array<sqlite3_io_methods, 3> byVersion = [] {
+        std::array<sqlite3_io_methods, 3> all{};
+        for (int i = 0; i < 3; ++i) {
+            all[size_t(i)] = watchedMethods;
+            all[size_t(i)].iVersion = i + 1;
+        }
+        return all;
+    }();
+    return &byVersion[size_t(std::clamp(version, 1, 3) - 1)];
+}
+
+int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int *outFlags)
+{
+    WatchedFile *file = watched(f);
     file->name = name;
     sqlite3_file *r = file->real();
     r->pMethods = nullptr;
     const int rc = systemVfs()->xOpen(systemVfs(), name, r, flags, outFlags);
-    file->base.pMethods = !r->pMethods ? nullptr : r->pMethods->iVersion >= 3 ? &fileMethods : &plainFileMethods;
+    file->base.pMethods = r->pMethods ? watchedMethodsOf(r->pMethods->iVersion) : nullptr;
     return rc;
 }
-int vfsDelete(sqlite3_vfs *, const char *name, int syncDir)
+int watchedDelete(sqlite3_vfs *, const char *name, int syncDir)
 {
     return systemVfs()->xDelete(systemVfs(), name, syncDir);
 }
-int vfsAccess(sqlite3_vfs *, const char *name, int flags, int *out)
+int watchedAccess(sqlite3_vfs *, const char *name, int flags, int *out)
 {
     return systemVfs()->xAccess(systemVfs(), name, flags, out);
 }
-int vfsFullPathname(sqlite3_vfs *, const char *name, int n, char *out)
+int watchedFullPathname(sqlite3_vfs *, const char *name, int n, char *out)
 {
     return systemVfs()->xFullPathname(systemVfs(), name, n, out);
 }
-void *vfsDlOpen(sqlite3_vfs *, const char *path)
-{
-    return systemVfs()->xDlOpen(systemVfs(), path);
-}
-void vfsDlError(sqlite3_vfs *, int n, char *msg)
-{
-    systemVfs()->xDlError(systemVfs(), n, msg);
-}
-void (*vfsDlSym(sqlite3_vfs *, void *h, const char *sym))(void)
-{
-    return systemVfs()->xDlSym(systemVfs(), h, sym);
-}
-void vfsDlClose(sqlite3_vfs *, void *h)
-{
-    systemVfs()->xDlClose(systemVfs(), h);
-}
-int vfsRandomness(sqlite3_vfs *, int n, char *out)
-{
-    return systemVfs()->xRandomness(systemVfs(), n, out);
-}
-int vfsSleep(sqlite3_vfs *, int us)
-{
-    return systemVfs()->xSleep(systemVfs(), us);
-}
-int vfsCurrentTime(sqlite3_vfs *, double *t)
-{
-    return systemVfs()->xCurrentTime(systemVfs(), t);
-}
-int vfsLastError(sqlite3_vfs *, int n, char *msg)
+int watchedLastError(sqlite3_vfs *, int n, char *msg)
 {
     return systemVfs()->xGetLastError(systemVfs(), n, msg);
 }
-int vfsCurrentTimeInt64(sqlite3_vfs *, sqlite3_int64 *t)
-{
-    return systemVfs()->xCurrentTimeInt64(systemVfs(), t);
-}
 
-sqlite3_vfs makeVfs()
+sqlite3_vfs makeWatchedVfs()
 {
     sqlite3_vfs v{};
     v.iVersion = 2;
-    v.szOsFile = int(sizeof(File)) + systemVfs()->szOsFile;
+    v.szOsFile = int(sizeof(WatchedFile)) + systemVfs()->szOsFile;
     v.mxPathname = systemVfs()->mxPathname;
     v.zName = "vnsim-file";
-    v.xOpen = vfsOpen;
-    v.xDelete = vfsDelete;
-    v.xAccess = vfsAccess;
-    v.xFullPathname = vfsFullPathname;
-    v.xDlOpen = vfsDlOpen;
-    v.xDlError = vfsDlError;
-    v.xDlSym = vfsDlSym;
-    v.xDlClose = vfsDlClose;
-    v.xRandomness = vfsRandomness;
-    v.xSleep = vfsSleep;
-    v.xCurrentTime = vfsCurrentTime;
-    v.xGetLastError = vfsLastError;
-    v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+    v.xOpen = watchedOpen;
+    v.xDelete = watchedDelete;
+    v.xAccess = watchedAccess;
+    v.xFullPathname = watchedFullPathname;
+    forwardSystemParts(v);
+    v.xGetLastError = watchedLastError;
     return v;
 }
 
@@ -264,7 +256,7 @@ void refuseFileGrowth(bool on)
 
 const char *fileVfs()
 {
-    static sqlite3_vfs vfs = makeVfs();
+    static sqlite3_vfs vfs = makeWatchedVfs();
     static const bool registered = sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
     (void)registered;
     return vfs.zName;
@@ -321,10 +313,12 @@ OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
         blockSize = 4096;
     // The block the write began in; for a sync, the block past the end.
     int64_t at = w.offset;
-    struct stat info {};
+    struct stat info {
+    };
     if (at < 0)
         at = !file.empty() && ::stat(file.c_str(), &info) == 0 ? int64_t(info.st_size) : 0;
-    OraError e = oraError(kDiskWriteError, {file, std::to_string(at / blockSize + 1), std::to_string(blockSize)});
+    OraError e = oraError(kDiskWriteError,
+                          {file, std::to_string(at / blockSize + 1), std::to_string(blockSize)});
     e.message += "\n" + oraError(27072).message + "\n" + systemReason(w.err);
     if (db)
         e.detail = sqlite3_errmsg(db);
@@ -334,7 +328,9 @@ OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
 OraError diskWriteErrorAs(const OraError &first, const OraError &write)
 {
     const size_t tail = write.message.find('\n');
-    OraError e(first.code, first.message + (tail == std::string::npos ? std::string() : write.message.substr(tail)));
+    OraError e(first.code,
+               first.message +
+                   (tail == std::string::npos ? std::string() : write.message.substr(tail)));
     e.detail = write.detail;
     return e;
 }

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-namespace vnsim {
+namespace vnsim
+{
 
 // The VFS database files are opened through: the system's own, noting on
 // the calling thread each write the disk refuses (its file, where, and the

@@ -15,7 +15,8 @@
 
 using namespace vnsimtest;
 
-namespace {
+namespace
+{
 
 struct FullDisk {
     const char *name;
@@ -29,14 +30,16 @@ const FullDisk kFullDisks[] = {
     {"NoSpaceLeft", "nospace on", "nospace off", "nospace", "28: No space left on device"},
 };
 
-class FullDiskTest : public TwoProcessTest, public ::testing::WithParamInterface<FullDisk> {
+class FullDiskTest : public TwoProcessTest, public ::testing::WithParamInterface<FullDisk>
+{
 protected:
     void fill(Peer &peer) { ASSERT_EQ(peer.ask(GetParam().fill), "ok"); }
     void makeRoom(Peer &peer) { ASSERT_EQ(peer.ask(GetParam().makeRoom), "ok"); }
     // How the server's error stack ends: the file I/O error and the reason.
     std::string systemReason() const
     {
-        return std::string(" \\| ORA-27072: File I/O error \\| Linux-x86_64 Error: ") + GetParam().reason + "$";
+        return std::string(" \\| ORA-27072: File I/O error \\| Linux-x86_64 Error: ") +
+               GetParam().reason + "$";
     }
     // The error of a write of the database file, or of its log.
     std::string writeError() const
@@ -73,10 +76,13 @@ TEST_P(FullDiskTest, StatementsCommitRollbackAndOpeningSayTheSpaceRanOut)
         const char *command;
         std::string answer; // a regular expression of its whole answer, up to the system's reason
     } cases[] = {
-        {"error INSERT INTO log_t VALUES (1, 'x')", tableFull + "LOG_T by [0-9]+ in tablespace USERS"},
-        {"error UPDATE acct SET bal = 0 WHERE id = 2", tableFull + "ACCT by [0-9]+ in tablespace USERS"},
+        {"error INSERT INTO log_t VALUES (1, 'x')",
+         tableFull + "LOG_T by [0-9]+ in tablespace USERS"},
+        {"error UPDATE acct SET bal = 0 WHERE id = 2",
+         tableFull + "ACCT by [0-9]+ in tablespace USERS"},
         {"error DELETE FROM acct WHERE id = 3", tableFull + "ACCT by [0-9]+ in tablespace USERS"},
-        {"error BEGIN INSERT INTO log_t VALUES (2, 'y'); END;", tableFull + "LOG_T by [0-9]+ in tablespace USERS"},
+        {"error BEGIN INSERT INTO log_t VALUES (2, 'y'); END;",
+         tableFull + "LOG_T by [0-9]+ in tablespace USERS"},
         {"error CREATE TABLE more_t (n NUMBER)", writeError()},
         {"end commit", writeError()},
         {"end rollback", writeError()},
@@ -95,7 +101,8 @@ TEST_P(FullDiskTest, StatementsCommitRollbackAndOpeningSayTheSpaceRanOut)
     // the committed rows alone.
     EXPECT_EQ(exec(*a_, "INSERT INTO log_t VALUES (10, 'room here')"), 1u);
     a_->commit();
-    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}}));
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}}));
     EXPECT_TRUE(fileWhole());
     // Room again: the peer's transaction is as it was before the disk
     // filled, and commits.
@@ -106,7 +113,8 @@ TEST_P(FullDiskTest, StatementsCommitRollbackAndOpeningSayTheSpaceRanOut)
     EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
               (Rows{{"1", "101"}, {"2", "200"}, {"3", "300"}, {"4", "400"}}));
     EXPECT_EQ(readBack("SELECT id FROM log_t ORDER BY id"), (Rows{{"10"}}));
-    EXPECT_EQ(readBack("SELECT COUNT(*) FROM user_tables WHERE table_name = 'MORE_T'"), (Rows{{"0"}}));
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM user_tables WHERE table_name = 'MORE_T'"),
+              (Rows{{"0"}}));
     EXPECT_TRUE(fileWhole());
 }
 
@@ -125,7 +133,8 @@ TEST_P(FullDiskTest, RollbackRefusedForSpaceRollsBackOnceThereIsRoom)
     EXPECT_EQ(query(*a_, "SELECT SUM(bal), COUNT(*) FROM acct"), (Rows{{"600", "3"}}));
     makeRoom(peer);
     EXPECT_EQ(peer.ask("end rollback"), "ok");
-    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}}));
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}}));
     EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), (Rows{{"0"}}));
     EXPECT_TRUE(fileWhole());
 }

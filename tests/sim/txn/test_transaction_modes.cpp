@@ -19,15 +19,18 @@
 
 using namespace vnsimtest;
 
-namespace {
+namespace
+{
 
-class TransactionModesTest : public PeerModeTest {
+class TransactionModesTest : public PeerModeTest
+{
 protected:
     Rows balances(vnsim::Session &s) { return query(s, "SELECT id, bal FROM acct ORDER BY id"); }
     // The other session changes row 1 and commits.
     void otherCommitsRow1(PeerLink &other, const char *bal)
     {
-        ASSERT_EQ(other.ask(std::string("exec UPDATE acct SET bal = ") + bal + " WHERE id = 1"), "ok 1");
+        ASSERT_EQ(other.ask(std::string("exec UPDATE acct SET bal = ") + bal + " WHERE id = 1"),
+                  "ok 1");
         ASSERT_EQ(other.ask("commit"), "ok");
     }
 };
@@ -52,7 +55,8 @@ TEST_P(TransactionModesTest, ReadOnlyTransactionThatLockedATableEndsAtItsCommit)
         auto other = otherSession();
         exec(*a_, "SET TRANSACTION READ ONLY");
         if (c.readFirst) {
-            EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{std::to_string(bal)}}));
+            EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"),
+                      (Rows{{std::to_string(bal)}}));
         }
         exec(*a_, "LOCK TABLE acct IN ROW SHARE MODE");
         // The lock holds against the other session as long as the transaction.
@@ -72,7 +76,9 @@ TEST_P(TransactionModesTest, ReadOnlyTransactionThatLockedATableEndsAtItsCommit)
         bal += 10;
         otherCommitsRow1(*other, std::to_string(bal).c_str());
         EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{std::to_string(bal)}}));
-        auto update = std::async(std::launch::async, [&] { return errorOf(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1"); });
+        auto update = std::async(std::launch::async, [&] {
+            return errorOf(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
+        });
         if (update.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ADD_FAILURE() << "the UPDATE never answered";
             a_->cancel();
@@ -117,12 +123,15 @@ TEST_P(TransactionModesTest, FailedStatementLeavesAReadOnlyTransactionAsItWas)
         a_->commit();
         EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{std::to_string(bal)}}));
     }
-    EXPECT_EQ(readBack("SELECT COUNT(*), SUM(bal) FROM acct"), (Rows{{"3", std::to_string(bal + 500)}}));
+    EXPECT_EQ(readBack("SELECT COUNT(*), SUM(bal) FROM acct"),
+              (Rows{{"3", std::to_string(bal + 500)}}));
 }
 
 const FailingStatement kFailingInSerializable[] = {
-    {"BEGIN UPDATE acct SET bal = 0 WHERE id = 3; RAISE_APPLICATION_ERROR(-20001, 'refused'); END;", 20001},
-    {"DECLARE b NUMBER; BEGIN UPDATE acct SET bal = 0 WHERE id = 3; SELECT bal INTO b FROM acct WHERE id = 99; "
+    {"BEGIN UPDATE acct SET bal = 0 WHERE id = 3; RAISE_APPLICATION_ERROR(-20001, 'refused'); END;",
+     20001},
+    {"DECLARE b NUMBER; BEGIN UPDATE acct SET bal = 0 WHERE id = 3; SELECT bal INTO b FROM acct "
+     "WHERE id = 99; "
      "END;",
      1403},
     {"BEGIN UPDATE acct SET bal = 0 WHERE id = 3; INSERT INTO acct VALUES (2, 0); END;", 1},
@@ -163,12 +172,14 @@ TEST_P(TransactionModesTest, FailedBlockLeavesTheSessionsSerializableTransaction
     exec(*a_, "ALTER SESSION SET ISOLATION_LEVEL = SERIALIZABLE");
     EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
     otherCommitsRow1(*other, "150");
-    EXPECT_EQ(errorOf(*a_, "BEGIN UPDATE acct SET bal = 0 WHERE id = 3; RAISE_APPLICATION_ERROR(-20001, 'x'); END;"),
+    EXPECT_EQ(errorOf(*a_, "BEGIN UPDATE acct SET bal = 0 WHERE id = 3; "
+                           "RAISE_APPLICATION_ERROR(-20001, 'x'); END;"),
               20001);
     EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{"100"}}));
     EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1"), 8177);
     a_->commit();
-    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "150"}, {"2", "200"}, {"3", "300"}}));
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "150"}, {"2", "200"}, {"3", "300"}}));
 }
 
 // Rows another transaction inserted after the snapshot are not the
@@ -183,7 +194,8 @@ TEST_P(TransactionModesTest, SerializableTransactionPassesOverRowsInsertedSinceI
         {"UPDATE acct SET bal = 0 WHERE id = 4", 0},
         {"DELETE FROM acct WHERE id = 4", 0},
         {"UPDATE acct SET bal = bal + 1 WHERE id >= 3", 1},
-        {"MERGE INTO acct t USING (SELECT 4 AS id FROM dual) s ON (t.id = s.id) WHEN MATCHED THEN UPDATE SET bal = 0",
+        {"MERGE INTO acct t USING (SELECT 4 AS id FROM dual) s ON (t.id = s.id) WHEN MATCHED THEN "
+         "UPDATE SET bal = 0",
          0},
         {"BEGIN UPDATE acct SET bal = 0 WHERE id = 4; DELETE FROM acct WHERE id = 4; END;", 0},
     };
@@ -211,7 +223,8 @@ TEST_P(TransactionModesTest, SerializableTransactionPassesOverRowsInsertedSinceI
         EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 4"), (Rows{{"400"}}));
         EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 3"), (Rows{{c.rows ? "301" : "300"}}));
     }
-    EXPECT_EQ(rawRows(file_, "SELECT (SELECT COUNT(*) FROM \"vn$snapshots\") + (SELECT COUNT(*) FROM \"vn$history\")"),
+    EXPECT_EQ(rawRows(file_, "SELECT (SELECT COUNT(*) FROM \"vn$snapshots\") + (SELECT COUNT(*) "
+                             "FROM \"vn$history\")"),
               (Rows{{"0"}}));
 }
 
@@ -237,7 +250,8 @@ TEST_P(TransactionModesTest, DdlRefusedForABusyTableHasCommittedTheWorkBeforeIt)
         EXPECT_EQ(errorOf(*a_, ddl), 54);
         EXPECT_FALSE(a_->inTransaction());
         a_->rollback();
-        EXPECT_EQ(readBack("SELECT COUNT(*), MAX(n) FROM done_t"), (Rows{{std::to_string(n), std::to_string(n)}}));
+        EXPECT_EQ(readBack("SELECT COUNT(*), MAX(n) FROM done_t"),
+                  (Rows{{std::to_string(n), std::to_string(n)}}));
         EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 1"), (Rows{{std::to_string(100 + n)}}));
         // The row the committed UPDATE changed is free for the other session.
         EXPECT_EQ(other->ask("exec SELECT id FROM acct WHERE id = 1 FOR UPDATE NOWAIT"), "ok 0");
@@ -258,10 +272,12 @@ TEST_P(TransactionModesTest, SessionKilledWhileItWaitsLearnsOfItOnce)
     {
         ASSERT_EQ(other->ask("exec UPDATE acct SET bal = 7 WHERE id = 1"), "ok 1");
         EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 3"), 1u);
-        auto waiting = std::async(std::launch::async, [&] { return errorOf(*a_, "UPDATE acct SET bal = 8 WHERE id = 1"); });
+        auto waiting = std::async(std::launch::async, [&] {
+            return errorOf(*a_, "UPDATE acct SET bal = 8 WHERE id = 1");
+        });
         ASSERT_TRUE(awaitWaiter());
-        exec(*killer, "ALTER SYSTEM KILL SESSION '" + std::to_string(a_->sid()) + "," + std::to_string(a_->serial()) +
-                          "'");
+        exec(*killer, "ALTER SYSTEM KILL SESSION '" + std::to_string(a_->sid()) + "," +
+                          std::to_string(a_->serial()) + "'");
         ASSERT_EQ(waiting.wait_for(std::chrono::seconds(60)), std::future_status::ready);
         EXPECT_EQ(waiting.get(), 28);
         for (const char *next : {"SELECT 1 FROM dual", "UPDATE acct SET bal = 9 WHERE id = 2"})
@@ -281,10 +297,11 @@ TEST_P(TransactionModesTest, SessionKilledWhileItWaitsLearnsOfItOnce)
         EXPECT_EQ(other->ask("commit"), "ORA-01012");
         a_->commit();
     }
-    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "7"}, {"2", "5"}, {"3", "300"}}));
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "7"}, {"2", "5"}, {"3", "300"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, TransactionModesTest, ::testing::Values(PeerMode::Process, PeerMode::Thread),
-                         peerModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, TransactionModesTest,
+                         ::testing::Values(PeerMode::Process, PeerMode::Thread), peerModeName);
 
 } // namespace
