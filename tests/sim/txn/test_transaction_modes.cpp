@@ -144,23 +144,27 @@ TEST_P(TransactionModesTest, FailedStatementLeavesASerializableTransactionAsItWa
 {
     auto other = otherSession();
     int bal = 100, mine = 200;
-    for (const FailingStatement &f : kFailingInSerializable) {
-        SCOPED_TRACE(f.sql);
-        exec(*a_, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
-        const std::string before = std::to_string(bal);
-        EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{before}}));
-        bal += 10;
-        otherCommitsRow1(*other, std::to_string(bal).c_str());
-        // Work of its own before the failure stays.
-        EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2"), 1u);
-        ++mine;
-        EXPECT_EQ(errorOf(*a_, f.sql), f.error);
-        EXPECT_EQ(balances(*a_), (Rows{{"1", before}, {"2", std::to_string(mine)}, {"3", "300"}}));
-        // Still serializable: the row changed since its start is refused.
-        EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1"), 8177);
-        a_->commit();
-        EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
-                  (Rows{{"1", std::to_string(bal)}, {"2", std::to_string(mine)}, {"3", "300"}}));
+    for (const bool ownWork : {false, true}) {
+        for (const FailingStatement &f : kFailingInSerializable) {
+            SCOPED_TRACE(std::string(ownWork ? "after its own UPDATE: " : "after a query: ") + f.sql);
+            exec(*a_, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+            const std::string before = std::to_string(bal);
+            EXPECT_EQ(query(*a_, "SELECT bal FROM acct WHERE id = 1"), (Rows{{before}}));
+            bal += 10;
+            otherCommitsRow1(*other, std::to_string(bal).c_str());
+            // Work of its own before the failure stays.
+            if (ownWork) {
+                EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 2"), 1u);
+                ++mine;
+            }
+            EXPECT_EQ(errorOf(*a_, f.sql), f.error);
+            EXPECT_EQ(balances(*a_), (Rows{{"1", before}, {"2", std::to_string(mine)}, {"3", "300"}}));
+            // Still serializable: the row changed since its start is refused.
+            EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 1"), 8177);
+            a_->commit();
+            EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"),
+                      (Rows{{"1", std::to_string(bal)}, {"2", std::to_string(mine)}, {"3", "300"}}));
+        }
     }
 }
 
