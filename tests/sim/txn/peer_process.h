@@ -101,7 +101,6 @@ inline std::string peerStartLine(const std::string &dir, const std::string &alia
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe");
-    const std::string &limit = disk;
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], 1);
@@ -110,7 +109,7 @@ inline std::string peerStartLine(const std::string &dir, const std::string &alia
         // No commands: it ends once it has answered.
         const int none = ::open("/dev/null", O_RDONLY);
         dup2(none, 0);
-        execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", limit.c_str(), nullptr);
+        execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", disk.c_str(), nullptr);
         _exit(127);
     }
     close(out[1]);
