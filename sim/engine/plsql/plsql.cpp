@@ -224,6 +224,23 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
     return v;
 }
 
+size_t Interp::temporaryLobLengthAt(size_t i, size_t to)
+{
+    if (i > 0 && isOperator(t[i - 1], "."))
+        return 0;
+    size_t k = i;
+    if (isKeyword(t[k], "SYS") && isOperator(tokenAt(t, k + 1), "."))
+        k += 2;
+    if (!isKeyword(tokenAt(t, k), "DBMS_LOB") || !isOperator(tokenAt(t, k + 1), ".") ||
+        !isKeyword(tokenAt(t, k + 2), "GETLENGTH") || !isOperator(tokenAt(t, k + 3), "(") ||
+        tokenAt(t, k + 4).kind != Token::Ident || !isOperator(tokenAt(t, k + 5), ")") || k + 6 > to)
+        return 0;
+    const Value *v = variable(t[k + 4].text);
+    if (!v || v->kind != ValueKind::Lob || v->lob.row != 0)
+        return 0;
+    return k + 6;
+}
+
 std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
 {
     std::string s;
@@ -289,6 +306,20 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 b[name] = &temps.back();
                 s += ":\"" + name + "\"";
             }
+            i = end - 1;
+            continue;
+        }
+        // The length of a temporary LOB held in a variable is the LOB's own
+        // count: its content need not go through SQL, which could not carry
+        // one beyond SQLite's largest value.
+        if (size_t end = temporaryLobLengthAt(i, to)) {
+            const Value *lob = variable(t[end - 2].text);
+            temps.push_back(Value::number(std::to_string(lob->lob.temporary.units())));
+            std::string name = "vn$e" + std::to_string(temps.size());
+            b[name] = &temps.back();
+            if (!s.empty())
+                s += " ";
+            s += ":\"" + name + "\"";
             i = end - 1;
             continue;
         }

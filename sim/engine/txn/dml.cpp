@@ -87,6 +87,9 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     }
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         return oraError(4021, {"(busy)"});
+    // A value beyond the largest SQLite holds: only a LOB grows so far.
+    if (rc == SQLITE_TOOBIG)
+        return oraError(22925);
     return unimplemented(msg);
 }
 
