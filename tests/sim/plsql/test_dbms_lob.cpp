@@ -429,6 +429,20 @@ TEST_F(DbmsLobTest, TemporaryLobBeyondTheLargestSqlValue)
     }
     // The refused row is not there, not even as a NULL.
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM docs WHERE id = 9"), (Rows{{"0"}}));
+    // A row's LOB grown past it piece by piece: refused when it reaches the
+    // row, which keeps its value.
+    int error = 0;
+    try {
+        exec(*s_, "DECLARE l CLOB; buf VARCHAR2(32767) := RPAD('x', 32767, 'x'); BEGIN SELECT c INTO l FROM docs "
+                  "WHERE id = 1 FOR UPDATE; FOR i IN 1 .. " + std::to_string(pieces) +
+                  " LOOP DBMS_LOB.WRITEAPPEND(l, 32767, buf); END LOOP; END;");
+        s_->commit();
+    } catch (const vnsim::OraError &e) {
+        error = e.code;
+    }
+    EXPECT_EQ(error, 22925);
+    s_->rollback();
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello"}}));
 }
 
 // Another user's LOB: a plain user cannot lock the row, a DBA can.
