@@ -536,6 +536,11 @@ void ensureUndoTable(sqlite3 *db)
                  "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
+                 // The runs of inserted rows apart, so that the run a row may
+                 // stand in is one step away however many other records
+                 // there are.
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_runs\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
+                 "typeof(img) = 'integer'; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "

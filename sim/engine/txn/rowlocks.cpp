@@ -999,11 +999,13 @@ namespace {
 // as they were before: each row's first record in its transaction, unless
 // that transaction inserted the row (by a record of its own, or within a
 // run of inserted rows, whose record names the run's first row and its last
-// as the image).
+// as the image). The row's records are found by the row ("+" keeps SQLite
+// from going through all the transaction's records instead), and the run it
+// may stand in among the runs alone: each a step, however many records.
 std::string othersFirstImages()
 {
     return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
-           "WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
+           "WHERE v.tab = u.tab AND v.rid = u.rid AND +v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
            "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
            "i.kind = 'I' AND typeof(i.img) = 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
 }
