@@ -62,8 +62,14 @@ void LockManager::end(uint64_t txn)
         auto it = txns_.find(txn);
         if (it == txns_.end())
             return;
-        for (const auto &r : it->second.rows)
-            rows_.erase(r);
+        for (const std::string &table : it->second.rowTables) {
+            auto t = held_.find(table);
+            if (t == held_.end())
+                continue;
+            std::erase_if(t->second, [&](const Holding &h) { return h.txn == txn; });
+            if (t->second.empty())
+                held_.erase(t);
+        }
         for (const std::string &table : it->second.spanTables) {
             auto t = spans_.find(table);
             if (t == spans_.end())
@@ -102,23 +108,62 @@ uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t obj
             *newly = false;
         return txn;
     }
-    auto key = std::make_pair(table, row);
-    auto it = rows_.find(key);
-    if (it != rows_.end()) {
-        if (newly)
-            *newly = false;
-        return it->second == txn ? 0 : it->second;
-    }
-    if (const uint64_t holder = spanHolder(table, row)) {
+    Holding *mine = nullptr;
+    uint64_t holder = heldBy(txn, table, row, &mine);
+    if (!holder)
+        holder = spanHolder(table, row);
+    if (holder) {
         if (newly)
             *newly = false;
         return holder == txn ? 0 : holder;
     }
-    rows_.emplace(key, txn);
-    self->second.rows.insert(key);
+    if (!mine) {
+        auto &holders = held_[table];
+        holders.push_back({txn, {}});
+        mine = &holders.back();
+        self->second.rowTables.insert(table);
+    }
+    mine->rows.insert(row);
     if (newly)
         *newly = true;
     return 0;
+}
+
+uint64_t LockManager::heldBy(uint64_t txn, const std::string &table, int64_t row, Holding **mine)
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return 0;
+    uint64_t holder = 0;
+    for (Holding &h : t->second) {
+        if (h.txn == txn && mine)
+            *mine = &h;
+        if (!holder && h.rows.contains(row))
+            holder = h.txn;
+    }
+    return holder;
+}
+
+uint64_t LockManager::heldBy(const std::string &table, int64_t row) const
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return 0;
+    for (const Holding &h : t->second)
+        if (h.rows.contains(row))
+            return h.txn;
+    return 0;
+}
+
+bool LockManager::releaseHeld(uint64_t txn, const std::string &table, int64_t row)
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return false;
+    for (Holding &h : t->second)
+        if (h.txn == txn)
+            return h.rows.erase(row);
+    return false;
 }
 
 uint64_t LockManager::tryInsertedRow(uint64_t txn, const std::string &table, int64_t row, bool *newly)
@@ -131,9 +176,9 @@ uint64_t LockManager::tryInsertedRow(uint64_t txn, const std::string &table, int
     }
     // A number another transaction holds (a row it deleted, whose number
     // SQLite hands out again) is waited for as any row.
-    if (auto it = rows_.find(std::make_pair(table, row)); it != rows_.end()) {
+    if (const uint64_t holder = heldBy(table, row)) {
         *newly = false;
-        return it->second == txn ? 0 : it->second;
+        return holder == txn ? 0 : holder;
     }
     auto &runs = spans_[table];
     auto next = runs.upper_bound(row);
@@ -201,16 +246,9 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::str
 {
     {
         std::lock_guard<std::mutex> lk(mu_);
-        auto t = txns_.find(txn);
-        for (const auto &r : rows) {
-            auto it = rows_.find(r);
-            if (it != rows_.end() && it->second == txn)
-                rows_.erase(it);
-            else
+        for (const auto &r : rows)
+            if (!releaseHeld(txn, r.first, r.second))
                 releaseSpanRow(txn, r.first, r.second);
-            if (t != txns_.end())
-                t->second.rows.erase(r);
-        }
     }
     cv_.notify_all();
 }
@@ -219,18 +257,10 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<RowRun> &runs)
 {
     {
         std::lock_guard<std::mutex> lk(mu_);
-        auto t = txns_.find(txn);
         for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-            for (int64_t row = run->last; row >= run->row; --row) {
-                const auto key = std::make_pair(run->table, row);
-                auto it = rows_.find(key);
-                if (it != rows_.end() && it->second == txn)
-                    rows_.erase(it);
-                else
+            for (int64_t row = run->last; row >= run->row; --row)
+                if (!releaseHeld(txn, run->table, row))
                     releaseSpanRow(txn, run->table, row);
-                if (t != txns_.end())
-                    t->second.rows.erase(key);
-            }
     }
     cv_.notify_all();
 }
@@ -238,17 +268,16 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<RowRun> &runs)
 bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    auto it = rows_.find({table, row});
-    if (it != rows_.end())
-        return it->second == txn;
+    if (const uint64_t holder = heldBy(table, row))
+        return holder == txn;
     return spanHolder(table, row) == txn && txn != 0;
 }
 
 uint64_t LockManager::rowHolder(const std::string &table, int64_t row) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    auto it = rows_.find({table, row});
-    return it != rows_.end() ? it->second : spanHolder(table, row);
+    const uint64_t holder = heldBy(table, row);
+    return holder ? holder : spanHolder(table, row);
 }
 
 bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
@@ -486,7 +515,7 @@ std::vector<LockRow> LockManager::lockRows() const
         for (const auto &[table, om] : t.tables)
             out.push_back({t.sid, "TM", om.first, 0, om.second, 0, tableBlocking.count({id, table}) > 0,
                            now - t.started, id});
-        if (!t.rows.empty() || t.spans > 0 || !t.changed.empty())
+        if (!t.rowTables.empty() || t.spans > 0 || !t.changed.empty())
             out.push_back({t.sid, "TX", (usn(id) << 16) | slot(id), sqn(id), LockExclusive, 0,
                            blocking.count(id) > 0, now - t.started, id});
         if (t.waitTxn)

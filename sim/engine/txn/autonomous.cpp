@@ -31,7 +31,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<std::pair<std::string, std::string>> savepoints;
     int64_t undoSeq = 0;
     bool mainUndo = false;
-    std::set<std::pair<std::string, int64_t>> recorded;
+    TableRowSets recorded;
     std::vector<Change> tempUndo, stmtChanges, pendingChanges;
     std::vector<TakenLock> lockLog;
     std::vector<std::function<void()>> atCommit;

@@ -182,7 +182,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     // by its lock and is not remembered: a later change of it in the same
     // transaction takes a record of its own, as after a savepoint, which
     // costs a record but not a set entry for every row an insert adds.
-    const bool first = insertedFresh || s->recorded_.insert(key).second;
+    const bool first = insertedFresh || s->recorded_.insert(key.first, key.second);
     if (!first && !keepAll)
         return;
     // Rows an INSERT ... SELECT adds one after another extend the previous
@@ -208,6 +208,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     if (op != SQLITE_INSERT)
         appendPreupdateImage(c.image, db);
     s->stmtChanges_.push_back(std::move(c));
+    s->spillChanges();
 }
 
 void SessionImpl::ensureTransaction()
@@ -321,7 +322,11 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         conflicted_ = false;
         conflictMode_ = 0;
         plainIteration_ = array && plainInsert;
+        // An array call's iterations keep their changes together until
+        // the call's write commits: in memory.
+        spillable_ = !array;
         stmtChanges_.clear();
+        stmtSpill_.clear();
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
@@ -344,6 +349,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         watching_ = false;
         capturing_ = false;
         plainIteration_ = false;
+        spillable_ = false;
         --writeDepth_;
         // An interrupt (a conflict outside an array, a cancel) or a full
         // disk takes SQLite's whole transaction.
@@ -400,6 +406,14 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
 
 void SessionImpl::acceptStatement()
 {
+    // Spilled changes (never an array call's: nothing is pending before
+    // them) take their record numbers first and go in when the write does.
+    if (!stmtSpill_.empty()) {
+        pendingSpillSeq_ = undoSeq_;
+        undoSeq_ += stmtSpill_.seqs();
+        pendingSpill_.swap(stmtSpill_);
+        stmtSpill_.clear();
+    }
     for (Change &c : stmtChanges_) {
         if (!c.first)
             continue;
@@ -434,64 +448,43 @@ void SessionImpl::acceptStatement()
 
 void SessionImpl::commitWrite()
 {
+    // The records go in with the changes, and the tables are marked before
+    // other sessions can see either.
+    RecordInsert records(*this);
     try {
-        // The records go in with the changes, and the tables are marked
-        // before other sessions can see either.
-        sqlite3_stmt *st = nullptr;
-        auto failed = [&] {
-            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-            e.detail = sqlite3_errmsg(db_);
-            sqlite3_finalize(st);
-            return e;
-        };
-        if (!pendingChanges_.empty() &&
-            sqlite3_prepare_v2(db_,
-                               "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
-                               "?5, ?6)",
-                               -1, &st, nullptr) != SQLITE_OK)
-            throw failed();
-        const std::string *last = nullptr;
-        for (const Change &c : pendingChanges_) {
-            sqlite3_reset(st);
-            sqlite3_bind_int64(st, 1, int64_t(txn_));
-            sqlite3_bind_int64(st, 2, c.seq);
-            sqlite3_bind_text(st, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(st, 4, c.row);
-            sqlite3_bind_text(st, 5, &c.kind, 1, SQLITE_STATIC);
-            // A run of inserted rows: its image is the run's last row.
-            if (c.last > c.row)
-                sqlite3_bind_int64(st, 6, c.last);
-            else
-                sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                throw failed();
-            if (!last || *last != c.table) {
-                last = &c.table;
-                if (fileTables_.insert(c.table).second) {
-                    runUndoSql(db_, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
-                               [&](sqlite3_stmt *t) {
-                                   sqlite3_bind_int64(t, 1, int64_t(txn_));
-                                   sqlite3_bind_text(t, 2, c.table.c_str(), -1, SQLITE_TRANSIENT);
-                               });
-                    inst_->locks().markChanged(txn_, c.table);
+        if (!pendingSpill_.empty()) {
+            int64_t seq = pendingSpillSeq_;
+            pendingSpill_.each([&](Change &c) {
+                if (!c.first)
+                    return;
+                c.seq = ++seq;
+                const int64_t span = c.last > c.row ? c.last - c.row : 0;
+                seq += span;
+                if (c.schema == "temp") {
+                    tempUndo_.push_back(std::move(c));
+                    return;
                 }
-            }
-            mainUndo_ = true;
+                c.last = c.row + span;
+                c.lastSeq = c.seq + span;
+                records.put(c);
+            });
         }
-        sqlite3_finalize(st);
+        for (const Change &c : pendingChanges_)
+            records.put(c);
         keepAutonomousRowsBeforeCommit();
         Db(db_).exec("COMMIT");
         autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        for (const Change &c : pendingChanges_)
-            fileTables_.erase(c.table);
+        for (const std::string &table : records.marked())
+            fileTables_.erase(table);
         dropPending();
         throw;
     }
     arrayOpen_ = false;
     noteLocks(pendingLocked_);
     pendingChanges_.clear();
+    pendingSpill_.clear();
     pendingLocked_.clear();
 }
 
@@ -499,24 +492,34 @@ void SessionImpl::dropStatement(size_t commits)
 {
     atCommit_.resize(std::min(atCommit_.size(), commits));
     inst_->locks().releaseRows(txn_, stmtLocked_);
-    for (const Change &c : stmtChanges_)
+    eachStatementChange([&](const Change &c) {
         if (c.first)
-            recorded_.erase({c.table, c.row});
+            recorded_.erase(c.table, c.row);
+    });
     stmtLocked_.clear();
     stmtChanges_.clear();
+    stmtSpill_.clear();
 }
 
 void SessionImpl::dropPending()
 {
     atCommit_.resize(std::min(atCommit_.size(), pendingCommits_));
     inst_->locks().releaseRows(txn_, pendingLocked_);
-    for (const Change &c : pendingChanges_)
+    auto forget = [&](const Change &c) {
         for (int64_t r = c.row; r <= std::max(c.row, c.last); ++r)
-            recorded_.erase({c.table, r});
+            recorded_.erase(c.table, r);
+    };
+    for (const Change &c : pendingChanges_)
+        forget(c);
+    pendingSpill_.each([&](Change &c) {
+        if (c.first)
+            forget(c);
+    });
+    pendingSpill_.clear();
     auto lostTemp =
         std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > pendingSeq_; });
     for (auto it = lostTemp; it != tempUndo_.end(); ++it)
-        recorded_.erase({it->table, it->row});
+        recorded_.erase(it->table, it->row);
     tempUndo_.erase(lostTemp, tempUndo_.end());
     pendingChanges_.clear();
     pendingLocked_.clear();

@@ -260,10 +260,18 @@ void SessionImpl::checkSerializableLocks(const std::vector<std::pair<std::string
 
 void SessionImpl::checkSerializableRows()
 {
+    // A thousand rows at a time: a statement of many rows keeps no list of
+    // them all.
     std::vector<std::pair<std::string, int64_t>> rows;
-    for (const Change &c : stmtChanges_)
-        if (c.schema == "main" && c.kind != 'I')
-            rows.push_back({c.table, c.row});
+    eachStatementChange([&](const Change &c) {
+        if (c.schema != "main" || c.kind == 'I')
+            return;
+        rows.push_back({c.table, c.row});
+        if (rows.size() >= 1000) {
+            checkSerializableLocks(rows);
+            rows.clear();
+        }
+    });
     checkSerializableLocks(rows);
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -833,6 +834,54 @@ private:
         // records, take one record: the run's last row and record number.
         int64_t last = 0, lastSeq = 0;
     };
+    // A statement's changes past the first few thousand wait for their
+    // records in a file of their own rather than in memory (undospill.cpp),
+    // ahead of those still in stmtChanges_: a statement that changes a
+    // million rows keeps a few megabytes.
+    class ChangeSpill {
+    public:
+        ChangeSpill() = default;
+        ChangeSpill(const ChangeSpill &) = delete;
+        ChangeSpill &operator=(const ChangeSpill &) = delete;
+        ~ChangeSpill() { clear(); }
+        void add(const Change &c);
+        bool empty() const { return count_ == 0; }
+        // The record numbers its changes take (a run's rows one each).
+        int64_t seqs() const { return seqs_; }
+        // Each change in the order added; f may take what it needs from it.
+        void each(const std::function<void(Change &)> &f);
+        void clear();
+        void swap(ChangeSpill &o) noexcept;
+
+    private:
+        std::FILE *file_ = nullptr;
+        std::string buffer_; // what is not in the file yet
+        size_t count_ = 0;
+        int64_t seqs_ = 0;
+    };
+    // Moves all but the last change of stmtChanges_ to stmtSpill_ once they
+    // are many (the last stays: an insert may extend its run).
+    void spillChanges();
+    // Each change of the statement that runs, the spilled ones first.
+    void eachStatementChange(const std::function<void(const Change &)> &f);
+    // Records of the open SQLite write, into "vn$undo": their tables marked
+    // for the transaction before other sessions can see either.
+    class RecordInsert {
+    public:
+        explicit RecordInsert(SessionImpl &s) : s_(s) {}
+        ~RecordInsert();
+        RecordInsert(const RecordInsert &) = delete;
+        RecordInsert &operator=(const RecordInsert &) = delete;
+        void put(const Change &c);
+        // The tables put first marked for the transaction.
+        const std::vector<std::string> &marked() const { return marked_; }
+
+    private:
+        SessionImpl &s_;
+        sqlite3_stmt *st_ = nullptr;
+        std::string lastName_;
+        std::vector<std::string> marked_;
+    };
     // The statement that just ran met no row another transaction holds:
     // its records get their numbers, temporary tables' records stay here.
     void acceptStatement();
@@ -973,6 +1022,10 @@ private:
     // connection's checks to the other's.
     void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
+    ChangeSpill stmtSpill_;    // the statement's earlier changes, when they are many
+    ChangeSpill pendingSpill_; // an accepted statement's, until its write commits
+    int64_t pendingSpillSeq_ = 0; // the record number before pendingSpill_'s first
+    bool spillable_ = false;      // the running statement's changes may spill
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.
     int arrayDepth_ = 0;
@@ -999,7 +1052,7 @@ private:
     sqlite3_stmt *snapshotStmt_ = nullptr; // holds a pin's snapshot
 
     std::vector<RowRun> stmtLocked_; // rows this write locked first
-    std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
+    TableRowSets recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
