@@ -587,6 +587,8 @@ void ensureUndoTable(sqlite3 *db)
 void appendPreupdateImage(std::string &image, sqlite3 *db)
 {
     const int n = sqlite3_preupdate_count(db);
+    // A number or a short text a column: grown once, not column by column.
+    image.reserve(image.size() + size_t(n) * 16);
     for (int i = 0; i < n; ++i) {
         sqlite3_value *v = nullptr;
         sqlite3_preupdate_old(db, i, &v);

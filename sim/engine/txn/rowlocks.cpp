@@ -466,11 +466,12 @@ void SessionImpl::commitWrite()
                 }
                 c.last = c.row + span;
                 c.lastSeq = c.seq + span;
-                records.put(c);
+                records.put(c, false);
             });
         }
         for (const Change &c : pendingChanges_)
-            records.put(c);
+            records.put(c, true);
+        records.finish();
         keepAutonomousRowsBeforeCommit();
         Db(db_).exec("COMMIT");
         autonomousKept_.clear();

@@ -865,20 +865,29 @@ private:
     // Each change of the statement that runs, the spilled ones first.
     void eachStatementChange(const std::function<void(const Change &)> &f);
     // Records of the open SQLite write, into "vn$undo": their tables marked
-    // for the transaction before other sessions can see either.
+    // for the transaction before other sessions can see either. Many go in
+    // fifty to one SQLite statement: a statement's start and end, not the
+    // record, were most of what a record cost.
     class RecordInsert {
     public:
         explicit RecordInsert(SessionImpl &s) : s_(s) {}
         ~RecordInsert();
         RecordInsert(const RecordInsert &) = delete;
         RecordInsert &operator=(const RecordInsert &) = delete;
-        void put(const Change &c);
+        // c's record; `lasting`: c stays as it is until finish().
+        void put(const Change &c, bool lasting);
+        // Writes the records still waiting.
+        void finish();
         // The tables put first marked for the transaction.
         const std::vector<std::string> &marked() const { return marked_; }
 
     private:
+        void writeWaiting();
         SessionImpl &s_;
-        sqlite3_stmt *st_ = nullptr;
+        sqlite3_stmt *one_ = nullptr, *many_ = nullptr;
+        std::vector<const Change *> waiting_;
+        std::vector<Change> copies_; // of waiting changes that do not last
+        size_t copiesUsed_ = 0;
         std::string lastName_;
         std::vector<std::string> marked_;
     };

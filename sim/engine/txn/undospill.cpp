@@ -173,44 +173,25 @@ void SessionImpl::eachStatementChange(const std::function<void(const Change &)> 
         f(c);
 }
 
+namespace {
+// Records a SQLite statement of many puts in at once.
+constexpr size_t kRecordsAtOnce = 50;
+
+} // namespace
+
 SessionImpl::RecordInsert::~RecordInsert()
 {
-    sqlite3_finalize(st_);
+    sqlite3_finalize(one_);
+    sqlite3_finalize(many_);
 }
 
-void SessionImpl::RecordInsert::put(const Change &c)
+void SessionImpl::RecordInsert::put(const Change &c, bool lasting)
 {
-    sqlite3 *db = s_.db_;
-    auto failed = [&] {
-        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-        e.detail = sqlite3_errmsg(db);
-        return e;
-    };
-    if (!st_ && sqlite3_prepare_v2(db,
-                                   "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, "
-                                   "?4, ?5, ?6)",
-                                   -1, &st_, nullptr) != SQLITE_OK)
-        throw failed();
-    sqlite3_reset(st_);
-    sqlite3_bind_int64(st_, 1, int64_t(s_.txn_));
-    sqlite3_bind_int64(st_, 2, c.seq);
-    sqlite3_bind_text(st_, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(st_, 4, c.row);
-    sqlite3_bind_text(st_, 5, &c.kind, 1, SQLITE_STATIC);
-    // A run of inserted rows: its image is the run's last row.
-    if (c.last > c.row)
-        sqlite3_bind_int64(st_, 6, c.last);
-    else
-        sqlite3_bind_blob64(st_, 6, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
-    const int rc = sqlite3_step(st_);
-    sqlite3_clear_bindings(st_);
-    if (rc != SQLITE_DONE)
-        throw failed();
     if (lastName_ != c.table) {
         lastName_ = c.table;
         if (s_.fileTables_.insert(c.table).second) {
             marked_.push_back(c.table);
-            runUndoSql(db, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
+            runUndoSql(s_.db_, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
                        [&](sqlite3_stmt *t) {
                            sqlite3_bind_int64(t, 1, int64_t(s_.txn_));
                            sqlite3_bind_text(t, 2, c.table.c_str(), -1, SQLITE_TRANSIENT);
@@ -219,6 +200,64 @@ void SessionImpl::RecordInsert::put(const Change &c)
         }
     }
     s_.mainUndo_ = true;
+    if (lasting) {
+        waiting_.push_back(&c);
+    } else {
+        if (copies_.empty())
+            copies_.resize(kRecordsAtOnce); // never moves while records point into it
+        copies_[copiesUsed_] = c;
+        waiting_.push_back(&copies_[copiesUsed_++]);
+    }
+    if (waiting_.size() == kRecordsAtOnce)
+        writeWaiting();
+}
+
+void SessionImpl::RecordInsert::writeWaiting()
+{
+    sqlite3 *db = s_.db_;
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        e.detail = sqlite3_errmsg(db);
+        return e;
+    };
+    const bool all = waiting_.size() == kRecordsAtOnce;
+    sqlite3_stmt *&st = all ? many_ : one_;
+    if (!st) {
+        std::string sql = "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES ";
+        for (size_t i = 0, n = all ? kRecordsAtOnce : 1; i < n; ++i)
+            sql += std::string(i ? ", " : "") + "(?, ?, ?, ?, ?, ?)";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw failed();
+    }
+    // One statement for all of them, or one record at a time.
+    for (size_t from = 0; from < waiting_.size(); from += all ? kRecordsAtOnce : 1) {
+        sqlite3_reset(st);
+        for (size_t i = from, at = 0; i < waiting_.size() && (all || i == from); ++i, at += 6) {
+            const Change &c = *waiting_[i];
+            const int k = int(at);
+            sqlite3_bind_int64(st, k + 1, int64_t(s_.txn_));
+            sqlite3_bind_int64(st, k + 2, c.seq);
+            sqlite3_bind_text(st, k + 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, k + 4, c.row);
+            sqlite3_bind_text(st, k + 5, &c.kind, 1, SQLITE_STATIC);
+            // A run of inserted rows: its image is the run's last row.
+            if (c.last > c.row)
+                sqlite3_bind_int64(st, k + 6, c.last);
+            else
+                sqlite3_bind_blob64(st, k + 6, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
+        }
+        if (sqlite3_step(st) != SQLITE_DONE)
+            throw failed();
+    }
+    sqlite3_reset(st);
+    waiting_.clear();
+    copiesUsed_ = 0;
+}
+
+void SessionImpl::RecordInsert::finish()
+{
+    if (!waiting_.empty())
+        writeWaiting();
 }
 
 } // namespace vnsim
