@@ -140,6 +140,9 @@ void SessionImpl::attachConnection(sqlite3 *db)
         this);
     if (rowMode_)
         startRowLocking(db);
+    // In place of SQLite's checkpoint after a write, which does the same
+    // and notes what a reader's old snapshot keeps back.
+    sqlite3_wal_hook(db, &SessionImpl::walWritten, this);
 }
 
 void SessionImpl::swapConnection(SpareConnection &c)

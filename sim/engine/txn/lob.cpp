@@ -270,6 +270,7 @@ void SessionImpl::releaseHeldLobMark()
 
 uint64_t SessionImpl::lobLength(const LobRef &lob)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (HeldLob *h = heldLob(lob, true))
         return uint64_t(h->text.units());
@@ -285,6 +286,7 @@ void SessionImpl::lobAppend(const LobRef &lob, const std::string &piece)
 
 std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t amount)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
@@ -443,6 +445,7 @@ void SessionImpl::fillLobValue(const LobRef &lob, const LobText &text)
 
 void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string &data)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (lob.row == 0)
         throw unimplemented("temporary LOB write");
@@ -458,6 +461,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
 
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");

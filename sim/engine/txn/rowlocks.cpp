@@ -560,6 +560,7 @@ void SessionImpl::commitSynced()
 
 void SessionImpl::beginArray()
 {
+    SessionCall call(*activity_, this);
     ++arrayCalls_;
     if (rowMode_)
         ++arrayDepth_;
@@ -567,6 +568,7 @@ void SessionImpl::beginArray()
 
 void SessionImpl::endArray()
 {
+    SessionCall call(*activity_, this);
     if (arrayCalls_ > 0 && --arrayCalls_ == 0)
         flushArrayJournal();
     if (arrayDepth_ > 0 && --arrayDepth_ == 0)

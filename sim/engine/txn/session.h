@@ -67,6 +67,27 @@ sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql);
 // and the kill of one of its sessions.
 void servePeers(const std::shared_ptr<InstanceImpl> &inst);
 
+// One call of the client into a session or one of its statements: it holds
+// the session's `calls` (SessionActivity) for its length, so that another
+// thread acts on the session only between its calls. The outermost call of
+// a live session, as it ends, sees to what the session noted meanwhile
+// (the log another's snapshot keeps from starting again: statement.cpp).
+class SessionCall {
+public:
+    explicit SessionCall(SessionActivity &a, SessionImpl *s = nullptr);
+    ~SessionCall();
+    SessionCall(const SessionCall &) = delete;
+    SessionCall &operator=(const SessionCall &) = delete;
+
+private:
+    SessionActivity &a_;
+    SessionImpl *s_;
+};
+// The other sessions of this process let go of their open queries'
+// snapshots, those between calls now (see SessionActivity::letGo); the
+// process's answer to another's asking.
+void letGoOfSnapshots(const InstanceImpl *inst, int exceptSid);
+
 class SessionImpl : public Session, public FnHost, public Catalog {
 public:
     SessionImpl(std::shared_ptr<InstanceImpl> inst, std::string user, std::string schema,
@@ -84,10 +105,18 @@ public:
                                          formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         activity_ = activityStarted(inst_.get(), sid_, serial_);
         instActivity_ = instanceActivity(inst_.get());
+        std::lock_guard<std::recursive_mutex> between(activity_->calls);
+        activity_->letGo = [this] { letGoOfSnapshot(); };
     }
 
     ~SessionImpl() override
     {
+        {
+            // Another thread letting the session's queries go finishes first.
+            std::lock_guard<std::recursive_mutex> between(activity_->calls);
+            activity_->letGo = nullptr;
+        }
+        SessionCall call(*activity_);
         dictSessionEnded(inst_.get(), sid_);
         activityEnded(inst_.get(), sid_);
         activity_->ended = true;
@@ -126,6 +155,7 @@ public:
     std::unique_ptr<Statement> prepare(const std::string &sql) override;
     void commit() override
     {
+        SessionCall call(*activity_, this);
         alive();
         traceTransactionEnd(false);
         inst_->checkFault("commit", "COMMIT");
@@ -136,6 +166,7 @@ public:
     }
     void rollback() override
     {
+        SessionCall call(*activity_, this);
         alive();
         traceTransactionEnd(true);
         inst_->checkFault("rollback", "ROLLBACK");
@@ -161,6 +192,7 @@ public:
     }
     void end() override
     {
+        SessionCall call(*activity_);
         if (ended_)
             return;
         dropStreams();
@@ -183,6 +215,7 @@ public:
     }
     void abandon() override
     {
+        SessionCall call(*activity_);
         if (ended_)
             return;
         dropStreams();
@@ -797,6 +830,21 @@ public:
     }
 
 private:
+    friend class SessionCall;
+    // Calls in progress (SessionCall), on the session's thread.
+    int callNesting_ = 0;
+    // Frames of the database's log that a reader's old snapshot kept from
+    // being copied back (the last write's count), and the count when this
+    // session last asked the readers to let go.
+    int walKept_ = 0, walAskedAt_ = 0;
+    static int walWritten(void *self, sqlite3 *db, const char *schema, int frames);
+    // The outermost call ends: when the log grows because a reader keeps an
+    // old snapshot, the readers (this process's sessions between calls, and
+    // the other processes') are asked to let go of theirs.
+    void afterOutermostCall() noexcept;
+    // Asked by another thread, between this session's calls: its open
+    // queries keep the rest of their rows aside and give up their snapshot.
+    void letGoOfSnapshot();
     std::shared_ptr<DebugSession> debug_;
     std::vector<std::string> workSegments_;
     void startRowLocking(sqlite3 *db);

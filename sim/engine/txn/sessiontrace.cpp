@@ -309,6 +309,7 @@ StatementImpl::SqlFetchWork::~SqlFetchWork()
 
 void StatementImpl::beginFetchCall()
 {
+    SessionCall between(*sessionActivity_);
     call_ = FetchCall{};
     if (!open_)
         return; // the fetch fails out of sequence, without figures
@@ -351,6 +352,7 @@ void StatementImpl::addFetchCallTime()
 
 void StatementImpl::endFetchCall()
 {
+    SessionCall between(*sessionActivity_);
     if (!call_.open)
         return;
     addFetchCallTime();

@@ -501,6 +501,10 @@ void servePeers(const std::shared_ptr<InstanceImpl> &inst)
             return {};
         if (request.rfind("kill ", 0) == 0)
             return killForPeer(held, request);
+        if (request == "let go") {
+            letGoOfSnapshots(held.get(), 0);
+            return "ok";
+        }
         return answerStateRequest(held.get(), request);
     });
 }

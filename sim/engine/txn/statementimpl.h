@@ -41,6 +41,7 @@ public:
 
     ~StatementImpl() override
     {
+        SessionCall between(*sessionActivity_);
         // A statement may outlive its session: then only its own parts go.
         if (!sessionActivity_->ended) {
             traceCursorEnd();
@@ -57,6 +58,7 @@ public:
 
     std::vector<ColumnInfo> describe() override
     {
+        SessionCall between(*sessionActivity_, sessionActivity_->ended ? nullptr : &s_);
         s_.alive();
         if (hasLexError_)
             throw lexError_;
@@ -76,6 +78,7 @@ public:
 
     bool fetch(std::vector<Value> &row) override
     {
+        SessionCall between(*sessionActivity_);
         s_.alive();
         if (!open_)
             throw oraError(1002);
@@ -119,6 +122,7 @@ public:
 
     void closeCursor() override
     {
+        SessionCall between(*sessionActivity_);
         traceCursorEnd();
         closeStream();
         flushSqlFigures();
@@ -144,12 +148,21 @@ public:
         closeStream();
     }
     bool snapshotOlderThan(uint64_t generation) const { return streamGeneration_ != generation; }
+    // The rest of the open query put aside (asked between the session's
+    // calls): its rows go to a temporary database of the statement's own,
+    // read from there from now on, and the query lets go of its snapshot,
+    // which kept the database's log from starting again (statement.cpp).
+    void keepRestAside();
     // The session ends: the statement is closed without a word to the session.
     void dropStream()
     {
         if (stream_)
             sqlite3_finalize(stream_);
         stream_ = nullptr;
+        if (asideDb_)
+            sqlite3_close(asideDb_);
+        asideDb_ = nullptr;
+        asideEnd_.reset();
         pending_ = false;
         open_ = false;
         rows_.clear();
@@ -222,11 +235,24 @@ private:
     }
 
     void readRow(std::vector<Value> &row);
+    // A row of the stream from its columns' values (those of the open
+    // query, or of its rows put aside).
+    void readRowOf(const std::function<sqlite3_value *(int)> &valueAt, std::vector<Value> &row);
     // SELECT ... FOR UPDATE under row locking: every row read and locked.
     void openLocked(std::vector<Value> &vals);
     void advance();
     void closeStream()
     {
+        if (asideDb_) {
+            // The rows put aside: their query's work was counted then.
+            sqlite3_finalize(stream_);
+            stream_ = nullptr;
+            sqlite3_close(asideDb_);
+            asideDb_ = nullptr;
+            asideEnd_.reset();
+            pending_ = false;
+            return;
+        }
         if (!stream_)
             return;
         s_.setWorkSegments(workSegments());
@@ -386,7 +412,9 @@ private:
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;
-    sqlite3_stmt *stream_ = nullptr; // the open query
+    sqlite3_stmt *stream_ = nullptr; // the open query, or the reading of its rows put aside
+    sqlite3 *asideDb_ = nullptr;     // where its rows were put aside
+    std::optional<OraError> asideEnd_; // how the query ended, met putting its rows aside
     bool pending_ = false;           // stream_ stands on a row not yet fetched
     std::optional<OraError> deferred_; // the step after the last row failed
     uint64_t streamGeneration_ = 0;

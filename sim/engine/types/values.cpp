@@ -292,12 +292,16 @@ bool keyText(const unsigned char *k, size_t n, std::string &out)
 
 void readColumn(sqlite3_stmt *st, int col, Value &out)
 {
+    // One call into the connection; the value's own accessors need no lock.
+    readStoredValue(sqlite3_column_value(st, col), out);
+}
+
+void readStoredValue(sqlite3_value *sv, Value &out)
+{
     if (out.kind == ValueKind::Lob || out.kind == ValueKind::Cursor ||
         out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
         out = Value();
     out.blankPadded = false;
-    // One call into the connection; the value's own accessors need no lock.
-    sqlite3_value *sv = sqlite3_column_value(st, col);
     switch (sqlite3_value_type(sv)) {
     case SQLITE_NULL:
         out.kind = ValueKind::Null;
