@@ -46,7 +46,6 @@ struct SessionActivity {
     // of the process takes it, never waiting, to act on the session between
     // its calls.
     std::recursive_mutex calls;
-    std::atomic<int> callsWaiting{0}; // calls of the session waiting for `calls`
     // Asked of the session between its calls (set and cleared under
     // `calls`): its open queries give up the snapshot they read (their rest
     // kept aside), so that the database's log can start again.

@@ -82,6 +82,7 @@ public:
 private:
     SessionActivity &a_;
     SessionImpl *s_;
+    bool locked_ = false; // took `calls` (not nested in a call of the session)
 };
 // The other sessions of this process let go of their open queries'
 // snapshots, those between calls now (see SessionActivity::letGo); the

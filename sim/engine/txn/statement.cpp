@@ -583,15 +583,14 @@ constexpr int kCheckpointFrames = 1000;
 
 SessionCall::SessionCall(SessionActivity &a, SessionImpl *s) : a_(a), s_(s)
 {
-    if (!a_.calls.try_lock()) {
-        ++a_.callsWaiting;
-        a_.calls.lock();
-        --a_.callsWaiting;
-    }
-    // Calls nested past the array's length are counted, not kept.
+    // A call inside one of the same session on this thread (a row fetched
+    // within a fetch call, a block's statements) holds it already.
     if (callsHereCount > 0 && callsHereCount <= kCallsHereMost && callsHere[callsHereCount - 1].session == &a_) {
         ++callsHere[callsHereCount - 1].depth;
     } else {
+        a_.calls.lock();
+        locked_ = true;
+        // Calls nested past the array's length are counted, not kept.
         if (callsHereCount < kCallsHereMost)
             callsHere[callsHereCount] = {&a_, 1};
         ++callsHereCount;
@@ -604,8 +603,28 @@ SessionCall::~SessionCall()
 {
     if (s_ && --s_->callNesting_ == 0)
         s_->afterOutermostCall();
-    if (callsHereCount > kCallsHereMost || (callsHereCount > 0 && --callsHere[callsHereCount - 1].depth == 0))
+    if (!locked_) {
+        // Its entry, the newest of the session's (calls of one session
+        // may end out of turn: a fetch call held across rows).
+        for (int i = std::min(callsHereCount, kCallsHereMost); i-- > 0;)
+            if (callsHere[i].session == &a_) {
+                --callsHere[i].depth;
+                break;
+            }
+        return;
+    }
+    if (callsHereCount > kCallsHereMost) {
         --callsHereCount;
+    } else {
+        for (int i = callsHereCount; i-- > 0;)
+            if (callsHere[i].session == &a_) {
+                // Entries after it (another session's call inside it) stay.
+                for (int j = i; j + 1 < callsHereCount; ++j)
+                    callsHere[j] = callsHere[j + 1];
+                --callsHereCount;
+                break;
+            }
+    }
     a_.calls.unlock();
 }
 

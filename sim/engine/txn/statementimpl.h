@@ -54,6 +54,7 @@ public:
         sqlite3_finalize(dmlStmt_);
         sqlite3_finalize(directStmt_);
         sqlite3_finalize(chunkStmt_);
+        fetchCallHeld_.reset();
     }
 
     std::vector<ColumnInfo> describe() override
@@ -354,6 +355,7 @@ private:
         int64_t cpu = 0;
     };
     FetchCall call_;
+    std::optional<SessionCall> fetchCallHeld_; // the session's calls, held from beginFetchCall to endFetchCall
     // The open call's time since it was last taken, into the shared SQL
     // area's figures and the trace's.
     void addFetchCallTime();
