@@ -31,6 +31,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -391,8 +392,10 @@ void UpdateOfManyRows(benchmark::State &state)
     auto load = [&](int n) {
         sim.exec("DROP TABLE big");
         sim.exec("CREATE TABLE big (id NUMBER PRIMARY KEY, n NUMBER, s VARCHAR2(30))");
-        sim.exec("INSERT INTO big SELECT LEVEL, LEVEL, '" + filler + "' FROM dual CONNECT BY LEVEL <= " +
-                 std::to_string(n));
+        // A hundred thousand rows a statement: CONNECT BY holds its rows.
+        for (int from = 0; from < n; from += 100000)
+            sim.exec("INSERT INTO big SELECT LEVEL + " + std::to_string(from) + ", LEVEL + " + std::to_string(from) +
+                     ", '" + filler + "' FROM dual CONNECT BY LEVEL <= " + std::to_string(std::min(100000, n - from)));
         sim.session->commit();
     };
     sim.exec("CREATE TABLE big (id NUMBER)");

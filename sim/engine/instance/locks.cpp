@@ -708,9 +708,10 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
     sqlite3_finalize(st);
 }
 
-std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints)
+void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints,
+              const std::function<void(const UndoRecord &)> &f)
 {
-    std::vector<UndoRecord> out;
+    UndoRecord r;
     runUndoSql(
         db, sql,
         [&](sqlite3_stmt *st) {
@@ -719,16 +720,14 @@ std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std:
                 sqlite3_bind_int64(st, ++i, v);
         },
         [&](sqlite3_stmt *st) {
-            UndoRecord r;
             r.seq = sqlite3_column_int64(st, 0);
             r.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
             r.row = sqlite3_column_int64(st, 2);
             r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
             const void *b = sqlite3_column_blob(st, 4);
             r.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
-            out.push_back(std::move(r));
+            f(r);
         });
-    return out;
 }
 
 void registerUndoFunctions(sqlite3 *db)
@@ -801,33 +800,38 @@ QuietTriggers::~QuietTriggers()
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
     QuietTriggers quiet(db);
-    for (const UndoRecord &r : readUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 "
-                                            "ORDER BY seq DESC",
-                                        {int64_t(txn)}))
-        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+    eachUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY seq DESC",
+             {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
 }
 
 int recoverUndo(sqlite3 *db)
 {
-    std::vector<UndoRecord> recs;
+    bool any = false;
     try {
-        recs = readUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {});
+        runUndoSql(
+            db, "SELECT 1 FROM \"vn$undo\" LIMIT 1", [](sqlite3_stmt *) {}, [&](sqlite3_stmt *) { any = true; });
     } catch (const OraError &) {
         return 0; // a database made before undo records
     }
     // No snapshot outlives the processes: what they kept goes with them.
     sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
-    if (recs.empty()) {
+    if (!any) {
         // Table locks alone leave no records, only their entries.
         sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);
         return 0;
     }
     registerUndoFunctions(db);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int restored = 0;
     try {
         QuietTriggers quiet(db);
-        for (const UndoRecord &r : recs)
-            applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+        // Newest first, read as they are written back: a transaction of a
+        // million rows needs no list of them.
+        eachUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {},
+                 [&](const UndoRecord &r) {
+                     applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+                     ++restored;
+                 });
         runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
@@ -837,7 +841,7 @@ int recoverUndo(sqlite3 *db)
         throw;
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    return int(recs.size());
+    return restored;
 }
 
 } // namespace vnsim

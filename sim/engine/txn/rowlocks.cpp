@@ -578,24 +578,41 @@ void SessionImpl::endArray()
 void SessionImpl::undoSince(int64_t seq)
 {
     flushArray();
-    // The records after seq, newest first, temporary and permanent together.
-    std::vector<Change> recs;
-    if (mainUndo_)
-        for (UndoRecord &r : readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
-                                           "seq > ?2",
-                                      {int64_t(txn_), seq}))
-            recs.push_back({"main", std::move(r.table), r.row, r.kind, std::move(r.image), r.seq});
+    // The records after seq, newest first, temporary and permanent together:
+    // the file's read as they are written back, so that a statement of a
+    // million rows goes back without a list of them.
+    std::vector<const Change *> temps;
     for (const Change &c : tempUndo_)
         if (c.seq > seq)
-            recs.push_back(c);
-    std::sort(recs.begin(), recs.end(), [](const Change &a, const Change &b) { return a.seq > b.seq; });
-    if (recs.empty())
+            temps.push_back(&c);
+    std::sort(temps.begin(), temps.end(), [](const Change *a, const Change *b) { return a->seq > b->seq; });
+    bool any = !temps.empty();
+    if (!any && mainUndo_)
+        runUndoSql(
+            db_, "SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 LIMIT 1",
+            [&](sqlite3_stmt *st) {
+                sqlite3_bind_int64(st, 1, int64_t(txn_));
+                sqlite3_bind_int64(st, 2, seq);
+            },
+            [&](sqlite3_stmt *) { any = true; });
+    if (!any)
         return;
     beginImmediate();
     try {
         QuietTriggers quiet(db_);
-        for (const Change &c : recs)
-            applyUndo(db_, c.schema, c.table, c.row, c.kind, c.image);
+        size_t t = 0;
+        auto tempsAbove = [&](int64_t above) {
+            for (; t < temps.size() && temps[t]->seq > above; ++t)
+                applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
+        };
+        if (mainUndo_)
+            eachUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 ORDER BY "
+                          "seq DESC",
+                     {int64_t(txn_), seq}, [&](const UndoRecord &r) {
+                         tempsAbove(r.seq);
+                         applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+                     });
+        tempsAbove(seq);
         if (mainUndo_ && seq == 0)
             dropRecords(txn_);
         else if (mainUndo_)

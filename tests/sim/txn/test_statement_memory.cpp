@@ -1,9 +1,9 @@
 // What a statement of many rows keeps in memory, counted by the program's
 // own allocations (operator new is replaced here for the whole test
 // program: each allocation and release is counted, with the highest sum):
-// the rows it locks and records cost a few bytes each, and its records wait
-// for the file outside memory, so that four times the rows need hardly
-// more. The rows stay right meanwhile: another process reads them as they
+// the rows it locks and records cost a few bytes each, its records wait for
+// the file outside memory and a rollback reads them back as it goes, so
+// that four times the rows need hardly more. The rows stay right meanwhile: another process reads them as they
 // were until the commit, a rollback to a savepoint and a rollback restore
 // them, and a third session reads what was committed.
 #include "session_peer.h"
@@ -105,7 +105,9 @@ TEST_F(StatementMemoryTest, UpdateOfManyRowsKeepsAFewBytesARow)
     fill(rows);
     Peer peer(dir_, alias_);
     const HeapUse few = heapUseOf([&] { exec(*a_, "UPDATE many SET n = n + 1 WHERE id <= " + std::to_string(quarter)); });
-    a_->rollback();
+    // Its rows go back as their records are read, without a list of them.
+    const HeapUse back = heapUseOf([&] { a_->rollback(); });
+    EXPECT_LT(back.peak, 16 * quarter) << back.peak << " bytes at most for the rollback of " << quarter << " rows";
     const HeapUse all = heapUseOf([&] { EXPECT_EQ(exec(*a_, "UPDATE many SET n = n + 1"), uint64_t(rows)); });
     // Three quarters more rows, a few bytes more each, at the highest and
     // while the transaction holds them.
