@@ -385,12 +385,7 @@ void lobLocators(std::vector<Value> &row, size_t columns,
     row.resize(columns);
 }
 
-void StatementImpl::readRow(std::vector<Value> &row)
-{
-    readRowOf([&](int c) { return sqlite3_column_value(stream_, c); }, row);
-}
-
-void StatementImpl::readRowOf(const std::function<sqlite3_value *(int)> &valueAt, std::vector<Value> &row)
+template <class ValueAt> void StatementImpl::readRowOf(ValueAt &&valueAt, std::vector<Value> &row)
 {
     row.resize(streamColumns_ + streamLobs_.size());
     for (size_t c = 0; c < row.size(); ++c)
@@ -409,6 +404,11 @@ void StatementImpl::readRowOf(const std::function<sqlite3_value *(int)> &valueAt
         for (const auto &l : streamLobs_)
             if (row[l.column].kind == ValueKind::Lob)
                 s_.lockLobRow(row[l.column].lob.table, row[l.column].lob.row);
+}
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    readRowOf([&](int c) { return sqlite3_column_value(stream_, c); }, row);
 }
 
 // Steps the open query to its next row; at the end (or on an error, kept

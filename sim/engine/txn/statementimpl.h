@@ -238,7 +238,8 @@ private:
     void readRow(std::vector<Value> &row);
     // A row of the stream from its columns' values (those of the open
     // query, or of its rows put aside).
-    void readRowOf(const std::function<sqlite3_value *(int)> &valueAt, std::vector<Value> &row);
+    // valueAt(i): the sqlite3_value of column i (statement.cpp).
+    template <class ValueAt> void readRowOf(ValueAt &&valueAt, std::vector<Value> &row);
     // SELECT ... FOR UPDATE under row locking: every row read and locked.
     void openLocked(std::vector<Value> &vals);
     void advance();
