@@ -255,7 +255,11 @@ TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
     RecoveryFakeServer server;
     server.identity = u"1"_qs;
     EXPECT_EQ(RecoveryStateOf(server, role), TvnRecoveryState::Stands);
-    EXPECT_TRUE(RestoreRecovery(server, role).Errors.isEmpty());
+    const TvnRestoreResult repaired = RestoreRecovery(server, role);
+    EXPECT_TRUE(repaired.Errors.isEmpty());
+    // A repair in place says so, for what it cannot put back.
+    EXPECT_TRUE(repaired.Repaired);
+    EXPECT_FALSE(repaired.Remade);
     EXPECT_EQ(server.ran, QStringList{u"GRANT R TO HR WITH ADMIN OPTION"_qs});
     // A failing restore statement is reported, the rest still runs.
     RecoveryFakeServer failing;
@@ -433,6 +437,7 @@ TEST(RecoveryJournal, GrantsAndTheNoteComeBackWhole)
     TvnRecoveryJob job = sequenceJob();
     job.Plan.Grants = {byOwnerToHr, TvnRecoveryGrant{u"PUBLIC"_qs, u"UPDATE"_qs, u"Col x"_qs, u"SCOTT"_qs, false}};
     job.Plan.RemadeNote = u"完全リフレッシュが必要です。"_qs;
+    job.Plan.RepairNote = u"パスワードの変更は元に戻せません。"_qs;
     const std::optional<TvnRecoveryJob> back = ParseRecoveryJournal(RecoveryJournalText(job));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, job);
