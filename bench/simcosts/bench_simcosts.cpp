@@ -28,6 +28,7 @@
 #include "benchtime.h"
 
 #include "engine/engine.h"
+#include "peer_pipe.h"
 
 #include <sqlite3.h>
 
@@ -40,9 +41,6 @@
 #include <string>
 #include <vector>
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace bench_simcosts
 {
@@ -88,57 +86,14 @@ void resetPeak()
 }
 
 // The other process: the tests' peer, one command line in, one answer out.
-class Peer {
+class Peer : public vnsimtest::PeerPipe {
 public:
     Peer(const std::string &dir, const std::string &alias)
+        : PeerPipe(VN_SIM_PEER, {dir, alias, "bench", "bench"})
     {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                close(fd);
-            const std::string exe = VN_SIM_PEER;
-            execl(exe.c_str(), exe.c_str(), dir.c_str(), alias.c_str(), "bench", "bench", nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
         if (answer() != "ready")
             throw std::runtime_error("the other process did not start");
     }
-    ~Peer()
-    {
-        std::fprintf(to_, "quit\n");
-        std::fclose(to_);
-        std::fclose(from_);
-        waitpid(pid_, nullptr, 0);
-    }
-    std::string ask(const std::string &line)
-    {
-        std::fprintf(to_, "%s\n", line.c_str());
-        std::fflush(to_);
-        return answer();
-    }
-
-private:
-    std::string answer()
-    {
-        char buf[4096];
-        if (!std::fgets(buf, sizeof buf, from_))
-            return "<closed>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    pid_t pid_ = -1;
-    FILE *to_ = nullptr, *from_ = nullptr;
 };
 
 // A database file of its own in `dir`, with the user BENCH.

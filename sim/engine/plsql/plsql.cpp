@@ -244,6 +244,15 @@ size_t Interp::temporaryLobLengthAt(size_t i, size_t to)
 std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
 {
     std::string s;
+    // A value the text stands on, bound under a name of its own.
+    auto boundValue = [&](Value v) {
+        temps.push_back(std::move(v));
+        std::string name = "vn$e" + std::to_string(temps.size());
+        b[name] = &temps.back();
+        if (!s.empty())
+            s += " ";
+        s += ":\"" + name + "\"";
+    };
     const std::vector<bool> columns = columnTargets(t, from, to);
     for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
         const Token &k = t[i];
@@ -313,13 +322,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         // count: its content need not go through SQL, which could not carry
         // one beyond SQLite's largest value.
         if (size_t end = temporaryLobLengthAt(i, to)) {
-            const Value *lob = variable(t[end - 2].text);
-            temps.push_back(Value::number(std::to_string(lob->lob.temporary.units())));
-            std::string name = "vn$e" + std::to_string(temps.size());
-            b[name] = &temps.back();
-            if (!s.empty())
-                s += " ";
-            s += ":\"" + name + "\"";
+            boundValue(Value::number(std::to_string(variable(t[end - 2].text)->lob.temporary.units())));
             i = end - 1;
             continue;
         }
@@ -360,12 +363,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         if (k.kind == Token::Ident && !(i > from && isOperator(t[i - 1], "."))) {
             size_t end = i;
             if (Value *v = suppliedVariable(i, to, end, nullptr)) {
-                temps.push_back(*v);
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
-                if (!s.empty())
-                    s += " ";
-                s += ":\"" + name + "\"";
+                boundValue(*v);
                 i = end - 1;
                 continue;
             }

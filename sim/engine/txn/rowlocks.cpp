@@ -404,6 +404,15 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
     }
 }
 
+int64_t SessionImpl::numberChange(Change &c, int64_t &seq)
+{
+    c.seq = ++seq;
+    // A run's rows have a record number each, the first one its own.
+    const int64_t span = c.last > c.row ? c.last - c.row : 0;
+    seq += span;
+    return span;
+}
+
 void SessionImpl::acceptStatement()
 {
     // Spilled changes (never an array call's: nothing is pending before
@@ -417,10 +426,7 @@ void SessionImpl::acceptStatement()
     for (Change &c : stmtChanges_) {
         if (!c.first)
             continue;
-        c.seq = ++undoSeq_;
-        // A run's rows have a record number each, the first one its own.
-        const int64_t span = c.last > c.row ? c.last - c.row : 0;
-        undoSeq_ += span;
+        const int64_t span = numberChange(c, undoSeq_);
         if (c.schema == "temp") {
             tempUndo_.push_back(std::move(c));
             continue;
@@ -457,9 +463,7 @@ void SessionImpl::commitWrite()
             pendingSpill_.each([&](Change &c) {
                 if (!c.first)
                     return;
-                c.seq = ++seq;
-                const int64_t span = c.last > c.row ? c.last - c.row : 0;
-                seq += span;
+                const int64_t span = numberChange(c, seq);
                 if (c.schema == "temp") {
                     tempUndo_.push_back(std::move(c));
                     return;

@@ -940,6 +940,9 @@ private:
         std::string lastName_;
         std::vector<std::string> marked_;
     };
+    // A change's record number, the next after seq (which it moves on);
+    // a run of inserted rows takes one for each row: the run's span.
+    static int64_t numberChange(Change &c, int64_t &seq);
     // The statement that just ran met no row another transaction holds:
     // its records get their numbers, temporary tables' records stay here.
     void acceptStatement();

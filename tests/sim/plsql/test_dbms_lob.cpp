@@ -424,8 +424,9 @@ TEST_F(DbmsLobTest, TemporaryLobBeyondTheLargestSqlValue)
             error = e.code;
         }
         EXPECT_EQ(error, c.error);
-        if (c.error == 0)
+        if (c.error == 0) {
             EXPECT_EQ(show(r), c.value ? std::string(c.value) : "len " + length);
+        }
     }
     // The refused row is not there, not even as a NULL.
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM docs WHERE id = 9"), (Rows{{"0"}}));
