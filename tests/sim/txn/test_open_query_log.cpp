@@ -34,15 +34,20 @@ protected:
         const uintmax_t n = std::filesystem::file_size(file_ + "-wal", ec);
         return ec ? 0 : double(n) / (1024.0 * 1024.0);
     }
+    // SHOWN: rows 1 .. rows, v the given expression of LEVEL, committed.
+    void fill(int rows, const std::string &v)
+    {
+        exec(*a_, "CREATE TABLE shown (id NUMBER PRIMARY KEY, v NUMBER, s VARCHAR2(100))");
+        exec(*a_, "INSERT INTO shown SELECT LEVEL, " + v + ", RPAD('x', 80, 'x') FROM dual CONNECT BY LEVEL <= " +
+                      std::to_string(rows));
+        a_->commit();
+    }
 };
 
 TEST_P(OpenQueryLogTest, CommitsWhileAQueryStandsOpenDoNotGrowTheLog)
 {
     const int rows = 2000, commits = 3000;
-    exec(*a_, "CREATE TABLE shown (id NUMBER PRIMARY KEY, v NUMBER, s VARCHAR2(100))");
-    exec(*a_, "INSERT INTO shown SELECT LEVEL, 0, RPAD('x', 80, 'x') FROM dual CONNECT BY LEVEL <= " +
-                  std::to_string(rows));
-    a_->commit();
+    fill(rows, "0");
     auto other = otherSession();
     ASSERT_EQ(other->ask("open SELECT id, v FROM scott.shown"), "1,0");
     const double start = folderMb();
@@ -85,10 +90,7 @@ TEST_P(OpenQueryLogTest, CommitsWhileAQueryStandsOpenDoNotGrowTheLog)
 TEST_P(OpenQueryLogTest, AQueryPutAsideReadsItsRowsAsItsStartHadThem)
 {
     const int rows = 3000, commits = 2000;
-    exec(*a_, "CREATE TABLE shown (id NUMBER PRIMARY KEY, v NUMBER, s VARCHAR2(100))");
-    exec(*a_, "INSERT INTO shown SELECT LEVEL, LEVEL, RPAD('x', 80, 'x') FROM dual CONNECT BY LEVEL <= " +
-                  std::to_string(rows));
-    a_->commit();
+    fill(rows, "LEVEL");
     auto other = otherSession();
     ASSERT_EQ(other->ask("exec UPDATE scott.shown SET v = -v WHERE id > " + std::to_string(rows - 10)), "ok 10");
     ASSERT_EQ(other->ask("open SELECT id, v, LENGTH(s) FROM scott.shown WHERE MOD(id, 2) = 1"), "1,1,80");
