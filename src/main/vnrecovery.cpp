@@ -3,6 +3,7 @@
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "platform/filewriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -232,11 +232,12 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept)
     if (secretsKept)
         *secretsKept = kept;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        platform::WriteFileWhole(path, text);
+    } catch (const platform::FileWriteError &) {
         return false;
-    file.write(text);
-    return file.commit();
+    }
+    return true;
 }
 
 std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind, const QString &owner,

@@ -5,6 +5,9 @@
 #include "common/vnpassword.h"
 #include "main/vnrecovery.h"
 
+#include "../platform/filebytes.h"
+#include "../platform/filesizelimit.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -109,6 +112,30 @@ TEST(RecoveryJournal, WrittenReadAndRemovedThroughTheDataFolder)
     RemoveRecoveryJournal(job);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 58, u"SCOTT"_qs, u"S"_qs));
+}
+
+TEST(RecoveryJournal, AWriteOnAFullDiskFailsAndLeavesTheEarlierJournal)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    TvnRecoveryJob job = sequenceJob();
+    job.Name = u"FULL"_qs;
+    ASSERT_TRUE(WriteRecoveryJournal(job));
+    const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+    const QByteArray before = vn::test::readAll(path);
+    ASSERT_FALSE(before.isEmpty());
+    // The next step's journal, on a disk with room for half of it.
+    TvnRecoveryJob next = job;
+    next.DropAt = 1;
+    next.Statements << u"COMMENT ON TABLE T IS 'a longer journal'"_qs;
+    {
+        vn::test::FileSizeLimit full(rlim_t(before.size() / 2));
+        ASSERT_TRUE(full.set());
+        EXPECT_FALSE(WriteRecoveryJournal(next));
+    }
+    EXPECT_EQ(vn::test::readAll(path), before);
+    EXPECT_EQ(ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name), job);
+    RemoveRecoveryJournal(job);
 }
 
 TEST(RecoveryJournal, ListedForTheirServerOnlyWithTheirPasswords)

@@ -493,9 +493,9 @@ void TfrmView::actPrintExecute()
     PrintCreateDDL();
 }
 
-bool TfrmView::SaveScript(const QString &fileName)
+void TfrmView::SaveScript(const QString &fileName)
 {
-    return WriteLinesTo(fileName, SourceDDL());
+    WriteLinesTo(fileName, SourceDDL());
 }
 
 void TfrmView::actSaveExecute()

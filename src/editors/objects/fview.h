@@ -69,7 +69,8 @@ public:
     void actDataGenerateExecute();
     void actPrintExecute();
     void actSaveExecute();
-    bool SaveScript(const QString &fileName);
+    // The CREATE text into a file (WriteLinesTo).
+    void SaveScript(const QString &fileName);
     void UpdateActions() override;
     void ChangedIsNew() override;
 

@@ -5,6 +5,7 @@
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
+#include "common/vntextfile.h"
 #include "controls/fprint.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/rgrant.h"
@@ -13,6 +14,7 @@
 #include "main/fobject.h"
 #include "main/vnusercmd.h"
 #include "main/rcross.h"
+#include "main/vnfiledlg.h"
 #include "main/vnicons.h"
 #include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
@@ -23,8 +25,6 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QDomElement>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -616,27 +616,25 @@ TvnObjectEditor::TOutputActions TvnObjectEditor::AddOutputActions(QAction *befor
 void TvnObjectEditor::SaveLinesAs(const QStringList &lines)
 {
     QString &dir = Settings().Option.FileDir;
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
-        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
-    if (file.isEmpty())
+    TvnSaveDialogRequest request;
+    request.FileName = dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs;
+    request.Filter = u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_qs;
+    const std::optional<QString> file = PromptSaveFileName(this, request);
+    if (!file)
         return;
-    if (!WriteLinesTo(file, lines)) {
-        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
+    try {
+        WriteLinesTo(*file, lines);
+    } catch (const ETextFileError &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
         return;
     }
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    dir = QFileInfo(file).absolutePath();
+    dir = QFileInfo(*file).absolutePath();
 }
 
-bool TvnObjectEditor::WriteLinesTo(const QString &fileName, const QStringList &lines)
+void TvnObjectEditor::WriteLinesTo(const QString &fileName, const QStringList &lines)
 {
-    QFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &l : lines)
-        out.write((l + u"\r\n"_qs).toLocal8Bit());
-    return true;
+    WriteTextFile(fileName, EncodeTextFile(lines, TvnTextFormat{}));
 }
 
 void TvnObjectEditor::OnChange()

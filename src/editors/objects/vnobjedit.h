@@ -153,8 +153,10 @@ protected:
     // Asks for a file (the setting "FileDir" + owner.name.sql proposed) and
     // writes the lines there, CR LF ended; the folder is kept for the next.
     void SaveLinesAs(const QStringList &lines);
-    // Writes the lines, CR LF ended; false when the file cannot be written.
-    static bool WriteLinesTo(const QString &fileName, const QStringList &lines);
+    // Writes the lines, CR LF ended, through the checked writer: the old
+    // file stays whole when the write fails. Throws ETextFileError naming
+    // the file and why.
+    static void WriteLinesTo(const QString &fileName, const QStringList &lines);
     // An action of the kind, added to the tool bar and, after a separator,
     // to the menu.
     QAction *AddKindAction(const char *name, const QString &text, const QString &hint,
