@@ -28,9 +28,12 @@ namespace
 
 const QString recoverySecretMark = u"\u0001VNSECRET:"_qs;
 
+// A password after IDENTIFIED BY; not the verifier of IDENTIFIED BY VALUES,
+// which no logon takes and which only the journal can keep to put an old
+// password back (no one could type it at recovery).
 const QRegularExpression &recoveryPasswordPattern()
 {
-    static const QRegularExpression re(u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
+    static const QRegularExpression re(u"(IDENTIFIED\\s+BY\\s+)(?!VALUES\\s*')(\"[^\"]*\"|[^\\s\"]+)"_qs,
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -233,7 +236,11 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept)
         *secretsKept = kept;
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        platform::WriteFileWhole(path, text);
+        // The user's own: a journal may hold a password verifier.
+        platform::FileWriter out(path);
+        out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.Device().write(text);
+        out.Commit();
     } catch (const platform::FileWriteError &) {
         return false;
     }

@@ -41,6 +41,7 @@
 #include "editors/tables/vntablerecreate.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
+#include "admin/vnadminddl.h"
 #include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
@@ -71,7 +72,9 @@ struct KillCase
     // The change, made on the open editor.
     std::function<void(TvnObjectEditor *)> change;
     // What the server holds of the object: queries, or with a leading "!"
-    // statements run first (a refresh that proves a log still serves).
+    // statements run first (a refresh that proves a log still serves), or
+    // with a leading "@" a logon ("@user|password|statement"): whether it
+    // and the statement went through, or the ORA code.
     QStringList state;
     // What a run to its end must leave, when it is more than "changed".
     QStringList finished = {};
@@ -86,7 +89,17 @@ struct KillCase
     // the next open asks for then.
     bool noSecretStore = false;
     const char *password = nullptr;
+    // Who makes the change and opens the object after the kill
+    // ("user/password"); a DBA when null.
+    const char *logon = nullptr;
 };
+
+// A window of the case's user on the database.
+TfrmObject *dropKillLogon(TfrmMain *main, const KillCase &c, const QString &alias)
+{
+    const QString logon = c.logon ? QString::fromLatin1(c.logon) : u"systemx/manager"_qs;
+    return TfrmObject::Create(main, 0, logon.section(u'/', 1), logon.section(u'/', 0, 0), alias);
+}
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
 {
@@ -369,6 +382,31 @@ void swapKillGrants(TfraAdminGrants *grants)
     clickBox(grants->chkSys, u"CREATE TABLE"_qs, 0);
 }
 
+// "Usr 名" with the password "Old pw", CONNECT and KR1 (KR2 made too).
+QStringList passwordKillUser()
+{
+    return {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+            u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
+            u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs};
+}
+
+// Its password set to NEWPW, its grants swapped.
+void newKillPassword(TvnObjectEditor *e)
+{
+    auto *u = qobject_cast<TfrmUser *>(e);
+    u->txtPassword1->setText(u"NEWPW"_qs);
+    u->txtPassword2->setText(u"NEWPW"_qs);
+    swapKillGrants(u->fraGrants);
+}
+
+// Which of its passwords logs on, `account` of it, its roles and privileges.
+QStringList passwordKillState(const QString &account)
+{
+    return {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs, account,
+            u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
+            u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs};
+}
+
 // Changes of several statements that drop nothing, each statement at risk
 // of being the last: code, a user's and a role's grants.
 const QList<KillCase> &journalKillCases()
@@ -430,8 +468,94 @@ const QList<KillCase> &journalKillCases()
           u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
           u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
          {u"EXTERNAL"_qs, u"KR2 NO"_qs, u"CREATE TABLE"_qs}},
+        // A new password with the grants: answered No, the old password
+        // comes back from the verifier the dictionary held and logs on
+        // again, the new one no longer does.
+        {"user's password, roles and privilege",
+         passwordKillUser(),
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
+         },
+         newKillPassword,
+         passwordKillState(u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+         {},
+         "10.2.0.4",
+         false,
+         nullptr,
+         true,
+         "NEWPW"},
+        // The same on its source page, from 11.1 (both verifiers).
+        {"user's source page",
+         passwordKillUser(),
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             TvnWindowArgs args;
+             args.Name = u"Usr 名"_qs;
+             args.Page = TvnObjectEditor::pageSource;
+             return qobject_cast<TvnObjectEditor *>(main->OpenWindow(u"TfrmUser"_qs, w, args));
+         },
+         [](TvnObjectEditor *e) {
+             e->txtSource->setText(u"CREATE USER \"Usr 名\"\nIDENTIFIED BY NEWPW\nDEFAULT TABLESPACE TOOLS\n/\n"
+                                   "REVOKE KR1 FROM \"Usr 名\"\n/\nGRANT KR2 TO \"Usr 名\"\n/\n"
+                                   "GRANT CREATE TABLE TO \"Usr 名\"\n/\n"_qs);
+         },
+         passwordKillState(u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+         {},
+         "11.1.0.7",
+         false,
+         nullptr,
+         true,
+         "NEWPW"},
+        {"role's password, roles and privilege",
+         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+          u"SYSTEMX|CREATE ROLE \"Rol 名\" IDENTIFIED BY \"Role pw\""_qs, u"SYSTEMX|GRANT KR1 TO \"Rol 名\""_qs,
+          u"SYSTEMX|GRANT \"Rol 名\" TO HR"_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmRole>(main, u"TfrmRole"_qs, w, u"Rol 名"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *r = qobject_cast<TfrmRole *>(e);
+             r->txtPassword1->setText(u"NEWRPW"_qs);
+             r->txtPassword2->setText(u"NEWRPW"_qs);
+             swapKillGrants(r->fraGrants);
+         },
+         {u"@HR|hr|SET ROLE \"Rol 名\" IDENTIFIED BY \"Role pw\""_qs, u"@HR|hr|SET ROLE \"Rol 名\" IDENTIFIED BY NEWRPW"_qs,
+          u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs,
+          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
+          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
+         {},
+         "11.1.0.7",
+         false,
+         nullptr,
+         true,
+         "NEWRPW"},
     };
     return cases;
+}
+
+// A user administered by one who may not read SYS.USER$ (from 11.1
+// DBA_USERS shows no verifier either): the old password cannot come back,
+// and the restore says so.
+const KillCase &unreadVerifierKillCase()
+{
+    static const KillCase c{
+        "user's password without its verifier",
+        passwordKillUser() + QStringList{u"SYSTEMX|CREATE USER UADM IDENTIFIED BY uadm"_qs,
+         u"SYSTEMX|GRANT CREATE SESSION, ALTER USER, GRANT ANY ROLE, GRANT ANY PRIVILEGE, SELECT_CATALOG_ROLE TO "
+         "UADM"_qs,
+                                    u"SYS|GRANT SELECT ON SYS.TS$ TO UADM"_qs, u"SYS|GRANT SELECT ON SYS.TSQ$ TO UADM"_qs},
+        [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+            return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
+        },
+        newKillPassword,
+        passwordKillState(u"SELECT USERNAME FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+        {},
+        "11.1.0.7",
+        false,
+        nullptr,
+        true,
+        "NEWPW",
+        "uadm/uadm"};
+    return c;
 }
 
 // Cases killed once, at one statement, and answered at the next logon.
@@ -487,6 +611,8 @@ const KillCase &dropKillCase(const QString &name)
         for (const KillCase &c : *list)
             if (QString::fromLatin1(c.name) == name)
                 return c;
+    if (QString::fromLatin1(unreadVerifierKillCase().name) == name)
+        return unreadVerifierKillCase();
     throw std::runtime_error("no such case");
 }
 
@@ -555,7 +681,7 @@ void dropKillOptions()
 // either ends or is killed.
 void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, ControlFn sim, const QString &rule)
 {
-    TfrmObject *w = TfrmObject::Create(main, 0, u"manager"_qs, u"systemx"_qs, alias);
+    TfrmObject *w = dropKillLogon(main, c, alias);
     TvnObjectEditor *e = c.open(main, w);
     if (!e)
         qFatal("the editor of the case did not open");
@@ -617,6 +743,7 @@ private slots:
     void aChangeStillRunningIsNotOfferedForRecovery();
     void aPackageCutShortIsAnsweredAtItsBodysOpen_data();
     void aPackageCutShortIsAnsweredAtItsBodysOpen();
+    void aPasswordWithoutItsVerifierIsSaidNotToComeBack();
 
 private:
     // The object as a run without a kill leaves it, and as it was: a
@@ -689,6 +816,24 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
     // A query of a table the kill left missing answers with its error; a
     // query marked "!" is run, not read.
     for (const QString &q : c.state) {
+        if (q.startsWith(u'@')) {
+            QString result = u"ok"_qs;
+            try {
+                TfrmObject *w =
+                    TfrmObject::Create(main.get(), 0, q.section(u'|', 1, 1), q.mid(1).section(u'|', 0, 0), alias);
+                try {
+                    if (!q.section(u'|', 2).isEmpty())
+                        w->ExecSQL(q.section(u'|', 2));
+                } catch (const std::exception &e) {
+                    result = QString::fromUtf8(e.what()).section(u':', 0, 0).trimmed();
+                }
+                delete w->parentWidget();
+            } catch (const std::exception &e) {
+                result = QString::fromUtf8(e.what()).section(u':', 0, 0).trimmed();
+            }
+            out << result;
+            continue;
+        }
         try {
             if (q.startsWith(u'!'))
                 dba->ExecSQL(q.mid(1));
@@ -703,7 +848,7 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
 
 QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias, int answer)
 {
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    TfrmObject *w = dropKillLogon(main.get(), c, alias);
     actiontest::Answers answers;
     answers.questionButton = answer;
     // Every password asked for is given.
@@ -1056,6 +1201,28 @@ void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen()
     QVERIFY2(told[1] == (answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs),
              qPrintable(at));
     QCOMPARE(stateOf(c, alias), answer == IDYES ? ref.after : ref.before);
+    QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
+}
+
+void TestDropKill::aPasswordWithoutItsVerifierIsSaidNotToComeBack()
+{
+    const KillCase &c = unreadVerifierKillCase();
+    const References &ref = references(c);
+    const QString alias = u"DKV"_qs + QString::number(++runs);
+    // Killed after the new password, before the roles are swapped.
+    QVERIFY(killedAt(c, alias, u"call=execute class=ddl match=\"REVOKE\" kill=0"_qs));
+    const QStringList cut = stateOf(c, alias);
+    QVERIFY2(cut.mid(0, 2) == ref.after.mid(0, 2) && cut.mid(0, 2) != ref.before.mid(0, 2),
+             qPrintable(cut.join(u'\n')));
+    const QStringList told = openAfterKill(c, alias, IDNO);
+    const QStringList state = stateOf(c, alias);
+    const QString at = told.join(u" / "_qs) + u"\n"_qs + state.join(u'\n');
+    // The grants come back; the password does not, and the user is told.
+    QVERIFY2(told.size() == 2 && told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                 told[1].contains(PasswordUndoNote()),
+             qPrintable(at));
+    QCOMPARE(state.mid(2), ref.before.mid(2));
+    QCOMPARE(state.mid(0, 2), ref.after.mid(0, 2));
     QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
 }
 
