@@ -617,9 +617,16 @@ QStringList TvnObjectEditor::GrantsChangingGrantor(const QList<TvnRecoveryGrant>
         return changing;
     TvnWindowRecoveryServer server(ObjectWindow(), m_kind.Kind);
     TvnGrantingSession session(server, OwnerName(), ObjectName());
-    for (const TvnRecoveryGrant &g : grants)
-        if (!session.MakesAsGrantor(g))
-            changing << RecoveryGrantText(g);
+    for (const TvnRecoveryGrant &g : grants) {
+        if (session.MakesAsGrantor(g))
+            continue;
+        // The grantor the dictionary will show: the owner where this
+        // session grants in his name (a DBA's GRANT ANY OBJECT PRIVILEGE),
+        // else the session's user.
+        TvnRecoveryGrant asOwner = g;
+        asOwner.Grantor = OwnerName();
+        changing << RecoveryGrantText(g) + u" → "_qs + (session.MakesAsGrantor(asOwner) ? OwnerName() : session.User());
+    }
     return changing;
 }
 
@@ -627,9 +634,8 @@ void TvnObjectEditor::AskRegrant(const QStringList &changing)
 {
     if (changing.isEmpty())
         return;
-    const QString user = ObjectWindow() ? ObjectWindow()->UserName() : QString();
-    if (ShowMessageBox(u"次の権限は、%1 が元の付与者として付与し直すことができません。作り直すと %1 が付与し直すため付与者が"
-                       "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs.arg(user) +
+    if (ShowMessageBox(u"次の権限は、元の付与者として付与し直すことができません。作り直すと付与者が「→」の後のユーザーに"
+                       "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs +
                            changing.join(u"\r\n"_qs) + u"\r\n処理を続行しますか？"_qs,
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         throw db::EAbort();

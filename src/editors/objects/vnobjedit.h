@@ -187,10 +187,11 @@ protected:
     // now (none for a kind without grants).
     QList<TvnRecoveryGrant> KeptGrants();
     // Of those, the ones a GRANT by this session would not make as their
-    // grantors made them, as the messages name them.
+    // grantors made them, as the messages name them, each with the grantor
+    // the dictionary will show after it ("→ SCOTT").
     QStringList GrantsChangingGrantor(const QList<TvnRecoveryGrant> &grants);
     // Asks whether to go on when a re-creation would make `changing` grants
-    // again in this session's user's name; ends with the silent abort on No.
+    // again in another grantor's name; ends with the silent abort on No.
     void AskRegrant(const QStringList &changing);
     // What drops the object a re-creation makes under another name, when a
     // restore after a kill finds it ("/" after each statement).
