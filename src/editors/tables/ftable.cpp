@@ -899,28 +899,19 @@ void TfrmTable::Compile(QObject *sender)
 QList<TLoadAspect> TfrmTable::loadAspects() const
 {
     TfrmObject *w = ObjectWindow();
-    return TableLoadAspects(
-        [w](qint32 threshold, const QString &reached, const QString &below) {
-            return w ? w->SelectByVersion(threshold, reached, below) : reached;
-        },
-        w && w->IsDBA);
+    return TableLoadAspects(WindowVersionSelect(w), w && w->IsDBA);
 }
 
 QStringList TfrmTable::changedSinceLoad(const TDictReader &read)
 {
-    if (IsNew() || ScriptMode != 0 || m_loadState.isEmpty())
+    if (IsNew() || ScriptMode != 0)
         return {};
-    const QList<TLoadAspect> aspects = loadAspects();
-    SQLWaitCursor wait;
-    return LoadStateChanges(aspects, m_loadState, ReadLoadState(aspects, read, OwnerName(), ObjectName()));
+    return ChangesSinceLoad(*this, loadAspects(), m_loadState, read);
 }
 
 void TfrmTable::refuseChanged(const QStringList &changes)
 {
-    ShowMessageBox(LoadStateChangedText(u"表 "_qs + QuotedQualified(OwnerName(), ObjectName()), changes),
-                   MB_OK | MB_ICONWARNING);
-    LoadDefinition();
-    throw db::EAbort();
+    RefuseChangedSinceLoad(*this, u"表 "_qs + QuotedQualified(OwnerName(), ObjectName()), changes);
 }
 
 void TfrmTable::rereadTreeState()

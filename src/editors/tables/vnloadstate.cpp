@@ -1,6 +1,11 @@
 #include "editors/tables/vnloadstate.h"
 
+#include "access/dberrors.h"
+#include "common/vnmsg.h"
 #include "common/vnsub.h"
+#include "common/vnsubui.h"
+#include "editors/objects/vnobjedit.h"
+#include "main/fobject.h"
 
 namespace vn
 {
@@ -145,6 +150,29 @@ QString LoadStateChangedText(const QString &object, const QStringList &changes)
     return u"%1 は、この画面に読み込んだ後で他のセッションによって変更されました。\r\n"_qs.arg(object) +
            lines.join(u"\r\n"_qs) +
            u"\r\n変更は実行していません。サーバーの今の定義を読み込み直しました。変更をやり直して下さい。"_qs;
+}
+
+TVersionSelect WindowVersionSelect(const TfrmObject *window)
+{
+    return [window](qint32 threshold, const QString &reached, const QString &below) {
+        return window ? window->SelectByVersion(threshold, reached, below) : reached;
+    };
+}
+
+QStringList ChangesSinceLoad(const TvnObjectEditor &editor, const QList<TLoadAspect> &aspects,
+                             const TLoadRows &loaded, const TDictReader &read)
+{
+    if (loaded.isEmpty())
+        return {};
+    SQLWaitCursor wait;
+    return LoadStateChanges(aspects, loaded, ReadLoadState(aspects, read, editor.OwnerName(), editor.ObjectName()));
+}
+
+void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QStringList &changes)
+{
+    ShowMessageBox(LoadStateChangedText(object, changes), MB_OK | MB_ICONWARNING);
+    editor.LoadDefinition();
+    throw db::EAbort();
 }
 
 namespace

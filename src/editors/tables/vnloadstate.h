@@ -57,6 +57,20 @@ QStringList LoadStateChanges(const QList<TLoadAspect> &aspects, const TLoadRows 
 // changed since the load, with the changes named.
 QString LoadStateChangedText(const QString &object, const QStringList &changes);
 
+class TfrmObject;
+class TvnObjectEditor;
+// The connection's release as the aspects' builders take it (every column
+// without a connection).
+TVersionSelect WindowVersionSelect(const TfrmObject *window);
+// What another session changed of the editor's object since `loaded` was
+// read, read again through `read`; none for an editor that read nothing
+// (a new object).
+QStringList ChangesSinceLoad(const TvnObjectEditor &editor, const QList<TLoadAspect> &aspects,
+                             const TLoadRows &loaded, const TDictReader &read);
+// Says what changed of `object` and loads the editor's object as the
+// server holds it now; ends with the silent abort.
+[[noreturn]] void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QStringList &changes);
+
 // The aspects of what each re-creation of the table side rebuilds, in the
 // columns the server's release has; `dba` reads the grants from the DBA
 // views. A table: its physical attributes, comments, columns, constraints,

@@ -57,6 +57,25 @@ QStringList MViewDropLines(const QString &owner, const QString &name);
 // it the server would refresh the caller's view of that name.
 QString MViewRefreshCall(const QString &owner, const QString &name);
 
+// A refresh group as the dictionary describes it (NextDate as
+// "YYYY-MM-DD HH24:MI:SS").
+struct TMViewGroup
+{
+    QString Owner;
+    QString Name;
+    bool ImplicitDestroy = false;
+    bool PushDeferredRpc = true;
+    bool RefreshAfterErrors = false;
+    QString RollbackSeg;
+    QString NextDate;
+    QString Interval;
+};
+// The block that puts the view owner.name back in the group, ended by "/":
+// moved from any other group (its own, which its schedule makes), and the
+// group made again as it was when it went with its last member. Run again,
+// it changes nothing.
+QStringList MViewGroupLines(const QString &owner, const QString &name, const TMViewGroup &group);
+
 // The physical attributes of an ALL_TABLES row of a view's container
 // table or a log table, whose columns from `first` are PCT_FREE, PCT_USED,
 // INI_TRANS, MAX_TRANS, TABLESPACE_NAME, INITIAL_EXTENT, NEXT_EXTENT,

@@ -28,10 +28,10 @@ namespace
 {
 
 const char *const MeanwhileAlias = "TBMEANWHILE";
-const QString TableName = u"Tab '1' 名"_qs;
+const QString MeanwhileTableName = u"Tab '1' 名"_qs;
 // The table as SQL*Plus and the checks name it.
-const QString Quoted = u"\"Tab '1' 名\""_qs;
-const QString Literal = u"'Tab ''1'' 名'"_qs;
+const QString MeanwhileQuoted = u"\"Tab '1' 名\""_qs;
+const QString MeanwhileLiteral = u"'Tab ''1'' 名'"_qs;
 
 } // namespace
 
@@ -50,7 +50,7 @@ private slots:
 
 private:
     TfrmObject *logon() { return TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QLatin1String(MeanwhileAlias)); }
-    TfrmTable *open(TfrmObject *w, const QString &name = TableName)
+    TfrmTable *open(TfrmObject *w, const QString &name = MeanwhileTableName)
     {
         return qobject_cast<TfrmTable *>(w->OpenEditor(45, u"HR"_qs, name, 0, false, 0));
     }
@@ -70,13 +70,13 @@ private:
     QStringList columns()
     {
         return rowsOf(reader, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'HR' AND TABLE_NAME = "_qs +
-                                  Literal + u" ORDER BY COLUMN_ID"_qs);
+                                  MeanwhileLiteral + u" ORDER BY COLUMN_ID"_qs);
     }
     // The text with %T for the table as SQL names it, %L as a literal.
-    static QString named(QString text) { return text.replace(u"%T"_qs, Quoted).replace(u"%L"_qs, Literal); }
+    static QString named(QString text) { return text.replace(u"%T"_qs, MeanwhileQuoted).replace(u"%L"_qs, MeanwhileLiteral); }
     QStringList values()
     {
-        return rowsOf(reader, u"SELECT ID, B, C FROM HR."_qs + Quoted + u" ORDER BY ID"_qs);
+        return rowsOf(reader, u"SELECT ID, B, C FROM HR."_qs + MeanwhileQuoted + u" ORDER BY ID"_qs);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -117,7 +117,7 @@ void TestFrmTableMeanwhile::init()
 void TestFrmTableMeanwhile::cleanup()
 {
     closeAllWindows(main.get());
-    for (const QString &t : {TableName, u"Iot '1'"_qs})
+    for (const QString &t : {MeanwhileTableName, u"Iot '1'"_qs})
         ExecQuietly(sim, MeanwhileAlias, "HR", (u"DROP TABLE \\\""_qs + t + u"\\\" CASCADE CONSTRAINTS PURGE"_qs).toStdString());
 }
 
@@ -228,12 +228,12 @@ void TestFrmTableMeanwhile::changeWhileThePreviewIsOpenIsCaughtUnderTheLock()
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].contains(u"\r\n列 D が追加されました。\r\n"_qs), qPrintable(messages.texts[0]));
     QCOMPARE(columns(), (QStringList{u"ID"_qs, u"B"_qs, u"C"_qs, u"D"_qs}));
-    QCOMPARE(rowsOf(reader, u"SELECT ID, B, C, D FROM HR."_qs + Quoted + u" ORDER BY ID"_qs),
+    QCOMPARE(rowsOf(reader, u"SELECT ID, B, C, D FROM HR."_qs + MeanwhileQuoted + u" ORDER BY ID"_qs),
              (QStringList{u"1|b1|c1|x1"_qs, u"2|b2|c2|x2"_qs, u"3|b3|c3|x3"_qs}));
     // No copy was left behind, and the lock went with the guard.
     QCOMPARE(rowsOf(reader, u"SELECT COUNT(*) FROM DBA_TABLES WHERE OWNER = 'HR' AND TABLE_NAME LIKE 'Tab%'"_qs),
              QStringList{u"1"_qs});
-    reader->ExecSQL(u"LOCK TABLE HR."_qs + Quoted + u" IN EXCLUSIVE MODE NOWAIT"_qs);
+    reader->ExecSQL(u"LOCK TABLE HR."_qs + MeanwhileQuoted + u" IN EXCLUSIVE MODE NOWAIT"_qs);
     reader->ExecSQL(u"ROLLBACK"_qs);
 }
 
@@ -273,7 +273,7 @@ void TestFrmTableMeanwhile::dbasRecreationSaysTheGrantorsTheDictionaryWillShow()
     sql("U1", u"GRANT SELECT ON HR.\\\"Tab '1' 名\\\" TO U2"_qs);
     const QString grants = u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = 'HR' AND TABLE_NAME "
                            "= "_qs +
-                           Literal + u" ORDER BY 1, 2"_qs;
+                           MeanwhileLiteral + u" ORDER BY 1, 2"_qs;
     QCOMPARE(rowsOf(reader, grants), (QStringList{u"U1|SELECT|HR"_qs, u"U2|SELECT|U1"_qs}));
     TfrmTable *e = open(logon());
     QVERIFY(e);
