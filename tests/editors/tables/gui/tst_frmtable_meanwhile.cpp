@@ -177,7 +177,9 @@ void TestFrmTableMeanwhile::changeMeanwhileIsNamedAndNothingIsLost()
     othertest::SqlPlus(QLatin1String(MeanwhileAlias), u"hr/hr"_qs, named(change));
     const QStringList before = columns();
     {
+        // Any question answered Yes: only what changed may stop the run.
         RecordedMessages messages;
+        messages.button = IDYES;
         QCOMPARE(tabletest::compileAndClose(e), QStringList());
         QCOMPARE(messages.texts.size(), 1);
         QVERIFY2(messages.texts[0].startsWith(u"表 HR.\"Tab '1' 名\" は、この画面に読み込んだ後で"_qs) &&
@@ -223,6 +225,7 @@ void TestFrmTableMeanwhile::changeWhileThePreviewIsOpenIsCaughtUnderTheLock()
         preview->btnOK->click();
     });
     RecordedMessages messages;
+    messages.button = IDYES;
     QCOMPARE(tabletest::compileAndClose(e), QStringList());
     QVERIFY(previewed);
     QCOMPARE(messages.texts.size(), 1);
