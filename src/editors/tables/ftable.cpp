@@ -919,11 +919,11 @@ void TfrmTable::rereadTreeState()
     if (IsNew() || ScriptMode != 0 || m_loadState.isEmpty())
         return;
     const QList<TLoadAspect> aspects = loadAspects();
-    const TLoadRows now = ReadLoadState(aspects, ConnectionReader(ObjectWindow()), OwnerName(), ObjectName());
     static const QStringList tree{u"制約"_qs, u"索引"_qs, u"トリガー"_qs};
     for (qsizetype i = 0; i < aspects.size() && i < m_loadState.size(); ++i)
         if (tree.contains(aspects[i].Noun))
-            m_loadState[i] = now.value(i);
+            m_loadState[i] =
+                ReadLoadState({aspects[i]}, ConnectionReader(ObjectWindow()), OwnerName(), ObjectName()).value(0);
 }
 
 void TfrmTable::Reload(QObject *sender)

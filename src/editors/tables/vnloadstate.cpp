@@ -331,7 +331,8 @@ QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
     if (!v(80000, u"1"_qs, QString()).isEmpty()) {
         out << loadAspect(v, u"パーティション化"_qs, {}, {},
                           {{u"方法"_qs, u"PARTITIONING_TYPE"_qs},
-                           {u"サブパーティションの方法"_qs, u"SUBPARTITIONING_TYPE"_qs, 80100}},
+                           {u"サブパーティションの方法"_qs, u"SUBPARTITIONING_TYPE"_qs, 80100},
+                           {u"既定の表領域"_qs, u"DEF_TABLESPACE_NAME"_qs}},
                           u"ALL_PART_TABLES "_qs + ofTable);
         out << loadAspect(v, u"パーティション・キー"_qs, {}, {}, {{QString(), u"COLUMN_NAME"_qs}},
                           u"ALL_PART_KEY_COLUMNS WHERE OWNER = :OWNER AND NAME = :NAME AND OBJECT_TYPE LIKE "
