@@ -461,10 +461,8 @@ void TfrmIndex::Compile(QObject *sender)
     // What the statements are worked out from is the index as loaded.
     if (!IsNew()) {
         CheckLoadedState();
-        if (const QStringList changes =
-                ChangesSinceLoad(*this, loadAspects(), m_loadState, ConnectionReader(ObjectWindow()));
-            !changes.isEmpty())
-            RefuseChangedSinceLoad(*this, u"索引 "_qs + QuoteQualified(OwnerName(), ObjectName()), changes);
+        RefuseIfChangedSinceLoad(*this, u"索引 "_qs + QuoteQualified(OwnerName(), ObjectName()), loadAspects(),
+                                 m_loadState);
     }
     internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
                                  [&] { TvnObjectEditor::Compile(sender); });

@@ -326,11 +326,12 @@ QStringList TfrmMView::KeptLines()
         g.Owner = group[0];
         g.Name = group[1];
         g.ImplicitDestroy = group[2] == u"Y"_qs;
-        g.PushDeferredRpc = group[3] == u"Y"_qs;
-        g.RefreshAfterErrors = group[4] == u"Y"_qs;
-        g.RollbackSeg = group[5];
-        g.NextDate = group[6];
-        g.Interval = group[7];
+        g.Values.PushDeferredRpc = group[3] == u"Y"_qs;
+        g.Values.RefreshAfterErrors = group[4] == u"Y"_qs;
+        g.Values.RollbackSeg = group[5];
+        if (!group[6].isEmpty())
+            g.Values.NextDate = u"TO_DATE("_qs + QuoteSQLString(group[6]) + u", 'YYYY-MM-DD HH24:MI:SS')"_qs;
+        g.Values.Interval = group[7];
         lines << MViewGroupLines(OwnerName(), ObjectName(), g);
     }
     return lines;
@@ -358,11 +359,8 @@ void TfrmMView::Compile(QObject *sender)
     // The query, refresh and storage pages build from the view as loaded.
     if (!IsNew() && !IsPageActive(tabGrant) && !IsPageActive(tabData)) {
         CheckLoadedState();
-        if (const QStringList changes =
-                ChangesSinceLoad(*this, loadAspects(), m_loadState, ConnectionReader(ObjectWindow()));
-            !changes.isEmpty())
-            RefuseChangedSinceLoad(*this, u"マテリアライズド・ビュー "_qs + QuoteQualified(OwnerName(), ObjectName()),
-                                   changes);
+        RefuseIfChangedSinceLoad(*this, u"マテリアライズド・ビュー "_qs + QuoteQualified(OwnerName(), ObjectName()),
+                                 loadAspects(), m_loadState);
     }
     internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
                                  [&] { TvnObjectEditor::Compile(sender); });

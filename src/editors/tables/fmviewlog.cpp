@@ -304,11 +304,8 @@ void TfrmMViewlog::Compile(QObject *sender)
     // loaded.
     if (!IsNew() && !IsPageActive(tabLog)) {
         CheckLoadedState();
-        if (const QStringList changes =
-                ChangesSinceLoad(*this, loadAspects(), m_loadState, ConnectionReader(ObjectWindow()));
-            !changes.isEmpty())
-            RefuseChangedSinceLoad(*this, u"マテリアライズド・ビュー・ログ "_qs + QuoteQualified(OwnerName(), ObjectName()),
-                                   changes);
+        RefuseIfChangedSinceLoad(*this, u"マテリアライズド・ビュー・ログ "_qs + QuoteQualified(OwnerName(), ObjectName()),
+                                 loadAspects(), m_loadState);
     }
     if (cmbTableOwner->IsEmpty())
         Refuse(u"スキーマ名を入力して下さい。"_qs, cmbTableOwner);

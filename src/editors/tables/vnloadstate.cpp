@@ -5,6 +5,7 @@
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/rstorage.h"
 #include "main/fobject.h"
 
 namespace vn
@@ -175,6 +176,14 @@ void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, cons
     throw db::EAbort();
 }
 
+void RefuseIfChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QList<TLoadAspect> &aspects,
+                              const TLoadRows &loaded)
+{
+    if (const QStringList changes = ChangesSinceLoad(editor, aspects, loaded, ConnectionReader(editor.ObjectWindow()));
+        !changes.isEmpty())
+        RefuseChangedSinceLoad(editor, object, changes);
+}
+
 namespace
 {
 
@@ -224,6 +233,25 @@ QList<LoadField> segmentFields(const QString &prefix, bool table)
       << LoadField{u"FREELIST GROUPS"_qs, prefix + u"FREELIST_GROUPS"_qs, 70200}
       << LoadField{u"バッファ・プール"_qs, prefix + u"BUFFER_POOL"_qs, 80000}
       << LoadField{u"LOGGING"_qs, prefix + u"LOGGING"_qs, 80000};
+    return f;
+}
+
+// An index row of ALL_INDEXES; `whole` adds what the index's own editor
+// shows beside it (its table, its indextype).
+QList<LoadField> indexFields(bool whole)
+{
+    QList<LoadField> f{{u"種類"_qs, u"INDEX_TYPE"_qs, 80000}};
+    if (whole)
+        f << LoadField{u"表の所有者"_qs, u"TABLE_OWNER"_qs} << LoadField{u"表"_qs, u"TABLE_NAME"_qs}
+          << LoadField{u"表の種類"_qs, u"TABLE_TYPE"_qs};
+    f << LoadField{u"一意性"_qs, u"UNIQUENESS"_qs} << segmentFields(QString(), false);
+    f << LoadField{u"パーティション化"_qs, u"PARTITIONED"_qs, 80000}
+      << LoadField{u"キー圧縮"_qs, u"COMPRESSION"_qs, 80100}
+      << LoadField{u"圧縮する列の数"_qs, u"PREFIX_LENGTH"_qs, 80100};
+    if (whole)
+        f << LoadField{u"索引タイプの所有者"_qs, u"ITYP_OWNER"_qs, 80100}
+          << LoadField{u"索引タイプ"_qs, u"ITYP_NAME"_qs, 80100} << LoadField{u"パラメータ"_qs, u"PARAMETERS"_qs, 80100};
+    f << LoadField{u"可視性"_qs, u"VISIBILITY"_qs, 110000};
     return f;
 }
 
@@ -295,13 +323,7 @@ QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
                       u"ALL_CONSTRAINTS "_qs + ofTable + u" ORDER BY CONSTRAINT_NAME"_qs);
     out << loadAspect(v, u"制約"_qs, u"の列"_qs, {u"CONSTRAINT_NAME"_qs}, {{QString(), u"COLUMN_NAME"_qs}},
                       u"ALL_CONS_COLUMNS "_qs + ofTable + u" ORDER BY CONSTRAINT_NAME, POSITION, COLUMN_NAME"_qs);
-    QList<LoadField> index{{u"種類"_qs, u"INDEX_TYPE"_qs, 80000}, {u"一意性"_qs, u"UNIQUENESS"_qs}};
-    index << segmentFields(QString(), false);
-    index << LoadField{u"パーティション化"_qs, u"PARTITIONED"_qs, 80000}
-          << LoadField{u"キー圧縮"_qs, u"COMPRESSION"_qs, 80100}
-          << LoadField{u"圧縮する列の数"_qs, u"PREFIX_LENGTH"_qs, 80100}
-          << LoadField{u"可視性"_qs, u"VISIBILITY"_qs, 110000};
-    out << loadAspect(v, u"索引"_qs, {}, {u"OWNER"_qs, u"INDEX_NAME"_qs}, index,
+    out << loadAspect(v, u"索引"_qs, {}, {u"OWNER"_qs, u"INDEX_NAME"_qs}, indexFields(false),
                       u"ALL_INDEXES "_qs + onTable + u" ORDER BY OWNER, INDEX_NAME"_qs);
     out << loadAspect(v, u"索引"_qs, u"の列"_qs, {u"INDEX_OWNER"_qs, u"INDEX_NAME"_qs},
                       {{QString(), u"COLUMN_NAME"_qs}, {QString(), u"DESCEND"_qs, 80100}},
@@ -362,21 +384,8 @@ QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
 QList<TLoadAspect> IndexLoadAspects(const TVersionSelect &v)
 {
     const QString ofIndex = u"WHERE OWNER = :OWNER AND INDEX_NAME = :NAME"_qs;
-    QList<LoadField> index{{u"種類"_qs, u"INDEX_TYPE"_qs, 80000},
-                           {u"表の所有者"_qs, u"TABLE_OWNER"_qs},
-                           {u"表"_qs, u"TABLE_NAME"_qs},
-                           {u"表の種類"_qs, u"TABLE_TYPE"_qs},
-                           {u"一意性"_qs, u"UNIQUENESS"_qs}};
-    index << segmentFields(QString(), false);
-    index << LoadField{u"パーティション化"_qs, u"PARTITIONED"_qs, 80000}
-          << LoadField{u"キー圧縮"_qs, u"COMPRESSION"_qs, 80100}
-          << LoadField{u"圧縮する列の数"_qs, u"PREFIX_LENGTH"_qs, 80100}
-          << LoadField{u"索引タイプの所有者"_qs, u"ITYP_OWNER"_qs, 80100}
-          << LoadField{u"索引タイプ"_qs, u"ITYP_NAME"_qs, 80100}
-          << LoadField{u"パラメータ"_qs, u"PARAMETERS"_qs, 80100}
-          << LoadField{u"可視性"_qs, u"VISIBILITY"_qs, 110000};
     QList<TLoadAspect> out;
-    out << loadAspect(v, u"索引"_qs, {}, {}, index, u"ALL_INDEXES "_qs + ofIndex);
+    out << loadAspect(v, u"索引"_qs, {}, {}, indexFields(true), u"ALL_INDEXES "_qs + ofIndex);
     out << loadAspect(v, u"索引"_qs, u"の列"_qs, {}, {{QString(), u"COLUMN_NAME"_qs}, {QString(), u"DESCEND"_qs, 80100}},
                       u"ALL_IND_COLUMNS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = :NAME ORDER BY "
                       "COLUMN_POSITION"_qs);

@@ -70,6 +70,10 @@ QStringList ChangesSinceLoad(const TvnObjectEditor &editor, const QList<TLoadAsp
 // Says what changed of `object` and loads the editor's object as the
 // server holds it now; ends with the silent abort.
 [[noreturn]] void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QStringList &changes);
+// Both at a compile, through the editor's connection: ends with the silent
+// abort when another session changed the object since `loaded`.
+void RefuseIfChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QList<TLoadAspect> &aspects,
+                              const TLoadRows &loaded);
 
 // The aspects of what each re-creation of the table side rebuilds, in the
 // columns the server's release has; `dba` reads the grants from the DBA

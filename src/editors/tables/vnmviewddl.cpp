@@ -100,6 +100,7 @@ QStringList MViewGroupLines(const QString &owner, const QString &name, const TMV
     const QString groupName = QuoteSQLString(QuoteIdentifier(group.Owner) + u'.' + QuoteIdentifier(group.Name));
     const QString view = QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name));
     auto flag = [](bool b) { return b ? u"TRUE"_qs : u"FALSE"_qs; };
+    const TRefreshValues &v = group.Values;
     return {u"DECLARE"_qs,
             u"  N NUMBER;"_qs,
             u"BEGIN"_qs,
@@ -107,16 +108,12 @@ QStringList MViewGroupLines(const QString &owner, const QString &name, const TMV
                 u" AND RNAME = "_qs + QuoteSQLString(group.Name) + u';',
             u"  IF N = 0 THEN"_qs,
             u"    SYS.DBMS_REFRESH.MAKE(name => "_qs + groupName + u", list => "_qs + view + u',',
-            u"      next_date => "_qs +
-                (group.NextDate.isEmpty() ? u"NULL"_qs
-                                          : u"TO_DATE("_qs + QuoteSQLString(group.NextDate) +
-                                                u", 'YYYY-MM-DD HH24:MI:SS')"_qs) +
-                u", interval => "_qs + QuoteSQLString(group.Interval.isEmpty() ? u"null"_qs : group.Interval) +
-                u',',
+            u"      next_date => "_qs + (v.NextDate.isEmpty() ? u"NULL"_qs : v.NextDate) + u", interval => "_qs +
+                QuoteSQLString(v.Interval.isEmpty() ? u"null"_qs : v.Interval) + u',',
             u"      implicit_destroy => "_qs + flag(group.ImplicitDestroy) + u", lax => TRUE, rollback_seg => "_qs +
-                (group.RollbackSeg.isEmpty() ? u"NULL"_qs : QuoteSQLString(group.RollbackSeg)) + u',',
-            u"      push_deferred_rpc => "_qs + flag(group.PushDeferredRpc) + u", refresh_after_errors => "_qs +
-                flag(group.RefreshAfterErrors) + u");"_qs,
+                (v.RollbackSeg.isEmpty() ? u"NULL"_qs : QuoteSQLString(v.RollbackSeg)) + u',',
+            u"      push_deferred_rpc => "_qs + flag(v.PushDeferredRpc) + u", refresh_after_errors => "_qs +
+                flag(v.RefreshAfterErrors) + u");"_qs,
             u"  ELSE"_qs,
             u"    SYS.DBMS_REFRESH.ADD(name => "_qs + groupName + u", list => "_qs + view + u", lax => TRUE);"_qs,
             u"  END IF;"_qs,

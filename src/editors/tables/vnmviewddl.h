@@ -5,6 +5,7 @@
 // values of its controls, when a change has to re-create the view, and the
 // refresh call.
 
+#include "editors/objects/vnrefreshddl.h"
 #include "editors/tables/rstoragemodel.h"
 
 #include <QString>
@@ -57,18 +58,14 @@ QStringList MViewDropLines(const QString &owner, const QString &name);
 // it the server would refresh the caller's view of that name.
 QString MViewRefreshCall(const QString &owner, const QString &name);
 
-// A refresh group as the dictionary describes it (NextDate as
-// "YYYY-MM-DD HH24:MI:SS").
+// A refresh group as the dictionary describes it; its members are not
+// needed.
 struct TMViewGroup
 {
     QString Owner;
     QString Name;
     bool ImplicitDestroy = false;
-    bool PushDeferredRpc = true;
-    bool RefreshAfterErrors = false;
-    QString RollbackSeg;
-    QString NextDate;
-    QString Interval;
+    TRefreshValues Values;
 };
 // The block that puts the view owner.name back in the group, ended by "/":
 // moved from any other group (its own, which its schedule makes), and the
