@@ -31,11 +31,9 @@ namespace
 {
 
 const char *const DropsAlias = "DRMEANWHILE";
-// The table as the fixture's statements name it (escaped for the control
-// command), as SQL names it, and as a literal.
-const QString DropsEscaped = u"\\\"Tab '1' 名\\\""_qs;
-const QString DropsQuoted = u"\"Tab '1' 名\""_qs;
-const QString DropsLiteral = u"'Tab ''1'' 名'"_qs;
+using tabletest::HrTableEscaped;
+using tabletest::HrTableLiteral;
+using tabletest::HrTableQuoted;
 
 } // namespace
 
@@ -66,14 +64,14 @@ private:
     // Fixture SQL; %T names HR's table.
     void sql(const std::string &user, const QString &text)
     {
-        Exec(sim, DropsAlias, user, QString(text).replace(u"%T"_qs, DropsEscaped).toStdString());
+        Exec(sim, DropsAlias, user, QString(text).replace(u"%T"_qs, HrTableEscaped).toStdString());
     }
     // The other session's script as HR; %T names HR's table.
     void elsewhere(const QString &script)
     {
-        othertest::SqlPlus(QLatin1String(DropsAlias), u"hr/hr"_qs, QString(script).replace(u"%T"_qs, DropsQuoted));
+        othertest::SqlPlus(QLatin1String(DropsAlias), u"hr/hr"_qs, QString(script).replace(u"%T"_qs, HrTableQuoted));
     }
-    QStringList read(const QString &sql) { return rowsOf(reader, QString(sql).replace(u"%L"_qs, DropsLiteral)); }
+    QStringList read(const QString &sql) { return rowsOf(reader, QString(sql).replace(u"%L"_qs, HrTableLiteral)); }
     // Compiles a change that another session's work has made stale: the
     // one message names `said`, nothing was dropped, the editor shows the
     // object as it is now.

@@ -66,15 +66,8 @@ QStringList mviewStateOf(TfrmObject *dba)
         u"SELECT ID FROM HR.\"Mv '1' 名\" ORDER BY ID"_qs,
         u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'HR' ORDER BY 1"_qs,
     };
-    QStringList out;
     // The view may be missing (a restore the user did not let run yet).
-    for (const QString &q : queries)
-        try {
-            out << rowsOf(dba, q).join(u"; "_qs);
-        } catch (const std::exception &e) {
-            out << QString::fromUtf8(e.what()).trimmed();
-        }
-    return out;
+    return tabletest::StateOf(dba, queries);
 }
 
 // A DBA changes the view's query and compiles; the run ends or is killed.
@@ -90,18 +83,10 @@ void changeMView(TfrmMain *main, const QString &alias)
 
 [[noreturn]] void runMViewChild(const QString &task)
 {
-    const QStringList parts = task.split(u'\t');
-    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
-    ControlFn sim = LoadSimulator();
-    createMViewDatabase(sim, parts.value(0).toStdString(), false);
-    RegisterObjectEditors();
-    tabletest::quietDdlOptions();
-    std::unique_ptr<TfrmMain> main = QuietMain();
-    main->show();
-    if (!parts.value(1).isEmpty())
-        Control(sim, "fault.add " + parts.value(1).toStdString());
-    changeMView(main.get(), parts.value(0));
-    std::_Exit(0);
+    tabletest::RunKillChild(
+        task,
+        [](ControlFn sim, const std::string &alias, const QStringList &) { createMViewDatabase(sim, alias, false); },
+        changeMView);
 }
 
 } // namespace

@@ -29,9 +29,8 @@ namespace
 
 const char *const MeanwhileAlias = "TBMEANWHILE";
 const QString MeanwhileTableName = u"Tab '1' 名"_qs;
-// The table as SQL*Plus and the checks name it.
-const QString MeanwhileQuoted = u"\"Tab '1' 名\""_qs;
-const QString MeanwhileLiteral = u"'Tab ''1'' 名'"_qs;
+using tabletest::HrTableLiteral;
+using tabletest::HrTableQuoted;
 
 } // namespace
 
@@ -70,13 +69,13 @@ private:
     QStringList columns()
     {
         return rowsOf(reader, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'HR' AND TABLE_NAME = "_qs +
-                                  MeanwhileLiteral + u" ORDER BY COLUMN_ID"_qs);
+                                  HrTableLiteral + u" ORDER BY COLUMN_ID"_qs);
     }
     // The text with %T for the table as SQL names it, %L as a literal.
-    static QString named(QString text) { return text.replace(u"%T"_qs, MeanwhileQuoted).replace(u"%L"_qs, MeanwhileLiteral); }
+    static QString named(QString text) { return text.replace(u"%T"_qs, HrTableQuoted).replace(u"%L"_qs, HrTableLiteral); }
     QStringList values()
     {
-        return rowsOf(reader, u"SELECT ID, B, C FROM HR."_qs + MeanwhileQuoted + u" ORDER BY ID"_qs);
+        return rowsOf(reader, u"SELECT ID, B, C FROM HR."_qs + HrTableQuoted + u" ORDER BY ID"_qs);
     }
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
@@ -110,7 +109,7 @@ void TestFrmTableMeanwhile::init()
                              u"COMMENT ON TABLE %1 IS 'it''s'"_qs,
                              u"CREATE TRIGGER \\\"Tab_Bi\\\" BEFORE INSERT ON %1 FOR EACH ROW BEGIN NULL; END;"_qs,
                              u"GRANT SELECT ON %1 TO U1"_qs})
-        sql("HR", QString(s).replace(u"%1"_qs, u"\\\"Tab '1' 名\\\""_qs));
+        sql("HR", QString(s).replace(u"%1"_qs, tabletest::HrTableEscaped));
     reader = logon();
 }
 
@@ -231,12 +230,12 @@ void TestFrmTableMeanwhile::changeWhileThePreviewIsOpenIsCaughtUnderTheLock()
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts[0].contains(u"\r\n列 D が追加されました。\r\n"_qs), qPrintable(messages.texts[0]));
     QCOMPARE(columns(), (QStringList{u"ID"_qs, u"B"_qs, u"C"_qs, u"D"_qs}));
-    QCOMPARE(rowsOf(reader, u"SELECT ID, B, C, D FROM HR."_qs + MeanwhileQuoted + u" ORDER BY ID"_qs),
+    QCOMPARE(rowsOf(reader, u"SELECT ID, B, C, D FROM HR."_qs + HrTableQuoted + u" ORDER BY ID"_qs),
              (QStringList{u"1|b1|c1|x1"_qs, u"2|b2|c2|x2"_qs, u"3|b3|c3|x3"_qs}));
     // No copy was left behind, and the lock went with the guard.
     QCOMPARE(rowsOf(reader, u"SELECT COUNT(*) FROM DBA_TABLES WHERE OWNER = 'HR' AND TABLE_NAME LIKE 'Tab%'"_qs),
              QStringList{u"1"_qs});
-    reader->ExecSQL(u"LOCK TABLE HR."_qs + MeanwhileQuoted + u" IN EXCLUSIVE MODE NOWAIT"_qs);
+    reader->ExecSQL(u"LOCK TABLE HR."_qs + HrTableQuoted + u" IN EXCLUSIVE MODE NOWAIT"_qs);
     reader->ExecSQL(u"ROLLBACK"_qs);
 }
 
@@ -276,7 +275,7 @@ void TestFrmTableMeanwhile::dbasRecreationSaysTheGrantorsTheDictionaryWillShow()
     sql("U1", u"GRANT SELECT ON HR.\\\"Tab '1' 名\\\" TO U2"_qs);
     const QString grants = u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = 'HR' AND TABLE_NAME "
                            "= "_qs +
-                           MeanwhileLiteral + u" ORDER BY 1, 2"_qs;
+                           HrTableLiteral + u" ORDER BY 1, 2"_qs;
     QCOMPARE(rowsOf(reader, grants), (QStringList{u"U1|SELECT|HR"_qs, u"U2|SELECT|U1"_qs}));
     TfrmTable *e = open(logon());
     QVERIFY(e);
