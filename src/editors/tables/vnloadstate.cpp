@@ -246,6 +246,7 @@ QList<LoadField> indexFields(bool whole)
           << LoadField{u"表の種類"_qs, u"TABLE_TYPE"_qs};
     f << LoadField{u"一意性"_qs, u"UNIQUENESS"_qs} << segmentFields(QString(), false);
     f << LoadField{u"パーティション化"_qs, u"PARTITIONED"_qs, 80000}
+      << LoadField{u"PCTTHRESHOLD"_qs, u"PCT_THRESHOLD"_qs, 80000}
       << LoadField{u"キー圧縮"_qs, u"COMPRESSION"_qs, 80100}
       << LoadField{u"圧縮する列の数"_qs, u"PREFIX_LENGTH"_qs, 80100};
     if (whole)
@@ -359,6 +360,9 @@ QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
         out << loadAspect(v, u"パーティション・キー"_qs, {}, {}, {{QString(), u"COLUMN_NAME"_qs}},
                           u"ALL_PART_KEY_COLUMNS WHERE OWNER = :OWNER AND NAME = :NAME AND OBJECT_TYPE LIKE "
                           "'TABLE%' ORDER BY COLUMN_POSITION"_qs);
+        // An index-organized table's overflow and mapping segments.
+        out << loadAspect(v, u"セグメント"_qs, {}, {u"IOT_TYPE"_qs}, segmentFields(QString(), true),
+                          u"ALL_TABLES WHERE OWNER = :OWNER AND IOT_NAME = :NAME ORDER BY IOT_TYPE"_qs);
         TLoadAspect parts = loadAspect(v, u"パーティション"_qs, {}, {u"PARTITION_NAME"_qs}, partitionFields(true),
                                        u"ALL_TAB_PARTITIONS "_qs + onTable + u" ORDER BY PARTITION_POSITION"_qs);
         parts.Ordered = true;
