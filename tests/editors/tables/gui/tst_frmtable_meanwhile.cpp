@@ -19,6 +19,7 @@
 #include "main/fmain.h"
 
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 using namespace vn;
@@ -44,6 +45,7 @@ private slots:
     void changeMeanwhileIsNamedAndNothingIsLost_data();
     void changeMeanwhileIsNamedAndNothingIsLost();
     void changeWhileThePreviewIsOpenIsCaughtUnderTheLock();
+    void editorsOwnTreeChangesAreNoOtherSessions();
     void indexOrganizedKeyCompressionSurvives();
     void dbasRecreationSaysTheGrantorsTheDictionaryWillShow();
 
@@ -237,6 +239,45 @@ void TestFrmTableMeanwhile::changeWhileThePreviewIsOpenIsCaughtUnderTheLock()
              QStringList{u"1"_qs});
     reader->ExecSQL(u"LOCK TABLE HR."_qs + HrTableQuoted + u" IN EXCLUSIVE MODE NOWAIT"_qs);
     reader->ExecSQL(u"ROLLBACK"_qs);
+}
+
+// What the editor's own tree changes (a trigger disabled, a key dropped)
+// is not another session's work: the re-creation that follows runs, with
+// the tree's state.
+void TestFrmTableMeanwhile::editorsOwnTreeChangesAreNoOtherSessions()
+{
+    TfrmTable *e = open(logon());
+    QVERIFY(e);
+    auto select = [e](int root, const QString &name) {
+        QTreeWidgetItem *r = e->lstConst->topLevelItem(root);
+        for (int i = 0; r && i < r->childCount(); ++i)
+            if (r->child(i)->text(0) == name) {
+                e->lstConst->clearSelection();
+                e->lstConst->setCurrentItem(r->child(i));
+                r->child(i)->setSelected(true);
+                return true;
+            }
+        return false;
+    };
+    {
+        RecordedMessages yes;
+        yes.button = IDYES;
+        QVERIFY(select(2, u"Tab_Bi"_qs));
+        e->mnuConstDisable->trigger();
+        QVERIFY(select(0, u"Tab_Pk"_qs));
+        e->mnuConstDelete->trigger();
+        QCOMPARE(yes.texts.size(), 3);
+    }
+    moveCUp(e);
+    RecordedMessages messages;
+    QCOMPARE(tabletest::compileAndClose(e), QStringList());
+    QCOMPARE(messages.texts, QStringList());
+    QCOMPARE(columns(), (QStringList{u"ID"_qs, u"C"_qs, u"B"_qs}));
+    QCOMPARE(rowsOf(reader, u"SELECT STATUS FROM DBA_TRIGGERS WHERE OWNER = 'HR' AND TRIGGER_NAME = 'Tab_Bi'"_qs),
+             QStringList{u"DISABLED"_qs});
+    QCOMPARE(rowsOf(reader, u"SELECT COUNT(*) FROM DBA_CONSTRAINTS WHERE OWNER = 'HR' AND TABLE_NAME = "_qs +
+                                HrTableLiteral + u" AND CONSTRAINT_TYPE = 'P'"_qs),
+             QStringList{u"0"_qs});
 }
 
 void TestFrmTableMeanwhile::indexOrganizedKeyCompressionSurvives()
