@@ -7,6 +7,10 @@
 #include "editors/objects/vnobjedit.h"
 #include "editors/tables/rstorage.h"
 #include "main/fobject.h"
+#include "sqltext/vnmemo.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace vn
 {
@@ -171,7 +175,14 @@ QStringList ChangesSinceLoad(const TvnObjectEditor &editor, const QList<TLoadAsp
 
 void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QStringList &changes)
 {
-    ShowMessageBox(LoadStateChangedText(object, changes), MB_OK | MB_ICONWARNING);
+    // Text typed on the source page is the user's work: it goes to the
+    // clipboard before the server's text replaces it.
+    QString kept;
+    if (editor.Changed() && editor.txtSource && editor.IsPageActive(editor.tabSource)) {
+        QGuiApplication::clipboard()->setText(editor.txtSource->text());
+        kept = u"\r\n編集中のソースはクリップボードにコピーしてあります。"_qs;
+    }
+    ShowMessageBox(LoadStateChangedText(object, changes) + kept, MB_OK | MB_ICONWARNING);
     editor.LoadDefinition();
     throw db::EAbort();
 }

@@ -10,7 +10,7 @@
 // opens, after a namesake was dropped and made again, and changes that.
 #include "../../../main/gui/actionfixture.h"
 #include "../../editorwindow.h"
-#include "../../otherprocess.h"
+#include "../../othersession.h"
 #include "tablegui.h"
 
 #include "controls/vnstdctl.h"
@@ -21,6 +21,8 @@
 #include "main/fmain.h"
 #include "sqltext/vnmemo.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QtTest>
 
 using namespace vn;
@@ -47,6 +49,7 @@ private slots:
     void indexMovedMeanwhileIsNotMovedBack();
     void viewsRefreshMethodChangedMeanwhileIsKept();
     void logsFilterColumnAddedMeanwhileIsKept();
+    void viewsSourceTypedMeanwhileGoesToTheClipboard();
     void viewMadeAgainKeepsItsIndexesAndGroup_data();
     void viewMadeAgainKeepsItsIndexesAndGroup();
     void constraintOpenedAfterANamesakeWasMadeAgainShowsItsState_data();
@@ -69,7 +72,9 @@ private:
     // The other session's script as HR; %T names HR's table.
     void elsewhere(const QString &script)
     {
-        othertest::SqlPlus(QLatin1String(DropsAlias), u"hr/hr"_qs, QString(script).replace(u"%T"_qs, HrTableQuoted));
+        const QString out = othersession::RunSqlPlus(u"hr/hr@"_qs + QLatin1String(DropsAlias),
+                                                     QString(script).replace(u"%T"_qs, HrTableQuoted));
+        QVERIFY2(othersession::RanCleanly(out), qPrintable(out));
     }
     QStringList read(const QString &sql) { return rowsOf(reader, QString(sql).replace(u"%L"_qs, HrTableLiteral)); }
     // Compiles a change that another session's work has made stale: the
@@ -96,7 +101,8 @@ void TestFrmDropsMeanwhile::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    othertest::CreateFileDatabase(sim, DropsAlias, "10.2.0.4");
+    // In a file, which the home's sqlplus opens too.
+    Control(sim, std::string("instance.create alias=") + DropsAlias + " profile=10.2.0.4");
     for (const char *s : {"CREATE USER hr IDENTIFIED BY hr", "GRANT CONNECT, RESOURCE TO hr",
                           "GRANT CREATE MATERIALIZED VIEW TO hr", "CREATE USER systemx IDENTIFIED BY manager",
                           "GRANT CONNECT, DBA TO systemx", "CREATE USER U1 IDENTIFIED BY p",
@@ -168,6 +174,28 @@ void TestFrmDropsMeanwhile::viewsRefreshMethodChangedMeanwhileIsKept()
     QCOMPARE(CompileEditor(e), QStringList());
     QCOMPARE(read(view), QStringList{u"COMPLETE|"_qs + query});
     QCOMPARE(read(u"SELECT ID FROM HR.\"Mv '1' 名\""_qs), QStringList{u"2"_qs});
+}
+
+void TestFrmDropsMeanwhile::viewsSourceTypedMeanwhileGoesToTheClipboard()
+{
+    sql("HR", u"CREATE MATERIALIZED VIEW \\\"Mv '1' 名\\\" REFRESH FORCE ON DEMAND AS SELECT ID, B FROM %T"_qs);
+    auto *e = OpenEditorAs<TfrmMView>(logon(), 61, u"HR"_qs, u"Mv '1' 名"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    QVERIFY(e->IsPageActive(e->tabSource));
+    const QString typed = e->txtSource->text().replace(u"SELECT ID, B FROM"_qs, u"SELECT ID FROM"_qs);
+    e->txtSource->setText(typed);
+    QVERIFY(e->Changed());
+    elsewhere(u"ALTER MATERIALIZED VIEW \"Mv '1' 名\" REFRESH COMPLETE;"_qs);
+    Control(sim, std::string("journal.clear alias=") + DropsAlias);
+    const QStringList shown = CompileEditor(e);
+    QVERIFY2(shown.size() == 1 && shown[0].contains(u"（FORCE → COMPLETE）"_qs) &&
+                 shown[0].endsWith(u"編集中のソースはクリップボードにコピーしてあります。"_qs),
+             qPrintable(shown.join(u'\n')));
+    QCOMPARE(QGuiApplication::clipboard()->text(), typed);
+    QVERIFY(Statements(sim, DropsAlias).filter(u"DROP"_qs).isEmpty());
+    QVERIFY(e->txtSource->text().contains(u"REFRESH COMPLETE"_qs));
+    QCOMPARE(read(u"SELECT REFRESH_METHOD FROM DBA_MVIEWS WHERE OWNER = 'HR' AND MVIEW_NAME = 'Mv ''1'' 名'"_qs),
+             QStringList{u"COMPLETE"_qs});
 }
 
 void TestFrmDropsMeanwhile::logsFilterColumnAddedMeanwhileIsKept()

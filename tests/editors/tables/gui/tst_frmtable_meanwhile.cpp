@@ -10,7 +10,7 @@
 // re-creation leaves, said as the dictionary will show them.
 #include "../../../main/gui/actionfixture.h"
 #include "../../../controls/gui/modalscript.h"
-#include "../../otherprocess.h"
+#include "../../othersession.h"
 #include "tablegui.h"
 
 #include "controls/vngrid.h"
@@ -73,6 +73,12 @@ private:
         return rowsOf(reader, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'HR' AND TABLE_NAME = "_qs +
                                   HrTableLiteral + u" ORDER BY COLUMN_ID"_qs);
     }
+    // The other session, as HR in the home's sqlplus.
+    void elsewhere(const QString &statements)
+    {
+        const QString out = othersession::RunSqlPlus(u"hr/hr@"_qs + QLatin1String(MeanwhileAlias), statements);
+        QVERIFY2(othersession::RanCleanly(out), qPrintable(out));
+    }
     // The text with %T for the table as SQL names it, %L as a literal.
     static QString named(QString text) { return text.replace(u"%T"_qs, HrTableQuoted).replace(u"%L"_qs, HrTableLiteral); }
     QStringList values()
@@ -89,7 +95,8 @@ void TestFrmTableMeanwhile::initTestCase()
 {
     PrepareFolders();
     sim = LoadSimulator();
-    othertest::CreateFileDatabase(sim, MeanwhileAlias, "11.1.0.7");
+    // In a file, which the home's sqlplus opens too.
+    Control(sim, std::string("instance.create alias=") + MeanwhileAlias + " profile=11.1.0.7");
     for (const char *s : {"CREATE USER hr IDENTIFIED BY hr", "GRANT CONNECT, RESOURCE TO hr",
                           "CREATE USER systemx IDENTIFIED BY manager", "GRANT CONNECT, DBA TO systemx",
                           "CREATE USER U1 IDENTIFIED BY p", "GRANT CONNECT TO U1", "CREATE USER U2 IDENTIFIED BY p"})
@@ -175,7 +182,7 @@ void TestFrmTableMeanwhile::changeMeanwhileIsNamedAndNothingIsLost()
     TfrmTable *e = open(logon());
     QVERIFY(e);
     moveCUp(e);
-    othertest::SqlPlus(QLatin1String(MeanwhileAlias), u"hr/hr"_qs, named(change));
+    elsewhere(named(change));
     const QStringList before = columns();
     {
         // Any question answered Yes: only what changed may stop the run.
@@ -221,8 +228,7 @@ void TestFrmTableMeanwhile::changeWhileThePreviewIsOpenIsCaughtUnderTheLock()
         if (!preview)
             return;
         previewed = true;
-        othertest::SqlPlus(QLatin1String(MeanwhileAlias), u"hr/hr"_qs,
-                           named(u"ALTER TABLE %T ADD (D VARCHAR2(10));\nUPDATE %T SET D = 'x' || ID;\nCOMMIT;"_qs));
+        elsewhere(named(u"ALTER TABLE %T ADD (D VARCHAR2(10));\nUPDATE %T SET D = 'x' || ID;\nCOMMIT;"_qs));
         preview->btnOK->click();
     });
     RecordedMessages messages;
