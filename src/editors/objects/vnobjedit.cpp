@@ -506,13 +506,7 @@ void TvnObjectEditor::CheckLoadedState()
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
-    // Text typed on the source page is the user's work: it goes to the
-    // clipboard before the server's text replaces it.
-    QString kept;
-    if (Changed() && txtSource && IsPageActive(tabSource)) {
-        QGuiApplication::clipboard()->setText(txtSource->text());
-        kept = u"編集中のソースはクリップボードにコピーしてあります。"_qs;
-    }
+    const QString kept = CopyTypedSource();
     const QString what = identityChanged ? u"作り直されたか、他のセッションで変更されました"_qs
                                          : u"変わったもの: "_qs + changed.join(u"、"_qs);
     ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（%2）。変更は実行せず、サーバーの今の定義を"
@@ -520,6 +514,14 @@ void TvnObjectEditor::CheckLoadedState()
                    MB_OK | MB_ICONWARNING);
     LoadDefinition();
     throw db::EAbort();
+}
+
+QString TvnObjectEditor::CopyTypedSource()
+{
+    if (!Changed() || !txtSource || !IsPageActive(tabSource))
+        return {};
+    QGuiApplication::clipboard()->setText(txtSource->text());
+    return u"編集中のソースはクリップボードにコピーしてあります。"_qs;
 }
 
 void TvnObjectEditor::PrintCreateDDL()

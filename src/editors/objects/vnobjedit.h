@@ -89,6 +89,10 @@ public:
     bool actCompileUpdate() const;
     bool actDeleteUpdate() const;
     bool IsPageActive(QWidget *page) const;
+    // Before a reload over another session's change: text typed on the
+    // source page is the user's work and goes to the clipboard. The
+    // sentence that says so, or none.
+    QString CopyTypedSource();
     // Applies the enabled rules to the actions; runs after every load, edit
     // and page change, and while the window idles.
     virtual void UpdateActions();

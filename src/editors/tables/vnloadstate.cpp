@@ -7,10 +7,6 @@
 #include "editors/objects/vnobjedit.h"
 #include "editors/tables/rstorage.h"
 #include "main/fobject.h"
-#include "sqltext/vnmemo.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
 
 namespace vn
 {
@@ -175,13 +171,9 @@ QStringList ChangesSinceLoad(const TvnObjectEditor &editor, const QList<TLoadAsp
 
 void RefuseChangedSinceLoad(TvnObjectEditor &editor, const QString &object, const QStringList &changes)
 {
-    // Text typed on the source page is the user's work: it goes to the
-    // clipboard before the server's text replaces it.
-    QString kept;
-    if (editor.Changed() && editor.txtSource && editor.IsPageActive(editor.tabSource)) {
-        QGuiApplication::clipboard()->setText(editor.txtSource->text());
-        kept = u"\r\n編集中のソースはクリップボードにコピーしてあります。"_qs;
-    }
+    QString kept = editor.CopyTypedSource();
+    if (!kept.isEmpty())
+        kept.prepend(u"\r\n"_qs);
     ShowMessageBox(LoadStateChangedText(object, changes) + kept, MB_OK | MB_ICONWARNING);
     editor.LoadDefinition();
     throw db::EAbort();
@@ -284,6 +276,17 @@ QList<LoadField> partitionFields(bool table)
     return f;
 }
 
+// How a table or an index is partitioned, with `more` of its row of
+// ALL_PART_TABLES or ALL_PART_INDEXES (`from`).
+TLoadAspect partitioningAspect(const TVersionSelect &v, const LoadField &more, const QString &from)
+{
+    return loadAspect(v, u"パーティション化"_qs, {}, {},
+                      {{u"方法"_qs, u"PARTITIONING_TYPE"_qs},
+                       {u"サブパーティションの方法"_qs, u"SUBPARTITIONING_TYPE"_qs, 80100},
+                       more},
+                      from);
+}
+
 } // namespace
 
 QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
@@ -363,11 +366,7 @@ QList<TLoadAspect> TableLoadAspects(const TVersionSelect &v, bool dba)
     };
     out << grants;
     if (!v(80000, u"1"_qs, QString()).isEmpty()) {
-        out << loadAspect(v, u"パーティション化"_qs, {}, {},
-                          {{u"方法"_qs, u"PARTITIONING_TYPE"_qs},
-                           {u"サブパーティションの方法"_qs, u"SUBPARTITIONING_TYPE"_qs, 80100},
-                           {u"既定の表領域"_qs, u"DEF_TABLESPACE_NAME"_qs}},
-                          u"ALL_PART_TABLES "_qs + ofTable);
+        out << partitioningAspect(v, {u"既定の表領域"_qs, u"DEF_TABLESPACE_NAME"_qs}, u"ALL_PART_TABLES "_qs + ofTable);
         out << loadAspect(v, u"パーティション・キー"_qs, {}, {}, {{QString(), u"COLUMN_NAME"_qs}},
                           u"ALL_PART_KEY_COLUMNS WHERE OWNER = :OWNER AND NAME = :NAME AND OBJECT_TYPE LIKE "
                           "'TABLE%' ORDER BY COLUMN_POSITION"_qs);
@@ -409,11 +408,7 @@ QList<TLoadAspect> IndexLoadAspects(const TVersionSelect &v)
                           u"ALL_IND_EXPRESSIONS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = :NAME ORDER BY "
                           "COLUMN_POSITION"_qs);
     if (!v(80000, u"1"_qs, QString()).isEmpty()) {
-        out << loadAspect(v, u"パーティション化"_qs, {}, {},
-                          {{u"方法"_qs, u"PARTITIONING_TYPE"_qs},
-                           {u"サブパーティションの方法"_qs, u"SUBPARTITIONING_TYPE"_qs, 80100},
-                           {u"ローカル"_qs, u"LOCALITY"_qs}},
-                          u"ALL_PART_INDEXES "_qs + ofIndex);
+        out << partitioningAspect(v, {u"ローカル"_qs, u"LOCALITY"_qs}, u"ALL_PART_INDEXES "_qs + ofIndex);
         TLoadAspect parts = loadAspect(
             v, u"パーティション"_qs, {}, {u"PARTITION_NAME"_qs}, partitionFields(false),
             u"ALL_IND_PARTITIONS WHERE INDEX_OWNER = :OWNER AND INDEX_NAME = :NAME ORDER BY PARTITION_POSITION"_qs);
