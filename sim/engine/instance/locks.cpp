@@ -3,6 +3,7 @@
 // changes, and at least every 50 ms for a cancel.
 #include "engine/instance/locks.h"
 #include "engine/engine.h"
+#include "engine/instance/diskwrites.h"
 #include "engine/instance/undo.h"
 #include "engine/sql/sql.h"
 
@@ -665,7 +666,8 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
         if (row)
             row(st);
     if (rc != SQLITE_DONE) {
-        OraError e = failed();
+        const auto refused = refusedWrite(db, rc);
+        OraError e = refused ? diskWriteError(db, *refused) : failed();
         sqlite3_finalize(st);
         throw e;
     }

@@ -157,6 +157,29 @@ void SessionImpl::swapConnection(SpareConnection &c)
     carryConstraintMode(c.keyChecks.get());
 }
 
+void SessionImpl::writeBesideRead(const std::function<void()> &body)
+{
+    // The next spare connection no autonomous unit works on.
+    size_t spare = 0;
+    for (const AutonomousFrame *outer : autonomous_)
+        spare += outer->where == AutonomousFrame::Where::OwnConnection ? 1 : 0;
+    if (spare == spareConnections_.size()) {
+        SpareConnection c;
+        c.db = inst_->openSessionConnection();
+        attachConnection(c.db);
+        spareConnections_.push_back(std::move(c));
+    }
+    SpareConnection &c = spareConnections_[spare];
+    swapConnection(c);
+    try {
+        body();
+    } catch (...) {
+        swapConnection(c);
+        throw;
+    }
+    swapConnection(c);
+}
+
 void SessionImpl::swapTransactionState(AutonomousFrame &f)
 {
     using std::swap;

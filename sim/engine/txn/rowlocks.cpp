@@ -235,10 +235,17 @@ void SessionImpl::checkKilled()
 {
     if (!rowMode_ || (inst_->locks().active(txn_) && !inst_->locks().killed(txn_)))
         return;
+    dropKilledTransaction();
+    killedSeenNow();
+}
+
+void SessionImpl::dropKilledTransaction()
+{
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
+    endReadOnlyRead();
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
@@ -246,7 +253,6 @@ void SessionImpl::checkKilled()
     lockLog_.clear();
     atCommit_.clear();
     fileLocked_ = false;
-    killedSeenNow();
 }
 
 void SessionImpl::beginImmediate()
@@ -438,8 +444,10 @@ void SessionImpl::commitWrite()
         // The records go in with the changes, and the tables are marked
         // before other sessions can see either.
         sqlite3_stmt *st = nullptr;
-        auto failed = [&] {
-            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        auto failed = [&](int rc) {
+            const auto refused = refusedWrite(db_, rc);
+            OraError e = refused ? diskWriteError(db_, *refused)
+                                 : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
             e.detail = sqlite3_errmsg(db_);
             sqlite3_finalize(st);
             return e;
@@ -449,7 +457,7 @@ void SessionImpl::commitWrite()
                                "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
                                "?5, ?6)",
                                -1, &st, nullptr) != SQLITE_OK)
-            throw failed();
+            throw failed(SQLITE_ERROR);
         const std::string *last = nullptr;
         for (const Change &c : pendingChanges_) {
             sqlite3_reset(st);
@@ -463,8 +471,8 @@ void SessionImpl::commitWrite()
                 sqlite3_bind_int64(st, 6, c.last);
             else
                 sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                throw failed();
+            if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
+                throw failed(rc);
             if (!last || *last != c.table) {
                 last = &c.table;
                 if (fileTables_.insert(c.table).second) {
@@ -484,10 +492,21 @@ void SessionImpl::commitWrite()
         autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // A disk without room for the rows: their table could not extend.
+        std::string table;
+        for (const Change &c : pendingChanges_)
+            if (table.empty() && c.schema == "main")
+                table = c.table;
         for (const Change &c : pendingChanges_)
             fileTables_.erase(c.table);
         dropPending();
-        throw;
+        try {
+            throw;
+        } catch (const OraError &e) {
+            if (e.code == kDiskWriteError && !table.empty())
+                throw noRoomFor(table, e);
+            throw;
+        }
     }
     arrayOpen_ = false;
     noteLocks(pendingLocked_);
@@ -548,7 +567,9 @@ void SessionImpl::commitSynced()
     if (rowMode_)
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        const auto refused = refusedWrite(db_, rc);
+        OraError e = refused ? diskWriteError(db_, *refused)
+                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
         e.detail = msg;
         throw e;
     }
@@ -603,8 +624,15 @@ void SessionImpl::undoSince(int64_t seq)
                     tempUndo_.end());
 }
 
+void SessionImpl::endReadOnlyRead()
+{
+    if (readOnly_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void SessionImpl::endRowTransaction(bool commit)
 {
+    endReadOnlyRead();
     const uint64_t txn = txn_;
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
@@ -748,6 +776,8 @@ void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &
         try {
             if (sqlite3_get_autocommit(db_))
                 lockTableInFile(table, tableModeWith(before, mode), w);
+            else if (readOnly_)
+                writeBesideRead([&] { lockTableInFile(table, tableModeWith(before, mode), w); });
         } catch (...) {
             inst_->locks().restoreTable(txn_, table, before);
             throw;
@@ -1260,6 +1290,10 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     } catch (const OraError &) {
         return false; // the DDL reports it
     }
+    // DDL commits the transaction before it asks for its table: refused, it
+    // has committed the work before it all the same.
+    if (ddlDepth_ == 0 && !autonomousInWrite())
+        doCommit();
     if (inst_->locks().tableBusy(txn_, table))
         throw resourceBusy(version());
     if (sharedFile() && sqlite3_get_autocommit(db_)) {

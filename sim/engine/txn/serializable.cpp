@@ -46,6 +46,18 @@ std::string SessionImpl::keptImagesSql(const std::string &tab)
            "main.\"vn$history\" x WHERE x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn())";
 }
 
+std::string SessionImpl::targetRowsFilter(const TableDef &def)
+{
+    const std::string name = def.dataName();
+    if (!rowMode_ || !serializable_ || def.kind != "TABLE" || name.rfind("vn$gtt.", 0) == 0)
+        return {};
+    // A row whose earliest kept entry after the snapshot is its insert was
+    // not there for the snapshot.
+    return "\"vn$t\".\"vn$rid\" NOT IN (SELECT h.rid FROM main.\"vn$history\" h WHERE h.tab = " + sqlString(name) +
+           " AND h.kind = 'I' AND h.scn > vn_snapscn() AND NOT EXISTS (SELECT 1 FROM main.\"vn$history\" x WHERE "
+           "x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn() AND x.scn < h.scn))";
+}
+
 void SessionImpl::beginSerializable()
 {
     if (!rowMode_) {

@@ -449,6 +449,9 @@ public:
     void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }
 
     // ---- internals used by statements
+    // A client's call failed with e: a kill that broke its wait leaves the
+    // session gone, as the next call would have found it.
+    void failedCall(const OraError &e);
     void alive()
     {
         if (dead_)
@@ -622,6 +625,7 @@ public:
         return LockWait{waitMs, timeoutCode, &cancel_};
     }
     std::string rowSource(const TableDef &def) override;
+    std::string targetRowsFilter(const TableDef &def) override;
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
@@ -815,8 +819,11 @@ private:
     void noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
     void noteLocks(const std::vector<RowRun> &runs);
     void checkKilled();
-    // ALTER SYSTEM KILL SESSION came while the session had no transaction.
+    // What is left of a transaction the killer rolled back.
+    void dropKilledTransaction();
+    // The session learns that it was killed (ORA-00028): it is gone.
     [[noreturn]] void killedSeenNow();
+    void goneAfterKill();
     std::shared_ptr<SessionActivity> activity_;
     std::shared_ptr<InstanceActivity> instActivity_;
     int traceCursors_ = 0, callDepth_ = 0;
@@ -848,6 +855,14 @@ private:
     void flushArray();
     // COMMIT of SQLite's transaction, synced to the disk.
     void commitSynced();
+
+public:
+    // A write of the rows of `table` (a store name) the disk refused
+    // (write, a kDiskWriteError): the table unable to extend, over the
+    // write's file I/O error and the system's reason.
+    OraError noRoomFor(const std::string &table, const OraError &write);
+
+private:
 
     // ---- Other processes on the same database (txn/shared.cpp): the
     // transactions of every process leave their undo records in the file;
@@ -1158,6 +1173,13 @@ private:
     std::vector<SpareConnection> spareConnections_;
     void attachConnection(sqlite3 *db);
     void swapConnection(SpareConnection &c);
+    // body on a spare connection: what a READ ONLY transaction writes to
+    // the file (a LOCK TABLE's mode), which its own connection cannot
+    // write beside the snapshot it reads.
+    void writeBesideRead(const std::function<void()> &body);
+    // The SQLite read a READ ONLY transaction holds from SET TRANSACTION
+    // on ends with the transaction.
+    void endReadOnlyRead();
     void swapTransactionState(AutonomousFrame &f);
     // A transaction begun inside an autonomous unit: its caller's waits for it.
     void suspendCallerFor(uint64_t txn);

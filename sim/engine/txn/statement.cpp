@@ -121,6 +121,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
     } catch (const OraError &e) {
         call.failed(e.code);
         if (!recursive_) {
+            s_.failedCall(e);
             s_.flushArrayJournal();
             s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
                               e.code, 0);

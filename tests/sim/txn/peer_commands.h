@@ -6,6 +6,7 @@
 //   query <sql>        the rows, values joined by ',' and rows by ';'
 //   commit | rollback  "ok" or "ORA-nnnnn"
 //   error <sql>        "ok" or the whole error text, its lines joined by " | "
+//   sid                the session's "<sid>,<serial#>"
 //   loop <n> <sql> @@ <sql> ...
 //                      n transactions, each the statements in turn and a
 //                      commit: ":i" is the transaction's number (1 .. n),
@@ -29,6 +30,15 @@ inline std::string peerErrorText(const vnsim::OraError &e)
     char code[16];
     std::snprintf(code, sizeof code, "ORA-%05d", e.code);
     return code;
+}
+
+// An error's whole text, its lines joined by " | ".
+inline std::string wholeErrorText(const vnsim::OraError &e)
+{
+    std::string text = e.message;
+    for (size_t at; (at = text.find('\n')) != std::string::npos;)
+        text.replace(at, 1, " | ");
+    return text;
 }
 
 // The first value of the query's first row, as text ("" for none).
@@ -122,10 +132,7 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
                 s.prepare(rest)->execute({});
                 return std::string("ok");
             } catch (const vnsim::OraError &e) {
-                std::string text = e.message;
-                for (size_t at; (at = text.find('\n')) != std::string::npos;)
-                    text.replace(at, 1, " | ");
-                return text;
+                return wholeErrorText(e);
             }
         }
         if (verb == "commit") {
@@ -138,6 +145,8 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
         }
         if (verb == "loop")
             return runPeerLoop(s, rest);
+        if (verb == "sid")
+            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
     } catch (const vnsim::OraError &e) {
         return peerErrorText(e);
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,36 @@ private:
     pid_t pid_ = -1;
     FILE *to_ = nullptr, *from_ = nullptr;
 };
+
+// How a new sim_txn_peer starts on a full disk (`disk`: the bytes no file
+// of it may grow past, or "nospace"): "ready", or its logon's error, the
+// whole text.
+inline std::string peerStartLine(const std::string &dir, const std::string &alias, const std::string &disk)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        // No commands: it ends once it has answered.
+        const int none = ::open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", disk.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *from = fdopen(out[0], "r");
+    char buf[4096] = {};
+    std::string line = std::fgets(buf, sizeof buf, from) ? buf : "<closed>";
+    fclose(from);
+    waitpid(pid, nullptr, 0);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
 
 // A database file of its own with SCOTT's table ACCT (ids 1 to 3, balances
 // 100 to 300) and a session of SCOTT in this process.
