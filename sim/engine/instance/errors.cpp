@@ -358,6 +358,7 @@ const std::map<int, const char *> &texts()
         {22275, "invalid LOB locator specified"},
         {22289, "cannot perform %s operation on an unopened file or LOB"},
         {22293, "LOB already opened in the same transaction"},
+        {22925, "operation would exceed maximum size allowed for a LOB value"},
         {22926, "specified trim length is greater than current LOB value's length"},
         {24309, "already connected to a server"},
         {24313, "user already authenticated"},

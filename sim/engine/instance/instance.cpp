@@ -705,7 +705,11 @@ sqlite3 *InstanceImpl::openConnection()
     // Room for the schema table of some ten thousand tables: each CREATE or
     // DROP reads it through, which with SQLite's 2 MB default comes from
     // the file again each time once a schema outgrows that.
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    // A log that grew while a reader kept an old snapshot is cut back to
+    // what one checkpoint's worth of writes needs when it starts again,
+    // rather than keep its largest size for good.
+    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192; PRAGMA journal_size_limit=4194304", nullptr,
+                 nullptr, nullptr);
     registerStoreName(db);
     try {
         if (catalogueWatched_) {
@@ -766,6 +770,7 @@ void InstanceImpl::closeSessionConnection(sqlite3 *db)
     // with them.
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(db, 1000); // SQLite's own hook again, not the session's
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA ignore_check_constraints=OFF; PRAGMA writable_schema=OFF",
                  nullptr, nullptr, nullptr);
     bool temporaries = true;

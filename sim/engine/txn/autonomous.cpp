@@ -31,7 +31,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<std::pair<std::string, std::string>> savepoints;
     int64_t undoSeq = 0;
     bool mainUndo = false;
-    std::set<std::pair<std::string, int64_t>> recorded;
+    TableRowSets recorded;
     std::vector<Change> tempUndo, stmtChanges, pendingChanges;
     std::vector<TakenLock> lockLog;
     std::vector<std::function<void()>> atCommit;
@@ -140,6 +140,9 @@ void SessionImpl::attachConnection(sqlite3 *db)
         this);
     if (rowMode_)
         startRowLocking(db);
+    // In place of SQLite's checkpoint after a write, which does the same
+    // and notes what a reader's old snapshot keeps back.
+    sqlite3_wal_hook(db, &SessionImpl::walWritten, this);
 }
 
 void SessionImpl::swapConnection(SpareConnection &c)

@@ -91,6 +91,9 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
         const OraError write = diskWriteError(s_.db(), *refused);
         return translated_ && !translation().table.empty() ? s_.noRoomFor(translation().table, write) : write;
     }
+    // A value beyond the largest SQLite holds: only a LOB grows so far.
+    if (rc == SQLITE_TOOBIG)
+        return oraError(22925);
     return unimplemented(msg);
 }
 

@@ -326,6 +326,9 @@ StatementImpl::SqlFetchWork::~SqlFetchWork()
 
 void StatementImpl::beginFetchCall()
 {
+    // Held to the call's end: the rows it fetches are within it.
+    fetchCallHeld_.reset();
+    fetchCallHeld_.emplace(*sessionActivity_);
     call_ = FetchCall{};
     if (!open_)
         return; // the fetch fails out of sequence, without figures
@@ -368,6 +371,11 @@ void StatementImpl::addFetchCallTime()
 
 void StatementImpl::endFetchCall()
 {
+    struct Release {
+        std::optional<SessionCall> &held;
+        ~Release() { held.reset(); }
+    } release{fetchCallHeld_};
+    SessionCall between(*sessionActivity_);
     if (!call_.open)
         return;
     addFetchCallTime();

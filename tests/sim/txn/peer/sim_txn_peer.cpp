@@ -36,12 +36,12 @@
 
 namespace {
 
-std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst, const std::string &user,
-                const std::string &password, const std::string &line)
+std::string run(vnsim::Session &s, vnsimtest::PeerState &state, const std::shared_ptr<vnsim::Instance> &inst,
+                const std::string &user, const std::string &password, const std::string &line)
 {
     const size_t blank = line.find(' ');
     const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (auto answer = vnsimtest::runSessionCommand(s, line))
+    if (auto answer = vnsimtest::runSessionCommand(s, state, line))
         return *answer;
     try {
         if (verb == "transfers") {
@@ -120,9 +120,11 @@ int main(int argc, char **argv)
         auto inst = vnsim::Instance::open(argv[2]);
         auto s = vnsim::Session::logon(inst, argv[3], argv[4]);
         std::cout << "ready" << std::endl;
+        vnsimtest::PeerState state;
         std::string line;
         while (std::getline(std::cin, line) && line != "quit")
-            std::cout << run(*s, inst, argv[3], argv[4], line) << std::endl;
+            std::cout << run(*s, state, inst, argv[3], argv[4], line) << std::endl;
+        state.cursor.reset();
         s->end();
     } catch (const vnsim::OraError &e) {
         std::cout << vnsimtest::wholeErrorText(e) << std::endl;
