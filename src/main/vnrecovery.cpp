@@ -453,6 +453,8 @@ bool RecoveryAlreadyDone(const QString &error)
         u"ORA-02260"_qs, u"ORA-02275"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
         // An index, a cluster, a materialized view log gone or there.
         u"ORA-01418"_qs, u"ORA-00943"_qs, u"ORA-12002"_qs, u"ORA-12000"_qs,
+        // A materialized view gone.
+        u"ORA-12003"_qs,
     };
     for (const QString &c : codes)
         if (error.contains(c))
@@ -462,7 +464,12 @@ bool RecoveryAlreadyDone(const QString &error)
 
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
 {
-    for (int i = job.Next; i < job.Statements.size(); ++i) {
+    // A drop whose turn came last may have run before the program died:
+    // with the object gone, the server says it did.
+    int from = job.Next;
+    if (from == job.DropAt && RecoveryStateOf(server, job) == TvnRecoveryState::Missing)
+        ++from;
+    for (int i = from; i < job.Statements.size(); ++i) {
         if (job.Statements[i].contains(recoverySecretMark))
             throw std::runtime_error(recoveryLacksPassword(job.Statements[i]).toStdString());
         try {
