@@ -40,11 +40,15 @@
 #include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSaveFile>
 #include <QToolButton>
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vn;
@@ -54,8 +58,10 @@ using namespace admintest;
 namespace
 {
 
-// The child's task: "case<TAB>alias<TAB>fault rule".
+// The child's task: "case<TAB>alias<TAB>fault rule"; with the rule
+// DropKillTemplate it makes the case's database under the alias instead.
 const char *const DropKillChild = "VN_TEST_DROP_KILL_CHILD";
+const QString DropKillTemplate = QStringLiteral("template");
 
 struct KillCase
 {
@@ -357,6 +363,34 @@ const QList<KillCase> &dropKillCases()
     return cases;
 }
 
+// The test function of each case of dropKillCases(). A case alone takes
+// a minute on a busy machine, and QtTest's time for a function runs on
+// across its data rows there: each case is a function of its own.
+const QList<std::pair<QString, QString>> &dropKillFunctions()
+{
+    static const QList<std::pair<QString, QString>> functions = {
+        {u"aSequenceSurvivesAKillAtEachStatement"_qs, u"sequence"_qs},
+        {u"aLinkSurvivesAKillAtEachStatement"_qs, u"database link"_qs},
+        {u"aTablespaceSurvivesAKillAtEachStatement"_qs, u"tablespace"_qs},
+        {u"aReadOnlyTablespaceSurvivesAKillAtEachStatement"_qs, u"read-only tablespace"_qs},
+        {u"aViewWithItsTriggerSurvivesAKillAtEachStatement"_qs, u"view with an INSTEAD OF trigger"_qs},
+        {u"aReferencedKeySurvivesAKillAtEachStatement"_qs, u"primary key another table references"_qs},
+        {u"anIndexSurvivesAKillAtEachStatement"_qs, u"index"_qs},
+        {u"aClusterSurvivesAKillAtEachStatement"_qs, u"cluster with its index"_qs},
+        {u"aLogSurvivesAKillAtEachStatement"_qs, u"materialized view log"_qs},
+        {u"aSynonymSurvivesAKillAtEachStatement"_qs, u"synonym"_qs},
+        {u"aDisabledCheckSurvivesAKillAtEachStatement"_qs, u"disabled check constraint"_qs},
+        {u"aPublicSynonymSurvivesAKillAtEachStatement"_qs, u"public synonym"_qs},
+        {u"aLogMovedSurvivesAKillAtEachStatement"_qs, u"materialized view log moved to another table"_qs},
+        {u"aDisabledTriggerSurvivesAKillAtEachStatement"_qs, u"disabled trigger"_qs},
+        {u"aViewOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"view granted on by another grantor"_qs},
+        {u"aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"sequence granted on by another grantor"_qs},
+        {u"aLinkWithoutSecretStoreSurvivesAKillAtEachStatement"_qs, u"database link without a secret store"_qs},
+        {u"anAdminOptionSurvivesAKillAtEachStatement"_qs, u"role held WITH ADMIN OPTION"_qs},
+    };
+    return functions;
+}
+
 // Cases killed once, at one statement, and answered at the next logon.
 const QList<KillCase> &logonKillCases()
 {
@@ -506,12 +540,16 @@ void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, Con
     store->setUnavailable(c.noSecretStore);
     SetDefaultSecretStore(std::move(store));
     ControlFn sim = LoadSimulator();
-    createKillDatabase(sim, parts.value(1).toStdString(), c);
+    if (parts.value(2) == DropKillTemplate) {
+        createKillDatabase(sim, parts.value(1).toStdString(), c);
+        std::_Exit(0);
+    }
     RegisterAdminWindows();
     RegisterObjectEditors();
     dropKillOptions();
     std::unique_ptr<TfrmMain> main = QuietMain();
-    main->show();
+    // Never shown: what a change runs does not hang on its paints, which
+    // cost a kill's run more than its statements.
     dropKillChange(main.get(), parts.value(1), c, sim, parts.value(2));
     std::_Exit(0);
 }
@@ -527,8 +565,25 @@ public:
 private slots:
     void initTestCase();
     void cleanup();
-    void everyStatementOfTheChangeSurvivesAKill_data();
-    void everyStatementOfTheChangeSurvivesAKill();
+    void everyKillCaseHasAFunction();
+    void aSequenceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReferencedKeySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anIndexSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aClusterSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogMovedSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anAdminOptionSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
     void theNextLogonAnswersAChangeCutShort();
@@ -547,7 +602,22 @@ private:
         QStringList before;
     };
     const References &references(const KillCase &c);
+    // The case of the running test function killed by the fault rule
+    // before each statement of its change in turn, each kill answered Yes
+    // and No at the next open.
+    void everyStatementOfTheChangeSurvivesAKill();
+    // The case's database under `alias`, as its fixture leaves it: a copy of
+    // the case's template, which a child makes once. Made anew for each run,
+    // it cost most of the run, mostly waiting for the disk.
+    void copyKillDatabase(const KillCase &c, const QString &alias);
+    // The run of the change on a copy of the case's database under `alias`:
+    // true when the rule killed it.
     bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
+    // What a kill left under `alias`, again under `copy`: the database's
+    // files as the killed process left them (its lock file tells that it is
+    // gone) and the journals of its changes. A kill at one instant leaves
+    // the same each time: one kill serves both answers.
+    void copyKilledState(const QString &alias, const QString &copy);
     // The program started anew: a main window that logs on from its command
     // line ("/U=user/password@alias") at its first paint, its real message
     // boxes answered `answer`. What the user was told.
@@ -559,6 +629,8 @@ private:
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     QHash<QString, References> m_references;
+    // The alias of each case's template.
+    QHash<QString, QString> m_templates;
     int runs = 0;
 };
 
@@ -584,15 +656,58 @@ const TestDropKill::References &TestDropKill::references(const KillCase &c)
             qWarning("the run without a fault was killed: %s", c.name);
         r.after = stateOf(c, r.ended);
         const QString fresh = u"DKNEW"_qs + QString::number(++runs);
-        createKillDatabase(sim, fresh.toStdString(), c);
+        copyKillDatabase(c, fresh);
         r.before = stateOf(c, fresh);
         m_references.insert(name, r);
     }
     return m_references[name];
 }
 
+void TestDropKill::copyKillDatabase(const KillCase &c, const QString &alias)
+{
+    const QString name = QString::fromLatin1(c.name);
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    if (!m_templates.contains(name)) {
+        const QString made = u"DKT"_qs + QString::number(++runs);
+        killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs, name + u'\t' + made + u'\t' + DropKillTemplate,
+                              180000, DropKillTemplate);
+        if (QFileInfo(folder + made.toLower() + u".db"_qs).size() == 0)
+            throw std::runtime_error("the database of the case was not made: " + name.toStdString());
+        m_templates.insert(name, made.toLower());
+    }
+    // The child ended: its file and log, copied together, are the database
+    // as it committed it; the index of the log is made again at the open.
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs}) {
+        const QString from = folder + m_templates[name] + suffix, to = folder + alias.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("the database of the case could not be copied to " + to.toStdString());
+    }
+}
+
+void TestDropKill::copyKilledState(const QString &alias, const QString &copy)
+{
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs, u".db.lck"_qs}) {
+        const QString from = folder + alias.toLower() + suffix, to = folder + copy.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("what the kill left could not be copied to " + to.toStdString());
+    }
+    // The killed run's secret store went with it: the copy keeps the marks
+    // of its passwords, as the journal read back does.
+    for (TvnRecoveryJob job : RecoveryJournalsOf(alias)) {
+        job.Server = copy;
+        QSaveFile file(RecoveryJournalPath(copy, job.Kind, job.Owner, job.Name));
+        QStringList secrets;
+        if (!file.open(QIODevice::WriteOnly) || file.write(RecoveryJournalText(job, &secrets)) < 0 || !file.commit())
+            throw std::runtime_error("the journal of the kill could not be copied");
+    }
+}
+
 bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
 {
+    copyKillDatabase(c, alias);
     return killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs,
                                  QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule, 180000, rule);
 }
@@ -632,11 +747,18 @@ QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias,
     return told;
 }
 
-void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
+void TestDropKill::everyKillCaseHasAFunction()
 {
-    QTest::addColumn<QString>("name");
+    QStringList named, all;
+    for (const auto &[function, name] : dropKillFunctions()) {
+        named << name;
+        QVERIFY2(metaObject()->indexOfSlot(qPrintable(function + u"()"_qs)) >= 0, qPrintable(function));
+    }
     for (const KillCase &c : dropKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+        all << QString::fromLatin1(c.name);
+    named.sort();
+    all.sort();
+    QCOMPARE(named, all);
 }
 
 // Killed between the drop of the log and its creation on the other table,
@@ -659,8 +781,11 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
 
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
 {
-    QFETCH(QString, name);
-    const KillCase &c = dropKillCase(name);
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    const auto named = std::find_if(dropKillFunctions().cbegin(), dropKillFunctions().cend(),
+                                    [&function](const auto &f) { return f.first == function; });
+    QVERIFY2(named != dropKillFunctions().cend(), qPrintable(function));
+    const KillCase &c = dropKillCase(named->second);
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
     const References &ref = references(c);
@@ -672,17 +797,15 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
     QVERIFY2(openAfterKill(c, ref.ended, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
 
     int killed = 0;
-    // Killed by `rule` (or not killed at all) and answered: what the next
-    // open tells and leaves. Whether a kill came.
-    auto killAndAnswer = [&](const QString &rule, int answer) -> bool {
+    // Killed by `rule` (or not killed at all): what the kill left answered
+    // Yes, and a copy of it answered No; what each next open tells and
+    // leaves. Whether a kill came.
+    auto killAndAnswer = [&](const QString &rule) -> bool {
         const QString alias = u"DK"_qs + QString::number(++runs);
-        const bool wasKilled = killedAt(c, alias, rule);
-        const QStringList told = openAfterKill(c, alias, answer);
-        const QStringList state = stateOf(c, alias);
-        const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
-                               .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
-                               .arg(told.join(u" / "_qs), state.join(u'\n'));
-        if (!wasKilled) {
+        if (!killedAt(c, alias, rule)) {
+            const QStringList told = openAfterKill(c, alias, IDYES);
+            const QStringList state = stateOf(c, alias);
+            const QString at = u"%1, not killed: %2\n%3"_qs.arg(rule, told.join(u" / "_qs), state.join(u'\n'));
             [&] {
                 QVERIFY2(told.isEmpty(), qPrintable(at));
                 QVERIFY2(state == after, qPrintable(at));
@@ -690,43 +813,49 @@ void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
             return false;
         }
         ++killed;
-        [&] {
-            // Asked, and told what the server held and what was done.
-            QVERIFY2(told.size() == 2, qPrintable(at));
-            QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
-                     qPrintable(at));
-            // A restore that made the object again may say what that means.
-            QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
-                                     : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
-                                           !told[1].contains(u"付与し直していません"_qs),
-                     qPrintable(at));
-            QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
-            // Nothing is asked again.
-            QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
-        }();
+        const QString copy = alias + u"B"_qs;
+        copyKilledState(alias, copy);
+        for (const auto &[where, answer] : {std::pair{alias, IDYES}, std::pair{copy, IDNO}}) {
+            const QStringList told = openAfterKill(c, where, answer);
+            const QStringList state = stateOf(c, where);
+            const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
+                                   .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
+                                   .arg(told.join(u" / "_qs), state.join(u'\n'));
+            [&] {
+                // Asked, and told what the server held and what was done.
+                QVERIFY2(told.size() == 2, qPrintable(at));
+                QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
+                         qPrintable(at));
+                // A restore that made the object again may say what that means.
+                QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
+                                         : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                                               !told[1].contains(u"付与し直していません"_qs),
+                         qPrintable(at));
+                QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
+                // Nothing is asked again.
+                QVERIFY2(openAfterKill(c, where, IDYES).isEmpty(), qPrintable(at));
+            }();
+            if (QTest::currentTestFailed())
+                break;
+        }
         return true;
     };
     for (int instant = 0;; ++instant) {
         QVERIFY2(instant < 40, "the run never ended");
-        bool ended = false;
-        for (const int answer : {IDYES, IDNO}) {
-            if (!killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs), answer))
-                ended = true;
-            if (QTest::currentTestFailed())
-                return;
-        }
-        if (ended)
+        const bool wasKilled = killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs));
+        if (QTest::currentTestFailed())
+            return;
+        if (!wasKilled)
             break;
     }
-    if (c.afterLast)
-        for (const int answer : {IDYES, IDNO}) {
-            QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast), answer), c.afterLast);
-            if (QTest::currentTestFailed())
-                return;
-        }
+    if (c.afterLast) {
+        QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast)), c.afterLast);
+        if (QTest::currentTestFailed())
+            return;
+    }
     // Killed before each statement of the change, at least the drop and
     // what follows it.
-    QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+    QVERIFY2(killed >= 2, qPrintable(QString::number(killed)));
 }
 
 QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &answer, const QString &user)
@@ -854,7 +983,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     // Another server, whose name begins alike: nothing asked there, and the
     // journal of the first is left alone.
     const QString other = cutShort + u"X"_qs;
-    createKillDatabase(sim, other.toStdString(), c);
+    copyKillDatabase(c, other);
     QCOMPARE(logonAfterKill(other, u"No"_qs), QStringList());
     QCOMPARE(RecoveryJournalsOf(other).size(), 0);
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 1);
@@ -884,7 +1013,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
     const References &ref = references(c);
     const QString alias = u"DKL"_qs + QString::number(++runs);
     auto journals = [&alias] { return RecoveryJournalsOf(alias).size() + RecreateJournalsOf(alias).size(); };
-    createKillDatabase(sim, alias.toStdString(), c);
+    copyKillDatabase(c, alias);
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     TvnObjectEditor *e = c.open(main.get(), w);
     QVERIFY(e);
