@@ -222,7 +222,7 @@ void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *p
             db = std::make_unique<access::TvnOraDatabase>();
             std::lock_guard list(abandonedOpens().lock);
             abandonedOpens().threads.push_back(std::move(open));
-            throw db::EAbort();
+            throw ELogonCancelled();
         }
     }
     open.join();
@@ -232,7 +232,7 @@ void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *p
             db->Close();
         } catch (const std::exception &) {
         }
-        throw db::EAbort();
+        throw ELogonCancelled();
     }
     if (state->error)
         std::rethrow_exception(state->error);

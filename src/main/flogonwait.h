@@ -6,6 +6,8 @@
 // window says where the logon goes, shows that the work goes on and how long
 // it has taken, and lets the user give up.
 
+#include "access/dberrors.h"
+
 #include <QDialog>
 
 #include <functional>
@@ -23,16 +25,22 @@ namespace access
 class TvnOraDatabase;
 }
 
+// The user gave up a logon in the wait window. Silent where a silent abort
+// is, but the logon dialog says so and opens again.
+class ELogonCancelled : public db::EAbort
+{
+};
+
 class TfrmLogonWait : public QDialog
 {
     Q_OBJECT
 public:
     // Opens the connection, set up for its logon, and returns once it is
     // open; throws what the open threw. Until the window shows, input waits
-    // for the open as it would on this thread. Giving up throws db::EAbort:
-    // an open under way cannot be broken off, so the connection passes to
-    // the open's own thread, which closes it when the open ends, and `db`
-    // holds a new, closed one.
+    // for the open as it would on this thread. Giving up throws
+    // ELogonCancelled: an open under way cannot be broken off, so the
+    // connection passes to the open's own thread, which closes it when the
+    // open ends, and `db` holds a new, closed one.
     static void Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *parent);
     // Waits for the opens given up on to end; before the client library is
     // let go.
