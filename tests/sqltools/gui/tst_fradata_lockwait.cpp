@@ -1,0 +1,362 @@
+// A save from the SQL window's result grid that meets a row another process
+// holds (the home's sqlplus, on a database file): the window that says what
+// the save waits for and which session holds the row, the program answering
+// meanwhile (a timer fires, the lock monitor opens on another logon), the
+// stop by the window's button and by Esc with nothing of the save left on
+// the server, the transaction's earlier work kept and the edit kept in the
+// grid, a delete of several rows stopped with every row still there, and
+// the save going on once the holder rolls back. What the server holds is
+// read by a third session.
+#include "../../main/gui/mainfixture.h"
+#include "../../main/gui/sqlplusholder.h"
+
+#include "access/dbdataset.h"
+#include "access/odoraDatabase.h"
+#include "access/odoraQuery.h"
+#include "admin/flock.h"
+#include "admin/vnsessions.h"
+#include "controls/vncomctrls.h"
+#include "controls/vndbgrid.h"
+#include "main/fmain.h"
+#include "main/fobject.h"
+#include "main/fsavewait.h"
+#include "sqltext/vnmemo.h"
+#include "sqltools/fsql.h"
+#include "sqltools/rdata.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace vn;
+using namespace maintest;
+
+namespace
+{
+
+const char *const LockWaitAlias = "VNLOCKWAIT";
+
+// What a timer saw while a save waited: it runs all along, and acts once
+// the wait's window shows.
+struct TvnWaitWatch
+{
+    int ticks = 0;
+    int ticksWhileShown = 0;
+    bool shown = false;
+    QString title, message, holder, elapsed;
+    // Done once, when the window shows; then the watch goes on counting.
+    std::function<void(TfrmSaveWait *)> act;
+    QTimer timer;
+
+    TvnWaitWatch()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ++ticks;
+            TfrmSaveWait *w = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *found = qobject_cast<TfrmSaveWait *>(top); found && found->isVisible())
+                    w = found;
+            if (!w)
+                return;
+            ++ticksWhileShown;
+            if (shown)
+                return;
+            shown = true;
+            title = w->windowTitle();
+            message = w->lblMessage->text();
+            holder = w->lblHolder->text();
+            elapsed = w->lblElapsed->text();
+            if (act)
+                act(w);
+        });
+        timer.start();
+    }
+};
+
+} // namespace
+
+class TestFraDataLockWait : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void aStoppedSaveLeavesNothingAndKeepsTheEdit_data();
+    void aStoppedSaveLeavesNothingAndKeepsTheEdit();
+    void theSaveGoesOnWhenTheHolderRollsBack();
+    void aStoppedDeleteOfSelectedRowsLeavesThemAll();
+
+private:
+    void exec(const std::string &user, const std::string &sql);
+    // One column as the third session reads it.
+    QStringList column(const QString &sql);
+    TfrmSQL *openResult(TfrmObject *connection, const QString &sql);
+    // Types into the NAME cell of the first row and leaves it: the save.
+    void typeAndLeave(TfraData *frame, const QString &text);
+
+    ControlFn sim = nullptr;
+    std::unique_ptr<TfrmMain> main;
+    std::unique_ptr<access::TvnOraDatabase> third;
+    QStringList m_errors;
+};
+
+void TestFraDataLockWait::exec(const std::string &user, const std::string &sql)
+{
+    Control(sim, "exec alias=" + std::string(LockWaitAlias) + " user=" + user + " sql=\"" + sql + "\"");
+}
+
+void TestFraDataLockWait::initTestCase()
+{
+    const QString folder = PrepareFolders().path() + u"/sim"_qs;
+    QDir().mkpath(folder);
+    sim = LoadSimulator();
+    // A file, which the home's sqlplus opens too.
+    Control(sim, std::string("instance.create alias=") + LockWaitAlias +
+                     " profile=10.2.0.4 file=" + (folder + u"/vnlockwait.db"_qs).toStdString());
+    exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
+    exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
+    // The holder of a row is read from the dynamic views.
+    exec("SYS", "GRANT SELECT ANY DICTIONARY TO scott");
+    exec("SYS", "CREATE USER hr IDENTIFIED BY hr");
+    exec("SYS", "GRANT CONNECT TO hr");
+    exec("SYS", "CREATE USER systemx IDENTIFIED BY manager");
+    exec("SYS", "GRANT CONNECT, DBA TO systemx");
+    exec("SCOTT", "CREATE TABLE LW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
+    exec("SCOTT", "GRANT SELECT, INSERT, UPDATE, DELETE ON LW_ITEMS TO hr");
+    RegisterSQLWindow();
+    RegisterSessionWindows();
+    main = QuietMain();
+    main->resize(1100, 760);
+    main->show();
+    third = std::make_unique<access::TvnOraDatabase>();
+    third->SetDatabaseName(u"LOCKWAITTHIRD"_qs);
+    third->SetServerName(QLatin1String(LockWaitAlias));
+    third->SetUserName(u"SCOTT"_qs);
+    third->SetPassword(u"tiger"_qs);
+    third->SilentMode = true;
+    third->Open();
+    TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
+}
+
+void TestFraDataLockWait::cleanupTestCase()
+{
+    main.reset();
+    third.reset();
+}
+
+void TestFraDataLockWait::init()
+{
+    exec("SCOTT", "DELETE FROM LW_ITEMS");
+    for (const char *row : {"1, 'one'", "2, 'two'", "3, 'three'"})
+        exec("SCOTT", std::string("INSERT INTO LW_ITEMS VALUES (") + row + ")");
+    exec("SCOTT", "COMMIT");
+    Settings().Option.UpdateMode = true;
+    Settings().Option.UpdateToCommit = true;
+    TvnSaveWait::ShowAfterMsec() = 0;
+    m_errors.clear();
+}
+
+void TestFraDataLockWait::cleanup()
+{
+    RecordedMessages quiet;
+    for (QWidget *form : main->ChildForms())
+        if (!qobject_cast<TfrmObject *>(form))
+            delete form->parentWidget();
+    for (TfrmObject *form : main->ConnectionWindows())
+        delete form->parentWidget();
+    main->cmbDBName->clear();
+    TvnSaveWait::ShowAfterMsec() = 400;
+}
+
+QStringList TestFraDataLockWait::column(const QString &sql)
+{
+    access::TvnOraQuery q;
+    q.SetDatabaseName(third->DatabaseName());
+    q.SetSQLText(sql);
+    q.Open();
+    QStringList out;
+    for (; !q.Eof(); q.Next())
+        out << q.Fields()[0]->AsString();
+    return out;
+}
+
+TfrmSQL *TestFraDataLockWait::openResult(TfrmObject *connection, const QString &sql)
+{
+    auto *w = qobject_cast<TfrmSQL *>(main->OpenWindow(u"TfrmSQL"_qs, connection));
+    if (!w)
+        return nullptr;
+    w->parentWidget()->resize(900, 600);
+    w->txtSQL->setText(sql);
+    w->actExecExecute();
+    QApplication::processEvents();
+    return w;
+}
+
+void TestFraDataLockWait::typeAndLeave(TfraData *frame, const QString &text)
+{
+    TvnDBGridV *g = frame->grdData1;
+    g->setFocus();
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->GetCellRect(2, 1).center());
+    if (!g->EditorMode())
+        return;
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), text);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+}
+
+void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("escape");
+    QTest::addColumn<bool>("holderNamed");
+    QTest::newRow("stopped by its button, the holder named") << u"scott"_qs << u"tiger"_qs << false << true;
+    QTest::newRow("stopped by Esc in the grid, the holder named") << u"scott"_qs << u"tiger"_qs << true << true;
+    // The dynamic views are not this user's to read: the window says less.
+    QTest::newRow("stopped by its button, the views kept from the user")
+        << u"hr"_qs << u"hr"_qs << false << false;
+}
+
+void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, escape);
+    QFETCH(bool, holderNamed);
+    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
+    QVERIFY(holder.Started());
+    const QString holderSid = holder.Sid();
+    QVERIFY(!holderSid.isEmpty());
+    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
+
+    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QLatin1String(LockWaitAlias));
+    TfrmObject *mine = TfrmObject::Create(main.get(), 0, password, user, QLatin1String(LockWaitAlias));
+    QVERIFY(dba && mine);
+    // Work of the transaction before the save, not yet committed.
+    mine->ExecSQL(u"UPDATE SCOTT.LW_ITEMS SET NAME = 'earlier' WHERE ID = 3"_qs);
+    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM SCOTT.LW_ITEMS ORDER BY ID"_qs);
+    QVERIFY(w && w->fraData->qryData->Active());
+
+    TvnWaitWatch watch;
+    QStringList lockRows;
+    QString picture;
+    watch.act = [&](TfrmSaveWait *wait) {
+        // Another logon's lock monitor opens and lists the row's holder.
+        if (auto *locks = qobject_cast<TfrmLock *>(main->OpenWindow(u"TfrmLock"_qs, dba))) {
+            for (int i = 0; i < locks->lstLock->topLevelItemCount(); ++i) {
+                QTreeWidgetItem *item = locks->lstLock->topLevelItem(i);
+                lockRows << item->text(0).trimmed() + u'|' + item->text(6);
+            }
+        }
+        // A picture of each kind of window: with and without the holder.
+        picture = QString::fromUtf8(TEST_BINARY_DIR) +
+                  (holderNamed ? u"/tst_fradata_lockwait_holder.png"_qs : u"/tst_fradata_lockwait.png"_qs);
+        if (!wait->grab().save(picture))
+            picture.clear();
+        if (escape)
+            QTest::keyClick(w->fraData->grdData1->InplaceEditor(), Qt::Key_Escape);
+        else
+            wait->btnStop->click();
+    };
+    typeAndLeave(w->fraData, u"Zed"_qs);
+    watch.timer.stop();
+
+    QVERIFY(watch.shown);
+    QVERIFY2(watch.ticksWhileShown >= 1, "no timer fired while the save waited");
+    QCOMPARE(watch.title, u"保存を待っています"_qs);
+    QCOMPARE(watch.message, u"表 SCOTT.LW_ITEMS の行（ID=1, NAME=one）を保存しています。"_qs);
+    if (holderNamed)
+        QVERIFY2(watch.holder.startsWith(u"この行は他のセッション（SID "_qs + holderSid + u", SERIAL# "_qs) &&
+                     watch.holder.contains(u": SCOTT"_qs),
+                 qPrintable(watch.holder));
+    else
+        QVERIFY2(watch.holder.startsWith(u"他のセッションがこの行をロックしていると"_qs), qPrintable(watch.holder));
+    QVERIFY2(lockRows.contains(holderSid + u"|LW_ITEMS"_qs), qPrintable(lockRows.join(u", "_qs)));
+    QVERIFY(!picture.isEmpty());
+    qInfo("the wait written to %s", qPrintable(picture));
+
+    // Stopped: said so, the edit still in the grid, nothing of it on the
+    // server, the earlier work still the transaction's.
+    QCOMPARE(m_errors, QStringList{u"保存を中断しました。この保存の変更はサーバーに書き込まれていません。"_qs});
+    m_errors.clear();
+    TfraData *f = w->fraData;
+    QCOMPARE(f->qryData->State(), db::dsEdit);
+    QCOMPARE(f->qryData->FieldByName(u"NAME"_qs)->AsString(), u"Zed"_qs);
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"one", "two", "three"}));
+    QCOMPARE(holder.run(u"ROLLBACK;"_qs), u"Rollback complete."_qs);
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"one", "two", "three"}));
+    access::TvnOraQuery own;
+    own.SetDatabaseName(mine->dbsMain()->DatabaseName());
+    own.SetSQLText(u"SELECT NAME FROM SCOTT.LW_ITEMS WHERE ID = 3"_qs);
+    own.Open();
+    QCOMPARE(own.Fields()[0]->AsString(), u"earlier"_qs);
+    own.Close();
+    // The edit kept saves once the row is free, with the earlier work.
+    f->qryData->Post();
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"Zed", "two", "earlier"}));
+}
+
+void TestFraDataLockWait::theSaveGoesOnWhenTheHolderRollsBack()
+{
+    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
+    QVERIFY(holder.Started());
+    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
+    TfrmObject *mine = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QLatin1String(LockWaitAlias));
+    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM LW_ITEMS ORDER BY ID"_qs);
+    QVERIFY(w && w->fraData->qryData->Active());
+
+    TvnWaitWatch watch;
+    watch.act = [&](TfrmSaveWait *) { holder.send(u"ROLLBACK;"_qs); };
+    typeAndLeave(w->fraData, u"Zed"_qs);
+    watch.timer.stop();
+
+    QVERIFY(watch.shown);
+    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(w->fraData->qryData->State(), db::dsBrowse);
+    // The wait's window went with the save.
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TfrmSaveWait *>(top));
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"Zed", "two", "three"}));
+}
+
+void TestFraDataLockWait::aStoppedDeleteOfSelectedRowsLeavesThemAll()
+{
+    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
+    QVERIFY(holder.Started());
+    // The first row is deleted last: the others go before the wait.
+    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
+    TfrmObject *mine = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QLatin1String(LockWaitAlias));
+    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM LW_ITEMS ORDER BY ID"_qs);
+    QVERIFY(w && w->fraData->qryData->Active());
+    TfraData *f = w->fraData;
+    TvnDBGridV *g = f->grdData1;
+    for (int row = 0; row < 3; ++row)
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, row ? Qt::ControlModifier : Qt::KeyboardModifiers{},
+                          g->GetCellRect(0, row + 1).center());
+    QCOMPARE(g->SelectedRows()->Count(), 3);
+
+    RecordedMessages answers;
+    answers.button = IDOK;
+    TvnWaitWatch watch;
+    watch.act = [](TfrmSaveWait *wait) { wait->btnStop->click(); };
+    f->btnDel->click();
+    watch.timer.stop();
+
+    QVERIFY(watch.shown);
+    QVERIFY(answers.texts.contains(u"保存を中断しました。この保存の変更はサーバーに書き込まれていません。"_qs));
+    QCOMPARE(column(u"SELECT ID FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"1", "2", "3"}));
+    QCOMPARE(holder.run(u"ROLLBACK;"_qs), u"Rollback complete."_qs);
+    QCOMPARE(column(u"SELECT ID FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"1", "2", "3"}));
+    // The frame shows what the server holds.
+    f->qryData->Last();
+    QCOMPARE(f->qryData->RecordCount(), 3);
+}
+
+QTEST_MAIN(TestFraDataLockWait)
+#include "tst_fradata_lockwait.moc"
