@@ -234,6 +234,18 @@ QString StrToHex(const QString &text)
     return StrToHex(ToCp932(text));
 }
 
+QString QuoteTabularValue(const QString &value, QChar separator)
+{
+    bool plain = value.isEmpty() || (value.front() != u' ' && value.back() != u' ');
+    for (qsizetype i = 0; plain && i < value.size(); ++i) {
+        const QChar c = value[i];
+        plain = c != separator && c != u'\t' && c != u'"' && c != u'\r' && c != u'\n';
+    }
+    if (plain)
+        return value;
+    return u'"' + QString(value).replace(u'"', QLatin1String("\"\"")) + u'"';
+}
+
 double VarToFloatDef(const QVariant &value, double def)
 {
     if (!value.isValid() || value.isNull())

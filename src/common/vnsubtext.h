@@ -64,6 +64,13 @@ QString StrToHex(const QByteArray &bytes);
 // The same over the text's code page 932 bytes.
 QString StrToHex(const QString &text);
 
+// One value of tabular text (clipboard copies, fields separated by
+// `separator`, records ended by CR LF): as it is, or in double quotes with
+// inner quotes doubled when it holds the separator, a tab, a double quote, a
+// CR or a LF, or begins or ends with a blank, which a loader would take for
+// padding. Line breaks stay as stored (CR LF, LF, CR).
+QString QuoteTabularValue(const QString &value, QChar separator = u'\t');
+
 // --- Variants ----------------------------------------------------------------
 
 double VarToFloatDef(const QVariant &value, double def);

@@ -6,6 +6,7 @@
 #include "access/odoraDataSet.h"
 #include "access/odoraNested.h"
 #include "common/vnmsg.h"
+#include "common/vnsubtext.h"
 #include "common/vnsubui.h"
 
 #include <QApplication>
@@ -134,23 +135,6 @@ void ApplyImeMode(QWidget *widget, TImeMode mode)
     widget->setInputMethodHints(hints);
     if (widget->hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImHints);
-}
-
-QString QuoteTabularValue(const QString &value)
-{
-    bool plain = true;
-    for (const QChar c : value)
-        if (c == u'\t' || c == u'\n' || c == u'\r' || c == u'"') {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return value;
-    QString v = value;
-    v.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    v.replace(u'\r', u'\n');
-    v.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return u'"' + v + u'"';
 }
 
 std::function<bool()> &TvnCustomDBGrid::CancelPoll()

@@ -692,7 +692,4 @@ private:
     int m_titleColWidth = 64;
 };
 
-// The tabular clipboard text's quoting of one value.
-QString QuoteTabularValue(const QString &value);
-
 } // namespace vn

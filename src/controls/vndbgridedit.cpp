@@ -491,7 +491,14 @@ void TDBGridInplaceEdit::PasteRecords(QString text)
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (c == u'"') {
-                protect = i == start;
+                // Inside a quoted value a doubled quote stands for one and
+                // does not end the value.
+                if (i == start)
+                    protect = true;
+                else if (protect && i + 1 < text.size() && text.at(i + 1) == u'"')
+                    ++i;
+                else
+                    protect = false;
             } else if (c == u'\t' && !protect) {
                 write(index, start, i);
                 start = i + 1;

@@ -2,7 +2,6 @@
 
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
-#include "controls/vndbgrid.h"
 
 #include <QHash>
 
@@ -223,15 +222,8 @@ QString CompareCopyText(const QList<QStringList> &rows, QChar separator)
     QString text;
     for (const QStringList &row : rows) {
         QStringList cells;
-        for (const QString &value : row) {
-            const QString cell = CompareCellText(value);
-            QString quoted = QuoteTabularValue(cell);
-            // The tabular rule knows the tab as its separator; a comma
-            // separator needs the same protection.
-            if (quoted == cell && cell.contains(separator))
-                quoted = u'"' + cell + u'"';
-            cells << quoted;
-        }
+        for (const QString &value : row)
+            cells << QuoteTabularValue(CompareCellText(value), separator);
         text += cells.join(separator) + u"\r\n"_s;
     }
     return text;

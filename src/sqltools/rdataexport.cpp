@@ -94,7 +94,8 @@ void TfraData::btnCopyClick()
         QStringList names;
         for (int i = 0; i < fields.size(); ++i) {
             const QString name = fields[i]->DisplayName();
-            names << (o.PasteTitle == 1 ? columnComment(fields[i]->Index(), name) : name);
+            names << QuoteTabularValue(o.PasteTitle == 1 ? columnComment(fields[i]->Index(), name) : name,
+                                       separator.front());
         }
         head = names.join(separator) + u"\r\n"_qs;
     }
@@ -108,7 +109,7 @@ void TfraData::btnCopyClick()
     const auto valueOf = [&](const db::TField *f) {
         if (datatext::IsLobClass(odataType(*qryData, f)))
             return QString();
-        return QuoteTabularValue(f->AsString());
+        return QuoteTabularValue(f->AsString(), separator.front());
     };
     // First pass: the size, and how far the copy goes before Escape.
     qsizetype size = 0;

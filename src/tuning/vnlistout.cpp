@@ -33,15 +33,6 @@ QStringList rowValues(const QTreeWidgetItem *item, int columns)
     return values;
 }
 
-QString copyValue(const QString &text, QChar separator)
-{
-    const QString value = ListOutputText(text);
-    for (const QChar c : value)
-        if (c == separator || c == u'\r' || c == u'\n' || c == u'"')
-            return u'"' + QString(value).replace(u"\""_qs, u"\"\""_qs) + u'"';
-    return value;
-}
-
 } // namespace
 
 QString ListOutputText(const QString &text)
@@ -55,7 +46,7 @@ QString ListCopyLine(const QStringList &values, QChar separator)
     for (qsizetype i = 0; i < values.size(); ++i) {
         if (i > 0)
             line += separator;
-        line += copyValue(values[i], separator);
+        line += QuoteTabularValue(ListOutputText(values[i]), separator);
     }
     return line + u"\r\n"_qs;
 }

@@ -139,6 +139,41 @@ TEST(SubText, StrToHex)
     EXPECT_EQ(StrToHex(QString()), QString());
 }
 
+TEST(SubText, QuoteTabularValue)
+{
+    const struct {
+        QString value;
+        QChar separator;
+        QString quoted;
+    } cases[] = {
+        {u"abc"_qs, u'\t', u"abc"_qs},
+        {QString(), u'\t', QString()},
+        {u"a,b"_qs, u'\t', u"a,b"_qs},
+        {u"a,b"_qs, u',', u"\"a,b\""_qs},
+        {u"a\tb"_qs, u'\t', u"\"a\tb\""_qs},
+        {u"a\tb"_qs, u',', u"\"a\tb\""_qs},
+        {u"a;b"_qs, u';', u"\"a;b\""_qs},
+        {u"a\"b"_qs, u',', u"\"a\"\"b\""_qs},
+        {u"\"\""_qs, u'\t', u"\"\"\"\"\"\""_qs},
+        // Line breaks as stored.
+        {u"a\r\nb"_qs, u'\t', u"\"a\r\nb\""_qs},
+        {u"a\rb"_qs, u',', u"\"a\rb\""_qs},
+        {u"a\nb"_qs, u',', u"\"a\nb\""_qs},
+        {u"\r\n"_qs, u',', u"\"\r\n\""_qs},
+        // Padding a loader would trim.
+        {u" a"_qs, u',', u"\" a\""_qs},
+        {u"a  "_qs, u'\t', u"\"a  \""_qs},
+        {u"a\t"_qs, u',', u"\"a\t\""_qs},
+        {u"a b"_qs, u',', u"a b"_qs},
+        {u"007"_qs, u',', u"007"_qs},
+        {u"社員,名"_qs, u',', u"\"社員,名\""_qs},
+        {u"社員\t名"_qs, u'\t', u"\"社員\t名\""_qs},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuoteTabularValue(c.value, c.separator), c.quoted)
+            << c.value.toStdString() << " / " << QString(c.separator).toStdString();
+}
+
 TEST(SubText, VariantConversions)
 {
     EXPECT_DOUBLE_EQ(VarToFloatDef(QVariant(1.5), 9), 1.5);

@@ -54,7 +54,7 @@ TEST(ListCopyLine, ValuesOnOneLineQuotedWhereTheyWouldSplitIt)
         {{"12", "3", "SELECT A,\r\nB FROM T"}, u',', "12,3,\"SELECT A, B FROM T\"\r\n"},
         {{"SELECT A,B"}, u'\t', "SELECT A,B\r\n"},
         {{"a\tb", "c"}, u'\t', "\"a\tb\"\tc\r\n"},
-        {{"a\tb", "c"}, u',', "a\tb,c\r\n"},
+        {{"a\tb", "c"}, u',', "\"a\tb\",c\r\n"},
         {{"WHERE X = \"Y\"", ""}, u',', "\"WHERE X = \"\"Y\"\"\",\r\n"},
         {{"lone\nLF", "lone\rCR"}, u'\t', "\"lone\nLF\"\t\"lone\rCR\"\r\n"},
         {{"東京,大阪"}, u',', "\"東京,大阪\"\r\n"},

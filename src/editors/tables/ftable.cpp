@@ -157,6 +157,10 @@ void TfrmTable::writeScriptRows(QIODevice &out)
     // load back other dates: such values are written with whole masks.
     if (!ScriptMasksKeepDates(masks))
         masks = TScriptDateMasks{u"yyyy/MM/dd"_qs, u"yyyy/MM/dd hh24:mi:ss"_qs};
+    // Goes before the first row. An "&" in a value is data: SQL*Plus would
+    // ask for a substitution variable's value, and the script window warns
+    // of one before its run.
+    QStringList head{u"SET DEFINE OFF"_qs};
     QList<TScriptColumn> columns;
     QStringList names;
     bool leftOut = false;
@@ -226,7 +230,8 @@ void TfrmTable::writeScriptRows(QIODevice &out)
             const QByteArray bytes = in ? in->readAll() : QByteArray();
             lobs << (blob ? TScriptLob{i, {}, bytes} : TScriptLob{i, QString::fromUtf8(bytes), {}});
         }
-        WriteScriptLines(*to, ScriptInsertLines(target, columns, values, masks, lobs));
+        WriteScriptLines(*to, head + ScriptInsertLines(target, columns, values, masks, lobs));
+        head.clear();
     }
     // Rows a script leaves uncommitted are lost with its session.
     WriteScriptLines(*to, {u"COMMIT"_qs, u"/"_qs});

@@ -42,12 +42,46 @@ TScriptValueKind ScriptValueKind(const QString &dataType)
 namespace
 {
 
-const QString TimestampMask = u"yyyy/mm/dd hh24:mi:ss.ff"_qs;
+// Every mask writes the year with its sign: a year before Christ read
+// without it would load back after Christ.
+const QString TimestampMask = u"syyyy/mm/dd hh24:mi:ss.ff"_qs;
 // The instant of a zoned value, to the nanosecond, and with its zone.
-const QString InstantMask = u"yyyy/mm/dd hh24:mi:ss.ff9"_qs;
-const QString InstantZoneMask = u"yyyy/mm/dd hh24:mi:ss.ff9 tzh:tzm"_qs;
+const QString InstantMask = u"syyyy/mm/dd hh24:mi:ss.ff9"_qs;
+const QString InstantZoneMask = u"syyyy/mm/dd hh24:mi:ss.ff9 tzh:tzm"_qs;
+
+// The value by a signed mask: the server writes a blank in place of the
+// sign of a year after Christ, which the year leading the mask leaves at
+// the front; what stays inside a mask the reading mask reads as the sign.
+QString signedYearText(const QString &value, const QString &mask)
+{
+    return u"LTRIM(TO_CHAR("_qs + value + u", "_qs + QuoteSQLString(mask) + u"))"_qs;
+}
 
 } // namespace
+
+QString SignedYearMask(const QString &mask)
+{
+    const qsizetype at = mask.indexOf(u"yyyy"_qs, 0, Qt::CaseInsensitive);
+    if (at < 0 || (at > 0 && mask[at - 1].toLower() == u's'))
+        return mask;
+    return mask.left(at) + (mask[at] == u'Y' ? u'S' : u's') + mask.mid(at);
+}
+
+QString ScriptTextLiteral(const QString &text)
+{
+    QStringList parts;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        if (i > from)
+            parts << QuoteSQLString(text.mid(from, i - from));
+        if (i < text.size())
+            parts << (text[i] == u'\r' ? u"CHR(13)"_qs : u"CHR(10)"_qs);
+        from = i + 1;
+    }
+    return parts.isEmpty() ? QuoteSQLString(text) : parts.join(u"||"_qs);
+}
 
 QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &columns,
                      const TScriptDateMasks &masks)
@@ -61,21 +95,18 @@ QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &col
         // digits with their point and sign outgrow.
         case TScriptValueKind::Number: items << n; break;
         case TScriptValueKind::Date:
-            items << u"DECODE("_qs + n + u", TRUNC("_qs + n + u"), TO_CHAR("_qs + n + u", "_qs +
-                         QuoteSQLString(masks.Date) + u"), TO_CHAR("_qs + n + u", "_qs +
-                         QuoteSQLString(masks.DateTime) + u"))"_qs;
+            items << u"DECODE("_qs + n + u", TRUNC("_qs + n + u"), "_qs + signedYearText(n, SignedYearMask(masks.Date)) +
+                         u", "_qs + signedYearText(n, SignedYearMask(masks.DateTime)) + u')';
             break;
-        case TScriptValueKind::Timestamp:
-            items << u"TO_CHAR("_qs + n + u", "_qs + QuoteSQLString(TimestampMask) + u')';
-            break;
+        case TScriptValueKind::Timestamp: items << signedYearText(n, TimestampMask); break;
         case TScriptValueKind::TimestampTz:
             // Joined with its zone a NULL would read as a blank, not as NULL.
-            items << u"CASE WHEN "_qs + n + u" IS NULL THEN NULL ELSE TO_CHAR(SYS_EXTRACT_UTC("_qs + n + u"), "_qs +
-                         QuoteSQLString(InstantMask) + u") || ' ' || TO_CHAR("_qs + n + u", 'TZR') END"_qs;
+            items << u"CASE WHEN "_qs + n + u" IS NULL THEN NULL ELSE "_qs +
+                         signedYearText(u"SYS_EXTRACT_UTC("_qs + n + u')', InstantMask) + u" || ' ' || TO_CHAR("_qs + n +
+                         u", 'TZR') END"_qs;
             break;
         case TScriptValueKind::TimestampLtz:
-            items << u"TO_CHAR(SYS_EXTRACT_UTC(CAST("_qs + n + u" AS TIMESTAMP WITH TIME ZONE)), "_qs +
-                         QuoteSQLString(InstantMask) + u')';
+            items << signedYearText(u"SYS_EXTRACT_UTC(CAST("_qs + n + u" AS TIMESTAMP WITH TIME ZONE))"_qs, InstantMask);
             break;
         case TScriptValueKind::IntervalYM:
         case TScriptValueKind::IntervalDS:
@@ -159,14 +190,16 @@ QStringList ScriptInsertLines(const QString &target, const QList<TScriptColumn> 
             continue;
         }
         switch (c.Kind) {
-        case TScriptValueKind::Text: texts << (v->isEmpty() ? u"' '"_qs : QuoteSQLString(*v)); break;
+        case TScriptValueKind::Text: texts << (v->isEmpty() ? u"' '"_qs : ScriptTextLiteral(*v)); break;
         case TScriptValueKind::Clob:
-            texts << (v->size() == 1 ? u"EMPTY_CLOB()"_qs : QuoteSQLString(v->mid(1)));
+            texts << (v->size() == 1 ? u"EMPTY_CLOB()"_qs : ScriptTextLiteral(v->mid(1)));
             break;
-        case TScriptValueKind::Date:
+        case TScriptValueKind::Date: {
+            const QString date = SignedYearMask(masks.Date);
             texts << u"to_date("_qs + QuoteSQLString(*v) + u", "_qs +
-                         QuoteSQLString(v->size() > masks.Date.size() ? masks.DateTime : masks.Date) + u')';
+                         QuoteSQLString(v->size() > date.size() ? SignedYearMask(masks.DateTime) : date) + u')';
             break;
+        }
         case TScriptValueKind::Timestamp:
             texts << u"to_timestamp("_qs + QuoteSQLString(*v) + u", "_qs + QuoteSQLString(TimestampMask) + u')';
             break;
@@ -232,7 +265,7 @@ QStringList ScriptInsertLines(const QString &target, const QList<TScriptColumn> 
         } else {
             for (const QString &piece : textPieces(l.Text, ScriptClobPiece))
                 lines << u"DBMS_LOB.WRITEAPPEND("_qs + var + u", "_qs + QString::number(piece.size()) + u", "_qs +
-                             QuoteSQLString(piece) + u");"_qs;
+                             ScriptTextLiteral(piece) + u");"_qs;
         }
     }
     lines << u"END;"_qs << u"/"_qs;

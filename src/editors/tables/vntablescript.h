@@ -53,19 +53,33 @@ struct TScriptDateMasks
     QString DateTime = QStringLiteral("yyyy/MM/dd hh24:mi:ss");
 };
 
+// The mask with its year ("yyyy", any case) signed ("syyyy"): a year before
+// Christ is written and read with its minus sign. A mask whose year is
+// signed already, or that has none, is returned as it is.
+QString SignedYearMask(const QString &mask);
+
+// A text as a SQL literal that no line break splits: the pieces between its
+// line breaks quoted and each CR and LF written as CHR(13) and CHR(10),
+// joined by "||". A script runner ends a statement at a blank line or a
+// line of "/" or "." and drops a CR before a line end; the text comes back
+// byte for byte.
+QString ScriptTextLiteral(const QString &text);
+
 // The query of the rows, one select item per column in column order: dates
-// as text by the masks (the date mask alone at midnight), timestamps with
-// their fraction, zoned ones as the UTC instant and the zone, intervals and
-// binary floating-point numbers as their exact text, RAW and short BLOB
-// values in hex (a longer BLOB as "-"), short CLOB values as "V" and the
-// text (a longer one as "L"), numbers as text.
+// as text by the masks (the date mask alone at midnight) with a signed
+// year, timestamps with their fraction, zoned ones as the UTC instant and
+// the zone, intervals and binary floating-point numbers as their exact
+// text, RAW and short BLOB values in hex (a longer BLOB as "-"), short CLOB
+// values as "V" and the text (a longer one as "L"), numbers as text.
 QString ScriptSelect(const QString &quotedTable, const QList<TScriptColumn> &columns,
                      const TScriptDateMasks &masks);
 
 // A BLOB longer than this many bytes, a CLOB longer than this many
-// characters cannot be written as a literal.
+// characters cannot be written as a literal: a literal, and the text the
+// query joins to "V", hold 4000 bytes, which 1000 characters of any script
+// stay below.
 constexpr int ScriptBlobLimit = 2000;
-constexpr int ScriptClobLimit = 4000;
+constexpr int ScriptClobLimit = 1000;
 
 // Whether masks lose nothing of a DATE: a four-digit year and, with the
 // time, hours of the day, minutes and seconds.
@@ -86,7 +100,8 @@ constexpr int ScriptBlobPiece = 1000;
 // The statement of one row: "INSERT INTO " + target + " VALUES(" (with a
 // column list when a column is left out), the values separated by ",", a
 // new line started after a value that takes the line past 70 characters,
-// ")" and a line "/". A row with long LOBs (`lobs`) becomes a block that
+// ")" and a line "/". Texts are written by ScriptTextLiteral, dates and
+// timestamps with signed years. A row with long LOBs (`lobs`) becomes a block that
 // inserts it with empty LOBs, takes their locators back and appends the
 // values in pieces. A value no statement can carry (a LONG, a BFILE) is
 // written as null and named on a comment line before the statement.

@@ -1,6 +1,6 @@
-// The data grids' own model over an in-memory dataset: the clipboard
-// quoting, the record selection and its cache, the field map, column widths,
-// edit texts, indicator glyphs and the keys that end at the data's edges.
+// The data grids' own model over an in-memory dataset: the record
+// selection and its cache, the field map, column widths, edit texts,
+// indicator glyphs and the keys that end at the data's edges.
 #include "../../access/memdataset.h"
 #include "access/dblink.h"
 #include "controls/vndbgrid.h"
@@ -58,8 +58,6 @@ class TestDBGrid : public QObject
     Q_OBJECT
 
 private slots:
-    void quoting_data();
-    void quoting();
     void selectingTwiceKeepsOneEntry();
     void theSameBookmarkIsAnsweredFromTheCache();
     void closedDataSetRefusesTheSelection();
@@ -76,34 +74,6 @@ private slots:
     void cellsOutsideTheGridHaveNoRectangle();
     void scrollBarsAppearWhenAShownGridOpens();
 };
-
-void TestDBGrid::quoting_data()
-{
-    QTest::addColumn<QString>("value");
-    QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "abc"
-                           << "abc";
-    QTest::newRow("comma does not count") << "a,b"
-                                          << "a,b";
-    QTest::newRow("quote between letters") << "a\"b"
-                                           << "\"a\"\"b\"";
-    QTest::newRow("tab") << "a\tb"
-                         << "\"a\tb\"";
-    QTest::newRow("crlf becomes lf") << "a\r\nb"
-                                     << "\"a\nb\"";
-    QTest::newRow("bare cr becomes lf") << "a\rb"
-                                        << "\"a\nb\"";
-    QTest::newRow("japanese") << QString::fromUtf8("社員\t名") << QString::fromUtf8("\"社員\t名\"");
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void TestDBGrid::quoting()
-{
-    QFETCH(QString, value);
-    QFETCH(QString, quoted);
-    QCOMPARE(QuoteTabularValue(value), quoted);
-}
 
 void TestDBGrid::selectingTwiceKeepsOneEntry()
 {

@@ -298,13 +298,13 @@ void TestDBGridSim::copyOfSelections_data()
                                             << "3\tCid\t\"tab\there\"\t";
     // A rectangle: three records, fields from the anchor to the clicked one.
     QTest::newRow("rectangle") << "click 1 1;shift 2 3"
-                               << "Ben\t\r\nCid\t\"tab\there\"\r\nDee\t\"line\nbreak\"\r\n";
+                               << "Ben\t\r\nCid\t\"tab\there\"\r\nDee\t\"line\r\nbreak\"\r\n";
     QTest::newRow("rectangle upwards") << "click 3 4;shift 2 2"
-                                       << "\"tab\there\"\t\r\n\"line\nbreak\"\t40\r\n"
+                                       << "\"tab\there\"\t\r\n\"line\r\nbreak\"\t40\r\n"
                                           "\"say \"\"hi\"\"\"\t50\r\n";
     QTest::newRow("whole records by shift") << "indicator -1 1;shift -1 3"
                                             << "2\tBen\t\t20\r\n3\tCid\t\"tab\there\"\t\r\n"
-                                               "4\tDee\t\"line\nbreak\"\t40\r\n";
+                                               "4\tDee\t\"line\r\nbreak\"\t40\r\n";
     // Ctrl makes the records whole; they come in dataset order.
     QTest::newRow("ctrl-picked records in dataset order")
         << "indicator -1 4;ctrl 1 0"
@@ -353,7 +353,7 @@ void TestDBGridSim::movingSideWaysSelectsTheCurrentRecordAndField()
     // And back down shrinks it again.
     v.key(Qt::Key_Down, Qt::ShiftModifier);
     QCOMPARE(v.grid->SelectedRows()->Count(), 2);
-    QCOMPARE(v.copy(), QStringLiteral("\"tab\there\"\r\n\"line\nbreak\"\r\n"));
+    QCOMPARE(v.copy(), QStringLiteral("\"tab\there\"\r\n\"line\r\nbreak\"\r\n"));
 }
 
 void TestDBGridSim::ctrlClickTogglesAsEachGridSays()
@@ -500,6 +500,11 @@ void TestDBGridSim::pasteOfRecords_data()
         << ids + QStringList{"11"} << notes + QStringList{"a\tb\nc"};
     QTest::newRow("doubled quote") << "12\tLea\t\"say \"\"yo\"\"\"\r\n"
                                    << ids + QStringList{"12"} << notes + QStringList{"say \"yo\""};
+    // The copies' own text of a value: a doubled quote does not end the
+    // quoting before the tab and the CR LF that follow it.
+    QTest::newRow("doubled quote before a tab and a CR LF")
+        << "14\tNed\t\"say \"\"yo\"\"\tand\r\nmore\"\t1\r\n"
+        << ids + QStringList{"14"} << notes + QStringList{"say \"yo\"\tand\r\nmore"};
     QTest::newRow("two quotes make an empty value")
         << "13\tMo\t\"\"\t5\r\n"
         << ids + QStringList{"13"} << notes + QStringList{"<null>"};
@@ -684,7 +689,7 @@ void TestDBGridSim::recordPerColumnIndicatorSelectsWholeRecords()
     QCOMPARE(v.grid->SelectedRows()->Count(), 4);
     QCOMPARE(v.copy(),
              QStringLiteral("1\tAnn\tplain\t10\r\n2\tBen\t\t20\r\n"
-                            "3\tCid\t\"tab\there\"\t\r\n4\tDee\t\"line\nbreak\"\t40\r\n"));
+                            "3\tCid\t\"tab\there\"\t\r\n4\tDee\t\"line\r\nbreak\"\t40\r\n"));
     // The flag is the record-per-column grids' own.
     QVERIFY(TvnDBGridH::WholeRecordsH);
     QVERIFY(!TvnDBGridV::WholeRecordsV);
@@ -850,7 +855,8 @@ void TestDBGridSim::selectAllCopiesEveryRecord()
     v.grid->SelectAll();
     QCOMPARE(v.grid->SelectedRows()->Count(), 5);
     const QString text = v.copy();
-    QCOMPARE(text.count(QLatin1String("\r\n")), 5);
+    // Five records' ends and the CR LF Dee's note holds.
+    QCOMPARE(text.count(QLatin1String("\r\n")), 6);
     QVERIFY(text.startsWith(QStringLiteral("1\tAnn\tplain\t10\r\n")));
 }
 

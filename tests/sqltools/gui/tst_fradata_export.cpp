@@ -129,7 +129,7 @@ void TestFraDataExport::clipboardText_data()
     QTest::addColumn<QList<bool>>("boxes"); // heading, comma, as the user leaves them
     QTest::addColumn<QString>("expected");
     QTest::addColumn<int>("storedColumn");
-    const QString rows = u"1\tAnn\tplain\r\n3\tCid\t\"tab\there\"\r\n4\tDee\t\"line\nbreak\"\r\n"
+    const QString rows = u"1\tAnn\tplain\r\n3\tCid\t\"tab\there\"\r\n4\tDee\t\"line\r\nbreak\"\r\n"
                          "5\tEve\t\"say \"\"hi\"\"\"\r\n"_qs;
     QTest::newRow("field names, tabs") << 0 << 0 << false << 0 << QList<bool>{}
                                        << u"ID\tNAME\tNOTE\r\n"_qs + rows << 0;
@@ -139,14 +139,14 @@ void TestFraDataExport::clipboardText_data()
         << QString::fromUtf8("番号\tNAME\t備考\r\n") + rows << 0;
     QTest::newRow("commas") << 0 << 1 << false << 0 << QList<bool>{}
                             << u"ID,NAME,NOTE\r\n1,Ann,plain\r\n3,Cid,\"tab\there\"\r\n"
-                               "4,Dee,\"line\nbreak\"\r\n5,Eve,\"say \"\"hi\"\"\"\r\n"_qs
+                               "4,Dee,\"line\r\nbreak\"\r\n5,Eve,\"say \"\"hi\"\"\"\r\n"_qs
                             << 1;
     QTest::newRow("dialog: heading checked over PasteTitle 2 gives names")
         << 2 << 0 << true << int(IDYES) << QList<bool>{true, false}
         << u"ID\tNAME\tNOTE\r\n"_qs + rows << 0;
     QTest::newRow("dialog: comma checked is stored")
         << 2 << 0 << true << int(IDYES) << QList<bool>{false, true}
-        << u"1,Ann,plain\r\n3,Cid,\"tab\there\"\r\n4,Dee,\"line\nbreak\"\r\n"
+        << u"1,Ann,plain\r\n3,Cid,\"tab\there\"\r\n4,Dee,\"line\r\nbreak\"\r\n"
            "5,Eve,\"say \"\"hi\"\"\"\r\n"_qs
         << 1;
     QTest::newRow("dialog: No copies nothing")
@@ -245,7 +245,7 @@ void TestFraDataExport::verticalWorkbookFromAStartCell()
     QCOMPARE(cell(sheet, "C5").value(u"t"_qs).toString(), u"s"_qs);
     QCOMPARE(cell(sheet, "C5").value(u"v"_qs).toString(), u"007"_qs);
     QCOMPARE(cell(sheet, "D6").value(u"v"_qs).toString(), u"tab\there"_qs);
-    QCOMPARE(cell(sheet, "D7").value(u"v"_qs).toString(), u"line\nbreak"_qs);
+    QCOMPARE(cell(sheet, "D7").value(u"v"_qs).toString(), u"line\r\nbreak"_qs);
     QCOMPARE(cell(sheet, "D8").value(u"v"_qs).toString(), u"say \"hi\""_qs);
     QCOMPARE(cell(sheet, "E8").value(u"v"_qs).toDouble(), 50.0);
     QVERIFY(!sheet.value(u"cells"_qs).toObject().contains(u"B9"_qs));

@@ -12,6 +12,7 @@
 #include "editors/tables/ftable.h"
 #include "main/fddlexec.h"
 #include "main/fobject.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,22 +86,20 @@ inline QStringList compileAndClose(vn::TfrmTable *e, bool stop = true)
     return failed;
 }
 
-// Runs a script's statements (CR LF lines, "/" ending each); those that
-// fail come back with the server's message.
+// Runs a script's statements as the script window cuts them, its SQL*Plus
+// lines (SET DEFINE OFF) left to the client; those that fail come back with
+// the server's message.
 inline QStringList runScript(vn::TfrmObject *w, const QString &text)
 {
     QStringList failed;
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    while (!lines.isEmpty()) {
-        QStringList s = vn::TfrmDDLExec::TakeStatement(lines);
-        while (!s.isEmpty() && (s.first().isEmpty() || s.first().startsWith(QStringLiteral("--"))))
-            s.removeFirst();
-        if (s.isEmpty())
+    for (const vn::TvnScriptStatement &s : vn::SplitSQLScript(text)) {
+        if (s.sqlplus)
             continue;
+        const QString sql = vn::CleanStatementText(s.text);
         try {
-            w->ExecSQL(s.join(u'\n'));
+            w->ExecSQL(sql);
         } catch (const std::exception &e) {
-            failed << s.join(u'\n') + QStringLiteral("\n=> ") + QString::fromUtf8(e.what());
+            failed << sql + QStringLiteral("\n=> ") + QString::fromUtf8(e.what());
         }
     }
     return failed;

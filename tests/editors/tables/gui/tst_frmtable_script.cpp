@@ -280,6 +280,8 @@ void TestFrmTableScript::rowsGoToDataFilesByInsertMode()
         QVERIFY(text.startsWith(u"CREATE TABLE JOBS"_qs));
         QVERIFY(!text.contains(u"INSERT"_qs));
         QCOMPARE(fileText(jobs).count(u"INSERT INTO JOBS VALUES("_qs), 4);
+        // A data file runs by itself: it sets what its values need.
+        QVERIFY(fileText(jobs).startsWith(u"SET DEFINE OFF\r\nINSERT INTO JOBS VALUES("_qs));
         QVERIFY(fileText(jobs).endsWith(u"COMMIT\r\n/\r\n"_qs));
     }
     script(u"HR"_qs, u"WORK_LIST"_qs);
