@@ -7,14 +7,12 @@
 // it has taken, and lets the user give up.
 
 #include "access/dberrors.h"
-
-#include <QDialog>
+#include "main/vnwaitwindow.h"
 
 #include <functional>
 #include <memory>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vn
@@ -31,7 +29,7 @@ class ELogonCancelled : public db::EAbort
 {
 };
 
-class TfrmLogonWait : public QDialog
+class TfrmLogonWait : public TvnWaitWindow
 {
     Q_OBJECT
 public:
@@ -56,14 +54,8 @@ public:
 
     TfrmLogonWait(const QString &server, QWidget *parent);
 
-    QLabel *lblMessage = nullptr;
     QLabel *lblNote = nullptr;
-    QProgressBar *pbrWait = nullptr;
-    QLabel *lblElapsed = nullptr;
     QPushButton *btnCancel = nullptr;
-
-    // The elapsed time shown, in whole seconds.
-    void ShowElapsed(qint64 msec);
 };
 
 } // namespace vn

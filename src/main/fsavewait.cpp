@@ -11,13 +11,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QVBoxLayout>
 
 namespace vn
 {
@@ -55,80 +52,24 @@ TfrmObject *saveWaitConnectionOf(QWidget *form)
     return nullptr;
 }
 
-bool isInputEvent(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-    case QEvent::Shortcut:
-    case QEvent::InputMethod:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::Drop:
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletRelease:
-        return true;
-    default:
-        return false;
-    }
-}
-
 const char *const kStoppedText = "保存を中断しました。この保存の変更はサーバーに書き込まれていません。";
 
 } // namespace
 
 // ---- the window ---------------------------------------------------------------
 
-TfrmSaveWait::TfrmSaveWait(const QString &what, QWidget *parent) : QDialog(parent)
+TfrmSaveWait::TfrmSaveWait(const QString &what, QWidget *parent)
+    : TvnWaitWindow(what + u"を保存しています。"_qs, u"中断"_qs, "btnStop", parent)
 {
     setObjectName(u"frmSaveWait"_qs);
     setWindowTitle(u"保存を待っています"_qs);
     setWindowIcon(ActionIcon(u"document-save"_qs, 18));
-    lblMessage = new QLabel(what + u"を保存しています。"_qs);
-    lblMessage->setObjectName(u"lblMessage"_qs);
-    lblMessage->setWordWrap(true);
-    lblHolder = new QLabel;
-    lblHolder->setObjectName(u"lblHolder"_qs);
-    lblHolder->setWordWrap(true);
-    pbrWait = new QProgressBar;
-    pbrWait->setObjectName(u"pbrWait"_qs);
-    // A wait for another session has no steps to count.
-    pbrWait->setRange(0, 0);
-    pbrWait->setTextVisible(false);
-    lblElapsed = new QLabel;
-    lblElapsed->setObjectName(u"lblElapsed"_qs);
-    lblNote = new QLabel(u"中断すると、この保存はサーバーに何も残さずに終わり、編集した値は画面に残ります。"_qs);
-    lblNote->setObjectName(u"lblNote"_qs);
-    lblNote->setWordWrap(true);
-    auto *buttons = new QDialogButtonBox;
-    btnStop = buttons->addButton(u"中断"_qs, QDialogButtonBox::RejectRole);
-    btnStop->setObjectName(u"btnStop"_qs);
-    connect(btnStop, &QPushButton::clicked, this, &TfrmSaveWait::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblMessage);
-    layout->addWidget(lblHolder);
-    layout->addWidget(pbrWait);
-    layout->addWidget(lblElapsed);
-    layout->addWidget(lblNote);
-    layout->addWidget(buttons);
+    lblHolder = AddLine("lblHolder", QString(), true);
+    lblNote = AddLine("lblNote", u"中断すると、この保存はサーバーに何も残さずに終わり、編集した値は画面に残ります。"_qs,
+                      false);
+    btnStop = Button();
     setMinimumWidth(fontMetrics().horizontalAdvance(lblNote->text()) * 2 / 3 + 40);
     ShowHolder(QString());
-    ShowElapsed(0);
-}
-
-void TfrmSaveWait::ShowElapsed(qint64 msec)
-{
-    lblElapsed->setText(u"経過時間: %1 秒"_qs.arg(msec / 1000));
 }
 
 void TfrmSaveWait::ShowHolder(const QString &holder)
@@ -369,7 +310,7 @@ bool TvnSaveWait::neededBySave(const QObject *watched) const
 
 bool TvnSaveWait::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isInputEvent(event->type())) {
+    if (IsInputEvent(event->type())) {
         if (!blocked(watched))
             return false;
         if (event->type() == QEvent::KeyPress) {

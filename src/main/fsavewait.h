@@ -17,7 +17,8 @@
 // the main window; every other window works as usual, so that another
 // logon can open the lock monitor.
 
-#include <QDialog>
+#include "main/vnwaitwindow.h"
+
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
@@ -25,7 +26,6 @@
 #include <functional>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vn
@@ -39,22 +39,17 @@ class TOCIDatabase;
 
 class TfrmObject;
 
-class TfrmSaveWait : public QDialog
+class TfrmSaveWait : public TvnWaitWindow
 {
     Q_OBJECT
 public:
     // `what` names the table and row ("表 SCOTT.DEMO の行（ID=1）").
     TfrmSaveWait(const QString &what, QWidget *parent);
 
-    QLabel *lblMessage = nullptr;
     QLabel *lblHolder = nullptr;
-    QProgressBar *pbrWait = nullptr;
-    QLabel *lblElapsed = nullptr;
     QLabel *lblNote = nullptr;
     QPushButton *btnStop = nullptr;
 
-    // The elapsed time shown, in whole seconds.
-    void ShowElapsed(qint64 msec);
     // The session holding the row ("SID 23, SERIAL# 5: SCOTT ..."), empty
     // when the dictionary does not tell.
     void ShowHolder(const QString &holder);

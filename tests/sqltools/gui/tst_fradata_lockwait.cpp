@@ -7,8 +7,7 @@
 // grid, a delete of several rows stopped with every row still there, and
 // the save going on once the holder rolls back. What the server holds is
 // read by a third session.
-#include "../../main/gui/mainfixture.h"
-#include "../../main/gui/sqlplusholder.h"
+#include "../../main/gui/lockwaitfixture.h"
 
 #include "access/dbdataset.h"
 #include "access/odoraDatabase.h"
@@ -37,8 +36,6 @@ using namespace maintest;
 namespace
 {
 
-const char *const LockWaitAlias = "VNLOCKWAIT";
-
 // What a timer saw while a save waited: it runs all along, and acts once
 // the wait's window shows.
 struct TvnWaitWatch
@@ -56,10 +53,7 @@ struct TvnWaitWatch
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             ++ticks;
-            TfrmSaveWait *w = nullptr;
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *found = qobject_cast<TfrmSaveWait *>(top); found && found->isVisible())
-                    w = found;
+            TfrmSaveWait *w = ShownSaveWait();
             if (!w)
                 return;
             ++ticksWhileShown;
@@ -93,109 +87,73 @@ private slots:
     void aStoppedDeleteOfSelectedRowsLeavesThemAll();
 
 private:
-    void exec(const std::string &user, const std::string &sql);
-    // One column as the third session reads it.
-    QStringList column(const QString &sql);
-    TfrmSQL *openResult(TfrmObject *connection, const QString &sql);
+    QStringList column(const QString &sql) { return server.column(sql); }
+    // The holder's hold on the first row, a logon of `user` and the rows
+    // in an SQL window of it.
+    TfrmSQL *heldAndShown(SqlPlusHolder &holder, const QString &user = u"scott"_qs,
+                          const QString &password = u"tiger"_qs);
     // Types into the NAME cell of the first row and leaves it: the save.
     void typeAndLeave(TfraData *frame, const QString &text);
 
-    ControlFn sim = nullptr;
+    LockWaitServer server;
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<access::TvnOraDatabase> third;
     QStringList m_errors;
 };
 
-void TestFraDataLockWait::exec(const std::string &user, const std::string &sql)
-{
-    Control(sim, "exec alias=" + std::string(LockWaitAlias) + " user=" + user + " sql=\"" + sql + "\"");
-}
-
 void TestFraDataLockWait::initTestCase()
 {
-    const QString folder = PrepareFolders().path() + u"/sim"_qs;
-    QDir().mkpath(folder);
-    sim = LoadSimulator();
-    // A file, which the home's sqlplus opens too.
-    Control(sim, std::string("instance.create alias=") + LockWaitAlias +
-                     " profile=10.2.0.4 file=" + (folder + u"/vnlockwait.db"_qs).toStdString());
-    exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
-    exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
-    // The holder of a row is read from the dynamic views.
-    exec("SYS", "GRANT SELECT ANY DICTIONARY TO scott");
-    exec("SYS", "CREATE USER hr IDENTIFIED BY hr");
-    exec("SYS", "GRANT CONNECT TO hr");
-    exec("SYS", "CREATE USER systemx IDENTIFIED BY manager");
-    exec("SYS", "GRANT CONNECT, DBA TO systemx");
-    exec("SCOTT", "CREATE TABLE LW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
-    exec("SCOTT", "GRANT SELECT, INSERT, UPDATE, DELETE ON LW_ITEMS TO hr");
+    server.start("VNLOCKWAIT");
+    // The holder is not named to a user who may not read the dynamic views.
+    server.exec("SYS", "CREATE USER hr IDENTIFIED BY hr");
+    server.exec("SYS", "GRANT CONNECT TO hr");
+    server.exec("SYS", "CREATE USER systemx IDENTIFIED BY manager");
+    server.exec("SYS", "GRANT CONNECT, DBA TO systemx");
+    server.exec("SCOTT", "CREATE TABLE LW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40))");
+    server.exec("SCOTT", "GRANT SELECT, INSERT, UPDATE, DELETE ON LW_ITEMS TO hr");
     RegisterSQLWindow();
     RegisterSessionWindows();
     main = QuietMain();
     main->resize(1100, 760);
     main->show();
-    third = std::make_unique<access::TvnOraDatabase>();
-    third->SetDatabaseName(u"LOCKWAITTHIRD"_qs);
-    third->SetServerName(QLatin1String(LockWaitAlias));
-    third->SetUserName(u"SCOTT"_qs);
-    third->SetPassword(u"tiger"_qs);
-    third->SilentMode = true;
-    third->Open();
     TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
 }
 
 void TestFraDataLockWait::cleanupTestCase()
 {
     main.reset();
-    third.reset();
+    server.third.reset();
 }
 
 void TestFraDataLockWait::init()
 {
-    exec("SCOTT", "DELETE FROM LW_ITEMS");
+    server.exec("SCOTT", "DELETE FROM LW_ITEMS");
     for (const char *row : {"1, 'one'", "2, 'two'", "3, 'three'"})
-        exec("SCOTT", std::string("INSERT INTO LW_ITEMS VALUES (") + row + ")");
-    exec("SCOTT", "COMMIT");
-    Settings().Option.UpdateMode = true;
-    Settings().Option.UpdateToCommit = true;
-    TvnSaveWait::ShowAfterMsec() = 0;
+        server.exec("SCOTT", std::string("INSERT INTO LW_ITEMS VALUES (") + row + ")");
+    server.exec("SCOTT", "COMMIT");
+    StartSaveCase();
     m_errors.clear();
 }
 
 void TestFraDataLockWait::cleanup()
 {
-    RecordedMessages quiet;
-    for (QWidget *form : main->ChildForms())
-        if (!qobject_cast<TfrmObject *>(form))
-            delete form->parentWidget();
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
-    TvnSaveWait::ShowAfterMsec() = 400;
+    EndSaveCase(main.get());
 }
 
-QStringList TestFraDataLockWait::column(const QString &sql)
+TfrmSQL *TestFraDataLockWait::heldAndShown(SqlPlusHolder &holder, const QString &user, const QString &password)
 {
-    access::TvnOraQuery q;
-    q.SetDatabaseName(third->DatabaseName());
-    q.SetSQLText(sql);
-    q.Open();
-    QStringList out;
-    for (; !q.Eof(); q.Next())
-        out << q.Fields()[0]->AsString();
-    return out;
-}
-
-TfrmSQL *TestFraDataLockWait::openResult(TfrmObject *connection, const QString &sql)
-{
-    auto *w = qobject_cast<TfrmSQL *>(main->OpenWindow(u"TfrmSQL"_qs, connection));
+    if (!holder.Started() || holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs))
+        return nullptr;
+    TfrmObject *mine = TfrmObject::Create(main.get(), 0, password, user, QString::fromStdString(server.alias));
+    auto *w = qobject_cast<TfrmSQL *>(main->OpenWindow(u"TfrmSQL"_qs, mine));
     if (!w)
         return nullptr;
     w->parentWidget()->resize(900, 600);
-    w->txtSQL->setText(sql);
+    // Work of the transaction before the save, not yet committed.
+    mine->ExecSQL(u"UPDATE SCOTT.LW_ITEMS SET NAME = 'earlier' WHERE ID = 3"_qs);
+    w->txtSQL->setText(u"SELECT ID, NAME FROM SCOTT.LW_ITEMS ORDER BY ID"_qs);
     w->actExecExecute();
     QApplication::processEvents();
-    return w;
+    return w->fraData->qryData->Active() ? w : nullptr;
 }
 
 void TestFraDataLockWait::typeAndLeave(TfraData *frame, const QString &text)
@@ -229,19 +187,14 @@ void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit()
     QFETCH(QString, password);
     QFETCH(bool, escape);
     QFETCH(bool, holderNamed);
-    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
-    QVERIFY(holder.Started());
+    SqlPlusHolder holder(server.account());
     const QString holderSid = holder.Sid();
     QVERIFY(!holderSid.isEmpty());
-    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
-
-    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QLatin1String(LockWaitAlias));
-    TfrmObject *mine = TfrmObject::Create(main.get(), 0, password, user, QLatin1String(LockWaitAlias));
-    QVERIFY(dba && mine);
-    // Work of the transaction before the save, not yet committed.
-    mine->ExecSQL(u"UPDATE SCOTT.LW_ITEMS SET NAME = 'earlier' WHERE ID = 3"_qs);
-    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM SCOTT.LW_ITEMS ORDER BY ID"_qs);
-    QVERIFY(w && w->fraData->qryData->Active());
+    TfrmObject *dba =
+        TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, QString::fromStdString(server.alias));
+    QVERIFY(dba);
+    TfrmSQL *w = heldAndShown(holder, user, password);
+    QVERIFY(w);
 
     TvnWaitWatch watch;
     QStringList lockRows;
@@ -292,7 +245,7 @@ void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit()
     QCOMPARE(holder.run(u"ROLLBACK;"_qs), u"Rollback complete."_qs);
     QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"one", "two", "three"}));
     access::TvnOraQuery own;
-    own.SetDatabaseName(mine->dbsMain()->DatabaseName());
+    own.SetDatabaseName(w->ObjectWindow()->dbsMain()->DatabaseName());
     own.SetSQLText(u"SELECT NAME FROM SCOTT.LW_ITEMS WHERE ID = 3"_qs);
     own.Open();
     QCOMPARE(own.Fields()[0]->AsString(), u"earlier"_qs);
@@ -304,12 +257,9 @@ void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit()
 
 void TestFraDataLockWait::theSaveGoesOnWhenTheHolderRollsBack()
 {
-    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
-    QVERIFY(holder.Started());
-    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
-    TfrmObject *mine = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QLatin1String(LockWaitAlias));
-    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM LW_ITEMS ORDER BY ID"_qs);
-    QVERIFY(w && w->fraData->qryData->Active());
+    SqlPlusHolder holder(server.account());
+    TfrmSQL *w = heldAndShown(holder);
+    QVERIFY(w);
 
     TvnWaitWatch watch;
     watch.act = [&](TfrmSaveWait *) { holder.send(u"ROLLBACK;"_qs); };
@@ -322,18 +272,16 @@ void TestFraDataLockWait::theSaveGoesOnWhenTheHolderRollsBack()
     // The wait's window went with the save.
     for (QWidget *top : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<TfrmSaveWait *>(top));
-    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"Zed", "two", "three"}));
+    // Saved with the transaction's earlier work.
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"Zed", "two", "earlier"}));
 }
 
 void TestFraDataLockWait::aStoppedDeleteOfSelectedRowsLeavesThemAll()
 {
-    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(LockWaitAlias));
-    QVERIFY(holder.Started());
+    SqlPlusHolder holder(server.account());
     // The first row is deleted last: the others go before the wait.
-    QVERIFY(!holder.run(u"UPDATE LW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
-    TfrmObject *mine = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QLatin1String(LockWaitAlias));
-    TfrmSQL *w = openResult(mine, u"SELECT ID, NAME FROM LW_ITEMS ORDER BY ID"_qs);
-    QVERIFY(w && w->fraData->qryData->Active());
+    TfrmSQL *w = heldAndShown(holder);
+    QVERIFY(w);
     TfraData *f = w->fraData;
     TvnDBGridV *g = f->grdData1;
     for (int row = 0; row < 3; ++row)
@@ -353,6 +301,9 @@ void TestFraDataLockWait::aStoppedDeleteOfSelectedRowsLeavesThemAll()
     QCOMPARE(column(u"SELECT ID FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"1", "2", "3"}));
     QCOMPARE(holder.run(u"ROLLBACK;"_qs), u"Rollback complete."_qs);
     QCOMPARE(column(u"SELECT ID FROM LW_ITEMS ORDER BY ID"_qs), (QStringList{"1", "2", "3"}));
+    // The transaction's earlier work stays.
+    w->ObjectWindow()->ExecSQL(u"COMMIT"_qs);
+    QCOMPARE(column(u"SELECT NAME FROM LW_ITEMS WHERE ID = 3"_qs), QStringList{"earlier"});
     // The frame shows what the server holds.
     f->qryData->Last();
     QCOMPARE(f->qryData->RecordCount(), 3);

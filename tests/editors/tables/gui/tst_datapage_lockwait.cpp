@@ -6,8 +6,7 @@
 // the grid, and the edit kept saves once the row is free. A LOB written
 // back through the value dialog waits and stops the same way, its value
 // left whole. What the server holds is read by a third session.
-#include "../../../main/gui/mainfixture.h"
-#include "../../../main/gui/sqlplusholder.h"
+#include "../../../main/gui/lockwaitfixture.h"
 #include "tablegui.h"
 
 #include "access/dbdataset.h"
@@ -32,21 +31,6 @@
 using namespace vn;
 using namespace maintest;
 
-namespace
-{
-
-const char *const PageWaitAlias = "VNPAGEWAIT";
-
-TfrmSaveWait *shownSaveWait()
-{
-    for (QWidget *top : QApplication::topLevelWidgets())
-        if (auto *w = qobject_cast<TfrmSaveWait *>(top); w && w->isVisible())
-            return w;
-    return nullptr;
-}
-
-} // namespace
-
 class TestDataPageLockWait : public QObject
 {
     Q_OBJECT
@@ -60,44 +44,23 @@ private slots:
     void aStoppedLobWriteLeavesTheValueWhole();
 
 private:
-    void exec(const std::string &user, const std::string &sql);
-    QStringList column(const QString &sql);
+    QStringList column(const QString &sql) { return server.column(sql); }
     TfrmTable *openOnData(const QString &table);
 
-    ControlFn sim = nullptr;
+    LockWaitServer server;
     std::unique_ptr<TfrmMain> main;
-    std::unique_ptr<access::TvnOraDatabase> third;
     QStringList m_errors;
     TfraData::TLobEditor m_lobEditor;
 };
 
-void TestDataPageLockWait::exec(const std::string &user, const std::string &sql)
-{
-    Control(sim, "exec alias=" + std::string(PageWaitAlias) + " user=" + user + " sql=\"" + sql + "\"");
-}
-
 void TestDataPageLockWait::initTestCase()
 {
-    const QString folder = PrepareFolders().path() + u"/sim"_qs;
-    QDir().mkpath(folder);
-    sim = LoadSimulator();
-    // A file, which the home's sqlplus opens too.
-    Control(sim, std::string("instance.create alias=") + PageWaitAlias +
-                     " profile=10.2.0.4 file=" + (folder + u"/vnpagewait.db"_qs).toStdString());
-    exec("SYS", "CREATE USER scott IDENTIFIED BY tiger");
-    exec("SYS", "GRANT CONNECT, RESOURCE, SELECT ANY DICTIONARY TO scott");
-    exec("SCOTT", "CREATE TABLE PW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40), NOTE CLOB)");
+    server.start("VNPAGEWAIT");
+    server.exec("SCOTT", "CREATE TABLE PW_ITEMS (ID NUMBER(6) PRIMARY KEY, NAME VARCHAR2(40), NOTE CLOB)");
     tabletest::registerTableEditors();
     main = QuietMain();
     main->resize(1000, 700);
     main->show();
-    third = std::make_unique<access::TvnOraDatabase>();
-    third->SetDatabaseName(u"PAGEWAITTHIRD"_qs);
-    third->SetServerName(QLatin1String(PageWaitAlias));
-    third->SetUserName(u"SCOTT"_qs);
-    third->SetPassword(u"tiger"_qs);
-    third->SilentMode = true;
-    third->Open();
     TvnCustomDBGrid::ErrorHandler() = [this](const QString &text) { m_errors << text; };
     m_lobEditor = TfraData::LobEditor();
 }
@@ -105,56 +68,31 @@ void TestDataPageLockWait::initTestCase()
 void TestDataPageLockWait::cleanupTestCase()
 {
     main.reset();
-    third.reset();
+    server.third.reset();
 }
 
 void TestDataPageLockWait::init()
 {
-    exec("SCOTT", "DELETE FROM PW_ITEMS");
+    server.exec("SCOTT", "DELETE FROM PW_ITEMS");
     for (const char *row : {"1, 'one', 'first note'", "2, 'two', 'second note'"})
-        exec("SCOTT", std::string("INSERT INTO PW_ITEMS VALUES (") + row + ")");
-    exec("SCOTT", "COMMIT");
+        server.exec("SCOTT", std::string("INSERT INTO PW_ITEMS VALUES (") + row + ")");
+    server.exec("SCOTT", "COMMIT");
     tabletest::quietDdlOptions();
     // The frame keeps its column widths there.
     Settings().Option.TempDir = PrepareFolders().path() + u"/temp/"_qs;
-    Settings().Option.UpdateMode = true;
-    Settings().Option.UpdateToCommit = true;
-    TvnSaveWait::ShowAfterMsec() = 0;
+    StartSaveCase();
     m_errors.clear();
 }
 
 void TestDataPageLockWait::cleanup()
 {
-    RecordedMessages quiet;
-    quiet.button = IDNO;
-    for (QWidget *form : main->ChildForms())
-        if (auto *f = qobject_cast<TvnForm *>(form))
-            f->SetChanged(false);
-    for (QWidget *form : main->ChildForms())
-        if (!qobject_cast<TfrmObject *>(form))
-            delete form->parentWidget();
-    for (TfrmObject *form : main->ConnectionWindows())
-        delete form->parentWidget();
-    main->cmbDBName->clear();
-    TvnSaveWait::ShowAfterMsec() = 400;
+    EndSaveCase(main.get());
     TfraData::LobEditor() = m_lobEditor;
-}
-
-QStringList TestDataPageLockWait::column(const QString &sql)
-{
-    access::TvnOraQuery q;
-    q.SetDatabaseName(third->DatabaseName());
-    q.SetSQLText(sql);
-    q.Open();
-    QStringList out;
-    for (; !q.Eof(); q.Next())
-        out << q.Fields()[0]->AsString();
-    return out;
 }
 
 TfrmTable *TestDataPageLockWait::openOnData(const QString &table)
 {
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QLatin1String(PageWaitAlias));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs, QString::fromStdString(server.alias));
     if (!w)
         return nullptr;
     auto *e = qobject_cast<TfrmTable *>(w->OpenEditor(45, u"SCOTT"_qs, table, TvnObjectEditor::pageData, false, 0));
@@ -173,7 +111,7 @@ void TestDataPageLockWait::aStoppedSaveLeavesNothingAndTheEditorWaits_data()
 void TestDataPageLockWait::aStoppedSaveLeavesNothingAndTheEditorWaits()
 {
     QFETCH(bool, escape);
-    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(PageWaitAlias));
+    SqlPlusHolder holder(server.account());
     QVERIFY(holder.Started());
     const QString holderSid = holder.Sid();
     QVERIFY(!holder.run(u"UPDATE PW_ITEMS SET NAME = 'held' WHERE ID = 2;"_qs).contains(u"ORA-"_qs));
@@ -194,7 +132,7 @@ void TestDataPageLockWait::aStoppedSaveLeavesNothingAndTheEditorWaits()
     QTimer watch;
     watch.setInterval(10);
     connect(&watch, &QTimer::timeout, this, [&] {
-        TfrmSaveWait *wait = shownSaveWait();
+        TfrmSaveWait *wait = ShownSaveWait();
         if (!wait)
             return;
         ++seen.ticks;
@@ -242,7 +180,7 @@ void TestDataPageLockWait::aStoppedSaveLeavesNothingAndTheEditorWaits()
 
 void TestDataPageLockWait::aStoppedLobWriteLeavesTheValueWhole()
 {
-    SqlPlusHolder holder(u"scott/tiger@"_qs + QLatin1String(PageWaitAlias));
+    SqlPlusHolder holder(server.account());
     QVERIFY(holder.Started());
     QVERIFY(!holder.run(u"UPDATE PW_ITEMS SET NAME = 'held' WHERE ID = 1;"_qs).contains(u"ORA-"_qs));
     TfrmTable *e = openOnData(u"PW_ITEMS"_qs);
@@ -259,7 +197,7 @@ void TestDataPageLockWait::aStoppedLobWriteLeavesTheValueWhole()
     QTimer watch;
     watch.setInterval(10);
     connect(&watch, &QTimer::timeout, this, [&] {
-        if (TfrmSaveWait *wait = shownSaveWait(); wait && !shown) {
+        if (TfrmSaveWait *wait = ShownSaveWait(); wait && !shown) {
             shown = true;
             wait->btnStop->click();
         }
