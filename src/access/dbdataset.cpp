@@ -1098,13 +1098,7 @@ void TDataSet::CheckOperation(const std::function<void()> &operation)
 
 void TDataSet::RunWrite(const std::function<void()> &write)
 {
-    const bool outermost = m_writeDepth == 0;
-    ++m_writeDepth;
-    struct Depth {
-        int &depth;
-        ~Depth() { --depth; }
-    } depth{m_writeDepth};
-    if (outermost && AroundWrite)
+    if (AroundWrite)
         AroundWrite(write);
     else
         write();

@@ -92,13 +92,13 @@ public:
     void AppendRecord(const QVariantList &values) { InsertOrAppendRecord(values, true); }
     bool Modified() const { return m_modified; }
     bool CanModify() const { return GetCanModify(); }
-    // Runs `writes` (several records' posts and deletes) as one write: one
-    // call of AroundWrite; a dataset that writes to a server makes it one
-    // save there.
+    // Runs `writes` (several records' posts and deletes) as one write, in
+    // one call of AroundWrite; a dataset that writes to a server makes it
+    // one save there.
     virtual void WriteBatch(const std::function<void()> &writes);
     // Wraps each write of records to where they are kept (a post, a delete,
-    // a batch): the host's place to stay answering while a write waits.
-    // Writes inside another run within its call.
+    // a batch, and each write inside a batch, within the batch's call): the
+    // host's place to stay answering while a write waits.
     std::function<void(const std::function<void()> &write)> AroundWrite;
     virtual TUpdateStatus UpdateStatus() const;
     void UpdateRecord();
@@ -252,7 +252,7 @@ protected:
     void ClearBuffers();
     void CheckRequiredFields();
     void CheckOperation(const std::function<void()> &operation);
-    // Runs a write inside AroundWrite, unless it is inside another write.
+    // Runs a write inside AroundWrite.
     void RunWrite(const std::function<void()> &write);
     // Creates default fields from the field definitions.
     void CreateFields();
@@ -307,7 +307,6 @@ private:
     bool m_eof = true;
     bool m_modified = false;
     bool m_found = false;
-    int m_writeDepth = 0;
     bool m_defaultFields = false;
     bool m_filtered = false;
     QString m_filterText;

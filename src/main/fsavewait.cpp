@@ -14,7 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
+#include <QHash>
 
 namespace vn
 {
@@ -22,11 +22,11 @@ namespace vn
 namespace
 {
 
-// The connections a wait runs on now: a save inside another save of the
-// same connection (a batch's rows) is covered by the outer one.
-QSet<const access::TOCICustomDatabase *> &waitingConnections()
+// The waits running now by their connection: a save inside another save of
+// the same connection (a batch's rows) is covered by the outer one.
+QHash<const access::TOCICustomDatabase *, TvnSaveWait *> &waitingConnections()
 {
-    static QSet<const access::TOCICustomDatabase *> connections;
+    static QHash<const access::TOCICustomDatabase *, TvnSaveWait *> connections;
     return connections;
 }
 
@@ -53,6 +53,30 @@ TfrmObject *saveWaitConnectionOf(QWidget *form)
 }
 
 const char *const kStoppedText = "保存を中断しました。この保存の変更はサーバーに書き込まれていません。";
+
+// The sessions holding the lock the session :SID requests, as V$LOCK pairs
+// them, with their V$SESSION rows.
+const char *const kHolderSql =
+    "SELECT H.SID, H.SERIAL#, H.USERNAME, H.MACHINE, H.PROGRAM "
+    "FROM V$LOCK W, V$LOCK L, V$SESSION H "
+    "WHERE W.SID = :SID AND W.REQUEST > 0 AND L.TYPE = W.TYPE AND L.ID1 = W.ID1 "
+    "AND L.ID2 = W.ID2 AND L.LMODE > 0 AND L.SID <> W.SID AND H.SID = L.SID";
+
+// The session holding the row as the window names it, from a row of the
+// holder query: SID, SERIAL#, user, machine, program.
+QString saveWaitHolderText(const QStringList &row)
+{
+    if (row.size() < 2 || row[0].isEmpty())
+        return {};
+    QStringList who;
+    for (int i = 2; i < row.size(); ++i)
+        if (!row[i].isEmpty())
+            who << row[i];
+    QString text = u"SID %1, SERIAL# %2"_qs.arg(row[0], row[1]);
+    if (!who.isEmpty())
+        text += u": "_qs + who.join(u", "_qs);
+    return text;
+}
 
 } // namespace
 
@@ -108,37 +132,16 @@ int &TvnSaveWait::ShowAfterMsec()
     return msec;
 }
 
-QString TvnSaveWait::HolderSQL()
-{
-    return u"SELECT H.SID, H.SERIAL#, H.USERNAME, H.MACHINE, H.PROGRAM "
-           "FROM V$LOCK W, V$LOCK L, V$SESSION H "
-           "WHERE W.SID = :SID AND W.REQUEST > 0 AND L.TYPE = W.TYPE AND L.ID1 = W.ID1 "
-           "AND L.ID2 = W.ID2 AND L.LMODE > 0 AND L.SID <> W.SID AND H.SID = L.SID"_qs;
-}
-
-QString TvnSaveWait::HolderText(const QStringList &row)
-{
-    if (row.size() < 2 || row[0].isEmpty())
-        return {};
-    QStringList who;
-    for (int i = 2; i < row.size(); ++i)
-        if (!row[i].isEmpty())
-            who << row[i];
-    QString text = u"SID %1, SERIAL# %2"_qs.arg(row[0], row[1]);
-    if (!who.isEmpty())
-        text += u": "_qs + who.join(u", "_qs);
-    return text;
-}
-
 TvnSaveWait::TvnSaveWait(access::TOCICustomDatabase *database, QWidget *origin,
                          std::function<QString()> what)
     : m_db(dynamic_cast<access::TOCIDatabase *>(database)), m_origin(origin), m_what(std::move(what))
 {
     if (!m_db || !m_db->Connected() || waitingConnections().contains(m_db)) {
         m_covered = true;
+        ThrowIfStopped(m_db);
         return;
     }
-    waitingConnections().insert(m_db);
+    waitingConnections().insert(m_db, this);
     m_clock.start();
     m_wasNonBlocking = m_db->NonBlockingMode();
     m_oldYield = m_db->OnYield;
@@ -199,6 +202,12 @@ void TvnSaveWait::Run(access::TOCICustomDatabase *database, QWidget *origin, std
             throw db::EDatabaseError(QString::fromUtf8(kStoppedText));
         throw;
     }
+}
+
+void TvnSaveWait::ThrowIfStopped(const access::TOCICustomDatabase *database)
+{
+    if (const TvnSaveWait *running = waitingConnections().value(database); running && running->m_stopped)
+        throw db::EDatabaseError(QString::fromUtf8(kStoppedText));
 }
 
 void TvnSaveWait::Stop()
@@ -265,14 +274,14 @@ void TvnSaveWait::lookUpHolder()
             bg->Open();
         access::TvnOraQuery q;
         q.SetDatabaseName(bg->DatabaseName());
-        q.SetSQLText(HolderSQL());
+        q.SetSQLText(QString::fromLatin1(kHolderSql));
         q.ParamByName(u"SID"_qs)->SetAsInteger(m_connection->OwnSID);
         q.Open();
         if (!q.Eof()) {
             QStringList row;
             for (int i = 0; i < q.Fields().Count(); ++i)
                 row << q.Fields()[i]->AsString().trimmed();
-            holder = HolderText(row);
+            holder = saveWaitHolderText(row);
         }
         q.Close();
     } catch (const std::exception &) {

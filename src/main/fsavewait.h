@@ -70,7 +70,8 @@ class TvnSaveWait : public QObject
 public:
     // A save on `database` coming from `origin`; `what` names the table and
     // row as they stand when the window shows. A wait already running on the
-    // database covers this one: nothing changes then.
+    // database covers this one (a row of a batch): nothing changes then, but
+    // a save the user stopped goes no further.
     TvnSaveWait(access::TOCICustomDatabase *database, QWidget *origin, std::function<QString()> what);
     ~TvnSaveWait() override;
     TvnSaveWait(const TvnSaveWait &) = delete;
@@ -82,19 +83,18 @@ public:
                     const std::function<void()> &save);
 
     bool Stopped() const { return m_stopped; }
-    // Breaks the statement running: it ends with ORA-01013.
+    // Breaks the statement running: it ends with ORA-01013. A statement that
+    // ends all the same (the holder let go just then) does not make the save
+    // go on: its next step stops.
     void Stop();
+    // Ends a step of a save with the message of a stop when the user stopped
+    // the save running on the database.
+    static void ThrowIfStopped(const access::TOCICustomDatabase *database);
     // The wait's window while it shows.
     TfrmSaveWait *Window() const { return m_window; }
 
     // How long a save runs before its window shows (the program's 400 ms).
     static int &ShowAfterMsec();
-    // The text of the session holding the row, from the rows the holder
-    // query gives: SID, SERIAL#, user, machine, program.
-    static QString HolderText(const QStringList &row);
-    // The holder query: the sessions holding the lock the session :SID
-    // requests, as V$LOCK pairs them, with their V$SESSION rows.
-    static QString HolderSQL();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

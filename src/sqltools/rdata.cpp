@@ -948,6 +948,7 @@ void TfraData::writeLobChunks(const QString &caption, const QString &rowId, cons
         if (!chunks.isEmpty()) {
             qryLob->SetSQLText(LobAppendSQL(TableName, caption, clob));
             for (const QByteArray &chunk : chunks) {
+                TvnSaveWait::ThrowIfStopped(FindDatabase(qryLob->DatabaseName()));
                 qryLob->ParamByName(u"a"_qs)->SetAsInteger(LobChunkAmount(chunk, clob));
                 QBuffer buffer;
                 buffer.setData(chunk);

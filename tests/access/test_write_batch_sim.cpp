@@ -90,23 +90,26 @@ protected:
 
 } // namespace
 
-TEST_F(WriteBatchSim, EachSaveIsWrappedOnceAndABatchAsOne)
+TEST_F(WriteBatchSim, EachWriteIsWrappedAndABatchAroundItsWrites)
 {
     auto q = emp();
-    QStringList wrapped;
+    // The depth of each wrap as it begins.
+    QList<int> wraps;
+    int depth = 0;
     q->AroundWrite = [&](const std::function<void()> &write) {
-        wrapped << QString::number(q->State());
+        wraps << ++depth;
         write();
+        --depth;
     };
     q->Edit();
     q->FieldByName("NAME")->SetAsString("Amy");
     q->Post();
     ASSERT_TRUE(q->Locate("ID", 3, {}));
     q->Delete();
-    EXPECT_EQ(wrapped.size(), 2);
-    wrapped.clear();
+    EXPECT_EQ(wraps, (QList<int>{1, 1}));
+    wraps.clear();
     q->WriteBatch([&] { deleteIds(*q, {1, 2}); });
-    EXPECT_EQ(wrapped.size(), 1);
+    EXPECT_EQ(wraps, (QList<int>{1, 2, 2}));
     EXPECT_EQ(committedNames(), QStringList());
 }
 

@@ -37,15 +37,17 @@ namespace
 {
 
 // What a timer saw while a save waited: it runs all along, and acts once
-// the wait's window shows.
+// the wait's window shows and is ready.
 struct TvnWaitWatch
 {
     int ticks = 0;
     int ticksWhileShown = 0;
     bool shown = false;
     QString title, message, holder, elapsed;
-    // Done once, when the window shows; then the watch goes on counting.
+    // Done once, when the window shows and `ready` says so (by default at
+    // once); then the watch goes on counting.
     std::function<void(TfrmSaveWait *)> act;
+    std::function<bool(TfrmSaveWait *)> ready;
     QTimer timer;
 
     TvnWaitWatch()
@@ -57,7 +59,7 @@ struct TvnWaitWatch
             if (!w)
                 return;
             ++ticksWhileShown;
-            if (shown)
+            if (shown || (ready && !ready(w)))
                 return;
             shown = true;
             title = w->windowTitle();
@@ -197,6 +199,9 @@ void TestFraDataLockWait::aStoppedSaveLeavesNothingAndKeepsTheEdit()
     QVERIFY(w);
 
     TvnWaitWatch watch;
+    // The holder is read from the dictionary once the server shows the wait.
+    if (holderNamed)
+        watch.ready = [](TfrmSaveWait *wait) { return wait->lblHolder->text().contains(u"SID"_qs); };
     QStringList lockRows;
     QString picture;
     watch.act = [&](TfrmSaveWait *wait) {

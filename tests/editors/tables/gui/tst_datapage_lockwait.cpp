@@ -136,7 +136,9 @@ void TestDataPageLockWait::aStoppedSaveLeavesNothingAndTheEditorWaits()
         if (!wait)
             return;
         ++seen.ticks;
-        if (seen.shown)
+        // The holder is read from the dictionary once the server shows the
+        // wait.
+        if (seen.shown || !wait->lblHolder->text().contains(u"SID"_qs))
             return;
         seen.shown = true;
         seen.message = wait->lblMessage->text();
