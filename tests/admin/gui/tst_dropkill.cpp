@@ -35,21 +35,24 @@
 #include "editors/tables/fmviewlog.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/vntablerecreate.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
 #include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSaveFile>
+#include <QThread>
 #include <QToolButton>
 #include <QPushButton>
 #include <QtTest>
 
-#include <algorithm>
 #include <functional>
+#include <utility>
 
 using namespace vn;
 using namespace maintest;
@@ -363,9 +366,9 @@ const QList<KillCase> &dropKillCases()
     return cases;
 }
 
-// The test function of each case of dropKillCases(). A case alone takes
-// a minute on a busy machine, and QtTest's time for a function runs on
-// across its data rows there: each case is a function of its own.
+// The test function of each case of dropKillCases(), whose one row is the
+// case. A case alone takes a minute on a busy machine: each is a function
+// of its own, so that each stays well within QtTest's time for a function.
 const QList<std::pair<QString, QString>> &dropKillFunctions()
 {
     static const QList<std::pair<QString, QString>> functions = {
@@ -462,6 +465,10 @@ struct RealBoxAnswers
             auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || d == last)
                 return;
+            // The logon's wait on a busy machine asks nothing: the logon
+            // goes on under it.
+            if (qobject_cast<TfrmLogonWait *>(d))
+                return;
             auto *message = d->findChild<QLabel *>(u"Message"_qs);
             if (!message) {
                 // Not a message box (the logon dialog after a failed logon).
@@ -554,6 +561,31 @@ void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, Con
     std::_Exit(0);
 }
 
+// QtTest 6.4 times a test function from the last end of one that its
+// watchdog's thread saw. That thread wakes at each end and must run before
+// the next function begins; on a busy machine it does not get there in that
+// moment, and the time runs on across functions. Called between two (in a
+// _data function), this waits until the thread has run and waits again.
+void letTheWatchdogSeeTheEnd()
+{
+    const QDir tasks(u"/proc/self/task"_qs);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_qs));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "QtTest Watchdog")
+            continue;
+        // Woken by the end, it is runnable ("R") until it waits again.
+        auto state = [&] {
+            QFile stat(tasks.filePath(task + u"/stat"_qs));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const qsizetype name = line.lastIndexOf(')');
+            return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : '?';
+        };
+        while (state() == 'R')
+            QThread::yieldCurrentThread();
+        return;
+    }
+}
+
 } // namespace
 
 class TestDropKill : public QObject
@@ -566,23 +598,41 @@ private slots:
     void initTestCase();
     void cleanup();
     void everyKillCaseHasAFunction();
+    void aSequenceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aSequenceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aLinkSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aReadOnlyTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aViewWithItsTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReferencedKeySurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aReferencedKeySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anIndexSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void anIndexSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aClusterSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aClusterSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aLogSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aDisabledCheckSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aPublicSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogMovedSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aLogMovedSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aDisabledTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aViewOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anAdminOptionSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void anAdminOptionSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
@@ -602,9 +652,10 @@ private:
         QStringList before;
     };
     const References &references(const KillCase &c);
-    // The case of the running test function killed by the fault rule
-    // before each statement of its change in turn, each kill answered Yes
-    // and No at the next open.
+    // The row of the running test function: its case.
+    void killCaseRow();
+    // The case of the row killed by the fault rule before each statement of
+    // its change in turn, each kill answered Yes and No at the next open.
     void everyStatementOfTheChangeSurvivesAKill();
     // The case's database under `alias`, as its fixture leaves it: a copy of
     // the case's template, which a child makes once. Made anew for each run,
@@ -779,13 +830,20 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
     QVERIFY(!ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
 }
 
+void TestDropKill::killCaseRow()
+{
+    letTheWatchdogSeeTheEnd();
+    QTest::addColumn<QString>("name");
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    for (const auto &[f, name] : dropKillFunctions())
+        if (f == function)
+            QTest::newRow(qPrintable(name)) << name;
+}
+
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
 {
-    const QString function = QString::fromLatin1(QTest::currentTestFunction());
-    const auto named = std::find_if(dropKillFunctions().cbegin(), dropKillFunctions().cend(),
-                                    [&function](const auto &f) { return f.first == function; });
-    QVERIFY2(named != dropKillFunctions().cend(), qPrintable(function));
-    const KillCase &c = dropKillCase(named->second);
+    QFETCH(QString, name);
+    const KillCase &c = dropKillCase(name);
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
     const References &ref = references(c);
@@ -866,7 +924,11 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
     auto started = std::make_unique<TfrmMain>(ParseCommandLine({u"/U="_qs + user + u'@' + alias}), o);
     started->show();
     RealBoxAnswers answers(answer);
+    // The logon's wait shows at once, as on a busy machine: the answers
+    // are the same whether it shows or not.
+    const int showAfter = std::exchange(TfrmLogonWait::ShowAfterMsec(), 0);
     started->FormPaint();
+    TfrmLogonWait::ShowAfterMsec() = showAfter;
     QStringList told = answers.told;
     if (started->ConnectionWindows().size() != 1)
         told << u"(no logon)"_qs;
@@ -876,6 +938,7 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
 
 void TestDropKill::theNextLogonAnswersAChangeCutShort_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("user");
@@ -994,6 +1057,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
 
 void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fault");
     QTest::newRow("sequence, its CREATE refused")
