@@ -41,6 +41,14 @@ struct TvnAbandonedOpens
 {
     std::mutex lock;
     std::vector<std::thread> threads;
+    // A way out that did not wait for them (exit() on a failure) must not
+    // end the program with a thread still joinable.
+    ~TvnAbandonedOpens()
+    {
+        for (std::thread &t : threads)
+            if (t.joinable())
+                t.join();
+    }
 };
 
 TvnAbandonedOpens &abandonedOpens()
