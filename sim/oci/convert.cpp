@@ -133,7 +133,17 @@ struct CharsetRow {
     const char *iconvName; // null: no conversion (UTF-8 itself)
     int maxWidth;
     bool asciiAsIs; // codes below 0x80 are ASCII's, byte for byte both ways
+    // Bytes of a code unit: 2 for UTF-16, whose units a conversion that
+    // fails part way must step over whole.
+    int unit = 1;
+    // An environment may speak it; the UTF-16 sets only name what a file or
+    // a conversion holds.
+    bool client = true;
 };
+
+// UTF16 is UTF-16 in the byte order of this machine, AL16UTF16 big-endian.
+constexpr const char *kNativeUtf16 =
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "UTF-16LE" : "UTF-16BE";
 
 const CharsetRow kCharsets[] = {
     {"US7ASCII", 1, "ASCII", 1, true},          {"WE8ISO8859P1", 31, "ISO-8859-1", 1, true},
@@ -142,6 +152,8 @@ const CharsetRow kCharsets[] = {
     // ASCII's is the converter's choice, not ours.
     {"JA16SJIS", 832, "CP932", 2, false},       {"JA16SJISTILDE", 837, "CP932", 2, false},
     {"UTF8", 871, nullptr, 3, true},            {"AL32UTF8", 873, nullptr, 4, true},
+    {"UTF16", 1000, kNativeUtf16, 4, false, 2, false},
+    {"AL16UTF16", 2000, "UTF-16BE", 4, false, 2, false},
 };
 
 const CharsetRow *charsetRow(ub2 id)
@@ -238,7 +250,19 @@ std::optional<ub2> nlsLangCharset()
     return id;
 }
 
-bool knownCharset(ub2 id) { return charsetRow(id) != nullptr; }
+bool knownCharset(ub2 id)
+{
+    const CharsetRow *r = charsetRow(id);
+    return r && r->client;
+}
+
+bool convertibleCharset(ub2 id) { return charsetRow(id) != nullptr; }
+
+const char *charsetNameOf(ub2 id)
+{
+    const CharsetRow *r = charsetRow(id);
+    return r ? r->name : nullptr;
+}
 
 int charsetMaxWidth(ub2 id)
 {
@@ -260,7 +284,10 @@ std::string toClientText(std::string_view utf8, ub2 charset)
     std::string out;
     if (iconvWhole(r->iconvName, "UTF-8", utf8, out))
         return out;
-    // character by character: what the set cannot hold becomes '?'
+    // character by character: what the set cannot hold becomes its '?'
+    std::string replacement;
+    if (!iconvWhole(r->iconvName, "UTF-8", "?", replacement))
+        replacement = "?";
     out.clear();
     for (size_t i = 0; i < utf8.size();) {
         const size_t n = std::max<size_t>(utf8Offset(utf8.substr(i), 1), 1);
@@ -268,7 +295,7 @@ std::string toClientText(std::string_view utf8, ub2 charset)
         if (iconvWhole(r->iconvName, "UTF-8", utf8.substr(i, n), one))
             out += one;
         else
-            out.push_back('?');
+            out += replacement;
         i += n;
     }
     return out;
@@ -282,24 +309,32 @@ std::string fromClientText(std::string_view bytes, ub2 charset)
     std::string out;
     if (iconvWhole("UTF-8", r->iconvName, bytes, out))
         return out;
-    // byte by byte (a two-byte character as a pair): a byte that names
+    // unit by unit (a two-unit character as a pair): a unit that names
     // nothing in the set becomes '?'
+    const size_t unit = static_cast<size_t>(r->unit);
     out.clear();
     for (size_t i = 0; i < bytes.size();) {
         std::string one;
-        if (iconvWhole("UTF-8", r->iconvName, bytes.substr(i, 1), one)) {
+        if (iconvWhole("UTF-8", r->iconvName, bytes.substr(i, unit), one)) {
             out += one;
-            i += 1;
-        } else if (i + 1 < bytes.size() &&
-                   iconvWhole("UTF-8", r->iconvName, bytes.substr(i, 2), one)) {
+            i += unit;
+        } else if (i + unit < bytes.size() &&
+                   iconvWhole("UTF-8", r->iconvName, bytes.substr(i, 2 * unit), one)) {
             out += one;
-            i += 2;
+            i += 2 * unit;
         } else {
             out.push_back('?');
-            i += 1;
+            i += unit;
         }
     }
     return out;
+}
+
+std::string convertText(std::string_view bytes, ub2 from, ub2 to)
+{
+    if (from == to)
+        return std::string(bytes);
+    return toClientText(fromClientText(bytes, from), to);
 }
 
 } // namespace vnsim::oci

@@ -39,7 +39,13 @@ ub2 charsetIdOf(std::string_view name);
 // US7ASCII when it is unset or names no character set; nullopt when it names
 // one that is unknown (ORA-12705).
 std::optional<ub2> nlsLangCharset();
+// A set an environment may speak (not the UTF-16 ones, which only name
+// what a file or a conversion holds).
 bool knownCharset(ub2 id);
+// A set the client can convert from and into.
+bool convertibleCharset(ub2 id);
+// Its Oracle name; null when unknown.
+const char *charsetNameOf(ub2 id);
 // Bytes per character at most.
 int charsetMaxWidth(ub2 id);
 // Database text (UTF-8) as the client's bytes, and back.
@@ -49,5 +55,7 @@ std::string toClientText(std::string_view utf8, ub2 charset);
 // can hand it out without a converted copy.
 bool clientTextAsIs(std::string_view utf8, ub2 charset);
 std::string fromClientText(std::string_view bytes, ub2 charset);
+// Text of one set in another, by way of UTF-8.
+std::string convertText(std::string_view bytes, ub2 from, ub2 to);
 
 } // namespace vnsim::oci

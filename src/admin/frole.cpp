@@ -173,11 +173,20 @@ void TfrmRole::rdoPassClick()
 
 QStringList TfrmRole::RepairLines()
 {
-    QStringList lines;
-    const auto now = Values();
-    GrantRepairLines(m_loaded.Roles, now.Roles, true, now.Name, lines);
-    GrantRepairLines(m_loaded.Privileges, now.Privileges, false, now.Name, lines);
-    return lines;
+    const TvnRoleDef now = Values();
+    return UndoOfChange([&](QStringList &lines) { RoleAlterDDL(m_loaded, now, lines); },
+                        [&](QStringList &lines) { RoleUndoDDL(m_loaded, now, lines); });
+}
+
+QString TfrmRole::RepairNote() const
+{
+    return RoleChangesPassword(m_loaded, Values()) ? PasswordUndoNote() : QString();
+}
+
+QList<TvnObjectEditor::TvnStatePart> TfrmRole::StateParts() const
+{
+    return QList<TvnStatePart>{{u"認証"_qs, u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = :2"_qs}} +
+           GrantStateParts();
 }
 
 } // namespace vn

@@ -44,7 +44,13 @@ protected:
     void SaveValues() override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
+    // Cut short between its statements, a change of the definition page
+    // is put back whole as loaded, but for a password.
     QStringList RepairLines() override;
+    QString RepairNote() const override;
+    // What the change and its undoing are worked out from: how the role is
+    // enabled and what it holds.
+    QList<TvnStatePart> StateParts() const override;
     void CheckValues() override;
 
 private:

@@ -13,6 +13,7 @@
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnicons.h"
+#include "platform/filewriter.h"
 
 #include <QAction>
 #include <QFile>
@@ -276,6 +277,10 @@ void TfrmStorage::actScriptExecute()
     const TScriptOption &so = Settings().ScriptOption;
     const QString path = target->Path;
     int failed = 0;
+    using platform::FileWriter;
+    // Each file goes in place when it is whole: a run that fails leaves
+    // every file it had not finished as it was.
+    platform::FileWriterSet files;
     ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const bool file = Page() == TvnStoragePage::DataFile;
         // A data file is written as its tablespace, straight into the folder.
@@ -283,14 +288,16 @@ void TfrmStorage::actScriptExecute()
         const QString name = file ? RowTablespace(row) : row->text(0);
         const QString folder =
             so.SubDir && !file ? path + KindToObjectType(TvnObjectKind(kind)) + u'/' : path;
-        std::unique_ptr<QFile> out =
-            so.OneScript ? OpenScriptFile(path, true) : OpenScriptFile(folder + name + u".SQL"_qs, false);
-        const qint64 before = out->size();
-        ObjectWindow()->WriteObjectScript(kind, QString(), name, *out);
-        out->flush();
-        if (out->size() == before)
+        const QString own = folder + name + u".SQL"_qs;
+        QIODevice &out = so.OneScript ? files.Open(path, FileWriter::Append) : files.Open(own, FileWriter::Replace);
+        const qint64 before = out.size();
+        ObjectWindow()->WriteObjectScript(kind, QString(), name, out);
+        if (out.size() == before)
             ++failed;
+        if (!so.OneScript)
+            files.Commit(own);
     });
+    files.CommitAll();
     ShowMessageBox(failed == 0 ? u"スクリプトが出力されました。"_qs
                                : u"スクリプトが出力されました。\n%1 件のオブジェクトはスクリプトを出力できませんでした。"_qs.arg(failed),
                    MB_OK | (failed == 0 ? MB_ICONINFORMATION : MB_ICONWARNING));

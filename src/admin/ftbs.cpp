@@ -479,9 +479,32 @@ void TfrmTBS::CheckValues()
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
-    if (ShowMessageBox(u"表領域を削除して作り直します。よろしいですか？"_qs,
+    // From the definition page the files are made again as the grid gives
+    // them: the question names each, so that none comes back other than the
+    // user expects. The source page's text says them itself.
+    QString files;
+    if (IsPageActive(tabDefine)) {
+        files = u"データファイルは次の通り作り直します。\r\n"_qs;
+        for (const TvnTbsFile &f : Values().Files)
+            if (!f.Name.trimmed().isEmpty())
+                files += u"  "_qs + f.Name + u" ("_qs + TbsFileSizeText(f) + u")\r\n"_qs;
+    }
+    if (ShowMessageBox(u"表領域を削除して作り直します。"_qs + files + u"よろしいですか？"_qs,
                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
         throw db::EAbort();
+}
+
+QList<TvnObjectEditor::TvnStatePart> TfrmTBS::StateParts() const
+{
+    return {{u"設定"_qs, TbsQuery(ServerVersion())},
+            {u"データファイル"_qs, TbsFileStateQuery(ServerVersion())}};
+}
+
+bool TfrmTBS::StatePartCompared(int part) const
+{
+    Q_UNUSED(part);
+    // An ALTER writes only what changed; a re-creation writes it all.
+    return NeedsRecreate();
 }
 
 void TfrmTBS::checkFiles()
@@ -538,9 +561,7 @@ QString TfrmTBS::IdentityQuery() const
 {
     // A re-creation changes what these columns show; a tablespace that shows
     // them as loaded needs only its quotas back.
-    return u"SELECT CONTENTS || ' ' || EXTENT_MANAGEMENT || ' ' || ALLOCATION_TYPE || ' ' || "
-           "TO_CHAR(NEXT_EXTENT) || ' ' || TO_CHAR(BLOCK_SIZE) || ' ' || SEGMENT_SPACE_MANAGEMENT FROM "
-           "DBA_TABLESPACES WHERE TABLESPACE_NAME = :2"_qs;
+    return TbsIdentityQuery(ServerVersion());
 }
 
 QStringList TfrmTBS::RepairLines()

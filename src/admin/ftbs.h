@@ -70,6 +70,10 @@ protected:
     QStringList KeptLines() override;
     QString IdentityQuery() const override;
     QStringList RepairLines() override;
+    // What a re-creation makes anew from the values loaded: the
+    // tablespace's settings and its files.
+    QList<TvnStatePart> StateParts() const override;
+    bool StatePartCompared(int part) const override;
     void LoadKindPage() override;
     void CheckValues() override;
     void KindChangedIsNew() override;

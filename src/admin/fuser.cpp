@@ -373,11 +373,31 @@ void TfrmUser::rdoPassClick()
 
 QStringList TfrmUser::RepairLines()
 {
-    QStringList lines;
-    const auto now = Values();
-    GrantRepairLines(m_loaded.Roles, now.Roles, true, now.Name, lines);
-    GrantRepairLines(m_loaded.Privileges, now.Privileges, false, now.Name, lines);
-    return lines;
+    const TvnUserDef now = Values();
+    return UndoOfChange([&](QStringList &lines) { UserAlterDDL(m_loaded, now, lines); },
+                        [&](QStringList &lines) { UserUndoDDL(m_loaded, now, lines); });
+}
+
+QString TfrmUser::RepairNote() const
+{
+    return UserChangesPassword(m_loaded, Values()) ? PasswordUndoNote() : QString();
+}
+
+QString TfrmUser::IdentityQuery() const
+{
+    return u"SELECT TO_CHAR(USER_ID) FROM DBA_USERS WHERE USERNAME = :2"_qs;
+}
+
+QList<TvnObjectEditor::TvnStatePart> TfrmUser::StateParts() const
+{
+    // Account states came with 8.0.
+    const bool v8 = !ObjectWindow() || ObjectWindow()->ServerVersion >= 80000;
+    return QList<TvnStatePart>{{u"アカウント"_qs, u"SELECT DEFAULT_TABLESPACE, TEMPORARY_TABLESPACE, PROFILE, PASSWORD"_qs +
+                                                  (v8 ? u", ACCOUNT_STATUS"_qs : QString()) +
+                                                  u" FROM DBA_USERS WHERE USERNAME = :2"_qs},
+                               {u"割当て制限"_qs, u"SELECT TABLESPACE_NAME, TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS "
+                                              "WHERE USERNAME = :2 ORDER BY 1"_qs}} +
+           GrantStateParts();
 }
 
 } // namespace vn

@@ -61,7 +61,15 @@ protected:
     void SaveValues() override;
     void GetCreateDDL(QStringList &lines) override;
     void GetAlterDDL(QStringList &lines) override;
+    // Cut short between its statements, a change of the definition page
+    // is put back whole as loaded, but for a password.
     QStringList RepairLines() override;
+    QString RepairNote() const override;
+    // The user's id: one dropped and made again is another user.
+    QString IdentityQuery() const override;
+    // What the definition page's change and its undoing are worked out
+    // from: the account, quotas, roles and system privileges.
+    QList<TvnStatePart> StateParts() const override;
     void CheckValues() override;
 
 private:

@@ -12,6 +12,7 @@
 #include "main/fobject.h"
 #include "main/vnfactory.h"
 #include "main/vnicons.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnformat.h"
 
 #include <QAction>
@@ -262,26 +263,32 @@ void TfrmUserList::writeScripts(const QString &path)
 {
     SQLWaitCursor wait;
     const TScriptOption &so = Settings().ScriptOption;
-    auto appendTo = [](const QString &name) { return OpenScriptFile(name, true); };
-    auto create = [](const QString &name) { return OpenScriptFile(name, false); };
+    using platform::FileWriter;
+    // Each file goes in place when it is whole: a run that fails leaves
+    // every file it had not finished as it was.
+    platform::FileWriterSet files;
     ForEachSelectedRow(lstObject, [&](QTreeWidgetItem *row) {
         const int kind = row->data(0, Qt::UserRole).toInt();
         const QString name = row->text(0);
         const QString folder = so.SubDir ? path + KindToObjectType(TvnObjectKind(kind)) + u'/' : path;
-        std::unique_ptr<QFile> out = so.OneScript ? appendTo(path) : create(folder + name + u".SQL"_qs);
-        ObjectWindow()->WriteObjectScript(kind, QString(), name, *out);
+        const QString own = folder + name + u".SQL"_qs;
+        QIODevice &out = so.OneScript ? files.Open(path, FileWriter::Append) : files.Open(own, FileWriter::Replace);
+        ObjectWindow()->WriteObjectScript(kind, QString(), name, out);
         if (so.Grant) {
             if (so.GrantMode == 0 || so.OneScript) {
-                writeGrants(name, *out);
+                writeGrants(name, out);
             } else if (so.GrantMode == 1) {
-                auto grants = create(path + u"GRANT/"_qs + name + u".SQL"_qs);
-                writeGrants(name, *grants);
+                const QString grants = path + u"GRANT/"_qs + name + u".SQL"_qs;
+                writeGrants(name, files.Open(grants, FileWriter::Replace));
+                files.Commit(grants);
             } else {
-                auto grants = appendTo(folder + u"_GRANT.SQL"_qs);
-                writeGrants(name, *grants);
+                writeGrants(name, files.Open(folder + u"_GRANT.SQL"_qs, FileWriter::Append));
             }
         }
+        if (!so.OneScript)
+            files.Commit(own);
     });
+    files.CommitAll();
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -86,6 +86,23 @@ void GrantRepairLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantSt
             grantLine(loaded[i], roles, grantee, lines);
 }
 
+void GrantUndoLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now, bool roles,
+                    const QString &grantee, QStringList &lines)
+{
+    for (int i = 0; i < now.size() && i < loaded.size(); ++i) {
+        const TvnGrantState &was = loaded[i], &is = now[i];
+        if (was == is || (!was.Granted && !is.Granted))
+            continue;
+        // Taken away, or its option changed to none that it had not: revoked
+        // first, then given back as it was.
+        if (is.Granted && (!was.Granted || !was.Admin))
+            lines << u"REVOKE "_qs + quotedName(is.Name, roles) + u" FROM "_qs + QuoteIdentifier(grantee)
+                  << u"/"_qs;
+        if (was.Granted)
+            grantLine(was, roles, grantee, lines);
+    }
+}
+
 bool ValidPassword(const QString &password)
 {
     return !password.contains(u'"');
@@ -176,6 +193,59 @@ void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
+void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines)
+{
+    QStringList clauses;
+    // From a password to another way, the old password is not there to give.
+    if ((now.Auth != loaded.Auth || now.ExternalName != loaded.ExternalName) && loaded.Auth != TvnAuth::Password)
+        clauses << IdentifiedClause(loaded.Auth, {}, loaded.ExternalName, true);
+    const std::tuple<const char *, QString, QString> boxes[] = {
+        {"DEFAULT TABLESPACE ", loaded.DefaultTablespace, now.DefaultTablespace},
+        {"TEMPORARY TABLESPACE ", loaded.TemporaryTablespace, now.TemporaryTablespace},
+        {"PROFILE ", loaded.Profile, now.Profile}};
+    for (const auto &[word, before, after] : boxes)
+        if (after != before && !after.trimmed().isEmpty() && !before.trimmed().isEmpty())
+            clauses << QString::fromLatin1(word) + plainOrQuoted(before.trimmed());
+    if (now.Lock != loaded.Lock)
+        clauses << (loaded.Lock ? u"ACCOUNT LOCK"_qs : u"ACCOUNT UNLOCK"_qs);
+    for (int i = 0; i < now.Quotas.size(); ++i) {
+        const QString cell = now.Quotas[i].Quota.trimmed();
+        const QString was = i < loaded.Quotas.size() ? loaded.Quotas[i].Quota.trimmed() : QString();
+        if (!cell.isEmpty() && was != cell)
+            clauses << QuotaClause(was.isEmpty() ? u"0"_qs : was, now.Quotas[i].Tablespace);
+    }
+    if (!clauses.isEmpty())
+        lines << u"ALTER USER "_qs + QuoteIdentifier(now.Name) << clauses << u"/"_qs;
+    GrantUndoLines(loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+namespace
+{
+
+// A password typed, or asked for where none was.
+bool adminSetsPassword(TvnAuth loadedAuth, const QString &loadedPassword, TvnAuth auth, const QString &password)
+{
+    return auth == TvnAuth::Password && (loadedAuth != TvnAuth::Password || password != loadedPassword);
+}
+
+} // namespace
+
+bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now)
+{
+    return (now.Expire && !loaded.Expire) || adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+}
+
+bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now)
+{
+    return adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+}
+
+QString PasswordUndoNote()
+{
+    return u"パスワードの変更は元に戻せないため、変更後のパスワードになっている場合があります。"_qs;
+}
+
 void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines)
 {
     lines << u"CREATE ROLE "_qs + QuoteIdentifier(role.Name)
@@ -191,6 +261,15 @@ void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &
               << IdentifiedClause(now.Auth, now.Password, {}, false) << u"/"_qs;
     GrantChangeLines(loaded.Roles, now.Roles, true, now.Name, lines);
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines)
+{
+    if (now.Auth != loaded.Auth && loaded.Auth != TvnAuth::Password)
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(now.Name) << IdentifiedClause(loaded.Auth, {}, {}, false)
+              << u"/"_qs;
+    GrantUndoLines(loaded.Roles, now.Roles, true, now.Name, lines);
+    GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
 namespace

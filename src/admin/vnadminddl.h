@@ -45,6 +45,13 @@ void GrantChangeLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantSt
 void GrantRepairLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now, bool roles,
                       const QString &grantee, QStringList &lines);
 
+// What puts back the entries GrantChangeLines changes, as `loaded` has
+// them: a revoked one granted again with its ADMIN OPTION, a granted one
+// revoked, an option given or taken put back. Each statement may run
+// whether its change ran or not.
+void GrantUndoLines(const QList<TvnGrantState> &loaded, const QList<TvnGrantState> &now, bool roles,
+                    const QString &grantee, QStringList &lines);
+
 // The identification clause: "IDENTIFIED BY" and the password in double
 // quotes (a loaded password of blanks stays as it is, so that a script
 // shows where to type one), "IDENTIFIED EXTERNALLY", "IDENTIFIED GLOBALLY"
@@ -85,6 +92,16 @@ struct TvnUserDef
 
 void UserCreateDDL(const TvnUserDef &user, QStringList &lines);
 void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines);
+// What puts the user back as `loaded` has it after UserAlterDDL changed it
+// towards `now`, or any part of it: the ALTER of the clauses that changed,
+// written with their old values, then the grants undone. A password or an
+// expiry cannot be put back (the server keeps no password to give again).
+void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines);
+// Whether the change sets a password or expires it, which UserUndoDDL
+// cannot put back.
+bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now);
+// What a restore that undid such a change says.
+QString PasswordUndoNote();
 
 struct TvnRoleDef
 {
@@ -96,6 +113,11 @@ struct TvnRoleDef
 
 void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines);
 void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+// What puts the role back as `loaded` has it after RoleAlterDDL changed it
+// towards `now`, or any part of it, as UserUndoDDL does a user: a password
+// cannot be put back.
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now);
 
 // The source page of an existing user, role or profile (`word` "USER",
 // "ROLE" or "PROFILE") as statements that change it where it stands: its

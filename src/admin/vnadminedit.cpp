@@ -4,6 +4,7 @@
 #include "admin/vnadminddl.h"
 #include "common/vnmsg.h"
 #include "main/fobject.h"
+#include "main/vnrecovery.h"
 
 #include <QAction>
 
@@ -70,6 +71,33 @@ QStringList TvnAdminEditor::SourceStatements() const
     if (IsNew() || !m_altered)
         return SourceLines();
     return AlterFromSource(SourceLines(), Kind().Word, ObjectName());
+}
+
+QStringList TvnAdminEditor::UndoOfChange(const std::function<void(QStringList &)> &change,
+                                         const std::function<void(QStringList &)> &undo) const
+{
+    if (!IsPageActive(tabDefine))
+        return {};
+    QStringList lines;
+    change(lines);
+    if (RecoveryStatements(lines).size() < 2)
+        return {};
+    lines.clear();
+    undo(lines);
+    return lines;
+}
+
+QList<TvnObjectEditor::TvnStatePart> TvnAdminEditor::GrantStateParts() const
+{
+    return {{u"ロール"_qs, u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs},
+            {u"システム権限"_qs,
+             u"SELECT PRIVILEGE, ADMIN_OPTION FROM DBA_SYS_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs}};
+}
+
+bool TvnAdminEditor::StatePartCompared(int part) const
+{
+    Q_UNUSED(part);
+    return IsPageActive(tabDefine);
 }
 
 } // namespace vn

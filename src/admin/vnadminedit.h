@@ -8,6 +8,8 @@
 #include "editors/objects/vnobjedit.h"
 #include "main/vnfactory.h"
 
+#include <functional>
+
 namespace vn
 {
 
@@ -44,6 +46,18 @@ protected:
     bool NeedsRecreate() const override;
     bool ObjectExists(const QString &owner, const QString &name) override;
     QStringList SourceStatements() const override;
+    // What undoes a change of the definition page made of more than one
+    // statement (`change` writes the change, `undo` its undoing); none for
+    // one statement, which is done or not, and for the source page.
+    QStringList UndoOfChange(const std::function<void(QStringList &)> &change,
+                             const std::function<void(QStringList &)> &undo) const;
+    // The roles and system privileges the user or role holds, as state
+    // parts.
+    QList<TvnStatePart> GrantStateParts() const;
+    // The definition page's change, and its undoing after a run cut short,
+    // are worked out from what was loaded; the source page's statements run
+    // as typed.
+    bool StatePartCompared(int part) const override;
 
 private:
     QString m_existsQuery;

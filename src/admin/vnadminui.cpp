@@ -168,14 +168,4 @@ bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigne
     return true;
 }
 
-std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append)
-{
-    QDir().mkpath(QFileInfo(name).absolutePath());
-    auto f = std::make_unique<QFile>(name);
-    if (!f->open(append ? QIODevice::ReadWrite | QIODevice::Append
-                        : QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(((append ? "cannot open " : "cannot create ") + name).toStdString());
-    return f;
-}
-
 } // namespace vn

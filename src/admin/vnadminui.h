@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class QFile;
 class QAction;
 class QEvent;
 class QMenu;
@@ -75,10 +74,5 @@ void DropSelectedRows(QTreeWidget *list, bool ignoreErrors, const std::function<
 bool ConfirmDropSelectedRows(QTreeWidget *list, const QString &question, unsigned icon,
                              MessageBoxChecks checks, const QString &done,
                              const std::function<void(QTreeWidgetItem *)> &drop);
-
-// A script file of a list's script output, its folder made when missing:
-// appended to (made when missing) or made anew; an error when it cannot be
-// opened.
-std::unique_ptr<QFile> OpenScriptFile(const QString &name, bool append);
 
 } // namespace vn

@@ -104,7 +104,27 @@ QString storageClauses(const TvnTbsDef &def, Use use)
     return out;
 }
 
+// A file's SIZE and AUTOEXTEND clauses as a CREATE writes them; with
+// REUSE after the size.
+QString tbsFileClauses(const TvnTbsFile &f, bool reuse)
+{
+    QString line = u"SIZE "_qs + sizeText(f.Size) + u" "_qs + (reuse ? u"REUSE "_qs : QString());
+    const qint64 inc = sizeNumber(f.Increment), max = sizeNumber(f.Maximum);
+    if (inc > 0 || max > 0 || unlimited(f.Maximum)) {
+        line += u"AUTOEXTEND ON "_qs;
+        if (inc > 0)
+            line += u"NEXT "_qs + sizeText(f.Increment) + u" "_qs;
+        line += max > 0 ? u"MAXSIZE "_qs + sizeText(f.Maximum) + u" "_qs : u"MAXSIZE UNLIMITED"_qs;
+    }
+    return line;
+}
+
 } // namespace
+
+QString TbsFileSizeText(const TvnTbsFile &file)
+{
+    return tbsFileClauses(file, false).trimmed();
+}
 
 QString TvnTbsSize::Text() const
 {
@@ -130,17 +150,8 @@ void TbsCreateDDL(const TvnTbsDef &def, const QString &name, int serverVersion,
     for (const TvnTbsFile &f : def.Files) {
         if (f.Name.trimmed().isEmpty())
             continue;
-        QString line = (lines.size() == firstFile ? keyword : u"         "_qs) +
-                       QuoteSQLString(f.Name) + u" SIZE "_qs + sizeText(f.Size) + u" "_qs + u"REUSE "_qs;
-        const qint64 inc = sizeNumber(f.Increment), max = sizeNumber(f.Maximum);
-        if (inc > 0 || max > 0 || unlimited(f.Maximum)) {
-            line += u"AUTOEXTEND ON "_qs;
-            if (inc > 0)
-                line += u"NEXT "_qs + sizeText(f.Increment) + u" "_qs;
-            line += max > 0 ? u"MAXSIZE "_qs + sizeText(f.Maximum) + u" "_qs
-                            : u"MAXSIZE UNLIMITED"_qs;
-        }
-        lines << line;
+        lines << (lines.size() == firstFile ? keyword : u"         "_qs) + QuoteSQLString(f.Name) + u' ' +
+                     tbsFileClauses(f, true);
     }
     for (int i = firstFile; i + 1 < lines.size(); ++i)
         lines[i] += u',';
@@ -301,6 +312,32 @@ QString TbsQuery(int serverVersion)
         u"EASE, ' ', 0, ' ', ' ', ' ' FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :NAME"_qs;
 }
 
+QString TbsIdentityQuery(int serverVersion)
+{
+    QStringList columns;
+    if (serverVersion >= 80000)
+        columns << u"CONTENTS"_qs;
+    if (serverVersion >= 80100)
+        columns << u"EXTENT_MANAGEMENT"_qs << u"ALLOCATION_TYPE"_qs;
+    columns << u"TO_CHAR(NEXT_EXTENT)"_qs;
+    if (serverVersion >= 90000)
+        columns << u"TO_CHAR(BLOCK_SIZE)"_qs << u"SEGMENT_SPACE_MANAGEMENT"_qs;
+    return u"SELECT "_qs + columns.join(u" || ' ' || "_qs) + u" FROM DBA_TABLESPACES WHERE TABLESPACE_NAME = :2"_qs;
+}
+
+QString TbsFileStateQuery(int serverVersion)
+{
+    const QString columns =
+        serverVersion >= 80000
+            ? u"FILE_NAME, TO_CHAR(BYTES), AUTOEXTENSIBLE, TO_CHAR(INCREMENT_BY), TO_CHAR(MAXBYTES)"_qs
+            : u"FILE_NAME, TO_CHAR(BYTES)"_qs;
+    const QString where = u" WHERE TABLESPACE_NAME = :NAME"_qs;
+    return u"SELECT "_qs + columns + u" FROM DBA_DATA_FILES"_qs + where +
+           (serverVersion >= 80100 ? u" UNION ALL SELECT "_qs + columns + u" FROM DBA_TEMP_FILES"_qs + where
+                                   : QString()) +
+           u" ORDER BY 1"_qs;
+}
+
 QString TbsFileQuery(int serverVersion)
 {
     if (serverVersion >= 100000)
@@ -340,18 +377,20 @@ QString TbsFileQuery(int serverVersion)
         u"E_ID (+)= D.FILE_ID) AND (D.TABLESPACE_NAME = :NAME) AND (D.FILE_NAME = V.NAME) AND (D.F"
         u"ILE_ID = F.FILE#(+)) GROUP BY D.FILE_NAME, D.TABLESPACE_NAME, V.STATUS, D.BYTES, F.INC, "
         u"F.MAXEXTEND, V.BLOCK_SIZE, D.MAXBLOCKS, D.AUTOEXTENSIBLE"_qs;
+    // Before 8.0 AUTOEXTENSIBLE is the name of a constant column, which a
+    // GROUP BY cannot name.
     if (serverVersion >= 70200)
         return
         u"SELECT D.FILE_NAME, SUM(S.BYTES) / 1024, D.BYTES / 1024, V.STATUS, F.INC * 2, F.MAXEXTEN"
         u"D * 2, 0, 'NO' AUTOEXTENSIBLE FROM DBA_DATA_FILES D, DBA_FREE_SPACE S, V$DATAFILE V, SYS"
         u".FILEXT$ F WHERE (S.FILE_ID (+)= D.FILE_ID) AND (D.TABLESPACE_NAME = :NAME) AND (D.FILE_"
         u"NAME = V.NAME) AND (D.FILE_ID = F.FILE#(+)) GROUP BY D.FILE_NAME, D.TABLESPACE_NAME, V.S"
-        u"TATUS, D.BYTES, F.INC, F.MAXEXTEND, AUTOEXTENSIBLE"_qs;
+        u"TATUS, D.BYTES, F.INC, F.MAXEXTEND"_qs;
     return
         u"SELECT D.FILE_NAME, SUM(S.BYTES) / 1024, D.BYTES / 1024, V.STATUS, 0, 0, 0, 'NO' AUTOEXT"
         u"ENSIBLE FROM DBA_DATA_FILES D, DBA_FREE_SPACE S, V$DATAFILE V WHERE (S.FILE_ID (+)= D.FI"
         u"LE_ID) AND (D.TABLESPACE_NAME = :NAME) AND (D.FILE_NAME = V.NAME) GROUP BY D.FILE_NAME, "
-        u"D.TABLESPACE_NAME, V.STATUS, D.BYTES, AUTOEXTENSIBLE"_qs;
+        u"D.TABLESPACE_NAME, V.STATUS, D.BYTES"_qs;
 }
 
 } // namespace vn

@@ -64,6 +64,9 @@ void TbsCreateDDL(const TvnTbsDef &def, const QString &name, int serverVersion,
 // from.
 void TbsAlterDDL(const TvnTbsDef &loaded, const TvnTbsDef &now, const QString &name,
                  int serverVersion, QStringList &lines);
+// A file's size and autoextension as a CREATE gives them ("SIZE 10M
+// AUTOEXTEND ON NEXT 1M MAXSIZE UNLIMITED").
+QString TbsFileSizeText(const TvnTbsFile &file);
 // Offline (a permanent tablespace, type 0 or no choice) and drop, before a
 // re-creation.
 void TbsDropDDL(const QString &name, QStringList &lines, int type = 0);
@@ -82,6 +85,13 @@ qint64 TbsRound(double value);
 
 // The file query of the server version (:NAME bound to the tablespace).
 QString TbsFileQuery(int serverVersion);
+// The files of a tablespace as a CREATE writes them (name, size and
+// autoextension; :NAME bound to the tablespace), by name: what a
+// re-creation makes anew, without what use changes.
+QString TbsFileStateQuery(int serverVersion);
+// What a re-creation changes of a tablespace, as one value (:2 bound to
+// its name): each release's columns of what tells one made anew.
+QString TbsIdentityQuery(int serverVersion);
 // The tablespace query (13 columns by position).
 QString TbsQuery(int serverVersion);
 

@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 #include "common/vnreserve.h"
+#include "platform/filewriter.h"
 
 #include <QCollator>
 #include <QCoreApplication>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 
@@ -308,13 +308,10 @@ void WriteSQLHistoryIndex(const QString &folder, const QStringList &names)
     if (!QDir().mkpath(folder))
         throw std::runtime_error(
             QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
-    QSaveFile f(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)));
     QByteArray content;
     for (const QString &name : names)
         content += name.toUtf8() + "\r\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(f.fileName(), f.errorString()).toStdString());
+    platform::WriteFileWhole(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)), content);
 }
 
 } // namespace vn

@@ -1,12 +1,14 @@
 #include "common/vntextfile.h"
 
 #include "common/vnsubtext.h"
+#include "platform/filewriter.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUtf8StringView>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace vn
 {
@@ -69,6 +71,49 @@ QByteArray toUtf16(const QString &text, bool littleEndian)
     return out;
 }
 
+// The text with LF line ends; `format` takes the ends it had.
+QString takeLineEnds(const QString &text, TvnTextFormat &format)
+{
+    QString out;
+    out.reserve(text.size());
+    QList<TvnTextFormat::LineEnd> ends;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r') {
+            const bool pair = i + 1 < text.size() && text[i + 1] == u'\n';
+            ends << (pair ? TvnTextFormat::CrLf : TvnTextFormat::Cr);
+            i += pair ? 1 : 0;
+        } else if (c == u'\n') {
+            ends << TvnTextFormat::Lf;
+        } else {
+            out += c;
+            continue;
+        }
+        out += u'\n';
+    }
+    format.ends.clear();
+    format.lineEnd = ends.isEmpty() ? TvnTextFormat::CrLf : ends.first();
+    if (std::any_of(ends.cbegin(), ends.cend(), [&](auto e) { return e != ends.first(); })) {
+        format.lineEnd = TvnTextFormat::Mixed;
+        format.ends = std::move(ends);
+    }
+    return out;
+}
+
+QString lineEndText(TvnTextFormat::LineEnd end)
+{
+    switch (end) {
+    case TvnTextFormat::Lf:
+        return QStringLiteral("\n");
+    case TvnTextFormat::Cr:
+        return QStringLiteral("\r");
+    case TvnTextFormat::CrLf:
+    case TvnTextFormat::Mixed:
+        break;
+    }
+    return QStringLiteral("\r\n");
+}
+
 } // namespace
 
 QString DecodeTextFile(const QByteArray &bytes, TvnTextFormat &format)
@@ -100,19 +145,27 @@ QString DecodeTextFile(const QByteArray &bytes, TvnTextFormat &format)
     } else {
         refuse(unknownReason());
     }
-    // The first line end tells; a file of one line keeps the default.
-    const qsizetype lf = text.indexOf(u'\n');
-    if (lf >= 0)
-        found.crlf = lf > 0 && text[lf - 1] == u'\r';
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text = takeLineEnds(text, found);
     format = found;
+    return text;
+}
+
+QString TextWithLineEnds(const QStringList &lines, const TvnTextFormat &format)
+{
+    if (format.lineEnd != TvnTextFormat::Mixed) {
+        const QString end = lineEndText(format.lineEnd);
+        return lines.join(end) + end;
+    }
+    QString text;
+    const TvnTextFormat::LineEnd other = format.ends.value(0, TvnTextFormat::CrLf);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text += lines[i] + lineEndText(format.ends.value(i, other));
     return text;
 }
 
 QByteArray EncodeTextFile(const QStringList &lines, const TvnTextFormat &format)
 {
-    const QString end = format.crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    const QString text = lines.join(end) + end;
+    const QString text = TextWithLineEnds(lines, format);
     QByteArray out;
     switch (format.encoding) {
     case TvnTextFormat::Utf16Le:
@@ -169,12 +222,11 @@ QString ReadTextFile(const QString &path, TvnTextFormat &format, qint64 room, qi
 
 void WriteTextFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile f(path);
-    // Unbuffered: a buffered write reports every byte taken, and its flush
-    // at the commit takes a disk that filled up half-way for success.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() ||
-        !f.commit())
-        throw ETextFileError((path + u" に書き込めません。"_qs + f.errorString()).toStdString());
+    try {
+        platform::WriteFileWhole(path, bytes);
+    } catch (const platform::FileWriteError &e) {
+        throw ETextFileError(e.what());
+    }
 }
 
 } // namespace vn

@@ -6,6 +6,7 @@
 #include "controls/fpreview.h"
 #include "controls/vnprinter.h"
 #include "controls/vnstdctl.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
@@ -26,9 +27,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryFile>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -106,6 +109,26 @@ private:
     QTextLayout m_layout;
     qreal m_height = 0;
 };
+
+// Puts a PDF printed aside in the user's file through the checked writer,
+// only when it is whole: a document ends with its trailer, which a print
+// cut short by a full disk never wrote.
+void putPrintedPdf(const QString &printed, const QString &target)
+{
+    QFile in(printed);
+    if (!in.open(QIODevice::ReadOnly))
+        throw platform::FileWriteError(target, in.errorString());
+    in.seek(std::max<qint64>(0, in.size() - 64));
+    if (!in.read(64).trimmed().endsWith("%%EOF"))
+        throw platform::FileWriteError(target, text("印刷の出力が途中で途切れました。"));
+    in.seek(0);
+    platform::FileWriter out(target);
+    for (QByteArray piece; !(piece = in.read(1 << 20)).isEmpty();)
+        out.Device().write(piece);
+    if (in.error() != QFileDevice::NoError)
+        throw platform::FileWriteError(target, in.errorString());
+    out.Commit();
+}
 
 } // namespace
 
@@ -389,17 +412,25 @@ void TfrmPrint::PrintPages()
         return;
 
     printer.setDocName(QStringLiteral("VN11R - ") + m_title);
+    QString pdfFile;
+    std::unique_ptr<QTemporaryFile> aside;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
-        QString file = tp.OutputFileName();
-        if (file.isEmpty()) {
-            file = QFileDialog::getSaveFileName(
+        pdfFile = tp.OutputFileName();
+        if (pdfFile.isEmpty()) {
+            pdfFile = QFileDialog::getSaveFileName(
                 this, text("PDF ファイルに印刷"),
                 QDir(Folders().DocumentsDir).filePath(m_title + QStringLiteral(".pdf")),
                 QStringLiteral("PDF (*.pdf)"));
-            if (file.isEmpty())
+            if (pdfFile.isEmpty())
                 return;
         }
-        printer.setOutputFileName(file);
+        // Printed aside: the user's file is replaced by a whole document
+        // only, through the checked writer.
+        aside = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("vnprint-XXXXXX.pdf")));
+        if (!aside->open())
+            throw platform::FileWriteError(pdfFile, aside->errorString());
+        aside->close();
+        printer.setOutputFileName(aside->fileName());
     }
 
     const BusyCursor busy;
@@ -422,6 +453,8 @@ void TfrmPrint::PrintPages()
             painter.end();
         throw;
     }
+    if (aside)
+        putPrintedPdf(aside->fileName(), pdfFile);
 }
 
 void TfrmPrint::Execute(const QString &title, const RenderRoutine &render, QWidget *form)

@@ -3,13 +3,13 @@
 #include "common/vnsub.h"
 #include "common/vnsubtext.h"
 #include "main/vnusercmd.h"
+#include "platform/filewriter.h"
 
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -304,9 +304,11 @@ void WriteDataGenDocument(const QString &file, const TDataGenSettings &settings,
         gen.appendChild(c);
     }
     QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(doc.toByteArray(2)) < 0 || !out.commit())
-        throw EDocumentError(EDocumentError::Unreadable, file + u": "_s + out.errorString());
+    try {
+        platform::WriteFileWhole(file, doc.toByteArray(2));
+    } catch (const platform::FileWriteError &e) {
+        throw EDocumentError(EDocumentError::Unreadable, QString::fromUtf8(e.what()));
+    }
 }
 
 void ReadDataGenDocument(const QString &file, TDataGenSettings &settings, TColRules &rules)

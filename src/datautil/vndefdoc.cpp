@@ -4,9 +4,9 @@
 #include "common/vnsub.h"
 #include "controls/vncomctrls.h"
 #include "main/vnusercmd.h"
+#include "platform/filewriter.h"
 
 #include <QDomElement>
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <stdexcept>
@@ -106,9 +106,7 @@ QByteArray DefinitionDocument(const TvnDefDocument &doc)
 
 void WriteDefinitionFile(const QString &file, const TvnDefDocument &doc)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(DefinitionDocument(doc)) < 0 || !out.commit())
-        throw std::runtime_error((file + QStringLiteral(": ") + out.errorString()).toStdString());
+    platform::WriteFileWhole(file, DefinitionDocument(doc));
 }
 
 bool IsValidDefinitionName(const QString &name)

@@ -174,8 +174,6 @@ void WriteDocFile(const QString &folder, const QString &definition, const QStrin
                                                    ? platform::Workbook::Open(path)
                                                    : platform::Workbook::New(1);
     FillDocSheet(doc, source(doc), *book->ActiveSheet());
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw std::runtime_error((target + QStringLiteral(": 削除できません。")).toStdString());
     QDir().mkpath(QFileInfo(target).absolutePath());
     book->SaveAs(target);
 }

@@ -2,6 +2,7 @@
 
 #include "common/vnreg.h"
 
+#include "platform/filewriter.h"
 #include "platform/vnprocess.h"
 #include "sqltext/vnmemo.h"
 
@@ -14,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLockFile>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStringConverter>
 #include <QTemporaryDir>
 
@@ -197,19 +197,16 @@ QString WriteToolParameterFile(const QString &folder, const QString &name, const
         return {};
     }
     const QString path = QDir(folder).filePath(name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    try {
+        platform::FileWriter file(path);
+        // Restricted before the first byte is written: the account is in it.
+        file.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QStringEncoder encoder(QStringConverter::System);
+        file.Device().write(encoder.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        file.Commit();
+    } catch (const platform::FileWriteError &e) {
         if (error)
-            *error = file.errorString();
-        return {};
-    }
-    // Restricted before the first byte is written: the account is in it.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    QStringEncoder encoder(QStringConverter::System);
-    file.write(encoder.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+            *error = e.Reason();
         return {};
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

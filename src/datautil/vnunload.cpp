@@ -5,11 +5,11 @@
 #include "common/vnsub.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
+#include "platform/filewriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringConverter>
 
 #include <algorithm>
@@ -330,13 +330,14 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
     // The rows: into the data file, and measured where only they tell how
     // long a field gets.
     if (target.DataFile || (target.ControlFile && unbounded)) {
-        std::optional<QSaveFile> file;
+        // Under a temporary name until it is whole; never written in place.
+        std::optional<platform::FileWriter> file;
         if (target.DataFile) {
-            file.emplace(dataPath);
-            // Under a temporary name until it is whole; never written in place.
-            file->setDirectWriteFallback(false);
-            if (!file->open(QIODevice::WriteOnly))
-                throw fileFailed(dataPath, file->errorString());
+            try {
+                file.emplace(dataPath);
+            } catch (const platform::FileWriteError &e) {
+                throw fileFailed(dataPath, e.Reason());
+            }
         }
         QList<qint64> longest(columns.size(), 0);
         access::TvnOraQuery *q = w->OpenQuery(UnloadRowQuery(entry, columns));
@@ -374,19 +375,21 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
             }
             if (file) {
                 const QByteArray bytes = encoder.encode(line + recordEnd);
-                if (file->write(bytes) != bytes.size())
-                    throw fileFailed(dataPath, file->errorString());
+                if (file->Device().write(bytes) != bytes.size())
+                    throw fileFailed(dataPath, file->Reason());
             }
             ++rows;
             if (rowDone && !rowDone(rows)) {
                 // Stopped: the data file is dropped and the old one stays.
-                if (file)
-                    file->cancelWriting();
                 return false;
             }
         }
-        if (file && !file->commit())
-            throw fileFailed(dataPath, file->errorString());
+        try {
+            if (file)
+                file->Commit();
+        } catch (const platform::FileWriteError &e) {
+            throw fileFailed(dataPath, e.Reason());
+        }
         for (qsizetype i = 0; i < fieldBytes.size(); ++i)
             if (fieldBytes[i] < 0)
                 fieldBytes[i] = longest[i];
@@ -396,14 +399,13 @@ bool UnloadTable(TfrmObject *w, const QString &entry, const TUnloadTarget &targe
     }
 
     if (target.ControlFile) {
-        QSaveFile file(controlPath);
-        file.setDirectWriteFallback(false);
-        if (!file.open(QIODevice::WriteOnly))
-            throw fileFailed(controlPath, file.errorString());
         const QStringList lines = UnloadControlLines(entry, columns, fieldBytes);
         const QByteArray bytes = encoder.encode(lines.join(u"\r\n"_qs) + u"\r\n"_qs);
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            throw fileFailed(controlPath, file.errorString());
+        try {
+            platform::WriteFileWhole(controlPath, bytes);
+        } catch (const platform::FileWriteError &e) {
+            throw fileFailed(controlPath, e.Reason());
+        }
     }
     return true;
 }

@@ -9,13 +9,13 @@
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "main/vnscript.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 #include "sqltext/vnsqlsplit.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 namespace vn
@@ -147,14 +147,12 @@ void TfrmDDLPreview::btnSaveClick()
     const std::optional<QString> file = PromptSaveFileName(this, r);
     if (!file)
         return;
-    QSaveFile out(*file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
-        return;
-    }
-    WriteScriptLines(out, Statements());
-    if (!out.commit()) {
-        ShowMessageBox(*file + u"\n"_qs + out.errorString(), MB_OK | MB_ICONERROR);
+    try {
+        platform::FileWriter out(*file);
+        WriteScriptLines(out.Device(), Statements());
+        out.Commit();
+    } catch (const std::runtime_error &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
         return;
     }
     ShowMessageBox(u"SQL文の保存が完了しました。"_qs, MB_OK | MB_ICONINFORMATION);

@@ -23,6 +23,7 @@
 #include "main/vnicons.h"
 #include "main/vnobjact.h"
 #include "main/vnscript.h"
+#include "platform/filewriter.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -37,25 +38,6 @@
 
 namespace vn
 {
-
-namespace
-{
-
-// A script file opened for writing: created anew when asked to replace,
-// else appended to.
-std::unique_ptr<QFile> openScriptFile(const QString &path, bool replace)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        throw std::runtime_error(("cannot create the folder of " + path).toStdString());
-    auto file = std::make_unique<QFile>(path);
-    const QIODevice::OpenMode mode =
-        QIODevice::WriteOnly | (replace ? QIODevice::Truncate : QIODevice::Append);
-    if (!file->open(mode))
-        throw std::runtime_error((path + u": "_qs + file->errorString()).toStdString());
-    return file;
-}
-
-} // namespace
 
 void TfrmObject::createObjectActions()
 {
@@ -219,8 +201,20 @@ void TfrmObject::actScriptExecute()
         if (!nameTable)
             throw std::runtime_error(("名前TBL名が無効です。\n" + target->NameTable).toStdString());
     }
-    if (so.OneScript && (so.SameName || !QFileInfo::exists(target->Path)))
-        QFile::remove(target->Path);
+    using platform::FileWriter;
+    const FileWriter::Mode sameName = so.SameName ? FileWriter::Replace : FileWriter::Append;
+    // Each file of the run goes in place when it is whole: one that fails,
+    // or a run that fails, leaves the old file as it was.
+    platform::FileWriterSet files;
+    struct RunFiles
+    {
+        platform::FileWriterSet *saved;
+        explicit RunFiles(platform::FileWriterSet *set) : saved(ScriptOutputFiles()) { ScriptOutputFiles() = set; }
+        ~RunFiles() { ScriptOutputFiles() = saved; }
+    } runFiles(&files);
+    // The single script starts anew unless the run adds to it.
+    if (so.OneScript)
+        files.Open(target->Path, sameName);
     bool firstGrantFile = true;
     // No file of this run is written over by a later object of it (two
     // names that clean to one file name, a table and its trigger of one
@@ -268,28 +262,29 @@ void TfrmObject::actScriptExecute()
             if (path != wanted)
                 renamed << owner + u'.' + name + u" ("_qs + in.TypeText + u"): "_qs + QFileInfo(path).fileName();
         }
-        std::unique_ptr<QFile> out = openScriptFile(path, so.SameName && !so.OneScript);
-        WriteObjectScript(ObjectTypeToKind(in.TypeText), owner, name, *out);
-        if (!so.Grant)
-            return;
-        if (so.GrantMode == 0 || so.OneScript || (so.GrantMode != 1 && so.GrantMode != 2)) {
-            WriteGrantScript(owner, name, *out);
-            return;
+        QIODevice &out = files.Open(path, sameName);
+        WriteObjectScript(ObjectTypeToKind(in.TypeText), owner, name, out);
+        if (so.Grant && (so.GrantMode == 0 || so.OneScript || (so.GrantMode != 1 && so.GrantMode != 2))) {
+            WriteGrantScript(owner, name, out);
+        } else if (so.Grant) {
+            const bool replace = so.SameName && (so.GrantMode == 1 || firstGrantFile);
+            firstGrantFile = false;
+            QString grantPath = GrantFilePath(in, so.GrantMode);
+            if (so.GrantMode == 1)
+                grantPath = DistinctScriptPath(grantPath, usedGrantFiles);
+            WriteGrantScript(owner, name, files.Open(grantPath, replace ? FileWriter::Replace : FileWriter::Append));
+            if (so.GrantMode == 1)
+                files.Commit(grantPath);
         }
-        out.reset();
-        const bool replace = so.SameName && (so.GrantMode == 1 || firstGrantFile);
-        firstGrantFile = false;
-        QString grantPath = GrantFilePath(in, so.GrantMode);
-        if (so.GrantMode == 1)
-            grantPath = DistinctScriptPath(grantPath, usedGrantFiles);
-        std::unique_ptr<QFile> grants = openScriptFile(grantPath, replace);
-        WriteGrantScript(owner, name, *grants);
+        // An object's own file is whole once the object is written.
+        if (!so.OneScript)
+            files.Commit(path);
     });
     if (!deferred.isEmpty()) {
         const QString path = so.OneScript ? target->Path : target->Path + u"_FOREIGN_KEY.SQL"_qs;
-        std::unique_ptr<QFile> out = openScriptFile(path, !so.OneScript && so.SameName);
-        WriteScriptLines(*out, deferred);
+        WriteScriptLines(files.Open(path, sameName), deferred);
     }
+    files.CommitAll();
     if (renamed.isEmpty())
         ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
     else

@@ -19,6 +19,7 @@
 #include "main/vnicons.h"
 #include "main/vnobjlist.h"
 #include "main/vnscript.h"
+#include "platform/filewriter.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnsqlsplit.h"
 
@@ -966,6 +967,9 @@ bool TfrmObject::WriteObjectScript(int kind, const QString &owner, const QString
     const qint64 before = out.pos();
     try {
         cls->WriteScript(this, args, out);
+    } catch (const platform::FileWriteError &) {
+        // A file that cannot be written ends the output, said as it is.
+        throw;
     } catch (...) {
         // A definition that cannot be loaded writes nothing.
         return false;
@@ -1055,15 +1059,14 @@ void TfrmObject::saveSource(bool after, const QString &owner, const QString &nam
             return;
         file = *chosen;
     }
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error((file + u": "_qs + out.errorString()).toStdString());
+    platform::FileWriter out(file);
     if (after ? o.SaveAfterSrcHead : o.SaveBeforeSrcHead) {
         const QString stamp =
             QDateTime::currentDateTime().toString(o.DateFormat + u' ' + o.TimeFormat);
-        WriteScriptLines(out, {u"-- "_qs + stamp + (after ? u" 変更後ソース"_qs : u" 変更前ソース"_qs)});
+        WriteScriptLines(out.Device(), {u"-- "_qs + stamp + (after ? u" 変更後ソース"_qs : u" 変更前ソース"_qs)});
     }
-    WriteObjectScript(kind, owner, name, out);
+    WriteObjectScript(kind, owner, name, out.Device());
+    out.Commit();
 }
 
 } // namespace vn

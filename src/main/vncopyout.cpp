@@ -61,8 +61,6 @@ void SaveRowsAsWorkbook(const QString &file, const QList<QVariantList> &rows)
     sheet->Activate();
     if (!rows.isEmpty() && !rows.first().isEmpty())
         sheet->Range(1, 1, int(rows.size()), int(rows.first().size())).SetValues(rows);
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     book->SaveAs(file);
 }

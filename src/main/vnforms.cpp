@@ -13,6 +13,7 @@
 #include "main/vnicons.h"
 #include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
+#include "main/vnsession.h"
 #include "platform/vnevents.h"
 #include "sqltext/vnassistform.h"
 #include "sqltext/vnmemo.h"
@@ -337,7 +338,7 @@ bool TvnForm::CloseQuery()
         if (answer == IDCANCEL)
             return false;
         if (answer == IDYES) {
-            Guarded([this] { Compile(nullptr); });
+            Guarded([this] { RunCompile(nullptr); });
             if (m_changed)
                 return false;
         } else {
@@ -428,6 +429,76 @@ TvnSchemaScope::~TvnSchemaScope()
     }
 }
 
+void TvnForm::openJournal(std::optional<TvnRecoveryJob> &job, std::optional<TvnRecoveryLiveMark> &live,
+                          TfrmObject *window, const QStringList &statements, const QString &owner,
+                          const QString &name, const TvnRecoveryPlan &plan)
+{
+    if (m_isNew || plan.IsEmpty())
+        return;
+    job.emplace();
+    job->Server = window->ServerName();
+    job->Kind = m_imageIndex;
+    job->Owner = owner;
+    job->Name = name;
+    job->Word = windowTitle().section(u" - "_qs, 0, 0);
+    job->Plan = plan;
+    job->Original = formRecoveryValue(plan.IdentityQuery, owner, name);
+    job->Statements = statements;
+    const QString drop = RecoveryStatements(plan.DropNew).value(0);
+    if (!drop.isEmpty())
+        job->DropAt = int(job->Statements.indexOf(drop));
+    live.emplace(RecoveryJournalPath(job->Server, job->Kind, owner, name));
+    bool secretsKept = true;
+    if (!WriteRecoveryJournal(*job, &secretsKept)) {
+        ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
+                           RecoveryJournalPath(job->Server, job->Kind, owner, name),
+                       MB_OK | MB_ICONERROR);
+        RemoveRecoveryJournal(*job);
+        job.reset();
+        throw db::EAbort();
+    }
+    // Without the secret store the journal holds no password: a run cut
+    // short could not make the object again without asking for it.
+    if (!secretsKept &&
+        ShowMessageBox(u"パスワードを安全に保存できる場所（シークレットストア）に接続できないため、変更の記録にパスワード"
+                       "を残せません。実行中にプログラムが終了すると、次に開いた時、作り直しや元に戻すためにパスワードを"
+                       "入力し直す必要があります。\r\n処理を続行しますか？"_qs,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        RemoveRecoveryJournal(*job);
+        job.reset();
+        throw db::EAbort();
+    }
+}
+
+namespace
+{
+
+// Ends a journalled run in this process, one way or the other: the run told
+// what it did, so the journal goes.
+struct FormJournalEnd
+{
+    std::optional<TvnRecoveryJob> &job;
+    ~FormJournalEnd()
+    {
+        TfrmDDLExec::BeforeStatement() = {};
+        if (job)
+            RemoveRecoveryJournal(*job);
+    }
+};
+
+// Records that the statement of this text has its turn now.
+void formJournalTurn(TvnRecoveryJob &job, const QString &text)
+{
+    for (int i = job.Next; i < job.Statements.size(); ++i)
+        if (job.Statements[i] == text) {
+            job.Next = i;
+            WriteRecoveryJournal(job);
+            return;
+        }
+}
+
+} // namespace
+
 bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
                                 const QString &name, const TvnRecoveryPlan &plan)
 {
@@ -446,64 +517,16 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
     std::optional<TvnRecoveryJob> job;
     // Outlives the journal: the journal goes first when the run ends.
     std::optional<TvnRecoveryLiveMark> live;
-    if (!m_isNew && !plan.IsEmpty()) {
-        job.emplace();
-        job->Server = window->ServerName();
-        job->Kind = m_imageIndex;
-        job->Owner = owner;
-        job->Name = name;
-        job->Word = windowTitle().section(u" - "_qs, 0, 0);
-        job->Plan = plan;
-        job->Original = formRecoveryValue(plan.IdentityQuery, owner, name);
-        for (QStringList rest = statements; !rest.isEmpty();) {
-            const QString text = TfrmDDLExec::TakeStatement(rest).join(u'\n');
-            if (!TrimBlanks(text).isEmpty())
-                job->Statements << text;
-        }
-        const QString drop = RecoveryStatements(plan.DropNew).value(0);
-        if (!drop.isEmpty())
-            job->DropAt = int(job->Statements.indexOf(drop));
-        live.emplace(RecoveryJournalPath(job->Server, job->Kind, owner, name));
-        bool secretsKept = true;
-        if (!WriteRecoveryJournal(*job, &secretsKept)) {
-            ShowMessageBox(u"変更の記録を書き込めないため、実行を中止しました。\n"_qs +
-                               RecoveryJournalPath(job->Server, job->Kind, owner, name),
-                           MB_OK | MB_ICONERROR);
-            RemoveRecoveryJournal(*job);
-            throw db::EAbort();
-        }
-        // Without the secret store the journal holds no password: a run cut
-        // short could not make the object again without asking for it.
-        if (!secretsKept &&
-            ShowMessageBox(u"パスワードを安全に保存できる場所（シークレットストア）に接続できないため、変更の記録にパスワード"
-                           "を残せません。実行中にプログラムが終了すると、次に開いた時、作り直しや元に戻すためにパスワードを"
-                           "入力し直す必要があります。\r\n処理を続行しますか？"_qs,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
-            RemoveRecoveryJournal(*job);
-            throw db::EAbort();
-        }
+    QStringList texts;
+    for (QStringList rest = statements; !rest.isEmpty();) {
+        const QString text = TfrmDDLExec::TakeStatement(rest).join(u'\n');
+        if (!TrimBlanks(text).isEmpty())
+            texts << text;
     }
-    struct Journal
-    {
-        std::optional<TvnRecoveryJob> &job;
-        ~Journal()
-        {
-            TfrmDDLExec::BeforeStatement() = {};
-            // Ended in this process, one way or the other: the run told
-            // what it did.
-            if (job)
-                RemoveRecoveryJournal(*job);
-        }
-    } journal{job};
+    openJournal(job, live, window, texts, owner, name, plan);
+    FormJournalEnd journal{job};
     if (job)
-        TfrmDDLExec::BeforeStatement() = [&job](const QString &text) {
-            for (int i = job->Next; i < job->Statements.size(); ++i)
-                if (job->Statements[i] == text) {
-                    job->Next = i;
-                    WriteRecoveryJournal(*job);
-                    return;
-                }
-        };
+        TfrmDDLExec::BeforeStatement() = [&job](const QString &text) { formJournalTurn(*job, text); };
     {
         // The statements and what makes the object again resolve names as
         // its owner does.
@@ -533,6 +556,29 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
     return true;
 }
 
+void TvnForm::ExecScriptJournalled(const QStringList &lines, const QString &owner, const QString &name,
+                                   const TvnRecoveryPlan &plan)
+{
+    TfrmObject *window = ObjectWindowOrMessage();
+    if (!window)
+        throw db::EAbort();
+    const QStringList statements = SplitScriptAtSlashLines(lines);
+    std::optional<TvnRecoveryJob> job;
+    std::optional<TvnRecoveryLiveMark> live;
+    // One statement is done or not: nothing half-made to journal.
+    if (statements.size() > 1)
+        openJournal(job, live, window, statements, owner, name, plan);
+    FormJournalEnd journal{job};
+    SQLWaitCursor wait;
+    // The text resolves names as its owner does.
+    TvnSchemaScope schema(window, owner);
+    for (const QString &statement : statements) {
+        if (job)
+            formJournalTurn(*job, statement);
+        window->ExecSQL(statement);
+    }
+}
+
 namespace
 {
 
@@ -555,15 +601,19 @@ QString TvnForm::formRecoveryValue(const QString &query, const QString &owner, c
     return server.Value(query, {owner, name});
 }
 
-void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, const QString &word)
+void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, const QString &word, int kind)
 {
     TfrmObject *window = m_objectWindow;
     if (!window)
         return;
-    std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), m_imageIndex, owner, name);
+    if (kind < 0)
+        kind = m_imageIndex;
+    std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), kind, owner, name);
     if (!job || RecoveryJournalLive(RecoveryJournalPath(job->Server, job->Kind, owner, name)))
         return;
-    TvnWindowRecoveryServer server = formRecoveryServer(this, window, m_imageIndex);
+    // Another kind's object is told by the dictionary, not by this form.
+    TvnWindowRecoveryServer server = kind == m_imageIndex ? formRecoveryServer(this, window, kind)
+                                                          : TvnWindowRecoveryServer(window, kind);
     TvnSchemaScope schema(window, owner);
     AnswerInterruptedChange(server, *job, word, false);
 }

@@ -39,6 +39,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QIODevice;
@@ -138,6 +139,9 @@ public:
     // --- The operations editors fill in (empty here).
     virtual void ChangedIsNew() {}
     virtual void Compile(QObject *sender) { Q_UNUSED(sender); }
+    // A compile the user asked for (the close question's Yes): Compile, after
+    // what an editor base checks first.
+    virtual void RunCompile(QObject *sender) { Compile(sender); }
     virtual void Reload(QObject *sender) { Q_UNUSED(sender); }
     virtual void DBChange() {}
     // Size and own layout values under "GUI\" + WindowKey(); nothing without
@@ -196,11 +200,22 @@ public:
     // on the way leaves it, for RecoverInterrupted.
     bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name,
                            const TvnRecoveryPlan &plan = {});
+    // Runs the statements of `lines` as the connection window's script
+    // service splits them, on the bound connection with names resolved as
+    // `owner` does, and throws at the first that fails (no preview, no
+    // execution window: the code editors list the compilation errors
+    // themselves). A change of an existing object in more than one
+    // statement is journalled with its plan as ExecuteStatements journals
+    // it, each statement's turn recorded before it runs.
+    void ExecScriptJournalled(const QStringList &lines, const QString &owner, const QString &name,
+                              const TvnRecoveryPlan &plan);
     // At the open of an existing object: when a change of it was cut short
     // by the program's end, says what the server holds and, as the user
     // answers, finishes the change (Yes) or restores the object as it was
-    // (No). The journal stays when the object is left missing.
-    void RecoverInterrupted(const QString &owner, const QString &name, const QString &word);
+    // (No). The journal stays when the object is left missing. `kind`: the
+    // journal of an object of another kind by that name (a package's body
+    // changed from its specification's window); -1 the form's own.
+    void RecoverInterrupted(const QString &owner, const QString &name, const QString &word, int kind = -1);
     // Whether the object now exists, asked after a complete run to clear
     // IsNew: the dictionary for schema objects, else whether the run had no
     // error. Editors of other objects answer themselves.
@@ -226,6 +241,13 @@ private:
     // their grantors made them, when it is missing; tells the user how that
     // went and ends with the silent abort; nothing when the object exists.
     void restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan);
+    // Writes the journal of a run about to start (none for a new object or
+    // an empty plan) and marks it live; ends with the silent abort when it
+    // cannot be written, or when the user will not run without a password
+    // kept.
+    void openJournal(std::optional<TvnRecoveryJob> &job, std::optional<TvnRecoveryLiveMark> &live,
+                     TfrmObject *window, const QStringList &statements, const QString &owner,
+                     const QString &name, const TvnRecoveryPlan &plan);
     // The value of a recovery identity query for owner and name.
     QString formRecoveryValue(const QString &query, const QString &owner, const QString &name);
     void rebindQueries();

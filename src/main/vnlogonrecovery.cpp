@@ -263,6 +263,8 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
         more += u"\n\n"_qs + RecoveryGrantsLeftText(restored.GrantsLeft);
     if (restored.Remade && !job.Plan.RemadeNote.isEmpty())
         more += u"\n\n"_qs + job.Plan.RemadeNote;
+    if (restored.Repaired && !job.Plan.RepairNote.isEmpty())
+        more += u"\n\n"_qs + job.Plan.RepairNote;
     if (finished) {
         ShowMessageBox(u"変更を最後まで実行しました。"_qs, MB_OK | MB_ICONINFORMATION);
     } else if (errors.isEmpty()) {

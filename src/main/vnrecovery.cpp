@@ -3,6 +3,7 @@
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "platform/filewriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -137,7 +137,7 @@ bool TvnRecoveryJob::operator==(const TvnRecoveryJob &o) const
            Original == o.Original && Statements == o.Statements && Next == o.Next && DropAt == o.DropAt &&
            Plan.Restore == o.Plan.Restore && Plan.Repair == o.Plan.Repair && Plan.DropNew == o.Plan.DropNew &&
            Plan.IdentityQuery == o.Plan.IdentityQuery && Plan.Grants == o.Plan.Grants &&
-           Plan.RemadeNote == o.Plan.RemadeNote;
+           Plan.RemadeNote == o.Plan.RemadeNote && Plan.RepairNote == o.Plan.RepairNote;
 }
 
 QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secretsOut)
@@ -166,6 +166,7 @@ QByteArray RecoveryJournalText(const TvnRecoveryJob &job, QStringList *secretsOu
                               {u"grantable"_qs, g.Grantable}};
     o[u"grants"_qs] = grants;
     o[u"remadeNote"_qs] = job.Plan.RemadeNote;
+    o[u"repairNote"_qs] = job.Plan.RepairNote;
     if (secretsOut)
         *secretsOut = secrets;
     return QJsonDocument(o).toJson();
@@ -199,6 +200,7 @@ std::optional<TvnRecoveryJob> ParseRecoveryJournal(const QByteArray &text, const
                                             g[u"grantable"_qs].toBool()};
     }
     job.Plan.RemadeNote = o[u"remadeNote"_qs].toString();
+    job.Plan.RepairNote = o[u"repairNote"_qs].toString();
     if (job.Name.isEmpty() || job.Next < 0 || job.Next > job.Statements.size())
         return std::nullopt;
     return job;
@@ -230,11 +232,12 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept)
     if (secretsKept)
         *secretsKept = kept;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        platform::WriteFileWhole(path, text);
+    } catch (const platform::FileWriteError &) {
         return false;
-    file.write(text);
-    return file.commit();
+    }
+    return true;
 }
 
 std::optional<TvnRecoveryJob> ReadRecoveryJournal(const QString &server, int kind, const QString &owner,
@@ -472,6 +475,7 @@ TvnRestoreResult RestoreRecovery(TvnRecoveryServer &server, const TvnRecoveryJob
     case TvnRecoveryState::Original:
     case TvnRecoveryState::Stands:
         recoveryRunLines(server, job.Plan.Repair, errors);
+        result.Repaired = !job.Plan.Repair.isEmpty();
         break;
     case TvnRecoveryState::New:
         recoveryRunLines(server, job.Plan.DropNew, errors);

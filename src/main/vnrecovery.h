@@ -97,6 +97,9 @@ struct TvnRecoveryPlan
     // Said after a restore that had to make the object again (a log made
     // anew holds none of the changes the old one held).
     QString RemadeNote;
+    // Said after a restore that ran Repair on the object where it stands:
+    // what Repair cannot put back (a password the change set).
+    QString RepairNote;
     bool IsEmpty() const { return Restore.isEmpty() && Repair.isEmpty(); }
 };
 
@@ -211,6 +214,8 @@ struct TvnRestoreResult
     QStringList GrantsLeft;
     // The object was made again from Restore.
     bool Remade = false;
+    // Repair ran on the object where it stood.
+    bool Repaired = false;
 };
 // Makes the original whole from what the server holds now: Restore when it
 // is missing, Repair when it stands, DropNew and Restore when the change

@@ -224,4 +224,10 @@ QStringList *&ScriptDeferredStatements()
     return list;
 }
 
+platform::FileWriterSet *&ScriptOutputFiles()
+{
+    static platform::FileWriterSet *files = nullptr;
+    return files;
+}
+
 } // namespace vn

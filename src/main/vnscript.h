@@ -14,6 +14,11 @@
 
 class QIODevice;
 
+namespace vn::platform
+{
+class FileWriterSet;
+}
+
 namespace vn
 {
 
@@ -81,6 +86,11 @@ void WriteScriptLines(QIODevice &out, const QStringList &lines);
 // cycle too) load in any order. While a run has set a list here, a table's
 // script adds those statements to it instead of writing them after itself.
 QStringList *&ScriptDeferredStatements();
+
+// The files a running script output writes, put in place when the run
+// ends; nullptr outside a run. A file that several objects add to (a data
+// file of every table) is opened here, once for the run.
+platform::FileWriterSet *&ScriptOutputFiles();
 
 // The file of a source backup in the folder: base + ".SQL", or with
 // renumber the first of base + "_00", "_01", ... (at least two digits,

@@ -11,6 +11,7 @@
 #include "main/vnicons.h"
 #include "main/vnusercmd.h"
 #include "options/optionwidgets_p.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 
 #include <QCloseEvent>
@@ -21,7 +22,6 @@
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -63,10 +63,7 @@ QByteArray UserCommandDocument(const TvnUserCommandDoc &d)
 
 void WriteUserCommandFile(const QString &file, const TvnUserCommandDoc &doc)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(UserCommandDocument(doc)) < 0 ||
-        !out.commit())
-        throw std::runtime_error((file + u": "_qs + out.errorString()).toStdString());
+    platform::WriteFileWhole(file, UserCommandDocument(doc));
 }
 
 TvnUserCommandDoc ReadUserCommandFile(const QString &file)

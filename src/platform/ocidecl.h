@@ -239,6 +239,8 @@ typedef struct xid_t {
 #define OCI_JA16SJIS_ID 832
 #define OCI_UTF8_ID 871
 #define OCI_AL32UTF8_ID 873
+#define OCI_UTF16ID 1000
+#define OCI_AL16UTF16_ID 2000
 
 #define OCI_IND_NULL (-1)
 #define OCI_IND_NOTNULL 0
@@ -369,6 +371,12 @@ sword OCIDirPathStreamToStream(OCIDirPathStream *istr, OCIDirPathStream *ostr, O
 
 void OCIClientVersion(sword *major_version, sword *minor_version, sword *update_num,
                       sword *patch_num, sword *port_update_num);
+
+/* Globalization: character sets by name and id, text from one set into another */
+ub2 OCINlsCharSetNameToId(void *envhp, const OraText *name);
+sword OCINlsCharSetIdToName(void *envhp, OraText *buf, size_t buflen, ub2 id);
+sword OCINlsCharSetConvert(void *envhp, OCIError *errhp, ub2 dstid, void *dstp, size_t dstlen,
+                           ub2 srcid, const void *srcp, size_t srclen, size_t *rsize);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "platform/workbook.h"
 
+#include "platform/filewriter.h"
 #include "platform/xlsx_p.h"
 
 #include <QDesktopServices>
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -743,14 +743,22 @@ void Workbook::SaveAs(const QString &file)
     }
     const QByteArray workbook = workbookXml();
 
+    // Through the one checked writer: a save that fails leaves the earlier
+    // file whole, a link stays a link, a read-only file is refused.
+    std::optional<FileWriter> out;
     const auto fail = [&](const QString &why) {
-        throw WorkbookError(text("%1 に保存できません: %2").arg(file, why));
+        // The system's reason, where a write failed, says more than the
+        // package's.
+        const QString reason = out && !out->Reason().isEmpty() ? out->Reason() : why;
+        throw WorkbookError(text("%1 に保存できません: %2").arg(file, reason));
     };
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(out.errorString());
+    try {
+        out.emplace(file);
+    } catch (const FileWriteError &e) {
+        fail(e.Reason());
+    }
     {
-        QuaZip zip(&out);
+        QuaZip zip(&out->Device());
         zip.setAutoClose(false);
         if (!zip.open(QuaZip::mdCreate))
             fail(text("書き込みを始められません。"));
@@ -819,8 +827,11 @@ void Workbook::SaveAs(const QString &file)
         if (zip.getZipError() != ZIP_OK)
             fail(text("書き込みを終えられません。"));
     }
-    if (!out.commit())
-        fail(out.errorString());
+    try {
+        out->Commit();
+    } catch (const FileWriteError &e) {
+        fail(e.Reason());
+    }
     d.file = file;
 }
 

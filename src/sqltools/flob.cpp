@@ -8,6 +8,7 @@
 #include "main/fmain.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
@@ -398,12 +399,7 @@ void TfrmLob::btnSaveToFileClick()
     const QString name = FileNameProvider()(true, kFilter);
     if (name.isEmpty())
         return;
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(m_value) != m_value.size() || !file.flush())
-        throw std::runtime_error(
-            QString(u"%1 に書き込めません: %2"_qs).arg(name, file.errorString()).toStdString());
-    file.close();
+    platform::WriteFileWhole(name, m_value);
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_ICONINFORMATION);
 }
 

@@ -615,7 +615,15 @@ void TfrmSQL::LoadFiles(const QStringList &files)
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     QString text = sqlwindow::ReadScriptFiles(sorted, m_scriptFormat);
-    text.replace(u"\n"_qs, u"\r\n"_qs);
+    if (m_scriptFormat.lineEnd == TvnTextFormat::Mixed) {
+        // Each line shows with its own end, which moves with it as the
+        // text is edited and goes back with it at the save.
+        QStringList lines = text.split(u'\n');
+        const QString unended = lines.takeLast();
+        text = TextWithLineEnds(lines, m_scriptFormat) + unended;
+    } else {
+        text.replace(u"\n"_qs, u"\r\n"_qs);
+    }
     txtSQL->BeginLinesUpdate();
     txtSQL->setText(text);
     txtSQL->EndLinesUpdate();
@@ -646,10 +654,13 @@ void TfrmSQL::actSaveExecute()
     // An opened script goes back in its own encoding and line ends. Every
     // line is written with its end: the editor's empty line after a final
     // line break is that end, not a line of its own.
-    QStringList lines = editorLines();
+    TvnTextFormat format = m_scriptFormat;
+    QStringList lines = editorLines(&format.ends);
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
-    WriteTextFile(*file, EncodeTextFile(lines, m_scriptFormat));
+    if (format.lineEnd != TvnTextFormat::Mixed)
+        format.ends.clear();
+    WriteTextFile(*file, EncodeTextFile(lines, format));
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -675,12 +686,20 @@ void TfrmSQL::actLogExecute()
 
 // ---- the run ----------------------------------------------------------------------
 
-QStringList TfrmSQL::editorLines() const
+QStringList TfrmSQL::editorLines(QList<TvnTextFormat::LineEnd> *ends) const
 {
     QStringList out;
+    if (ends)
+        ends->clear();
     const int n = txtSQL->lines();
     for (int i = 0; i < n; ++i) {
         QString line = txtSQL->text(i);
+        if (ends && line.endsWith(u"\r\n"_qs))
+            *ends << TvnTextFormat::CrLf;
+        else if (ends && line.endsWith(u'\n'))
+            *ends << TvnTextFormat::Lf;
+        else if (ends && line.endsWith(u'\r'))
+            *ends << TvnTextFormat::Cr;
         while (line.endsWith(u'\n') || line.endsWith(u'\r'))
             line.chop(1);
         out << line;

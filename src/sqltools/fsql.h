@@ -231,7 +231,9 @@ private:
     // Loads the local files a drop carries; false for other drops.
     bool dropFiles(QDropEvent *event);
     void fillConnections();
-    QStringList editorLines() const;
+    // The editor's lines without their ends; `ends`, when given, receives
+    // each ended line's own.
+    QStringList editorLines(QList<TvnTextFormat::LineEnd> *ends = nullptr) const;
     // Empties the previous run's results; their frames and pages wait for
     // this run's queries.
     void clearResults();

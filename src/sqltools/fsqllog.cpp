@@ -7,6 +7,7 @@
 #include "controls/vnmnemonic.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -82,10 +82,7 @@ bool readEntry(const QString &name, QStringList &lines)
 
 void writeFile(const QString &path, const QByteArray &content)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(f.fileName(), f.errorString()).toStdString());
+    platform::WriteFileWhole(path, content);
 }
 
 // Rows drawn 2 pixels in from the left and the top, search hits in blue.

@@ -285,8 +285,6 @@ void TfraData::btnExcelClick()
         sheet->Cells(row + blockFirst - 1, column).PasteText(block);
 
     sheet->Range(u"A1"_qs).Activate();
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     book->SaveAs(file);
     o.ExcelDir = QFileInfo(file).absolutePath() + u'/';

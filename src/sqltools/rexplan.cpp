@@ -494,8 +494,6 @@ void TfraExplan::btnExcelClick()
         for (int s = 1; s < sections; ++s)
             sheet->SetValue(i + 2, s + 1, cellValue(PlanCellText(subItems.value(s - 1))));
     }
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     book->SaveAs(file);
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_ICONINFORMATION);

@@ -559,11 +559,7 @@ void TfrmDBTest::mnuOutputScriptClick()
     const std::optional<QString> chosen = PromptSaveFileName(this, request);
     if (!chosen)
         return;
-    QFile out(*chosen);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(out.errorString().toStdString());
-    out.write(dbtest::WriteScript(CommandRows()).toUtf8());
-    out.close();
+    WriteTextFile(*chosen, dbtest::WriteScript(CommandRows()).toUtf8());
     ShowMessageBox(u"スクリプトに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -610,8 +606,6 @@ void TfrmDBTest::mnuOutputExcelClick()
         for (int c = 0; c < rows[r].size(); ++c)
             sheet->Range(r + 1, c + 1, r + 1, c + 1).SetValues({{rows[r][c]}});
     const QString file = *chosen;
-    if (QFileInfo::exists(file))
-        QFile::remove(file);
     QDir().mkpath(QFileInfo(file).absolutePath());
     book->SaveAs(file);
     ShowMessageBox(u"ファイルに出力しました。"_qs, MB_OK | MB_ICONINFORMATION);

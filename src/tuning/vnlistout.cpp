@@ -92,8 +92,6 @@ void ListToWorkbook(QWidget *owner, const QTreeWidget *list, const QString &base
         sheet->Activate();
         sheet->Range(1, 1, int(rows.size()), list->columnCount()).SetValues(rows);
         const QString file = *chosen;
-        if (QFileInfo::exists(file))
-            QFile::remove(file);
         QDir().mkpath(QFileInfo(file).absolutePath());
         book->SaveAs(file);
     }

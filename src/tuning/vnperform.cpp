@@ -1,12 +1,12 @@
 #include "tuning/vnperform.h"
 
 #include "common/vnsub.h"
+#include "platform/filewriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <limits>
@@ -167,15 +167,10 @@ QString FormatLogCaption(const QString &fileName, int prefixLength)
 
 void WriteHistoryFile(const QString &path, const QList<HistoryLine> &lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(("履歴ファイルを書き込めません: " + path + u' ' + file.errorString()).toStdString());
     QByteArray out;
     for (const HistoryLine &l : lines)
         out += (l.Key + u'\t' + l.Value + u"\r\n"_qs).toUtf8();
-    file.write(out);
-    if (!file.commit())
-        throw std::runtime_error(("履歴ファイルを書き込めません: " + path + u' ' + file.errorString()).toStdString());
+    platform::WriteFileWhole(path, out);
 }
 
 std::optional<QList<HistoryLine>> ReadHistoryFile(const QString &path)

@@ -1,5 +1,6 @@
 #include "tuning/vnstatspack.h"
 
+#include "platform/filewriter.h"
 #include "platform/vnprocess.h"
 
 #include <stdexcept>
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace vn::statspack
 {
@@ -98,13 +98,10 @@ bool ScriptNamed(const QString &path, const QStringList &names)
 void WriteAnswerFile(const QString &path, const QStringList &lines)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(file.errorString().toStdString());
+    QByteArray bytes;
     for (const QString &line : lines)
-        file.write(line.toLocal8Bit() + "\r\n");
-    if (!file.commit())
-        throw std::runtime_error(file.errorString().toStdString());
+        bytes += line.toLocal8Bit() + "\r\n";
+    platform::WriteFileWhole(path, bytes);
 }
 
 QString ReportText(const QByteArray &bytes)

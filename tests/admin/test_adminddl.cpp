@@ -260,6 +260,83 @@ TEST(RoleDDL, AdminOptionTakenAwayIsGivenBackByRepair)
     EXPECT_EQ(repair, (QStringList{u"GRANT R1 TO HR WITH ADMIN OPTION"_qs, u"/"_qs}));
 }
 
+// Whatever part of a change ran, its undoing puts the entries back as
+// loaded; each statement may run whether its change ran or not.
+TEST(UserDDL, UndoPutsBackWhatTheChangeChanged)
+{
+    TvnUserDef loaded = baseUser();
+    loaded.Name = u"Usr 名"_qs;
+    loaded.Roles = {{u"R1"_qs, true, true}, {u"R2"_qs, true, false}, {u"R3"_qs, false, false},
+                    {u"R4"_qs, true, false}, {u"R5"_qs, false, false}};
+    TvnUserDef now = loaded;
+    now.DefaultTablespace = u"TOOLS"_qs;
+    now.Lock = true;
+    now.Quotas[0].Quota = u"UNLIMITED"_qs;
+    now.Quotas[1].Quota = u"200"_qs;
+    now.Roles = {{u"R1"_qs, true, false}, {u"R2"_qs, false, false}, {u"R3"_qs, true, true},
+                 {u"R4"_qs, true, true}, {u"R5"_qs, false, true}};
+    now.Privileges[0].Granted = true;
+    QStringList undo;
+    UserUndoDDL(loaded, now, undo);
+    EXPECT_EQ(joined(undo).toStdString(),
+              "ALTER USER \"Usr 名\"\nDEFAULT TABLESPACE USERS\nACCOUNT UNLOCK\nQUOTA 0 ON SYSTEM\n"
+              "QUOTA 100K ON USERS\n/\n"
+              // The option taken away: given back with it.
+              "GRANT R1 TO \"Usr 名\" WITH ADMIN OPTION\n/\n"
+              // Revoked: granted again.
+              "GRANT R2 TO \"Usr 名\"\n/\n"
+              // Granted anew: revoked.
+              "REVOKE R3 FROM \"Usr 名\"\n/\n"
+              // The option given: revoked and granted without it.
+              "REVOKE R4 FROM \"Usr 名\"\n/\nGRANT R4 TO \"Usr 名\"\n/\n"
+              "REVOKE CREATE TABLE FROM \"Usr 名\"\n/");
+    // Nothing changed, nothing to undo.
+    QStringList none;
+    UserUndoDDL(loaded, loaded, none);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_FALSE(UserChangesPassword(loaded, now));
+    // A password cannot be given back: the undoing leaves it, and says so.
+    TvnUserDef password = loaded;
+    password.Password = u"NEW"_qs;
+    EXPECT_TRUE(UserChangesPassword(loaded, password));
+    QStringList keeps;
+    UserUndoDDL(loaded, password, keeps);
+    EXPECT_TRUE(keeps.isEmpty());
+    TvnUserDef expired = loaded;
+    expired.Expire = true;
+    EXPECT_TRUE(UserChangesPassword(loaded, expired));
+    // Another way of logging on comes back as it was.
+    TvnUserDef external = loaded;
+    external.Auth = TvnAuth::External;
+    QStringList back;
+    UserUndoDDL(external, loaded, back);
+    EXPECT_EQ(back, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED EXTERNALLY"_qs, u"/"_qs}));
+}
+
+TEST(RoleDDL, UndoPutsBackWhatTheChangeChanged)
+{
+    TvnRoleDef loaded;
+    loaded.Name = u"Rol 名"_qs;
+    loaded.Auth = TvnAuth::None;
+    loaded.Roles = {{u"R1"_qs, true, false}, {u"R2"_qs, false, false}};
+    loaded.Privileges = {{u"CREATE TABLE"_qs, false, false}};
+    TvnRoleDef now = loaded;
+    now.Auth = TvnAuth::External;
+    now.Roles = {{u"R1"_qs, false, false}, {u"R2"_qs, true, true}};
+    now.Privileges[0].Granted = true;
+    QStringList undo;
+    RoleUndoDDL(loaded, now, undo);
+    EXPECT_EQ(joined(undo).toStdString(), "ALTER ROLE \"Rol 名\"\nNOT IDENTIFIED\n/\nGRANT R1 TO \"Rol 名\"\n/\n"
+                                          "REVOKE R2 FROM \"Rol 名\"\n/\nREVOKE CREATE TABLE FROM \"Rol 名\"\n/");
+    EXPECT_FALSE(RoleChangesPassword(loaded, now));
+    now.Auth = TvnAuth::Password;
+    now.Password = u"x"_qs;
+    EXPECT_TRUE(RoleChangesPassword(loaded, now));
+    QStringList keeps;
+    RoleUndoDDL(loaded, now, keeps);
+    EXPECT_EQ(keeps.mid(0, 3), (QStringList{u"ALTER ROLE \"Rol 名\""_qs, u"NOT IDENTIFIED"_qs, u"/"_qs}));
+}
+
 TEST(ProfileDDL, TypedLimitChecks)
 {
     struct

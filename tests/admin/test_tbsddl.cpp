@@ -320,6 +320,26 @@ TEST(TbsQueries, EachReleaseReadsWhatItHas)
     EXPECT_FALSE(TbsFileQuery(80000).contains(u"DBA_TEMP_FILES"_qs));
     EXPECT_TRUE(TbsFileQuery(73400).contains(u"F.INC * 2"_qs));
     EXPECT_FALSE(TbsFileQuery(70100).contains(u"FILEXT$"_qs));
+    // A constant column's name is nothing a GROUP BY can name.
+    for (const int release : {70100, 73400})
+        EXPECT_FALSE(TbsFileQuery(release).endsWith(u"AUTOEXTENSIBLE"_qs)) << release;
+    // What tells a tablespace made anew, and what a re-creation writes of
+    // its files: each release's columns.
+    EXPECT_EQ(TbsIdentityQuery(100000),
+              u"SELECT CONTENTS || ' ' || EXTENT_MANAGEMENT || ' ' || ALLOCATION_TYPE || ' ' || TO_CHAR(NEXT_EXTENT) "
+              "|| ' ' || TO_CHAR(BLOCK_SIZE) || ' ' || SEGMENT_SPACE_MANAGEMENT FROM DBA_TABLESPACES WHERE "
+              "TABLESPACE_NAME = :2"_qs);
+    EXPECT_FALSE(TbsIdentityQuery(81700).contains(u"BLOCK_SIZE"_qs));
+    EXPECT_TRUE(TbsIdentityQuery(81700).contains(u"ALLOCATION_TYPE"_qs));
+    EXPECT_FALSE(TbsIdentityQuery(80000).contains(u"EXTENT_MANAGEMENT"_qs));
+    EXPECT_FALSE(TbsIdentityQuery(73400).contains(u"CONTENTS"_qs));
+    EXPECT_TRUE(TbsFileStateQuery(100000).contains(u"DBA_TEMP_FILES"_qs));
+    EXPECT_FALSE(TbsFileStateQuery(80000).contains(u"DBA_TEMP_FILES"_qs));
+    EXPECT_TRUE(TbsFileStateQuery(80000).contains(u"AUTOEXTENSIBLE"_qs));
+    EXPECT_FALSE(TbsFileStateQuery(73400).contains(u"AUTOEXTENSIBLE"_qs));
+    EXPECT_EQ(TbsFileSizeText({u"f"_qs, u"10"_qs, u"0"_qs, u"0"_qs}), u"SIZE 10M"_qs);
+    EXPECT_EQ(TbsFileSizeText({u"f"_qs, u"512K"_qs, u"1"_qs, u"UNLIMITED"_qs}),
+              u"SIZE 512K AUTOEXTEND ON NEXT 1M MAXSIZE UNLIMITED"_qs);
 }
 
 } // namespace

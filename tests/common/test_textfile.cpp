@@ -11,7 +11,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace vn;
 using vn::test::readAll;
@@ -24,7 +28,7 @@ struct FormatCase
     const char *what;
     QByteArray bytes;
     TvnTextFormat::Encoding encoding;
-    bool crlf;
+    TvnTextFormat::LineEnd lineEnd;
     QString text; // with LF line ends
 };
 
@@ -69,7 +73,7 @@ TEST_P(TextFormats, ReadAndWrittenBackByteForByte)
     const QString text = DecodeTextFile(c.bytes, format);
     EXPECT_EQ(text, c.text);
     EXPECT_EQ(format.encoding, c.encoding);
-    EXPECT_EQ(format.crlf, c.crlf);
+    EXPECT_EQ(format.lineEnd, c.lineEnd);
     // The editor holds lines; the save ends the last one.
     QString lines = text;
     if (lines.endsWith(u'\n'))
@@ -81,28 +85,40 @@ INSTANTIATE_TEST_SUITE_P(
     UserFiles, TextFormats,
     ::testing::Values(
         FormatCase{"utf8_crlf", (Japanese + QStringLiteral("\r\n/\r\n")).toUtf8(),
-                   TvnTextFormat::Utf8, true, Japanese + QStringLiteral("\n/\n")},
+                   TvnTextFormat::Utf8, TvnTextFormat::CrLf, Japanese + QStringLiteral("\n/\n")},
         FormatCase{"utf8_lf", (Japanese + QStringLiteral("\n/\n")).toUtf8(), TvnTextFormat::Utf8,
-                   false, Japanese + QStringLiteral("\n/\n")},
+                   TvnTextFormat::Lf, Japanese + QStringLiteral("\n/\n")},
         FormatCase{"utf8_bom", "\xEF\xBB\xBF" + (Japanese + QStringLiteral("\r\n")).toUtf8(),
-                   TvnTextFormat::Utf8Bom, true, Japanese + QStringLiteral("\n")},
+                   TvnTextFormat::Utf8Bom, TvnTextFormat::CrLf, Japanese + QStringLiteral("\n")},
         // A second mark after the file's own is text, not a second file mark.
         FormatCase{"utf8_bom_then_mark_as_text",
                    "\xEF\xBB\xBF" + (QChar(0xFEFF) + Japanese + QStringLiteral("\n")).toUtf8(),
-                   TvnTextFormat::Utf8Bom, false, QChar(0xFEFF) + Japanese + QStringLiteral("\n")},
+                   TvnTextFormat::Utf8Bom, TvnTextFormat::Lf, QChar(0xFEFF) + Japanese + QStringLiteral("\n")},
         FormatCase{"cp932_crlf", cp932(Japanese + QStringLiteral("\r\n-- 終わり\r\n")),
-                   TvnTextFormat::Cp932, true, Japanese + QStringLiteral("\n-- 終わり\n")},
+                   TvnTextFormat::Cp932, TvnTextFormat::CrLf, Japanese + QStringLiteral("\n-- 終わり\n")},
         FormatCase{"cp932_lf", cp932(Japanese + QStringLiteral("\n")), TvnTextFormat::Cp932,
-                   false, Japanese + QStringLiteral("\n")},
+                   TvnTextFormat::Lf, Japanese + QStringLiteral("\n")},
         // As a Windows editor saves "Unicode".
         FormatCase{"utf16le_crlf", utf16(Japanese + QStringLiteral("\r\n/\r\n"), true),
-                   TvnTextFormat::Utf16Le, true, Japanese + QStringLiteral("\n/\n")},
+                   TvnTextFormat::Utf16Le, TvnTextFormat::CrLf, Japanese + QStringLiteral("\n/\n")},
         FormatCase{"utf16be_lf", utf16(Astral + QStringLiteral("\n/\n"), false),
-                   TvnTextFormat::Utf16Be, false, Astral + QStringLiteral("\n/\n")},
+                   TvnTextFormat::Utf16Be, TvnTextFormat::Lf, Astral + QStringLiteral("\n/\n")},
         FormatCase{"utf16le_mark_as_text", utf16(QChar(0xFEFF) + Japanese + u'\n', true),
-                   TvnTextFormat::Utf16Le, false, QChar(0xFEFF) + Japanese + u'\n'},
+                   TvnTextFormat::Utf16Le, TvnTextFormat::Lf, QChar(0xFEFF) + Japanese + u'\n'},
         FormatCase{"utf16le_astral_crlf", utf16(Astral + QStringLiteral("\r\n"), true),
-                   TvnTextFormat::Utf16Le, true, Astral + u'\n'}),
+                   TvnTextFormat::Utf16Le, TvnTextFormat::CrLf, Astral + u'\n'},
+        // As an old Mac editor saves: CR alone ends each line.
+        FormatCase{"utf8_cr", (Japanese + QStringLiteral("\r/\r")).toUtf8(), TvnTextFormat::Utf8,
+                   TvnTextFormat::Cr, Japanese + QStringLiteral("\n/\n")},
+        FormatCase{"cp932_cr", cp932(Japanese + QStringLiteral("\r-- 終わり\r")), TvnTextFormat::Cp932,
+                   TvnTextFormat::Cr, Japanese + QStringLiteral("\n-- 終わり\n")},
+        // Pieces pasted together from several editors: each line keeps its own.
+        FormatCase{"utf8_mixed", QByteArray("SELECT 1\r\nFROM DUAL\n/\rSELECT 2\r\r\n/\r\n"),
+                   TvnTextFormat::Utf8, TvnTextFormat::Mixed,
+                   QStringLiteral("SELECT 1\nFROM DUAL\n/\nSELECT 2\n\n/\n")},
+        FormatCase{"utf16be_mixed", utf16(Japanese + QStringLiteral("\n/\r\n-- x\r"), false),
+                   TvnTextFormat::Utf16Be, TvnTextFormat::Mixed,
+                   Japanese + QStringLiteral("\n/\n-- x\n")}),
     [](const ::testing::TestParamInfo<FormatCase> &info) { return std::string(info.param.what); });
 
 TEST(TextFiles, WhatCannotBeShownWholeIsRefusedAndTheFormatStays)
@@ -128,7 +144,7 @@ TEST(TextFiles, WhatCannotBeShownWholeIsRefusedAndTheFormatStays)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        TvnTextFormat format{TvnTextFormat::Cp932, false};
+        TvnTextFormat format{TvnTextFormat::Cp932, TvnTextFormat::Lf, {}};
         try {
             (void)DecodeTextFile(c.bytes, format);
             ADD_FAILURE() << "read";
@@ -136,13 +152,13 @@ TEST(TextFiles, WhatCannotBeShownWholeIsRefusedAndTheFormatStays)
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.reason)))
                 << e.what();
         }
-        EXPECT_EQ(format, (TvnTextFormat{TvnTextFormat::Cp932, false}));
+        EXPECT_EQ(format, (TvnTextFormat{TvnTextFormat::Cp932, TvnTextFormat::Lf, {}}));
     }
 }
 
 TEST(TextFiles, TextCodePage932CannotHoldIsSavedAsUtf8)
 {
-    TvnTextFormat format{TvnTextFormat::Cp932, false};
+    TvnTextFormat format{TvnTextFormat::Cp932, TvnTextFormat::Lf, {}};
     const QStringList lines{QStringLiteral("SELECT '😀' FROM DUAL;")};
     EXPECT_EQ(EncodeTextFile(lines, format), QStringLiteral("SELECT '😀' FROM DUAL;\n").toUtf8());
 }
@@ -185,7 +201,11 @@ TEST(TextFiles, AWriteThatFailsLeavesTheOldFileWhole)
         try {
             WriteTextFile(file, QByteArray(10000, 'n'));
         } catch (const ETextFileError &e) {
-            threw = QString::fromUtf8(e.what()).contains(file);
+            // The file, and why as the system says it.
+            const QString message = QString::fromUtf8(e.what());
+            threw = message.contains(file) &&
+                    message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG)));
+            EXPECT_TRUE(threw) << e.what();
         }
     }
     EXPECT_TRUE(threw);
@@ -194,4 +214,39 @@ TEST(TextFiles, AWriteThatFailsLeavesTheOldFileWhole)
 
     WriteTextFile(file, QByteArray("new\n"));
     EXPECT_EQ(readAll(file), QByteArray("new\n"));
+}
+
+TEST(TextFiles, ASaveRefusesAReadOnlyFileAndWritesThroughALink)
+{
+    QTemporaryDir dir;
+    const QString locked = dir.filePath(QStringLiteral("locked.sql"));
+    ASSERT_TRUE(vn::test::writeAll(locked, "old\r\n"));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    try {
+        WriteTextFile(locked, "new\r\n");
+        ADD_FAILURE() << "written";
+    } catch (const ETextFileError &e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  locked + QStringLiteral(" に書き込めません。読み取り専用のファイルです。"));
+    }
+    EXPECT_EQ(readAll(locked), QByteArray("old\r\n"));
+
+    const QString target = dir.filePath(QStringLiteral("target.sql"));
+    const QString link = dir.filePath(QStringLiteral("link.sql"));
+    ASSERT_TRUE(vn::test::writeAll(target, "old\r\n"));
+    ASSERT_TRUE(QFile::link(target, link));
+    WriteTextFile(link, "new\r\n");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(target), QByteArray("new\r\n"));
+}
+
+TEST(TextFiles, LinesPastAMixedFilesEndsEndAsItsFirst)
+{
+    TvnTextFormat format;
+    const QString text = DecodeTextFile("a\nb\r\n", format);
+    ASSERT_EQ(format.lineEnd, TvnTextFormat::Mixed);
+    QStringList lines = text.split(u'\n');
+    lines.removeLast();
+    lines << QStringLiteral("c");
+    EXPECT_EQ(EncodeTextFile(lines, format), QByteArray("a\nb\r\nc\n"));
 }

@@ -26,16 +26,12 @@ QStringList linesOf(QString text)
     return text.split(u'\n');
 }
 
-// The text as a write in the format can keep it: every line ended, and,
-// where lines end in a bare line feed, no carriage return just before one
-// (it would read back as part of the line end).
-QString comparable(QString text, const TvnTextFormat &format)
+// The text as a write keeps it: every line ended (a read ends lines with
+// LF alone, whatever ended them in the file).
+QString comparable(QString text, const TvnTextFormat &)
 {
     if (!text.endsWith(u'\n'))
         text += u'\n';
-    if (!format.crlf)
-        while (text.contains(QStringLiteral("\r\n")))
-            text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     return text;
 }
 

@@ -5,6 +5,9 @@
 #include "common/vnpassword.h"
 #include "main/vnrecovery.h"
 
+#include "../platform/filebytes.h"
+#include "../platform/filesizelimit.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -109,6 +112,30 @@ TEST(RecoveryJournal, WrittenReadAndRemovedThroughTheDataFolder)
     RemoveRecoveryJournal(job);
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(ReadRecoveryJournal(u"DEMO"_qs, 58, u"SCOTT"_qs, u"S"_qs));
+}
+
+TEST(RecoveryJournal, AWriteOnAFullDiskFailsAndLeavesTheEarlierJournal)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
+    TvnRecoveryJob job = sequenceJob();
+    job.Name = u"FULL"_qs;
+    ASSERT_TRUE(WriteRecoveryJournal(job));
+    const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+    const QByteArray before = vn::test::readAll(path);
+    ASSERT_FALSE(before.isEmpty());
+    // The next step's journal, on a disk with room for half of it.
+    TvnRecoveryJob next = job;
+    next.DropAt = 1;
+    next.Statements << u"COMMENT ON TABLE T IS 'a longer journal'"_qs;
+    {
+        vn::test::FileSizeLimit full(rlim_t(before.size() / 2));
+        ASSERT_TRUE(full.set());
+        EXPECT_FALSE(WriteRecoveryJournal(next));
+    }
+    EXPECT_EQ(vn::test::readAll(path), before);
+    EXPECT_EQ(ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name), job);
+    RemoveRecoveryJournal(job);
 }
 
 TEST(RecoveryJournal, ListedForTheirServerOnlyWithTheirPasswords)
@@ -255,7 +282,11 @@ TEST(RecoveryRun, RestoreFollowsWhatTheServerHolds)
     RecoveryFakeServer server;
     server.identity = u"1"_qs;
     EXPECT_EQ(RecoveryStateOf(server, role), TvnRecoveryState::Stands);
-    EXPECT_TRUE(RestoreRecovery(server, role).Errors.isEmpty());
+    const TvnRestoreResult repaired = RestoreRecovery(server, role);
+    EXPECT_TRUE(repaired.Errors.isEmpty());
+    // A repair in place says so, for what it cannot put back.
+    EXPECT_TRUE(repaired.Repaired);
+    EXPECT_FALSE(repaired.Remade);
     EXPECT_EQ(server.ran, QStringList{u"GRANT R TO HR WITH ADMIN OPTION"_qs});
     // A failing restore statement is reported, the rest still runs.
     RecoveryFakeServer failing;
@@ -433,6 +464,7 @@ TEST(RecoveryJournal, GrantsAndTheNoteComeBackWhole)
     TvnRecoveryJob job = sequenceJob();
     job.Plan.Grants = {byOwnerToHr, TvnRecoveryGrant{u"PUBLIC"_qs, u"UPDATE"_qs, u"Col x"_qs, u"SCOTT"_qs, false}};
     job.Plan.RemadeNote = u"完全リフレッシュが必要です。"_qs;
+    job.Plan.RepairNote = u"パスワードの変更は元に戻せません。"_qs;
     const std::optional<TvnRecoveryJob> back = ParseRecoveryJournal(RecoveryJournalText(job));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, job);

@@ -39,7 +39,7 @@ TEST(ScriptFiles, FilesAreJoinedAndTheFirstOneSetsTheFormat)
     TScriptFormat format;
     EXPECT_EQ(ReadScriptFiles({a, b}, format),
               QStringLiteral("SELECT '一' FROM DUAL\n/\nSELECT '二' FROM DUAL\n"));
-    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, false}));
+    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, TScriptFormat::Lf, {}}));
 
     // A missing file is named; the format stays.
     try {
@@ -48,7 +48,7 @@ TEST(ScriptFiles, FilesAreJoinedAndTheFirstOneSetsTheFormat)
     } catch (const std::runtime_error &e) {
         EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("missing.sql")));
     }
-    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, false}));
+    EXPECT_EQ(format, (TScriptFormat{TScriptFormat::Cp932, TScriptFormat::Lf, {}}));
 }
 
 TEST(ScriptFiles, FilesBeyondTheBoundAreRefusedUnread)

@@ -10,7 +10,8 @@
 //   D<exporting user>
 //   R<FULL|USERS|TABLES>
 //   CONNECT <user>
-//   SEQUENCE|SYNONYM|VIEW|CODE <DDL>   schema objects
+//   SEQUENCE|SYNONYM|VIEW|CODE <DDL>   schema objects, each kind's GRANT
+//                                      statements after its CREATE ones
 //   TABLE "<name>"
 //   DDL <CREATE TABLE>
 //   COLUMNS <name> TAB <kind> ...      kinds: T text, D date, S timestamp,
@@ -22,7 +23,12 @@
 //   ENDROWS <count>
 //   CONSTRAINT|INDEX|GRANT|COMMENT <DDL>
 //   ENDTABLE
-//   TRIGGER|FKEY <DDL>                 after the tables of a schema
+//   TRIGGER|FKEY <DDL>                 after the tables of a schema; a
+//                                      disabled trigger's CREATE followed by
+//                                      its ALTER TRIGGER ... DISABLE
+//
+// Grants and trigger states travel as statements under the tags an import
+// of the earlier format already runs, so that it reads these files too.
 //   EXIT
 
 #include "common/toolcommon_row.h"

@@ -20,8 +20,9 @@ bool ToolLog::open(const std::string &path)
     return true;
 }
 
-void ToolLog::line(const std::string &text)
+void ToolLog::line(const std::string &raw)
 {
+    const std::string text = encoded(raw);
     std::cout << text << '\n' << std::flush;
     if (file_.is_open())
         file_ << text << '\n' << std::flush;
@@ -32,7 +33,7 @@ void ToolLog::line(const std::string &text)
 void ToolLog::fileOnly(const std::string &text)
 {
     if (file_.is_open())
-        file_ << text << '\n' << std::flush;
+        file_ << encoded(text) << '\n' << std::flush;
 }
 
 std::string bannerTime()

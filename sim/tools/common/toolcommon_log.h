@@ -4,6 +4,7 @@
 // so the log holds the whole run as the terminal showed it.
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,17 @@ public:
     // Lines for the log file only (the loader's table report).
     void fileOnly(const std::string &text);
     bool isOpen() const { return file_.is_open(); }
+    // Lines from here on are written as `encode` makes them (the terminal's
+    // character set).
+    void encodeWith(std::function<std::string(const std::string &)> encode)
+    {
+        encode_ = std::move(encode);
+    }
 
 private:
+    std::string encoded(const std::string &text) const { return encode_ ? encode_(text) : text; }
+
+    std::function<std::string(const std::string &)> encode_;
     std::ofstream file_;
     std::vector<std::string> early_;
 };

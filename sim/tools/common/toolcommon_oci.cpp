@@ -144,11 +144,10 @@ void Connection::fail(sword rc)
     throw OraFailure(code, trimRight(reinterpret_cast<char *>(buf)));
 }
 
-void Connection::logon(const Credentials &c)
+void Connection::logon(const Credentials &c, ub2 charset)
 {
-    // NLS_LANG names the character set when it is set; otherwise these tools
-    // speak UTF-8, as the files they read and write are.
-    const ub2 charset = std::getenv("NLS_LANG") ? 0 : OCI_AL32UTF8_ID;
+    if (charset == 0)
+        charset = std::getenv("NLS_LANG") ? 0 : OCI_AL32UTF8_ID;
     if (OCIEnvNlsCreate(&env_, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr, charset,
                         charset) != OCI_SUCCESS)
         throw OraFailure(0, "cannot create the OCI environment");

@@ -51,7 +51,9 @@ public:
     Connection &operator=(const Connection &) = delete;
     ~Connection();
 
-    void logon(const Credentials &c);
+    // The session speaks `charset`; 0: NLS_LANG's when it is set, else
+    // AL32UTF8, as the files these tools read and write are.
+    void logon(const Credentials &c, ub2 charset = 0);
     // The server's banner ("Oracle Database 10g Enterprise Edition Release ...").
     std::string banner();
     // The logged-on user, upper case as the server names it.

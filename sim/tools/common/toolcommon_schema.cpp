@@ -1,6 +1,7 @@
 #include "common/toolcommon_schema.h"
 #include "common/tooltypes.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -197,6 +198,20 @@ void physicalClauses(Connection &c, const std::string &owner, const std::string 
         return;
     }
     t.ddl += attrs;
+}
+
+} // namespace
+
+namespace
+{
+
+// The grants on each of `objects`, after their DDL.
+void appendGrants(Connection &c, const std::string &owner, const std::vector<std::string> &objects,
+                  std::vector<std::string> &out)
+{
+    for (const std::string &object : objects)
+        for (std::string &grant : objectGrants(c, owner, object))
+            out.push_back(std::move(grant));
 }
 
 } // namespace
@@ -412,30 +427,34 @@ std::vector<std::string> tableIndexes(Connection &c, const std::string &owner,
     return out;
 }
 
-std::vector<std::string> tableGrants(Connection &c, const std::string &owner,
-                                     const std::string &table)
+std::vector<std::string> objectGrants(Connection &c, const std::string &owner,
+                                      const std::string &object)
 {
     // ALL_TAB_PRIVS hides grants between two other users from a DBA;
     // DBA_TAB_PRIVS, when the session may read it, shows them all
-    const char *tail = " AND TABLE_NAME = :2 AND GRANTOR = :3 ORDER BY GRANTEE, PRIVILEGE";
-    std::vector<Row> rows;
-    try {
-        rows = c.query(
-            std::string(
-                "SELECT PRIVILEGE, GRANTEE, GRANTABLE FROM DBA_TAB_PRIVS WHERE OWNER = :1") +
-                tail,
-            {owner, table, owner});
-    } catch (const OraFailure &) {
-        rows = c.query(
-            std::string(
-                "SELECT PRIVILEGE, GRANTEE, GRANTABLE FROM ALL_TAB_PRIVS WHERE TABLE_SCHEMA = :1") +
-                tail,
-            {owner, table, owner});
-    }
+    const auto privileges = [&](const std::string &columns, const char *view, const char *ownerColumn) {
+        return c.query("SELECT " + columns + " FROM " + view + " WHERE " + ownerColumn +
+                           " = :1 AND TABLE_NAME = :2 AND GRANTOR = :3 ORDER BY GRANTEE, PRIVILEGE" +
+                           (columns.find("COLUMN_NAME") != std::string::npos ? ", COLUMN_NAME" : ""),
+                       {owner, object, owner});
+    };
+    const auto read = [&](const std::string &columns, const char *dba, const char *all) {
+        try {
+            return privileges(columns, dba, "OWNER");
+        } catch (const OraFailure &) {
+            return privileges(columns, all, "TABLE_SCHEMA");
+        }
+    };
     std::vector<std::string> out;
-    for (auto &r : rows)
-        out.push_back("GRANT " + val(r[0]) + " ON " + quoteName(table) + " TO " +
+    const auto grant = [&](const std::string &privilege, const Row &r) {
+        out.push_back("GRANT " + privilege + " ON " + quoteName(object) + " TO " +
                       quoteName(val(r[1])) + (val(r[2]) == "YES" ? " WITH GRANT OPTION" : ""));
+    };
+    for (const Row &r : read("PRIVILEGE, GRANTEE, GRANTABLE", "DBA_TAB_PRIVS", "ALL_TAB_PRIVS"))
+        grant(val(r[0]), r);
+    for (const Row &r :
+         read("PRIVILEGE, GRANTEE, GRANTABLE, COLUMN_NAME", "DBA_COL_PRIVS", "ALL_COL_PRIVS"))
+        grant(val(r[0]) + " (" + quoteName(val(r[3])) + ")", r);
     return out;
 }
 
@@ -456,9 +475,9 @@ std::vector<std::string> tableComments(Connection &c, const std::string &owner,
     return out;
 }
 
-std::vector<std::string> schemaSequences(Connection &c, const std::string &owner)
+std::vector<std::string> schemaSequences(Connection &c, const std::string &owner, bool grants)
 {
-    std::vector<std::string> out;
+    std::vector<std::string> out, names;
     for (auto &r : c.query(
              "SELECT SEQUENCE_NAME, MIN_VALUE, MAX_VALUE, INCREMENT_BY, CYCLE_FLAG, ORDER_FLAG, "
              "CACHE_SIZE, LAST_NUMBER FROM ALL_SEQUENCES WHERE SEQUENCE_OWNER = :1 "
@@ -470,7 +489,10 @@ std::vector<std::string> schemaSequences(Connection &c, const std::string &owner
                       val(r[7]) + (cache.empty() || cache == "0" ? " NOCACHE" : " CACHE " + cache) +
                       (val(r[5]) == "Y" ? " ORDER" : " NOORDER") +
                       (val(r[4]) == "Y" ? " CYCLE" : " NOCYCLE"));
+        names.push_back(val(r[0]));
     }
+    if (grants)
+        appendGrants(c, owner, names, out);
     return out;
 }
 
@@ -490,16 +512,26 @@ std::vector<std::string> schemaSynonyms(Connection &c, const std::string &owner)
     return out;
 }
 
-std::vector<std::string> schemaViews(Connection &c, const std::string &owner)
+std::vector<std::string> schemaViews(Connection &c, const std::string &owner, bool grants)
 {
-    std::vector<std::string> out;
+    std::vector<std::string> out, names;
     for (auto &r : c.query(
-             "SELECT VIEW_NAME, TEXT FROM ALL_VIEWS WHERE OWNER = :1 ORDER BY VIEW_NAME", {owner}))
+             "SELECT VIEW_NAME, TEXT FROM ALL_VIEWS WHERE OWNER = :1 ORDER BY VIEW_NAME", {owner})) {
         out.push_back("CREATE VIEW " + quoteName(val(r[0])) + " AS " + trim(val(r[1])));
+        names.push_back(val(r[0]));
+    }
+    if (grants)
+        appendGrants(c, owner, names, out);
     return out;
 }
 
-std::vector<std::string> schemaCode(Connection &c, const std::string &owner, bool triggers)
+namespace
+{
+
+// Each unit of stored code (or each trigger) as CREATE OR REPLACE and its
+// source; the units' names in `names`, each once.
+std::vector<std::string> codeUnits(Connection &c, const std::string &owner, bool triggers,
+                                   std::vector<std::string> &names)
 {
     std::string kinds =
         triggers ? "'TRIGGER'"
@@ -521,10 +553,41 @@ std::vector<std::string> schemaCode(Connection &c, const std::string &owner, boo
             flush();
             key = k;
             text.clear();
+            if (std::find(names.begin(), names.end(), val(r[1])) == names.end())
+                names.push_back(val(r[1]));
         }
         text += val(r[2]);
     }
     flush();
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> schemaCode(Connection &c, const std::string &owner, bool grants)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> out = codeUnits(c, owner, false, names);
+    if (grants)
+        appendGrants(c, owner, names, out);
+    return out;
+}
+
+std::vector<std::string> schemaTriggers(Connection &c, const std::string &owner)
+{
+    std::vector<std::string> names;
+    const std::vector<std::string> units = codeUnits(c, owner, true, names);
+    std::set<std::string> disabled;
+    for (const Row &r : c.query("SELECT TRIGGER_NAME FROM ALL_TRIGGERS WHERE OWNER = :1 AND "
+                                "STATUS = 'DISABLED'",
+                                {owner}))
+        disabled.insert(val(r[0]));
+    std::vector<std::string> out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        out.push_back(units[i]);
+        if (i < names.size() && disabled.count(names[i]))
+            out.push_back("ALTER TRIGGER " + quoteName(names[i]) + " DISABLE");
+    }
     return out;
 }
 

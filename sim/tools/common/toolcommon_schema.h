@@ -36,17 +36,23 @@ std::vector<std::string> tableConstraints(Connection &c, const std::string &owne
 // CREATE INDEX for the indexes no key constraint makes.
 std::vector<std::string> tableIndexes(Connection &c, const std::string &owner,
                                       const std::string &table);
-std::vector<std::string> tableGrants(Connection &c, const std::string &owner,
-                                     const std::string &table);
+// GRANT for each object privilege the owner gave on the object (a table,
+// view, sequence or unit of code) and on its columns, with the grant option.
+std::vector<std::string> objectGrants(Connection &c, const std::string &owner,
+                                      const std::string &object);
 std::vector<std::string> tableComments(Connection &c, const std::string &owner,
                                        const std::string &table);
 
-// Schema objects of the other kinds, in an order in which they can be made.
-std::vector<std::string> schemaSequences(Connection &c, const std::string &owner);
+// Schema objects of the other kinds, in an order in which they can be made;
+// with `grants`, each kind's DDL is followed by the grants on its objects.
+std::vector<std::string> schemaSequences(Connection &c, const std::string &owner, bool grants);
 std::vector<std::string> schemaSynonyms(Connection &c, const std::string &owner);
-std::vector<std::string> schemaViews(Connection &c, const std::string &owner);
-// Stored code (without triggers) and triggers.
-std::vector<std::string> schemaCode(Connection &c, const std::string &owner, bool triggers);
+std::vector<std::string> schemaViews(Connection &c, const std::string &owner, bool grants);
+// Stored code, triggers apart.
+std::vector<std::string> schemaCode(Connection &c, const std::string &owner, bool grants);
+// Triggers, a disabled one followed by the ALTER TRIGGER that disables it
+// again once made.
+std::vector<std::string> schemaTriggers(Connection &c, const std::string &owner);
 
 // The value expression an INSERT binds a cell of `kind` with.
 std::string bindExpression(char kind, size_t position);

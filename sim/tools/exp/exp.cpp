@@ -165,7 +165,7 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
             for (auto &d : tableIndexes(db_, owner, table))
                 out_->record(DumpTag::Index, d);
         if (grants_)
-            for (auto &d : tableGrants(db_, owner, table))
+            for (auto &d : objectGrants(db_, owner, table))
                 out_->record(DumpTag::Grant, d);
         for (auto &d : tableComments(db_, owner, table))
             out_->record(DumpTag::Comment, d);
@@ -187,7 +187,7 @@ void Exporter::exportUser(const std::string &owner, const std::set<std::string> 
     try {
         if (!only) {
             log_.line(". exporting sequence numbers");
-            records(DumpTag::Sequence, schemaSequences(db_, owner));
+            records(DumpTag::Sequence, schemaSequences(db_, owner, grants_));
             log_.line(". about to export " + owner + "'s tables via Conventional Path ...");
         }
         std::vector<std::string> tables =
@@ -198,9 +198,9 @@ void Exporter::exportUser(const std::string &owner, const std::set<std::string> 
             log_.line(". exporting synonyms");
             records(DumpTag::Synonym, schemaSynonyms(db_, owner));
             log_.line(". exporting views");
-            records(DumpTag::View, schemaViews(db_, owner));
+            records(DumpTag::View, schemaViews(db_, owner, grants_));
             log_.line(". exporting stored procedures");
-            records(DumpTag::Code, schemaCode(db_, owner, false));
+            records(DumpTag::Code, schemaCode(db_, owner, grants_));
         }
         if (constraints_) {
             log_.line(". exporting referential integrity constraints");
@@ -209,7 +209,7 @@ void Exporter::exportUser(const std::string &owner, const std::set<std::string> 
         }
         if (triggers_ && !only) {
             log_.line(". exporting triggers");
-            records(DumpTag::Trigger, schemaCode(db_, owner, true));
+            records(DumpTag::Trigger, schemaTriggers(db_, owner));
         }
     } catch (const OraFailure &f) {
         warnOracle(f);

@@ -6,6 +6,7 @@
 #include "common/toolcommon_dump.h"
 #include "common/toolcommon_log.h"
 #include "common/toolcommon_oci.h"
+#include "common/toolcommon_owners.h"
 #include "common/toolcommon_params.h"
 #include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
@@ -94,6 +95,12 @@ bool likeMatch(const std::string &pattern, const std::string &name)
     return p == pattern.size();
 }
 
+// A grant the export wrote among a kind's schema objects.
+bool isGrant(const std::string &ddl)
+{
+    return ddl.rfind("GRANT ", 0) == 0;
+}
+
 // "ALTER TABLE "T" ..." -> T
 std::string alteredTable(const std::string &ddl)
 {
@@ -111,6 +118,8 @@ public:
 private:
     void connectSection(const std::string &source);
     bool execDdl(const std::string &ddl);
+    // The DDL with the owners it names made the users they are imported into.
+    std::string mapped(const std::string &ddl) const { return mapOwners(ddl, owners_); }
     void flushRows();
     void finishTable();
     void warn() { warnings_ = true; }
@@ -145,6 +154,9 @@ private:
     // the section of the file being read
     bool active_ = false;
     std::string source_, target_;
+    // Each user of the file that names an object's owner, and the user it
+    // is imported into.
+    std::map<std::string, std::string> owners_;
     // the table being read
     bool tableWanted_ = false, tableMade_ = false;
     std::string table_;
@@ -215,6 +227,10 @@ void Importer::connectSection(const std::string &source)
         warn();
         return;
     }
+    owners_.clear();
+    for (size_t i = 0; i < fromUsers_.size() && i < toUsers_.size(); ++i)
+        owners_[fromUsers_[i]] = toUsers_[i];
+    owners_[source_] = target_;
     log_.line(". importing " + source + "'s objects into " + target_);
     if (!show_ && !indexFile_.is_open()) {
         try {
@@ -396,15 +412,22 @@ int Importer::run()
             case DumpTag::View:
             case DumpTag::Code:
             case DumpTag::Trigger:
-                if (active_ && tablePatterns_.empty())
-                    execDdl(r.text);
+                if (!active_ || !tablePatterns_.empty())
+                    break;
+                // a grant names its object unqualified and its grantee as is
+                if (isGrant(r.text)) {
+                    if (grants_)
+                        execDdl(r.text);
+                } else {
+                    execDdl(mapped(r.text));
+                }
                 break;
             case DumpTag::ForeignKey:
                 if (active_ && constraints_ && tablesMade_.count(alteredTable(r.text))) {
                     if (!enabling && !show_)
                         log_.line("About to enable constraints...");
                     enabling = true;
-                    execDdl(r.text);
+                    execDdl(mapped(r.text));
                 }
                 break;
             case DumpTag::Table:
@@ -454,9 +477,10 @@ int Importer::run()
                 break;
             case DumpTag::Index:
                 if (tableWanted_ && tableMade_ && indexes_) {
+                    const std::string ddl = mapped(r.text);
                     if (indexFile_.is_open())
-                        indexFile_ << r.text << " ;\n";
-                    execDdl(r.text);
+                        indexFile_ << ddl << " ;\n";
+                    execDdl(ddl);
                 }
                 break;
             case DumpTag::Grant:

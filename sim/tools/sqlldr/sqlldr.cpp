@@ -5,17 +5,20 @@
 // discontinued, 1 command-line, syntax or unrecoverable Oracle errors,
 // 3 files that cannot be opened.
 
+#include "common/toolcommon_charset.h"
 #include "common/toolcommon_log.h"
 #include "common/toolcommon_oci.h"
 #include "common/toolcommon_params.h"
 #include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
 #include "sqlldr/sqlldr_control.h"
+#include "sqlldr/sqlldr_fields.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 using namespace vnsim::tools;
@@ -60,9 +63,6 @@ constexpr int kSucc = 0, kFail = 1, kWarn = 2, kFatal = 3;
 struct Ended {
     int code;
 };
-
-// CHAR fields without a length take at most this many bytes.
-constexpr size_t kDefaultCharLength = 255;
 
 std::string withExtension(const std::string &path, const std::string &ext)
 {
@@ -114,6 +114,34 @@ bool blank(char c)
     return c == ' ' || c == '\t';
 }
 
+const std::string kUtf8Mark = "\xEF\xBB\xBF";
+
+// A data file's text as UTF-8, converted a piece at a time so that the
+// conversion's room follows the piece, not the file. A piece ends after a
+// line feed, which is a character of its own in every set (in UTF-16 the
+// unit 00 0A of big-endian text).
+std::string decodedInPieces(const Charsets &charsets, const std::string &bytes, ub2 from)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    const bool utf16 = from == OCI_AL16UTF16_ID;
+    const std::string lineFeed = utf16 ? std::string("\0\n", 2) : std::string("\n");
+    std::string out;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.size();
+        if (end - start > kPiece) {
+            size_t at = bytes.find(lineFeed, start + kPiece);
+            while (utf16 && at != std::string::npos && (at - start) % 2)
+                at = bytes.find(lineFeed, at + 1);
+            if (at != std::string::npos)
+                end = at + lineFeed.size();
+        }
+        out += charsets.convert(bytes.substr(start, end - start), from, OCI_AL32UTF8_ID);
+        start = end;
+    }
+    return out;
+}
+
 class Loader
 {
 public:
@@ -127,6 +155,17 @@ private:
     // out); NULLIF conditions are applied.
     bool split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
                std::string &column, std::string &why) const;
+    // The control file's text, decoded from the session's character set
+    // (a UTF-8 byte-order mark at its start is none of it), and parsed.
+    void readControlFile();
+    // The data file's records as text: decoded from the data's character
+    // set, a byte-order mark of a Unicode set skipped as Oracle's loader
+    // skips it by default.
+    std::string dataText(std::string bytes);
+    // A record as the data file holds it, for the bad and discard files.
+    std::string asRead(const std::string &text) const;
+    // A value's length in the data file's bytes (its characters for UTF-16).
+    size_t dataBytes(const std::string &text) const;
     void buildInsert();
     void flush();
     void reject(long long record, const std::string &line, const std::string &message);
@@ -144,6 +183,12 @@ private:
     Params &p_;
     ToolLog &log_;
     Connection db_;
+    std::shared_ptr<Charsets> charsets_;
+    ub2 client_ = OCI_AL32UTF8_ID;
+    // The set the records were read in: the data file's, or the session's
+    // for the data after BEGINDATA; UTF-16 of the other order is swapped.
+    ub2 dataCharset_ = OCI_AL32UTF8_ID;
+    bool swappedUtf16_ = false;
     ControlFile cf_;
     std::string control_, data_, bad_, discard_, table_;
     long long skip_ = 0, load_ = -1, errors_ = 50, rows_ = 64, bindsize_ = 256000, discardmax_ = -1;
@@ -184,94 +229,16 @@ long long Loader::option(const std::string &key, long long def)
 bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
                    std::string &column, std::string &why) const
 {
-    values.assign(cf_.fields.size(), Cell());
-    present.assign(cf_.fields.size(), false);
-    size_t pos = 0;
-    bool ended = false;
-    for (size_t i = 0; i < cf_.fields.size(); ++i) {
-        const LoadField &f = cf_.fields[i];
-        if (f.constant)
-            continue;
-        column = f.name;
-        if (ended) {
-            if (cf_.trailingNullcols)
-                continue;
-            why = "Column not found before end of logical record (use TRAILING NULLCOLS)";
-            return false;
-        }
-        const std::string term = f.terminator ? *f.terminator : cf_.terminator;
-        const bool ws = term == " ";
-        const std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
-        const std::string close = f.enclosure   ? *f.enclosure
-                                  : cf_.closing ? *cf_.closing
-                                  : enc         ? *enc
-                                                : "";
-        size_t p = pos;
-        while (p < line.size() && blank(line[p]) && (ws || enc))
-            ++p;
-        std::string value;
-        bool enclosed = enc && line.compare(p, enc->size(), *enc) == 0;
-        if (enclosed) {
-            p += enc->size();
-            for (;;) {
-                size_t c = line.find(close, p);
-                if (c == std::string::npos) {
-                    why = "no terminator found after TERMINATED and ENCLOSED field";
-                    return false;
-                }
-                value += line.substr(p, c - p);
-                p = c + close.size();
-                if (line.compare(p, close.size(), close) == 0) { // a doubled quote is one
-                    value += close;
-                    p += close.size();
-                    continue;
-                }
-                break;
-            }
-            while (p < line.size() && blank(line[p]))
-                ++p;
-            if (p >= line.size()) {
-                ended = true;
-            } else if (ws) {
-                pos = p;
-            } else if (line.compare(p, term.size(), term) == 0) {
-                pos = p + term.size();
-            } else {
-                why = "no terminator found after TERMINATED and ENCLOSED field";
-                return false;
-            }
-        } else {
-            size_t t;
-            if (ws) {
-                t = p;
-                while (t < line.size() && !blank(line[t]))
-                    ++t;
-                value = line.substr(p, t - p);
-                while (t < line.size() && blank(line[t]))
-                    ++t;
-                pos = t;
-                ended = t >= line.size();
-            } else {
-                t = line.find(term, pos);
-                value = line.substr(pos, t == std::string::npos ? std::string::npos : t - pos);
-                if (t == std::string::npos)
-                    ended = true;
-                else
-                    pos = t + term.size();
-            }
-            // blanks at the end of an unenclosed field are not data
-            while (!value.empty() && blank(value.back()))
-                value.pop_back();
-        }
-        size_t limit = f.length > 0 ? static_cast<size_t>(f.length) : kDefaultCharLength;
-        if (f.type == "CHAR" && value.size() > limit) {
-            why = "Field in data file exceeds maximum length";
-            return false;
-        }
-        present[i] = true;
-        if (!value.empty())
-            values[i] = value;
+    RecordFields fields;
+    FieldError error;
+    if (!splitRecord(cf_, line, [this](const std::string &v) { return dataBytes(v); }, fields,
+                     error)) {
+        column = error.column;
+        why = error.why;
+        return false;
     }
+    values = std::move(fields.values);
+    present = std::move(fields.present);
     // A NULLIF condition compares the field it names, blanks at the end not
     // counted; a field that holds makes its column NULL.
     auto rtrim = [](std::string v) {
@@ -294,6 +261,88 @@ bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vect
         }
     }
     return true;
+}
+
+std::string Loader::asRead(const std::string &text) const
+{
+    if (!Charsets::isUtf16(dataCharset_))
+        return charsets_->convert(text, OCI_AL32UTF8_ID, dataCharset_);
+    std::string out = charsets_->convert(text, OCI_AL32UTF8_ID, OCI_AL16UTF16_ID);
+    if (swappedUtf16_)
+        for (size_t i = 0; i + 1 < out.size(); i += 2)
+            std::swap(out[i], out[i + 1]);
+    return out;
+}
+
+size_t Loader::dataBytes(const std::string &text) const
+{
+    if (Charsets::isUtf8(dataCharset_))
+        return text.size();
+    if (Charsets::isUtf16(dataCharset_))
+        return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    return charsets_->convert(text, OCI_AL32UTF8_ID, dataCharset_).size();
+}
+
+void Loader::readControlFile()
+{
+    std::ifstream in(control_, std::ios::binary);
+    if (!in)
+        cannotOpen(control_);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    if (Charsets::isUtf8(client_)) {
+        if (text.rfind(kUtf8Mark, 0) == 0)
+            text.erase(0, kUtf8Mark.size());
+    } else {
+        text = charsets_->convert(text, client_, OCI_AL32UTF8_ID);
+    }
+    // A hexadecimal string names bytes of the data file's set (UTF-16 ones
+    // in big-endian order, as Oracle's loader takes them).
+    const HexText hexText = [this](const std::string &charset,
+                                   const std::string &hex) -> std::optional<std::string> {
+        ub2 set = charset.empty() ? client_ : charsets_->id(charset);
+        if (set == 0 || Charsets::isUtf8(set))
+            return hex;
+        if (Charsets::isUtf16(set))
+            set = OCI_AL16UTF16_ID;
+        std::string text = charsets_->convert(hex, set, OCI_AL32UTF8_ID);
+        if (charsets_->convert(text, OCI_AL32UTF8_ID, set) != hex)
+            return std::nullopt;
+        return text;
+    };
+    cf_ = parseControlFile(text, hexText);
+}
+
+std::string Loader::dataText(std::string bytes)
+{
+    const bool mark = cf_.checkByteOrderMark;
+    if (Charsets::isUtf16(dataCharset_)) {
+        // The mark says the order; else BYTEORDER; else AL16UTF16 is
+        // big-endian and UTF16 this machine's.
+        bool big = cf_.bigEndian ? *cf_.bigEndian
+                                 : dataCharset_ == OCI_AL16UTF16_ID ||
+                                       __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+        if (mark && bytes.rfind("\xFE\xFF", 0) == 0) {
+            big = true;
+            bytes.erase(0, 2);
+        } else if (mark && bytes.rfind("\xFF\xFE", 0) == 0) {
+            big = false;
+            bytes.erase(0, 2);
+        }
+        swappedUtf16_ = !big;
+        if (swappedUtf16_)
+            for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+                std::swap(bytes[i], bytes[i + 1]);
+        return decodedInPieces(*charsets_, bytes, OCI_AL16UTF16_ID);
+    }
+    if (!Charsets::isUtf8(dataCharset_))
+        return decodedInPieces(*charsets_, bytes, dataCharset_);
+    if (mark && bytes.rfind(kUtf8Mark, 0) == 0)
+        bytes.erase(0, kUtf8Mark.size());
+    return bytes;
 }
 
 void Loader::buildInsert()
@@ -390,7 +439,7 @@ void Loader::reject(long long record, const std::string &line, const std::string
             throw Ended{kFatal};
         }
     }
-    badFile_ << line << recordEnd_ << std::flush;
+    badFile_ << asRead(line + recordEnd_) << std::flush;
     ++rejected_;
     if (rejected_ > errors_) {
         discontinued_ = true;
@@ -446,8 +495,12 @@ void Loader::header()
     for (const LoadField &f : cf_.fields) {
         std::string name = quoteName(f.name);
         name.resize(std::max<size_t>(name.size(), 30), ' ');
-        std::string term = f.terminator ? *f.terminator : cf_.whitespace ? "WHT" : cf_.terminator;
+        const bool whitespace = f.terminator || f.whitespace ? f.whitespace : cf_.whitespace;
+        const std::optional<std::string> terminator =
+            f.terminator || f.whitespace ? f.terminator : cf_.terminator;
+        std::string term = whitespace ? "WHT" : terminator.value_or("");
         std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
+        const bool optional = f.enclosure ? f.optionallyEnclosed : cf_.optionallyEnclosed;
         std::string type = f.constant ? "CONSTANT" : f.type == "CHAR" ? "CHARACTER" : f.type;
         if (!f.mask.empty())
             type += " " + f.mask;
@@ -457,7 +510,8 @@ void Loader::header()
                 : firstField ? "      FIRST"
                              : "       NEXT")
             << "     *  " << (term.size() == 1 ? " " + term + " " : term) << "  "
-            << (enc ? "O(" + *enc + ")" : "    ") << " " << type;
+            << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
+            << " " << type;
         log_.fileOnly(row.str());
         if (f.filler)
             log_.fileOnly("  (FILLER FIELD)");
@@ -510,16 +564,31 @@ int Loader::run()
     if (control_.find('.') == std::string::npos ||
         control_.find_last_of('.') < control_.find_last_of('/') + 1)
         control_ += ".ctl";
-    std::ifstream cin(control_, std::ios::binary);
-    if (!cin) {
-        cannotOpen(control_);
+    // The log is written whatever becomes of the control file.
+    const std::string log = p_.text("LOG", withExtension(control_, ".log"));
+    if (!log_.open(log)) {
+        log_.line("SQL*Loader-522: lfiopn failed for file (" + log + ")");
+        throw Ended{kFatal};
     }
-    std::stringstream ctext;
-    ctext << cin.rdbuf();
+    // The loader's own text is UTF-8; the terminal, the log and the control
+    // file are in the session's set.
+    charsets_ = std::make_shared<Charsets>();
+    client_ = charsets_->client();
+    if (!Charsets::isUtf8(client_))
+        log_.encodeWith([charsets = charsets_, client = client_](const std::string &text) {
+            return charsets->convert(text, OCI_AL32UTF8_ID, client);
+        });
     try {
-        cf_ = parseControlFile(ctext.str());
+        readControlFile();
     } catch (const ControlError &e) {
         log_.line(e.what());
+        throw Ended{kFail};
+    }
+    // The data's set: the control file's CHARACTERSET, else the session's.
+    dataCharset_ = cf_.characterset.empty() ? client_ : charsets_->id(cf_.characterset);
+    if (dataCharset_ == 0) {
+        log_.line("SQL*Loader-266: Unable to locate character set handle for " +
+                  cf_.characterset + ".");
         throw Ended{kFail};
     }
     try {
@@ -551,11 +620,6 @@ int Loader::run()
         const std::string folder = controlSlash == std::string::npos ? std::string() : control_.substr(0, controlSlash + 1);
         discard_ = folder + withExtension(dataSlash == std::string::npos ? data_ : data_.substr(dataSlash + 1), ".dsc");
     }
-    std::string log = p_.text("LOG", withExtension(control_, ".log"));
-    if (!log_.open(log)) {
-        log_.line("SQL*Loader-522: lfiopn failed for file (" + log + ")");
-        throw Ended{kFatal};
-    }
 
     Credentials cred;
     if (!completeCredentials(p_.text("USERID"), cred)) {
@@ -563,7 +627,7 @@ int Loader::run()
         throw Ended{kFail};
     }
     try {
-        db_.logon(cred);
+        db_.logon(cred, OCI_AL32UTF8_ID);
     } catch (const OraFailure &f) {
         log_.line("SQL*Loader-128: unable to begin a session");
         log_.line(f.what());
@@ -611,7 +675,9 @@ int Loader::run()
 
     std::string data;
     if (cf_.infile == "*" && !p_.has("DATA")) {
+        // In the control file's set, whatever CHARACTERSET says.
         data = cf_.inlineData;
+        dataCharset_ = client_;
     } else {
         std::ifstream din(data_, std::ios::binary);
         if (!din) {
@@ -619,7 +685,7 @@ int Loader::run()
         }
         std::stringstream ss;
         ss << din.rdbuf();
-        data = ss.str();
+        data = dataText(ss.str());
     }
 
     const std::string target = quoteName(cf_.owner) + "." + quoteName(cf_.table);
@@ -683,7 +749,7 @@ int Loader::run()
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
                         discardFile_.open(discard_, std::ios::binary | std::ios::trunc);
-                    discardFile_ << records[n] << recordEnd_ << std::flush;
+                    discardFile_ << asRead(records[n] + recordEnd_) << std::flush;
                 }
                 ++discarded_;
                 // The limit reached ends the reading of the data file; what

@@ -23,13 +23,24 @@ struct Tok {
 class Parser
 {
 public:
-    explicit Parser(const std::string &s) : s_(s) { advance(); }
+    Parser(const std::string &s, const HexText &hexText) : s_(s), hexText_(hexText) { advance(); }
 
     ControlFile parse();
 
 private:
     void advance();
     [[noreturn]] void fail(const std::string &expecting) const;
+    [[noreturn]] void failWith(const std::string &message) const;
+    // A hexadecimal string's bytes as the data file's text.
+    std::string hexText(const std::string &bytes) const
+    {
+        if (!hexText_)
+            return bytes;
+        std::optional<std::string> text = hexText_(charset_, bytes);
+        if (!text)
+            failWith("Illegal hexadecimal literal specified for delimiter - not valid characters");
+        return *text;
+    }
     bool isWord(const char *w) const { return t_.kind == K::Word && upper(t_.text) == w; }
     bool isPunct(char c) const { return t_.kind == K::Punct && t_.text[0] == c; }
     void expectWord(const char *w)
@@ -75,13 +86,14 @@ private:
         advance();
         return n;
     }
+    // A delimiter string, or WHITESPACE (an empty string) where it may stand.
     std::string delimiter(bool allowWhitespace, bool &whitespace)
     {
         whitespace = false;
         if (allowWhitespace && isWord("WHITESPACE")) {
             whitespace = true;
             advance();
-            return " ";
+            return {};
         }
         if (t_.kind == K::Hex) {
             std::string out;
@@ -94,6 +106,7 @@ private:
                     fail("a hexadecimal string");
                 out += static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16));
             }
+            out = hexText(out);
             advance();
             return out;
         }
@@ -104,8 +117,26 @@ private:
     }
     LoadField field();
     std::string recordTerminator(const std::string &processing) const;
+    // [OPTIONALLY] ENCLOSED BY string [AND string], at ENCLOSED or OPTIONALLY.
+    void enclosure(std::optional<std::string> &opening, std::optional<std::string> &closing,
+                   bool &optionally)
+    {
+        optionally = isWord("OPTIONALLY");
+        if (optionally)
+            advance();
+        expectWord("ENCLOSED");
+        expectWord("BY");
+        bool ws = false;
+        opening = delimiter(false, ws);
+        if (isWord("AND")) {
+            advance();
+            closing = delimiter(false, ws);
+        }
+    }
 
     const std::string &s_;
+    const HexText &hexText_;
+    std::string charset_; // CHARACTERSET as written
     size_t i_ = 0;
     int line_ = 1;
     Tok t_;
@@ -183,6 +214,12 @@ void Parser::advance()
 
 void Parser::fail(const std::string &expecting) const
 {
+    failWith("Expecting " + expecting + ", found " +
+             (t_.kind == K::End ? std::string("end of file") : "\"" + t_.text + "\"") + ".");
+}
+
+void Parser::failWith(const std::string &message) const
+{
     // the control file's line, to show where
     size_t start = 0;
     for (int l = 1; l < t_.line && start != std::string::npos; ++l) {
@@ -194,9 +231,8 @@ void Parser::fail(const std::string &expecting) const
         start == std::string::npos ? std::string() : s_.substr(start, s_.find('\n', start) - start);
     if (!text.empty() && text.back() == '\r')
         text.pop_back();
-    std::string found = t_.kind == K::End ? "end of file" : "\"" + t_.text + "\"";
-    throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) +
-                       ".\nExpecting " + expecting + ", found " + found + ".\n" + text);
+    throw ControlError("SQL*Loader-350: Syntax error at line " + std::to_string(t_.line) + ".\n" +
+                       message + "\n" + text);
 }
 
 // The file processing string of INFILE: "str" and the record terminator,
@@ -227,6 +263,7 @@ std::string Parser::recordTerminator(const std::string &processing) const
             fail("a hexadecimal record terminator");
         for (size_t k = 0; k < hex.size(); k += 2)
             out += static_cast<char>(std::stoi(hex.substr(k, 2), nullptr, 16));
+        out = hexText(out);
         i = end + 1;
     } else if (i < processing.size() && (processing[i] == '\'' || processing[i] == '"')) {
         const char q = processing[i];
@@ -288,15 +325,18 @@ LoadField Parser::field()
         } else if (isWord("TERMINATED")) {
             advance();
             expectWord("BY");
-            bool ws = false;
-            f.terminator = delimiter(true, ws);
+            std::string d = delimiter(true, f.whitespace);
+            if (!f.whitespace)
+                f.terminator = d;
         } else if (isWord("OPTIONALLY") || isWord("ENCLOSED")) {
-            if (isWord("OPTIONALLY"))
-                advance();
-            expectWord("ENCLOSED");
-            expectWord("BY");
-            bool ws = false;
-            f.enclosure = delimiter(false, ws);
+            enclosure(f.enclosure, f.closing, f.optionallyEnclosed);
+        } else if (isWord("PRESERVE") || isWord("NO")) {
+            const bool preserve = isWord("PRESERVE");
+            advance();
+            if (!preserve)
+                expectWord("PRESERVE");
+            expectWord("BLANKS");
+            f.preserveBlanks = preserve;
         } else if (isWord("CONSTANT")) {
             advance();
             f.constant = quoted("a constant");
@@ -363,9 +403,30 @@ ControlFile Parser::parse()
     expectWord("LOAD");
     if (isWord("DATA"))
         advance();
-    if (isWord("CHARACTERSET")) {
-        advance();
-        advance();
+    for (;;) {
+        if (isWord("CHARACTERSET")) {
+            advance();
+            if (t_.kind != K::Word)
+                fail("a character set name");
+            charset_ = cf.characterset = t_.text;
+            advance();
+        } else if (isWord("BYTEORDER")) {
+            advance();
+            if (!isWord("BIG") && !isWord("LITTLE"))
+                fail("BIG or LITTLE");
+            cf.bigEndian = isWord("BIG");
+            advance();
+            if (isWord("ENDIAN"))
+                advance();
+        } else if (isWord("BYTEORDERMARK")) {
+            advance();
+            if (!isWord("CHECK") && !isWord("NOCHECK"))
+                fail("CHECK or NOCHECK");
+            cf.checkByteOrderMark = isWord("CHECK");
+            advance();
+        } else {
+            break;
+        }
     }
     auto method = [&]() {
         if (isWord("INSERT") || isWord("APPEND") || isWord("REPLACE") || isWord("TRUNCATE")) {
@@ -397,6 +458,10 @@ ControlFile Parser::parse()
         } else if (isWord("DISCARDMAX")) {
             advance();
             cf.discardmax = number();
+        } else if (isWord("PRESERVE")) {
+            advance();
+            expectWord("BLANKS");
+            cf.preserveBlanks = true;
         } else if (!method()) {
             break;
         }
@@ -414,23 +479,18 @@ ControlFile Parser::parse()
             continue;
         if (isWord("FIELDS")) {
             advance();
+            cf.terminator.reset();
             if (isWord("TERMINATED")) {
                 advance();
                 expectWord("BY");
-                cf.terminator = delimiter(true, cf.whitespace);
+                std::string d = delimiter(true, cf.whitespace);
+                if (!cf.whitespace)
+                    cf.terminator = d;
             }
-            if (isWord("OPTIONALLY") || isWord("ENCLOSED")) {
-                if (isWord("OPTIONALLY"))
-                    advance();
-                expectWord("ENCLOSED");
-                expectWord("BY");
-                bool ws = false;
-                cf.enclosure = delimiter(false, ws);
-                if (isWord("AND")) {
-                    advance();
-                    cf.closing = delimiter(false, ws);
-                }
-            }
+            if (isWord("OPTIONALLY") || isWord("ENCLOSED"))
+                enclosure(cf.enclosure, cf.closing, cf.optionallyEnclosed);
+            if (!cf.whitespace && !cf.terminator && !cf.enclosure)
+                fail("TERMINATED BY or ENCLOSED BY");
         } else if (isWord("TRAILING")) {
             advance();
             expectWord("NULLCOLS");
@@ -459,9 +519,9 @@ ControlFile Parser::parse()
 
 } // namespace
 
-ControlFile parseControlFile(const std::string &text)
+ControlFile parseControlFile(const std::string &text, const HexText &hexText)
 {
-    return Parser(text).parse();
+    return Parser(text, hexText).parse();
 }
 
 } // namespace vnsim::tools

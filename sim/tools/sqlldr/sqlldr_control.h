@@ -1,11 +1,14 @@
 #pragma once
-// The loader's control file: the LOAD DATA statement with its INFILE (and
-// the "str" record terminator of its processing string), NULLIF,
-// BADFILE, DISCARDFILE, load method, INTO TABLE, FIELDS TERMINATED BY /
-// OPTIONALLY ENCLOSED BY, TRAILING NULLCOLS and the field list (FILLER,
-// CHAR, DATE and TIMESTAMP masks, numeric EXTERNAL types, CONSTANT, SQL
-// strings), OPTIONS (...) ahead of it and the data after BEGINDATA.
+// The loader's control file: the LOAD DATA statement with its CHARACTERSET,
+// BYTEORDER and BYTEORDERMARK, INFILE (and the "str" record terminator of
+// its processing string), NULLIF, BADFILE, DISCARDFILE, load method,
+// PRESERVE BLANKS, INTO TABLE, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
+// BY, TRAILING NULLCOLS and the field list (FILLER, CHAR, DATE and TIMESTAMP
+// masks, numeric EXTERNAL types, CONSTANT, SQL strings, a field's own
+// delimiters and PRESERVE BLANKS), OPTIONS (...) ahead of it and the data
+// after BEGINDATA.
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +16,9 @@
 
 namespace vnsim::tools
 {
+
+// CHAR fields without a length take at most this many bytes.
+constexpr size_t kDefaultCharLength = 255;
 
 // A control file the loader cannot take; what() holds the loader's lines
 // ("SQL*Loader-350: Syntax error at line 3.\nExpecting ...").
@@ -35,14 +41,24 @@ struct LoadField {
     long length = 0;           // CHAR(n) / DATE(n); 0 when not given
     std::string mask;          // DATE / TIMESTAMP mask
     std::optional<std::string> constant;
-    std::string expression;                // SQL string; ":name" refers to a field
-    std::optional<std::string> terminator; // the field's own TERMINATED BY
-    std::optional<std::string> enclosure;  // the field's own OPTIONALLY ENCLOSED BY
-    std::optional<FieldCondition> nullif;  // when it holds, the column is NULL
+    std::string expression; // SQL string; ":name" refers to a field
+    // The field's own delimiters: TERMINATED BY a string or WHITESPACE,
+    // [OPTIONALLY] ENCLOSED BY [AND]; none given, the FIELDS clause's.
+    std::optional<std::string> terminator;
+    bool whitespace = false;
+    std::optional<std::string> enclosure;
+    std::optional<std::string> closing;
+    bool optionallyEnclosed = false;
+    std::optional<bool> preserveBlanks;   // [NO] PRESERVE BLANKS of its own
+    std::optional<FieldCondition> nullif; // when it holds, the column is NULL
 };
 
 struct ControlFile {
     std::vector<std::pair<std::string, std::string>> options; // OPTIONS (KEY=value)
+    // The data file's character set as written; empty: the session's.
+    std::string characterset;
+    std::optional<bool> bigEndian; // BYTEORDER of UTF-16 data
+    bool checkByteOrderMark = true; // BYTEORDERMARK CHECK / NOCHECK
     std::string infile; // empty: none named; "*": the data after BEGINDATA
     // The stream record format's terminator ("str" in the file's processing
     // string); none: records are lines.
@@ -52,15 +68,27 @@ struct ControlFile {
     std::string method = "INSERT"; // INSERT, APPEND, REPLACE, TRUNCATE
     std::string owner;             // empty: the loading user
     std::string table;
-    std::string terminator = ","; // "" for WHITESPACE
+    // FIELDS TERMINATED BY: a string, or WHITESPACE (no string); none when
+    // the FIELDS clause names only an enclosure. A control file without a
+    // FIELDS clause ends its fields at commas.
+    std::optional<std::string> terminator = ",";
     bool whitespace = false;
     std::optional<std::string> enclosure;
     std::optional<std::string> closing; // AND '<closing>' when it differs
+    bool optionallyEnclosed = false;
+    bool preserveBlanks = false;
     bool trailingNullcols = false;
     std::vector<LoadField> fields;
     std::string inlineData; // after BEGINDATA
 };
 
-ControlFile parseControlFile(const std::string &text);
+// The text a hexadecimal string's bytes stand for in the data file's
+// character set (the CHARACTERSET named, empty for the session's); none
+// when they are no whole characters of it.
+using HexText =
+    std::function<std::optional<std::string>(const std::string &charset, const std::string &bytes)>;
+
+// `hexText` empty: a hexadecimal string is its bytes.
+ControlFile parseControlFile(const std::string &text, const HexText &hexText = {});
 
 } // namespace vnsim::tools

@@ -109,7 +109,7 @@ TfrmSample *TfrmSample::ShowSample(TfrmSource *editor, int kind)
         delete w;
         return nullptr;
     }
-    if (format.crlf)
+    if (format.lineEnd == TvnTextFormat::CrLf)
         text.replace(u'\n', u"\r\n"_qs);
     w->txtSample->setText(text);
     w->txtSample->setModified(false);

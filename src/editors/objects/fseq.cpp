@@ -326,6 +326,21 @@ QStringList TfrmSeq::RepairLines()
     return SeqMoveLines(OwnerName(), ObjectName(), *now, *was, serverVersion()).Repair;
 }
 
+QList<TvnObjectEditor::TvnStatePart> TfrmSeq::StateParts() const
+{
+    return {{u"設定"_qs, u"SELECT TO_CHAR(INCREMENT_BY), TO_CHAR(MIN_VALUE), TO_CHAR(MAX_VALUE), CYCLE_FLAG, "
+                       "ORDER_FLAG, TO_CHAR(CACHE_SIZE) FROM ALL_SEQUENCES WHERE SEQUENCE_OWNER = :1 AND "
+                       "SEQUENCE_NAME = :2"_qs}};
+}
+
+bool TfrmSeq::StatePartCompared(int part) const
+{
+    Q_UNUSED(part);
+    // An ALTER of the settings changed writes those alone; LAST_NUMBER moves
+    // with every NEXTVAL and is no part of the state.
+    return NeedsRecreate() || wantedMove();
+}
+
 void TfrmSeq::GetCreateDDL(QStringList &lines)
 {
     SQLWaitCursor wait;

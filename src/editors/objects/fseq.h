@@ -68,6 +68,10 @@ protected:
     QStringList SourceStatements() const override;
     QStringList RestoreLines() override;
     QStringList RepairLines() override;
+    // The settings, which a move and a re-creation write whole from the
+    // values loaded.
+    QList<TvnStatePart> StateParts() const override;
+    bool StatePartCompared(int part) const override;
 
 private:
     std::optional<TSeqValues> sourceAsAlter() const;

@@ -9,6 +9,7 @@
 #include "controls/vnstdctl.h"
 #include "editors/objects/fsample.h"
 #include "editors/objects/vnsourceddl.h"
+#include "main/vnsession.h"
 #include "editors/objects/vntrigddl.h"
 #include "editors/tables/rgrant.h"
 #include "main/fmain.h"
@@ -24,6 +25,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vn
 {
@@ -248,21 +251,97 @@ void TfrmSource::lstErrorDblClick()
     txtSource->SetCaretPos(caret.Row, caret.Column);
 }
 
+QList<TvnObjectEditor::TvnStatePart> TfrmSource::StateParts() const
+{
+    auto text = [](int kind) {
+        return u"SELECT LINE, TEXT FROM ALL_SOURCE WHERE OWNER = :1 AND NAME = :2 AND TYPE = "_qs +
+               QuoteSQLString(SourceKindWord(kind)) + u" ORDER BY LINE"_qs;
+    };
+    QList<TvnStatePart> parts{{u"ソース"_qs, text(ObjectKind())}};
+    if (const int partner = SourcePartnerKind(ObjectKind()))
+        parts << TvnStatePart{SourceKindWord(partner) + u" のソース"_qs, text(partner)};
+    return parts;
+}
+
+bool TfrmSource::StatePartCompared(int part) const
+{
+    if (part == 0)
+        return true;
+    const TSourceObject partner{SourcePartnerKind(ObjectKind()), OwnerName(), ObjectName()};
+    return createdObjects(SplitScriptAtSlashLines(SourceLines())).contains(partner);
+}
+
+QList<int> TfrmSource::JournalledWith() const
+{
+    const int partner = SourcePartnerKind(ObjectKind());
+    return partner ? QList<int>{partner} : QList<int>{};
+}
+
+QList<TSourceObject> TfrmSource::createdObjects(const QStringList &statements) const
+{
+    QList<TSourceObject> out;
+    for (const QString &statement : statements)
+        if (const std::optional<TSourceObject> o = SourceCreatedObject(statement, OwnerName()); o && !out.contains(*o))
+            out << *o;
+    return out;
+}
+
+TvnRecoveryPlan TfrmSource::compilePlan(const QStringList &statements)
+{
+    TvnRecoveryPlan plan;
+    if (IsNew() || statements.size() < 2)
+        return plan;
+    // Specifications before bodies, which compile against them.
+    QList<TSourceObject> objects{{ObjectKind(), OwnerName(), ObjectName()}};
+    for (const TSourceObject &o : createdObjects(statements))
+        if (!objects.contains(o))
+            objects << o;
+    std::stable_sort(objects.begin(), objects.end(), [](const TSourceObject &a, const TSourceObject &b) {
+        return (a.Kind == 54 || a.Kind == 56) < (b.Kind == 54 || b.Kind == 56);
+    });
+    QStringList drops;
+    for (const TSourceObject &o : objects) {
+        // The text exactly as stored: the header as its owner wrote it, the
+        // names resolved in the owner's schema as the change's own.
+        QStringList rows;
+        access::TvnOraQuery *q = ObjectWindow()->OpenQueryParams(
+            u"SELECT TEXT FROM ALL_SOURCE WHERE OWNER = :1 AND NAME = :2 AND TYPE = :3 ORDER BY LINE"_qs,
+            {o.Owner, o.Name, SourceKindWord(o.Kind)});
+        for (; !q->Eof(); q->Next())
+            rows << q->Fields()[0]->AsString();
+        q->Close();
+        // Another schema's object is named with its owner.
+        const bool elsewhere = o.Owner != OwnerName();
+        if (!rows.isEmpty())
+            plan.Repair << SourceCreateLines(o.Kind, o.Owner, o.Name, rows, elsewhere,
+                                             elsewhere ? QuoteIdentifier(o.Owner) + u'.' : QString());
+        else
+            drops << SourceDropStatement(o.Kind, o.Owner, o.Name, false) << u"/"_qs;
+    }
+    // What the text makes anew goes, bodies first.
+    for (int i = int(drops.size()) - 2; i >= 0; i -= 2)
+        plan.Repair << drops[i] << drops[i + 1];
+    plan.Restore = plan.Repair;
+    plan.IdentityQuery = IdentityQuery();
+    plan.Grants = KeptGrants();
+    return plan;
+}
+
 void TfrmSource::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
     CheckNameAndOwner();
+    CheckLoadedState();
     TfrmObject *w = ObjectWindow();
     const int kind = ObjectKind();
     if (!IsNew())
         w->SaveSourceBefore(OwnerName(), ObjectName(), kind);
     {
         SQLWaitCursor wait;
-        {
-            // The text resolves names as its owner does.
-            TvnSchemaScope schema(w, OwnerName());
-            w->ExecScript(SourceLines(), false);
-        }
+        const QStringList lines = SourceLines();
+        // A specification and its body from one text: cut short between
+        // the two, the next open finishes the change or puts both back.
+        ExecScriptKeepingState(lines, compilePlan(SplitScriptAtSlashLines(lines)));
         QStringList grants;
         if (fraGrant)
             fraGrant->GetGrantDDL(grants);
@@ -270,10 +349,11 @@ void TfrmSource::Compile(QObject *sender)
             w->ExecScript(grants, false);
         if (IsNew()) {
             SetIsNew(false);
-            QStringList lines;
-            GetCreateDDL(lines);
-            setSourceLines(lines);
+            QStringList created;
+            GetCreateDDL(created);
+            setSourceLines(created);
         }
+        KeepStateAsLoaded();
     }
     if (ShowCompileErrors()) {
         SetChanged(true);

@@ -8,6 +8,7 @@
 // sample of the kind opens beside the editor.
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/objects/vnsourceddl.h"
 #include "main/vnfactory.h"
 
 #include <QPointer>
@@ -74,8 +75,19 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void LoadKindPage() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The stored text, and the partner's (a package's body, a body's
+    // specification), which a text that makes both replaces too.
+    QList<TvnStatePart> StateParts() const override;
+    bool StatePartCompared(int part) const override;
+    QList<int> JournalledWith() const override;
 
 private:
+    // What puts back the code a text of several statements replaces, each
+    // object as the server holds it now (dropped when the text makes it
+    // anew); empty for one statement.
+    TvnRecoveryPlan compilePlan(const QStringList &statements);
+    // The code objects the statements make.
+    QList<TSourceObject> createdObjects(const QStringList &statements) const;
     TfrmSource(TfrmObject *objectWindow, const QString &owner, const QString &name, int kind);
     void createControls();
     void setErrorListHeight(int height);

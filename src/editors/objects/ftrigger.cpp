@@ -262,7 +262,7 @@ void TfrmTrigger::InitQueries()
 {
     for (access::TvnOraQuery *q : {qryTrigger, qryTriggerColumns, qryError})
         q->ParamCheck = true;
-    qryTrigger->SetSQLText(TrigRowQuery());
+    qryTrigger->SetSQLText(TrigRowQuery(ObjectWindow() ? ObjectWindow()->ServerVersion : 100000));
     qryTriggerColumns->SetSQLText(TrigColumnsQuery());
     // Only the trigger's own errors: a procedure or package may share its name.
     qryError->SetSQLText(
@@ -364,6 +364,7 @@ void TfrmTrigger::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
     CheckNameAndOwner();
+    CheckLoadedState();
     const bool define = IsPageActive(tabDefine);
     const bool source = IsPageActive(tabSource);
     if (define) {
@@ -392,34 +393,14 @@ void TfrmTrigger::Compile(QObject *sender)
     // A disabled trigger is replaced enabled and disabled after: cut short
     // between the two, it would fire. The journal lets the next open finish
     // the change or put back the old text and state.
-    std::optional<TvnRecoveryJob> job;
-    if (!IsNew() && RecoveryStatements(lines).size() > 1) {
-        job.emplace();
-        job->Server = w->ServerName();
-        job->Kind = TriggerKind().Kind;
-        job->Owner = OwnerName();
-        job->Name = ObjectName();
-        job->Word = TriggerKind().Word;
-        job->Statements = RecoveryStatements(lines);
-        job->Plan.Repair = WholeScriptToRun(TriggerKind().Kind, OwnerName(), ObjectName());
-        if (job->Plan.Repair.isEmpty() || !WriteRecoveryJournal(*job))
-            job.reset();
-    }
-    struct Journal
-    {
-        std::optional<TvnRecoveryJob> &job;
-        ~Journal()
-        {
-            if (job)
-                RemoveRecoveryJournal(*job);
-        }
-    } journal{job};
-    {
-        // The text resolves names as its owner does.
-        TvnSchemaScope schema(w, OwnerName());
-        w->ExecScript(lines, false);
-    }
+    TvnRecoveryPlan plan;
+    if (!IsNew())
+        plan.Repair = WholeScriptToRun(TriggerKind().Kind, OwnerName(), ObjectName());
+    ExecScriptKeepingState(lines, plan);
     if (ShowCompileErrors()) {
+        // The text stands on the server, with its errors.
+        if (!IsNew())
+            KeepStateAsLoaded();
         ShowMessageBox(u"コンパイルエラーが発生しました。"_qs, MB_OK | MB_ICONWARNING);
         return;
     }
@@ -427,6 +408,19 @@ void TfrmTrigger::Compile(QObject *sender)
     w->SaveSourceAfter(OwnerName(), ObjectName(), TriggerKind().Kind);
     SetIsNew(false);
     LoadDefinition();
+}
+
+QList<TvnObjectEditor::TvnStatePart> TfrmTrigger::StateParts() const
+{
+    const QString where = u" FROM ALL_TRIGGERS WHERE OWNER = :1 AND TRIGGER_NAME = :2"_qs;
+    const QString firing = u"起動条件"_qs;
+    const bool callable = !ObjectWindow() || ObjectWindow()->ServerVersion >= 80100;
+    return {{u"本文"_qs, u"SELECT TRIGGER_BODY"_qs + (callable ? u", ACTION_TYPE"_qs : QString()) + where},
+            {u"状態"_qs, u"SELECT STATUS"_qs + where},
+            {firing, u"SELECT TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER, TABLE_NAME, REFERENCING_NAMES, "
+                     "WHEN_CLAUSE"_qs + where},
+            {firing, u"SELECT COLUMN_NAME FROM ALL_TRIGGER_COLS WHERE TRIGGER_OWNER = :1 AND TRIGGER_NAME = :2 "
+                     "AND COLUMN_LIST = 'YES' ORDER BY COLUMN_NAME"_qs}};
 }
 
 bool TfrmTrigger::ShowCompileErrors()

@@ -84,6 +84,10 @@ protected:
     void ReadDefinition() override;
     void GetCreateDDL(QStringList &lines) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // What a compile writes anew from the values loaded: the body, the
+    // status (a disabled trigger is disabled again after its CREATE) and
+    // when it fires.
+    QList<TvnStatePart> StateParts() const override;
 
 private:
     TfrmTrigger(TfrmObject *objectWindow, const QString &owner, const QString &name);

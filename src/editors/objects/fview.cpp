@@ -335,6 +335,22 @@ QStringList TfrmView::triggerLines()
     return out;
 }
 
+QList<TvnObjectEditor::TvnStatePart> TfrmView::StateParts() const
+{
+    return {{u"ソース"_qs, u"SELECT TEXT FROM ALL_VIEWS WHERE OWNER = :1 AND VIEW_NAME = :2"_qs},
+            {u"列"_qs, u"SELECT COLUMN_NAME, DATA_TYPE, DATA_LENGTH, DATA_PRECISION, DATA_SCALE, NULLABLE FROM "
+                      "ALL_TAB_COLUMNS WHERE OWNER = :1 AND TABLE_NAME = :2 ORDER BY COLUMN_ID"_qs},
+            {u"コメント"_qs, u"SELECT NULL, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :1 AND TABLE_NAME = :2 "
+                           "UNION ALL SELECT COLUMN_NAME, COMMENTS FROM ALL_COL_COMMENTS WHERE OWNER = :1 AND "
+                           "TABLE_NAME = :2 AND COMMENTS IS NOT NULL ORDER BY 1"_qs}};
+}
+
+bool TfrmView::StatePartCompared(int part) const
+{
+    Q_UNUSED(part);
+    return IsPageActive(tabSource);
+}
+
 void TfrmView::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
@@ -477,9 +493,9 @@ void TfrmView::actPrintExecute()
     PrintCreateDDL();
 }
 
-bool TfrmView::SaveScript(const QString &fileName)
+void TfrmView::SaveScript(const QString &fileName)
 {
-    return WriteLinesTo(fileName, SourceDDL());
+    WriteLinesTo(fileName, SourceDDL());
 }
 
 void TfrmView::actSaveExecute()

@@ -69,7 +69,8 @@ public:
     void actDataGenerateExecute();
     void actPrintExecute();
     void actSaveExecute();
-    bool SaveScript(const QString &fileName);
+    // The CREATE text into a file (WriteLinesTo).
+    void SaveScript(const QString &fileName);
     void UpdateActions() override;
     void ChangedIsNew() override;
 
@@ -96,6 +97,11 @@ protected:
     void GetCreateDDL(QStringList &lines) override;
     void LoadKindPage() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // What the source page's CREATE OR REPLACE writes anew: the query, the
+    // columns and the comments. The other pages change only what they show
+    // changed.
+    QList<TvnStatePart> StateParts() const override;
+    bool StatePartCompared(int part) const override;
 
 private:
     TfrmView(TfrmObject *objectWindow, const QString &owner, const QString &name);

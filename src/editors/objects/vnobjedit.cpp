@@ -5,6 +5,7 @@
 #include "common/vnsettings.h"
 #include "common/vnsub.h"
 #include "common/vnsubui.h"
+#include "common/vntextfile.h"
 #include "controls/fprint.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/rgrant.h"
@@ -13,16 +14,17 @@
 #include "main/fobject.h"
 #include "main/vnusercmd.h"
 #include "main/rcross.h"
+#include "main/vnfiledlg.h"
 #include "main/vnicons.h"
 #include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QDomElement>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -163,7 +165,7 @@ void TvnObjectEditor::createControls()
     actRefresh =
         action("actRefresh", u"戻す(&R)"_qs, u"表示中の情報を変更前の状態に戻します。"_qs, 16);
     actExit = action("actExit", u"終了(&X)"_qs, u"画面を閉じます。"_qs, 42);
-    connect(actCompile, &QAction::triggered, this, [this] { Guarded([this] { Compile(actCompile); }); });
+    connect(actCompile, &QAction::triggered, this, [this] { Guarded([this] { RunCompile(actCompile); }); });
     connect(actDelete, &QAction::triggered, this, [this] { Guarded([this] { actDeleteExecute(); }); });
     connect(actRefresh, &QAction::triggered, this, [this] { Guarded([this] { Reload(actRefresh); }); });
     connect(actExit, &QAction::triggered, this, [this] { actExitExecute(); });
@@ -301,8 +303,11 @@ void TvnObjectEditor::Open(int startPage)
     }
     SetIsNew(ObjectName().isEmpty());
     AfterConstruction();
-    if (!IsNew())
+    if (!IsNew()) {
         RecoverInterrupted(OwnerName(), ObjectName(), m_kind.Word);
+        for (const int kind : JournalledWith())
+            RecoverInterrupted(OwnerName(), ObjectName(), KindToObjectType(kind), kind);
+    }
     LoadDefinition();
     auto *timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &TvnObjectEditor::UpdateActions);
@@ -384,6 +389,9 @@ void TvnObjectEditor::LoadDefinition()
         bool &flag;
         ~Quiet() { flag = false; }
     } quiet{m_quietReload};
+    // Read before the definition: a change between the two reads stops the
+    // next compile rather than slipping past it.
+    const QStringList state = ScriptMode == 0 && !IsNew() ? stateNow() : QStringList();
     ReadDefinition();
     SaveValues();
     if (txtSource && (IsPageActive(tabSource) || ScriptMode == 1)) {
@@ -398,37 +406,117 @@ void TvnObjectEditor::LoadDefinition()
         fraGrant->LoadGrants(OwnerName(), ObjectName());
     if (fraCross && IsPageActive(tabCross))
         fraCross->LoadDependencies(OwnerName(), ObjectName());
-    m_loadedState = ScriptMode == 0 && !IsNew() ? stateNow() : QString();
+    m_loadedState = state;
     LoadKindPage();
 }
 
-QString TvnObjectEditor::stateNow()
+namespace
 {
-    const QString query = StateQuery();
-    if (query.isEmpty() || !ObjectWindow())
+
+// A state query's rows as one text: every column of every row.
+QString objectStateText(access::TvnOraQuery &q)
+{
+    QStringList rows;
+    for (; !q.Eof(); q.Next()) {
+        QStringList row;
+        for (int i = 0; i < q.Fields().Count(); ++i)
+            row << q.Fields()[i]->AsString();
+        rows << row.join(u'\x1f');
+    }
+    q.Close();
+    return rows.join(u'\x1e');
+}
+
+} // namespace
+
+QStringList TvnObjectEditor::stateNow()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
         return {};
-    TvnWindowRecoveryServer server(ObjectWindow(), m_kind.Kind);
-    return server.Value(query, {OwnerName(), ObjectName()});
+    QStringList out;
+    const QString identity = StateQuery();
+    QStringList queries{identity};
+    for (const TvnStatePart &part : StateParts())
+        queries << part.Query;
+    for (const QString &query : queries) {
+        if (query.isEmpty()) {
+            out << QString();
+            continue;
+        }
+        // Kinds without an owner bind the name alone.
+        const QStringList binds =
+            query.contains(u":1"_qs) ? QStringList{OwnerName(), ObjectName()} : QStringList{ObjectName()};
+        out << objectStateText(*w->OpenQueryParams(query, binds));
+    }
+    return out;
+}
+
+void TvnObjectEditor::KeepStateAsLoaded()
+{
+    m_loadedState = ScriptMode == 0 && !IsNew() ? stateNow() : QStringList();
+}
+
+void TvnObjectEditor::ExecScriptKeepingState(const QStringList &lines, const TvnRecoveryPlan &plan)
+{
+    try {
+        ExecScriptJournalled(lines, OwnerName(), ObjectName(), plan);
+    } catch (...) {
+        if (!IsNew())
+            KeepStateAsLoaded();
+        throw;
+    }
+}
+
+void TvnObjectEditor::RunCompile(QObject *sender)
+{
+    struct Checked
+    {
+        bool &flag;
+        ~Checked() { flag = false; }
+    } checked{m_stateChecked};
+    CheckLoadedState();
+    m_stateChecked = true;
+    Compile(sender);
 }
 
 void TvnObjectEditor::CheckLoadedState()
 {
-    if (IsNew() || StateQuery().isEmpty())
+    // Without a name the kind's own checks refuse the compile first.
+    if (m_stateChecked || IsNew() || m_loadedState.isEmpty() || ObjectName().isEmpty() ||
+        (m_kind.HasOwner && OwnerName().isEmpty()))
         return;
-    const QString now = stateNow();
-    if (now == m_loadedState)
+    const QStringList now = stateNow();
+    const QList<TvnStatePart> parts = StateParts();
+    // The identity first: an object gone or made again is said as such.
+    const bool identityChanged = !StateQuery().isEmpty() && now.value(0) != m_loadedState.value(0);
+    QStringList changed;
+    for (int i = 0; i < parts.size(); ++i)
+        if (StatePartCompared(i) && now.value(i + 1) != m_loadedState.value(i + 1))
+            changed << parts[i].Label;
+    changed.removeDuplicates();
+    if (!identityChanged && changed.isEmpty())
         return;
     // What the window would compile was worked out from a state the server
     // no longer holds (the object gone, made again, or changed elsewhere).
     const QString object =
         m_kind.HasOwner ? QuoteQualified(OwnerName(), ObjectName()) : QuoteIdentifier(ObjectName());
-    if (now.isEmpty()) {
+    if (identityChanged && now.value(0).isEmpty()) {
         ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバーから削除されました。変更は実行していません。"_qs.arg(object),
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
-    ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（作り直されたか、他のセッションで変更"
-                   "されました）。サーバーの今の定義を読み込み直しました。変更をやり直して下さい。"_qs.arg(object),
+    // Text typed on the source page is the user's work: it goes to the
+    // clipboard before the server's text replaces it.
+    QString kept;
+    if (Changed() && txtSource && IsPageActive(tabSource)) {
+        QGuiApplication::clipboard()->setText(txtSource->text());
+        kept = u"編集中のソースはクリップボードにコピーしてあります。"_qs;
+    }
+    const QString what = identityChanged ? u"作り直されたか、他のセッションで変更されました"_qs
+                                         : u"変わったもの: "_qs + changed.join(u"、"_qs);
+    ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（%2）。変更は実行せず、サーバーの今の定義を"
+                   "読み込み直しました。変更をやり直して下さい。"_qs.arg(object, what) + kept,
                    MB_OK | MB_ICONWARNING);
     LoadDefinition();
     throw db::EAbort();
@@ -528,27 +616,25 @@ TvnObjectEditor::TOutputActions TvnObjectEditor::AddOutputActions(QAction *befor
 void TvnObjectEditor::SaveLinesAs(const QStringList &lines)
 {
     QString &dir = Settings().Option.FileDir;
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
-        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
-    if (file.isEmpty())
+    TvnSaveDialogRequest request;
+    request.FileName = dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs;
+    request.Filter = u"SQLファイル(*.sql)|*.sql|すべてのファイル(*.*)|*.*"_qs;
+    const std::optional<QString> file = PromptSaveFileName(this, request);
+    if (!file)
         return;
-    if (!WriteLinesTo(file, lines)) {
-        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
+    try {
+        WriteLinesTo(*file, lines);
+    } catch (const ETextFileError &e) {
+        ShowMessageBox(QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
         return;
     }
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    dir = QFileInfo(file).absolutePath();
+    dir = QFileInfo(*file).absolutePath();
 }
 
-bool TvnObjectEditor::WriteLinesTo(const QString &fileName, const QStringList &lines)
+void TvnObjectEditor::WriteLinesTo(const QString &fileName, const QStringList &lines)
 {
-    QFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &l : lines)
-        out.write((l + u"\r\n"_qs).toLocal8Bit());
-    return true;
+    WriteTextFile(fileName, EncodeTextFile(lines, TvnTextFormat{}));
 }
 
 void TvnObjectEditor::OnChange()
@@ -666,6 +752,8 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan,
     if (!IsNew()) {
         plan.IdentityQuery = IdentityQuery();
         plan.Repair = RepairLines();
+        if (!plan.Repair.isEmpty())
+            plan.RepairNote = RepairNote();
         // A repair that has to make the object again brings its grants
         // back as their grantors made them.
         if (!dropFirst && !plan.Repair.isEmpty())
@@ -798,7 +886,7 @@ bool TvnObjectEditor::pagObjectChanging(int from)
         const QSignalBlocker block(pagObject);
         pagObject->setCurrentIndex(from);
     }
-    Guarded([this] { Compile(nullptr); });
+    Guarded([this] { RunCompile(nullptr); });
     if (Changed())
         return false;
     const QSignalBlocker block(pagObject);

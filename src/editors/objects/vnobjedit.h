@@ -63,6 +63,9 @@ public:
     // Reads the object and fills the controls of the active page.
     void LoadDefinition();
     void Compile(QObject *sender) override;
+    // A compile the user asked for: the check of the loaded state, then the
+    // kind's Compile.
+    void RunCompile(QObject *sender) override;
     // Reverts to the dictionary's state, asking first when something changed.
     void Reload(QObject *sender) override;
     void ChangedIsNew() override;
@@ -150,8 +153,10 @@ protected:
     // Asks for a file (the setting "FileDir" + owner.name.sql proposed) and
     // writes the lines there, CR LF ended; the folder is kept for the next.
     void SaveLinesAs(const QStringList &lines);
-    // Writes the lines, CR LF ended; false when the file cannot be written.
-    static bool WriteLinesTo(const QString &fileName, const QStringList &lines);
+    // Writes the lines, CR LF ended, through the checked writer: the old
+    // file stays whole when the write fails. Throws ETextFileError naming
+    // the file and why.
+    static void WriteLinesTo(const QString &fileName, const QStringList &lines);
     // An action of the kind, added to the tool bar and, after a separator,
     // to the menu.
     QAction *AddKindAction(const char *name, const QString &text, const QString &hint,
@@ -201,17 +206,46 @@ protected:
     virtual QString IdentityQuery() const;
     // What the window's statements depend on of the object as loaded, bound
     // like IdentityQuery: read at each load and again before a compile,
-    // which a change meanwhile stops. The identity by default.
+    // which a change meanwhile stops. The identity by default; no row once
+    // the object is gone.
     virtual QString StateQuery() const { return IdentityQuery(); }
-    // Stops a compile, and reads the object again, when the server no longer
-    // holds it as it was loaded.
+    // What else a compile may rebuild or replace from the values loaded (the
+    // code's text, a trigger's status, a tablespace's files), each read like
+    // StateQuery at each load and again before a compile: every row and
+    // column counts. The label names the part in the message that stops a
+    // compile over a change made meanwhile.
+    struct TvnStatePart
+    {
+        QString Label;
+        QString Query;
+    };
+    virtual QList<TvnStatePart> StateParts() const { return {}; }
+    // Whether the compile about to run rebuilds or replaces that part (by
+    // its place in StateParts): a change made meanwhile to a part the
+    // statements only add to or leave alone stops nothing.
+    virtual bool StatePartCompared(int part) const
+    {
+        Q_UNUSED(part);
+        return true;
+    }
+    // Stops a compile, says what changed and reads the object again, when
+    // the server no longer holds it as it was loaded. Runs once per compile:
+    // every compile the user asks for runs it before the kind's Compile.
     void CheckLoadedState();
+    // Takes the server's state as the one loaded, after the window's own
+    // statements changed the object without a load following.
+    void KeepStateAsLoaded();
+    // Runs a text as the code editors compile it (ExecScriptJournalled for
+    // the object): what ran before a failure is the server's state now.
+    void ExecScriptKeepingState(const QStringList &lines, const TvnRecoveryPlan &plan);
     // Said after a restore that had to make the object again, where a new
     // one is not the same as the old (a log holds none of its changes).
     virtual QString RemadeNote() const { return {}; }
     // What puts back the object's state when a change that does not drop
     // it is cut short between its statements (a REVOKE before its GRANT).
     virtual QStringList RepairLines() { return {}; }
+    // What RepairLines cannot put back, said after a restore that ran them.
+    virtual QString RepairNote() const { return {}; }
     // Whether a COUNT(*) query with these binds counts more than none.
     bool AnyRow(const QString &countQuery, const QStringList &binds);
     // Loads what the kind shows on pages of its own once the protocol's
@@ -227,6 +261,10 @@ protected:
     virtual QStringList SourceStatements() const { return SourceLines(); }
     // The kind's part of ChangedIsNew.
     virtual void KindChangedIsNew() {}
+    // The kinds of other objects of the same owner and name that a compile
+    // here may change with it (a package's body from its specification's
+    // text): a change of theirs cut short is answered at this open too.
+    virtual QList<int> JournalledWith() const { return {}; }
 
     // A warning that focuses the control and ends with the silent abort.
     [[noreturn]] static void Refuse(const QString &text, QWidget *focus);
@@ -243,9 +281,12 @@ private:
     void buildStatements(QStringList &lines, TvnRecoveryPlan &plan, QStringList &regranted);
 
     TvnEditorKind m_kind;
-    // The value of StateQuery at the last load.
-    QString stateNow();
-    QString m_loadedState;
+    // The values of StateQuery and of each of StateParts now, in that order.
+    QStringList stateNow();
+    // The values at the last load.
+    QStringList m_loadedState;
+    // Set while a compile the user asked for runs, once its check is done.
+    bool m_stateChecked = false;
     QString m_scriptOwner;
     QString m_scriptName;
     int m_page = 0;

@@ -249,6 +249,103 @@ bool RenameInSource(QStringList &lines, const QString &oldText, const QString &n
     return false;
 }
 
+namespace
+{
+
+// The statement from its first word on: blanks and comments before it
+// passed over.
+QString sourceAfterComments(const QString &statement)
+{
+    qsizetype at = 0;
+    const qsizetype n = statement.size();
+    while (at < n) {
+        if (statement[at].isSpace()) {
+            ++at;
+        } else if (statement.mid(at, 2) == u"--"_qs) {
+            const qsizetype end = statement.indexOf(u'\n', at);
+            at = end < 0 ? n : end + 1;
+        } else if (statement.mid(at, 2) == u"/*"_qs) {
+            const qsizetype end = statement.indexOf(u"*/"_qs, at + 2);
+            at = end < 0 ? n : end + 2;
+        } else {
+            break;
+        }
+    }
+    return statement.mid(at);
+}
+
+} // namespace
+
+std::optional<TSourceObject> SourceCreatedObject(const QString &statement, const QString &defaultOwner)
+{
+    // The header alone: up to the first line that goes past the name.
+    const QString text = sourceAfterComments(statement).left(2000);
+    const std::vector<TToken> t = Tokens(text);
+    size_t i = 0;
+    auto word = [&](size_t k) {
+        return k < t.size() && t[k].type == TToken::Word ? text.mid(t[k].start, t[k].length).toUpper() : QString();
+    };
+    if (word(i++) != u"CREATE"_qs)
+        return std::nullopt;
+    if (word(i) == u"OR"_qs && word(i + 1) == u"REPLACE"_qs)
+        i += 2;
+    if (word(i) == u"EDITIONABLE"_qs || word(i) == u"NONEDITIONABLE"_qs)
+        ++i;
+    TSourceObject o;
+    const QString head = word(i++);
+    if (head == u"PROCEDURE"_qs) {
+        o.Kind = 51;
+    } else if (head == u"FUNCTION"_qs) {
+        o.Kind = 52;
+    } else if (head == u"PACKAGE"_qs || head == u"TYPE"_qs) {
+        const bool body = word(i) == u"BODY"_qs;
+        i += body ? 1 : 0;
+        o.Kind = (head == u"PACKAGE"_qs ? 53 : 55) + (body ? 1 : 0);
+    } else if (head == u"JAVA"_qs) {
+        // JAVA [AND {RESOLVE | COMPILE}] [NOFORCE] SOURCE NAMED name
+        while (i < t.size() && word(i) != u"SOURCE"_qs && word(i) != u"CLASS"_qs && word(i) != u"RESOURCE"_qs)
+            ++i;
+        if (word(i++) != u"SOURCE"_qs || word(i++) != u"NAMED"_qs)
+            return std::nullopt;
+        o.Kind = 48;
+    } else {
+        return std::nullopt;
+    }
+    auto name = [&](size_t k) -> std::optional<QString> {
+        if (k >= t.size())
+            return std::nullopt;
+        const QString s = text.mid(t[k].start, t[k].length);
+        if (t[k].type == TToken::Quoted)
+            return s.size() > 1 && s.endsWith(u'"') ? s.mid(1, s.size() - 2) : std::optional<QString>();
+        return t[k].type == TToken::Word ? std::optional<QString>(s.toUpper()) : std::nullopt;
+    };
+    const std::optional<QString> first = name(i);
+    if (!first)
+        return std::nullopt;
+    if (i + 2 < t.size() && t[i + 1].type == TToken::Dot) {
+        const std::optional<QString> second = name(i + 2);
+        if (!second)
+            return std::nullopt;
+        o.Owner = *first;
+        o.Name = *second;
+    } else {
+        o.Owner = defaultOwner;
+        o.Name = *first;
+    }
+    return o;
+}
+
+int SourcePartnerKind(int kind)
+{
+    switch (kind) {
+    case 53: return 54;
+    case 54: return 53;
+    case 55: return 56;
+    case 56: return 55;
+    default: return 0;
+    }
+}
+
 QString SourceDropStatement(int kind, const QString &owner, const QString &name, bool force)
 {
     return u"DROP "_qs + SourceKindWord(kind) + u' ' + QuoteIdentifier(owner) + u'.' +

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vn
 {
 
@@ -47,6 +49,22 @@ QStringList SourceTemplate(int kind, const QString &owner, const QString &name);
 // occurrence found without regard to case by `newText`. False when no line
 // holds it.
 bool RenameInSource(QStringList &lines, const QString &oldText, const QString &newText);
+
+// The stored code a statement makes: its kind (48, 51 to 56) and, as the
+// dictionary keeps them, its owner (`defaultOwner` when the statement names
+// none) and name. Comments before CREATE are passed over.
+struct TSourceObject
+{
+    int Kind = 0;
+    QString Owner;
+    QString Name;
+    bool operator==(const TSourceObject &) const = default;
+};
+std::optional<TSourceObject> SourceCreatedObject(const QString &statement, const QString &defaultOwner);
+
+// The specification of a body's kind, the body of a specification's (53
+// and 54, 55 and 56); 0 for the kinds without one.
+int SourcePartnerKind(int kind);
 
 // The DROP of the delete action (no "/"): FORCE only for types.
 QString SourceDropStatement(int kind, const QString &owner, const QString &name, bool force);

@@ -5,11 +5,12 @@
 namespace vn
 {
 
-QString TrigRowQuery()
+QString TrigRowQuery(int serverVersion)
 {
     return u"SELECT OWNER,TRIGGER_NAME,TRIGGER_TYPE,TRIGGERING_EVENT,TABLE_OWNER,TABLE_NAME,REFERENCING_NAMES,"
-           "WHEN_CLAUSE,STATUS,DESCRIPTION,TRIGGER_BODY ,ACTION_TYPE FROM ALL_TRIGGERS WHERE OWNER = :OWNER AND "
-           "TRIGGER_NAME = :NAME"_qs;
+           "WHEN_CLAUSE,STATUS,DESCRIPTION,TRIGGER_BODY ,"_qs +
+           (serverVersion >= 80100 ? u"ACTION_TYPE"_qs : u"'PL/SQL' ACTION_TYPE"_qs) +
+           u" FROM ALL_TRIGGERS WHERE OWNER = :OWNER AND TRIGGER_NAME = :NAME"_qs;
 }
 
 QString TrigColumnsQuery()

@@ -30,7 +30,8 @@ struct TTrigValues {
 // OWNER, TRIGGER_NAME, TRIGGER_TYPE, TRIGGERING_EVENT, TABLE_OWNER,
 // TABLE_NAME, REFERENCING_NAMES, WHEN_CLAUSE, STATUS, DESCRIPTION,
 // TRIGGER_BODY, ACTION_TYPE; and its UPDATE OF columns (COLUMN_NAME fifth).
-QString TrigRowQuery();
+// ACTION_TYPE came with 8.1: before, every trigger's body is PL/SQL.
+QString TrigRowQuery(int serverVersion = 100000);
 QString TrigColumnsQuery();
 
 // The CREATE text: `name` and `table` as they go into the statement (prefix

@@ -19,9 +19,6 @@
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -574,16 +571,11 @@ bool TfrmIndex::eventFilter(QObject *watched, QEvent *event)
     return TvnObjectEditor::eventFilter(watched, event);
 }
 
-bool TfrmIndex::SaveScript(const QString &fileName)
+void TfrmIndex::SaveScript(const QString &fileName)
 {
     QStringList lines;
     GetCreateDDL(lines);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    for (const QString &l : lines)
-        file.write((l + u"\r\n"_qs).toLocal8Bit());
-    return true;
+    WriteLinesTo(fileName, lines);
 }
 
 void TfrmIndex::actPrintExecute()
@@ -593,18 +585,9 @@ void TfrmIndex::actPrintExecute()
 
 void TfrmIndex::actSaveExecute()
 {
-    QString &dir = Settings().Option.FileDir;
-    const QString file = QFileDialog::getSaveFileName(
-        this, QString(), dir + u'/' + OwnerName() + u'.' + ObjectName() + u".sql"_qs,
-        u"SQLファイル(*.sql);;すべてのファイル(*.*)"_qs);
-    if (file.isEmpty())
-        return;
-    if (!SaveScript(file)) {
-        ShowMessageBox(file + u"\n"_qs, MB_OK | MB_ICONERROR);
-        return;
-    }
-    ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
-    dir = QFileInfo(file).absolutePath();
+    QStringList lines;
+    GetCreateDDL(lines);
+    SaveLinesAs(lines);
 }
 
 void TfrmIndex::createFragmentation()

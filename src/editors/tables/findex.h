@@ -40,8 +40,8 @@ public:
     int GetIndexType() const;
     TIndexValues Values() const;
     void LoadTableColumns();
-    // The CREATE text into a file; false when it cannot be written.
-    bool SaveScript(const QString &fileName);
+    // The CREATE text into a file (WriteLinesTo).
+    void SaveScript(const QString &fileName);
 
     void Compile(QObject *sender) override;
     void UpdateActions() override;

@@ -32,6 +32,7 @@
 #include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "main/vnusercmd.h"
+#include "platform/filewriter.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -199,18 +200,20 @@ void TfrmTable::writeScriptRows(QIODevice &out)
     } close{q};
     if (q->Eof())
         return;
-    // Rows go to the stream, or to the data file of the insert mode.
-    QFile file;
+    // Rows go to the stream, or to the data file of the insert mode: one
+    // of the table's own, or the one that every table of a run adds to.
+    std::optional<platform::FileWriter> file;
     QIODevice *to = &out;
     if (so.InsertMode != 0 && !so.OneScript) {
         const bool userFirst = w->btnTree1 && w->btnTree1->isChecked();
-        file.setFileName(ScriptDataFile(so.InsertMode, so.SubDir, userFirst, so.Path, OwnerName(), ObjectName()));
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        const QIODevice::OpenMode mode = so.InsertMode == 1 ? QIODevice::WriteOnly | QIODevice::Truncate
-                                                            : QIODevice::WriteOnly | QIODevice::Append;
-        if (!file.open(mode))
-            throw std::runtime_error(file.errorString().toStdString());
-        to = &file;
+        const QString path = ScriptDataFile(so.InsertMode, so.SubDir, userFirst, so.Path, OwnerName(), ObjectName());
+        platform::FileWriterSet *run = ScriptOutputFiles();
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (so.InsertMode == 1 || !run)
+            to = &file.emplace(path, so.InsertMode == 1 ? platform::FileWriter::Replace : platform::FileWriter::Append)
+                      .Device();
+        else
+            to = &run->Open(path, platform::FileWriter::Append);
     }
     for (; !q->Eof(); q->Next()) {
         QList<std::optional<QString>> values;
@@ -235,6 +238,8 @@ void TfrmTable::writeScriptRows(QIODevice &out)
     }
     // Rows a script leaves uncommitted are lost with its session.
     WriteScriptLines(*to, {u"COMMIT"_qs, u"/"_qs});
+    if (file)
+        file->Commit();
 }
 
 void TfrmTable::writeScriptIndexes(QIODevice &out)
@@ -1136,11 +1141,9 @@ void TfrmTable::actSaveExecute()
         return;
     QStringList lines;
     GetCreateDDL(lines);
-    QFile out(*file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error(out.errorString().toStdString());
-    WriteScript(out, lines);
-    out.close();
+    platform::FileWriter out(*file);
+    WriteScript(out.Device(), lines);
+    out.Commit();
     ShowMessageBox(u"スクリプトが出力されました。"_qs, MB_OK | MB_ICONINFORMATION);
     Settings().Option.FileDir = QFileInfo(*file).absolutePath() + u'/';
 }

@@ -3,6 +3,7 @@
 #include "common/vnreg.h"
 #include "common/vnsub.h"
 #include "main/vnrecovery.h"
+#include "platform/filewriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <limits>
@@ -348,11 +348,12 @@ bool WriteRecreateJournal(const TRecreateJob &job)
 {
     const QString path = RecreateJournalPath(job.Server, job.Owner, job.Name);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        platform::WriteFileWhole(path, RecreateJournalText(job));
+    } catch (const platform::FileWriteError &) {
         return false;
-    file.write(RecreateJournalText(job));
-    return file.commit();
+    }
+    return true;
 }
 
 std::optional<TRecreateJob> ReadRecreateJournal(const QString &server, const QString &owner, const QString &table)

@@ -8,7 +8,10 @@
 // grantor), a key dropped with the other table's key to
 // it, an index, a cluster with its index, a materialized view log, a
 // synonym on a server that cannot replace it, a log moved to another
-// table, a disabled trigger, a role's ADMIN OPTION taken away. The next
+// table, a disabled trigger, a role's ADMIN OPTION taken away, another
+// schema's package and its body compiled from one text (answered at the
+// body's open too), a user's account and a role's way in changed with
+// roles and a privilege taken and given. The next
 // open of the object, in this process, tells what the server holds and,
 // answered Yes, finishes the change, answered No, brings the object back
 // whole: its position, its grants, its quotas, its trigger, its index, its
@@ -19,6 +22,7 @@
 #include "../../editors/killchild.h"
 #include "adminfixture.h"
 
+#include "admin/frole.h"
 #include "admin/ftbs.h"
 #include "admin/fuser.h"
 #include "controls/vnchklst.h"
@@ -366,9 +370,83 @@ const QList<KillCase> &dropKillCases()
     return cases;
 }
 
-// The test function of each case of dropKillCases(), whose one row is the
-// case. A case alone takes a minute on a busy machine: each is a function
-// of its own, so that each stays well within QtTest's time for a function.
+// KR1 taken, KR2 and CREATE TABLE given: a REVOKE and two GRANTs.
+void swapKillGrants(TfraAdminGrants *grants)
+{
+    clickBox(grants->chkRole, u"KR1"_qs, 0);
+    clickBox(grants->chkRole, u"KR2"_qs, 0);
+    clickBox(grants->chkSys, u"CREATE TABLE"_qs, 0);
+}
+
+// Changes of several statements that drop nothing, each statement at risk
+// of being the last: code, a user's and a role's grants.
+const QList<KillCase> &journalKillCases()
+{
+    static const QList<KillCase> cases = {
+        // Another schema's package and its body compiled from one text: cut
+        // short between the two, the body must not stay invalid unasked.
+        {"package and body from one text",
+         {u"SCOTT|CREATE PACKAGE \"Pkg 名\" IS FUNCTION F RETURN NUMBER; END;"_qs,
+          u"SCOTT|CREATE PACKAGE BODY \"Pkg 名\" IS FUNCTION F RETURN NUMBER IS BEGIN RETURN 1; END; END;"_qs},
+         [](TfrmMain *, TfrmObject *w) {
+             return dropKillOpen(w, 53, u"SCOTT"_qs, u"Pkg 名"_qs, TvnObjectEditor::pageSource);
+         },
+         [](TvnObjectEditor *e) {
+             e->txtSource->setText(u"CREATE OR REPLACE PACKAGE \"Pkg 名\" IS\n  FUNCTION F RETURN NUMBER;\n  FUNCTION G "
+                                   "RETURN NUMBER;\nEND;\n/\nCREATE OR REPLACE PACKAGE BODY \"Pkg 名\" IS\n  FUNCTION F "
+                                   "RETURN NUMBER IS BEGIN RETURN 2; END;\n  FUNCTION G RETURN NUMBER IS BEGIN RETURN 3; "
+                                   "END;\nEND;\n/"_qs);
+         },
+         {u"SELECT TEXT FROM DBA_SOURCE WHERE OWNER = 'SCOTT' AND NAME = 'Pkg 名' ORDER BY TYPE, LINE"_qs,
+          u"SELECT OBJECT_TYPE || ' ' || STATUS FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND OBJECT_NAME = 'Pkg 名' "
+          "ORDER BY 1"_qs,
+          u"SELECT SCOTT.\"Pkg 名\".F FROM DUAL"_qs},
+         {u"PACKAGE \"Pkg 名\" IS\n;   FUNCTION F RETURN NUMBER;\n;   FUNCTION G RETURN NUMBER;\n; END;; PACKAGE BODY "
+          "\"Pkg 名\" IS\n;   FUNCTION F RETURN NUMBER IS BEGIN RETURN 2; END;\n;   FUNCTION G RETURN NUMBER IS BEGIN "
+          "RETURN 3; END;\n; END;"_qs,
+          u"PACKAGE BODY VALID; PACKAGE VALID"_qs, u"2"_qs}},
+        // A user's account changed with a role taken and a role and a
+        // privilege given: cut short after the ALTER, the revoke must not
+        // be lost unasked.
+        {"user's account, roles and privilege",
+         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+          u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY pw DEFAULT TABLESPACE USERS"_qs,
+          u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *u = qobject_cast<TfrmUser *>(e);
+             u->cmbDefault->setEditText(u"TOOLS"_qs);
+             swapKillGrants(u->fraGrants);
+         },
+         {u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs,
+          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
+          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs},
+         {u"TOOLS"_qs, u"CONNECT NO; KR2 NO"_qs, u"CREATE TABLE"_qs}},
+        {"role's way in, roles and privilege",
+         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs, u"SYSTEMX|CREATE ROLE \"Rol 名\""_qs,
+          u"SYSTEMX|GRANT KR1 TO \"Rol 名\""_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmRole>(main, u"TfrmRole"_qs, w, u"Rol 名"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *r = qobject_cast<TfrmRole *>(e);
+             r->rdoExternally->click();
+             swapKillGrants(r->fraGrants);
+         },
+         {u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs,
+          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
+          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
+         {u"EXTERNAL"_qs, u"KR2 NO"_qs, u"CREATE TABLE"_qs}},
+    };
+    return cases;
+}
+
+// The test function of each case of dropKillCases() and
+// journalKillCases(), whose one row is the case. A case alone takes a
+// minute on a busy machine: each is a function of its own, so that each
+// stays well within QtTest's time for a function.
 const QList<std::pair<QString, QString>> &dropKillFunctions()
 {
     static const QList<std::pair<QString, QString>> functions = {
@@ -390,6 +468,9 @@ const QList<std::pair<QString, QString>> &dropKillFunctions()
         {u"aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"sequence granted on by another grantor"_qs},
         {u"aLinkWithoutSecretStoreSurvivesAKillAtEachStatement"_qs, u"database link without a secret store"_qs},
         {u"anAdminOptionSurvivesAKillAtEachStatement"_qs, u"role held WITH ADMIN OPTION"_qs},
+        {u"aPackageAndItsBodySurvivesAKillAtEachStatement"_qs, u"package and body from one text"_qs},
+        {u"aUsersAccountSurvivesAKillAtEachStatement"_qs, u"user's account, roles and privilege"_qs},
+        {u"aRolesWayInSurvivesAKillAtEachStatement"_qs, u"role's way in, roles and privilege"_qs},
     };
     return functions;
 }
@@ -443,7 +524,7 @@ QStringList dropKillTold(const KillCase &c, QStringList told)
 
 const KillCase &dropKillCase(const QString &name)
 {
-    for (const QList<KillCase> *list : {&dropKillCases(), &logonKillCases()})
+    for (const QList<KillCase> *list : {&dropKillCases(), &journalKillCases(), &logonKillCases()})
         for (const KillCase &c : *list)
             if (QString::fromLatin1(c.name) == name)
                 return c;
@@ -634,6 +715,12 @@ private slots:
     void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void anAdminOptionSurvivesAKillAtEachStatement_data() { killCaseRow(); }
     void anAdminOptionSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersAccountSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersAccountSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aRolesWayInSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aRolesWayInSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
     void theNextLogonAnswersAChangeCutShort();
@@ -641,6 +728,8 @@ private slots:
     void aLogonToAServerWithoutJournalAsksNothing();
     void aChangeStillRunningIsNotOfferedForRecovery_data();
     void aChangeStillRunningIsNotOfferedForRecovery();
+    void aPackageCutShortIsAnsweredAtItsBodysOpen_data();
+    void aPackageCutShortIsAnsweredAtItsBodysOpen();
 
 private:
     // The object as a run without a kill leaves it, and as it was: a
@@ -805,8 +894,9 @@ void TestDropKill::everyKillCaseHasAFunction()
         named << name;
         QVERIFY2(metaObject()->indexOfSlot(qPrintable(function + u"()"_qs)) >= 0, qPrintable(function));
     }
-    for (const KillCase &c : dropKillCases())
-        all << QString::fromLatin1(c.name);
+    for (const QList<KillCase> *list : {&dropKillCases(), &journalKillCases()})
+        for (const KillCase &c : *list)
+            all << QString::fromLatin1(c.name);
     named.sort();
     all.sort();
     QCOMPARE(named, all);
@@ -965,6 +1055,12 @@ void TestDropKill::theNextLogonAnswersAChangeCutShort_data()
     QTest::newRow("keys dropped, No") << u"primary key another table references"_qs
                                       << u"call=execute match=\"ADD CONSTRAINT\" kill=0"_qs << dba << u"No"_qs
                                       << u"SCOTT.KC_PK"_qs << missing;
+    // Cut short after the ALTER USER: the revoke is asked about, not lost.
+    const QString user = u"user's account, roles and privilege"_qs;
+    const QString beforeRevoke = u"call=execute class=ddl match=\"REVOKE\" kill=0"_qs;
+    const QString original = u"サーバーには変更前のオブジェクトが残っています。"_qs;
+    QTest::newRow("user altered, Yes") << user << beforeRevoke << dba << u"Yes"_qs << u"\"Usr 名\""_qs << original;
+    QTest::newRow("user altered, No") << user << beforeRevoke << dba << u"No"_qs << u"\"Usr 名\""_qs << original;
     const QString swap = u"call=execute match=\"RENAME TO KT\" kill=0"_qs;
     const QString copyHolds = u"表 SCOTT.KT はなく、行は全て表 SCOTT."_qs;
     QTest::newRow("table swap cut short, Yes") << u"table re-creation"_qs << swap << dba << u"Yes"_qs
@@ -1108,6 +1204,41 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
     // The run's own end put the object back and took its journal along.
     QCOMPARE(stateOf(c, alias), ref.before);
     QCOMPARE(journals(), qsizetype(0));
+}
+
+void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen_data()
+{
+    letTheWatchdogSeeTheEnd();
+    QTest::addColumn<int>("answer");
+    QTest::newRow("Yes") << int(IDYES);
+    QTest::newRow("No") << int(IDNO);
+}
+
+void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen()
+{
+    // Killed between the specification and the body of one text: the
+    // body's own window asks about the change its specification's made.
+    QFETCH(int, answer);
+    const KillCase &c = dropKillCase(u"package and body from one text"_qs);
+    const References &ref = references(c);
+    const QString alias = u"DKB"_qs + QString::number(++runs);
+    QVERIFY(killedAt(c, alias, u"call=execute class=ddl match=\"CREATE OR REPLACE PACKAGE BODY\" kill=0"_qs));
+    const QStringList cut = stateOf(c, alias);
+    QVERIFY2(cut != ref.before && cut != ref.after && cut.value(1).contains(u"PACKAGE BODY INVALID"_qs),
+             qPrintable(cut.join(u'\n')));
+    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    actiontest::Answers answers;
+    answers.questionButton = answer;
+    QVERIFY(dropKillOpen(w, 54, u"SCOTT"_qs, u"Pkg 名"_qs, TvnObjectEditor::pageSource));
+    const QStringList told = answers.texts();
+    closeAllWindows(main.get());
+    const QString at = told.join(u" / "_qs);
+    QVERIFY2(told.size() == 2 && told[0].startsWith(u"PACKAGE SCOTT.\"Pkg 名\" の変更が途中で止まっています"_qs),
+             qPrintable(at));
+    QVERIFY2(told[1] == (answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs),
+             qPrintable(at));
+    QCOMPARE(stateOf(c, alias), answer == IDYES ? ref.after : ref.before);
+    QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
 }
 
 QTEST_MAIN(TestDropKill)

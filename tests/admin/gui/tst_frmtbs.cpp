@@ -202,7 +202,8 @@ void TestFrmTBS::recreationIsRefusedWhileSegmentsRemain()
     checker->ExecSQL(u"DROP TABLE scott.kept PURGE"_qs);
     answers.shown.clear();
     e->actCompile->trigger();
-    QCOMPARE(answers.texts(), QStringList{u"表領域を削除して作り直します。よろしいですか？"_qs});
+    QCOMPARE(answers.texts(), QStringList{u"表領域を削除して作り直します。データファイルは次の通り作り直します。\r\n"
+                                          "  /d/keep.dbf (SIZE 2M)\r\nよろしいですか？"_qs});
     QCOMPARE(rowsOf(checker, u"SELECT STATUS, SEGMENT_SPACE_MANAGEMENT FROM DBA_TABLESPACES WHERE "
                              "TABLESPACE_NAME = 'KEEP_TS'"_qs),
              QStringList{u"ONLINE|MANUAL"_qs});

@@ -6,6 +6,7 @@
 #include "adminfixture.h"
 
 #include "../../controls/gui/layoutcheck.h"
+#include "../../platform/savetarget.h"
 
 #include "admin/fusrlist.h"
 #include "controls/vncomctrls.h"
@@ -60,6 +61,8 @@ private slots:
     void bulkActionsStopAtEscape();
     void dropFailuresByDelErr();
     void scriptsIntoFolders();
+    void scriptKeepsTheOldFileOrWritesThroughTheLink_data();
+    void scriptKeepsTheOldFileOrWritesThroughTheLink();
     void plainUserSeesTheMessage();
     void mainWindowActionOpensTheList();
     void toolBarWholeAtTheOpeningSize();
@@ -269,6 +272,69 @@ void TestFrmUserList::scriptsIntoFolders()
     QCOMPARE(l->lstObject->selectedItems().size(), 0);
     TvnWindowFactories::SetScriptOptionDialog({});
     Exec(sim, FrmusrlistAlias, "SYS", "DROP USER scripted");
+}
+
+void TestFrmUserList::scriptKeepsTheOldFileOrWritesThroughTheLink_data()
+{
+    using vn::test::SaveTarget;
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<SaveTarget>("target");
+    for (const char *layout : {"one script", "own file", "grant file"}) {
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::addRow("%s, %s", layout, name) << QString::fromLatin1(layout) << target;
+    }
+}
+
+void TestFrmUserList::scriptKeepsTheOldFileOrWritesThroughTheLink()
+{
+    QFETCH(QString, layout);
+    QFETCH(vn::test::SaveTarget, target);
+    QTemporaryDir dir;
+    const QString root = dir.path() + u'/';
+    TScriptOption &so = Settings().ScriptOption;
+    const TScriptOption saved = so;
+    struct Restore
+    {
+        TScriptOption &so;
+        TScriptOption saved;
+        ~Restore()
+        {
+            so = saved;
+            TvnWindowFactories::SetScriptOptionDialog({});
+        }
+    } restore{so, saved};
+    so.SubDir = false;
+    so.OneScript = layout == u"one script"_qs;
+    so.Grant = layout == u"grant file"_qs;
+    so.GrantMode = 2;
+    const QString name = so.OneScript ? u"all.sql"_qs : so.Grant ? u"_GRANT.SQL"_qs : u"HR.SQL"_qs;
+    // Three kilobytes the user had: an append copies them first.
+    const vn::test::SaveTargetFile file(target, dir.path(), name, QByteArray("-- kept from before\r\n").repeated(150));
+    QVERIFY(file.made());
+    const QString given = so.OneScript ? file.path() : root;
+    TvnWindowFactories::SetScriptOptionDialog([given](TfrmObject *) {
+        return std::optional<TvnWindowFactories::ScriptTarget>({given, QString()});
+    });
+    TfrmUserList *l = open(dba);
+    selectAll(l, u"HR"_qs);
+    actiontest::Answers answers;
+    {
+        std::optional<vn::test::FileSizeLimit> full;
+        // An appended file fails in its old bytes, HR's own file (far
+        // shorter) in its first.
+        file.fill(full, layout == u"own file"_qs ? 16 : 2500);
+        l->actScript->trigger();
+    }
+    const QString problem = file.problemAfter(answers.texts(), u"スクリプトが出力されました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
+        return;
+    const QByteArray bytes = file.bytes();
+    const QString added = QString::fromUtf8(layout == u"own file"_qs ? bytes : bytes.mid(file.old().size()));
+    if (layout != u"own file"_qs)
+        QVERIFY(bytes.startsWith(file.old()));
+    QVERIFY2(so.Grant ? added.contains(u"HR_V TO SCOTT"_qs) : added.startsWith(u"CREATE USER HR\r\n"_qs),
+             qPrintable(added.left(200)));
 }
 
 void TestFrmUserList::plainUserSeesTheMessage()

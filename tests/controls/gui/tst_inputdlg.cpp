@@ -266,7 +266,9 @@ void TestInputDialogs::passwordShowsNothingOfWhatIsTyped()
             auto *edit = d->findChild<QLineEdit *>("edtValue");
             QVERIFY(edit);
             QCOMPARE(edit->echoMode(), QLineEdit::Password);
-            QVERIFY(edit->hasFocus());
+            // The box the dialog gives the focus to; whether the window is
+            // active yet is the window system's timing, not the dialog's.
+            QCOMPARE(d->focusWidget(), edit);
             auto *label = d->findChild<QLabel *>("lblPrompt");
             QCOMPARE(label->text(), prompt);
             QVERIFY(label->height() >= label->heightForWidth(label->width()));

@@ -4,6 +4,8 @@
 #include "controls/fprint.h"
 #include "controls/vnprinter.h"
 #include "modalscript.h"
+#include "../../platform/savetarget.h"
+#include "platform/filewriter.h"
 #include "sqltext/vnmemo.h"
 
 #include <QAction>
@@ -155,6 +157,8 @@ private slots:
     void tooManyCopiesRefused();
     void printsToPdfWithCopies();
     void pdfPageKeepsItsMargins();
+    void pdfKeepsTheOldFileOrWritesThroughTheLink_data();
+    void pdfKeepsTheOldFileOrWritesThroughTheLink();
     void previewZoomAndPages();
     void previewHidesOwnerAndPrintsAgain();
 
@@ -475,6 +479,51 @@ void TestPrint::printsToPdfWithCopies()
         QCOMPARE(pdfPages(file), c.expected);
     }
     TvnPrinter::Instance().SetOutputFileName(QString());
+}
+
+void TestPrint::pdfKeepsTheOldFileOrWritesThroughTheLink_data()
+{
+    QTest::addColumn<vn::test::SaveTarget>("target");
+    for (const auto &[name, target] : vn::test::saveTargets())
+        QTest::newRow(name) << target;
+}
+
+void TestPrint::pdfKeepsTheOldFileOrWritesThroughTheLink()
+{
+    QFETCH(vn::test::SaveTarget, target);
+    renderLines(150);
+    const int pages = prtData().PageCount();
+    const vn::test::SaveTargetFile file(target, m_dir.path(), u"kept.pdf"_qs, "%PDF-1.4 the user's own\n%%EOF\n");
+    QVERIFY(file.made());
+    TvnPrinter::Instance().SetOutputFileName(file.path());
+    QString failure;
+    {
+        TfrmPrint dialog;
+        dialog.LoadSettings(Settings().PrintOption);
+        dialog.ApplyDeviceSettings();
+        std::optional<vn::test::FileSizeLimit> full;
+        file.fill(full, 2048);
+        try {
+            dialog.PrintPages();
+        } catch (const platform::FileWriteError &e) {
+            failure = QString::fromUtf8(e.what());
+        }
+    }
+    TvnPrinter::Instance().SetOutputFileName(QString());
+    QVERIFY(file.intact());
+    if (file.refused()) {
+        // A print cut short by the disk is told as such; a read-only file
+        // is refused by its mode.
+        QVERIFY2(failure.startsWith(file.path() + u" に書き込めません。"_qs), qPrintable(failure));
+        if (target == vn::test::SaveTarget::ReadOnly)
+            QVERIFY2(failure.endsWith(file.reason()), qPrintable(failure));
+        QCOMPARE(file.bytes(), file.old());
+        return;
+    }
+    QCOMPARE(failure, QString());
+    QCOMPARE(pdfPages(file.target()), pages);
+    // Nothing printed aside stays behind.
+    QCOMPARE(QDir::temp().entryList({u"vnprint-*"_qs}, QDir::Files), QStringList());
 }
 
 // The page on paper: rendered back from the PDF, the ink of the text starts

@@ -9,13 +9,17 @@
 #include "datautil/vntoolrun.h"
 #include "sqltext/vnmemo.h"
 #include "standin/faketool.h"
+#include "../../platform/filebytes.h"
+#include "../../platform/filesizelimit.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +68,16 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("FULL=Y\r\n"));
         QCOMPARE(QFileInfo(path).permissions() & 0x0077, QFileDevice::Permissions());
+        // A disk that fills up: the tool never reads a file cut short, and
+        // the reason is the system's.
+        {
+            vn::test::FileSizeLimit full(4);
+            QVERIFY(full.set());
+            error.clear();
+            QVERIFY(WriteToolParameterFile(folder, "EXP.PRM", {"FULL=N", "ROWS=N"}, &error).isEmpty());
+        }
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(vn::test::readAll(path), QByteArray("FULL=Y\r\n"));
 
         // A folder that cannot exist: a file stands in its place.
         QFile blocker(dir.filePath("file"));

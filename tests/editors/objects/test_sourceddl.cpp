@@ -117,6 +117,40 @@ TEST(SourceText, RenameTouchesTheFirstLineThatHoldsTheOldText)
     EXPECT_FALSE(RenameInSource(mixed, QString(), u8("SCOTT.")));
 }
 
+TEST(SourceText, TheObjectAStatementMakes)
+{
+    struct
+    {
+        const char *statement;
+        std::optional<TSourceObject> made;
+    } cases[] = {
+        {"CREATE OR REPLACE PACKAGE BODY \"Pkg 名\" IS\nEND;", TSourceObject{54, u8("HR"), u8("Pkg 名")}},
+        {"create package pk as end;", TSourceObject{53, u8("HR"), u8("PK")}},
+        {"-- a note\n/* and another */\nCREATE OR REPLACE\nPROCEDURE scott.\"p x\" IS BEGIN NULL; END;",
+         TSourceObject{51, u8("SCOTT"), u8("p x")}},
+        {"CREATE OR REPLACE EDITIONABLE FUNCTION \"S\".F RETURN NUMBER IS BEGIN RETURN 1; END;",
+         TSourceObject{52, u8("S"), u8("F")}},
+        {"CREATE TYPE BODY T AS END;", TSourceObject{56, u8("HR"), u8("T")}},
+        {"CREATE OR REPLACE TYPE \"Typ x\" AS OBJECT (A NUMBER)", TSourceObject{55, u8("HR"), u8("Typ x")}},
+        {"CREATE OR REPLACE AND COMPILE JAVA SOURCE NAMED \"a/B\" AS class B {}", std::nullopt},
+        {"CREATE OR REPLACE JAVA AND COMPILE SOURCE NAMED \"a/B\" AS class B {}",
+         TSourceObject{48, u8("HR"), u8("a/B")}},
+        // What makes no stored code.
+        {"CREATE OR REPLACE VIEW V AS SELECT 1 X FROM DUAL", std::nullopt},
+        {"GRANT EXECUTE ON PK TO SCOTT", std::nullopt},
+        {"CREATE PACKAGE", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SourceCreatedObject(QString::fromUtf8(c.statement), u8("HR")), c.made) << c.statement;
+    EXPECT_EQ(SourcePartnerKind(53), 54);
+    EXPECT_EQ(SourcePartnerKind(54), 53);
+    EXPECT_EQ(SourcePartnerKind(55), 56);
+    EXPECT_EQ(SourcePartnerKind(56), 55);
+    EXPECT_EQ(SourcePartnerKind(51), 0);
+    EXPECT_EQ(SourcePartnerKind(48), 0);
+}
+
 TEST(SourceText, DropOfEachKind)
 {
     EXPECT_EQ(SourceDropStatement(55, u8("SCOTT"), u8("T"), true), u8("DROP TYPE SCOTT.T FORCE"));

@@ -17,7 +17,9 @@
 #include <quazip/quazipfileinfo.h>
 #include <quazip/quazipnewinfo.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 using namespace vn::platform;
@@ -684,6 +686,73 @@ TEST_F(WorkbookTest, FailedSaveLeavesTheEarlierFile)
     const QString nowhere = path("no/such/folder/report.xlsx");
     EXPECT_TRUE(errorOf([&] { big->SaveAs(nowhere); }).contains(nowhere));
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+QByteArray workbookBytes(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(WorkbookTest, ASaveThatFailsInItsLastBytesLeavesTheEarlierFile)
+{
+    // A small workbook, so that its end reaches the disk only as the save
+    // finishes: the failure there is as much a failure as any other.
+    const QString file = path("small.xlsx");
+    {
+        auto book = Workbook::New();
+        book->ActiveSheet()->Range("A1").SetValue("old");
+        book->SaveAs(file);
+    }
+    const QByteArray before = workbookBytes(file);
+    auto book = Workbook::New();
+    book->ActiveSheet()->Range("A1").SetValue("new");
+    const QString probe = path("probe.xlsx");
+    book->SaveAs(probe);
+    const qint64 size = QFileInfo(probe).size();
+    ASSERT_TRUE(QFile::remove(probe));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(size - 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString message = errorOf([&] { book->SaveAs(file); });
+    setrlimit(RLIMIT_FSIZE, &old);
+    // The system's reason, not the package's.
+    EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << message.toStdString();
+    EXPECT_EQ(workbookBytes(file), before);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"small.xlsx"});
+}
+
+TEST_F(WorkbookTest, AReadOnlyFileIsRefusedAndALinkIsWrittenThrough)
+{
+    const auto saved = [](const QString &text) {
+        auto book = Workbook::New();
+        book->ActiveSheet()->Range("A1").SetValue(text);
+        return book;
+    };
+    const QString locked = path("locked.xlsx");
+    saved("locked")->SaveAs(locked);
+    const QByteArray lockedBytes = workbookBytes(locked);
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    // Refused by its mode, also where the superuser could write it.
+    const QString message = errorOf([&] { saved("new")->SaveAs(locked); });
+    EXPECT_TRUE(message.contains(locked) && message.contains(u8("読み取り専用"))) << message.toStdString();
+    EXPECT_EQ(workbookBytes(locked), lockedBytes);
+    EXPECT_EQ(QFileInfo(locked).permissions() & (QFileDevice::WriteOwner | QFileDevice::WriteGroup |
+                                                 QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("real"));
+    const QString target = path("real/book.xlsx"), link = path("link.xlsx");
+    saved("old")->SaveAs(target);
+    ASSERT_TRUE(QFile::link("real/book.xlsx", link));
+    saved("new")->SaveAs(link);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(link), QFileInfo(target).absoluteFilePath());
+    EXPECT_EQ(Workbook::Open(target)->ActiveSheet()->Value(1, 1).toString(), QString("new"));
+    EXPECT_EQ(QDir(path("real")).entryList(QDir::Files), QStringList{"book.xlsx"});
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,51 @@ inline std::string control(const std::string &cmd)
     int rc = SimControl(cmd.c_str(), reply.data(), reply.size());
     EXPECT_EQ(rc, 0) << cmd << ": " << reply.data();
     return reply.data();
+}
+
+// NLS_LANG for one scope, restored afterwards.
+class ScopedNlsLang {
+public:
+    explicit ScopedNlsLang(const char *value)
+    {
+        if (const char *old = std::getenv("NLS_LANG"))
+            old_ = old;
+        if (value)
+            setenv("NLS_LANG", value, 1);
+        else
+            unsetenv("NLS_LANG");
+    }
+    ~ScopedNlsLang()
+    {
+        if (old_)
+            setenv("NLS_LANG", old_->c_str(), 1);
+        else
+            unsetenv("NLS_LANG");
+    }
+    ScopedNlsLang(const ScopedNlsLang &) = delete;
+    ScopedNlsLang &operator=(const ScopedNlsLang &) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// What the system's converter makes of a text, whole or not at all.
+inline std::optional<std::string> byConverter(const char *to, const char *from, const std::string &in)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(in.size() * 4 + 8, '\0');
+    char *inp = const_cast<char *>(in.data());
+    size_t inLeft = in.size();
+    char *outp = out.data();
+    size_t outLeft = out.size();
+    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1) || inLeft != 0)
+        return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
 }
 
 // All error records of the handle, "code:text" joined by "|".

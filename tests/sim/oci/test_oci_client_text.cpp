@@ -12,30 +12,6 @@ using namespace ocitest;
 
 namespace {
 
-// NLS_LANG for one scope, restored afterwards.
-class ScopedNlsLang {
-public:
-    explicit ScopedNlsLang(const char *value)
-    {
-        if (const char *old = std::getenv("NLS_LANG"))
-            old_ = old;
-        if (value)
-            setenv("NLS_LANG", value, 1);
-        else
-            unsetenv("NLS_LANG");
-    }
-    ~ScopedNlsLang()
-    {
-        if (old_)
-            setenv("NLS_LANG", old_->c_str(), 1);
-        else
-            unsetenv("NLS_LANG");
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
 class OciClientText : public ::testing::Test {
 protected:
     void SetUp() override

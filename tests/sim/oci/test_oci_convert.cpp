@@ -1,10 +1,10 @@
 // Byte forms of the OCI half: 7-byte dates and UTF-8 counting.
 #include "oci/convert.h"
+#include "ocitest.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <iconv.h>
 #include <string>
 
 using namespace vnsim;
@@ -67,28 +67,6 @@ TEST(OciConvert, Utf8CountsCharactersNotBytes)
     EXPECT_EQ(utf8Length("\xE3\x81"), 2u);       // truncated sequence
 }
 
-namespace {
-
-// What the system's converter makes of a text, whole or not at all.
-std::optional<std::string> byConverter(const char *to, const char *from, const std::string &in)
-{
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return std::nullopt;
-    std::string out(in.size() * 4 + 8, '\0');
-    char *inp = const_cast<char *>(in.data());
-    size_t inLeft = in.size();
-    char *outp = out.data();
-    size_t outLeft = out.size();
-    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1) || inLeft != 0)
-        return std::nullopt;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-} // namespace
 
 // Plain ASCII text is most of what a client fetches; whatever shortcut it
 // takes, each set must give the bytes its converter gives, both ways.
@@ -107,8 +85,8 @@ TEST(OciConvert, AsciiTextIsWhatEachSetsConverterMakesOfIt)
         const ub2 id = charsetIdOf(set.oracleName);
         ASSERT_NE(id, 0);
         for (const std::string &text : {everyAscii, std::string("SELECT \\ ~ 'x' FROM DUAL"), std::string()}) {
-            EXPECT_EQ(toClientText(text, id), byConverter(set.converterName, "UTF-8", text).value_or("(none)"));
-            EXPECT_EQ(fromClientText(text, id), byConverter("UTF-8", set.converterName, text).value_or("(none)"));
+            EXPECT_EQ(toClientText(text, id), ocitest::byConverter(set.converterName, "UTF-8", text).value_or("(none)"));
+            EXPECT_EQ(fromClientText(text, id), ocitest::byConverter("UTF-8", set.converterName, text).value_or("(none)"));
         }
     }
 }
@@ -123,7 +101,7 @@ TEST(OciConvert, AFailedConversionLeavesTheNextWhole)
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(toClientText("a\xC3\xA9" "b", ascii), "a?b"); // e-acute is not in ASCII
         EXPECT_EQ(toClientText("a\xC3\xA9" "b", ascii), "a?b");
-        EXPECT_EQ(toClientText(japanese, euc), byConverter("EUC-JP", "UTF-8", japanese).value());
+        EXPECT_EQ(toClientText(japanese, euc), ocitest::byConverter("EUC-JP", "UTF-8", japanese).value());
         EXPECT_EQ(fromClientText(toClientText(japanese, euc), euc), japanese);
         // a lone lead byte of a two-byte character, then a whole character
         EXPECT_EQ(fromClientText("\x93", sjis), "?");

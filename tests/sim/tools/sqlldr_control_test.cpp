@@ -57,7 +57,8 @@ TEST(SqlldrControl, ReadsOptionsFieldClausesAndInlineData)
     EXPECT_EQ(cf.closing, std::optional<std::string>(">"));
     ASSERT_EQ(cf.fields.size(), 5u);
     EXPECT_EQ(cf.fields[0].length, 10);
-    EXPECT_EQ(cf.fields[0].terminator, std::optional<std::string>(" "));
+    EXPECT_TRUE(cf.fields[0].whitespace);
+    EXPECT_EQ(cf.fields[0].terminator, std::nullopt);
     EXPECT_EQ(cf.fields[1].type, "INTEGER");
     EXPECT_EQ(cf.fields[2].constant, std::optional<std::string>("k"));
     EXPECT_EQ(cf.fields[3].expression, "upper(:a)");
@@ -103,6 +104,68 @@ TEST(SqlldrControl, ASqlStringNamesAQuotedFieldWithEscapedQuotes)
     EXPECT_EQ(cf.fields[0].expression, "TO_TIMESTAMP_TZ(:\"At zone\", 'TZR')");
 }
 
+// The data file's character set and byte order, blanks preserved, and
+// whether an enclosure is optional, as the LOAD statement names them.
+TEST(SqlldrControl, ReadsTheDataFilesCharacterSetAndTheDelimitersKinds)
+{
+    const ControlFile cf = parseControlFile(
+        "LOAD DATA CHARACTERSET ja16sjis BYTEORDER LITTLE ENDIAN BYTEORDERMARK NOCHECK\n"
+        "INFILE 'a.dat' PRESERVE BLANKS INTO TABLE t FIELDS ENCLOSED BY '\"'\n"
+        "(a, b TERMINATED BY WHITESPACE OPTIONALLY ENCLOSED BY '<' AND '>' NO PRESERVE BLANKS)");
+    EXPECT_EQ(cf.characterset, "ja16sjis");
+    EXPECT_EQ(cf.bigEndian, false);
+    EXPECT_FALSE(cf.checkByteOrderMark);
+    EXPECT_TRUE(cf.preserveBlanks);
+    EXPECT_EQ(cf.terminator, std::nullopt) << "the FIELDS clause names no terminator";
+    EXPECT_FALSE(cf.optionallyEnclosed);
+    ASSERT_EQ(cf.fields.size(), 2u);
+    EXPECT_TRUE(cf.fields[1].whitespace);
+    EXPECT_TRUE(cf.fields[1].optionallyEnclosed);
+    EXPECT_EQ(cf.fields[1].closing, std::optional<std::string>(">"));
+    EXPECT_EQ(cf.fields[1].preserveBlanks, false);
+    EXPECT_EQ(cf.fields[0].preserveBlanks, std::nullopt);
+
+    const ControlFile plain = parseControlFile("LOAD DATA INTO TABLE t (a)");
+    EXPECT_EQ(plain.characterset, "");
+    EXPECT_TRUE(plain.checkByteOrderMark);
+    EXPECT_EQ(plain.terminator, std::optional<std::string>(","));
+}
+
+// A hexadecimal string names bytes of the data file's set: the reader hands
+// them to the caller with the set's name, and refuses bytes that are no
+// whole characters of it.
+TEST(SqlldrControl, HexadecimalStringsAreTheDataFilesBytes)
+{
+    std::vector<std::string> asked;
+    const HexText utf16 = [&](const std::string &set, const std::string &bytes) -> std::optional<std::string> {
+        asked.push_back(set + ":" + std::to_string(bytes.size()));
+        if (bytes.size() % 2)
+            return std::nullopt;
+        std::string text;
+        for (size_t i = 1; i < bytes.size(); i += 2)
+            text += bytes[i];
+        return text;
+    };
+    const ControlFile cf = parseControlFile(
+        "LOAD DATA CHARACTERSET UTF16 INFILE 'a' \"str X'000A'\" INTO TABLE t "
+        "FIELDS TERMINATED BY X'0009' (a NULLIF a = X'002D', b)",
+        utf16);
+    EXPECT_EQ(cf.recordTerminator, std::optional<std::string>("\n"));
+    EXPECT_EQ(cf.terminator, std::optional<std::string>("\t"));
+    ASSERT_TRUE(cf.fields[0].nullif);
+    EXPECT_EQ(cf.fields[0].nullif->text, std::optional<std::string>("-"));
+    EXPECT_EQ(asked, (std::vector<std::string>{"UTF16:2", "UTF16:2", "UTF16:2"}));
+    try {
+        parseControlFile("LOAD DATA CHARACTERSET UTF16\nINTO TABLE t\nFIELDS TERMINATED BY X'09' (a)",
+                         utf16);
+        ADD_FAILURE() << "half a character accepted";
+    } catch (const ControlError &e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "SQL*Loader-350: Syntax error at line 3.\nIllegal hexadecimal literal specified "
+                  "for delimiter - not valid characters\nFIELDS TERMINATED BY X'09' (a)");
+    }
+}
+
 TEST(SqlldrControl, SyntaxErrorsNameTheLine)
 {
     struct Case {
@@ -115,6 +178,10 @@ TEST(SqlldrControl, SyntaxErrorsNameTheLine)
         {"LOAD DATA INTO TABLE t (a) extra", "Expecting end of file or BEGINDATA"},
         {"LOAD DATA INTO TABLE t", "found end of file"},
         {"LOAD DATA INTO TABLE t FIELDS TERMINATED BY '' (a)", "a non-empty delimiter"},
+        {"LOAD DATA INTO TABLE t FIELDS (a)", "Expecting TERMINATED BY or ENCLOSED BY"},
+        {"LOAD DATA CHARACTERSET 'x' INTO TABLE t (a)", "Expecting a character set name"},
+        {"LOAD DATA BYTEORDERMARK MAYBE INTO TABLE t (a)", "Expecting CHECK or NOCHECK"},
+        {"LOAD DATA PRESERVE INTO TABLE t (a)", "Expecting keyword BLANKS"},
         {"LOAD DATA INTO TABLE t (a CHAR(x))", "Expecting a number"},
         {"OPTIONS (SKIP) LOAD DATA INTO TABLE t (a)", "Expecting \"=\""},
         {"LOAD DATA INTO TABLE t (a \"open)", "a closing quote"},

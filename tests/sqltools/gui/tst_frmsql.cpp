@@ -9,6 +9,7 @@
 #include "../../controls/gui/modalscript.h"
 #include "../../platform/filebytes.h"
 #include "../../platform/filesizelimit.h"
+#include "../../platform/savetarget.h"
 
 #include "controls/vncomctrls.h"
 #include "controls/vndbgrid.h"
@@ -84,6 +85,9 @@ private slots:
     void fileThatCannotBeShownWholeIsRefused_data();
     void fileThatCannotBeShownWholeIsRefused();
     void saveThatFailsLeavesTheFileWhole();
+    void saveKeepsTheOldFileOrWritesThroughTheLink_data();
+    void saveKeepsTheOldFileOrWritesThroughTheLink();
+    void mixedLineEndsMoveWithTheirLines();
     void buttonLettersPressTheButtonsNotTheEditor();
     void resultTabsFitTheirCaptions();
     void layoutIsKept();
@@ -1175,6 +1179,11 @@ void TestFrmSQL::openedFileIsSavedBackByteForByte_data()
     // with its mark and CR LF.
     QTest::newRow("utf16le") << textFileFixture("unicode-le.sql") << u"-- 社員の一覧（部署 10）"_qs;
     QTest::newRow("utf16be") << textFileFixture("unicode-be.sql") << u"SELECT '𠮷野家' AS 店名 FROM DUAL"_qs;
+    // CR alone, as an old Mac editor ends lines; and ends of every kind in
+    // one file, each line keeping its own.
+    QTest::newRow("cr only") << QByteArray("SELECT 1\rFROM DUAL\r/\r") << u"SELECT 1\r\nFROM DUAL"_qs;
+    QTest::newRow("mixed") << QByteArray("SELECT 1\r\nFROM DUAL\n/\rSELECT 2 FROM DUAL\r\r\n/\n")
+                           << u"SELECT 1\r\nFROM DUAL\n/\r"_qs;
 }
 
 void TestFrmSQL::openedFileIsSavedBackByteForByte()
@@ -1246,7 +1255,56 @@ void TestFrmSQL::saveThatFailsLeavesTheFileWhole()
     }
     const QString message = m_messages->texts().last();
     QVERIFY2(message.contains(file) && message.contains(u"書き込めません"_qs), qPrintable(message));
+    // Why, as the system says it.
+    QVERIFY2(message.endsWith(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(message));
     QCOMPARE(vn::test::readAll(file), old);
+}
+
+void TestFrmSQL::saveKeepsTheOldFileOrWritesThroughTheLink_data()
+{
+    QTest::addColumn<vn::test::SaveTarget>("target");
+    QTest::newRow("read-only") << vn::test::SaveTarget::ReadOnly;
+    QTest::newRow("link") << vn::test::SaveTarget::Link;
+}
+
+void TestFrmSQL::saveKeepsTheOldFileOrWritesThroughTheLink()
+{
+    QFETCH(vn::test::SaveTarget, target);
+    const vn::test::SaveTargetFile file(target, m_files.path(), u"target.sql"_qs, "SELECT 'old' FROM DUAL\r\n");
+    QVERIFY(file.made());
+    TfrmSQL *w = window();
+    w->txtSQL->setText(u"SELECT 'new' FROM DUAL\r\n"_qs);
+    const qsizetype before = m_messages->texts().size();
+    {
+        ScopedSaveDialogAnswers answers(
+            [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file.path()); });
+        w->actSave->trigger();
+    }
+    // A read-only file is refused by its mode, also where the superuser
+    // could write it.
+    const QString problem = file.problemAfter(m_messages->texts().mid(before), u"ファイルに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
+        return;
+    QCOMPARE(file.bytes(), QByteArray("SELECT 'new' FROM DUAL\r\n"));
+}
+
+void TestFrmSQL::mixedLineEndsMoveWithTheirLines()
+{
+    const QString file = m_files.filePath(u"mixed.sql"_qs);
+    QVERIFY(vn::test::writeAll(file, "SELECT 1\r\nFROM DUAL\n/\r"));
+    TfrmSQL *w = window();
+    openThroughTheDialog(w, file);
+    // A line put in before the others, and the first one changed.
+    w->txtSQL->insertAt(u"-- added\r\n"_qs, 0, 0);
+    w->txtSQL->insertAt(u" + 1"_qs, 1, 8);
+    {
+        ScopedSaveDialogAnswers answers(
+            [&](const TvnSaveDialogRequest &) { return std::optional<QString>(file); });
+        w->actSave->trigger();
+    }
+    QCOMPARE(m_messages->texts().last(), u"ファイルに出力しました。"_qs);
+    QCOMPARE(vn::test::readAll(file), QByteArray("-- added\r\nSELECT 1 + 1\r\nFROM DUAL\n/\r"));
 }
 
 void TestFrmSQL::buttonLettersPressTheButtonsNotTheEditor()

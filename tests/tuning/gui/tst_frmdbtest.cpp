@@ -8,11 +8,13 @@
 // and a failing logon with and without "エラーを無視する"; import of a
 // script and a trace file; script and workbook output; and the chart.
 #include "../../admin/gui/adminfixture.h"
+#include "../../platform/savetarget.h"
 #include "../../platform/workbook/xlsxdump.h"
 
 #include "access/odoraQuery.h"
 #include "controls/vngrid.h"
 #include "main/vnfiledlg.h"
+#include "platform/workbook.h"
 #include "sqltext/vnmemo.h"
 #include "tuning/fdbtest.h"
 
@@ -70,6 +72,8 @@ private slots:
     void gridRowsAppendInsertDelete();
     void userWithoutDbaSeesNoLockFigures();
     void scriptOutputLeavesOutSlashRows();
+    void outputsKeepTheOldFileOrWriteThroughTheLink_data();
+    void outputsKeepTheOldFileOrWriteThroughTheLink();
     void mainWindowActionOpensTheWindow();
 
 private:
@@ -590,6 +594,59 @@ void TestFrmDBTest::scriptOutputLeavesOutSlashRows()
     t->btnClear->trigger();
     QVERIFY(t->CommandRows().isEmpty());
     QVERIFY(!t->actExec->isEnabled());
+}
+
+void TestFrmDBTest::outputsKeepTheOldFileOrWriteThroughTheLink_data()
+{
+    using vn::test::SaveTarget;
+    QTest::addColumn<bool>("workbook");
+    QTest::addColumn<SaveTarget>("target");
+    for (const bool workbook : {false, true}) {
+        const char *what = workbook ? "workbook" : "script";
+        for (const auto &[name, target] : vn::test::saveTargets())
+            QTest::addRow("%s, %s", what, name) << workbook << target;
+    }
+}
+
+void TestFrmDBTest::outputsKeepTheOldFileOrWriteThroughTheLink()
+{
+    QFETCH(bool, workbook);
+    QFETCH(vn::test::SaveTarget, target);
+    // Without the DBA's figures: nothing to gather, no question at the end.
+    TfrmDBTest *t = open(scott);
+    QStringList rows;
+    for (int i = 0; i < 200; ++i)
+        rows << u"INSERT INTO lt_rows VALUES (%1)"_qs.arg(i);
+    if (workbook) {
+        // A chart to write: a short run.
+        actiontest::Answers run;
+        runAsScott(t, 1, {u"SELECT 1 FROM DUAL"_qs});
+        QTRY_VERIFY_WITH_TIMEOUT(ended(t), 30000);
+    }
+    t->SetCommandRows(rows);
+    QAction *output = workbook ? t->mnuOutputExcel : t->mnuOutputScript;
+    QVERIFY(output->isEnabled());
+    const vn::test::SaveTargetFile file(target, dir.path(), workbook ? u"kept.xlsx"_qs : u"kept.sql"_qs,
+                                        "-- the user's own file\r\n");
+    QVERIFY(file.made());
+    actiontest::Answers answers;
+    {
+        ScopedSaveDialogAnswers save([&](const TvnSaveDialogRequest &) -> std::optional<QString> { return file.path(); });
+        std::optional<vn::test::FileSizeLimit> full;
+        file.fill(full, 1024);
+        output->trigger();
+    }
+    const QString problem = file.problemAfter(answers.texts(), workbook ? u"ファイルに出力しました。"_qs : u"スクリプトに出力しました。"_qs);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    if (file.refused())
+        return;
+    if (workbook) {
+        QCOMPARE(platform::Workbook::Open(file.target())->ActiveSheet()->Value(1, 1).toString(), u"時間"_qs);
+    } else {
+        const QByteArray bytes = file.bytes();
+        QVERIFY(bytes.startsWith("INSERT INTO lt_rows VALUES (0)\r\n/\r\n"));
+        QCOMPARE(bytes.count("INSERT INTO lt_rows"), 200);
+    }
 }
 
 void TestFrmDBTest::mainWindowActionOpensTheWindow()

@@ -280,7 +280,7 @@ void TestFrmView::dataAndPlanPages()
     QCOMPARE(statement, e->fraDataPage->BuildDataQuery().SQL);
     // Printing and saving write the full DDL whatever page is shown.
     const QString file = QDir(QDir::tempPath()).filePath(u"tst_frmview_v_data.sql"_qs);
-    QVERIFY(e->SaveScript(file));
+    e->SaveScript(file);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString saved = QString::fromLocal8Bit(f.readAll());

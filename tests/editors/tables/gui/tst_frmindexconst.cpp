@@ -236,7 +236,7 @@ void TestFrmIndexConst::indexCreateAlterRecreateDrop()
              QStringList{u"NORMAL/REV"_qs});
     QVERIFY(e->chkReverse->isChecked());
     QTemporaryDir dir;
-    QVERIFY(e->SaveScript(dir.filePath(u"ix.sql"_qs)));
+    e->SaveScript(dir.filePath(u"ix.sql"_qs));
     QFile f(dir.filePath(u"ix.sql"_qs));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromLocal8Bit(f.readAll());
