@@ -3,10 +3,7 @@
 // row, a LOB's next chunk), also when the statement the stop was meant for
 // ended all the same; a save on a connection another save waits on is
 // covered by it; the connection's mode and hook come back at the end.
-#include "mainfixture.h"
-
-#include "access/odoraDatabase.h"
-#include "main/fsavewait.h"
+#include "lockwaitfixture.h"
 
 #include <QtTest>
 
@@ -16,7 +13,6 @@ using namespace maintest;
 namespace
 {
 
-const char *const SaveWaitAlias = "VNSAVEWAIT";
 const QString StoppedText = u"保存を中断しました。この保存の変更はサーバーに書き込まれていません。"_qs;
 
 // What a step threw; empty when it ran to its end.
@@ -42,36 +38,31 @@ private slots:
     void theConnectionComesBackAsItWas();
 
 private:
-    std::unique_ptr<access::TvnOraDatabase> db;
+    LockWaitServer server;
+    // The connection the saves run on.
+    access::TvnOraDatabase *db = nullptr;
 };
 
 void TestSaveWait::initTestCase()
 {
-    PrepareFolders();
-    ControlFn sim = LoadSimulator();
-    CreateInstance(sim, SaveWaitAlias, "10.2.0.4");
-    db = std::make_unique<access::TvnOraDatabase>();
-    db->SetDatabaseName(u"SAVEWAITDB"_qs);
-    db->SetServerName(QLatin1String(SaveWaitAlias));
-    db->SetUserName(u"SCOTT"_qs);
-    db->SetPassword(u"tiger"_qs);
-    db->SilentMode = true;
-    db->Open();
+    server.start("VNSAVEWAIT");
+    db = server.third.get();
 }
 
 void TestSaveWait::cleanupTestCase()
 {
-    db.reset();
+    db = nullptr;
+    server.third.reset();
 }
 
 void TestSaveWait::aStoppedSaveGoesNoFurther()
 {
     QWidget origin;
     {
-        TvnSaveWait wait(db.get(), &origin, {});
+        TvnSaveWait wait(db, &origin, {});
         // A step inside the save, before the stop: covered, and it runs.
         bool before = false;
-        TvnSaveWait::Run(db.get(), &origin, {}, [&] { before = true; });
+        TvnSaveWait::Run(db, &origin, {}, [&] { before = true; });
         QVERIFY(before);
         QVERIFY(wait.Window() == nullptr);
         // Stopped when no statement runs (the one it was meant for has just
@@ -79,19 +70,19 @@ void TestSaveWait::aStoppedSaveGoesNoFurther()
         wait.Stop();
         QVERIFY(wait.Stopped());
         bool after = false;
-        QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::Run(db.get(), &origin, {}, [&] { after = true; }); }),
+        QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::Run(db, &origin, {}, [&] { after = true; }); }),
                  StoppedText);
         QVERIFY(!after);
-        QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::ThrowIfStopped(db.get()); }), StoppedText);
+        QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::ThrowIfStopped(db); }), StoppedText);
         // What undoes the save still reaches the server.
         QCOMPARE(saveWaitErrorOf([&] { db->ExecSQL(u"SAVEPOINT VNSAVEWAITTEST"_qs); }), QString());
         QCOMPARE(saveWaitErrorOf([&] { db->ExecSQL(u"ROLLBACK TO SAVEPOINT VNSAVEWAITTEST"_qs); }), QString());
     }
     // The next save is a save of its own.
     bool next = false;
-    TvnSaveWait::Run(db.get(), &origin, {}, [&] { next = true; });
+    TvnSaveWait::Run(db, &origin, {}, [&] { next = true; });
     QVERIFY(next);
-    QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::ThrowIfStopped(db.get()); }), QString());
+    QCOMPARE(saveWaitErrorOf([&] { TvnSaveWait::ThrowIfStopped(db); }), QString());
 }
 
 void TestSaveWait::theConnectionComesBackAsItWas()
@@ -102,12 +93,12 @@ void TestSaveWait::theConnectionComesBackAsItWas()
         db->SetNonBlockingMode(nonBlocking);
         db->OnYield = [&](QObject *) { ++yields; };
         {
-            TvnSaveWait wait(db.get(), &origin, {});
+            TvnSaveWait wait(db, &origin, {});
             QVERIFY(db->NonBlockingMode());
         }
         QCOMPARE(db->NonBlockingMode(), nonBlocking);
         QVERIFY(db->OnYield);
-        db->OnYield(db.get());
+        db->OnYield(db);
     }
     QCOMPARE(yields, 2);
     db->OnYield = nullptr;
