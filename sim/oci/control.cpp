@@ -26,7 +26,7 @@
 //   extauth.map alias= os= user=
 //   locks.mode alias= wait|failfast | locks.waitlimit alias= ms=
 //   session.end.commit alias= value=on|off   what OCISessionEnd does with open work
-//   session.list | session.drop sid= (ORA-03114 next) | session.kill sid= (ORA-00028 once)
+//   session.list | session.drop sid= (ORA-03114 next) | session.kill sid= (ORA-00028 once, ORA-01012 next)
 //   clock.set time="yyyy-mm-dd hh24:mi:ss" | clock.advance seconds= | clock.real
 //   resources.read | resources.check    live handles per type, open cursors, pending
 //                                       piece transfers; check fails if any is left

@@ -20,9 +20,8 @@ sword checkConn(Conn *conn, ErrorH *e)
     if (sword s = checkNoPending(*conn, e); s != OCI_SUCCESS)
         return s;
     if (conn->killed.exchange(false)) {
-        // a killed session answers ORA-00028 once, then is gone
+        // a killed session answers ORA-00028 once, then is not logged on
         abandonConn(*conn);
-        conn->dropped = true;
         return setErrorCode(e, 28);
     }
     conn->cancelled = false;

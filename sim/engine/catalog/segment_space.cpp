@@ -126,31 +126,37 @@ std::vector<LaterExtents> laterExtents(Db &d)
 // owner's quota hold already is what `layout` gives of the first extents
 // and the later extents of the segments it knows, as the extents' view
 // counts them.
-int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout,
-                   bool building)
+// The rules of tablespace ts a segment's extents follow: block_size,
+// extent_management, allocation_type, next_extent, pct_increase,
+// min_extlen, status; ORA-00959 for none.
+std::vector<std::string> extentRules(Db &d, const std::string &ts)
 {
-    using Kind = SegmentBook::Segment::Kind;
-    const std::string &ts = s.tablespace;
     auto t = d.rows("SELECT block_size, extent_management, allocation_type, next_extent, "
                     "pct_increase, coalesce(min_extlen, 0), status FROM \"vn$tablespaces\" WHERE "
                     "name = ?1",
                     {ts});
     if (t.empty())
         throw oraError(959, {ts});
-    const int64_t block = parsedNumber(t[0][0]);
-    const int64_t extents =
-        1 + parsedNumber(d.rows("SELECT count(*) FROM \"vn$extents\" WHERE object_id = ?1",
-                       {std::to_string(s.objectId)})[0][0]);
-    // MAXEXTENTS binds only where the segment's own extent sizes count.
-    const std::string maxExtents = s.maxExtents.empty() ? "2147483645" : s.maxExtents;
-    if (t[0][2] == "USER" && extents >= parsedNumber(maxExtents) && (s.kind == Kind::Table || s.kind == Kind::Index))
-        refuse(s.kind == Kind::Table ? 1631 : 1632,
-               "max # extents (" + maxExtents + ") reached in " +
-                   (s.kind == Kind::Table ? "table " : "index ") + segmentText(s));
+    return t[0];
+}
+
+// The extents segment `s` holds, the one it would take next among them.
+int64_t extentNumber(Db &d, const SegmentBook::Segment &s)
+{
+    return 1 + parsedNumber(d.rows("SELECT count(*) FROM \"vn$extents\" WHERE object_id = ?1",
+                                   {std::to_string(s.objectId)})[0][0]);
+}
+
+// The bytes of the next extent of segment `s`, which holds `allocated`
+// bytes and takes its `extents`th extent, by the tablespace's rules.
+int64_t nextExtentBytes(const std::vector<std::string> &rules, const SegmentBook::Segment &s, int64_t allocated,
+                        int64_t extents)
+{
+    const int64_t block = parsedNumber(rules[0]);
     int64_t size;
-    if (t[0][2] == "UNIFORM") {
-        size = parsedNumber(t[0][3]);
-    } else if (t[0][1] == "LOCAL") {
+    if (rules[2] == "UNIFORM") {
+        size = parsedNumber(rules[3]);
+    } else if (rules[1] == "LOCAL") {
         // System allocation: small extents while the segment is small.
         size = allocated < (int64_t(1) << 20)   ? 65536
                : allocated < (int64_t(64) << 20) ? int64_t(1) << 20
@@ -158,19 +164,36 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
                                                  : int64_t(64) << 20;
     } else {
         // NEXT, each later extent PCTINCREASE larger than the one before.
-        double next = double(parsedNumber(s.next.empty() ? t[0][3] : s.next));
-        double pct = double(parsedNumber(s.pctIncrease.empty() ? t[0][4] : s.pctIncrease));
+        double next = double(parsedNumber(s.next.empty() ? rules[3] : s.next));
+        double pct = double(parsedNumber(s.pctIncrease.empty() ? rules[4] : s.pctIncrease));
         // Past five blocks an extent is a whole number of five blocks, and
         // never below the tablespace's MINIMUM EXTENT unit.
         size = int64_t(std::ceil(next * std::pow(1 + pct / 100, double(extents - 1))));
         size = roundUp(size, size > 5 * block ? 5 * block : block);
-        size = roundUp(size, std::max<int64_t>(parsedNumber(t[0][5]), block));
+        size = roundUp(size, std::max<int64_t>(parsedNumber(rules[5]), block));
     }
-    size = roundUp(std::max<int64_t>(size, block), block);
-    if (t[0][6] != "ONLINE")
-        refuse(t[0][6] == "OFFLINE" ? 1542 : 1647,
+    return roundUp(std::max<int64_t>(size, block), block);
+}
+
+int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout,
+                   bool building)
+{
+    using Kind = SegmentBook::Segment::Kind;
+    const std::string &ts = s.tablespace;
+    const std::vector<std::string> rules = extentRules(d, ts);
+    const int64_t block = parsedNumber(rules[0]);
+    const int64_t extents = extentNumber(d, s);
+    // MAXEXTENTS binds only where the segment's own extent sizes count.
+    const std::string maxExtents = s.maxExtents.empty() ? "2147483645" : s.maxExtents;
+    if (rules[2] == "USER" && extents >= parsedNumber(maxExtents) && (s.kind == Kind::Table || s.kind == Kind::Index))
+        refuse(s.kind == Kind::Table ? 1631 : 1632,
+               "max # extents (" + maxExtents + ") reached in " +
+                   (s.kind == Kind::Table ? "table " : "index ") + segmentText(s));
+    const int64_t size = nextExtentBytes(rules, s, allocated, extents);
+    if (rules[6] != "ONLINE")
+        refuse(rules[6] == "OFFLINE" ? 1542 : 1647,
                "tablespace '" + ts + "' is " +
-                   (t[0][6] == "OFFLINE" ? "offline" : "read-only") + ", cannot allocate space in it");
+                   (rules[6] == "OFFLINE" ? "offline" : "read-only") + ", cannot allocate space in it");
     if (!unlimitedOwner(d, s.owner)) {
         auto q = d.rows("SELECT max_bytes FROM \"vn$quotas\" WHERE username = ?1 AND "
                         "tablespace_name = ?2",
@@ -719,6 +742,29 @@ void SegmentBook::know(sqlite3 *db, uint64_t generation, const std::string &targ
     Entry e = load(db, generation, target.substr(0, dot), target.substr(dot + 1));
     std::lock_guard<std::mutex> lock(mu_);
     entries_[target] = std::move(e);
+}
+
+std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target)
+{
+    const size_t dot = target.find('.');
+    if (dot == std::string::npos)
+        return std::nullopt;
+    std::optional<Entry> held;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = entries_.find(target);
+        if (it != entries_.end() && it->second.generation == generation)
+            held = it->second;
+    }
+    const Entry e = held ? *held : load(db, generation, target.substr(0, dot), target.substr(dot + 1));
+    if (e.table.objectId == 0)
+        return std::nullopt;
+    Db d(db);
+    const std::vector<std::string> rules = extentRules(d, e.table.tablespace);
+    const int64_t bytes = nextExtentBytes(rules, e.table, e.allocated, extentNumber(d, e.table));
+    return OraError(1653, "ORA-01653: unable to extend table " + segmentText(e.table) + " by " +
+                              std::to_string(bytes / parsedNumber(rules[0])) + " in tablespace " +
+                              e.table.tablespace);
 }
 
 void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_t rows)

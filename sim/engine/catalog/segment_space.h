@@ -24,12 +24,15 @@
 // as Oracle keeps it: deleting rows leaves room for later rows, not free
 // space in the tablespace.
 
+#include "engine/engine.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -74,6 +77,11 @@ public:
     void know(sqlite3 *db, uint64_t generation, const std::string &target);
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
+    // A statement's rows of `target` met a disk without room: the table
+    // could not take its next extent (ORA-01653). Nothing for a table
+    // whose segment does not grow here (temporary, clustered,
+    // index-organized, partitioned).
+    std::optional<OraError> unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target);
 
     // A segment and what its errors name.
     struct Segment {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,14 @@ struct SessionActivity {
     std::string sqlText; // the statement in progress or the last one
     std::map<int, OpenCursorInfo> cursors;
     bool traceHeaderWritten = false; // its SESSION ID line in its trace file
+    // Held by the session's calls (they nest on its thread): another thread
+    // of the process takes it, never waiting, to act on the session between
+    // its calls.
+    std::recursive_mutex calls;
+    // Asked of the session between its calls (set and cleared under
+    // `calls`): its open queries give up the snapshot they read (their rest
+    // kept aside), so that the database's log can start again.
+    std::function<void()> letGo;
 };
 
 // The instance's side: its SQL_TRACE setting.

@@ -37,7 +37,9 @@ const std::map<int, const char *> &texts()
         {2097, "parameter cannot be modified because specified value is invalid"},
         {4033, "Insufficient memory to grow pool"},
         {17610, "file '%s' does not exist and no size specified"},
+        {19502, "write error on file \"%s\", block number %s (block size=%s)"},
         {27041, "unable to open file"},
+        {27072, "File I/O error"},
         {1045, "user %s lacks CREATE SESSION privilege; logon denied"},
         // Raised by number from DDL and stored code as well as their own parsers.
         {901, "invalid CREATE command"},
@@ -356,6 +358,7 @@ const std::map<int, const char *> &texts()
         {22275, "invalid LOB locator specified"},
         {22289, "cannot perform %s operation on an unopened file or LOB"},
         {22293, "LOB already opened in the same transaction"},
+        {22925, "operation would exceed maximum size allowed for a LOB value"},
         {22926, "specified trim length is greater than current LOB value's length"},
         {24309, "already connected to a server"},
         {24313, "user already authenticated"},

@@ -43,6 +43,8 @@ void Db::exec(const std::string &sql)
             throw OraError(std::atoi(m.c_str() + 4), m);
         if (rc == SQLITE_INTERRUPT)
             throw oraError(1013);
+        if (const auto refused = refusedWrite(db_, rc))
+            throw diskWriteError(db_, *refused);
         OraError e = oraError(3001);
         e.detail = m;
         throw e;
@@ -65,6 +67,8 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
         row(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
+        if (const auto refused = refusedWrite(db_, rc))
+            throw diskWriteError(db_, *refused);
         OraError e = oraError(3001);
         e.detail = sqlite3_errmsg(db_);
         throw e;
@@ -97,6 +101,8 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
+        if (const auto refused = refusedWrite(db_, rc))
+            throw diskWriteError(db_, *refused);
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
         e.detail = err;
         throw e;
@@ -557,7 +563,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         rowLocking_ = std::string(rows) != "0";
     if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        memory_ ? memoryVfs() : nullptr) != SQLITE_OK)
+                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK)
         throw OraError(1034, "ORA-01034: ORACLE not available");
     sqlite3_busy_timeout(seqDb_, 10000);
     Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
@@ -691,7 +697,7 @@ sqlite3 *InstanceImpl::openConnection()
     // its own; the fetch path calls into it for every column.
     if (sqlite3_open_v2(file_.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        memory_ ? memoryVfs() : nullptr) != SQLITE_OK) {
+                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK) {
         sqlite3_close(db);
         throw OraError(1034, "ORA-01034: ORACLE not available");
     }
@@ -699,7 +705,11 @@ sqlite3 *InstanceImpl::openConnection()
     // Room for the schema table of some ten thousand tables: each CREATE or
     // DROP reads it through, which with SQLite's 2 MB default comes from
     // the file again each time once a schema outgrows that.
-    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192", nullptr, nullptr, nullptr);
+    // A log that grew while a reader kept an old snapshot is cut back to
+    // what one checkpoint's worth of writes needs when it starts again,
+    // rather than keep its largest size for good.
+    sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192; PRAGMA journal_size_limit=4194304", nullptr,
+                 nullptr, nullptr);
     registerStoreName(db);
     try {
         if (catalogueWatched_) {
@@ -760,6 +770,7 @@ void InstanceImpl::closeSessionConnection(sqlite3 *db)
     // with them.
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(db, 1000); // SQLite's own hook again, not the session's
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA ignore_check_constraints=OFF; PRAGMA writable_schema=OFF",
                  nullptr, nullptr, nullptr);
     bool temporaries = true;

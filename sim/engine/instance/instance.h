@@ -2,6 +2,7 @@
 // Implementation classes shared by the engine's source files.
 
 #include "engine/engine.h"
+#include "engine/instance/diskwrites.h"
 #include "engine/instance/jobqueue.h"
 #include "engine/instance/peers.h"
 #include "engine/catalog/segment_space.h"

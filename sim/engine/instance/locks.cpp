@@ -3,6 +3,7 @@
 // changes, and at least every 50 ms for a cancel.
 #include "engine/instance/locks.h"
 #include "engine/engine.h"
+#include "engine/instance/diskwrites.h"
 #include "engine/instance/undo.h"
 #include "engine/sql/sql.h"
 
@@ -62,8 +63,14 @@ void LockManager::end(uint64_t txn)
         auto it = txns_.find(txn);
         if (it == txns_.end())
             return;
-        for (const auto &r : it->second.rows)
-            rows_.erase(r);
+        for (const std::string &table : it->second.rowTables) {
+            auto t = held_.find(table);
+            if (t == held_.end())
+                continue;
+            std::erase_if(t->second, [&](const Holding &h) { return h.txn == txn; });
+            if (t->second.empty())
+                held_.erase(t);
+        }
         for (const std::string &table : it->second.spanTables) {
             auto t = spans_.find(table);
             if (t == spans_.end())
@@ -102,23 +109,62 @@ uint64_t LockManager::tryRow(uint64_t txn, const std::string &table, int64_t obj
             *newly = false;
         return txn;
     }
-    auto key = std::make_pair(table, row);
-    auto it = rows_.find(key);
-    if (it != rows_.end()) {
-        if (newly)
-            *newly = false;
-        return it->second == txn ? 0 : it->second;
-    }
-    if (const uint64_t holder = spanHolder(table, row)) {
+    Holding *mine = nullptr;
+    uint64_t holder = heldBy(txn, table, row, &mine);
+    if (!holder)
+        holder = spanHolder(table, row);
+    if (holder) {
         if (newly)
             *newly = false;
         return holder == txn ? 0 : holder;
     }
-    rows_.emplace(key, txn);
-    self->second.rows.insert(key);
+    if (!mine) {
+        auto &holders = held_[table];
+        holders.push_back({txn, {}});
+        mine = &holders.back();
+        self->second.rowTables.insert(table);
+    }
+    mine->rows.insert(row);
     if (newly)
         *newly = true;
     return 0;
+}
+
+uint64_t LockManager::heldBy(uint64_t txn, const std::string &table, int64_t row, Holding **mine)
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return 0;
+    uint64_t holder = 0;
+    for (Holding &h : t->second) {
+        if (h.txn == txn && mine)
+            *mine = &h;
+        if (!holder && h.rows.contains(row))
+            holder = h.txn;
+    }
+    return holder;
+}
+
+uint64_t LockManager::heldBy(const std::string &table, int64_t row) const
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return 0;
+    for (const Holding &h : t->second)
+        if (h.rows.contains(row))
+            return h.txn;
+    return 0;
+}
+
+bool LockManager::releaseHeld(uint64_t txn, const std::string &table, int64_t row)
+{
+    auto t = held_.find(table);
+    if (t == held_.end())
+        return false;
+    for (Holding &h : t->second)
+        if (h.txn == txn)
+            return h.rows.erase(row);
+    return false;
 }
 
 uint64_t LockManager::tryInsertedRow(uint64_t txn, const std::string &table, int64_t row, bool *newly)
@@ -131,9 +177,9 @@ uint64_t LockManager::tryInsertedRow(uint64_t txn, const std::string &table, int
     }
     // A number another transaction holds (a row it deleted, whose number
     // SQLite hands out again) is waited for as any row.
-    if (auto it = rows_.find(std::make_pair(table, row)); it != rows_.end()) {
+    if (const uint64_t holder = heldBy(table, row)) {
         *newly = false;
-        return it->second == txn ? 0 : it->second;
+        return holder == txn ? 0 : holder;
     }
     auto &runs = spans_[table];
     auto next = runs.upper_bound(row);
@@ -201,16 +247,9 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<std::pair<std::str
 {
     {
         std::lock_guard<std::mutex> lk(mu_);
-        auto t = txns_.find(txn);
-        for (const auto &r : rows) {
-            auto it = rows_.find(r);
-            if (it != rows_.end() && it->second == txn)
-                rows_.erase(it);
-            else
+        for (const auto &r : rows)
+            if (!releaseHeld(txn, r.first, r.second))
                 releaseSpanRow(txn, r.first, r.second);
-            if (t != txns_.end())
-                t->second.rows.erase(r);
-        }
     }
     cv_.notify_all();
 }
@@ -219,18 +258,10 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<RowRun> &runs)
 {
     {
         std::lock_guard<std::mutex> lk(mu_);
-        auto t = txns_.find(txn);
         for (auto run = runs.rbegin(); run != runs.rend(); ++run)
-            for (int64_t row = run->last; row >= run->row; --row) {
-                const auto key = std::make_pair(run->table, row);
-                auto it = rows_.find(key);
-                if (it != rows_.end() && it->second == txn)
-                    rows_.erase(it);
-                else
+            for (int64_t row = run->last; row >= run->row; --row)
+                if (!releaseHeld(txn, run->table, row))
                     releaseSpanRow(txn, run->table, row);
-                if (t != txns_.end())
-                    t->second.rows.erase(key);
-            }
     }
     cv_.notify_all();
 }
@@ -238,17 +269,16 @@ void LockManager::releaseRows(uint64_t txn, const std::vector<RowRun> &runs)
 bool LockManager::holdsRow(uint64_t txn, const std::string &table, int64_t row) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    auto it = rows_.find({table, row});
-    if (it != rows_.end())
-        return it->second == txn;
+    if (const uint64_t holder = heldBy(table, row))
+        return holder == txn;
     return spanHolder(table, row) == txn && txn != 0;
 }
 
 uint64_t LockManager::rowHolder(const std::string &table, int64_t row) const
 {
     std::lock_guard<std::mutex> lk(mu_);
-    auto it = rows_.find({table, row});
-    return it != rows_.end() ? it->second : spanHolder(table, row);
+    const uint64_t holder = heldBy(table, row);
+    return holder ? holder : spanHolder(table, row);
 }
 
 bool LockManager::closesCycle(uint64_t txn, uint64_t holder) const
@@ -486,7 +516,7 @@ std::vector<LockRow> LockManager::lockRows() const
         for (const auto &[table, om] : t.tables)
             out.push_back({t.sid, "TM", om.first, 0, om.second, 0, tableBlocking.count({id, table}) > 0,
                            now - t.started, id});
-        if (!t.rows.empty() || t.spans > 0 || !t.changed.empty())
+        if (!t.rowTables.empty() || t.spans > 0 || !t.changed.empty())
             out.push_back({t.sid, "TX", (usn(id) << 16) | slot(id), sqn(id), LockExclusive, 0,
                            blocking.count(id) > 0, now - t.started, id});
         if (t.waitTxn)
@@ -536,6 +566,11 @@ void ensureUndoTable(sqlite3 *db)
                  "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
+                 // The runs of inserted rows apart, so that the run a row may
+                 // stand in is one step away however many other records
+                 // there are.
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_runs\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
+                 "typeof(img) = 'integer'; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
@@ -553,6 +588,8 @@ void ensureUndoTable(sqlite3 *db)
 void appendPreupdateImage(std::string &image, sqlite3 *db)
 {
     const int n = sqlite3_preupdate_count(db);
+    // A number or a short text a column: grown once, not column by column.
+    image.reserve(image.size() + size_t(n) * 16);
     for (int i = 0; i < n; ++i) {
         sqlite3_value *v = nullptr;
         sqlite3_preupdate_old(db, i, &v);
@@ -665,16 +702,18 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
         if (row)
             row(st);
     if (rc != SQLITE_DONE) {
-        OraError e = failed();
+        const auto refused = refusedWrite(db, rc);
+        OraError e = refused ? diskWriteError(db, *refused) : failed();
         sqlite3_finalize(st);
         throw e;
     }
     sqlite3_finalize(st);
 }
 
-std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints)
+void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints,
+              const std::function<void(const UndoRecord &)> &f)
 {
-    std::vector<UndoRecord> out;
+    UndoRecord r;
     runUndoSql(
         db, sql,
         [&](sqlite3_stmt *st) {
@@ -683,16 +722,14 @@ std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std:
                 sqlite3_bind_int64(st, ++i, v);
         },
         [&](sqlite3_stmt *st) {
-            UndoRecord r;
             r.seq = sqlite3_column_int64(st, 0);
             r.table = reinterpret_cast<const char *>(sqlite3_column_text(st, 1));
             r.row = sqlite3_column_int64(st, 2);
             r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
             const void *b = sqlite3_column_blob(st, 4);
             r.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
-            out.push_back(std::move(r));
+            f(r);
         });
-    return out;
 }
 
 void registerUndoFunctions(sqlite3 *db)
@@ -765,33 +802,38 @@ QuietTriggers::~QuietTriggers()
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
     QuietTriggers quiet(db);
-    for (const UndoRecord &r : readUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 "
-                                            "ORDER BY seq DESC",
-                                        {int64_t(txn)}))
-        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+    eachUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY seq DESC",
+             {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
 }
 
 int recoverUndo(sqlite3 *db)
 {
-    std::vector<UndoRecord> recs;
+    bool any = false;
     try {
-        recs = readUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {});
+        runUndoSql(
+            db, "SELECT 1 FROM \"vn$undo\" LIMIT 1", [](sqlite3_stmt *) {}, [&](sqlite3_stmt *) { any = true; });
     } catch (const OraError &) {
         return 0; // a database made before undo records
     }
     // No snapshot outlives the processes: what they kept goes with them.
     sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
-    if (recs.empty()) {
+    if (!any) {
         // Table locks alone leave no records, only their entries.
         sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);
         return 0;
     }
     registerUndoFunctions(db);
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    int restored = 0;
     try {
         QuietTriggers quiet(db);
-        for (const UndoRecord &r : recs)
-            applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+        // Newest first, read as they are written back: a transaction of a
+        // million rows needs no list of them.
+        eachUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {},
+                 [&](const UndoRecord &r) {
+                     applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+                     ++restored;
+                 });
         runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
@@ -801,7 +843,7 @@ int recoverUndo(sqlite3 *db)
         throw;
     }
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    return int(recs.size());
+    return restored;
 }
 
 } // namespace vnsim

@@ -4,6 +4,8 @@
 // records the transactions keep in the database file: a lock only matters
 // while its process runs, an undo record must survive the process.
 
+#include "engine/instance/rowset.h"
+
 #include <sqlite3.h>
 
 #include <atomic>
@@ -139,7 +141,7 @@ private:
         int sid = 0;
         int64_t started = 0;
         bool killed = false;
-        std::set<std::pair<std::string, int64_t>> rows;
+        std::set<std::string> rowTables;  // tables where it holds rows in held_
         std::set<std::string> spanTables; // tables where it holds spans
         size_t spans = 0;
         std::map<std::string, std::pair<int64_t, int>> tables; // table -> object id, mode
@@ -161,7 +163,19 @@ private:
     std::condition_variable cv_;
     uint64_t next_ = 0;
     std::map<uint64_t, Txn> txns_;
-    std::map<std::pair<std::string, int64_t>, uint64_t> rows_;
+    // The rows each transaction holds, by table: a set of row numbers each,
+    // a few bytes a row however many rows a statement locks.
+    struct Holding {
+        uint64_t txn = 0;
+        RowSet rows;
+    };
+    std::map<std::string, std::vector<Holding>, std::less<>> held_;
+    // The holder of a row in held_ (0 for none); mine: txn's holding of the
+    // table, if it has one.
+    uint64_t heldBy(uint64_t txn, const std::string &table, int64_t row, Holding **mine = nullptr);
+    uint64_t heldBy(const std::string &table, int64_t row) const;
+    // txn's row taken out of held_; false when it did not hold it there.
+    bool releaseHeld(uint64_t txn, const std::string &table, int64_t row);
     // Runs of inserted rows, by table and first row: last row, holder.
     struct Span {
         int64_t last = 0;

@@ -454,6 +454,15 @@ sqlite3_vfs makeVfs()
     v.xDelete = vfsDelete;
     v.xAccess = vfsAccess;
     v.xFullPathname = vfsFullPathname;
+    forwardSystemParts(v);
+    v.xGetLastError = vfsLastError;
+    return v;
+}
+
+} // namespace
+
+void forwardSystemParts(sqlite3_vfs &v)
+{
     v.xDlOpen = vfsDlOpen;
     v.xDlError = vfsDlError;
     v.xDlSym = vfsDlSym;
@@ -461,12 +470,8 @@ sqlite3_vfs makeVfs()
     v.xRandomness = vfsRandomness;
     v.xSleep = vfsSleep;
     v.xCurrentTime = vfsCurrentTime;
-    v.xGetLastError = vfsLastError;
     v.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-    return v;
 }
-
-} // namespace
 
 const char *memoryVfs()
 {

@@ -23,9 +23,10 @@ struct UndoRecord {
 // SQLite fails.
 void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind,
                 const std::function<void(sqlite3_stmt *)> &row = {});
-// The records a "SELECT seq, tab, rid, kind, img ..." with integer
-// parameters ?1, ?2 ... returns.
-std::vector<UndoRecord> readUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints);
+// Each record a "SELECT seq, tab, rid, kind, img ..." with integer
+// parameters ?1, ?2 ... returns, as it is read (the record is reused).
+void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints,
+              const std::function<void(const UndoRecord &)> &f);
 // Writes a transaction's records back, newest first (the records stay).
 void restoreTransaction(sqlite3 *db, uint64_t txn);
 

@@ -224,9 +224,35 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
     return v;
 }
 
+size_t Interp::temporaryLobLengthAt(size_t i, size_t to)
+{
+    if (i > 0 && isOperator(t[i - 1], "."))
+        return 0;
+    size_t k = i;
+    if (isKeyword(t[k], "SYS") && isOperator(tokenAt(t, k + 1), "."))
+        k += 2;
+    if (!isKeyword(tokenAt(t, k), "DBMS_LOB") || !isOperator(tokenAt(t, k + 1), ".") ||
+        !isKeyword(tokenAt(t, k + 2), "GETLENGTH") || !isOperator(tokenAt(t, k + 3), "(") ||
+        tokenAt(t, k + 4).kind != Token::Ident || !isOperator(tokenAt(t, k + 5), ")") || k + 6 > to)
+        return 0;
+    const Value *v = variable(t[k + 4].text);
+    if (!v || v->kind != ValueKind::Lob || v->lob.row != 0)
+        return 0;
+    return k + 6;
+}
+
 std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
 {
     std::string s;
+    // A value the text stands on, bound under a name of its own.
+    auto boundValue = [&](Value v) {
+        temps.push_back(std::move(v));
+        std::string name = "vn$e" + std::to_string(temps.size());
+        b[name] = &temps.back();
+        if (!s.empty())
+            s += " ";
+        s += ":\"" + name + "\"";
+    };
     const std::vector<bool> columns = columnTargets(t, from, to);
     for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
         const Token &k = t[i];
@@ -292,6 +318,14 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             i = end - 1;
             continue;
         }
+        // The length of a temporary LOB held in a variable is the LOB's own
+        // count: its content need not go through SQL, which could not carry
+        // one beyond SQLite's largest value.
+        if (size_t end = temporaryLobLengthAt(i, to)) {
+            boundValue(Value::number(std::to_string(variable(t[end - 2].text)->lob.temporary.units())));
+            i = end - 1;
+            continue;
+        }
         // BOOLEAN variables and literals: SQL has neither, so they stand
         // as conditions on 1 and 0.
         if (booleanAt(i)) {
@@ -329,12 +363,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         if (k.kind == Token::Ident && !(i > from && isOperator(t[i - 1], "."))) {
             size_t end = i;
             if (Value *v = suppliedVariable(i, to, end, nullptr)) {
-                temps.push_back(*v);
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
-                if (!s.empty())
-                    s += " ";
-                s += ":\"" + name + "\"";
+                boundValue(*v);
                 i = end - 1;
                 continue;
             }

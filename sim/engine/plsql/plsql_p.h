@@ -162,6 +162,9 @@ struct Interp : DebugUnit {
     void expectOp(const char *o);
 
     Value *variable(const std::string &n);
+    // [SYS.]DBMS_LOB.GETLENGTH(v) at token i, v a variable holding a
+    // temporary LOB: the token after its ")"; 0 for anything else.
+    size_t temporaryLobLengthAt(size_t i, size_t to);
 
     // The index-by table token i names (a bind or a variable), if any.
     Value *tableAt(size_t i);

@@ -210,6 +210,10 @@ public:
     // table itself (empty): another transaction's uncommitted changes are
     // read as the rows were before them.
     virtual std::string rowSource(const TableDef &) { return {}; }
+    // The rows of a DML statement's target (as "vn$t") it may change, when
+    // the session does not see them all: a serializable transaction passes
+    // over rows inserted after its snapshot. Empty: every row.
+    virtual std::string targetRowsFilter(const TableDef &) { return {}; }
     // The schema names qualified by @link are read in: the user the link
     // connects as, on this same database. ORA-02019 when no link has the
     // name, ORA-12154 when no database answers to its service.

@@ -30,9 +30,12 @@ bool fitsAsStored(const ColumnInfo &from, const ColType &to)
 std::string Translator::Impl::targetWhere(Scope &sc, const Target &tg)
 {
     std::string w = acceptKw("WHERE") ? dmlWhereClause(sc, tg.def.dataSql()) : std::string();
-    if (tg.partCond.empty())
+    std::string only = tg.partCond;
+    if (const std::string seen = cat.targetRowsFilter(tg.def); !seen.empty())
+        only += (only.empty() ? "" : " AND ") + seen;
+    if (only.empty())
         return w.empty() ? w : " WHERE " + w;
-    return " WHERE " + tg.partCond + (w.empty() ? "" : " AND (" + w + ")");
+    return " WHERE " + only + (w.empty() ? "" : " AND (" + w + ")");
 }
 
 Translator::Impl::Target Translator::Impl::dmlTarget(Translation &out)
@@ -512,9 +515,11 @@ Translation Translator::Impl::mergeStmt()
     }
     if (!matched && !notMatched)
         fail(905);
-    if (matched)
+    if (matched) {
+        const std::string seen = cat.targetRowsFilter(tg.def);
         out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
-                  " WHERE " + on + updWhere;
+                  " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
+    }
     if (notMatched) {
         std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +
                           " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.dataSql() +

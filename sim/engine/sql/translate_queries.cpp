@@ -274,6 +274,7 @@ public:
         return in_.partitionFilter(objectId, name, sub, colRef, error);
     }
     std::string rowSource(const TableDef &def) override { return in_.rowSource(def); }
+    std::string targetRowsFilter(const TableDef &def) override { return in_.targetRowsFilter(def); }
     bool readOnlyView(const std::string &owner, const std::string &name) override
     {
         return in_.readOnlyView(owner, name);

@@ -87,6 +87,7 @@ void Statement::executeArray(uint32_t from, uint32_t to, const ArrayInput &input
 
 void StatementImpl::executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress)
 {
+    SessionCall between(*sessionActivity_, sessionActivity_->ended ? nullptr : &s_);
     if (insertsArray())
         insertArray(from, to, input, progress);
     else

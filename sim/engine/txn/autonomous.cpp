@@ -31,7 +31,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<std::pair<std::string, std::string>> savepoints;
     int64_t undoSeq = 0;
     bool mainUndo = false;
-    std::set<std::pair<std::string, int64_t>> recorded;
+    TableRowSets recorded;
     std::vector<Change> tempUndo, stmtChanges, pendingChanges;
     std::vector<TakenLock> lockLog;
     std::vector<std::function<void()>> atCommit;
@@ -140,6 +140,9 @@ void SessionImpl::attachConnection(sqlite3 *db)
         this);
     if (rowMode_)
         startRowLocking(db);
+    // In place of SQLite's checkpoint after a write, which does the same
+    // and notes what a reader's old snapshot keeps back.
+    sqlite3_wal_hook(db, &SessionImpl::walWritten, this);
 }
 
 void SessionImpl::swapConnection(SpareConnection &c)
@@ -155,6 +158,29 @@ void SessionImpl::swapConnection(SpareConnection &c)
     swap(autonomousKept_, c.kept);
     swap(keyChecks_, c.keyChecks);
     carryConstraintMode(c.keyChecks.get());
+}
+
+void SessionImpl::writeBesideRead(const std::function<void()> &body)
+{
+    // The next spare connection no autonomous unit works on.
+    size_t spare = 0;
+    for (const AutonomousFrame *outer : autonomous_)
+        spare += outer->where == AutonomousFrame::Where::OwnConnection ? 1 : 0;
+    if (spare == spareConnections_.size()) {
+        SpareConnection c;
+        c.db = inst_->openSessionConnection();
+        attachConnection(c.db);
+        spareConnections_.push_back(std::move(c));
+    }
+    SpareConnection &c = spareConnections_[spare];
+    swapConnection(c);
+    try {
+        body();
+    } catch (...) {
+        swapConnection(c);
+        throw;
+    }
+    swapConnection(c);
 }
 
 void SessionImpl::swapTransactionState(AutonomousFrame &f)

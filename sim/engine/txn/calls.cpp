@@ -11,11 +11,14 @@ namespace {
 
 // Runs `body` so that an error undoes what it changed: back to a mark taken
 // before it, or the transaction it began; unless it ended the transaction
-// itself. `reading`: the statement whose open read may stay.
+// itself. A transaction open before it without writing (READ ONLY) has
+// nothing of it to undo, and keeps its mode and snapshot. `reading`: the
+// statement whose open read may stay.
 void undoneOnError(SessionImpl &s, const StatementImpl *reading, const std::string &markName,
                    const std::function<void()> &body)
 {
-    const bool hadTxn = s.inTransaction() && s.writeLocked();
+    const bool open = s.inTransaction();
+    const bool hadTxn = open && s.writeLocked();
     const uint64_t ends = s.transactionEnds();
     std::string mark;
     if (hadTxn) {
@@ -28,7 +31,7 @@ void undoneOnError(SessionImpl &s, const StatementImpl *reading, const std::stri
         if (s.transactionEnds() == ends) {
             if (hadTxn)
                 s.rollbackToMark(markName, mark);
-            else if (s.inTransaction())
+            else if (!open && s.inTransaction())
                 s.doRollback();
         }
         throw;
@@ -514,7 +517,7 @@ uint64_t SessionImpl::runInsteadOf(const InsteadOfDml &dml, std::map<std::string
     // trigger runs, and a failure in any of them undoes what the earlier
     // ones did, but nothing from before the statement.
     const bool nested = fnDepth_ > 0;
-    const bool hadTxn = inTxn_ && writeLocked_;
+    const bool open = inTxn_, hadTxn = inTxn_ && writeLocked_;
     const uint64_t ends = txnEnds_;
     std::string mark;
     if (hadTxn && !nested)
@@ -560,7 +563,7 @@ uint64_t SessionImpl::runInsteadOf(const InsteadOfDml &dml, std::map<std::string
         if (!nested && txnEnds_ == ends) {
             if (hadTxn)
                 rollbackToMark("vn$iot", mark);
-            else if (inTxn_)
+            else if (!open && inTxn_)
                 doRollback();
         }
         throw;

@@ -87,7 +87,28 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     }
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         return oraError(4021, {"(busy)"});
+    if (const auto refused = refusedWrite(s_.db(), rc)) {
+        const OraError write = diskWriteError(s_.db(), *refused);
+        return translated_ && !translation().table.empty() ? s_.noRoomFor(translation().table, write) : write;
+    }
+    // A value beyond the largest SQLite holds: only a LOB grows so far.
+    if (rc == SQLITE_TOOBIG)
+        return oraError(22925);
     return unimplemented(msg);
+}
+
+OraError SessionImpl::noRoomFor(const std::string &table, const OraError &write)
+{
+    if (write.code != kDiskWriteError || table.rfind("vn$", 0) == 0)
+        return write;
+    try {
+        const auto [owner, name] = oracleName(table);
+        if (auto first = inst_->segments().unableToExtend(db_, inst_->ddlGeneration(), owner + "." + name))
+            return diskWriteErrorAs(*first, write);
+    } catch (const OraError &) {
+        // what the catalogue could not tell, the write error says
+    }
+    return write;
 }
 
 // Whether the table has enabled BEFORE row triggers for the verb (MERGE:

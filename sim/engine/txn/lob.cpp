@@ -270,6 +270,7 @@ void SessionImpl::releaseHeldLobMark()
 
 uint64_t SessionImpl::lobLength(const LobRef &lob)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (HeldLob *h = heldLob(lob, true))
         return uint64_t(h->text.units());
@@ -285,6 +286,7 @@ void SessionImpl::lobAppend(const LobRef &lob, const std::string &piece)
 
 std::string SessionImpl::lobRead(const LobRef &lob, uint64_t offset, uint64_t amount)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
@@ -322,6 +324,17 @@ void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
     writeLobValue(lob, content);
 }
 
+namespace {
+// A LOB's write SQLite refused: for its size (beyond the largest value it
+// holds) in Oracle's words.
+OraError lobWriteRefused(sqlite3 *db, int rc)
+{
+    if (rc == SQLITE_TOOBIG)
+        return oraError(22925);
+    return unimplemented(sqlite3_errmsg(db));
+}
+} // namespace
+
 // The row's LOB value made `content`, whole, by a statement.
 void SessionImpl::writeLobValue(const LobRef &lob, const std::string &content)
 {
@@ -331,11 +344,14 @@ void SessionImpl::writeLobValue(const LobRef &lob, const std::string &content)
     if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
         throw unimplemented(sqlite3_errmsg(db_));
     std::string enc = encodeLob(content, lob.kind == LobKind::Blob);
-    sqlite3_bind_blob(st, 1, enc.data(), int(enc.size()), SQLITE_STATIC); // enc outlives the step
-    int rc = sqlite3_step(st);
+    // enc outlives the step
+    int rc = sqlite3_bind_blob64(st, 1, enc.data(), sqlite3_uint64(enc.size()), SQLITE_STATIC);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(st);
+    const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(db_, rc);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
-        throw unimplemented(sqlite3_errmsg(db_));
+        throw refused;
 }
 
 // Whether the row's new LOB value is seen by nothing of its statement but
@@ -384,9 +400,10 @@ void SessionImpl::storeHeldLob(const LobRef &lob, const LobText &text)
         }
         sqlite3_bind_int64(st, 1, sqlite3_int64(text.bytes() + 1));
         const int rc = sqlite3_step(st);
+        const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(db_, rc);
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
-            throw unimplemented(sqlite3_errmsg(db_));
+            throw refused;
         // A row another transaction holds is waited for and written again.
         if (sqlite3_changes(db_) > 0 && !conflicted_)
             fillLobValue(lob, text);
@@ -428,6 +445,7 @@ void SessionImpl::fillLobValue(const LobRef &lob, const LobText &text)
 
 void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string &data)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (lob.row == 0)
         throw unimplemented("temporary LOB write");
@@ -443,6 +461,7 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
 
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
 {
+    SessionCall call(*activity_, this);
     alive();
     if (!lobRowLocked(lob))
         throw OraError(22920, "ORA-22920: row containing the LOB value is not locked");

@@ -182,7 +182,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     // by its lock and is not remembered: a later change of it in the same
     // transaction takes a record of its own, as after a savepoint, which
     // costs a record but not a set entry for every row an insert adds.
-    const bool first = insertedFresh || s->recorded_.insert(key).second;
+    const bool first = insertedFresh || s->recorded_.insert(key.first, key.second);
     if (!first && !keepAll)
         return;
     // Rows an INSERT ... SELECT adds one after another extend the previous
@@ -208,6 +208,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     if (op != SQLITE_INSERT)
         appendPreupdateImage(c.image, db);
     s->stmtChanges_.push_back(std::move(c));
+    s->spillChanges();
 }
 
 void SessionImpl::ensureTransaction()
@@ -235,10 +236,17 @@ void SessionImpl::checkKilled()
 {
     if (!rowMode_ || (inst_->locks().active(txn_) && !inst_->locks().killed(txn_)))
         return;
+    dropKilledTransaction();
+    killedSeenNow();
+}
+
+void SessionImpl::dropKilledTransaction()
+{
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
+    endReadOnlyRead();
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
@@ -246,7 +254,6 @@ void SessionImpl::checkKilled()
     lockLog_.clear();
     atCommit_.clear();
     fileLocked_ = false;
-    killedSeenNow();
 }
 
 void SessionImpl::beginImmediate()
@@ -321,7 +328,11 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         conflicted_ = false;
         conflictMode_ = 0;
         plainIteration_ = array && plainInsert;
+        // An array call's iterations keep their changes together until
+        // the call's write commits: in memory.
+        spillable_ = !array;
         stmtChanges_.clear();
+        stmtSpill_.clear();
         stmtLocked_.clear();
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
@@ -344,6 +355,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         watching_ = false;
         capturing_ = false;
         plainIteration_ = false;
+        spillable_ = false;
         --writeDepth_;
         // An interrupt (a conflict outside an array, a cancel) or a full
         // disk takes SQLite's whole transaction.
@@ -398,15 +410,29 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
     }
 }
 
+int64_t SessionImpl::numberChange(Change &c, int64_t &seq)
+{
+    c.seq = ++seq;
+    // A run's rows have a record number each, the first one its own.
+    const int64_t span = c.last > c.row ? c.last - c.row : 0;
+    seq += span;
+    return span;
+}
+
 void SessionImpl::acceptStatement()
 {
+    // Spilled changes (never an array call's: nothing is pending before
+    // them) take their record numbers first and go in when the write does.
+    if (!stmtSpill_.empty()) {
+        pendingSpillSeq_ = undoSeq_;
+        undoSeq_ += stmtSpill_.seqs();
+        pendingSpill_.swap(stmtSpill_);
+        stmtSpill_.clear();
+    }
     for (Change &c : stmtChanges_) {
         if (!c.first)
             continue;
-        c.seq = ++undoSeq_;
-        // A run's rows have a record number each, the first one its own.
-        const int64_t span = c.last > c.row ? c.last - c.row : 0;
-        undoSeq_ += span;
+        const int64_t span = numberChange(c, undoSeq_);
         if (c.schema == "temp") {
             tempUndo_.push_back(std::move(c));
             continue;
@@ -434,64 +460,53 @@ void SessionImpl::acceptStatement()
 
 void SessionImpl::commitWrite()
 {
+    // The records go in with the changes, and the tables are marked before
+    // other sessions can see either.
+    RecordInsert records(*this);
     try {
-        // The records go in with the changes, and the tables are marked
-        // before other sessions can see either.
-        sqlite3_stmt *st = nullptr;
-        auto failed = [&] {
-            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
-            e.detail = sqlite3_errmsg(db_);
-            sqlite3_finalize(st);
-            return e;
-        };
-        if (!pendingChanges_.empty() &&
-            sqlite3_prepare_v2(db_,
-                               "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
-                               "?5, ?6)",
-                               -1, &st, nullptr) != SQLITE_OK)
-            throw failed();
-        const std::string *last = nullptr;
-        for (const Change &c : pendingChanges_) {
-            sqlite3_reset(st);
-            sqlite3_bind_int64(st, 1, int64_t(txn_));
-            sqlite3_bind_int64(st, 2, c.seq);
-            sqlite3_bind_text(st, 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(st, 4, c.row);
-            sqlite3_bind_text(st, 5, &c.kind, 1, SQLITE_STATIC);
-            // A run of inserted rows: its image is the run's last row.
-            if (c.last > c.row)
-                sqlite3_bind_int64(st, 6, c.last);
-            else
-                sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
-            if (sqlite3_step(st) != SQLITE_DONE)
-                throw failed();
-            if (!last || *last != c.table) {
-                last = &c.table;
-                if (fileTables_.insert(c.table).second) {
-                    runUndoSql(db_, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
-                               [&](sqlite3_stmt *t) {
-                                   sqlite3_bind_int64(t, 1, int64_t(txn_));
-                                   sqlite3_bind_text(t, 2, c.table.c_str(), -1, SQLITE_TRANSIENT);
-                               });
-                    inst_->locks().markChanged(txn_, c.table);
+        if (!pendingSpill_.empty()) {
+            int64_t seq = pendingSpillSeq_;
+            pendingSpill_.each([&](Change &c) {
+                if (!c.first)
+                    return;
+                const int64_t span = numberChange(c, seq);
+                if (c.schema == "temp") {
+                    tempUndo_.push_back(std::move(c));
+                    return;
                 }
-            }
-            mainUndo_ = true;
+                c.last = c.row + span;
+                c.lastSeq = c.seq + span;
+                records.put(c, false);
+            });
         }
-        sqlite3_finalize(st);
+        for (const Change &c : pendingChanges_)
+            records.put(c, true);
+        records.finish();
         keepAutonomousRowsBeforeCommit();
         Db(db_).exec("COMMIT");
         autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // A disk without room for the rows: their table could not extend.
+        std::string table;
         for (const Change &c : pendingChanges_)
-            fileTables_.erase(c.table);
+            if (table.empty() && c.schema == "main")
+                table = c.table;
+        for (const std::string &marked : records.marked())
+            fileTables_.erase(marked);
         dropPending();
-        throw;
+        try {
+            throw;
+        } catch (const OraError &e) {
+            if (e.code == kDiskWriteError && !table.empty())
+                throw noRoomFor(table, e);
+            throw;
+        }
     }
     arrayOpen_ = false;
     noteLocks(pendingLocked_);
     pendingChanges_.clear();
+    pendingSpill_.clear();
     pendingLocked_.clear();
 }
 
@@ -499,24 +514,34 @@ void SessionImpl::dropStatement(size_t commits)
 {
     atCommit_.resize(std::min(atCommit_.size(), commits));
     inst_->locks().releaseRows(txn_, stmtLocked_);
-    for (const Change &c : stmtChanges_)
+    eachStatementChange([&](const Change &c) {
         if (c.first)
-            recorded_.erase({c.table, c.row});
+            recorded_.erase(c.table, c.row);
+    });
     stmtLocked_.clear();
     stmtChanges_.clear();
+    stmtSpill_.clear();
 }
 
 void SessionImpl::dropPending()
 {
     atCommit_.resize(std::min(atCommit_.size(), pendingCommits_));
     inst_->locks().releaseRows(txn_, pendingLocked_);
-    for (const Change &c : pendingChanges_)
+    auto forget = [&](const Change &c) {
         for (int64_t r = c.row; r <= std::max(c.row, c.last); ++r)
-            recorded_.erase({c.table, r});
+            recorded_.erase(c.table, r);
+    };
+    for (const Change &c : pendingChanges_)
+        forget(c);
+    pendingSpill_.each([&](Change &c) {
+        if (c.first)
+            forget(c);
+    });
+    pendingSpill_.clear();
     auto lostTemp =
         std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > pendingSeq_; });
     for (auto it = lostTemp; it != tempUndo_.end(); ++it)
-        recorded_.erase({it->table, it->row});
+        recorded_.erase(it->table, it->row);
     tempUndo_.erase(lostTemp, tempUndo_.end());
     pendingChanges_.clear();
     pendingLocked_.clear();
@@ -548,7 +573,9 @@ void SessionImpl::commitSynced()
     if (rowMode_)
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        const auto refused = refusedWrite(db_, rc);
+        OraError e = refused ? diskWriteError(db_, *refused)
+                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
         e.detail = msg;
         throw e;
     }
@@ -556,6 +583,7 @@ void SessionImpl::commitSynced()
 
 void SessionImpl::beginArray()
 {
+    SessionCall call(*activity_, this);
     ++arrayCalls_;
     if (rowMode_)
         ++arrayDepth_;
@@ -563,6 +591,7 @@ void SessionImpl::beginArray()
 
 void SessionImpl::endArray()
 {
+    SessionCall call(*activity_, this);
     if (arrayCalls_ > 0 && --arrayCalls_ == 0)
         flushArrayJournal();
     if (arrayDepth_ > 0 && --arrayDepth_ == 0)
@@ -572,24 +601,41 @@ void SessionImpl::endArray()
 void SessionImpl::undoSince(int64_t seq)
 {
     flushArray();
-    // The records after seq, newest first, temporary and permanent together.
-    std::vector<Change> recs;
-    if (mainUndo_)
-        for (UndoRecord &r : readUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
-                                           "seq > ?2",
-                                      {int64_t(txn_), seq}))
-            recs.push_back({"main", std::move(r.table), r.row, r.kind, std::move(r.image), r.seq});
+    // The records after seq, newest first, temporary and permanent together:
+    // the file's read as they are written back, so that a statement of a
+    // million rows goes back without a list of them.
+    std::vector<const Change *> temps;
     for (const Change &c : tempUndo_)
         if (c.seq > seq)
-            recs.push_back(c);
-    std::sort(recs.begin(), recs.end(), [](const Change &a, const Change &b) { return a.seq > b.seq; });
-    if (recs.empty())
+            temps.push_back(&c);
+    std::sort(temps.begin(), temps.end(), [](const Change *a, const Change *b) { return a->seq > b->seq; });
+    bool any = !temps.empty();
+    if (!any && mainUndo_)
+        runUndoSql(
+            db_, "SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 LIMIT 1",
+            [&](sqlite3_stmt *st) {
+                sqlite3_bind_int64(st, 1, int64_t(txn_));
+                sqlite3_bind_int64(st, 2, seq);
+            },
+            [&](sqlite3_stmt *) { any = true; });
+    if (!any)
         return;
     beginImmediate();
     try {
         QuietTriggers quiet(db_);
-        for (const Change &c : recs)
-            applyUndo(db_, c.schema, c.table, c.row, c.kind, c.image);
+        size_t t = 0;
+        auto tempsAbove = [&](int64_t above) {
+            for (; t < temps.size() && temps[t]->seq > above; ++t)
+                applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
+        };
+        if (mainUndo_)
+            eachUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 ORDER BY "
+                          "seq DESC",
+                     {int64_t(txn_), seq}, [&](const UndoRecord &r) {
+                         tempsAbove(r.seq);
+                         applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+                     });
+        tempsAbove(seq);
         if (mainUndo_ && seq == 0)
             dropRecords(txn_);
         else if (mainUndo_)
@@ -603,8 +649,15 @@ void SessionImpl::undoSince(int64_t seq)
                     tempUndo_.end());
 }
 
+void SessionImpl::endReadOnlyRead()
+{
+    if (readOnly_ && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 void SessionImpl::endRowTransaction(bool commit)
 {
+    endReadOnlyRead();
     const uint64_t txn = txn_;
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
@@ -748,6 +801,8 @@ void SessionImpl::lockTable(const std::string &table, int mode, const LockWait &
         try {
             if (sqlite3_get_autocommit(db_))
                 lockTableInFile(table, tableModeWith(before, mode), w);
+            else if (readOnly_)
+                writeBesideRead([&] { lockTableInFile(table, tableModeWith(before, mode), w); });
         } catch (...) {
             inst_->locks().restoreTable(txn_, table, before);
             throw;
@@ -999,11 +1054,13 @@ namespace {
 // as they were before: each row's first record in its transaction, unless
 // that transaction inserted the row (by a record of its own, or within a
 // run of inserted rows, whose record names the run's first row and its last
-// as the image).
+// as the image). The row's records are found by the row ("+" keeps SQLite
+// from going through all the transaction's records instead), and the run it
+// may stand in among the runs alone: each a step, however many records.
 std::string othersFirstImages()
 {
     return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
-           "WHERE v.tab = u.tab AND v.rid = u.rid AND v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
+           "WHERE v.tab = u.tab AND v.rid = u.rid AND +v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
            "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
            "i.kind = 'I' AND typeof(i.img) = 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
 }
@@ -1260,6 +1317,10 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     } catch (const OraError &) {
         return false; // the DDL reports it
     }
+    // DDL commits the transaction before it asks for its table: refused, it
+    // has committed the work before it all the same.
+    if (ddlDepth_ == 0 && !autonomousInWrite())
+        doCommit();
     if (inst_->locks().tableBusy(txn_, table))
         throw resourceBusy(version());
     if (sharedFile() && sqlite3_get_autocommit(db_)) {

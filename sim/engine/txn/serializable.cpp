@@ -46,6 +46,18 @@ std::string SessionImpl::keptImagesSql(const std::string &tab)
            "main.\"vn$history\" x WHERE x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn())";
 }
 
+std::string SessionImpl::targetRowsFilter(const TableDef &def)
+{
+    const std::string name = def.dataName();
+    if (!rowMode_ || !serializable_ || def.kind != "TABLE" || name.rfind("vn$gtt.", 0) == 0)
+        return {};
+    // A row whose earliest kept entry after the snapshot is its insert was
+    // not there for the snapshot.
+    return "\"vn$t\".\"vn$rid\" NOT IN (SELECT h.rid FROM main.\"vn$history\" h WHERE h.tab = " + sqlString(name) +
+           " AND h.kind = 'I' AND h.scn > vn_snapscn() AND NOT EXISTS (SELECT 1 FROM main.\"vn$history\" x WHERE "
+           "x.tab = h.tab AND x.rid = h.rid AND x.scn > vn_snapscn() AND x.scn < h.scn))";
+}
+
 void SessionImpl::beginSerializable()
 {
     if (!rowMode_) {
@@ -117,17 +129,18 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
     }
     const int64_t scn = latestScn(db_) + 1;
     // Each row's first record in the transaction (rows of a run of inserts
-    // one by one), as readers of its records take them.
+    // one by one), as readers of its records take them: found by the row
+    // and among the runs, a step each (see othersFirstImages).
     runUndoSql(
         db_,
         "WITH RECURSIVE \"vn$run\"(tab, rid, last) AS (SELECT tab, rid, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
         "kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT tab, rid + 1, last FROM \"vn$run\" WHERE rid < last) "
         "INSERT INTO main.\"vn$history\"(scn, tab, rid, kind, img) SELECT ?2, tab, rid, 'I', NULL FROM \"vn$run\" "
         "UNION ALL SELECT ?2, u.tab, u.rid, u.kind, u.img FROM main.\"vn$undo\" u WHERE u.txn = ?1 AND NOT (u.kind = "
-        "'I' AND typeof(u.img) = 'integer') AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE v.txn = "
-        "u.txn AND v.tab = u.tab AND v.rid = u.rid) AND NOT EXISTS (SELECT 1 FROM main.\"vn$undo\" i WHERE i.txn = "
-        "u.txn AND i.tab = u.tab AND i.kind = 'I' AND typeof(i.img) = 'integer' AND i.rid <= u.rid AND i.img >= "
-        "u.rid AND i.seq < u.seq)",
+        "'I' AND typeof(u.img) = 'integer') AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE +v.txn = "
+        "u.txn AND v.tab = u.tab AND v.rid = u.rid) AND coalesce((SELECT i.img >= u.rid AND i.txn = u.txn AND i.seq "
+        "< u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid <= u.rid AND i.kind = 'I' AND typeof(i.img) "
+        "= 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0",
         [&](sqlite3_stmt *q) {
             sqlite3_bind_int64(q, 1, int64_t(txn));
             sqlite3_bind_int64(q, 2, scn);
@@ -259,10 +272,18 @@ void SessionImpl::checkSerializableLocks(const std::vector<std::pair<std::string
 
 void SessionImpl::checkSerializableRows()
 {
+    // A thousand rows at a time: a statement of many rows keeps no list of
+    // them all.
     std::vector<std::pair<std::string, int64_t>> rows;
-    for (const Change &c : stmtChanges_)
-        if (c.schema == "main" && c.kind != 'I')
-            rows.push_back({c.table, c.row});
+    eachStatementChange([&](const Change &c) {
+        if (c.schema != "main" || c.kind == 'I')
+            return;
+        rows.push_back({c.table, c.row});
+        if (rows.size() >= 1000) {
+            checkSerializableLocks(rows);
+            rows.clear();
+        }
+    });
     checkSerializableLocks(rows);
 }
 

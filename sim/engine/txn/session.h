@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
@@ -66,6 +67,28 @@ sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql);
 // and the kill of one of its sessions.
 void servePeers(const std::shared_ptr<InstanceImpl> &inst);
 
+// One call of the client into a session or one of its statements: it holds
+// the session's `calls` (SessionActivity) for its length, so that another
+// thread acts on the session only between its calls. The outermost call of
+// a live session, as it ends, sees to what the session noted meanwhile
+// (the log another's snapshot keeps from starting again: statement.cpp).
+class SessionCall {
+public:
+    explicit SessionCall(SessionActivity &a, SessionImpl *s = nullptr);
+    ~SessionCall();
+    SessionCall(const SessionCall &) = delete;
+    SessionCall &operator=(const SessionCall &) = delete;
+
+private:
+    SessionActivity &a_;
+    SessionImpl *s_;
+    bool locked_ = false; // took `calls` (not nested in a call of the session)
+};
+// The other sessions of this process let go of their open queries'
+// snapshots, those between calls now (see SessionActivity::letGo); the
+// process's answer to another's asking.
+void letGoOfSnapshots(const InstanceImpl *inst, int exceptSid);
+
 class SessionImpl : public Session, public FnHost, public Catalog {
 public:
     SessionImpl(std::shared_ptr<InstanceImpl> inst, std::string user, std::string schema,
@@ -83,10 +106,18 @@ public:
                                          formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         activity_ = activityStarted(inst_.get(), sid_, serial_);
         instActivity_ = instanceActivity(inst_.get());
+        std::lock_guard<std::recursive_mutex> between(activity_->calls);
+        activity_->letGo = [this] { letGoOfSnapshot(); };
     }
 
     ~SessionImpl() override
     {
+        {
+            // Another thread letting the session's queries go finishes first.
+            std::lock_guard<std::recursive_mutex> between(activity_->calls);
+            activity_->letGo = nullptr;
+        }
+        SessionCall call(*activity_);
         dictSessionEnded(inst_.get(), sid_);
         activityEnded(inst_.get(), sid_);
         activity_->ended = true;
@@ -125,6 +156,7 @@ public:
     std::unique_ptr<Statement> prepare(const std::string &sql) override;
     void commit() override
     {
+        SessionCall call(*activity_, this);
         alive();
         traceTransactionEnd(false);
         inst_->checkFault("commit", "COMMIT");
@@ -135,6 +167,7 @@ public:
     }
     void rollback() override
     {
+        SessionCall call(*activity_, this);
         alive();
         traceTransactionEnd(true);
         inst_->checkFault("rollback", "ROLLBACK");
@@ -160,6 +193,7 @@ public:
     }
     void end() override
     {
+        SessionCall call(*activity_);
         if (ended_)
             return;
         dropStreams();
@@ -182,6 +216,7 @@ public:
     }
     void abandon() override
     {
+        SessionCall call(*activity_);
         if (ended_)
             return;
         dropStreams();
@@ -449,6 +484,9 @@ public:
     void setWorkSegments(std::vector<std::string> segments) { workSegments_ = std::move(segments); }
 
     // ---- internals used by statements
+    // A client's call failed with e: a kill that broke its wait leaves the
+    // session gone, as the next call would have found it.
+    void failedCall(const OraError &e);
     void alive()
     {
         if (dead_)
@@ -622,6 +660,7 @@ public:
         return LockWait{waitMs, timeoutCode, &cancel_};
     }
     std::string rowSource(const TableDef &def) override;
+    std::string targetRowsFilter(const TableDef &def) override;
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
@@ -796,6 +835,21 @@ public:
     }
 
 private:
+    friend class SessionCall;
+    // Calls in progress (SessionCall), on the session's thread.
+    int callNesting_ = 0;
+    // Frames of the database's log that a reader's old snapshot kept from
+    // being copied back (the last write's count), and the count when this
+    // session last asked the readers to let go.
+    int walKept_ = 0, walAskedAt_ = 0;
+    static int walWritten(void *self, sqlite3 *db, const char *schema, int frames);
+    // The outermost call ends: when the log grows because a reader keeps an
+    // old snapshot, the readers (this process's sessions between calls, and
+    // the other processes') are asked to let go of theirs.
+    void afterOutermostCall() noexcept;
+    // Asked by another thread, between this session's calls: its open
+    // queries keep the rest of their rows aside and give up their snapshot.
+    void letGoOfSnapshot();
     std::shared_ptr<DebugSession> debug_;
     std::vector<std::string> workSegments_;
     void startRowLocking(sqlite3 *db);
@@ -815,8 +869,11 @@ private:
     void noteLocks(const std::vector<std::pair<std::string, int64_t>> &rows);
     void noteLocks(const std::vector<RowRun> &runs);
     void checkKilled();
-    // ALTER SYSTEM KILL SESSION came while the session had no transaction.
+    // What is left of a transaction the killer rolled back.
+    void dropKilledTransaction();
+    // The session learns that it was killed (ORA-00028): it is gone.
     [[noreturn]] void killedSeenNow();
+    void goneAfterKill();
     std::shared_ptr<SessionActivity> activity_;
     std::shared_ptr<InstanceActivity> instActivity_;
     int traceCursors_ = 0, callDepth_ = 0;
@@ -833,6 +890,66 @@ private:
         // records, take one record: the run's last row and record number.
         int64_t last = 0, lastSeq = 0;
     };
+    // A statement's changes past the first few thousand wait for their
+    // records in a file of their own rather than in memory (undospill.cpp),
+    // ahead of those still in stmtChanges_: a statement that changes a
+    // million rows keeps a few megabytes.
+    class ChangeSpill {
+    public:
+        ChangeSpill() = default;
+        ChangeSpill(const ChangeSpill &) = delete;
+        ChangeSpill &operator=(const ChangeSpill &) = delete;
+        ~ChangeSpill() { clear(); }
+        void add(const Change &c);
+        bool empty() const { return count_ == 0; }
+        // The record numbers its changes take (a run's rows one each).
+        int64_t seqs() const { return seqs_; }
+        // Each change in the order added; f may take what it needs from it.
+        void each(const std::function<void(Change &)> &f);
+        void clear();
+        void swap(ChangeSpill &o) noexcept;
+
+    private:
+        std::FILE *file_ = nullptr;
+        std::string buffer_; // what is not in the file yet
+        size_t count_ = 0;
+        int64_t seqs_ = 0;
+    };
+    // Moves all but the last change of stmtChanges_ to stmtSpill_ once they
+    // are many (the last stays: an insert may extend its run).
+    void spillChanges();
+    // Each change of the statement that runs, the spilled ones first.
+    void eachStatementChange(const std::function<void(const Change &)> &f);
+    // Records of the open SQLite write, into "vn$undo": their tables marked
+    // for the transaction before other sessions can see either. Many go in
+    // fifty to one SQLite statement: a statement's start and end, not the
+    // record, were most of what a record cost.
+    class RecordInsert {
+    public:
+        explicit RecordInsert(SessionImpl &s) : s_(s) {}
+        ~RecordInsert();
+        RecordInsert(const RecordInsert &) = delete;
+        RecordInsert &operator=(const RecordInsert &) = delete;
+        // c's record; `lasting`: c stays as it is until finish().
+        void put(const Change &c, bool lasting);
+        // Writes the records still waiting.
+        void finish();
+        // The tables put first marked for the transaction.
+        const std::vector<std::string> &marked() const { return marked_; }
+
+    private:
+        void writeWaiting();
+        SessionImpl &s_;
+        sqlite3_stmt *one_ = nullptr, *many_ = nullptr;
+        std::vector<const Change *> waiting_;
+        std::vector<Change> copies_; // of waiting changes that do not last
+        size_t copiesUsed_ = 0;
+        std::string lastName_;
+        std::vector<std::string> marked_;
+    };
+    // A change's record number, the next after seq (which it moves on);
+    // a run of inserted rows takes one for each row: the run's span.
+    static int64_t numberChange(Change &c, int64_t &seq);
     // The statement that just ran met no row another transaction holds:
     // its records get their numbers, temporary tables' records stay here.
     void acceptStatement();
@@ -848,6 +965,14 @@ private:
     void flushArray();
     // COMMIT of SQLite's transaction, synced to the disk.
     void commitSynced();
+
+public:
+    // A write of the rows of `table` (a store name) the disk refused
+    // (write, a kDiskWriteError): the table unable to extend, over the
+    // write's file I/O error and the system's reason.
+    OraError noRoomFor(const std::string &table, const OraError &write);
+
+private:
 
     // ---- Other processes on the same database (txn/shared.cpp): the
     // transactions of every process leave their undo records in the file;
@@ -973,6 +1098,10 @@ private:
     // connection's checks to the other's.
     void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
+    ChangeSpill stmtSpill_;    // the statement's earlier changes, when they are many
+    ChangeSpill pendingSpill_; // an accepted statement's, until its write commits
+    int64_t pendingSpillSeq_ = 0; // the record number before pendingSpill_'s first
+    bool spillable_ = false;      // the running statement's changes may spill
     // The array call in progress: its SQLite write transaction stays open
     // from one iteration to the next, with the records it has yet to write.
     int arrayDepth_ = 0;
@@ -999,7 +1128,7 @@ private:
     sqlite3_stmt *snapshotStmt_ = nullptr; // holds a pin's snapshot
 
     std::vector<RowRun> stmtLocked_; // rows this write locked first
-    std::set<std::pair<std::string, int64_t>> recorded_;      // since the last savepoint
+    TableRowSets recorded_;      // since the last savepoint
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
@@ -1158,6 +1287,13 @@ private:
     std::vector<SpareConnection> spareConnections_;
     void attachConnection(sqlite3 *db);
     void swapConnection(SpareConnection &c);
+    // body on a spare connection: what a READ ONLY transaction writes to
+    // the file (a LOCK TABLE's mode), which its own connection cannot
+    // write beside the snapshot it reads.
+    void writeBesideRead(const std::function<void()> &body);
+    // The SQLite read a READ ONLY transaction holds from SET TRANSACTION
+    // on ends with the transaction.
+    void endReadOnlyRead();
     void swapTransactionState(AutonomousFrame &f);
     // A transaction begun inside an autonomous unit: its caller's waits for it.
     void suspendCallerFor(uint64_t txn);

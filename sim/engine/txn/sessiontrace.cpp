@@ -50,11 +50,28 @@ void SessionImpl::traceTransactionEnd(bool rollback)
 
 void SessionImpl::killedSeenNow()
 {
-    // The session is gone once it learns it was killed.
-    dead_ = true;
+    goneAfterKill();
+    throw oraError(28);
+}
+
+void SessionImpl::goneAfterKill()
+{
+    // The session is gone once it learns it was killed: its later calls
+    // find it not logged on.
+    if (rowMode_ && txn_)
+        dropKilledTransaction();
+    else
+        doRollbackQuiet(); // what the killer could not reach: the connection's own transaction
+    ended_ = true;
     dictSessionEnded(inst_.get(), sid_);
     activityEnded(inst_.get(), sid_);
-    throw oraError(28);
+}
+
+void SessionImpl::failedCall(const OraError &e)
+{
+    // A wait the kill broke answered ORA-00028 already.
+    if (e.code == 28 && activity_->killed.load() && !ended_)
+        goneAfterKill();
 }
 
 void SessionImpl::deadlockReport(uint64_t holder, int64_t objectId, int64_t row) noexcept
@@ -309,6 +326,9 @@ StatementImpl::SqlFetchWork::~SqlFetchWork()
 
 void StatementImpl::beginFetchCall()
 {
+    // Held to the call's end: the rows it fetches are within it.
+    fetchCallHeld_.reset();
+    fetchCallHeld_.emplace(*sessionActivity_);
     call_ = FetchCall{};
     if (!open_)
         return; // the fetch fails out of sequence, without figures
@@ -351,6 +371,11 @@ void StatementImpl::addFetchCallTime()
 
 void StatementImpl::endFetchCall()
 {
+    struct Release {
+        std::optional<SessionCall> &held;
+        ~Release() { held.reset(); }
+    } release{fetchCallHeld_};
+    SessionCall between(*sessionActivity_);
     if (!call_.open)
         return;
     addFetchCallTime();

@@ -154,14 +154,15 @@ void SessionImpl::checkForeignRows()
 {
     if (foreignTables_.empty())
         return;
-    const std::string *checked = nullptr;
-    for (const Change &c : stmtChanges_) {
-        if (c.schema != "main" || !foreignTables_.count(c.table))
-            continue;
+    std::string checked;
+    bool met = false;
+    eachStatementChange([&](const Change &c) {
+        if (met || c.schema != "main" || !foreignTables_.count(c.table))
+            return;
         // Changing a row takes its table in row-exclusive mode, which
         // another process's share or exclusive lock keeps out.
-        if (!checked || *checked != c.table) {
-            checked = &c.table;
+        if (checked != c.table) {
+            checked = c.table;
             auto locks = foreignLocks_.find(c.table);
             if (locks != foreignLocks_.end())
                 for (const auto &[holder, mode] : locks->second)
@@ -170,7 +171,7 @@ void SessionImpl::checkForeignRows()
                         conflictTable_ = c.table;
                         conflictRow_ = -1;
                         conflictMode_ = LockRowExclusive;
-                        conflicted_ = true;
+                        conflicted_ = met = true;
                         return;
                     }
         }
@@ -180,11 +181,11 @@ void SessionImpl::checkForeignRows()
                 conflictHolder_ = holder;
                 conflictTable_ = c.table;
                 conflictRow_ = row;
-                conflicted_ = true;
+                conflicted_ = met = true;
                 return;
             }
         }
-    }
+    });
 }
 
 void SessionImpl::dropRecords(uint64_t txn)
@@ -500,6 +501,10 @@ void servePeers(const std::shared_ptr<InstanceImpl> &inst)
             return {};
         if (request.rfind("kill ", 0) == 0)
             return killForPeer(held, request);
+        if (request == "let go") {
+            letGoOfSnapshots(held.get(), 0);
+            return "ok";
+        }
         return answerStateRequest(held.get(), request);
     });
 }

@@ -10,6 +10,7 @@ namespace vnsim {
 
 std::unique_ptr<Statement> SessionImpl::prepare(const std::string &sql)
 {
+    SessionCall call(*activity_, this);
     alive();
     inst_->checkFault("prepare", sql);
     inst_->record(sid_, "prepare", sql, 0);
@@ -51,6 +52,7 @@ void StatementImpl::holdToSqlLimits()
 
 uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
 {
+    SessionCall between(*sessionActivity_, sessionActivity_->ended ? nullptr : &s_);
     s_.alive();
     if (!recursive_)
         s_.clearCancel();
@@ -121,6 +123,7 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
     } catch (const OraError &e) {
         call.failed(e.code);
         if (!recursive_) {
+            s_.failedCall(e);
             s_.flushArrayJournal();
             s_.inst()->record(s_.sid(), "execute", e.detail.empty() ? text_ : text_ + "\n-- " + e.detail,
                               e.code, 0);
@@ -166,6 +169,7 @@ const int64_t kNetMessageHeaderBytes = 26;
 
 void SessionImpl::countClientCall(uint64_t bytesReceived, uint64_t bytesSent)
 {
+    SessionCall call(*activity_);
     if (ended_)
         return;
     const InstanceImpl *inst = inst_.get();
@@ -382,25 +386,30 @@ void lobLocators(std::vector<Value> &row, size_t columns,
     row.resize(columns);
 }
 
-void StatementImpl::readRow(std::vector<Value> &row)
+template <class ValueAt> void StatementImpl::readRowOf(ValueAt &&valueAt, std::vector<Value> &row)
 {
     row.resize(streamColumns_ + streamLobs_.size());
     for (size_t c = 0; c < row.size(); ++c)
-        readColumn(stream_, int(c), row[c]);
+        readStoredValue(valueAt(int(c)), row[c]);
     for (size_t i = 0; i < streamLocks_.size(); ++i) {
-        const int c = int(row.size() + i);
-        if (sqlite3_column_type(stream_, c) == SQLITE_INTEGER)
-            lockedRows_.push_back({streamLocks_[i].first, sqlite3_column_int64(stream_, c)});
+        sqlite3_value *v = valueAt(int(row.size() + i));
+        if (sqlite3_value_type(v) == SQLITE_INTEGER)
+            lockedRows_.push_back({streamLocks_[i].first, sqlite3_value_int64(v)});
     }
     if (!streamLocks_.empty())
         lockedRowEnds_.push_back(lockedRows_.size());
     lobLocators(row, streamColumns_, streamLobs_);
     for (const Translation::CursorSource &c : streamCursors_)
-        row[c.column] = nested_.open(sqlite3_column_value(stream_, int(c.column)), c);
+        row[c.column] = nested_.open(valueAt(int(c.column)), c);
     if (streamForUpdate_)
         for (const auto &l : streamLobs_)
             if (row[l.column].kind == ValueKind::Lob)
                 s_.lockLobRow(row[l.column].lob.table, row[l.column].lob.row);
+}
+
+void StatementImpl::readRow(std::vector<Value> &row)
+{
+    readRowOf([&](int c) { return sqlite3_column_value(stream_, c); }, row);
 }
 
 // Steps the open query to its next row; at the end (or on an error, kept
@@ -416,12 +425,120 @@ void StatementImpl::advance()
         return;
     }
     if (rc != SQLITE_DONE) {
-        std::string msg = sqlite3_errmsg(s_.db());
+        std::string msg = sqlite3_errmsg(asideDb_ ? asideDb_ : s_.db());
         closeStream();
         deferred_ = mapError(msg, rc, false, false);
         return;
     }
+    // The query's own end, met when its rows were put aside.
+    std::optional<OraError> end = std::move(asideEnd_);
     closeStream();
+    if (end)
+        deferred_ = std::move(end);
+}
+
+namespace {
+// Rows put aside a transaction at a time: a failure loses no more than
+// the rows still held in memory beside it.
+constexpr int kAsideRowsAtOnce = 1000;
+
+// The values of one row, copied (SQLite's own copies, whatever their types).
+struct RowCopy {
+    std::vector<sqlite3_value *> values;
+    RowCopy() = default;
+    RowCopy(RowCopy &&o) noexcept : values(std::move(o.values)) {}
+    RowCopy &operator=(RowCopy &&) = delete;
+    ~RowCopy()
+    {
+        for (sqlite3_value *v : values)
+            sqlite3_value_free(v);
+    }
+};
+} // namespace
+
+void StatementImpl::keepRestAside()
+{
+    // Only a query that reads the database itself, and once.
+    if (!stream_ || !pending_ || asideDb_)
+        return;
+    sqlite3 *aside = nullptr;
+    // A temporary database of its own: the file SQLite makes goes with it.
+    if (sqlite3_open_v2("", &aside, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(aside);
+        return; // the query keeps its snapshot: nothing is lost
+    }
+    const int n = sqlite3_column_count(stream_);
+    std::string cols, marks;
+    for (int i = 0; i < n; ++i) {
+        cols += (i ? ", c" : "c") + std::to_string(i);
+        marks += i ? ", ?" : "?";
+    }
+    sqlite3_stmt *put = nullptr;
+    bool ok = sqlite3_exec(aside, ("CREATE TABLE r(" + cols + ")").c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(aside, ("INSERT INTO r VALUES (" + marks + ")").c_str(), -1, &put, nullptr) ==
+                  SQLITE_OK;
+    // The rows read from the query since the last commit of the aside
+    // database, kept until it holds them.
+    std::vector<RowCopy> held;
+    int rc = SQLITE_ROW;
+    while (ok && rc == SQLITE_ROW) {
+        ok = sqlite3_exec(aside, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (int k = 0; ok && rc == SQLITE_ROW && k < kAsideRowsAtOnce; ++k) {
+            RowCopy copy;
+            for (int i = 0; i < n; ++i)
+                copy.values.push_back(sqlite3_value_dup(sqlite3_column_value(stream_, i)));
+            for (int i = 0; i < n; ++i)
+                sqlite3_bind_value(put, i + 1, copy.values[size_t(i)]);
+            ok = sqlite3_step(put) == SQLITE_DONE;
+            sqlite3_reset(put);
+            held.push_back(std::move(copy));
+            s_.stepQuery(true);
+            rc = sqlite3_step(stream_);
+            s_.stepQuery(false);
+            if (rc == SQLITE_ROW)
+                ++streamRows_;
+        }
+        ok = ok && sqlite3_exec(aside, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (ok)
+            held.clear();
+    }
+    sqlite3_finalize(put);
+    std::optional<OraError> end;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        end = mapError(sqlite3_errmsg(s_.db()), rc, false, false);
+    sqlite3_stmt *read = nullptr;
+    ok = ok && sqlite3_prepare_v2(aside, "SELECT * FROM r ORDER BY rowid", -1, &read, nullptr) == SQLITE_OK;
+    if (!ok) {
+        // The aside database failed (its disk full): what it holds and the
+        // rows read since come into memory, ahead of the query's rest.
+        sqlite3_exec(aside, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (pos_ > 0) {
+            rows_.erase(rows_.begin(), rows_.begin() + std::ptrdiff_t(pos_));
+            pos_ = 0;
+        }
+        if (read || sqlite3_prepare_v2(aside, "SELECT * FROM r ORDER BY rowid", -1, &read, nullptr) == SQLITE_OK)
+            while (sqlite3_step(read) == SQLITE_ROW) {
+                rows_.emplace_back();
+                readRowOf([&](int c) { return sqlite3_column_value(read, c); }, rows_.back());
+            }
+        sqlite3_finalize(read);
+        sqlite3_close(aside);
+        for (const RowCopy &copy : held) {
+            rows_.emplace_back();
+            readRowOf([&](int c) { return copy.values[size_t(c)]; }, rows_.back());
+        }
+        if (rc != SQLITE_ROW) {
+            closeStream();
+            deferred_ = std::move(end);
+        }
+        return;
+    }
+    // The query's statement goes: its snapshot with it.
+    closeStream();
+    asideDb_ = aside;
+    asideEnd_ = std::move(end);
+    stream_ = read;
+    advance();
 }
 
 void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
@@ -435,6 +552,139 @@ void SessionImpl::settleStreams(const StatementImpl *except, bool writing)
     for (StatementImpl *st : open)
         if (st != except && (writing || ((!inTxn_ || (rowMode_ && !readOnly_)) && st->snapshotOlderThan(generation))))
             st->bufferRest();
+}
+
+namespace {
+// The sessions whose calls this thread is in (a call of one may run one of
+// another's: a job run from a block): none of them is acted on from here.
+// Plain arrays, which nothing destroys: a session may end from an exit
+// handler, after the thread's objects are gone.
+struct CallsHere {
+    const SessionActivity *session;
+    int depth;
+};
+constexpr int kCallsHereMost = 32;
+thread_local CallsHere callsHere[kCallsHereMost];
+thread_local int callsHereCount = 0;
+
+bool inCallHere(const SessionActivity *a)
+{
+    for (int i = 0; i < callsHereCount && i < kCallsHereMost; ++i)
+        if (callsHere[i].session == a)
+            return true;
+    return false;
+}
+
+// Frames of the database's log past which a write asks the readers that
+// keep an old snapshot to let go of it (4,000 pages: 16 MiB).
+constexpr int kLetGoFrames = 4000;
+// SQLite's own size for a checkpoint after a write (its autocheckpoint).
+constexpr int kCheckpointFrames = 1000;
+} // namespace
+
+SessionCall::SessionCall(SessionActivity &a, SessionImpl *s) : a_(a), s_(s)
+{
+    // A call inside one of the same session on this thread (a row fetched
+    // within a fetch call, a block's statements) holds it already.
+    if (callsHereCount > 0 && callsHereCount <= kCallsHereMost && callsHere[callsHereCount - 1].session == &a_) {
+        ++callsHere[callsHereCount - 1].depth;
+    } else {
+        a_.calls.lock();
+        locked_ = true;
+        // Calls nested past the array's length are counted, not kept.
+        if (callsHereCount < kCallsHereMost)
+            callsHere[callsHereCount] = {&a_, 1};
+        ++callsHereCount;
+    }
+    if (s_)
+        ++s_->callNesting_;
+}
+
+SessionCall::~SessionCall()
+{
+    if (s_ && --s_->callNesting_ == 0)
+        s_->afterOutermostCall();
+    if (!locked_) {
+        // Its entry, the newest of the session's (calls of one session
+        // may end out of turn: a fetch call held across rows).
+        for (int i = std::min(callsHereCount, kCallsHereMost); i-- > 0;)
+            if (callsHere[i].session == &a_) {
+                --callsHere[i].depth;
+                break;
+            }
+        return;
+    }
+    if (callsHereCount > kCallsHereMost) {
+        --callsHereCount;
+    } else {
+        for (int i = callsHereCount; i-- > 0;)
+            if (callsHere[i].session == &a_) {
+                // Entries after it (another session's call inside it) stay.
+                for (int j = i; j + 1 < callsHereCount; ++j)
+                    callsHere[j] = callsHere[j + 1];
+                --callsHereCount;
+                break;
+            }
+    }
+    a_.calls.unlock();
+}
+
+void letGoOfSnapshots(const InstanceImpl *inst, int exceptSid)
+{
+    for (const auto &[sid, a] : activities(inst)) {
+        if (sid == exceptSid || inCallHere(a.get()))
+            continue;
+        // A session in a call now is left alone: it is not waited for.
+        std::unique_lock<std::recursive_mutex> between(a->calls, std::try_to_lock);
+        if (between && a->letGo)
+            a->letGo();
+    }
+}
+
+void SessionImpl::letGoOfSnapshot()
+{
+    // A READ ONLY transaction reads as of its start for good; the
+    // serialised writers' transactions hold the database itself.
+    if (!rowMode_ || readOnly_ || fnDepth_ > 0 || ended_ || dead_)
+        return;
+    std::vector<StatementImpl *> open = streams_;
+    for (StatementImpl *st : open)
+        st->keepRestAside();
+}
+
+int SessionImpl::walWritten(void *self, sqlite3 *db, const char *schema, int frames)
+{
+    auto *s = static_cast<SessionImpl *>(self);
+    if (frames < kCheckpointFrames)
+        return SQLITE_OK;
+    // As SQLite's own checkpoint after a write would; what a reader's old
+    // snapshot keeps back is noted for the end of the call.
+    int log = 0, copied = 0;
+    if (sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK)
+        s->walKept_ = log > copied ? log : 0;
+    return SQLITE_OK;
+}
+
+void SessionImpl::afterOutermostCall() noexcept
+{
+    if (walKept_ < walAskedAt_)
+        walAskedAt_ = 0; // the log started again
+    if (walKept_ < kLetGoFrames || walKept_ < walAskedAt_ + kLetGoFrames)
+        return;
+    walAskedAt_ = walKept_;
+    try {
+        letGoOfSnapshots(inst_.get(), sid_);
+        if (!inst_->inMemory())
+            inst_->peers().askOthers("let go");
+        // What the readers let go of is copied back now: the next write
+        // starts the log again, and cuts its file back (journal_size_limit).
+        int log = 0, copied = 0;
+        if (sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied) == SQLITE_OK &&
+            copied >= log)
+            walKept_ = walAskedAt_ = 0;
+    } catch (...) {
+        // Asking is a help, never a failure of the call.
+    }
 }
 
 void SessionImpl::dropStreams()

@@ -41,6 +41,7 @@ public:
 
     ~StatementImpl() override
     {
+        SessionCall between(*sessionActivity_);
         // A statement may outlive its session: then only its own parts go.
         if (!sessionActivity_->ended) {
             traceCursorEnd();
@@ -53,10 +54,12 @@ public:
         sqlite3_finalize(dmlStmt_);
         sqlite3_finalize(directStmt_);
         sqlite3_finalize(chunkStmt_);
+        fetchCallHeld_.reset();
     }
 
     std::vector<ColumnInfo> describe() override
     {
+        SessionCall between(*sessionActivity_, sessionActivity_->ended ? nullptr : &s_);
         s_.alive();
         if (hasLexError_)
             throw lexError_;
@@ -76,6 +79,7 @@ public:
 
     bool fetch(std::vector<Value> &row) override
     {
+        SessionCall between(*sessionActivity_);
         s_.alive();
         if (!open_)
             throw oraError(1002);
@@ -119,6 +123,7 @@ public:
 
     void closeCursor() override
     {
+        SessionCall between(*sessionActivity_);
         traceCursorEnd();
         closeStream();
         flushSqlFigures();
@@ -144,12 +149,21 @@ public:
         closeStream();
     }
     bool snapshotOlderThan(uint64_t generation) const { return streamGeneration_ != generation; }
+    // The rest of the open query put aside (asked between the session's
+    // calls): its rows go to a temporary database of the statement's own,
+    // read from there from now on, and the query lets go of its snapshot,
+    // which kept the database's log from starting again (statement.cpp).
+    void keepRestAside();
     // The session ends: the statement is closed without a word to the session.
     void dropStream()
     {
         if (stream_)
             sqlite3_finalize(stream_);
         stream_ = nullptr;
+        if (asideDb_)
+            sqlite3_close(asideDb_);
+        asideDb_ = nullptr;
+        asideEnd_.reset();
         pending_ = false;
         open_ = false;
         rows_.clear();
@@ -222,11 +236,25 @@ private:
     }
 
     void readRow(std::vector<Value> &row);
+    // A row of the stream from its columns' values (those of the open
+    // query, or of its rows put aside).
+    // valueAt(i): the sqlite3_value of column i (statement.cpp).
+    template <class ValueAt> void readRowOf(ValueAt &&valueAt, std::vector<Value> &row);
     // SELECT ... FOR UPDATE under row locking: every row read and locked.
     void openLocked(std::vector<Value> &vals);
     void advance();
     void closeStream()
     {
+        if (asideDb_) {
+            // The rows put aside: their query's work was counted then.
+            sqlite3_finalize(stream_);
+            stream_ = nullptr;
+            sqlite3_close(asideDb_);
+            asideDb_ = nullptr;
+            asideEnd_.reset();
+            pending_ = false;
+            return;
+        }
         if (!stream_)
             return;
         s_.setWorkSegments(workSegments());
@@ -328,6 +356,7 @@ private:
         int64_t cpu = 0;
     };
     FetchCall call_;
+    std::optional<SessionCall> fetchCallHeld_; // the session's calls, held from beginFetchCall to endFetchCall
     // The open call's time since it was last taken, into the shared SQL
     // area's figures and the trace's.
     void addFetchCallTime();
@@ -386,7 +415,9 @@ private:
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;
-    sqlite3_stmt *stream_ = nullptr; // the open query
+    sqlite3_stmt *stream_ = nullptr; // the open query, or the reading of its rows put aside
+    sqlite3 *asideDb_ = nullptr;     // where its rows were put aside
+    std::optional<OraError> asideEnd_; // how the query ended, met putting its rows aside
     bool pending_ = false;           // stream_ stands on a row not yet fetched
     std::optional<OraError> deferred_; // the step after the last row failed
     uint64_t streamGeneration_ = 0;

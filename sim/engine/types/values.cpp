@@ -292,12 +292,16 @@ bool keyText(const unsigned char *k, size_t n, std::string &out)
 
 void readColumn(sqlite3_stmt *st, int col, Value &out)
 {
+    // One call into the connection; the value's own accessors need no lock.
+    readStoredValue(sqlite3_column_value(st, col), out);
+}
+
+void readStoredValue(sqlite3_value *sv, Value &out)
+{
     if (out.kind == ValueKind::Lob || out.kind == ValueKind::Cursor ||
         out.kind == ValueKind::Date || out.kind == ValueKind::Timestamp)
         out = Value();
     out.blankPadded = false;
-    // One call into the connection; the value's own accessors need no lock.
-    sqlite3_value *sv = sqlite3_column_value(st, col);
     switch (sqlite3_value_type(sv)) {
     case SQLITE_NULL:
         out.kind = ValueKind::Null;
@@ -363,8 +367,10 @@ V asStored(const V &v)
 
 void toSqlite(sqlite3_context *ctx, const V &v)
 {
+    // The 64-bit forms: a value beyond SQLite's largest fails the statement
+    // (SQLITE_TOOBIG) rather than wrap its length round.
     if (v.kind == ValueKind::Text && !v.str.empty()) {
-        sqlite3_result_text(ctx, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        sqlite3_result_text64(ctx, v.str.data(), sqlite3_uint64(v.str.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
         return;
     }
     // An empty string or RAW is Oracle's NULL.
@@ -374,7 +380,7 @@ void toSqlite(sqlite3_context *ctx, const V &v)
     if (!b)
         sqlite3_result_null(ctx);
     else
-        sqlite3_result_blob(ctx, b->data(), int(b->size()), SQLITE_TRANSIENT);
+        sqlite3_result_blob64(ctx, b->data(), sqlite3_uint64(b->size()), SQLITE_TRANSIENT);
 }
 
 Value toValue(const V &v)
@@ -448,6 +454,27 @@ V fromValue(const Value &in)
     }
 }
 
+namespace {
+// A value SQLite refuses for its size (beyond its largest string or blob)
+// fails the statement whole, rather than go in as NULL.
+void boundWhole(int rc)
+{
+    if (rc == SQLITE_TOOBIG)
+        throw oraError(22925);
+}
+
+void bindTextWhole(sqlite3_stmt *st, int index, const std::string &text)
+{
+    boundWhole(sqlite3_bind_text64(st, index, text.data(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                   SQLITE_UTF8));
+}
+
+void bindBlobWhole(sqlite3_stmt *st, int index, const std::string &bytes)
+{
+    boundWhole(sqlite3_bind_blob64(st, index, bytes.data(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+}
+} // namespace
+
 void bindValue(sqlite3_stmt *st, int index, const Value &in)
 {
     // Text goes to SQLite as it stands ('' is NULL, as textV makes it).
@@ -455,7 +482,7 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
         if (in.text.empty())
             sqlite3_bind_null(st, index);
         else
-            sqlite3_bind_text(st, index, in.text.data(), int(in.text.size()), SQLITE_TRANSIENT);
+            bindTextWhole(st, index, in.text);
         return;
     }
     if (in.kind == ValueKind::Null) {
@@ -469,7 +496,7 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
     }
     V v = fromValue(in);
     if (v.kind == ValueKind::Text && !in.blankPadded) {
-        sqlite3_bind_text(st, index, v.str.data(), int(v.str.size()), SQLITE_TRANSIENT);
+        bindTextWhole(st, index, v.str);
         return;
     }
     // A CHAR bind travels marked as blank-padded text, to compare as CHAR does.
@@ -477,7 +504,7 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
     if (!b)
         sqlite3_bind_null(st, index);
     else
-        sqlite3_bind_blob(st, index, b->data(), int(b->size()), SQLITE_TRANSIENT);
+        bindBlobWhole(st, index, *b);
 }
 
 std::string blobLiteral(const std::string &bytes)

@@ -57,6 +57,8 @@ V columnV(sqlite3_stmt *st, int col);
 V asStored(const V &v);
 // toValue(columnV(st, col)) into out, re-using out's storage: the fetch path.
 void readColumn(sqlite3_stmt *st, int col, Value &out);
+// A value as SQLite holds it (a column's, or a copy of one) into out.
+void readStoredValue(sqlite3_value *sv, Value &out);
 V numberV(const Decimal &d);
 V textV(std::string s);
 V dateV(const Date &d);

@@ -261,7 +261,7 @@ TEST_F(OciFaults, AKilledSessionAnswersOnceThenIsGone)
     EXPECT_EQ(c.exec("SELECT * FROM DUAL"), OCI_ERROR);
     EXPECT_EQ(records(c.err), "ORA-00028: your session has been killed\n");
     EXPECT_EQ(OCITransRollback(c.svc, c.err, 0), OCI_ERROR);
-    EXPECT_EQ(firstCode(c.err), 3114);
+    EXPECT_EQ(firstCode(c.err), 1012);
 }
 
 TEST_F(OciFaults, TheSimulatedClockDrivesSysdate)

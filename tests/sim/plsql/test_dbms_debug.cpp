@@ -85,13 +85,14 @@ protected:
 
     // The target: initialised, debug mode on, then the block on a thread
     // of its own. The future holds the code the block ended with.
-    std::string startTarget(const std::string &block = "BEGIN\n  outer_loop(3);\n  DBMS_DEBUG.DEBUG_OFF;\nEND;")
+    static constexpr const char *kThreePasses = "BEGIN\n  outer_loop(3);\n  DBMS_DEBUG.DEBUG_OFF;\nEND;";
+    std::string startTarget(const std::string &block = kThreePasses, int timeout = 600)
     {
         exec(*target_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
         vnsim::Value id;
         auto st = target_->prepare("BEGIN\n  :RET := DBMS_DEBUG.INITIALIZE;\nEND;");
         st->execute({&id});
-        exec(*target_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;");
+        exec(*target_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := " + std::to_string(timeout) + "; END;");
         exec(*target_, "BEGIN DBMS_DEBUG.DEBUG_ON; END;");
         run_ = std::async(std::launch::async, [this, block] {
             std::string message;
@@ -403,8 +404,11 @@ TEST_F(DbmsDebugTest, TargetRunsOnWhenItsDebuggerGoes)
         const char *how;
         bool endSession;
     };
+    // The target's own wait is far longer than a busy machine can delay
+    // anything: a run that ends well inside it did not wait it out.
+    constexpr int kTargetTimeout = 100000;
     for (const Case c : {Case{"DETACH_SESSION", false}, Case{"the session ends", true}}) {
-        ASSERT_EQ(attach(startTarget()).ret, 0) << c.how;
+        ASSERT_EQ(attach(startTarget(kThreePasses, kTargetTimeout)).ret, 0) << c.how;
         ASSERT_EQ(cont(12).name, "OUTER_LOOP") << c.how;
         ASSERT_EQ(setBreakpoint(8).first, 0);
         const auto since = std::chrono::steady_clock::now();
@@ -413,8 +417,8 @@ TEST_F(DbmsDebugTest, TargetRunsOnWhenItsDebuggerGoes)
         else
             exec(*debugger_, "BEGIN DBMS_DEBUG.DETACH_SESSION; END;");
         EXPECT_EQ(targetEnd(), 0) << c.how << ": " << targetMessage_;
-        // Far below the target's own wait of 600 (scaled) seconds.
-        EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(100 * kSecondMs)) << c.how;
+        EXPECT_LT(std::chrono::steady_clock::now() - since, std::chrono::milliseconds(kTargetTimeout / 2 * kSecondMs))
+            << c.how;
         EXPECT_EQ(output(), (std::vector<std::string>{"pass 1", "pass 2", "pass 3"})) << c.how;
         if (!debugger_)
             debugger_ = scott();

@@ -3,6 +3,8 @@
 // lock, ORA-21560 for a bad amount or offset, ORA-06502 for a NULL locator).
 #include "sim_fixture.h"
 
+#include "engine/txn/session.h"
+
 using namespace vnsimtest;
 
 namespace {
@@ -379,6 +381,69 @@ TEST_F(DbmsLobTest, FunctionsInSql)
                           "DBMS_LOB.SUBSTR(l, 3, 1); END IF; END;");
     st->execute({&out});
     EXPECT_EQ(show(out), "hel");
+}
+
+// A temporary LOB larger than the largest value SQLite holds (a mebibyte
+// here, its limit on the session's connection lowered to keep the test
+// small; a thousand million bytes by default). Its length is the LOB's own;
+// what must go through SQL whole fails ORA-22925 rather than arrive NULL.
+TEST_F(DbmsLobTest, TemporaryLobBeyondTheLargestSqlValue)
+{
+    const int limit = 1 << 20;
+    sqlite3_limit(static_cast<vnsim::SessionImpl &>(*s_).db(), SQLITE_LIMIT_LENGTH, limit);
+    const int pieces = 40, piece = 32767; // 1,310,680 characters, past the limit
+    const std::string length = std::to_string(pieces * piece);
+    auto built = [&](const char *type, const char *buffer, const std::string &use) {
+        return std::string("DECLARE t ") + type + "; buf " + (std::string(type) == "CLOB" ? "VARCHAR2" : "RAW") +
+               "(32767) := " + buffer + "; BEGIN DBMS_LOB.CREATETEMPORARY(t, TRUE); FOR i IN 1 .. " +
+               std::to_string(pieces) + " LOOP DBMS_LOB.WRITEAPPEND(t, " + std::to_string(piece) +
+               ", buf); END LOOP; " + use + " END;";
+    };
+    const char *text = "RPAD('x', 32767, 'x')", *bytes = "UTL_RAW.COPIES(HEXTORAW('AB'), 32767)";
+    const struct {
+        const char *name;
+        std::string block;
+        const char *value; // of :r
+        int error;
+    } cases[] = {
+        {"length", built("CLOB", text, ":r := DBMS_LOB.GETLENGTH(t);"), length.c_str(), 0},
+        {"length in an expression", built("CLOB", text, ":r := 'len ' || DBMS_LOB.GETLENGTH(t);"),
+         nullptr, 0},
+        {"length by SYS's name", built("CLOB", text, ":r := SYS.DBMS_LOB.GETLENGTH(t);"), length.c_str(), 0},
+        {"length of a BLOB", built("BLOB", bytes, ":r := DBMS_LOB.GETLENGTH(t);"), length.c_str(), 0},
+        {"a piece through SQL", built("CLOB", text, ":r := DBMS_LOB.SUBSTR(t, 5, 1);"), nullptr, 22925},
+        {"stored in a row", built("CLOB", text, "INSERT INTO docs (id, c) VALUES (9, t);"), nullptr, 22925},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        vnsim::Value r;
+        int error = 0;
+        try {
+            s_->prepare(c.block)->execute({&r});
+        } catch (const vnsim::OraError &e) {
+            error = e.code;
+        }
+        EXPECT_EQ(error, c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(show(r), c.value ? std::string(c.value) : "len " + length);
+        }
+    }
+    // The refused row is not there, not even as a NULL.
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM docs WHERE id = 9"), (Rows{{"0"}}));
+    // A row's LOB grown past it piece by piece: refused when it reaches the
+    // row, which keeps its value.
+    int error = 0;
+    try {
+        exec(*s_, "DECLARE l CLOB; buf VARCHAR2(32767) := RPAD('x', 32767, 'x'); BEGIN SELECT c INTO l FROM docs "
+                  "WHERE id = 1 FOR UPDATE; FOR i IN 1 .. " + std::to_string(pieces) +
+                  " LOOP DBMS_LOB.WRITEAPPEND(l, 32767, buf); END LOOP; END;");
+        s_->commit();
+    } catch (const vnsim::OraError &e) {
+        error = e.code;
+    }
+    EXPECT_EQ(error, 22925);
+    s_->rollback();
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello"}}));
 }
 
 // Another user's LOB: a plain user cannot lock the row, a DBA can.

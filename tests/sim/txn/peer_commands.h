@@ -6,6 +6,7 @@
 //   query <sql>        the rows, values joined by ',' and rows by ';'
 //   commit | rollback  "ok" or "ORA-nnnnn"
 //   error <sql>        "ok" or the whole error text, its lines joined by " | "
+//   sid                the session's "<sid>,<serial#>"
 //   loop <n> <sql> @@ <sql> ...
 //                      n transactions, each the statements in turn and a
 //                      commit: ":i" is the transaction's number (1 .. n),
@@ -14,10 +15,15 @@
 //   loop until <query> @@ <sql> ...
 //                      the same until the query's first value is not 0
 //                      (asked before each transaction): "done <count>"
+//   open <sql>         a query left open after its first row, as a result
+//                      grid leaves one: that row, or "none"
+//   fetch              the open query's next row, or "none"
+//   close              the open query closed: "ok"
 
 #include "engine/engine.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +35,15 @@ inline std::string peerErrorText(const vnsim::OraError &e)
     char code[16];
     std::snprintf(code, sizeof code, "ORA-%05d", e.code);
     return code;
+}
+
+// An error's whole text, its lines joined by " | ".
+inline std::string wholeErrorText(const vnsim::OraError &e)
+{
+    std::string text = e.message;
+    for (size_t at; (at = text.find('\n')) != std::string::npos;)
+        text.replace(at, 1, " | ");
+    return text;
 }
 
 // The first value of the query's first row, as text ("" for none).
@@ -97,8 +112,22 @@ inline std::string runPeerLoop(vnsim::Session &s, const std::string &rest)
     return "done " + std::to_string(done);
 }
 
+// What a session driven by these lines keeps between them.
+struct PeerState {
+    std::unique_ptr<vnsim::Statement> cursor; // the query "open" left open
+};
+
+// A row as the lines give it: values joined by ','.
+inline std::string peerRowText(const std::vector<vnsim::Value> &row)
+{
+    std::string out;
+    for (size_t i = 0; i < row.size(); ++i)
+        out += (i ? "," : "") + (row[i].isNull() ? std::string("<null>") : row[i].text);
+    return out;
+}
+
 // The answer to line, or nothing for a command that is not one of these.
-inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std::string &line)
+inline std::optional<std::string> runSessionCommand(vnsim::Session &s, PeerState &state, const std::string &line)
 {
     const size_t blank = line.find(' ');
     const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
@@ -110,22 +139,30 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
             st->execute({});
             std::string out;
             std::vector<vnsim::Value> row;
-            while (st->fetch(row)) {
-                for (size_t i = 0; i < row.size(); ++i)
-                    out += (i ? "," : "") + (row[i].isNull() ? std::string("<null>") : row[i].text);
-                out += ";";
-            }
+            while (st->fetch(row))
+                out += peerRowText(row) + ";";
             return out;
+        }
+        if (verb == "open" || verb == "fetch") {
+            if (verb == "open") {
+                state.cursor = s.prepare(rest);
+                state.cursor->execute({});
+            }
+            std::vector<vnsim::Value> row;
+            if (!state.cursor || !state.cursor->fetch(row))
+                return std::string("none");
+            return peerRowText(row);
+        }
+        if (verb == "close") {
+            state.cursor.reset();
+            return std::string("ok");
         }
         if (verb == "error") {
             try {
                 s.prepare(rest)->execute({});
                 return std::string("ok");
             } catch (const vnsim::OraError &e) {
-                std::string text = e.message;
-                for (size_t at; (at = text.find('\n')) != std::string::npos;)
-                    text.replace(at, 1, " | ");
-                return text;
+                return wholeErrorText(e);
             }
         }
         if (verb == "commit") {
@@ -138,10 +175,19 @@ inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std
         }
         if (verb == "loop")
             return runPeerLoop(s, rest);
+        if (verb == "sid")
+            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
     } catch (const vnsim::OraError &e) {
         return peerErrorText(e);
     }
     return std::nullopt;
+}
+
+// A line that leaves no query open.
+inline std::optional<std::string> runSessionCommand(vnsim::Session &s, const std::string &line)
+{
+    PeerState state;
+    return runSessionCommand(s, state, line);
 }
 
 } // namespace vnsimtest

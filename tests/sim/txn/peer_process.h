@@ -2,95 +2,61 @@
 // A second (or third) process on a test's database: sim_txn_peer, a session
 // of its own driven through a pipe, one command line in and one answer line
 // out (the commands are listed in peer/sim_txn_peer.cpp).
+#include "peer_pipe.h"
 #include "sim_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vnsimtest {
 
-class Peer {
+class Peer : public PeerPipe {
 public:
     Peer(const std::string &dir, const std::string &alias, const std::string &user = "scott",
          const std::string &password = "tiger")
+        : PeerPipe(SIM_PEER_EXE, {dir, alias, user, password})
     {
-        int in[2], out[2];
-        if (pipe(in) != 0 || pipe(out) != 0)
-            throw std::runtime_error("pipe");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(in[0], 0);
-            dup2(out[1], 1);
-            for (int fd : {in[0], in[1], out[0], out[1]})
-                close(fd);
-            execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), user.c_str(), password.c_str(), nullptr);
-            _exit(127);
-        }
-        close(in[0]);
-        close(out[1]);
-        to_ = fdopen(in[1], "w");
-        from_ = fdopen(out[0], "r");
         EXPECT_EQ(answer(), "ready");
     }
-    ~Peer()
-    {
-        if (pid_ > 0) {
-            send("quit");
-            fclose(to_);
-            // A peer stuck in a wait (a test that failed half-way) is
-            // killed rather than waited for.
-            for (int i = 0; i < 1000 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-                ::kill(pid_, SIGKILL);
-                waitpid(pid_, nullptr, 0);
-            }
-        } else {
-            fclose(to_);
-        }
-        fclose(from_);
-    }
-    void send(const std::string &line)
-    {
-        std::fprintf(to_, "%s\n", line.c_str());
-        std::fflush(to_);
-    }
-    std::string answer()
-    {
-        char buf[4096];
-        if (!std::fgets(buf, sizeof buf, from_))
-            return "<closed>";
-        std::string s = buf;
-        if (!s.empty() && s.back() == '\n')
-            s.pop_back();
-        return s;
-    }
-    std::string ask(const std::string &line)
-    {
-        send(line);
-        return answer();
-    }
-    void kill9()
-    {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE *to_ = nullptr, *from_ = nullptr;
 };
+
+// How a new sim_txn_peer starts on a full disk (`disk`: the bytes no file
+// of it may grow past, or "nospace"): "ready", or its logon's error, the
+// whole text.
+inline std::string peerStartLine(const std::string &dir, const std::string &alias, const std::string &disk)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        // No commands: it ends once it has answered.
+        const int none = ::open("/dev/null", O_RDONLY);
+        dup2(none, 0);
+        execl(SIM_PEER_EXE, SIM_PEER_EXE, dir.c_str(), alias.c_str(), "scott", "tiger", disk.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    FILE *from = fdopen(out[0], "r");
+    char buf[4096] = {};
+    std::string line = std::fgets(buf, sizeof buf, from) ? buf : "<closed>";
+    fclose(from);
+    waitpid(pid, nullptr, 0);
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
 
 // A database file of its own with SCOTT's table ACCT (ids 1 to 3, balances
 // 100 to 300) and a session of SCOTT in this process.

@@ -5,6 +5,8 @@
 #include "peer_commands.h"
 #include "peer_process.h"
 
+#include "engine/txn/session.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -55,6 +57,7 @@ public:
         }
         wake_.notify_all();
         worker_.join();
+        state_.cursor.reset();
         try {
             session_->end();
         } catch (const vnsim::OraError &) {
@@ -96,7 +99,7 @@ private:
                 lines_.pop_front();
                 busy_ = true;
             }
-            std::string a = runSessionCommand(*session_, line).value_or("unknown " + line);
+            std::string a = runSessionCommand(*session_, state_, line).value_or("unknown " + line);
             {
                 std::lock_guard lk(mu_);
                 answers_.push_back(std::move(a));
@@ -107,12 +110,29 @@ private:
     }
 
     std::unique_ptr<vnsim::Session> session_;
+    PeerState state_; // the worker's own
     std::mutex mu_;
     std::condition_variable wake_;
     std::deque<std::string> lines_, answers_;
     bool quit_ = false, done_ = false, busy_ = false;
     std::thread worker_;
 };
+
+// The pages the session's connection read (from its cache or the file)
+// while `work` ran: the work of SQLite's statements, counted by events.
+template <class Work> int pagesRead(vnsim::Session &s, Work &&work)
+{
+    sqlite3 *db = static_cast<vnsim::SessionImpl &>(s).db();
+    auto read = [&] {
+        int hits = 0, misses = 0, high = 0;
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_HIT, &hits, &high, 0);
+        sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &high, 0);
+        return hits + misses;
+    };
+    const int before = read();
+    work();
+    return read() - before;
+}
 
 // Where the other session runs.
 enum class PeerMode { Process, Thread };

@@ -137,6 +137,29 @@ TEST_P(ReadConsistencyTest, ForUpdateReadsTheRowAsItStandsOnceLocked)
     }
 }
 
+// A query of rows another process changed and holds reads each row's
+// committed version from its record once: four times the rows, about four
+// times the pages read (a look through all the holder's records for each
+// row made it sixteen).
+TEST_F(TwoProcessTest, QueryOfRowsAnotherProcessHoldsGrowsWithTheRows)
+{
+    const int rows = 1000;
+    exec(*a_, "CREATE TABLE held (id NUMBER PRIMARY KEY, v NUMBER)");
+    exec(*a_, "INSERT INTO held SELECT LEVEL, 1 FROM dual CONNECT BY LEVEL <= " + std::to_string(4 * rows));
+    a_->commit();
+    Peer peer(dir_, alias_);
+    std::vector<int> pages;
+    for (int n : {rows, 4 * rows}) {
+        ASSERT_EQ(peer.ask("exec UPDATE held SET v = 0 WHERE id <= " + std::to_string(n)), "ok " + std::to_string(n));
+        Rows sum;
+        pages.push_back(pagesRead(*a_, [&] { sum = query(*a_, "SELECT SUM(v) FROM held"); }));
+        EXPECT_EQ(sum, (Rows{{std::to_string(4 * rows)}}));
+        ASSERT_EQ(peer.ask("rollback"), "ok");
+    }
+    EXPECT_LT(pages[1], 8 * pages[0]) << pages[0] << " pages for " << rows << " rows, " << pages[1] << " for "
+                                      << 4 * rows;
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ReadConsistencyTest, ::testing::Values(PeerMode::Process, PeerMode::Thread),
                          peerModeName);
 

@@ -236,4 +236,32 @@ TEST_F(TwoProcessTest, RowsKeptForAnotherProcessesSnapshotGoWhenItEnds)
     EXPECT_EQ(query(*a_, "SELECT SUM(bal) FROM acct"), (Rows{{"600"}}));
 }
 
+// A commit that keeps the rows it changed for another process's snapshot
+// does so row by row once: its work grows with the rows (four times the
+// rows, about four times the pages read; a look through all the
+// transaction's records for each row made it sixteen). The snapshot still
+// reads its start, and a third session reads the commits.
+TEST_F(TwoProcessTest, CommitKeepingRowsForASnapshotGrowsWithTheRows)
+{
+    const int rows = 1000;
+    exec(*a_, "CREATE TABLE sc (id NUMBER PRIMARY KEY, v NUMBER)");
+    exec(*a_, "INSERT INTO sc SELECT LEVEL, 0 FROM dual CONNECT BY LEVEL <= " + std::to_string(4 * rows));
+    a_->commit();
+    Peer peer(dir_, alias_);
+    ASSERT_EQ(peer.ask("exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), "ok 0");
+    ASSERT_EQ(peer.ask("query SELECT SUM(v) FROM sc"), "0;");
+    std::vector<int> pages;
+    for (int n : {rows, 4 * rows}) {
+        EXPECT_EQ(exec(*a_, "UPDATE sc SET v = v + 1 WHERE id <= " + std::to_string(n)), uint64_t(n));
+        pages.push_back(pagesRead(*a_, [&] { a_->commit(); }));
+    }
+    EXPECT_LT(pages[1], 8 * pages[0]) << pages[0] << " pages for " << rows << " rows, " << pages[1] << " for "
+                                      << 4 * rows;
+    EXPECT_EQ(peer.ask("query SELECT SUM(v) FROM sc"), "0;");
+    auto third = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*third, "SELECT SUM(v) FROM sc"), (Rows{{std::to_string(5 * rows)}}));
+    third->end();
+    ASSERT_EQ(peer.ask("commit"), "ok");
+}
+
 } // namespace

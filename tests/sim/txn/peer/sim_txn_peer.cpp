@@ -1,12 +1,24 @@
 // A second process on a test's database. Arguments: the simulator folder,
-// the alias, user and password. Each line of standard input is one command,
+// the alias, user and password, and optionally the bytes no file of the
+// process may grow past, or "nospace" (a full disk from its start: fsize and
+// nospace below). Each line of standard input is one command,
 // answered by one line: those of peer_commands.h, and
 //   transfers <sessions> <each> <accounts>
 //                      the transfer workload: "done <committed> <failures>"
 //   keys <sessions> <rounds> <first sid>
 //                      the key workload: "done <committed> <failures>"
-//   sid                the session's "<sid>,<serial#>"
 //   poll <ms>          how often this process's job queue looks: "ok"
+//   fsize <bytes> | fsize unlimited
+//                      no file of this process grows past bytes (a write
+//                      past it fails, as on a full disk): "ok"
+//   nospace on | nospace off
+//                      every write of this process past a file's end fails
+//                      as on a full file system: "ok"
+//   end commit | end rollback
+//                      "ok" or the whole error text, as error gives it
+//   logon <user> <password>
+//                      a further session of this process: "ok" (ended at
+//                      once) or the whole error text
 #include "key_workload.h"
 #include "peer_commands.h"
 #include "transfer_workload.h"
@@ -14,19 +26,22 @@
 #include "engine/instance/instance.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
-std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst, const std::string &user,
-                const std::string &password, const std::string &line)
+std::string run(vnsim::Session &s, vnsimtest::PeerState &state, const std::shared_ptr<vnsim::Instance> &inst,
+                const std::string &user, const std::string &password, const std::string &line)
 {
     const size_t blank = line.find(' ');
     const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
-    if (auto answer = vnsimtest::runSessionCommand(s, line))
+    if (auto answer = vnsimtest::runSessionCommand(s, state, line))
         return *answer;
     try {
         if (verb == "transfers") {
@@ -45,12 +60,36 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
             return "done " + std::to_string(stats.committed.load()) + " " + std::to_string(stats.failures.load()) +
                    (stats.firstFailure.empty() ? "" : " " + stats.firstFailure);
         }
-        if (verb == "sid")
-            return std::to_string(s.sid()) + "," + std::to_string(s.serial());
         if (verb == "poll") {
             std::static_pointer_cast<vnsim::InstanceImpl>(inst)->jobs().setPollInterval(
                 std::chrono::milliseconds(std::atoi(rest.c_str())));
             return "ok";
+        }
+        if (verb == "fsize") {
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = rest == "unlimited" ? limit.rlim_max : rlim_t(std::atoll(rest.c_str()));
+            return setrlimit(RLIMIT_FSIZE, &limit) == 0 ? "ok" : "setrlimit failed";
+        }
+        if (verb == "nospace") {
+            vnsim::refuseFileGrowth(rest == "on");
+            return "ok";
+        }
+        if (verb == "end" || verb == "logon") {
+            try {
+                if (rest == "commit")
+                    s.commit();
+                else if (rest == "rollback")
+                    s.rollback();
+                else if (verb == "logon") {
+                    const size_t space = rest.find(' ');
+                    vnsim::Session::logon(inst, rest.substr(0, space), rest.substr(space + 1))->end();
+                } else
+                    return "unknown " + line;
+                return "ok";
+            } catch (const vnsim::OraError &e) {
+                return vnsimtest::wholeErrorText(e);
+            }
         }
         return "unknown " + verb;
     } catch (const vnsim::OraError &e) {
@@ -62,21 +101,33 @@ std::string run(vnsim::Session &s, const std::shared_ptr<vnsim::Instance> &inst,
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: sim_txn_peer folder alias user password\n");
+    if (argc != 5 && argc != 6) {
+        std::fprintf(stderr, "usage: sim_txn_peer folder alias user password [file size limit]\n");
         return 2;
     }
     setenv("VARNOLT_SIM_DIR", argv[1], 1);
+    // A write past the file size limit (fsize) fails instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (argc == 6 && std::string(argv[5]) == "nospace") {
+        vnsim::refuseFileGrowth(true);
+    } else if (argc == 6 && std::string(argv[5]) != "unlimited") {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(std::atoll(argv[5]));
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     try {
         auto inst = vnsim::Instance::open(argv[2]);
         auto s = vnsim::Session::logon(inst, argv[3], argv[4]);
         std::cout << "ready" << std::endl;
+        vnsimtest::PeerState state;
         std::string line;
         while (std::getline(std::cin, line) && line != "quit")
-            std::cout << run(*s, inst, argv[3], argv[4], line) << std::endl;
+            std::cout << run(*s, state, inst, argv[3], argv[4], line) << std::endl;
+        state.cursor.reset();
         s->end();
     } catch (const vnsim::OraError &e) {
-        std::cout << vnsimtest::peerErrorText(e) << std::endl;
+        std::cout << vnsimtest::wholeErrorText(e) << std::endl;
         return 1;
     }
     return 0;

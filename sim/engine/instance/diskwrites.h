@@ -1,0 +1,42 @@
+#pragma once
+// Writes of the database the disk refused, as the server's errors.
+#include "engine/engine.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vnsim
+{
+
+// The VFS database files are opened through: the system's own, noting on
+// the calling thread each write the disk refuses (its file, where, and the
+// system's error number), which SQLite's result codes do not carry.
+const char *fileVfs();
+
+// For tests of a full file system without one: while on, every write of
+// this process past a file's end (through fileVfs) fails as the system's
+// does when no space is left (ENOSPC).
+void refuseFileGrowth(bool on);
+
+// A write SQLite could not make because the disk refused it.
+struct RefusedWrite {
+    int err = 0;      // the system's error number (ENOSPC: no space left)
+    std::string file; // empty: not known
+    int64_t offset = -1;
+};
+// What a failing SQLite call's result rc (extended or primary) says of the
+// disk: a refused write (space ran out, or another write error), or nothing
+// for any other failure.
+std::optional<RefusedWrite> refusedWrite(sqlite3 *db, int rc);
+// The server's error for a refused write of the database: ORA-19502 naming
+// the file and block, then the file I/O error and the system's reason,
+// lines of one message.
+constexpr int kDiskWriteError = 19502;
+OraError diskWriteError(sqlite3 *db, const RefusedWrite &w);
+// The same error led by `first` (an unable-to-extend error) in its place.
+OraError diskWriteErrorAs(const OraError &first, const OraError &write);
+
+} // namespace vnsim

@@ -1,0 +1,265 @@
+// The records a statement keeps of many changes: past a few thousand they
+// wait in a temporary file of their own until the statement's write puts
+// them into "vn$undo", so that a statement's memory does not grow with the
+// rows it changes. Each change is written whole (its table, row, kind,
+// image and record numbers) and read back in the order written.
+#include "engine/instance/undo.h"
+#include "engine/txn/session.h"
+
+#include <cstring>
+
+namespace vnsim {
+
+namespace {
+// Changes kept in memory before the first ones go to the file.
+constexpr size_t kSpillAtChanges = 4096;
+// The file is written in pieces of this many bytes.
+constexpr size_t kSpillWriteBytes = size_t(1) << 20;
+
+template <class T> void putPlain(std::string &out, T v)
+{
+    out.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+void putBytes(std::string &out, const std::string &bytes)
+{
+    putPlain(out, uint32_t(bytes.size()));
+    out += bytes;
+}
+
+// Reads the changes of a spill's bytes as they come.
+class SpillReader {
+public:
+    explicit SpillReader(std::FILE *file) : file_(file) {}
+    template <class Change> bool next(Change &c)
+    {
+        uint8_t schema = 0;
+        if (!read(&schema, 1))
+            return false;
+        c.schema = schema == 't' ? "temp" : "main";
+        bytes(c.table);
+        plain(c.row);
+        plain(c.kind);
+        bytes(c.image);
+        plain(c.seq);
+        uint8_t first = 0;
+        plain(first);
+        c.first = first != 0;
+        plain(c.last);
+        plain(c.lastSeq);
+        return true;
+    }
+
+private:
+    bool read(void *to, size_t n)
+    {
+        if (n == 0)
+            return true;
+        if (std::fread(to, 1, n, file_) != n) {
+            if (std::feof(file_) && n > 0)
+                return false;
+            OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
+            e.detail = std::strerror(errno);
+            throw e;
+        }
+        return true;
+    }
+    template <class T> void plain(T &v)
+    {
+        if (!read(&v, sizeof v))
+            truncated();
+    }
+    void bytes(std::string &out)
+    {
+        uint32_t n = 0;
+        plain(n);
+        out.resize(n);
+        if (!read(out.data(), n))
+            truncated();
+    }
+    [[noreturn]] static void truncated()
+    {
+        throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
+    }
+    std::FILE *file_;
+};
+
+// ORA-00600 for a file the spill could not write: no record may go astray.
+[[noreturn]] void spillFailed()
+{
+    OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
+    e.detail = std::strerror(errno);
+    throw e;
+}
+} // namespace
+
+void SessionImpl::ChangeSpill::add(const Change &c)
+{
+    putPlain(buffer_, uint8_t(c.schema == "temp" ? 't' : 'm'));
+    putBytes(buffer_, c.table);
+    putPlain(buffer_, c.row);
+    putPlain(buffer_, c.kind);
+    putBytes(buffer_, c.image);
+    putPlain(buffer_, c.seq);
+    putPlain(buffer_, uint8_t(c.first ? 1 : 0));
+    putPlain(buffer_, c.last);
+    putPlain(buffer_, c.lastSeq);
+    ++count_;
+    if (c.first)
+        seqs_ += 1 + (c.last > c.row ? c.last - c.row : 0);
+    if (buffer_.size() < kSpillWriteBytes)
+        return;
+    if (!file_ && !(file_ = std::tmpfile()))
+        spillFailed();
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+        spillFailed();
+    buffer_.clear();
+}
+
+void SessionImpl::ChangeSpill::each(const std::function<void(Change &)> &f)
+{
+    if (count_ == 0)
+        return;
+    if (!file_ && !(file_ = std::tmpfile()))
+        spillFailed();
+    if (!buffer_.empty()) {
+        if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
+            spillFailed();
+        buffer_.clear();
+    }
+    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+        spillFailed();
+    SpillReader reader(file_);
+    Change c;
+    while (reader.next(c))
+        f(c);
+    // Later additions go after what was read.
+    if (std::fseek(file_, 0, SEEK_END) != 0)
+        spillFailed();
+}
+
+void SessionImpl::ChangeSpill::clear()
+{
+    if (file_)
+        std::fclose(file_);
+    file_ = nullptr;
+    std::string().swap(buffer_);
+    count_ = 0;
+    seqs_ = 0;
+}
+
+void SessionImpl::ChangeSpill::swap(ChangeSpill &o) noexcept
+{
+    std::swap(file_, o.file_);
+    buffer_.swap(o.buffer_);
+    std::swap(count_, o.count_);
+    std::swap(seqs_, o.seqs_);
+}
+
+void SessionImpl::spillChanges()
+{
+    // An autonomous unit working inside its caller's write keeps its
+    // changes in memory, where it undoes them from.
+    if (!spillable_ || stmtChanges_.size() < kSpillAtChanges || autonomousInWrite())
+        return;
+    for (size_t i = 0; i + 1 < stmtChanges_.size(); ++i)
+        stmtSpill_.add(stmtChanges_[i]);
+    stmtChanges_.erase(stmtChanges_.begin(), stmtChanges_.end() - 1);
+}
+
+void SessionImpl::eachStatementChange(const std::function<void(const Change &)> &f)
+{
+    stmtSpill_.each([&](Change &c) { f(c); });
+    for (const Change &c : stmtChanges_)
+        f(c);
+}
+
+namespace {
+// Records a SQLite statement of many puts in at once.
+constexpr size_t kRecordsAtOnce = 50;
+
+} // namespace
+
+SessionImpl::RecordInsert::~RecordInsert()
+{
+    sqlite3_finalize(one_);
+    sqlite3_finalize(many_);
+}
+
+void SessionImpl::RecordInsert::put(const Change &c, bool lasting)
+{
+    if (lastName_ != c.table) {
+        lastName_ = c.table;
+        if (s_.fileTables_.insert(c.table).second) {
+            marked_.push_back(c.table);
+            runUndoSql(s_.db_, "INSERT OR IGNORE INTO main.\"vn$txntab\"(txn, tab) VALUES (?1, ?2)",
+                       [&](sqlite3_stmt *t) {
+                           sqlite3_bind_int64(t, 1, int64_t(s_.txn_));
+                           sqlite3_bind_text(t, 2, c.table.c_str(), -1, SQLITE_TRANSIENT);
+                       });
+            s_.inst_->locks().markChanged(s_.txn_, c.table);
+        }
+    }
+    s_.mainUndo_ = true;
+    if (lasting) {
+        waiting_.push_back(&c);
+    } else {
+        if (copies_.empty())
+            copies_.resize(kRecordsAtOnce); // never moves while records point into it
+        copies_[copiesUsed_] = c;
+        waiting_.push_back(&copies_[copiesUsed_++]);
+    }
+    if (waiting_.size() == kRecordsAtOnce)
+        writeWaiting();
+}
+
+void SessionImpl::RecordInsert::writeWaiting()
+{
+    sqlite3 *db = s_.db_;
+    auto failed = [&](int rc) {
+        const auto refused = refusedWrite(db, rc);
+        OraError e = refused ? diskWriteError(db, *refused)
+                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        e.detail = sqlite3_errmsg(db);
+        return e;
+    };
+    const bool all = waiting_.size() == kRecordsAtOnce;
+    sqlite3_stmt *&st = all ? many_ : one_;
+    if (!st) {
+        std::string sql = "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES ";
+        for (size_t i = 0, n = all ? kRecordsAtOnce : 1; i < n; ++i)
+            sql += std::string(i ? ", " : "") + "(?, ?, ?, ?, ?, ?)";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw failed(SQLITE_ERROR);
+    }
+    // One statement for all of them, or one record at a time.
+    for (size_t from = 0; from < waiting_.size(); from += all ? kRecordsAtOnce : 1) {
+        sqlite3_reset(st);
+        for (size_t i = from, at = 0; i < waiting_.size() && (all || i == from); ++i, at += 6) {
+            const Change &c = *waiting_[i];
+            const int k = int(at);
+            sqlite3_bind_int64(st, k + 1, int64_t(s_.txn_));
+            sqlite3_bind_int64(st, k + 2, c.seq);
+            sqlite3_bind_text(st, k + 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, k + 4, c.row);
+            sqlite3_bind_text(st, k + 5, &c.kind, 1, SQLITE_STATIC);
+            // A run of inserted rows: its image is the run's last row.
+            if (c.last > c.row)
+                sqlite3_bind_int64(st, k + 6, c.last);
+            else
+                sqlite3_bind_blob64(st, k + 6, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
+        }
+        if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
+            throw failed(rc);
+    }
+    sqlite3_reset(st);
+    waiting_.clear();
+    copiesUsed_ = 0;
+}
+
+void SessionImpl::RecordInsert::finish()
+{
+    if (!waiting_.empty())
+        writeWaiting();
+}
+
+} // namespace vnsim
