@@ -39,18 +39,25 @@
 #include "editors/tables/fmviewlog.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/vntablerecreate.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
 #include "admin/vnadminddl.h"
 #include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSaveFile>
+#include <QThread>
 #include <QToolButton>
 #include <QPushButton>
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 using namespace vn;
 using namespace maintest;
@@ -59,8 +66,10 @@ using namespace admintest;
 namespace
 {
 
-// The child's task: "case<TAB>alias<TAB>fault rule".
+// The child's task: "case<TAB>alias<TAB>fault rule"; with the rule
+// DropKillTemplate it makes the case's database under the alias instead.
 const char *const DropKillChild = "VN_TEST_DROP_KILL_CHILD";
+const QString DropKillTemplate = QStringLiteral("template");
 
 struct KillCase
 {
@@ -558,6 +567,41 @@ const KillCase &unreadVerifierKillCase()
     return c;
 }
 
+// The test function of each case of dropKillCases() and
+// journalKillCases(), whose one row is the case. A case alone takes a
+// minute on a busy machine: each is a function of its own, so that each
+// stays well within QtTest's time for a function.
+const QList<std::pair<QString, QString>> &dropKillFunctions()
+{
+    static const QList<std::pair<QString, QString>> functions = {
+        {u"aSequenceSurvivesAKillAtEachStatement"_qs, u"sequence"_qs},
+        {u"aLinkSurvivesAKillAtEachStatement"_qs, u"database link"_qs},
+        {u"aTablespaceSurvivesAKillAtEachStatement"_qs, u"tablespace"_qs},
+        {u"aReadOnlyTablespaceSurvivesAKillAtEachStatement"_qs, u"read-only tablespace"_qs},
+        {u"aViewWithItsTriggerSurvivesAKillAtEachStatement"_qs, u"view with an INSTEAD OF trigger"_qs},
+        {u"aReferencedKeySurvivesAKillAtEachStatement"_qs, u"primary key another table references"_qs},
+        {u"anIndexSurvivesAKillAtEachStatement"_qs, u"index"_qs},
+        {u"aClusterSurvivesAKillAtEachStatement"_qs, u"cluster with its index"_qs},
+        {u"aLogSurvivesAKillAtEachStatement"_qs, u"materialized view log"_qs},
+        {u"aSynonymSurvivesAKillAtEachStatement"_qs, u"synonym"_qs},
+        {u"aDisabledCheckSurvivesAKillAtEachStatement"_qs, u"disabled check constraint"_qs},
+        {u"aPublicSynonymSurvivesAKillAtEachStatement"_qs, u"public synonym"_qs},
+        {u"aLogMovedSurvivesAKillAtEachStatement"_qs, u"materialized view log moved to another table"_qs},
+        {u"aDisabledTriggerSurvivesAKillAtEachStatement"_qs, u"disabled trigger"_qs},
+        {u"aViewOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"view granted on by another grantor"_qs},
+        {u"aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"sequence granted on by another grantor"_qs},
+        {u"aLinkWithoutSecretStoreSurvivesAKillAtEachStatement"_qs, u"database link without a secret store"_qs},
+        {u"anAdminOptionSurvivesAKillAtEachStatement"_qs, u"role held WITH ADMIN OPTION"_qs},
+        {u"aPackageAndItsBodySurvivesAKillAtEachStatement"_qs, u"package and body from one text"_qs},
+        {u"aUsersAccountSurvivesAKillAtEachStatement"_qs, u"user's account, roles and privilege"_qs},
+        {u"aRolesWayInSurvivesAKillAtEachStatement"_qs, u"role's way in, roles and privilege"_qs},
+        {u"aUsersPasswordSurvivesAKillAtEachStatement"_qs, u"user's password, roles and privilege"_qs},
+        {u"aUsersSourcePageSurvivesAKillAtEachStatement"_qs, u"user's source page"_qs},
+        {u"aRolesPasswordSurvivesAKillAtEachStatement"_qs, u"role's password, roles and privilege"_qs},
+    };
+    return functions;
+}
+
 // Cases killed once, at one statement, and answered at the next logon.
 const QList<KillCase> &logonKillCases()
 {
@@ -630,6 +674,10 @@ struct RealBoxAnswers
         QObject::connect(&timer, &QTimer::timeout, [this] {
             auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || d == last)
+                return;
+            // The logon's wait on a busy machine asks nothing: the logon
+            // goes on under it.
+            if (qobject_cast<TfrmLogonWait *>(d))
                 return;
             auto *message = d->findChild<QLabel *>(u"Message"_qs);
             if (!message) {
@@ -709,14 +757,43 @@ void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, Con
     store->setUnavailable(c.noSecretStore);
     SetDefaultSecretStore(std::move(store));
     ControlFn sim = LoadSimulator();
-    createKillDatabase(sim, parts.value(1).toStdString(), c);
+    if (parts.value(2) == DropKillTemplate) {
+        createKillDatabase(sim, parts.value(1).toStdString(), c);
+        std::_Exit(0);
+    }
     RegisterAdminWindows();
     RegisterObjectEditors();
     dropKillOptions();
     std::unique_ptr<TfrmMain> main = QuietMain();
-    main->show();
+    // Never shown: what a change runs does not hang on its paints, which
+    // cost a kill's run more than its statements.
     dropKillChange(main.get(), parts.value(1), c, sim, parts.value(2));
     std::_Exit(0);
+}
+
+// QtTest 6.4 times a test function from the last end of one that its
+// watchdog's thread saw. That thread wakes at each end and must run before
+// the next function begins; on a busy machine it does not get there in that
+// moment, and the time runs on across functions. Called between two (in a
+// _data function), this waits until the thread has run and waits again.
+void letTheWatchdogSeeTheEnd()
+{
+    const QDir tasks(u"/proc/self/task"_qs);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_qs));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "QtTest Watchdog")
+            continue;
+        // Woken by the end, it is runnable ("R") until it waits again.
+        auto state = [&] {
+            QFile stat(tasks.filePath(task + u"/stat"_qs));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const qsizetype name = line.lastIndexOf(')');
+            return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : '?';
+        };
+        while (state() == 'R')
+            QThread::yieldCurrentThread();
+        return;
+    }
 }
 
 } // namespace
@@ -730,10 +807,55 @@ public:
 private slots:
     void initTestCase();
     void cleanup();
-    void everyStatementOfTheChangeSurvivesAKill_data();
-    void everyStatementOfTheChangeSurvivesAKill();
-    void everyStatementOfAChangeInPlaceSurvivesAKill_data();
-    void everyStatementOfAChangeInPlaceSurvivesAKill();
+    void everyKillCaseHasAFunction();
+    void aSequenceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSequenceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLinkSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReferencedKeySurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aReferencedKeySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anIndexSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void anIndexSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aClusterSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aClusterSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLogSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogMovedSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLogMovedSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anAdminOptionSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void anAdminOptionSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersAccountSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersAccountSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aRolesWayInSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aRolesWayInSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersPasswordSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersPasswordSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersSourcePageSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersSourcePageSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aRolesPasswordSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aRolesPasswordSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
     void theNextLogonAnswersAChangeCutShort();
@@ -755,7 +877,23 @@ private:
         QStringList before;
     };
     const References &references(const KillCase &c);
+    // The row of the running test function: its case.
+    void killCaseRow();
+    // The case of the row killed by the fault rule before each statement of
+    // its change in turn, each kill answered Yes and No at the next open.
+    void everyStatementOfTheChangeSurvivesAKill();
+    // The case's database under `alias`, as its fixture leaves it: a copy of
+    // the case's template, which a child makes once. Made anew for each run,
+    // it cost most of the run, mostly waiting for the disk.
+    void copyKillDatabase(const KillCase &c, const QString &alias);
+    // The run of the change on a copy of the case's database under `alias`:
+    // true when the rule killed it.
     bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
+    // What a kill left under `alias`, again under `copy`: the database's
+    // files as the killed process left them (its lock file tells that it is
+    // gone) and the journals of its changes. A kill at one instant leaves
+    // the same each time: one kill serves both answers.
+    void copyKilledState(const QString &alias, const QString &copy);
     // The program started anew: a main window that logs on from its command
     // line ("/U=user/password@alias") at its first paint, its real message
     // boxes answered `answer`. What the user was told.
@@ -764,13 +902,11 @@ private:
     // The next open after a kill: what the user is told; `answer` to the
     // question.
     QStringList openAfterKill(const KillCase &c, const QString &alias, int answer);
-    // Killed before each statement of the case's change in turn, each kill
-    // answered Yes and No at the next open: told what the server held, and
-    // left as a run to its end or as before.
-    void killAtEveryStatement(const KillCase &c);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     QHash<QString, References> m_references;
+    // The alias of each case's template.
+    QHash<QString, QString> m_templates;
     int runs = 0;
 };
 
@@ -796,15 +932,58 @@ const TestDropKill::References &TestDropKill::references(const KillCase &c)
             qWarning("the run without a fault was killed: %s", c.name);
         r.after = stateOf(c, r.ended);
         const QString fresh = u"DKNEW"_qs + QString::number(++runs);
-        createKillDatabase(sim, fresh.toStdString(), c);
+        copyKillDatabase(c, fresh);
         r.before = stateOf(c, fresh);
         m_references.insert(name, r);
     }
     return m_references[name];
 }
 
+void TestDropKill::copyKillDatabase(const KillCase &c, const QString &alias)
+{
+    const QString name = QString::fromLatin1(c.name);
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    if (!m_templates.contains(name)) {
+        const QString made = u"DKT"_qs + QString::number(++runs);
+        killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs, name + u'\t' + made + u'\t' + DropKillTemplate,
+                              180000, DropKillTemplate);
+        if (QFileInfo(folder + made.toLower() + u".db"_qs).size() == 0)
+            throw std::runtime_error("the database of the case was not made: " + name.toStdString());
+        m_templates.insert(name, made.toLower());
+    }
+    // The child ended: its file and log, copied together, are the database
+    // as it committed it; the index of the log is made again at the open.
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs}) {
+        const QString from = folder + m_templates[name] + suffix, to = folder + alias.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("the database of the case could not be copied to " + to.toStdString());
+    }
+}
+
+void TestDropKill::copyKilledState(const QString &alias, const QString &copy)
+{
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs, u".db.lck"_qs}) {
+        const QString from = folder + alias.toLower() + suffix, to = folder + copy.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("what the kill left could not be copied to " + to.toStdString());
+    }
+    // The killed run's secret store went with it: the copy keeps the marks
+    // of its passwords, as the journal read back does.
+    for (TvnRecoveryJob job : RecoveryJournalsOf(alias)) {
+        job.Server = copy;
+        QSaveFile file(RecoveryJournalPath(copy, job.Kind, job.Owner, job.Name));
+        QStringList secrets;
+        if (!file.open(QIODevice::WriteOnly) || file.write(RecoveryJournalText(job, &secrets)) < 0 || !file.commit())
+            throw std::runtime_error("the journal of the kill could not be copied");
+    }
+}
+
 bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
 {
+    copyKillDatabase(c, alias);
     return killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs,
                                  QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule, 180000, rule);
 }
@@ -862,11 +1041,19 @@ QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias,
     return told;
 }
 
-void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
+void TestDropKill::everyKillCaseHasAFunction()
 {
-    QTest::addColumn<QString>("name");
-    for (const KillCase &c : dropKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+    QStringList named, all;
+    for (const auto &[function, name] : dropKillFunctions()) {
+        named << name;
+        QVERIFY2(metaObject()->indexOfSlot(qPrintable(function + u"()"_qs)) >= 0, qPrintable(function));
+    }
+    for (const QList<KillCase> *list : {&dropKillCases(), &journalKillCases()})
+        for (const KillCase &c : *list)
+            all << QString::fromLatin1(c.name);
+    named.sort();
+    all.sort();
+    QCOMPARE(named, all);
 }
 
 // Killed between the drop of the log and its creation on the other table,
@@ -887,27 +1074,20 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
     QVERIFY(!ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
 }
 
-void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill_data()
+void TestDropKill::killCaseRow()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
-    for (const KillCase &c : journalKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
-}
-
-void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill()
-{
-    QFETCH(QString, name);
-    killAtEveryStatement(dropKillCase(name));
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    for (const auto &[f, name] : dropKillFunctions())
+        if (f == function)
+            QTest::newRow(qPrintable(name)) << name;
 }
 
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
 {
     QFETCH(QString, name);
-    killAtEveryStatement(dropKillCase(name));
-}
-
-void TestDropKill::killAtEveryStatement(const KillCase &c)
-{
+    const KillCase &c = dropKillCase(name);
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
     const References &ref = references(c);
@@ -919,17 +1099,15 @@ void TestDropKill::killAtEveryStatement(const KillCase &c)
     QVERIFY2(openAfterKill(c, ref.ended, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
 
     int killed = 0;
-    // Killed by `rule` (or not killed at all) and answered: what the next
-    // open tells and leaves. Whether a kill came.
-    auto killAndAnswer = [&](const QString &rule, int answer) -> bool {
+    // Killed by `rule` (or not killed at all): what the kill left answered
+    // Yes, and a copy of it answered No; what each next open tells and
+    // leaves. Whether a kill came.
+    auto killAndAnswer = [&](const QString &rule) -> bool {
         const QString alias = u"DK"_qs + QString::number(++runs);
-        const bool wasKilled = killedAt(c, alias, rule);
-        const QStringList told = openAfterKill(c, alias, answer);
-        const QStringList state = stateOf(c, alias);
-        const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
-                               .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
-                               .arg(told.join(u" / "_qs), state.join(u'\n'));
-        if (!wasKilled) {
+        if (!killedAt(c, alias, rule)) {
+            const QStringList told = openAfterKill(c, alias, IDYES);
+            const QStringList state = stateOf(c, alias);
+            const QString at = u"%1, not killed: %2\n%3"_qs.arg(rule, told.join(u" / "_qs), state.join(u'\n'));
             [&] {
                 QVERIFY2(told.isEmpty(), qPrintable(at));
                 QVERIFY2(state == after, qPrintable(at));
@@ -937,43 +1115,49 @@ void TestDropKill::killAtEveryStatement(const KillCase &c)
             return false;
         }
         ++killed;
-        [&] {
-            // Asked, and told what the server held and what was done.
-            QVERIFY2(told.size() == 2, qPrintable(at));
-            QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
-                     qPrintable(at));
-            // A restore that made the object again may say what that means.
-            QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
-                                     : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
-                                           !told[1].contains(u"付与し直していません"_qs),
-                     qPrintable(at));
-            QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
-            // Nothing is asked again.
-            QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
-        }();
+        const QString copy = alias + u"B"_qs;
+        copyKilledState(alias, copy);
+        for (const auto &[where, answer] : {std::pair{alias, IDYES}, std::pair{copy, IDNO}}) {
+            const QStringList told = openAfterKill(c, where, answer);
+            const QStringList state = stateOf(c, where);
+            const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
+                                   .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
+                                   .arg(told.join(u" / "_qs), state.join(u'\n'));
+            [&] {
+                // Asked, and told what the server held and what was done.
+                QVERIFY2(told.size() == 2, qPrintable(at));
+                QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
+                         qPrintable(at));
+                // A restore that made the object again may say what that means.
+                QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
+                                         : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                                               !told[1].contains(u"付与し直していません"_qs),
+                         qPrintable(at));
+                QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
+                // Nothing is asked again.
+                QVERIFY2(openAfterKill(c, where, IDYES).isEmpty(), qPrintable(at));
+            }();
+            if (QTest::currentTestFailed())
+                break;
+        }
         return true;
     };
     for (int instant = 0;; ++instant) {
         QVERIFY2(instant < 40, "the run never ended");
-        bool ended = false;
-        for (const int answer : {IDYES, IDNO}) {
-            if (!killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs), answer))
-                ended = true;
-            if (QTest::currentTestFailed())
-                return;
-        }
-        if (ended)
+        const bool wasKilled = killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs));
+        if (QTest::currentTestFailed())
+            return;
+        if (!wasKilled)
             break;
     }
-    if (c.afterLast)
-        for (const int answer : {IDYES, IDNO}) {
-            QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast), answer), c.afterLast);
-            if (QTest::currentTestFailed())
-                return;
-        }
+    if (c.afterLast) {
+        QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast)), c.afterLast);
+        if (QTest::currentTestFailed())
+            return;
+    }
     // Killed before each statement of the change, at least the drop and
     // what follows it.
-    QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+    QVERIFY2(killed >= 2, qPrintable(QString::number(killed)));
 }
 
 QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &answer, const QString &user)
@@ -984,7 +1168,11 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
     auto started = std::make_unique<TfrmMain>(ParseCommandLine({u"/U="_qs + user + u'@' + alias}), o);
     started->show();
     RealBoxAnswers answers(answer);
+    // The logon's wait shows at once, as on a busy machine: the answers
+    // are the same whether it shows or not.
+    const int showAfter = std::exchange(TfrmLogonWait::ShowAfterMsec(), 0);
     started->FormPaint();
+    TfrmLogonWait::ShowAfterMsec() = showAfter;
     QStringList told = answers.told;
     if (started->ConnectionWindows().size() != 1)
         told << u"(no logon)"_qs;
@@ -994,6 +1182,7 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
 
 void TestDropKill::theNextLogonAnswersAChangeCutShort_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("user");
@@ -1107,7 +1296,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     // Another server, whose name begins alike: nothing asked there, and the
     // journal of the first is left alone.
     const QString other = cutShort + u"X"_qs;
-    createKillDatabase(sim, other.toStdString(), c);
+    copyKillDatabase(c, other);
     QCOMPARE(logonAfterKill(other, u"No"_qs), QStringList());
     QCOMPARE(RecoveryJournalsOf(other).size(), 0);
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 1);
@@ -1118,6 +1307,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
 
 void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fault");
     QTest::newRow("sequence, its CREATE refused")
@@ -1137,7 +1327,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
     const References &ref = references(c);
     const QString alias = u"DKL"_qs + QString::number(++runs);
     auto journals = [&alias] { return RecoveryJournalsOf(alias).size() + RecreateJournalsOf(alias).size(); };
-    createKillDatabase(sim, alias.toStdString(), c);
+    copyKillDatabase(c, alias);
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     TvnObjectEditor *e = c.open(main.get(), w);
     QVERIFY(e);
@@ -1172,6 +1362,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
 
 void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<int>("answer");
     QTest::newRow("Yes") << int(IDYES);
     QTest::newRow("No") << int(IDNO);
