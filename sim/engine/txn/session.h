@@ -932,12 +932,16 @@ private:
         RecordInsert &operator=(const RecordInsert &) = delete;
         // c's record; `lasting`: c stays as it is until finish().
         void put(const Change &c, bool lasting);
+        // c's record, c left with what another record had.
+        void take(Change &c);
         // Writes the records still waiting.
         void finish();
         // The tables put first marked for the transaction.
         const std::vector<std::string> &marked() const { return marked_; }
 
     private:
+        void markTable(const Change &c);
+        Change &spareCopy();
         void writeWaiting();
         SessionImpl &s_;
         sqlite3_stmt *one_ = nullptr, *many_ = nullptr;
