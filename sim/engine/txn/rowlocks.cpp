@@ -197,12 +197,15 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
             return;
         }
     }
+    const char kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, db))
+        return;
     Change c;
     c.schema = schema;
     c.table = std::move(key.first);
     c.row = row;
     c.first = first;
-    c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    c.kind = kind;
     if (runs)
         c.last = row;
     if (op != SQLITE_INSERT)

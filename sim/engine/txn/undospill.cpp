@@ -121,6 +121,36 @@ void SessionImpl::ChangeSpill::add(const Change &c)
     ++count_;
     if (c.first)
         seqs_ += 1 + (c.last > c.row ? c.last - c.row : 0);
+    writeIfFull();
+}
+
+void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+{
+    // As add() writes a first change of a table of the database, the image
+    // read from the hook straight into the buffer, its length put in front
+    // once known.
+    putPlain(buffer_, uint8_t('m'));
+    const uint32_t tableLength = uint32_t(std::strlen(table));
+    putPlain(buffer_, tableLength);
+    buffer_.append(table, tableLength);
+    putPlain(buffer_, row);
+    putPlain(buffer_, kind);
+    const size_t lengthAt = buffer_.size();
+    putPlain(buffer_, uint32_t(0));
+    appendPreupdateImage(buffer_, db);
+    const uint32_t imageLength = uint32_t(buffer_.size() - lengthAt - sizeof(uint32_t));
+    std::memcpy(buffer_.data() + lengthAt, &imageLength, sizeof imageLength);
+    putPlain(buffer_, int64_t(0)); // seq
+    putPlain(buffer_, uint8_t(1)); // first
+    putPlain(buffer_, int64_t(0)); // last
+    putPlain(buffer_, int64_t(0)); // lastSeq
+    ++count_;
+    ++seqs_;
+    writeIfFull();
+}
+
+void SessionImpl::ChangeSpill::writeIfFull()
+{
     if (buffer_.size() < kSpillWriteBytes)
         return;
     if (!file_ && !(file_ = std::tmpfile()))
@@ -179,6 +209,21 @@ void SessionImpl::spillChanges()
     for (size_t i = 0; i + 1 < stmtChanges_.size(); ++i)
         stmtSpill_.add(stmtChanges_[i]);
     stmtChanges_.erase(stmtChanges_.begin(), stmtChanges_.end() - 1);
+}
+
+bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+{
+    // Only once the statement's changes spill: the few of a small
+    // statement stay in memory, where an array call or a failed statement
+    // takes them back from.
+    if (!spillable_ || stmtSpill_.empty() || autonomousInWrite())
+        return false;
+    // The change goes after those before it.
+    for (const Change &c : stmtChanges_)
+        stmtSpill_.add(c);
+    stmtChanges_.clear();
+    stmtSpill_.addChanged(table, row, kind, db);
+    return true;
 }
 
 void SessionImpl::eachStatementChange(const std::function<void(const Change &)> &f)
