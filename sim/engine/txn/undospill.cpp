@@ -305,6 +305,13 @@ void SessionImpl::RecordInsert::writeWaiting()
         e.detail = sqlite3_errmsg(db);
         return e;
     };
+    // The hook has nothing to do with the records' table, yet SQLite makes
+    // ready for it at every row it would see: unset while the records go in.
+    struct HookAside {
+        sqlite3 *db;
+        void *was;
+        ~HookAside() { sqlite3_preupdate_hook(db, was ? &SessionImpl::preupdate : nullptr, was); }
+    } aside{db, sqlite3_preupdate_hook(db, nullptr, nullptr)};
     const bool all = waiting_.size() == kRecordsAtOnce;
     sqlite3_stmt *&st = all ? many_ : one_;
     if (!st) {
