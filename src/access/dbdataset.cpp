@@ -1017,7 +1017,7 @@ void TDataSet::Post()
     DoBeforePost();
     CheckRequiredFields();
     UpdateCursorPos();
-    CheckOperation([this] { InternalPost(); });
+    RunWrite([this] { CheckOperation([this] { InternalPost(); }); });
     SetState(dsBrowse);
     Resync(0);
     Fire(AfterPost);
@@ -1049,7 +1049,7 @@ void TDataSet::Delete()
     Fire(BeforeDelete);
     Fire(BeforeScroll);
     UpdateCursorPos();
-    CheckOperation([this] { InternalDelete(); });
+    RunWrite([this] { CheckOperation([this] { InternalDelete(); }); });
     SetState(dsBrowse);
     Resync(0);
     Fire(AfterDelete);
@@ -1094,6 +1094,19 @@ TUpdateStatus TDataSet::UpdateStatus() const
 void TDataSet::CheckOperation(const std::function<void()> &operation)
 {
     operation();
+}
+
+void TDataSet::RunWrite(const std::function<void()> &write)
+{
+    if (AroundWrite)
+        AroundWrite(write);
+    else
+        write();
+}
+
+void TDataSet::WriteBatch(const std::function<void()> &writes)
+{
+    RunWrite(writes);
 }
 
 void TDataSet::InternalPost()

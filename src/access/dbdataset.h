@@ -92,6 +92,14 @@ public:
     void AppendRecord(const QVariantList &values) { InsertOrAppendRecord(values, true); }
     bool Modified() const { return m_modified; }
     bool CanModify() const { return GetCanModify(); }
+    // Runs `writes` (several records' posts and deletes) as one write, in
+    // one call of AroundWrite; a dataset that writes to a server makes it
+    // one save there.
+    virtual void WriteBatch(const std::function<void()> &writes);
+    // Wraps each write of records to where they are kept (a post, a delete,
+    // a batch, and each write inside a batch, within the batch's call): the
+    // host's place to stay answering while a write waits.
+    std::function<void(const std::function<void()> &write)> AroundWrite;
     virtual TUpdateStatus UpdateStatus() const;
     void UpdateRecord();
 
@@ -244,6 +252,8 @@ protected:
     void ClearBuffers();
     void CheckRequiredFields();
     void CheckOperation(const std::function<void()> &operation);
+    // Runs a write inside AroundWrite.
+    void RunWrite(const std::function<void()> &write);
     // Creates default fields from the field definitions.
     void CreateFields();
     void DestroyFields();

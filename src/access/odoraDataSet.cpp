@@ -24,6 +24,7 @@ const char *const kNoRowStore = "内部エラー($172)";
 const char *const kReturnsRows = "内部エラー($173)";
 const char *const kExecFailed = "内部エラー($158)";
 const char *const kBlobReadOnly = "LOB項目は読込み専用です。";
+const char *const kBatchSavepoint = "VNINTERNALBATCH";
 
 db::TUpdateStatus statusOf(quint8 state)
 {
@@ -599,6 +600,40 @@ void TOCIDataSet::ApplyUpdates()
         m_store->ApplyUpdates(nullptr);
     }
     Resync(0);
+}
+
+void TOCIDataSet::WriteBatch(const std::function<void()> &writes)
+{
+    if (m_inBatch) {
+        writes();
+        return;
+    }
+    RunWrite([&] {
+        TOCICustomDatabase *db = m_database ? m_database : GetDatabase(m_databaseName, ErrorSender());
+        db->ExecSQL(QStringLiteral("SAVEPOINT ") + QLatin1String(kBatchSavepoint));
+        {
+            const QScopedValueRollback batch(m_inBatch, true);
+            try {
+                writes();
+            } catch (...) {
+                try {
+                    db->ExecSQL(QStringLiteral("ROLLBACK TO SAVEPOINT ") + QLatin1String(kBatchSavepoint));
+                } catch (const std::exception &e) {
+                    qWarning("the writes could not be rolled back: %s", e.what());
+                }
+                // What was written before the failure is back on the server.
+                try {
+                    if (Active())
+                        Refresh();
+                } catch (const std::exception &e) {
+                    qWarning("the rows could not be read again: %s", e.what());
+                }
+                throw;
+            }
+        }
+        if (UpdateToCommitFlag)
+            db->ExecSQL(QStringLiteral("COMMIT"));
+    });
 }
 
 void TOCIDataSet::CommitUpdates()

@@ -173,6 +173,11 @@ public:
     void CommitUpdates();
     void CancelUpdates();
     void RefreshRecord();
+    // One save on the server: a savepoint before the first write, each
+    // write's commit held back to the end. When a write fails (or is
+    // stopped) they are all rolled back to the savepoint, the transaction's
+    // earlier work kept, and the rows read again.
+    void WriteBatch(const std::function<void()> &writes) override;
     // The exact number of records; -1 when not known yet.
     int ExactRecordCount() const { return m_exactRecordCount; }
     virtual void Disconnect() { Close(); }
@@ -210,7 +215,8 @@ public:
     db::TDataSet *UpdateDataSet() override { return this; }
     TOCICustomDatabase *UpdateDatabase() override { return m_database; }
     TOCIVarDataType UpdateFieldType(const db::TField *field, int &size) override;
-    bool UpdateToCommit() override { return UpdateToCommitFlag; }
+    // A batch commits once, at its end.
+    bool UpdateToCommit() override { return UpdateToCommitFlag && !m_inBatch; }
     void *UpdateFieldHandle(const db::TField *field) override;
     void UpdatePointLobsAtOldRow() override { AttachOldLobLocators(); }
 
@@ -319,6 +325,7 @@ private:
     mutable int m_exactRecordCount = -1;
     bool m_hasLobColumns = false;
     bool m_readOnly = false;
+    bool m_inBatch = false;
     bool m_unidirectional = false;
     bool m_destroying = false;
     bool m_cachedUpdates = false;

@@ -174,13 +174,21 @@ void TfrmRole::rdoPassClick()
 QStringList TfrmRole::RepairLines()
 {
     const TvnRoleDef now = Values();
+    // As the user editor: the old password from its verifier, read now.
+    m_takesPassword = IsPageActive(tabSource) ? RoleSourceTakesPassword(m_loaded, SourceStatements())
+                                              : RoleChangesPassword(m_loaded, now);
+    m_verifier = m_takesPassword ? PasswordVerifier() : QString();
+    if (IsPageActive(tabSource))
+        return UndoOfSource([&](const QStringList &source, QStringList &lines) {
+            RoleSourceUndoDDL(m_loaded, m_verifier, source, lines);
+        });
     return UndoOfChange([&](QStringList &lines) { RoleAlterDDL(m_loaded, now, lines); },
-                        [&](QStringList &lines) { RoleUndoDDL(m_loaded, now, lines); });
+                        [&](QStringList &lines) { RoleUndoDDL(m_loaded, now, m_verifier, lines); });
 }
 
 QString TfrmRole::RepairNote() const
 {
-    return RoleChangesPassword(m_loaded, Values()) ? PasswordUndoNote() : QString();
+    return m_takesPassword && m_verifier.isEmpty() ? PasswordUndoNote() : QString();
 }
 
 QList<TvnObjectEditor::TvnStatePart> TfrmRole::StateParts() const

@@ -57,6 +57,8 @@ private:
     void createDefinition();
 
     TvnRoleDef m_loaded;
+    bool m_takesPassword = false;
+    QString m_verifier;
 };
 
 } // namespace vn

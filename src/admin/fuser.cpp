@@ -374,13 +374,22 @@ void TfrmUser::rdoPassClick()
 QStringList TfrmUser::RepairLines()
 {
     const TvnUserDef now = Values();
+    // The old password comes back from the verifier the server holds now,
+    // read before the change takes it; the password itself is kept nowhere.
+    m_takesPassword = IsPageActive(tabSource) ? UserSourceTakesPassword(m_loaded, SourceStatements())
+                                              : UserChangesPassword(m_loaded, now);
+    m_verifier = m_takesPassword ? PasswordVerifier() : QString();
+    if (IsPageActive(tabSource))
+        return UndoOfSource([&](const QStringList &source, QStringList &lines) {
+            UserSourceUndoDDL(m_loaded, m_verifier, source, lines);
+        });
     return UndoOfChange([&](QStringList &lines) { UserAlterDDL(m_loaded, now, lines); },
-                        [&](QStringList &lines) { UserUndoDDL(m_loaded, now, lines); });
+                        [&](QStringList &lines) { UserUndoDDL(m_loaded, now, m_verifier, lines); });
 }
 
 QString TfrmUser::RepairNote() const
 {
-    return UserChangesPassword(m_loaded, Values()) ? PasswordUndoNote() : QString();
+    return m_takesPassword && m_verifier.isEmpty() ? PasswordUndoNote() : QString();
 }
 
 QString TfrmUser::IdentityQuery() const

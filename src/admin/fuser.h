@@ -78,6 +78,10 @@ private:
     void fillList(TvnComboBox *box, const QStringList &items);
 
     TvnUserDef m_loaded;
+    // Whether the change being compiled may take the password, and the
+    // verifier that gives it back (RepairLines).
+    bool m_takesPassword = false;
+    QString m_verifier;
 };
 
 } // namespace vn

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vn
@@ -193,12 +194,102 @@ void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
-void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines)
+QString VerifierClause(const QString &verifier)
+{
+    return u"IDENTIFIED BY VALUES "_qs + QuoteSQLString(verifier);
+}
+
+namespace
+{
+
+// A name as a source page's text gives it: words in any case and spacing
+// (what the server takes unquoted), or in double quotes as it stands.
+QString sourceNamePattern(const QString &name)
+{
+    static const QRegularExpression plain(u"^[A-Z][A-Z0-9_$#]*( [A-Z][A-Z0-9_$#]*)*$"_qs);
+    const QString quoted = u"\"\\Q"_qs + name + u"\\E\""_qs;
+    if (!plain.match(name).hasMatch())
+        return quoted;
+    QString words = name;
+    words.replace(u' ', u"\\s+"_qs);
+    return u"(?:(?<![\\w$#\"])"_qs + words + u"(?![\\w$#\"])|"_qs + quoted + u')';
+}
+
+// The statements of a source page, one text each.
+QStringList sourceStatementTexts(const QStringList &source)
+{
+    QStringList out;
+    QString statement;
+    for (const QString &line : source) {
+        if (TrimBlanks(line) == u"/"_qs) {
+            out << statement;
+            statement.clear();
+        } else {
+            statement += line + u'\n';
+        }
+    }
+    return out << statement;
+}
+
+// A statement that may change what it does not name: code, or all
+// privileges at once.
+bool sourceReachesAnything(const QString &statement)
+{
+    static const QRegularExpression anything(
+        u"^\\s*(BEGIN|DECLARE|CALL|EXEC|EXECUTE)\\b|\\bALL\\s+PRIVILEGES\\b|\\b(GRANT|REVOKE)\\s+ALL\\b"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    return anything.match(statement).hasMatch();
+}
+
+// What the source's statements may at worst have made of each entry, for
+// GrantUndoLines: one granted with its option may have lost either, one
+// without it may have lost it or (where a statement naming it names ADMIN)
+// gained the option, one not granted may have been granted.
+QList<TvnGrantState> sourceWorstGrants(const QList<TvnGrantState> &loaded, const QStringList &source)
+{
+    QList<TvnGrantState> out = loaded;
+    for (TvnGrantState &g : out) {
+        if (!SourceReaches(source, {g.Name}))
+            continue;
+        if (!g.Granted)
+            g = {g.Name, true, false};
+        else if (g.Admin)
+            g.Admin = false;
+        else if (SourceReaches(source, {g.Name, u"ADMIN"_qs}))
+            g.Admin = true;
+        else
+            g.Granted = false;
+    }
+    return out;
+}
+
+} // namespace
+
+bool SourceReaches(const QStringList &source, const QStringList &names)
+{
+    for (const QString &statement : sourceStatementTexts(source)) {
+        if (sourceReachesAnything(statement))
+            return true;
+        const bool all = std::all_of(names.begin(), names.end(), [&statement](const QString &name) {
+            return QRegularExpression(sourceNamePattern(name), QRegularExpression::CaseInsensitiveOption)
+                .match(statement)
+                .hasMatch();
+        });
+        if (all)
+            return true;
+    }
+    return false;
+}
+
+void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, const QString &verifier, QStringList &lines)
 {
     QStringList clauses;
-    // From a password to another way, the old password is not there to give.
-    if ((now.Auth != loaded.Auth || now.ExternalName != loaded.ExternalName) && loaded.Auth != TvnAuth::Password)
+    const bool identified = now.Auth != loaded.Auth || now.Password != loaded.Password ||
+                            now.ExternalName != loaded.ExternalName;
+    if (identified && loaded.Auth != TvnAuth::Password)
         clauses << IdentifiedClause(loaded.Auth, {}, loaded.ExternalName, true);
+    else if (UserChangesPassword(loaded, now) && !verifier.isEmpty())
+        clauses << VerifierClause(verifier);
     const std::tuple<const char *, QString, QString> boxes[] = {
         {"DEFAULT TABLESPACE ", loaded.DefaultTablespace, now.DefaultTablespace},
         {"TEMPORARY TABLESPACE ", loaded.TemporaryTablespace, now.TemporaryTablespace},
@@ -208,6 +299,9 @@ void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &l
             clauses << QString::fromLatin1(word) + plainOrQuoted(before.trimmed());
     if (now.Lock != loaded.Lock)
         clauses << (loaded.Lock ? u"ACCOUNT LOCK"_qs : u"ACCOUNT UNLOCK"_qs);
+    // A new password, or the old one given back, ends an expiry.
+    if (loaded.Expire && loaded.Auth == TvnAuth::Password && identified)
+        clauses << u"PASSWORD EXPIRE"_qs;
     for (int i = 0; i < now.Quotas.size(); ++i) {
         const QString cell = now.Quotas[i].Quota.trimmed();
         const QString was = i < loaded.Quotas.size() ? loaded.Quotas[i].Quota.trimmed() : QString();
@@ -220,25 +314,56 @@ void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &l
     GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
-namespace
-{
-
-// A password typed, or asked for where none was.
-bool adminSetsPassword(TvnAuth loadedAuth, const QString &loadedPassword, TvnAuth auth, const QString &password)
-{
-    return auth == TvnAuth::Password && (loadedAuth != TvnAuth::Password || password != loadedPassword);
-}
-
-} // namespace
-
 bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now)
 {
-    return (now.Expire && !loaded.Expire) || adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+    return loaded.Auth == TvnAuth::Password &&
+           (now.Auth != TvnAuth::Password || now.Password != loaded.Password || (now.Expire && !loaded.Expire));
 }
 
 bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now)
 {
-    return adminSetsPassword(loaded.Auth, loaded.Password, now.Auth, now.Password);
+    return loaded.Auth == TvnAuth::Password && (now.Auth != TvnAuth::Password || now.Password != loaded.Password);
+}
+
+bool UserSourceTakesPassword(const TvnUserDef &loaded, const QStringList &source)
+{
+    return loaded.Auth == TvnAuth::Password &&
+           (SourceReaches(source, {u"IDENTIFIED"_qs}) || SourceReaches(source, {u"PASSWORD"_qs}));
+}
+
+bool RoleSourceTakesPassword(const TvnRoleDef &loaded, const QStringList &source)
+{
+    return loaded.Auth == TvnAuth::Password && SourceReaches(source, {u"IDENTIFIED"_qs});
+}
+
+void UserSourceUndoDDL(const TvnUserDef &loaded, const QString &verifier, const QStringList &source,
+                       QStringList &lines)
+{
+    QStringList clauses;
+    const bool password = UserSourceTakesPassword(loaded, source);
+    if (loaded.Auth != TvnAuth::Password && SourceReaches(source, {u"IDENTIFIED"_qs}))
+        clauses << IdentifiedClause(loaded.Auth, {}, loaded.ExternalName, true);
+    else if (password && !verifier.isEmpty())
+        clauses << VerifierClause(verifier);
+    const std::pair<const char *, QString> boxes[] = {{"DEFAULT TABLESPACE", loaded.DefaultTablespace},
+                                                      {"TEMPORARY TABLESPACE", loaded.TemporaryTablespace},
+                                                      {"PROFILE", loaded.Profile}};
+    for (const auto &[word, before] : boxes)
+        if (!before.trimmed().isEmpty() && SourceReaches(source, {QString::fromLatin1(word)}))
+            clauses << QString::fromLatin1(word) + u' ' + plainOrQuoted(before.trimmed());
+    if (SourceReaches(source, {u"ACCOUNT"_qs}))
+        clauses << (loaded.Lock ? u"ACCOUNT LOCK"_qs : u"ACCOUNT UNLOCK"_qs);
+    if (loaded.Expire && password)
+        clauses << u"PASSWORD EXPIRE"_qs;
+    // A quota is set by QUOTA and ON its tablespace: one named only
+    // elsewhere keeps no quota it never had.
+    for (const TvnQuota &q : loaded.Quotas)
+        if (SourceReaches(source, {u"QUOTA"_qs, u"ON "_qs + q.Tablespace}))
+            clauses << QuotaClause(q.Quota.trimmed().isEmpty() ? u"0"_qs : q.Quota.trimmed(), q.Tablespace);
+    if (!clauses.isEmpty())
+        lines << u"ALTER USER "_qs + QuoteIdentifier(loaded.Name) << clauses << u"/"_qs;
+    GrantUndoLines(loaded.Roles, sourceWorstGrants(loaded.Roles, source), true, loaded.Name, lines);
+    GrantUndoLines(loaded.Privileges, sourceWorstGrants(loaded.Privileges, source), false, loaded.Name, lines);
 }
 
 QString PasswordUndoNote()
@@ -263,13 +388,27 @@ void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &
     GrantChangeLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
 }
 
-void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines)
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, const QString &verifier, QStringList &lines)
 {
     if (now.Auth != loaded.Auth && loaded.Auth != TvnAuth::Password)
         lines << u"ALTER ROLE "_qs + QuoteIdentifier(now.Name) << IdentifiedClause(loaded.Auth, {}, {}, false)
               << u"/"_qs;
+    else if (RoleChangesPassword(loaded, now) && !verifier.isEmpty())
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(now.Name) << VerifierClause(verifier) << u"/"_qs;
     GrantUndoLines(loaded.Roles, now.Roles, true, now.Name, lines);
     GrantUndoLines(loaded.Privileges, now.Privileges, false, now.Name, lines);
+}
+
+void RoleSourceUndoDDL(const TvnRoleDef &loaded, const QString &verifier, const QStringList &source,
+                       QStringList &lines)
+{
+    if (loaded.Auth != TvnAuth::Password && SourceReaches(source, {u"IDENTIFIED"_qs}))
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(loaded.Name) << IdentifiedClause(loaded.Auth, {}, {}, false)
+              << u"/"_qs;
+    else if (RoleSourceTakesPassword(loaded, source) && !verifier.isEmpty())
+        lines << u"ALTER ROLE "_qs + QuoteIdentifier(loaded.Name) << VerifierClause(verifier) << u"/"_qs;
+    GrantUndoLines(loaded.Roles, sourceWorstGrants(loaded.Roles, source), true, loaded.Name, lines);
+    GrantUndoLines(loaded.Privileges, sourceWorstGrants(loaded.Privileges, source), false, loaded.Name, lines);
 }
 
 namespace

@@ -90,17 +90,39 @@ struct TvnUserDef
     QList<TvnGrantState> Roles, Privileges;
 };
 
+// The clause that gives a user or role back the password of a verifier
+// (read before a change from SYS.USER$, or DBA_USERS before 11.1, never
+// the password itself): "IDENTIFIED BY VALUES" and the verifier as a
+// literal.
+QString VerifierClause(const QString &verifier);
+
+// Whether statements typed on a source page ("/" lines between them) may
+// change what `names` name: one of them names each (a keyword, privilege or
+// role as words in any case and spacing, a name in double quotes as it
+// stands), or any may change anything (a block of code, ALL PRIVILEGES).
+bool SourceReaches(const QStringList &source, const QStringList &names);
+
 void UserCreateDDL(const TvnUserDef &user, QStringList &lines);
 void UserAlterDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines);
 // What puts the user back as `loaded` has it after UserAlterDDL changed it
 // towards `now`, or any part of it: the ALTER of the clauses that changed,
-// written with their old values, then the grants undone. A password or an
-// expiry cannot be put back (the server keeps no password to give again).
-void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, QStringList &lines);
-// Whether the change sets a password or expires it, which UserUndoDDL
-// cannot put back.
+// written with their old values, then the grants undone. The password the
+// change takes comes back from `verifier` (an expiry it ended with it);
+// without one it cannot (the server keeps no password to give again).
+void UserUndoDDL(const TvnUserDef &loaded, const TvnUserDef &now, const QString &verifier, QStringList &lines);
+// Whether the change takes the password the user had: sets another,
+// expires it or has the user log on another way. Only its verifier puts
+// it back.
 bool UserChangesPassword(const TvnUserDef &loaded, const TvnUserDef &now);
-// What a restore that undid such a change says.
+// What puts the user back as `loaded` has it after statements typed on its
+// source page ran, or any of them: every part they may change
+// (SourceReaches), written as loaded, the quotas as `loaded` holds them on
+// the server (none: 0), the password from `verifier`.
+void UserSourceUndoDDL(const TvnUserDef &loaded, const QString &verifier, const QStringList &source,
+                       QStringList &lines);
+// Whether those statements may take the password the user had.
+bool UserSourceTakesPassword(const TvnUserDef &loaded, const QStringList &source);
+// What a restore says that could not put a password back.
 QString PasswordUndoNote();
 
 struct TvnRoleDef
@@ -115,9 +137,14 @@ void RoleCreateDDL(const TvnRoleDef &role, QStringList &lines);
 void RoleAlterDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
 // What puts the role back as `loaded` has it after RoleAlterDDL changed it
 // towards `now`, or any part of it, as UserUndoDDL does a user: a password
-// cannot be put back.
-void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, QStringList &lines);
+// comes back from `verifier` only.
+void RoleUndoDDL(const TvnRoleDef &loaded, const TvnRoleDef &now, const QString &verifier, QStringList &lines);
 bool RoleChangesPassword(const TvnRoleDef &loaded, const TvnRoleDef &now);
+// The same after statements typed on the role's source page, as
+// UserSourceUndoDDL does a user.
+void RoleSourceUndoDDL(const TvnRoleDef &loaded, const QString &verifier, const QStringList &source,
+                       QStringList &lines);
+bool RoleSourceTakesPassword(const TvnRoleDef &loaded, const QStringList &source);
 
 // The source page of an existing user, role or profile (`word` "USER",
 // "ROLE" or "PROFILE") as statements that change it where it stands: its

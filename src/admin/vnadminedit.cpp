@@ -3,10 +3,12 @@
 #include "access/odoraQuery.h"
 #include "admin/vnadminddl.h"
 #include "common/vnmsg.h"
+#include "common/vnsubtext.h"
 #include "main/fobject.h"
 #include "main/vnrecovery.h"
 
 #include <QAction>
+#include <QRegularExpression>
 
 namespace vn
 {
@@ -87,6 +89,50 @@ QStringList TvnAdminEditor::UndoOfChange(const std::function<void(QStringList &)
     return lines;
 }
 
+QStringList TvnAdminEditor::UndoOfSource(const std::function<void(const QStringList &, QStringList &)> &undo) const
+{
+    if (!IsPageActive(tabSource) || IsNew())
+        return {};
+    const QStringList statements = SourceStatements();
+    if (RecoveryStatements(statements).size() < 2)
+        return {};
+    QStringList lines;
+    undo(statements, lines);
+    return lines;
+}
+
+QString TvnAdminEditor::PasswordVerifier() const
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return {};
+    // What a logon would take is no verifier: only hex digits, the
+    // case-sensitive one after "S:", parts joined by ";".
+    static const QRegularExpression shape(u"^(S:)?[0-9A-Fa-f]+(;(S:)?[0-9A-Fa-f]+)?$"_qs);
+    const QStringList queries =
+        w->ServerVersion >= 110000
+            ? QStringList{u"SELECT SPARE4, PASSWORD FROM SYS.USER$ WHERE NAME = :1"_qs}
+            : QStringList{u"SELECT PASSWORD FROM SYS.USER$ WHERE NAME = :1"_qs,
+                          u"SELECT PASSWORD FROM DBA_USERS WHERE USERNAME = :1"_qs};
+    for (const QString &query : queries) {
+        try {
+            access::TvnOraQuery *q = w->OpenQueryParams(query, {ObjectName()});
+            QStringList parts;
+            if (!q->Eof())
+                for (int i = 0; i < q->Fields().Count(); ++i)
+                    if (!q->Fields()[i]->IsNull() && !TrimBlanks(q->Fields()[i]->AsString()).isEmpty())
+                        parts << TrimBlanks(q->Fields()[i]->AsString());
+            q->Close();
+            const QString verifier = parts.join(u';');
+            if (shape.match(verifier).hasMatch())
+                return verifier;
+        } catch (const db::EDatabaseError &) {
+            // No right to read it here; the next way, if any.
+        }
+    }
+    return {};
+}
+
 QList<TvnObjectEditor::TvnStatePart> TvnAdminEditor::GrantStateParts() const
 {
     return {{u"ロール"_qs, u"SELECT GRANTED_ROLE, ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = :2 ORDER BY 1"_qs},
@@ -97,7 +143,7 @@ QList<TvnObjectEditor::TvnStatePart> TvnAdminEditor::GrantStateParts() const
 bool TvnAdminEditor::StatePartCompared(int part) const
 {
     Q_UNUSED(part);
-    return IsPageActive(tabDefine);
+    return IsPageActive(tabDefine) || IsPageActive(tabSource);
 }
 
 } // namespace vn

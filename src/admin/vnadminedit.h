@@ -51,12 +51,21 @@ protected:
     // one statement, which is done or not, and for the source page.
     QStringList UndoOfChange(const std::function<void(QStringList &)> &change,
                              const std::function<void(QStringList &)> &undo) const;
+    // The same for the source page's statements (SourceStatements): `undo`
+    // writes what puts back everything they may change.
+    QStringList UndoOfSource(const std::function<void(const QStringList &, QStringList &)> &undo) const;
+    // The verifier the server keeps of the user's or role's password now,
+    // as IDENTIFIED BY VALUES takes it back: SYS.USER$ (both verifiers
+    // from 11.1), or DBA_USERS before 11.1. Empty where this session may
+    // read neither, or the object has no password.
+    QString PasswordVerifier() const;
     // The roles and system privileges the user or role holds, as state
     // parts.
     QList<TvnStatePart> GrantStateParts() const;
     // The definition page's change, and its undoing after a run cut short,
-    // are worked out from what was loaded; the source page's statements run
-    // as typed.
+    // are worked out from what was loaded, and the source page's text was
+    // loaded as the server held it: both may overwrite a change made
+    // meanwhile.
     bool StatePartCompared(int part) const override;
 
 private:

@@ -564,11 +564,20 @@ void TBookmarkList::Delete()
         db::TDataSet *ds;
         ~Enable() { ds->EnableControls(); }
     } enable{ds};
-    while (!m_list.empty()) {
-        ds->GotoBookmark(m_list.back());
-        ds->Delete();
-        m_list.pop_back();
-        m_cacheIndex = -1;
+    // One save: a failure leaves every record of the selection where it was.
+    try {
+        ds->WriteBatch([&] {
+            while (!m_list.empty()) {
+                ds->GotoBookmark(m_list.back());
+                ds->Delete();
+                m_list.pop_back();
+                m_cacheIndex = -1;
+            }
+        });
+    } catch (...) {
+        // The rows were read again: what stays selected names nothing.
+        Clear();
+        throw;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "controls/vnstdctl.h"
 #include "main/fconnection.h"
 #include "main/fmain.h"
+#include "main/flogonwait.h"
 #include "main/fobject.h"
 #include "main/vnicons.h"
 #include "main/vnforms.h"
@@ -154,10 +155,16 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     bars->addStretch();
     listRow->addLayout(bars);
 
+    lblNote = new QLabel;
+    lblNote->setObjectName(u"lblNote"_qs);
+    lblNote->setWordWrap(true);
+    lblNote->hide();
+
     auto *main = new QVBoxLayout(this);
     main->addWidget(listLabel);
     main->addLayout(listRow, 1);
     main->addLayout(form);
+    main->addWidget(lblNote);
     main->addWidget(buttons);
     resize(420, 400);
 
@@ -220,6 +227,12 @@ TvnLogonValues TfrmLogon::Values() const
     v.Mode = cmbMode->currentIndex();
     v.OS = chkOS->isChecked();
     return v;
+}
+
+void TfrmLogon::ShowNote(const QString &text)
+{
+    lblNote->setText(text);
+    lblNote->setVisible(!text.isEmpty());
 }
 
 void TfrmLogon::LoadList()
@@ -295,7 +308,9 @@ void TfrmLogon::SaveList(bool recordLast)
 void TfrmLogon::preset(const QString &server, const QString &user, const QString &password,
                        int mode, bool os)
 {
-    if (!user.isEmpty()) {
+    // An operating-system logon names no user: what it was given still
+    // stands against the last logon's values.
+    if (!user.isEmpty() || os) {
         txtUserID->setText(TrimControls(user));
         cmbDatabase->setEditText(TrimControls(server));
         txtPassword->setText(TrimControls(password));
@@ -430,12 +445,14 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
                         const QString &password, int mode, bool os, bool connectNow)
 {
     QString s = server, u = user, p = password;
+    QString note;
     // Each failed logon opens the dialog again with what was entered; a loop,
     // so that a user who keeps failing does not deepen the stack.
     for (;;) {
         TfrmLogon dlg(main);
         dlg.preset(s, u, p, mode, os);
         dlg.LoadList();
+        dlg.ShowNote(note);
         if (connectNow)
             dlg.cmbMode->setCurrentIndex(qBound(0, mode, 2));
         dlg.readSize();
@@ -448,10 +465,15 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
             window = TfrmObject::Create(main, v.Mode, v.OS ? QString() : v.Password,
                                         v.OS ? QString() : v.UserID, v.Database);
             dlg.SaveList(true);
+        } catch (const ELogonCancelled &) {
+            // Given up while the connection opened: the dialog again, with
+            // what was entered.
+            note = u"ログオンをキャンセルしました。"_qs;
         } catch (const db::EAbort &) {
             return false;
         } catch (const std::exception &e) {
             window = nullptr;
+            note.clear();
             showError(e);
         }
         if (window) {

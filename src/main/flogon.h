@@ -9,6 +9,7 @@
 #include <QDialog>
 
 class QAction;
+class QLabel;
 class QToolButton;
 class QTreeWidgetItem;
 
@@ -33,7 +34,9 @@ public:
     // Logs on and makes a connection window. With connectNow the dialog
     // shows only after a failed logon; a failure shows the error and the
     // dialog opens again with what was entered, until a logon succeeds or
-    // the user cancels. True when a connection window was made.
+    // the user cancels. A logon given up while its connection opened opens
+    // the dialog again too, saying so. True when a connection window was
+    // made.
     static bool Execute(TfrmMain *main, const QString &server, const QString &user,
                         const QString &password, int mode, bool os, bool connectNow);
     // Opens a connection component in SYSDBA mode (the trace tools), asking
@@ -55,6 +58,9 @@ public:
     QAction *actDown = nullptr;
     QAction *actDel = nullptr;
     QAction *actImport = nullptr;
+    // What the dialog has to say as it opens again (a logon given up);
+    // hidden while empty.
+    QLabel *lblNote = nullptr;
 
     // The entry shown by an item of lstUserID.
     TvnSavedConnection Entry(QTreeWidgetItem *item) const;
@@ -62,6 +68,8 @@ public:
     void LoadList();
     void SaveList(bool recordLast);
     TvnLogonValues Values() const;
+    // Shows `text` above the buttons; empty hides it.
+    void ShowNote(const QString &text);
     // Saves the list, then imports the lists of older installations.
     void actImportExecute();
 

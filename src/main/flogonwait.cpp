@@ -7,14 +7,11 @@
 #include "main/vnicons.h"
 
 #include <QApplication>
-#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <mutex>
@@ -44,6 +41,14 @@ struct TvnAbandonedOpens
 {
     std::mutex lock;
     std::vector<std::thread> threads;
+    // A way out that did not wait for them (exit() on a failure) must not
+    // end the program with a thread still joinable.
+    ~TvnAbandonedOpens()
+    {
+        for (std::thread &t : threads)
+            if (t.joinable())
+                t.join();
+    }
 };
 
 TvnAbandonedOpens &abandonedOpens()
@@ -80,45 +85,19 @@ std::function<void()> &TfrmLogonWait::BeforeOpen()
     return hook;
 }
 
-TfrmLogonWait::TfrmLogonWait(const QString &server, QWidget *parent) : QDialog(parent)
+TfrmLogonWait::TfrmLogonWait(const QString &server, QWidget *parent)
+    : TvnWaitWindow(server.isEmpty() ? u"データベースに接続しています。"_qs : server + u" に接続しています。"_qs,
+                    u"キャンセル"_qs, "btnCancel", parent)
 {
     setObjectName(u"frmLogonWait"_qs);
     setWindowTitle(u"データベースに接続中"_qs);
     setWindowIcon(ActionIcon(u"network-connect"_qs, 100));
-    lblMessage = new QLabel(server.isEmpty() ? u"データベースに接続しています。"_qs
-                                             : server + u" に接続しています。"_qs);
-    lblMessage->setObjectName(u"lblMessage"_qs);
     // The first start's connection goes to the demo database, which is made
     // at its first use: that wait is the longest a newcomer meets.
-    lblNote = new QLabel(u"初めて接続するときは、デモデータベースを作成するため時間がかかります。"_qs);
-    lblNote->setObjectName(u"lblNote"_qs);
-    lblNote->setWordWrap(true);
+    lblNote = AddLine("lblNote", u"初めて接続するときは、デモデータベースを作成するため時間がかかります。"_qs, true);
     lblNote->setVisible(server.compare(QLatin1String(FirstStartServer), Qt::CaseInsensitive) == 0);
-    pbrWait = new QProgressBar;
-    pbrWait->setObjectName(u"pbrWait"_qs);
-    // No step of an open can be counted: the bar shows that it goes on.
-    pbrWait->setRange(0, 0);
-    pbrWait->setTextVisible(false);
-    lblElapsed = new QLabel;
-    lblElapsed->setObjectName(u"lblElapsed"_qs);
-    auto *buttons = new QDialogButtonBox;
-    btnCancel = buttons->addButton(u"キャンセル"_qs, QDialogButtonBox::RejectRole);
-    btnCancel->setObjectName(u"btnCancel"_qs);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lblMessage);
-    layout->addWidget(lblNote);
-    layout->addWidget(pbrWait);
-    layout->addWidget(lblElapsed);
-    layout->addWidget(buttons);
+    btnCancel = Button();
     setMinimumWidth(fontMetrics().horizontalAdvance(lblNote->text()) / 2 + 40);
-    ShowElapsed(0);
-}
-
-void TfrmLogonWait::ShowElapsed(qint64 msec)
-{
-    lblElapsed->setText(u"経過時間: %1 秒"_qs.arg(msec / 1000));
 }
 
 void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *parent)
@@ -222,7 +201,7 @@ void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *p
             db = std::make_unique<access::TvnOraDatabase>();
             std::lock_guard list(abandonedOpens().lock);
             abandonedOpens().threads.push_back(std::move(open));
-            throw db::EAbort();
+            throw ELogonCancelled();
         }
     }
     open.join();
@@ -232,7 +211,7 @@ void TfrmLogonWait::Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *p
             db->Close();
         } catch (const std::exception &) {
         }
-        throw db::EAbort();
+        throw ELogonCancelled();
     }
     if (state->error)
         std::rethrow_exception(state->error);

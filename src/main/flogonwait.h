@@ -6,13 +6,13 @@
 // window says where the logon goes, shows that the work goes on and how long
 // it has taken, and lets the user give up.
 
-#include <QDialog>
+#include "access/dberrors.h"
+#include "main/vnwaitwindow.h"
 
 #include <functional>
 #include <memory>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace vn
@@ -23,16 +23,22 @@ namespace access
 class TvnOraDatabase;
 }
 
-class TfrmLogonWait : public QDialog
+// The user gave up a logon in the wait window. Silent where a silent abort
+// is, but the logon dialog says so and opens again.
+class ELogonCancelled : public db::EAbort
+{
+};
+
+class TfrmLogonWait : public TvnWaitWindow
 {
     Q_OBJECT
 public:
     // Opens the connection, set up for its logon, and returns once it is
     // open; throws what the open threw. Until the window shows, input waits
-    // for the open as it would on this thread. Giving up throws db::EAbort:
-    // an open under way cannot be broken off, so the connection passes to
-    // the open's own thread, which closes it when the open ends, and `db`
-    // holds a new, closed one.
+    // for the open as it would on this thread. Giving up throws
+    // ELogonCancelled: an open under way cannot be broken off, so the
+    // connection passes to the open's own thread, which closes it when the
+    // open ends, and `db` holds a new, closed one.
     static void Open(std::unique_ptr<access::TvnOraDatabase> &db, QWidget *parent);
     // Waits for the opens given up on to end; before the client library is
     // let go.
@@ -48,14 +54,8 @@ public:
 
     TfrmLogonWait(const QString &server, QWidget *parent);
 
-    QLabel *lblMessage = nullptr;
     QLabel *lblNote = nullptr;
-    QProgressBar *pbrWait = nullptr;
-    QLabel *lblElapsed = nullptr;
     QPushButton *btnCancel = nullptr;
-
-    // The elapsed time shown, in whole seconds.
-    void ShowElapsed(qint64 msec);
 };
 
 } // namespace vn

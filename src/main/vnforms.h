@@ -31,6 +31,7 @@
 #include "main/fobject.h"
 #include "main/vnrecovery.h"
 
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -72,6 +73,10 @@ void Guarded(F &&work)
 // has ended while the window stayed open) the user is told so and the
 // answer is nullptr, for the caller to stop.
 TfrmObject *ConnectionOrMessage(TfrmObject *connection);
+
+// Whether an event is the user's input: keys, shortcuts, the mouse's
+// buttons and wheel, menus, drags, touch and pens.
+bool IsInputEvent(QEvent::Type type);
 
 // The SQL-wait cursor while database work runs, restored also on error.
 class SQLWaitCursor

@@ -28,9 +28,12 @@ namespace
 
 const QString recoverySecretMark = u"\u0001VNSECRET:"_qs;
 
+// A password after IDENTIFIED BY; not the verifier of IDENTIFIED BY VALUES,
+// which no logon takes and which only the journal can keep to put an old
+// password back (no one could type it at recovery).
 const QRegularExpression &recoveryPasswordPattern()
 {
-    static const QRegularExpression re(u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
+    static const QRegularExpression re(u"(IDENTIFIED\\s+BY\\s+)(?!VALUES\\s*')(\"[^\"]*\"|[^\\s\"]+)"_qs,
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -233,7 +236,11 @@ bool WriteRecoveryJournal(const TvnRecoveryJob &job, bool *secretsKept)
         *secretsKept = kept;
     QDir().mkpath(QFileInfo(path).absolutePath());
     try {
-        platform::WriteFileWhole(path, text);
+        // The user's own: a journal may hold a password verifier.
+        platform::FileWriter out(path);
+        out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.Device().write(text);
+        out.Commit();
     } catch (const platform::FileWriteError &) {
         return false;
     }
@@ -446,6 +453,8 @@ bool RecoveryAlreadyDone(const QString &error)
         u"ORA-02260"_qs, u"ORA-02275"_qs, u"ORA-01432"_qs, u"ORA-01434"_qs, u"ORA-01471"_qs,
         // An index, a cluster, a materialized view log gone or there.
         u"ORA-01418"_qs, u"ORA-00943"_qs, u"ORA-12002"_qs, u"ORA-12000"_qs,
+        // A materialized view gone.
+        u"ORA-12003"_qs,
     };
     for (const QString &c : codes)
         if (error.contains(c))
@@ -455,7 +464,12 @@ bool RecoveryAlreadyDone(const QString &error)
 
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job)
 {
-    for (int i = job.Next; i < job.Statements.size(); ++i) {
+    // A drop whose turn came last may have run before the program died:
+    // with the object gone, the server says it did.
+    int from = job.Next;
+    if (from == job.DropAt && RecoveryStateOf(server, job) == TvnRecoveryState::Missing)
+        ++from;
+    for (int i = from; i < job.Statements.size(); ++i) {
         if (job.Statements[i].contains(recoverySecretMark))
             throw std::runtime_error(recoveryLacksPassword(job.Statements[i]).toStdString());
         try {

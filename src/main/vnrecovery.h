@@ -201,8 +201,9 @@ QString RecoveryStateText(TvnRecoveryState state);
 bool RecoveryAlreadyDone(const QString &error);
 
 // Runs the change from the statement whose turn came last; that one may
-// have run, and its "already done" error is passed over. Throws with the
-// server's message when a statement fails.
+// have run: the drop of the object is passed over when the object is gone,
+// another one's "already done" error. Throws with the server's message when
+// a statement fails.
 void FinishRecovery(TvnRecoveryServer &server, const TvnRecoveryJob &job);
 // What a restore did.
 struct TvnRestoreResult

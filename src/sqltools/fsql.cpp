@@ -1232,20 +1232,6 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
             m_closeRefused = true;
             showRunningStatus();
             return true;
-        case QEvent::KeyRelease:
-        case QEvent::Shortcut:
-        case QEvent::InputMethod:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
@@ -1254,9 +1240,9 @@ bool TfrmSQL::eventFilter(QObject *watched, QEvent *event)
             // decided.
             return watched->isWidgetType() && watched != btnStop;
         default:
-            break;
+            // Any other input waits for the statement.
+            return IsInputEvent(event->type());
         }
-        return false;
     }
     if (watched == txtSQL->viewport() || watched == txtSQL) {
         // Files dropped on the editor replace its text; other drops (text

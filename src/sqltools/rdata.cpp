@@ -10,6 +10,7 @@
 #include "controls/vndbgrid.h"
 #include "controls/vnedset.h"
 #include "controls/vngrid.h"
+#include "main/fsavewait.h"
 #include "main/vnforms.h"
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
@@ -192,6 +193,9 @@ void TfraData::buildQueries()
     qryData->DataFormat().SetEnableTimeStampString(true);
     qryData->Name = QStringLiteral("qryData");
     qryLob->Name = QStringLiteral("qryLob");
+    // A save that meets another session's lock leaves the program
+    // answering, says what it waits for and may be stopped.
+    qryData->AroundWrite = [this](const std::function<void()> &write) { runSave(write); };
     dsrTableData = std::make_unique<db::TDataSource>(qryData.get());
 }
 
@@ -774,10 +778,13 @@ void TfraData::btnDelClick()
         SQLWaitCursor wait;
         qryData->DisableControls();
         try {
-            for (int i = selected->Count() - 1; i >= 0; --i) {
-                qryData->GotoBookmark(selected->Items(i));
-                qryData->Delete();
-            }
+            // One save: a failure or a stop leaves every selected record.
+            qryData->WriteBatch([&] {
+                for (int i = selected->Count() - 1; i >= 0; --i) {
+                    qryData->GotoBookmark(selected->Items(i));
+                    qryData->Delete();
+                }
+            });
         } catch (...) {
             qryData->EnableControls();
             selected->Clear();
@@ -922,6 +929,13 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
         if (grdData1->Items()->Item(i)->Field() == field)
             caption = grdData1->Items()->Item(i)->Title()->GetCaption();
     SQLWaitCursor wait;
+    runSave([&] { writeLobChunks(caption, rowId, value, clob); });
+    requestReRead();
+}
+
+void TfraData::writeLobChunks(const QString &caption, const QString &rowId, const QByteArray &value,
+                              bool clob)
+{
     // A failed chunk must not leave the value emptied or half written for
     // the next COMMIT of this connection to keep.
     qryLob->SetSQLText(u"SAVEPOINT VN_LOB_WRITE"_qs);
@@ -934,6 +948,7 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
         if (!chunks.isEmpty()) {
             qryLob->SetSQLText(LobAppendSQL(TableName, caption, clob));
             for (const QByteArray &chunk : chunks) {
+                TvnSaveWait::ThrowIfStopped(FindDatabase(qryLob->DatabaseName()));
                 qryLob->ParamByName(u"a"_qs)->SetAsInteger(LobChunkAmount(chunk, clob));
                 QBuffer buffer;
                 buffer.setData(chunk);
@@ -954,7 +969,36 @@ void TfraData::WriteLob(db::TField *field, const QByteArray &value, bool clob)
     }
     if (m_host)
         m_host->ExecSQL(u"COMMIT"_qs);
-    requestReRead();
+}
+
+void TfraData::runSave(const std::function<void()> &save)
+{
+    TvnSaveWait::Run(FindDatabase(qryData->DatabaseName()), this, [this] { return savedRowText(); }, save);
+}
+
+QString TfraData::savedRowText() const
+{
+    const TDataHostKind kind = HostKind();
+    const bool editor = kind == TDataHostKind::TableEditor || kind == TDataHostKind::ViewEditor ||
+                        kind == TDataHostKind::MViewEditor;
+    const QString table = editor && !TableName.isEmpty() ? TableName : qryData->PSGetTableName();
+    // The first values the grid shows tell the row, as the user knows it;
+    // an edited value as the row held it before.
+    const bool edited = qryData->State() == db::dsEdit;
+    QStringList values;
+    for (int i = 0; i < qryData->Fields().Count() && values.size() < 3; ++i) {
+        const db::TField *f = qryData->Fields()[i];
+        if (!f->Visible || f->IsBlob())
+            continue;
+        QString text = TvnCustomDBGrid::CellText(f);
+        if (edited && f->OldValue() != f->Value())
+            text = f->OldValue().isNull() ? u"(NULL)"_qs : f->OldValue().toString();
+        if (text.size() > 30)
+            text = text.left(30) + u'…';
+        values << f->FieldName + u'=' + text;
+    }
+    return values.isEmpty() ? u"表 %1 の行"_qs.arg(table)
+                            : u"表 %1 の行（%2）"_qs.arg(table, values.join(u", "_qs));
 }
 
 void TfraData::requestReRead()

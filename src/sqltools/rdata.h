@@ -246,6 +246,12 @@ private:
     QString tableMemoryFile() const;
     void requestReRead();
     db::TField *popupField();
+    // Runs a save of this frame's rows on its connection: it may wait for
+    // another session's lock, shown, answering and stoppable meanwhile.
+    void runSave(const std::function<void()> &save);
+    // The table and row a save writes, as its wait names them.
+    QString savedRowText() const;
+    void writeLobChunks(const QString &caption, const QString &rowId, const QByteArray &value, bool clob);
 
     TfraDataHost *m_host = nullptr;
     QString m_sqlText;

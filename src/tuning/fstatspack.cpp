@@ -15,6 +15,7 @@
 #include "main/vnfactory.h"
 #include "main/vnfiledlg.h"
 #include "main/vnicons.h"
+#include "platform/filewriter.h"
 #include "platform/vnprocess.h"
 #include "sqltext/vnmemo.h"
 #include "tuning/vnstatspack.h"
@@ -447,13 +448,12 @@ void TfrmStatsPack::actViewExecute()
         IDYES)
         return;
     bool done = false;
+    QString why;
     try {
         SQLWaitCursor wait;
         txtLog->clear();
         txtLog->setText(u"レポートファイルの生成中..."_qs);
         const QString report = txtReportFile->text();
-        if (QFileInfo::exists(report) && !QFile::remove(report))
-            throw std::runtime_error("the old report cannot be removed");
         const auto range = statspack::SnapshotRange(selected[0]->text(0), selected[1]->text(0));
         if (!range)
             throw std::runtime_error("the snapshots are not two different IDs");
@@ -462,18 +462,42 @@ void TfrmStatsPack::actViewExecute()
         o.SQLPLUS = txtSQLPlusPgm->text();
         o.REPORT = report;
         QDir().mkpath(QFileInfo(report).absolutePath());
+        // SQL*Plus spools to a file of our own; the report takes its bytes
+        // only once they are all there, so that a run that fails leaves the
+        // old report whole. A report that cannot be written is known
+        // before the run.
+        platform::FileWriter out(report);
+        const QString spooled = tempFile("SPREPORT.LST");
+        QDir().mkpath(QFileInfo(spooled).absolutePath());
+        // A report of an earlier run is never taken for this one's.
+        QFile::remove(spooled);
+        struct DropSpool {
+            QString path;
+            ~DropSpool() { QFile::remove(path); }
+        } dropSpool{spooled};
         if (runScript(txtStatsPack->text(), tempFile("STATSPACK.TXT"),
-                      statspack::ReportAnswers(range->first, range->second, report))) {
-            QFile file(report);
+                      statspack::ReportAnswers(range->first, range->second, spooled))) {
+            QFile file(spooled);
             if (file.open(QIODevice::ReadOnly)) {
-                showReport(statspack::ReportText(file.readAll()));
-                done = true;
+                const QByteArray bytes = file.readAll();
+                if (file.error() == QFileDevice::NoError && statspack::ReportComplete(bytes)) {
+                    out.Device().write(bytes);
+                    out.Commit();
+                    showReport(statspack::ReportText(bytes));
+                    done = true;
+                } else {
+                    // What SQL*Plus said instead of a report.
+                    txtLog->setText(statspack::ReportText(bytes));
+                }
             }
         }
+    } catch (const platform::FileWriteError &e) {
+        why = QString::fromUtf8(e.what());
     } catch (const std::exception &) {
     }
     if (!done) {
-        ShowMessageBox(u"STATSPACKの実行に失敗しました。"_qs, MB_OK | MB_ICONERROR);
+        ShowMessageBox(u"STATSPACKの実行に失敗しました。"_qs + (why.isEmpty() ? QString() : u"\r\n"_qs + why),
+                       MB_OK | MB_ICONERROR);
         throw db::EAbort();
     }
     ShowMessageBox(u"STATSPACKの実行が完了しました。"_qs, MB_OK | MB_ICONINFORMATION);

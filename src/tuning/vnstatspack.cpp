@@ -104,6 +104,12 @@ void WriteAnswerFile(const QString &path, const QStringList &lines)
     platform::WriteFileWhole(path, bytes);
 }
 
+bool ReportComplete(const QByteArray &bytes)
+{
+    const qsizetype head = bytes.indexOf("STATSPACK report for");
+    return head >= 0 && bytes.indexOf("End of Report", head) > head;
+}
+
 QString ReportText(const QByteArray &bytes)
 {
     QString text = QString::fromLocal8Bit(bytes);

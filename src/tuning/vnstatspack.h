@@ -57,6 +57,10 @@ bool ScriptNamed(const QString &path, const QStringList &names);
 // first); throws on failure.
 void WriteAnswerFile(const QString &path, const QStringList &lines);
 
+// Whether spooled bytes are a whole report: its heading and its end. A
+// run that failed (no logon, an error, a spool cut short) spools less.
+bool ReportComplete(const QByteArray &bytes);
+
 // The report's text as the window shows it: form feeds read as blanks.
 QString ReportText(const QByteArray &bytes);
 

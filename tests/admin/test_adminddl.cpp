@@ -277,7 +277,7 @@ TEST(UserDDL, UndoPutsBackWhatTheChangeChanged)
                  {u"R4"_qs, true, true}, {u"R5"_qs, false, true}};
     now.Privileges[0].Granted = true;
     QStringList undo;
-    UserUndoDDL(loaded, now, undo);
+    UserUndoDDL(loaded, now, {}, undo);
     EXPECT_EQ(joined(undo).toStdString(),
               "ALTER USER \"Usr 名\"\nDEFAULT TABLESPACE USERS\nACCOUNT UNLOCK\nQUOTA 0 ON SYSTEM\n"
               "QUOTA 100K ON USERS\n/\n"
@@ -292,25 +292,39 @@ TEST(UserDDL, UndoPutsBackWhatTheChangeChanged)
               "REVOKE CREATE TABLE FROM \"Usr 名\"\n/");
     // Nothing changed, nothing to undo.
     QStringList none;
-    UserUndoDDL(loaded, loaded, none);
+    UserUndoDDL(loaded, loaded, u"ABCD"_qs, none);
     EXPECT_TRUE(none.isEmpty());
     EXPECT_FALSE(UserChangesPassword(loaded, now));
-    // A password cannot be given back: the undoing leaves it, and says so.
+    // A password comes back from its verifier only; without one the
+    // undoing leaves it (and the editor says so).
     TvnUserDef password = loaded;
     password.Password = u"NEW"_qs;
     EXPECT_TRUE(UserChangesPassword(loaded, password));
     QStringList keeps;
-    UserUndoDDL(loaded, password, keeps);
+    UserUndoDDL(loaded, password, {}, keeps);
     EXPECT_TRUE(keeps.isEmpty());
+    QStringList back;
+    UserUndoDDL(loaded, password, u"S:0A1B;2C3D"_qs, back);
+    EXPECT_EQ(back, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED BY VALUES 'S:0A1B;2C3D'"_qs, u"/"_qs}));
+    // An expired account expires again after its password came back.
+    TvnUserDef wasExpired = loaded;
+    wasExpired.Expire = true;
+    QStringList expiredBack;
+    UserUndoDDL(wasExpired, password, u"0A1B"_qs, expiredBack);
+    EXPECT_EQ(expiredBack, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED BY VALUES '0A1B'"_qs,
+                                        u"PASSWORD EXPIRE"_qs, u"/"_qs}));
     TvnUserDef expired = loaded;
     expired.Expire = true;
     EXPECT_TRUE(UserChangesPassword(loaded, expired));
+    QStringList reopened;
+    UserUndoDDL(loaded, expired, u"0A1B"_qs, reopened);
+    EXPECT_EQ(reopened, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED BY VALUES '0A1B'"_qs, u"/"_qs}));
     // Another way of logging on comes back as it was.
     TvnUserDef external = loaded;
     external.Auth = TvnAuth::External;
-    QStringList back;
-    UserUndoDDL(external, loaded, back);
-    EXPECT_EQ(back, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED EXTERNALLY"_qs, u"/"_qs}));
+    QStringList externalBack;
+    UserUndoDDL(external, loaded, u"0A1B"_qs, externalBack);
+    EXPECT_EQ(externalBack, (QStringList{u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED EXTERNALLY"_qs, u"/"_qs}));
 }
 
 TEST(RoleDDL, UndoPutsBackWhatTheChangeChanged)
@@ -325,16 +339,33 @@ TEST(RoleDDL, UndoPutsBackWhatTheChangeChanged)
     now.Roles = {{u"R1"_qs, false, false}, {u"R2"_qs, true, true}};
     now.Privileges[0].Granted = true;
     QStringList undo;
-    RoleUndoDDL(loaded, now, undo);
+    RoleUndoDDL(loaded, now, {}, undo);
     EXPECT_EQ(joined(undo).toStdString(), "ALTER ROLE \"Rol 名\"\nNOT IDENTIFIED\n/\nGRANT R1 TO \"Rol 名\"\n/\n"
                                           "REVOKE R2 FROM \"Rol 名\"\n/\nREVOKE CREATE TABLE FROM \"Rol 名\"\n/");
     EXPECT_FALSE(RoleChangesPassword(loaded, now));
+    // A role without a password loses the one given: no verifier needed.
     now.Auth = TvnAuth::Password;
     now.Password = u"x"_qs;
-    EXPECT_TRUE(RoleChangesPassword(loaded, now));
+    EXPECT_FALSE(RoleChangesPassword(loaded, now));
     QStringList keeps;
-    RoleUndoDDL(loaded, now, keeps);
+    RoleUndoDDL(loaded, now, u"0A1B"_qs, keeps);
     EXPECT_EQ(keeps.mid(0, 3), (QStringList{u"ALTER ROLE \"Rol 名\""_qs, u"NOT IDENTIFIED"_qs, u"/"_qs}));
+    // One with a password gets it back from the verifier, whatever it was
+    // changed to.
+    TvnRoleDef withPassword = loaded;
+    withPassword.Auth = TvnAuth::Password;
+    for (const TvnAuth to : {TvnAuth::Password, TvnAuth::None, TvnAuth::External}) {
+        TvnRoleDef changed = withPassword;
+        changed.Auth = to;
+        changed.Password = u"y"_qs;
+        EXPECT_TRUE(RoleChangesPassword(withPassword, changed));
+        QStringList back;
+        RoleUndoDDL(withPassword, changed, u"S:0A1B"_qs, back);
+        EXPECT_EQ(back, (QStringList{u"ALTER ROLE \"Rol 名\""_qs, u"IDENTIFIED BY VALUES 'S:0A1B'"_qs, u"/"_qs}));
+        QStringList without;
+        RoleUndoDDL(withPassword, changed, {}, without);
+        EXPECT_TRUE(without.isEmpty());
+    }
 }
 
 TEST(ProfileDDL, TypedLimitChecks)
@@ -355,3 +386,70 @@ TEST(ProfileDDL, TypedLimitChecks)
 }
 
 } // namespace
+
+// What statements typed on a source page may change: a name as words in
+// any case and spacing or in quotes as it stands, every name of the list in
+// one statement, or anything at all from a block of code or ALL.
+TEST(SourceDDL, ReachesWhatItsStatementsName)
+{
+    struct Case
+    {
+        const char *source;
+        QStringList names;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"ALTER USER X\nDEFAULT  tablespace TOOLS\n/", {u"DEFAULT TABLESPACE"_qs}, true},
+        {"ALTER USER X\nTEMPORARY TABLESPACE TEMP\n/", {u"DEFAULT TABLESPACE"_qs}, false},
+        // A word inside another is not the word.
+        {"ALTER USER X ACCOUNT UNLOCK\n/\nGRANT DBA_X TO X\n/", {u"DBA"_qs}, false},
+        {"GRANT dba TO X\n/", {u"DBA"_qs}, true},
+        {"GRANT \"app_role\" TO X\n/", {u"app_role"_qs}, true},
+        {"GRANT APP_ROLE TO X\n/", {u"app_role"_qs}, false},
+        // Both in one statement, not one in each.
+        {"ALTER USER X QUOTA 1M ON USERS\n/", {u"QUOTA"_qs, u"ON USERS"_qs}, true},
+        {"ALTER USER X QUOTA 1M ON DATA\n/\nALTER USER X DEFAULT TABLESPACE USERS\n/",
+         {u"QUOTA"_qs, u"ON USERS"_qs},
+         false},
+        {"BEGIN NULL; END;\n/", {u"PROFILE"_qs}, true},
+        {"GRANT ALL PRIVILEGES TO X\n/", {u"CREATE TABLE"_qs}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(SourceReaches(QString::fromUtf8(c.source).split(u'\n'), c.names), c.reaches);
+    }
+}
+
+// The source page's statements cut short: everything they may have changed
+// goes back as loaded, the password from its verifier.
+TEST(SourceDDL, UndoOfASourcePagePutsBackWhatItMayHaveChanged)
+{
+    TvnUserDef loaded = baseUser();
+    loaded.Name = u"Usr 名"_qs;
+    const QStringList source = u"ALTER USER \"Usr 名\"\nIDENTIFIED BY NEWPW\nDEFAULT TABLESPACE TOOLS\nQUOTA "
+                               "UNLIMITED ON USERS\n/\nGRANT app_role TO \"Usr 名\"\n/\nREVOKE CONNECT FROM \"Usr "
+                               "名\"\n/"_qs.split(u'\n');
+    EXPECT_TRUE(UserSourceTakesPassword(loaded, source));
+    QStringList undo;
+    UserSourceUndoDDL(loaded, u"0A1B"_qs, source, undo);
+    EXPECT_EQ(joined(undo).toStdString(), "ALTER USER \"Usr 名\"\nIDENTIFIED BY VALUES '0A1B'\nDEFAULT TABLESPACE "
+                                          "USERS\nQUOTA 100K ON USERS\n/\nGRANT CONNECT TO \"Usr 名\"\n/");
+    // Without a verifier the password stays as the source left it.
+    QStringList without;
+    UserSourceUndoDDL(loaded, {}, source, without);
+    EXPECT_FALSE(joined(without).contains(u"IDENTIFIED"_qs));
+    // A source that leaves the password alone takes none.
+    const QStringList tablespace = u"ALTER USER \"Usr 名\"\nDEFAULT TABLESPACE TOOLS\n/"_qs.split(u'\n');
+    EXPECT_FALSE(UserSourceTakesPassword(loaded, tablespace));
+
+    TvnRoleDef role;
+    role.Name = u"Rol 名"_qs;
+    role.Auth = TvnAuth::Password;
+    role.Roles = {{u"R1"_qs, true, false}};
+    const QStringList roleSource = u"ALTER ROLE \"Rol 名\"\nNOT IDENTIFIED\n/\nREVOKE R1 FROM \"Rol 名\"\n/"_qs.split(u'\n');
+    EXPECT_TRUE(RoleSourceTakesPassword(role, roleSource));
+    QStringList roleUndo;
+    RoleSourceUndoDDL(role, u"S:0A1B"_qs, roleSource, roleUndo);
+    EXPECT_EQ(joined(roleUndo).toStdString(),
+              "ALTER ROLE \"Rol 名\"\nIDENTIFIED BY VALUES 'S:0A1B'\n/\nGRANT R1 TO \"Rol 名\"\n/");
+}

@@ -538,3 +538,41 @@ TEST(RecoveryJournal, PasswordsTheStoreDidNotKeepAreAskedFor)
     EXPECT_TRUE(RecoveryMissingSecrets(*ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name)).isEmpty());
     RemoveRecoveryJournal(job);
 }
+
+// A user's change whose undoing puts the old password back from its
+// verifier: the verifier stays in the journal, which only its user may
+// read, and needs no store (nobody could type it at recovery); the new
+// password never reaches the file.
+TEST(RecoveryJournal, AVerifierStaysInTheUsersOwnJournal)
+{
+    ASSERT_TRUE(recoveryDataHome);
+    const QString verifier = u"S:"_qs + QString(80, u'A') + u";"_qs + QString(80, u'B');
+    for (const bool storeReached : {true, false}) {
+        SCOPED_TRACE(storeReached);
+        auto store = std::make_unique<MemorySecretStore>();
+        store->setUnavailable(!storeReached);
+        SetDefaultSecretStore(std::move(store));
+        TvnRecoveryJob job = sequenceJob();
+        job.Kind = 3;
+        job.Owner.clear();
+        job.Name = u"Usr 名"_qs;
+        job.Statements = {u"ALTER USER \"Usr 名\"\nIDENTIFIED BY \"n3w pw\""_qs, u"REVOKE KR1 FROM \"Usr 名\""_qs};
+        job.Plan = TvnRecoveryPlan();
+        job.Plan.Repair = {u"ALTER USER \"Usr 名\""_qs, u"IDENTIFIED BY VALUES '"_qs + verifier + u"'"_qs, u"/"_qs,
+                           u"GRANT KR1 TO \"Usr 名\""_qs, u"/"_qs};
+        ASSERT_TRUE(WriteRecoveryJournal(job));
+        const QString path = RecoveryJournalPath(job.Server, job.Kind, job.Owner, job.Name);
+        const QByteArray text = vn::test::readAll(path);
+        EXPECT_TRUE(text.contains(verifier.toLatin1()));
+        EXPECT_FALSE(text.contains("n3w pw"));
+        EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                   QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                  QFileDevice::Permissions());
+        const std::optional<TvnRecoveryJob> read = ReadRecoveryJournal(job.Server, job.Kind, job.Owner, job.Name);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->Plan.Repair, job.Plan.Repair);
+        // Only the password is asked for where the store kept nothing.
+        EXPECT_EQ(RecoveryMissingSecrets(*read), storeReached ? QList<int>() : QList<int>{0});
+        RemoveRecoveryJournal(job);
+    }
+}

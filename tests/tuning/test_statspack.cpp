@@ -238,3 +238,21 @@ TEST_F(SqlPlusRun, StandardInputCarriesTheLogonAndArgumentsDoNot)
 }
 
 } // namespace
+
+// Only a whole report is put in place: its heading and its end, in order.
+TEST(StatspackRules, ASpoolIsAReportOnlyWhole)
+{
+    const struct {
+        const char *spooled;
+        bool whole;
+    } cases[] = {
+        {"\nSTATSPACK report for\n\nDB Name ...\n\nEnd of Report\n", true},
+        {"STATSPACK report for\r\n...\r\nEnd of Report ( /tmp/r.lst )\r\n", true},
+        {"SP2-0640: Not connected\n", false},
+        {"STATSPACK report for\n\nDB Name ...\nLoad Pro", false},
+        {"End of Report\nSTATSPACK report for\n", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(statspack::ReportComplete(QByteArray(c.spooled)), c.whole) << c.spooled;
+}

@@ -591,6 +591,7 @@ void DdlRunner::dropTable()
             std::set<std::pair<std::string, std::string>> children;
             for (auto &r : refs) {
                 db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {r[0], r[1]});
+                db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {r[0], r[1]});
                 children.insert({r[2], r[3]});
             }
             for (const auto &[co, ct] : children)
@@ -1272,13 +1273,14 @@ void DdlRunner::alterTable()
                                     return std::find(cols.begin(), cols.end(), n) == cols.end();
                                 }))
                                 throw oraError(12991);
-                            db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
                         } else if (list.find("," + c + ",") == std::string::npos) {
                             continue;
                         }
                         if (k[1] == "P" || k[1] == "U")
                             detachKeyIndex(owner, k[0], false);
+                        // Its state goes with it: a namesake starts afresh.
                         db().rows("DELETE FROM \"vn$constraints\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
+                        db().rows("DELETE FROM \"vn$consstate\" WHERE owner = ?1 AND name = ?2", {owner, k[0]});
                         if (k[1] == "X") {
                             db().exec("DROP INDEX IF EXISTS " + quoteIdent(storeName(owner, k[0])));
                             db().rows("DELETE FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'", {owner, k[0]});

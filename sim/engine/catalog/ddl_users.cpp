@@ -3,6 +3,8 @@
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <random>
 
 namespace vnsim {
@@ -15,6 +17,49 @@ std::string accountStatus(bool expired, const std::string &lock)
     if (expired)
         return lock.empty() ? "EXPIRED" : "EXPIRED & " + lock;
     return lock.empty() ? "OPEN" : lock;
+}
+
+// The verifiers of IDENTIFIED BY VALUES, as USER$ shows them: the old
+// case-insensitive one as 80 hex digits (its hash, then its salt) and, from
+// 11.1, the case-sensitive one as "S:" and 80 hex digits; one of them, or
+// both parted by ";". Both of one password share their salt. False when the
+// text is none of these.
+bool parseUserVerifiers(const std::string &text, bool sensitiveKnown, std::string &salt, std::string &hash,
+                        std::string &hashUpper)
+{
+    auto hex80 = [](const std::string &v) {
+        return v.size() == 80 && std::all_of(v.begin(), v.end(), [](unsigned char c) { return std::isxdigit(c); });
+    };
+    auto lower = [](std::string v) {
+        std::transform(v.begin(), v.end(), v.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return v;
+    };
+    std::string sensitive, upper;
+    size_t from = 0;
+    for (int part = 0;; ++part) {
+        const size_t end = text.find(';', from);
+        const std::string piece = text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (part > 1)
+            return false;
+        if (piece.size() > 2 && (piece[0] == 'S' || piece[0] == 's') && piece[1] == ':') {
+            if (!sensitiveKnown || !sensitive.empty() || !hex80(piece.substr(2)))
+                return false;
+            sensitive = lower(piece.substr(2));
+        } else {
+            if (!upper.empty() || !hex80(piece))
+                return false;
+            upper = lower(piece);
+        }
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    if (!sensitive.empty() && !upper.empty() && sensitive.substr(64) != upper.substr(64))
+        return false;
+    salt = (sensitive.empty() ? upper : sensitive).substr(64);
+    hash = sensitive.empty() ? std::string() : sensitive.substr(0, 64);
+    hashUpper = upper.empty() ? std::string() : upper.substr(0, 64);
+    return true;
 }
 
 } // namespace
@@ -37,6 +82,14 @@ DdlRunner::Identification DdlRunner::identification(bool user)
     }
     expectKw("IDENTIFIED");
     if (acceptKw("BY")) {
+        if (acceptKw("VALUES")) {
+            if (cur().kind != Token::String)
+                fail(988);
+            id.kind = Identification::Verifier;
+            if (!parseUserVerifiers(t_[p_++].text, s_.version() >= 110000, id.salt, id.hash, id.hashUpper))
+                fail(2153);
+            return id;
+        }
         if (cur().kind != Token::Ident && cur().kind != Token::QIdent)
             fail(988);
         id.kind = Identification::Password;
@@ -67,6 +120,11 @@ void DdlRunner::identify(const std::string &name, const Identification &id)
               {name, mark, id.kind == Identification::Global ? id.externalName : std::string()});
     if (id.kind == Identification::Password)
         setPassword(name, id.password);
+    // Taken as given: the password they were made from logs on again.
+    if (id.kind == Identification::Verifier)
+        db().rows("UPDATE \"vn$users\" SET salt = ?2, hash = NULLIF(?3, ''), hash_upper = NULLIF(?4, '') "
+                  "WHERE name = ?1",
+                  {name, id.salt, id.hash, id.hashUpper});
 }
 
 void DdlRunner::createUser()
@@ -418,7 +476,8 @@ void DdlRunner::setRole()
             throw OraError(1924, "ORA-01924: role '" + r + "' not granted or does not exist");
         const std::string &salt = row[0][0];
         if (!salt.empty()) {
-            bool sensitive = s_.version() >= 110000;
+            // Without a case-sensitive verifier the old one decides.
+            bool sensitive = s_.version() >= 110000 && !row[0][1].empty();
             const std::string expect = sensitive ? row[0][1] : row[0][2];
             if (!password || passwordHash(salt, sensitive ? *password : upperAscii(*password)) != expect)
                 throw OraError(1979, "ORA-01979: missing or invalid password for role '" + r + "'");

@@ -396,12 +396,16 @@ private:
     bool heldWithAdmin(const std::string &privilege);
     // Whether `name` is the role or one it holds, through any chain of roles.
     bool roleReaches(const std::string &role, const std::string &name);
-    // How a user or role proves itself: IDENTIFIED BY, EXTERNALLY, GLOBALLY
-    // [AS 'name'] (users), NOT IDENTIFIED (roles), after the first keyword.
+    // How a user or role proves itself: IDENTIFIED BY, BY VALUES (the
+    // verifiers as the dictionary shows them), EXTERNALLY, GLOBALLY [AS
+    // 'name'] (users), NOT IDENTIFIED (roles), after the first keyword.
     struct Identification
     {
-        enum Kind { None, Password, External, Global } kind = None;
+        enum Kind { None, Password, Verifier, External, Global } kind = None;
         std::string password, externalName;
+        // BY VALUES: the salt the verifiers share, the case-sensitive hash
+        // and the hash of the upper-case form; either may be empty.
+        std::string salt, hash, hashUpper;
     };
     Identification identification(bool user);
     // Stores an identification: the password's hash, or the external or

@@ -33,6 +33,11 @@ ColType dictDate() { return columnType(type::Date, 7); }
 ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
 ColType dictLong() { return columnType(type::Long, 0); }
 
+std::string dictOldVerifier()
+{
+    return "CASE WHEN hash_upper IS NULL OR hash_upper = '' THEN NULL ELSE upper(hash_upper || salt) END";
+}
+
 DictView declareView(const std::string &name, const std::string &families)
 {
     DictView v;
@@ -199,8 +204,14 @@ bool mayRead(const DictSession &s, const DictView &v, char family, const std::st
     if (s.version >= 90000 ? s.privileges.count("SELECT ANY DICTIONARY") > 0
                            : s.privileges.count("SELECT ANY TABLE") > 0)
         return true;
-    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0)) {
-        std::string base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
+    // SELECT granted on the object itself: a V$ view through its V_$ view,
+    // one of SYS's tables (TS$ to whom may not read USER$) by its name.
+    std::string base;
+    if (a == DictAccess::Dynamic && (name.rfind("V$", 0) == 0 || name.rfind("V_$", 0) == 0))
+        base = name.rfind("V_$", 0) == 0 ? name : "V_$" + name.substr(2);
+    else if (a == DictAccess::SysTable)
+        base = name;
+    if (!base.empty()) {
         for (const std::string &g : s.grantees)
             if (!Db(s.db).rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = 'SYS' AND name = ?1 AND "
                                "grantee = ?2",
@@ -248,7 +259,7 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
     t.kind = "SYSVIEW";
     std::string select;
     for (const DictColumn &c : v.cols) {
-        if (s.version < c.since)
+        if (s.version < c.since || (c.until && s.version >= c.until))
             continue;
         if (f.family && c.families.find(f.family) == std::string::npos)
             continue;
@@ -990,10 +1001,12 @@ void security(std::vector<DictView> &out)
     const std::string status = "CASE status WHEN 'GRACE' THEN 'EXPIRED(GRACE)' ELSE status END";
     u.cols = {{"USERNAME", dictVarchar(30), "name"},
               {"USER_ID", dictNumber(), "user_id"},
-              {"PASSWORD", dictVarchar(30),
-               "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' ELSE "
-               "upper(substr(coalesce(hash_upper, hash), 1, 16)) END",
-               0, "D"},
+              // The old verifier until 11.1; from then on none is shown.
+              {"PASSWORD", dictVarchar(80),
+               "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' ELSE " + dictOldVerifier() + " END", 0,
+               "D", 110000},
+              {"PASSWORD", dictVarchar(30), "CASE external WHEN 1 THEN 'EXTERNAL' WHEN 2 THEN 'GLOBAL' END", 110000,
+               "D"},
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
               {"LOCK_DATE", dictDate(), "nullif(lock_date, '')", 80000, "UD"},
               {"EXPIRY_DATE", dictDate(), "nullif(expiry_date, '')", 80000, "UD"},
@@ -1091,8 +1104,8 @@ void security(std::vector<DictView> &out)
     r.source = "SELECT * FROM \"vn$users\" WHERE is_role = 1 AND name <> 'PUBLIC'";
     r.cols = {{"ROLE", dictVarchar(30), "name"},
               {"PASSWORD_REQUIRED", dictVarchar(8),
-               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN external = 2 THEN 'GLOBAL' WHEN hash IS NOT NULL "
-               "AND hash <> '' THEN 'YES' ELSE 'NO' END"}};
+               "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN external = 2 THEN 'GLOBAL' WHEN salt IS NOT NULL "
+               "AND salt <> '' THEN 'YES' ELSE 'NO' END"}};
     out.push_back(r);
 }
 

@@ -60,6 +60,7 @@ struct DictColumn {
     std::string expr;
     int since = 0;                 // V of the first release with the column
     std::string families = "AUD"; // families that show it (ALL_, USER_, DBA_)
+    int until = 0;                 // V of the first release without it (0: still there)
 };
 
 struct DictView {
@@ -91,6 +92,11 @@ ColType dictNumber();
 ColType dictDate();
 ColType dictLong();
 ColType dictRaw(uint32_t size);
+
+// The old (case-insensitive) password verifier of a vn$users row as USER$
+// shows it and IDENTIFIED BY VALUES takes it: the hash of the upper-case
+// form, then the salt, in 80 upper-case hex digits; NULL without one.
+std::string dictOldVerifier();
 
 // A SELECT of literal rows (empty strings are NULL) with those column names;
 // no rows: a SELECT of nothing with those columns.

@@ -393,10 +393,10 @@ void sysTables(std::vector<DictView> &out)
         {"USER#", dictNumber(), "user_id"},
         {"NAME", dictVarchar(30), "name"},
         {"TYPE#", dictNumber(), "CASE WHEN is_role = 1 OR name = 'PUBLIC' THEN 0 ELSE 1 END"},
-        {"PASSWORD", dictVarchar(30),
-         "CASE WHEN external = 1 THEN 'EXTERNAL' WHEN hash IS NULL OR hash = '' THEN NULL ELSE "
-         "upper(substr(coalesce(hash_upper, hash), 1, 16)) END"},
-        {"CTIME", dictDate(), "created"}};
+        {"PASSWORD", dictVarchar(80), "CASE WHEN external = 1 THEN 'EXTERNAL' ELSE " + dictOldVerifier() + " END"},
+        {"CTIME", dictDate(), "created"},
+        {"SPARE4", dictVarchar(1000),
+         "CASE WHEN hash IS NULL OR hash = '' THEN NULL ELSE 'S:' || upper(hash || salt) END", 110000}};
     out.push_back(u);
 
     DictView d = declareView("DEPENDENCY$", "");

@@ -51,6 +51,7 @@ const std::map<int, const char *> &texts()
         {2017, "integer value required"},
         {2142, "missing or invalid ALTER TABLESPACE option"},
         {2143, "invalid STORAGE option"},
+        {2153, "invalid VALUES password string"},
         {2207, "invalid INITRANS option value"},
         {2209, "invalid MAXTRANS option value"},
         {2211, "invalid value for PCTFREE or PCTUSED"},

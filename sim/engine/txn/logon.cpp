@@ -148,7 +148,9 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         if (u[8] != "1")
             throw deny(1017);
     } else {
-        bool sensitive = inst->profile().version() >= 110000;
+        // Without a case-sensitive verifier (IDENTIFIED BY VALUES gave the
+        // old one alone) the old one decides, as before 11.1.
+        bool sensitive = inst->profile().version() >= 110000 && !u[2].empty();
         std::string expect = sensitive ? u[2] : u[3];
         std::string got = passwordHash(u[1], sensitive ? password : upperAscii(password));
         if (u[1].empty() || expect.empty() || got != expect) {

@@ -506,13 +506,7 @@ void TvnObjectEditor::CheckLoadedState()
                        MB_OK | MB_ICONWARNING);
         throw db::EAbort();
     }
-    // Text typed on the source page is the user's work: it goes to the
-    // clipboard before the server's text replaces it.
-    QString kept;
-    if (Changed() && txtSource && IsPageActive(tabSource)) {
-        QGuiApplication::clipboard()->setText(txtSource->text());
-        kept = u"編集中のソースはクリップボードにコピーしてあります。"_qs;
-    }
+    const QString kept = CopyTypedSource();
     const QString what = identityChanged ? u"作り直されたか、他のセッションで変更されました"_qs
                                          : u"変わったもの: "_qs + changed.join(u"、"_qs);
     ShowMessageBox(u"%1 は、この画面に読み込んだ後でサーバー上で変更されました（%2）。変更は実行せず、サーバーの今の定義を"
@@ -520,6 +514,14 @@ void TvnObjectEditor::CheckLoadedState()
                    MB_OK | MB_ICONWARNING);
     LoadDefinition();
     throw db::EAbort();
+}
+
+QString TvnObjectEditor::CopyTypedSource()
+{
+    if (!Changed() || !txtSource || !IsPageActive(tabSource))
+        return {};
+    QGuiApplication::clipboard()->setText(txtSource->text());
+    return u"編集中のソースはクリップボードにコピーしてあります。"_qs;
 }
 
 void TvnObjectEditor::PrintCreateDDL()
@@ -703,9 +705,16 @@ QStringList TvnObjectEditor::GrantsChangingGrantor(const QList<TvnRecoveryGrant>
         return changing;
     TvnWindowRecoveryServer server(ObjectWindow(), m_kind.Kind);
     TvnGrantingSession session(server, OwnerName(), ObjectName());
-    for (const TvnRecoveryGrant &g : grants)
-        if (!session.MakesAsGrantor(g))
-            changing << RecoveryGrantText(g);
+    for (const TvnRecoveryGrant &g : grants) {
+        if (session.MakesAsGrantor(g))
+            continue;
+        // The grantor the dictionary will show: the owner where this
+        // session grants in his name (a DBA's GRANT ANY OBJECT PRIVILEGE),
+        // else the session's user.
+        TvnRecoveryGrant asOwner = g;
+        asOwner.Grantor = OwnerName();
+        changing << RecoveryGrantText(g) + u" → "_qs + (session.MakesAsGrantor(asOwner) ? OwnerName() : session.User());
+    }
     return changing;
 }
 
@@ -713,9 +722,8 @@ void TvnObjectEditor::AskRegrant(const QStringList &changing)
 {
     if (changing.isEmpty())
         return;
-    const QString user = ObjectWindow() ? ObjectWindow()->UserName() : QString();
-    if (ShowMessageBox(u"次の権限は、%1 が元の付与者として付与し直すことができません。作り直すと %1 が付与し直すため付与者が"
-                       "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs.arg(user) +
+    if (ShowMessageBox(u"次の権限は、元の付与者として付与し直すことができません。作り直すと付与者が「→」の後のユーザーに"
+                       "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs +
                            changing.join(u"\r\n"_qs) + u"\r\n処理を続行しますか？"_qs,
                        MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
         throw db::EAbort();

@@ -89,6 +89,10 @@ public:
     bool actCompileUpdate() const;
     bool actDeleteUpdate() const;
     bool IsPageActive(QWidget *page) const;
+    // Before a reload over another session's change: text typed on the
+    // source page is the user's work and goes to the clipboard. The
+    // sentence that says so, or none.
+    QString CopyTypedSource();
     // Applies the enabled rules to the actions; runs after every load, edit
     // and page change, and while the window idles.
     virtual void UpdateActions();
@@ -192,10 +196,11 @@ protected:
     // now (none for a kind without grants).
     QList<TvnRecoveryGrant> KeptGrants();
     // Of those, the ones a GRANT by this session would not make as their
-    // grantors made them, as the messages name them.
+    // grantors made them, as the messages name them, each with the grantor
+    // the dictionary will show after it ("→ SCOTT").
     QStringList GrantsChangingGrantor(const QList<TvnRecoveryGrant> &grants);
     // Asks whether to go on when a re-creation would make `changing` grants
-    // again in this session's user's name; ends with the silent abort on No.
+    // again in another grantor's name; ends with the silent abort on No.
     void AskRegrant(const QStringList &changing);
     // What drops the object a re-creation makes under another name, when a
     // restore after a kill finds it ("/" after each statement).

@@ -262,9 +262,14 @@ void TfrmIndex::ReadDefinition()
     cmbTableName->setEditText(m_tableName);
     lstIdxCol->clear();
     txtFunc->setText(QString());
+    m_loadState.clear();
     if (IsNew()) {
         tableBoxExit();
     } else {
+        // Read before what it describes: a change between shows at the
+        // compile as a change.
+        if (ScriptMode == 0)
+            m_loadState = ReadLoadState(loadAspects(), ConnectionReader(ObjectWindow()), OwnerName(), ObjectName());
         access::TvnOraQuery &q = OpenDefinition(*qryIndex);
         auto f = [&q](int i) { return q.Fields()[i]->AsString().trimmed(); };
         const int type = IndexTypeOfRow(f(1), f(2));
@@ -442,9 +447,20 @@ void TfrmIndex::CheckValues()
         Refuse(u"式列を指定して下さい。"_qs, txtFunc);
 }
 
+QList<TLoadAspect> TfrmIndex::loadAspects() const
+{
+    return IndexLoadAspects(WindowVersionSelect(ObjectWindow()));
+}
+
 void TfrmIndex::Compile(QObject *sender)
 {
     ExitActiveControl();
+    // What the statements are worked out from is the index as loaded.
+    if (!IsNew()) {
+        CheckLoadedState();
+        RefuseIfChangedSinceLoad(*this, u"索引 "_qs + QuoteQualified(OwnerName(), ObjectName()), loadAspects(),
+                                 m_loadState);
+    }
     internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
                                  [&] { TvnObjectEditor::Compile(sender); });
 }

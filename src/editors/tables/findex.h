@@ -7,6 +7,7 @@
 
 #include "editors/objects/vnobjedit.h"
 #include "editors/tables/vnindexddl.h"
+#include "editors/tables/vnloadstate.h"
 #include "main/vnfactory.h"
 
 class QFrame;
@@ -110,6 +111,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a re-creation rebuilds of the index, and its reading at the
+    // last load.
+    QList<TLoadAspect> loadAspects() const;
+    TLoadRows m_loadState;
     // The tablespace the index moves to by a rebuild (empty: none): an
     // index of no partitions whose storage changed only there.
     QString rebuildTablespace() const;

@@ -185,6 +185,11 @@ void TfrmMView::InitQueries()
 
 void TfrmMView::ReadDefinition()
 {
+    m_loadState.clear();
+    // Read before what it describes: a change between shows at the compile
+    // as a change.
+    if (!IsNew() && ScriptMode == 0)
+        m_loadState = ReadLoadState(loadAspects(), ConnectionReader(ObjectWindow()), OwnerName(), ObjectName());
     fraStorage->LoadStorage(OwnerName(), ObjectName());
     if (!IsNew()) {
         access::TvnOraQuery &q = OpenDefinition(*qryMView);
@@ -283,6 +288,55 @@ void TfrmMView::GetAlterDDL(QStringList &lines)
     fraStorage->GetPartitionAlterDDL(lines);
 }
 
+QStringList TfrmMView::KeptLines()
+{
+    TfrmObject *w = ObjectWindow();
+    if (!w)
+        return {};
+    QStringList lines;
+    // The indexes made on the view, those of its own key aside (the CREATE
+    // makes them again).
+    QList<QStringList> indexes;
+    access::TvnOraQuery *q = w->OpenQueryParams(
+        u"SELECT OWNER, INDEX_NAME FROM ALL_INDEXES WHERE TABLE_OWNER = :OWNER AND TABLE_NAME = :NAME AND INDEX_NAME "
+        "NOT LIKE 'I\\_SNAP$%' ESCAPE '\\'"_qs +
+            w->SelectByVersion(90000,
+                               u" AND INDEX_NAME NOT IN (SELECT INDEX_NAME FROM ALL_CONSTRAINTS WHERE OWNER = :OWNER "
+                               "AND TABLE_NAME = :NAME AND INDEX_NAME IS NOT NULL)"_qs,
+                               QString()) +
+            u" ORDER BY 1, 2"_qs,
+        {OwnerName(), ObjectName()});
+    for (; !q->Eof(); q->Next())
+        indexes << QStringList{q->Fields()[0]->AsString(), q->Fields()[1]->AsString()};
+    q->Close();
+    for (const QStringList &i : std::as_const(indexes))
+        lines << WholeScriptToRun(46, i[0], i[1]);
+    // Its refresh group, unless the view's own (which its schedule makes).
+    q = w->OpenQueryParams(u"SELECT ROWNER, RNAME, IMPLICIT_DESTROY, PUSH_DEFERRED_RPC, REFRESH_AFTER_ERRORS, "
+                           "ROLLBACK_SEG, TO_CHAR(NEXT_DATE, 'YYYY-MM-DD HH24:MI:SS'), INTERVAL FROM "
+                           "ALL_REFRESH_CHILDREN WHERE OWNER = :OWNER AND NAME = :NAME"_qs,
+                           {OwnerName(), ObjectName()});
+    QStringList group;
+    if (!q->Eof())
+        for (int i = 0; i < q->Fields().Count(); ++i)
+            group << q->Fields()[i]->AsString();
+    q->Close();
+    if (!group.isEmpty() && !(group[0] == OwnerName() && group[1] == ObjectName() && group[2] == u"Y"_qs)) {
+        TMViewGroup g;
+        g.Owner = group[0];
+        g.Name = group[1];
+        g.ImplicitDestroy = group[2] == u"Y"_qs;
+        g.Values.PushDeferredRpc = group[3] == u"Y"_qs;
+        g.Values.RefreshAfterErrors = group[4] == u"Y"_qs;
+        g.Values.RollbackSeg = group[5];
+        if (!group[6].isEmpty())
+            g.Values.NextDate = u"TO_DATE("_qs + QuoteSQLString(group[6]) + u", 'YYYY-MM-DD HH24:MI:SS')"_qs;
+        g.Values.Interval = group[7];
+        lines << MViewGroupLines(OwnerName(), ObjectName(), g);
+    }
+    return lines;
+}
+
 void TfrmMView::CheckValues()
 {
     if (!IsPageActive(tabDefine) || m_fromStorage)
@@ -294,9 +348,20 @@ void TfrmMView::CheckValues()
         Refuse(u"問合せを入力して下さい。"_qs, txtQuery);
 }
 
+QList<TLoadAspect> TfrmMView::loadAspects() const
+{
+    return MViewLoadAspects(WindowVersionSelect(ObjectWindow()));
+}
+
 void TfrmMView::Compile(QObject *sender)
 {
     ExitActiveControl();
+    // The query, refresh and storage pages build from the view as loaded.
+    if (!IsNew() && !IsPageActive(tabGrant) && !IsPageActive(tabData)) {
+        CheckLoadedState();
+        RefuseIfChangedSinceLoad(*this, u"マテリアライズド・ビュー "_qs + QuoteQualified(OwnerName(), ObjectName()),
+                                 loadAspects(), m_loadState);
+    }
     internal::CompileWithStorage(pagObject, tabDefine, tabStorage, fraStorage, m_fromStorage,
                                  [&] { TvnObjectEditor::Compile(sender); });
 }

@@ -7,6 +7,7 @@
 // updatable flag, and refreshes it on demand.
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnloadstate.h"
 #include "editors/tables/vnmviewddl.h"
 #include "main/vnfactory.h"
 
@@ -70,8 +71,15 @@ protected:
     void CheckValues() override;
     void LoadKindPage() override;
     void KindChangedIsNew() override;
+    // Dropping the view takes along its indexes and its place in a refresh
+    // group: they come back after the CREATE, and after a restore.
+    QStringList KeptLines() override;
 
 private:
+    // What a re-creation rebuilds of the view, and its reading at the last
+    // load.
+    QList<TLoadAspect> loadAspects() const;
+    TLoadRows m_loadState;
     TfrmMView(TfrmObject *objectWindow, const QString &owner, const QString &name);
     void createDefinition();
     void modeClicked(TvnRadioButton *box);

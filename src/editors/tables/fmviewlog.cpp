@@ -157,11 +157,16 @@ void TfrmMViewlog::ReadDefinition()
     cmbTableOwner->setEditText(OwnerName());
     cmbTableName->setEditText(ObjectName());
     fraStorage->LoadStorage(OwnerName(), ObjectName());
+    m_loadState.clear();
     if (IsNew()) {
         if (cmbKey->currentIndex() < 0)
             cmbKey->setCurrentIndex(0);
         return;
     }
+    // Read before what it describes: a change between shows at the compile
+    // as a change.
+    if (ScriptMode == 0)
+        m_loadState = ReadLoadState(loadAspects(), ConnectionReader(ObjectWindow()), OwnerName(), ObjectName());
     access::TvnOraQuery &q = OpenDefinition(*qryMViewlog);
     QStringList row;
     for (int i = 0; i < q.Fields().Count(); ++i)
@@ -286,9 +291,22 @@ QStringList TfrmMViewlog::MovedDropLines() const
     return MViewLogDropLines(boxOwner(), boxTable());
 }
 
+QList<TLoadAspect> TfrmMViewlog::loadAspects() const
+{
+    TfrmObject *w = ObjectWindow();
+    return MViewLogLoadAspects(WindowVersionSelect(w), w && w->IsDBA);
+}
+
 void TfrmMViewlog::Compile(QObject *sender)
 {
     ExitActiveControl();
+    // What the log records and where it lies are built from the log as
+    // loaded.
+    if (!IsNew() && !IsPageActive(tabLog)) {
+        CheckLoadedState();
+        RefuseIfChangedSinceLoad(*this, u"マテリアライズド・ビュー・ログ "_qs + QuoteQualified(OwnerName(), ObjectName()),
+                                 loadAspects(), m_loadState);
+    }
     if (cmbTableOwner->IsEmpty())
         Refuse(u"スキーマ名を入力して下さい。"_qs, cmbTableOwner);
     if (cmbTableName->IsEmpty())

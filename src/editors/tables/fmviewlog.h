@@ -5,6 +5,7 @@
 // creates, alters, re-creates and drops it, and shows the rows it holds.
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnloadstate.h"
 #include "editors/tables/vnmviewlogddl.h"
 #include "main/vnfactory.h"
 
@@ -82,6 +83,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a re-creation rebuilds of the log, and its reading at the last
+    // load.
+    QList<TLoadAspect> loadAspects() const;
+    TLoadRows m_loadState;
     void createDefinition();
     // What the key box adds to what the loaded log records ("ROWID",
     // "PRIMARY KEY"), made by ALTER ... ADD; empty when the change is none

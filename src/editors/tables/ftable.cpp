@@ -515,8 +515,12 @@ void TfrmTable::ReadDefinition()
         return;
     }
     m_newTyped = false;
-    fraStorage->LoadStorage(OwnerName(), ObjectName());
     TfrmObject *w = ObjectWindow();
+    // Read before what it describes: a change that comes between shows at
+    // the compile as a change, never the other way round.
+    if (ScriptMode == 0 && w)
+        m_loadState = ReadLoadState(loadAspects(), ConnectionReader(w), OwnerName(), ObjectName());
+    fraStorage->LoadStorage(OwnerName(), ObjectName());
     qryTable->Close();
     qryTable->Params().Items(0)->SetAsString(OwnerName());
     qryTable->Params().Items(1)->SetAsString(ObjectName());
@@ -863,6 +867,8 @@ void TfrmTable::Compile(QObject *sender)
         ExitActiveControl();
         CheckNameAndOwner();
         CheckLoadedState();
+        if (const QStringList changes = changedSinceLoad(ConnectionReader(ObjectWindow())); !changes.isEmpty())
+            refuseChanged(changes);
         CheckValues();
         if (NeedsRecreate()) {
             recreate();
@@ -898,6 +904,36 @@ void TfrmTable::Compile(QObject *sender)
     FlagScope own(m_ownCompile);
     ExecuteStatements(lines, OwnerName(), ObjectName());
     fraDataPage->ChosenColumns.clear();
+}
+
+QList<TLoadAspect> TfrmTable::loadAspects() const
+{
+    TfrmObject *w = ObjectWindow();
+    return TableLoadAspects(WindowVersionSelect(w), w && w->IsDBA);
+}
+
+QStringList TfrmTable::changedSinceLoad(const TDictReader &read)
+{
+    if (IsNew() || ScriptMode != 0)
+        return {};
+    return ChangesSinceLoad(*this, loadAspects(), m_loadState, read);
+}
+
+void TfrmTable::refuseChanged(const QStringList &changes)
+{
+    RefuseChangedSinceLoad(*this, u"表 "_qs + QuotedQualified(OwnerName(), ObjectName()), changes);
+}
+
+void TfrmTable::rereadTreeState()
+{
+    if (IsNew() || ScriptMode != 0 || m_loadState.isEmpty())
+        return;
+    const QList<TLoadAspect> aspects = loadAspects();
+    static const QStringList tree{u"制約"_qs, u"索引"_qs, u"トリガー"_qs};
+    for (qsizetype i = 0; i < aspects.size() && i < m_loadState.size(); ++i)
+        if (tree.contains(aspects[i].Noun))
+            m_loadState[i] =
+                ReadLoadState({aspects[i]}, ConnectionReader(ObjectWindow()), OwnerName(), ObjectName()).value(0);
 }
 
 void TfrmTable::Reload(QObject *sender)

@@ -7,6 +7,7 @@
 // windows as ALTER statements (vntableddl).
 
 #include "editors/objects/vnobjedit.h"
+#include "editors/tables/vnloadstate.h"
 #include "editors/tables/vnmviewlogddl.h"
 #include "editors/tables/vntableddl.h"
 #include "main/vnfactory.h"
@@ -213,6 +214,18 @@ private:
     std::optional<TMViewLogShape> mviewLogShape();
     // The table's grants, column grants included; roles are told apart.
     QList<TTableGrant> tableGrants();
+    // What a re-creation rebuilds of the table, and the reading of it at
+    // the last load.
+    QList<TLoadAspect> loadAspects() const;
+    // What another session changed since the load, read through `read`
+    // (the session that holds the table, during a re-creation).
+    QStringList changedSinceLoad(const TDictReader &read);
+    // Says what changed and loads the table as the server holds it now;
+    // ends with the silent abort.
+    [[noreturn]] void refuseChanged(const QStringList &changes);
+    // The tree's own statements changed what the tree shows: its part of
+    // the reading follows.
+    void rereadTreeState();
     // The kind of a tree node (its image), 0 for none.
     static int nodeKind(const QTreeWidgetItem *node);
     TvnTreeNode *selectedItem() const;
@@ -229,6 +242,7 @@ private:
     QList<QStringList> treeRows(const QString &sql, const QStringList &binds);
 
     TTableLoaded m_loaded;
+    TLoadRows m_loadState;
     // What the tree shows of each constraint, by name, and each column's
     // own NOT NULL constraint, by column name, as read.
     QHash<QString, TTableConstraint> m_constraints;

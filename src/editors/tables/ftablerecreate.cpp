@@ -570,27 +570,12 @@ void TfrmTable::recreate()
         grants << g;
     }
     const QStringList grantLines = TableGrantLines(owner, job.NewName, grants, &withoutOption);
-    // A grant is made again by this session's user: one another user made
-    // changes its grantor, and that user's REVOKE no longer reaches it.
-    QStringList regranted;
-    for (const QStringList &r : server.Rows(
-             w->IsDBA ? u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM DBA_TAB_PRIVS WHERE OWNER = :O AND TABLE_NAME = "
-                        ":N AND GRANTOR <> :U UNION ALL SELECT GRANTEE, PRIVILEGE || ' (' || COLUMN_NAME || ')', "
-                        "GRANTOR FROM DBA_COL_PRIVS WHERE OWNER = :O AND TABLE_NAME = :N AND GRANTOR <> :U "
-                        "ORDER BY 1, 2, 3"_qs
-                      : u"SELECT GRANTEE, PRIVILEGE, GRANTOR FROM ALL_TAB_PRIVS WHERE TABLE_SCHEMA = :O AND "
-                        "TABLE_NAME = :N AND GRANTOR <> :U UNION ALL SELECT GRANTEE, PRIVILEGE || ' (' || "
-                        "COLUMN_NAME || ')', GRANTOR FROM ALL_COL_PRIVS WHERE TABLE_SCHEMA = :O AND TABLE_NAME = :N "
-                        "AND GRANTOR <> :U ORDER BY 1, 2, 3"_qs,
-             {owner, name, w->UserName()}))
-        regranted << u"%1 の %2（付与者 %3）"_qs.arg(r.value(0), r.value(1), r.value(2));
+    // A grant is made again in this session: one its grantor cannot make
+    // again changes grantor, and that user's REVOKE no longer reaches it.
+    const QStringList regranted = GrantsChangingGrantor(KeptGrants());
     if (!regranted.isEmpty()) {
         wait.reset();
-        if (ShowMessageBox(u"次の権限は %1 以外のユーザーが付与したものです。作り直した表には %1 が付与し直すため付与者が"
-                           "変わり、元の付与者が取り消しても取り消されなくなります。\r\n"_qs.arg(w->UserName()) +
-                               regranted.join(u"\r\n"_qs) + u"\r\n処理を続行しますか？"_qs,
-                           MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
-            throw db::EAbort();
+        AskRegrant(regranted);
         wait.emplace();
     }
 
@@ -670,6 +655,21 @@ void TfrmTable::recreate()
                                u"\r\n表は変更していません。"_qs,
                            MB_OK | MB_ICONWARNING);
             throw db::EAbort();
+        }
+    }
+    // Everything above was worked out from the table as loaded: checked
+    // against the dictionary while the guard holds the table, so that no
+    // other session's change comes between the check and the copy.
+    {
+        RecreateGuard *held = guard.get();
+        const QStringList changes =
+            changedSinceLoad(held ? TDictReader([held](const QString &sql, const QStringList &binds) {
+                return held->Rows(sql, binds);
+            })
+                                  : ConnectionReader(w));
+        if (!changes.isEmpty()) {
+            guard.reset();
+            refuseChanged(changes);
         }
     }
     // The log goes with the old table. Asked once the table is held: no
@@ -838,8 +838,8 @@ void TfrmTable::recreate()
         ShowMessageBox(u"表 %1 を作り直しました。"_qs.arg(QuotedQualified(owner, name)) + MViewLogRemadeNote(logViews),
                        MB_OK | MB_ICONINFORMATION);
     if (!regranted.isEmpty())
-        ShowMessageBox(u"表 %1 を作り直しました。次の権限は %2 が付与し直したため、付与者が変わっています。\r\n"_qs.arg(
-                           QuotedQualified(owner, name), w->UserName()) +
+        ShowMessageBox(u"表 %1 を作り直しました。次の権限は付与し直したため、付与者が「→」の後のユーザーに変わっています。\r\n"_qs
+                               .arg(QuotedQualified(owner, name)) +
                            regranted.join(u"\r\n"_qs),
                        MB_OK | MB_ICONINFORMATION);
     if (!withoutOption.isEmpty())

@@ -336,6 +336,7 @@ void TfrmTable::runTreeStatement(const QString &question, unsigned defaultButton
     if (!done.isEmpty())
         ShowMessageBox(done, MB_OK | MB_ICONINFORMATION);
     BuildConstraintTree();
+    rereadTreeState();
 }
 
 void TfrmTable::mnuConstDeleteClick()

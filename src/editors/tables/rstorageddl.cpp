@@ -202,6 +202,10 @@ void defaultPage(const TStorageContext &ctx, const TStorageValues &v, const TSto
     if (iot)
         lines << u"ORGANIZATION INDEX"_qs;
     segmentLines(v.Attrs, vis, vis.PctUsed && !iot, g, lines);
+    // How the keys are stored is part of the table, whatever the settings
+    // leave out of where it lies.
+    if (iot && !ctx.isIndex() && !v.KeyCompress.isEmpty())
+        lines << v.KeyCompress;
     if (g.cacheLog && ctx.ObjectKind != ObjectKind::Cluster) {
         if (vis.Cache)
             lines << (v.Cache ? u"CACHE"_qs : u"NOCACHE"_qs);

@@ -1,5 +1,7 @@
 #include "editors/tables/rstoragemodel.h"
 
+#include "editors/tables/vnindexddl.h"
+
 #include "common/vnsub.h"
 
 #include <algorithm>
@@ -341,8 +343,9 @@ TStorageQueries StorageQueries(int kind, int serverVersion)
                        "AND A.INDEX_TYPE = 'IOT - TOP'"_qs;
     q.IOTTop = u"SELECT TABLESPACE_NAME, PCT_FREE, NULL, INI_TRANS, MAX_TRANS, INITIAL_EXTENT, "
                "NEXT_EXTENT, MIN_EXTENTS, MAX_EXTENTS, PCT_INCREASE, FREELISTS, FREELIST_GROUPS, "
-               "BUFFER_POOL, LOGGING FROM ALL_INDEXES A WHERE A.OWNER = :OWNER AND A.TABLE_NAME = "
-               ":NAME AND A.INDEX_TYPE = 'IOT - TOP'"_qs;
+               "BUFFER_POOL, LOGGING, "_qs +
+               (serverVersion >= 80100 ? u"COMPRESSION, PREFIX_LENGTH "_qs : u"NULL, NULL "_qs) +
+               u"FROM ALL_INDEXES A WHERE A.OWNER = :OWNER AND A.TABLE_NAME = :NAME AND A.INDEX_TYPE = 'IOT - TOP'"_qs;
     q.LocalPartitions = u"SELECT PARTITION_NAME, HIGH_VALUE FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = "
                         ":OWNER AND TABLE_NAME = :NAME ORDER BY PARTITION_POSITION"_qs;
     q.LocalSubPartitions = u"SELECT B.PARTITION_NAME, B.SUBPARTITION_NAME, B.HIGH_VALUE FROM "
@@ -489,6 +492,9 @@ void TStorageModel::loadIndexOrganization(const TDictReader &read)
     Values.Attrs = SegmentAttrsFromRow(top[0]);
     Values.Attrs.PctUsed = pctUsed;
     Values.Logging = top[0].value(13) == u"YES"_qs;
+    // The keys' compression is the table's: made again without it, the
+    // table would hold its keys whole.
+    Values.KeyCompress = IndexKeyCompression(top[0].value(14), top[0].value(15));
 }
 
 void TStorageModel::LoadLocalPartitions(const QString &baseOwner, const QString &baseTable,

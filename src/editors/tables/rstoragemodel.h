@@ -173,8 +173,9 @@ struct TStorageValues
     bool Logging = true;
     bool RowMovement = false;
     bool Compress = false;
-    // An index's key compression as its clause ("COMPRESS 2"); empty when
-    // its keys are not compressed. No box shows it: it is kept as loaded.
+    // An index's or an index-organized table's key compression as its
+    // clause ("COMPRESS 2"); empty when its keys are not compressed. No box
+    // shows it: it is kept as loaded.
     QString KeyCompress;
     TSegmentAttrs Attrs;
     bool Mapping = false;

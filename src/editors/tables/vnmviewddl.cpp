@@ -95,6 +95,32 @@ QString MViewRefreshCall(const QString &owner, const QString &name)
            QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name)) + u"); END;"_qs;
 }
 
+QStringList MViewGroupLines(const QString &owner, const QString &name, const TMViewGroup &group)
+{
+    const QString groupName = QuoteSQLString(QuoteIdentifier(group.Owner) + u'.' + QuoteIdentifier(group.Name));
+    const QString view = QuoteSQLString(QuoteIdentifier(owner) + u'.' + QuoteIdentifier(name));
+    auto flag = [](bool b) { return b ? u"TRUE"_qs : u"FALSE"_qs; };
+    const TRefreshValues &v = group.Values;
+    return {u"DECLARE"_qs,
+            u"  N NUMBER;"_qs,
+            u"BEGIN"_qs,
+            u"  SELECT COUNT(*) INTO N FROM ALL_REFRESH WHERE ROWNER = "_qs + QuoteSQLString(group.Owner) +
+                u" AND RNAME = "_qs + QuoteSQLString(group.Name) + u';',
+            u"  IF N = 0 THEN"_qs,
+            u"    SYS.DBMS_REFRESH.MAKE(name => "_qs + groupName + u", list => "_qs + view + u',',
+            u"      next_date => "_qs + (v.NextDate.isEmpty() ? u"NULL"_qs : v.NextDate) + u", interval => "_qs +
+                QuoteSQLString(v.Interval.isEmpty() ? u"null"_qs : v.Interval) + u',',
+            u"      implicit_destroy => "_qs + flag(group.ImplicitDestroy) + u", lax => TRUE, rollback_seg => "_qs +
+                (v.RollbackSeg.isEmpty() ? u"NULL"_qs : QuoteSQLString(v.RollbackSeg)) + u',',
+            u"      push_deferred_rpc => "_qs + flag(v.PushDeferredRpc) + u", refresh_after_errors => "_qs +
+                flag(v.RefreshAfterErrors) + u");"_qs,
+            u"  ELSE"_qs,
+            u"    SYS.DBMS_REFRESH.ADD(name => "_qs + groupName + u", list => "_qs + view + u", lax => TRUE);"_qs,
+            u"  END IF;"_qs,
+            u"END;"_qs,
+            u"/"_qs};
+}
+
 void ContainerRowToStorage(const QStringList &row, int first, TStorageValues &v)
 {
     auto f = [&row, first](int i) { return row.value(first + i).trimmed(); };

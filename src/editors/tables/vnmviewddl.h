@@ -5,6 +5,7 @@
 // values of its controls, when a change has to re-create the view, and the
 // refresh call.
 
+#include "editors/objects/vnrefreshddl.h"
 #include "editors/tables/rstoragemodel.h"
 
 #include <QString>
@@ -56,6 +57,21 @@ QStringList MViewDropLines(const QString &owner, const QString &name);
 // The block refreshing the view now. The owner goes with the name: without
 // it the server would refresh the caller's view of that name.
 QString MViewRefreshCall(const QString &owner, const QString &name);
+
+// A refresh group as the dictionary describes it; its members are not
+// needed.
+struct TMViewGroup
+{
+    QString Owner;
+    QString Name;
+    bool ImplicitDestroy = false;
+    TRefreshValues Values;
+};
+// The block that puts the view owner.name back in the group, ended by "/":
+// moved from any other group (its own, which its schedule makes), and the
+// group made again as it was when it went with its last member. Run again,
+// it changes nothing.
+QStringList MViewGroupLines(const QString &owner, const QString &name, const TMViewGroup &group);
 
 // The physical attributes of an ALL_TABLES row of a view's container
 // table or a log table, whose columns from `first` are PCT_FREE, PCT_USED,

@@ -10,6 +10,7 @@
 #include "adminfixture.h"
 
 #include "admin/ftbs.h"
+#include "admin/frole.h"
 #include "admin/fuser.h"
 #include "controls/vncomctrls.h"
 #include "controls/vngrid.h"
@@ -39,6 +40,8 @@ private slots:
     void aFileAddedMeanwhileIsNotLostToARecreation();
     void anAlterOfWhatTheOtherLeftAloneGoesThrough();
     void aUsersRoleGrantedMeanwhileStopsTheChange();
+    void aSourcePageChangedMeanwhileIsNotCompiled_data();
+    void aSourcePageChangedMeanwhileIsNotCompiled();
     void theStateIsReadOnEveryRelease_data();
     void theStateIsReadOnEveryRelease();
 
@@ -167,6 +170,83 @@ void TestAdminMeanwhile::aUsersRoleGrantedMeanwhileStopsTheChange()
     QCOMPARE(third(roles), (QStringList{u"CONNECT"_qs, u"KR2"_qs}));
     QCOMPARE(third(u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
              QStringList{u"TOOLS"_qs});
+}
+
+void TestAdminMeanwhile::aSourcePageChangedMeanwhileIsNotCompiled_data()
+{
+    QTest::addColumn<QString>("editor");
+    // The other session's change, what the source compiled whole would
+    // have put back, and the part the message names.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("otherMade");
+    QTest::addColumn<QString>("part");
+    QTest::newRow("user's tablespace") << u"TfrmUser"_qs << u"ALTER USER \"Usr 名\" DEFAULT TABLESPACE TOOLS;"_qs
+                                       << u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs
+                                       << u"TOOLS"_qs << u"アカウント"_qs;
+    QTest::newRow("user's quota") << u"TfrmUser"_qs << u"ALTER USER \"Usr 名\" QUOTA 1M ON USERS;"_qs
+                                  << u"SELECT TO_CHAR(MAX_BYTES) FROM DBA_TS_QUOTAS WHERE USERNAME = 'Usr 名'"_qs
+                                  << u"1048576"_qs << u"割当て制限"_qs;
+    QTest::newRow("role's way in") << u"TfrmRole"_qs << u"ALTER ROLE \"Rol 名\" IDENTIFIED EXTERNALLY;"_qs
+                                   << u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs
+                                   << u"EXTERNAL"_qs << u"認証"_qs;
+}
+
+// The source page was loaded as the server held it; compiled whole after
+// another session's change, it would put back what the other changed: the
+// editor says what changed and shows the server's text instead.
+void TestAdminMeanwhile::aSourcePageChangedMeanwhileIsNotCompiled()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, query);
+    QFETCH(QString, otherMade);
+    QFETCH(QString, part);
+    const bool user = editor == u"TfrmUser"_qs;
+    const QString name = user ? u"Usr 名"_qs : u"Rol 名"_qs;
+    if (!user)
+        dba->ExecSQL(u"CREATE ROLE \"Rol 名\""_qs);
+    struct DropRole
+    {
+        TfrmObject *w;
+        bool made;
+        ~DropRole()
+        {
+            if (made)
+                w->ExecSQL(u"DROP ROLE \"Rol 名\""_qs);
+        }
+    } dropRole{reader, !user};
+    TvnWindowArgs args;
+    args.Name = name;
+    args.Page = TvnObjectEditor::pageSource;
+    auto *e = qobject_cast<TvnObjectEditor *>(main->OpenWindow(editor, dba, args));
+    QVERIFY(e);
+    const QString loaded = e->txtSource->text();
+    otherSession(meanwhile);
+    // A privilege added at the end of the text as loaded.
+    const QString typed = loaded.trimmed() + u"\nGRANT CREATE VIEW TO \""_qs + name + u"\"\n/\n"_qs;
+    e->txtSource->setText(typed);
+    e->SetChanged(true);
+    actiontest::Answers answers;
+    e->actCompile->trigger();
+    QVERIFY2(answers.texts().size() == 1 && answers.texts()[0].contains(stoppedMeanwhile) &&
+                 answers.texts()[0].contains(u"変わったもの: "_qs + part),
+             qPrintable(answers.texts().join(u'\n')));
+    QCOMPARE(third(query), QStringList{otherMade});
+    QCOMPARE(third(u"SELECT COUNT(*) FROM DBA_SYS_PRIVS WHERE GRANTEE = '"_qs + name + u"' AND PRIVILEGE = 'CREATE VIEW'"_qs),
+             QStringList{u"0"_qs});
+    // The typed text is kept for the user; the page shows the server's.
+    QCOMPARE(QGuiApplication::clipboard()->text(), typed);
+    QVERIFY2(e->txtSource->text() != loaded, qPrintable(e->txtSource->text()));
+    // Compiled again on what the server holds, it goes through.
+    e->txtSource->setText(e->txtSource->text().trimmed() + u"\nGRANT CREATE VIEW TO \""_qs + name + u"\"\n/\n"_qs);
+    e->SetChanged(true);
+    answers.shown.clear();
+    e->actCompile->trigger();
+    QCOMPARE(answers.texts(), QStringList());
+    QCOMPARE(third(query), QStringList{otherMade});
+    QCOMPARE(third(u"SELECT COUNT(*) FROM DBA_SYS_PRIVS WHERE GRANTEE = '"_qs + name + u"' AND PRIVILEGE = 'CREATE VIEW'"_qs),
+             QStringList{u"1"_qs});
 }
 
 void TestAdminMeanwhile::theStateIsReadOnEveryRelease_data()

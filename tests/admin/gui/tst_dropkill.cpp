@@ -39,17 +39,25 @@
 #include "editors/tables/fmviewlog.h"
 #include "editors/tables/ftable.h"
 #include "editors/tables/vntablerecreate.h"
+#include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
+#include "admin/vnadminddl.h"
 #include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QSaveFile>
+#include <QThread>
 #include <QToolButton>
 #include <QPushButton>
 #include <QtTest>
 
 #include <functional>
+#include <utility>
 
 using namespace vn;
 using namespace maintest;
@@ -58,8 +66,10 @@ using namespace admintest;
 namespace
 {
 
-// The child's task: "case<TAB>alias<TAB>fault rule".
+// The child's task: "case<TAB>alias<TAB>fault rule"; with the rule
+// DropKillTemplate it makes the case's database under the alias instead.
 const char *const DropKillChild = "VN_TEST_DROP_KILL_CHILD";
+const QString DropKillTemplate = QStringLiteral("template");
 
 struct KillCase
 {
@@ -71,7 +81,9 @@ struct KillCase
     // The change, made on the open editor.
     std::function<void(TvnObjectEditor *)> change;
     // What the server holds of the object: queries, or with a leading "!"
-    // statements run first (a refresh that proves a log still serves).
+    // statements run first (a refresh that proves a log still serves), or
+    // with a leading "@" a logon ("@user|password|statement"): whether it
+    // and the statement went through, or the ORA code.
     QStringList state;
     // What a run to its end must leave, when it is more than "changed".
     QStringList finished = {};
@@ -86,7 +98,17 @@ struct KillCase
     // the next open asks for then.
     bool noSecretStore = false;
     const char *password = nullptr;
+    // Who makes the change and opens the object after the kill
+    // ("user/password"); a DBA when null.
+    const char *logon = nullptr;
 };
+
+// A window of the case's user on the database.
+TfrmObject *dropKillLogon(TfrmMain *main, const KillCase &c, const QString &alias)
+{
+    const QString logon = c.logon ? QString::fromLatin1(c.logon) : u"systemx/manager"_qs;
+    return TfrmObject::Create(main, 0, logon.section(u'/', 1), logon.section(u'/', 0, 0), alias);
+}
 
 TvnObjectEditor *dropKillOpen(TfrmObject *w, int kind, const QString &owner, const QString &name, int page = 0)
 {
@@ -369,6 +391,31 @@ void swapKillGrants(TfraAdminGrants *grants)
     clickBox(grants->chkSys, u"CREATE TABLE"_qs, 0);
 }
 
+// "Usr 名" with the password "Old pw", CONNECT and KR1 (KR2 made too).
+QStringList passwordKillUser()
+{
+    return {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+            u"SYSTEMX|CREATE USER \"Usr 名\" IDENTIFIED BY \"Old pw\" DEFAULT TABLESPACE USERS"_qs,
+            u"SYSTEMX|GRANT CONNECT, KR1 TO \"Usr 名\""_qs};
+}
+
+// Its password set to NEWPW, its grants swapped.
+void newKillPassword(TvnObjectEditor *e)
+{
+    auto *u = qobject_cast<TfrmUser *>(e);
+    u->txtPassword1->setText(u"NEWPW"_qs);
+    u->txtPassword2->setText(u"NEWPW"_qs);
+    swapKillGrants(u->fraGrants);
+}
+
+// Which of its passwords logs on, `account` of it, its roles and privileges.
+QStringList passwordKillState(const QString &account)
+{
+    return {u"@\"Usr 名\"|Old pw|"_qs, u"@\"Usr 名\"|NEWPW|"_qs, account,
+            u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs,
+            u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Usr 名' ORDER BY 1"_qs};
+}
+
 // Changes of several statements that drop nothing, each statement at risk
 // of being the last: code, a user's and a role's grants.
 const QList<KillCase> &journalKillCases()
@@ -430,8 +477,129 @@ const QList<KillCase> &journalKillCases()
           u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
           u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
          {u"EXTERNAL"_qs, u"KR2 NO"_qs, u"CREATE TABLE"_qs}},
+        // A new password with the grants: answered No, the old password
+        // comes back from the verifier the dictionary held and logs on
+        // again, the new one no longer does.
+        {"user's password, roles and privilege",
+         passwordKillUser(),
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
+         },
+         newKillPassword,
+         passwordKillState(u"SELECT ACCOUNT_STATUS FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+         {},
+         "10.2.0.4",
+         false,
+         nullptr,
+         true,
+         "NEWPW"},
+        // The same on its source page, from 11.1 (both verifiers).
+        {"user's source page",
+         passwordKillUser(),
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             TvnWindowArgs args;
+             args.Name = u"Usr 名"_qs;
+             args.Page = TvnObjectEditor::pageSource;
+             return qobject_cast<TvnObjectEditor *>(main->OpenWindow(u"TfrmUser"_qs, w, args));
+         },
+         [](TvnObjectEditor *e) {
+             e->txtSource->setText(u"CREATE USER \"Usr 名\"\nIDENTIFIED BY NEWPW\nDEFAULT TABLESPACE TOOLS\n/\n"
+                                   "REVOKE KR1 FROM \"Usr 名\"\n/\nGRANT KR2 TO \"Usr 名\"\n/\n"
+                                   "GRANT CREATE TABLE TO \"Usr 名\"\n/\n"_qs);
+         },
+         passwordKillState(u"SELECT DEFAULT_TABLESPACE FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+         {},
+         "11.1.0.7",
+         false,
+         nullptr,
+         true,
+         "NEWPW"},
+        {"role's password, roles and privilege",
+         {u"SYSTEMX|CREATE ROLE KR1"_qs, u"SYSTEMX|CREATE ROLE KR2"_qs,
+          u"SYSTEMX|CREATE ROLE \"Rol 名\" IDENTIFIED BY \"Role pw\""_qs, u"SYSTEMX|GRANT KR1 TO \"Rol 名\""_qs,
+          u"SYSTEMX|GRANT \"Rol 名\" TO HR"_qs},
+         [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+             return OpenAdmin<TfrmRole>(main, u"TfrmRole"_qs, w, u"Rol 名"_qs);
+         },
+         [](TvnObjectEditor *e) {
+             auto *r = qobject_cast<TfrmRole *>(e);
+             r->txtPassword1->setText(u"NEWRPW"_qs);
+             r->txtPassword2->setText(u"NEWRPW"_qs);
+             swapKillGrants(r->fraGrants);
+         },
+         {u"@HR|hr|SET ROLE \"Rol 名\" IDENTIFIED BY \"Role pw\""_qs, u"@HR|hr|SET ROLE \"Rol 名\" IDENTIFIED BY NEWRPW"_qs,
+          u"SELECT PASSWORD_REQUIRED FROM DBA_ROLES WHERE ROLE = 'Rol 名'"_qs,
+          u"SELECT GRANTED_ROLE || ' ' || ADMIN_OPTION FROM DBA_ROLE_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs,
+          u"SELECT PRIVILEGE FROM DBA_SYS_PRIVS WHERE GRANTEE = 'Rol 名' ORDER BY 1"_qs},
+         {},
+         "11.1.0.7",
+         false,
+         nullptr,
+         true,
+         "NEWRPW"},
     };
     return cases;
+}
+
+// A user administered by one who may not read SYS.USER$ (from 11.1
+// DBA_USERS shows no verifier either): the old password cannot come back,
+// and the restore says so.
+const KillCase &unreadVerifierKillCase()
+{
+    static const KillCase c{
+        "user's password without its verifier",
+        passwordKillUser() + QStringList{u"SYSTEMX|CREATE USER UADM IDENTIFIED BY uadm"_qs,
+         u"SYSTEMX|GRANT CREATE SESSION, ALTER USER, GRANT ANY ROLE, GRANT ANY PRIVILEGE, SELECT_CATALOG_ROLE TO "
+         "UADM"_qs,
+                                    u"SYS|GRANT SELECT ON SYS.TS$ TO UADM"_qs, u"SYS|GRANT SELECT ON SYS.TSQ$ TO UADM"_qs},
+        [](TfrmMain *main, TfrmObject *w) -> TvnObjectEditor * {
+            return OpenAdmin<TfrmUser>(main, u"TfrmUser"_qs, w, u"Usr 名"_qs);
+        },
+        newKillPassword,
+        passwordKillState(u"SELECT USERNAME FROM DBA_USERS WHERE USERNAME = 'Usr 名'"_qs),
+        {},
+        "11.1.0.7",
+        false,
+        nullptr,
+        true,
+        "NEWPW",
+        "uadm/uadm"};
+    return c;
+}
+
+// The test function of each case of dropKillCases() and
+// journalKillCases(), whose one row is the case. A case alone takes a
+// minute on a busy machine: each is a function of its own, so that each
+// stays well within QtTest's time for a function.
+const QList<std::pair<QString, QString>> &dropKillFunctions()
+{
+    static const QList<std::pair<QString, QString>> functions = {
+        {u"aSequenceSurvivesAKillAtEachStatement"_qs, u"sequence"_qs},
+        {u"aLinkSurvivesAKillAtEachStatement"_qs, u"database link"_qs},
+        {u"aTablespaceSurvivesAKillAtEachStatement"_qs, u"tablespace"_qs},
+        {u"aReadOnlyTablespaceSurvivesAKillAtEachStatement"_qs, u"read-only tablespace"_qs},
+        {u"aViewWithItsTriggerSurvivesAKillAtEachStatement"_qs, u"view with an INSTEAD OF trigger"_qs},
+        {u"aReferencedKeySurvivesAKillAtEachStatement"_qs, u"primary key another table references"_qs},
+        {u"anIndexSurvivesAKillAtEachStatement"_qs, u"index"_qs},
+        {u"aClusterSurvivesAKillAtEachStatement"_qs, u"cluster with its index"_qs},
+        {u"aLogSurvivesAKillAtEachStatement"_qs, u"materialized view log"_qs},
+        {u"aSynonymSurvivesAKillAtEachStatement"_qs, u"synonym"_qs},
+        {u"aDisabledCheckSurvivesAKillAtEachStatement"_qs, u"disabled check constraint"_qs},
+        {u"aPublicSynonymSurvivesAKillAtEachStatement"_qs, u"public synonym"_qs},
+        {u"aLogMovedSurvivesAKillAtEachStatement"_qs, u"materialized view log moved to another table"_qs},
+        {u"aDisabledTriggerSurvivesAKillAtEachStatement"_qs, u"disabled trigger"_qs},
+        {u"aViewOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"view granted on by another grantor"_qs},
+        {u"aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement"_qs, u"sequence granted on by another grantor"_qs},
+        {u"aLinkWithoutSecretStoreSurvivesAKillAtEachStatement"_qs, u"database link without a secret store"_qs},
+        {u"anAdminOptionSurvivesAKillAtEachStatement"_qs, u"role held WITH ADMIN OPTION"_qs},
+        {u"aPackageAndItsBodySurvivesAKillAtEachStatement"_qs, u"package and body from one text"_qs},
+        {u"aUsersAccountSurvivesAKillAtEachStatement"_qs, u"user's account, roles and privilege"_qs},
+        {u"aRolesWayInSurvivesAKillAtEachStatement"_qs, u"role's way in, roles and privilege"_qs},
+        {u"aUsersPasswordSurvivesAKillAtEachStatement"_qs, u"user's password, roles and privilege"_qs},
+        {u"aUsersSourcePageSurvivesAKillAtEachStatement"_qs, u"user's source page"_qs},
+        {u"aRolesPasswordSurvivesAKillAtEachStatement"_qs, u"role's password, roles and privilege"_qs},
+    };
+    return functions;
 }
 
 // Cases killed once, at one statement, and answered at the next logon.
@@ -487,6 +655,8 @@ const KillCase &dropKillCase(const QString &name)
         for (const KillCase &c : *list)
             if (QString::fromLatin1(c.name) == name)
                 return c;
+    if (QString::fromLatin1(unreadVerifierKillCase().name) == name)
+        return unreadVerifierKillCase();
     throw std::runtime_error("no such case");
 }
 
@@ -504,6 +674,10 @@ struct RealBoxAnswers
         QObject::connect(&timer, &QTimer::timeout, [this] {
             auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
             if (!d || !d->isVisible() || d == last)
+                return;
+            // The logon's wait on a busy machine asks nothing: the logon
+            // goes on under it.
+            if (qobject_cast<TfrmLogonWait *>(d))
                 return;
             auto *message = d->findChild<QLabel *>(u"Message"_qs);
             if (!message) {
@@ -555,7 +729,7 @@ void dropKillOptions()
 // either ends or is killed.
 void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, ControlFn sim, const QString &rule)
 {
-    TfrmObject *w = TfrmObject::Create(main, 0, u"manager"_qs, u"systemx"_qs, alias);
+    TfrmObject *w = dropKillLogon(main, c, alias);
     TvnObjectEditor *e = c.open(main, w);
     if (!e)
         qFatal("the editor of the case did not open");
@@ -583,14 +757,43 @@ void dropKillChange(TfrmMain *main, const QString &alias, const KillCase &c, Con
     store->setUnavailable(c.noSecretStore);
     SetDefaultSecretStore(std::move(store));
     ControlFn sim = LoadSimulator();
-    createKillDatabase(sim, parts.value(1).toStdString(), c);
+    if (parts.value(2) == DropKillTemplate) {
+        createKillDatabase(sim, parts.value(1).toStdString(), c);
+        std::_Exit(0);
+    }
     RegisterAdminWindows();
     RegisterObjectEditors();
     dropKillOptions();
     std::unique_ptr<TfrmMain> main = QuietMain();
-    main->show();
+    // Never shown: what a change runs does not hang on its paints, which
+    // cost a kill's run more than its statements.
     dropKillChange(main.get(), parts.value(1), c, sim, parts.value(2));
     std::_Exit(0);
+}
+
+// QtTest 6.4 times a test function from the last end of one that its
+// watchdog's thread saw. That thread wakes at each end and must run before
+// the next function begins; on a busy machine it does not get there in that
+// moment, and the time runs on across functions. Called between two (in a
+// _data function), this waits until the thread has run and waits again.
+void letTheWatchdogSeeTheEnd()
+{
+    const QDir tasks(u"/proc/self/task"_qs);
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + u"/comm"_qs));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "QtTest Watchdog")
+            continue;
+        // Woken by the end, it is runnable ("R") until it waits again.
+        auto state = [&] {
+            QFile stat(tasks.filePath(task + u"/stat"_qs));
+            const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            const qsizetype name = line.lastIndexOf(')');
+            return name >= 0 && name + 2 < line.size() ? line.at(name + 2) : '?';
+        };
+        while (state() == 'R')
+            QThread::yieldCurrentThread();
+        return;
+    }
 }
 
 } // namespace
@@ -604,10 +807,55 @@ public:
 private slots:
     void initTestCase();
     void cleanup();
-    void everyStatementOfTheChangeSurvivesAKill_data();
-    void everyStatementOfTheChangeSurvivesAKill();
-    void everyStatementOfAChangeInPlaceSurvivesAKill_data();
-    void everyStatementOfAChangeInPlaceSurvivesAKill();
+    void everyKillCaseHasAFunction();
+    void aSequenceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSequenceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLinkSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aReadOnlyTablespaceSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aViewWithItsTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aReferencedKeySurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aReferencedKeySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anIndexSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void anIndexSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aClusterSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aClusterSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLogSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aDisabledCheckSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aPublicSynonymSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLogMovedSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLogMovedSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aDisabledTriggerSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aViewOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aSequenceOfAnotherGrantorSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aLinkWithoutSecretStoreSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void anAdminOptionSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void anAdminOptionSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aPackageAndItsBodySurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersAccountSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersAccountSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aRolesWayInSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aRolesWayInSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersPasswordSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersPasswordSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aUsersSourcePageSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aUsersSourcePageSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
+    void aRolesPasswordSurvivesAKillAtEachStatement_data() { killCaseRow(); }
+    void aRolesPasswordSurvivesAKillAtEachStatement() { everyStatementOfTheChangeSurvivesAKill(); }
     void aMoveFinishedAfterAKillIsNotAskedAgain();
     void theNextLogonAnswersAChangeCutShort_data();
     void theNextLogonAnswersAChangeCutShort();
@@ -617,6 +865,7 @@ private slots:
     void aChangeStillRunningIsNotOfferedForRecovery();
     void aPackageCutShortIsAnsweredAtItsBodysOpen_data();
     void aPackageCutShortIsAnsweredAtItsBodysOpen();
+    void aPasswordWithoutItsVerifierIsSaidNotToComeBack();
 
 private:
     // The object as a run without a kill leaves it, and as it was: a
@@ -628,7 +877,23 @@ private:
         QStringList before;
     };
     const References &references(const KillCase &c);
+    // The row of the running test function: its case.
+    void killCaseRow();
+    // The case of the row killed by the fault rule before each statement of
+    // its change in turn, each kill answered Yes and No at the next open.
+    void everyStatementOfTheChangeSurvivesAKill();
+    // The case's database under `alias`, as its fixture leaves it: a copy of
+    // the case's template, which a child makes once. Made anew for each run,
+    // it cost most of the run, mostly waiting for the disk.
+    void copyKillDatabase(const KillCase &c, const QString &alias);
+    // The run of the change on a copy of the case's database under `alias`:
+    // true when the rule killed it.
     bool killedAt(const KillCase &c, const QString &alias, const QString &rule);
+    // What a kill left under `alias`, again under `copy`: the database's
+    // files as the killed process left them (its lock file tells that it is
+    // gone) and the journals of its changes. A kill at one instant leaves
+    // the same each time: one kill serves both answers.
+    void copyKilledState(const QString &alias, const QString &copy);
     // The program started anew: a main window that logs on from its command
     // line ("/U=user/password@alias") at its first paint, its real message
     // boxes answered `answer`. What the user was told.
@@ -637,13 +902,11 @@ private:
     // The next open after a kill: what the user is told; `answer` to the
     // question.
     QStringList openAfterKill(const KillCase &c, const QString &alias, int answer);
-    // Killed before each statement of the case's change in turn, each kill
-    // answered Yes and No at the next open: told what the server held, and
-    // left as a run to its end or as before.
-    void killAtEveryStatement(const KillCase &c);
     ControlFn sim = nullptr;
     std::unique_ptr<TfrmMain> main;
     QHash<QString, References> m_references;
+    // The alias of each case's template.
+    QHash<QString, QString> m_templates;
     int runs = 0;
 };
 
@@ -669,15 +932,58 @@ const TestDropKill::References &TestDropKill::references(const KillCase &c)
             qWarning("the run without a fault was killed: %s", c.name);
         r.after = stateOf(c, r.ended);
         const QString fresh = u"DKNEW"_qs + QString::number(++runs);
-        createKillDatabase(sim, fresh.toStdString(), c);
+        copyKillDatabase(c, fresh);
         r.before = stateOf(c, fresh);
         m_references.insert(name, r);
     }
     return m_references[name];
 }
 
+void TestDropKill::copyKillDatabase(const KillCase &c, const QString &alias)
+{
+    const QString name = QString::fromLatin1(c.name);
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    if (!m_templates.contains(name)) {
+        const QString made = u"DKT"_qs + QString::number(++runs);
+        killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs, name + u'\t' + made + u'\t' + DropKillTemplate,
+                              180000, DropKillTemplate);
+        if (QFileInfo(folder + made.toLower() + u".db"_qs).size() == 0)
+            throw std::runtime_error("the database of the case was not made: " + name.toStdString());
+        m_templates.insert(name, made.toLower());
+    }
+    // The child ended: its file and log, copied together, are the database
+    // as it committed it; the index of the log is made again at the open.
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs}) {
+        const QString from = folder + m_templates[name] + suffix, to = folder + alias.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("the database of the case could not be copied to " + to.toStdString());
+    }
+}
+
+void TestDropKill::copyKilledState(const QString &alias, const QString &copy)
+{
+    const QString folder = qEnvironmentVariable("VARNOLT_SIM_DIR") + u'/';
+    for (const QString &suffix : {u".db"_qs, u".db-wal"_qs, u".db.seq"_qs, u".db.lck"_qs}) {
+        const QString from = folder + alias.toLower() + suffix, to = folder + copy.toLower() + suffix;
+        QFile::remove(to);
+        if (QFile::exists(from) && !QFile::copy(from, to))
+            throw std::runtime_error("what the kill left could not be copied to " + to.toStdString());
+    }
+    // The killed run's secret store went with it: the copy keeps the marks
+    // of its passwords, as the journal read back does.
+    for (TvnRecoveryJob job : RecoveryJournalsOf(alias)) {
+        job.Server = copy;
+        QSaveFile file(RecoveryJournalPath(copy, job.Kind, job.Owner, job.Name));
+        QStringList secrets;
+        if (!file.open(QIODevice::WriteOnly) || file.write(RecoveryJournalText(job, &secrets)) < 0 || !file.commit())
+            throw std::runtime_error("the journal of the kill could not be copied");
+    }
+}
+
 bool TestDropKill::killedAt(const KillCase &c, const QString &alias, const QString &rule)
 {
+    copyKillDatabase(c, alias);
     return killtest::ChildKilled(DropKillChild, u"tst_dropkill"_qs,
                                  QString::fromLatin1(c.name) + u'\t' + alias + u'\t' + rule, 180000, rule);
 }
@@ -689,6 +995,24 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
     // A query of a table the kill left missing answers with its error; a
     // query marked "!" is run, not read.
     for (const QString &q : c.state) {
+        if (q.startsWith(u'@')) {
+            QString result = u"ok"_qs;
+            try {
+                TfrmObject *w =
+                    TfrmObject::Create(main.get(), 0, q.section(u'|', 1, 1), q.mid(1).section(u'|', 0, 0), alias);
+                try {
+                    if (!q.section(u'|', 2).isEmpty())
+                        w->ExecSQL(q.section(u'|', 2));
+                } catch (const std::exception &e) {
+                    result = QString::fromUtf8(e.what()).section(u':', 0, 0).trimmed();
+                }
+                delete w->parentWidget();
+            } catch (const std::exception &e) {
+                result = QString::fromUtf8(e.what()).section(u':', 0, 0).trimmed();
+            }
+            out << result;
+            continue;
+        }
         try {
             if (q.startsWith(u'!'))
                 dba->ExecSQL(q.mid(1));
@@ -703,7 +1027,7 @@ QStringList TestDropKill::stateOf(const KillCase &c, const QString &alias)
 
 QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias, int answer)
 {
-    TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
+    TfrmObject *w = dropKillLogon(main.get(), c, alias);
     actiontest::Answers answers;
     answers.questionButton = answer;
     // Every password asked for is given.
@@ -717,11 +1041,19 @@ QStringList TestDropKill::openAfterKill(const KillCase &c, const QString &alias,
     return told;
 }
 
-void TestDropKill::everyStatementOfTheChangeSurvivesAKill_data()
+void TestDropKill::everyKillCaseHasAFunction()
 {
-    QTest::addColumn<QString>("name");
-    for (const KillCase &c : dropKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
+    QStringList named, all;
+    for (const auto &[function, name] : dropKillFunctions()) {
+        named << name;
+        QVERIFY2(metaObject()->indexOfSlot(qPrintable(function + u"()"_qs)) >= 0, qPrintable(function));
+    }
+    for (const QList<KillCase> *list : {&dropKillCases(), &journalKillCases()})
+        for (const KillCase &c : *list)
+            all << QString::fromLatin1(c.name);
+    named.sort();
+    all.sort();
+    QCOMPARE(named, all);
 }
 
 // Killed between the drop of the log and its creation on the other table,
@@ -742,27 +1074,20 @@ void TestDropKill::aMoveFinishedAfterAKillIsNotAskedAgain()
     QVERIFY(!ReadRecoveryJournal(alias, 62, u"SCOTT"_qs, u"KM_A"_qs));
 }
 
-void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill_data()
+void TestDropKill::killCaseRow()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
-    for (const KillCase &c : journalKillCases())
-        QTest::newRow(c.name) << QString::fromLatin1(c.name);
-}
-
-void TestDropKill::everyStatementOfAChangeInPlaceSurvivesAKill()
-{
-    QFETCH(QString, name);
-    killAtEveryStatement(dropKillCase(name));
+    const QString function = QString::fromLatin1(QTest::currentTestFunction());
+    for (const auto &[f, name] : dropKillFunctions())
+        if (f == function)
+            QTest::newRow(qPrintable(name)) << name;
 }
 
 void TestDropKill::everyStatementOfTheChangeSurvivesAKill()
 {
     QFETCH(QString, name);
-    killAtEveryStatement(dropKillCase(name));
-}
-
-void TestDropKill::killAtEveryStatement(const KillCase &c)
-{
+    const KillCase &c = dropKillCase(name);
     // The two states a kill may leave after the next open: the object as it
     // was, and as a run without a kill makes it.
     const References &ref = references(c);
@@ -774,17 +1099,15 @@ void TestDropKill::killAtEveryStatement(const KillCase &c)
     QVERIFY2(openAfterKill(c, ref.ended, IDYES).isEmpty(), "a run to its end leaves nothing to recover");
 
     int killed = 0;
-    // Killed by `rule` (or not killed at all) and answered: what the next
-    // open tells and leaves. Whether a kill came.
-    auto killAndAnswer = [&](const QString &rule, int answer) -> bool {
+    // Killed by `rule` (or not killed at all): what the kill left answered
+    // Yes, and a copy of it answered No; what each next open tells and
+    // leaves. Whether a kill came.
+    auto killAndAnswer = [&](const QString &rule) -> bool {
         const QString alias = u"DK"_qs + QString::number(++runs);
-        const bool wasKilled = killedAt(c, alias, rule);
-        const QStringList told = openAfterKill(c, alias, answer);
-        const QStringList state = stateOf(c, alias);
-        const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
-                               .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
-                               .arg(told.join(u" / "_qs), state.join(u'\n'));
-        if (!wasKilled) {
+        if (!killedAt(c, alias, rule)) {
+            const QStringList told = openAfterKill(c, alias, IDYES);
+            const QStringList state = stateOf(c, alias);
+            const QString at = u"%1, not killed: %2\n%3"_qs.arg(rule, told.join(u" / "_qs), state.join(u'\n'));
             [&] {
                 QVERIFY2(told.isEmpty(), qPrintable(at));
                 QVERIFY2(state == after, qPrintable(at));
@@ -792,43 +1115,49 @@ void TestDropKill::killAtEveryStatement(const KillCase &c)
             return false;
         }
         ++killed;
-        [&] {
-            // Asked, and told what the server held and what was done.
-            QVERIFY2(told.size() == 2, qPrintable(at));
-            QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
-                     qPrintable(at));
-            // A restore that made the object again may say what that means.
-            QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
-                                     : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
-                                           !told[1].contains(u"付与し直していません"_qs),
-                     qPrintable(at));
-            QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
-            // Nothing is asked again.
-            QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
-        }();
+        const QString copy = alias + u"B"_qs;
+        copyKilledState(alias, copy);
+        for (const auto &[where, answer] : {std::pair{alias, IDYES}, std::pair{copy, IDNO}}) {
+            const QStringList told = openAfterKill(c, where, answer);
+            const QStringList state = stateOf(c, where);
+            const QString at = u"%1, answer %2: %3\n%4"_qs.arg(rule)
+                                   .arg(answer == IDYES ? u"Yes"_qs : u"No"_qs)
+                                   .arg(told.join(u" / "_qs), state.join(u'\n'));
+            [&] {
+                // Asked, and told what the server held and what was done.
+                QVERIFY2(told.size() == 2, qPrintable(at));
+                QVERIFY2(told[0].contains(u"変更が途中で止まっています"_qs) && told[0].contains(u"サーバーには"_qs),
+                         qPrintable(at));
+                // A restore that made the object again may say what that means.
+                QVERIFY2(answer == IDYES ? told[1] == u"変更を最後まで実行しました。"_qs
+                                         : told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                                               !told[1].contains(u"付与し直していません"_qs),
+                         qPrintable(at));
+                QVERIFY2(state == (answer == IDYES ? after : before), qPrintable(at));
+                // Nothing is asked again.
+                QVERIFY2(openAfterKill(c, where, IDYES).isEmpty(), qPrintable(at));
+            }();
+            if (QTest::currentTestFailed())
+                break;
+        }
         return true;
     };
     for (int instant = 0;; ++instant) {
         QVERIFY2(instant < 40, "the run never ended");
-        bool ended = false;
-        for (const int answer : {IDYES, IDNO}) {
-            if (!killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs), answer))
-                ended = true;
-            if (QTest::currentTestFailed())
-                return;
-        }
-        if (ended)
+        const bool wasKilled = killAndAnswer(killtest::KillBeforeStatement(instant, u"ddl,dml,plsql"_qs));
+        if (QTest::currentTestFailed())
+            return;
+        if (!wasKilled)
             break;
     }
-    if (c.afterLast)
-        for (const int answer : {IDYES, IDNO}) {
-            QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast), answer), c.afterLast);
-            if (QTest::currentTestFailed())
-                return;
-        }
+    if (c.afterLast) {
+        QVERIFY2(killAndAnswer(QString::fromLatin1(c.afterLast)), c.afterLast);
+        if (QTest::currentTestFailed())
+            return;
+    }
     // Killed before each statement of the change, at least the drop and
     // what follows it.
-    QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+    QVERIFY2(killed >= 2, qPrintable(QString::number(killed)));
 }
 
 QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &answer, const QString &user)
@@ -839,7 +1168,11 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
     auto started = std::make_unique<TfrmMain>(ParseCommandLine({u"/U="_qs + user + u'@' + alias}), o);
     started->show();
     RealBoxAnswers answers(answer);
+    // The logon's wait shows at once, as on a busy machine: the answers
+    // are the same whether it shows or not.
+    const int showAfter = std::exchange(TfrmLogonWait::ShowAfterMsec(), 0);
     started->FormPaint();
+    TfrmLogonWait::ShowAfterMsec() = showAfter;
     QStringList told = answers.told;
     if (started->ConnectionWindows().size() != 1)
         told << u"(no logon)"_qs;
@@ -849,6 +1182,7 @@ QStringList TestDropKill::logonAfterKill(const QString &alias, const QString &an
 
 void TestDropKill::theNextLogonAnswersAChangeCutShort_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("rule");
     QTest::addColumn<QString>("user");
@@ -962,7 +1296,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
     // Another server, whose name begins alike: nothing asked there, and the
     // journal of the first is left alone.
     const QString other = cutShort + u"X"_qs;
-    createKillDatabase(sim, other.toStdString(), c);
+    copyKillDatabase(c, other);
     QCOMPARE(logonAfterKill(other, u"No"_qs), QStringList());
     QCOMPARE(RecoveryJournalsOf(other).size(), 0);
     QCOMPARE(RecoveryJournalsOf(cutShort).size(), 1);
@@ -973,6 +1307,7 @@ void TestDropKill::aLogonToAServerWithoutJournalAsksNothing()
 
 void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("fault");
     QTest::newRow("sequence, its CREATE refused")
@@ -992,7 +1327,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
     const References &ref = references(c);
     const QString alias = u"DKL"_qs + QString::number(++runs);
     auto journals = [&alias] { return RecoveryJournalsOf(alias).size() + RecreateJournalsOf(alias).size(); };
-    createKillDatabase(sim, alias.toStdString(), c);
+    copyKillDatabase(c, alias);
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs, alias);
     TvnObjectEditor *e = c.open(main.get(), w);
     QVERIFY(e);
@@ -1027,6 +1362,7 @@ void TestDropKill::aChangeStillRunningIsNotOfferedForRecovery()
 
 void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen_data()
 {
+    letTheWatchdogSeeTheEnd();
     QTest::addColumn<int>("answer");
     QTest::newRow("Yes") << int(IDYES);
     QTest::newRow("No") << int(IDNO);
@@ -1056,6 +1392,28 @@ void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen()
     QVERIFY2(told[1] == (answer == IDYES ? u"変更を最後まで実行しました。"_qs : u"変更前の定義に戻しました。"_qs),
              qPrintable(at));
     QCOMPARE(stateOf(c, alias), answer == IDYES ? ref.after : ref.before);
+    QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
+}
+
+void TestDropKill::aPasswordWithoutItsVerifierIsSaidNotToComeBack()
+{
+    const KillCase &c = unreadVerifierKillCase();
+    const References &ref = references(c);
+    const QString alias = u"DKV"_qs + QString::number(++runs);
+    // Killed after the new password, before the roles are swapped.
+    QVERIFY(killedAt(c, alias, u"call=execute class=ddl match=\"REVOKE\" kill=0"_qs));
+    const QStringList cut = stateOf(c, alias);
+    QVERIFY2(cut.mid(0, 2) == ref.after.mid(0, 2) && cut.mid(0, 2) != ref.before.mid(0, 2),
+             qPrintable(cut.join(u'\n')));
+    const QStringList told = openAfterKill(c, alias, IDNO);
+    const QStringList state = stateOf(c, alias);
+    const QString at = told.join(u" / "_qs) + u"\n"_qs + state.join(u'\n');
+    // The grants come back; the password does not, and the user is told.
+    QVERIFY2(told.size() == 2 && told[1].startsWith(u"変更前の定義に戻しました。"_qs) &&
+                 told[1].contains(PasswordUndoNote()),
+             qPrintable(at));
+    QCOMPARE(state.mid(2), ref.before.mid(2));
+    QCOMPARE(state.mid(0, 2), ref.after.mid(0, 2));
     QVERIFY2(openAfterKill(c, alias, IDYES).isEmpty(), qPrintable(at));
 }
 

@@ -157,6 +157,7 @@ private slots:
     void pasteStopsAtAFailingRowAndKeepsTheRowsBefore();
     void pasteWithoutTabOrLineEndGoesIntoTheEditor();
     void clearDeletesTheSelectedRecords();
+    void clearOfSelectedRecordsGoesWholeOrNotAtAll();
     void deleteKeyAsksAndDeletes();
     void readOnlyGridRefusesEditsPasteAndClear();
     void recordPerColumnShowsAndEditsTheSameData();
@@ -588,6 +589,32 @@ void TestDBGridSim::clearDeletesTheSelectedRecords()
     v.grid->InplaceEditor()->ClearSelected();
     QCOMPARE(v.grid->InplaceEditor()->text(), QString());
     QCOMPARE(server("ID"), (QStringList{"1", "3"}));
+}
+
+// The selected records go as one save: when one of them may not go, the
+// others stay too, although each delete commits on its own.
+void TestDBGridSim::clearOfSelectedRecordsGoesWholeOrNotAtAll()
+{
+    exec(QStringLiteral("CREATE TABLE DEMO_REF (DEMO_ID NUMBER(6) REFERENCES DEMO)"));
+    exec(QStringLiteral("INSERT INTO DEMO_REF VALUES (2)"));
+    exec(QStringLiteral("COMMIT"));
+    auto dropRef = qScopeGuard([this] { exec(QStringLiteral("DROP TABLE DEMO_REF")); });
+    ViewV v{QLatin1String(kDemoSql)};
+    // Ben, whom a row refers to, goes last.
+    v.click(v.indicator(1));
+    v.click(v.indicator(3), Qt::ControlModifier);
+    v.click(v.indicator(4), Qt::ControlModifier);
+    v.grid->InplaceEditor()->ClearSelected();
+    QCOMPARE(m_errors.size(), 1);
+    QVERIFY2(m_errors.first().contains(u"ORA-02292"_qs), qPrintable(m_errors.first()));
+    m_errors.clear();
+    QCOMPARE(server("ID"), (QStringList{"1", "2", "3", "4", "5"}));
+    QCOMPARE(v.grid->SelectedRows()->Count(), 0);
+    // The grid shows the rows the server holds.
+    int shown = 0;
+    for (v.query->First(); !v.query->Eof(); v.query->Next())
+        ++shown;
+    QCOMPARE(shown, 5);
 }
 
 void TestDBGridSim::deleteKeyAsksAndDeletes()

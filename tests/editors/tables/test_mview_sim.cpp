@@ -87,4 +87,38 @@ TEST_F(MViewSimTest, MadeAlteredRecreatedAndRefreshedByOwner)
     EXPECT_EQ(seen(u"SELECT COUNT(*) FROM SCOTT.RICH"_qs), (QStringList{u"2"_qs}));
 }
 
+// The block that puts a view made again back in its group: it leaves the
+// group of its own its schedule made, changes nothing when run again, and
+// makes the group again as it was when it went with its last member.
+TEST_F(MViewSimTest, GroupLinesPutTheViewBackOnce)
+{
+    execAs("SCOTT", "CREATE MATERIALIZED VIEW OTHER_MV AS SELECT EMPNO FROM EMP");
+    execAs("SCOTT", "CREATE MATERIALIZED VIEW KMV REFRESH COMPLETE START WITH SYSDATE + 1 NEXT SYSDATE + 2 AS "
+                    "SELECT EMPNO, SAL FROM EMP");
+    TMViewGroup g;
+    g.Owner = u"SCOTT"_qs;
+    g.Name = u"KGRP"_qs;
+    g.Values.NextDate = u"TO_DATE('2031-05-06 07:08:09', 'YYYY-MM-DD HH24:MI:SS')"_qs;
+    g.Values.Interval = u"SYSDATE + 3"_qs;
+    const QString groups = u"SELECT RNAME || '|' || IMPLICIT_DESTROY || '|' || TO_CHAR(NEXT_DATE, 'YYYY-MM-DD "
+                           "HH24:MI:SS') || '|' || INTERVAL FROM ALL_REFRESH WHERE ROWNER = 'SCOTT' AND RNAME IN "
+                           "('KGRP', 'KMV') ORDER BY 1"_qs;
+    const QString members = u"SELECT NAME || ' ' || RNAME FROM ALL_REFRESH_CHILDREN WHERE OWNER = 'SCOTT' AND NAME IN "
+                            "('KMV', 'OTHER_MV') ORDER BY 1"_qs;
+    EXPECT_EQ(seen(members), (QStringList{u"KMV KMV"_qs}));
+    // A group that stays with another member: the view joins it.
+    exec(u"BEGIN DBMS_REFRESH.MAKE('SCOTT.KGRP', 'SCOTT.OTHER_MV', SYSDATE + 1, 'SYSDATE + 3'); END;"_qs);
+    for (int twice = 0; twice < 2; ++twice)
+        run(MViewGroupLines(u"SCOTT"_qs, u"KMV"_qs, g));
+    EXPECT_EQ(seen(members), (QStringList{u"KMV KGRP"_qs, u"OTHER_MV KGRP"_qs}));
+    EXPECT_EQ(seen(u"SELECT COUNT(*) FROM ALL_REFRESH WHERE ROWNER = 'SCOTT' AND RNAME = 'KMV'"_qs),
+              (QStringList{u"0"_qs}));
+    // A group gone with its last member comes back as it was.
+    exec(u"BEGIN DBMS_REFRESH.DESTROY('SCOTT.KGRP'); END;"_qs);
+    g.ImplicitDestroy = true;
+    run(MViewGroupLines(u"SCOTT"_qs, u"KMV"_qs, g));
+    EXPECT_EQ(seen(groups), (QStringList{u"KGRP|Y|2031-05-06 07:08:09|SYSDATE + 3"_qs}));
+    EXPECT_EQ(seen(members), (QStringList{u"KMV KGRP"_qs}));
+}
+
 } // namespace

@@ -389,9 +389,10 @@ TEST(StorageLoad, IndexOrganizedDetails)
                     {u"PCT_THRESHOLD"_qs,
                      {{u"30"_qs, u"TS_OVER"_qs, u"5"_qs, u"60"_qs, u"1"_qs, u"255"_qs, u"1048576"_qs, u"8192"_qs,
                        u"1"_qs, u"100"_qs, u"0"_qs, u"1"_qs, u"1"_qs, u"KEEP"_qs}}},
-                    {u"LOGGING FROM ALL_INDEXES"_qs,
+                    {u"PREFIX_LENGTH FROM ALL_INDEXES"_qs,
                      {{u"TS_TOP"_qs, u"7"_qs, u""_qs, u"2"_qs, u"255"_qs, u"65536"_qs, u"1048577"_qs, u"1"_qs,
-                       u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"RECYCLE"_qs, u"NO"_qs}}}};
+                       u"2147483645"_qs, u""_qs, u"1"_qs, u"1"_qs, u"RECYCLE"_qs, u"NO"_qs, u"ENABLED"_qs,
+                       u"2"_qs}}}};
     TStorageModel m;
     m.Context.IndexOrganized = true;
     m.LoadStorage(u"SCOTT"_qs, u"IOT"_qs, 45, 102000, 10020004, {}, {}, dict.reader());
@@ -414,6 +415,8 @@ TEST(StorageLoad, IndexOrganizedDetails)
     EXPECT_EQ(m.Values.Attrs.NextUnit, 2);
     EXPECT_EQ(m.Values.Attrs.BufPool, 1);
     EXPECT_FALSE(m.Values.Logging);
+    // And how its keys are stored.
+    EXPECT_EQ(m.Values.KeyCompress, u"COMPRESS 2"_qs);
 }
 
 TEST(StorageLoad, IndexOfATemporaryTableIsDisabled)

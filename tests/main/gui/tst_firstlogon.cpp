@@ -8,11 +8,15 @@
 #include "mainfixture.h"
 
 #include "access/dberrors.h"
+#include "common/vnreg.h"
+#include "main/flogon.h"
 #include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "main/vnconnlist.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QProgressBar>
@@ -120,6 +124,7 @@ private slots:
     void cleanup();
     void waitShownWhileTheDemoIsMadeThenTheApplicationSchema();
     void givingUpLeavesNoWindowAndTheNextLogonWorks();
+    void givingUpReturnsToTheLogonDialogSayingSo();
 
 private:
     std::unique_ptr<TfrmMain> main;
@@ -238,6 +243,88 @@ void TestFirstLogon::givingUpLeavesNoWindowAndTheNextLogonWorks()
     QVERIFY(w);
     QVERIFY(!waitShown);
     QCOMPARE(main->ConnectionWindows().size(), 1);
+}
+
+// The first start's entry chosen in the logon dialog, whose last logon was
+// another one: キャンセル in the wait window brings the dialog back with that
+// entry still chosen, saying that the logon was cancelled.
+void TestFirstLogon::givingUpReturnsToTheLogonDialogSayingSo()
+{
+    TvnRegistry &reg = SettingsRegistry();
+    reg.deleteKey(ConnectionListKey());
+    QVERIFY(SeedFirstStartConnection(reg));
+    reg.OpenKey(ConnectionListKey());
+    reg.WriteString(u"UserID"_qs, u"SCOTT"_qs);
+    reg.WriteString(u"Database"_qs, u"ELSEWHERE"_qs);
+    reg.WriteString(u"OS"_qs, u"0"_qs);
+    reg.CloseKey();
+
+    TvnHeldOpen held;
+    struct Seen
+    {
+        int dialogs = 0;
+        bool waitShown = false;
+        QString noteFirst, note, chosenUser, chosenServer, server, picture;
+        bool noteShown = false, os = false;
+    } seen;
+    QTimer watch;
+    watch.setInterval(10);
+    QPointer<QDialog> last;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (TfrmLogonWait *w = shownWaitWindow(); w && held.reached()) {
+            if (!seen.waitShown) {
+                seen.waitShown = true;
+                w->btnCancel->click();
+            }
+            return;
+        }
+        auto *d = qobject_cast<TfrmLogon *>(QApplication::activeModalWidget());
+        if (!d || !d->isVisible() || d == last)
+            return;
+        last = d;
+        if (++seen.dialogs == 1) {
+            seen.noteFirst = d->lblNote->isVisible() ? d->lblNote->text() : QString();
+            // The first start's entry, "/" to the demo database.
+            for (int i = 0; i < d->lstUserID->topLevelItemCount(); ++i)
+                if (d->lstUserID->topLevelItem(i)->text(1) == QLatin1String(FirstStartServer))
+                    d->lstUserID->setCurrentItem(d->lstUserID->topLevelItem(i));
+            d->findChild<QPushButton *>(u"btnOk"_qs)->click();
+            return;
+        }
+        seen.noteShown = d->lblNote->isVisible();
+        seen.note = d->lblNote->text();
+        if (QTreeWidgetItem *item = d->lstUserID->currentItem()) {
+            seen.chosenUser = item->text(0);
+            seen.chosenServer = item->text(1);
+        }
+        seen.server = d->cmbDatabase->currentText();
+        seen.os = d->chkOS->isChecked();
+        seen.picture = picturePath("tst_firstlogon_cancelled.png");
+        if (!d->grab().save(seen.picture))
+            seen.picture.clear();
+        d->findChild<QPushButton *>(u"btnCancel"_qs)->click();
+    });
+    watch.start();
+    const bool logged = TfrmLogon::Execute(main.get(), {}, {}, {}, 0, false, false);
+    watch.stop();
+    held.release();
+    TfrmLogonWait::WaitForAbandoned();
+
+    QVERIFY(seen.waitShown);
+    QCOMPARE(seen.noteFirst, QString());
+    QCOMPARE(seen.dialogs, 2);
+    QVERIFY(seen.noteShown);
+    QCOMPARE(seen.note, u"ログオンをキャンセルしました。"_qs);
+    QCOMPARE(seen.chosenUser, u"/"_qs);
+    QCOMPARE(seen.chosenServer, QString::fromLatin1(FirstStartServer));
+    QCOMPARE(seen.server, QString::fromLatin1(FirstStartServer));
+    QVERIFY(seen.os);
+    QVERIFY(!seen.picture.isEmpty());
+    qInfo("the dialog after the cancel written to %s", qPrintable(seen.picture));
+    // Cancelled there too: no logon, and nothing recorded as the last one.
+    QVERIFY(!logged);
+    QCOMPARE(main->ConnectionWindows().size(), 0);
+    QCOMPARE(ReadLastLogon(reg)->Database, u"ELSEWHERE"_qs);
 }
 
 QTEST_MAIN(TestFirstLogon)

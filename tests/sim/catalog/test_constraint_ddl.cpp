@@ -391,4 +391,35 @@ TEST_F(ConstraintDdlTest, ViewReadOnlyAndCheckOptionAreConstraints)
     EXPECT_EQ(errorOf(*s_, "CREATE VIEW vc AS SELECT a FROM t1 WITH CHECK OPTION CONSTRAINT vc_chk"), 0);
 }
 
+// A constraint that goes, however it goes, takes its state along: one made
+// again under its name starts ENABLED VALIDATED, as a new constraint does.
+TEST_F(ConstraintDdlTest, NamesakeMadeAgainStartsEnabled)
+{
+    // How a disabled key goes: with its parent by CASCADE CONSTRAINTS, with
+    // its column, with its table.
+    const std::vector<std::vector<const char *>> drops{
+        {"DROP TABLE \"Dept x\" CASCADE CONSTRAINTS", "DROP TABLE \"Emp x\""},
+        {"ALTER TABLE \"Emp x\" DROP COLUMN dept_id", "DROP TABLE \"Emp x\"", "DROP TABLE \"Dept x\""},
+        {"DROP TABLE \"Emp x\"", "DROP TABLE \"Dept x\""},
+    };
+    for (const auto &drop : drops) {
+        exec(*s_, "CREATE TABLE \"Dept x\" (id NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)");
+        exec(*s_, "CREATE TABLE \"Emp x\" (id NUMBER, dept_id NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES \"Dept x\")");
+        exec(*s_, "ALTER TABLE \"Emp x\" DISABLE CONSTRAINT \"Emp_Fk\"");
+        exec(*s_, "ALTER TABLE \"Dept x\" DISABLE CONSTRAINT \"Dept_Pk\"");
+        for (const char *sql : drop)
+            exec(*s_, sql);
+        exec(*s_, "CREATE TABLE \"Dept x\" (id NUMBER CONSTRAINT \"Dept_Pk\" PRIMARY KEY)");
+        exec(*s_, "CREATE TABLE \"Emp x\" (id NUMBER, dept_id NUMBER CONSTRAINT \"Emp_Fk\" REFERENCES \"Dept x\")");
+        EXPECT_EQ(query(*s_, "SELECT constraint_name, status, validated FROM user_constraints WHERE table_name IN "
+                             "('Emp x', 'Dept x') ORDER BY 1"),
+                  (Rows{{"Dept_Pk", "ENABLED", "VALIDATED"}, {"Emp_Fk", "ENABLED", "VALIDATED"}}))
+            << drop[0];
+        // And it acts so.
+        EXPECT_EQ(errorOf(*s_, "INSERT INTO \"Emp x\" VALUES (1, 9)"), 2291) << drop[0];
+        exec(*s_, "DROP TABLE \"Emp x\" PURGE");
+        exec(*s_, "DROP TABLE \"Dept x\" PURGE");
+    }
+}
+
 } // namespace

@@ -403,3 +403,56 @@ TEST_F(SqlPlusTest, CommandLineOptions)
 }
 
 } // namespace
+
+namespace {
+
+// The verifier SYS.USER$ shows, as one sqlplus process prints it.
+std::string printedVerifier(const ToolRun &r)
+{
+    static const std::regex line("(^|\n)([0-9A-F]{80})\n");
+    std::smatch m;
+    return std::regex_search(r.out, m, line) ? m[2].str() : std::string();
+}
+
+} // namespace
+
+// A password put back from its verifier across processes: one reads it,
+// another sets a new password, a third gives the old one back by IDENTIFIED
+// BY VALUES; the old password logs on again from yet another process, the
+// new one is refused, and a malformed verifier changes nothing.
+TEST_F(SqlPlusTest, APasswordComesBackFromItsVerifierInAnotherProcess)
+{
+    sys("CREATE USER admx IDENTIFIED BY admx");
+    sys("GRANT CONNECT, DBA TO admx");
+    sys("CREATE USER pv IDENTIFIED BY oldpw1");
+    sys("GRANT CREATE SESSION TO pv");
+    auto asAdmin = [this](const std::string &text) {
+        writeFile(dir_ + "/a.sql", text + "\nexit\n");
+        return run("sqlplus", {"-S", "admx/admx@tools", "@a"}, "", dir_);
+    };
+    auto logsOn = [this](const std::string &password) {
+        const ToolRun r = run("sqlplus", {"-S", "-L", "pv/" + password + "@tools"}, "show user\n", dir_);
+        return r.code == 0 && r.out.find("USER is \"PV\"") != std::string::npos;
+    };
+    const std::string query = "set heading off feedback off pagesize 0 linesize 200\n"
+                              "select password from sys.user$ where name = 'PV';";
+    const std::string verifier = printedVerifier(asAdmin(query));
+    ASSERT_EQ(verifier.size(), 80u);
+
+    ToolRun r = asAdmin("alter user pv identified by newer2;");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_FALSE(logsOn("oldpw1"));
+    EXPECT_TRUE(logsOn("newer2"));
+    EXPECT_NE(printedVerifier(asAdmin(query)), verifier);
+
+    r = asAdmin("alter user pv identified by values '" + verifier + "';");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(printedVerifier(asAdmin(query)), verifier);
+    EXPECT_TRUE(logsOn("oldpw1"));
+    EXPECT_FALSE(logsOn("newer2"));
+
+    r = asAdmin("alter user pv identified by values '" + verifier.substr(1) + "';");
+    EXPECT_NE(r.out.find("ORA-02153"), std::string::npos) << r.out;
+    EXPECT_EQ(printedVerifier(asAdmin(query)), verifier);
+    EXPECT_TRUE(logsOn("oldpw1"));
+}

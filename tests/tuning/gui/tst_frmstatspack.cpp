@@ -6,6 +6,7 @@
 // the checks before a run, and a stand-in SQL*Plus that shows what reached
 // its arguments, its input and the temp folder.
 #include "../../admin/gui/adminfixture.h"
+#include "../../platform/savetarget.h"
 
 #include "access/odora.h"
 #include "access/odoraQuery.h"
@@ -76,6 +77,9 @@ private slots:
     void snapshotsAtEveryLevel();
     void olderReleasesTakeTheirLevelsAndBlock();
     void reportBetweenTwoSnapshots();
+    void reportTargetsKeepTheOldReportOrWriteThroughTheLink_data();
+    void reportTargetsKeepTheOldReportOrWriteThroughTheLink();
+    void failedRunLeavesTheOldReport();
     void checksBeforeARun_data();
     void checksBeforeARun();
     void purgeOfThreeAndTruncation();
@@ -326,9 +330,12 @@ void TestFrmStatsPack::reportBetweenTwoSnapshots()
                                            u"STATSPACKの実行が完了しました。"_qs}));
     // The answers: begin and end in order, the report file, EXIT; no secret.
     const QString answerFile = readAll(Settings().Option.TempDir + u"STATSPACK.TXT"_qs);
+    // SQL*Plus spools to a file of the temp folder, which is gone after.
+    const QString spooled = Settings().Option.TempDir + u"SPREPORT.LST"_qs;
     QCOMPARE(answerFile, QString::number(ids[0].first) + u"\r\n"_qs +
-                             QString::number(ids[2].first) + u"\r\n\""_qs + report +
+                             QString::number(ids[2].first) + u"\r\n\""_qs + spooled +
                              u"\"\r\nEXIT\r\n"_qs);
+    QVERIFY(!QFileInfo::exists(spooled));
     const QString text = s->txtLog->text();
     QVERIFY2(text.contains(u"Begin Snap:"_qs), qPrintable(text));
     QCOMPARE(text, readAll(report));
@@ -377,8 +384,95 @@ void TestFrmStatsPack::reportBetweenTwoSnapshots()
     select(s, {QString::number(ids[1].first), QString::number(ids[2].first)});
     actiontest::Answers failed;
     s->actView->trigger();
-    QCOMPARE(failed.texts().last(), u"STATSPACKの実行に失敗しました。"_qs);
+    QVERIFY(failed.texts().last().startsWith(u"STATSPACKの実行に失敗しました。"_qs));
     QCOMPARE(s->txtLog->text(), u"レポートファイルの生成中..."_qs);
+}
+
+void TestFrmStatsPack::reportTargetsKeepTheOldReportOrWriteThroughTheLink_data()
+{
+    QTest::addColumn<vn::test::SaveTarget>("target");
+    for (const auto &[name, target] : vn::test::saveTargets())
+        QTest::newRow(name) << target;
+}
+
+// A report that cannot be written whole leaves the one there as it was:
+// refused when read-only, kept when the disk fills up; a link is written
+// through.
+void TestFrmStatsPack::reportTargetsKeepTheOldReportOrWriteThroughTheLink()
+{
+    QFETCH(vn::test::SaveTarget, target);
+    snap(2);
+    const QList<QPair<int, int>> ids = stored();
+    TfrmStatsPack *s = open(perf);
+    QVERIFY(s);
+    const QString folder = work.filePath(u"targets"_qs);
+    QDir().mkpath(folder);
+    const vn::test::SaveTargetFile file(target, folder, u"old report.lst"_qs, "the report of last week\r\n");
+    QVERIFY(file.made());
+    s->txtReportFile->setText(file.path());
+    select(s, {QString::number(ids[0].first), QString::number(ids[1].first)});
+    actiontest::Answers answers;
+    {
+        std::optional<vn::test::FileSizeLimit> full;
+        file.fill(full, 4096);
+        s->actView->trigger();
+    }
+    QVERIFY(file.intact());
+    QVERIFY(!QFileInfo::exists(Settings().Option.TempDir + u"SPREPORT.LST"_qs));
+    if (file.refused()) {
+        QCOMPARE(answers.texts().size(), 2);
+        const QString shown = answers.texts().last();
+        QVERIFY2(shown.startsWith(u"STATSPACKの実行に失敗しました。"_qs), qPrintable(shown));
+        // A read-only report is refused before the run, by name and why; on
+        // a full disk SQL*Plus spools no whole report (here it cannot even
+        // log on), and what it spooled is no report.
+        if (target == vn::test::SaveTarget::ReadOnly)
+            QVERIFY2(shown.contains(file.path()) && shown.contains(file.reason()), qPrintable(shown));
+        QCOMPARE(file.bytes(), file.old());
+        return;
+    }
+    QVERIFY2(answers.texts().last() == u"STATSPACKの実行が完了しました。"_qs, qPrintable(answers.texts().join(u'\n')));
+    const QString text = QString::fromLocal8Bit(file.bytes());
+    QVERIFY2(text.contains(u"Begin Snap:"_qs), qPrintable(text.left(400)));
+    QCOMPARE(s->txtLog->text(), text);
+}
+
+// SQL*Plus that ends without a report (here a stand-in that writes none)
+// fails the run and leaves the old report as it was.
+void TestFrmStatsPack::failedRunLeavesTheOldReport()
+{
+    snap(2);
+    const QList<QPair<int, int>> ids = stored();
+    TfrmStatsPack *s = open(perf);
+    QVERIFY(s);
+    const QString program = standIn();
+    s->txtSQLPlusPgm->setText(program);
+    // Its records are not another test's.
+    struct DropStandIn
+    {
+        QString folder;
+        ~DropStandIn() { QDir(folder).removeRecursively(); }
+    } dropStandIn{QFileInfo(program).absolutePath()};
+    const QString report = work.filePath(u"kept.lst"_qs);
+    {
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("the report of last week\r\n");
+    }
+    // A spool an earlier run left behind is not this run's report.
+    QDir().mkpath(Settings().Option.TempDir);
+    {
+        QFile f(Settings().Option.TempDir + u"SPREPORT.LST"_qs);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("an earlier run's spool\n");
+    }
+    s->txtReportFile->setText(report);
+    select(s, {QString::number(ids[0].first), QString::number(ids[1].first)});
+    actiontest::Answers answers;
+    s->actView->trigger();
+    QCOMPARE(answers.texts().last(), u"STATSPACKの実行に失敗しました。"_qs);
+    QCOMPARE(readAll(report), u"the report of last week\r\n"_qs);
+    QVERIFY(!QFileInfo::exists(Settings().Option.TempDir + u"SPREPORT.LST"_qs));
 }
 
 void TestFrmStatsPack::checksBeforeARun_data()

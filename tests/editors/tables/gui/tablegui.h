@@ -1,9 +1,12 @@
 #pragma once
 
 // What the table editor's window tests do alike: type into the column grid,
-// run a compile through the execution window, and run a script's
-// statements on a connection.
+// run a compile through the execution window, run a script's statements on
+// a connection, and be the child process of a kill test.
 
+#include "../../../main/gui/mainfixture.h"
+
+#include "common/vnpassword.h"
 #include "common/vnreg.h"
 #include "controls/vngrid.h"
 #include "editors/objects/fseq.h"
@@ -11,15 +14,19 @@
 #include "editors/tables/findex.h"
 #include "editors/tables/ftable.h"
 #include "main/fddlexec.h"
+#include "main/fmain.h"
 #include "main/fobject.h"
 #include "sqltext/vnsqlsplit.h"
+#include "access/odoraQuery.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTimer>
 
+#include <cstdlib>
 #include <exception>
+#include <memory>
 
 namespace tabletest
 {
@@ -84,6 +91,58 @@ inline QStringList compileAndClose(vn::TfrmTable *e, bool stop = true)
     e->actCompile->trigger();
     qApp->removeEventFilter(&box);
     return failed;
+}
+
+// The child process of a kill test, given its task "alias<TAB>fault
+// rule<TAB>more": `create` makes the database in a file (alias, the task's
+// fields), the editors are registered, the rule is armed, `change` runs
+// (main window, alias); the process then ends, unless the fault ended it.
+template <class Create, class Change>
+[[noreturn]] void RunKillChild(const QString &task, Create create, Change change)
+{
+    const QStringList parts = task.split(u'\t');
+    vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
+    maintest::ControlFn sim = maintest::LoadSimulator();
+    create(sim, parts.value(0).toStdString(), parts);
+    registerTableEditors();
+    quietDdlOptions();
+    std::unique_ptr<vn::TfrmMain> main = maintest::QuietMain();
+    main->show();
+    if (!parts.value(1).isEmpty())
+        maintest::Control(sim, "fault.add " + parts.value(1).toStdString());
+    change(main.get(), parts.value(0));
+    std::_Exit(0);
+}
+
+// HR's table of the tests of another session's work: as fixture SQL
+// through the control command takes it (double quotes escaped), as SQL
+// names it, and as a literal.
+inline const QString HrTableEscaped = QStringLiteral("\\\"Tab '1' 名\\\"");
+inline const QString HrTableQuoted = QStringLiteral("\"Tab '1' 名\"");
+inline const QString HrTableLiteral = QStringLiteral("'Tab ''1'' 名'");
+
+// Each query's rows on the window's connection, fields joined by "|" and
+// rows by "; "; a query that fails gives the server's message (an object a
+// kill left missing).
+inline QStringList StateOf(vn::TfrmObject *w, const QStringList &queries)
+{
+    QStringList out;
+    for (const QString &sql : queries)
+        try {
+            QStringList rows;
+            vn::access::TvnOraQuery *q = w->OpenQueryParams(sql, {});
+            for (; !q->Eof(); q->Next()) {
+                QStringList fields;
+                for (int i = 0; i < q->Fields().Count(); ++i)
+                    fields << q->Fields()[i]->AsString();
+                rows << fields.join(u'|');
+            }
+            q->Close();
+            out << rows.join(QStringLiteral("; "));
+        } catch (const std::exception &e) {
+            out << QString::fromUtf8(e.what()).trimmed();
+        }
+    return out;
 }
 
 // Runs a script's statements as the script window cuts them, its SQL*Plus

@@ -409,7 +409,9 @@ void TestFrmTable::reorderingCancelledInThePreviewChangesNothing()
     TfrmTable *e = open(w, u"RO"_qs);
     QVERIFY(e);
     const QStringList before = catalogueColumns(dba, u"SCOTT"_qs, u"RO"_qs);
-    const int sent = int(ddlOf(Statements(sim, FrmtableAlias), u"RO"_qs).size());
+    // Counted from here: the statements of the loads fill the journal.
+    Control(sim, std::string("journal.clear alias=") + FrmtableAlias);
+    const int sent = 0;
     // Moved: C above B. Inserted: a new column above A. Both re-create the
     // table; the preview's Cancel leaves everything as it was.
     for (int variant = 0; variant < 2; ++variant) {
@@ -757,6 +759,8 @@ void TestFrmTable::treeEnablesDisablesAndDrops()
     w->ExecSQL(u"CREATE TRIGGER \"ed trg\" BEFORE INSERT ON \"Ed\" BEGIN NULL; END;"_qs);
     TfrmTable *e = open(w, u"Ed"_qs);
     QVERIFY(e);
+    // What the tree sends is read from here on.
+    Control(sim, std::string("journal.clear alias=") + FrmtableAlias);
     auto consStatus = [&](const QString &name) {
         return rowsOf(dba, u"SELECT STATUS FROM DBA_CONSTRAINTS WHERE OWNER = 'SCOTT' AND CONSTRAINT_NAME = :N"_qs,
                       {name})

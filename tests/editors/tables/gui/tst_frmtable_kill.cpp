@@ -69,15 +69,8 @@ QStringList stateOf(TfrmObject *dba)
         u"SELECT GRANTEE, PRIVILEGE, COLUMN_NAME FROM DBA_COL_PRIVS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'KT'"_qs,
         u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND DROPPED = 'NO' ORDER BY 1"_qs,
     };
-    QStringList out;
     // The table may be missing (a swap the user did not let finish yet).
-    for (const QString &q : queries)
-        try {
-            out << rowsOf(dba, q).join(u"; "_qs);
-        } catch (const std::exception &e) {
-            out << QString::fromUtf8(e.what()).trimmed();
-        }
-    return out;
+    return tabletest::StateOf(dba, queries);
 }
 
 void createDatabase(ControlFn sim, const std::string &alias, int rows, bool inMemory)
@@ -107,18 +100,12 @@ void recreate(TfrmMain *main, const QString &alias)
 // The child process: the database file, the fault that kills, the run.
 [[noreturn]] void runChild(const QString &task)
 {
-    const QStringList parts = task.split(u'\t');
-    SetDefaultSecretStore(std::make_unique<MemorySecretStore>());
-    ControlFn sim = LoadSimulator();
-    createDatabase(sim, parts.value(0).toStdString(), parts.value(2).toInt(), false);
-    tabletest::registerTableEditors();
-    tabletest::quietDdlOptions();
-    std::unique_ptr<TfrmMain> main = QuietMain();
-    main->show();
-    if (!parts.value(1).isEmpty())
-        Control(sim, "fault.add " + parts.value(1).toStdString());
-    recreate(main.get(), parts.value(0));
-    std::_Exit(0);
+    tabletest::RunKillChild(
+        task,
+        [](ControlFn sim, const std::string &alias, const QStringList &parts) {
+            createDatabase(sim, alias, parts.value(2).toInt(), false);
+        },
+        recreate);
 }
 
 } // namespace

@@ -499,8 +499,8 @@ void TestFrmTableRecreate::grantsOfAnotherGrantorAreNamedFirst()
                            "TABLE_NAME = 'RC' AND GRANTEE IN ('U2', 'U3') ORDER BY 1, 2"_qs;
     const QStringList beforeGrants = rowsOf(dba, grants);
     QCOMPARE(beforeGrants, (QStringList{u"U2|SELECT|U3"_qs, u"U2|UPDATE|SCOTT"_qs, u"U3|SELECT|SCOTT"_qs}));
-    const QString question = u"次の権限は SCOTT 以外のユーザーが付与したものです。作り直した表には SCOTT が付与し直すため"
-                             "付与者が変わり、元の付与者が取り消しても取り消されなくなります。\r\nU2 の SELECT（付与者 U3）"
+    const QString question = u"次の権限は、元の付与者として付与し直すことができません。作り直すと付与者が「→」の後のユーザーに"
+                             "変わり、元の付与者が取り消しても取り消されなくなります。\r\nU2 の SELECT（付与者 U3） → SCOTT"
                              "\r\n処理を続行しますか？"_qs;
     TfrmObject *w = logon();
     TfrmTable *e = open(w, u"RC"_qs);
@@ -518,8 +518,8 @@ void TestFrmTableRecreate::grantsOfAnotherGrantorAreNamedFirst()
     RecordedMessages yes;
     yes.button = IDYES;
     compile(e);
-    QCOMPARE(yes.texts, (QStringList{question, u"表 SCOTT.RC を作り直しました。次の権限は SCOTT が付与し直したため、"
-                                                 "付与者が変わっています。\r\nU2 の SELECT（付与者 U3）"_qs}));
+    QCOMPARE(yes.texts, (QStringList{question, u"表 SCOTT.RC を作り直しました。次の権限は付与し直したため、付与者が「→」の"
+                                                 "後のユーザーに変わっています。\r\nU2 の SELECT（付与者 U3） → SCOTT"_qs}));
     QCOMPARE(rowsOf(dba, grants), (QStringList{u"U2|SELECT|SCOTT"_qs, u"U2|UPDATE|SCOTT"_qs, u"U3|SELECT|SCOTT"_qs}));
     QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
                          "ORDER BY COLUMN_ID"_qs)
