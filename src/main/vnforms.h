@@ -214,7 +214,7 @@ public:
     // answers, finishes the change (Yes) or restores the object as it was
     // (No). The journal stays when the object is left missing. `kind`: the
     // journal of an object of another kind by that name (a package's body
-    // changed from its specification's window); -1 the form's own.
+    // changed from its declared part's window); -1 the form's own.
     void RecoverInterrupted(const QString &owner, const QString &name, const QString &word, int kind = -1);
     // Whether the object now exists, asked after a complete run to clear
     // IsNew: the dictionary for schema objects, else whether the run had no

@@ -568,9 +568,16 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
                  // The runs of inserted rows apart, so that the run a row may
                  // stand in is one step away however many other records
-                 // there are.
-                 "CREATE INDEX IF NOT EXISTS \"vn$undo_runs\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
-                 "typeof(img) = 'integer'; "
+                 // there are. A run's image is its last row, an integer, the
+                 // only image less than any text. Its condition calls no
+                 // function: one that does makes every INSERT of several
+                 // records keep a journal of its own of the pages it
+                 // changes, in a file once a statement of the write has
+                 // changed many. Files made before keep an index of the
+                 // same rows under the former condition: it goes.
+                 "DROP INDEX IF EXISTS \"vn$undo_runs\"; "
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_inserts\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
+                 "img < ''; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "

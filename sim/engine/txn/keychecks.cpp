@@ -491,7 +491,7 @@ std::string keyRowsSql(const std::string &values, const std::string &table, cons
                   "<> vn_txn() AND (u.kind = 'I'" +
                       changed +
                       ") LIMIT 1), (SELECT i.txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?2 AND rid < "
-                      "t.\"vn$rid\" AND kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) i WHERE "
+                      "t.\"vn$rid\" AND kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) i WHERE "
                       "i.img >= t.\"vn$rid\" AND i.txn <> vn_txn()), 0)"
                 : "0";
     return "WITH v AS (" + values + ") SELECT t.\"vn$rid\", " + holder + " FROM v LEFT JOIN " + table +
@@ -1055,7 +1055,7 @@ uint64_t keyRowHolder(KeyChecks &k, sqlite3 *db, const std::string &store, const
         "vn_txn() AND (u.kind = 'I'" +
             changed +
             ") LIMIT 1), (SELECT i.txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?2 AND rid < ?1 AND "
-            "kind = 'I' AND typeof(img) = 'integer' ORDER BY rid DESC LIMIT 1) i WHERE i.img >= ?1 AND i.txn <> "
+            "kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) i WHERE i.img >= ?1 AND i.txn <> "
             "vn_txn()), 0) FROM main." +
             quoteIdent(store) + " t WHERE t.\"vn$rid\" = ?1");
     sqlite3_bind_int64(st, 1, row);

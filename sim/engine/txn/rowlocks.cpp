@@ -197,12 +197,15 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
             return;
         }
     }
+    const char kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, db))
+        return;
     Change c;
     c.schema = schema;
     c.table = std::move(key.first);
     c.row = row;
     c.first = first;
-    c.kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    c.kind = kind;
     if (runs)
         c.last = row;
     if (op != SQLITE_INSERT)
@@ -476,7 +479,7 @@ void SessionImpl::commitWrite()
                 }
                 c.last = c.row + span;
                 c.lastSeq = c.seq + span;
-                records.put(c, false);
+                records.take(c);
             });
         }
         for (const Change &c : pendingChanges_)
@@ -1062,7 +1065,7 @@ std::string othersFirstImages()
     return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
            "WHERE v.tab = u.tab AND v.rid = u.rid AND +v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
            "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
-           "i.kind = 'I' AND typeof(i.img) = 'integer' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
+           "i.kind = 'I' AND i.img < '' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
 }
 } // namespace
 
@@ -1188,7 +1191,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
     return "(SELECT * FROM " + def.dataSql() +
            " WHERE \"vn$rid\" NOT IN (WITH RECURSIVE \"vn$run\"(rid, last) AS (SELECT rid, img FROM "
            "main.\"vn$undo\" WHERE tab = " +
-           tab + " AND txn <> vn_txn() AND kind = 'I' AND typeof(img) = 'integer' UNION ALL SELECT rid + 1, last "
+           tab + " AND txn <> vn_txn() AND kind = 'I' AND img < '' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\"" + (newer.empty() ? "" : " UNION ALL " + newer) +
            ") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +

@@ -901,6 +901,9 @@ private:
         ChangeSpill &operator=(const ChangeSpill &) = delete;
         ~ChangeSpill() { clear(); }
         void add(const Change &c);
+        // A row's first change since the last savepoint in a table of the
+        // database, its image as the pre-update hook on db sees it.
+        void addChanged(const char *table, int64_t row, char kind, sqlite3 *db);
         bool empty() const { return count_ == 0; }
         // The record numbers its changes take (a run's rows one each).
         int64_t seqs() const { return seqs_; }
@@ -910,6 +913,7 @@ private:
         void swap(ChangeSpill &o) noexcept;
 
     private:
+        void writeIfFull();
         std::FILE *file_ = nullptr;
         std::string buffer_; // what is not in the file yet
         size_t count_ = 0;
@@ -918,6 +922,11 @@ private:
     // Moves all but the last change of stmtChanges_ to stmtSpill_ once they
     // are many (the last stays: an insert may extend its run).
     void spillChanges();
+    // The pre-update hook's first change of a row of a table of the
+    // database (not an insert), written straight to stmtSpill_ once the
+    // statement's changes spill, without a Change of its own; false when
+    // it takes the way of any change.
+    bool spillChanged(const char *table, int64_t row, char kind, sqlite3 *db);
     // Each change of the statement that runs, the spilled ones first.
     void eachStatementChange(const std::function<void(const Change &)> &f);
     // Records of the open SQLite write, into "vn$undo": their tables marked
@@ -932,12 +941,16 @@ private:
         RecordInsert &operator=(const RecordInsert &) = delete;
         // c's record; `lasting`: c stays as it is until finish().
         void put(const Change &c, bool lasting);
+        // c's record, c left with what another record had.
+        void take(Change &c);
         // Writes the records still waiting.
         void finish();
         // The tables put first marked for the transaction.
         const std::vector<std::string> &marked() const { return marked_; }
 
     private:
+        void markTable(const Change &c);
+        Change &spareCopy();
         void writeWaiting();
         SessionImpl &s_;
         sqlite3_stmt *one_ = nullptr, *many_ = nullptr;

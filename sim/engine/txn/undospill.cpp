@@ -6,6 +6,7 @@
 #include "engine/instance/undo.h"
 #include "engine/txn/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vnsim {
@@ -26,15 +27,18 @@ void putBytes(std::string &out, const std::string &bytes)
     out += bytes;
 }
 
-// Reads the changes of a spill's bytes as they come.
+// Reads the changes of a spill's bytes as they come, a piece of the file at
+// a time: a change is a few fields, and a call of the C library for each
+// cost more than the change.
 class SpillReader {
 public:
     explicit SpillReader(std::FILE *file) : file_(file) {}
     template <class Change> bool next(Change &c)
     {
         uint8_t schema = 0;
-        if (!read(&schema, 1))
+        if (!fill(1))
             return false;
+        plain(schema);
         c.schema = schema == 't' ? "temp" : "main";
         bytes(c.table);
         plain(c.row);
@@ -50,37 +54,48 @@ public:
     }
 
 private:
-    bool read(void *to, size_t n)
+    // At least n bytes ahead of at_, else false at the end of the file.
+    bool fill(size_t n)
     {
-        if (n == 0)
+        if (piece_.size() - at_ >= n)
             return true;
-        if (std::fread(to, 1, n, file_) != n) {
-            if (std::feof(file_) && n > 0)
-                return false;
+        piece_.erase(0, at_);
+        at_ = 0;
+        const size_t want = std::max(n, kSpillWriteBytes);
+        const size_t had = piece_.size();
+        piece_.resize(had + want);
+        const size_t got = std::fread(piece_.data() + had, 1, want, file_);
+        piece_.resize(had + got);
+        if (got < want && std::ferror(file_)) {
             OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
             e.detail = std::strerror(errno);
             throw e;
         }
-        return true;
+        return piece_.size() >= n;
     }
     template <class T> void plain(T &v)
     {
-        if (!read(&v, sizeof v))
+        if (!fill(sizeof v))
             truncated();
+        std::memcpy(&v, piece_.data() + at_, sizeof v);
+        at_ += sizeof v;
     }
     void bytes(std::string &out)
     {
         uint32_t n = 0;
         plain(n);
-        out.resize(n);
-        if (!read(out.data(), n))
+        if (!fill(n))
             truncated();
+        out.assign(piece_.data() + at_, n);
+        at_ += n;
     }
     [[noreturn]] static void truncated()
     {
         throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
     }
     std::FILE *file_;
+    std::string piece_;
+    size_t at_ = 0;
 };
 
 // ORA-00600 for a file the spill could not write: no record may go astray.
@@ -106,6 +121,36 @@ void SessionImpl::ChangeSpill::add(const Change &c)
     ++count_;
     if (c.first)
         seqs_ += 1 + (c.last > c.row ? c.last - c.row : 0);
+    writeIfFull();
+}
+
+void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+{
+    // As add() writes a first change of a table of the database, the image
+    // read from the hook straight into the buffer, its length put in front
+    // once known.
+    putPlain(buffer_, uint8_t('m'));
+    const uint32_t tableLength = uint32_t(std::strlen(table));
+    putPlain(buffer_, tableLength);
+    buffer_.append(table, tableLength);
+    putPlain(buffer_, row);
+    putPlain(buffer_, kind);
+    const size_t lengthAt = buffer_.size();
+    putPlain(buffer_, uint32_t(0));
+    appendPreupdateImage(buffer_, db);
+    const uint32_t imageLength = uint32_t(buffer_.size() - lengthAt - sizeof(uint32_t));
+    std::memcpy(buffer_.data() + lengthAt, &imageLength, sizeof imageLength);
+    putPlain(buffer_, int64_t(0)); // seq
+    putPlain(buffer_, uint8_t(1)); // first
+    putPlain(buffer_, int64_t(0)); // last
+    putPlain(buffer_, int64_t(0)); // lastSeq
+    ++count_;
+    ++seqs_;
+    writeIfFull();
+}
+
+void SessionImpl::ChangeSpill::writeIfFull()
+{
     if (buffer_.size() < kSpillWriteBytes)
         return;
     if (!file_ && !(file_ = std::tmpfile()))
@@ -166,6 +211,21 @@ void SessionImpl::spillChanges()
     stmtChanges_.erase(stmtChanges_.begin(), stmtChanges_.end() - 1);
 }
 
+bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+{
+    // Only once the statement's changes spill: the few of a small
+    // statement stay in memory, where an array call or a failed statement
+    // takes them back from.
+    if (!spillable_ || stmtSpill_.empty() || autonomousInWrite())
+        return false;
+    // The change goes after those before it.
+    for (const Change &c : stmtChanges_)
+        stmtSpill_.add(c);
+    stmtChanges_.clear();
+    stmtSpill_.addChanged(table, row, kind, db);
+    return true;
+}
+
 void SessionImpl::eachStatementChange(const std::function<void(const Change &)> &f)
 {
     stmtSpill_.each([&](Change &c) { f(c); });
@@ -187,6 +247,39 @@ SessionImpl::RecordInsert::~RecordInsert()
 
 void SessionImpl::RecordInsert::put(const Change &c, bool lasting)
 {
+    markTable(c);
+    if (lasting) {
+        waiting_.push_back(&c);
+    } else {
+        Change &copy = spareCopy();
+        copy = c;
+        waiting_.push_back(&copy);
+    }
+    if (waiting_.size() == kRecordsAtOnce)
+        writeWaiting();
+}
+
+void SessionImpl::RecordInsert::take(Change &c)
+{
+    markTable(c);
+    // Swapped rather than copied: c's strings are read into again, and the
+    // buffers go round without being made anew for each record.
+    Change &copy = spareCopy();
+    std::swap(copy, c);
+    waiting_.push_back(&copy);
+    if (waiting_.size() == kRecordsAtOnce)
+        writeWaiting();
+}
+
+SessionImpl::Change &SessionImpl::RecordInsert::spareCopy()
+{
+    if (copies_.empty())
+        copies_.resize(kRecordsAtOnce); // never moves while records point into it
+    return copies_[copiesUsed_++];
+}
+
+void SessionImpl::RecordInsert::markTable(const Change &c)
+{
     if (lastName_ != c.table) {
         lastName_ = c.table;
         if (s_.fileTables_.insert(c.table).second) {
@@ -200,16 +293,6 @@ void SessionImpl::RecordInsert::put(const Change &c, bool lasting)
         }
     }
     s_.mainUndo_ = true;
-    if (lasting) {
-        waiting_.push_back(&c);
-    } else {
-        if (copies_.empty())
-            copies_.resize(kRecordsAtOnce); // never moves while records point into it
-        copies_[copiesUsed_] = c;
-        waiting_.push_back(&copies_[copiesUsed_++]);
-    }
-    if (waiting_.size() == kRecordsAtOnce)
-        writeWaiting();
 }
 
 void SessionImpl::RecordInsert::writeWaiting()
@@ -222,6 +305,13 @@ void SessionImpl::RecordInsert::writeWaiting()
         e.detail = sqlite3_errmsg(db);
         return e;
     };
+    // The hook has nothing to do with the records' table, yet SQLite makes
+    // ready for it at every row it would see: unset while the records go in.
+    struct HookAside {
+        sqlite3 *db;
+        void *was;
+        ~HookAside() { sqlite3_preupdate_hook(db, was ? &SessionImpl::preupdate : nullptr, was); }
+    } aside{db, sqlite3_preupdate_hook(db, nullptr, nullptr)};
     const bool all = waiting_.size() == kRecordsAtOnce;
     sqlite3_stmt *&st = all ? many_ : one_;
     if (!st) {

@@ -291,7 +291,7 @@ TvnRecoveryPlan TfrmSource::compilePlan(const QStringList &statements)
     TvnRecoveryPlan plan;
     if (IsNew() || statements.size() < 2)
         return plan;
-    // Specifications before bodies, which compile against them.
+    // Declared parts before bodies, which compile against them.
     QList<TSourceObject> objects{{ObjectKind(), OwnerName(), ObjectName()}};
     for (const TSourceObject &o : createdObjects(statements))
         if (!objects.contains(o))
@@ -339,7 +339,7 @@ void TfrmSource::Compile(QObject *sender)
     {
         SQLWaitCursor wait;
         const QStringList lines = SourceLines();
-        // A specification and its body from one text: cut short between
+        // A package and its body from one text: cut short between
         // the two, the next open finishes the change or puts both back.
         ExecScriptKeepingState(lines, compilePlan(SplitScriptAtSlashLines(lines)));
         QStringList grants;

@@ -76,7 +76,7 @@ protected:
     void LoadKindPage() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // The stored text, and the partner's (a package's body, a body's
-    // specification), which a text that makes both replaces too.
+    // declared part), which a text that makes both replaces too.
     QList<TvnStatePart> StateParts() const override;
     bool StatePartCompared(int part) const override;
     QList<int> JournalledWith() const override;

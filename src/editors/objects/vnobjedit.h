@@ -267,7 +267,7 @@ protected:
     // The kind's part of ChangedIsNew.
     virtual void KindChangedIsNew() {}
     // The kinds of other objects of the same owner and name that a compile
-    // here may change with it (a package's body from its specification's
+    // here may change with it (a package's body from its declared part's
     // text): a change of theirs cut short is answered at this open too.
     virtual QList<int> JournalledWith() const { return {}; }
 

@@ -62,7 +62,7 @@ struct TSourceObject
 };
 std::optional<TSourceObject> SourceCreatedObject(const QString &statement, const QString &defaultOwner);
 
-// The specification of a body's kind, the body of a specification's (53
+// The declared part of a body's kind, the body of a declared part's (53
 // and 54, 55 and 56); 0 for the kinds without one.
 int SourcePartnerKind(int kind);
 

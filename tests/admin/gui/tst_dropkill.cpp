@@ -1370,8 +1370,8 @@ void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen_data()
 
 void TestDropKill::aPackageCutShortIsAnsweredAtItsBodysOpen()
 {
-    // Killed between the specification and the body of one text: the
-    // body's own window asks about the change its specification's made.
+    // Killed between the package and the body of one text: the body's own
+    // window asks about the change its declared part's window made.
     QFETCH(int, answer);
     const KillCase &c = dropKillCase(u"package and body from one text"_qs);
     const References &ref = references(c);

@@ -156,4 +156,30 @@ TEST_F(StatementMemoryTest, RollbackRestoresEveryRowOfAStatementOfManyRows)
     third->end();
 }
 
+// A statement of many rows whose trigger inserts a row and then changes it,
+// row after row, past what the statement keeps in memory: its records
+// keep their order, so the rollback takes each change back before the
+// insert under it, and no row it inserted is left. Another process never
+// sees the inserted rows.
+TEST_F(StatementMemoryTest, RollbackTakesBackRowsAStatementOfManyRowsInsertedAndChanged)
+{
+    const int rows = 3000; // three changes a row: past the first thousands
+    fill(rows);
+    exec(*a_, "CREATE TABLE side (id NUMBER PRIMARY KEY, k NUMBER)");
+    exec(*a_, "CREATE TRIGGER many_side AFTER UPDATE ON many FOR EACH ROW BEGIN INSERT INTO side VALUES (:new.id, 0); "
+              "UPDATE side SET k = 1 WHERE id = :new.id; END;");
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(exec(*a_, "UPDATE many SET n = n + 1"), uint64_t(rows));
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*), SUM(k) FROM side"), (Rows{{std::to_string(rows), std::to_string(rows)}}));
+    EXPECT_EQ(peer.ask("query SELECT COUNT(*) FROM side"), "0;");
+    EXPECT_EQ(peer.ask("query SELECT SUM(n) FROM many"), sumOf(rows, 0) + ";");
+    a_->rollback();
+    EXPECT_EQ(peer.ask("query SELECT COUNT(*) FROM side"), "0;");
+    auto third = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*third, "SELECT (SELECT COUNT(*) FROM side), SUM(n) FROM many"),
+              (Rows{{"0", sumOf(rows, 0)}}));
+    third->end();
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), (Rows{{"0"}}));
+}
+
 } // namespace

@@ -32,6 +32,32 @@ TEST_F(TwoProcessTest, UncommittedWorkOfTheOtherProcessIsNotSeen)
     EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "0"}, {"3", "333"}, {"9", "900"}}));
 }
 
+// A file whose index of inserted runs is of the former kind (its condition
+// calls a function, so that every INSERT of several undo records kept a
+// journal of its own) gets the present one when a process opens it, and
+// runs of inserted rows are still found by the other process.
+TEST_F(TwoProcessTest, FormerIndexOfInsertedRunsIsReplacedAtOpen)
+{
+    a_.reset();
+    inst_.reset();
+    vnsim::Instance::closeAll();
+    rawWrite(file_, "DROP INDEX \"vn$undo_inserts\"; CREATE INDEX \"vn$undo_runs\" ON \"vn$undo\"(tab, rid) WHERE "
+                    "kind = 'I' AND typeof(img) = 'integer'");
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(rawRows(file_, "SELECT name FROM sqlite_master WHERE name LIKE 'vn$undo%' ORDER BY name"),
+              (Rows{{"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}, {"vn$undo_txn"}}));
+    EXPECT_EQ(peer.ask("exec INSERT INTO acct SELECT LEVEL + 10, LEVEL FROM dual CONNECT BY LEVEL <= 50"), "ok 50");
+    inst_ = vnsim::Instance::open(alias_);
+    a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct"), (Rows{{"3"}}));
+    // A row of the run is the other process's until it commits.
+    inst_->setLockWait(100);
+    EXPECT_EQ(errorOf(*a_, "UPDATE acct SET bal = 0 WHERE id = 30"), 4021);
+    EXPECT_EQ(peer.ask("commit"), "ok");
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = 0 WHERE id = 30"), uint64_t(1));
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct"), (Rows{{"53"}}));
+}
+
 // A role the other process grants or revokes counts for a session here at
 // once, though the session had used its privileges before.
 TEST_F(TwoProcessTest, RoleGrantsOfTheOtherProcessCountAtOnce)

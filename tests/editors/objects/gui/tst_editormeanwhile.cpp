@@ -101,7 +101,7 @@ QList<MeanwhileCase> meanwhileCases()
          u"ソース"_qs,
          source,
          {u"FUNCTION \"fn x\" RETURN NUMBER IS\n"_qs, u"BEGIN\n"_qs, u"  RETURN 2;\n"_qs, u"END;"_qs}},
-        {"package specification",
+        {"package",
          53,
          u"HR"_qs,
          u"Pkg 名"_qs,
@@ -222,7 +222,7 @@ private slots:
     void aBodyChangeKeepsTheTriggerDisabledAsTheServerHoldsIt();
     void aMoveAfterTheReloadKeepsTheOtherIncrement();
     void aChangeTheCompileLeavesAloneStopsNothing();
-    void aPackageBodyInTheSpecificationsTextIsCompared();
+    void aPackageBodyInItsDeclaredPartsTextIsCompared();
     void thePageChangesCompileIsCheckedToo();
     void aCompileOfItsOwnIsNoChangeMeanwhile();
     void theStateIsReadOnEveryRelease_data();
@@ -398,7 +398,7 @@ void TestEditorMeanwhile::aChangeTheCompileLeavesAloneStopsNothing()
              QStringList{u"SELECT ID, V FROM VT WHERE ID > 5 見る"_qs});
 }
 
-void TestEditorMeanwhile::aPackageBodyInTheSpecificationsTextIsCompared()
+void TestEditorMeanwhile::aPackageBodyInItsDeclaredPartsTextIsCompared()
 {
     sql(u"HR|CREATE PACKAGE \"Pkg 名\" IS\n  FUNCTION F RETURN NUMBER;\nEND;"_qs);
     sql(u"HR|CREATE PACKAGE BODY \"Pkg 名\" IS\n  FUNCTION F RETURN NUMBER IS BEGIN RETURN 1; END;\nEND;"_qs);
@@ -406,7 +406,7 @@ void TestEditorMeanwhile::aPackageBodyInTheSpecificationsTextIsCompared()
     QVERIFY(e);
     otherSession(u"hr/hr"_qs, u"CREATE OR REPLACE PACKAGE BODY \"Pkg 名\" IS\n  FUNCTION F RETURN NUMBER IS BEGIN "
                               "RETURN 2; END;\nEND;\n/"_qs);
-    // The specification alone: the body replaced meanwhile is none of its
+    // The declared part alone: the body replaced meanwhile is none of its
     // business.
     editSource(e, u"FUNCTION F RETURN NUMBER;"_qs, u"FUNCTION F RETURN NUMBER;\n  C CONSTANT NUMBER := 1;"_qs);
     QCOMPARE(CompileEditor(e), QStringList{u"コンパイルは正常に終了しました。"_qs});
