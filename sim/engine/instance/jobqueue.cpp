@@ -46,6 +46,23 @@ void JobQueue::setRunningSession(Session *s)
     runningSession_ = s;
 }
 
+void JobQueue::setTakenHook(std::function<void(int64_t job)> hook)
+{
+    std::lock_guard lock(mu_);
+    takenHook_ = std::move(hook);
+}
+
+void JobQueue::noteTaken(int64_t job)
+{
+    std::function<void(int64_t)> hook;
+    {
+        std::lock_guard lock(mu_);
+        hook = takenHook_;
+    }
+    if (hook)
+        hook(job);
+}
+
 namespace {
 // On "<file>.lck": its own descriptor, so that it conflicts with every
 // other holder, this process's other threads too.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -49,6 +50,10 @@ public:
     uint64_t turns() const { return turns_; }
     // The session running a job, which a stop interrupts.
     void setRunningSession(Session *s);
+    // Called on the queue's thread once a job is marked running and that
+    // mark committed, before its run starts (tests act in that window).
+    void setTakenHook(std::function<void(int64_t job)> hook);
+    void noteTaken(int64_t job);
 
     // The queue's table changed in this process (DBMS_JOB, a run): it is
     // read at the next turns whatever else changed.
@@ -83,6 +88,7 @@ private:
     uint64_t generation_ = 0; // a thread runs while it is the one it started with
     std::thread thread_;
     Session *runningSession_ = nullptr;
+    std::function<void(int64_t)> takenHook_;
     std::atomic<int> processes_{10};
     std::atomic<int> pollMs_{1000};
     std::atomic<uint64_t> turns_{0};

@@ -546,9 +546,11 @@ void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<b
             continue;
         }
         sys.commit();
-        j = loadJob(q, n[0]);
-        if (!j)
-            continue;
+        inst->jobs().noteTaken(jobNumber(n[0]));
+        // A REMOVE since the mark leaves the run to go on as it was loaded:
+        // the job was shown running, so its run must happen.
+        if (auto marked = loadJob(q, n[0]))
+            j = std::move(marked);
         std::optional<OraError> failure;
         try {
             failure = executeJob(s, *j, false);

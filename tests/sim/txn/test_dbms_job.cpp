@@ -6,6 +6,7 @@
 
 #include "engine/instance/instance.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -217,6 +218,33 @@ TEST_F(DbmsJobTest, QueueThreadLivesWhileASessionIsOpenAndStopsARunningJob)
     auto again = scott();
     EXPECT_EQ(query(*again, "SELECT FAILURES, BROKEN, THIS_DATE, LAST_DATE FROM USER_JOBS"),
               (Rows{{"0", "N", "<null>", "<null>"}}));
+}
+
+// A REMOVE that comes once the queue has marked the job running (it shows
+// in DBA_JOBS_RUNNING) does not stop the run: it still happens, once.
+TEST_F(DbmsJobTest, JobRemovedOnceMarkedRunningStillRunsToItsEnd)
+{
+    auto s = scott();
+    auto remover = scott();
+    auto d = dba();
+    std::atomic<int> removed{0};
+    std::string queuedWhenTaken;
+    queue().setTakenHook([&](int64_t job) {
+        queuedWhenTaken = query(*remover, "SELECT COUNT(*) FROM user_jobs WHERE job = " + std::to_string(job))[0][0];
+        exec(*remover, "BEGIN DBMS_JOB.REMOVE(" + std::to_string(job) + "); END;");
+        remover->commit();
+        ++removed;
+    });
+    const std::string job = submit(*s, "INSERT INTO ticks VALUES (job, SYSDATE);", "SYSDATE", "SYSDATE + 1");
+    s->commit();
+    EXPECT_TRUE(eventually([&] { return count(*s, "SELECT COUNT(*) FROM ticks") == 1; }));
+    queue().setTakenHook(nullptr);
+    EXPECT_EQ(removed.load(), 1);
+    EXPECT_EQ(queuedWhenTaken, "1"); // still queued when taken
+    EXPECT_EQ(query(*s, "SELECT job FROM ticks"), Rows{{job}});
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) FROM dba_jobs WHERE job = " + job), Rows{{"0"}});
+    queueTurns(3);
+    EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM ticks"), 1);
 }
 
 TEST_F(DbmsJobTest, NoJobRunsWhileJobQueueProcessesIsZero)
