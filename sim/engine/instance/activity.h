@@ -32,6 +32,9 @@ struct SessionActivity {
     int sid = 0, serial = 0;
     std::atomic<int> command{0};  // Oracle's command code of the last statement
     std::atomic<bool> active{false}; // inside a call
+    // A job's run: its session is active from the moment it is shown
+    // running until the run ends, between its own calls too.
+    std::atomic<int> runs{0};
     std::atomic<bool> killed{false};
     std::atomic<bool> ended{false}; // the session object is gone (its statements may live on)
     // ALTER SESSION SET SQL_TRACE or a switch from another session: -1 none,

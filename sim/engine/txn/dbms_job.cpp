@@ -535,6 +535,20 @@ void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<b
         } unregister{inst->jobs()};
         if (stopping())
             return;
+        // Active before anyone can see it running, until its end is written.
+        struct RunActive {
+            SessionActivity &a;
+            explicit RunActive(SessionActivity &act) : a(act)
+            {
+                ++a.runs;
+                a.active = true;
+            }
+            ~RunActive()
+            {
+                if (--a.runs == 0)
+                    a.active = false;
+            }
+        } runActive{s.activity()};
         Value sid = Value::number(std::to_string(s.sid()));
         // Taking the job marks it running (DBA_JOBS_RUNNING) for everyone,
         // if it is still due: another process may have run it since the

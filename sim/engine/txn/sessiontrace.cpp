@@ -203,7 +203,7 @@ StatementImpl::CallScope::~CallScope()
 {
     SessionImpl &s = st_.s_;
     --s.callDepth();
-    if (outer_)
+    if (outer_ && s.activity().runs.load() == 0)
         s.activity().active = false;
 }
 

@@ -247,6 +247,26 @@ TEST_F(DbmsJobTest, JobRemovedOnceMarkedRunningStillRunsToItsEnd)
     EXPECT_EQ(count(*s, "SELECT COUNT(*) FROM ticks"), 1);
 }
 
+TEST_F(DbmsJobTest, JobShownRunningIsActiveUntilItsEnd)
+{
+    auto s = scott();
+    auto d = dba();
+    // Read at the moment the job is shown running, before its first
+    // statement: between its calls, yet running.
+    Rows whenTaken;
+    queue().setTakenHook([&](int64_t job) {
+        whenTaken = query(*d, "SELECT s.status FROM v$session s, dba_jobs_running r WHERE s.sid = r.sid AND r.job = " +
+                                  std::to_string(job));
+    });
+    const std::string job = submit(*s, "INSERT INTO ticks VALUES (job, SYSDATE);", "SYSDATE", "SYSDATE + 1");
+    s->commit();
+    EXPECT_TRUE(eventually([&] { return count(*s, "SELECT COUNT(*) FROM ticks") == 1; }));
+    queue().setTakenHook(nullptr);
+    EXPECT_EQ(whenTaken, Rows{{"ACTIVE"}});
+    // Once its end is written, its session is gone.
+    EXPECT_TRUE(eventually([&] { return count(*d, "SELECT COUNT(*) FROM dba_jobs_running WHERE job = " + job) == 0; }));
+}
+
 TEST_F(DbmsJobTest, NoJobRunsWhileJobQueueProcessesIsZero)
 {
     queue().setProcesses(0);
