@@ -962,7 +962,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
 struct Bound {
     const Registered *reg;
     FnHost *host;
-    bool asInt; // conditions answer SQLite integers (1, 0, NULL)
+    bool asInt;   // conditions answer SQLite integers (1, 0, NULL)
+    char op = 0;  // the arithmetic operators: + - * /
 };
 
 } // namespace
@@ -1002,6 +1003,52 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     } catch (const std::exception &e) {
         failedCall(ctx, e);
     }
+}
+
+// An operand of an arithmetic operator as a SmallNumber: a stored number
+// of few digits, or an integer SQLite computed (LEVEL, ROWNUM) as
+// fromSqlite would read it.
+bool smallOperand(sqlite3_value *v, SmallNumber &out)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER) {
+        const int64_t i = sqlite3_value_int64(v);
+        if (i <= -1000000000000000000 || i >= 1000000000000000000)
+            return false;
+        out = SmallNumber{i, 0};
+        return true;
+    }
+    if (type != SQLITE_BLOB)
+        return false;
+    const auto small = smallNumberOf(static_cast<const unsigned char *>(sqlite3_value_blob(v)),
+                                     size_t(sqlite3_value_bytes(v)));
+    if (small)
+        out = *small;
+    return small.has_value();
+}
+
+// vn_add, vn_sub, vn_mul and vn_div: numbers of few digits in 64 bits, the
+// bytes written as Decimal's would be; everything else (more digits,
+// dates, intervals, binary floats, text, an inexact quotient, an error to
+// raise) as the operator's registered function answers it.
+void arithmetic(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *b = static_cast<const Bound *>(sqlite3_user_data(ctx));
+    SmallNumber x, y;
+    if (argc == 2 && smallOperand(argv[0], x)) {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        if (smallOperand(argv[1], y)) {
+            if (const auto r = smallArithmetic(x, y, b->op)) {
+                unsigned char bytes[kSmallNumberBytes];
+                sqlite3_result_blob(ctx, bytes, int(encodeSmallNumber(*r, bytes)), SQLITE_TRANSIENT);
+                return;
+            }
+        }
+    }
+    dispatch(ctx, argc, argv);
 }
 
 // SUM and AVG over decimals, as aggregates and window functions.
@@ -1119,7 +1166,11 @@ void registerFunctions(sqlite3 *db, FnHost *host)
             "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
-        auto *b = new Bound{&entry.second.second, host, asInt};
+        static const std::vector<std::pair<std::string, char>> operators = {
+            {"vn_add", '+'}, {"vn_sub", '-'}, {"vn_mul", '*'}, {"vn_div", '/'}};
+        const auto op = std::find_if(operators.begin(), operators.end(),
+                                     [&](const auto &o) { return o.first == entry.first; });
+        auto *b = new Bound{&entry.second.second, host, asInt, op == operators.end() ? char(0) : op->second};
         static const std::vector<std::string> volatileFns = {
             "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
             "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
@@ -1131,8 +1182,9 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         if (std::find(volatileFns.begin(), volatileFns.end(), entry.first) == volatileFns.end())
             flags |= SQLITE_DETERMINISTIC;
         const bool column = std::strcmp(entry.first, "vn_col") == 0;
-        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, column ? columnValue : dispatch,
-                                   nullptr, nullptr, destroyBound);
+        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b,
+                                   column ? columnValue : b->op ? arithmetic : dispatch, nullptr, nullptr,
+                                   destroyBound);
         // Function-based indexes need deterministic functions: the conversions
         // they may use get a twin the index expression names.
         static const std::vector<std::string> indexable = {"vn_to_char", "vn_to_date", "vn_col"};

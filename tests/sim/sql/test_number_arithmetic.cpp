@@ -1,0 +1,335 @@
+// The arithmetic operators on numbers of few digits, done in 64 bits,
+// against Decimal's arithmetic: the same stored bytes for every result the
+// short way gives, and the short way declining whatever it cannot answer
+// exactly (more digits, overflow, an inexact quotient, the ends of NUMBER's
+// range, errors), which Decimal then answers. Through SQLite too: each
+// operator's function against the general fold of the same two terms.
+#include "engine/sql/sql.h"
+#include "engine/types/values.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace vnsim;
+
+namespace {
+
+// Decimal's answer: the stored bytes, or the error's code.
+struct General {
+    std::string bytes;
+    int error = 0;
+};
+
+General generalResult(const std::string &a, char op, const std::string &b)
+{
+    try {
+        const Decimal x = Decimal::parse(a), y = Decimal::parse(b);
+        const Decimal r = op == '+' ? x + y : op == '-' ? x - y : op == '*' ? x * y : x / y;
+        return {encodeNumber(r), 0};
+    } catch (const OraError &e) {
+        return {{}, e.code};
+    }
+}
+
+std::optional<SmallNumber> smallOfText(const std::string &text)
+{
+    const std::string key = encodeNumber(Decimal::parse(text));
+    return smallNumberOf(reinterpret_cast<const unsigned char *>(key.data()), key.size());
+}
+
+// The short way's answer: the bytes, or none when it declines.
+std::optional<std::string> smallResult(const std::string &a, char op, const std::string &b)
+{
+    const auto x = smallOfText(a), y = smallOfText(b);
+    if (!x || !y)
+        return std::nullopt;
+    const auto r = smallArithmetic(*x, *y, op);
+    if (!r)
+        return std::nullopt;
+    unsigned char out[kSmallNumberBytes];
+    return std::string(reinterpret_cast<const char *>(out), encodeSmallNumber(*r, out));
+}
+
+std::string textOfKey(const std::string &bytes)
+{
+    return bytes.size() > 1 && bytes[0] == 'N' ? Decimal::fromSortKey(bytes.substr(1)).toString() : "<not a number>";
+}
+
+const char *const kOperands[] = {
+    "0", "1", "-1", "2", "-2", "9", "10", "-10", "99", "100", "12345",
+    "999999999999999999", "-999999999999999999", "1000000000000000000", "-1000000000000000000",
+    "999999999999999998", "500000000000000000", "-500000000000000001",
+    "9223372036854775807", "-9223372036854775808", "9223372036854775808", "-9223372036854775809",
+    "3037000499", "-3037000500", "4294967296",
+    "12345678901234567890123456789012345678", "-99999999999999999999999999999999999999",
+    ".5", "-.5", ".25", ".001", "-.001", "123.456", "-98.7654321", "12345678.9012345678",
+    ".000000000000000001", "1e20", "-1e20", "2e-20", "1.5e100",
+    "9e125", "-9e125", "9.99999999999999999e125", "1e-129", "-1e-129", "1e-130", "5e-130", "1e125",
+};
+
+const char kOps[] = {'+', '-', '*', '/'};
+
+TEST(SmallNumberArithmetic, EveryAnswerIsDecimalsBytes)
+{
+    int answered = 0, declined = 0;
+    for (const char *a : kOperands)
+        for (const char *b : kOperands)
+            for (const char op : kOps) {
+                SCOPED_TRACE(std::string(a) + " " + op + " " + b);
+                const General general = generalResult(a, op, b);
+                const auto small = smallResult(a, op, b);
+                if (!small) {
+                    ++declined;
+                    continue;
+                }
+                ++answered;
+                EXPECT_EQ(general.error, 0) << "the short way answered where Decimal raises";
+                EXPECT_EQ(*small, general.bytes) << textOfKey(*small) << " against " << textOfKey(general.bytes);
+            }
+    // Both ways are taken across the table.
+    EXPECT_GT(answered, 1000);
+    EXPECT_GT(declined, 500);
+}
+
+// What the short way must answer itself, and what it must leave to Decimal.
+struct ShortCase {
+    const char *a;
+    char op;
+    const char *b;
+    const char *expected; // the short way's answer as text; nullptr: it declines
+};
+
+const ShortCase kShortCases[] = {
+    {"1", '+', "1", "2"},
+    {"0", '+', "0", "0"},
+    {"-5", '+', "5", "0"},
+    {"5", '-', "5", "0"},
+    {"-1", '*', "0", "0"},
+    {"999999999999999999", '+', "1", "1000000000000000000"},
+    {"-999999999999999999", '-', "1", "-1000000000000000000"},
+    {"999999999999999999", '+', "999999999999999999", "1999999999999999998"},
+    {"-999999999999999999", '-', "999999999999999999", "-1999999999999999998"},
+    {"3037000499", '*', "3037000499", "9223372030926249001"},
+    {"3037000501", '*', "3037000501", nullptr}, // 9223372043000250001: past 64 bits
+    {"-3037000500", '*', "3037000500", "-9223372037000250000"}, // 30370005 * 30370005 * 10^4
+    {"999999999999999999", '*', "999999999999999999", nullptr},
+    {"9223372036854775807", '+', "0", nullptr}, // 19 digits stored: Decimal's
+    {"12345678901234567890123456789012345678", '+', "1", nullptr},
+    {"123.456", '+', ".544", "124"},
+    {"1e17", '+', "1", "100000000000000001"},
+    {"1e20", '+', "1", nullptr}, // 21 digits
+    {"1e20", '+', "2e-20", nullptr}, // 41 digits apart
+    {".5", '*', ".5", ".25"},
+    {"-98.7654321", '-', "1.2345679", "-100"},
+    {"1", '/', "4", ".25"},
+    {"-7", '/', "8", "-.875"},
+    {"1", '/', "3", nullptr},
+    {"2", '/', "3", nullptr},
+    {"1", '/', "0", nullptr},
+    {"0", '/', "5", "0"},
+    {"1e125", '*', "9", "9E+125"},
+    {"9e125", '+', "9e125", nullptr}, // ORA-01426
+    {"1e125", '*', "10", nullptr},    // ORA-01426
+    {"1e-129", '*', ".1", "1E-130"},
+    {"1e-130", '*', ".1", nullptr}, // below the range: zero, as Decimal has it
+};
+
+TEST(SmallNumberArithmetic, AnswersWhatFitsAndDeclinesTheRest)
+{
+    for (const ShortCase &c : kShortCases) {
+        SCOPED_TRACE(std::string(c.a) + " " + c.op + " " + c.b);
+        const auto small = smallResult(c.a, c.op, c.b);
+        if (!c.expected) {
+            EXPECT_FALSE(small.has_value()) << textOfKey(*small);
+            continue;
+        }
+        ASSERT_TRUE(small.has_value());
+        EXPECT_EQ(textOfKey(*small), c.expected);
+        EXPECT_EQ(*small, generalResult(c.a, c.op, c.b).bytes);
+    }
+}
+
+TEST(SmallNumberArithmetic, ReadsOnlyKeysAsEncodeNumberWritesThem)
+{
+    struct KeyCase {
+        std::string bytes;
+        std::optional<int64_t> m; // the mantissa read, if any
+        int e;
+    };
+    const std::string pos = std::string("N\x03\x80\x03", 4), neg = std::string("N\x01\x7F\xFC", 4);
+    const KeyCase cases[] = {
+        {std::string("N\x02", 2), 0, 0},
+        {pos + "123", 123, 0},
+        {neg + "\xCE\xCD\xCC\xFF", -123, 0},
+        {pos + "12", 12, 1},
+        {pos + "120", std::nullopt, 0},            // a trailing zero
+        {pos + "012", std::nullopt, 0},            // a leading zero
+        {pos + "1a3", std::nullopt, 0},            // no digit
+        {neg + "\xCE\xCD\xCC", std::nullopt, 0},   // no end mark
+        {neg + "\xFF", std::nullopt, 0},           // no digits
+        {std::string("N\x03\x80", 3), std::nullopt, 0},
+        {pos + "1234567890123456789", std::nullopt, 0}, // 19 digits
+        {std::string("D20240131120000"), std::nullopt, 0},
+        {std::string("N"), std::nullopt, 0},
+        {std::string("N\x02\x00", 3), std::nullopt, 0},
+    };
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto r = smallNumberOf(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size());
+        ASSERT_EQ(r.has_value(), c.m.has_value());
+        if (r) {
+            EXPECT_EQ(r->m, *c.m);
+            EXPECT_EQ(r->e, c.e);
+        }
+    }
+    // Every operand of the table that has at most 18 digits reads back as its value.
+    for (const char *text : kOperands) {
+        SCOPED_TRACE(text);
+        const Decimal d = Decimal::parse(text);
+        const auto small = smallOfText(text);
+        EXPECT_EQ(small.has_value(), d.digits().size() <= 18);
+        if (small) {
+            unsigned char out[kSmallNumberBytes];
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(out), encodeSmallNumber(*small, out)),
+                      encodeNumber(d));
+        }
+    }
+}
+
+TEST(SmallNumberArithmetic, EncodeIntegerIsEncodeNumber)
+{
+    for (const int64_t v : {int64_t(0), int64_t(1), int64_t(-1), int64_t(10), int64_t(-100), int64_t(123456789),
+                            INT64_MAX, INT64_MIN, INT64_MIN + 1, int64_t(1000000000000000000)}) {
+        std::string out = "left over";
+        encodeInteger(v, out);
+        EXPECT_EQ(out, encodeNumber(Decimal::fromInt(v))) << v;
+    }
+}
+
+// ---- the operators' functions in SQLite
+
+struct QuietHost : FnHost {
+    std::string fnUser() const override { return "SCOTT"; }
+    int64_t fnUid() const override { return 100; }
+    std::string fnSchema() const override { return "SCOTT"; }
+    std::string fnDateFormat() const override { return "DD-MON-RR"; }
+    int fnSid() const override { return 1; }
+    std::string fnContext(const std::string &, const std::string &) const override { return {}; }
+    Decimal fnNextval(const std::string &) override { return Decimal::fromInt(1); }
+    Decimal fnCurrval(const std::string &) override { return Decimal::fromInt(1); }
+    int fnVersion() const override { return 100200; }
+};
+
+class OperatorFunctions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+        registerFunctions(db_, &host_);
+    }
+    void TearDown() override { sqlite3_close(db_); }
+
+    // One function's call on two bound operands: the bytes (a blob's, or
+    // "null"), or the error's text.
+    std::string call(const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind)
+    {
+        sqlite3_stmt *raw = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK)
+            return "prepare: " + std::string(sqlite3_errmsg(db_));
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+        bind(raw);
+        if (sqlite3_step(raw) != SQLITE_ROW)
+            return "error: " + std::string(sqlite3_errmsg(db_));
+        if (sqlite3_column_type(raw, 0) == SQLITE_NULL)
+            return "null";
+        return std::string(static_cast<const char *>(sqlite3_column_blob(raw, 0)), size_t(sqlite3_column_bytes(raw, 0)));
+    }
+
+    QuietHost host_;
+    sqlite3 *db_ = nullptr;
+};
+
+// An operand as SQLite may hand it over.
+struct Operand {
+    const char *name;
+    std::function<void(sqlite3_stmt *, int)> bind;
+};
+
+Operand number(const char *text)
+{
+    return {text, [t = std::string(text)](sqlite3_stmt *st, int i) {
+                const std::string b = encodeNumber(Decimal::parse(t));
+                sqlite3_bind_blob(st, i, b.data(), int(b.size()), SQLITE_TRANSIENT);
+            }};
+}
+
+Operand integer(int64_t v, const char *name)
+{
+    return {name, [v](sqlite3_stmt *st, int i) { sqlite3_bind_int64(st, i, v); }};
+}
+
+Operand blob(const char *name, std::string bytes)
+{
+    return {name, [bytes](sqlite3_stmt *st, int i) {
+                sqlite3_bind_blob(st, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+            }};
+}
+
+TEST_F(OperatorFunctions, AnswerAsTheGeneralFoldDoes)
+{
+    Date day;
+    day.year = 2024;
+    day.month = 2;
+    day.day = 29;
+    day.hour = 13;
+    std::vector<Operand> operands = {
+        number("0"), number("1"), number("-1"), number("999999999999999999"), number("-999999999999999999"),
+        number("9223372036854775807"), number("12345678901234567890123456789012345678"), number(".5"),
+        number("-123.456"), number("9e125"), number("1e-130"), number("4"), number("3"),
+        integer(0, "integer 0"), integer(7, "integer 7"), integer(-999999999999999999, "integer -(10^18-1)"),
+        integer(1000000000000000000, "integer 10^18"), integer(INT64_MAX, "integer max"),
+        integer(INT64_MIN, "integer min"),
+        {"real 2.5", [](sqlite3_stmt *st, int i) { sqlite3_bind_double(st, i, 2.5); }},
+        {"text 12", [](sqlite3_stmt *st, int i) { sqlite3_bind_text(st, i, "12", -1, SQLITE_TRANSIENT); }},
+        {"text x", [](sqlite3_stmt *st, int i) { sqlite3_bind_text(st, i, "x", -1, SQLITE_TRANSIENT); }},
+        {"null", [](sqlite3_stmt *st, int i) { sqlite3_bind_null(st, i); }},
+        blob("date", encodeDate(day)),
+        blob("timestamp", encodeDate(day, true)),
+    };
+    const struct {
+        const char *fn;
+        char op;
+    } functions[] = {{"vn_add", foldop::add}, {"vn_sub", foldop::subtract}, {"vn_mul", foldop::multiply},
+                     {"vn_div", foldop::divide}};
+    int numbers = 0, errors = 0, nulls = 0;
+    for (const auto &f : functions)
+        for (const Operand &a : operands)
+            for (const Operand &b : operands) {
+                SCOPED_TRACE(std::string(f.fn) + "(" + a.name + ", " + b.name + ")");
+                const auto bind = [&](sqlite3_stmt *st) {
+                    a.bind(st, 1);
+                    b.bind(st, 2);
+                };
+                const std::string direct = call(std::string("SELECT ") + f.fn + "(?1, ?2)", bind);
+                const std::string folded = call(std::string("SELECT vn_fold('") + f.op + "', ?1, ?2)", bind);
+                EXPECT_EQ(direct, folded);
+                numbers += !direct.empty() && direct[0] == 'N';
+                errors += direct.rfind("error: ORA-", 0) == 0;
+                nulls += direct == "null";
+            }
+    // Numbers, errors (ORA-01426, ORA-01476, ORA-01722, ORA-00975...) and
+    // NULLs all came out of the table.
+    EXPECT_GT(numbers, 1000);
+    EXPECT_GT(errors, 50);
+    EXPECT_GT(nulls, 100);
+}
+
+} // namespace
