@@ -92,6 +92,17 @@ bool scaledUp(int64_t m, int by, int64_t &out)
         return false;
     return !__builtin_mul_overflow(m, kPowers[by], &out);
 }
+// r as Decimal would hold it: zero has no exponent; none beyond the range,
+// where Decimal raises ORA-01426 or gives zero.
+std::optional<SmallNumber> withinRange(SmallNumber r)
+{
+    if (r.m == 0)
+        return SmallNumber{};
+    const int exp = decimalDigits(r.m < 0 ? uint64_t(0) - uint64_t(r.m) : uint64_t(r.m)) + r.e;
+    if (exp > kSmallMaxExponent || exp < kSmallMinExponent)
+        return std::nullopt;
+    return r;
+}
 } // namespace
 
 std::optional<SmallNumber> smallNumberOf(const unsigned char *p, size_t n)
@@ -174,12 +185,37 @@ std::optional<SmallNumber> smallArithmetic(SmallNumber a, SmallNumber b, char op
     default:
         return std::nullopt;
     }
-    if (r.m == 0)
-        return SmallNumber{};
-    const int exp = decimalDigits(r.m < 0 ? uint64_t(0) - uint64_t(r.m) : uint64_t(r.m)) + r.e;
-    if (exp > kSmallMaxExponent || exp < kSmallMinExponent)
+    return withinRange(r);
+}
+
+std::optional<SmallNumber> smallNumberOfText(std::string_view text)
+{
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    SmallNumber r;
+    int digits = 0, fraction = 0;
+    bool point = false, any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        any = true;
+        fraction += point;
+        if (r.m == 0 && c == '0')
+            continue; // a leading zero
+        if (++digits > kSmallMaxDigits)
+            return std::nullopt;
+        r.m = r.m * 10 + (c - '0');
+    }
+    if (!any)
         return std::nullopt;
-    return r;
+    if (text[0] == '-')
+        r.m = -r.m;
+    r.e = -fraction;
+    return withinRange(r);
 }
 
 std::string encodeDate(const Date &d, bool timestamp)
@@ -631,6 +667,11 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
         return;
     }
     if (in.kind == ValueKind::Number) {
+        if (const auto small = smallNumberOfText(in.text)) {
+            unsigned char bytes[kSmallNumberBytes];
+            sqlite3_bind_blob(st, index, bytes, int(encodeSmallNumber(*small, bytes)), SQLITE_TRANSIENT);
+            return;
+        }
         const std::string b = encodeNumber(Decimal::parse(in.text));
         sqlite3_bind_blob(st, index, b.data(), int(b.size()), SQLITE_TRANSIENT);
         return;

@@ -54,6 +54,11 @@ std::optional<SmallNumber> smallNumberOf(const unsigned char *p, size_t n);
 // it may not (an overflow of 64 bits, a quotient that does not come out
 // exact, division by zero, an exponent near the ends of the range).
 std::optional<SmallNumber> smallArithmetic(SmallNumber a, SmallNumber b, char op);
+// A number's text in its plain form (an optional '-', digits, an optional
+// point and digits), as a client binds it, with at most 18 digits from the
+// first that is not zero; none for anything else (blanks, '+', exponents),
+// which Decimal::parse reads.
+std::optional<SmallNumber> smallNumberOfText(std::string_view text);
 // encodeNumber's bytes for v (which smallArithmetic or smallNumberOf gave)
 // into out; their count.
 constexpr size_t kSmallNumberBytes = 24;

@@ -214,6 +214,36 @@ TEST(SmallNumberArithmetic, EncodeIntegerIsEncodeNumber)
     }
 }
 
+// Numbers bound as text: the short reading gives Decimal::parse's bytes,
+// and leaves every other form (and every error) to it.
+TEST(SmallNumberArithmetic, BoundTextReadsAsDecimalReadsIt)
+{
+    const struct {
+        std::string text;
+        bool small; // the short reading answers
+    } cases[] = {
+        {"0", true}, {"-0", true}, {"000", true}, {"7", true}, {"-7", true}, {"10", true}, {"-1000", true},
+        {"12.50", true}, {"-.5", true}, {".5", true}, {"5.", true}, {"0.000100", true}, {"-00.0100", true},
+        {"123456789012345678", true}, {"-999999999999999999", true}, {"0000000000000000000001", true},
+        {"1234567890.12345678", true}, {"1234567890123456789", false}, {"9223372036854775808", false},
+        {"12345678901234567890123456789012345678", false}, {"1000000000000000000", false},
+        {"1e3", false}, {" 1", false}, {"1 ", false}, {"+1", false}, {"", false}, {"-", false}, {".", false},
+        {"-.", false}, {"1.2.3", false}, {"abc", false}, {"1-", false}, {"0x10", false},
+        // The ends of the range: 1E-130 is kept, less is zero; 1E126 is too large.
+        {"." + std::string(129, '0') + "1", true}, {"." + std::string(130, '0') + "1", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto small = smallNumberOfText(c.text);
+        ASSERT_EQ(small.has_value(), c.small);
+        if (!small)
+            continue;
+        unsigned char out[kSmallNumberBytes];
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(out), encodeSmallNumber(*small, out)),
+                  encodeNumber(Decimal::parse(c.text)));
+    }
+}
+
 // ---- the operators' functions in SQLite
 
 struct QuietHost : FnHost {
@@ -281,6 +311,32 @@ Operand blob(const char *name, std::string bytes)
     return {name, [bytes](sqlite3_stmt *st, int i) {
                 sqlite3_bind_blob(st, i, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
             }};
+}
+
+// A number bound by a client is stored as Decimal would encode its text, or
+// refused with its error.
+TEST_F(OperatorFunctions, BoundNumbersAreStoredAsDecimalEncodesThem)
+{
+    for (const std::string &text : std::vector<std::string>{"0", "-0", "42", "-42", "12.50", "0.000100", "-999999999999999999",
+                                   "1234567890123456789", "9223372036854775808", "1e3", " 7 ", "+7",
+                                   "1" + std::string(126, '0'), "." + std::string(130, '0') + "1", "x", "1.2.3"}) {
+        SCOPED_TRACE(text);
+        Value v;
+        v.kind = ValueKind::Number;
+        v.text = text;
+        std::string expected, bound;
+        try {
+            expected = encodeNumber(Decimal::parse(text));
+        } catch (const OraError &e) {
+            expected = "ORA-" + std::to_string(e.code);
+        }
+        try {
+            bound = call("SELECT ?1", [&](sqlite3_stmt *st) { bindValue(st, 1, v); });
+        } catch (const OraError &e) {
+            bound = "ORA-" + std::to_string(e.code);
+        }
+        EXPECT_EQ(bound, expected);
+    }
 }
 
 TEST_F(OperatorFunctions, AnswerAsTheGeneralFoldDoes)
