@@ -1005,9 +1005,8 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
-// An operand of an arithmetic operator as a SmallNumber: a stored number
-// of few digits, or an integer SQLite computed (LEVEL, ROWNUM) as
-// fromSqlite would read it.
+} // namespace
+
 bool smallOperand(sqlite3_value *v, SmallNumber &out)
 {
     const int type = sqlite3_value_type(v);
@@ -1027,6 +1026,14 @@ bool smallOperand(sqlite3_value *v, SmallNumber &out)
     return small.has_value();
 }
 
+void resultSmallNumber(sqlite3_context *ctx, const SmallNumber &v)
+{
+    unsigned char bytes[kSmallNumberBytes];
+    sqlite3_result_blob(ctx, bytes, int(encodeSmallNumber(v, bytes)), SQLITE_TRANSIENT);
+}
+
+namespace {
+
 // vn_add, vn_sub, vn_mul and vn_div: numbers of few digits in 64 bits, the
 // bytes written as Decimal's would be; everything else (more digits,
 // dates, intervals, binary floats, text, an inexact quotient, an error to
@@ -1042,8 +1049,7 @@ void arithmetic(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         }
         if (smallOperand(argv[1], y)) {
             if (const auto r = smallArithmetic(x, y, b->op)) {
-                unsigned char bytes[kSmallNumberBytes];
-                sqlite3_result_blob(ctx, bytes, int(encodeSmallNumber(*r, bytes)), SQLITE_TRANSIENT);
+                resultSmallNumber(ctx, *r);
                 return;
             }
         }

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -386,6 +387,60 @@ TEST_F(OperatorFunctions, AnswerAsTheGeneralFoldDoes)
     EXPECT_GT(numbers, 1000);
     EXPECT_GT(errors, 50);
     EXPECT_GT(nulls, 100);
+}
+
+} // namespace
+
+namespace {
+
+// Chains of three terms and more: vn_fold over the terms themselves against
+// vn_fold_over their list, which folds each step as the operator's function.
+TEST_F(OperatorFunctions, ChainsAnswerAsTheirListsDo)
+{
+    Date day;
+    day.year = 1999;
+    day.month = 12;
+    day.day = 31;
+    const Operand null = {"null", [](sqlite3_stmt *st, int i) { sqlite3_bind_null(st, i); }};
+    const struct {
+        std::string ops;
+        std::vector<Operand> terms;
+    } chains[] = {
+        {"++", {number("1"), number("2"), number("3")}},
+        {"+-*/", {number("10"), number("-2.5"), integer(7, "integer 7"), number("4"), number("8")}},
+        {"++", {number("999999999999999999"), number("1"), number("1e20")}},
+        {"**", {number("999999999"), number("999999999"), number("999999999")}},
+        {"*/", {number("3"), number("1"), number("3")}},
+        {"//", {number("1"), number("3"), number("3")}},
+        {"/+", {number("1"), number("0"), null}},
+        {"+/", {number("1"), null, number("0")}},
+        {"++", {number("1"), number("12345678901234567890123456789012345678"), number("1")}},
+        {"--", {number("9e125"), number("-9e125"), number("1")}},
+        {"**", {number("1e-100"), number("1e-29"), number(".1")}},
+        {"++", {blob("date", encodeDate(day)), number("1"), number(".5")}},
+        {"++", {number("1"), blob("date", encodeDate(day)), blob("date", encodeDate(day))}},
+        {"++", {number("1"), {"text 2", [](sqlite3_stmt *st, int i) { sqlite3_bind_text(st, i, "2", -1, SQLITE_TRANSIENT); }},
+                number("3")}},
+        {"||", {number("1"), number("2"), number("3")}},
+        {"+|", {number("1"), number("2"), number("3")}},
+    };
+    for (const auto &c : chains) {
+        std::string params, names;
+        for (size_t i = 0; i < c.terms.size(); ++i) {
+            params += ", ?" + std::to_string(i + 1);
+            names += std::string(i ? " " : "") + c.terms[i].name;
+        }
+        SCOPED_TRACE(c.ops + ": " + names);
+        const auto bind = [&](sqlite3_stmt *st) {
+            for (size_t i = 0; i < c.terms.size(); ++i)
+                c.terms[i].bind(st, int(i + 1));
+        };
+        const std::string folded = call("SELECT vn_fold('" + c.ops + "'" + params + ")", bind);
+        const std::string listed =
+            call("SELECT vn_fold_over('" + c.ops + "', vn_fold_list(" + params.substr(2) + "))", bind);
+        EXPECT_EQ(folded, listed);
+        EXPECT_NE(folded.rfind("prepare:", 0), 0u) << folded;
+    }
 }
 
 } // namespace
