@@ -1063,7 +1063,39 @@ struct SumState {
     int64_t count = 0;
     bool init = false;
     ValueKind kind = ValueKind::Number; // intervals add up as their months or seconds
+    // While every row was a number of few digits and every step exact, the
+    // sum is held in 64 bits (sum stays zero); from the first row that is
+    // not, in sum, from that value on, so the steps are Decimal's own.
+    bool small = true;
+    SmallNumber smallSum;
 };
+
+Decimal decimalOf(const SmallNumber &v)
+{
+    unsigned char bytes[kSmallNumberBytes];
+    const size_t n = encodeSmallNumber(v, bytes);
+    return Decimal::fromSortKey(std::string(reinterpret_cast<const char *>(bytes) + 1, n - 1));
+}
+
+// The row's number added (op '+') or taken away ('-') in 64 bits; false
+// when the sum is not held so (any more), and the row goes through Decimal.
+bool smallSummand(SumState *s, sqlite3_value *v, char op)
+{
+    if (!s->small)
+        return false;
+    SmallNumber term;
+    std::optional<SmallNumber> r;
+    if ((s->count == 0 || s->kind == ValueKind::Number) && smallOperand(v, term))
+        r = smallArithmetic(s->smallSum, term, op);
+    if (!r) {
+        s->small = false;
+        s->sum = decimalOf(s->smallSum);
+        return false;
+    }
+    s->smallSum = *r;
+    s->kind = ValueKind::Number;
+    return true;
+}
 
 // What one row adds: a number, or an interval of the kind the sum has.
 Decimal summand(SumState *s, const V &v)
@@ -1094,10 +1126,16 @@ SumState *state(sqlite3_context *ctx)
 void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     try {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+            return;
+        SumState *s = state(ctx);
+        if (smallSummand(s, argv[0], '+')) {
+            ++s->count;
+            return;
+        }
         V v = fromSqlite(argv[0]);
         if (v.isNull())
             return;
-        SumState *s = state(ctx);
         s->sum = s->sum + summand(s, v);
         ++s->count;
     } catch (const OraError &e) {
@@ -1108,10 +1146,16 @@ void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
 void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     try {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+            return;
+        SumState *s = state(ctx);
+        if (smallSummand(s, argv[0], '-')) {
+            --s->count;
+            return;
+        }
         V v = fromSqlite(argv[0]);
         if (v.isNull())
             return;
-        SumState *s = state(ctx);
         s->sum = s->sum - summand(s, v);
         --s->count;
     } catch (const OraError &e) {
@@ -1127,7 +1171,8 @@ void sumValue(sqlite3_context *ctx, bool avg, bool final)
         sqlite3_result_null(ctx);
     else {
         try {
-            const Decimal r = avg ? s->sum / Decimal::fromInt(s->count) : s->sum;
+            const Decimal sum = s->small ? decimalOf(s->smallSum) : s->sum;
+            const Decimal r = avg ? sum / Decimal::fromInt(s->count) : sum;
             toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)
                           : s->kind == ValueKind::IntervalDS ? intervalDS(r.round(9))
                                                              : numberV(r));

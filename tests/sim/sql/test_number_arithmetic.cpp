@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -440,6 +441,119 @@ TEST_F(OperatorFunctions, ChainsAnswerAsTheirListsDo)
             call("SELECT vn_fold_over('" + c.ops + "', vn_fold_list(" + params.substr(2) + "))", bind);
         EXPECT_EQ(folded, listed);
         EXPECT_NE(folded.rfind("prepare:", 0), 0u) << folded;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// SUM and AVG, as aggregates and over a moving window, against Decimal
+// adding the rows in their order: rows of few digits, rows past them
+// (after which the sum's steps are Decimal's, rounding included), NULLs and
+// numbers as text.
+TEST_F(OperatorFunctions, SumsAndAveragesAsDecimalAddsRowByRow)
+{
+    const char *const kNull = nullptr;
+    const struct {
+        std::vector<const char *> rows;
+        // The moving window's sums are checked where taking a row away
+        // leaves the sum exact: a sum rounded to 40 digits (1e45 + 1) does
+        // not give the 1 back when 1e45 leaves the window.
+        bool window;
+    } sets[] = {
+        {{"1", "2", "3", "-4.25", ".001"}, true},
+        {{"999999999999999999", "999999999999999999", "999999999999999999", "-1"}, true},
+        {{"5", "12345678901234567890123456789012345678", "7", "-2"}, true},
+        {{"1e45", "1", "1", "1"}, false},
+        {{"1", "1", "1e45", "1", "-1e45"}, false},
+        {{"1e125", "-1e125", "9e125", "1"}, false},
+        {{"9e125", "1e125"}, true}, // ORA-01426
+        {{kNull, "3", kNull, "4"}, true},
+        {{kNull, kNull}, true},
+        {{"'5'", "1", "'2.5'"}, true},
+        {{"1", "'x'"}, true}, // ORA-01722
+    };
+    const auto exec = [&](const std::string &sql) {
+        char *error = nullptr;
+        ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    };
+    const auto literal = [](const char *v) -> std::string {
+        if (!v)
+            return "NULL";
+        if (v[0] == '\'')
+            return v;
+        return blobLiteral(encodeNumber(Decimal::parse(v)));
+    };
+    const auto decimalOfRow = [](const char *v) {
+        return Decimal::parse(v[0] == '\'' ? std::string(v + 1, std::strlen(v) - 2) : std::string(v));
+    };
+    // Decimal's answer over rows [from, to): the bytes, "null" or the error's code.
+    const auto expected = [&](const std::vector<const char *> &rows, size_t from, size_t to, bool avg) {
+        try {
+            Decimal sum;
+            int64_t count = 0;
+            for (size_t i = from; i < to; ++i)
+                if (rows[i]) {
+                    sum = sum + decimalOfRow(rows[i]);
+                    ++count;
+                }
+            if (count == 0)
+                return std::string("null");
+            return encodeNumber(avg ? sum / Decimal::fromInt(count) : sum);
+        } catch (const OraError &e) {
+            char code[16];
+            std::snprintf(code, sizeof code, "ORA-%05d", e.code);
+            return std::string(code);
+        }
+    };
+    const auto got = [&](const std::string &sql) {
+        const std::string r = call(sql, [](sqlite3_stmt *) {});
+        return r.rfind("error: ORA-", 0) == 0 ? r.substr(7, 9) : r;
+    };
+    for (const auto &set : sets) {
+        const std::vector<const char *> &rows = set.rows;
+        std::string names;
+        for (const char *v : rows)
+            names += std::string(v ? v : "null") + " ";
+        SCOPED_TRACE(names);
+        exec("DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER PRIMARY KEY, v)");
+        for (size_t i = 0; i < rows.size(); ++i)
+            exec("INSERT INTO t VALUES (" + std::to_string(i) + ", " + literal(rows[i]) + ")");
+        EXPECT_EQ(got("SELECT vn_sum(v) FROM (SELECT v FROM t ORDER BY id)"), expected(rows, 0, rows.size(), false));
+        EXPECT_EQ(got("SELECT vn_avg(v) FROM (SELECT v FROM t ORDER BY id)"), expected(rows, 0, rows.size(), true));
+        if (!set.window)
+            continue;
+        // A window of the row and the one before it: each row is added once
+        // and taken away once. Where a window's answer is an error, the
+        // statement's is the first such.
+        std::string windowExpected;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const std::string one = expected(rows, i ? i - 1 : 0, i + 1, false);
+            if (one.rfind("ORA-", 0) == 0) {
+                windowExpected = one;
+                break;
+            }
+            windowExpected += one + "|";
+        }
+        std::string window;
+        sqlite3_stmt *raw = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db_,
+                                     "SELECT vn_sum(v) OVER (ORDER BY id ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) "
+                                     "FROM t ORDER BY id",
+                                     -1, &raw, nullptr),
+                  SQLITE_OK);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> st(raw, sqlite3_finalize);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+            window += (sqlite3_column_type(raw, 0) == SQLITE_NULL
+                           ? std::string("null")
+                           : std::string(static_cast<const char *>(sqlite3_column_blob(raw, 0)),
+                                         size_t(sqlite3_column_bytes(raw, 0)))) +
+                      "|";
+        if (rc != SQLITE_DONE)
+            window = std::string(sqlite3_errmsg(db_)).substr(0, 9);
+        EXPECT_EQ(window, windowExpected);
     }
 }
 
