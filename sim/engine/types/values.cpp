@@ -3,6 +3,7 @@
 #include "engine/types/binfloat.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -69,29 +70,18 @@ int decimalDigits(uint64_t m)
 
 bool scaledUp(int64_t m, int by, int64_t &out)
 {
-    static constexpr int64_t kPowers[] = {1,
-                                          10,
-                                          100,
-                                          1000,
-                                          10000,
-                                          100000,
-                                          1000000,
-                                          10000000,
-                                          100000000,
-                                          1000000000,
-                                          10000000000,
-                                          100000000000,
-                                          1000000000000,
-                                          10000000000000,
-                                          100000000000000,
-                                          1000000000000000,
-                                          10000000000000000,
-                                          100000000000000000,
-                                          1000000000000000000};
+    static constexpr auto kPowers = [] {
+        std::array<int64_t, kSmallMaxDigits + 1> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
     if (by < 0 || by > kSmallMaxDigits)
         return false;
-    return !__builtin_mul_overflow(m, kPowers[by], &out);
+    return !__builtin_mul_overflow(m, kPowers[size_t(by)], &out);
 }
+
 // r as Decimal would hold it: zero has no exponent; none beyond the range,
 // where Decimal raises ORA-01426 or gives zero.
 std::optional<SmallNumber> withinRange(SmallNumber r)
