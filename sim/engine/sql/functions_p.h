@@ -20,6 +20,9 @@ bool smallOperand(sqlite3_value *v, SmallNumber &out);
 // v as the function's result, in encodeNumber's bytes.
 void resultSmallNumber(sqlite3_context *ctx, const SmallNumber &v);
 
+// vn_sum and vn_avg on a connection (sql/sums.cpp).
+void registerSumFunctions(sqlite3 *db);
+
 // A function's failure as SQLite reports it: Oracle's record, or an
 // internal error for anything else.
 void failedCall(sqlite3_context *ctx, const std::exception &e);
