@@ -806,6 +806,24 @@ QuietTriggers::~QuietTriggers()
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
 }
 
+UndoPagesKept::UndoPagesKept(sqlite3 *db) : db_(db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA main.secure_delete", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        was_ = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    // FAST still zeroes what is deleted within pages written anyway.
+    if (was_ == 1)
+        sqlite3_exec(db_, "PRAGMA main.secure_delete = FAST", nullptr, nullptr, nullptr);
+}
+
+UndoPagesKept::~UndoPagesKept()
+{
+    if (was_ == 1)
+        sqlite3_exec(db_, "PRAGMA main.secure_delete = 1", nullptr, nullptr, nullptr);
+}
+
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
     QuietTriggers quiet(db);
@@ -841,7 +859,10 @@ int recoverUndo(sqlite3 *db)
                      applyUndo(db, "main", r.table, r.row, r.kind, r.image);
                      ++restored;
                  });
-        runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        {
+            UndoPagesKept kept(db);
+            runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        }
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});

@@ -424,10 +424,13 @@ void SessionImpl::retractCallerRecords(AutonomousFrame &f)
     // A write lost meanwhile took them along.
     if (!f.published || sqlite3_get_autocommit(db_))
         return;
-    runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", [&](sqlite3_stmt *st) {
-        sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));
-        sqlite3_bind_int64(st, 2, f.publishedAbove);
-    });
+    {
+        UndoPagesKept kept(db_);
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", [&](sqlite3_stmt *st) {
+            sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));
+            sqlite3_bind_int64(st, 2, f.publishedAbove);
+        });
+    }
     for (const std::string &table : f.publishedTables)
         runUndoSql(db_, "DELETE FROM main.\"vn$txntab\" WHERE txn = ?1 AND tab = ?2", [&](sqlite3_stmt *st) {
             sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));

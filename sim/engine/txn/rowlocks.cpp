@@ -641,8 +641,10 @@ void SessionImpl::undoSince(int64_t seq)
         tempsAbove(seq);
         if (mainUndo_ && seq == 0)
             dropRecords(txn_);
-        else if (mainUndo_)
+        else if (mainUndo_) {
+            UndoPagesKept kept(db_);
             runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", {int64_t(txn_), seq});
+        }
         Db(db_).exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

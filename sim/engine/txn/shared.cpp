@@ -201,6 +201,7 @@ void SessionImpl::dropRecords(uint64_t txn)
         "UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn > ?1 LIMIT 1",
         [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
         [&](sqlite3_stmt *) { alone = false; });
+    UndoPagesKept kept(db_);
     if (alone) {
         sqlite3_preupdate_hook(db_, nullptr, nullptr);
         const int rc = sqlite3_exec(db_, "DELETE FROM main.\"vn$undo\"", nullptr, nullptr, nullptr);
