@@ -565,7 +565,11 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE TABLE IF NOT EXISTS \"vn$undo\"(id INTEGER PRIMARY KEY, txn INTEGER, seq INTEGER, "
                  "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
-                 "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
+                 // A transaction's records are found by the range of ids its
+                 // slot gives them (undo.h); files made before had an index
+                 // by transaction instead.
+                 "DROP INDEX IF EXISTS \"vn$undo_txn\"; "
+                 "CREATE TABLE IF NOT EXISTS \"vn$txnslot\"(slot INTEGER PRIMARY KEY, txn INTEGER NOT NULL UNIQUE); "
                  // The runs of inserted rows apart, so that the run a row may
                  // stand in is one step away however many other records
                  // there are. A run's image is its last row, an integer, the
@@ -827,8 +831,38 @@ UndoPagesKept::~UndoPagesKept()
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
     QuietTriggers quiet(db);
-    eachUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY seq DESC",
+    eachUndo(db,
+             "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND " + undoRange("id", "?1") +
+                 " ORDER BY id DESC",
              {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
+}
+
+int64_t undoRangeStart(sqlite3 *db, uint64_t txn)
+{
+    // The lowest slot free: the slots in use are as many as the
+    // transactions with records, whatever ran before.
+    runUndoSql(db,
+               "INSERT INTO main.\"vn$txnslot\"(slot, txn) SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM "
+               "main.\"vn$txnslot\" WHERE slot = 1) THEN 1 ELSE (SELECT min(s.slot) + 1 FROM main.\"vn$txnslot\" s "
+               "WHERE NOT EXISTS (SELECT 1 FROM main.\"vn$txnslot\" t WHERE t.slot = s.slot + 1)) END, ?1 WHERE NOT "
+               "EXISTS (SELECT 1 FROM main.\"vn$txnslot\" WHERE txn = ?1)",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+    int64_t slot = 0;
+    runUndoSql(
+        db, "SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1",
+        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
+        [&](sqlite3_stmt *st) { slot = sqlite3_column_int64(st, 0); });
+    if (slot <= 0 || slot >= (int64_t(1) << (63 - kUndoSlotShift)))
+        throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo-slot]");
+    return slot << kUndoSlotShift;
+}
+
+std::string undoRange(const std::string &id, const std::string &txn)
+{
+    const std::string slot = "FROM main.\"vn$txnslot\" WHERE txn = " + txn + ")";
+    return id + " BETWEEN coalesce((SELECT slot << " + std::to_string(kUndoSlotShift) + " " + slot +
+           ", -9223372036854775808) AND coalesce((SELECT (slot << " + std::to_string(kUndoSlotShift) + ") + " +
+           std::to_string((int64_t(1) << kUndoSlotShift) - 1) + " " + slot + ", 9223372036854775807)";
 }
 
 int recoverUndo(sqlite3 *db)
@@ -844,7 +878,7 @@ int recoverUndo(sqlite3 *db)
     sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
     if (!any) {
         // Table locks alone leave no records, only their entries.
-        sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"; DELETE FROM \"vn$txnslot\"", nullptr, nullptr, nullptr);
         return 0;
     }
     registerUndoFunctions(db);
@@ -864,6 +898,7 @@ int recoverUndo(sqlite3 *db)
             runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
         }
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
+        runUndoSql(db, "DELETE FROM \"vn$txnslot\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
     } catch (...) {

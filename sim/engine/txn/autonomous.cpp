@@ -373,14 +373,15 @@ void SessionImpl::publishCallerRecords(AutonomousFrame &f)
     f.publishedTxn = txn_;
     f.publishedAbove = pendingSeq_;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
-                                "?5, ?6)",
+    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img, id) VALUES (?1, ?2, ?3, "
+                                "?4, ?5, ?6, ?7)",
                            -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db_);
         throw e;
     }
+    int64_t rangeStart = -1;
     auto write = [&](const Change &c, int64_t seq, int64_t last) {
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, int64_t(txn_));
@@ -392,6 +393,9 @@ void SessionImpl::publishCallerRecords(AutonomousFrame &f)
             sqlite3_bind_int64(st, 6, last);
         else
             sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+        if (rangeStart < 0)
+            rangeStart = undoRangeStart(db_, txn_);
+        sqlite3_bind_int64(st, 7, rangeStart + seq);
         sqlite3_step(st);
         if (!fileTables_.count(c.table) &&
             std::find(f.publishedTables.begin(), f.publishedTables.end(), c.table) == f.publishedTables.end())
@@ -426,7 +430,8 @@ void SessionImpl::retractCallerRecords(AutonomousFrame &f)
         return;
     {
         UndoPagesKept kept(db_);
-        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", [&](sqlite3_stmt *st) {
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"),
+                   [&](sqlite3_stmt *st) {
             sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));
             sqlite3_bind_int64(st, 2, f.publishedAbove);
         });

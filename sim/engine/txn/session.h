@@ -959,6 +959,7 @@ private:
         size_t copiesUsed_ = 0;
         std::string lastName_;
         std::vector<std::string> marked_;
+        int64_t rangeStart_ = -1; // of the transaction's record ids
     };
     // A change's record number, the next after seq (which it moves on);
     // a run of inserted rows takes one for each row: the run's span.

@@ -194,11 +194,17 @@ void SessionImpl::dropRecords(uint64_t txn)
     // that only locked rows has records and no tables), the records go as
     // a whole table, which SQLite empties page by page rather than row by
     // row (not while a pre-update hook is set: it would have to see each row).
+    // Another transaction's records lie outside this one's range, and
+    // another transaction with records has a slot.
     bool alone = true;
+    const std::string slot = "(SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1)";
     runUndoSql(
         db_,
-        "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn < ?1 "
-        "UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn > ?1 LIMIT 1",
+        "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 UNION ALL SELECT 1 FROM main.\"vn$txnslot\" WHERE txn <> "
+        "?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE id < coalesce(" + slot + " << " +
+            std::to_string(kUndoSlotShift) + ", 9223372036854775807) UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE "
+            "id > coalesce((" + slot + " << " + std::to_string(kUndoSlotShift) + ") + " +
+            std::to_string((int64_t(1) << kUndoSlotShift) - 1) + ", 9223372036854775807) LIMIT 1",
         [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
         [&](sqlite3_stmt *) { alone = false; });
     UndoPagesKept kept(db_);
@@ -210,9 +216,11 @@ void SessionImpl::dropRecords(uint64_t txn)
         if (rc != SQLITE_OK)
             Db(db_).exec("DELETE FROM main.\"vn$undo\"");
     } else {
-        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1",
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND " + undoRange("id", "?1"),
                    [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     }
+    runUndoSql(db_, "DELETE FROM main.\"vn$txnslot\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txntab\" WHERE txn = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1 OR holder = ?1",
@@ -305,9 +313,12 @@ void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int6
         e.detail = sqlite3_errmsg(db_);
         return e;
     };
-    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, 'U', ?5)",
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img, id) VALUES (?1, ?2, ?3, ?4, "
+                           "'U', ?5, ?6)",
                            -1, &put, nullptr) != SQLITE_OK)
         throw failed();
+    int64_t rangeStart = -1;
     for (const auto &[table, row] : rows) {
         auto read = reads.find(table);
         if (read == reads.end()) {
@@ -337,6 +348,9 @@ void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int6
         sqlite3_bind_text(put, 3, table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(put, 4, row);
         sqlite3_bind_blob(put, 5, image.data(), int(image.size()), SQLITE_TRANSIENT);
+        if (rangeStart < 0)
+            rangeStart = undoRangeStart(db_, txn_);
+        sqlite3_bind_int64(put, 6, rangeStart + undoSeq_);
         if (sqlite3_step(put) != SQLITE_DONE)
             throw failed();
         mainUndo_ = true;
@@ -437,7 +451,8 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w, const std::fun
         runUndoSql(
             db_,
             "SELECT 1 FROM main.\"vn$txntab\" WHERE txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$txnlock\" WHERE "
-            "txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 LIMIT 1",
+            "txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND " +
+                undoRange("id", "?1") + " LIMIT 1",
             [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(holder)); },
             [&](sqlite3_stmt *) { found = true; });
         return found && (!blocked || blocked());
