@@ -837,26 +837,6 @@ void restoreTransaction(sqlite3 *db, uint64_t txn)
              {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
 }
 
-int64_t undoRangeStart(sqlite3 *db, uint64_t txn)
-{
-    // The lowest slot free: the slots in use are as many as the
-    // transactions with records, whatever ran before.
-    runUndoSql(db,
-               "INSERT INTO main.\"vn$txnslot\"(slot, txn) SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM "
-               "main.\"vn$txnslot\" WHERE slot = 1) THEN 1 ELSE (SELECT min(s.slot) + 1 FROM main.\"vn$txnslot\" s "
-               "WHERE NOT EXISTS (SELECT 1 FROM main.\"vn$txnslot\" t WHERE t.slot = s.slot + 1)) END, ?1 WHERE NOT "
-               "EXISTS (SELECT 1 FROM main.\"vn$txnslot\" WHERE txn = ?1)",
-               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
-    int64_t slot = 0;
-    runUndoSql(
-        db, "SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1",
-        [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
-        [&](sqlite3_stmt *st) { slot = sqlite3_column_int64(st, 0); });
-    if (slot <= 0 || slot >= (int64_t(1) << (63 - kUndoSlotShift)))
-        throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo-slot]");
-    return slot << kUndoSlotShift;
-}
-
 std::string undoRange(const std::string &id, const std::string &txn)
 {
     const std::string slot = "FROM main.\"vn$txnslot\" WHERE txn = " + txn + ")";

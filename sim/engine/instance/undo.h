@@ -37,9 +37,6 @@ void restoreTransaction(sqlite3 *db, uint64_t txn);
 // at every record. The queries still name the transaction: the range only
 // finds its records sooner.
 constexpr int kUndoSlotShift = 40;
-// The first id of txn's range, its slot taken if it has none; inside the
-// write that puts its records in.
-int64_t undoRangeStart(sqlite3 *db, uint64_t txn);
 // A condition that keeps a query of the records of the transaction bound as
 // `txn` (e.g. "?1") to its range; `id` names the records' id column. A
 // transaction without a slot has no bounds.

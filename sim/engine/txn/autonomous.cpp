@@ -154,6 +154,8 @@ void SessionImpl::swapConnection(SpareConnection &c)
     swap(sequenceStmt_, c.sequenceStmt);
     swap(snapshotsStmt_, c.snapshotsStmt);
     swap(historyRowStmt_, c.historyRowStmt);
+    swap(slotTakeStmt_, c.slotTakeStmt);
+    swap(slotStmt_, c.slotStmt);
     swap(shadowsSeen_, c.shadowsSeen);
     swap(autonomousKept_, c.kept);
     swap(keyChecks_, c.keyChecks);
@@ -394,7 +396,7 @@ void SessionImpl::publishCallerRecords(AutonomousFrame &f)
         else
             sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
         if (rangeStart < 0)
-            rangeStart = undoRangeStart(db_, txn_);
+            rangeStart = recordRangeStart();
         sqlite3_bind_int64(st, 7, rangeStart + seq);
         sqlite3_step(st);
         if (!fileTables_.count(c.table) &&

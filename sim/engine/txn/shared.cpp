@@ -232,6 +232,45 @@ void SessionImpl::dropRecords(uint64_t txn)
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
 }
 
+int64_t SessionImpl::recordRangeStart()
+{
+    // The lowest slot free: the slots in use are as many as the
+    // transactions with records, whatever ran before.
+    sqlite3_stmt *take = keptStatement(
+        db_, slotTakeStmt_,
+        "INSERT INTO main.\"vn$txnslot\"(slot, txn) SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM main.\"vn$txnslot\" "
+        "WHERE slot = 1) THEN 1 ELSE (SELECT min(s.slot) + 1 FROM main.\"vn$txnslot\" s WHERE NOT EXISTS (SELECT 1 "
+        "FROM main.\"vn$txnslot\" t WHERE t.slot = s.slot + 1)) END, ?1 WHERE NOT EXISTS (SELECT 1 FROM "
+        "main.\"vn$txnslot\" WHERE txn = ?1)");
+    sqlite3_stmt *find = keptStatement(db_, slotStmt_, "SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1");
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo-slot]");
+        e.detail = sqlite3_errmsg(db_);
+        return e;
+    };
+    sqlite3_bind_int64(find, 1, int64_t(txn_));
+    int rc = sqlite3_step(find);
+    int64_t slot = rc == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    sqlite3_reset(find);
+    if (rc != SQLITE_ROW) {
+        sqlite3_bind_int64(take, 1, int64_t(txn_));
+        rc = sqlite3_step(take);
+        sqlite3_reset(take);
+        if (rc != SQLITE_DONE) {
+            const auto refused = refusedWrite(db_, rc);
+            OraError e = refused ? diskWriteError(db_, *refused) : failed();
+            e.detail = sqlite3_errmsg(db_);
+            throw e;
+        }
+        rc = sqlite3_step(find);
+        slot = rc == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+        sqlite3_reset(find);
+    }
+    if (slot <= 0 || slot >= (int64_t(1) << (63 - kUndoSlotShift)))
+        throw failed();
+    return slot << kUndoSlotShift;
+}
+
 uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, uint64_t only)
 {
     // A table another process's transaction changed rows of is held in
@@ -349,7 +388,7 @@ void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int6
         sqlite3_bind_int64(put, 4, row);
         sqlite3_bind_blob(put, 5, image.data(), int(image.size()), SQLITE_TRANSIENT);
         if (rangeStart < 0)
-            rangeStart = undoRangeStart(db_, txn_);
+            rangeStart = recordRangeStart();
         sqlite3_bind_int64(put, 6, rangeStart + undoSeq_);
         if (sqlite3_step(put) != SQLITE_DONE)
             throw failed();

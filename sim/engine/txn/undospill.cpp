@@ -328,7 +328,7 @@ void SessionImpl::RecordInsert::writeWaiting()
     // The range is the transaction's for as long as it has records: taken
     // in this write, it is asked once for all of the write's records.
     if (rangeStart_ < 0)
-        rangeStart_ = undoRangeStart(db, s_.txn_);
+        rangeStart_ = s_.recordRangeStart();
     // One statement for all of them, or one record at a time.
     for (size_t from = 0; from < waiting_.size(); from += all ? kRecordsAtOnce : 1) {
         sqlite3_reset(st);
