@@ -565,7 +565,11 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE TABLE IF NOT EXISTS \"vn$undo\"(id INTEGER PRIMARY KEY, txn INTEGER, seq INTEGER, "
                  "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_row\" ON \"vn$undo\"(tab, rid); "
-                 "CREATE INDEX IF NOT EXISTS \"vn$undo_txn\" ON \"vn$undo\"(txn, seq); "
+                 // A transaction's records are found by the range of ids its
+                 // slot gives them (undo.h); files made before had an index
+                 // by transaction instead.
+                 "DROP INDEX IF EXISTS \"vn$undo_txn\"; "
+                 "CREATE TABLE IF NOT EXISTS \"vn$txnslot\"(slot INTEGER PRIMARY KEY, txn INTEGER NOT NULL UNIQUE); "
                  // The runs of inserted rows apart, so that the run a row may
                  // stand in is one step away however many other records
                  // there are. A run's image is its last row, an integer, the
@@ -806,11 +810,39 @@ QuietTriggers::~QuietTriggers()
         sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
 }
 
+UndoPagesKept::UndoPagesKept(sqlite3 *db) : db_(db)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA main.secure_delete", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        was_ = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    // FAST still zeroes what is deleted within pages written anyway.
+    if (was_ == 1)
+        sqlite3_exec(db_, "PRAGMA main.secure_delete = FAST", nullptr, nullptr, nullptr);
+}
+
+UndoPagesKept::~UndoPagesKept()
+{
+    if (was_ == 1)
+        sqlite3_exec(db_, "PRAGMA main.secure_delete = 1", nullptr, nullptr, nullptr);
+}
+
 void restoreTransaction(sqlite3 *db, uint64_t txn)
 {
     QuietTriggers quiet(db);
-    eachUndo(db, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 ORDER BY seq DESC",
+    eachUndo(db,
+             "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND " + undoRange("id", "?1") +
+                 " ORDER BY id DESC",
              {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
+}
+
+std::string undoRange(const std::string &id, const std::string &txn)
+{
+    const std::string slot = "FROM main.\"vn$txnslot\" WHERE txn = " + txn + ")";
+    return id + " BETWEEN coalesce((SELECT slot << " + std::to_string(kUndoSlotShift) + " " + slot +
+           ", -9223372036854775808) AND coalesce((SELECT (slot << " + std::to_string(kUndoSlotShift) + ") + " +
+           std::to_string((int64_t(1) << kUndoSlotShift) - 1) + " " + slot + ", 9223372036854775807)";
 }
 
 int recoverUndo(sqlite3 *db)
@@ -826,7 +858,7 @@ int recoverUndo(sqlite3 *db)
     sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
     if (!any) {
         // Table locks alone leave no records, only their entries.
-        sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"; DELETE FROM \"vn$txnslot\"", nullptr, nullptr, nullptr);
         return 0;
     }
     registerUndoFunctions(db);
@@ -841,8 +873,12 @@ int recoverUndo(sqlite3 *db)
                      applyUndo(db, "main", r.table, r.row, r.kind, r.image);
                      ++restored;
                  });
-        runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        {
+            UndoPagesKept kept(db);
+            runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+        }
         runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
+        runUndoSql(db, "DELETE FROM \"vn$txnslot\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
     } catch (...) {

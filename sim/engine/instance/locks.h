@@ -224,6 +224,22 @@ private:
     sqlite3 *db_;
     int was_ = 1;
 };
+// Records leave their pages as they are while they go, rather than zeroed:
+// the build of SQLite we use zeroes whatever is deleted, which writes every
+// page of a large transaction's records once more to empty them. The old
+// images they held are no secret from the file: the server keeps its undo
+// past the commit too. Other deletes of the connection zero as before.
+class UndoPagesKept {
+public:
+    explicit UndoPagesKept(sqlite3 *db);
+    ~UndoPagesKept();
+    UndoPagesKept(const UndoPagesKept &) = delete;
+    UndoPagesKept &operator=(const UndoPagesKept &) = delete;
+
+private:
+    sqlite3 *db_;
+    int was_ = -1;
+};
 // Restores every change left by transactions of ended processes; the count.
 int recoverUndo(sqlite3 *db);
 

@@ -154,6 +154,8 @@ void SessionImpl::swapConnection(SpareConnection &c)
     swap(sequenceStmt_, c.sequenceStmt);
     swap(snapshotsStmt_, c.snapshotsStmt);
     swap(historyRowStmt_, c.historyRowStmt);
+    swap(slotTakeStmt_, c.slotTakeStmt);
+    swap(slotStmt_, c.slotStmt);
     swap(shadowsSeen_, c.shadowsSeen);
     swap(autonomousKept_, c.kept);
     swap(keyChecks_, c.keyChecks);
@@ -373,14 +375,15 @@ void SessionImpl::publishCallerRecords(AutonomousFrame &f)
     f.publishedTxn = txn_;
     f.publishedAbove = pendingSeq_;
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, "
-                                "?5, ?6)",
+    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img, id) VALUES (?1, ?2, ?3, "
+                                "?4, ?5, ?6, ?7)",
                            -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db_);
         throw e;
     }
+    int64_t rangeStart = -1;
     auto write = [&](const Change &c, int64_t seq, int64_t last) {
         sqlite3_reset(st);
         sqlite3_bind_int64(st, 1, int64_t(txn_));
@@ -392,6 +395,9 @@ void SessionImpl::publishCallerRecords(AutonomousFrame &f)
             sqlite3_bind_int64(st, 6, last);
         else
             sqlite3_bind_blob(st, 6, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+        if (rangeStart < 0)
+            rangeStart = recordRangeStart();
+        sqlite3_bind_int64(st, 7, rangeStart + seq);
         sqlite3_step(st);
         if (!fileTables_.count(c.table) &&
             std::find(f.publishedTables.begin(), f.publishedTables.end(), c.table) == f.publishedTables.end())
@@ -424,10 +430,14 @@ void SessionImpl::retractCallerRecords(AutonomousFrame &f)
     // A write lost meanwhile took them along.
     if (!f.published || sqlite3_get_autocommit(db_))
         return;
-    runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", [&](sqlite3_stmt *st) {
-        sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));
-        sqlite3_bind_int64(st, 2, f.publishedAbove);
-    });
+    {
+        UndoPagesKept kept(db_);
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"),
+                   [&](sqlite3_stmt *st) {
+            sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));
+            sqlite3_bind_int64(st, 2, f.publishedAbove);
+        });
+    }
     for (const std::string &table : f.publishedTables)
         runUndoSql(db_, "DELETE FROM main.\"vn$txntab\" WHERE txn = ?1 AND tab = ?2", [&](sqlite3_stmt *st) {
             sqlite3_bind_int64(st, 1, int64_t(f.publishedTxn));

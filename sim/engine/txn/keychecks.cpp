@@ -881,7 +881,9 @@ std::vector<KeyChange> keyChangesOfTransaction(sqlite3 *db, uint64_t txn, const 
     for (const std::string &table : tables) {
         std::set<int64_t> seen;
         runUndoSql(
-            db, "SELECT kind, rid, img FROM main.\"vn$undo\" WHERE txn = ?1 AND tab = ?2 ORDER BY seq",
+            db,
+            "SELECT kind, rid, img FROM main.\"vn$undo\" WHERE txn = ?1 AND tab = ?2 AND " + undoRange("id", "?1") +
+                " ORDER BY id",
             [&](sqlite3_stmt *st) {
                 sqlite3_bind_int64(st, 1, int64_t(txn));
                 sqlite3_bind_text(st, 2, table.c_str(), -1, SQLITE_TRANSIENT);

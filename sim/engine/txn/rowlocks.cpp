@@ -615,7 +615,7 @@ void SessionImpl::undoSince(int64_t seq)
     bool any = !temps.empty();
     if (!any && mainUndo_)
         runUndoSql(
-            db_, "SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 LIMIT 1",
+            db_, "SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1") + " LIMIT 1",
             [&](sqlite3_stmt *st) {
                 sqlite3_bind_int64(st, 1, int64_t(txn_));
                 sqlite3_bind_int64(st, 2, seq);
@@ -632,8 +632,9 @@ void SessionImpl::undoSince(int64_t seq)
                 applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
         };
         if (mainUndo_)
-            eachUndo(db_, "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 ORDER BY "
-                          "seq DESC",
+            eachUndo(db_,
+                     "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " +
+                         undoRange("id", "?1") + " ORDER BY id DESC",
                      {int64_t(txn_), seq}, [&](const UndoRecord &r) {
                          tempsAbove(r.seq);
                          applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
@@ -641,8 +642,11 @@ void SessionImpl::undoSince(int64_t seq)
         tempsAbove(seq);
         if (mainUndo_ && seq == 0)
             dropRecords(txn_);
-        else if (mainUndo_)
-            runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2", {int64_t(txn_), seq});
+        else if (mainUndo_) {
+            UndoPagesKept kept(db_);
+            runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"),
+                    {int64_t(txn_), seq});
+        }
         Db(db_).exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

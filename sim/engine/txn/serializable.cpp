@@ -133,10 +133,14 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
     // and among the runs, a step each (see othersFirstImages).
     runUndoSql(
         db_,
-        "WITH RECURSIVE \"vn$run\"(tab, rid, last) AS (SELECT tab, rid, img FROM main.\"vn$undo\" WHERE txn = ?1 AND "
-        "kind = 'I' AND img < '' UNION ALL SELECT tab, rid + 1, last FROM \"vn$run\" WHERE rid < last) "
-        "INSERT INTO main.\"vn$history\"(scn, tab, rid, kind, img) SELECT ?2, tab, rid, 'I', NULL FROM \"vn$run\" "
-        "UNION ALL SELECT ?2, u.tab, u.rid, u.kind, u.img FROM main.\"vn$undo\" u WHERE u.txn = ?1 AND NOT (u.kind = "
+        "WITH RECURSIVE \"vn$run\"(tab, rid, last) AS (SELECT tab, rid, img FROM main.\"vn$undo\" WHERE txn = ?1 AND " +
+            undoRange("id", "?1") +
+            " AND kind = 'I' AND img < '' UNION ALL SELECT tab, rid + 1, last FROM \"vn$run\" WHERE rid < last) "
+            "INSERT INTO main.\"vn$history\"(scn, tab, rid, kind, img) SELECT ?2, tab, rid, 'I', NULL FROM "
+            "\"vn$run\" UNION ALL SELECT ?2, u.tab, u.rid, u.kind, u.img FROM main.\"vn$undo\" u WHERE u.txn = ?1 "
+            "AND " +
+            undoRange("u.id", "?1") +
+            " AND NOT (u.kind = "
         "'I' AND typeof(u.img) = 'integer') AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE +v.txn = "
         "u.txn AND v.tab = u.tab AND v.rid = u.rid) AND coalesce((SELECT i.img >= u.rid AND i.txn = u.txn AND i.seq "
         "< u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid <= u.rid AND i.kind = 'I' AND i.img < "

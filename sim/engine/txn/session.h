@@ -135,9 +135,12 @@ public:
         sqlite3_finalize(historyRowStmt_);
         sqlite3_finalize(foreignRowStmt_);
         sqlite3_finalize(sequenceStmt_);
+        sqlite3_finalize(slotTakeStmt_);
+        sqlite3_finalize(slotStmt_);
         keyChecks_.reset();
         for (SpareConnection &c : spareConnections_) {
-            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt, c.snapshotsStmt, c.historyRowStmt})
+            for (sqlite3_stmt *st : {c.othersStmt, c.foreignRowStmt, c.sequenceStmt, c.snapshotsStmt, c.historyRowStmt,
+                                     c.slotTakeStmt, c.slotStmt})
                 sqlite3_finalize(st);
             c.keyChecks.reset();
             inst_->closeSessionConnection(c.db);
@@ -959,6 +962,7 @@ private:
         size_t copiesUsed_ = 0;
         std::string lastName_;
         std::vector<std::string> marked_;
+        int64_t rangeStart_ = -1; // of the transaction's record ids
     };
     // A change's record number, the next after seq (which it moves on);
     // a run of inserted rows takes one for each row: the run's span.
@@ -1075,6 +1079,9 @@ private:
     void forgetWait();
     // Deletes the transaction's records and what the file says of it.
     void dropRecords(uint64_t txn);
+    // The first id of the transaction's records (undo.h), its slot taken if
+    // it has none: inside the write that puts its records in.
+    int64_t recordRangeStart();
     bool foreign(uint64_t txn) const;
     bool rowMode_ = false;
     uint64_t txn_ = 0;
@@ -1139,6 +1146,7 @@ private:
     int pinDepth_ = 0;
     sqlite3_stmt *othersStmt_ = nullptr, *foreignRowStmt_ = nullptr, *sequenceStmt_ = nullptr;
     sqlite3_stmt *snapshotStmt_ = nullptr; // holds a pin's snapshot
+    sqlite3_stmt *slotTakeStmt_ = nullptr, *slotStmt_ = nullptr; // recordRangeStart()
 
     std::vector<RowRun> stmtLocked_; // rows this write locked first
     TableRowSets recorded_;      // since the last savepoint
@@ -1291,6 +1299,7 @@ private:
         sqlite3 *db = nullptr;
         sqlite3_stmt *othersStmt = nullptr, *foreignRowStmt = nullptr, *sequenceStmt = nullptr;
         sqlite3_stmt *snapshotsStmt = nullptr, *historyRowStmt = nullptr;
+        sqlite3_stmt *slotTakeStmt = nullptr, *slotStmt = nullptr;
         std::map<std::string, std::pair<std::string, std::string>> shadowsSeen;
         std::vector<KeptRow> kept;
         // Its statements read what it writes, which the session's own

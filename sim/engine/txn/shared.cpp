@@ -194,13 +194,20 @@ void SessionImpl::dropRecords(uint64_t txn)
     // that only locked rows has records and no tables), the records go as
     // a whole table, which SQLite empties page by page rather than row by
     // row (not while a pre-update hook is set: it would have to see each row).
+    // Another transaction's records lie outside this one's range, and
+    // another transaction with records has a slot.
     bool alone = true;
+    const std::string slot = "(SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1)";
     runUndoSql(
         db_,
-        "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn < ?1 "
-        "UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn > ?1 LIMIT 1",
+        "SELECT 1 FROM main.\"vn$txntab\" WHERE txn <> ?1 UNION ALL SELECT 1 FROM main.\"vn$txnslot\" WHERE txn <> "
+        "?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE id < coalesce(" + slot + " << " +
+            std::to_string(kUndoSlotShift) + ", 9223372036854775807) UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE "
+            "id > coalesce((" + slot + " << " + std::to_string(kUndoSlotShift) + ") + " +
+            std::to_string((int64_t(1) << kUndoSlotShift) - 1) + ", 9223372036854775807) LIMIT 1",
         [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); },
         [&](sqlite3_stmt *) { alone = false; });
+    UndoPagesKept kept(db_);
     if (alone) {
         sqlite3_preupdate_hook(db_, nullptr, nullptr);
         const int rc = sqlite3_exec(db_, "DELETE FROM main.\"vn$undo\"", nullptr, nullptr, nullptr);
@@ -209,9 +216,11 @@ void SessionImpl::dropRecords(uint64_t txn)
         if (rc != SQLITE_OK)
             Db(db_).exec("DELETE FROM main.\"vn$undo\"");
     } else {
-        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1",
+        runUndoSql(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND " + undoRange("id", "?1"),
                    [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     }
+    runUndoSql(db_, "DELETE FROM main.\"vn$txnslot\" WHERE txn = ?1",
+               [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txntab\" WHERE txn = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
     runUndoSql(db_, "DELETE FROM main.\"vn$txnwait\" WHERE txn = ?1 OR holder = ?1",
@@ -221,6 +230,45 @@ void SessionImpl::dropRecords(uint64_t txn)
     // A serializable transaction killed or dead: its snapshot goes too.
     runUndoSql(db_, "DELETE FROM main.\"vn$snapshots\" WHERE txn = ?1",
                [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn)); });
+}
+
+int64_t SessionImpl::recordRangeStart()
+{
+    // The lowest slot free: the slots in use are as many as the
+    // transactions with records, whatever ran before.
+    sqlite3_stmt *take = keptStatement(
+        db_, slotTakeStmt_,
+        "INSERT INTO main.\"vn$txnslot\"(slot, txn) SELECT CASE WHEN NOT EXISTS (SELECT 1 FROM main.\"vn$txnslot\" "
+        "WHERE slot = 1) THEN 1 ELSE (SELECT min(s.slot) + 1 FROM main.\"vn$txnslot\" s WHERE NOT EXISTS (SELECT 1 "
+        "FROM main.\"vn$txnslot\" t WHERE t.slot = s.slot + 1)) END, ?1 WHERE NOT EXISTS (SELECT 1 FROM "
+        "main.\"vn$txnslot\" WHERE txn = ?1)");
+    sqlite3_stmt *find = keptStatement(db_, slotStmt_, "SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1");
+    auto failed = [&] {
+        OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo-slot]");
+        e.detail = sqlite3_errmsg(db_);
+        return e;
+    };
+    sqlite3_bind_int64(find, 1, int64_t(txn_));
+    int rc = sqlite3_step(find);
+    int64_t slot = rc == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+    sqlite3_reset(find);
+    if (rc != SQLITE_ROW) {
+        sqlite3_bind_int64(take, 1, int64_t(txn_));
+        rc = sqlite3_step(take);
+        sqlite3_reset(take);
+        if (rc != SQLITE_DONE) {
+            const auto refused = refusedWrite(db_, rc);
+            OraError e = refused ? diskWriteError(db_, *refused) : failed();
+            e.detail = sqlite3_errmsg(db_);
+            throw e;
+        }
+        rc = sqlite3_step(find);
+        slot = rc == SQLITE_ROW ? sqlite3_column_int64(find, 0) : 0;
+        sqlite3_reset(find);
+    }
+    if (slot <= 0 || slot >= (int64_t(1) << (63 - kUndoSlotShift)))
+        throw failed();
+    return slot << kUndoSlotShift;
 }
 
 uint64_t SessionImpl::foreignTableBlocker(const std::string &table, int mode, uint64_t only)
@@ -304,9 +352,12 @@ void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int6
         e.detail = sqlite3_errmsg(db_);
         return e;
     };
-    if (sqlite3_prepare_v2(db_, "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES (?1, ?2, ?3, ?4, 'U', ?5)",
+    if (sqlite3_prepare_v2(db_,
+                           "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img, id) VALUES (?1, ?2, ?3, ?4, "
+                           "'U', ?5, ?6)",
                            -1, &put, nullptr) != SQLITE_OK)
         throw failed();
+    int64_t rangeStart = -1;
     for (const auto &[table, row] : rows) {
         auto read = reads.find(table);
         if (read == reads.end()) {
@@ -336,6 +387,9 @@ void SessionImpl::recordLockedRows(const std::vector<std::pair<std::string, int6
         sqlite3_bind_text(put, 3, table.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_int64(put, 4, row);
         sqlite3_bind_blob(put, 5, image.data(), int(image.size()), SQLITE_TRANSIENT);
+        if (rangeStart < 0)
+            rangeStart = recordRangeStart();
+        sqlite3_bind_int64(put, 6, rangeStart + undoSeq_);
         if (sqlite3_step(put) != SQLITE_DONE)
             throw failed();
         mainUndo_ = true;
@@ -436,7 +490,8 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w, const std::fun
         runUndoSql(
             db_,
             "SELECT 1 FROM main.\"vn$txntab\" WHERE txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$txnlock\" WHERE "
-            "txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 LIMIT 1",
+            "txn = ?1 UNION ALL SELECT 1 FROM main.\"vn$undo\" WHERE txn = ?1 AND " +
+                undoRange("id", "?1") + " LIMIT 1",
             [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(holder)); },
             [&](sqlite3_stmt *) { found = true; });
         return found && (!blocked || blocked());

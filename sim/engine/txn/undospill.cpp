@@ -315,28 +315,39 @@ void SessionImpl::RecordInsert::writeWaiting()
     const bool all = waiting_.size() == kRecordsAtOnce;
     sqlite3_stmt *&st = all ? many_ : one_;
     if (!st) {
-        std::string sql = "INSERT INTO main.\"vn$undo\"(txn, seq, tab, rid, kind, img) VALUES ";
+        // OR FAIL: an id taken twice would stop the statement where it is
+        // (the write it fails goes back whole) rather than take back its
+        // own rows first, which would keep a journal of every page the
+        // statement changes.
+        std::string sql = "INSERT OR FAIL INTO main.\"vn$undo\"(id, txn, seq, tab, rid, kind, img) VALUES ";
         for (size_t i = 0, n = all ? kRecordsAtOnce : 1; i < n; ++i)
-            sql += std::string(i ? ", " : "") + "(?, ?, ?, ?, ?, ?)";
+            sql += std::string(i ? ", " : "") + "(?, ?, ?, ?, ?, ?, ?)";
         if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
             throw failed(SQLITE_ERROR);
     }
+    // The range is the transaction's for as long as it has records: taken
+    // in this write, it is asked once for all of the write's records.
+    if (rangeStart_ < 0)
+        rangeStart_ = s_.recordRangeStart();
     // One statement for all of them, or one record at a time.
     for (size_t from = 0; from < waiting_.size(); from += all ? kRecordsAtOnce : 1) {
         sqlite3_reset(st);
-        for (size_t i = from, at = 0; i < waiting_.size() && (all || i == from); ++i, at += 6) {
+        for (size_t i = from, at = 0; i < waiting_.size() && (all || i == from); ++i, at += 7) {
             const Change &c = *waiting_[i];
             const int k = int(at);
-            sqlite3_bind_int64(st, k + 1, int64_t(s_.txn_));
-            sqlite3_bind_int64(st, k + 2, c.seq);
-            sqlite3_bind_text(st, k + 3, c.table.data(), int(c.table.size()), SQLITE_STATIC);
-            sqlite3_bind_int64(st, k + 4, c.row);
-            sqlite3_bind_text(st, k + 5, &c.kind, 1, SQLITE_STATIC);
+            if (c.seq <= 0 || c.seq >= int64_t(1) << kUndoSlotShift)
+                throw OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo-seq]");
+            sqlite3_bind_int64(st, k + 1, rangeStart_ + c.seq);
+            sqlite3_bind_int64(st, k + 2, int64_t(s_.txn_));
+            sqlite3_bind_int64(st, k + 3, c.seq);
+            sqlite3_bind_text(st, k + 4, c.table.data(), int(c.table.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(st, k + 5, c.row);
+            sqlite3_bind_text(st, k + 6, &c.kind, 1, SQLITE_STATIC);
             // A run of inserted rows: its image is the run's last row.
             if (c.last > c.row)
-                sqlite3_bind_int64(st, k + 6, c.last);
+                sqlite3_bind_int64(st, k + 7, c.last);
             else
-                sqlite3_bind_blob64(st, k + 6, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
+                sqlite3_bind_blob64(st, k + 7, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
         }
         if (const int rc = sqlite3_step(st); rc != SQLITE_DONE)
             throw failed(rc);

@@ -45,7 +45,7 @@ TEST_F(TwoProcessTest, FormerIndexOfInsertedRunsIsReplacedAtOpen)
                     "kind = 'I' AND typeof(img) = 'integer'");
     Peer peer(dir_, alias_);
     EXPECT_EQ(rawRows(file_, "SELECT name FROM sqlite_master WHERE name LIKE 'vn$undo%' ORDER BY name"),
-              (Rows{{"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}, {"vn$undo_txn"}}));
+              (Rows{{"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}}));
     EXPECT_EQ(peer.ask("exec INSERT INTO acct SELECT LEVEL + 10, LEVEL FROM dual CONNECT BY LEVEL <= 50"), "ok 50");
     inst_ = vnsim::Instance::open(alias_);
     a_ = vnsim::Session::logon(inst_, "scott", "tiger");
@@ -60,6 +60,56 @@ TEST_F(TwoProcessTest, FormerIndexOfInsertedRunsIsReplacedAtOpen)
 
 // A role the other process grants or revokes counts for a session here at
 // once, though the session had used its privileges before.
+// A file a process of the former kind left records in when it died (its
+// records numbered one after another, an index by transaction, no slots):
+// the next process to open it writes them back, and the file gets the
+// present form, in which the transactions of two processes keep their
+// records apart.
+TEST_F(TwoProcessTest, FormerRecordsOfADeadProcessAreRecoveredAtOpen)
+{
+    const Rows committed{{"1", "100"}, {"2", "200"}, {"3", "300"}};
+    {
+        Peer peer(dir_, alias_);
+        EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = 0 WHERE id = 1"), "ok 1");
+        EXPECT_EQ(peer.ask("exec INSERT INTO acct VALUES (9, 900)"), "ok 1");
+        EXPECT_EQ(peer.ask("exec DELETE FROM acct WHERE id = 2"), "ok 1");
+        EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = 7 WHERE id = 1"), "ok 1");
+        a_.reset();
+        inst_.reset();
+        vnsim::Instance::closeAll();
+        peer.kill9();
+    }
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"3"}});
+    rawWrite(file_, "UPDATE \"vn$undo\" SET id = seq; DROP TABLE \"vn$txnslot\"; CREATE INDEX \"vn$undo_txn\" ON "
+                    "\"vn$undo\"(txn, seq)");
+    inst_ = vnsim::Instance::open(alias_);
+    a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"), committed);
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"0"}});
+    EXPECT_EQ(rawRows(file_, "SELECT name FROM sqlite_master WHERE name LIKE 'vn$undo%' OR name = 'vn$txnslot' "
+                             "ORDER BY name"),
+              (Rows{{"vn$txnslot"}, {"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}}));
+    // Two transactions' records at once: the one that ends first takes
+    // only its own along, and the other's still read and roll back.
+    Peer peer(dir_, alias_);
+    EXPECT_EQ(peer.ask("exec UPDATE acct SET bal = bal + 1"), "ok 3");
+    EXPECT_EQ(exec(*a_, "INSERT INTO acct VALUES (4, 400)"), 1u);
+    EXPECT_EQ(exec(*a_, "DELETE FROM acct WHERE id = 4"), 1u);
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(DISTINCT txn), COUNT(DISTINCT id >> 40) FROM \"vn$undo\""),
+              (Rows{{"2", "2"}}));
+    a_->rollback();
+    EXPECT_EQ(exec(*a_, "INSERT INTO acct VALUES (5, 500)"), 1u);
+    a_->commit();
+    EXPECT_EQ(peer.ask("query SELECT id, bal FROM acct ORDER BY id"), "1,101;2,201;3,301;5,500;");
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}, {"5", "500"}}));
+    EXPECT_EQ(peer.ask("rollback"), "ok");
+    EXPECT_EQ(query(*a_, "SELECT id, bal FROM acct ORDER BY id"),
+              (Rows{{"1", "100"}, {"2", "200"}, {"3", "300"}, {"5", "500"}}));
+    EXPECT_EQ(rawRows(file_, "SELECT (SELECT COUNT(*) FROM \"vn$undo\") + (SELECT COUNT(*) FROM \"vn$txnslot\")"),
+              Rows{{"0"}});
+}
+
 TEST_F(TwoProcessTest, RoleGrantsOfTheOtherProcessCountAtOnce)
 {
     inst_->exec("SYS", "CREATE USER viewer IDENTIFIED BY p");
