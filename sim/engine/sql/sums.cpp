@@ -76,44 +76,33 @@ SumState *sumState(sqlite3_context *ctx)
     return *p;
 }
 
-void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+// A row into the sum, or out of it again as a window moves on.
+void sumRow(sqlite3_context *ctx, sqlite3_value *value, bool adding)
 {
     try {
-        if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        if (sqlite3_value_type(value) == SQLITE_NULL)
             return;
         SumState *s = sumState(ctx);
-        if (smallSummand(s, argv[0], '+')) {
-            ++s->count;
-            return;
+        if (!smallSummand(s, value, adding ? '+' : '-')) {
+            V v = fromSqlite(value);
+            if (v.isNull())
+                return;
+            s->sum = adding ? s->sum + summand(s, v) : s->sum - summand(s, v);
         }
-        V v = fromSqlite(argv[0]);
-        if (v.isNull())
-            return;
-        s->sum = s->sum + summand(s, v);
-        ++s->count;
+        s->count += adding ? 1 : -1;
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.message.c_str(), -1);
     }
 }
 
+void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    sumRow(ctx, argv[0], true);
+}
+
 void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    try {
-        if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
-            return;
-        SumState *s = sumState(ctx);
-        if (smallSummand(s, argv[0], '-')) {
-            --s->count;
-            return;
-        }
-        V v = fromSqlite(argv[0]);
-        if (v.isNull())
-            return;
-        s->sum = s->sum - summand(s, v);
-        --s->count;
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message.c_str(), -1);
-    }
+    sumRow(ctx, argv[0], false);
 }
 
 void sumValue(sqlite3_context *ctx, bool avg, bool final)
