@@ -124,6 +124,35 @@ void foldStep(FnHost &h, V &acc, char op, const V &r, bool &lob)
         acc.str += tail;
 }
 
+// A sum or product whose terms are all numbers of few digits, step by step
+// in 64 bits: each step exact, as Decimal's step is. False when a term is
+// anything else or a step does not come out exact, and the chain is folded
+// from its start as each operator's function answers it.
+bool foldSmall(sqlite3_context *ctx, std::string_view ops, int argc, sqlite3_value **argv)
+{
+    if (argc != int(ops.size()) + 2)
+        return false;
+    SmallNumber acc;
+    for (int i = 1; i < argc; ++i) {
+        SmallNumber term;
+        if (!smallOperand(argv[i], term))
+            return false;
+        if (i == 1) {
+            acc = term;
+            continue;
+        }
+        const char op = ops[size_t(i - 2)];
+        if (op != foldop::add && op != foldop::subtract && op != foldop::multiply && op != foldop::divide)
+            return false;
+        const auto step = smallArithmetic(acc, term, op);
+        if (!step)
+            return false;
+        acc = *step;
+    }
+    resultSmallNumber(ctx, acc);
+    return true;
+}
+
 // What vn_fold and vn_fold_over are called with: the session, and whether
 // the terms come in lists.
 struct FoldCall {
@@ -138,6 +167,8 @@ void foldTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     try {
         const char *ops = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
         const std::string_view opsText(ops ? ops : "", size_t(sqlite3_value_bytes(argv[0])));
+        if (!b->lists && foldSmall(ctx, opsText, argc, argv))
+            return;
         // Each term is folded in as it is read: the first is the start.
         V acc;
         size_t count = 0;

@@ -962,7 +962,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
 struct Bound {
     const Registered *reg;
     FnHost *host;
-    bool asInt; // conditions answer SQLite integers (1, 0, NULL)
+    bool asInt;   // conditions answer SQLite integers (1, 0, NULL)
+    char op = 0;  // the arithmetic operators: + - * /
 };
 
 } // namespace
@@ -1004,88 +1005,56 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     }
 }
 
-// SUM and AVG over decimals, as aggregates and window functions.
-struct SumState {
-    Decimal sum;
-    int64_t count = 0;
-    bool init = false;
-    ValueKind kind = ValueKind::Number; // intervals add up as their months or seconds
-};
+} // namespace
 
-// What one row adds: a number, or an interval of the kind the sum has.
-Decimal summand(SumState *s, const V &v)
+bool smallOperand(sqlite3_value *v, SmallNumber &out)
 {
-    if (s->count == 0)
-        s->kind = isInterval(v) ? v.kind : ValueKind::Number;
-    if (isInterval(v) || s->kind != ValueKind::Number) {
-        if (v.kind != s->kind) {
-            V want;
-            want.kind = s->kind;
-            throw oraError(932, {typeNameOf(want), typeNameOf(v)});
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_INTEGER) {
+        const int64_t i = sqlite3_value_int64(v);
+        if (i <= -1000000000000000000 || i >= 1000000000000000000)
+            return false;
+        out = SmallNumber{i, 0};
+        return true;
+    }
+    if (type != SQLITE_BLOB)
+        return false;
+    const auto small = smallNumberOf(static_cast<const unsigned char *>(sqlite3_value_blob(v)),
+                                     size_t(sqlite3_value_bytes(v)));
+    if (small)
+        out = *small;
+    return small.has_value();
+}
+
+void resultSmallNumber(sqlite3_context *ctx, const SmallNumber &v)
+{
+    unsigned char bytes[kSmallNumberBytes];
+    sqlite3_result_blob(ctx, bytes, int(encodeSmallNumber(v, bytes)), SQLITE_TRANSIENT);
+}
+
+namespace {
+
+// vn_add, vn_sub, vn_mul and vn_div: numbers of few digits in 64 bits, the
+// bytes written as Decimal's would be; everything else (more digits,
+// dates, intervals, binary floats, text, an inexact quotient, an error to
+// raise) as the operator's registered function answers it.
+void arithmetic(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const auto *b = static_cast<const Bound *>(sqlite3_user_data(ctx));
+    SmallNumber x, y;
+    if (argc == 2 && smallOperand(argv[0], x)) {
+        if (sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
         }
-        return v.num;
-    }
-    return toNumber(v);
-}
-
-SumState *state(sqlite3_context *ctx)
-{
-    auto **p = static_cast<SumState **>(sqlite3_aggregate_context(ctx, sizeof(SumState *)));
-    if (!p)
-        return nullptr;
-    if (!*p)
-        *p = new SumState();
-    return *p;
-}
-
-void sumStep(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    try {
-        V v = fromSqlite(argv[0]);
-        if (v.isNull())
-            return;
-        SumState *s = state(ctx);
-        s->sum = s->sum + summand(s, v);
-        ++s->count;
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message.c_str(), -1);
-    }
-}
-
-void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
-{
-    try {
-        V v = fromSqlite(argv[0]);
-        if (v.isNull())
-            return;
-        SumState *s = state(ctx);
-        s->sum = s->sum - summand(s, v);
-        --s->count;
-    } catch (const OraError &e) {
-        sqlite3_result_error(ctx, e.message.c_str(), -1);
-    }
-}
-
-void sumValue(sqlite3_context *ctx, bool avg, bool final)
-{
-    auto **p = static_cast<SumState **>(sqlite3_aggregate_context(ctx, 0));
-    SumState *s = p ? *p : nullptr;
-    if (!s || s->count == 0)
-        sqlite3_result_null(ctx);
-    else {
-        try {
-            const Decimal r = avg ? s->sum / Decimal::fromInt(s->count) : s->sum;
-            toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)
-                          : s->kind == ValueKind::IntervalDS ? intervalDS(r.round(9))
-                                                             : numberV(r));
-        } catch (const OraError &e) {
-            sqlite3_result_error(ctx, e.message.c_str(), -1);
+        if (smallOperand(argv[1], y)) {
+            if (const auto r = smallArithmetic(x, y, b->op)) {
+                resultSmallNumber(ctx, *r);
+                return;
+            }
         }
     }
-    if (final && s) {
-        delete s;
-        *p = nullptr;
-    }
+    dispatch(ctx, argc, argv);
 }
 
 void destroyBound(void *p)
@@ -1119,7 +1088,11 @@ void registerFunctions(sqlite3 *db, FnHost *host)
             "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
-        auto *b = new Bound{&entry.second.second, host, asInt};
+        static const std::vector<std::pair<std::string, char>> operators = {
+            {"vn_add", '+'}, {"vn_sub", '-'}, {"vn_mul", '*'}, {"vn_div", '/'}};
+        const auto op = std::find_if(operators.begin(), operators.end(),
+                                     [&](const auto &o) { return o.first == entry.first; });
+        auto *b = new Bound{&entry.second.second, host, asInt, op == operators.end() ? char(0) : op->second};
         static const std::vector<std::string> volatileFns = {
             "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
             "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
@@ -1131,8 +1104,9 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         if (std::find(volatileFns.begin(), volatileFns.end(), entry.first) == volatileFns.end())
             flags |= SQLITE_DETERMINISTIC;
         const bool column = std::strcmp(entry.first, "vn_col") == 0;
-        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b, column ? columnValue : dispatch,
-                                   nullptr, nullptr, destroyBound);
+        sqlite3_create_function_v2(db, entry.first, entry.second.first, flags, b,
+                                   column ? columnValue : b->op ? arithmetic : dispatch, nullptr, nullptr,
+                                   destroyBound);
         // Function-based indexes need deterministic functions: the conversions
         // they may use get a twin the index expression names.
         static const std::vector<std::string> indexable = {"vn_to_char", "vn_to_date", "vn_col"};
@@ -1142,14 +1116,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                        new Bound{&entry.second.second, host, asInt},
                                        column ? columnValue : dispatch, nullptr, nullptr, destroyBound);
     }
-    sqlite3_create_window_function(
-        db, "vn_sum", 1, SQLITE_UTF8, nullptr, sumStep,
-        [](sqlite3_context *c) { sumValue(c, false, true); },
-        [](sqlite3_context *c) { sumValue(c, false, false); }, sumInverse, nullptr);
-    sqlite3_create_window_function(
-        db, "vn_avg", 1, SQLITE_UTF8, nullptr, sumStep,
-        [](sqlite3_context *c) { sumValue(c, true, true); },
-        [](sqlite3_context *c) { sumValue(c, true, false); }, sumInverse, nullptr);
+    registerSumFunctions(db);
     registerFoldFunctions(db, host);
     registerUtlRaw(db, host);
 }

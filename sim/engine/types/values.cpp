@@ -2,6 +2,8 @@
 #include "engine/types/interval.h"
 #include "engine/types/binfloat.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -17,28 +19,193 @@ std::string encodeNumber(const Decimal &d)
 
 void encodeInteger(int64_t v, std::string &out)
 {
+    unsigned char bytes[kSmallNumberBytes];
+    out.assign(reinterpret_cast<const char *>(bytes), encodeSmallNumber(SmallNumber{v, 0}, bytes));
+}
+
+size_t encodeSmallNumber(const SmallNumber &v, unsigned char *out)
+{
     // encodeNumber's form, without a Decimal: the digits without trailing
     // zeros after the exponent, as the sort key has them.
-    out.assign(1, 'N');
-    if (v == 0) {
-        out.push_back('\x02');
-        return;
+    out[0] = 'N';
+    if (v.m == 0) {
+        out[1] = 0x02;
+        return 2;
     }
-    const bool neg = v < 0;
-    const uint64_t m = neg ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+    const bool neg = v.m < 0;
+    const uint64_t m = neg ? uint64_t(0) - uint64_t(v.m) : uint64_t(v.m);
     char digits[24];
     char *end = std::to_chars(digits, digits + sizeof digits, m).ptr;
-    const unsigned e = unsigned(int(end - digits) + 0x8000);
+    const unsigned e = unsigned(int(end - digits) + v.e + 0x8000);
     while (end[-1] == '0')
         --end;
     const unsigned key = neg ? 0xFFFF - e : e;
-    out.push_back(neg ? '\x01' : '\x03');
-    out.push_back(char(key >> 8));
-    out.push_back(char(key & 0xFF));
+    size_t n = 1;
+    out[n++] = neg ? 0x01 : 0x03;
+    out[n++] = static_cast<unsigned char>(key >> 8);
+    out[n++] = static_cast<unsigned char>(key & 0xFF);
     for (const char *d = digits; d != end; ++d)
-        out.push_back(neg ? char(0xFF - (unsigned char)*d) : *d);
+        out[n++] = static_cast<unsigned char>(neg ? 0xFF - (unsigned char)*d : (unsigned char)*d);
     if (neg)
-        out.push_back('\xFF');
+        out[n++] = 0xFF;
+    return n;
+}
+
+namespace {
+// Decimal's exponents (value = 0.digits * 10^exp): from 1E-130 up to but not
+// including 1E126.
+constexpr int kSmallMaxExponent = 126;
+constexpr int kSmallMinExponent = -129;
+constexpr int kSmallMaxDigits = 18;
+
+int decimalDigits(uint64_t m)
+{
+    int n = 1;
+    while (m >= 10) {
+        m /= 10;
+        ++n;
+    }
+    return n;
+}
+
+bool scaledUp(int64_t m, int by, int64_t &out)
+{
+    static constexpr auto kPowers = [] {
+        std::array<int64_t, kSmallMaxDigits + 1> p{};
+        p[0] = 1;
+        for (size_t i = 1; i < p.size(); ++i)
+            p[i] = p[i - 1] * 10;
+        return p;
+    }();
+    if (by < 0 || by > kSmallMaxDigits)
+        return false;
+    return !__builtin_mul_overflow(m, kPowers[size_t(by)], &out);
+}
+
+// r as Decimal would hold it: zero has no exponent; none beyond the range,
+// where Decimal raises ORA-01426 or gives zero.
+std::optional<SmallNumber> withinRange(SmallNumber r)
+{
+    if (r.m == 0)
+        return SmallNumber{};
+    const int exp = decimalDigits(r.m < 0 ? uint64_t(0) - uint64_t(r.m) : uint64_t(r.m)) + r.e;
+    if (exp > kSmallMaxExponent || exp < kSmallMinExponent)
+        return std::nullopt;
+    return r;
+}
+} // namespace
+
+std::optional<SmallNumber> smallNumberOf(const unsigned char *p, size_t n)
+{
+    if (n == 2 && p[0] == 'N' && p[1] == 0x02)
+        return SmallNumber{};
+    if (n < 5 || p[0] != 'N' || (p[1] != 0x01 && p[1] != 0x03))
+        return std::nullopt;
+    const bool neg = p[1] == 0x01;
+    const unsigned key = (unsigned(p[2]) << 8) | p[3];
+    const int exp = int(neg ? 0xFFFF - key : key) - 0x8000;
+    const unsigned char *d = p + 4;
+    size_t len = n - 4;
+    if (neg && d[--len] != 0xFF)
+        return std::nullopt;
+    if (len == 0 || len > size_t(kSmallMaxDigits) || exp > kSmallMaxExponent || exp < kSmallMinExponent)
+        return std::nullopt;
+    int64_t m = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned c = neg ? 0xFFu - d[i] : d[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        m = m * 10 + int(c - '0');
+    }
+    // No leading or trailing zero digit: anything else is not a key
+    // encodeNumber wrote, and the general path answers it.
+    const unsigned first = neg ? 0xFFu - d[0] : d[0], last = neg ? 0xFFu - d[len - 1] : d[len - 1];
+    if (first == '0' || last == '0')
+        return std::nullopt;
+    return SmallNumber{neg ? -m : m, exp - int(len)};
+}
+
+std::optional<SmallNumber> smallArithmetic(SmallNumber a, SmallNumber b, char op)
+{
+    SmallNumber r;
+    switch (op) {
+    case '-':
+        if (__builtin_sub_overflow(int64_t(0), b.m, &b.m))
+            return std::nullopt;
+        [[fallthrough]];
+    case '+': {
+        if (a.m == 0)
+            a.e = b.e;
+        if (b.m == 0)
+            b.e = a.e;
+        // Both at the smaller exponent: the other mantissa gains zeros.
+        r.e = std::min(a.e, b.e);
+        int64_t x = 0, y = 0;
+        if (!scaledUp(a.m, a.e - r.e, x) || !scaledUp(b.m, b.e - r.e, y) || __builtin_add_overflow(x, y, &r.m))
+            return std::nullopt;
+        break;
+    }
+    case '*':
+        if (__builtin_mul_overflow(a.m, b.m, &r.m))
+            return std::nullopt;
+        r.e = a.e + b.e;
+        break;
+    case '/': {
+        if (b.m == 0)
+            return std::nullopt; // ORA-01476 is the general path's
+        // The dividend gains zeros until the quotient comes out exact (1/4 is
+        // 100/4 * 10^-2); a quotient that never does (1/3) is Decimal's.
+        bool exact = false;
+        for (int k = 0; k <= kSmallMaxDigits && !exact; ++k) {
+            int64_t x = 0;
+            if (!scaledUp(a.m, k, x))
+                break;
+            if (b.m == -1 && x == INT64_MIN)
+                break;
+            if (x % b.m == 0) {
+                r.m = x / b.m;
+                r.e = a.e - k - b.e;
+                exact = true;
+            }
+        }
+        if (!exact)
+            return std::nullopt;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    return withinRange(r);
+}
+
+std::optional<SmallNumber> smallNumberOfText(std::string_view text)
+{
+    size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    SmallNumber r;
+    int digits = 0, fraction = 0;
+    bool point = false, any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        any = true;
+        fraction += point;
+        if (r.m == 0 && c == '0')
+            continue; // a leading zero
+        if (++digits > kSmallMaxDigits)
+            return std::nullopt;
+        r.m = r.m * 10 + (c - '0');
+    }
+    if (!any)
+        return std::nullopt;
+    if (text[0] == '-')
+        r.m = -r.m;
+    r.e = -fraction;
+    return withinRange(r);
 }
 
 std::string encodeDate(const Date &d, bool timestamp)
@@ -490,6 +657,11 @@ void bindValue(sqlite3_stmt *st, int index, const Value &in)
         return;
     }
     if (in.kind == ValueKind::Number) {
+        if (const auto small = smallNumberOfText(in.text)) {
+            unsigned char bytes[kSmallNumberBytes];
+            sqlite3_bind_blob(st, index, bytes, int(encodeSmallNumber(*small, bytes)), SQLITE_TRANSIENT);
+            return;
+        }
         const std::string b = encodeNumber(Decimal::parse(in.text));
         sqlite3_bind_blob(st, index, b.data(), int(b.size()), SQLITE_TRANSIENT);
         return;

@@ -40,6 +40,29 @@ void toSqlite(sqlite3_context *ctx, const V &v);
 std::string encodeNumber(const Decimal &d);
 // encodeNumber(Decimal::fromInt(v)) into out, reusing its storage.
 void encodeInteger(int64_t v, std::string &out);
+// A NUMBER that is exactly m * 10^e: most stored numbers are one with
+// |m| below 10^18, and +, -, * and an exact / on them need no Decimal.
+struct SmallNumber {
+    int64_t m = 0;
+    int e = 0;
+};
+// The number of a stored blob ("N" and its sort key) with at most 18 digits;
+// none for any other blob, or bytes that are not as encodeNumber writes them.
+std::optional<SmallNumber> smallNumberOf(const unsigned char *p, size_t n);
+// a op b (+ - * /) when the exact result is a SmallNumber within NUMBER's
+// range, so that Decimal's arithmetic would give the same value; none when
+// it may not (an overflow of 64 bits, a quotient that does not come out
+// exact, division by zero, an exponent near the ends of the range).
+std::optional<SmallNumber> smallArithmetic(SmallNumber a, SmallNumber b, char op);
+// A number's text in its plain form (an optional '-', digits, an optional
+// point and digits), as a client binds it, with at most 18 digits from the
+// first that is not zero; none for anything else (blanks, '+', exponents),
+// which Decimal::parse reads.
+std::optional<SmallNumber> smallNumberOfText(std::string_view text);
+// encodeNumber's bytes for v (which smallArithmetic or smallNumberOf gave)
+// into out; their count.
+constexpr size_t kSmallNumberBytes = 24;
+size_t encodeSmallNumber(const SmallNumber &v, unsigned char *out);
 // A DATE 'D', a TIMESTAMP 'T' by its fields; a WITH TIME ZONE value 'Z' by
 // its instant in UTC, then its zone; a WITH LOCAL TIME ZONE value 'U' by its
 // instant in UTC. So each sorts by its instant.
