@@ -741,6 +741,56 @@ void SessionImpl::endAutonomousInWrite()
         releaseDatabase(inst_->file());
 }
 
+void SessionImpl::waitForLocal(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
+{
+    // WAIT n counts from the start of the wait, however often it is taken up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(w.waitMs, 0));
+    auto left = [&] {
+        LockWait l = w;
+        if (w.waitMs > 0)
+            l.waitMs = int(std::max<int64_t>(
+                1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count()));
+        return l;
+    };
+    for (;;) {
+        inst_->locks().waitFor(txn_, holder, objectId, row, left());
+        if (!inst_->locks().active(holder))
+            return;
+        // Another waiter may be taking it back: this one waits on.
+        if (!inst_->locks().claimOrphan(holder))
+            continue;
+        takeBackOrphan(holder);
+        return;
+    }
+}
+
+void SessionImpl::takeBackOrphan(uint64_t holder)
+{
+    // As a kill takes a victim's work back: from its records, in a write
+    // of this session's connection. Still no room for the writes: the
+    // statement fails with the disk's error, the rows stay held for the
+    // next that meets them.
+    try {
+        beginImmediate();
+        try {
+            restoreTransaction(db_, holder);
+            dropRecords(holder);
+            Db(db_).exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    } catch (...) {
+        inst_->locks().orphan(holder);
+        throw;
+    }
+    inst_->locks().end(holder);
+    inst_->bumpCommitGeneration();
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
 void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
                                      const std::string &table, int mode)
 {
@@ -774,7 +824,7 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
             else
                 waitForeign(holder, w);
         } else {
-            inst_->locks().waitFor(txn_, holder, objectId, row, w);
+            waitForLocal(holder, objectId, row, w);
         }
     } catch (const OraError &e) {
         forgetWait();

@@ -153,7 +153,19 @@ void SessionImpl::doRollbackQuiet()
         try {
             endRowTransaction(false);
         } catch (...) {
-            // the records stay in the file: the next process restores them
+            // The records stay in the file. The transaction keeps its locks,
+            // no longer this session's: a waiter of this process takes it
+            // back, or the next process to open the file does.
+            if (inst_->locks().active(txn_))
+                inst_->locks().orphan(txn_);
+            txn_ = 0;
+            tempUndo_.clear();
+            recorded_.clear();
+            lockLog_.clear();
+            atCommit_.clear();
+            fileTables_.clear();
+            mainUndo_ = false;
+            fileLocked_ = false;
         }
     }
     if (inTxn_) {
