@@ -704,6 +704,14 @@ void SessionImpl::endRowTransaction(bool commit)
         releaseFileLocks();
     }
     endSerializable();
+    forgetRowTransaction();
+    inst_->locks().end(txn);
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
+void SessionImpl::forgetRowTransaction()
+{
     tempUndo_.clear();
     recorded_.clear();
     lockLog_.clear();
@@ -712,9 +720,19 @@ void SessionImpl::endRowTransaction(bool commit)
     mainUndo_ = false;
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
-    inst_->locks().end(txn);
-    if (!inst_->inMemory())
-        releaseDatabase(inst_->file());
+}
+
+void SessionImpl::takeBackWork(uint64_t txn)
+{
+    beginImmediate();
+    try {
+        restoreTransaction(db_, txn);
+        dropRecords(txn);
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void SessionImpl::endAutonomousInWrite()
@@ -772,15 +790,7 @@ void SessionImpl::takeBackOrphan(uint64_t holder)
     // statement fails with the disk's error, the rows stay held for the
     // next that meets them.
     try {
-        beginImmediate();
-        try {
-            restoreTransaction(db_, holder);
-            dropRecords(holder);
-            Db(db_).exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        takeBackWork(holder);
     } catch (...) {
         inst_->locks().orphan(holder);
         throw;
@@ -1406,15 +1416,7 @@ void SessionImpl::killSession(int sid)
         return;
     // The victim's work goes back as a rollback would take it; its waiters
     // then proceed. Rows of its temporary tables are its own and go with it.
-    beginImmediate();
-    try {
-        restoreTransaction(db_, victim);
-        dropRecords(victim);
-        Db(db_).exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    takeBackWork(victim);
     inst_->locks().end(victim);
 }
 

@@ -158,13 +158,7 @@ void SessionImpl::doRollbackQuiet()
             // back, or the next process to open the file does.
             if (inst_->locks().active(txn_))
                 inst_->locks().orphan(txn_);
-            txn_ = 0;
-            tempUndo_.clear();
-            recorded_.clear();
-            lockLog_.clear();
-            atCommit_.clear();
-            fileTables_.clear();
-            mainUndo_ = false;
+            forgetRowTransaction();
             fileLocked_ = false;
         }
     }
