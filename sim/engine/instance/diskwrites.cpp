@@ -33,10 +33,29 @@ sqlite3_vfs *systemVfs()
     return vfs;
 }
 
+// A write-ahead log's frames are gathered before they go to the system:
+// a call of the system for each frame's header and page cost more than
+// copying them. A run takes no new frame past kLogRunBytes; a frame's
+// header and page (at most 64 KB) then still fit under the system file's
+// limit of 128 KB a call.
+constexpr int kLogRunBytes = 48 * 1024;
+constexpr int kLogGatherBytes = 120 * 1024;
+// A frame's header: 24 bytes, the database's size after the commit in
+// bytes 4 to 7 of a commit's last frame, zero in the others. The log's own
+// header is 32 bytes at its start.
+constexpr int kFrameHeaderBytes = 24;
+constexpr int kLogHeaderBytes = 32;
+
 // A file of ours: the system's file follows it in the same allocation.
+// SQLite gives the memory unmade: every field is set at open.
 struct WatchedFile {
     sqlite3_file base;
     const char *name; // SQLite keeps it until the file is closed
+    bool log;         // a write-ahead log
+    char *gathered;   // kLogGatherBytes, made at the first frame
+    sqlite3_int64 gatheredAt;
+    int gatheredBytes;
+    sqlite3_int64 headerAt; // the last frame header gathered, whose page comes next; -1: none
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
@@ -59,40 +78,116 @@ int noteRefusal(WatchedFile *f, int rc, int64_t offset)
     return rc;
 }
 
+// The write as the system's file does it, unless the disk is being made
+// to refuse growth.
+int writeThrough(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
+{
+    sqlite3_file *r = f->real();
+    if (growthRefused.load(std::memory_order_relaxed)) {
+        sqlite3_int64 size = 0;
+        if (r->pMethods->xFileSize(r, &size) == SQLITE_OK && offset + amount > size) {
+            errno = ENOSPC;
+            return noteRefusal(f, SQLITE_FULL, offset);
+        }
+    }
+    return noteRefusal(f, r->pMethods->xWrite(r, buf, amount, offset), offset);
+}
+
+// The log's gathered frames to the system, before anything that reads the
+// file, asks its size, cuts, syncs or closes it. A failure is the calling
+// method's: SQLite then takes back the transaction whose frames they were,
+// none of which it has published.
+int handOver(WatchedFile *f)
+{
+    if (f->gatheredBytes == 0)
+        return SQLITE_OK;
+    const int bytes = f->gatheredBytes;
+    f->gatheredBytes = 0;
+    return writeThrough(f, f->gathered, bytes, f->gatheredAt);
+}
+
+// A write to the log. Frames are appended one after another, each its
+// header and then its page. A commit's last frame goes at once, with all
+// gathered before it: SQLite publishes the commit to every connection as
+// soon as that frame's page is written, or its header alone when it
+// rewrites the headers of frames written twice. What fits no pattern (a
+// page written again in place, a write of an unknown size) goes at once
+// too, after what was gathered.
+int logWrite(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
+{
+    const sqlite3_int64 end = f->gatheredAt + f->gatheredBytes;
+    const bool pageOfHeader = f->headerAt >= 0 && offset == f->headerAt + kFrameHeaderBytes && offset == end &&
+                              f->gatheredBytes + amount <= kLogGatherBytes;
+    f->headerAt = -1;
+    if (pageOfHeader) {
+        std::memcpy(f->gathered + f->gatheredBytes, buf, size_t(amount));
+        f->gatheredBytes += amount;
+        return SQLITE_OK;
+    }
+    const auto *bytes = static_cast<const unsigned char *>(buf);
+    const bool frameHeader = amount == kFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) == 0;
+    if (!frameHeader && !(offset == 0 && amount == kLogHeaderBytes)) {
+        if (const int rc = handOver(f); rc != SQLITE_OK)
+            return rc;
+        return writeThrough(f, buf, amount, offset);
+    }
+    if (f->gatheredBytes > 0 && offset == end && f->gatheredBytes < kLogRunBytes) {
+        std::memcpy(f->gathered + f->gatheredBytes, buf, size_t(amount));
+        f->gatheredBytes += amount;
+    } else {
+        if (const int rc = handOver(f); rc != SQLITE_OK)
+            return rc;
+        if (!f->gathered && !(f->gathered = static_cast<char *>(sqlite3_malloc(kLogGatherBytes))))
+            return writeThrough(f, buf, amount, offset);
+        std::memcpy(f->gathered, buf, size_t(amount));
+        f->gatheredAt = offset;
+        f->gatheredBytes = amount;
+    }
+    if (frameHeader)
+        f->headerAt = offset;
+    return SQLITE_OK;
+}
+
 int watchedClose(sqlite3_file *f)
 {
-    sqlite3_file *r = watched(f)->real();
-    return r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+    WatchedFile *w = watched(f);
+    const int handed = handOver(w);
+    sqlite3_free(w->gathered);
+    w->gathered = nullptr;
+    sqlite3_file *r = w->real();
+    const int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
+    return handed != SQLITE_OK ? handed : rc;
 }
 int watchedRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
 {
+    if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *r = watched(f)->real();
     return r->pMethods->xRead(r, buf, amount, offset);
 }
 int watchedWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
 {
-    sqlite3_file *r = watched(f)->real();
-    if (growthRefused.load(std::memory_order_relaxed)) {
-        sqlite3_int64 size = 0;
-        if (r->pMethods->xFileSize(r, &size) == SQLITE_OK && offset + amount > size) {
-            errno = ENOSPC;
-            return noteRefusal(watched(f), SQLITE_FULL, offset);
-        }
-    }
-    return noteRefusal(watched(f), r->pMethods->xWrite(r, buf, amount, offset), offset);
+    WatchedFile *w = watched(f);
+    return w->log ? logWrite(w, buf, amount, offset) : writeThrough(w, buf, amount, offset);
 }
 int watchedTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
+    if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *r = watched(f)->real();
     return noteRefusal(watched(f), r->pMethods->xTruncate(r, size), size);
 }
 int watchedSync(sqlite3_file *f, int flags)
 {
+    if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *r = watched(f)->real();
     return noteRefusal(watched(f), r->pMethods->xSync(r, flags), -1);
 }
 int watchedSize(sqlite3_file *f, sqlite3_int64 *size)
 {
+    if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *r = watched(f)->real();
     return r->pMethods->xFileSize(r, size);
 }
@@ -113,6 +208,8 @@ int watchedCheckReserved(sqlite3_file *f, int *out)
 }
 int watchedControl(sqlite3_file *f, int op, void *arg)
 {
+    if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
+        return rc;
     sqlite3_file *r = watched(f)->real();
     return r->pMethods->xFileControl(r, op, arg);
 }
@@ -195,6 +292,11 @@ int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int
 {
     WatchedFile *file = watched(f);
     file->name = name;
+    file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    file->gathered = nullptr;
+    file->gatheredAt = 0;
+    file->gatheredBytes = 0;
+    file->headerAt = -1;
     sqlite3_file *r = file->real();
     r->pMethods = nullptr;
     const int rc = systemVfs()->xOpen(systemVfs(), name, r, flags, outFlags);

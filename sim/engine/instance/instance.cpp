@@ -110,6 +110,15 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     return out;
 }
 
+namespace {
+// SQLite counts every allocation under one lock of the whole process, a
+// lock taken twice for each row a write sees; nothing here reads the
+// counts. The setting holds only if made before SQLite's first use in the
+// process, hence at load rather than when the first instance opens (the
+// program may have opened other files by then); later it changes nothing.
+const bool kUncountedAllocations = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+} // namespace
+
 // ---- profiles
 
 namespace {

@@ -363,7 +363,11 @@ void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64
     auto self = txns_.find(txn);
     if (self == txns_.end() || self->second.killed)
         throw oraError(28);
-    if (!txns_.count(holder))
+    auto endedOrOrphaned = [&] {
+        auto h = txns_.find(holder);
+        return h == txns_.end() || h->second.orphaned;
+    };
+    if (endedOrOrphaned())
         return;
     if (w.waitMs == 0)
         throw oraError(w.timeoutCode);
@@ -373,7 +377,36 @@ void LockManager::waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64
     me.waitTxn = holder;
     me.waitObject = objectId;
     me.waitRow = row;
-    waitLoop(lk, txn, w, [&] { return !txns_.count(holder); });
+    waitLoop(lk, txn, w, endedOrOrphaned);
+}
+
+void LockManager::orphan(uint64_t txn)
+{
+    {
+        std::lock_guard<std::mutex> lk(mu_);
+        auto it = txns_.find(txn);
+        if (it == txns_.end())
+            return;
+        it->second.orphaned = true;
+    }
+    cv_.notify_all();
+}
+
+bool LockManager::orphaned(uint64_t txn) const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = txns_.find(txn);
+    return it != txns_.end() && it->second.orphaned;
+}
+
+bool LockManager::claimOrphan(uint64_t txn)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto it = txns_.find(txn);
+    if (it == txns_.end() || !it->second.orphaned)
+        return false;
+    it->second.orphaned = false;
+    return true;
 }
 
 void LockManager::beginForeignWait(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row)

@@ -93,10 +93,18 @@ public:
     // The transaction holding the row, 0 for none.
     uint64_t rowHolder(const std::string &table, int64_t row) const;
 
-    // Waits until `holder` ends. ORA-00060 when the wait would close a cycle
-    // of waiters, ORA-01013 on cancel, ORA-00028 when txn was killed, the
-    // timeout code when the wait runs out.
+    // Waits until `holder` ends or is orphaned. ORA-00060 when the wait
+    // would close a cycle of waiters, ORA-01013 on cancel, ORA-00028 when
+    // txn was killed, the timeout code when the wait runs out.
     void waitFor(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+
+    // A transaction whose session ended without taking its work back (the
+    // disk refused the rollback's writes): it keeps its locks, and a waiter
+    // takes it back from its records. claimOrphan gives it to one waiter
+    // at a time; orphan again when that waiter could not.
+    void orphan(uint64_t txn);
+    bool orphaned(uint64_t txn) const;
+    bool claimOrphan(uint64_t txn);
     // A wait for another process's transaction, which the waiter watches in
     // the file: shown in the views as a wait of this table's until it ends.
     void beginForeignWait(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row);
@@ -141,6 +149,7 @@ private:
         int sid = 0;
         int64_t started = 0;
         bool killed = false;
+        bool orphaned = false;
         std::set<std::string> rowTables;  // tables where it holds rows in held_
         std::set<std::string> spanTables; // tables where it holds spans
         size_t spans = 0;

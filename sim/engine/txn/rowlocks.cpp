@@ -704,6 +704,14 @@ void SessionImpl::endRowTransaction(bool commit)
         releaseFileLocks();
     }
     endSerializable();
+    forgetRowTransaction();
+    inst_->locks().end(txn);
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
+void SessionImpl::forgetRowTransaction()
+{
     tempUndo_.clear();
     recorded_.clear();
     lockLog_.clear();
@@ -712,9 +720,19 @@ void SessionImpl::endRowTransaction(bool commit)
     mainUndo_ = false;
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
-    inst_->locks().end(txn);
-    if (!inst_->inMemory())
-        releaseDatabase(inst_->file());
+}
+
+void SessionImpl::takeBackWork(uint64_t txn)
+{
+    beginImmediate();
+    try {
+        restoreTransaction(db_, txn);
+        dropRecords(txn);
+        Db(db_).exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void SessionImpl::endAutonomousInWrite()
@@ -737,6 +755,48 @@ void SessionImpl::endAutonomousInWrite()
     if (!txn)
         return;
     inst_->locks().end(txn);
+    if (!inst_->inMemory())
+        releaseDatabase(inst_->file());
+}
+
+void SessionImpl::waitForLocal(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w)
+{
+    // WAIT n counts from the start of the wait, however often it is taken up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(w.waitMs, 0));
+    auto left = [&] {
+        LockWait l = w;
+        if (w.waitMs > 0)
+            l.waitMs = int(std::max<int64_t>(
+                1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                       .count()));
+        return l;
+    };
+    for (;;) {
+        inst_->locks().waitFor(txn_, holder, objectId, row, left());
+        if (!inst_->locks().active(holder))
+            return;
+        // Another waiter may be taking it back: this one waits on.
+        if (!inst_->locks().claimOrphan(holder))
+            continue;
+        takeBackOrphan(holder);
+        return;
+    }
+}
+
+void SessionImpl::takeBackOrphan(uint64_t holder)
+{
+    // As a kill takes a victim's work back: from its records, in a write
+    // of this session's connection. Still no room for the writes: the
+    // statement fails with the disk's error, the rows stay held for the
+    // next that meets them.
+    try {
+        takeBackWork(holder);
+    } catch (...) {
+        inst_->locks().orphan(holder);
+        throw;
+    }
+    inst_->locks().end(holder);
+    inst_->bumpCommitGeneration();
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
 }
@@ -774,7 +834,7 @@ void SessionImpl::waitForTransaction(uint64_t holder, int64_t objectId, int64_t 
             else
                 waitForeign(holder, w);
         } else {
-            inst_->locks().waitFor(txn_, holder, objectId, row, w);
+            waitForLocal(holder, objectId, row, w);
         }
     } catch (const OraError &e) {
         forgetWait();
@@ -1356,15 +1416,7 @@ void SessionImpl::killSession(int sid)
         return;
     // The victim's work goes back as a rollback would take it; its waiters
     // then proceed. Rows of its temporary tables are its own and go with it.
-    beginImmediate();
-    try {
-        restoreTransaction(db_, victim);
-        dropRecords(victim);
-        Db(db_).exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    takeBackWork(victim);
     inst_->locks().end(victim);
 }
 

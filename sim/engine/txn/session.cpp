@@ -153,7 +153,13 @@ void SessionImpl::doRollbackQuiet()
         try {
             endRowTransaction(false);
         } catch (...) {
-            // the records stay in the file: the next process restores them
+            // The records stay in the file. The transaction keeps its locks,
+            // no longer this session's: a waiter of this process takes it
+            // back, or the next process to open the file does.
+            if (inst_->locks().active(txn_))
+                inst_->locks().orphan(txn_);
+            forgetRowTransaction();
+            fileLocked_ = false;
         }
     }
     if (inTxn_) {

@@ -861,6 +861,16 @@ private:
     void beginImmediate();
     // Waits for holder to end; for a table (mode > 0) only while holder
     // keeps a lock on it that mode cannot share.
+    // A wait for a transaction of this process; one whose session ended
+    // without taking its work back is taken back here.
+    void waitForLocal(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
+    void takeBackOrphan(uint64_t holder);
+    // Another transaction's work taken back from its records, in a write of
+    // this session's connection.
+    void takeBackWork(uint64_t txn);
+    // The session holds no row transaction any more (its locks are ended
+    // or left to others apart).
+    void forgetRowTransaction();
     void waitForTransaction(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w,
                             const std::string &table = {}, int mode = 0);
     void endRowTransaction(bool commit);
