@@ -5,6 +5,8 @@
 // adding row by row, rounding at each step.
 #include "sim_fixture.h"
 
+#include <algorithm>
+
 using namespace vnsimtest;
 
 namespace {
@@ -109,6 +111,89 @@ TEST_F(WindowSums, FramesThatMoveOnHoldOnlyTheirOwnRows)
          "SELECT k, TO_CHAR(SUM(v) OVER (ORDER BY k ROWS 1 PRECEDING)) FROM w ORDER BY k",
          {{"1", e40}, {"2", "1" + std::string(37, '0') + "100"}, {"3", "100"}}},
     });
+}
+
+// The exact sum of numbers as decimal digits scaled by 10^200, the plain
+// way: magnitudes of each sign added up, the smaller taken from the larger.
+std::string scaledDigits(const vnsim::Decimal &d)
+{
+    return d.digits() + std::string(size_t(d.exponent() - int(d.digits().size()) + 200), '0');
+}
+
+std::string addDigits(const std::string &a, const std::string &b)
+{
+    std::string r;
+    int carry = 0;
+    for (size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
+        const int s = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) + (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        r.insert(r.begin(), char('0' + s % 10));
+        carry = s / 10;
+    }
+    return r;
+}
+
+std::string subtractDigits(std::string a, const std::string &b) // a >= b
+{
+    int borrow = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        int s = (a[a.size() - 1 - i] - '0') - borrow - (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        borrow = s < 0;
+        a[a.size() - 1 - i] = char('0' + (s < 0 ? s + 10 : s));
+    }
+    return a;
+}
+
+std::string exactSumText(const std::vector<std::string> &values)
+{
+    std::string plus = "0", minus = "0";
+    for (const std::string &v : values) {
+        const vnsim::Decimal d = vnsim::Decimal::parse(v);
+        if (!d.isZero())
+            (d.isNegative() ? minus : plus) = addDigits(d.isNegative() ? minus : plus, scaledDigits(d));
+    }
+    const size_t width = std::max(plus.size(), minus.size());
+    plus.insert(0, width - plus.size(), '0');
+    minus.insert(0, width - minus.size(), '0');
+    // Rounded as the text of a number is.
+    const std::string text = plus >= minus ? subtractDigits(plus, minus) : "-" + subtractDigits(minus, plus);
+    return vnsim::Decimal::parse(text + "E-200").toString();
+}
+
+// Frames of three over numbers whose digits reach both ends of NUMBER's
+// range, with carries across every place: each frame's sum is its rows'
+// exact sum rounded once.
+TEST_F(WindowSums, FramesOfDigitsAtBothEndsOfTheRange)
+{
+    const std::vector<std::string> values = {
+        "9999999999999999999999999999999999999999E-169",
+        "-1234567890123456789012345678901234567891E86",
+        "1",
+        "9999999999999999999999999999999999999999E85",
+        ".1234567890123456789012345678901234567891",
+        "-5E-130",
+        "99999999999999999999.99999999999999999999",
+        "123456789012345678E18",
+        "-999999999999999999",
+        "1E125",
+        "-1",
+        "5E-130",
+        "-9999999999999999999999999999999999999999E85",
+        "-.1234567890123456789012345678901234567891",
+        "1E-129",
+        "-1E125",
+        "7",
+        "3",
+        "-3",
+        "2E-125",
+    };
+    std::vector<std::string> rows;
+    Rows expected;
+    for (size_t i = 0; i < values.size(); ++i) {
+        rows.push_back("1, " + std::to_string(i) + ", " + values[i]);
+        const size_t from = i < 2 ? 0 : i - 2;
+        expected.push_back({std::to_string(i), exactSumText({values.begin() + long(from), values.begin() + long(i) + 1})});
+    }
+    check({{"frames of three", rows, "SELECT k, SUM(v) OVER (ORDER BY k ROWS 2 PRECEDING) FROM w ORDER BY k", expected}});
 }
 
 // Values of main's build before frames kept their own sums: rounding at
