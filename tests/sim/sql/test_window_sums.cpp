@@ -125,7 +125,8 @@ std::string addDigits(const std::string &a, const std::string &b)
     std::string r;
     int carry = 0;
     for (size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
-        const int s = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) + (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
+        const int s = carry + (i < a.size() ? a[a.size() - 1 - i] - '0' : 0) +
+                      (i < b.size() ? b[b.size() - 1 - i] - '0' : 0);
         r.insert(r.begin(), char('0' + s % 10));
         carry = s / 10;
     }
@@ -191,9 +192,11 @@ TEST_F(WindowSums, FramesOfDigitsAtBothEndsOfTheRange)
     for (size_t i = 0; i < values.size(); ++i) {
         rows.push_back("1, " + std::to_string(i) + ", " + values[i]);
         const size_t from = i < 2 ? 0 : i - 2;
-        expected.push_back({std::to_string(i), exactSumText({values.begin() + long(from), values.begin() + long(i) + 1})});
+        expected.push_back(
+            {std::to_string(i), exactSumText({values.begin() + long(from), values.begin() + long(i) + 1})});
     }
-    check({{"frames of three", rows, "SELECT k, SUM(v) OVER (ORDER BY k ROWS 2 PRECEDING) FROM w ORDER BY k", expected}});
+    check({{"frames of three", rows, "SELECT k, SUM(v) OVER (ORDER BY k ROWS 2 PRECEDING) FROM w ORDER BY k",
+            expected}});
 }
 
 // Values of main's build before frames kept their own sums: rounding at
