@@ -3,12 +3,104 @@
 #include "engine/sql/functions_p.h"
 #include "engine/types/interval.h"
 
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace vnsim {
 
 namespace {
+
+// A sum of numbers that never rounds: fixed point over every digit a NUMBER
+// can hold (its last digit is at most 10^-169 down, its first below 10^126),
+// with room above for the carries of as many rows as a count can hold. Base
+// 10^18 limbs, least significant first; a negative sum is its ten's
+// complement, so adding and taking away are the same carry loops whatever
+// the signs.
+class ExactSum {
+public:
+    // Adds d, or takes it away.
+    void add(const Decimal &d, bool takeAway)
+    {
+        std::array<uint64_t, kLimbs> term{};
+        const std::string &digits = d.digits();
+        for (size_t i = 0; i < digits.size(); ++i) {
+            // The digit's place, counted from this sum's last one.
+            const int place = d.exponent() - 1 - int(i) + kFractionDigits;
+            term[size_t(place / kLimbDigits)] += uint64_t(digits[i] - '0') * kPowers[place % kLimbDigits];
+        }
+        if (d.isNegative() != takeAway)
+            subtract(term);
+        else
+            addLimbs(term);
+    }
+
+    // The sum as a NUMBER holds it: rounded as arithmetic rounds, ORA-01426
+    // above the range; rounded tells whether that lost a digit.
+    Decimal value(bool &rounded) const
+    {
+        const bool negative = limbs_[kLimbs - 1] >= kBase / 2;
+        std::array<uint64_t, kLimbs> magnitude = limbs_;
+        if (negative) {
+            magnitude = {};
+            uint64_t borrow = 0;
+            for (size_t i = 0; i < kLimbs; ++i) {
+                const uint64_t take = limbs_[i] + borrow;
+                borrow = take > 0 ? 1 : 0;
+                magnitude[i] = take > 0 ? kBase - take : 0;
+            }
+        }
+        std::string digits;
+        digits.reserve(kLimbs * kLimbDigits);
+        char limb[kLimbDigits + 1];
+        for (size_t i = kLimbs; i-- > 0;) {
+            std::snprintf(limb, sizeof limb, "%018llu", static_cast<unsigned long long>(magnitude[i]));
+            digits += limb;
+        }
+        return Decimal::fromDigits(negative, std::move(digits), kIntegerDigits, rounded);
+    }
+
+private:
+    static constexpr int kLimbDigits = 18;
+    static constexpr uint64_t kBase = 1'000'000'000'000'000'000ULL;
+    static constexpr int kFractionDigits = 180; // down to 10^-180
+    static constexpr int kIntegerDigits = 162;  // up to 10^162, either sign below half of it
+    static constexpr size_t kLimbs = (kFractionDigits + kIntegerDigits) / kLimbDigits;
+    static constexpr std::array<uint64_t, kLimbDigits> kPowers = [] {
+        std::array<uint64_t, kLimbDigits> p{};
+        uint64_t v = 1;
+        for (auto &x : p) {
+            x = v;
+            v *= 10;
+        }
+        return p;
+    }();
+
+    void addLimbs(const std::array<uint64_t, kLimbs> &term)
+    {
+        uint64_t carry = 0;
+        for (size_t i = 0; i < kLimbs; ++i) {
+            const uint64_t s = limbs_[i] + term[i] + carry;
+            carry = s >= kBase ? 1 : 0;
+            limbs_[i] = carry ? s - kBase : s;
+        }
+    }
+
+    void subtract(const std::array<uint64_t, kLimbs> &term)
+    {
+        uint64_t borrow = 0;
+        for (size_t i = 0; i < kLimbs; ++i) {
+            const uint64_t take = term[i] + borrow;
+            borrow = limbs_[i] < take ? 1 : 0;
+            limbs_[i] = borrow ? limbs_[i] + kBase - take : limbs_[i] - take;
+        }
+    }
+
+    std::array<uint64_t, kLimbs> limbs_{};
+};
 
 // A sum as it goes, for one group or window.
 struct SumState {
@@ -21,6 +113,12 @@ struct SumState {
     // not, in sum, from that value on, so the steps are Decimal's own.
     bool small = true;
     SmallNumber smallSum;
+    // From the first step that loses digits (or a row taken away that takes
+    // sum out of the range), the rows' exact sum too: taking a row away from
+    // a rounded sum would leave digits of rows no longer there.
+    std::unique_ptr<ExactSum> exact;
+    // A row has been taken away since exact began: the value is exact's.
+    bool fromExact = false;
 };
 
 Decimal sumDecimalOf(const SmallNumber &v)
@@ -76,6 +174,40 @@ SumState *sumState(sqlite3_context *ctx)
     return *p;
 }
 
+// A row past the 64-bit sums. Until a row is taken away, sum adds row by
+// row, rounding at each step and failing where it overflows, as a sum always
+// has; after one, the value is the rows' exact sum, rounded once.
+void sumDecimalRow(SumState *s, const Decimal &x, bool adding)
+{
+    if (s->exact) {
+        s->exact->add(x, !adding);
+        if (!adding)
+            s->fromExact = true;
+        else if (!s->fromExact)
+            s->sum = s->sum + x;
+        return;
+    }
+    bool rounded = false;
+    bool outOfRange = false;
+    Decimal r;
+    try {
+        r = s->sum.plus(adding ? x : -x, rounded);
+    } catch (const OraError &e) {
+        // Between one window's rows and the next's, what is left after a
+        // row goes may be out of the range though neither window is.
+        if (adding || e.code != 1426)
+            throw;
+        outOfRange = true;
+    }
+    if (rounded || outOfRange) {
+        s->exact = std::make_unique<ExactSum>();
+        s->exact->add(s->sum, false);
+        s->exact->add(x, !adding);
+        s->fromExact = !adding;
+    }
+    s->sum = r;
+}
+
 // A row into the sum, or out of it again as a window moves on.
 void sumRow(sqlite3_context *ctx, sqlite3_value *value, bool adding)
 {
@@ -87,7 +219,7 @@ void sumRow(sqlite3_context *ctx, sqlite3_value *value, bool adding)
             V v = fromSqlite(value);
             if (v.isNull())
                 return;
-            s->sum = adding ? s->sum + summand(s, v) : s->sum - summand(s, v);
+            sumDecimalRow(s, summand(s, v), adding);
         }
         s->count += adding ? 1 : -1;
     } catch (const OraError &e) {
@@ -113,6 +245,16 @@ void sumValue(sqlite3_context *ctx, bool avg, bool final)
         sqlite3_result_null(ctx);
     else {
         try {
+            if (s->fromExact) {
+                // Once the rows left hold no digit the sum cannot, the
+                // steps are exact again and Decimal's own.
+                bool rounded = false;
+                s->sum = s->exact->value(rounded);
+                if (!rounded) {
+                    s->exact.reset();
+                    s->fromExact = false;
+                }
+            }
             const Decimal sum = s->small ? sumDecimalOf(s->smallSum) : s->sum;
             const Decimal r = avg ? sum / Decimal::fromInt(s->count) : sum;
             toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)

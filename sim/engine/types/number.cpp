@@ -102,7 +102,7 @@ int Decimal::digitsKept(int exp)
     return exp % 2 == 0 ? kMaxDigits : kMaxDigits - 1;
 }
 
-void Decimal::normalise()
+bool Decimal::normalise()
 {
     size_t lead = 0;
     while (lead < digits_.size() && digits_[lead] == '0')
@@ -114,10 +114,12 @@ void Decimal::normalise()
     if (digits_.empty()) {
         neg_ = false;
         exp_ = 0;
-        return;
+        return false;
     }
     const int kept = digitsKept(exp_);
-    if (int(digits_.size()) > kept) {
+    // Trailing zeros are gone, so digits past the kept ones are never all zero.
+    const bool rounded = int(digits_.size()) > kept;
+    if (rounded) {
         // Round half away from zero at the last kept digit.
         bool up = digits_[size_t(kept)] >= '5';
         digits_.resize(size_t(kept));
@@ -138,7 +140,19 @@ void Decimal::normalise()
         digits_.clear();
         neg_ = false;
         exp_ = 0;
+        return true;
     }
+    return rounded;
+}
+
+Decimal Decimal::fromDigits(bool negative, std::string digits, int exponent, bool &rounded)
+{
+    Decimal d;
+    d.neg_ = negative;
+    d.digits_ = std::move(digits);
+    d.exp_ = exponent;
+    rounded = d.normalise();
+    return d;
 }
 
 Decimal Decimal::fromInt(int64_t v)
@@ -261,6 +275,13 @@ Decimal Decimal::abs() const
 
 Decimal Decimal::operator+(const Decimal &o) const
 {
+    bool rounded;
+    return plus(o, rounded);
+}
+
+Decimal Decimal::plus(const Decimal &o, bool &rounded) const
+{
+    rounded = false;
     if (isZero())
         return o;
     if (o.isZero())
@@ -287,7 +308,7 @@ Decimal Decimal::operator+(const Decimal &o) const
         }
     }
     r.exp_ = int(r.digits_.size()) + common;
-    r.normalise();
+    rounded = r.normalise();
     return r;
 }
 

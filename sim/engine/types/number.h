@@ -20,6 +20,10 @@ public:
     static Decimal parse(const std::string &text);
     static std::optional<Decimal> tryParse(const std::string &text);
     static Decimal fromDouble(double v); // for POWER/SQRT results only
+    // 0.digits * 10^exponent, digits of any length (leading zeros too),
+    // rounded as arithmetic rounds; ORA-01426 above the range. rounded tells
+    // whether any digit was lost.
+    static Decimal fromDigits(bool negative, std::string digits, int exponent, bool &rounded);
 
     bool isZero() const { return digits_.empty(); }
     bool isNegative() const { return neg_; }
@@ -30,6 +34,8 @@ public:
 
     Decimal operator-() const;
     Decimal operator+(const Decimal &o) const;
+    // The same sum, and whether it lost digits: rounded, or below the range.
+    Decimal plus(const Decimal &o, bool &rounded) const;
     Decimal operator-(const Decimal &o) const;
     Decimal operator*(const Decimal &o) const;
     Decimal operator/(const Decimal &o) const; // ORA-01476 on zero
@@ -64,7 +70,8 @@ private:
     static constexpr int kMinExponent = -129; // 0.1 * 10^-129 is 1E-130
     static int digitsKept(int exp);
     // Rounds to the digits kept; ORA-01426 above the range, zero below.
-    void normalise();
+    // True when that lost a digit.
+    bool normalise();
     bool neg_ = false;
     std::string digits_; // significant digits, no leading or trailing zeros
     int exp_ = 0;        // value = 0.digits_ * 10^exp_

@@ -455,24 +455,20 @@ namespace {
 TEST_F(OperatorFunctions, SumsAndAveragesAsDecimalAddsRowByRow)
 {
     const char *const kNull = nullptr;
-    const struct {
-        std::vector<const char *> rows;
-        // The moving window's sums are checked where taking a row away
-        // leaves the sum exact: a sum rounded to 40 digits (1e45 + 1) does
-        // not give the 1 back when 1e45 leaves the window.
-        bool window;
-    } sets[] = {
-        {{"1", "2", "3", "-4.25", ".001"}, true},
-        {{"999999999999999999", "999999999999999999", "999999999999999999", "-1"}, true},
-        {{"5", "12345678901234567890123456789012345678", "7", "-2"}, true},
-        {{"1e45", "1", "1", "1"}, false},
-        {{"1", "1", "1e45", "1", "-1e45"}, false},
-        {{"1e125", "-1e125", "9e125", "1"}, false},
-        {{"9e125", "1e125"}, true}, // ORA-01426
-        {{kNull, "3", kNull, "4"}, true},
-        {{kNull, kNull}, true},
-        {{"'5'", "1", "'2.5'"}, true},
-        {{"1", "'x'"}, true}, // ORA-01722
+    // Each moving window of two rows is their sum as one addition rounds,
+    // whatever rows left before (1 after 1e45 + 1 lost its digit).
+    const std::vector<std::vector<const char *>> sets = {
+        {"1", "2", "3", "-4.25", ".001"},
+        {"999999999999999999", "999999999999999999", "999999999999999999", "-1"},
+        {"5", "12345678901234567890123456789012345678", "7", "-2"},
+        {"1e45", "1", "1", "1"},
+        {"1", "1", "1e45", "1", "-1e45"},
+        {"1e125", "-1e125", "9e125", "1"},
+        {"9e125", "1e125"}, // ORA-01426
+        {kNull, "3", kNull, "4"},
+        {kNull, kNull},
+        {"'5'", "1", "'2.5'"},
+        {"1", "'x'"}, // ORA-01722
     };
     const auto exec = [&](const std::string &sql) {
         char *error = nullptr;
@@ -511,8 +507,7 @@ TEST_F(OperatorFunctions, SumsAndAveragesAsDecimalAddsRowByRow)
         const std::string r = call(sql, [](sqlite3_stmt *) {});
         return r.rfind("error: ORA-", 0) == 0 ? r.substr(7, 9) : r;
     };
-    for (const auto &set : sets) {
-        const std::vector<const char *> &rows = set.rows;
+    for (const std::vector<const char *> &rows : sets) {
         std::string names;
         for (const char *v : rows)
             names += std::string(v ? v : "null") + " ";
@@ -522,8 +517,6 @@ TEST_F(OperatorFunctions, SumsAndAveragesAsDecimalAddsRowByRow)
             exec("INSERT INTO t VALUES (" + std::to_string(i) + ", " + literal(rows[i]) + ")");
         EXPECT_EQ(got("SELECT vn_sum(v) FROM (SELECT v FROM t ORDER BY id)"), expected(rows, 0, rows.size(), false));
         EXPECT_EQ(got("SELECT vn_avg(v) FROM (SELECT v FROM t ORDER BY id)"), expected(rows, 0, rows.size(), true));
-        if (!set.window)
-            continue;
         // A window of the row and the one before it: each row is added once
         // and taken away once. Where a window's answer is an error, the
         // statement's is the first such.
