@@ -79,6 +79,8 @@ void LockManager::end(uint64_t txn)
             if (t->second.empty())
                 spans_.erase(t);
         }
+        if (it->second.orphaned)
+            --orphanCount_;
         txns_.erase(it);
     }
     cv_.notify_all();
@@ -385,11 +387,22 @@ void LockManager::orphan(uint64_t txn)
     {
         std::lock_guard<std::mutex> lk(mu_);
         auto it = txns_.find(txn);
-        if (it == txns_.end())
+        if (it == txns_.end() || it->second.orphaned)
             return;
         it->second.orphaned = true;
+        ++orphanCount_;
     }
     cv_.notify_all();
+}
+
+std::vector<uint64_t> LockManager::orphans() const
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    std::vector<uint64_t> out;
+    for (const auto &[id, t] : txns_)
+        if (t.orphaned)
+            out.push_back(id);
+    return out;
 }
 
 bool LockManager::orphaned(uint64_t txn) const
@@ -406,6 +419,7 @@ bool LockManager::claimOrphan(uint64_t txn)
     if (it == txns_.end() || !it->second.orphaned)
         return false;
     it->second.orphaned = false;
+    --orphanCount_;
     return true;
 }
 

@@ -105,6 +105,11 @@ public:
     void orphan(uint64_t txn);
     bool orphaned(uint64_t txn) const;
     bool claimOrphan(uint64_t txn);
+    // Those not yet taken back: any session of the process takes them back
+    // between its calls, so that waiters of other processes and DDL need
+    // not wait for a waiter of this one. anyOrphans costs one read.
+    std::vector<uint64_t> orphans() const;
+    bool anyOrphans() const { return orphanCount_.load(std::memory_order_relaxed) > 0; }
     // A wait for another process's transaction, which the waiter watches in
     // the file: shown in the views as a wait of this table's until it ends.
     void beginForeignWait(uint64_t txn, uint64_t holder, int64_t objectId, int64_t row);
@@ -196,6 +201,7 @@ private:
     // Takes row out of txn's span holding it; false when none does.
     bool releaseSpanRow(uint64_t txn, const std::string &table, int64_t row);
     std::atomic<uint64_t> epoch_{0};
+    std::atomic<int> orphanCount_{0};
 };
 
 // Undo records: the row as it was before a transaction's change, kept in

@@ -783,6 +783,26 @@ void SessionImpl::waitForLocal(uint64_t holder, int64_t objectId, int64_t row, c
     }
 }
 
+void SessionImpl::takeBackOrphans() noexcept
+{
+    // Only with nothing of this connection's running: a write begun under
+    // an open query's old snapshot would never get the file.
+    if (!rowMode_ || ended_ || dead_ || writeDepth_ > 0 || arrayOpen_ || !sqlite3_get_autocommit(db_))
+        return;
+    for (sqlite3_stmt *st = sqlite3_next_stmt(db_, nullptr); st; st = sqlite3_next_stmt(db_, st))
+        if (sqlite3_stmt_busy(st))
+            return;
+    for (uint64_t orphan : inst_->locks().orphans()) {
+        if (!inst_->locks().claimOrphan(orphan))
+            continue;
+        try {
+            takeBackOrphan(orphan);
+        } catch (...) {
+            return; // still no room: a later call tries again
+        }
+    }
+}
+
 void SessionImpl::takeBackOrphan(uint64_t holder)
 {
     // As a kill takes a victim's work back: from its records, in a write

@@ -865,6 +865,7 @@ private:
     // without taking its work back is taken back here.
     void waitForLocal(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
     void takeBackOrphan(uint64_t holder);
+    void takeBackOrphans() noexcept;
     // Another transaction's work taken back from its records, in a write of
     // this session's connection.
     void takeBackWork(uint64_t txn);

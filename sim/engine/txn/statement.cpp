@@ -667,6 +667,8 @@ int SessionImpl::walWritten(void *self, sqlite3 *db, const char *schema, int fra
 
 void SessionImpl::afterOutermostCall() noexcept
 {
+    if (inst_->locks().anyOrphans())
+        takeBackOrphans();
     if (walKept_ < walAskedAt_)
         walAskedAt_ = 0; // the log started again
     if (walKept_ < kLetGoFrames || walKept_ < walAskedAt_ + kLetGoFrames)

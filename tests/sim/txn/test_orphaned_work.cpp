@@ -103,5 +103,24 @@ TEST_F(OrphanedWorkTest, NowaitMeetsTheRowsAsHeldUntilTheyAreTakenBack)
     EXPECT_EQ(readBack("SELECT COUNT(*), SUM(bal) FROM acct"), (Rows{{"3", "600"}}));
 }
 
+// A writer of another process cannot take the work back itself (its
+// holder's process lives): the next call of any session here does, and
+// the writer goes on. The bound on its wait only turns a fault into a
+// failure rather than a hang.
+TEST_F(OrphanedWorkTest, AnotherProcessWaitsUntilACallHereTakesTheWorkBack)
+{
+    endHolderWithoutRoom();
+    vnsim::refuseFileGrowth(false);
+    Peer other(dir_, alias_);
+    other.send("query SELECT bal FROM acct WHERE id = 1 FOR UPDATE WAIT 120");
+    ASSERT_TRUE(awaitWaiter());
+    EXPECT_EQ(query(*a_, "SELECT 1 FROM dual"), (Rows{{"1"}}));
+    EXPECT_EQ(other.answer(), "100;");
+    EXPECT_EQ(other.ask("exec UPDATE acct SET bal = bal + 5 WHERE id = 1"), "ok 1");
+    EXPECT_EQ(other.ask("commit"), "ok");
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "105"}, {"2", "200"}, {"3", "300"}}));
+    exec(*a_, "ALTER TABLE acct ADD (note VARCHAR2(10))");
+}
+
 } // namespace
 } // namespace vnsimtest
