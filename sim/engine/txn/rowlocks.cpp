@@ -722,12 +722,14 @@ void SessionImpl::forgetRowTransaction()
     inTxn_ = writeLocked_ = readOnly_ = false;
 }
 
-void SessionImpl::takeBackWork(uint64_t txn)
+void SessionImpl::takeBackWork(uint64_t txn, const std::function<bool()> &stillThere)
 {
     beginImmediate();
     try {
-        restoreTransaction(db_, txn);
-        dropRecords(txn);
+        if (!stillThere || stillThere()) {
+            restoreTransaction(db_, txn);
+            dropRecords(txn);
+        }
         Db(db_).exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -867,8 +867,9 @@ private:
     void takeBackOrphan(uint64_t holder);
     void takeBackOrphans() noexcept;
     // Another transaction's work taken back from its records, in a write of
-    // this session's connection.
-    void takeBackWork(uint64_t txn);
+    // this session's connection; only if stillThere says so, asked inside
+    // that write (another waiter may have taken it back first).
+    void takeBackWork(uint64_t txn, const std::function<bool()> &stillThere = {});
     // The session holds no row transaction any more (its locks are ended
     // or left to others apart).
     void forgetRowTransaction();

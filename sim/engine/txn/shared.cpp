@@ -504,17 +504,7 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w, const std::fun
         if (!inst_->processAlive(int64_t(holder >> 32))) {
             // Its process died: the work goes back as the recovery at open
             // would take it, by whichever waiter gets there first.
-            beginImmediate();
-            try {
-                if (open()) {
-                    restoreTransaction(db_, holder);
-                    dropRecords(holder);
-                }
-                Db(db_).exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+            takeBackWork(holder, open);
             inst_->bumpCommitGeneration();
             return;
         }
