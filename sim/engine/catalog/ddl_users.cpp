@@ -179,7 +179,7 @@ void DdlRunner::identifyGrantees()
             continue;
         }
         if (r[0][0] == "1")
-            throw OraError(987, "ORA-00987: missing or invalid username(s)");
+            throw oraError(987);
         if (g != s_.user())
             s_.requirePrivilege("ALTER USER");
         identify(g, id);
