@@ -204,6 +204,11 @@ TEST_F(WindowRanges, DateKeysCountDaysAndMonths)
     const std::vector<std::string> rows = {"DATE '2020-01-01', 10", "DATE '2020-01-02', 20", "DATE '2020-01-05', 30",
                                            "DATE '2020-02-10', 40", "DATE '2020-03-01', 50"};
     check({
+        {"days over a grouped query",
+         "d DATE, v NUMBER",
+         {"DATE '2020-01-01', 4", "DATE '2020-01-01', 6", "DATE '2020-01-02', 20", "DATE '2020-01-05', 30"},
+         "SELECT TO_CHAR(d, 'MM-DD'), SUM(SUM(v)) OVER (ORDER BY d RANGE 3 PRECEDING) FROM w GROUP BY d ORDER BY d",
+         {{"01-01", "10"}, {"01-02", "30"}, {"01-05", "50"}}},
         {"days",
          "d DATE, v NUMBER",
          rows,
