@@ -152,9 +152,22 @@ std::pair<std::vector<std::string>, bool> DdlRunner::granteeList(bool revoke, co
 {
     expectKw(revoke ? "FROM" : "TO");
     std::vector<std::string> names;
-    do
+    identifiedGrantees_.clear();
+    do {
+        const size_t at = p_;
         names.push_back(name());
-    while (acceptOp(","));
+        if (!revoke && isKw("IDENTIFIED")) {
+            // Only a user proves himself by a password.
+            if (names.back() == "PUBLIC") {
+                p_ = at;
+                fail(987);
+            }
+            Identification id = identification(true);
+            if (id.kind != Identification::Password)
+                fail(988);
+            identifiedGrantees_.push_back({names.back(), id});
+        }
+    } while (acceptOp(","));
     if (revoke && revokeOption) {
         if (acceptKw("CASCADE")) {
             expectKw("CONSTRAINTS");
@@ -233,6 +246,7 @@ void DdlRunner::grant(bool revoke)
         int revokeOption = 0;
         std::tie(grantees, grantOption) = granteeList(revoke, "GRANT", &revokeOption);
         s_.ddl([&] {
+            identifyGrantees();
             if (directory) {
                 if (db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = 'SYS' AND name = ?1 AND "
                               "type = 'DIRECTORY'",
@@ -343,6 +357,7 @@ void DdlRunner::grant(bool revoke)
         if ((pv == "SYSDBA" || pv == "SYSOPER") && !s_.isSysdba())
             throw oraError(1031);
     s_.ddl([&] {
+        identifyGrantees();
         for (const auto &g : grantees)
             if (g != "PUBLIC" && !userExists(g))
                 throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");

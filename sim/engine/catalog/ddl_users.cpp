@@ -152,16 +152,46 @@ void DdlRunner::createUser()
     s_.ddl([&] {
         if (userExists(u))
             fail(1920, {u});
-        auto r = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
-        const std::string at = catalogNow();
-        db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
-                  "created, is_role, lock_date, expiry_date, failed_logins) "
-                  "VALUES (?1, ?2, ?3, 0, 0, 0, 0, ?4, 0, ?5, ?6, 0)",
-                  {r[0][0], u, accountStatus(expire, lock), at, lock.empty() ? "" : at,
-                   expire ? at : ""});
-        identify(u, id);
-        setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
+        addUser(u, id, expire, lock, st);
     });
+}
+
+void DdlRunner::addUser(const std::string &u, const Identification &id, bool expire, const std::string &lock,
+                        const UserStorage &st)
+{
+    auto r = db().rows("SELECT coalesce(max(user_id), 0) + 1 FROM \"vn$users\"");
+    const std::string at = catalogNow();
+    db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
+              "created, is_role, lock_date, expiry_date, failed_logins) "
+              "VALUES (?1, ?2, ?3, 0, 0, 0, 0, ?4, 0, ?5, ?6, 0)",
+              {r[0][0], u, accountStatus(expire, lock), at, lock.empty() ? "" : at, expire ? at : ""});
+    identify(u, id);
+    setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
+}
+
+void DdlRunner::identifyGrantees()
+{
+    for (const auto &[g, id] : identifiedGrantees_) {
+        auto r = db().rows("SELECT is_role, status FROM \"vn$users\" WHERE name = ?1", {g});
+        if (r.empty()) {
+            s_.requirePrivilege("CREATE USER");
+            addUser(g, id, false, "", {});
+            continue;
+        }
+        if (r[0][0] == "1")
+            throw oraError(987);
+        if (g != s_.user())
+            s_.requirePrivilege("ALTER USER");
+        identify(g, id);
+        // As ALTER USER ... IDENTIFIED BY: a new password ends the expiry,
+        // and a lock stays.
+        const std::string &status = r[0][1];
+        const std::string held = status.find("LOCKED(TIMED)") != std::string::npos ? "LOCKED(TIMED)"
+                                 : status.find("LOCKED") != std::string::npos    ? "LOCKED"
+                                                                                  : "";
+        db().rows("UPDATE \"vn$users\" SET status = ?2, expiry_date = '' WHERE name = ?1",
+                  {g, accountStatus(false, held)});
+    }
 }
 
 void DdlRunner::alterUser()

@@ -418,6 +418,13 @@ private:
     // CONSTRAINTS (1) or FORCE (2).
     std::pair<std::vector<std::string>, bool> granteeList(bool revoke, const char *option,
                                                           int *revokeOption = nullptr);
+    // Grantees of a GRANT named with IDENTIFIED BY: a user made with that
+    // password if there is none, else given it.
+    std::vector<std::pair<std::string, Identification>> identifiedGrantees_;
+    void identifyGrantees();
+    // A new user as CREATE USER makes it, in the transaction of the caller's DDL.
+    void addUser(const std::string &name, const Identification &id, bool expire, const std::string &lock,
+                 const UserStorage &storage);
     // The grantee's foreign keys on owner.obj, which rely on his REFERENCES.
     void dropReferencingKeys(const std::string &owner, const std::string &obj, const std::string &grantee,
                              bool cascade);

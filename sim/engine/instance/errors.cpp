@@ -81,6 +81,7 @@ const std::map<int, const char *> &texts()
         {30553, "The function is not deterministic"},
         {903, "invalid table name"},
         {938, "not enough arguments for function"},
+        {987, "missing or invalid username(s)"},
         {988, "missing or invalid password(s)"},
         {990, "missing or invalid privilege"},
         {1417, "a table may be outer joined to at most one other table"},

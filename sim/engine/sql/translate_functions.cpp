@@ -2,6 +2,8 @@
 // functions, UTL_RAW and DBMS_LOB members, stored functions.
 #include "engine/sql/translate_p.h"
 
+#include <map>
+
 namespace vnsim {
 
 namespace {
@@ -280,6 +282,9 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         }
         --aggDepth;
         expectOp(")");
+        // The FIRST and LAST of an aggregate's ordered rows are not computed here.
+        if (isKw("KEEP") && cat.version() >= 90000)
+            fail(3001);
         const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
         const std::string &over = oc.sql;
         groupingSeen = true;
@@ -309,6 +314,9 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     if (ranking.count(fname)) {
         groupingSeen = true;
         analyticSeen = true;
+        // The rank a row would have (RANK(x) WITHIN GROUP) is not computed here.
+        if (!isOp(")") && cat.version() >= 90000)
+            fail(3001);
         expectOp(")");
         if (!isKw("OVER"))
             fail(936);
@@ -321,6 +329,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     }
     if (fname == "LAG" || fname == "LEAD" || fname == "FIRST_VALUE" || fname == "LAST_VALUE") {
         Expr a = parseExpr(sc);
+        if ((isKw("IGNORE") || isKw("RESPECT")) && cat.version() >= 100000)
+            fail(3001);
         std::string s = (fname == "LAG" ? "lag(" : fname == "LEAD" ? "lead(" : fname == "FIRST_VALUE" ? "first_value(" : "last_value(") + a.sql;
         const bool framed = fname == "FIRST_VALUE" || fname == "LAST_VALUE";
         bool more = false;
@@ -607,12 +617,48 @@ std::optional<Expr> Translator::Impl::utlRawFunction(Scope &sc, const std::vecto
     return e;
 }
 
+namespace {
+// Functions of the server's SQL this engine does not compute, by the release
+// that brought them: a call of one is an unimplemented feature, not a name
+// the server would not know.
+int serverFunctionSince(const std::string &name)
+{
+    static const std::map<std::string, int> since = {
+        {"STDDEV", 70000}, {"VARIANCE", 70000}, {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
+        {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
+        {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000},
+        {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
+        {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"STDDEV_POP", 80100},
+        {"STDDEV_SAMP", 80100}, {"VAR_POP", 80100}, {"VAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
+        {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
+        {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},
+        {"PERCENTILE_CONT", 90000}, {"PERCENTILE_DISC", 90000}, {"WIDTH_BUCKET", 90000},
+        {"BIN_TO_NUM", 90000}, {"COMPOSE", 90000}, {"DECOMPOSE", 90000}, {"XMLAGG", 90000},
+        {"XMLELEMENT", 90000}, {"XMLFOREST", 90000}, {"XMLCONCAT", 90000}, {"SYS_XMLGEN", 90000},
+        {"SYS_XMLAGG", 90000}, {"EXTRACTVALUE", 90000}, {"EXISTSNODE", 90000}, {"UPDATEXML", 90000},
+        {"MEDIAN", 100000}, {"COLLECT", 100000}, {"STATS_MODE", 100000}, {"CORR_S", 100000},
+        {"CORR_K", 100000}, {"STATS_BINOMIAL_TEST", 100000}, {"STATS_CROSSTAB", 100000},
+        {"STATS_F_TEST", 100000}, {"STATS_KS_TEST", 100000}, {"STATS_MW_TEST", 100000},
+        {"STATS_ONE_WAY_ANOVA", 100000}, {"STATS_T_TEST_ONE", 100000}, {"STATS_T_TEST_PAIRED", 100000},
+        {"STATS_T_TEST_INDEP", 100000}, {"STATS_T_TEST_INDEPU", 100000}, {"STATS_WSR_TEST", 100000},
+        {"CARDINALITY", 100000}, {"POWERMULTISET", 100000}, {"POWERMULTISET_BY_CARDINALITY", 100000},
+        {"SCN_TO_TIMESTAMP", 100000}, {"TIMESTAMP_TO_SCN", 100000}, {"ORA_HASH", 100000},
+        {"REGEXP_COUNT", 110000}, {"XMLCAST", 110000}, {"XMLQUERY", 110000},
+    };
+    const auto it = since.find(name);
+    return it == since.end() ? 0 : it->second;
+}
+} // namespace
+
 Expr Translator::Impl::storedFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
 {
     if (auto e = lobPackageFunction(sc, parts, start))
         return *e;
     auto f = cat.sqlFunction(cat.currentSchema(), parts);
     if (!f) {
+        if (parts.size() == 1 && start + 1 < t.size() && t[start + 1].kind == Token::Op && t[start + 1].text == "(")
+            if (const int since = serverFunctionSince(parts[0]); since && cat.version() >= since)
+                failAt(start, 3001);
         p = start;
         if (cat.version() < 90000)
             throw OraError(904, "ORA-00904: invalid column name", t[start].pos);

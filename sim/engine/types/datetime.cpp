@@ -566,6 +566,35 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             throw OraError(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
         throw OraError(1856, "ORA-01856: BC/B.C. or AD/A.D. required");
     };
+    // FX asks for the text exactly as the model has it: no element stands
+    // in for another while it is on.
+    bool exact = false;
+    // The digits that stand together from i on.
+    auto digitRun = [&] {
+        size_t j = i;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        size_t n = 0;
+        while (j + n < text.size() && isdigit((unsigned char)text[j + n]))
+            ++n;
+        return n;
+    };
+    // A two-digit year element also takes a year of three or four digits
+    // standing alone ("13-07-1987" under DD-MM-YY); digits that run on into
+    // the next element ("870713" under YYMMDD) are read two at a time.
+    auto yearDigits = [&] { return exact ? 2 : (digitRun() == 3 || digitRun() == 4 ? 4 : 2); };
+    auto readMonthName = [&] {
+        std::string w = readWord();
+        int found = 0;
+        for (int m = 0; m < 12; ++m) {
+            std::string full = kMonths[m];
+            if (w == full || w == full.substr(0, 3))
+                found = m + 1;
+        }
+        if (!found)
+            throw oraError(1843);
+        d.month = found;
+    };
     for (const Elem &e : tokenizeFormat(fmt)) {
         const std::string &c = e.code;
         if (c.empty()) {
@@ -582,7 +611,11 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         }
         if (i >= text.size())
             break;
-        if (c == "FM" || c == "FX" || c == "TH")
+        if (c == "FX") {
+            exact = !exact;
+            continue;
+        }
+        if (c == "FM" || c == "TH")
             continue;
         if (c == "X") {
             if (text[i] == '.')
@@ -597,13 +630,16 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             d.year = int(y);
         } else if (c == "YYY")
             d.year = int(now.year / 1000 * 1000 + readNum(3));
-        else if (c == "YY")
-            d.year = int(now.year / 100 * 100 + readNum(2));
+        else if (c == "YY") {
+            size_t start = i;
+            int64_t y = readNum(yearDigits());
+            d.year = int(i - start > 2 ? y : now.year / 100 * 100 + y);
+        }
         else if (c == "Y")
             d.year = int(now.year / 10 * 10 + readNum(1));
         else if (c == "RR") {
             size_t start = i;
-            int64_t y = readNum(4);
+            int64_t y = readNum(yearDigits());
             if (i - start <= 2) {
                 int cur = now.year % 100, century = now.year / 100 * 100;
                 if (y < 50 && cur >= 50)
@@ -614,20 +650,18 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             }
             d.year = int(y);
         } else if (c == "MM") {
+            // A month's name stands for its number ("13-JUL-87" under
+            // DD-MM-RR), as MON and MONTH stand for each other.
+            skipBlanks();
+            if (!exact && i < text.size() && isalpha((unsigned char)text[i])) {
+                readMonthName();
+                continue;
+            }
             d.month = int(readNum(2));
             if (d.month < 1 || d.month > 12)
                 throw oraError(1843);
         } else if (c == "MON" || c == "MONTH") {
-            std::string w = readWord();
-            int found = 0;
-            for (int m = 0; m < 12; ++m) {
-                std::string full = kMonths[m];
-                if (w == full || w == full.substr(0, 3))
-                    found = m + 1;
-            }
-            if (!found)
-                throw oraError(1843);
-            d.month = found;
+            readMonthName();
         } else if (c == "DD") {
             d.day = int(readNum(2));
             if (d.day < 1 || d.day > 31)

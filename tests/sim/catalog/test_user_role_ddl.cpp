@@ -187,3 +187,83 @@ TEST_F(UserRoleDdlTest, CaseSensitiveRolePasswordFromRelease11)
 }
 
 } // namespace
+
+namespace {
+
+bool logsOn(const std::shared_ptr<vnsim::Instance> &inst, const std::string &user, const std::string &password)
+{
+    try {
+        vnsim::Session::logon(inst, user, password);
+        return true;
+    } catch (const vnsim::OraError &) {
+        return false;
+    }
+}
+
+// GRANT ... TO user IDENTIFIED BY makes a user that does not exist, with the
+// grants, or gives one that does the password; in one piece with the grant.
+TEST_F(UserRoleDdlTest, GrantIdentifiedByMakesOrRepasswordsTheUser)
+{
+    exec(*dba_, "GRANT CONNECT, RESOURCE, UNLIMITED TABLESPACE TO made IDENTIFIED BY first");
+    EXPECT_TRUE(logsOn(inst_, "made", "first"));
+    EXPECT_EQ(query(*dba_, "SELECT granted_role FROM dba_role_privs WHERE grantee = 'MADE' ORDER BY 1"),
+              (Rows{{"CONNECT"}, {"RESOURCE"}}));
+    EXPECT_EQ(query(*dba_, "SELECT privilege FROM dba_sys_privs WHERE grantee = 'MADE'"),
+              (Rows{{"UNLIMITED TABLESPACE"}}));
+    exec(*dba_, "CREATE USER plainly IDENTIFIED BY x");
+    EXPECT_EQ(query(*dba_, "SELECT a.default_tablespace, a.temporary_tablespace, a.profile, a.account_status "
+                           "FROM dba_users a WHERE a.username = 'MADE' MINUS SELECT b.default_tablespace, "
+                           "b.temporary_tablespace, b.profile, b.account_status FROM dba_users b WHERE "
+                           "b.username = 'PLAINLY'"),
+              Rows{});
+
+    // An existing user gets the new password; an expired one is open again.
+    exec(*dba_, "ALTER USER made PASSWORD EXPIRE");
+    exec(*dba_, "GRANT CREATE VIEW TO made IDENTIFIED BY second");
+    EXPECT_FALSE(logsOn(inst_, "made", "first"));
+    EXPECT_TRUE(logsOn(inst_, "made", "second"));
+    EXPECT_EQ(user("MADE")[0][1], "OPEN");
+    // Object privileges take the clause as well.
+    exec(*dba_, "CREATE TABLE system.shown (a NUMBER)");
+    exec(*dba_, "GRANT SELECT ON system.shown TO reader IDENTIFIED BY r");
+    EXPECT_EQ(query(*dba_, "SELECT privilege FROM dba_tab_privs WHERE grantee = 'READER'"), (Rows{{"SELECT"}}));
+    // Without CREATE SESSION the new user is refused as any such user is.
+    EXPECT_FALSE(logsOn(inst_, "reader", "r"));
+    exec(*dba_, "GRANT CREATE SESSION TO reader");
+    EXPECT_TRUE(logsOn(inst_, "reader", "r"));
+}
+
+TEST_F(UserRoleDdlTest, GrantIdentifiedByIsRefusedWhereItCannotAct)
+{
+    exec(*dba_, "CREATE ROLE granted_role");
+    // A grantor who may grant but not make or change users.
+    auto granter = userWith("granter", "CREATE SESSION");
+    exec(*dba_, "GRANT CONNECT TO granter WITH ADMIN OPTION");
+    userWith("other");
+    struct Refusal {
+        vnsim::Session *by;
+        const char *statement;
+        int error;
+    };
+    const Refusal refusals[] = {
+        {granter.get(), "GRANT CONNECT TO fresh IDENTIFIED BY f", 1031},
+        {granter.get(), "GRANT CONNECT TO other IDENTIFIED BY changed", 1031},
+        {dba_.get(), "GRANT CONNECT TO granted_role IDENTIFIED BY x", 987},
+        {dba_.get(), "GRANT CONNECT TO PUBLIC IDENTIFIED BY x", 987},
+        {dba_.get(), "GRANT CONNECT TO fresh IDENTIFIED EXTERNALLY", 988},
+        // The user goes with the grant that fails after him.
+        {dba_.get(), "GRANT CONNECT, no_such_role TO fresh IDENTIFIED BY f", 1919},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.statement);
+        std::string message;
+        EXPECT_EQ(errorOf(*r.by, r.statement, &message), r.error) << message;
+    }
+    EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_users WHERE username = 'FRESH'"), (Rows{{"0"}}));
+    EXPECT_TRUE(logsOn(inst_, "other", "p"));
+    // Granting himself a password with what he may grant is his own affair.
+    exec(*granter, "GRANT CONNECT TO granter IDENTIFIED BY mine");
+    EXPECT_TRUE(logsOn(inst_, "granter", "mine"));
+}
+
+} // namespace

@@ -100,7 +100,56 @@ const struct {
     {" 2026/12/16 10:20:30.123", "SYYYY/MM/DD HH24:MI:SSXFF", " 2026-12-16 10:20:30.123"},
 };
 
+// Elements that stand in for others when the text does not fit the model as
+// written: a month's name for MM, a four-digit year for YY and RR; none of
+// them under FX.
+const struct {
+    const char *text;
+    const char *format;
+    const char *read; // YYYY-MM-DD, or nullptr for the error
+    int error;
+} kStandInReads[] = {
+    {"13-JUL-87", "dd-mm-rr", "1987-07-13", 0},
+    {"13-July-1987", "DD-MM-YYYY", "1987-07-13", 0},
+    {"13 jul 2087", "dd mm yy", "2087-07-13", 0},
+    {"13-07-1987", "dd-mm-yy", "1987-07-13", 0},
+    {"13-07-1987", "dd-mm-rr", "1987-07-13", 0},
+    {"1987", "yy", "1987-MM-01", 0},
+    {"13-July-87", "dd-mon-rr", "1987-07-13", 0},
+    {"13-JUL-87", "dd-month-rr", "1987-07-13", 0},
+    // Digits running into the next element are read as the element's own.
+    {"870713", "rrmmdd", "1987-07-13", 0},
+    {"870713", "yymmdd", "2087-07-13", 0},
+    // A number does not stand for a name, and FX lets nothing stand in.
+    {"13-07-87", "dd-mon-rr", nullptr, 1843},
+    {"13-JUL-87", "fxdd-mm-rr", nullptr, 1858},
+    {"13-07-1987", "fxdd-mm-yy", nullptr, 1830},
+    {"13-JUL-87", "fxdd-fxmm-rr", "1987-07-13", 0},
+};
+
 class DateFormatTest : public SimTest {};
+
+TEST_F(DateFormatTest, ElementsStandInForOthersUnlessExact)
+{
+    auto s = scott();
+    const std::string month = query(*s, "SELECT TO_CHAR(SYSDATE, 'MM') FROM dual").at(0).at(0);
+    for (const auto &c : kStandInReads) {
+        SCOPED_TRACE(std::string(c.text) + " / " + c.format);
+        const std::string sql =
+            std::string("SELECT TO_CHAR(TO_DATE('") + c.text + "', '" + c.format + "'), 'YYYY-MM-DD') FROM dual";
+        if (!c.read) {
+            EXPECT_EQ(errorOf(*s, sql), c.error);
+            continue;
+        }
+        std::string want = c.read;
+        if (const size_t at = want.find("MM"); at != std::string::npos)
+            want.replace(at, 2, month); // a month the text leaves out is the current one
+        EXPECT_EQ(query(*s, sql).at(0).at(0), want);
+    }
+    // The sample schema's hire dates are written so.
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(TO_DATE('13-JUL-87', 'dd-mm-rr') - 85, 'YYYY-MM-DD') FROM dual").at(0).at(0),
+              "1987-04-19");
+}
 
 TEST_F(DateFormatTest, SignedYearsWriteTheirSignOrABlank)
 {
