@@ -283,6 +283,10 @@ const std::map<int, const char *> &texts()
         {29833, "indextype does not exist"},
         {29851, "cannot build a domain index on more than one column"},
         {30483, "window  functions are not allowed here"},
+        {30485, "missing ORDER BY expression in the window specification"},
+        {30486, "invalid window aggregation group in the window specification"},
+        {30487, "ORDER BY not allowed here"},
+        {1428, "argument '%s' is out of range"},
         // Grouping extensions.
         {30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP"},
         {30489, "Cannot have more than one rollup/cube expression list"},

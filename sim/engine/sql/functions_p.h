@@ -3,6 +3,7 @@
 #include "engine/types/values.h"
 
 #include <exception>
+#include <memory>
 
 struct sqlite3_context;
 
@@ -22,6 +23,30 @@ void resultSmallNumber(sqlite3_context *ctx, const SmallNumber &v);
 
 // vn_sum and vn_avg on a connection (sql/sums.cpp).
 void registerSumFunctions(sqlite3 *db);
+
+// SUM and AVG over rows that come and go, for a window computed outside
+// SQLite's own frames: the same steps, so the same digits, as vn_sum's.
+struct SumState;
+class WindowSum {
+public:
+    WindowSum();
+    ~WindowSum();
+    WindowSum(const WindowSum &) = delete;
+    WindowSum &operator=(const WindowSum &) = delete;
+    // Throw OraError as the sum's steps do; a NULL is passed over.
+    void add(sqlite3_value *v);
+    void remove(sqlite3_value *v);
+    void clear();
+    // The sum (or average) of the rows held into ctx; NULL for none.
+    void result(sqlite3_context *ctx, bool avg);
+
+private:
+    std::unique_ptr<SumState> s_;
+};
+
+// vn_range_frame: analytic functions over RANGE frames with an offset
+// (sql/rangeframes.cpp).
+void registerRangeFrames(sqlite3 *db, FnHost *host);
 
 // A function's failure as SQLite reports it: Oracle's record, or an
 // internal error for anything else.

@@ -12,8 +12,6 @@
 
 namespace vnsim {
 
-namespace {
-
 // A sum of numbers that never rounds: fixed point over every digit a NUMBER
 // can hold (its last digit is at most 10^-169 down, its first below 10^126),
 // with room above for the carries of as many rows as a count can hold. Base
@@ -121,6 +119,8 @@ struct SumState {
     bool fromExact = false;
 };
 
+namespace {
+
 Decimal sumDecimalOf(const SmallNumber &v)
 {
     unsigned char bytes[kSmallNumberBytes];
@@ -208,20 +208,24 @@ void sumDecimalRow(SumState *s, const Decimal &x, bool adding)
     s->sum = r;
 }
 
-// A row into the sum, or out of it again as a window moves on.
+// A row (not NULL) into the sum, or out of it again as a window moves on.
+void sumRowOf(SumState *s, sqlite3_value *value, bool adding)
+{
+    if (!smallSummand(s, value, adding ? '+' : '-')) {
+        V v = fromSqlite(value);
+        if (v.isNull())
+            return;
+        sumDecimalRow(s, summand(s, v), adding);
+    }
+    s->count += adding ? 1 : -1;
+}
+
 void sumRow(sqlite3_context *ctx, sqlite3_value *value, bool adding)
 {
     try {
         if (sqlite3_value_type(value) == SQLITE_NULL)
             return;
-        SumState *s = sumState(ctx);
-        if (!smallSummand(s, value, adding ? '+' : '-')) {
-            V v = fromSqlite(value);
-            if (v.isNull())
-                return;
-            sumDecimalRow(s, summand(s, v), adding);
-        }
-        s->count += adding ? 1 : -1;
+        sumRowOf(sumState(ctx), value, adding);
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.message.c_str(), -1);
     }
@@ -237,33 +241,39 @@ void sumInverse(sqlite3_context *ctx, int, sqlite3_value **argv)
     sumRow(ctx, argv[0], false);
 }
 
+// The sum or average of the rows s holds into ctx; NULL for none.
+void sumResult(sqlite3_context *ctx, SumState *s, bool avg)
+{
+    if (!s || s->count == 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    try {
+        if (s->fromExact) {
+            // Once the rows left hold no digit the sum cannot, the
+            // steps are exact again and Decimal's own.
+            bool rounded = false;
+            s->sum = s->exact->value(rounded);
+            if (!rounded) {
+                s->exact.reset();
+                s->fromExact = false;
+            }
+        }
+        const Decimal sum = s->small ? sumDecimalOf(s->smallSum) : s->sum;
+        const Decimal r = avg ? sum / Decimal::fromInt(s->count) : sum;
+        toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)
+                      : s->kind == ValueKind::IntervalDS ? intervalDS(r.round(9))
+                                                         : numberV(r));
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.message.c_str(), -1);
+    }
+}
+
 void sumValue(sqlite3_context *ctx, bool avg, bool final)
 {
     auto **p = static_cast<SumState **>(sqlite3_aggregate_context(ctx, 0));
     SumState *s = p ? *p : nullptr;
-    if (!s || s->count == 0)
-        sqlite3_result_null(ctx);
-    else {
-        try {
-            if (s->fromExact) {
-                // Once the rows left hold no digit the sum cannot, the
-                // steps are exact again and Decimal's own.
-                bool rounded = false;
-                s->sum = s->exact->value(rounded);
-                if (!rounded) {
-                    s->exact.reset();
-                    s->fromExact = false;
-                }
-            }
-            const Decimal sum = s->small ? sumDecimalOf(s->smallSum) : s->sum;
-            const Decimal r = avg ? sum / Decimal::fromInt(s->count) : sum;
-            toSqlite(ctx, s->kind == ValueKind::IntervalYM   ? intervalYM(r)
-                          : s->kind == ValueKind::IntervalDS ? intervalDS(r.round(9))
-                                                             : numberV(r));
-        } catch (const OraError &e) {
-            sqlite3_result_error(ctx, e.message.c_str(), -1);
-        }
-    }
+    sumResult(ctx, s, avg);
     if (final && s) {
         delete s;
         *p = nullptr;
@@ -271,6 +281,34 @@ void sumValue(sqlite3_context *ctx, bool avg, bool final)
 }
 
 } // namespace
+
+WindowSum::WindowSum() = default;
+WindowSum::~WindowSum() = default;
+
+void WindowSum::add(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return;
+    if (!s_)
+        s_ = std::make_unique<SumState>();
+    sumRowOf(s_.get(), v, true);
+}
+
+void WindowSum::remove(sqlite3_value *v)
+{
+    if (sqlite3_value_type(v) != SQLITE_NULL && s_)
+        sumRowOf(s_.get(), v, false);
+}
+
+void WindowSum::clear()
+{
+    s_.reset();
+}
+
+void WindowSum::result(sqlite3_context *ctx, bool avg)
+{
+    sumResult(ctx, s_.get(), avg);
+}
 
 void registerSumFunctions(sqlite3 *db)
 {

@@ -91,36 +91,161 @@ ColType toCharType(const Expr &arg, const std::string *format)
 
 } // namespace
 
+namespace {
+
+// Oracle's name of a column type as ORA-00932 gives it; empty for a type
+// whose name the value itself tells when the rows meet.
+std::string windowKeyTypeName(const ColType &t)
+{
+    if (t.type == type::Number)
+        return "NUMBER";
+    if (t.type == type::BinaryFloat)
+        return "BINARY_FLOAT";
+    if (t.type == type::BinaryDouble)
+        return "BINARY_DOUBLE";
+    if (isCharacter(t.type))
+        return "CHAR";
+    if (t.type == type::Raw)
+        return "BINARY";
+    return "";
+}
+
+} // namespace
+
 std::string Translator::Impl::parseOver(Scope &sc)
 {
+    return parseOverClause(sc, false).sql;
+}
+
+Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool framed)
+{
+    OverClause o;
     expectOp("(");
-    std::string s = " OVER (";
     if (acceptKw("PARTITION")) {
         expectKw("BY", 924);
-        s += "PARTITION BY ";
+        o.window += "PARTITION BY ";
         do {
-            s += parseExpr(sc).sql;
+            o.window += parseExpr(sc).sql;
             if (isOp(","))
-                s += ", ";
+                o.window += ", ";
         } while (acceptOp(","));
-        s += " ";
+        o.window += " ";
     }
+    std::vector<std::pair<Expr, bool>> keys;
     if (acceptKw("ORDER")) {
         expectKw("BY", 924);
-        s += "ORDER BY " + orderItems(sc, nullptr) + " ";
+        o.window += "ORDER BY " + orderItems(sc, nullptr, &keys) + " ";
     }
-    // Window frames pass through (ROWS/RANGE BETWEEN ... AND ...).
-    int depth = 0;
-    while (!atEnd() && !(depth == 0 && isOp(")"))) {
-        if (isOp("("))
-            ++depth;
-        if (isOp(")"))
-            --depth;
-        s += (cur().kind == Token::Op ? cur().text : cur().text) + " ";
-        ++p;
+    std::string s = " OVER (" + o.window;
+    if (framed && isKw("RANGE"))
+        parseRangeFrame(sc, o, keys);
+    if (!o.rangeOffset) {
+        // Other frames pass through (ROWS/RANGE BETWEEN ... AND ...).
+        int depth = 0;
+        while (!atEnd() && !(depth == 0 && isOp(")"))) {
+            if (isOp("("))
+                ++depth;
+            if (isOp(")"))
+                --depth;
+            s += cur().text + " ";
+            ++p;
+        }
     }
     expectOp(")");
-    return s + ")";
+    o.sql = s + ")";
+    return o;
+}
+
+void Translator::Impl::parseRangeFrame(Scope &sc, OverClause &o, const std::vector<std::pair<Expr, bool>> &keys)
+{
+    enum Kind { UnboundedPreceding, UnboundedFollowing, CurrentRow, Preceding, Following };
+    struct Bound {
+        Kind kind = CurrentRow;
+        Expr offset;
+    };
+    const size_t start = p;
+    ++p; // RANGE
+    const auto bound = [&]() {
+        Bound b;
+        if (acceptKw("UNBOUNDED")) {
+            b.kind = acceptKw("PRECEDING") ? UnboundedPreceding : (expectKw("FOLLOWING", 905), UnboundedFollowing);
+        } else if (acceptKw("CURRENT")) {
+            expectKw("ROW", 905);
+            b.kind = CurrentRow;
+        } else {
+            b.offset = parseExpr(sc);
+            b.kind = acceptKw("PRECEDING") ? Preceding : (expectKw("FOLLOWING", 905), Following);
+        }
+        return b;
+    };
+    const auto hasOffset = [](const Bound &b) { return b.kind == Preceding || b.kind == Following; };
+    // Only a bound that is an offset needs its expression parsed; a frame
+    // with none goes back to pass through as it stands.
+    const auto onlyFixed = [&]() {
+        size_t q = p;
+        const auto kw = [&](const char *w) { return isKeyword(t[q], w) ? (++q, true) : false; };
+        const auto fixedBound = [&]() {
+            return (kw("UNBOUNDED") && (kw("PRECEDING") || kw("FOLLOWING"))) || (kw("CURRENT") && kw("ROW"));
+        };
+        if (kw("BETWEEN"))
+            return fixedBound() && kw("AND") && fixedBound();
+        return fixedBound();
+    };
+    if (onlyFixed()) {
+        p = start;
+        return;
+    }
+    Bound low, high;
+    if (acceptKw("BETWEEN")) {
+        low = bound();
+        expectKw("AND", 905);
+        high = bound();
+    } else {
+        low = bound();
+        if (low.kind != Preceding)
+            fail(30486);
+    }
+    if (keys.empty())
+        fail(30485);
+    // RANGE counts the offset on one key; the bounds must not cross.
+    if (keys.size() > 1 || low.kind == UnboundedFollowing || high.kind == UnboundedPreceding ||
+        (low.kind == CurrentRow && high.kind == Preceding) ||
+        (low.kind == Following && (high.kind == Preceding || high.kind == CurrentRow)))
+        fail(30486);
+    const Expr &key = keys[0].first;
+    for (const Bound *b : {&low, &high}) {
+        if (!hasOffset(*b) || !b->offset.known || !key.known)
+            continue;
+        const bool interval = b->offset.t.type == type::IntervalYM || b->offset.t.type == type::IntervalDS;
+        const std::string keyName = windowKeyTypeName(key.t);
+        if (interval && !keyName.empty())
+            fail(932, {"DATE", keyName});
+        if (!interval && keyName == "CHAR")
+            fail(932, {"NUMBER", keyName});
+    }
+    const auto code = [&](const Bound &b) {
+        switch (b.kind) {
+        case CurrentRow:
+            return 1;
+        case Preceding:
+            return 2;
+        case Following:
+            return 3;
+        default:
+            return 0;
+        }
+    };
+    o.rangeOffset = true;
+    o.key = key.sql;
+    o.low = hasOffset(low) ? low.offset.sql : "NULL";
+    o.high = hasOffset(high) ? high.offset.sql : "NULL";
+    o.flags = code(low) | code(high) << 2 | (keys[0].second ? 16 : 0);
+}
+
+std::string Translator::Impl::rangeFrameCall(const OverClause &o, const char *fn, const std::string &value)
+{
+    return "vn_range_frame('" + std::string(fn) + "', " + std::to_string(o.flags) + ", " + value + ", " + o.key +
+           ", " + o.low + ", " + o.high + ") OVER (" + o.window + "ROWS BETWEEN CURRENT ROW AND UNBOUNDED FOLLOWING)";
 }
 
 Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &parts, size_t start)
@@ -160,12 +285,19 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         // The FIRST and LAST of an aggregate's ordered rows are not computed here.
         if (isKw("KEEP") && cat.version() >= 90000)
             fail(3001);
-        std::string over = isKw("OVER") ? (++p, parseOver(sc)) : "";
+        const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
+        const std::string &over = oc.sql;
         groupingSeen = true;
         analyticSeen = analyticSeen || !over.empty();
         if (collect && over.empty() && aggDepth == 0)
             collect->aggregate = true;
-        if (fname == "COUNT") {
+        if (oc.rangeOffset) {
+            if (distinct)
+                fail(30487);
+            e.sql = rangeFrameCall(oc, fname.c_str(), inner == "*" ? "1" : arg.sql);
+            e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
+            e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
+        } else if (fname == "COUNT") {
             e.sql = "vn_n(count(" + inner + ")" + over + ")";
             e.t = numberType();
         } else if (fname == "SUM" || fname == "AVG") {
@@ -200,18 +332,22 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         if ((isKw("IGNORE") || isKw("RESPECT")) && cat.version() >= 100000)
             fail(3001);
         std::string s = (fname == "LAG" ? "lag(" : fname == "LEAD" ? "lead(" : fname == "FIRST_VALUE" ? "first_value(" : "last_value(") + a.sql;
+        const bool framed = fname == "FIRST_VALUE" || fname == "LAST_VALUE";
+        bool more = false;
         if (acceptOp(",")) {
             if (cur().kind != Token::Number)
                 fail(3001);
             s += ", " + t[p++].text;
             if (acceptOp(","))
                 s += ", " + parseExpr(sc).sql;
+            more = true;
         }
         expectOp(")");
         if (!acceptKw("OVER"))
             fail(936);
         analyticSeen = true;
-        e.sql = s + ")" + parseOver(sc);
+        const OverClause oc = parseOverClause(sc, framed && !more);
+        e.sql = oc.rangeOffset ? rangeFrameCall(oc, fname.c_str(), a.sql) : s + ")" + oc.sql;
         e.t = a.t;
         e.known = a.known;
         e.name = exprName(start, p);

@@ -552,6 +552,24 @@ struct Translator::Impl {
     const std::map<std::string, FnInfo> &functions();
 
     std::string parseOver(Scope &sc);
+    // An analytic clause as SQLite takes it after the function; for a RANGE
+    // frame bounded by an offset, which SQLite cannot frame over our values,
+    // what vn_range_frame takes instead.
+    struct OverClause {
+        std::string sql;
+        bool rangeOffset = false;
+        std::string window;      // "PARTITION BY ... ORDER BY ..." without the frame
+        std::string key;         // the one ORDER BY key
+        std::string low, high;   // the offsets of the frame's start and end ("NULL": none)
+        int flags = 0;           // the bounds' kinds and the order, as vn_range_frame reads them
+    };
+    // framed: the function takes a frame (an aggregate, FIRST_VALUE, LAST_VALUE).
+    OverClause parseOverClause(Scope &sc, bool framed);
+    // fn(value) OVER a RANGE frame bounded by an offset.
+    static std::string rangeFrameCall(const OverClause &o, const char *fn, const std::string &value);
+    // The frame after ORDER BY: RANGE with an offset parsed into o, anything
+    // else passed through.
+    void parseRangeFrame(Scope &sc, OverClause &o, const std::vector<std::pair<Expr, bool>> &keys);
 
     Expr parseFunction(Scope &sc, const std::vector<std::string> &parts, size_t start);
 
@@ -592,7 +610,9 @@ struct Translator::Impl {
     // ---- queries
     Translation subquery(Scope &sc);
 
-    std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel);
+    // keys: each item's expression and whether it sorts descending.
+    std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,
+                           std::vector<std::pair<Expr, bool>> *keys = nullptr);
 
     // Finds the FROM of the select list at depth 0.
     size_t findFrom(size_t from);

@@ -16,7 +16,8 @@ Translation Translator::Impl::subquery(Scope &sc)
     return q;
 }
 
-std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel)
+std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,
+                                         std::vector<std::pair<Expr, bool>> *keys)
 {
     std::string s;
     do {
@@ -39,13 +40,18 @@ std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<
                     peek().kind == Token::End || isKw("FOR", 1) || isOp(")", 1))) {
             item = quoteIdent(t[p++].text);
         } else {
-            item = parseExpr(sc).sql;
+            Expr e = parseExpr(sc);
+            item = e.sql;
+            if (keys)
+                keys->emplace_back(std::move(e), false);
         }
         bool desc = false;
         if (acceptKw("DESC"))
             desc = true;
         else
             acceptKw("ASC");
+        if (keys && !keys->empty())
+            keys->back().second = desc;
         std::string nulls = desc ? " NULLS FIRST" : " NULLS LAST";
         if (acceptKw("NULLS")) {
             if (acceptKw("FIRST"))
