@@ -370,6 +370,20 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         }
         bool qualified = (i > from && t[i - 1].kind == Token::Op && t[i - 1].text == ".") ||
                          (i + 1 < to && t[i + 1].kind == Token::Op && t[i + 1].text == ".");
+        // SQLERRM(code) is PL/SQL's own; outside a handler SQLCODE and
+        // SQLERRM tell of no error.
+        if (k.kind == Token::Ident && !qualified && (k.text == "SQLERRM" || k.text == "SQLCODE")) {
+            if (k.text == "SQLERRM" && isOperator(tokenAt(t, i + 1), "(") && closing(i + 1) < to) {
+                const size_t close = closing(i + 1);
+                boundValue(Value::fromText(sqlErrmFor(evalExpr(i + 2, close))));
+                i = close;
+                continue;
+            }
+            if (!variable(k.text)) {
+                boundValue(k.text == "SQLCODE" ? Value::number("0") : Value::fromText(sqlErrmFor(Value())));
+                continue;
+            }
+        }
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
@@ -910,6 +924,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     in.readOnly = context.readOnly;
     in.packageVariables = context.packageVariables;
     in.packageState = context.packageState;
+    in.packageExceptions = context.packageExceptions;
     for (size_t at : cursorsAt) {
         // Their open rows live in the package's state, not in a scope.
         in.p = at;

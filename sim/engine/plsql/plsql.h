@@ -146,6 +146,14 @@ public:
         (void)name, (void)args;
         return false;
     }
+    // A package header's exception named from outside the package
+    // ([owner.]package.name): the ORA code it stands for (a number) or its
+    // identity (text); nullopt when the name is none.
+    virtual std::optional<Value> packageException(const std::vector<std::string> &name)
+    {
+        (void)name;
+        return std::nullopt;
+    }
     // Whether a stored procedure or function of that name exists.
     virtual bool hasStored(const std::vector<std::string> &name)
     {
@@ -194,6 +202,8 @@ struct SubprogramContext {
     std::map<std::string, Value> *packageState = nullptr;
     // The package's cursors, each its declaration "CURSOR c ... IS query;".
     std::vector<std::string> packageCursors;
+    // The package's exceptions, as a block holds them.
+    std::map<std::string, Value> packageExceptions;
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
 };

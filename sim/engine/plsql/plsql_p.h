@@ -18,6 +18,9 @@
 namespace vnsim::plsqlrun
 {
 
+// An error of the PL/SQL runtime with its text.
+OraError runtimeError(int code);
+
 // Control flow out of loops and blocks.
 struct ExitLoop {
 };
@@ -93,6 +96,8 @@ struct Interp : DebugUnit {
     // The package's variables shared by every call of it in the session;
     // looked up after the unit's own scopes.
     std::map<std::string, Value> *packageState = nullptr;
+    // The package's exceptions, found after the unit's own.
+    std::map<std::string, Value> packageExceptions;
     std::vector<unsigned> lineStarts; // offsets after each line feed, built on first use
     PlsqlHost &host;
     const std::string &text;
@@ -302,6 +307,31 @@ struct Interp : DebugUnit {
     std::string currentOf(size_t i, std::map<std::string, Value *> &b);
 
     void loop(bool exec);
+
+    // ---- plsql_control.cpp
+    // CASE [selector] WHEN ... THEN ... [ELSE ...] END CASE [label];
+    void caseStatement(bool exec);
+    // The `stop` keyword (or ';') at depth 0 from token from, CASE
+    // expressions passed whole.
+    size_t caseScan(size_t from, const char *stop) const;
+    // Where a declared exception lives: a variable of the block that
+    // declared it, named so that no identifier reaches it. Its value is the
+    // ORA code EXCEPTION_INIT gave it (a number) or its identity (text).
+    static std::string exceptionSlot(const std::string &name) { return name + "%exception"; }
+    void declareException(const std::string &name, size_t at);
+    // PRAGMA EXCEPTION_INIT (name, -code); at p.
+    void exceptionInit();
+    // The exception token i names (predefined or declared), end left after
+    // its name; nullopt when it names none.
+    std::optional<Value> exceptionNamed(size_t i, size_t &end);
+    // The error RAISE of that exception throws.
+    static OraError raisedBy(const Value &exception);
+    static bool exceptionMatches(const Value &exception, const OraError &e);
+    static bool isUserException(const OraError &e);
+    // SQLCODE and SQLERRM while e is handled, and SQLERRM(code).
+    static int sqlCodeOf(const OraError &e);
+    static std::string sqlErrmOf(const OraError &e);
+    static std::string sqlErrmFor(const Value &code);
 
     // ---- plsql_cursors.cpp
     // OPEN c [(args)] and OPEN v FOR query | text [USING args].

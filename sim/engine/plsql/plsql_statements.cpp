@@ -7,21 +7,6 @@
 namespace vnsim::plsqlrun
 {
 
-namespace
-{
-
-// The predefined exceptions a handler or RAISE names, by their ORA code.
-const std::map<std::string, int> &namedExceptions()
-{
-    static const std::map<std::string, int> named = {
-        {"NO_DATA_FOUND", 1403},  {"TOO_MANY_ROWS", 1422},  {"DUP_VAL_ON_INDEX", 1},
-        {"ZERO_DIVIDE", 1476},    {"VALUE_ERROR", 6502},    {"INVALID_NUMBER", 1722},
-        {"INVALID_CURSOR", 1001}, {"CURSOR_ALREADY_OPEN", 6511}};
-    return named;
-}
-
-} // namespace
-
 void Interp::declarations()
 {
     while (!isKw("BEGIN") && cur().kind != Token::End) {
@@ -69,14 +54,20 @@ void Interp::declarations()
             autonomous = true;
             continue;
         }
+        if (isKw("PRAGMA") && isKw("EXCEPTION_INIT", 1)) {
+            exceptionInit();
+            continue;
+        }
         if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
             throw oraError(3001);
+        const size_t nameAt = p;
         std::string n = cur().text;
         ++p;
         if (acceptKw("CONSTANT"))
             readOnly.insert(n);
         if (acceptKw("EXCEPTION")) {
             expectOp(";");
+            declareException(n, nameAt);
             continue;
         }
         // The type; one that is not found is taken as a scalar.
@@ -262,6 +253,12 @@ size_t Interp::handlerSection(size_t from) const
                 ++i;
                 continue;
             }
+            // END CASE closes a CASE statement, which its CASE opened.
+            if (n.kind == Token::Ident && n.text == "CASE" && depth > 0) {
+                --depth;
+                ++i;
+                continue;
+            }
             if (depth == 0)
                 return i;
             --depth;
@@ -282,27 +279,27 @@ bool Interp::handle(const OraError &e)
     // A run the debugger aborted ends whatever its handlers say.
     if (e.code == 6543)
         return false;
-    const auto &named = namedExceptions();
     bool handled = false;
     while (acceptKw("WHEN")) {
         bool match = false;
         do {
-            std::string n = cur().text;
-            ++p;
-            if (n == "OTHERS")
+            size_t end = p;
+            if (acceptKw("OTHERS")) {
                 match = true;
-            else if (named.count(n) && named.at(n) == e.code)
-                match = true;
+                continue;
+            }
+            if (auto exception = exceptionNamed(p, end))
+                match = match || exceptionMatches(*exception, e);
+            // A name that is no exception here matches nothing; the compile
+            // check reports it in stored code.
+            p = std::max(end, dottedEnd(p));
         } while (acceptKw("OR"));
         expectKw("THEN");
         bool run = match && !handled;
         // SQLCODE and SQLERRM describe the error being handled.
         scopes.emplace_back();
-        scopes.back()["SQLCODE"] =
-            Value::number(std::to_string(e.code >= 20000 && e.code <= 20999 ? -e.code
-                                         : e.code == 1403                   ? 100
-                                                                            : -e.code));
-        scopes.back()["SQLERRM"] = Value::fromText(e.message);
+        scopes.back()["SQLCODE"] = Value::number(std::to_string(sqlCodeOf(e)));
+        scopes.back()["SQLERRM"] = Value::fromText(sqlErrmOf(e));
         struct Handling {
             std::vector<OraError> &errors;
             bool pushed;
@@ -399,19 +396,30 @@ void Interp::statementBody(bool exec)
         return;
     }
     if (acceptKw("RAISE")) {
-        std::string n = cur().kind == Token::Ident ? cur().text : "";
-        if (!n.empty())
-            ++p;
+        const size_t nameAt = p;
+        size_t end = p;
+        std::optional<Value> exception;
+        if (!isOp(";")) {
+            exception = exceptionNamed(p, end);
+            if (!exception && exec)
+                plsError(nameAt, "PLS-00201: identifier '" + cur().text + "' must be declared");
+            p = exception ? end : dottedEnd(p);
+        }
         expectOp(";");
         if (!exec)
             return;
         // Without a name, in a handler: the error it handles, again.
-        if (n.empty() && !handling.empty())
+        if (!exception) {
+            if (handling.empty())
+                plsError(start, "PLS-00367: a RAISE statement with no exception name must be inside an "
+                                "exception handler");
             throw handling.back();
-        const auto &named = namedExceptions();
-        if (named.count(n))
-            throw oraError(named.at(n));
-        throw OraError(6510, "ORA-06510: PL/SQL: unhandled user-defined exception");
+        }
+        throw raisedBy(*exception);
+    }
+    if (isKw("CASE")) {
+        caseStatement(exec);
+        return;
     }
     if ((isKw("DBMS_OUTPUT") && isOp(".", 1)) ||
         (isKw("SYS") && isOp(".", 1) && isKw("DBMS_OUTPUT", 2) && isOp(".", 3))) {

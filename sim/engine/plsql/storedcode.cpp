@@ -1,6 +1,7 @@
 // Stored code: the catalogue, calls of stored units, invalidation.
 #include "engine/plsql/storedcode_p.h"
 #include "engine/plsql/triggers.h"
+#include "engine/types/number.h"
 
 namespace vnsim {
 
@@ -275,6 +276,10 @@ struct PackageLayout {
     // header or the body), by name, and those the header declares.
     std::map<std::string, std::string> cursors;
     std::set<std::string> declaredCursors;
+    // Its exceptions as a block holds them (the code EXCEPTION_INIT gave,
+    // else the exception's identity), and those the header declares.
+    std::map<std::string, Value> exceptions;
+    std::set<std::string> declaredExceptions;
 };
 
 // The two halves of a package's version: whether its header changed.
@@ -342,6 +347,19 @@ PackageLayout packageLayout(Db &d, Catalog &catalog, const CallTarget &c)
                     if (query)
                         out.cursors[name] = text.substr(t[at].pos, t[end].pos + t[end].len - t[at].pos);
                 }
+                if (ch.isKw("EXCEPTION", 1)) {
+                    const std::string name = ch.at(ch.p).text;
+                    out.exceptions[name] = Value::fromText(c.owner + "." + c.unit + "." + name);
+                    if (!body)
+                        out.declaredExceptions.insert(name);
+                }
+                // PRAGMA EXCEPTION_INIT (name, -code);
+                if (ch.isKw("PRAGMA") && ch.isKw("EXCEPTION_INIT", 1) && isOperator(ch.at(ch.p + 2), "(") &&
+                    isOperator(ch.at(ch.p + 4), ",") && isOperator(ch.at(ch.p + 5), "-") &&
+                    ch.at(ch.p + 6).kind == Token::Number && out.exceptions.count(ch.at(ch.p + 3).text)) {
+                    const int64_t code = Decimal::parse(ch.at(ch.p + 6).text).round(0).toInt64();
+                    out.exceptions[ch.at(ch.p + 3).text] = Value::number(std::to_string(code));
+                }
                 if (ch.isKw("CURSOR") || ch.isKw("TYPE") || ch.isKw("SUBTYPE") || ch.isKw("PRAGMA") ||
                     ch.isKw("EXCEPTION", 1)) {
                     ch.p = ch.endOfStatement() + 1;
@@ -399,6 +417,7 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
                           oraError(6508, {key}).message};
         throw e;
     }
+    context.packageExceptions = layout.exceptions;
     std::map<std::string, Value> local;
     std::map<std::string, Value> &vars = state ? *state : local;
     for (const PackageVariable &v : layout.variables)
@@ -434,6 +453,7 @@ PackageLayout preparePackage(PlsqlHost &host, Db &d, Catalog &catalog, const Cal
             for (const auto &[name, declaration] : layout.cursors)
                 init.packageVariables.insert(name + "%");
             init.packageState = &vars;
+            init.packageExceptions = layout.exceptions;
             std::map<std::string, Value> none;
             try {
                 runSubprogram(host, layout.bodyText, layout.bodyTokens, layout.initFrom, layout.initEnd, none,
@@ -505,6 +525,20 @@ Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, con
     if (declared == probe.variables.end())
         return nullptr;
     return sessionSlot(declared->constant);
+}
+
+std::optional<Value> storedPackageException(sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name)
+{
+    if (name.size() < 2)
+        return std::nullopt;
+    Db d(db);
+    auto target = resolveCall(d, catalog.currentSchema(), name);
+    if (!target || target->type != "PACKAGE" || target->member.empty())
+        return std::nullopt;
+    const PackageLayout layout = packageLayout(d, catalog, *target);
+    if (!layout.declaredExceptions.count(target->member))
+        return std::nullopt;
+    return layout.exceptions.at(target->member);
 }
 
 bool openStoredPackageCursor(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,

@@ -86,6 +86,9 @@ bool storedUnitExists(sqlite3 *db, const std::string &schema, const std::vector<
 // would be.
 Value *storedPackageVariable(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                              bool *constant);
+// The exception a package's header declares, named from outside it
+// ([schema.]package.name): as a block holds it; nullopt when it is none.
+std::optional<Value> storedPackageException(sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name);
 // OPEN of a package header's cursor named from outside it
 // ([schema.]package.cursor) with its arguments by position, run as the
 // package's own code would; false when there is no such cursor.

@@ -63,6 +63,10 @@ public:
             return v;
         return storedPackageVariable(*this, s_.db(), s_, name, constant);
     }
+    std::optional<Value> packageException(const std::vector<std::string> &name) override
+    {
+        return storedPackageException(s_.db(), s_, name);
+    }
     bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args) override
     {
         return openStoredPackageCursor(*this, s_.db(), s_, name, args);

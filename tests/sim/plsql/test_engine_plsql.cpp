@@ -106,7 +106,7 @@ TEST_F(PlsqlTest, ExceptionsAndRaiseApplicationError)
 
 // A RAISE without a name in a handler raises the error it handles again,
 // also after a block of its own handled another one; outside a handler it
-// is an unhandled user-defined exception.
+// is refused, as the compiler refuses it.
 TEST_F(PlsqlTest, RaiseInAHandlerRaisesItsErrorAgain)
 {
     std::string msg;
@@ -123,7 +123,10 @@ TEST_F(PlsqlTest, RaiseInAHandlerRaisesItsErrorAgain)
                       &msg),
               20002);
     EXPECT_EQ(msg, "ORA-20002: ORA-01403: no data found");
-    EXPECT_EQ(errorOf(*s_, "BEGIN RAISE; END;", &msg), 6510);
+    EXPECT_EQ(errorOf(*s_, "BEGIN RAISE; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00367: a RAISE statement with no exception name must be inside an exception handler"),
+              std::string::npos)
+        << msg;
 }
 
 TEST_F(PlsqlTest, OpenRefCursorForQuery)

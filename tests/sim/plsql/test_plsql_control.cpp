@@ -1,0 +1,217 @@
+// The CASE statement, declared exceptions and SQLCODE / SQLERRM in blocks
+// and stored code.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class PlsqlControlTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); END;");
+    }
+    std::vector<std::string> outputLines()
+    {
+        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+        std::vector<std::string> lines;
+        for (;;) {
+            vnsim::Value line, status;
+            get->execute({&line, &status});
+            if (status.text != "0")
+                return lines;
+            lines.push_back(line.text);
+        }
+    }
+    // Runs the block and answers what it printed, then the first line of
+    // its error when it failed.
+    std::vector<std::string> run(const std::string &block)
+    {
+        try {
+            s_->prepare(block)->execute({});
+        } catch (const vnsim::OraError &e) {
+            auto lines = outputLines();
+            lines.push_back("error " + e.message.substr(0, e.message.find('\n')));
+            return lines;
+        }
+        return outputLines();
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+struct BlockCase {
+    const char *name;
+    const char *block;
+    std::vector<std::string> printed; // the last one "error ..." when the block fails
+};
+
+} // namespace
+
+// Simple and searched CASE statements: the first match runs, a selector is
+// evaluated once, NULL never matches a WHEN, and with no ELSE an unmatched
+// CASE raises CASE_NOT_FOUND.
+TEST_F(PlsqlControlTest, CaseStatement)
+{
+    const BlockCase cases[] = {
+        {"simple", "DECLARE x NUMBER := 2; BEGIN CASE x WHEN 1 THEN DBMS_OUTPUT.PUT_LINE('one'); "
+                   "WHEN 2 THEN DBMS_OUTPUT.PUT_LINE('two'); WHEN 2 THEN DBMS_OUTPUT.PUT_LINE('again'); END CASE; END;",
+         {"two"}},
+        {"simple text with else", "DECLARE g CHAR(1) := 'C'; BEGIN CASE g WHEN 'A' THEN DBMS_OUTPUT.PUT_LINE('A'); "
+                                  "ELSE DBMS_OUTPUT.PUT_LINE('other ' || g); END CASE; END;",
+         {"other C"}},
+        {"searched first true", "DECLARE s NUMBER := 1500; BEGIN CASE WHEN s > 2000 THEN DBMS_OUTPUT.PUT_LINE('high'); "
+                                "WHEN s > 1000 THEN DBMS_OUTPUT.PUT_LINE('mid'); WHEN s > 0 THEN "
+                                "DBMS_OUTPUT.PUT_LINE('low'); END CASE; END;",
+         {"mid"}},
+        {"null selector goes to else", "DECLARE x NUMBER; BEGIN CASE x WHEN NULL THEN DBMS_OUTPUT.PUT_LINE('null'); "
+                                       "ELSE DBMS_OUTPUT.PUT_LINE('else'); END CASE; END;",
+         {"else"}},
+        {"boolean selector", "DECLARE b BOOLEAN := 5 > 3; BEGIN CASE TRUE WHEN 1 > 2 THEN DBMS_OUTPUT.PUT_LINE('no'); "
+                             "WHEN b THEN DBMS_OUTPUT.PUT_LINE('b'); END CASE; END;",
+         {"b"}},
+        {"nested with case expression and label",
+         "DECLARE x NUMBER := 1; BEGIN CASE x WHEN CASE WHEN x > 0 THEN 1 END THEN "
+         "CASE WHEN x = 1 THEN DBMS_OUTPUT.PUT_LINE('inner'); END CASE; ELSE NULL; END CASE; "
+         "DBMS_OUTPUT.PUT_LINE('after'); END;",
+         {"inner", "after"}},
+        {"in a loop", "BEGIN FOR i IN 1 .. 3 LOOP CASE MOD(i, 2) WHEN 0 THEN DBMS_OUTPUT.PUT_LINE(i || ' even'); "
+                      "ELSE DBMS_OUTPUT.PUT_LINE(i || ' odd'); END CASE; END LOOP; END;",
+         {"1 odd", "2 even", "3 odd"}},
+        {"not found", "DECLARE x NUMBER := 3; BEGIN CASE x WHEN 1 THEN NULL; END CASE; "
+                      "DBMS_OUTPUT.PUT_LINE('not here'); END;",
+         {"error ORA-06592: CASE not found while executing CASE statement"}},
+        {"not found handled", "DECLARE x NUMBER := 3; BEGIN CASE WHEN x < 0 THEN NULL; END CASE; "
+                              "EXCEPTION WHEN CASE_NOT_FOUND THEN DBMS_OUTPUT.PUT_LINE(SQLCODE || ' ' || SQLERRM); END;",
+         {"-6592 ORA-06592: CASE not found while executing CASE statement"}},
+        // The handler section is found past the END CASE of a statement the error left.
+        {"error after a case", "DECLARE x NUMBER := 1; BEGIN CASE x WHEN 1 THEN NULL; END CASE; x := 1 / 0; "
+                               "EXCEPTION WHEN ZERO_DIVIDE THEN DBMS_OUTPUT.PUT_LINE('zero divide'); END;",
+         {"zero divide"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    }
+}
+
+TEST_F(PlsqlControlTest, CaseStatementInStoredCodeNamesItsLine)
+{
+    exec(*s_, "CREATE OR REPLACE FUNCTION grade(s NUMBER) RETURN VARCHAR2 IS\n"
+              "  g VARCHAR2(10);\n"
+              "BEGIN\n"
+              "  CASE\n"
+              "    WHEN s >= 3000 THEN g := 'high';\n"
+              "    WHEN s >= 1000 THEN g := 'mid';\n"
+              "  END CASE;\n"
+              "  RETURN g;\n"
+              "END;");
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_errors WHERE name = 'GRADE'"), (Rows{{"0"}}));
+    EXPECT_EQ(run("BEGIN DBMS_OUTPUT.PUT_LINE(grade(3000) || ' ' || grade(1500)); END;"),
+              (std::vector<std::string>{"high mid"}));
+    try {
+        s_->prepare("DECLARE g VARCHAR2(10); BEGIN g := grade(10); END;")->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 6592);
+        ASSERT_FALSE(e.extraRecords.empty());
+        EXPECT_EQ(e.extraRecords[0], "ORA-06512: at \"SCOTT.GRADE\", line 4") << e.extraRecords[0];
+    }
+}
+
+// A declared exception is its own: WHEN names it, SQLCODE is 1 and SQLERRM
+// "User-Defined Exception"; EXCEPTION_INIT ties it to an Oracle error both
+// ways; unhandled it is ORA-06510.
+TEST_F(PlsqlControlTest, DeclaredExceptions)
+{
+    const BlockCase cases[] = {
+        {"handled by name", "DECLARE e EXCEPTION; BEGIN RAISE e; EXCEPTION WHEN NO_DATA_FOUND THEN "
+                            "DBMS_OUTPUT.PUT_LINE('wrong'); WHEN e THEN DBMS_OUTPUT.PUT_LINE(SQLCODE || ' ' || SQLERRM); END;",
+         {"1 User-Defined Exception"}},
+        {"in an OR list", "DECLARE e EXCEPTION; f EXCEPTION; BEGIN RAISE f; EXCEPTION WHEN e OR f THEN "
+                          "DBMS_OUTPUT.PUT_LINE('e or f'); END;",
+         {"e or f"}},
+        {"another exception passes by", "DECLARE e EXCEPTION; f EXCEPTION; BEGIN BEGIN RAISE f; EXCEPTION WHEN e THEN "
+                                        "DBMS_OUTPUT.PUT_LINE('e'); END; EXCEPTION WHEN f THEN DBMS_OUTPUT.PUT_LINE('f'); END;",
+         {"f"}},
+        {"a predefined error is not it", "DECLARE e EXCEPTION; x NUMBER; BEGIN x := 1 / 0; EXCEPTION WHEN e THEN "
+                                         "DBMS_OUTPUT.PUT_LINE('e'); WHEN OTHERS THEN DBMS_OUTPUT.PUT_LINE(SQLCODE); END;",
+         {"-1476"}},
+        {"reraised to an outer block", "DECLARE e EXCEPTION; BEGIN BEGIN RAISE e; EXCEPTION WHEN OTHERS THEN "
+                                       "DBMS_OUTPUT.PUT_LINE('inner ' || SQLCODE); RAISE; END; EXCEPTION WHEN e THEN "
+                                       "DBMS_OUTPUT.PUT_LINE('outer'); END;",
+         {"inner 1", "outer"}},
+        {"unhandled", "DECLARE e EXCEPTION; BEGIN RAISE e; END;",
+         {"error ORA-06510: PL/SQL: unhandled user-defined exception"}},
+        {"init catches the server's error",
+         "DECLARE fk EXCEPTION; PRAGMA EXCEPTION_INIT(fk, -1476); x NUMBER; BEGIN x := 1 / 0; EXCEPTION WHEN fk THEN "
+         "DBMS_OUTPUT.PUT_LINE('caught ' || SQLCODE); END;",
+         {"caught -1476"}},
+        {"init raised is the server's error",
+         "DECLARE d EXCEPTION; PRAGMA EXCEPTION_INIT(d, -1); BEGIN RAISE d; EXCEPTION WHEN DUP_VAL_ON_INDEX THEN "
+         "DBMS_OUTPUT.PUT_LINE(SQLERRM); END;",
+         {"ORA-00001: unique constraint (.) violated"}},
+        {"init with an application code",
+         "DECLARE a EXCEPTION; PRAGMA EXCEPTION_INIT(a, -20101); BEGIN RAISE_APPLICATION_ERROR(-20101, 'no stock'); "
+         "EXCEPTION WHEN a THEN DBMS_OUTPUT.PUT_LINE(SQLCODE || ' ' || SQLERRM); END;",
+         {"-20101 ORA-20101: no stock"}},
+        {"predefined raised by name", "BEGIN RAISE SUBSCRIPT_BEYOND_COUNT; EXCEPTION WHEN SUBSCRIPT_BEYOND_COUNT THEN "
+                                      "DBMS_OUTPUT.PUT_LINE(SQLERRM); END;",
+         {"ORA-06533: Subscript beyond count"}},
+        {"collection error by its name",
+         "DECLARE TYPE t IS TABLE OF NUMBER; v t; BEGIN v.EXTEND; EXCEPTION WHEN COLLECTION_IS_NULL THEN "
+         "DBMS_OUTPUT.PUT_LINE('null collection'); END;",
+         {"null collection"}},
+        {"undeclared name", "BEGIN RAISE no_such_thing; END;",
+         {"error ORA-06550: line 1, column 13:"}},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    }
+}
+
+// A package's exceptions are one for its body and its callers.
+TEST_F(PlsqlControlTest, PackageExceptions)
+{
+    exec(*s_, "CREATE OR REPLACE PACKAGE stock IS\n"
+              "  out_of_stock EXCEPTION;\n"
+              "  bad_qty EXCEPTION;\n"
+              "  PRAGMA EXCEPTION_INIT(bad_qty, -20042);\n"
+              "  PROCEDURE take(q NUMBER);\n"
+              "END;");
+    exec(*s_, "CREATE OR REPLACE PACKAGE BODY stock IS\n"
+              "  PROCEDURE take(q NUMBER) IS\n"
+              "  BEGIN\n"
+              "    IF q > 10 THEN RAISE out_of_stock; END IF;\n"
+              "    IF q <= 0 THEN RAISE_APPLICATION_ERROR(-20042, 'quantity ' || q); END IF;\n"
+              "    DBMS_OUTPUT.PUT_LINE('took ' || q);\n"
+              "  END;\n"
+              "END;");
+    EXPECT_EQ(run("BEGIN stock.take(20); EXCEPTION WHEN stock.bad_qty THEN DBMS_OUTPUT.PUT_LINE('bad'); "
+                  "WHEN stock.out_of_stock THEN DBMS_OUTPUT.PUT_LINE('out ' || SQLCODE); END;"),
+              (std::vector<std::string>{"out 1"}));
+    EXPECT_EQ(run("BEGIN stock.take(0); EXCEPTION WHEN stock.out_of_stock THEN DBMS_OUTPUT.PUT_LINE('out'); "
+                  "WHEN scott.stock.bad_qty THEN DBMS_OUTPUT.PUT_LINE(SQLERRM); END;"),
+              (std::vector<std::string>{"ORA-20042: quantity 0"}));
+    EXPECT_EQ(run("BEGIN RAISE stock.out_of_stock; EXCEPTION WHEN stock.out_of_stock THEN "
+                  "DBMS_OUTPUT.PUT_LINE('raised outside'); END;"),
+              (std::vector<std::string>{"raised outside"}));
+    EXPECT_EQ(errorOf(*s_, "BEGIN stock.take(11); END;"), 6510);
+}
+
+// SQLERRM(code) and SQLCODE / SQLERRM outside a handler.
+TEST_F(PlsqlControlTest, SqlerrmOfACode)
+{
+    EXPECT_EQ(run("BEGIN DBMS_OUTPUT.PUT_LINE(SQLCODE || ' ' || SQLERRM); DBMS_OUTPUT.PUT_LINE(SQLERRM(-1476)); "
+                  "DBMS_OUTPUT.PUT_LINE(SQLERRM(100)); DBMS_OUTPUT.PUT_LINE(SQLERRM(0)); "
+                  "DBMS_OUTPUT.PUT_LINE(SQLERRM(1)); DBMS_OUTPUT.PUT_LINE(SQLERRM(-6592)); END;"),
+              (std::vector<std::string>{"0 ORA-0000: normal, successful completion", "ORA-01476: divisor is equal to zero",
+                                        "ORA-01403: no data found", "ORA-0000: normal, successful completion",
+                                        "User-Defined Exception",
+                                        "ORA-06592: CASE not found while executing CASE statement"}));
+    // In a handler SQLERRM(SQLCODE) is the error's own text.
+    EXPECT_EQ(run("DECLARE x NUMBER; BEGIN SELECT 1 INTO x FROM dual WHERE 1 = 0; EXCEPTION WHEN OTHERS THEN "
+                  "DBMS_OUTPUT.PUT_LINE(SQLERRM(SQLCODE)); END;"),
+              (std::vector<std::string>{"ORA-01403: no data found"}));
+}
