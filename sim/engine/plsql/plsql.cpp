@@ -720,7 +720,7 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
         "PLS_INTEGER", "NATURAL", "POSITIVE", "SIMPLE_INTEGER"};
     if (!type || type->kind != PlsqlType::Scalar || v.kind != ValueKind::Text ||
         !numeric.count(type->scalar))
-        return v;
+        return constrained(std::move(v), type);
     std::map<std::string, Value *> b{{"vn$n", &v}};
     std::vector<std::vector<Value>> rows;
     try {
@@ -730,7 +730,7 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
             6502,
             "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
     }
-    return rows.empty() ? Value() : rows[0][0];
+    return constrained(rows.empty() ? Value() : rows[0][0], type);
 }
 
 std::optional<Value> Interp::construct(size_t from, size_t to)

@@ -142,7 +142,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         PlsqlTypePtr type;
         Value *dst = intoTarget(targets[i], type);
         if (targets.size() > 1) {
-            *dst = row[i];
+            *dst = constrained(row[i], type.get());
         } else if (dst->kind == ValueKind::Table && dst->fields) {
             // A record takes the row field by field.
             if (dst->fields->size() != row.size())
@@ -153,7 +153,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         } else if (type && type->rowtype) {
             *dst = recordOf(row, fieldNames(cols, row.size()));
         } else if (row.size() == 1) {
-            *dst = row[0];
+            *dst = constrained(row[0], type.get());
         } else {
             wrongIntoCount(statementAt);
         }

@@ -249,6 +249,10 @@ struct Interp : DebugUnit {
     // converts it (ORA-06502 when it is none): the variable then takes part
     // in overload resolution and arithmetic as a number.
     Value typedScalar(Value v, const PlsqlType *type);
+    // v as a variable of that scalar type holds it: rounded to a NUMBER's
+    // scale or to an integer, ORA-06502 when it does not fit (ORA-01426
+    // past PLS_INTEGER's range). (plsql_scalars.cpp)
+    static Value constrained(Value v, const PlsqlType *type);
 
     // name(args) where name is a VARRAY, nested table or object type: the
     // constructed value; nullopt when the tokens are no constructor.

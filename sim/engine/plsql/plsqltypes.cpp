@@ -74,8 +74,13 @@ PlsqlTypePtr parseTypeReference(const std::vector<Token> &t, size_t &i, const Pl
             ++i;
         if (isOperator(tokenAt(t, i), "(")) {
             auto size = items(t, i);
+            // A size's words as written: "-2" of NUMBER(6, -2) is two tokens.
             auto text = [&](size_t k) {
-                return k < size.size() ? t[size[k].first].text : std::string();
+                std::string out;
+                for (size_t j = k < size.size() ? size[k].first : 0; k < size.size() && j < size[k].second; ++j)
+                    if (!isKeyword(t[j], "CHAR") && !isKeyword(t[j], "BYTE"))
+                        out += t[j].text;
+                return out;
             };
             if (w == "NUMBER" || w == "FLOAT" || w == "DECIMAL" || w == "NUMERIC") {
                 type->precision = text(0);

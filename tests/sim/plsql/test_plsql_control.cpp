@@ -215,3 +215,53 @@ TEST_F(PlsqlControlTest, SqlerrmOfACode)
                   "DBMS_OUTPUT.PUT_LINE(SQLERRM(SQLCODE)); END;"),
               (std::vector<std::string>{"ORA-01403: no data found"}));
 }
+
+// A scalar variable holds what its declared type holds: NUMBER(p, s) and
+// INTEGER round, text past a VARCHAR2's length and numbers past the
+// precision are ORA-06502, PLS_INTEGER past its range ORA-01426; the same
+// when the value comes from a query.
+TEST_F(PlsqlControlTest, ScalarVariablesKeepToTheirDeclaredTypes)
+{
+    const BlockCase cases[] = {
+        {"number scale rounds", "DECLARE n NUMBER(5, 2) := 3.14159; BEGIN DBMS_OUTPUT.PUT_LINE(n); END;", {"3.14"}},
+        {"number without scale is whole", "DECLARE n NUMBER(3); BEGIN n := 998.5; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"999"}},
+        {"negative scale", "DECLARE n NUMBER(6, -2) := 12351; BEGIN DBMS_OUTPUT.PUT_LINE(n); END;", {"12400"}},
+        {"integer rounds", "DECLARE n INTEGER := 3.5; m INTEGER := -3.5; BEGIN DBMS_OUTPUT.PUT_LINE(n || ' ' || m); END;",
+         {"4 -4"}},
+        {"text to a number rounds", "DECLARE n NUMBER(4, 2); BEGIN n := '12.345'; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"12.35"}},
+        {"precision too large", "DECLARE n NUMBER(3); BEGIN n := 999.4; DBMS_OUTPUT.PUT_LINE(n); n := -999.5; END;",
+         {"999", "error ORA-06502: PL/SQL: numeric or value error: number precision too large"}},
+        {"in a declaration", "DECLARE n NUMBER(2, 1) := 10; BEGIN NULL; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: number precision too large"}},
+        {"unconstrained number keeps all",
+         "DECLARE n NUMBER := 12345678901234567890.123; BEGIN DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"12345678901234567890.123"}},
+        {"varchar2 fits exactly", "DECLARE v VARCHAR2(3) := 'abc'; BEGIN DBMS_OUTPUT.PUT_LINE(v); END;", {"abc"}},
+        {"varchar2 too small", "DECLARE v VARCHAR2(3); BEGIN v := 'abcd'; EXCEPTION WHEN VALUE_ERROR THEN "
+                               "DBMS_OUTPUT.PUT_LINE(SQLERRM); END;",
+         {"ORA-06502: PL/SQL: numeric or value error: character string buffer too small"}},
+        {"bytes by default", "DECLARE v VARCHAR2(3); BEGIN v := 'あ' || 'い'; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character string buffer too small"}},
+        {"characters when asked", "DECLARE v VARCHAR2(3 CHAR) := 'あいう'; BEGIN DBMS_OUTPUT.PUT_LINE(v); END;",
+         {"あいう"}},
+        {"a number's digits", "DECLARE v VARCHAR2(5); BEGIN v := 12345; DBMS_OUTPUT.PUT_LINE(v); v := 123456; END;",
+         {"12345", "error ORA-06502: PL/SQL: numeric or value error: character string buffer too small"}},
+        {"record field", "DECLARE TYPE r IS RECORD (code VARCHAR2(2)); x r; BEGIN x.code := 'abc'; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character string buffer too small"}},
+        {"select into", "DECLARE s VARCHAR2(5); BEGIN SELECT 'toolong' INTO s FROM dual; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character string buffer too small"}},
+        {"select into rounds", "DECLARE a NUMBER(4, 1); b VARCHAR2(2); BEGIN SELECT 1.25, 'ok' INTO a, b FROM dual; "
+                               "DBMS_OUTPUT.PUT_LINE(a || b); END;",
+         {"1.3ok"}},
+        {"pls_integer overflow", "DECLARE i PLS_INTEGER := 2147483647; BEGIN i := i - 1; i := i + 2; END;",
+         {"error ORA-01426: numeric overflow"}},
+        {"pls_integer rounds", "DECLARE i PLS_INTEGER := 7.5; BEGIN DBMS_OUTPUT.PUT_LINE(i); END;", {"8"}},
+        {"natural", "DECLARE n NATURAL := 0; BEGIN n := n - 1; END;", {"error ORA-06502: PL/SQL: numeric or value error"}},
+        {"positive", "DECLARE n POSITIVE := 1; BEGIN DBMS_OUTPUT.PUT_LINE(n); n := 0; END;",
+         {"1", "error ORA-06502: PL/SQL: numeric or value error"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
