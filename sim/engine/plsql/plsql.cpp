@@ -470,9 +470,18 @@ Value Interp::evalExpr(size_t from, size_t to)
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
         undeclared(from, to, e);
+        procedural(e);
         throw;
     }
     return rows.empty() ? Value() : rows[0][0];
+}
+
+void Interp::procedural(const OraError &e)
+{
+    // Text that is no number is VALUE_ERROR outside SQL statements; the
+    // error of a function the expression called keeps its own stack.
+    if (e.code == 1722 && e.extraRecords.empty())
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
 }
 
 bool Interp::evalCond(size_t from, size_t to)
@@ -484,6 +493,7 @@ bool Interp::evalCond(size_t from, size_t to)
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
         undeclared(from, to, e);
+        procedural(e);
         throw;
     }
     return !rows.empty() && rows[0][0].text == "1";

@@ -23,6 +23,7 @@ OraError runtimeError(int code);
 
 // Control flow out of loops and blocks.
 struct ExitLoop {
+    std::string label; // EXIT label: the loop so labelled; empty: the innermost
 };
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
@@ -202,6 +203,8 @@ struct Interp : DebugUnit {
     Value evalExpr(size_t from, size_t to);
 
     bool evalCond(size_t from, size_t to);
+    // An expression's error as PL/SQL's own statements raise it.
+    static void procedural(const OraError &e);
 
     // Tokens up to (not including) one of the keywords at depth 0.
     size_t scanTo(const std::vector<const char *> &stops);
@@ -311,6 +314,18 @@ struct Interp : DebugUnit {
     std::string currentOf(size_t i, std::map<std::string, Value *> &b);
 
     void loop(bool exec);
+    // The label the statement at p carries (<<name>>), which it passes;
+    // empty when none.
+    std::string statementLabel();
+    // Whether an EXIT leaves the loop labelled `label` (the innermost when
+    // it names none).
+    static bool exits(const ExitLoop &e, const std::string &label) { return e.label.empty() || e.label == label; }
+    // A numeric FOR loop's bound.
+    static int64_t loopBound(const Value &v);
+    // END LOOP [label];
+    void endLoop();
+    // The label of the loop statement being run.
+    std::string loopLabel;
 
     // ---- plsql_control.cpp
     // CASE [selector] WHEN ... THEN ... [ELSE ...] END CASE [label];

@@ -180,6 +180,7 @@ void Interp::block(bool exec)
             --in.blockDepth;
         }
     } leave{*this, scopes.size(), cursors};
+    statementLabel(); // <<name>> of the outermost block
     ++blockDepth;
     scopes.emplace_back();
     if (acceptKw("DECLARE")) {
@@ -339,6 +340,7 @@ void Interp::statement(bool exec)
 
 void Interp::statementBody(bool exec)
 {
+    const std::string label = statementLabel();
     size_t start = p;
     if (isKw("BEGIN") || isKw("DECLARE")) {
         block(exec);
@@ -379,10 +381,16 @@ void Interp::statementBody(bool exec)
         return;
     }
     if (isKw("LOOP") || isKw("WHILE") || isKw("FOR")) {
+        loopLabel = label;
         loop(exec);
         return;
     }
     if (acceptKw("EXIT")) {
+        ExitLoop exit;
+        if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isKw("WHEN")) {
+            exit.label = cur().text;
+            ++p;
+        }
         bool leave = true;
         if (acceptKw("WHEN")) {
             size_t from = p;
@@ -392,7 +400,7 @@ void Interp::statementBody(bool exec)
         }
         expectOp(";");
         if (exec && leave)
-            throw ExitLoop{};
+            throw exit;
         return;
     }
     if (acceptKw("RAISE")) {
@@ -1069,6 +1077,8 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
 
 void Interp::loop(bool exec)
 {
+    const std::string label = std::move(loopLabel);
+    loopLabel.clear();
     if (acceptKw("WHILE")) {
         size_t condFrom = p;
         size_t condTo = scanTo({"LOOP"});
@@ -1082,7 +1092,9 @@ void Interp::loop(bool exec)
             bool run = exec && evalCond(condFrom, condTo);
             try {
                 statements({"END"}, run);
-            } catch (const ExitLoop &) {
+            } catch (const ExitLoop &e) {
+                if (!exits(e, label))
+                    throw;
                 p = body;
                 statements({"END"}, false);
                 break;
@@ -1090,9 +1102,7 @@ void Interp::loop(bool exec)
             if (!run)
                 break;
         }
-        expectKw("END");
-        expectKw("LOOP");
-        expectOp(";");
+        endLoop();
         return;
     }
     if (acceptKw("FOR")) {
@@ -1161,7 +1171,12 @@ void Interp::loop(bool exec)
                     p = body;
                     statements({"END"}, true);
                 }
-            } catch (const ExitLoop &) {
+            } catch (const ExitLoop &e) {
+                if (!exits(e, label)) {
+                    close();
+                    scopes.pop_back();
+                    throw;
+                }
             } catch (...) {
                 close();
                 throw;
@@ -1170,9 +1185,7 @@ void Interp::loop(bool exec)
             scopes.pop_back();
             p = body;
             statements({"END"}, false);
-            expectKw("END");
-            expectKw("LOOP");
-            expectOp(";");
+            endLoop();
             return;
         }
         bool reverse = acceptKw("REVERSE");
@@ -1181,8 +1194,8 @@ void Interp::loop(bool exec)
         size_t body = p;
         int64_t a = 0, b = -1;
         if (exec) {
-            a = Decimal::parse(evalExpr(r.lo, r.loEnd).text).toInt64();
-            b = Decimal::parse(evalExpr(r.hi, r.hiEnd).text).toInt64();
+            a = loopBound(evalExpr(r.lo, r.loEnd));
+            b = loopBound(evalExpr(r.hi, r.hiEnd));
         }
         scopes.emplace_back();
         bool ran = false;
@@ -1194,15 +1207,17 @@ void Interp::loop(bool exec)
                 ran = true;
                 statements({"END"}, true);
             }
-        } catch (const ExitLoop &) {
+        } catch (const ExitLoop &e) {
+            if (!exits(e, label)) {
+                scopes.pop_back();
+                throw;
+            }
         }
         p = body;
         statements({"END"}, false);
         (void)ran;
         scopes.pop_back();
-        expectKw("END");
-        expectKw("LOOP");
-        expectOp(";");
+        endLoop();
         return;
     }
     expectKw("LOOP");
@@ -1214,13 +1229,58 @@ void Interp::loop(bool exec)
                 p = body;
                 statements({"END"}, true);
             }
-        } catch (const ExitLoop &) {
+        } catch (const ExitLoop &e) {
+            if (!exits(e, label))
+                throw;
         }
     }
     p = body;
     statements({"END"}, false);
+    endLoop();
+}
+
+int64_t Interp::loopBound(const Value &v)
+{
+    // The bounds are PLS_INTEGERs, rounded.
+    if (v.isNull())
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error");
+    const Decimal d = Decimal::parse(v.text).round(0);
+    if (d < Decimal::fromInt(-2147483648LL) || Decimal::fromInt(2147483647LL) < d)
+        throw oraError(1426);
+    return d.toInt64();
+}
+
+std::string Interp::statementLabel()
+{
+    std::string label;
+    // <<name>>, as one or two tokens a side; a statement may carry several.
+    for (;;) {
+        size_t k = p;
+        if (isOp("<<"))
+            k += 1;
+        else if (isOp("<") && isOp("<", 1))
+            k += 2;
+        else
+            return label;
+        const Token &name = tokenAt(t, k);
+        if (name.kind != Token::Ident && name.kind != Token::QIdent)
+            return label;
+        if (isOperator(tokenAt(t, k + 1), ">>"))
+            p = k + 2;
+        else if (isOperator(tokenAt(t, k + 1), ">") && isOperator(tokenAt(t, k + 2), ">"))
+            p = k + 3;
+        else
+            return label;
+        label = name.text;
+    }
+}
+
+void Interp::endLoop()
+{
     expectKw("END");
     expectKw("LOOP");
+    if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp(";", 0))
+        ++p;
     expectOp(";");
 }
 

@@ -265,3 +265,53 @@ TEST_F(PlsqlControlTest, ScalarVariablesKeepToTheirDeclaredTypes)
     for (const auto &c : cases)
         EXPECT_EQ(run(c.block), c.printed) << c.name;
 }
+
+// Labels name blocks and loops; EXIT label leaves the loop so named and
+// every loop inside it.
+TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
+{
+    const BlockCase cases[] = {
+        {"labelled block", "BEGIN <<inner>> BEGIN DBMS_OUTPUT.PUT_LINE('in'); END inner; END;", {"in"}},
+        {"exit the labelled loop", "DECLARE i NUMBER := 0; BEGIN <<outer>> LOOP i := i + 1; EXIT outer WHEN i > 3; "
+                                   "END LOOP outer; DBMS_OUTPUT.PUT_LINE(i); END;",
+         {"4"}},
+        {"exit an outer for loop",
+         "BEGIN <<o>> FOR i IN 1 .. 3 LOOP FOR j IN 1 .. 3 LOOP DBMS_OUTPUT.PUT_LINE(i || j); "
+         "EXIT o WHEN i = 2 AND j = 2; EXIT WHEN j = 2; END LOOP; END LOOP o; DBMS_OUTPUT.PUT_LINE('done'); END;",
+         {"11", "12", "21", "22", "done"}},
+        {"exit a while loop from a cursor loop",
+         "DECLARE n NUMBER := 0; BEGIN <<w>> WHILE n < 10 LOOP FOR r IN (SELECT level l FROM dual CONNECT BY level <= 3) "
+         "LOOP n := n + r.l; EXIT w WHEN n > 4; END LOOP; END LOOP w; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"6"}},
+        {"the loop's index is gone after an exit to an outer label",
+         "DECLARE i NUMBER := 7; BEGIN <<o>> LOOP FOR i IN 1 .. 5 LOOP EXIT o WHEN i = 2; END LOOP; END LOOP; "
+         "DBMS_OUTPUT.PUT_LINE(i); END;",
+         {"7"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
+
+// Outside SQL statements text that is no number is VALUE_ERROR; a FOR
+// loop's bounds round and may not be NULL.
+TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
+{
+    const BlockCase cases[] = {
+        {"assignment", "DECLARE n NUMBER; BEGIN n := TO_NUMBER('abc'); EXCEPTION WHEN INVALID_NUMBER THEN "
+                       "DBMS_OUTPUT.PUT_LINE('invalid'); WHEN VALUE_ERROR THEN DBMS_OUTPUT.PUT_LINE(SQLERRM); END;",
+         {"ORA-06502: PL/SQL: numeric or value error: character to number conversion error"}},
+        {"condition", "BEGIN IF 'x1' + 1 > 0 THEN NULL; END IF; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character to number conversion error"}},
+        {"a SQL statement stays INVALID_NUMBER",
+         "DECLARE n NUMBER; BEGIN SELECT TO_NUMBER('abc') INTO n FROM dual; EXCEPTION WHEN INVALID_NUMBER THEN "
+         "DBMS_OUTPUT.PUT_LINE(SQLCODE); END;",
+         {"-1722"}},
+        {"bounds round", "BEGIN FOR i IN 1.4 .. 2.5 LOOP DBMS_OUTPUT.PUT_LINE(i); END LOOP; END;", {"1", "2", "3"}},
+        {"null bound", "DECLARE n NUMBER; BEGIN FOR i IN 1 .. n LOOP NULL; END LOOP; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error"}},
+        {"bound past pls_integer", "BEGIN FOR i IN 2147483647 .. 2147483648 LOOP NULL; END LOOP; END;",
+         {"error ORA-01426: numeric overflow"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
