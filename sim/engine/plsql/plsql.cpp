@@ -947,6 +947,12 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     Value result;
     try {
         in.block(true);
+        if (context.function) {
+            // Past its last statement without a RETURN: at the END it reached.
+            OraError e = oraError(6503);
+            e.extraRecords.push_back("ORA-06512: at line " + std::to_string(in.lineOf(in.p > 0 ? in.p - 1 : 0)));
+            throw e;
+        }
     } catch (ReturnSignal &r) {
         result = r.value;
     }

@@ -206,6 +206,8 @@ struct SubprogramContext {
     std::map<std::string, Value> packageExceptions;
     std::map<std::string, std::string> paramTypes; // name: the type as written
     bool returnsBoolean = false;
+    // A function: its body must end by RETURN (ORA-06503).
+    bool function = false;
 };
 
 // Runs a stored subprogram's body: tokens [from, end) are its "[declarations]

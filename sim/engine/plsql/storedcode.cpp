@@ -788,6 +788,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         context.package = c.member.empty() ? std::string() : c.unit;
         context.owner = c.member.empty() ? std::string() : c.owner;
         context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";
+        context.function = isFunction;
         for (const Param &pr : sp.params)
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
         Value r;

@@ -315,3 +315,28 @@ TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
     for (const auto &c : cases)
         EXPECT_EQ(run(c.block), c.printed) << c.name;
 }
+
+// A function whose run reaches its END without RETURN fails with ORA-06503
+// at that line, called from PL/SQL or from SQL.
+TEST_F(PlsqlControlTest, FunctionEndingWithoutReturn)
+{
+    exec(*s_, "CREATE OR REPLACE FUNCTION sign_of(n NUMBER) RETURN VARCHAR2 IS\n"
+              "BEGIN\n"
+              "  IF n > 0 THEN\n"
+              "    RETURN 'plus';\n"
+              "  END IF;\n"
+              "END;");
+    EXPECT_EQ(query(*s_, "SELECT sign_of(5) FROM dual"), (Rows{{"plus"}}));
+    try {
+        s_->prepare("DECLARE s VARCHAR2(10); BEGIN s := sign_of(-5); END;")->execute({});
+        FAIL();
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.message, "ORA-06503: PL/SQL: Function returned without value");
+        ASSERT_FALSE(e.extraRecords.empty());
+        EXPECT_EQ(e.extraRecords[0], "ORA-06512: at \"SCOTT.SIGN_OF\", line 6");
+    }
+    EXPECT_EQ(errorOf(*s_, "SELECT sign_of(-5) FROM dual"), 6503);
+    // A procedure needs no RETURN.
+    exec(*s_, "CREATE OR REPLACE PROCEDURE noop(n NUMBER) IS BEGIN IF n > 0 THEN RETURN; END IF; END;");
+    EXPECT_EQ(run("BEGIN noop(-1); noop(1); DBMS_OUTPUT.PUT_LINE('ok'); END;"), (std::vector<std::string>{"ok"}));
+}
