@@ -137,6 +137,13 @@ int64_t Interp::keyOf(size_t from, size_t to)
     if (v.isNull())
         throw OraError(6502,
                        "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
+    // Tables indexed by text are not kept: their keys are refused as such,
+    // not as numbers that failed.
+    if (v.kind == ValueKind::Text && !Decimal::tryParse(v.text)) {
+        OraError e = oraError(3001);
+        e.detail = "index-by table keyed by VARCHAR2";
+        throw e;
+    }
     return Decimal::parse(v.text).round(0).toInt64();
 }
 
@@ -155,10 +162,12 @@ bool Interp::tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Val
     const std::string &m = t[i + 2].text;
     const auto &el = tab.tableElements();
     isCond = false;
-    if (m == "COUNT" || m == "FIRST" || m == "LAST") {
+    if (m == "COUNT" || m == "FIRST" || m == "LAST" || m == "LIMIT") {
         end = i + 3;
         if (m == "COUNT")
             out = Value::number(std::to_string(el.size()));
+        else if (m == "LIMIT") // a VARRAY's; other collections have none
+            out = tab.collectionBound > 0 ? Value::number(std::to_string(tab.collectionBound)) : Value();
         else if (el.empty())
             out = Value();
         else
@@ -210,8 +219,13 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
             if (e == el.end()) {
                 if (forallBinding)
                     throw oraError(22160, {std::to_string(key)});
-                if (v->collectionBound != 0)
-                    throw OraError(6533, "ORA-06533: Subscript beyond count");
+                // A VARRAY's or nested table's element: none below 1 or
+                // past its limit, none past its end, and one deleted is
+                // NO_DATA_FOUND as an index-by table's missing one is.
+                if (v->collectionBound != 0 && (key < 1 || (v->collectionBound > 0 && key > v->collectionBound)))
+                    throw runtimeError(6532);
+                if (v->collectionBound != 0 && (el.empty() || key > el.rbegin()->first))
+                    throw runtimeError(6533);
                 throw oraError(1403);
             }
             v = &e->second;
@@ -652,8 +666,11 @@ Value *Interp::writePath(PlsqlTypePtr &type)
             auto &el = v->tableForWrite();
             auto f = el.find(key);
             if (f == el.end()) {
-                if (bound != 0)
-                    throw OraError(6533, "ORA-06533: Subscript beyond count");
+                // A nested table's deleted element may be given a value again.
+                if (bound != 0 && (key < 1 || (bound > 0 && key > bound)))
+                    throw runtimeError(6532);
+                if (bound != 0 && (bound > 0 || el.empty() || key > el.rbegin()->first))
+                    throw runtimeError(6533);
                 f = el.emplace(key, elem ? initialValue(*elem) : Value()).first;
             }
             v = &f->second;

@@ -768,6 +768,11 @@ void Interp::dbmsOutput(bool exec)
         out = DbmsOutput{};
     } else if (proc == "PUT_LINE" || proc == "PUT") {
         argc(1);
+        // It takes text: a BOOLEAN is no argument of it.
+        const size_t a = args[0].first;
+        if (args[0].second == a + 1 &&
+            (booleanAt(a) || ((isKeyword(t[a], "TRUE") || isKeyword(t[a], "FALSE")) && !variable(t[a].text))))
+            args.clear(), argc(1);
         Value v = evalExpr(args[0].first, args[0].second);
         if (!out.enabled)
             return;
@@ -813,6 +818,30 @@ void Interp::dbmsOutput(bool exec)
             *line = Value();
             *status = Value::number("1");
         }
+        if (out.next >= out.lines.size()) {
+            out.lines.clear();
+            out.next = 0;
+        }
+    } else if (proc == "GET_LINES") {
+        // GET_LINES(lines OUT, numlines IN OUT): up to numlines lines, from
+        // element 1, and how many came.
+        argc(2);
+        size_t save = p;
+        p = args[0].first;
+        Value *lines = target("lines");
+        p = args[1].first;
+        Value *count = target("numlines");
+        p = save;
+        const int64_t wanted = count->isNull() ? 0 : Decimal::parse(count->text).round(0).toInt64();
+        std::map<int64_t, Value> got;
+        while (int64_t(got.size()) < wanted && out.next < out.lines.size()) {
+            out.used -= std::min(out.used, out.lines[out.next].size());
+            got.emplace(int64_t(got.size()) + 1, Value::fromText(out.lines[out.next++]));
+        }
+        const int64_t bound = lines->kind == ValueKind::Table ? lines->collectionBound : 0;
+        *count = Value::number(std::to_string(got.size()));
+        *lines = Value::table(std::move(got));
+        lines->collectionBound = bound;
         if (out.next >= out.lines.size()) {
             out.lines.clear();
             out.next = 0;

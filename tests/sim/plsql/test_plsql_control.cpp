@@ -340,3 +340,57 @@ TEST_F(PlsqlControlTest, FunctionEndingWithoutReturn)
     exec(*s_, "CREATE OR REPLACE PROCEDURE noop(n NUMBER) IS BEGIN IF n > 0 THEN RETURN; END IF; END;");
     EXPECT_EQ(run("BEGIN noop(-1); noop(1); DBMS_OUTPUT.PUT_LINE('ok'); END;"), (std::vector<std::string>{"ok"}));
 }
+
+// Collection elements: LIMIT, a deleted element (NO_DATA_FOUND, and it may
+// be given a value again), past the end (SUBSCRIPT_BEYOND_COUNT), below 1
+// or past a VARRAY's limit (SUBSCRIPT_OUTSIDE_LIMIT); text keys of index-by
+// tables are refused as unimplemented, not as invalid numbers.
+TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
+{
+    const BlockCase cases[] = {
+        {"limit", "DECLARE TYPE va IS VARRAY(3) OF NUMBER; TYPE nt IS TABLE OF NUMBER; v va := va(1); n nt := nt(1); "
+                  "BEGIN DBMS_OUTPUT.PUT_LINE(v.LIMIT || ' [' || n.LIMIT || ']'); END;",
+         {"3 []"}},
+        {"deleted element", "DECLARE TYPE nt IS TABLE OF NUMBER; v nt := nt(1, 2, 3); BEGIN v.DELETE(2); "
+                            "DBMS_OUTPUT.PUT_LINE(v(2)); EXCEPTION WHEN NO_DATA_FOUND THEN DBMS_OUTPUT.PUT_LINE('ndf'); END;",
+         {"ndf"}},
+        {"deleted element written again", "DECLARE TYPE nt IS TABLE OF NUMBER; v nt := nt(1, 2, 3); BEGIN v.DELETE(2); "
+                                          "v(2) := 20; DBMS_OUTPUT.PUT_LINE(v.COUNT || ' ' || v(2)); END;",
+         {"3 20"}},
+        {"past the end", "DECLARE TYPE nt IS TABLE OF NUMBER; v nt := nt(1, 2); BEGIN DBMS_OUTPUT.PUT_LINE(v(3)); END;",
+         {"error ORA-06533: Subscript beyond count"}},
+        {"write past the end", "DECLARE TYPE nt IS TABLE OF NUMBER; v nt := nt(1, 2); BEGIN v(3) := 3; END;",
+         {"error ORA-06533: Subscript beyond count"}},
+        {"below one", "DECLARE TYPE nt IS TABLE OF NUMBER; v nt := nt(1, 2); BEGIN DBMS_OUTPUT.PUT_LINE(v(0)); END;",
+         {"error ORA-06532: Subscript outside of limit"}},
+        {"past a varray's limit", "DECLARE TYPE va IS VARRAY(2) OF NUMBER; v va := va(1, 2); BEGIN v(3) := 3; END;",
+         {"error ORA-06532: Subscript outside of limit"}},
+        {"index-by table's missing element", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY PLS_INTEGER; v ib; BEGIN "
+                                             "v(5) := 5; DBMS_OUTPUT.PUT_LINE(v(4)); END;",
+         {"error ORA-01403: no data found"}},
+        {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; END;",
+         {"error ORA-03001: unimplemented feature"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
+
+// GET_LINES reads up to the lines asked for and tells how many it read;
+// PUT_LINE takes no BOOLEAN.
+TEST_F(PlsqlControlTest, DbmsOutputGetLinesAndArguments)
+{
+    exec(*s_, "BEGIN DBMS_OUTPUT.PUT_LINE('one'); DBMS_OUTPUT.PUT_LINE('two'); DBMS_OUTPUT.PUT_LINE('three'); END;");
+    vnsim::Value first, count, rest;
+    s_->prepare("DECLARE l DBMS_OUTPUT.CHARARR; n INTEGER := 2; BEGIN DBMS_OUTPUT.GET_LINES(l, n); "
+                ":first := l(1) || ',' || l(2); :count := n; n := 5; DBMS_OUTPUT.GET_LINES(l, n); "
+                ":rest := n || ':' || l(1) || ':' || l.COUNT; END;")
+        ->execute({&first, &count, &rest});
+    EXPECT_EQ(first.text, "one,two");
+    EXPECT_EQ(count.text, "2");
+    EXPECT_EQ(rest.text, "1:three:1");
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE b BOOLEAN := TRUE; BEGIN DBMS_OUTPUT.PUT_LINE(b); END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00306: wrong number or types of arguments in call to 'PUT_LINE'"), std::string::npos)
+        << msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.PUT_LINE(TRUE); END;"), 6550);
+}
