@@ -268,6 +268,10 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         s += ":\"" + name + "\"";
     };
     const std::vector<bool> columns = columnTargets(t, from, to);
+    // PL/SQL's exponent operator, which SQL statements lack.
+    bool powers = false;
+    for (size_t i = from; expression && i + 1 < to && !powers; ++i)
+        powers = powerAt(i);
     for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
         const Token &k = t[i];
         if (i - from < columns.size() && columns[i - from]) {
@@ -275,6 +279,29 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 s += " ";
             s += text.substr(k.pos, k.len);
             continue;
+        }
+        // a ** b: POWER(a, b), the operator binding tighter than any other.
+        if (powers && !(i > from && isOperator(t[i - 1], "."))) {
+            size_t left = operandEnd(i, to);
+            if (left > i && left + 1 < to && powerAt(left)) {
+                std::string power = sqlText(i, left, b);
+                size_t at = left;
+                while (at + 1 < to && powerAt(at)) {
+                    size_t right = at + 2;
+                    while (right < to && (isOperator(t[right], "-") || isOperator(t[right], "+")))
+                        ++right;
+                    const size_t end = operandEnd(right, to);
+                    if (end <= right)
+                        syntax(tokenAt(t, right).kind == Token::End ? "end-of-file" : tokenAt(t, right).text);
+                    power = "POWER(" + power + ", " + sqlText(at + 2, end, b) + ")";
+                    at = end;
+                }
+                if (!s.empty())
+                    s += " ";
+                s += power;
+                i = at - 1;
+                continue;
+            }
         }
         // WHERE CURRENT OF c: the row c fetched last, by its ROWID.
         if (isKeyword(k, "CURRENT") && isKeyword(tokenAt(t, i + 1), "OF") && i > from &&
@@ -423,6 +450,37 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
     return s;
 }
 
+bool Interp::powerAt(size_t i) const
+{
+    return isOperator(tokenAt(t, i), "*") && isOperator(tokenAt(t, i + 1), "*") && t[i].pos + 1 == t[i + 1].pos;
+}
+
+size_t Interp::operandEnd(size_t i, size_t to) const
+{
+    if (i >= to)
+        return i;
+    const Token &k = t[i];
+    if (isOperator(k, "("))
+        return std::min(closing(i) + 1, to);
+    if (k.kind == Token::Number || k.kind == Token::String || k.kind == Token::Bind)
+        return i + 1;
+    if (k.kind != Token::Ident && k.kind != Token::QIdent)
+        return i;
+    // A name, dotted, with its arguments or subscripts and fields after them.
+    size_t e = i + 1;
+    for (;;) {
+        if (e + 1 < to && isOperator(t[e], ".") &&
+            (t[e + 1].kind == Token::Ident || t[e + 1].kind == Token::QIdent))
+            e += 2;
+        else if (e < to && isOperator(t[e], "("))
+            e = std::min(closing(e) + 1, to);
+        else if (e + 1 < to && isOperator(t[e], "%") && t[e + 1].kind == Token::Ident)
+            e += 2;
+        else
+            return e;
+    }
+}
+
 size_t Interp::findEndOfStatement()
 {
     size_t i = scanTokens(
@@ -477,6 +535,7 @@ void Interp::undeclared(size_t from, size_t to, const OraError &e)
 
 Value Interp::evalExpr(size_t from, size_t to)
 {
+    const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -500,6 +559,7 @@ void Interp::procedural(const OraError &e)
 
 bool Interp::evalCond(size_t from, size_t to)
 {
+    const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -804,6 +864,7 @@ Value Interp::evalBool(size_t from, size_t to)
         return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};
+    const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);
     std::vector<std::vector<Value>> rows;

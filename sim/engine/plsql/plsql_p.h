@@ -195,6 +195,25 @@ struct Interp : DebugUnit {
     // SQL text of tokens [from, to) with local variables turned into binds.
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b);
 
+    // Whether sqlText is making a PL/SQL expression (not a SQL statement).
+    bool expression = false;
+    struct ExpressionScope {
+        explicit ExpressionScope(Interp &in) : in_(in), was_(in.expression) { in.expression = true; }
+        ~ExpressionScope() { in_.expression = was_; }
+        ExpressionScope(const ExpressionScope &) = delete;
+        ExpressionScope &operator=(const ExpressionScope &) = delete;
+
+    private:
+        Interp &in_;
+        bool was_;
+    };
+    // Token i and the next make PL/SQL's exponent operator **.
+    bool powerAt(size_t i) const;
+    // Where the operand starting at token i ends: a literal, a bind, a
+    // parenthesised expression, or a name with its calls, fields and
+    // attributes; i when none starts there.
+    size_t operandEnd(size_t i, size_t to) const;
+
     size_t findEndOfStatement();
 
     // Passes the rest of the statement and its ';'; returns where the ';' stands.

@@ -394,3 +394,22 @@ TEST_F(PlsqlControlTest, DbmsOutputGetLinesAndArguments)
         << msg;
     EXPECT_EQ(errorOf(*s_, "BEGIN DBMS_OUTPUT.PUT_LINE(TRUE); END;"), 6550);
 }
+
+// PL/SQL's exponent operator binds tighter than unary minus and the other
+// operators; SQL statements inside the block do not know it.
+TEST_F(PlsqlControlTest, ExponentOperator)
+{
+    const BlockCase cases[] = {
+        {"variable", "DECLARE x NUMBER := 2; BEGIN DBMS_OUTPUT.PUT_LINE(x ** 3); END;", {"8"}},
+        {"before unary minus", "BEGIN DBMS_OUTPUT.PUT_LINE(-2 ** 2); END;", {"-4"}},
+        {"before other operators", "DECLARE x NUMBER := 2; BEGIN DBMS_OUTPUT.PUT_LINE((x + 1) ** 2 + ABS(-3) ** x * 2); END;",
+         {"27"}},
+        {"negative exponent", "BEGIN DBMS_OUTPUT.PUT_LINE(10 ** -2); END;", {".01"}},
+        {"in a condition and an assignment",
+         "DECLARE x NUMBER := 2; BEGIN IF x ** 2 = 4 THEN x := x ** 10; END IF; DBMS_OUTPUT.PUT_LINE(x); END;", {"1024"}},
+        {"not in SQL", "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;",
+         {"error ORA-00936: missing expression"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
