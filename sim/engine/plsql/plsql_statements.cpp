@@ -438,28 +438,36 @@ void Interp::statementBody(bool exec)
     }
     if (isKw("RAISE_APPLICATION_ERROR")) {
         ++p;
-        expectOp("(");
-        size_t from = p;
-        skipBalancedTo(",");
-        size_t mid = p;
-        expectOp(",");
-        size_t mfrom = p;
-        size_t end = passStatement();
-        // The closing parenthesis belongs to the call.
-        size_t mto = end - 1;
+        if (!isOp("("))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        const auto args = arguments(p);
+        p = closing(p) + 1;
+        expectOp(";");
+        if (args.size() < 2 || args.size() > 3)
+            plsError(start, "PLS-00306: wrong number or types of arguments in call to 'RAISE_APPLICATION_ERROR'");
         if (!exec)
             return;
-        Value code = evalExpr(from, mid);
-        Value msg = evalExpr(mfrom, mto);
-        int c = int(-Decimal::parse(code.text).toInt64());
+        Value code = evalExpr(args[0].first, args[0].second);
+        Value msg = evalExpr(args[1].first, args[1].second);
+        // keeperrorstack TRUE: the error goes on top of the one being handled.
+        const bool keep = args.size() == 3 && evalBool(args[2].first, args[2].second).text == "1";
+        int c = code.isNull() ? 0 : int(-Decimal::parse(code.text).toInt64());
         if (c < 20000 || c > 20999)
             throw OraError(21000,
                            "ORA-21000: error number argument to raise_application_error of " +
-                               code.text + " is out of range");
+                               (code.isNull() ? std::string() : code.text) + " is out of range");
         char buf[16];
         std::snprintf(buf, sizeof buf, "ORA-%05d: ", c);
         OraError e(c, buf + msg.text);
         e.extraRecords.push_back("ORA-06512: at line " + std::to_string(lineOf(start)));
+        if (keep && !handling.empty()) {
+            // The lines this unit added as the error left its statement
+            // are no part of the stack: the error never left the unit.
+            e.extraRecords.push_back(handling.back().message);
+            for (const std::string &r : handling.back().extraRecords)
+                if (r.rfind("ORA-06512: at line ", 0) != 0)
+                    e.extraRecords.push_back(r);
+        }
         throw e;
     }
     if (isKw("OPEN")) {
@@ -517,6 +525,8 @@ void Interp::statementBody(bool exec)
                 passStatement();
                 return;
             }
+            if (t[start].kind != Token::Bind && readOnly.count(t[start].text) && !isOperator(t[start + 1], "."))
+                plsError(start, "PLS-00363: expression '" + t[start].text + "' cannot be used as an assignment target");
             PlsqlTypePtr type;
             Value *dst = writePath(type);
             expectOp(":=");

@@ -413,3 +413,43 @@ TEST_F(PlsqlControlTest, ExponentOperator)
     for (const auto &c : cases)
         EXPECT_EQ(run(c.block), c.printed) << c.name;
 }
+
+// RAISE_APPLICATION_ERROR's third argument keeps the handled error under
+// the new one; FALSE (the default) replaces it.
+TEST_F(PlsqlControlTest, RaiseApplicationErrorKeepsTheErrorStack)
+{
+    const char *block = "DECLARE x NUMBER; BEGIN SELECT 1 INTO x FROM dual WHERE 1 = 0; EXCEPTION WHEN NO_DATA_FOUND THEN\n"
+                        "RAISE_APPLICATION_ERROR(-20005, 'lookup failed', %s); END;";
+    for (const char *keep : {"TRUE", "FALSE"}) {
+        char text[512];
+        std::snprintf(text, sizeof text, block, keep);
+        try {
+            s_->prepare(text)->execute({});
+            FAIL() << keep;
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, 20005);
+            EXPECT_EQ(e.message, "ORA-20005: lookup failed");
+            std::vector<std::string> stack{"ORA-06512: at line 2"};
+            if (std::string(keep) == "TRUE")
+                stack.push_back("ORA-01403: no data found");
+            EXPECT_EQ(e.extraRecords, stack) << keep;
+        }
+    }
+    EXPECT_EQ(run("BEGIN RAISE_APPLICATION_ERROR(-20006, 'two', TRUE); EXCEPTION WHEN OTHERS THEN "
+                  "DBMS_OUTPUT.PUT_LINE(SQLERRM); END;"),
+              (std::vector<std::string>{"ORA-20006: two"}));
+    EXPECT_EQ(errorOf(*s_, "BEGIN RAISE_APPLICATION_ERROR(-20007); END;"), 6550);
+}
+
+// A constant, or an IN parameter, cannot be assigned.
+TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
+{
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE c CONSTANT NUMBER := 1; BEGIN c := 2; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'C' cannot be used as an assignment target"), std::string::npos) << msg;
+    exec(*s_, "CREATE OR REPLACE PROCEDURE bump(n IN NUMBER) IS BEGIN n := n + 1; END;");
+    EXPECT_EQ(errorOf(*s_, "BEGIN bump(1); END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363"), std::string::npos) << msg;
+    EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
+              (std::vector<std::string>{"2"}));
+}
