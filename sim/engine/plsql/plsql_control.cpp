@@ -213,6 +213,31 @@ bool Interp::exceptionMatches(const Value &exception, const OraError &e)
                                                   std::string::npos, exception.text) == 0;
 }
 
+void Interp::recordDefaults(const PlsqlTypePtr &type, size_t from, size_t to)
+{
+    // RECORD (name type [NOT NULL] [:= | DEFAULT expression], ...): where
+    // each field's default stands, for the variables declared of it.
+    if (type->kind != PlsqlType::Record || type->object || !isKeyword(tokenAt(t, from), "RECORD") ||
+        !isOperator(tokenAt(t, from + 1), "("))
+        return;
+    std::vector<std::pair<size_t, size_t>> defaults;
+    bool any = false;
+    for (auto [itemFrom, itemTo] : arguments(from + 1)) {
+        std::pair<size_t, size_t> range{0, 0};
+        const size_t at = scanTokens(t, itemFrom, itemTo, [](const Token &k, int depth) {
+            return depth == 0 && (isOperator(k, ":=") || isKeyword(k, "DEFAULT"));
+        });
+        if (at < itemTo) {
+            range = {at + 1, itemTo};
+            any = true;
+        }
+        defaults.push_back(range);
+    }
+    (void)to;
+    if (any)
+        fieldDefaults[type.get()] = std::move(defaults);
+}
+
 size_t Interp::caseScan(size_t from, const char *stop) const
 {
     // CASE expressions inside end with END; their WHEN and THEN are theirs.

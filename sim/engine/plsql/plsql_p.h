@@ -347,6 +347,11 @@ struct Interp : DebugUnit {
     std::string loopLabel;
 
     // ---- plsql_control.cpp
+    // The defaults of a RECORD type's fields declared in the block, by the
+    // type: each field's expression tokens (empty: none).
+    std::map<const PlsqlType *, std::vector<std::pair<size_t, size_t>>> fieldDefaults;
+    // Notes the field defaults of the type defined by tokens [from, to).
+    void recordDefaults(const PlsqlTypePtr &type, size_t from, size_t to);
     // CASE [selector] WHEN ... THEN ... [ELSE ...] END CASE [label];
     void caseStatement(bool exec);
     // The `stop` keyword (or ';') at depth 0 from token from, CASE

@@ -32,6 +32,7 @@ void Interp::declarations()
                     }
                 }
                 types[n] = type;
+                recordDefaults(type, p, i);
             } catch (const OraError &e) {
                 if (e.message.rfind("PLS-", 0) == 0)
                     plsError(at, e.message);
@@ -93,6 +94,12 @@ void Interp::declarations()
             if (PlsqlTypePtr record = rowtypeRecord(typeAt))
                 type = record;
         Value init = type ? initialValue(*type) : Value();
+        if (type && type->kind == PlsqlType::Record)
+            if (auto f = fieldDefaults.find(type.get()); f != fieldDefaults.end())
+                for (size_t k = 0; k < f->second.size() && k < type->fields.size(); ++k)
+                    if (f->second[k].second > f->second[k].first)
+                        init.tableForWrite()[int64_t(k + 1)] =
+                            valueOf(f->second[k].first, f->second[k].second, type->fields[k].second.get());
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t from = p;
             size_t end = findEndOfStatement();

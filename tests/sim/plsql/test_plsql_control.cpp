@@ -453,3 +453,12 @@ TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
     EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
 }
+
+// A record type's field defaults start each variable of the type.
+TEST_F(PlsqlControlTest, RecordFieldDefaults)
+{
+    EXPECT_EQ(run("DECLARE TYPE r_t IS RECORD (a NUMBER := 5, b VARCHAR2(5) DEFAULT 'x' || 'y', c DATE, "
+                  "d NUMBER NOT NULL := 2 * 3); r r_t; s r_t; BEGIN r.a := r.a + 1; "
+                  "DBMS_OUTPUT.PUT_LINE(r.a || r.b || NVL(TO_CHAR(r.c), '-') || r.d); DBMS_OUTPUT.PUT_LINE(s.a); END;"),
+              (std::vector<std::string>{"6xy-6", "5"}));
+}
