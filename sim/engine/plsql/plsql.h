@@ -176,6 +176,10 @@ public:
     }
 };
 
+// Where the target of the ':=' at token `assign` starts (a name, its
+// fields and subscripts), not before token `from`.
+size_t assignmentTarget(const std::vector<Token> &tokens, size_t from, size_t assign);
+
 // A cursor whose rows are already computed (OPEN :c FOR ...).
 std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
                                    std::vector<std::vector<Value>> rows);

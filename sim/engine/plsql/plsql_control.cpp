@@ -319,3 +319,34 @@ void Interp::caseStatement(bool exec)
 }
 
 } // namespace vnsim::plsqlrun
+
+namespace vnsim
+{
+
+size_t assignmentTarget(const std::vector<Token> &t, size_t from, size_t assign)
+{
+    size_t j = assign > from ? assign - 1 : from;
+    while (j > from) {
+        if (isOperator(t[j], ")")) {
+            int depth = 0;
+            while (j > from) {
+                if (isOperator(t[j], ")"))
+                    ++depth;
+                else if (isOperator(t[j], "(") && --depth == 0)
+                    break;
+                --j;
+            }
+            if (j > from)
+                --j;
+            continue;
+        }
+        if (j > from + 1 && isOperator(t[j - 1], ".") && (t[j].kind == Token::Ident || t[j].kind == Token::QIdent)) {
+            j -= 2;
+            continue;
+        }
+        break;
+    }
+    return j;
+}
+
+} // namespace vnsim

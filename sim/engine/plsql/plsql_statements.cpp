@@ -539,6 +539,14 @@ void Interp::statementBody(bool exec)
             expectOp(":=");
             size_t from = p;
             size_t end = passStatement();
+            // Another ':=' before the ';': the ';' before its target is missing.
+            const size_t again = scanTokens(t, from, end, [](const Token &k, int depth) {
+                return depth == 0 && isOperator(k, ":=");
+            });
+            if (again < end) {
+                p = assignmentTarget(t, from, again);
+                syntax(cur().text);
+            }
             Value v = valueOf(from, end, type.get());
             if (v.kind == ValueKind::Table && !type && dst->kind != ValueKind::Table)
                 plsError(start, "PLS-00382: expression is of wrong type");

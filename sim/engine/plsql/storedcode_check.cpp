@@ -973,6 +973,16 @@ void Checker::statement()
             const Sym *s = find(at(p).text);
             (void)s;
         }
+        // A second assignment in the same statement: the ';' before its
+        // target is missing, and the target is what the parser meets.
+        const size_t again = scanTokens(t_, assign + 1, e, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ":=");
+        });
+        if (again < e) {
+            p = assignmentTarget(t_, assign + 1, again);
+            syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
+                   "like4 likec between || multiset member submultiset");
+        }
         expression(assign + 1, e);
     } else {
         // A procedure call: check the name and, for stored ones, the argument count.

@@ -462,3 +462,31 @@ TEST_F(PlsqlControlTest, RecordFieldDefaults)
                   "DBMS_OUTPUT.PUT_LINE(r.a || r.b || NVL(TO_CHAR(r.c), '-') || r.d); DBMS_OUTPUT.PUT_LINE(s.a); END;"),
               (std::vector<std::string>{"6xy-6", "5"}));
 }
+
+// A missing ';' between two assignments is a syntax error at the second
+// target, compiled or run.
+TEST_F(PlsqlControlTest, MissingSemicolonBetweenAssignments)
+{
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE two_steps IS\n"
+                           "  v NUMBER;\n"
+                           "  TYPE r_t IS RECORD (n NUMBER);\n"
+                           "  r r_t;\n"
+                           "BEGIN\n"
+                           "  v := 1\n"
+                           "  r.n := 2;\n"
+                           "END;"),
+              24344);
+    const Rows errors = query(*s_, "SELECT line, position, SUBSTR(text, 1, 40) FROM user_errors WHERE name = 'TWO_STEPS'");
+    EXPECT_EQ(errors, (Rows{{"7", "3", "PLS-00103: Encountered the symbol \"R\" wh"}}));
+    EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'TWO_STEPS'"), (Rows{{"INVALID"}}));
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE v NUMBER; TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; a t; BEGIN\n"
+                           "  v := 1\n  a(1) := 2;\nEND;",
+                      &msg),
+              6550);
+    EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
+              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"A\"");
+    // ':=' inside parentheses belongs to no statement of its own.
+    EXPECT_EQ(run("DECLARE v NUMBER; BEGIN v := 1; v := v + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
+              (std::vector<std::string>{"2"}));
+}
