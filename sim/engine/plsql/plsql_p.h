@@ -1,9 +1,11 @@
 #pragma once
 
 // The interpreter of PL/SQL blocks and of stored subprograms' bodies. Its
-// definitions stand in three files: plsql.cpp (names, values and expressions,
-// which run as SQL), plsql_statements.cpp (declarations, statements, loops,
-// calls and DBMS_OUTPUT) and plsql_cursors.cpp (cursors, their attributes,
+// definitions stand in these files: plsql.cpp (names, values and expressions,
+// which run as SQL), plsql_statements.cpp (declarations, statements, calls
+// and DBMS_OUTPUT), plsql_loops.cpp (loops and labels), plsql_control.cpp
+// (CASE, exceptions), plsql_scalars.cpp (scalar types' limits) and
+// plsql_cursors.cpp (cursors, their attributes,
 // SELECT and DML with INTO, BULK COLLECT and RETURNING).
 
 #include "engine/plsql/plsql.h"
