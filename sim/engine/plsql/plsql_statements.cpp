@@ -827,46 +827,34 @@ void Interp::dbmsOutput(bool exec)
             out.lines.push_back(out.partial);
             out.partial.clear();
         }
-    } else if (proc == "GET_LINE") {
+    } else if (proc == "GET_LINE" || proc == "GET_LINES") {
+        // GET_LINE(line OUT, status OUT); GET_LINES(lines OUT, numlines IN
+        // OUT): up to numlines lines, from element 1, and how many came.
         argc(2);
         size_t save = p;
         p = args[0].first;
-        Value *line = target("line");
+        Value *first = target("line");
         p = args[1].first;
-        Value *status = target("status");
+        Value *second = target("status");
         p = save;
-        if (out.next < out.lines.size()) {
+        auto take = [&] {
             out.used -= std::min(out.used, out.lines[out.next].size());
-            *line = Value::fromText(out.lines[out.next++]);
-            *status = Value::number("0");
+            return Value::fromText(out.lines[out.next++]);
+        };
+        if (proc == "GET_LINE") {
+            const bool any = out.next < out.lines.size();
+            *first = any ? take() : Value();
+            *second = Value::number(any ? "0" : "1");
         } else {
-            *line = Value();
-            *status = Value::number("1");
+            const int64_t wanted = second->isNull() ? 0 : Decimal::parse(second->text).round(0).toInt64();
+            std::map<int64_t, Value> got;
+            while (int64_t(got.size()) < wanted && out.next < out.lines.size())
+                got.emplace(int64_t(got.size()) + 1, take());
+            const int64_t bound = first->kind == ValueKind::Table ? first->collectionBound : 0;
+            *second = Value::number(std::to_string(got.size()));
+            *first = Value::table(std::move(got));
+            first->collectionBound = bound;
         }
-        if (out.next >= out.lines.size()) {
-            out.lines.clear();
-            out.next = 0;
-        }
-    } else if (proc == "GET_LINES") {
-        // GET_LINES(lines OUT, numlines IN OUT): up to numlines lines, from
-        // element 1, and how many came.
-        argc(2);
-        size_t save = p;
-        p = args[0].first;
-        Value *lines = target("lines");
-        p = args[1].first;
-        Value *count = target("numlines");
-        p = save;
-        const int64_t wanted = count->isNull() ? 0 : Decimal::parse(count->text).round(0).toInt64();
-        std::map<int64_t, Value> got;
-        while (int64_t(got.size()) < wanted && out.next < out.lines.size()) {
-            out.used -= std::min(out.used, out.lines[out.next].size());
-            got.emplace(int64_t(got.size()) + 1, Value::fromText(out.lines[out.next++]));
-        }
-        const int64_t bound = lines->kind == ValueKind::Table ? lines->collectionBound : 0;
-        *count = Value::number(std::to_string(got.size()));
-        *lines = Value::table(std::move(got));
-        lines->collectionBound = bound;
         if (out.next >= out.lines.size()) {
             out.lines.clear();
             out.next = 0;

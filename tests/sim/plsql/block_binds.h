@@ -1,5 +1,6 @@
 #pragma once
-// Running a PL/SQL block whose binds carry values in and out.
+// Running a PL/SQL block whose binds carry values in and out, and reading
+// what blocks printed.
 #include "sim_fixture.h"
 
 namespace vnsimtest
@@ -18,6 +19,20 @@ inline std::vector<std::string> blockBinds(vnsim::Session &s, const std::string 
     for (auto &b : binds)
         out.push_back(show(b));
     return out;
+}
+
+// DBMS_OUTPUT's lines, read with GET_LINE until its status says no more.
+inline std::vector<std::string> dbmsOutputLines(vnsim::Session &s)
+{
+    auto get = s.prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
+    std::vector<std::string> lines;
+    for (;;) {
+        vnsim::Value line, status;
+        get->execute({&line, &status});
+        if (status.text != "0")
+            return lines;
+        lines.push_back(line.text);
+    }
 }
 
 } // namespace vnsimtest

@@ -1,5 +1,5 @@
 // Anonymous PL/SQL blocks with binds.
-#include "sim_fixture.h"
+#include "block_binds.h"
 
 using namespace vnsimtest;
 
@@ -19,15 +19,7 @@ protected:
     // DBMS_OUTPUT's lines, read with GET_LINE until its status says no more.
     std::vector<std::string> outputLines()
     {
-        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-        std::vector<std::string> lines;
-        for (;;) {
-            vnsim::Value line, status;
-            get->execute({&line, &status});
-            if (status.text != "0")
-                return lines;
-            lines.push_back(line.text);
-        }
+        return dbmsOutputLines(*s_);
     }
     std::unique_ptr<vnsim::Session> s_;
 };

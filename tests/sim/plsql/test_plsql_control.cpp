@@ -1,6 +1,6 @@
 // The CASE statement, declared exceptions and SQLCODE / SQLERRM in blocks
 // and stored code.
-#include "sim_fixture.h"
+#include "block_binds.h"
 
 using namespace vnsimtest;
 
@@ -16,15 +16,7 @@ protected:
     }
     std::vector<std::string> outputLines()
     {
-        auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-        std::vector<std::string> lines;
-        for (;;) {
-            vnsim::Value line, status;
-            get->execute({&line, &status});
-            if (status.text != "0")
-                return lines;
-            lines.push_back(line.text);
-        }
+        return dbmsOutputLines(*s_);
     }
     // Runs the block and answers what it printed, then the first line of
     // its error when it failed.
