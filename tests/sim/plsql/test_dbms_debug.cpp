@@ -3,7 +3,7 @@
 // with the statements the debugger window sends. Timeouts are scaled down
 // (VARNOLT_SIM_DEBUG_SECOND_MS) so that a fault fails a test instead of
 // hanging it.
-#include "sim_fixture.h"
+#include "block_binds.h"
 
 #include "engine/plsql/plsql.h"
 
@@ -200,18 +200,7 @@ protected:
             return -1;
         return run_.get();
     }
-    std::vector<std::string> output()
-    {
-        std::vector<std::string> lines;
-        auto get = target_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:line, :status); END;");
-        for (;;) {
-            vnsim::Value line, status;
-            get->execute({&line, &status});
-            if (status.text != "0")
-                return lines;
-            lines.push_back(line.text);
-        }
-    }
+    std::vector<std::string> output() { return dbmsOutputLines(*target_); }
 
     std::unique_ptr<vnsim::Session> target_, debugger_;
     std::future<int> run_;
