@@ -312,7 +312,7 @@ void SqlPlus::print(const std::string &text)
 {
     bool fromScript = sources_.size() > 1;
     if (set_.termOut || !fromScript) {
-        std::fputs(text.c_str(), out_);
+        std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);
     }
     if (spool_)
@@ -324,8 +324,9 @@ void SqlPlus::printRows(const std::vector<std::string> &lines)
     for (const std::string &line : lines) {
         bool fromScript = sources_.size() > 1;
         if (set_.termOut || !fromScript) {
-            std::string t = set_.trimOut ? rtrim(line) : line;
-            std::fputs((t + "\n").c_str(), out_);
+            // Written by length: a value's zero byte must not end the line.
+            std::string t = (set_.trimOut ? rtrim(line) : line) + "\n";
+            std::fwrite(t.data(), 1, t.size(), out_);
         }
         if (spool_) {
             std::string t = rtrim(line);

@@ -54,6 +54,8 @@ private:
         std::string heading;
         int width = 0;
         bool right = false;
+        bool number = false;
+        bool longValue = false;
         bool print = true;
     };
     std::vector<std::string> render(const std::vector<std::string> &cells, bool underline) const;

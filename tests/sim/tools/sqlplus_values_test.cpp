@@ -1,0 +1,77 @@
+// How the home's sqlplus shows values without a format: numbers fitted to
+// their column (rounded decimals, else scientific notation), LOB and LONG
+// values cut at SET LONG, BLOB bytes in hexadecimal, and values holding a
+// zero byte printed whole.
+#include "toolrun.h"
+
+using namespace tooltest;
+
+namespace {
+
+class SqlPlusValues : public ToolFixture {
+protected:
+    // The rows of a query run by sqlplus -S as SCOTT, heading and feedback off.
+    std::string rows(const std::string &settings, const std::string &query)
+    {
+        writeFile(dir_ + "/v.sql", "set heading off feedback off pagesize 0\n" + settings + "\n" +
+                                       query + "\nexit\n");
+        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@v"}, {}, dir_);
+        EXPECT_EQ(r.code, 0) << r.out;
+        return r.out;
+    }
+};
+
+TEST_F(SqlPlusValues, NumbersFitTheirColumn)
+{
+    struct Case {
+        const char *expression, *settings, *shown;
+    } cases[] = {
+        {"2450", "", "      2450"},
+        {"8750/3", "", "2916.66667"},
+        {"1/3", "", ".333333333"},
+        {"-2/3", "", "-.66666667"},
+        {"1/7000", "", ".000142857"},
+        {"2.50000000001", "", "       2.5"},
+        {"1234567890", "", "1234567890"},
+        {"123456789.7", "", " 123456790"},
+        {"9999999999.6", "", "1.0000E+10"},
+        {"12345678901234", "", "1.2346E+13"},
+        {"-1e20", "", "-1.000E+20"},
+        {"1/3000000", "", "3.3333E-07"},
+        {"0.0000000006", "", "6.0000E-10"},
+        {"1e-130", "", "1.000E-130"},
+        {"1e125", "", "1.000E+125"},
+        {"1/3", "set numwidth 5", ".3333"},
+        {"12.5", "set numwidth 5", " 12.5"},
+        {"1/3", "set numwidth 15", ".33333333333333"},
+        {"123456", "set numwidth 5", "1E+05"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rows(c.settings, std::string("select ") + c.expression + " v from dual;"),
+                  std::string(c.shown) + "\n")
+            << c.expression << " " << c.settings;
+}
+
+TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
+{
+    scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
+    scott("INSERT INTO docs VALUES (1, RPAD('a', 100, 'a') || RPAD('b', 100, 'b'), "
+          "HEXTORAW('00FF10'))");
+    scott("INSERT INTO docs VALUES (2, NULL, NULL)");
+    EXPECT_EQ(rows("set long 90 linesize 200", "select c from docs where id = 1;"),
+              std::string(90, 'a') + "\n");
+    EXPECT_EQ(rows("set long 120 linesize 200", "select c from docs where id = 1;"),
+              std::string(100, 'a') + std::string(20, 'b') + "\n");
+    EXPECT_EQ(rows("", "select id, b from docs order by id;"),
+              "         1\n00FF10\n         2\n\n");
+}
+
+TEST_F(SqlPlusValues, AZeroByteDoesNotEndTheLine)
+{
+    scott("CREATE TABLE codes (v VARCHAR2(3), n NUMBER)");
+    scott("INSERT INTO codes VALUES ('a' || CHR(0) || 'b', 7)");
+    EXPECT_EQ(rows("", "select v, n from codes;"),
+              std::string("a\0b", 3) + std::string(10, ' ') + "7\n");
+}
+
+} // namespace
