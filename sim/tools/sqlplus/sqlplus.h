@@ -4,6 +4,7 @@
 // and printing results in SQL*Plus's layout.
 
 #include "common/ociclient.h"
+#include "sqlplus/sqlplus_numbers.h"
 
 #include <cstdio>
 #include <fstream>
@@ -31,7 +32,8 @@ struct PlusSettings {
 
 // Column settings of COLUMN.
 struct ColumnFormat {
-    std::optional<int> width; // FORMAT An
+    std::optional<int> width; // FORMAT An, or the number model's
+    std::optional<NumberFormat> number; // a number model: numbers go through it
     std::optional<std::string> heading;
     bool noPrint = false;
     // Substitution variables given the column's value of the last row a
@@ -57,6 +59,7 @@ private:
         bool number = false;
         bool longValue = false;
         bool print = true;
+        std::optional<NumberFormat> format;
     };
     std::vector<std::string> render(const std::vector<std::string> &cells, bool underline) const;
     const PlusSettings &s_;

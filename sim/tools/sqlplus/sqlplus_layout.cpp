@@ -4,6 +4,7 @@
 // continued on the next line, and long text wrapped inside its column.
 
 #include "sqlplus/sqlplus.h"
+#include "sqlplus/sqlplus_numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,143 +74,6 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     }
 }
 
-// A number's text as the server gives it ("-12.5", ".001", "1E+125"): sign,
-// its significant digits and the power of ten of the first of them.
-struct NumberParts {
-    bool negative = false;
-    std::string digits; // no leading or trailing zeros; empty for zero
-    int exponent = 0;   // value = 0.d1d2... * 10^exponent
-};
-
-std::optional<NumberParts> numberParts(const std::string &text)
-{
-    NumberParts p;
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        p.negative = text[i++] == '-';
-    std::string digits;
-    int pointAt = -1;
-    for (; i < text.size() && text[i] != 'E' && text[i] != 'e'; ++i) {
-        if (text[i] == '.' && pointAt < 0)
-            pointAt = static_cast<int>(digits.size());
-        else if (std::isdigit(static_cast<unsigned char>(text[i])))
-            digits += text[i];
-        else
-            return std::nullopt;
-    }
-    if (digits.empty())
-        return std::nullopt;
-    int exp10 = 0;
-    if (i < text.size()) {
-        char *end = nullptr;
-        long e = std::strtol(text.c_str() + i + 1, &end, 10);
-        if (end == text.c_str() + i + 1 || *end)
-            return std::nullopt;
-        exp10 = static_cast<int>(e);
-    }
-    if (pointAt < 0)
-        pointAt = static_cast<int>(digits.size());
-    size_t lead = digits.find_first_not_of('0');
-    if (lead == std::string::npos)
-        return p; // zero
-    p.exponent = pointAt - static_cast<int>(lead) + exp10;
-    p.digits = digits.substr(lead);
-    p.digits.erase(p.digits.find_last_not_of('0') + 1);
-    return p;
-}
-
-// The first n digits of p rounded half up; the exponent grows when a carry
-// runs through them all.
-std::pair<std::string, int> roundDigits(const NumberParts &p, int n)
-{
-    if (n <= 0) {
-        // Rounding at a place above the first digit: 1 when the first digit
-        // stands right below it and is 5 or more.
-        if (n == 0 && !p.digits.empty() && p.digits[0] >= '5')
-            return {"1", p.exponent + 1};
-        return {"", p.exponent};
-    }
-    std::string d = p.digits.substr(0, static_cast<size_t>(n));
-    int exponent = p.exponent;
-    if (static_cast<int>(p.digits.size()) > n && p.digits[static_cast<size_t>(n)] >= '5') {
-        int k = static_cast<int>(d.size()) - 1;
-        while (k >= 0 && d[static_cast<size_t>(k)] == '9')
-            d[static_cast<size_t>(k--)] = '0';
-        if (k < 0) {
-            d.insert(d.begin(), '1');
-            d.pop_back();
-            ++exponent;
-        } else {
-            ++d[static_cast<size_t>(k)];
-        }
-    }
-    d.erase(d.find_last_not_of('0') + 1);
-    return {d, exponent};
-}
-
-// Digits d (value 0.d * 10^exponent) written without an exponent: no zero
-// before the point, none after the last digit.
-std::string plainNumber(bool negative, const std::string &d, int exponent)
-{
-    if (d.empty())
-        return "0";
-    std::string s;
-    if (exponent <= 0)
-        s = "." + std::string(static_cast<size_t>(-exponent), '0') + d;
-    else if (static_cast<int>(d.size()) <= exponent)
-        s = d + std::string(static_cast<size_t>(exponent) - d.size(), '0');
-    else
-        s = d.substr(0, static_cast<size_t>(exponent)) + "." + d.substr(static_cast<size_t>(exponent));
-    return negative ? "-" + s : s;
-}
-
-// A number in a column `width` characters wide, as SQL*Plus shows one
-// without a format: as it is when it fits, else rounded to the decimals
-// that fit, else (or when that keeps fewer significant digits) in
-// scientific notation with as many digits as fit; '#'s when nothing does.
-std::string fitNumber(const std::string &text, int width)
-{
-    if (static_cast<int>(text.size()) <= width && text.find_first_of("Ee") == std::string::npos)
-        return text;
-    std::optional<NumberParts> p = numberParts(text);
-    if (!p)
-        return text;
-    const int sign = p->negative ? 1 : 0;
-    // Scientific: d.dddE+xx with every digit of the mantissa shown.
-    int sciPlaces = 0;
-    std::optional<std::string> sci;
-    for (int expWidth = 2; expWidth <= 3 && !sci; ++expWidth) {
-        // A mantissa of one digit goes without its point.
-        int decimals = width - sign - 4 - expWidth;
-        if (decimals < 0 && width - sign - 3 - expWidth == 0)
-            decimals = 0;
-        if (decimals < 0)
-            break;
-        auto [d, e] = roundDigits(*p, decimals + 1);
-        std::string exp = std::to_string(std::abs(e - 1));
-        if (exp.size() > static_cast<size_t>(expWidth))
-            continue;
-        d.resize(static_cast<size_t>(decimals) + 1, '0');
-        exp.insert(0, static_cast<size_t>(expWidth) - exp.size(), '0');
-        sci = std::string(p->negative ? "-" : "") + d.substr(0, 1) +
-              (decimals > 0 ? "." + d.substr(1) : std::string()) + "E" + (e - 1 < 0 ? "-" : "+") + exp;
-        sciPlaces = decimals + 1;
-    }
-    // Fixed: as many decimals as fit after the integer part, kept while they
-    // hold as many significant digits as the scientific form would.
-    const int intChars = std::max(p->exponent, 0);
-    const int decimals = width - sign - intChars - 1;
-    if (intChars + sign <= width) {
-        const int places = p->exponent + std::max(decimals, 0);
-        auto [d, e] = roundDigits(*p, places);
-        std::string fixed = plainNumber(p->negative, d, e);
-        if (!d.empty() && static_cast<int>(fixed.size()) <= width &&
-            (!sci || places >= sciPlaces || places >= static_cast<int>(p->digits.size())))
-            return fixed;
-    }
-    return sci ? *sci : std::string(static_cast<size_t>(width), '#');
-}
-
 } // namespace
 
 QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &cols,
@@ -228,6 +92,11 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
         if (f != formats.end()) {
             if (f->second.width)
                 col.width = *f->second.width;
+            if (col.number && f->second.number) {
+                // A number model widens the column to its heading, never cuts it.
+                col.format = f->second.number;
+                col.width = std::max<int>(col.width, static_cast<int>(chars(col.heading)));
+            }
             col.print = !f->second.noPrint;
         }
         if (chars(col.heading) > static_cast<size_t>(col.width))
@@ -321,7 +190,7 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
         const Col &c = cols_[i];
         std::string v = values[i].value_or(std::string());
         if (c.number && values[i])
-            v = fitNumber(v, c.width);
+            v = c.format ? c.format->apply(v) : fitNumber(v, c.width);
         else if (c.longValue)
             v = cut(v, static_cast<size_t>(std::max(s_.longWidth, 0))).first;
         cells.push_back(std::move(v));

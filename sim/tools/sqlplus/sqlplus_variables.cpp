@@ -150,11 +150,16 @@ void SqlPlus::column(const std::string &args)
         std::string o = upper(w[k]);
         if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
             std::string fmt = upper(w[++k]);
-            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1)))
+            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1))) {
                 f.width = std::atoi(fmt.c_str() + 1);
-            else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$'))
+                f.number.reset();
+            } else if (std::optional<NumberFormat> model = NumberFormat::parse(fmt)) {
+                f.width = model->width();
+                f.number = model;
+            } else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$')) {
                 f.width = static_cast<int>(fmt.size()) + 1;
-            else
+                f.number.reset();
+            } else
                 printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
         } else if (abbrev(o, "HEA", "HEADING") && k + 1 < w.size()) {
             f.heading = w[++k];

@@ -52,6 +52,50 @@ TEST_F(SqlPlusValues, NumbersFitTheirColumn)
             << c.expression << " " << c.settings;
 }
 
+TEST_F(SqlPlusValues, ColumnNumberFormats)
+{
+    struct Case {
+        const char *model, *value, *shown;
+    } cases[] = {
+        {"99,999.00", "2450", "  2,450.00"},
+        {"99,999.00", "950", "    950.00"},
+        {"99,999.00", "-1234.567", " -1,234.57"},
+        {"99,999.00", "123456", "##########"},
+        {"$9,990", "300", "   $300"},
+        {"$9,990", "0", "     $0"},
+        {"$9,990", "-1400", "-$1,400"},
+        {"09999", "7499", " 07499"},
+        {"999.99", "-0.5", "   -.50"},
+        {"999.99", "0.001", "    .00"},
+        {"999", "0", "   0"},
+        {"999", "0.4", "   0"},
+        {"99", "99.5", "###"},
+        {"9.99EEEE", "12345", " 1.23E+04"},
+        {"9.99EEEE", "-0.000123", "-1.23E-04"},
+        {"999MI", "-5", "  5-"},
+        {"999MI", "5", "  5"},
+        {"999PR", "-5", "  <5>"},
+        {"999PR", "5", "   5"},
+        {"B999", "0", ""},
+        {"B999", "3", "   3"},
+        {"S9999", "5", "   +5"},
+        {"S9999", "-5", "   -5"},
+        {"9999S", "-5", "   5-"},
+        {"999V99", "1.234", "   123"},
+        {"fm999.99", "2.5", "   2.50"},
+        {"9G999D99", "1234.5", " 1,234.50"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(rows(std::string("column v format ") + c.model,
+                       std::string("select ") + c.value + " v from dual;"),
+                  std::string(c.shown) + "\n")
+            << c.model << " " << c.value;
+    // NULL stays blank; a heading wider than the model widens the column.
+    EXPECT_EQ(rows("set heading on pagesize 14\ncolumn amount format 9.9\ncolumn amount2 format 9.9",
+                   "select 2.25 amount, to_number(null) amount2 from dual;"),
+              "\nAMOUNT AMOUNT2\n------ -------\n   2.3\n\n");
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
