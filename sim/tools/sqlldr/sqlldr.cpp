@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <iomanip>
 #include <sstream>
 
 using namespace vnsim::tools;
@@ -504,12 +507,27 @@ void Loader::header()
         std::string type = f.constant ? "CONSTANT" : f.type == "CHAR" ? "CHARACTER" : f.type;
         if (!f.mask.empty())
             type += " " + f.mask;
+        // A field at a fixed place shows where it starts and its length.
+        const bool fixed = !f.constant && !f.whitespace && !f.terminator && !f.enclosure &&
+                           ((f.position && f.position->end > 0) ||
+                            (!cf_.fieldsClause && (f.position || f.length > 0)));
+        std::string position = f.constant ? "" : firstField ? "FIRST" : "NEXT";
+        if (f.position)
+            position = f.position->relative
+                           ? "*+" + std::to_string(f.position->start)
+                           : std::to_string(f.position->start) +
+                                 (f.position->end ? ":" + std::to_string(f.position->end) : "");
+        std::string length = "*";
+        if (fixed) {
+            length = std::to_string(f.position && f.position->end
+                                        ? f.position->end - f.position->start + 1
+                                        : std::max(f.length, 1L));
+            term.clear();
+            enc.reset();
+        }
         std::ostringstream row;
-        row << name
-            << (f.constant   ? "          "
-                : firstField ? "      FIRST"
-                             : "       NEXT")
-            << "     *  " << (term.size() == 1 ? " " + term + " " : term) << "  "
+        row << name << std::setw(11) << position << std::setw(6) << length << "  "
+            << (fixed ? "    " : term.size() == 1 ? " " + term + " " : term) << "  "
             << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
             << " " << type;
         log_.fileOnly(row.str());

@@ -300,7 +300,32 @@ LoadField Parser::field()
     for (;;) {
         if (isPunct(',') || isPunct(')'))
             return f;
-        if (isWord("FILLER") || isWord("BOUNDFILLER")) {
+        if (isWord("POSITION") && !f.position) {
+            advance();
+            expectPunct('(');
+            FieldPosition at;
+            if (isPunct('*')) {
+                advance();
+                at.relative = true;
+                if (isPunct('+')) {
+                    advance();
+                    at.start = number();
+                }
+            } else {
+                at.start = number();
+                if (at.start < 1)
+                    fail("a position from 1");
+                if (isPunct(':') || isPunct('-')) {
+                    advance();
+                    at.end = number();
+                    if (at.end < at.start)
+                        failWith("POSITION(" + std::to_string(at.start) + ":" + std::to_string(at.end) +
+                                 ") of field " + f.name + " ends before it starts.");
+                }
+            }
+            expectPunct(')');
+            f.position = at;
+        } else if (isWord("FILLER") || isWord("BOUNDFILLER")) {
             f.filler = true;
             advance();
         } else if (isWord("CHAR") || isWord("DATE") || isWord("TIMESTAMP")) {
@@ -479,6 +504,7 @@ ControlFile Parser::parse()
             continue;
         if (isWord("FIELDS")) {
             advance();
+            cf.fieldsClause = true;
             cf.terminator.reset();
             if (isWord("TERMINATED")) {
                 advance();

@@ -3,7 +3,7 @@
 // BYTEORDER and BYTEORDERMARK, INFILE (and the "str" record terminator of
 // its processing string), NULLIF, BADFILE, DISCARDFILE, load method,
 // PRESERVE BLANKS, INTO TABLE, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
-// BY, TRAILING NULLCOLS and the field list (FILLER, CHAR, DATE and TIMESTAMP
+// BY, TRAILING NULLCOLS and the field list (POSITION, FILLER, CHAR, DATE and TIMESTAMP
 // masks, numeric EXTERNAL types, CONSTANT, SQL strings, a field's own
 // delimiters and PRESERVE BLANKS), OPTIONS (...) ahead of it and the data
 // after BEGINDATA.
@@ -34,8 +34,17 @@ struct FieldCondition {
     std::optional<std::string> text;
 };
 
+// POSITION(start[:end]) in bytes of the record, 1 the first; POSITION(*[+n])
+// right after the previous field, n bytes on.
+struct FieldPosition {
+    bool relative = false;
+    long start = 0;
+    long end = 0; // 0: not given
+};
+
 struct LoadField {
     std::string name; // column or filler name as the table knows it
+    std::optional<FieldPosition> position;
     bool filler = false;
     std::string type = "CHAR"; // CHAR, DATE, TIMESTAMP, INTEGER, DECIMAL, FLOAT
     long length = 0;           // CHAR(n) / DATE(n); 0 when not given
@@ -72,6 +81,9 @@ struct ControlFile {
     // the FIELDS clause names only an enclosure. A control file without a
     // FIELDS clause ends its fields at commas.
     std::optional<std::string> terminator = ",";
+    // FIELDS was given. Without it a field of a length or a POSITION is
+    // read at a fixed place.
+    bool fieldsClause = false;
     bool whitespace = false;
     std::optional<std::string> enclosure;
     std::optional<std::string> closing; // AND '<closing>' when it differs

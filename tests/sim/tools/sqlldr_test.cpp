@@ -192,6 +192,31 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
         << log;
 }
 
+// A data file of fixed columns: POSITION ranges, numbers and a date read
+// from their places, blank columns NULL, and the log showing each field's
+// place and length.
+TEST_F(SqlldrTest, FixedColumnsLoadFromTheirPositions)
+{
+    exptest::writeFile(path("fixed.ctl"),
+                       "LOAD DATA\nINFILE 'fixed.dat'\nREPLACE\nINTO TABLE copy TRAILING NULLCOLS\n"
+                       "(id POSITION(1:4) INTEGER EXTERNAL,\n name POSITION(6:15) CHAR,\n"
+                       " pay POSITION(17:23) DECIMAL EXTERNAL,\n"
+                       " born POSITION(25:35) DATE \"DD-MON-YYYY\")\n");
+    // columns 1-4, 6-15, 17-23 and 25-35 (山田 is six bytes)
+    exptest::writeFile(path("fixed.dat"), "7369 SMITH       800.00 17-DEC-1980\n"
+                                          "7499 山田     1600.5\n"
+                                          "7521             -12.25 22-FEB-1981\n");
+    auto r = load({}, "fixed.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(rows("copy"), (std::vector<std::string>{"7369|SMITH|~|1980-12-17 00:00:00|800",
+                                                      "7499|山田|~|~|1600.5",
+                                                      "7521|~|~|1981-02-22 00:00:00|-12.25"}));
+    std::string log = exptest::readFile(path("load.log"));
+    EXPECT_NE(log.find("\"NAME\"                               6:15    10             CHARACTER"),
+              std::string::npos)
+        << log;
+}
+
 // Values at the edges of their types load as the server takes them: a
 // BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC; a
 // signed year's mask takes the blank Oracle writes for a year of our era.
