@@ -693,6 +693,23 @@ void SqlPlus::executeBuffer()
     runSql(sql);
 }
 
+int SqlPlus::sessionDateWidth()
+{
+    // A Wednesday of September: the longest day and month names, which a
+    // format pads every other to.
+    try {
+        auto cur = db_.execute("SELECT TO_CHAR(TO_DATE('2000-09-27 23:59:59', 'YYYY-MM-DD HH24:MI:SS')) "
+                               "FROM DUAL");
+        std::vector<Cell> row;
+        if (cur->next(row) && !row.empty() && row[0])
+            return std::max(1, static_cast<int>(std::count_if(row[0]->begin(), row[0]->end(), [](char c) {
+                                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                            })));
+    } catch (const OraFailure &) {
+    }
+    return 9;
+}
+
 void SqlPlus::runSql(const std::string &sql)
 {
     if (!db_.connected()) {
@@ -711,6 +728,10 @@ void SqlPlus::runSql(const std::string &sql)
         for (const TextBind &b : binds)
             variables_[b.name].value = b.value;
         if (cur->type() == OCI_STMT_SELECT) {
+            if (!dateWidth_ && std::any_of(cur->columns().begin(), cur->columns().end(),
+                                           [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
+                dateWidth_ = sessionDateWidth();
+            set_.dateWidth = dateWidth_.value_or(9);
             QueryLayout layout(set_, cur->columns(), columns_);
             std::vector<Cell> row;
             ub4 n = 0;
@@ -743,6 +764,10 @@ void SqlPlus::runSql(const std::string &sql)
             drainServerOutput();
             std::string msg;
             const std::string verb = w.empty() ? "" : w[0];
+            // The session's date format may have changed: DATE columns take
+            // its width, found again when a query next shows one.
+            if (verb == "ALTER" && w.size() > 1 && w[1] == "SESSION" && u.find("NLS_") != std::string::npos)
+                dateWidth_.reset();
             const ub4 n = cur->rowCount();
             if (verb == "INSERT")
                 msg = rowsText(n, "created");
@@ -909,6 +934,7 @@ bool SqlPlus::tryLogon(const Account &acct)
     try {
         bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
         db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        dateWidth_.reset();
         if (set_.serverOutput)
             enableServerOutput();
         return true;

@@ -25,6 +25,7 @@ struct PlusSettings {
     int autoCommit = 0; // commit after n DML statements or blocks; 0 = OFF
     bool exitCommit = true; // what EXIT does when it says neither COMMIT nor ROLLBACK
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
+    int dateWidth = 9; // what the session's date format writes, not a SET
     char defineChar = '&';
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
@@ -103,6 +104,7 @@ private:
     void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
+    int sessionDateWidth();
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
     void autoCommit(const std::string &verb);
@@ -149,6 +151,9 @@ private:
     int sinceCommit_ = 0; // DML statements and blocks since the last commit (AUTOCOMMIT n)
     std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
     int lastSqlCode_ = 0;
+    // The width of the session's dates; none from a logon or an ALTER
+    // SESSION of NLS settings until a query shows a DATE again.
+    std::optional<int> dateWidth_;
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
 };

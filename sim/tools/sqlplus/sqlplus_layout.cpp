@@ -63,7 +63,7 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     switch (c.type) {
     case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
         return std::max<int>(1, static_cast<int>(c.size));
-    case SQLT_DAT: return 9;
+    case SQLT_DAT: return s.dateWidth;
     case 180: case 187: case 231: case 232: return 28;
     case 181: case 188: return 35;
     case 182: case 183: case 189: case 190: return 30;

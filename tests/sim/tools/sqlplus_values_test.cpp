@@ -96,6 +96,25 @@ TEST_F(SqlPlusValues, ColumnNumberFormats)
               "\nAMOUNT AMOUNT2\n------ -------\n   2.3\n\n");
 }
 
+// A DATE column is as wide as the session's date format writes.
+TEST_F(SqlPlusValues, DatesTakeTheWidthOfTheSessionsFormat)
+{
+    scott("CREATE TABLE hired (d DATE, n VARCHAR2(3))");
+    scott("INSERT INTO hired VALUES (TO_DATE('1980-12-17 08:05:09', 'YYYY-MM-DD HH24:MI:SS'), 'x')");
+    const struct {
+        const char *format, *shown;
+    } cases[] = {
+        {"DD-MON-RR", "17-DEC-80 x"},
+        {"YYYY-MM-DD HH24:MI:SS", "1980-12-17 08:05:09 x"},
+        {"fmDD Month YYYY", "17 December 1980  x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows("alter session set nls_date_format = '" + std::string(c.format) + "';",
+                       "select d, n from hired;"),
+                  std::string(c.shown) + "\n")
+            << c.format;
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
