@@ -655,6 +655,12 @@ void SqlPlus::runCommand(const std::string &raw)
         whenever(rest);
     } else if (abbrev(cmd, "COL", "COLUMN")) {
         column(rest);
+    } else if (abbrev(cmd, "BRE", "BREAK")) {
+        breakCommand(rest);
+    } else if (abbrev(cmd, "COMP", "COMPUTE")) {
+        compute(rest);
+    } else if (abbrev(cmd, "CL", "CLEAR")) {
+        clear(rest);
     } else if (abbrev(cmd, "DESC", "DESCRIBE")) {
         describe(rest);
     } else if (abbrev(cmd, "VAR", "VARIABLE")) {
@@ -733,14 +739,16 @@ void SqlPlus::runSql(const std::string &sql)
                 dateWidth_ = sessionDateWidth();
             set_.dateWidth = dateWidth_.value_or(9);
             QueryLayout layout(set_, cur->columns(), columns_);
+            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             std::vector<Cell> row;
             ub4 n = 0;
             try {
                 while (cur->next(row)) {
-                    printRows(layout.row(row));
+                    printRows(report.row(row));
                     keepColumnValues(cur->columns(), row);
                     ++n;
                 }
+                printRows(report.finish());
             } catch (const OraFailure &f) {
                 printLine("ERROR:");
                 printLine(f.what());

@@ -51,6 +51,9 @@ public:
     // The lines of one row, headings first when a page begins.
     std::vector<std::string> row(const std::vector<Cell> &values);
     std::vector<std::string> headingLines() const;
+    // The width of column i, and whether it is printed.
+    int width(size_t i) const { return cols_[i].width; }
+    bool printed(size_t i) const { return cols_[i].print; }
 
 private:
     struct Col {
@@ -68,6 +71,51 @@ private:
     std::vector<std::vector<size_t>> lines_; // columns of each output line
     long linesOnPage_ = 0;
     bool first_ = true;
+};
+
+// BREAK ON: a column (its name as the query gives it), REPORT or ROW.
+struct BreakSpec {
+    std::string on;
+    int skip = 0;
+    bool duplicates = false;
+};
+
+// COMPUTE functions with their labels OF a column ON a break.
+struct ComputeSpec {
+    std::string of, on;
+    std::vector<std::pair<std::string, std::string>> functions; // SUM, "sum"
+};
+
+// A query's rows with their breaks: duplicates of a break column left
+// blank, the computed lines and the skipped lines when a break's value
+// changes, and REPORT's at the end.
+class ReportBreaks {
+public:
+    ReportBreaks(const std::vector<BreakSpec> &breaks, const std::vector<ComputeSpec> &computes,
+                 const std::vector<ColumnDesc> &cols, QueryLayout &layout);
+    std::vector<std::string> row(const std::vector<Cell> &values);
+    std::vector<std::string> finish();
+
+private:
+    struct Level {
+        BreakSpec spec;
+        long column = -1; // none for REPORT and ROW
+        std::optional<Cell> last;
+    };
+    struct Sum {
+        size_t column = 0;
+        std::string function, label;
+        long double total = 0, squares = 0;
+        long count = 0, rows = 0;
+        std::optional<std::string> least, most;
+    };
+    void computedLines(size_t level, std::vector<std::string> &out);
+    QueryLayout &layout_;
+    const std::vector<ColumnDesc> &cols_;
+    std::vector<Level> levels_; // column breaks in their order, then REPORT
+    std::vector<std::vector<Sum>> sums_; // by level
+    int rowSkip_ = -1;
+    bool any_ = false;
 };
 
 class SqlPlus {
@@ -118,6 +166,9 @@ private:
     void accept(const std::string &args);
     void spool(const std::string &args);
     void column(const std::string &args);
+    void breakCommand(const std::string &args);
+    void compute(const std::string &args);
+    void clear(const std::string &args);
     void describe(const std::string &args);
     // The values NEW_VALUE and OLD_VALUE columns hand to their variables.
     void keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row);
@@ -142,6 +193,8 @@ private:
     bool inSql_ = false, plsql_ = false;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;
+    std::vector<BreakSpec> breaks_;
+    std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
