@@ -155,9 +155,10 @@ private:
     // The fields of one record; false with `why` and the failing field's
     // name when the record cannot be read. `present` tells the fields the
     // record holds, empty ones included (TRAILING NULLCOLS leaves the rest
-    // out); NULLIF conditions are applied.
+    // out); NULLIF conditions are applied. `selected` tells whether the
+    // WHEN conditions hold for it.
     bool split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
-               std::string &column, std::string &why) const;
+               std::string &column, std::string &why, bool &selected) const;
     // The control file's text, decoded from the session's character set
     // (a UTF-8 byte-order mark at its start is none of it), and parsed.
     void readControlFile();
@@ -204,6 +205,7 @@ private:
     static constexpr size_t kEmptyMark = size_t(1) << 62;
     std::map<std::string, std::string> columnTypes_; // DATA_TYPE by column name
     std::vector<size_t> nullifFields_;               // the field each NULLIF condition names
+    std::vector<size_t> whenFields_;                 // the field each WHEN condition names
     size_t batchRows_ = 64;
     size_t rowBytes_ = 0; // bind array bytes a row takes
     std::vector<Row> batch_;
@@ -211,6 +213,7 @@ private:
     std::ofstream badFile_, discardFile_;
     long long loaded_ = 0, rejected_ = 0, discarded_ = 0, read_ = 0, skipped_ = 0, lastRecord_ = 0,
               lastCommitted_ = 0;
+    long long failedWhen_ = 0; // of the discarded, those WHEN left out
     bool discontinued_ = false;
     bool discardLimit_ = false; // DISCARDMAX reached: no further record is read
     std::string began_;
@@ -230,7 +233,7 @@ long long Loader::option(const std::string &key, long long def)
 }
 
 bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
-                   std::string &column, std::string &why) const
+                   std::string &column, std::string &why, bool &selected) const
 {
     RecordFields fields;
     FieldError error;
@@ -249,16 +252,21 @@ bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vect
             v.pop_back();
         return v;
     };
+    auto holds = [&](const FieldCondition &c, const Cell &ref) {
+        const std::string v = rtrim(ref ? *ref : std::string());
+        const bool same = c.text ? v == rtrim(*c.text) : v.empty();
+        return c.equal ? same : !same;
+    };
+    // WHEN compares the fields as read, before NULLIF.
+    selected = true;
+    for (size_t k = 0; k < cf_.when.size(); ++k)
+        if (!holds(cf_.when[k], values[whenFields_[k]]))
+            selected = false;
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
         const std::optional<FieldCondition> &c = cf_.fields[i].nullif;
         if (!c)
             continue;
-        const Cell &ref = values[nullifFields_[i]];
-        const std::string v = rtrim(ref ? *ref : std::string());
-        bool holds = c->text ? v == rtrim(*c->text) : v.empty();
-        if (!c->equal)
-            holds = !holds;
-        if (holds) {
+        if (holds(*c, values[nullifFields_[i]])) {
             values[i].reset();
             present[i] = false;
         }
@@ -367,6 +375,9 @@ void Loader::buildInsert()
     for (size_t i = 0; i < cf_.fields.size(); ++i)
         if (cf_.fields[i].nullif)
             nullifFields_[i] = fieldIndex(cf_.fields[i].nullif->field);
+    whenFields_.clear();
+    for (const FieldCondition &c : cf_.when)
+        whenFields_.push_back(fieldIndex(c.field));
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
         const LoadField &f = cf_.fields[i];
         if (f.filler)
@@ -486,7 +497,26 @@ void Loader::header()
     log_.fileOnly("Continuation:    none specified");
     log_.fileOnly(std::string("Path used:      ") + (direct_ ? "Direct" : "Conventional"));
     log_.fileOnly("");
-    log_.fileOnly("Table " + table_ + ", loaded from every logical record.");
+    if (cf_.when.empty()) {
+        log_.fileOnly("Table " + table_ + ", loaded from every logical record.");
+    } else {
+        // Each condition as the loader states it: the field, the operator
+        // and the text in hexadecimal and as characters.
+        std::string when;
+        for (const FieldCondition &c : cf_.when) {
+            std::string text = c.text ? *c.text : std::string();
+            std::string hex = "0X";
+            static const char digits[] = "0123456789ABCDEF";
+            for (unsigned char b : text) {
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            when += std::string(when.empty() ? "" : " AND ") + quoteName(c.field) +
+                    (c.equal ? " = " : " != ") +
+                    (c.text ? hex + "(character '" + text + "')" : std::string("BLANKS"));
+        }
+        log_.fileOnly("Table " + table_ + ", loaded when " + when);
+    }
     log_.fileOnly("Insert option in effect for this table: " + cf_.method);
     if (cf_.trailingNullcols)
         log_.fileOnly("TRAILING NULLCOLS option in effect");
@@ -554,8 +584,8 @@ void Loader::summary()
     log_.fileOnly("Table " + table_ + ":");
     log_.fileOnly(rows(loaded_, "successfully loaded."));
     log_.fileOnly(rows(rejected_, "not loaded due to data errors."));
-    log_.fileOnly(rows(0, "not loaded because all WHEN clauses were failed."));
-    log_.fileOnly(rows(discarded_, "not loaded because all fields were null."));
+    log_.fileOnly(rows(failedWhen_, "not loaded because all WHEN clauses were failed."));
+    log_.fileOnly(rows(discarded_ - failedWhen_, "not loaded because all fields were null."));
     log_.fileOnly("");
     log_.fileOnly("");
     log_.fileOnly(
@@ -750,7 +780,8 @@ int Loader::run()
             std::vector<Cell> values;
             std::vector<bool> present;
             std::string column, why;
-            if (!split(records[n], values, present, column, why)) {
+            bool selected = true;
+            if (!split(records[n], values, present, column, why, selected)) {
                 reject(number, records[n], ", column " + column + ".\n" + why + "\n");
                 continue;
             }
@@ -761,9 +792,11 @@ int Loader::run()
             for (size_t f : binds_)
                 if ((f & kEmptyMark) && present[f & ~kEmptyMark])
                     allNull = false; // an empty LOB is a value
-            if (allNull) {
+            if (!selected || allNull) {
                 log_.fileOnly("Record " + std::to_string(number) +
-                              ": Discarded - all columns null.");
+                              (selected ? ": Discarded - all columns null."
+                                        : ": Discarded - failed all WHEN clauses."));
+                failedWhen_ += selected ? 0 : 1;
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
                         discardFile_.open(discard_, std::ios::binary | std::ios::trunc);

@@ -116,6 +116,8 @@ private:
         return d;
     }
     LoadField field();
+    // field = | != | <> 'text' | X'hex' | BLANKS, in parentheses or not.
+    FieldCondition condition();
     std::string recordTerminator(const std::string &processing) const;
     // [OPTIONALLY] ENCLOSED BY string [AND string], at ENCLOSED or OPTIONALLY.
     void enclosure(std::optional<std::string> &opening, std::optional<std::string> &closing,
@@ -293,6 +295,36 @@ std::string Parser::recordTerminator(const std::string &processing) const
     return out;
 }
 
+FieldCondition Parser::condition()
+{
+    FieldCondition c;
+    const bool paren = isPunct('(');
+    if (paren)
+        advance();
+    c.field = name("a field name");
+    if (isPunct('=')) {
+        advance();
+    } else if (isPunct('!') || isPunct('<')) {
+        const char second = isPunct('!') ? '=' : '>';
+        advance();
+        expectPunct(second);
+        c.equal = false;
+    } else {
+        fail("\"=\", \"!=\" or \"<>\"");
+    }
+    if (isWord("BLANKS")) {
+        advance();
+    } else if (t_.kind == K::Hex) {
+        bool ws = false;
+        c.text = delimiter(false, ws);
+    } else {
+        c.text = quoted("a string, a hexadecimal string or BLANKS");
+    }
+    if (paren)
+        expectPunct(')');
+    return c;
+}
+
 LoadField Parser::field()
 {
     LoadField f;
@@ -367,32 +399,7 @@ LoadField Parser::field()
             f.constant = quoted("a constant");
         } else if (isWord("NULLIF")) {
             advance();
-            FieldCondition c;
-            const bool paren = isPunct('(');
-            if (paren)
-                advance();
-            c.field = name("a field name");
-            if (isPunct('=')) {
-                advance();
-            } else if (isPunct('!') || isPunct('<')) {
-                const char second = isPunct('!') ? '=' : '>';
-                advance();
-                expectPunct(second);
-                c.equal = false;
-            } else {
-                fail("\"=\", \"!=\" or \"<>\"");
-            }
-            if (isWord("BLANKS")) {
-                advance();
-            } else if (t_.kind == K::Hex) {
-                bool ws = false;
-                c.text = delimiter(false, ws);
-            } else {
-                c.text = quoted("a string, a hexadecimal string or BLANKS");
-            }
-            if (paren)
-                expectPunct(')');
-            f.nullif = c;
+            f.nullif = condition();
         } else if (t_.kind == K::Double) {
             f.expression = quoted("a SQL string");
         } else {
@@ -521,6 +528,13 @@ ControlFile Parser::parse()
             advance();
             expectWord("NULLCOLS");
             cf.trailingNullcols = true;
+        } else if (isWord("WHEN") && cf.when.empty()) {
+            advance();
+            cf.when.push_back(condition());
+            while (isWord("AND")) {
+                advance();
+                cf.when.push_back(condition());
+            }
         } else {
             break;
         }

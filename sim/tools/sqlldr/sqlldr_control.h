@@ -2,7 +2,7 @@
 // The loader's control file: the LOAD DATA statement with its CHARACTERSET,
 // BYTEORDER and BYTEORDERMARK, INFILE (and the "str" record terminator of
 // its processing string), NULLIF, BADFILE, DISCARDFILE, load method,
-// PRESERVE BLANKS, INTO TABLE, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
+// PRESERVE BLANKS, INTO TABLE with WHEN, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
 // BY, TRAILING NULLCOLS and the field list (POSITION, FILLER, CHAR, DATE and TIMESTAMP
 // masks, numeric EXTERNAL types, CONSTANT, SQL strings, a field's own
 // delimiters and PRESERVE BLANKS), OPTIONS (...) ahead of it and the data
@@ -90,6 +90,9 @@ struct ControlFile {
     bool optionallyEnclosed = false;
     bool preserveBlanks = false;
     bool trailingNullcols = false;
+    // WHEN: every condition must hold for a record to be loaded; a record
+    // failing one is discarded.
+    std::vector<FieldCondition> when;
     std::vector<LoadField> fields;
     std::string inlineData; // after BEGINDATA
 };

@@ -217,6 +217,30 @@ TEST_F(SqlldrTest, FixedColumnsLoadFromTheirPositions)
         << log;
 }
 
+// WHEN loads the records whose fields meet every condition (compared as
+// read, before NULLIF) and discards the others to the discard file; the
+// log states the conditions and counts the records they left out.
+TEST_F(SqlldrTest, WhenConditionsDiscardTheRecordsThatFailThem)
+{
+    exptest::writeFile(path("when.ctl"),
+                       "LOAD DATA\nINFILE *\nDISCARDFILE 'when.dsc'\nAPPEND\nINTO TABLE copy\n"
+                       "WHEN (code != 'X') AND name <> BLANKS\n"
+                       "FIELDS TERMINATED BY ',' TRAILING NULLCOLS\n"
+                       "(id, name, code NULLIF code = 'N')\n"
+                       "BEGINDATA\n1,ann,A\n2,bob,X\n3,  ,A\n4,dan,N\n5,eve\n");
+    auto r = load({}, "when.ctl");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(rows("copy"), (std::vector<std::string>{"1|ann|A  |~|~", "4|dan|~|~|~", "5|eve|~|~|~"}));
+    EXPECT_EQ(exptest::readFile(path("when.dsc")), "2,bob,X\n3,  ,A\n");
+    std::string log = exptest::readFile(path("load.log"));
+    for (const char *line :
+         {"Table SCOTT.COPY, loaded when \"CODE\" != 0X58(character 'X') AND \"NAME\" != BLANKS\n",
+          "Record 2: Discarded - failed all WHEN clauses.\n", "Record 3: Discarded - failed all WHEN clauses.\n",
+          "  3 Rows successfully loaded.\n", "  2 Rows not loaded because all WHEN clauses were failed.\n",
+          "  0 Rows not loaded because all fields were null.\n", "Total logical records discarded: 2\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
 // Values at the edges of their types load as the server takes them: a
 // BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC; a
 // signed year's mask takes the blank Oracle writes for a year of our era.
