@@ -390,7 +390,7 @@ void SqlPlus::echoLine(const std::string &line, int lineNo)
     }
     bool fromScript = sources_.size() > 1;
     if (fromScript && set_.echo)
-        print((silent_ ? std::string() : lineNo == 1 ? std::string("SQL> ") : std::string(num)) +
+        print((silent_ ? std::string() : lineNo == 1 ? set_.sqlPrompt : std::string(num)) +
               shown + "\n");
 }
 
@@ -502,7 +502,7 @@ void SqlPlus::runSource(size_t depth)
         if (!silent_ && !sources_.back().file) {
             char num[16];
             std::snprintf(num, sizeof num, "%3d  ", static_cast<int>(buffer_.size()) + 1);
-            prompt(inSql_ ? std::string(num) : std::string("SQL> "));
+            prompt(inSql_ ? std::string(num) : set_.sqlPrompt);
         }
         const size_t here = sources_.size();
         auto line = readCommandLine();
@@ -1215,6 +1215,50 @@ void SqlPlus::set(const std::string &args)
             } else {
                 flag(k, "define", set_.define);
             }
+        } else if (abbrev(o, "SCAN", "SCAN")) {
+            flag(k, "scan", set_.define); // the older name of SET DEFINE ON and OFF
+        } else if (abbrev(o, "ESC", "ESCAPE") && k + 1 < w.size()) {
+            const std::string v = upper(w[++k]);
+            if (v == "ON")
+                set_.escape = '\\';
+            else if (v == "OFF")
+                set_.escape.reset();
+            else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
+                set_.escape = w[k][0];
+            else
+                printLine("SP2-0272: escape character cannot be alphanumeric or whitespace");
+        } else if (upper(o) == "NULL" && k + 1 < w.size()) {
+            set_.nullText = w[++k];
+        } else if (abbrev(o, "NUMF", "NUMFORMAT") && k + 1 < w.size()) {
+            if (w[++k].empty()) {
+                set_.numFormat.reset();
+            } else if (auto model = NumberFormat::parse(w[k])) {
+                set_.numFormat = model;
+            } else {
+                printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
+                return;
+            }
+        } else if (abbrev(o, "UND", "UNDERLINE") && k + 1 < w.size()) {
+            const std::string v = upper(w[++k]);
+            if (v == "ON")
+                set_.underline = '-';
+            else if (v == "OFF")
+                set_.underline.reset();
+            else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
+                set_.underline = w[k][0];
+            else
+                printLine("SP2-0274: underline character cannot be alphanumeric or whitespace");
+        } else if (abbrev(o, "WRA", "WRAP")) {
+            flag(k, "wrap", set_.wrap);
+        } else if (abbrev(o, "ARRAY", "ARRAYSIZE")) {
+            number(k, "arraysize", 1, 5000, set_.arraySize);
+        } else if (abbrev(o, "SQLP", "SQLPROMPT") && k + 1 < w.size()) {
+            set_.sqlPrompt = w[++k];
+        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
+                    abbrev(o, "AUTOT", "AUTOTRACE")) &&
+                   k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
+            // What these switch on is not modelled; OFF is how output is.
+            ++k;
         } else {
             printLine("SP2-0158: unknown SET option \"" + o + "\"");
             return;

@@ -27,6 +27,13 @@ struct PlusSettings {
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
     int dateWidth = 9; // what the session's date format writes, not a SET
     char defineChar = '&';
+    std::optional<char> escape; // SET ESCAPE: a substitution mark after it is text
+    std::string nullText;       // SET NULL: what a NULL shows
+    std::optional<NumberFormat> numFormat; // SET NUMFORMAT: numbers without a COLUMN model
+    std::optional<char> underline = '-';   // SET UNDERLINE; none: OFF
+    bool wrap = true;           // SET WRAP OFF cuts a value at its column's width
+    int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
+    std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
 };

@@ -148,7 +148,7 @@ void ReportBreaks::computedLines(size_t level, std::vector<std::string> &out)
                 var = std::max<long double>(var, 0);
                 v = breakNumberText(function == "STD" ? std::sqrt(var) : var);
             }
-            line[s.column] = v;
+            line[s.column] = v.value_or(std::string());
         }
         lines = layout_.row(line);
         out.insert(out.end(), lines.begin(), lines.end());

@@ -89,6 +89,11 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
         col.right = col.number = isNumber(c.type);
         col.longValue = isLong(c.type);
         col.width = widthOf(c, s, chars(col.heading));
+        // SET NUMFORMAT stands for every number COLUMN gives no model.
+        if (col.number && s.numFormat && !(f != formats.end() && f->second.width)) {
+            col.format = s.numFormat;
+            col.width = std::max<int>(s.numFormat->width(), static_cast<int>(chars(col.heading)));
+        }
         if (f != formats.end()) {
             if (f->second.width)
                 col.width = *f->second.width;
@@ -132,7 +137,10 @@ std::vector<std::string> QueryLayout::render(const std::vector<std::string> &cel
         for (size_t i : line) {
             const Col &c = cols_[i];
             std::vector<std::string> chunks;
-            std::string rest = underline ? std::string(static_cast<size_t>(c.width), '-') : cells[i];
+            std::string rest = underline ? std::string(static_cast<size_t>(c.width), s_.underline.value_or('-'))
+                                         : cells[i];
+            if (!underline && !s_.wrap)
+                rest = cut(rest.substr(0, rest.find('\n')), static_cast<size_t>(c.width)).first;
             if (c.right && chars(rest) > static_cast<size_t>(c.width))
                 rest = std::string(static_cast<size_t>(c.width), '#');
             size_t from = 0;
@@ -178,7 +186,9 @@ std::vector<std::string> QueryLayout::headingLines() const
     for (size_t l = 0, h = 0, u = 0; l < lines_.size(); ++l) {
         for (size_t k = 0; k < perLine && h < head.size(); ++k)
             out.push_back(head[h++]);
-        out.push_back(under[u++]);
+        if (s_.underline)
+            out.push_back(under[u]);
+        ++u;
     }
     return out;
 }
@@ -189,7 +199,9 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
     for (size_t i = 0; i < values.size(); ++i) {
         const Col &c = cols_[i];
         std::string v = values[i].value_or(std::string());
-        if (c.number && values[i])
+        if (!values[i])
+            v = s_.nullText;
+        else if (c.number)
             v = c.format ? c.format->apply(v) : fitNumber(v, c.width);
         else if (c.longValue)
             v = cut(v, static_cast<size_t>(std::max(s_.longWidth, 0))).first;

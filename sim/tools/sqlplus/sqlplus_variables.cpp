@@ -31,6 +31,11 @@ std::string SqlPlus::substitute(const std::string &line, bool &changed)
     std::string out;
     const char mark = set_.defineChar;
     for (size_t i = 0; i < line.size();) {
+        if (set_.escape && line[i] == *set_.escape && i + 1 < line.size() && line[i + 1] == mark) {
+            out += mark; // an escaped mark is text
+            i += 2;
+            continue;
+        }
         if (line[i] != mark) {
             out += line[i++];
             continue;

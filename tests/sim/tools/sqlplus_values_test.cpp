@@ -115,6 +115,38 @@ TEST_F(SqlPlusValues, DatesTakeTheWidthOfTheSessionsFormat)
             << c.format;
 }
 
+// The SET options of how values and headings show, and those whose OFF is
+// how output already is, taken without a word.
+TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
+{
+    scott("CREATE TABLE pays (name VARCHAR2(6), pay NUMBER, bonus NUMBER)");
+    scott("INSERT INTO pays VALUES ('SMITH', 1234.5, NULL)");
+    const struct {
+        const char *settings, *query, *shown;
+    } cases[] = {
+        {"set null [none]", "select name, bonus from pays;", "SMITH      [none]\n"},
+        {"set null ''", "select bonus, name from pays;", "           SMITH\n"},
+        {"set numformat 99,999.99", "select pay, bonus from pays;", "  1,234.50\n"},
+        {"set numformat 99,999.99\ncolumn pay format 9999", "select pay from pays;", " 1235\n"},
+        {"set numformat 99,999.99\nset numformat \"\"", "select pay from pays;", "    1234.5\n"},
+        {"column w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n*****xy\nz\n"},
+        {"set wrap off\ncolumn w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n"},
+        {"set escape on", "prompt 50\\&more", "50&more\n"},
+        {"set escape ^", "prompt a^&b", "a&b\n"},
+        {"set scan off", "prompt a&b", "a&b\n"},
+        {"set arraysize 200 pause off tab off autotrace off", "prompt done", "done\n"},
+        {"set arraysize 0", "prompt done", "SP2-0267: arraysize option 0 out of range (1 through 5000)\ndone\n"},
+        {"set numformat 9x9", "prompt done", "SP2-0246: Illegal FORMAT string \"9x9\"\ndone\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(c.settings, c.query), c.shown) << c.settings;
+    // The underline's character, or none.
+    EXPECT_EQ(rows("set heading on pagesize 10 underline =", "select name from pays;"),
+              "\nNAME\n======\nSMITH\n\n");
+    EXPECT_EQ(rows("set heading on pagesize 10 underline off", "select name from pays;"),
+              "\nNAME\nSMITH\n\n");
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
