@@ -44,6 +44,9 @@ struct ColumnFormat {
     std::optional<NumberFormat> number; // a number model: numbers go through it
     std::optional<std::string> heading;
     bool noPrint = false;
+    bool truncated = false, wordWrapped = false; // else WRAPPED
+    std::optional<char> justify;                 // L, C or R: the heading's
+    std::optional<std::string> nullText;         // NULL: what a NULL shows
     // Substitution variables given the column's value of the last row a
     // query fetched (NEW_VALUE) and, as SQL*Plus keeps them for titles,
     // (OLD_VALUE).
@@ -71,8 +74,12 @@ private:
         bool longValue = false;
         bool print = true;
         std::optional<NumberFormat> format;
+        bool truncated = false, wordWrapped = false;
+        std::optional<char> justify;
+        std::optional<std::string> nullText;
     };
-    std::vector<std::string> render(const std::vector<std::string> &cells, bool underline) const;
+    enum class Part { Value, Heading, Underline };
+    std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
     const PlusSettings &s_;
     std::vector<Col> cols_;
     std::vector<std::vector<size_t>> lines_; // columns of each output line

@@ -170,6 +170,25 @@ void SqlPlus::column(const std::string &args)
             f.heading = w[++k];
         } else if ((abbrev(o, "NEW_V", "NEW_VALUE") || abbrev(o, "OLD_V", "OLD_VALUE")) && k + 1 < w.size()) {
             (o[0] == 'N' ? f.newValue : f.oldValue) = upper(w[++k]);
+        } else if (abbrev(o, "TRU", "TRUNCATED")) {
+            f.truncated = true;
+            f.wordWrapped = false;
+        } else if (abbrev(o, "WOR", "WORD_WRAPPED")) {
+            f.wordWrapped = true;
+            f.truncated = false;
+        } else if (abbrev(o, "WRA", "WRAPPED")) {
+            f.truncated = f.wordWrapped = false;
+        } else if (upper(o) == "NULL" && k + 1 < w.size()) {
+            f.nullText = w[++k];
+        } else if (abbrev(o, "JUS", "JUSTIFY") && k + 1 < w.size()) {
+            const std::string j = upper(w[++k]);
+            if (abbrev(j, "L", "LEFT") || abbrev(j, "C", "CENTER") || abbrev(j, "C", "CENTRE") ||
+                abbrev(j, "R", "RIGHT")) {
+                f.justify = j[0];
+            } else {
+                printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
+                return;
+            }
         } else if (abbrev(o, "NOPRI", "NOPRINT")) {
             f.noPrint = true;
         } else if (abbrev(o, "PRI", "PRINT")) {

@@ -147,6 +147,37 @@ TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
               "\nNAME\nSMITH\n\n");
 }
 
+// COLUMN's headings in lines ("|"), their justification, how a long value
+// goes on (WRAPPED, WORD_WRAPPED, TRUNCATED) and its NULL text.
+TEST_F(SqlPlusValues, ColumnHeadingsWrappingAndNullText)
+{
+    scott("CREATE TABLE notes (id NUMBER, body VARCHAR2(40), extra NUMBER)");
+    scott("INSERT INTO notes VALUES (7, 'the quick brown fox jumps', NULL)");
+    const std::string query = "select id, body, extra from notes;";
+    const struct {
+        const char *settings, *shown;
+    } cases[] = {
+        {"column body format a10",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n\n"},
+        {"column body format a10 word_wrapped",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n\n"},
+        {"column body format a8 word_wrapped",
+         "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
+         "         7 the\n           quick\n           brown\n           fox\n           jumps\n\n"},
+        {"column body format a8 truncated\ncolumn extra null 'n/a'",
+         "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
+         "         7 the quic        n/a\n\n"},
+        {"column id heading 'Note|Number' format 999\ncolumn body format a5 truncated heading 'Text|Of It' justify right",
+         "\n  Note  Text      EXTRA\nNumber Of It\n------ ----- ----------\n     7 the q\n\n"},
+        {"column body format a5 truncated heading 'Mid' justify center",
+         "\n        ID  Mid       EXTRA\n---------- ----- ----------\n         7 the q\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set heading on pagesize 20\n") + c.settings, query), c.shown) << c.settings;
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
