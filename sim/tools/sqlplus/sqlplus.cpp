@@ -1232,8 +1232,10 @@ void SqlPlus::set(const std::string &args)
         } else if (abbrev(o, "NUMF", "NUMFORMAT") && k + 1 < w.size()) {
             if (w[++k].empty()) {
                 set_.numFormat.reset();
+                numFormatText_.clear();
             } else if (auto model = NumberFormat::parse(w[k])) {
                 set_.numFormat = model;
+                numFormatText_ = w[k];
             } else {
                 printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
                 return;
@@ -1308,7 +1310,50 @@ void SqlPlus::show(const std::string &args)
         printLine("timing " + onoff(set_.timing));
     else if (abbrev(o, "SPOO", "SPOOL"))
         printLine(spool_ ? "spool ON" : "spool OFF");
-    else
+    else if (abbrev(o, "NUMW", "NUMWIDTH"))
+        printLine("numwidth " + std::to_string(set_.numWidth));
+    else if (o == "LONG")
+        printLine("long " + std::to_string(set_.longWidth));
+    else if (o == "NULL")
+        printLine("null \"" + set_.nullText + "\"");
+    else if (abbrev(o, "NUMF", "NUMFORMAT"))
+        printLine("numformat \"" + numFormatText_ + "\"");
+    else if (abbrev(o, "UND", "UNDERLINE") || abbrev(o, "DEF", "DEFINE") || abbrev(o, "ESC", "ESCAPE")) {
+        // A character setting shows its character and code, or OFF.
+        const bool underline = o[0] == 'U', define = o[0] == 'D';
+        const std::optional<char> c = underline ? set_.underline
+                                      : define  ? (set_.define ? std::optional<char>(set_.defineChar) : std::nullopt)
+                                                : set_.escape;
+        const char *name = underline ? "underline" : define ? "define" : "escape";
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", c ? static_cast<unsigned char>(*c) : 0);
+        printLine(c ? std::string(name) + " \"" + *c + "\" (hex " + hex + ")" : std::string(name) + " OFF");
+    } else if (abbrev(o, "WRA", "WRAP"))
+        printLine(set_.wrap ? "wrap : lines will be wrapped" : "wrap : lines will be truncated");
+    else if (abbrev(o, "ARRAY", "ARRAYSIZE"))
+        printLine("arraysize " + std::to_string(set_.arraySize));
+    else if (abbrev(o, "COLSEP", "COLSEP"))
+        printLine("colsep \"" + set_.colSep + "\"");
+    else if (abbrev(o, "SQLP", "SQLPROMPT"))
+        printLine("sqlprompt \"" + set_.sqlPrompt + "\"");
+    else if (abbrev(o, "NEWP", "NEWPAGE"))
+        printLine("newpage " + std::to_string(set_.newPage));
+    else if (abbrev(o, "TRIMS", "TRIMSPOOL"))
+        printLine("trimspool " + onoff(set_.trimSpool));
+    else if (abbrev(o, "TRIM", "TRIMOUT"))
+        printLine("trimout " + onoff(set_.trimOut));
+    else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
+        printLine("sqlblanklines " + onoff(set_.blankLines));
+    else if (abbrev(o, "SQLCODE", "SQLCODE"))
+        printLine("sqlcode " + std::to_string(lastSqlCode_));
+    else if (o == "ALL") {
+        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "COLSEP", "DEFINE", "ECHO", "ESCAPE",
+                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "NEWPAGE",
+                                 "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE", "SERVEROUTPUT", "SPOOL",
+                                 "SQLBLANKLINES", "SQLCODE", "SQLPROMPT", "TERMOUT", "TIMING",
+                                 "TRIMOUT", "TRIMSPOOL", "UNDERLINE", "USER", "VERIFY", "WRAP"})
+            show(each);
+    } else
         printLine("SP2-0158: unknown SHOW option \"" + trim(args) + "\"");
 }
 

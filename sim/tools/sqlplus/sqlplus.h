@@ -207,6 +207,7 @@ private:
     bool inSql_ = false, plsql_ = false;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;
+    std::string numFormatText_; // SET NUMFORMAT as typed, for SHOW
     std::vector<BreakSpec> breaks_;
     std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;

@@ -140,6 +140,13 @@ TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
     };
     for (const auto &c : cases)
         EXPECT_EQ(rows(c.settings, c.query), c.shown) << c.settings;
+    // SHOW tells each of them as it stands.
+    EXPECT_EQ(rows("set null '-' numformat 99.9 underline = escape ^ wrap off arraysize 50 numwidth 12\n"
+                   "set define off",
+                   "show null\nshow numformat\nshow underline\nshow escape\nshow wrap\nshow arraysize\n"
+                   "show numwidth\nshow long\nshow define"),
+              "null \"-\"\nnumformat \"99.9\"\nunderline \"=\" (hex 3d)\nescape \"^\" (hex 5e)\n"
+              "wrap : lines will be truncated\narraysize 50\nnumwidth 12\nlong 80\ndefine OFF\n");
     // The underline's character, or none.
     EXPECT_EQ(rows("set heading on pagesize 10 underline =", "select name from pays;"),
               "\nNAME\n======\nSMITH\n\n");
