@@ -655,6 +655,15 @@ void SqlPlus::runCommand(const std::string &raw)
         whenever(rest);
     } else if (abbrev(cmd, "COL", "COLUMN")) {
         column(rest);
+    } else if (abbrev(cmd, "HO", "HOST") || abbrev(cmd, "ED", "EDIT") || cmd[0] == '!') {
+        // This SQL*Plus runs no operating system command and no editor, as
+        // one started restricted would not.
+        printLine("SP2-0738: Restricted command \"" +
+                  (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
+    } else if ((abbrev(cmd, "TTI", "TTITLE") || abbrev(cmd, "BTI", "BTITLE") ||
+                abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
+               upper(trim(rest)) == "OFF") {
+        // Titles are not modelled: OFF is how pages already are.
     } else if (abbrev(cmd, "BRE", "BREAK")) {
         breakCommand(rest);
     } else if (abbrev(cmd, "COMP", "COMPUTE")) {

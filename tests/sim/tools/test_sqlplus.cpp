@@ -315,6 +315,19 @@ TEST_F(SqlPlusTest, OwnCommandErrors)
                      "USER is \"SCOTT\"\n");
 }
 
+// Commands this SQL*Plus does not carry out say so as a restricted one
+// does; a title switched off needs nothing.
+TEST_F(SqlPlusTest, HostAndEditAreRestrictedAndTitlesOffAreTaken)
+{
+    ToolRun r = script("host touch made.txt\n!touch made.txt\nedit s\nttitle off\nbtitle off\nprompt end\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "SP2-0738: Restricted command \"HOST\" not available\n"
+                     "SP2-0738: Restricted command \"!\" not available\n"
+                     "SP2-0738: Restricted command \"EDIT\" not available\n"
+                     "end\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
+}
+
 TEST_F(SqlPlusTest, ScriptsCallScriptsBesideThem)
 {
     std::filesystem::create_directories(dir_ + "/sub");
