@@ -384,7 +384,11 @@ void Loader::buildInsert()
             continue;
         cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
         std::string v;
-        if (f.constant) {
+        if (f.generated == "SYSDATE") {
+            v = "SYSDATE";
+        } else if (!f.generated.empty()) {
+            v = bind(i);
+        } else if (f.constant) {
             v = quoteText(*f.constant);
         } else if (!f.expression.empty()) {
             // ":name" in the SQL string: the named field's value
@@ -535,13 +539,18 @@ void Loader::header()
         std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
         const bool optional = f.enclosure ? f.optionallyEnclosed : cf_.optionallyEnclosed;
         std::string type = f.constant ? "CONSTANT" : f.type == "CHAR" ? "CHARACTER" : f.type;
+        if (f.generated == "SEQUENCE")
+            type = "SEQUENCE (" + (f.sequenceFrom.empty() ? std::to_string(f.sequenceStart) : f.sequenceFrom) +
+                   ", " + std::to_string(f.sequenceStep) + ")";
+        else if (!f.generated.empty())
+            type = f.generated;
         if (!f.mask.empty())
             type += " " + f.mask;
         // A field at a fixed place shows where it starts and its length.
         const bool fixed = !f.constant && !f.whitespace && !f.terminator && !f.enclosure &&
                            ((f.position && f.position->end > 0) ||
                             (!cf_.fieldsClause && (f.position || f.length > 0)));
-        std::string position = f.constant ? "" : firstField ? "FIRST" : "NEXT";
+        std::string position = f.constant || !f.generated.empty() ? "" : firstField ? "FIRST" : "NEXT";
         if (f.position)
             position = f.position->relative
                            ? "*+" + std::to_string(f.position->start)
@@ -556,16 +565,19 @@ void Loader::header()
             enc.reset();
         }
         std::ostringstream row;
-        row << name << std::setw(11) << position << std::setw(6) << length << "  "
-            << (fixed ? "    " : term.size() == 1 ? " " + term + " " : term) << "  "
-            << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
-            << " " << type;
+        if (f.constant || !f.generated.empty())
+            row << name << std::string(29, ' ') << type; // no place, length or delimiters
+        else
+            row << name << std::setw(11) << position << std::setw(6) << length << "  "
+                << (fixed ? "    " : term.size() == 1 ? " " + term + " " : term) << "  "
+                << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
+                << " " << type;
         log_.fileOnly(row.str());
         if (f.filler)
             log_.fileOnly("  (FILLER FIELD)");
         if (!f.expression.empty())
             log_.fileOnly("    SQL string for column : \"" + f.expression + "\"");
-        if (!f.constant)
+        if (!f.constant && f.generated.empty())
             firstField = false;
     }
     log_.fileOnly("");
@@ -762,6 +774,27 @@ int Loader::run()
         throw Ended{kFail};
     }
 
+    // SEQUENCE(MAX) and SEQUENCE(COUNT) go on from the rows the table has
+    // once the load method has acted.
+    std::vector<long long> sequences(cf_.fields.size(), 0);
+    try {
+        for (size_t i = 0; i < cf_.fields.size(); ++i) {
+            const LoadField &f = cf_.fields[i];
+            if (f.generated != "SEQUENCE")
+                continue;
+            sequences[i] = f.sequenceStart;
+            if (f.sequenceFrom.empty())
+                continue;
+            auto found = db_.query(f.sequenceFrom == "MAX"
+                                       ? "SELECT NVL(MAX(" + quoteName(f.name) + "), 0) FROM " + target
+                                       : "SELECT COUNT(*) FROM " + target);
+            const Cell base = found.empty() || found[0].empty() ? Cell() : found[0][0];
+            sequences[i] = std::atoll(base.value_or("0").c_str()) + f.sequenceStep;
+        }
+    } catch (const OraFailure &f) {
+        log_.line(f.what());
+        throw Ended{kFail};
+    }
     const auto records =
         cf_.recordTerminator ? splitStream(data, *cf_.recordTerminator) : splitRecords(data);
     // A rejected or discarded record is written as it was read.
@@ -782,12 +815,16 @@ int Loader::run()
             std::string column, why;
             bool selected = true;
             if (!split(records[n], values, present, column, why, selected)) {
+                for (size_t i = 0; i < cf_.fields.size(); ++i)
+                    if (cf_.fields[i].generated == "SEQUENCE")
+                        sequences[i] += cf_.fields[i].sequenceStep;
                 reject(number, records[n], ", column " + column + ".\n" + why + "\n");
                 continue;
             }
             bool allNull = true;
             for (size_t i = 0; i < cf_.fields.size(); ++i)
-                if (!cf_.fields[i].filler && (values[i] || cf_.fields[i].constant))
+                if (!cf_.fields[i].filler &&
+                    (values[i] || cf_.fields[i].constant || !cf_.fields[i].generated.empty()))
                     allNull = false;
             for (size_t f : binds_)
                 if ((f & kEmptyMark) && present[f & ~kEmptyMark])
@@ -808,6 +845,16 @@ int Loader::run()
                 if (discardmax_ >= 0 && discarded_ >= discardmax_)
                     discardLimit_ = true;
                 continue;
+            }
+            // The values the loader makes: a rejected record still takes
+            // its sequence number, a discarded one none.
+            for (size_t i = 0; i < cf_.fields.size(); ++i) {
+                if (cf_.fields[i].generated == "RECNUM")
+                    values[i] = std::to_string(number);
+                if (cf_.fields[i].generated == "SEQUENCE") {
+                    values[i] = std::to_string(sequences[i]);
+                    sequences[i] += cf_.fields[i].sequenceStep;
+                }
             }
             Row row;
             for (size_t f : binds_) {

@@ -394,6 +394,26 @@ LoadField Parser::field()
                 expectWord("PRESERVE");
             expectWord("BLANKS");
             f.preserveBlanks = preserve;
+        } else if ((isWord("RECNUM") || isWord("SYSDATE")) && f.generated.empty()) {
+            f.generated = upper(t_.text);
+            advance();
+        } else if (isWord("SEQUENCE") && f.generated.empty()) {
+            f.generated = "SEQUENCE";
+            advance();
+            if (isPunct('(')) {
+                advance();
+                if (isWord("MAX") || isWord("COUNT")) {
+                    f.sequenceFrom = upper(t_.text);
+                    advance();
+                } else {
+                    f.sequenceStart = number();
+                }
+                if (isPunct(',')) {
+                    advance();
+                    f.sequenceStep = number();
+                }
+                expectPunct(')');
+            }
         } else if (isWord("CONSTANT")) {
             advance();
             f.constant = quoted("a constant");

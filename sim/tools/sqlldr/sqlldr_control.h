@@ -50,6 +50,13 @@ struct LoadField {
     long length = 0;           // CHAR(n) / DATE(n); 0 when not given
     std::string mask;          // DATE / TIMESTAMP mask
     std::optional<std::string> constant;
+    // RECNUM, SYSDATE or SEQUENCE: a value the loader makes, read from no
+    // field of the record. SEQUENCE starts at `sequenceStart`, or after the
+    // column's MAX or the table's COUNT of rows (`sequenceFrom`), and grows
+    // by `sequenceStep` with each record.
+    std::string generated;
+    long long sequenceStart = 1, sequenceStep = 1;
+    std::string sequenceFrom;
     std::string expression; // SQL string; ":name" refers to a field
     // The field's own delimiters: TERMINATED BY a string or WHITESPACE,
     // [OPTIONALLY] ENCLOSED BY [AND]; none given, the FIELDS clause's.

@@ -100,7 +100,7 @@ bool splitRecord(const ControlFile &cf, const std::string &record,
     bool ended = false;
     for (size_t i = 0; i < cf.fields.size(); ++i) {
         const LoadField &f = cf.fields[i];
-        if (f.constant)
+        if (f.constant || !f.generated.empty())
             continue;
         error.column = f.name;
         if (f.position) {

@@ -241,6 +241,34 @@ TEST_F(SqlldrTest, WhenConditionsDiscardTheRecordsThatFailThem)
         EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
+// Values the loader makes: SEQUENCE going on from the column's MAX (a
+// rejected record keeps its number, so the next skips it), RECNUM the
+// record's number in the file, SYSDATE the load's date.
+TEST_F(SqlldrTest, GeneratedSequenceRecnumAndSysdate)
+{
+    sql("SCOTT", "INSERT INTO copy (id, name) VALUES (100, 'old')");
+    sql("SCOTT", "COMMIT");
+    exptest::writeFile(path("gen.ctl"),
+                       "LOAD DATA\nINFILE *\nAPPEND\nINTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+                       "(id SEQUENCE(MAX, 10), name CHAR(3), pay RECNUM, born SYSDATE, code CONSTANT 'K')\n"
+                       "BEGINDATA\nann\nbobby\ncat\n");
+    auto r = load({}, "gen.ctl");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger",
+                                        "SELECT id, name, pay, code, CASE WHEN TRUNC(born) = TRUNC(SYSDATE) "
+                                        "THEN 'today' END FROM copy ORDER BY id")),
+              (std::vector<std::string>{"100|old|~|~|~", "110|ann|1|K  |today", "130|cat|3|K  |today"}));
+    // a number to start from and a step
+    exptest::writeFile(path("gen.ctl"), "LOAD DATA\nINFILE *\nTRUNCATE\nINTO TABLE copy\n"
+                                        "(id SEQUENCE(7, 3), name)\nBEGINDATA\nx\ny\n");
+    r = load({}, "gen.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy ORDER BY id")),
+              (std::vector<std::string>{"7|x", "10|y"}));
+    EXPECT_NE(exptest::readFile(path("load.log")).find("\"ID\"" + std::string(26 + 29, ' ') + "SEQUENCE (7, 3)\n"),
+              std::string::npos);
+}
+
 // Values at the edges of their types load as the server takes them: a
 // BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC; a
 // signed year's mask takes the blank Oracle writes for a year of our era.
