@@ -184,6 +184,7 @@ private:
     void compute(const std::string &args);
     void clear(const std::string &args);
     void describe(const std::string &args);
+    bool describeCode(const std::string &typed, const std::string &owner, const std::string &name);
     // The values NEW_VALUE and OLD_VALUE columns hand to their variables.
     void keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row);
     void variable(const std::string &args);

@@ -219,6 +219,113 @@ void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::v
     }
 }
 
+namespace {
+
+// A column as a statement's describe gives it, in the dictionary's terms:
+// name, NULLABLE (not known: shown as nullable), DATA_TYPE, DATA_LENGTH,
+// DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED.
+std::vector<Cell> describedColumn(const ColumnDesc &c)
+{
+    const std::string size = std::to_string(c.size), scale = std::to_string(c.scale);
+    const std::string fraction = "(" + std::to_string(c.scale > 0 ? c.scale : 6) + ")";
+    std::string type, prec, sc;
+    switch (c.type) {
+    case SQLT_CHR: case SQLT_VCS: type = "VARCHAR2"; break;
+    case SQLT_AFC: type = "CHAR"; break;
+    case SQLT_NUM:
+        if (c.scale == -127 && c.precision > 0) {
+            type = "FLOAT";
+            prec = std::to_string(c.precision);
+        } else {
+            type = "NUMBER";
+            if (c.precision > 0)
+                prec = std::to_string(c.precision);
+            if (!(c.precision == 0 && c.scale == -127))
+                sc = scale;
+        }
+        break;
+    case SQLT_DAT: type = "DATE"; break;
+    case SQLT_BIN: type = "RAW"; break;
+    case SQLT_LNG: type = "LONG"; break;
+    case SQLT_LBI: type = "LONG RAW"; break;
+    case SQLT_CLOB: type = "CLOB"; break;
+    case SQLT_BLOB: type = "BLOB"; break;
+    case SQLT_BFLOAT: case SQLT_IBFLOAT: type = "BINARY_FLOAT"; break;
+    case SQLT_BDOUBLE: case SQLT_IBDOUBLE: type = "BINARY_DOUBLE"; break;
+    case SQLT_RID: case SQLT_RDD: type = "ROWID"; break;
+    case 180: case 187: type = "TIMESTAMP" + fraction; break;
+    case 181: case 188: type = "TIMESTAMP" + fraction + " WITH TIME ZONE"; break;
+    case 231: case 232: type = "TIMESTAMP" + fraction + " WITH LOCAL TIME ZONE"; break;
+    case 182: case 189: type = "INTERVAL YEAR(2) TO MONTH"; break;
+    case 183: case 190: type = "INTERVAL DAY(2) TO SECOND" + fraction; break;
+    default: type = "UNDEFINED"; break;
+    }
+    return {c.name, std::string("Y"), type, size, prec.empty() ? Cell() : Cell(prec),
+            sc.empty() ? Cell() : Cell(sc), size, std::string("B")};
+}
+
+} // namespace
+
+// A function's, a procedure's or a package's subprograms with their
+// arguments, as DESCRIBE lists them; false when the name is none of these.
+bool SqlPlus::describeCode(const std::string &typed, const std::string &owner, const std::string &name)
+{
+    std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
+    auto kind = db_.execute("SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                            "OBJECT_TYPE IN ('FUNCTION', 'PROCEDURE', 'PACKAGE')",
+                            &b);
+    std::vector<Cell> r;
+    if (!kind->next(r) || !r[0])
+        return false;
+    const bool package = *r[0] == "PACKAGE";
+    std::vector<TextBind> a{{"O", owner, 128}, {"N", name, 128}};
+    auto cur = db_.execute(
+        package ? "SELECT OBJECT_NAME, NVL(OVERLOAD, '0'), ARGUMENT_NAME, POSITION, DATA_TYPE, IN_OUT, "
+                  "DEFAULT_LENGTH FROM ALL_ARGUMENTS WHERE OWNER = :O AND PACKAGE_NAME = :N AND DATA_LEVEL = 0 "
+                  "ORDER BY OBJECT_NAME, OVERLOAD, SEQUENCE"
+                : "SELECT OBJECT_NAME, NVL(OVERLOAD, '0'), ARGUMENT_NAME, POSITION, DATA_TYPE, IN_OUT, "
+                  "DEFAULT_LENGTH FROM ALL_ARGUMENTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                  "PACKAGE_NAME IS NULL AND DATA_LEVEL = 0 ORDER BY SEQUENCE",
+        &a);
+    struct Unit {
+        std::string name, returns;
+        std::vector<std::vector<Cell>> arguments;
+    };
+    std::vector<Unit> units;
+    std::string last;
+    while (cur->next(r)) {
+        const std::string key = r[0].value_or("") + "/" + r[1].value_or("");
+        if (units.empty() || key != last)
+            units.push_back(Unit{package ? r[0].value_or("") : typed, {}, {}});
+        last = key;
+        if (r[3].value_or("") == "0" && !r[2])
+            units.back().returns = r[4].value_or("");
+        else if (r[2])
+            units.back().arguments.push_back(r);
+    }
+    if (units.empty())
+        units.push_back(Unit{typed, {}, {}});
+    auto cell = [](std::string text, size_t width) {
+        if (text.size() < width)
+            text += std::string(width - text.size(), ' ');
+        return text;
+    };
+    for (const Unit &u : units) {
+        printLine((u.returns.empty() ? "PROCEDURE " : "FUNCTION ") + u.name +
+                  (u.returns.empty() ? "" : " RETURNS " + u.returns));
+        if (!u.arguments.empty()) {
+            printLine(" " + cell("Argument Name", 30) + " " + cell("Type", 23) + " In/Out Default?");
+            printLine(" " + std::string(30, '-') + " " + std::string(23, '-') + " ------ --------");
+            for (const auto &arg : u.arguments)
+                printLine(rtrim(" " + cell(arg[2].value_or(""), 30) + " " + cell(arg[4].value_or(""), 23) + " " +
+                                cell(arg[5].value_or(""), 6) + " " + (arg[6] ? "DEFAULT" : "")));
+        }
+        if (package)
+            printLine("");
+    }
+    return true;
+}
+
 void SqlPlus::describe(const std::string &args)
 {
     const std::string typed = trim(args);
@@ -282,6 +389,20 @@ void SqlPlus::describe(const std::string &args)
             std::vector<Cell> r;
             if (cur->next(r))
                 rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+        }
+        if (rows.empty() && describeCode(typed, owner, name))
+            return;
+        if (rows.empty()) {
+            // A view of the dictionary, or anything else a query names: the
+            // columns as the statement's describe gives them.
+            std::string quotedName = (parts.size() == 2 ? "\"" + owner + "\"." : std::string()) + "\"" + name + "\"";
+            try {
+                auto cur = db_.execute("SELECT * FROM " + quotedName + " WHERE 1 = 0");
+                for (const ColumnDesc &c : cur->columns())
+                    rows.push_back(describedColumn(c));
+            } catch (const OraFailure &) {
+                rows.clear();
+            }
         }
         if (rows.empty()) {
             notFound();
