@@ -303,6 +303,9 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
         OCIAttrGet(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err_);
         OCIAttrGet(param, OCI_DTYPE_PARAM, &d.precision, nullptr, OCI_ATTR_PRECISION, err_);
         OCIAttrGet(param, OCI_DTYPE_PARAM, &d.scale, nullptr, OCI_ATTR_SCALE, err_);
+        ub1 nullable = 1;
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, err_);
+        d.nullable = nullable != 0;
         OCIDescriptorFree(param, OCI_DTYPE_PARAM);
         d.size = size;
         c->buffers_[i].assign(bufferFor(d), 0);

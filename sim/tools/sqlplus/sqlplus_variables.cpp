@@ -222,7 +222,7 @@ void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::v
 namespace {
 
 // A column as a statement's describe gives it, in the dictionary's terms:
-// name, NULLABLE (not known: shown as nullable), DATA_TYPE, DATA_LENGTH,
+// name, NULLABLE, DATA_TYPE, DATA_LENGTH,
 // DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED.
 std::vector<Cell> describedColumn(const ColumnDesc &c)
 {
@@ -260,7 +260,7 @@ std::vector<Cell> describedColumn(const ColumnDesc &c)
     case 183: case 190: type = "INTERVAL DAY(2) TO SECOND" + fraction; break;
     default: type = "UNDEFINED"; break;
     }
-    return {c.name, std::string("Y"), type, size, prec.empty() ? Cell() : Cell(prec),
+    return {c.name, std::string(c.nullable ? "Y" : "N"), type, size, prec.empty() ? Cell() : Cell(prec),
             sc.empty() ? Cell() : Cell(sc), size, std::string("B")};
 }
 
