@@ -490,6 +490,9 @@ ControlFile Parser::parse()
     };
     for (;;) {
         if (isWord("INFILE")) {
+            // One data file a run: a second would go unread.
+            if (!cf.infile.empty())
+                failWith("A second INFILE is not taken: load each data file in a run of its own.");
             advance();
             if (isPunct('*')) {
                 cf.infile = "*";

@@ -117,6 +117,13 @@ TEST(SqlldrFields, PositionsAndLengthsReadFixedFields)
     EXPECT_THROW(parseControlFile("LOAD DATA INTO TABLE t (a POSITION(4:2))"), ControlError);
 }
 
+// A control file naming two data files is refused rather than loading one.
+TEST(SqlldrFields, ASecondInfileIsRefused)
+{
+    EXPECT_THROW(parseControlFile("LOAD DATA INFILE 'a.dat' INFILE 'b.dat' INTO TABLE t (a)"), ControlError);
+    EXPECT_EQ(parseControlFile("LOAD DATA INFILE 'a.dat' INTO TABLE t (a)").infile, "a.dat");
+}
+
 // CHAR(n) counts the bytes the value has in the data file, not in UTF-8.
 TEST(SqlldrFields, CharLengthCountsTheDataFilesBytes)
 {
