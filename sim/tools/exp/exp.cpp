@@ -237,6 +237,18 @@ int Exporter::run()
         log_.line("EXP-00026: conflicting modes specified");
         throw ToolFailed();
     }
+    // Keys whose work this export does not do would change what the file
+    // holds: they are refused rather than passed over.
+    for (const char *key : {"FLASHBACK_SCN", "FLASHBACK_TIME", "FILESIZE", "VOLSIZE", "INCTYPE", "TEMPLATE"})
+        if (p_.has(key)) {
+            log_.line(std::string("EXP-00019: failed to process parameters: ") + key +
+                      " is not taken by this export");
+            throw ToolFailed();
+        }
+    if (p_.flag("TRANSPORT_TABLESPACE", false)) {
+        log_.line("EXP-00019: failed to process parameters: TRANSPORT_TABLESPACE=Y is not taken by this export");
+        throw ToolFailed();
+    }
     query_ = trim(unquote(p_.text("QUERY")));
     if (!query_.empty() && !p_.has("TABLES")) {
         log_.line("EXP-00035: QUERY parameter valid only for table mode exports");

@@ -168,6 +168,21 @@ TEST_F(ExpImpTest, QueryExportsTheRowsItsClausePicks)
     }
 }
 
+// A key whose work the export does not do is refused, and no file is
+// written that would pass for what it asked.
+TEST_F(ExpImpTest, KeysWhoseWorkIsNotDoneAreRefused)
+{
+    for (const char *key : {"FLASHBACK_SCN=100", "FLASHBACK_TIME=\"TO_TIMESTAMP('2020-01-01', 'YYYY-MM-DD')\"",
+                            "FILESIZE=1000", "TRANSPORT_TABLESPACE=Y", "INCTYPE=COMPLETE"}) {
+        auto r = run("exp", {connect("scott", "tiger"), "TABLES=dept", "FILE=" + path("k.dmp"), key});
+        EXPECT_EQ(r.code, 1) << key << r.output;
+        EXPECT_OUTPUT_HAS(r, "EXP-00019: failed to process parameters: ");
+        EXPECT_FALSE(std::filesystem::exists(path("k.dmp"))) << key;
+    }
+    auto r = run("exp", {connect("scott", "tiger"), "TABLES=dept", "FILE=" + path("k.dmp"), "TRANSPORT_TABLESPACE=N"});
+    EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST_F(ExpImpTest, TablesComeBackWithTheirPartitionsKindSettingsAndZoneRegions)
 {
     sql("SCOTT",
