@@ -693,7 +693,7 @@ const ColDef *Translator::Impl::findColumn(Scope &sc, const std::string &qual, c
             if (!qual.empty() && tb.alias != qual)
                 continue;
             for (const ColDef &c : tb.cols)
-                if (c.name == col) {
+                if (c.name == col && (!qual.empty() || !tb.usingHidden.count(col))) {
                     if (found)
                         failAt(at, 918);
                     found = &c;
@@ -826,6 +826,9 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
     if (c) {
         logRef(sc, owner, c->name, start);
         e = columnExpr(*owner, *c);
+        if (qual.empty())
+            if (auto other = owner->usingCoalesce.find(c->name); other != owner->usingCoalesce.end())
+                e.sql = "coalesce(" + e.sql + ", " + other->second + ")";
         checkPlus(*owner);
         bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
         if (collect && aggDepth == 0 && local)

@@ -186,6 +186,13 @@ struct STable {
     // The row source carries the virtual columns' values (a query's FROM);
     // otherwise (a DML target) each is computed from the row where it is named.
     bool virtualsComputed = false;
+    // Joined by USING or NATURAL: the columns it was joined on and how, and
+    // which of its columns a name alone does not reach (the join's column
+    // is the other side's), or reaches together with another's (FULL).
+    std::vector<std::string> joinedOn;
+    std::string joinKind;
+    std::set<std::string> usingHidden;
+    std::map<std::string, std::string> usingCoalesce;
 };
 
 struct Scope {
@@ -634,6 +641,12 @@ struct Translator::Impl {
     // JOIN ... USING (col): an equality of the new table's column with the
     // first earlier table that has it.
     void recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at);
+    // The left table a join by USING or NATURAL takes col from, if any.
+    STable *leftJoinColumn(Scope &sc, size_t leftCount, const std::string &col);
+    // The ON condition of a join on cols; marks which side a name alone
+    // then reaches.
+    std::string joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
+                              const std::vector<std::string> &cols, size_t at);
 
     Translation selectCore(Scope *parent);
 
