@@ -1137,6 +1137,18 @@ void SqlPlus::set(const std::string &args)
         }
         ++k;
     };
+    // A character setting: ON (its default), OFF (none) or the character.
+    auto character = [&](size_t &k, const char *what, char dflt, std::optional<char> &target) {
+        const std::string v = upper(w[++k]);
+        if (v == "ON")
+            target = dflt;
+        else if (v == "OFF")
+            target.reset();
+        else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
+            target = w[k][0];
+        else
+            printLine(std::string(what) + " character cannot be alphanumeric or whitespace");
+    };
     for (size_t k = 0; k < w.size(); ++k) {
         const std::string &o = w[k];
         if (abbrev(o, "ECHO", "ECHO"))
@@ -1227,15 +1239,7 @@ void SqlPlus::set(const std::string &args)
         } else if (abbrev(o, "SCAN", "SCAN")) {
             flag(k, "scan", set_.define); // the older name of SET DEFINE ON and OFF
         } else if (abbrev(o, "ESC", "ESCAPE") && k + 1 < w.size()) {
-            const std::string v = upper(w[++k]);
-            if (v == "ON")
-                set_.escape = '\\';
-            else if (v == "OFF")
-                set_.escape.reset();
-            else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
-                set_.escape = w[k][0];
-            else
-                printLine("SP2-0272: escape character cannot be alphanumeric or whitespace");
+            character(k, "SP2-0272: escape", '\\', set_.escape);
         } else if (upper(o) == "NULL" && k + 1 < w.size()) {
             set_.nullText = w[++k];
         } else if (abbrev(o, "NUMF", "NUMFORMAT") && k + 1 < w.size()) {
@@ -1250,15 +1254,7 @@ void SqlPlus::set(const std::string &args)
                 return;
             }
         } else if (abbrev(o, "UND", "UNDERLINE") && k + 1 < w.size()) {
-            const std::string v = upper(w[++k]);
-            if (v == "ON")
-                set_.underline = '-';
-            else if (v == "OFF")
-                set_.underline.reset();
-            else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
-                set_.underline = w[k][0];
-            else
-                printLine("SP2-0274: underline character cannot be alphanumeric or whitespace");
+            character(k, "SP2-0274: underline", '-', set_.underline);
         } else if (abbrev(o, "WRA", "WRAP")) {
             flag(k, "wrap", set_.wrap);
         } else if (abbrev(o, "ARRAY", "ARRAYSIZE")) {

@@ -444,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "SQL*Loader-350"},
         BadLoad{"UnknownClause",
-                "LOAD DATA INFILE 'x.dat' INTO TABLE copy WHEN (id = '1') (id)",
+                "LOAD DATA INFILE 'x.dat' CONTINUEIF THIS (1) = '*' INTO TABLE copy (id)",
                 {"@"},
                 1,
                 "SQL*Loader-350"},
