@@ -1117,6 +1117,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                        column ? columnValue : dispatch, nullptr, nullptr, destroyBound);
     }
     registerSumFunctions(db);
+    registerSingleRow(db);
     registerRangeFrames(db, host);
     registerFoldFunctions(db, host);
     registerUtlRaw(db, host);

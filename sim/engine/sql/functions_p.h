@@ -44,6 +44,10 @@ private:
     std::unique_ptr<SumState> s_;
 };
 
+// vn_single_row: a scalar subquery's one value, ORA-01427 for more
+// (sql/singlerow.cpp).
+void registerSingleRow(sqlite3 *db);
+
 // vn_range_frame: analytic functions over RANGE frames with an offset
 // (sql/rangeframes.cpp).
 void registerRangeFrames(sqlite3 *db, FnHost *host);

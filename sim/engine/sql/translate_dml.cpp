@@ -376,9 +376,8 @@ Translation Translator::Impl::updateStmt()
             if (q.columns.size() > cols.size())
                 fail(913);
             for (size_t i = 0; i < cols.size(); ++i)
-                sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
-                        quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
-                        sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col(" +
+                        singleRowSql(q, i) + ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
             continue;
         }
         size_t at = p;

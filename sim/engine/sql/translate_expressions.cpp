@@ -539,7 +539,9 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
             if (isKw("SELECT") || isKw("WITH")) {
                 Translation q = subquery(sc);
                 expectOp(")");
-                e.sql = "(" + q.sql + ")";
+                if (q.columns.size() > 1)
+                    failAt(start, 913);
+                e.sql = singleRowSql(q, 0);
                 if (!q.columns.empty()) {
                     const ColumnInfo &c = q.columns[0];
                     e.t.type = c.type;

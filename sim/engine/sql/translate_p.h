@@ -609,6 +609,9 @@ struct Translator::Impl {
 
     // ---- queries
     Translation subquery(Scope &sc);
+    // The value of column `column` of a subquery that must find at most one
+    // row (ORA-01427 when it finds more), NULL when it finds none.
+    static std::string singleRowSql(const Translation &q, size_t column);
 
     // keys: each item's expression and whether it sorts descending.
     std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,

@@ -16,6 +16,22 @@ Translation Translator::Impl::subquery(Scope &sc)
     return q;
 }
 
+std::string Translator::Impl::singleRowSql(const Translation &q, size_t column)
+{
+    // A block that cannot make a second row runs as it is: an aggregate
+    // without GROUP BY, one limited to its first row, or one over DUAL.
+    bool oneRow = false;
+    if (const PlanBlock *b = q.plan.get(); b && b->kind == PlanBlock::Select) {
+        const bool overDual = !b->hierarchical && b->sources.size() == 1 && b->sources[0].owner == "SYS" &&
+                              b->sources[0].name == "DUAL";
+        oneRow = b->aggregate || (b->stopkey && b->stopkeyRows == 1) || overDual;
+    }
+    if (oneRow && q.columns.size() == 1)
+        return "(" + q.sql + ")";
+    const std::string value = "\"vn$sr\"." + quoteIdent(q.columns[column].name);
+    return "(SELECT " + (oneRow ? value : "vn_single_row(" + value + ")") + " FROM (" + q.sql + ") AS \"vn$sr\")";
+}
+
 std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,
                                          std::vector<std::pair<Expr, bool>> *keys)
 {

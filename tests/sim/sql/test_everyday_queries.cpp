@@ -1,0 +1,83 @@
+// Queries and DML of the kind developers write every day against a small
+// EMP/DEPT pair: what they answer, and the errors Oracle gives for them.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+class EverydayQueriesTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "CREATE TABLE dept (deptno NUMBER(2) PRIMARY KEY, dname VARCHAR2(14), loc VARCHAR2(13))");
+        exec(*s_, "CREATE TABLE emp (empno NUMBER(4) PRIMARY KEY, ename VARCHAR2(10), sal NUMBER(7,2), "
+                  "deptno NUMBER(2) REFERENCES dept)");
+        for (const char *d : {"10, 'ACCOUNTING', 'NEW YORK'", "20, 'RESEARCH', 'DALLAS'", "30, 'SALES', 'CHICAGO'",
+                              "40, 'OPERATIONS', 'BOSTON'"})
+            exec(*s_, std::string("INSERT INTO dept VALUES (") + d + ")");
+        for (const char *e : {"7782, 'CLARK', 2450, 10", "7839, 'KING', 5000, 10", "7934, 'MILLER', 1300, 10",
+                              "7369, 'SMITH', 800, 20", "7788, 'SCOTT', 3000, 20", "7902, 'FORD', 3000, 20",
+                              "7499, 'ALLEN', 1600, 30"})
+            exec(*s_, std::string("INSERT INTO emp VALUES (") + e + ")");
+        exec(*s_, "COMMIT");
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
+// A scalar subquery stands for one value: none is NULL, two are an error
+// rather than whichever the scan met first.
+TEST_F(EverydayQueriesTest, ScalarSubqueryFindsAtMostOneRow)
+{
+    const struct {
+        const char *sql;
+        int error;
+        Rows rows;
+    } cases[] = {
+        {"SELECT ename FROM emp WHERE sal = (SELECT sal FROM emp WHERE deptno = 20)", 1427, {}},
+        {"SELECT ename FROM emp WHERE sal = (SELECT sal FROM emp WHERE ename = 'KING')", 0, {{"KING"}}},
+        {"SELECT (SELECT ename FROM emp WHERE deptno = 40) FROM dual", 0, {{"<null>"}}},
+        {"SELECT ename, (SELECT dname FROM dept d WHERE d.deptno = e.deptno) FROM emp e WHERE empno = 7499", 0,
+         {{"ALLEN", "SALES"}}},
+        // Correlated: only the rows whose department holds one employee pass.
+        {"SELECT (SELECT ename FROM emp x WHERE x.deptno = d.deptno) FROM dept d ORDER BY d.deptno", 1427, {}},
+        {"SELECT (SELECT ename FROM emp x WHERE x.deptno = d.deptno) FROM dept d WHERE deptno >= 30 "
+         "ORDER BY d.deptno",
+         0,
+         {{"ALLEN"}, {"<null>"}}},
+        {"SELECT (SELECT ename, sal FROM emp WHERE empno = 7839) FROM dual", 913, {}},
+        {"SELECT (SELECT MAX(sal) FROM emp) FROM dual", 0, {{"5000"}}},
+        {"SELECT (SELECT deptno FROM emp GROUP BY deptno) FROM dual", 1427, {}},
+        {"SELECT (SELECT deptno FROM emp GROUP BY deptno HAVING COUNT(*) = 1) FROM dual", 0, {{"30"}}},
+        {"SELECT (SELECT ename FROM emp WHERE deptno = 10 AND ROWNUM = 1) FROM dual", 0, {{"CLARK"}}},
+        {"SELECT (SELECT ename FROM emp WHERE deptno = 10 AND ROWNUM <= 2) FROM dual", 1427, {}},
+        {"SELECT (SELECT LEVEL FROM dual CONNECT BY LEVEL <= 2) FROM dual", 1427, {}},
+        {"SELECT (SELECT 1 FROM dual UNION ALL SELECT 2 FROM dual) FROM dual", 1427, {}},
+        {"SELECT (SELECT (SELECT dname FROM dept WHERE deptno = 30) FROM dual) FROM dual", 0, {{"SALES"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
+        if (!c.error) {
+            EXPECT_EQ(query(*s_, c.sql), c.rows);
+        }
+    }
+}
+
+TEST_F(EverydayQueriesTest, UpdateFromSubqueryOfSeveralRowsChangesNothing)
+{
+    for (const char *sql : {"UPDATE emp SET sal = (SELECT sal FROM emp WHERE deptno = 10) WHERE empno = 7369",
+                            "UPDATE emp SET (sal, ename) = (SELECT sal, ename FROM emp WHERE deptno = 20) "
+                            "WHERE empno = 7369"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(errorOf(*s_, sql), 1427);
+    }
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE empno = 7369"), (Rows{{"SMITH", "800"}}));
+    exec(*s_, "UPDATE emp SET (sal, ename) = (SELECT sal, 'X' FROM emp WHERE empno = 7839) WHERE empno = 7369");
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE empno = 7369"), (Rows{{"X", "5000"}}));
+}
+
+} // namespace
