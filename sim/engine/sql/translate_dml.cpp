@@ -397,6 +397,11 @@ Translation Translator::Impl::updateStmt()
     out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
     subSink = &out.plan->filters;
     out.targetWhere = targetWhere(sc, tg);
+    // A subquery reads the table as the statement found it, not as its
+    // earlier rows left it: SQLite computes the new values of an UPDATE with
+    // a FROM clause, and chooses its rows, before it changes any.
+    if (!out.plan->scalars.empty() || !out.plan->filters.empty())
+        out.sql += " FROM (SELECT 1) AS \"vn$once\"";
     out.sql += out.targetWhere;
     subSink = nullptr;
     Scope rs;

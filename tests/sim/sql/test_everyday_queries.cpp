@@ -80,4 +80,28 @@ TEST_F(EverydayQueriesTest, UpdateFromSubqueryOfSeveralRowsChangesNothing)
     EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE empno = 7369"), (Rows{{"X", "5000"}}));
 }
 
+// Every row's new value, and the choice of rows, come from the table as
+// the statement found it, not as the rows it changed before left it.
+TEST_F(EverydayQueriesTest, UpdateSubqueriesReadTheTableAsTheStatementFoundIt)
+{
+    exec(*s_, "UPDATE emp e SET sal = (SELECT AVG(sal) FROM emp x WHERE x.deptno = e.deptno) WHERE deptno = 10");
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE deptno = 10 ORDER BY ename"),
+              (Rows{{"CLARK", "2916.67"}, {"KING", "2916.67"}, {"MILLER", "2916.67"}}));
+    // SMITH alone is below his department's average until he is raised.
+    EXPECT_EQ(exec(*s_, "UPDATE emp e SET sal = sal * 10 WHERE sal < (SELECT AVG(sal) FROM emp x WHERE x.deptno = "
+                        "e.deptno) AND deptno = 20"),
+              1u);
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE deptno = 20 ORDER BY ename"),
+              (Rows{{"FORD", "3000"}, {"SCOTT", "3000"}, {"SMITH", "8000"}}));
+    exec(*s_, "UPDATE emp e SET (sal, ename) = (SELECT MAX(sal) + e.sal, MIN(ename) FROM emp x WHERE x.deptno = "
+              "e.deptno) WHERE deptno = 20");
+    EXPECT_EQ(query(*s_, "SELECT ename, sal FROM emp WHERE deptno = 20 ORDER BY empno"),
+              (Rows{{"FORD", "16000"}, {"FORD", "11000"}, {"FORD", "11000"}}));
+    // A second session sees the change only once it is committed.
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT SUM(sal) FROM emp WHERE deptno = 20"), (Rows{{"6800"}}));
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*other, "SELECT SUM(sal) FROM emp WHERE deptno = 20"), (Rows{{"38000"}}));
+}
+
 } // namespace
