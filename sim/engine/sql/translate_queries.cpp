@@ -365,6 +365,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
         // ANSI joins chain onto the last item.
         for (;;) {
             std::string kind;
+            const bool natural = acceptKw("NATURAL");
             if (acceptKw("JOIN") || (isKw("INNER") && isKw("JOIN", 1) && (p += 2)))
                 kind = " JOIN ";
             else if ((isKw("LEFT") || isKw("RIGHT") || isKw("FULL"))) {
@@ -372,10 +373,12 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                 acceptKw("OUTER");
                 expectKw("JOIN", 905);
                 kind = " " + k + " JOIN ";
-            } else if (isKw("CROSS") && isKw("JOIN", 1)) {
+            } else if (!natural && isKw("CROSS") && isKw("JOIN", 1)) {
                 p += 2;
                 kind = " CROSS JOIN ";
-            } else
+            } else if (natural)
+                fail(905);
+            else
                 break;
             std::vector<FromItem> tmp;
             std::string right;
@@ -391,7 +394,33 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                         src[i].outer = true;
             }
             std::string on;
-            if (acceptKw("ON")) {
+            if (natural) {
+                // The columns both sides name alike, in the order the left side has them.
+                std::vector<std::string> common;
+                auto inRight = [&](const std::string &n) {
+                    const auto &rc = sc.tables.back().cols;
+                    return std::any_of(rc.begin(), rc.end(), [&](const ColDef &c) { return c.name == n; });
+                };
+                auto note = [&](const std::string &n) {
+                    if (inRight(n) && std::find(common.begin(), common.end(), n) == common.end())
+                        common.push_back(n);
+                };
+                for (const JoinedColumn &j : sc.joined)
+                    note(j.name);
+                for (size_t i = 0; i < leftCount; ++i)
+                    for (const ColDef &c : sc.tables[i].cols)
+                        note(c.name);
+                for (size_t k = 0; k < common.size(); ++k) {
+                    on += (k ? ", " : " USING (") + quoteIdent(common[k]);
+                    joinColumn(sc, leftCount, common[k], kind, true, p);
+                    if (sc.plan)
+                        recordUsing(sc, leftCount, common[k], p);
+                }
+                if (!common.empty())
+                    on += ")";
+                else if (kind != " JOIN ")
+                    on = " ON 1";
+            } else if (acceptKw("ON")) {
                 size_t at = p;
                 on = " ON " + parseCondition(sc).sql;
                 if (sc.plan)
@@ -406,6 +435,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                     on += quoteIdent(col);
                     if (isOp(","))
                         on += ", ";
+                    joinColumn(sc, leftCount, col, kind, false, at);
                     if (sc.plan)
                         recordUsing(sc, leftCount, col, at);
                 } while (acceptOp(","));
@@ -416,6 +446,56 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
             items.back().sql += kind + right + on;
         }
     } while (acceptOp(","));
+}
+
+void Translator::Impl::joinColumn(Scope &sc, size_t leftCount, const std::string &col, const std::string &kind,
+                                  bool natural, size_t at)
+{
+    const size_t right = sc.tables.size() - 1;
+    auto holds = [&](size_t i) {
+        const auto &cols = sc.tables[i].cols;
+        return std::any_of(cols.begin(), cols.end(), [&](const ColDef &c) { return c.name == col; });
+    };
+    auto it = std::find_if(sc.joined.begin(), sc.joined.end(), [&](const JoinedColumn &j) { return j.name == col; });
+    if (it == sc.joined.end()) {
+        size_t left = 0;
+        while (left < leftCount && !holds(left))
+            ++left;
+        if (left == leftCount)
+            failAt(at, 904, {"\"" + col + "\""});
+        sc.joined.push_back({col, {left}, false, natural});
+        it = sc.joined.end() - 1;
+    }
+    if (!holds(right))
+        failAt(at, 904, {"\"" + col + "\""});
+    // The side that keeps all its rows gives the value; a FULL join keeps
+    // both, so the first that is not NULL does.
+    if (kind == " RIGHT JOIN ")
+        it->tables.insert(it->tables.begin(), right);
+    else
+        it->tables.push_back(right);
+    it->coalesced = it->coalesced || kind == " FULL JOIN ";
+    it->natural = it->natural || natural;
+}
+
+Expr Translator::Impl::joinedValue(Scope &sc, const Scope &level, const JoinedColumn &j, size_t at)
+{
+    auto valueOf = [&](size_t i) {
+        const STable &tb = level.tables[i];
+        const ColDef &c = *std::find_if(tb.cols.begin(), tb.cols.end(),
+                                        [&](const ColDef &d) { return d.name == j.name; });
+        logRef(sc, &tb, c.name, at);
+        return columnExpr(tb, c);
+    };
+    Expr e = valueOf(j.tables[0]);
+    if (j.coalesced) {
+        std::string sql = "coalesce(" + e.sql;
+        for (size_t k = 1; k < j.tables.size(); ++k)
+            sql += ", " + valueOf(j.tables[k]).sql;
+        e.sql = sql + ")";
+        e.nullable = true;
+    }
+    return e;
 }
 
 void Translator::Impl::recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at)
@@ -560,7 +640,14 @@ Translation Translator::Impl::selectCore(Scope *parent)
     };
     // Every column of a row source; a view or subquery whose columns
     // repeat a name cannot be expanded (Oracle: ORA-00918).
-    auto expand = [&](const STable &tb, size_t at) {
+    // `*` over joins by USING or NATURAL: the joined columns once, first.
+    auto joinedHere = [&](const STable &tb, const std::string &col) {
+        const size_t i = size_t(&tb - sc.tables.data());
+        return i < sc.tables.size() && std::any_of(sc.joined.begin(), sc.joined.end(), [&](const JoinedColumn &j) {
+                   return j.name == col && std::find(j.tables.begin(), j.tables.end(), i) != j.tables.end();
+               });
+    };
+    auto expand = [&](const STable &tb, size_t at, bool all) {
         if (!tb.base) {
             std::set<std::string> names;
             for (const ColDef &c : tb.cols)
@@ -568,6 +655,8 @@ Translation Translator::Impl::selectCore(Scope *parent)
                     failAt(at, 918);
         }
         for (const ColDef &c : tb.cols) {
+            if (all && joinedHere(tb, c.name))
+                continue;
             logRef(sc, &tb, c.name, at);
             Expr ce = groupedValue(columnExpr(tb, c), refMark());
             itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
@@ -577,8 +666,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
     do {
         if (isOp("*")) {
             size_t at = p++;
+            for (const JoinedColumn &j : sc.joined) {
+                Expr ce = groupedValue(joinedValue(sc, sc, j, at), refMark());
+                itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
+                addItem(j.name, ce);
+            }
             for (const STable &tb : sc.tables)
-                expand(tb, at);
+                expand(tb, at, true);
             continue;
         }
         if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -588,7 +682,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
                 fail(904, {"\"" + cur().text + "\""});
             size_t at = p;
             p += 3;
-            expand(*tb, at);
+            expand(*tb, at, false);
             continue;
         }
         size_t st = p;

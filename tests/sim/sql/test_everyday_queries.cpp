@@ -104,4 +104,54 @@ TEST_F(EverydayQueriesTest, UpdateSubqueriesReadTheTableAsTheStatementFoundIt)
     EXPECT_EQ(query(*other, "SELECT SUM(sal) FROM emp WHERE deptno = 20"), (Rows{{"38000"}}));
 }
 
+// A column a join names in USING, or that a NATURAL join finds on both
+// sides, is one column: named without a qualifier, listed once by `*`.
+TEST_F(EverydayQueriesTest, JoinsByUsingAndNaturalShareTheirColumns)
+{
+    exec(*s_, "INSERT INTO emp VALUES (7000, 'NODEPT', 100, NULL)");
+    const struct {
+        const char *sql;
+        int error;
+        Rows rows;
+    } cases[] = {
+        {"SELECT ename, dname, deptno FROM emp JOIN dept USING (deptno) WHERE deptno = 10 ORDER BY ename", 0,
+         {{"CLARK", "ACCOUNTING", "10"}, {"KING", "ACCOUNTING", "10"}, {"MILLER", "ACCOUNTING", "10"}}},
+        {"SELECT ename, dname FROM emp NATURAL JOIN dept WHERE deptno = 30", 0, {{"ALLEN", "SALES"}}},
+        {"SELECT * FROM emp JOIN dept USING (deptno) WHERE empno = 7839", 0,
+         {{"10", "7839", "KING", "5000", "ACCOUNTING", "NEW YORK"}}},
+        {"SELECT * FROM dept NATURAL JOIN emp WHERE empno = 7839", 0,
+         {{"10", "ACCOUNTING", "NEW YORK", "7839", "KING", "5000"}}},
+        {"SELECT e.ename, d.loc FROM emp e INNER JOIN dept d USING (deptno) WHERE empno = 7499", 0,
+         {{"ALLEN", "CHICAGO"}}},
+        // The side that keeps all its rows gives the value; a FULL join either.
+        {"SELECT deptno, COUNT(empno) FROM emp RIGHT JOIN dept USING (deptno) GROUP BY deptno ORDER BY deptno", 0,
+         {{"10", "3"}, {"20", "3"}, {"30", "1"}, {"40", "0"}}},
+        {"SELECT deptno, COUNT(empno) FROM emp LEFT OUTER JOIN dept USING (deptno) GROUP BY deptno ORDER BY deptno",
+         0,
+         {{"10", "3"}, {"20", "3"}, {"30", "1"}, {"<null>", "1"}}},
+        {"SELECT deptno, ename FROM emp FULL OUTER JOIN dept USING (deptno) WHERE ename IS NULL OR deptno IS NULL "
+         "ORDER BY deptno",
+         0,
+         {{"40", "<null>"}, {"<null>", "NODEPT"}}},
+        {"SELECT deptno, dname FROM emp NATURAL RIGHT OUTER JOIN dept WHERE empno IS NULL", 0,
+         {{"40", "OPERATIONS"}}},
+        {"SELECT e.deptno FROM emp e JOIN dept d USING (deptno)", 25154, {}},
+        {"SELECT ename FROM emp e JOIN dept d USING (deptno) WHERE d.deptno = 10", 25154, {}},
+        {"SELECT d.dname FROM emp e NATURAL JOIN dept d WHERE e.deptno = 10", 25155, {}},
+        {"SELECT COUNT(*) FROM emp JOIN dept USING (dname)", 904, {}},
+        {"SELECT COUNT(*) FROM emp NATURAL CROSS JOIN dept", 905, {}},
+        // Columns apart from those named stay each table's own.
+        {"SELECT COUNT(*) FROM emp e1 JOIN emp e2 USING (empno) WHERE e1.sal = e2.sal", 0, {{"8"}}},
+        {"SELECT COUNT(*) FROM emp e1 JOIN emp e2 USING (empno) WHERE sal = 800", 918, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
+        if (!c.error) {
+            EXPECT_EQ(query(*s_, c.sql), c.rows);
+        }
+    }
+}
+
 } // namespace
