@@ -84,9 +84,16 @@ ColType toCharType(const Expr &arg, const std::string *format)
         f += char(std::toupper(static_cast<unsigned char>(c)));
     if (f.find("RN") != std::string::npos)
         return varcharType(15);
-    // One more than the model: the place of the sign.
+    // One more than the model: the place of the sign; the local and dual
+    // currency take the room of the longest symbol (10), the ISO one 3, an
+    // exponent may have three digits.
     const size_t fm = f.find("FM");
-    return varcharType(uint32_t(std::max<size_t>(f.size() - (fm == std::string::npos ? 0 : 2), 1) + 1));
+    size_t width = std::max<size_t>(f.size() - (fm == std::string::npos ? 0 : 2), 1) + 1;
+    for (char c : f)
+        width += c == 'L' || c == 'U' ? 9 : c == 'C' ? 2 : 0;
+    if (f.find("EEEE") != std::string::npos)
+        ++width;
+    return varcharType(uint32_t(width));
 }
 
 } // namespace
