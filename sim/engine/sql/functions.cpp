@@ -697,6 +697,22 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_abs", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).abs()); }, true}}},
         {"vn_ceil", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).ceil()); }, true}}},
         {"vn_floor", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).floor()); }, true}}},
+        {"vn_bitand",
+         {2, {[](FnHost &, const Args &a) {
+                  // Integers of the two's complement; the fractions go.
+                  auto asInt = [](const Decimal &n) {
+                      const Decimal d = n.trunc(0);
+                      __int128 v = 0;
+                      if (d.exponent() <= 19)
+                          for (int i = 0; i < d.exponent(); ++i)
+                              v = v * 10 + (size_t(i) < d.digits().size() ? d.digits()[size_t(i)] - '0' : 0);
+                      if (d.exponent() > 19 || v > (__int128(1) << 63) - (d.isNegative() ? 0 : 1))
+                          throw OraError(1428, "ORA-01428: argument '" + n.toString() + "' is out of range");
+                      return int64_t(d.isNegative() ? -v : v);
+                  };
+                  const int64_t r = asInt(toNumber(a[0])) & asInt(toNumber(a[1]));
+                  return numberV(Decimal::parse(std::to_string(r)));
+              }, true}}},
         {"vn_sign",
          {1, {[](FnHost &, const Args &a) {
                   Decimal d = toNumber(a[0]);

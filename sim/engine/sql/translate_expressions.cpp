@@ -1007,6 +1007,7 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"CEIL", {"vn_ceil", 1, 1, 0}},
         {"FLOOR", {"vn_floor", 1, 1, 0}},
         {"SIGN", {"vn_sign", 1, 1, 0}},
+        {"BITAND", {"vn_bitand", 2, 2, 0}},
         {"POWER", {"vn_power", 2, 2, 0}},
         {"SQRT", {"vn_sqrt", 1, 1, 0}},
         {"GREATEST", {"vn_greatest", 1, 255, 3}},

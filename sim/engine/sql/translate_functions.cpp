@@ -633,7 +633,10 @@ int serverFunctionSince(const std::string &name)
     static const std::map<std::string, int> since = {
         {"STDDEV", 70000}, {"VARIANCE", 70000}, {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
-        {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000},
+        {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
+        {"EXP", 70000}, {"LN", 70000}, {"LOG", 70000}, {"SIN", 70000}, {"COS", 70000}, {"TAN", 70000},
+        {"ASIN", 70000}, {"ACOS", 70000}, {"ATAN", 70000}, {"ATAN2", 70000}, {"SINH", 70000},
+        {"COSH", 70000}, {"TANH", 70000}, {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
         {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
         {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"STDDEV_POP", 80100},
         {"STDDEV_SAMP", 80100}, {"VAR_POP", 80100}, {"VAR_SAMP", 80100}, {"REGR_SLOPE", 80100},

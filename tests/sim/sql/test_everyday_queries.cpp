@@ -154,4 +154,17 @@ TEST_F(EverydayQueriesTest, JoinsByUsingAndNaturalShareTheirColumns)
     }
 }
 
+TEST_F(EverydayQueriesTest, BitandOfIntegers)
+{
+    EXPECT_EQ(query(*s_, "SELECT BITAND(12, 10), BITAND(-1, 255), BITAND(5.9, 3), BITAND(NULL, 1), "
+                         "BITAND(9223372036854775807, 4611686018427387905) FROM dual"),
+              (Rows{{"8", "255", "1", "<null>", "4611686018427387905"}}));
+    EXPECT_EQ(query(*s_, "SELECT ename FROM emp WHERE BITAND(empno, 7) = 7 ORDER BY ename"),
+              (Rows{{"KING"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT BITAND(1E20, 1) FROM dual"), 1428);
+    EXPECT_EQ(errorOf(*s_, "SELECT BITAND(9223372036854775808, 1) FROM dual"), 1428);
+    EXPECT_EQ(query(*s_, "SELECT BITAND(-9223372036854775808, -1) FROM dual"), (Rows{{"-9223372036854775808"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT BITAND(1) FROM dual"), 909);
+}
+
 } // namespace
