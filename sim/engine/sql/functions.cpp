@@ -66,14 +66,6 @@ std::string toUpper(std::string s)
     return s;
 }
 
-std::string toLower(std::string s)
-{
-    for (auto &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
 int64_t intArg(const V &v)
 {
     return toNumber(v).trunc(0).toInt64();
@@ -500,21 +492,10 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return numberV(Decimal::fromInt(int64_t(
                       a[0].kind == ValueKind::Raw ? a[0].str.size() : toText(a[0], h).size())));
               }, true}}},
-        {"vn_upper", {1, {[](FnHost &h, const Args &a) { return textV(toUpper(toText(a[0], h))); }, true}}},
-        {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(toLower(toText(a[0], h))); }, true}}},
+        {"vn_upper", {1, {[](FnHost &h, const Args &a) { return textV(upperLetters(toText(a[0], h))); }, true}}},
+        {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(lowerLetters(toText(a[0], h))); }, true}}},
         {"vn_initcap",
-         {1, {[](FnHost &h, const Args &a) {
-                  std::string s = toLower(toText(a[0], h));
-                  bool start = true;
-                  for (auto &c : s) {
-                      bool alnum = isalnum(static_cast<unsigned char>(c)) ||
-                                   (static_cast<unsigned char>(c) & 0x80);
-                      if (start && c >= 'a' && c <= 'z')
-                          c = char(c - 32);
-                      start = !alnum;
-                  }
-                  return textV(s);
-              }, true}}},
+         {1, {[](FnHost &h, const Args &a) { return textV(initcapLetters(toText(a[0], h))); }, true}}},
         {"vn_lpad",
          {-1, {[](FnHost &h, const Args &a) {
                    return textV(padText(toText(a[0], h), intArg(a[1]),

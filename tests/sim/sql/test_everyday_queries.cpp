@@ -167,4 +167,29 @@ TEST_F(EverydayQueriesTest, BitandOfIntegers)
     EXPECT_EQ(errorOf(*s_, "SELECT BITAND(1) FROM dual"), 909);
 }
 
+// Letters change case whatever their script; what has no case, Japanese
+// among it, stays as it is.
+TEST_F(EverydayQueriesTest, CaseOfLettersInAnyScript)
+{
+    const struct {
+        const char *expr, *expected;
+    } cases[] = {
+        {"UPPER('àéî ÿ ñ')", "ÀÉÎ Ÿ Ñ"},
+        {"LOWER('ÀÉÎ ΑΒΓ ДЖ')", "àéî αβγ дж"},
+        {"UPPER('ａｂｃ日本語かな')", "ＡＢＣ日本語かな"},
+        {"LOWER('ＡＢＣ')", "ａｂｃ"},
+        {"INITCAP('élan VITAL ñandú')", "Élan Vital Ñandú"},
+        {"INITCAP('hello WORLD foo_bar 2nd')", "Hello World Foo_Bar 2nd"},
+        {"INITCAP('東京 ｔｏｋｙｏ')", "東京 Ｔｏｋｙｏ"},
+        {"UPPER('abc')", "ABC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(query(*s_, std::string("SELECT ") + c.expr + " FROM dual"), (Rows{{c.expected}}));
+    }
+    exec(*s_, "INSERT INTO dept VALUES (50, 'Île-de-France', 'Pärnu')");
+    EXPECT_EQ(query(*s_, "SELECT deptno FROM dept WHERE UPPER(dname) = 'ÎLE-DE-FRANCE' AND LOWER(loc) = 'pärnu'"),
+              (Rows{{"50"}}));
+}
+
 } // namespace
