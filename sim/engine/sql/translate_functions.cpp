@@ -463,6 +463,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
         } else if (zoneField || (a.known && a.t.type == type::TimestampTz)) {
             e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
+        } else if (a.known && a.t.type == type::Date && (field == "HOUR" || field == "MINUTE" || field == "SECOND")) {
+            // A DATE's fields are its year, month and day.
+            failAt(start, 30076);
+        } else if (field == "SECOND") {
+            // The seconds keep their fraction.
+            e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
         } else
             e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
         e.t = field == "TIMEZONE_REGION" || field == "TIMEZONE_ABBR" ? varcharType(64) : numberType();

@@ -192,4 +192,34 @@ TEST_F(EverydayQueriesTest, CaseOfLettersInAnyScript)
               (Rows{{"50"}}));
 }
 
+// EXTRACT takes the fields its source has, and the seconds whole.
+TEST_F(EverydayQueriesTest, ExtractFieldsOfDatesAndTimestamps)
+{
+    const struct {
+        const char *expr;
+        int error;
+        const char *expected;
+    } cases[] = {
+        {"EXTRACT(YEAR FROM DATE '2024-05-06')", 0, "2024"},
+        {"EXTRACT(DAY FROM DATE '2024-05-06')", 0, "6"},
+        {"EXTRACT(HOUR FROM DATE '2024-05-06')", 30076, nullptr},
+        {"EXTRACT(MINUTE FROM SYSDATE)", 30076, nullptr},
+        {"EXTRACT(SECOND FROM TO_DATE('2024-05-06 10:11:12', 'YYYY-MM-DD HH24:MI:SS'))", 30076, nullptr},
+        {"EXTRACT(SECOND FROM TIMESTAMP '2024-05-06 10:11:12.5')", 0, "12.5"},
+        {"EXTRACT(SECOND FROM TO_TIMESTAMP('07.25', 'SS.FF'))", 0, "7.25"},
+        {"EXTRACT(SECOND FROM CAST(DATE '2024-01-01' AS TIMESTAMP))", 0, "0"},
+        {"EXTRACT(HOUR FROM TIMESTAMP '2024-05-06 10:11:12.5')", 0, "10"},
+        {"EXTRACT(SECOND FROM TIMESTAMP '2024-05-06 10:11:12.125 +02:00')", 0, "12.125"},
+    };
+    for (const auto &c : cases) {
+        const std::string sql = std::string("SELECT ") + c.expr + " FROM dual";
+        SCOPED_TRACE(sql);
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, sql, &message), c.error) << message;
+        if (c.expected) {
+            EXPECT_EQ(query(*s_, sql), (Rows{{c.expected}}));
+        }
+    }
+}
+
 } // namespace
