@@ -477,6 +477,15 @@ struct Translator::Impl {
     // may hold SQLite's own numbers and texts, which the encodings do not
     // compare with. Empty when the comparison needs Oracle's conversions.
     std::string nativeComparison(const Expr &l, const std::string &op, const Expr &r) const;
+    // Two CHAR values (columns, text literals, CAST AS CHAR, NVL of them)
+    // compare blank-padded: as if the shorter had blanks to the other's
+    // length, which is their comparison without trailing blanks.
+    static bool blankPadded(const Expr &l, const Expr &r)
+    {
+        return l.known && r.known && l.t.type == type::Char && r.t.type == type::Char;
+    }
+    // x without its trailing blanks: a literal's text at once.
+    static std::string unpadded(const Expr &x);
 
     Expr parseAdd(Scope &sc);
 

@@ -222,4 +222,43 @@ TEST_F(EverydayQueriesTest, ExtractFieldsOfDatesAndTimestamps)
     }
 }
 
+// Two CHAR values compare as if the shorter had blanks to the other's
+// length, wherever a comparison is made; a VARCHAR2 on either side compares
+// as it is.
+TEST_F(EverydayQueriesTest, CharValuesCompareBlankPadded)
+{
+    exec(*s_, "CREATE TABLE codes (c CHAR(3), v VARCHAR2(3))");
+    exec(*s_, "INSERT INTO codes VALUES ('a', 'a')");
+    const struct {
+        const char *where;
+        bool holds;
+    } cases[] = {
+        {"'a ' = 'a'", true},
+        {"CAST('a' AS CHAR(3)) = 'a'", true},
+        {"c = 'a'", true},
+        {"'a' = c", true},
+        {"c IN ('a', 'b')", true},
+        {"c NOT IN ('a', 'b')", false},
+        {"c = ANY ('a', 'b')", true},
+        {"c <> ALL ('a ', 'b')", false},
+        {"c BETWEEN 'a' AND 'a'", true},
+        {"NVL(c, 'x') = 'a'", true},
+        {"(SELECT c FROM codes) = 'a'", true},
+        {"c IN (SELECT 'a' FROM dual)", true},
+        {"CASE c WHEN 'a' THEN 1 ELSE 0 END = 1", true},
+        // A VARCHAR2 keeps its blanks, and the CHAR its own against it.
+        {"c = v", false},
+        {"c = RTRIM(v)", false},
+        {"c IN (v, 'b')", false},
+        {"v = 'a '", false},
+        {"c LIKE 'a'", false},
+        {"c > 'a'", false},
+    };
+    for (const auto &c : cases) {
+        const std::string sql = std::string("SELECT COUNT(*) FROM codes WHERE ") + c.where;
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(query(*s_, sql), (Rows{{c.holds ? "1" : "0"}}));
+    }
+}
+
 } // namespace
