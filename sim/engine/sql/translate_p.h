@@ -295,6 +295,11 @@ struct Translator::Impl {
     // statement or of another CURSOR expression, nowhere else (ORA-22902).
     bool wantCursors = false;
     bool cursorQuery = false; // the next queryExpr is a CURSOR expression's
+    // The next select block is an operand of a set operator after the first:
+    // an ORDER BY after it orders the whole compound query.
+    bool setOperand = false;
+    // ORDER BY of a compound query: positions, or the first query's names.
+    std::string compoundOrder(const Translation &q);
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     bool groupingSeen = false;      // aggregates or analytic functions in this select
     // Column references of the select item being parsed that lie outside

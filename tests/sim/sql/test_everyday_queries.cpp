@@ -261,4 +261,46 @@ TEST_F(EverydayQueriesTest, CharValuesCompareBlankPadded)
     }
 }
 
+// ORDER BY after a set operator orders the whole compound query, by
+// position or by the names the first query gives its columns.
+TEST_F(EverydayQueriesTest, CompoundQueryOrderedByTheFirstQuerysNames)
+{
+    const struct {
+        const char *sql;
+        int error;
+        Rows rows;
+    } cases[] = {
+        {"SELECT ename, sal FROM emp WHERE deptno = 10 UNION SELECT dname, deptno FROM dept WHERE deptno > 20 "
+         "ORDER BY sal",
+         0,
+         {{"SALES", "30"}, {"OPERATIONS", "40"}, {"MILLER", "1300"}, {"CLARK", "2450"}, {"KING", "5000"}}},
+        {"SELECT ename x FROM emp WHERE deptno = 10 UNION ALL SELECT dname FROM dept WHERE deptno < 30 "
+         "ORDER BY x DESC",
+         0,
+         {{"RESEARCH"}, {"MILLER"}, {"KING"}, {"CLARK"}, {"ACCOUNTING"}}},
+        {"SELECT deptno FROM emp UNION SELECT deptno FROM dept ORDER BY 1 DESC", 0, {{"40"}, {"30"}, {"20"}, {"10"}}},
+        {"SELECT deptno, NULL FROM emp WHERE deptno = 10 UNION SELECT NULL, loc FROM dept WHERE deptno = 40 "
+         "ORDER BY 2 NULLS FIRST, 1",
+         0,
+         {{"10", "<null>"}, {"<null>", "BOSTON"}}},
+        {"SELECT * FROM (SELECT deptno d FROM emp INTERSECT SELECT deptno FROM dept ORDER BY d DESC) "
+         "WHERE ROWNUM = 1",
+         0,
+         {{"30"}}},
+        {"SELECT ename FROM emp WHERE deptno = 10 MINUS SELECT 'KING' FROM dual ORDER BY ename", 0,
+         {{"CLARK"}, {"MILLER"}}},
+        {"SELECT ename FROM emp WHERE deptno = 10 UNION SELECT dname FROM dept ORDER BY dname", 904, {}},
+        {"SELECT ename FROM emp WHERE deptno = 10 UNION SELECT dname FROM dept ORDER BY UPPER(ename)", 1785, {}},
+        {"SELECT ename FROM emp WHERE deptno = 10 UNION SELECT dname FROM dept ORDER BY 2", 1785, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
+        if (!c.error) {
+            EXPECT_EQ(query(*s_, c.sql), c.rows);
+        }
+    }
+}
+
 } // namespace
