@@ -997,8 +997,10 @@ Translation Translator::Impl::selectCore(Scope *parent)
             if (from.size() != 1 || !outer.empty())
                 fail(3001);
             const std::string &alias = from[0].alias;
+            // OFFSET keeps SQLite from merging the rows' limit into the
+            // outer query, where it would follow the outer ORDER BY.
             std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
-                                " LIMIT " + limit;
+                                " LIMIT " + limit + " OFFSET 0";
             fromSql = "(" + inner + ") AS " + quoteIdent(alias);
         }
         whereSql.clear();

@@ -303,4 +303,28 @@ TEST_F(EverydayQueriesTest, CompoundQueryOrderedByTheFirstQuerysNames)
     }
 }
 
+// ROWNUM numbers the rows as WHERE passes them, before ORDER BY, grouping
+// and analytic functions see them.
+TEST_F(EverydayQueriesTest, RownumLimitsRowsBeforeTheyAreOrdered)
+{
+    const struct {
+        const char *sql;
+        Rows rows;
+    } cases[] = {
+        {"SELECT ename FROM emp WHERE ROWNUM <= 3 ORDER BY ename DESC", {{"MILLER"}, {"KING"}, {"CLARK"}}},
+        {"SELECT ename, ROW_NUMBER() OVER (ORDER BY ename DESC) FROM emp WHERE ROWNUM <= 2 ORDER BY 2",
+         {{"KING", "1"}, {"CLARK", "2"}}},
+        {"SELECT deptno, COUNT(*) FROM emp WHERE ROWNUM < 5 GROUP BY deptno ORDER BY deptno",
+         {{"10", "3"}, {"20", "1"}}},
+        {"SELECT DISTINCT deptno FROM emp WHERE ROWNUM <= 4 ORDER BY deptno DESC", {{"20"}, {"10"}}},
+        // Ordered first, then numbered: the top of the order.
+        {"SELECT ename FROM (SELECT ename FROM emp ORDER BY sal DESC, ename) WHERE ROWNUM <= 2",
+         {{"KING"}, {"FORD"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(query(*s_, c.sql), c.rows);
+    }
+}
+
 } // namespace
