@@ -327,4 +327,38 @@ TEST_F(EverydayQueriesTest, RownumLimitsRowsBeforeTheyAreOrdered)
     }
 }
 
+// ROUND and TRUNC of dates to every unit of their format models: weeks of
+// each kind, quarters, ISO years, centuries.
+TEST_F(EverydayQueriesTest, DatesRoundAndTruncateToEveryUnit)
+{
+    const struct {
+        const char *expr, *expected;
+    } cases[] = {
+        {"TRUNC(DATE '2024-07-18', 'DAY')", "2024-07-14"}, // a Thursday; weeks start on Sunday
+        {"ROUND(DATE '2024-07-18', 'DAY')", "2024-07-21"},
+        {"ROUND(DATE '2024-07-17', 'DAY')", "2024-07-14"},
+        {"TRUNC(DATE '2024-07-18', 'IW')", "2024-07-15"},
+        {"TRUNC(DATE '2024-07-18', 'WW')", "2024-07-15"}, // 2024 began on a Monday
+        {"TRUNC(DATE '2023-07-18', 'WW')", "2023-07-16"}, // 2023 on a Sunday
+        {"ROUND(DATE '2024-07-19', 'WW')", "2024-07-22"},
+        {"TRUNC(DATE '2024-07-18', 'W')", "2024-07-15"},
+        {"ROUND(DATE '2024-07-31', 'W')", "2024-07-29"},
+        {"ROUND(DATE '2024-07-12', 'W')", "2024-07-15"},
+        {"ROUND(DATE '2024-08-16', 'Q')", "2024-10-01"},
+        {"ROUND(DATE '2024-08-15', 'Q')", "2024-07-01"},
+        {"TRUNC(DATE '2024-09-30', 'Q')", "2024-07-01"},
+        {"TRUNC(DATE '2024-12-30', 'IYYY')", "2024-12-30"},
+        {"TRUNC(DATE '2021-01-02', 'IYYY')", "2019-12-30"},
+        {"ROUND(DATE '2050-06-01', 'CC')", "2001-01-01"},
+        {"ROUND(DATE '2051-01-01', 'CC')", "2101-01-01"},
+        {"ROUND(DATE '2024-07-16', 'RM')", "2024-08-01"},
+        {"TRUNC(DATE '2024-07-18', 'SYEAR')", "2024-01-01"},
+    };
+    for (const auto &c : cases) {
+        const std::string sql = std::string("SELECT TO_CHAR(") + c.expr + ", 'YYYY-MM-DD') FROM dual";
+        SCOPED_TRACE(sql);
+        EXPECT_EQ(query(*s_, sql), (Rows{{c.expected}}));
+    }
+}
+
 } // namespace
