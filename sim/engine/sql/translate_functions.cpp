@@ -368,19 +368,29 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         expectOp(")");
         if (args.size() < 3)
             fail(938);
-        std::string s = "CASE";
-        size_t i = 1;
-        for (; i + 1 < args.size(); i += 2)
-            s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
-        if (i < args.size())
-            s += " ELSE " + args[i].sql;
-        e.sql = s + " END";
         e.t = args[2].t;
         e.known = args[2].known;
         if (args[2].sql == "NULL" && args.size() > 4) {
             e.t = args[4].t;
             e.known = args[4].known;
         }
+        // Every result takes the type of the first: a number or text.
+        auto result = [&](const Expr &r) {
+            if (!e.known || !r.known || r.sql == "NULL")
+                return r.sql;
+            if (isCharacter(e.t.type) && r.t.type != type::Clob && !isCharacter(r.t.type))
+                return "vn_to_char(" + r.sql + ")";
+            if (e.t.type == type::Number && isCharacter(r.t.type))
+                return "vn_to_number(" + r.sql + ")";
+            return r.sql;
+        };
+        std::string s = "CASE";
+        size_t i = 1;
+        for (; i + 1 < args.size(); i += 2)
+            s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + result(args[i + 1]);
+        if (i < args.size())
+            s += " ELSE " + result(args[i]);
+        e.sql = s + " END";
         if (e.t.type == type::Char)
             e.t.type = type::Varchar2;
         for (size_t r = 2; r < args.size(); r += 2)

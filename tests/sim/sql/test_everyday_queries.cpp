@@ -361,4 +361,18 @@ TEST_F(EverydayQueriesTest, DatesRoundAndTruncateToEveryUnit)
     }
 }
 
+// DECODE gives every result the first one's type: text sorts as text,
+// a number's text turns into a number.
+TEST_F(EverydayQueriesTest, DecodeResultsTakeTheFirstResultsType)
+{
+    EXPECT_EQ(query(*s_, "SELECT DECODE(GROUPING(deptno), 1, 'ALL', deptno) d, SUM(sal) FROM emp "
+                         "GROUP BY ROLLUP(deptno) ORDER BY 1"),
+              (Rows{{"10", "8750"}, {"20", "6800"}, {"30", "1600"}, {"ALL", "17150"}}));
+    EXPECT_EQ(query(*s_, "SELECT DECODE(1, 1, 10, '20') + 1, DECODE(2, 1, 10, '20') + 1, "
+                         "LENGTH(DECODE(2, 1, 'a', 12.5)) FROM dual"),
+              (Rows{{"11", "21", "4"}}));
+    EXPECT_EQ(errorOf(*s_, "SELECT DECODE(2, 1, 10, 'x') FROM dual"), 1722);
+    EXPECT_EQ(query(*s_, "SELECT DECODE(2, 1, 10, 2, NULL, 'x') FROM dual"), (Rows{{"<null>"}}));
+}
+
 } // namespace
