@@ -507,6 +507,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     const FnInfo &f = it->second;
     if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs)
         failAt(start, 909);
+    // NVL's second value takes the first one's type: a number, or text.
+    if (fname == "NVL" && args[0].known && args[1].known && args[1].sql != "NULL") {
+        if (args[0].t.type == type::Number && isCharacter(args[1].t.type))
+            args[1].sql = "vn_to_number(" + args[1].sql + ")";
+        else if (isCharacter(args[0].t.type) && (args[1].t.type == type::Number || isDateType(args[1].t)))
+            args[1].sql = "vn_to_char(" + args[1].sql + ")";
+    }
     std::string s = std::string(f.sql);
     if (s.rfind("X'", 0) == 0) {
         e.sql = s;

@@ -375,4 +375,15 @@ TEST_F(EverydayQueriesTest, DecodeResultsTakeTheFirstResultsType)
     EXPECT_EQ(query(*s_, "SELECT DECODE(2, 1, 10, 2, NULL, 'x') FROM dual"), (Rows{{"<null>"}}));
 }
 
+// NVL's second value is converted to the first one's type.
+TEST_F(EverydayQueriesTest, NvlConvertsItsSecondValueToTheFirstsType)
+{
+    exec(*s_, "INSERT INTO emp VALUES (7000, NULL, NULL, NULL)");
+    EXPECT_EQ(errorOf(*s_, "SELECT NVL(sal, 'none') FROM emp WHERE empno = 7000"), 1722);
+    EXPECT_EQ(query(*s_, "SELECT NVL(sal, '5') + 1, NVL(ename, 5) || '!', NVL(TO_CHAR(sal), 'none') FROM emp "
+                         "WHERE empno = 7000"),
+              (Rows{{"6", "5!", "none"}}));
+    EXPECT_EQ(query(*s_, "SELECT MAX(NVL(ename, 1)) FROM emp"), (Rows{{"SMITH"}}));
+}
+
 } // namespace
