@@ -290,9 +290,6 @@ const std::map<int, const char *> &texts()
         // Grouping extensions.
         {30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP"},
         {30489, "Cannot have more than one rollup/cube expression list"},
-        // Joins by USING and NATURAL.
-        {25154, "column part of USING clause cannot have qualifier"},
-        {25155, "column used in NATURAL join cannot have qualifier"},
         {1867, "the interval is invalid"},
         {1873, "the leading precision of the interval is too small"},
         {30081, "invalid data type for datetime/interval arithmetic"},

@@ -715,29 +715,13 @@ Expr Translator::Impl::parseCase(Scope &sc)
 const ColDef *Translator::Impl::findColumn(Scope &sc, const std::string &qual, const std::string &col,
                          const STable **owner, size_t at)
 {
-    joinedHit = nullptr;
     for (Scope *s = &sc; s; s = s->parent) {
         const ColDef *found = nullptr;
-        for (const JoinedColumn &j : s->joined) {
-            if (j.name != col)
-                continue;
-            // One column of the join: it has no table to be qualified by.
-            for (size_t i : j.tables)
-                if (!qual.empty() && s->tables[i].alias == qual)
-                    failAt(at, j.natural ? 25155 : 25154);
-            if (qual.empty()) {
-                joinedHit = &j;
-                joinedLevel = s;
-                *owner = &s->tables[j.tables[0]];
-                const auto &cols = (*owner)->cols;
-                return &*std::find_if(cols.begin(), cols.end(), [&](const ColDef &c) { return c.name == col; });
-            }
-        }
         for (const STable &tb : s->tables) {
             if (!qual.empty() && tb.alias != qual)
                 continue;
             for (const ColDef &c : tb.cols)
-                if (c.name == col) {
+                if (c.name == col && (!qual.empty() || !tb.usingHidden.count(col))) {
                     if (found)
                         failAt(at, 918);
                     found = &c;
@@ -868,12 +852,11 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
     const STable *owner = nullptr;
     const ColDef *c = findColumn(sc, qual, last, &owner, start);
     if (c) {
-        if (joinedHit && joinedHit->coalesced) {
-            e = joinedValue(sc, *joinedLevel, *joinedHit, start);
-        } else {
-            logRef(sc, owner, c->name, start);
-            e = columnExpr(*owner, *c);
-        }
+        logRef(sc, owner, c->name, start);
+        e = columnExpr(*owner, *c);
+        if (qual.empty())
+            if (auto other = owner->usingCoalesce.find(c->name); other != owner->usingCoalesce.end())
+                e.sql = "coalesce(" + e.sql + ", " + other->second + ")";
         checkPlus(*owner);
         bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
         if (collect && aggDepth == 0 && local)

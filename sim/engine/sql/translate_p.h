@@ -186,22 +186,17 @@ struct STable {
     // The row source carries the virtual columns' values (a query's FROM);
     // otherwise (a DML target) each is computed from the row where it is named.
     bool virtualsComputed = false;
-};
-
-// A column a join's USING clause or NATURAL join made one: named without a
-// qualifier, it is the value of the first of `tables` (indexes into the
-// scope's tables) or, once a FULL join took part, the first of them that is
-// not NULL.
-struct JoinedColumn {
-    std::string name;
-    std::vector<size_t> tables;
-    bool coalesced = false;
-    bool natural = false;
+    // Joined by USING or NATURAL: the columns it was joined on and how, and
+    // which of its columns a name alone does not reach (the join's column
+    // is the other side's), or reaches together with another's (FULL).
+    std::vector<std::string> joinedOn;
+    std::string joinKind;
+    std::set<std::string> usingHidden;
+    std::map<std::string, std::string> usingCoalesce;
 };
 
 struct Scope {
     std::vector<STable> tables;
-    std::vector<JoinedColumn> joined;
     Scope *parent = nullptr;
     PlanBlock *plan = nullptr; // the block whose sources are `tables`
 };
@@ -663,17 +658,12 @@ struct Translator::Impl {
     // JOIN ... USING (col): an equality of the new table's column with the
     // first earlier table that has it.
     void recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at);
-    // Makes col one column of the tables before leftCount and the last one,
-    // joined by kind (" JOIN ", " LEFT JOIN ", ...); ORA-00904 when a side
-    // lacks it.
-    void joinColumn(Scope &sc, size_t leftCount, const std::string &col, const std::string &kind, bool natural,
-                    size_t at);
-    // A joined column's value: the column of its first table, or the first
-    // of its tables' columns that is not NULL.
-    Expr joinedValue(Scope &sc, const Scope &level, const JoinedColumn &j, size_t at);
-    // Set by findColumn: the joined column it found, and the scope it is of.
-    const JoinedColumn *joinedHit = nullptr;
-    const Scope *joinedLevel = nullptr;
+    // The left table a join by USING or NATURAL takes col from, if any.
+    STable *leftJoinColumn(Scope &sc, size_t leftCount, const std::string &col);
+    // The ON condition of a join on cols; marks which side a name alone
+    // then reaches.
+    std::string joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
+                              const std::vector<std::string> &cols, size_t at);
 
     Translation selectCore(Scope *parent);
 

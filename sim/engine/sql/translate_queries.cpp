@@ -365,6 +365,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
         // ANSI joins chain onto the last item.
         for (;;) {
             std::string kind;
+            const size_t naturalAt = p;
             const bool natural = acceptKw("NATURAL");
             if (acceptKw("JOIN") || (isKw("INNER") && isKw("JOIN", 1) && (p += 2)))
                 kind = " JOIN ";
@@ -373,12 +374,13 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                 acceptKw("OUTER");
                 expectKw("JOIN", 905);
                 kind = " " + k + " JOIN ";
-            } else if (!natural && isKw("CROSS") && isKw("JOIN", 1)) {
+            } else if (isKw("CROSS") && isKw("JOIN", 1) && !natural) {
                 p += 2;
                 kind = " CROSS JOIN ";
-            } else if (natural)
+            } else if (natural) {
+                p = naturalAt + 1;
                 fail(905);
-            else
+            } else
                 break;
             std::vector<FromItem> tmp;
             std::string right;
@@ -395,31 +397,15 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
             }
             std::string on;
             if (natural) {
-                // The columns both sides name alike, in the order the left side has them.
+                // The columns of the same name on both sides, in the new
+                // table's order.
                 std::vector<std::string> common;
-                auto inRight = [&](const std::string &n) {
-                    const auto &rc = sc.tables.back().cols;
-                    return std::any_of(rc.begin(), rc.end(), [&](const ColDef &c) { return c.name == n; });
-                };
-                auto note = [&](const std::string &n) {
-                    if (inRight(n) && std::find(common.begin(), common.end(), n) == common.end())
-                        common.push_back(n);
-                };
-                for (const JoinedColumn &j : sc.joined)
-                    note(j.name);
-                for (size_t i = 0; i < leftCount; ++i)
-                    for (const ColDef &c : sc.tables[i].cols)
-                        note(c.name);
-                for (size_t k = 0; k < common.size(); ++k) {
-                    on += (k ? ", " : " USING (") + quoteIdent(common[k]);
-                    joinColumn(sc, leftCount, common[k], kind, true, p);
-                    if (sc.plan)
-                        recordUsing(sc, leftCount, common[k], p);
-                }
-                if (!common.empty())
-                    on += ")";
-                else if (kind != " JOIN ")
-                    on = " ON 1";
+                for (const ColDef &c : sc.tables.back().cols)
+                    if (!c.virt && leftJoinColumn(sc, leftCount, c.name))
+                        common.push_back(c.name);
+                if (isKw("ON") || isKw("USING"))
+                    fail(933);
+                on = joinOnColumns(sc, leftCount, kind, common, naturalAt);
             } else if (acceptKw("ON")) {
                 size_t at = p;
                 on = " ON " + parseCondition(sc).sql;
@@ -428,19 +414,13 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
             }
             else if (acceptKw("USING")) {
                 expectOp("(");
-                on = " USING (";
-                do {
-                    size_t at = p;
-                    std::string col = name();
-                    on += quoteIdent(col);
-                    if (isOp(","))
-                        on += ", ";
-                    joinColumn(sc, leftCount, col, kind, false, at);
-                    if (sc.plan)
-                        recordUsing(sc, leftCount, col, at);
-                } while (acceptOp(","));
+                const size_t at = p;
+                std::vector<std::string> cols;
+                do
+                    cols.push_back(name());
+                while (acceptOp(","));
                 expectOp(")");
-                on += ")";
+                on = joinOnColumns(sc, leftCount, kind, cols, at);
             } else if (kind != " CROSS JOIN ")
                 fail(905);
             items.back().sql += kind + right + on;
@@ -448,54 +428,46 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
     } while (acceptOp(","));
 }
 
-void Translator::Impl::joinColumn(Scope &sc, size_t leftCount, const std::string &col, const std::string &kind,
-                                  bool natural, size_t at)
+STable *Translator::Impl::leftJoinColumn(Scope &sc, size_t leftCount, const std::string &col)
 {
-    const size_t right = sc.tables.size() - 1;
-    auto holds = [&](size_t i) {
-        const auto &cols = sc.tables[i].cols;
-        return std::any_of(cols.begin(), cols.end(), [&](const ColDef &c) { return c.name == col; });
-    };
-    auto it = std::find_if(sc.joined.begin(), sc.joined.end(), [&](const JoinedColumn &j) { return j.name == col; });
-    if (it == sc.joined.end()) {
-        size_t left = 0;
-        while (left < leftCount && !holds(left))
-            ++left;
-        if (left == leftCount)
-            failAt(at, 904, {"\"" + col + "\""});
-        sc.joined.push_back({col, {left}, false, natural});
-        it = sc.joined.end() - 1;
-    }
-    if (!holds(right))
-        failAt(at, 904, {"\"" + col + "\""});
-    // The side that keeps all its rows gives the value; a FULL join keeps
-    // both, so the first that is not NULL does.
-    if (kind == " RIGHT JOIN ")
-        it->tables.insert(it->tables.begin(), right);
-    else
-        it->tables.push_back(right);
-    it->coalesced = it->coalesced || kind == " FULL JOIN ";
-    it->natural = it->natural || natural;
+    // A join's column on the left is the one a name alone reaches there.
+    for (size_t i = 0; i < leftCount && i < sc.tables.size(); ++i)
+        if (!sc.tables[i].usingHidden.count(col))
+            for (const ColDef &c : sc.tables[i].cols)
+                if (c.name == col)
+                    return &sc.tables[i];
+    return nullptr;
 }
 
-Expr Translator::Impl::joinedValue(Scope &sc, const Scope &level, const JoinedColumn &j, size_t at)
+std::string Translator::Impl::joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
+                                            const std::vector<std::string> &cols, size_t at)
 {
-    auto valueOf = [&](size_t i) {
-        const STable &tb = level.tables[i];
-        const ColDef &c = *std::find_if(tb.cols.begin(), tb.cols.end(),
-                                        [&](const ColDef &d) { return d.name == j.name; });
-        logRef(sc, &tb, c.name, at);
-        return columnExpr(tb, c);
-    };
-    Expr e = valueOf(j.tables[0]);
-    if (j.coalesced) {
-        std::string sql = "coalesce(" + e.sql;
-        for (size_t k = 1; k < j.tables.size(); ++k)
-            sql += ", " + valueOf(j.tables[k]).sql;
-        e.sql = sql + ")";
-        e.nullable = true;
+    // The condition is written out rather than left to the engine's USING:
+    // which of several left tables holds a column is the name lookup's.
+    std::string on;
+    STable &right = sc.tables.back();
+    for (const std::string &col : cols) {
+        STable *left = leftJoinColumn(sc, leftCount, col);
+        const bool onRight =
+            std::any_of(right.cols.begin(), right.cols.end(), [&](const ColDef &c) { return c.name == col; });
+        if (!left || !onRight || std::count(cols.begin(), cols.end(), col) > 1)
+            failAt(at, 904, {"\"" + col + "\""});
+        on += std::string(on.empty() ? " ON " : " AND ") + qualified(*left, col) + " = " + qualified(right, col);
+        if (sc.plan)
+            recordUsing(sc, leftCount, col, at);
+        // A name alone stands for the join's column: the left side's, the
+        // right's for a RIGHT join, whichever there is for a FULL one.
+        if (kind == " RIGHT JOIN ") {
+            left->usingHidden.insert(col);
+        } else {
+            right.usingHidden.insert(col);
+            if (kind == " FULL JOIN ")
+                left->usingCoalesce[col] = qualified(right, col);
+        }
     }
-    return e;
+    right.joinedOn = cols;
+    right.joinKind = kind;
+    return on;
 }
 
 void Translator::Impl::recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at)
@@ -642,39 +614,80 @@ Translation Translator::Impl::selectCore(Scope *parent)
     };
     // Every column of a row source; a view or subquery whose columns
     // repeat a name cannot be expanded (Oracle: ORA-00918).
-    // `*` over joins by USING or NATURAL: the joined columns once, first.
-    auto joinedHere = [&](const STable &tb, const std::string &col) {
-        const size_t i = size_t(&tb - sc.tables.data());
-        return i < sc.tables.size() && std::any_of(sc.joined.begin(), sc.joined.end(), [&](const JoinedColumn &j) {
-                   return j.name == col && std::find(j.tables.begin(), j.tables.end(), i) != j.tables.end();
-               });
-    };
-    auto expand = [&](const STable &tb, size_t at, bool all) {
+    auto checkNames = [&](const STable &tb, size_t at) {
         if (!tb.base) {
             std::set<std::string> names;
             for (const ColDef &c : tb.cols)
                 if (!names.insert(c.name).second)
                     failAt(at, 918);
         }
-        for (const ColDef &c : tb.cols) {
-            if (all && joinedHere(tb, c.name))
+    };
+    auto addColumn = [&](const STable &tb, const ColDef &c, size_t at) {
+        logRef(sc, &tb, c.name, at);
+        Expr col = columnExpr(tb, c);
+        if (auto other = tb.usingCoalesce.find(c.name); other != tb.usingCoalesce.end())
+            col.sql = "coalesce(" + col.sql + ", " + other->second + ")";
+        Expr ce = groupedValue(col, refMark());
+        itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
+        addItem(c.name, ce);
+    };
+    auto expand = [&](const STable &tb, size_t at) {
+        checkNames(tb, at);
+        for (const ColDef &c : tb.cols)
+            addColumn(tb, c, at);
+    };
+    // Every column of the FROM; a join by USING or NATURAL gives its
+    // columns once, first, then the other columns of its left side and of
+    // the table it joins.
+    auto expandAll = [&](size_t at) {
+        struct Column {
+            const STable *tb;
+            const ColDef *c;
+        };
+        std::vector<Column> all;
+        for (const STable &tb : sc.tables) {
+            checkNames(tb, at);
+            if (tb.joinedOn.empty()) {
+                for (const ColDef &c : tb.cols)
+                    all.push_back({&tb, &c});
                 continue;
-            logRef(sc, &tb, c.name, at);
-            Expr ce = groupedValue(columnExpr(tb, c), refMark());
-            itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
-            addItem(c.name, ce);
+            }
+            const auto on = [&](const std::string &n) {
+                return std::find(tb.joinedOn.begin(), tb.joinedOn.end(), n) != tb.joinedOn.end();
+            };
+            const auto own = [&](const std::string &n) -> const ColDef * {
+                for (const ColDef &c : tb.cols)
+                    if (c.name == n)
+                        return &c;
+                return nullptr;
+            };
+            std::vector<Column> next;
+            for (const std::string &n : tb.joinedOn) {
+                if (tb.joinKind == " RIGHT JOIN ") {
+                    next.push_back({&tb, own(n)});
+                    continue;
+                }
+                for (const Column &x : all)
+                    if (x.c->name == n && !x.tb->usingHidden.count(n)) {
+                        next.push_back(x);
+                        break;
+                    }
+            }
+            for (const Column &x : all)
+                if (!on(x.c->name))
+                    next.push_back(x);
+            for (const ColDef &c : tb.cols)
+                if (!on(c.name))
+                    next.push_back({&tb, &c});
+            all.swap(next);
         }
+        for (const Column &x : all)
+            addColumn(*x.tb, *x.c, at);
     };
     do {
         if (isOp("*")) {
             size_t at = p++;
-            for (const JoinedColumn &j : sc.joined) {
-                Expr ce = groupedValue(joinedValue(sc, sc, j, at), refMark());
-                itemRefs.push_back({ce.sql, {{ce.sql}, false}, at});
-                addItem(j.name, ce);
-            }
-            for (const STable &tb : sc.tables)
-                expand(tb, at, true);
+            expandAll(at);
             continue;
         }
         if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && isOp(".", 1) &&
@@ -684,7 +697,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
                 fail(904, {"\"" + cur().text + "\""});
             size_t at = p;
             p += 3;
-            expand(*tb, at, false);
+            expand(*tb, at);
             continue;
         }
         size_t st = p;

@@ -714,6 +714,10 @@ public:
     void killSession(int sid);
     // The kill of a session of this process, whoever asked for it.
     void killLocal(int sid);
+    // Work of this process's sessions that ended without taking it back,
+    // taken back now if there is room; also asked for by a waiter of
+    // another process, for a process whose sessions make no more calls.
+    void takeBackOrphans() noexcept;
     void upgradeToWrite(int, int) { throw oraError(1456); }
 
     bool writeLocked() const { return writeLocked_; }
@@ -865,7 +869,6 @@ private:
     // without taking its work back is taken back here.
     void waitForLocal(uint64_t holder, int64_t objectId, int64_t row, const LockWait &w);
     void takeBackOrphan(uint64_t holder);
-    void takeBackOrphans() noexcept;
     // Another transaction's work taken back from its records, in a write of
     // this session's connection; only if stillThere says so, asked inside
     // that write (another waiter may have taken it back first).

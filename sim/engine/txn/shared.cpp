@@ -496,11 +496,21 @@ void SessionImpl::waitForeign(uint64_t holder, const LockWait &w, const std::fun
             [&](sqlite3_stmt *) { found = true; });
         return found && (!blocked || blocked());
     };
+    // The holder may be work its process's session could not take back,
+    // and that process may make no call that would: it is asked now and
+    // then, as long as the wait lasts.
+    auto nextAsk = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     for (;;) {
         if (inst_->locks().killed(txn_) || !inst_->locks().active(txn_))
             throw oraError(28);
         if (!open())
             return;
+        if (!inst_->inMemory() && std::chrono::steady_clock::now() >= nextAsk) {
+            inst_->peers().askOthers("take back", 500);
+            nextAsk = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            if (!open())
+                return;
+        }
         if (!inst_->processAlive(int64_t(holder >> 32))) {
             // Its process died: the work goes back as the recovery at open
             // would take it, by whichever waiter gets there first.
@@ -548,6 +558,13 @@ void servePeers(const std::shared_ptr<InstanceImpl> &inst)
             return killForPeer(held, request);
         if (request == "let go") {
             letGoOfSnapshots(held.get(), 0);
+            return "ok";
+        }
+        if (request == "take back") {
+            if (held->locks().anyOrphans()) {
+                auto taker = internalSession(held, "SYS");
+                static_cast<SessionImpl &>(*taker).takeBackOrphans();
+            }
             return "ok";
         }
         return answerStateRequest(held.get(), request);

@@ -122,5 +122,22 @@ TEST_F(OrphanedWorkTest, AnotherProcessWaitsUntilACallHereTakesTheWorkBack)
     exec(*a_, "ALTER TABLE acct ADD (note VARCHAR2(10))");
 }
 
+// The same with no further call here: the waiting process asks this one,
+// whose answer takes the work back. Without the asking the writer would
+// wait out its bound and fail.
+TEST_F(OrphanedWorkTest, AnotherProcessHasTheWorkTakenBackWhenNoCallComesHere)
+{
+    endHolderWithoutRoom();
+    vnsim::refuseFileGrowth(false);
+    Peer other(dir_, alias_);
+    ASSERT_EQ(other.ask("query SELECT bal FROM acct WHERE id = 1 FOR UPDATE WAIT 120"), "100;");
+    EXPECT_EQ(other.ask("exec UPDATE acct SET bal = bal + 5 WHERE id = 1"), "ok 1");
+    EXPECT_EQ(other.ask("commit"), "ok");
+    EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), (Rows{{"1", "105"}, {"2", "200"}, {"3", "300"}}));
+    EXPECT_EQ(rawRows(file_, "SELECT (SELECT COUNT(*) FROM \"vn$undo\") + (SELECT COUNT(*) FROM \"vn$txntab\") + "
+                             "(SELECT COUNT(*) FROM \"vn$txnslot\")"),
+              Rows{{"0"}});
+}
+
 } // namespace
 } // namespace vnsimtest
