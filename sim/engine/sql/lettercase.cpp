@@ -43,25 +43,6 @@ long decodeAt(const std::string &s, size_t i, size_t &len)
     return cp;
 }
 
-void encode(long cp, std::string &out)
-{
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 enum class Case { Upper, Lower, Initial };
 
 std::string mapCase(const std::string &s, Case how)
@@ -86,7 +67,7 @@ std::string mapCase(const std::string &s, Case how)
             mapped = upper ? std::toupper(int(cp)) : std::tolower(int(cp));
         else if (loc)
             mapped = long(upper ? towupper_l(wc, loc) : towlower_l(wc, loc));
-        encode(mapped, out);
+        appendUtf8(out, uint32_t(mapped));
         wordStart = !alnum;
         i += len;
     }

@@ -6,6 +6,23 @@ using namespace vnsimtest;
 
 namespace {
 
+// A query's rows, or (error not 0) the ORA code it fails with.
+struct QueryCase {
+    const char *sql;
+    int error;
+    Rows rows;
+};
+
+void expectAnswer(vnsim::Session &s, const QueryCase &c)
+{
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(errorOf(s, c.sql, &message), c.error) << message;
+    if (!c.error) {
+        EXPECT_EQ(query(s, c.sql), c.rows);
+    }
+}
+
 class EverydayQueriesTest : public SimTest {
 protected:
     void SetUp() override
@@ -31,11 +48,7 @@ protected:
 // rather than whichever the scan met first.
 TEST_F(EverydayQueriesTest, ScalarSubqueryFindsAtMostOneRow)
 {
-    const struct {
-        const char *sql;
-        int error;
-        Rows rows;
-    } cases[] = {
+    const QueryCase cases[] = {
         {"SELECT ename FROM emp WHERE sal = (SELECT sal FROM emp WHERE deptno = 20)", 1427, {}},
         {"SELECT ename FROM emp WHERE sal = (SELECT sal FROM emp WHERE ename = 'KING')", 0, {{"KING"}}},
         {"SELECT (SELECT ename FROM emp WHERE deptno = 40) FROM dual", 0, {{"<null>"}}},
@@ -57,14 +70,8 @@ TEST_F(EverydayQueriesTest, ScalarSubqueryFindsAtMostOneRow)
         {"SELECT (SELECT 1 FROM dual UNION ALL SELECT 2 FROM dual) FROM dual", 1427, {}},
         {"SELECT (SELECT (SELECT dname FROM dept WHERE deptno = 30) FROM dual) FROM dual", 0, {{"SALES"}}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.sql);
-        std::string message;
-        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
-        if (!c.error) {
-            EXPECT_EQ(query(*s_, c.sql), c.rows);
-        }
-    }
+    for (const QueryCase &c : cases)
+        expectAnswer(*s_, c);
 }
 
 TEST_F(EverydayQueriesTest, UpdateFromSubqueryOfSeveralRowsChangesNothing)
@@ -110,11 +117,7 @@ TEST_F(EverydayQueriesTest, UpdateSubqueriesReadTheTableAsTheStatementFoundIt)
 TEST_F(EverydayQueriesTest, JoinsByUsingAndNaturalShareTheirColumns)
 {
     exec(*s_, "INSERT INTO emp VALUES (7000, 'NODEPT', 100, NULL)");
-    const struct {
-        const char *sql;
-        int error;
-        Rows rows;
-    } cases[] = {
+    const QueryCase cases[] = {
         {"SELECT ename, dname, deptno FROM emp JOIN dept USING (deptno) WHERE deptno = 10 ORDER BY ename", 0,
          {{"CLARK", "ACCOUNTING", "10"}, {"KING", "ACCOUNTING", "10"}, {"MILLER", "ACCOUNTING", "10"}}},
         {"SELECT ename, dname FROM emp NATURAL JOIN dept WHERE deptno = 30", 0, {{"ALLEN", "SALES"}}},
@@ -142,14 +145,8 @@ TEST_F(EverydayQueriesTest, JoinsByUsingAndNaturalShareTheirColumns)
         {"SELECT COUNT(*) FROM emp e1 JOIN emp e2 USING (empno) WHERE e1.sal = e2.sal", 0, {{"8"}}},
         {"SELECT COUNT(*) FROM emp e1 JOIN emp e2 USING (empno) WHERE sal = 800", 918, {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.sql);
-        std::string message;
-        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
-        if (!c.error) {
-            EXPECT_EQ(query(*s_, c.sql), c.rows);
-        }
-    }
+    for (const QueryCase &c : cases)
+        expectAnswer(*s_, c);
 }
 
 TEST_F(EverydayQueriesTest, BitandOfIntegers)
@@ -263,11 +260,7 @@ TEST_F(EverydayQueriesTest, CharValuesCompareBlankPadded)
 // position or by the names the first query gives its columns.
 TEST_F(EverydayQueriesTest, CompoundQueryOrderedByTheFirstQuerysNames)
 {
-    const struct {
-        const char *sql;
-        int error;
-        Rows rows;
-    } cases[] = {
+    const QueryCase cases[] = {
         {"SELECT ename, sal FROM emp WHERE deptno = 10 UNION SELECT dname, deptno FROM dept WHERE deptno > 20 "
          "ORDER BY sal",
          0,
@@ -291,14 +284,8 @@ TEST_F(EverydayQueriesTest, CompoundQueryOrderedByTheFirstQuerysNames)
         {"SELECT ename FROM emp WHERE deptno = 10 UNION SELECT dname FROM dept ORDER BY UPPER(ename)", 1785, {}},
         {"SELECT ename FROM emp WHERE deptno = 10 UNION SELECT dname FROM dept ORDER BY 2", 1785, {}},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.sql);
-        std::string message;
-        EXPECT_EQ(errorOf(*s_, c.sql, &message), c.error) << message;
-        if (!c.error) {
-            EXPECT_EQ(query(*s_, c.sql), c.rows);
-        }
-    }
+    for (const QueryCase &c : cases)
+        expectAnswer(*s_, c);
 }
 
 // ROWNUM numbers the rows as WHERE passes them, before ORDER BY, grouping
