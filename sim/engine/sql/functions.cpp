@@ -66,14 +66,6 @@ std::string toUpper(std::string s)
     return s;
 }
 
-std::string toLower(std::string s)
-{
-    for (auto &c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + 32);
-    return s;
-}
-
 int64_t intArg(const V &v)
 {
     return toNumber(v).trunc(0).toInt64();
@@ -500,21 +492,10 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return numberV(Decimal::fromInt(int64_t(
                       a[0].kind == ValueKind::Raw ? a[0].str.size() : toText(a[0], h).size())));
               }, true}}},
-        {"vn_upper", {1, {[](FnHost &h, const Args &a) { return textV(toUpper(toText(a[0], h))); }, true}}},
-        {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(toLower(toText(a[0], h))); }, true}}},
+        {"vn_upper", {1, {[](FnHost &h, const Args &a) { return textV(upperLetters(toText(a[0], h))); }, true}}},
+        {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(lowerLetters(toText(a[0], h))); }, true}}},
         {"vn_initcap",
-         {1, {[](FnHost &h, const Args &a) {
-                  std::string s = toLower(toText(a[0], h));
-                  bool start = true;
-                  for (auto &c : s) {
-                      bool alnum = isalnum(static_cast<unsigned char>(c)) ||
-                                   (static_cast<unsigned char>(c) & 0x80);
-                      if (start && c >= 'a' && c <= 'z')
-                          c = char(c - 32);
-                      start = !alnum;
-                  }
-                  return textV(s);
-              }, true}}},
+         {1, {[](FnHost &h, const Args &a) { return textV(initcapLetters(toText(a[0], h))); }, true}}},
         {"vn_lpad",
          {-1, {[](FnHost &h, const Args &a) {
                    return textV(padText(toText(a[0], h), intArg(a[1]),
@@ -697,6 +678,22 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_abs", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).abs()); }, true}}},
         {"vn_ceil", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).ceil()); }, true}}},
         {"vn_floor", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0]).floor()); }, true}}},
+        {"vn_bitand",
+         {2, {[](FnHost &, const Args &a) {
+                  // Integers of the two's complement; the fractions go.
+                  auto asInt = [](const Decimal &n) {
+                      const Decimal d = n.trunc(0);
+                      __int128 v = 0;
+                      if (d.exponent() <= 19)
+                          for (int i = 0; i < d.exponent(); ++i)
+                              v = v * 10 + (size_t(i) < d.digits().size() ? d.digits()[size_t(i)] - '0' : 0);
+                      if (d.exponent() > 19 || v > (__int128(1) << 63) - (d.isNegative() ? 0 : 1))
+                          throw OraError(1428, "ORA-01428: argument '" + n.toString() + "' is out of range");
+                      return int64_t(d.isNegative() ? -v : v);
+                  };
+                  const int64_t r = asInt(toNumber(a[0])) & asInt(toNumber(a[1]));
+                  return numberV(Decimal::parse(std::to_string(r)));
+              }, true}}},
         {"vn_sign",
          {1, {[](FnHost &, const Args &a) {
                   Decimal d = toNumber(a[0]);
@@ -1117,6 +1114,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                        column ? columnValue : dispatch, nullptr, nullptr, destroyBound);
     }
     registerSumFunctions(db);
+    registerSingleRow(db);
     registerRangeFrames(db, host);
     registerFoldFunctions(db, host);
     registerUtlRaw(db, host);

@@ -44,6 +44,15 @@ private:
     std::unique_ptr<SumState> s_;
 };
 
+// UPPER, LOWER and INITCAP of text in any script (sql/lettercase.cpp).
+std::string upperLetters(const std::string &s);
+std::string lowerLetters(const std::string &s);
+std::string initcapLetters(const std::string &s);
+
+// vn_single_row: a scalar subquery's one value, ORA-01427 for more
+// (sql/singlerow.cpp).
+void registerSingleRow(sqlite3 *db);
+
 // vn_range_frame: analytic functions over RANGE frames with an offset
 // (sql/rangeframes.cpp).
 void registerRangeFrames(sqlite3 *db, FnHost *host);

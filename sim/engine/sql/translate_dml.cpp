@@ -376,9 +376,8 @@ Translation Translator::Impl::updateStmt()
             if (q.columns.size() > cols.size())
                 fail(913);
             for (size_t i = 0; i < cols.size(); ++i)
-                sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col((SELECT \"vn$q\"." +
-                        quoteIdent(q.columns[i].name) + " FROM (" + q.sql + ") AS \"vn$q\"), " +
-                        sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
+                sets += (sets.empty() ? "" : ", ") + quoteIdent(cols[i]->name) + " = vn_col(" +
+                        singleRowSql(q, i) + ", " + sqlString(typeSpec(cols[i]->t, colName(tg, *cols[i]))) + ")";
             continue;
         }
         size_t at = p;
@@ -398,6 +397,11 @@ Translation Translator::Impl::updateStmt()
     out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets;
     subSink = &out.plan->filters;
     out.targetWhere = targetWhere(sc, tg);
+    // A subquery reads the table as the statement found it, not as its
+    // earlier rows left it: SQLite computes the new values of an UPDATE with
+    // a FROM clause, and chooses its rows, before it changes any.
+    if (!out.plan->scalars.empty() || !out.plan->filters.empty())
+        out.sql += " FROM (SELECT 1) AS \"vn$once\"";
     out.sql += out.targetWhere;
     subSink = nullptr;
     Scope rs;

@@ -123,7 +123,8 @@ Expr Translator::Impl::parseCond(Scope &sc)
             std::vector<std::string> terms;
             do {
                 Expr v = parseAdd(sc);
-                terms.push_back(fn + "(" + l.sql + ", " + v.sql + ")");
+                terms.push_back(blankPadded(l, v) ? fn + "(" + unpadded(l) + ", " + unpadded(v) + ")"
+                                                  : fn + "(" + l.sql + ", " + v.sql + ")");
             } while (acceptOp(","));
             expectOp(")");
             return boolExpr("(" + joinBalanced(terms, all ? "AND" : "OR") + ")");
@@ -143,16 +144,14 @@ Expr Translator::Impl::parseCond(Scope &sc)
                             std::to_string(r.rowidObj) + ")");
         if (l.sql.front() == '(' && l.sql.find(',') != std::string::npos && !l.known)
             return boolExpr("(" + l.sql + " " + (op == "=" ? "=" : "<>") + " " + r.sql + ")");
-        // CHAR columns compare blank-padded with CHAR values (literals,
-        // other CHAR columns); VARCHAR2 and binds compare as they are.
+        // CHAR values compare blank-padded with each other; VARCHAR2 and
+        // binds compare as they are. Two stored CHARs of one length hold
+        // their blanks already.
         auto isCharCol = [](const Expr &x) { return x.known && x.t.type == type::Char && x.sql.front() == '"'; };
-        auto isCharVal = [&](const Expr &x) {
-            return x.known && x.t.type == type::Char && (x.sql.front() == '"' || x.sql.front() == '\'');
-        };
-        if ((isCharCol(l) && isCharVal(r)) || (isCharCol(r) && isCharVal(l)))
-            return boolExpr(fn + "(vn_rtrim(" + l.sql + "), vn_rtrim(" + r.sql + "))");
         if (std::string native = nativeComparison(l, op, r); !native.empty())
             return boolExpr(native);
+        if (blankPadded(l, r))
+            return boolExpr(fn + "(" + unpadded(l) + ", " + unpadded(r) + ")");
         auto isBind = [](const Expr &x) { return x.sql.front() == '?'; };
         if ((isCharCol(l) && isBind(r)) || (isCharCol(r) && isBind(l)))
             return boolExpr(fn + "c(" + l.sql + ", " + r.sql + ")");
@@ -193,24 +192,36 @@ Expr Translator::Impl::parseCond(Scope &sc)
         std::string low = nativeComparison(l, ">=", a), high = nativeComparison(l, "<=", b);
         if (!low.empty() && !high.empty())
             return wrap("(" + low + " AND " + high + ")");
-        return wrap("(vn_ge(" + l.sql + ", " + a.sql + ") AND vn_le(" + l.sql + ", " +
-                    b.sql + "))");
+        const bool padLow = blankPadded(l, a), padHigh = blankPadded(l, b);
+        return wrap("(vn_ge(" + (padLow ? unpadded(l) : l.sql) + ", " + (padLow ? unpadded(a) : a.sql) +
+                    ") AND vn_le(" + (padHigh ? unpadded(l) : l.sql) + ", " + (padHigh ? unpadded(b) : b.sql) + "))");
     }
     if (acceptKw("IN")) {
         expectOp("(");
         if (isKw("SELECT") || isKw("WITH")) {
-            std::string q = subquery(sc).sql;
+            Translation q = subquery(sc);
             expectOp(")");
-            return wrap("(" + l.sql + " IN (" + q + "))");
+            if (q.columns.size() == 1 && l.known && l.t.type == type::Char && q.columns[0].type == type::Char)
+                return wrap("(" + unpadded(l) + " IN (SELECT vn_rtrim(\"vn$in\"." + quoteIdent(q.columns[0].name) +
+                            ") FROM (" + q.sql + ") AS \"vn$in\"))");
+            return wrap("(" + l.sql + " IN (" + q.sql + "))");
         }
-        std::string s = "vn_in(" + l.sql;
+        // Against CHAR values only, a CHAR compares blank-padded.
+        const bool charSubject = l.known && l.t.type == type::Char;
+        bool allChar = charSubject;
+        std::string s, padded;
         size_t rStart = p;
         int count = 0;
         do {
-            s += ", " + parseAdd(sc).sql;
+            Expr v = parseAdd(sc);
+            s += ", " + v.sql;
+            if (allChar && (allChar = blankPadded(l, v)))
+                padded += ", " + unpadded(v);
             ++count;
         } while (acceptOp(","));
         expectOp(")");
+        // Mixed, each value compares as it is.
+        s = allChar ? "vn_in(" + unpadded(l) + padded : "vn_in(" + l.sql + s;
         if (!neg)
             cmpLog.push_back({"IN", start, p, start, lEnd, rStart, p - 1, count});
         return wrap(s + ")");
@@ -224,6 +235,19 @@ Expr Translator::Impl::parseCond(Scope &sc)
     }
     (void)start;
     return l;
+}
+
+std::string Translator::Impl::unpadded(const Expr &x)
+{
+    const std::string &q = x.sql;
+    if (x.origin == Expr::Origin::Literal && q.size() >= 2 && q.front() == '\'' && q.back() == '\'') {
+        size_t end = q.size() - 1;
+        while (end > 1 && q[end - 1] == ' ')
+            --end;
+        // Nothing left is NULL, as '' is.
+        return end == 1 ? "NULL" : q.substr(0, end) + "'";
+    }
+    return "vn_rtrim(" + q + ")";
 }
 
 std::string Translator::Impl::nativeComparison(const Expr &l, const std::string &op, const Expr &r) const
@@ -539,7 +563,9 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
             if (isKw("SELECT") || isKw("WITH")) {
                 Translation q = subquery(sc);
                 expectOp(")");
-                e.sql = "(" + q.sql + ")";
+                if (q.columns.size() > 1)
+                    failAt(start, 913);
+                e.sql = singleRowSql(q, 0);
                 if (!q.columns.empty()) {
                     const ColumnInfo &c = q.columns[0];
                     e.t.type = c.type;
@@ -664,7 +690,9 @@ Expr Translator::Impl::parseCase(Scope &sc)
         }
         if (r.sql != "NULL")
             results.push_back(r.t);
-        std::string when = subject ? "vn_eq(" + subject->sql + ", " + w.sql + ")" : w.sql;
+        std::string when = !subject                   ? w.sql
+                           : blankPadded(*subject, w) ? "vn_eq(" + unpadded(*subject) + ", " + unpadded(w) + ")"
+                                                      : "vn_eq(" + subject->sql + ", " + w.sql + ")";
         s += " WHEN " + when + " THEN " + r.sql;
     }
     if (acceptKw("ELSE")) {
@@ -988,6 +1016,7 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"CEIL", {"vn_ceil", 1, 1, 0}},
         {"FLOOR", {"vn_floor", 1, 1, 0}},
         {"SIGN", {"vn_sign", 1, 1, 0}},
+        {"BITAND", {"vn_bitand", 2, 2, 0}},
         {"POWER", {"vn_power", 2, 2, 0}},
         {"SQRT", {"vn_sqrt", 1, 1, 0}},
         {"GREATEST", {"vn_greatest", 1, 255, 3}},

@@ -84,9 +84,16 @@ ColType toCharType(const Expr &arg, const std::string *format)
         f += char(std::toupper(static_cast<unsigned char>(c)));
     if (f.find("RN") != std::string::npos)
         return varcharType(15);
-    // One more than the model: the place of the sign.
+    // One more than the model: the place of the sign; the local and dual
+    // currency take the room of the longest symbol (10), the ISO one 3, an
+    // exponent may have three digits.
     const size_t fm = f.find("FM");
-    return varcharType(uint32_t(std::max<size_t>(f.size() - (fm == std::string::npos ? 0 : 2), 1) + 1));
+    size_t width = std::max<size_t>(f.size() - (fm == std::string::npos ? 0 : 2), 1) + 1;
+    for (char c : f)
+        width += c == 'L' || c == 'U' ? 9 : c == 'C' ? 2 : 0;
+    if (f.find("EEEE") != std::string::npos)
+        ++width;
+    return varcharType(uint32_t(width));
 }
 
 } // namespace
@@ -361,19 +368,29 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         expectOp(")");
         if (args.size() < 3)
             fail(938);
-        std::string s = "CASE";
-        size_t i = 1;
-        for (; i + 1 < args.size(); i += 2)
-            s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + args[i + 1].sql;
-        if (i < args.size())
-            s += " ELSE " + args[i].sql;
-        e.sql = s + " END";
         e.t = args[2].t;
         e.known = args[2].known;
         if (args[2].sql == "NULL" && args.size() > 4) {
             e.t = args[4].t;
             e.known = args[4].known;
         }
+        // Every result takes the type of the first: a number or text.
+        auto result = [&](const Expr &r) {
+            if (!e.known || !r.known || r.sql == "NULL")
+                return r.sql;
+            if (isCharacter(e.t.type) && r.t.type != type::Clob && !isCharacter(r.t.type))
+                return "vn_to_char(" + r.sql + ")";
+            if (e.t.type == type::Number && isCharacter(r.t.type))
+                return "vn_to_number(" + r.sql + ")";
+            return r.sql;
+        };
+        std::string s = "CASE";
+        size_t i = 1;
+        for (; i + 1 < args.size(); i += 2)
+            s += " WHEN vn_deq(" + args[0].sql + ", " + args[i].sql + ") THEN " + result(args[i + 1]);
+        if (i < args.size())
+            s += " ELSE " + result(args[i]);
+        e.sql = s + " END";
         if (e.t.type == type::Char)
             e.t.type = type::Varchar2;
         for (size_t r = 2; r < args.size(); r += 2)
@@ -456,6 +473,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
         } else if (zoneField || (a.known && a.t.type == type::TimestampTz)) {
             e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
+        } else if (a.known && a.t.type == type::Date && (field == "HOUR" || field == "MINUTE" || field == "SECOND")) {
+            // A DATE's fields are its year, month and day.
+            failAt(start, 30076);
+        } else if (field == "SECOND") {
+            // The seconds keep their fraction.
+            e.sql = "vn_extract(" + sqlString(field) + ", " + a.sql + ")";
         } else
             e.sql = "vn_to_number(vn_to_char(" + a.sql + ", " + sqlString(fmt.at(field)) + "))";
         e.t = field == "TIMEZONE_REGION" || field == "TIMEZONE_ABBR" ? varcharType(64) : numberType();
@@ -484,6 +507,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     const FnInfo &f = it->second;
     if (int(args.size()) < f.minArgs || int(args.size()) > f.maxArgs)
         failAt(start, 909);
+    // NVL's second value takes the first one's type: a number, or text.
+    if (fname == "NVL" && args[0].known && args[1].known && args[1].sql != "NULL") {
+        if (args[0].t.type == type::Number && isCharacter(args[1].t.type))
+            args[1].sql = "vn_to_number(" + args[1].sql + ")";
+        else if (isCharacter(args[0].t.type) && (args[1].t.type == type::Number || isDateType(args[1].t)))
+            args[1].sql = "vn_to_char(" + args[1].sql + ")";
+    }
     std::string s = std::string(f.sql);
     if (s.rfind("X'", 0) == 0) {
         e.sql = s;
@@ -626,7 +656,10 @@ int serverFunctionSince(const std::string &name)
     static const std::map<std::string, int> since = {
         {"STDDEV", 70000}, {"VARIANCE", 70000}, {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
-        {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000},
+        {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
+        {"EXP", 70000}, {"LN", 70000}, {"LOG", 70000}, {"SIN", 70000}, {"COS", 70000}, {"TAN", 70000},
+        {"ASIN", 70000}, {"ACOS", 70000}, {"ATAN", 70000}, {"ATAN2", 70000}, {"SINH", 70000},
+        {"COSH", 70000}, {"TANH", 70000}, {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
         {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
         {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"STDDEV_POP", 80100},
         {"STDDEV_SAMP", 80100}, {"VAR_POP", 80100}, {"VAR_SAMP", 80100}, {"REGR_SLOPE", 80100},

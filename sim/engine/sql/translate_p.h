@@ -290,6 +290,11 @@ struct Translator::Impl {
     // statement or of another CURSOR expression, nowhere else (ORA-22902).
     bool wantCursors = false;
     bool cursorQuery = false; // the next queryExpr is a CURSOR expression's
+    // The next select block is an operand of a set operator after the first:
+    // an ORDER BY after it orders the whole compound query.
+    bool setOperand = false;
+    // ORDER BY of a compound query: positions, or the first query's names.
+    std::string compoundOrder(const Translation &q);
     std::string dmlVerb;            // INSERT, UPDATE, DELETE for the target's privilege check
     bool groupingSeen = false;      // aggregates or analytic functions in this select
     // Column references of the select item being parsed that lie outside
@@ -472,6 +477,15 @@ struct Translator::Impl {
     // may hold SQLite's own numbers and texts, which the encodings do not
     // compare with. Empty when the comparison needs Oracle's conversions.
     std::string nativeComparison(const Expr &l, const std::string &op, const Expr &r) const;
+    // Two CHAR values (columns, text literals, CAST AS CHAR, NVL of them)
+    // compare blank-padded: as if the shorter had blanks to the other's
+    // length, which is their comparison without trailing blanks.
+    static bool blankPadded(const Expr &l, const Expr &r)
+    {
+        return l.known && r.known && l.t.type == type::Char && r.t.type == type::Char;
+    }
+    // x without its trailing blanks: a literal's text at once.
+    static std::string unpadded(const Expr &x);
 
     Expr parseAdd(Scope &sc);
 
@@ -616,6 +630,9 @@ struct Translator::Impl {
 
     // ---- queries
     Translation subquery(Scope &sc);
+    // The value of column `column` of a subquery that must find at most one
+    // row (ORA-01427 when it finds more), NULL when it finds none.
+    static std::string singleRowSql(const Translation &q, size_t column);
 
     // keys: each item's expression and whether it sorts descending.
     std::string orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,

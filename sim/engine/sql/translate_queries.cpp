@@ -16,6 +16,22 @@ Translation Translator::Impl::subquery(Scope &sc)
     return q;
 }
 
+std::string Translator::Impl::singleRowSql(const Translation &q, size_t column)
+{
+    // A block that cannot make a second row runs as it is: an aggregate
+    // without GROUP BY, one limited to its first row, or one over DUAL.
+    bool oneRow = false;
+    if (const PlanBlock *b = q.plan.get(); b && b->kind == PlanBlock::Select) {
+        const bool overDual = !b->hierarchical && b->sources.size() == 1 && b->sources[0].owner == "SYS" &&
+                              b->sources[0].name == "DUAL";
+        oneRow = b->aggregate || (b->stopkey && b->stopkeyRows == 1) || overDual;
+    }
+    if (oneRow && q.columns.size() == 1)
+        return "(" + q.sql + ")";
+    const std::string value = "\"vn$sr\"." + quoteIdent(q.columns[column].name);
+    return "(SELECT " + (oneRow ? value : "vn_single_row(" + value + ")") + " FROM (" + q.sql + ") AS \"vn$sr\")";
+}
+
 std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<std::string, Expr>> *sel,
                                          std::vector<std::pair<Expr, bool>> *keys)
 {
@@ -485,6 +501,8 @@ Translation Translator::Impl::selectCore(Scope *parent)
     wantLobs = false;
     bool lockRowsHere = wantLockRows;
     wantLockRows = false;
+    const bool orderedByCompound = setOperand;
+    setOperand = false;
     bool cursorsHere = wantCursors;
     wantCursors = false;
     bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
@@ -886,7 +904,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         } while (acceptOp(","));
         h.clause = Hier::Final;
     }
-    if (isKw("ORDER") && isKw("BY", 1)) {
+    if (!orderedByCompound && isKw("ORDER") && isKw("BY", 1)) {
         p += 2;
         size_t orderAt = p;
         RefCollector orderRefs;
@@ -992,8 +1010,10 @@ Translation Translator::Impl::selectCore(Scope *parent)
             if (from.size() != 1 || !outer.empty())
                 fail(3001);
             const std::string &alias = from[0].alias;
+            // OFFSET keeps SQLite from merging the rows' limit into the
+            // outer query, where it would follow the outer ORDER BY.
             std::string inner = "SELECT * FROM " + from[0].sql + (whereSql.empty() ? "" : " WHERE " + whereSql) +
-                                " LIMIT " + limit;
+                                " LIMIT " + limit + " OFFSET 0";
             fromSql = "(" + inner + ") AS " + quoteIdent(alias);
         }
         whereSql.clear();
@@ -1132,6 +1152,48 @@ Expr Translator::Impl::cursorItem(Scope &sc, Translation &out)
     return e;
 }
 
+std::string Translator::Impl::compoundOrder(const Translation &q)
+{
+    std::string order;
+    do {
+        size_t position = 0;
+        if (cur().kind == Token::Number) {
+            const Decimal n = Decimal::parse(cur().text);
+            if (!n.isInteger() || n.compare(Decimal::fromInt(1)) < 0 ||
+                n.compare(Decimal::fromInt(int64_t(q.columns.size()))) > 0)
+                fail(1785);
+            position = size_t(n.toInt64());
+            ++p;
+        } else if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isOp(".", 1) && !isOp("(", 1) &&
+                   !reserved().count(cur().text)) {
+            // The names the first query gives its columns.
+            for (size_t i = 0; i < q.columns.size() && !position; ++i)
+                if (q.columns[i].name == cur().text)
+                    position = i + 1;
+            if (!position)
+                fail(904, {"\"" + cur().text + "\""});
+            ++p;
+        } else {
+            fail(1785);
+        }
+        const bool desc = acceptKw("DESC");
+        if (!desc)
+            acceptKw("ASC");
+        bool nullsFirst = desc;
+        if (acceptKw("NULLS")) {
+            if (acceptKw("FIRST"))
+                nullsFirst = true;
+            else {
+                expectKw("LAST", 905);
+                nullsFirst = false;
+            }
+        }
+        order += (order.empty() ? "" : ", ") + std::to_string(position) + (desc ? " DESC" : "") +
+                 (nullsFirst ? " NULLS FIRST" : " NULLS LAST");
+    } while (acceptOp(","));
+    return order;
+}
+
 Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
 {
     NestingLevel level;
@@ -1194,7 +1256,9 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
             op = "UNION ALL";
         if (op == "MINUS")
             op = "EXCEPT";
+        setOperand = true;
         Translation r = queryTerm(parent);
+        setOperand = false;
         if (r.columns.size() != out.columns.size())
             fail(1789);
         for (size_t i = 0; i < r.columns.size(); ++i) {
@@ -1213,6 +1277,11 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         node->branches = {out.plan, r.plan};
         node->tokens = tokenCopy();
         out.plan = node;
+    }
+    if (out.plan && out.plan->kind != PlanBlock::Select && isKw("ORDER") && isKw("BY", 1)) {
+        p += 2;
+        out.sql += " ORDER BY " + compoundOrder(out);
+        out.plan->ordered = true;
     }
     if (topLevel && acceptKw("FOR")) {
         expectKw("UPDATE", 905);

@@ -769,6 +769,41 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
     return d;
 }
 
+namespace {
+
+bool isYearModel(const std::string &f)
+{
+    return f == "YYYY" || f == "YYY" || f == "YY" || f == "Y" || f == "YEAR" || f == "SYEAR" || f == "RR" ||
+           f == "RRRR" || f == "SYYYY";
+}
+
+bool isIsoYearModel(const std::string &f)
+{
+    return f == "IYYY" || f == "IYY" || f == "IY" || f == "I";
+}
+
+bool isWeekModel(const std::string &f)
+{
+    return f == "DAY" || f == "DY" || f == "D" || f == "IW" || f == "W" || f == "WW";
+}
+
+Date daysLater(const Date &d, int64_t days)
+{
+    return fromSeconds(toSeconds(d) + days * 86400);
+}
+
+// Monday of the ISO year's first week: the week of its January 4th.
+Date isoYearStart(int year)
+{
+    Date jan4;
+    jan4.year = year;
+    jan4.month = 1;
+    jan4.day = 4;
+    return daysLater(jan4, -int64_t((dayOfWeek(jan4) + 6) % 7));
+}
+
+} // namespace
+
 Date truncDate(const Date &d, const std::string &fmtIn)
 {
     std::string f = upperAscii(fmtIn.empty() ? "DD" : fmtIn);
@@ -784,11 +819,23 @@ Date truncDate(const Date &d, const std::string &fmtIn)
     r.hour = 0;
     if (f == "DD" || f == "DDD" || f == "J")
         return r;
+    // Weeks start on Sunday (DAY), on Monday (IW), or on the weekday the
+    // month (W) or the year (WW) began on.
     if (f == "DAY" || f == "DY" || f == "D")
-        return fromSeconds(toSeconds(r) - int64_t(dayOfWeek(r)) * 86400);
-    if (f == "IW") {
-        int back = (dayOfWeek(r) + 6) % 7;
-        return fromSeconds(toSeconds(r) - int64_t(back) * 86400);
+        return daysLater(r, -int64_t(dayOfWeek(r)));
+    if (f == "IW")
+        return daysLater(r, -int64_t((dayOfWeek(r) + 6) % 7));
+    if (f == "W")
+        return daysLater(r, -int64_t((r.day - 1) % 7));
+    if (f == "WW") {
+        Date jan1 = r;
+        jan1.month = jan1.day = 1;
+        return daysLater(r, -((toSeconds(r) - toSeconds(jan1)) / 86400 % 7));
+    }
+    if (isIsoYearModel(f)) {
+        int year = 0, week = 0;
+        isoWeek(r, year, week);
+        return isoYearStart(year);
     }
     r.day = 1;
     if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM")
@@ -797,8 +844,7 @@ Date truncDate(const Date &d, const std::string &fmtIn)
         r.month = (r.month - 1) / 3 * 3 + 1;
         return r;
     }
-    if (f == "YYYY" || f == "YYY" || f == "YY" || f == "Y" || f == "YEAR" || f == "RR" ||
-        f == "RRRR" || f == "SYYYY") {
+    if (isYearModel(f)) {
         r.month = 1;
         return r;
     }
@@ -814,102 +860,46 @@ Date roundDate(const Date &d, const std::string &fmtIn)
 {
     std::string f = upperAscii(fmtIn.empty() ? "DD" : fmtIn);
     Date t = truncDate(d, f);
-    if (f == "MM" || f == "MON" || f == "MONTH")
+    if (f == "MM" || f == "MON" || f == "MONTH" || f == "RM")
         return d.day >= 16 ? addMonths(t, 1) : t;
-    if (f == "YYYY" || f == "YY" || f == "YEAR" || f == "Y" || f == "RR" || f == "RRRR")
+    // A quarter rounds up from the 16th day of its second month.
+    if (f == "Q") {
+        const int inQuarter = (d.month - 1) % 3;
+        return inQuarter == 2 || (inQuarter == 1 && d.day >= 16) ? addMonths(t, 3) : t;
+    }
+    if (isYearModel(f))
         return d.month >= 7 ? addMonths(t, 12) : t;
+    if (isIsoYearModel(f)) {
+        int year = 0, week = 0;
+        isoWeek(d, year, week);
+        return d.month >= 7 && d.year == year ? isoYearStart(year + 1) : t;
+    }
+    // A century rounds up from its year 51.
+    if (f == "CC" || f == "SCC")
+        return (d.year - 1) % 100 >= 50 ? addMonths(t, 1200) : t;
+    if (isWeekModel(f)) {
+        // Half a week on, the next week's start; a week cut short by the
+        // month's or the year's end gives way to the next month's or year's.
+        Date next = daysLater(t, 7);
+        Date boundary = t;
+        boundary.day = 1;
+        if (f == "W")
+            boundary = addMonths(boundary, 1);
+        else if (f == "WW") {
+            boundary.month = 1;
+            boundary = addMonths(boundary, 12);
+        }
+        if ((f == "W" || f == "WW") && toSeconds(boundary) < toSeconds(next))
+            next = boundary;
+        return toSeconds(d) - toSeconds(t) >= int64_t(7) * 86400 / 2 ? next : t;
+    }
     if (f == "DD" || f == "DDD" || f == "J")
-        return d.hour >= 12 ? fromSeconds(toSeconds(t) + 86400) : t;
+        return d.hour >= 12 ? daysLater(t, 1) : t;
     if (f == "HH" || f == "HH24" || f == "HH12")
         return d.minute >= 30 ? fromSeconds(toSeconds(t) + 3600) : t;
     if (f == "MI")
         return d.second >= 30 ? fromSeconds(toSeconds(t) + 60) : t;
     return t;
-}
-
-std::string formatNumber(const Decimal &n, const std::string &fmtIn)
-{
-    std::string fmt = upperAscii(fmtIn);
-    // The text-minimum models: TM and TM9 as without a format, TME always in
-    // scientific notation.
-    if (fmt == "TM" || fmt == "TM9")
-        return n.toString();
-    if (fmt == "TME")
-        return n.toScientific();
-    bool fm = false, mi = false, sign = false, dollar = false;
-    if (fmt.rfind("FM", 0) == 0) {
-        fm = true;
-        fmt = fmt.substr(2);
-    }
-    if (fmt.size() >= 2 && fmt.substr(fmt.size() - 2) == "MI") {
-        mi = true;
-        fmt.resize(fmt.size() - 2);
-    }
-    if (!fmt.empty() && fmt[0] == 'S') {
-        sign = true;
-        fmt = fmt.substr(1);
-    }
-    if (!fmt.empty() && fmt[0] == '$') {
-        dollar = true;
-        fmt = fmt.substr(1);
-    }
-    size_t point = fmt.find_first_of(".D");
-    std::string ip = point == std::string::npos ? fmt : fmt.substr(0, point);
-    std::string fp = point == std::string::npos ? "" : fmt.substr(point + 1);
-    for (char c : ip + fp)
-        if (c != '9' && c != '0' && c != ',' && c != 'G')
-            throw OraError(1481, "ORA-01481: invalid number format model");
-    int fracDigits = int(fp.size());
-    Decimal r = n.round(fracDigits).abs();
-    std::string s = r.toString();
-    if (s[0] == '.')
-        s = "0" + s;
-    size_t dot = s.find('.');
-    std::string is = dot == std::string::npos ? s : s.substr(0, dot);
-    std::string fs = dot == std::string::npos ? "" : s.substr(dot + 1);
-    fs.resize(fracDigits, '0');
-    if (is == "0")
-        is.clear();
-    int slots = int(std::count_if(ip.begin(), ip.end(), [](char c) { return c == '9' || c == '0'; }));
-    int width = int(fmt.size()) + 1 + (dollar ? 1 : 0);
-    if (int(is.size()) > slots)
-        return std::string(width, '#');
-    // Fill integer positions from the right.
-    std::string out;
-    int di = int(is.size()) - 1;
-    size_t firstZero = ip.find('0');
-    for (int k = int(ip.size()) - 1; k >= 0; --k) {
-        char f = ip[k];
-        if (f == ',' || f == 'G') {
-            out.push_back(di >= 0 ? ',' : ' ');
-            continue;
-        }
-        if (di >= 0)
-            out.push_back(is[di--]);
-        else if (f == '0' || (firstZero != std::string::npos && size_t(k) >= firstZero))
-            out.push_back('0');
-        else
-            out.push_back(' ');
-    }
-    std::reverse(out.begin(), out.end());
-    if (out.find_first_not_of(' ') == std::string::npos && fracDigits == 0)
-        out.back() = '0';
-    if (point != std::string::npos)
-        out += "." + fs;
-    size_t firstNonBlank = out.find_first_not_of(' ');
-    if (firstNonBlank == std::string::npos)
-        firstNonBlank = out.size();
-    std::string lead = out.substr(0, firstNonBlank), body = out.substr(firstNonBlank);
-    if (dollar)
-        body = "$" + body;
-    bool neg = n.isNegative() && !r.isZero();
-    if (sign)
-        body = (neg ? "-" : "+") + body;
-    else if (!mi)
-        body = (neg ? "-" : (fm ? "" : " ")) + body;
-    if (mi)
-        body += neg ? "-" : (fm ? "" : " ");
-    return fm ? body : lead + body;
 }
 
 Decimal parseNumber(const std::string &text, const std::string &fmt)

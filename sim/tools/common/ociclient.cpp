@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace vnsim::tools {
 
@@ -58,6 +59,22 @@ ub4 bufferFor(const ColumnDesc &c)
     }
 }
 
+// A BLOB's bytes come as they are and are shown in hexadecimal, as RAW
+// values are: bytes as text would cut lines at a zero byte.
+bool binaryDefine(const ColumnDesc &c) { return c.type == SQLT_BLOB; }
+
+std::string hexOf(std::string_view bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
 } // namespace
 
 std::optional<Account> parseLogon(std::string t)
@@ -109,6 +126,9 @@ bool Cursor::next(std::vector<Cell> &row)
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (indicators_[i] == -1)
             row.emplace_back(std::nullopt);
+        else if (binaryDefine(columns_[i]))
+            row.emplace_back(hexOf(std::string_view(buffers_[i].data(),
+                                                    std::min<size_t>(lengths_[i], buffers_[i].size()))));
         else
             row.emplace_back(std::string(buffers_[i].data(),
                                          std::min<size_t>(lengths_[i], buffers_[i].size())));
@@ -283,12 +303,16 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
         OCIAttrGet(param, OCI_DTYPE_PARAM, &size, nullptr, OCI_ATTR_DATA_SIZE, err_);
         OCIAttrGet(param, OCI_DTYPE_PARAM, &d.precision, nullptr, OCI_ATTR_PRECISION, err_);
         OCIAttrGet(param, OCI_DTYPE_PARAM, &d.scale, nullptr, OCI_ATTR_SCALE, err_);
+        ub1 nullable = 1;
+        OCIAttrGet(param, OCI_DTYPE_PARAM, &nullable, nullptr, OCI_ATTR_IS_NULL, err_);
+        d.nullable = nullable != 0;
         OCIDescriptorFree(param, OCI_DTYPE_PARAM);
         d.size = size;
         c->buffers_[i].assign(bufferFor(d), 0);
         OCIDefine *def = nullptr;
         check(OCIDefineByPos(st, &def, err_, i + 1, c->buffers_[i].data(),
-                             static_cast<sb4>(c->buffers_[i].size()), SQLT_CHR,
+                             static_cast<sb4>(c->buffers_[i].size()),
+                             binaryDefine(d) ? SQLT_BIN : SQLT_CHR,
                              &c->indicators_[i], &c->lengths_[i], nullptr, OCI_DEFAULT));
         c->columns_.push_back(std::move(d));
     }

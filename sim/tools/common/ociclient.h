@@ -28,6 +28,7 @@ struct ColumnDesc {
     ub4 size = 0;
     sb2 precision = 0;
     sb1 scale = 0;
+    bool nullable = true;
 };
 
 using Cell = std::optional<std::string>;

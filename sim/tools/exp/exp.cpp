@@ -9,6 +9,7 @@
 #include "common/toolcommon_params.h"
 #include "common/toolcommon_run.h"
 #include "common/toolcommon_schema.h"
+#include "common/tooltext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,6 +87,7 @@ private:
     std::unique_ptr<DumpWriter> out_;
     bool warnings_ = false;
     bool rows_ = true, grants_ = true, indexes_ = true, constraints_ = true, triggers_ = true;
+    std::string query_; // QUERY: the clause that picks the rows of each table
 };
 
 bool Exporter::privileged()
@@ -140,7 +142,7 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
     if (rows_) {
         try {
             // Row by row as fetched: a table of large LOBs is never held whole.
-            db_.forEach(shape.select, {}, [&](Row &r) {
+            db_.forEach(query_.empty() ? shape.select : shape.select + " " + query_, {}, [&](Row &r) {
                 out_->row(r);
                 ++count;
             });
@@ -225,7 +227,7 @@ int Exporter::run()
     triggers_ = p_.flag("TRIGGERS", true);
     p_.flag("COMPRESS", true);
     p_.flag("CONSISTENT", false);
-    p_.flag("DIRECT", false);
+    const bool direct = p_.flag("DIRECT", false);
     p_.integer("BUFFER", 0);
     p_.integer("RECORDLENGTH", 0);
     const bool full = p_.flag("FULL", false);
@@ -233,6 +235,27 @@ int Exporter::run()
                 (p_.has("TABLESPACES") ? 1 : 0);
     if (modes > 1) {
         log_.line("EXP-00026: conflicting modes specified");
+        throw ToolFailed();
+    }
+    // Keys whose work this export does not do would change what the file
+    // holds: they are refused rather than passed over.
+    for (const char *key : {"FLASHBACK_SCN", "FLASHBACK_TIME", "FILESIZE", "VOLSIZE", "INCTYPE", "TEMPLATE"})
+        if (p_.has(key)) {
+            log_.line(std::string("EXP-00019: failed to process parameters: ") + key +
+                      " is not taken by this export");
+            throw ToolFailed();
+        }
+    if (p_.flag("TRANSPORT_TABLESPACE", false)) {
+        log_.line("EXP-00019: failed to process parameters: TRANSPORT_TABLESPACE=Y is not taken by this export");
+        throw ToolFailed();
+    }
+    query_ = trim(unquote(p_.text("QUERY")));
+    if (!query_.empty() && !p_.has("TABLES")) {
+        log_.line("EXP-00035: QUERY parameter valid only for table mode exports");
+        throw ToolFailed();
+    }
+    if (!query_.empty() && direct) {
+        log_.line("EXP-00071: QUERY parameter not compatible with Direct Path export");
         throw ToolFailed();
     }
 

@@ -16,9 +16,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <iomanip>
 #include <sstream>
 
 using namespace vnsim::tools;
@@ -152,9 +155,10 @@ private:
     // The fields of one record; false with `why` and the failing field's
     // name when the record cannot be read. `present` tells the fields the
     // record holds, empty ones included (TRAILING NULLCOLS leaves the rest
-    // out); NULLIF conditions are applied.
+    // out); NULLIF conditions are applied. `selected` tells whether the
+    // WHEN conditions hold for it.
     bool split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
-               std::string &column, std::string &why) const;
+               std::string &column, std::string &why, bool &selected) const;
     // The control file's text, decoded from the session's character set
     // (a UTF-8 byte-order mark at its start is none of it), and parsed.
     void readControlFile();
@@ -201,6 +205,7 @@ private:
     static constexpr size_t kEmptyMark = size_t(1) << 62;
     std::map<std::string, std::string> columnTypes_; // DATA_TYPE by column name
     std::vector<size_t> nullifFields_;               // the field each NULLIF condition names
+    std::vector<size_t> whenFields_;                 // the field each WHEN condition names
     size_t batchRows_ = 64;
     size_t rowBytes_ = 0; // bind array bytes a row takes
     std::vector<Row> batch_;
@@ -208,6 +213,7 @@ private:
     std::ofstream badFile_, discardFile_;
     long long loaded_ = 0, rejected_ = 0, discarded_ = 0, read_ = 0, skipped_ = 0, lastRecord_ = 0,
               lastCommitted_ = 0;
+    long long failedWhen_ = 0; // of the discarded, those WHEN left out
     bool discontinued_ = false;
     bool discardLimit_ = false; // DISCARDMAX reached: no further record is read
     std::string began_;
@@ -227,7 +233,7 @@ long long Loader::option(const std::string &key, long long def)
 }
 
 bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vector<bool> &present,
-                   std::string &column, std::string &why) const
+                   std::string &column, std::string &why, bool &selected) const
 {
     RecordFields fields;
     FieldError error;
@@ -246,16 +252,21 @@ bool Loader::split(const std::string &line, std::vector<Cell> &values, std::vect
             v.pop_back();
         return v;
     };
+    auto holds = [&](const FieldCondition &c, const Cell &ref) {
+        const std::string v = rtrim(ref ? *ref : std::string());
+        const bool same = c.text ? v == rtrim(*c.text) : v.empty();
+        return c.equal ? same : !same;
+    };
+    // WHEN compares the fields as read, before NULLIF.
+    selected = true;
+    for (size_t k = 0; k < cf_.when.size(); ++k)
+        if (!holds(cf_.when[k], values[whenFields_[k]]))
+            selected = false;
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
         const std::optional<FieldCondition> &c = cf_.fields[i].nullif;
         if (!c)
             continue;
-        const Cell &ref = values[nullifFields_[i]];
-        const std::string v = rtrim(ref ? *ref : std::string());
-        bool holds = c->text ? v == rtrim(*c->text) : v.empty();
-        if (!c->equal)
-            holds = !holds;
-        if (holds) {
+        if (holds(*c, values[nullifFields_[i]])) {
             values[i].reset();
             present[i] = false;
         }
@@ -364,13 +375,20 @@ void Loader::buildInsert()
     for (size_t i = 0; i < cf_.fields.size(); ++i)
         if (cf_.fields[i].nullif)
             nullifFields_[i] = fieldIndex(cf_.fields[i].nullif->field);
+    whenFields_.clear();
+    for (const FieldCondition &c : cf_.when)
+        whenFields_.push_back(fieldIndex(c.field));
     for (size_t i = 0; i < cf_.fields.size(); ++i) {
         const LoadField &f = cf_.fields[i];
         if (f.filler)
             continue;
         cols += (cols.empty() ? "" : ", ") + quoteName(f.name);
         std::string v;
-        if (f.constant) {
+        if (f.generated == "SYSDATE") {
+            v = "SYSDATE";
+        } else if (!f.generated.empty()) {
+            v = bind(i);
+        } else if (f.constant) {
             v = quoteText(*f.constant);
         } else if (!f.expression.empty()) {
             // ":name" in the SQL string: the named field's value
@@ -483,7 +501,26 @@ void Loader::header()
     log_.fileOnly("Continuation:    none specified");
     log_.fileOnly(std::string("Path used:      ") + (direct_ ? "Direct" : "Conventional"));
     log_.fileOnly("");
-    log_.fileOnly("Table " + table_ + ", loaded from every logical record.");
+    if (cf_.when.empty()) {
+        log_.fileOnly("Table " + table_ + ", loaded from every logical record.");
+    } else {
+        // Each condition as the loader states it: the field, the operator
+        // and the text in hexadecimal and as characters.
+        std::string when;
+        for (const FieldCondition &c : cf_.when) {
+            std::string text = c.text ? *c.text : std::string();
+            std::string hex = "0X";
+            static const char digits[] = "0123456789ABCDEF";
+            for (unsigned char b : text) {
+                hex += digits[b >> 4];
+                hex += digits[b & 15];
+            }
+            when += std::string(when.empty() ? "" : " AND ") + quoteName(c.field) +
+                    (c.equal ? " = " : " != ") +
+                    (c.text ? hex + "(character '" + text + "')" : std::string("BLANKS"));
+        }
+        log_.fileOnly("Table " + table_ + ", loaded when " + when);
+    }
     log_.fileOnly("Insert option in effect for this table: " + cf_.method);
     if (cf_.trailingNullcols)
         log_.fileOnly("TRAILING NULLCOLS option in effect");
@@ -502,22 +539,45 @@ void Loader::header()
         std::optional<std::string> enc = f.enclosure ? f.enclosure : cf_.enclosure;
         const bool optional = f.enclosure ? f.optionallyEnclosed : cf_.optionallyEnclosed;
         std::string type = f.constant ? "CONSTANT" : f.type == "CHAR" ? "CHARACTER" : f.type;
+        if (f.generated == "SEQUENCE")
+            type = "SEQUENCE (" + (f.sequenceFrom.empty() ? std::to_string(f.sequenceStart) : f.sequenceFrom) +
+                   ", " + std::to_string(f.sequenceStep) + ")";
+        else if (!f.generated.empty())
+            type = f.generated;
         if (!f.mask.empty())
             type += " " + f.mask;
+        // A field at a fixed place shows where it starts and its length.
+        const bool fixed = !f.constant && !f.whitespace && !f.terminator && !f.enclosure &&
+                           ((f.position && f.position->end > 0) ||
+                            (!cf_.fieldsClause && (f.position || f.length > 0)));
+        std::string position = f.constant || !f.generated.empty() ? "" : firstField ? "FIRST" : "NEXT";
+        if (f.position)
+            position = f.position->relative
+                           ? "*+" + std::to_string(f.position->start)
+                           : std::to_string(f.position->start) +
+                                 (f.position->end ? ":" + std::to_string(f.position->end) : "");
+        std::string length = "*";
+        if (fixed) {
+            length = std::to_string(f.position && f.position->end
+                                        ? f.position->end - f.position->start + 1
+                                        : std::max(f.length, 1L));
+            term.clear();
+            enc.reset();
+        }
         std::ostringstream row;
-        row << name
-            << (f.constant   ? "          "
-                : firstField ? "      FIRST"
-                             : "       NEXT")
-            << "     *  " << (term.size() == 1 ? " " + term + " " : term) << "  "
-            << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
-            << " " << type;
+        if (f.constant || !f.generated.empty())
+            row << name << std::string(29, ' ') << type; // no place, length or delimiters
+        else
+            row << name << std::setw(11) << position << std::setw(6) << length << "  "
+                << (fixed ? "    " : term.size() == 1 ? " " + term + " " : term) << "  "
+                << (enc ? std::string(optional ? "O(" : "(") + *enc + ")" : "    ")
+                << " " << type;
         log_.fileOnly(row.str());
         if (f.filler)
             log_.fileOnly("  (FILLER FIELD)");
         if (!f.expression.empty())
             log_.fileOnly("    SQL string for column : \"" + f.expression + "\"");
-        if (!f.constant)
+        if (!f.constant && f.generated.empty())
             firstField = false;
     }
     log_.fileOnly("");
@@ -536,8 +596,8 @@ void Loader::summary()
     log_.fileOnly("Table " + table_ + ":");
     log_.fileOnly(rows(loaded_, "successfully loaded."));
     log_.fileOnly(rows(rejected_, "not loaded due to data errors."));
-    log_.fileOnly(rows(0, "not loaded because all WHEN clauses were failed."));
-    log_.fileOnly(rows(discarded_, "not loaded because all fields were null."));
+    log_.fileOnly(rows(failedWhen_, "not loaded because all WHEN clauses were failed."));
+    log_.fileOnly(rows(discarded_ - failedWhen_, "not loaded because all fields were null."));
     log_.fileOnly("");
     log_.fileOnly("");
     log_.fileOnly(
@@ -714,6 +774,27 @@ int Loader::run()
         throw Ended{kFail};
     }
 
+    // SEQUENCE(MAX) and SEQUENCE(COUNT) go on from the rows the table has
+    // once the load method has acted.
+    std::vector<long long> sequences(cf_.fields.size(), 0);
+    try {
+        for (size_t i = 0; i < cf_.fields.size(); ++i) {
+            const LoadField &f = cf_.fields[i];
+            if (f.generated != "SEQUENCE")
+                continue;
+            sequences[i] = f.sequenceStart;
+            if (f.sequenceFrom.empty())
+                continue;
+            auto found = db_.query(f.sequenceFrom == "MAX"
+                                       ? "SELECT NVL(MAX(" + quoteName(f.name) + "), 0) FROM " + target
+                                       : "SELECT COUNT(*) FROM " + target);
+            const Cell base = found.empty() || found[0].empty() ? Cell() : found[0][0];
+            sequences[i] = std::atoll(base.value_or("0").c_str()) + f.sequenceStep;
+        }
+    } catch (const OraFailure &f) {
+        log_.line(f.what());
+        throw Ended{kFail};
+    }
     const auto records =
         cf_.recordTerminator ? splitStream(data, *cf_.recordTerminator) : splitRecords(data);
     // A rejected or discarded record is written as it was read.
@@ -732,20 +813,27 @@ int Loader::run()
             std::vector<Cell> values;
             std::vector<bool> present;
             std::string column, why;
-            if (!split(records[n], values, present, column, why)) {
+            bool selected = true;
+            if (!split(records[n], values, present, column, why, selected)) {
+                for (size_t i = 0; i < cf_.fields.size(); ++i)
+                    if (cf_.fields[i].generated == "SEQUENCE")
+                        sequences[i] += cf_.fields[i].sequenceStep;
                 reject(number, records[n], ", column " + column + ".\n" + why + "\n");
                 continue;
             }
             bool allNull = true;
             for (size_t i = 0; i < cf_.fields.size(); ++i)
-                if (!cf_.fields[i].filler && (values[i] || cf_.fields[i].constant))
+                if (!cf_.fields[i].filler &&
+                    (values[i] || cf_.fields[i].constant || !cf_.fields[i].generated.empty()))
                     allNull = false;
             for (size_t f : binds_)
                 if ((f & kEmptyMark) && present[f & ~kEmptyMark])
                     allNull = false; // an empty LOB is a value
-            if (allNull) {
+            if (!selected || allNull) {
                 log_.fileOnly("Record " + std::to_string(number) +
-                              ": Discarded - all columns null.");
+                              (selected ? ": Discarded - all columns null."
+                                        : ": Discarded - failed all WHEN clauses."));
+                failedWhen_ += selected ? 0 : 1;
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
                         discardFile_.open(discard_, std::ios::binary | std::ios::trunc);
@@ -757,6 +845,16 @@ int Loader::run()
                 if (discardmax_ >= 0 && discarded_ >= discardmax_)
                     discardLimit_ = true;
                 continue;
+            }
+            // The values the loader makes: a rejected record still takes
+            // its sequence number, a discarded one none.
+            for (size_t i = 0; i < cf_.fields.size(); ++i) {
+                if (cf_.fields[i].generated == "RECNUM")
+                    values[i] = std::to_string(number);
+                if (cf_.fields[i].generated == "SEQUENCE") {
+                    values[i] = std::to_string(sequences[i]);
+                    sequences[i] += cf_.fields[i].sequenceStep;
+                }
             }
             Row row;
             for (size_t f : binds_) {

@@ -116,6 +116,8 @@ private:
         return d;
     }
     LoadField field();
+    // field = | != | <> 'text' | X'hex' | BLANKS, in parentheses or not.
+    FieldCondition condition();
     std::string recordTerminator(const std::string &processing) const;
     // [OPTIONALLY] ENCLOSED BY string [AND string], at ENCLOSED or OPTIONALLY.
     void enclosure(std::optional<std::string> &opening, std::optional<std::string> &closing,
@@ -293,6 +295,36 @@ std::string Parser::recordTerminator(const std::string &processing) const
     return out;
 }
 
+FieldCondition Parser::condition()
+{
+    FieldCondition c;
+    const bool paren = isPunct('(');
+    if (paren)
+        advance();
+    c.field = name("a field name");
+    if (isPunct('=')) {
+        advance();
+    } else if (isPunct('!') || isPunct('<')) {
+        const char second = isPunct('!') ? '=' : '>';
+        advance();
+        expectPunct(second);
+        c.equal = false;
+    } else {
+        fail("\"=\", \"!=\" or \"<>\"");
+    }
+    if (isWord("BLANKS")) {
+        advance();
+    } else if (t_.kind == K::Hex) {
+        bool ws = false;
+        c.text = delimiter(false, ws);
+    } else {
+        c.text = quoted("a string, a hexadecimal string or BLANKS");
+    }
+    if (paren)
+        expectPunct(')');
+    return c;
+}
+
 LoadField Parser::field()
 {
     LoadField f;
@@ -300,7 +332,32 @@ LoadField Parser::field()
     for (;;) {
         if (isPunct(',') || isPunct(')'))
             return f;
-        if (isWord("FILLER") || isWord("BOUNDFILLER")) {
+        if (isWord("POSITION") && !f.position) {
+            advance();
+            expectPunct('(');
+            FieldPosition at;
+            if (isPunct('*')) {
+                advance();
+                at.relative = true;
+                if (isPunct('+')) {
+                    advance();
+                    at.start = number();
+                }
+            } else {
+                at.start = number();
+                if (at.start < 1)
+                    fail("a position from 1");
+                if (isPunct(':') || isPunct('-')) {
+                    advance();
+                    at.end = number();
+                    if (at.end < at.start)
+                        failWith("POSITION(" + std::to_string(at.start) + ":" + std::to_string(at.end) +
+                                 ") of field " + f.name + " ends before it starts.");
+                }
+            }
+            expectPunct(')');
+            f.position = at;
+        } else if (isWord("FILLER") || isWord("BOUNDFILLER")) {
             f.filler = true;
             advance();
         } else if (isWord("CHAR") || isWord("DATE") || isWord("TIMESTAMP")) {
@@ -337,37 +394,32 @@ LoadField Parser::field()
                 expectWord("PRESERVE");
             expectWord("BLANKS");
             f.preserveBlanks = preserve;
+        } else if ((isWord("RECNUM") || isWord("SYSDATE")) && f.generated.empty()) {
+            f.generated = upper(t_.text);
+            advance();
+        } else if (isWord("SEQUENCE") && f.generated.empty()) {
+            f.generated = "SEQUENCE";
+            advance();
+            if (isPunct('(')) {
+                advance();
+                if (isWord("MAX") || isWord("COUNT")) {
+                    f.sequenceFrom = upper(t_.text);
+                    advance();
+                } else {
+                    f.sequenceStart = number();
+                }
+                if (isPunct(',')) {
+                    advance();
+                    f.sequenceStep = number();
+                }
+                expectPunct(')');
+            }
         } else if (isWord("CONSTANT")) {
             advance();
             f.constant = quoted("a constant");
         } else if (isWord("NULLIF")) {
             advance();
-            FieldCondition c;
-            const bool paren = isPunct('(');
-            if (paren)
-                advance();
-            c.field = name("a field name");
-            if (isPunct('=')) {
-                advance();
-            } else if (isPunct('!') || isPunct('<')) {
-                const char second = isPunct('!') ? '=' : '>';
-                advance();
-                expectPunct(second);
-                c.equal = false;
-            } else {
-                fail("\"=\", \"!=\" or \"<>\"");
-            }
-            if (isWord("BLANKS")) {
-                advance();
-            } else if (t_.kind == K::Hex) {
-                bool ws = false;
-                c.text = delimiter(false, ws);
-            } else {
-                c.text = quoted("a string, a hexadecimal string or BLANKS");
-            }
-            if (paren)
-                expectPunct(')');
-            f.nullif = c;
+            f.nullif = condition();
         } else if (t_.kind == K::Double) {
             f.expression = quoted("a SQL string");
         } else {
@@ -438,6 +490,9 @@ ControlFile Parser::parse()
     };
     for (;;) {
         if (isWord("INFILE")) {
+            // One data file a run: a second would go unread.
+            if (!cf.infile.empty())
+                failWith("A second INFILE is not taken: load each data file in a run of its own.");
             advance();
             if (isPunct('*')) {
                 cf.infile = "*";
@@ -479,6 +534,7 @@ ControlFile Parser::parse()
             continue;
         if (isWord("FIELDS")) {
             advance();
+            cf.fieldsClause = true;
             cf.terminator.reset();
             if (isWord("TERMINATED")) {
                 advance();
@@ -495,6 +551,13 @@ ControlFile Parser::parse()
             advance();
             expectWord("NULLCOLS");
             cf.trailingNullcols = true;
+        } else if (isWord("WHEN") && cf.when.empty()) {
+            advance();
+            cf.when.push_back(condition());
+            while (isWord("AND")) {
+                advance();
+                cf.when.push_back(condition());
+            }
         } else {
             break;
         }

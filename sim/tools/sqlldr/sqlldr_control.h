@@ -2,8 +2,8 @@
 // The loader's control file: the LOAD DATA statement with its CHARACTERSET,
 // BYTEORDER and BYTEORDERMARK, INFILE (and the "str" record terminator of
 // its processing string), NULLIF, BADFILE, DISCARDFILE, load method,
-// PRESERVE BLANKS, INTO TABLE, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
-// BY, TRAILING NULLCOLS and the field list (FILLER, CHAR, DATE and TIMESTAMP
+// PRESERVE BLANKS, INTO TABLE with WHEN, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
+// BY, TRAILING NULLCOLS and the field list (POSITION, FILLER, CHAR, DATE and TIMESTAMP
 // masks, numeric EXTERNAL types, CONSTANT, SQL strings, a field's own
 // delimiters and PRESERVE BLANKS), OPTIONS (...) ahead of it and the data
 // after BEGINDATA.
@@ -34,13 +34,29 @@ struct FieldCondition {
     std::optional<std::string> text;
 };
 
+// POSITION(start[:end]) in bytes of the record, 1 the first; POSITION(*[+n])
+// right after the previous field, n bytes on.
+struct FieldPosition {
+    bool relative = false;
+    long start = 0;
+    long end = 0; // 0: not given
+};
+
 struct LoadField {
     std::string name; // column or filler name as the table knows it
+    std::optional<FieldPosition> position;
     bool filler = false;
     std::string type = "CHAR"; // CHAR, DATE, TIMESTAMP, INTEGER, DECIMAL, FLOAT
     long length = 0;           // CHAR(n) / DATE(n); 0 when not given
     std::string mask;          // DATE / TIMESTAMP mask
     std::optional<std::string> constant;
+    // RECNUM, SYSDATE or SEQUENCE: a value the loader makes, read from no
+    // field of the record. SEQUENCE starts at `sequenceStart`, or after the
+    // column's MAX or the table's COUNT of rows (`sequenceFrom`), and grows
+    // by `sequenceStep` with each record.
+    std::string generated;
+    long long sequenceStart = 1, sequenceStep = 1;
+    std::string sequenceFrom;
     std::string expression; // SQL string; ":name" refers to a field
     // The field's own delimiters: TERMINATED BY a string or WHITESPACE,
     // [OPTIONALLY] ENCLOSED BY [AND]; none given, the FIELDS clause's.
@@ -72,12 +88,18 @@ struct ControlFile {
     // the FIELDS clause names only an enclosure. A control file without a
     // FIELDS clause ends its fields at commas.
     std::optional<std::string> terminator = ",";
+    // FIELDS was given. Without it a field of a length or a POSITION is
+    // read at a fixed place.
+    bool fieldsClause = false;
     bool whitespace = false;
     std::optional<std::string> enclosure;
     std::optional<std::string> closing; // AND '<closing>' when it differs
     bool optionallyEnclosed = false;
     bool preserveBlanks = false;
     bool trailingNullcols = false;
+    // WHEN: every condition must hold for a record to be loaded; a record
+    // failing one is discarded.
+    std::vector<FieldCondition> when;
     std::vector<LoadField> fields;
     std::string inlineData; // after BEGINDATA
 };

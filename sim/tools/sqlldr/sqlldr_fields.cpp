@@ -48,6 +48,39 @@ Delimiting delimitingOf(const ControlFile &cf, const LoadField &f)
     return d;
 }
 
+// A field read at a fixed place: from a POSITION with an end, or, without
+// a FIELDS clause, from its POSITION or its length, unless it names its own
+// delimiters.
+bool isFixed(const ControlFile &cf, const LoadField &f)
+{
+    if (f.whitespace || f.terminator || f.enclosure)
+        return false;
+    return (f.position && f.position->end > 0) || (!cf.fieldsClause && (f.position || f.length > 0));
+}
+
+// The offset in `r` that lies `bytes` bytes of the data file after `from`
+// (its end when the record is shorter).
+size_t offsetAfterBytes(const std::string &r, size_t from, long bytes,
+                        const std::function<size_t(const std::string &)> &dataBytes)
+{
+    size_t i = from;
+    long seen = 0;
+    while (i < r.size() && seen < bytes) {
+        size_t len = 1;
+        const auto lead = static_cast<unsigned char>(r[i]);
+        if (lead >= 0xF0)
+            len = 4;
+        else if (lead >= 0xE0)
+            len = 3;
+        else if (lead >= 0xC0)
+            len = 2;
+        len = std::min(len, r.size() - i);
+        seen += static_cast<long>(len == 1 ? 1 : dataBytes(r.substr(i, len)));
+        i += len;
+    }
+    return i;
+}
+
 } // namespace
 
 bool splitRecord(const ControlFile &cf, const std::string &record,
@@ -67,15 +100,39 @@ bool splitRecord(const ControlFile &cf, const std::string &record,
     bool ended = false;
     for (size_t i = 0; i < cf.fields.size(); ++i) {
         const LoadField &f = cf.fields[i];
-        if (f.constant)
+        if (f.constant || !f.generated.empty())
             continue;
         error.column = f.name;
+        if (f.position) {
+            pos = f.position->relative ? offsetAfterBytes(r, pos, f.position->start, dataBytes)
+                                       : offsetAfterBytes(r, 0, f.position->start - 1, dataBytes);
+            ended = ended && f.position->relative ? true : pos >= n;
+        }
         if (ended) {
             if (cf.trailingNullcols)
                 continue;
             return fail("Column not found before end of logical record (use TRAILING NULLCOLS)");
         }
         const Delimiting d = delimitingOf(cf, f);
+        if (isFixed(cf, f)) {
+            // Its bytes as they stand: trailing blanks go (unless preserved),
+            // leading ones stay; blanks only are no value.
+            const long length = f.position && f.position->end > 0
+                                    ? f.position->end - f.position->start + 1
+                                    : std::max(f.length, 1L);
+            const size_t end = offsetAfterBytes(r, pos, length, dataBytes);
+            std::string value = r.substr(pos, end - pos);
+            if (!d.preserve) {
+                while (!value.empty() && isFieldWhitespace(value.back()))
+                    value.pop_back();
+            }
+            pos = end;
+            ended = pos >= n;
+            out.present[i] = true;
+            if (!value.empty())
+                out.values[i] = std::move(value);
+            continue;
+        }
         const auto atTerminator = [&](size_t p) { return d.terminator && at(p, *d.terminator); };
         size_t p = pos;
         // Whitespace before an enclosure is no part of the field; before an

@@ -312,7 +312,7 @@ void SqlPlus::print(const std::string &text)
 {
     bool fromScript = sources_.size() > 1;
     if (set_.termOut || !fromScript) {
-        std::fputs(text.c_str(), out_);
+        std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);
     }
     if (spool_)
@@ -324,8 +324,9 @@ void SqlPlus::printRows(const std::vector<std::string> &lines)
     for (const std::string &line : lines) {
         bool fromScript = sources_.size() > 1;
         if (set_.termOut || !fromScript) {
-            std::string t = set_.trimOut ? rtrim(line) : line;
-            std::fputs((t + "\n").c_str(), out_);
+            // Written by length: a value's zero byte must not end the line.
+            std::string t = (set_.trimOut ? rtrim(line) : line) + "\n";
+            std::fwrite(t.data(), 1, t.size(), out_);
         }
         if (spool_) {
             std::string t = rtrim(line);
@@ -389,7 +390,7 @@ void SqlPlus::echoLine(const std::string &line, int lineNo)
     }
     bool fromScript = sources_.size() > 1;
     if (fromScript && set_.echo)
-        print((silent_ ? std::string() : lineNo == 1 ? std::string("SQL> ") : std::string(num)) +
+        print((silent_ ? std::string() : lineNo == 1 ? set_.sqlPrompt : std::string(num)) +
               shown + "\n");
 }
 
@@ -501,7 +502,7 @@ void SqlPlus::runSource(size_t depth)
         if (!silent_ && !sources_.back().file) {
             char num[16];
             std::snprintf(num, sizeof num, "%3d  ", static_cast<int>(buffer_.size()) + 1);
-            prompt(inSql_ ? std::string(num) : std::string("SQL> "));
+            prompt(inSql_ ? std::string(num) : set_.sqlPrompt);
         }
         const size_t here = sources_.size();
         auto line = readCommandLine();
@@ -654,6 +655,21 @@ void SqlPlus::runCommand(const std::string &raw)
         whenever(rest);
     } else if (abbrev(cmd, "COL", "COLUMN")) {
         column(rest);
+    } else if (abbrev(cmd, "HO", "HOST") || abbrev(cmd, "ED", "EDIT") || cmd[0] == '!') {
+        // This SQL*Plus runs no operating system command and no editor, as
+        // one started restricted would not.
+        printLine("SP2-0738: Restricted command \"" +
+                  (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
+    } else if ((abbrev(cmd, "TTI", "TTITLE") || abbrev(cmd, "BTI", "BTITLE") ||
+                abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
+               upper(trim(rest)) == "OFF") {
+        // Titles are not modelled: OFF is how pages already are.
+    } else if (abbrev(cmd, "BRE", "BREAK")) {
+        breakCommand(rest);
+    } else if (abbrev(cmd, "COMP", "COMPUTE")) {
+        compute(rest);
+    } else if (abbrev(cmd, "CL", "CLEAR")) {
+        clear(rest);
     } else if (abbrev(cmd, "DESC", "DESCRIBE")) {
         describe(rest);
     } else if (abbrev(cmd, "VAR", "VARIABLE")) {
@@ -692,6 +708,23 @@ void SqlPlus::executeBuffer()
     runSql(sql);
 }
 
+int SqlPlus::sessionDateWidth()
+{
+    // A Wednesday of September: the longest day and month names, which a
+    // format pads every other to.
+    try {
+        auto cur = db_.execute("SELECT TO_CHAR(TO_DATE('2000-09-27 23:59:59', 'YYYY-MM-DD HH24:MI:SS')) "
+                               "FROM DUAL");
+        std::vector<Cell> row;
+        if (cur->next(row) && !row.empty() && row[0])
+            return std::max(1, static_cast<int>(std::count_if(row[0]->begin(), row[0]->end(), [](char c) {
+                                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                            })));
+    } catch (const OraFailure &) {
+    }
+    return 9;
+}
+
 void SqlPlus::runSql(const std::string &sql)
 {
     if (!db_.connected()) {
@@ -710,15 +743,21 @@ void SqlPlus::runSql(const std::string &sql)
         for (const TextBind &b : binds)
             variables_[b.name].value = b.value;
         if (cur->type() == OCI_STMT_SELECT) {
+            if (!dateWidth_ && std::any_of(cur->columns().begin(), cur->columns().end(),
+                                           [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
+                dateWidth_ = sessionDateWidth();
+            set_.dateWidth = dateWidth_.value_or(9);
             QueryLayout layout(set_, cur->columns(), columns_);
+            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             std::vector<Cell> row;
             ub4 n = 0;
             try {
                 while (cur->next(row)) {
-                    printRows(layout.row(row));
+                    printRows(report.row(row));
                     keepColumnValues(cur->columns(), row);
                     ++n;
                 }
+                printRows(report.finish());
             } catch (const OraFailure &f) {
                 printLine("ERROR:");
                 printLine(f.what());
@@ -742,6 +781,10 @@ void SqlPlus::runSql(const std::string &sql)
             drainServerOutput();
             std::string msg;
             const std::string verb = w.empty() ? "" : w[0];
+            // The session's date format may have changed: DATE columns take
+            // its width, found again when a query next shows one.
+            if (verb == "ALTER" && w.size() > 1 && w[1] == "SESSION" && u.find("NLS_") != std::string::npos)
+                dateWidth_.reset();
             const ub4 n = cur->rowCount();
             if (verb == "INSERT")
                 msg = rowsText(n, "created");
@@ -908,6 +951,7 @@ bool SqlPlus::tryLogon(const Account &acct)
     try {
         bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
         db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        dateWidth_.reset();
         if (set_.serverOutput)
             enableServerOutput();
         return true;
@@ -1093,6 +1137,18 @@ void SqlPlus::set(const std::string &args)
         }
         ++k;
     };
+    // A character setting: ON (its default), OFF (none) or the character.
+    auto character = [&](size_t &k, const char *what, char dflt, std::optional<char> &target) {
+        const std::string v = upper(w[++k]);
+        if (v == "ON")
+            target = dflt;
+        else if (v == "OFF")
+            target.reset();
+        else if (w[k].size() == 1 && !std::isalnum(static_cast<unsigned char>(w[k][0])))
+            target = w[k][0];
+        else
+            printLine(std::string(what) + " character cannot be alphanumeric or whitespace");
+    };
     for (size_t k = 0; k < w.size(); ++k) {
         const std::string &o = w[k];
         if (abbrev(o, "ECHO", "ECHO"))
@@ -1180,6 +1236,36 @@ void SqlPlus::set(const std::string &args)
             } else {
                 flag(k, "define", set_.define);
             }
+        } else if (abbrev(o, "SCAN", "SCAN")) {
+            flag(k, "scan", set_.define); // the older name of SET DEFINE ON and OFF
+        } else if (abbrev(o, "ESC", "ESCAPE") && k + 1 < w.size()) {
+            character(k, "SP2-0272: escape", '\\', set_.escape);
+        } else if (upper(o) == "NULL" && k + 1 < w.size()) {
+            set_.nullText = w[++k];
+        } else if (abbrev(o, "NUMF", "NUMFORMAT") && k + 1 < w.size()) {
+            if (w[++k].empty()) {
+                set_.numFormat.reset();
+                numFormatText_.clear();
+            } else if (auto model = NumberFormat::parse(w[k])) {
+                set_.numFormat = model;
+                numFormatText_ = w[k];
+            } else {
+                printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
+                return;
+            }
+        } else if (abbrev(o, "UND", "UNDERLINE") && k + 1 < w.size()) {
+            character(k, "SP2-0274: underline", '-', set_.underline);
+        } else if (abbrev(o, "WRA", "WRAP")) {
+            flag(k, "wrap", set_.wrap);
+        } else if (abbrev(o, "ARRAY", "ARRAYSIZE")) {
+            number(k, "arraysize", 1, 5000, set_.arraySize);
+        } else if (abbrev(o, "SQLP", "SQLPROMPT") && k + 1 < w.size()) {
+            set_.sqlPrompt = w[++k];
+        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
+                    abbrev(o, "AUTOT", "AUTOTRACE")) &&
+                   k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
+            // What these switch on is not modelled; OFF is how output is.
+            ++k;
         } else {
             printLine("SP2-0158: unknown SET option \"" + o + "\"");
             return;
@@ -1229,7 +1315,50 @@ void SqlPlus::show(const std::string &args)
         printLine("timing " + onoff(set_.timing));
     else if (abbrev(o, "SPOO", "SPOOL"))
         printLine(spool_ ? "spool ON" : "spool OFF");
-    else
+    else if (abbrev(o, "NUMW", "NUMWIDTH"))
+        printLine("numwidth " + std::to_string(set_.numWidth));
+    else if (o == "LONG")
+        printLine("long " + std::to_string(set_.longWidth));
+    else if (o == "NULL")
+        printLine("null \"" + set_.nullText + "\"");
+    else if (abbrev(o, "NUMF", "NUMFORMAT"))
+        printLine("numformat \"" + numFormatText_ + "\"");
+    else if (abbrev(o, "UND", "UNDERLINE") || abbrev(o, "DEF", "DEFINE") || abbrev(o, "ESC", "ESCAPE")) {
+        // A character setting shows its character and code, or OFF.
+        const bool underline = o[0] == 'U', define = o[0] == 'D';
+        const std::optional<char> c = underline ? set_.underline
+                                      : define  ? (set_.define ? std::optional<char>(set_.defineChar) : std::nullopt)
+                                                : set_.escape;
+        const char *name = underline ? "underline" : define ? "define" : "escape";
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", c ? static_cast<unsigned char>(*c) : 0);
+        printLine(c ? std::string(name) + " \"" + *c + "\" (hex " + hex + ")" : std::string(name) + " OFF");
+    } else if (abbrev(o, "WRA", "WRAP"))
+        printLine(set_.wrap ? "wrap : lines will be wrapped" : "wrap : lines will be truncated");
+    else if (abbrev(o, "ARRAY", "ARRAYSIZE"))
+        printLine("arraysize " + std::to_string(set_.arraySize));
+    else if (abbrev(o, "COLSEP", "COLSEP"))
+        printLine("colsep \"" + set_.colSep + "\"");
+    else if (abbrev(o, "SQLP", "SQLPROMPT"))
+        printLine("sqlprompt \"" + set_.sqlPrompt + "\"");
+    else if (abbrev(o, "NEWP", "NEWPAGE"))
+        printLine("newpage " + std::to_string(set_.newPage));
+    else if (abbrev(o, "TRIMS", "TRIMSPOOL"))
+        printLine("trimspool " + onoff(set_.trimSpool));
+    else if (abbrev(o, "TRIM", "TRIMOUT"))
+        printLine("trimout " + onoff(set_.trimOut));
+    else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
+        printLine("sqlblanklines " + onoff(set_.blankLines));
+    else if (abbrev(o, "SQLCODE", "SQLCODE"))
+        printLine("sqlcode " + std::to_string(lastSqlCode_));
+    else if (o == "ALL") {
+        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "COLSEP", "DEFINE", "ECHO", "ESCAPE",
+                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "NEWPAGE",
+                                 "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE", "SERVEROUTPUT", "SPOOL",
+                                 "SQLBLANKLINES", "SQLCODE", "SQLPROMPT", "TERMOUT", "TIMING",
+                                 "TRIMOUT", "TRIMSPOOL", "UNDERLINE", "USER", "VERIFY", "WRAP"})
+            show(each);
+    } else
         printLine("SP2-0158: unknown SHOW option \"" + trim(args) + "\"");
 }
 

@@ -4,6 +4,7 @@
 // and printing results in SQL*Plus's layout.
 
 #include "common/ociclient.h"
+#include "sqlplus/sqlplus_numbers.h"
 
 #include <cstdio>
 #include <fstream>
@@ -24,16 +25,28 @@ struct PlusSettings {
     int autoCommit = 0; // commit after n DML statements or blocks; 0 = OFF
     bool exitCommit = true; // what EXIT does when it says neither COMMIT nor ROLLBACK
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
+    int dateWidth = 9; // what the session's date format writes, not a SET
     char defineChar = '&';
+    std::optional<char> escape; // SET ESCAPE: a substitution mark after it is text
+    std::string nullText;       // SET NULL: what a NULL shows
+    std::optional<NumberFormat> numFormat; // SET NUMFORMAT: numbers without a COLUMN model
+    std::optional<char> underline = '-';   // SET UNDERLINE; none: OFF
+    bool wrap = true;           // SET WRAP OFF cuts a value at its column's width
+    int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
+    std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
 };
 
 // Column settings of COLUMN.
 struct ColumnFormat {
-    std::optional<int> width; // FORMAT An
+    std::optional<int> width; // FORMAT An, or the number model's
+    std::optional<NumberFormat> number; // a number model: numbers go through it
     std::optional<std::string> heading;
     bool noPrint = false;
+    bool truncated = false, wordWrapped = false; // else WRAPPED
+    std::optional<char> justify;                 // L, C or R: the heading's
+    std::optional<std::string> nullText;         // NULL: what a NULL shows
     // Substitution variables given the column's value of the last row a
     // query fetched (NEW_VALUE) and, as SQL*Plus keeps them for titles,
     // (OLD_VALUE).
@@ -48,20 +61,75 @@ public:
     // The lines of one row, headings first when a page begins.
     std::vector<std::string> row(const std::vector<Cell> &values);
     std::vector<std::string> headingLines() const;
+    // The width of column i, and whether it is printed.
+    int width(size_t i) const { return cols_[i].width; }
+    bool printed(size_t i) const { return cols_[i].print; }
 
 private:
     struct Col {
         std::string heading;
         int width = 0;
         bool right = false;
+        bool number = false;
+        bool longValue = false;
         bool print = true;
+        std::optional<NumberFormat> format;
+        bool truncated = false, wordWrapped = false;
+        std::optional<char> justify;
+        std::optional<std::string> nullText;
     };
-    std::vector<std::string> render(const std::vector<std::string> &cells, bool underline) const;
+    enum class Part { Value, Heading, Underline };
+    std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
     const PlusSettings &s_;
     std::vector<Col> cols_;
     std::vector<std::vector<size_t>> lines_; // columns of each output line
     long linesOnPage_ = 0;
     bool first_ = true;
+};
+
+// BREAK ON: a column (its name as the query gives it), REPORT or ROW.
+struct BreakSpec {
+    std::string on;
+    int skip = 0;
+    bool duplicates = false;
+};
+
+// COMPUTE functions with their labels OF a column ON a break.
+struct ComputeSpec {
+    std::string of, on;
+    std::vector<std::pair<std::string, std::string>> functions; // SUM, "sum"
+};
+
+// A query's rows with their breaks: duplicates of a break column left
+// blank, the computed lines and the skipped lines when a break's value
+// changes, and REPORT's at the end.
+class ReportBreaks {
+public:
+    ReportBreaks(const std::vector<BreakSpec> &breaks, const std::vector<ComputeSpec> &computes,
+                 const std::vector<ColumnDesc> &cols, QueryLayout &layout);
+    std::vector<std::string> row(const std::vector<Cell> &values);
+    std::vector<std::string> finish();
+
+private:
+    struct Level {
+        BreakSpec spec;
+        long column = -1; // none for REPORT and ROW
+        std::optional<Cell> last;
+    };
+    struct Sum {
+        size_t column = 0;
+        std::string function, label;
+        long double total = 0, squares = 0;
+        long count = 0, rows = 0;
+        std::optional<std::string> least, most;
+    };
+    void computedLines(size_t level, std::vector<std::string> &out);
+    QueryLayout &layout_;
+    const std::vector<ColumnDesc> &cols_;
+    std::vector<Level> levels_; // column breaks in their order, then REPORT
+    std::vector<std::vector<Sum>> sums_; // by level
+    int rowSkip_ = -1;
+    bool any_ = false;
 };
 
 class SqlPlus {
@@ -98,6 +166,7 @@ private:
     void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
+    int sessionDateWidth();
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
     void autoCommit(const std::string &verb);
@@ -111,7 +180,11 @@ private:
     void accept(const std::string &args);
     void spool(const std::string &args);
     void column(const std::string &args);
+    void breakCommand(const std::string &args);
+    void compute(const std::string &args);
+    void clear(const std::string &args);
     void describe(const std::string &args);
+    bool describeCode(const std::string &typed, const std::string &owner, const std::string &name);
     // The values NEW_VALUE and OLD_VALUE columns hand to their variables.
     void keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row);
     void variable(const std::string &args);
@@ -135,6 +208,9 @@ private:
     bool inSql_ = false, plsql_ = false;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;
+    std::string numFormatText_; // SET NUMFORMAT as typed, for SHOW
+    std::vector<BreakSpec> breaks_;
+    std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
@@ -144,6 +220,9 @@ private:
     int sinceCommit_ = 0; // DML statements and blocks since the last commit (AUTOCOMMIT n)
     std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
     int lastSqlCode_ = 0;
+    // The width of the session's dates; none from a logon or an ALTER
+    // SESSION of NLS settings until a query shows a DATE again.
+    std::optional<int> dateWidth_;
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
 };

@@ -4,8 +4,13 @@
 // continued on the next line, and long text wrapped inside its column.
 
 #include "sqlplus/sqlplus.h"
+#include "sqlplus/sqlplus_numbers.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace vnsim::tools {
 
@@ -16,6 +21,10 @@ bool isNumber(ub2 t)
     return t == SQLT_NUM || t == SQLT_INT || t == SQLT_FLT || t == SQLT_BFLOAT ||
            t == SQLT_BDOUBLE || t == SQLT_IBFLOAT || t == SQLT_IBDOUBLE || t == SQLT_VNU;
 }
+
+// LONG, CLOB, NCLOB, BLOB and LONG RAW values show their first LONG
+// characters only.
+bool isLong(ub2 t) { return t == SQLT_LNG || t == SQLT_CLOB || t == SQLT_BLOB || t == SQLT_LBI; }
 
 // Characters of UTF-8 text (a continuation byte never starts one).
 size_t chars(const std::string &s)
@@ -39,6 +48,19 @@ std::pair<std::string, std::string> cut(const std::string &s, size_t n)
     return {s.substr(0, i), s.substr(i)};
 }
 
+// The widest line of a heading.
+size_t headingWidth(const std::string &heading)
+{
+    size_t widest = 0;
+    for (size_t from = 0;;) {
+        size_t nl = heading.find('\n', from);
+        widest = std::max(widest, chars(heading.substr(from, nl == std::string::npos ? std::string::npos : nl - from)));
+        if (nl == std::string::npos)
+            return widest;
+        from = nl + 1;
+    }
+}
+
 std::string pad(const std::string &s, size_t width, bool right)
 {
     size_t n = chars(s);
@@ -54,13 +76,13 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     switch (c.type) {
     case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
         return std::max<int>(1, static_cast<int>(c.size));
-    case SQLT_DAT: return 9;
+    case SQLT_DAT: return s.dateWidth;
     case 180: case 187: case 231: case 232: return 28;
     case 181: case 188: return 35;
     case 182: case 183: case 189: case 190: return 30;
     case SQLT_BIN: return std::max<int>(1, static_cast<int>(c.size) * 2);
     case SQLT_RID: case SQLT_RDD: return 18;
-    case SQLT_LNG: case 112: case 113: case SQLT_LBI: return s.longWidth;
+    case SQLT_LNG: case SQLT_CLOB: case SQLT_BLOB: case SQLT_LBI: return s.longWidth;
     default: return 30;
     }
 }
@@ -75,17 +97,45 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
         Col col;
         col.heading = c.name;
         auto f = formats.find(c.name);
-        if (f != formats.end() && f->second.heading)
+        if (f != formats.end() && f->second.heading) {
+            // "|" parts a heading into lines (SQL*Plus's HEADSEP).
             col.heading = *f->second.heading;
-        col.right = isNumber(c.type);
-        col.width = widthOf(c, s, chars(col.heading));
+            std::replace(col.heading.begin(), col.heading.end(), '|', '\n');
+        }
+        col.right = col.number = isNumber(c.type);
+        col.longValue = isLong(c.type);
+        col.width = widthOf(c, s, headingWidth(col.heading));
+        // SET NUMFORMAT stands for every number COLUMN gives no model.
+        if (col.number && s.numFormat && !(f != formats.end() && f->second.width)) {
+            col.format = s.numFormat;
+            col.width = std::max<int>(s.numFormat->width(), static_cast<int>(headingWidth(col.heading)));
+        }
         if (f != formats.end()) {
             if (f->second.width)
                 col.width = *f->second.width;
+            if (col.number && f->second.number) {
+                // A number model widens the column to its heading, never cuts it.
+                col.format = f->second.number;
+                col.width = std::max<int>(col.width, static_cast<int>(headingWidth(col.heading)));
+            }
             col.print = !f->second.noPrint;
+            col.truncated = f->second.truncated;
+            col.wordWrapped = f->second.wordWrapped;
+            col.justify = f->second.justify;
+            col.nullText = f->second.nullText;
         }
-        if (chars(col.heading) > static_cast<size_t>(col.width))
-            col.heading = cut(col.heading, static_cast<size_t>(col.width)).first;
+        // Each line of the heading cut to the column.
+        std::string cutHeading;
+        for (size_t from = 0;;) {
+            size_t nl = col.heading.find('\n', from);
+            std::string part = col.heading.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
+            cutHeading += cut(part, static_cast<size_t>(col.width)).first;
+            if (nl == std::string::npos)
+                break;
+            cutHeading += '\n';
+            from = nl + 1;
+        }
+        col.heading = cutHeading;
         cols_.push_back(col);
     }
     // Columns go on one line while they fit; a column wider than the line
@@ -107,8 +157,9 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
 }
 
 std::vector<std::string> QueryLayout::render(const std::vector<std::string> &cells,
-                                             bool underline) const
+                                             Part part) const
 {
+    const bool underline = part == Part::Underline;
     std::vector<std::string> out;
     for (const auto &line : lines_) {
         // Each cell may wrap over several lines of its own width.
@@ -117,18 +168,48 @@ std::vector<std::string> QueryLayout::render(const std::vector<std::string> &cel
         for (size_t i : line) {
             const Col &c = cols_[i];
             std::vector<std::string> chunks;
-            std::string rest = underline ? std::string(static_cast<size_t>(c.width), '-') : cells[i];
-            if (c.right && chars(rest) > static_cast<size_t>(c.width))
-                rest = std::string(static_cast<size_t>(c.width), '#');
+            std::string rest = underline ? std::string(static_cast<size_t>(c.width), s_.underline.value_or('-'))
+                                         : cells[i];
+            const size_t width = static_cast<size_t>(c.width);
+            if (part == Part::Value && (!s_.wrap || c.truncated))
+                rest = cut(rest.substr(0, rest.find('\n')), width).first;
+            if (part == Part::Value && c.right && chars(rest) > width)
+                rest = std::string(width, '#');
             size_t from = 0;
             while (true) {
                 size_t nl = rest.find('\n', from);
                 std::string seg = rest.substr(from, nl == std::string::npos ? std::string::npos : nl - from);
-                do {
-                    auto [head, tail] = cut(seg, static_cast<size_t>(c.width));
-                    chunks.push_back(head);
-                    seg = tail;
-                } while (!seg.empty());
+                if (part == Part::Value && c.wordWrapped) {
+                    // Whole words to a line; a word longer than the column is cut.
+                    std::string lineText;
+                    size_t k = 0;
+                    while (k < seg.size()) {
+                        size_t e = seg.find(' ', k);
+                        std::string word = seg.substr(k, e == std::string::npos ? std::string::npos : e - k);
+                        k = e == std::string::npos ? seg.size() : e + 1;
+                        if (word.empty())
+                            continue;
+                        if (!lineText.empty() && chars(lineText) + 1 + chars(word) <= width) {
+                            lineText += " " + word;
+                            continue;
+                        }
+                        if (!lineText.empty())
+                            chunks.push_back(lineText);
+                        while (chars(word) > width) {
+                            auto [head, tail] = cut(word, width);
+                            chunks.push_back(head);
+                            word = tail;
+                        }
+                        lineText = word;
+                    }
+                    chunks.push_back(lineText);
+                } else {
+                    do {
+                        auto [head, tail] = cut(seg, width);
+                        chunks.push_back(head);
+                        seg = tail;
+                    } while (!seg.empty());
+                }
                 if (nl == std::string::npos)
                     break;
                 from = nl + 1;
@@ -142,8 +223,15 @@ std::vector<std::string> QueryLayout::render(const std::vector<std::string> &cel
                 const Col &c = cols_[line[k]];
                 if (k)
                     text += s_.colSep;
-                text += pad(h < parts[k].size() ? parts[k][h] : std::string(),
-                            static_cast<size_t>(c.width), c.right);
+                const std::string cell = h < parts[k].size() ? parts[k][h] : std::string();
+                const size_t width = static_cast<size_t>(c.width);
+                if (part == Part::Heading && c.justify == 'C' && chars(cell) < width) {
+                    const size_t left = (width - chars(cell)) / 2;
+                    text += pad(std::string(left, ' ') + cell, width, false);
+                } else {
+                    const bool right = part == Part::Heading && c.justify ? c.justify == 'R' : c.right;
+                    text += pad(cell, width, right);
+                }
             }
             out.push_back(text);
         }
@@ -156,14 +244,16 @@ std::vector<std::string> QueryLayout::headingLines() const
     std::vector<std::string> names;
     for (const Col &c : cols_)
         names.push_back(c.heading);
-    std::vector<std::string> head = render(names, false), under = render(names, true);
+    std::vector<std::string> head = render(names, Part::Heading), under = render(names, Part::Underline);
     // Heading and underline alternate line by line when the row wraps.
     std::vector<std::string> out;
     size_t perLine = head.size() / std::max<size_t>(lines_.size(), 1);
     for (size_t l = 0, h = 0, u = 0; l < lines_.size(); ++l) {
         for (size_t k = 0; k < perLine && h < head.size(); ++k)
             out.push_back(head[h++]);
-        out.push_back(under[u++]);
+        if (s_.underline)
+            out.push_back(under[u]);
+        ++u;
     }
     return out;
 }
@@ -171,9 +261,18 @@ std::vector<std::string> QueryLayout::headingLines() const
 std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
 {
     std::vector<std::string> cells;
-    for (const Cell &v : values)
-        cells.push_back(v.value_or(std::string()));
-    std::vector<std::string> body = render(cells, false), out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Col &c = cols_[i];
+        std::string v = values[i].value_or(std::string());
+        if (!values[i])
+            v = c.nullText.value_or(s_.nullText);
+        else if (c.number)
+            v = c.format ? c.format->apply(v) : fitNumber(v, c.width);
+        else if (c.longValue)
+            v = cut(v, static_cast<size_t>(std::max(s_.longWidth, 0))).first;
+        cells.push_back(std::move(v));
+    }
+    std::vector<std::string> body = render(cells, Part::Value), out;
     if (s_.pageSize > 0) {
         std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
         long top = s_.newPage + static_cast<long>(heads.size());

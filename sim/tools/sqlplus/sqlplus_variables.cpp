@@ -31,6 +31,11 @@ std::string SqlPlus::substitute(const std::string &line, bool &changed)
     std::string out;
     const char mark = set_.defineChar;
     for (size_t i = 0; i < line.size();) {
+        if (set_.escape && line[i] == *set_.escape && i + 1 < line.size() && line[i + 1] == mark) {
+            out += mark; // an escaped mark is text
+            i += 2;
+            continue;
+        }
         if (line[i] != mark) {
             out += line[i++];
             continue;
@@ -150,16 +155,40 @@ void SqlPlus::column(const std::string &args)
         std::string o = upper(w[k]);
         if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
             std::string fmt = upper(w[++k]);
-            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1)))
+            if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1))) {
                 f.width = std::atoi(fmt.c_str() + 1);
-            else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$'))
+                f.number.reset();
+            } else if (std::optional<NumberFormat> model = NumberFormat::parse(fmt)) {
+                f.width = model->width();
+                f.number = model;
+            } else if (!fmt.empty() && (fmt[0] == '9' || fmt[0] == '0' || fmt[0] == '$')) {
                 f.width = static_cast<int>(fmt.size()) + 1;
-            else
+                f.number.reset();
+            } else
                 printLine("SP2-0246: Illegal FORMAT string \"" + w[k] + "\"");
         } else if (abbrev(o, "HEA", "HEADING") && k + 1 < w.size()) {
             f.heading = w[++k];
         } else if ((abbrev(o, "NEW_V", "NEW_VALUE") || abbrev(o, "OLD_V", "OLD_VALUE")) && k + 1 < w.size()) {
             (o[0] == 'N' ? f.newValue : f.oldValue) = upper(w[++k]);
+        } else if (abbrev(o, "TRU", "TRUNCATED")) {
+            f.truncated = true;
+            f.wordWrapped = false;
+        } else if (abbrev(o, "WOR", "WORD_WRAPPED")) {
+            f.wordWrapped = true;
+            f.truncated = false;
+        } else if (abbrev(o, "WRA", "WRAPPED")) {
+            f.truncated = f.wordWrapped = false;
+        } else if (upper(o) == "NULL" && k + 1 < w.size()) {
+            f.nullText = w[++k];
+        } else if (abbrev(o, "JUS", "JUSTIFY") && k + 1 < w.size()) {
+            const std::string j = upper(w[++k]);
+            if (abbrev(j, "L", "LEFT") || abbrev(j, "C", "CENTER") || abbrev(j, "C", "CENTRE") ||
+                abbrev(j, "R", "RIGHT")) {
+                f.justify = j[0];
+            } else {
+                printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
+                return;
+            }
         } else if (abbrev(o, "NOPRI", "NOPRINT")) {
             f.noPrint = true;
         } else if (abbrev(o, "PRI", "PRINT")) {
@@ -188,6 +217,113 @@ void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::v
         if (!f->second.oldValue.empty())
             defines_[f->second.oldValue] = value;
     }
+}
+
+namespace {
+
+// A column as a statement's describe gives it, in the dictionary's terms:
+// name, NULLABLE, DATA_TYPE, DATA_LENGTH,
+// DATA_PRECISION, DATA_SCALE, CHAR_LENGTH, CHAR_USED.
+std::vector<Cell> describedColumn(const ColumnDesc &c)
+{
+    const std::string size = std::to_string(c.size), scale = std::to_string(c.scale);
+    const std::string fraction = "(" + std::to_string(c.scale > 0 ? c.scale : 6) + ")";
+    std::string type, prec, sc;
+    switch (c.type) {
+    case SQLT_CHR: case SQLT_VCS: type = "VARCHAR2"; break;
+    case SQLT_AFC: type = "CHAR"; break;
+    case SQLT_NUM:
+        if (c.scale == -127 && c.precision > 0) {
+            type = "FLOAT";
+            prec = std::to_string(c.precision);
+        } else {
+            type = "NUMBER";
+            if (c.precision > 0)
+                prec = std::to_string(c.precision);
+            if (!(c.precision == 0 && c.scale == -127))
+                sc = scale;
+        }
+        break;
+    case SQLT_DAT: type = "DATE"; break;
+    case SQLT_BIN: type = "RAW"; break;
+    case SQLT_LNG: type = "LONG"; break;
+    case SQLT_LBI: type = "LONG RAW"; break;
+    case SQLT_CLOB: type = "CLOB"; break;
+    case SQLT_BLOB: type = "BLOB"; break;
+    case SQLT_BFLOAT: case SQLT_IBFLOAT: type = "BINARY_FLOAT"; break;
+    case SQLT_BDOUBLE: case SQLT_IBDOUBLE: type = "BINARY_DOUBLE"; break;
+    case SQLT_RID: case SQLT_RDD: type = "ROWID"; break;
+    case 180: case 187: type = "TIMESTAMP" + fraction; break;
+    case 181: case 188: type = "TIMESTAMP" + fraction + " WITH TIME ZONE"; break;
+    case 231: case 232: type = "TIMESTAMP" + fraction + " WITH LOCAL TIME ZONE"; break;
+    case 182: case 189: type = "INTERVAL YEAR(2) TO MONTH"; break;
+    case 183: case 190: type = "INTERVAL DAY(2) TO SECOND" + fraction; break;
+    default: type = "UNDEFINED"; break;
+    }
+    return {c.name, std::string(c.nullable ? "Y" : "N"), type, size, prec.empty() ? Cell() : Cell(prec),
+            sc.empty() ? Cell() : Cell(sc), size, std::string("B")};
+}
+
+} // namespace
+
+// A function's, a procedure's or a package's subprograms with their
+// arguments, as DESCRIBE lists them; false when the name is none of these.
+bool SqlPlus::describeCode(const std::string &typed, const std::string &owner, const std::string &name)
+{
+    std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
+    auto kind = db_.execute("SELECT OBJECT_TYPE FROM ALL_OBJECTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                            "OBJECT_TYPE IN ('FUNCTION', 'PROCEDURE', 'PACKAGE')",
+                            &b);
+    std::vector<Cell> r;
+    if (!kind->next(r) || !r[0])
+        return false;
+    const bool package = *r[0] == "PACKAGE";
+    std::vector<TextBind> a{{"O", owner, 128}, {"N", name, 128}};
+    auto cur = db_.execute(
+        package ? "SELECT OBJECT_NAME, NVL(OVERLOAD, '0'), ARGUMENT_NAME, POSITION, DATA_TYPE, IN_OUT, "
+                  "DEFAULT_LENGTH FROM ALL_ARGUMENTS WHERE OWNER = :O AND PACKAGE_NAME = :N AND DATA_LEVEL = 0 "
+                  "ORDER BY OBJECT_NAME, OVERLOAD, SEQUENCE"
+                : "SELECT OBJECT_NAME, NVL(OVERLOAD, '0'), ARGUMENT_NAME, POSITION, DATA_TYPE, IN_OUT, "
+                  "DEFAULT_LENGTH FROM ALL_ARGUMENTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                  "PACKAGE_NAME IS NULL AND DATA_LEVEL = 0 ORDER BY SEQUENCE",
+        &a);
+    struct Unit {
+        std::string name, returns;
+        std::vector<std::vector<Cell>> arguments;
+    };
+    std::vector<Unit> units;
+    std::string last;
+    while (cur->next(r)) {
+        const std::string key = r[0].value_or("") + "/" + r[1].value_or("");
+        if (units.empty() || key != last)
+            units.push_back(Unit{package ? r[0].value_or("") : typed, {}, {}});
+        last = key;
+        if (r[3].value_or("") == "0" && !r[2])
+            units.back().returns = r[4].value_or("");
+        else if (r[2])
+            units.back().arguments.push_back(r);
+    }
+    if (units.empty())
+        units.push_back(Unit{typed, {}, {}});
+    auto cell = [](std::string text, size_t width) {
+        if (text.size() < width)
+            text += std::string(width - text.size(), ' ');
+        return text;
+    };
+    for (const Unit &u : units) {
+        printLine((u.returns.empty() ? "PROCEDURE " : "FUNCTION ") + u.name +
+                  (u.returns.empty() ? "" : " RETURNS " + u.returns));
+        if (!u.arguments.empty()) {
+            printLine(" " + cell("Argument Name", 30) + " " + cell("Type", 23) + " In/Out Default?");
+            printLine(" " + std::string(30, '-') + " " + std::string(23, '-') + " ------ --------");
+            for (const auto &arg : u.arguments)
+                printLine(rtrim(" " + cell(arg[2].value_or(""), 30) + " " + cell(arg[4].value_or(""), 23) + " " +
+                                cell(arg[5].value_or(""), 6) + " " + (arg[6] ? "DEFAULT" : "")));
+        }
+        if (package)
+            printLine("");
+    }
+    return true;
 }
 
 void SqlPlus::describe(const std::string &args)
@@ -253,6 +389,20 @@ void SqlPlus::describe(const std::string &args)
             std::vector<Cell> r;
             if (cur->next(r))
                 rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+        }
+        if (rows.empty() && describeCode(typed, owner, name))
+            return;
+        if (rows.empty()) {
+            // A view of the dictionary, or anything else a query names: the
+            // columns as the statement's describe gives them.
+            std::string quotedName = (parts.size() == 2 ? "\"" + owner + "\"." : std::string()) + "\"" + name + "\"";
+            try {
+                auto cur = db_.execute("SELECT * FROM " + quotedName + " WHERE 1 = 0");
+                for (const ColumnDesc &c : cur->columns())
+                    rows.push_back(describedColumn(c));
+            } catch (const OraFailure &) {
+                rows.clear();
+            }
         }
         if (rows.empty()) {
             notFound();

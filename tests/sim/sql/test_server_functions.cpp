@@ -14,6 +14,13 @@ const struct {
 } kNotComputed[] = {
     {"SELECT STDDEV(sal) FROM f", 70000},
     {"SELECT VARIANCE(sal) FROM f", 70000},
+    {"SELECT EXP(sal) FROM f", 70000},
+    {"SELECT LN(sal) FROM f", 70000},
+    {"SELECT LOG(10, sal) FROM f", 70000},
+    {"SELECT ATAN2(sal, 1) FROM f", 70000},
+    {"SELECT DUMP(sal) FROM f", 70000},
+    {"SELECT SYS_GUID() FROM f", 80100},
+    {"SELECT LNNVL(sal = 1) FROM f", 100000},
     {"SELECT NTILE(2) OVER (ORDER BY sal) FROM f", 80100},
     {"SELECT PERCENT_RANK() OVER (ORDER BY sal) FROM f", 80100},
     {"SELECT RATIO_TO_REPORT(sal) OVER () FROM f", 80100},

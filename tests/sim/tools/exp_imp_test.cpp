@@ -137,6 +137,52 @@ TEST_F(ExpImpTest, SchemaImportedIntoAnotherUserHasTheSameCatalogueAndRows)
 // partitions (a query by partition name works), a global temporary table
 // stays temporary with its ON COMMIT, block settings stay, and a time zone
 // region stays a region; the export has nothing to warn of.
+// QUERY exports the rows of each named table its clause picks; it is
+// refused outside a table-mode export and with the direct path.
+TEST_F(ExpImpTest, QueryExportsTheRowsItsClausePicks)
+{
+    auto exp = run("exp", {connect("scott", "tiger"), "TABLES=(dept,emp)", "QUERY=\"WHERE deptno = 20\"",
+                           "FILE=" + path("q.dmp")});
+    ASSERT_EQ(exp.code, 0) << exp.output;
+    EXPECT_OUTPUT_HAS(exp, ". . exporting table                           DEPT         1 rows exported");
+    EXPECT_OUTPUT_HAS(exp, ". . exporting table                            EMP         0 rows exported");
+    auto imp = run("imp", {connect("system", "manager"), "FROMUSER=scott", "TOUSER=blake",
+                           "FILE=" + path("q.dmp")});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT deptno, dname FROM dept")),
+              (std::vector<std::string>{"20|RESEARCH"}));
+    struct Case {
+        std::vector<std::string> args;
+        const char *message;
+    } refused[] = {
+        {{"OWNER=scott", "QUERY=\"WHERE 1 = 0\""}, "EXP-00035: QUERY parameter valid only for table mode exports"},
+        {{"TABLES=dept", "DIRECT=Y", "QUERY=\"WHERE 1 = 0\""},
+         "EXP-00071: QUERY parameter not compatible with Direct Path export"},
+    };
+    for (const Case &c : refused) {
+        std::vector<std::string> args{connect("scott", "tiger"), "FILE=" + path("r.dmp")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        auto r = run("exp", args);
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_OUTPUT_HAS(r, c.message);
+    }
+}
+
+// A key whose work the export does not do is refused, and no file is
+// written that would pass for what it asked.
+TEST_F(ExpImpTest, KeysWhoseWorkIsNotDoneAreRefused)
+{
+    for (const char *key : {"FLASHBACK_SCN=100", "FLASHBACK_TIME=\"TO_TIMESTAMP('2020-01-01', 'YYYY-MM-DD')\"",
+                            "FILESIZE=1000", "TRANSPORT_TABLESPACE=Y", "INCTYPE=COMPLETE"}) {
+        auto r = run("exp", {connect("scott", "tiger"), "TABLES=dept", "FILE=" + path("k.dmp"), key});
+        EXPECT_EQ(r.code, 1) << key << r.output;
+        EXPECT_OUTPUT_HAS(r, "EXP-00019: failed to process parameters: ");
+        EXPECT_FALSE(std::filesystem::exists(path("k.dmp"))) << key;
+    }
+    auto r = run("exp", {connect("scott", "tiger"), "TABLES=dept", "FILE=" + path("k.dmp"), "TRANSPORT_TABLESPACE=N"});
+    EXPECT_EQ(r.code, 0) << r.output;
+}
+
 TEST_F(ExpImpTest, TablesComeBackWithTheirPartitionsKindSettingsAndZoneRegions)
 {
     sql("SCOTT",

@@ -76,6 +76,54 @@ TEST(SqlldrFields, AFieldsOwnDelimitersAndBlanksOverrideTheFieldsClause)
         << "B's enclosure is not optional";
 }
 
+// Fields at fixed places: POSITION(start:end) or (start-end), POSITION(*+n)
+// after the previous field, and without a FIELDS clause a field's length or
+// POSITION(start) with it; trailing blanks go, leading ones stay.
+TEST(SqlldrFields, PositionsAndLengthsReadFixedFields)
+{
+    const struct {
+        const char *clauses, *fields, *record, *expected;
+    } cases[] = {
+        {"", "(a POSITION(1:4), b POSITION(6-10), c POSITION(12:13))", "7369 SMITH 20", "7369|SMITH|20"},
+        {"", "(a POSITION(1:4), b POSITION(6:15), c POSITION(17:18))", "7369  AL   x      ", "7369| AL   x|~"},
+        // a record that ends early: the field there is cut, the one after it absent
+        {"TRAILING NULLCOLS", "(a POSITION(1:4), b POSITION(6:15), c POSITION(17:18))", "7369 JO", "7369|JO|-"},
+        {"", "(a POSITION(1:4), b POSITION(6:15), c POSITION(17:18))", "7369 JO",
+         "C: Column not found before end of logical record (use TRAILING NULLCOLS)"},
+        // lengths alone follow each other; POSITION(*+n) skips n bytes
+        {"", "(a CHAR(2), b CHAR(3), c POSITION(*+1) CHAR(2))", "abcde fg", "ab|cde|fg"},
+        // fields out of order
+        {"", "(a POSITION(5:6), b POSITION(1:3), c POSITION(4))", "xyz!42", "42|xyz|!"},
+        // with a FIELDS clause a field at a POSITION with an end is fixed, the
+        // others delimited from where it ends
+        {"FIELDS TERMINATED BY ','", "(a POSITION(1:2), b, c)", "10x,y", "10|x|y"},
+        // blanks preserved
+        {"PRESERVE BLANKS", "(a POSITION(1:3), b POSITION(4:6))", " a    ", " a |   "},
+    };
+    for (const auto &c : cases) {
+        std::string clauses = c.clauses;
+        std::string head = "LOAD DATA APPEND ";
+        if (clauses.rfind("PRESERVE BLANKS", 0) == 0) {
+            head += "PRESERVE BLANKS ";
+            clauses.clear();
+        }
+        EXPECT_EQ(fields(head + "INTO TABLE t " + clauses + " " + c.fields, c.record), c.expected)
+            << c.fields << " / " << c.record;
+    }
+    // positions count the data file's bytes: two per character here
+    const auto shiftJis = [](const std::string &v) { return v.size() / 3 * 2; };
+    EXPECT_EQ(fields("LOAD DATA INTO TABLE t (a POSITION(1:4), b POSITION(5:6))", "日本語", shiftJis),
+                     "日本|語");
+    EXPECT_THROW(parseControlFile("LOAD DATA INTO TABLE t (a POSITION(4:2))"), ControlError);
+}
+
+// A control file naming two data files is refused rather than loading one.
+TEST(SqlldrFields, ASecondInfileIsRefused)
+{
+    EXPECT_THROW(parseControlFile("LOAD DATA INFILE 'a.dat' INFILE 'b.dat' INTO TABLE t (a)"), ControlError);
+    EXPECT_EQ(parseControlFile("LOAD DATA INFILE 'a.dat' INTO TABLE t (a)").infile, "a.dat");
+}
+
 // CHAR(n) counts the bytes the value has in the data file, not in UTF-8.
 TEST(SqlldrFields, CharLengthCountsTheDataFilesBytes)
 {

@@ -192,6 +192,83 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
         << log;
 }
 
+// A data file of fixed columns: POSITION ranges, numbers and a date read
+// from their places, blank columns NULL, and the log showing each field's
+// place and length.
+TEST_F(SqlldrTest, FixedColumnsLoadFromTheirPositions)
+{
+    exptest::writeFile(path("fixed.ctl"),
+                       "LOAD DATA\nINFILE 'fixed.dat'\nREPLACE\nINTO TABLE copy TRAILING NULLCOLS\n"
+                       "(id POSITION(1:4) INTEGER EXTERNAL,\n name POSITION(6:15) CHAR,\n"
+                       " pay POSITION(17:23) DECIMAL EXTERNAL,\n"
+                       " born POSITION(25:35) DATE \"DD-MON-YYYY\")\n");
+    // columns 1-4, 6-15, 17-23 and 25-35 (山田 is six bytes)
+    exptest::writeFile(path("fixed.dat"), "7369 SMITH       800.00 17-DEC-1980\n"
+                                          "7499 山田     1600.5\n"
+                                          "7521             -12.25 22-FEB-1981\n");
+    auto r = load({}, "fixed.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(rows("copy"), (std::vector<std::string>{"7369|SMITH|~|1980-12-17 00:00:00|800",
+                                                      "7499|山田|~|~|1600.5",
+                                                      "7521|~|~|1981-02-22 00:00:00|-12.25"}));
+    std::string log = exptest::readFile(path("load.log"));
+    EXPECT_NE(log.find("\"NAME\"                               6:15    10             CHARACTER"),
+              std::string::npos)
+        << log;
+}
+
+// WHEN loads the records whose fields meet every condition (compared as
+// read, before NULLIF) and discards the others to the discard file; the
+// log states the conditions and counts the records they left out.
+TEST_F(SqlldrTest, WhenConditionsDiscardTheRecordsThatFailThem)
+{
+    exptest::writeFile(path("when.ctl"),
+                       "LOAD DATA\nINFILE *\nDISCARDFILE 'when.dsc'\nAPPEND\nINTO TABLE copy\n"
+                       "WHEN (code != 'X') AND name <> BLANKS\n"
+                       "FIELDS TERMINATED BY ',' TRAILING NULLCOLS\n"
+                       "(id, name, code NULLIF code = 'N')\n"
+                       "BEGINDATA\n1,ann,A\n2,bob,X\n3,  ,A\n4,dan,N\n5,eve\n");
+    auto r = load({}, "when.ctl");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(rows("copy"), (std::vector<std::string>{"1|ann|A  |~|~", "4|dan|~|~|~", "5|eve|~|~|~"}));
+    EXPECT_EQ(exptest::readFile(path("when.dsc")), "2,bob,X\n3,  ,A\n");
+    std::string log = exptest::readFile(path("load.log"));
+    for (const char *line :
+         {"Table SCOTT.COPY, loaded when \"CODE\" != 0X58(character 'X') AND \"NAME\" != BLANKS\n",
+          "Record 2: Discarded - failed all WHEN clauses.\n", "Record 3: Discarded - failed all WHEN clauses.\n",
+          "  3 Rows successfully loaded.\n", "  2 Rows not loaded because all WHEN clauses were failed.\n",
+          "  0 Rows not loaded because all fields were null.\n", "Total logical records discarded: 2\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}
+
+// Values the loader makes: SEQUENCE going on from the column's MAX (a
+// rejected record keeps its number, so the next skips it), RECNUM the
+// record's number in the file, SYSDATE the load's date.
+TEST_F(SqlldrTest, GeneratedSequenceRecnumAndSysdate)
+{
+    sql("SCOTT", "INSERT INTO copy (id, name) VALUES (100, 'old')");
+    sql("SCOTT", "COMMIT");
+    exptest::writeFile(path("gen.ctl"),
+                       "LOAD DATA\nINFILE *\nAPPEND\nINTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+                       "(id SEQUENCE(MAX, 10), name CHAR(3), pay RECNUM, born SYSDATE, code CONSTANT 'K')\n"
+                       "BEGINDATA\nann\nbobby\ncat\n");
+    auto r = load({}, "gen.ctl");
+    EXPECT_EQ(r.code, 2) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger",
+                                        "SELECT id, name, pay, code, CASE WHEN TRUNC(born) = TRUNC(SYSDATE) "
+                                        "THEN 'today' END FROM copy ORDER BY id")),
+              (std::vector<std::string>{"100|old|~|~|~", "110|ann|1|K  |today", "130|cat|3|K  |today"}));
+    // a number to start from and a step
+    exptest::writeFile(path("gen.ctl"), "LOAD DATA\nINFILE *\nTRUNCATE\nINTO TABLE copy\n"
+                                        "(id SEQUENCE(7, 3), name)\nBEGINDATA\nx\ny\n");
+    r = load({}, "gen.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy ORDER BY id")),
+              (std::vector<std::string>{"7|x", "10|y"}));
+    EXPECT_NE(exptest::readFile(path("load.log")).find("\"ID\"" + std::string(26 + 29, ' ') + "SEQUENCE (7, 3)\n"),
+              std::string::npos);
+}
+
 // Values at the edges of their types load as the server takes them: a
 // BINARY_DOUBLE over its whole range, beyond NUMBER's, and dates BC; a
 // signed year's mask takes the blank Oracle writes for a year of our era.
@@ -367,7 +444,7 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "SQL*Loader-350"},
         BadLoad{"UnknownClause",
-                "LOAD DATA INFILE 'x.dat' INTO TABLE copy WHEN (id = '1') (id)",
+                "LOAD DATA INFILE 'x.dat' CONTINUEIF THIS (1) = '*' INTO TABLE copy (id)",
                 {"@"},
                 1,
                 "SQL*Loader-350"},

@@ -131,6 +131,35 @@ TEST_F(SqlPlusTest, DescribeListsTheColumns)
     }
 }
 
+// DESCRIBE of stored code lists its subprograms and their arguments; of a
+// dictionary view, the columns its query gives.
+TEST_F(SqlPlusTest, DescribeListsCodeArgumentsAndDictionaryViews)
+{
+    scott("CREATE OR REPLACE FUNCTION addn(a NUMBER, b IN VARCHAR2 DEFAULT 'x') RETURN NUMBER IS BEGIN "
+          "RETURN a; END;");
+    scott("CREATE OR REPLACE PROCEDURE p0 IS BEGIN NULL; END;");
+    scott("CREATE OR REPLACE PACKAGE pk IS PROCEDURE a(x IN OUT NUMBER); FUNCTION b RETURN DATE; END;");
+    const std::string head = " Argument Name                  Type                    In/Out Default?\n"
+                             " ------------------------------ ----------------------- ------ --------\n";
+    struct Case {
+        std::string command, expected;
+    } cases[] = {
+        {"desc addn", "FUNCTION addn RETURNS NUMBER\n" + head +
+                          " A                              NUMBER                  IN\n"
+                          " B                              VARCHAR2                IN     DEFAULT\n"},
+        {"desc p0", "PROCEDURE p0\n"},
+        {"describe pk", "PROCEDURE A\n" + head + " X                              NUMBER                  IN/OUT\n\n"
+                        "FUNCTION B RETURNS DATE\n\n"},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = script(c.command + "\nexit\n");
+        EXPECT_EQ(r.out, c.expected) << c.command;
+    }
+    ToolRun r = script("desc user_sequences\nexit\n");
+    EXPECT_NE(r.out.find(" SEQUENCE_NAME                                      VARCHAR2(30)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" LAST_NUMBER                                        NUMBER\n"), std::string::npos) << r.out;
+}
+
 // COLUMN ... NEW_VALUE hands the last fetched row's value to a substitution
 // variable; "@?" is the Oracle home.
 TEST_F(SqlPlusTest, NewValueColumnsAndTheHomeInScriptNames)
@@ -313,6 +342,19 @@ TEST_F(SqlPlusTest, OwnCommandErrors)
                      "SP2-0267: linesize option 0 out of range (1 through 32767)\n"
                      "SP2-0310: unable to open file \"missing.sql\"\n"
                      "USER is \"SCOTT\"\n");
+}
+
+// Commands this SQL*Plus does not carry out say so as a restricted one
+// does; a title switched off needs nothing.
+TEST_F(SqlPlusTest, HostAndEditAreRestrictedAndTitlesOffAreTaken)
+{
+    ToolRun r = script("host touch made.txt\n!touch made.txt\nedit s\nttitle off\nbtitle off\nprompt end\n");
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "SP2-0738: Restricted command \"HOST\" not available\n"
+                     "SP2-0738: Restricted command \"!\" not available\n"
+                     "SP2-0738: Restricted command \"EDIT\" not available\n"
+                     "end\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/made.txt"));
 }
 
 TEST_F(SqlPlusTest, ScriptsCallScriptsBesideThem)

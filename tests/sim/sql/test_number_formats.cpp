@@ -1,0 +1,75 @@
+// TO_CHAR of numbers through the elements of a number format model: fill
+// mode, currency, signs, scientific notation, hexadecimal, Roman numerals
+// and the V multiplier.
+#include "sim_fixture.h"
+
+using namespace vnsimtest;
+
+namespace {
+
+const FormatCase kNumberFormats[] = {
+    // Fill mode drops what the fraction's 9s leave as trailing zeros, and
+    // keeps those of 0s.
+    {"12", "FM999.99", "12.", 0},
+    {"12.5", "FM999.99", "12.5", 0},
+    {"12.5", "FM999.00", "12.50", 0},
+    {"-0.5", "FM990.99", "-0.5", 0},
+    {"12", "999.99", "  12.00", 0},
+    {"12", "0,000", " 0,012", 0},
+    {"1234567", "9,999", "######", 0},
+    // The minus goes before the currency.
+    {"-1", "$9", "-$1", 0},
+    {"-10000.25", "FML99G999D99MI", "$10,000.25-", 0},
+    {"1234.5", "C9999.99", " USD1234.50", 0},
+    {"1234.5", "FMU9999.99", "$1234.5", 0},
+    {"-12", "999PR", " <12>", 0},
+    {"12", "999PR", "  12 ", 0},
+    {"12", "FM999PR", "12", 0},
+    {"-12", "999S", " 12-", 0},
+    {"12", "999S", " 12+", 0},
+    {"12", "S999", " +12", 0},
+    {"-12", "9999MI", "  12-", 0},
+    {"0", "B999", "    ", 0},
+    {"0.5", "B9.99", "  .50", 0},
+    {"1234", "9999V99", " 123400", 0},
+    {"1.234", "9V99", " 123", 0},
+    {"12345", "9.99EEEE", " 1.23E+04", 0},
+    {"-0.000123", "9.9EEEE", "-1.2E-04", 0},
+    {"1E100", "9EEEE", " 1E+100", 0},
+    {"0", "9.9EEEE", " 0.0E+00", 0},
+    {"255", "XX", " FF", 0},
+    {"255", "xxxx", "   ff", 0},
+    {"255", "0XXX", "00FF", 0},
+    {"255", "FMXXXX", "FF", 0},
+    {"254.6", "XX", " FF", 0},
+    {"4096", "XX", "###", 0},
+    {"-1", "XX", "###", 0},
+    {"1999", "RN", "        MCMXCIX", 0},
+    {"4", "FMrn", "iv", 0},
+    {"4000", "RN", "###############", 0},
+    {"1", "99.99.9", nullptr, 1481},
+    {"1", "9A9", nullptr, 1481},
+    {"1", ",99", nullptr, 1481},
+    {"1", "9.9,9", nullptr, 1481},
+    {"1", "$XX", nullptr, 1481},
+};
+
+class NumberFormatsTest : public SimTest {};
+
+TEST_F(NumberFormatsTest, ElementsOfTheModelShapeTheText)
+{
+    auto s = scott();
+    for (const FormatCase &c : kNumberFormats)
+        checkFormatCase(*s, c);
+}
+
+// A column made from such a text is wide enough for it.
+TEST_F(NumberFormatsTest, DescribedLengthHoldsTheText)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE money AS SELECT TO_CHAR(5000, 'L9999') l, TO_CHAR(5000, 'C9999') c, "
+             "TO_CHAR(1E100, '9EEEE') e FROM dual");
+    EXPECT_EQ(query(*s, "SELECT TRIM(l), c, TRIM(e) FROM money"), (Rows{{"$5000", " USD5000", "1E+100"}}));
+}
+
+} // namespace
