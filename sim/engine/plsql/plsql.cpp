@@ -1002,8 +1002,14 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
         try {
             std::vector<Token> tt = lex(typeText);
             size_t i = 0;
-            if (PlsqlTypePtr type = parseTypeReference(tt, i, in.resolver()))
+            if (PlsqlTypePtr type = parseTypeReference(tt, i, in.resolver())) {
+                if (type->kind == PlsqlType::Scalar) {
+                    auto formal = std::make_shared<PlsqlType>(*type);
+                    formal->unsized = true;
+                    type = formal;
+                }
                 in.varTypes[name] = type;
+            }
         } catch (const OraError &) {
         }
     }

@@ -68,6 +68,8 @@ Value Interp::constrained(Value v, const PlsqlType *type)
                 throw valueError("");
             return Value::number(d.toString());
         }
+        if (type->unsized)
+            return v;
         const bool integer = name == "INTEGER" || name == "INT" || name == "SMALLINT";
         const bool decimal = name == "NUMBER" || name == "DECIMAL" || name == "DEC" || name == "NUMERIC";
         if (!integer && !(decimal && !type->precision.empty()))
@@ -86,7 +88,7 @@ Value Interp::constrained(Value v, const PlsqlType *type)
         return v;
     if (!fixed && !varying)
         return v;
-    if (varying && type->length.empty())
+    if (type->unsized || (varying && type->length.empty()))
         return v;
     const int64_t limit = sizeOf(type->length, 1);
     const bool byChars = type->charUsed || name == "NCHAR" || name == "NVARCHAR2";

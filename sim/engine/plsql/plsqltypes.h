@@ -29,6 +29,9 @@ struct PlsqlType {
     int64_t limit = 0;                                        // Varray
     bool object = false;                                      // a schema-level object type
     bool rowtype = false;                                     // x%ROWTYPE: a record of a row's columns
+    // A formal parameter's type: it has no size of its own (the actual
+    // argument's applies), so CHAR is not CHAR(1) nor NUMBER(p,s) bounded.
+    bool unsized = false;
     // Where a named type was declared: ALL_ARGUMENTS' TYPE_OWNER, TYPE_NAME
     // and TYPE_SUBNAME (a package's type: the package, then the type).
     std::string owner, name, subname;

@@ -258,6 +258,30 @@ TEST_F(PlsqlControlTest, ScalarVariablesKeepToTheirDeclaredTypes)
         EXPECT_EQ(run(c.block), c.printed) << c.name;
 }
 
+// A formal parameter has no size of its own: CHAR is not CHAR(1), nor is a
+// NUMBER parameter rounded; the actual argument's size is what holds.
+TEST_F(PlsqlControlTest, FormalParametersTakeNoSizeOfTheirOwn)
+{
+    exec(*s_, "CREATE PROCEDURE put_ch(p_ch OUT CHAR, p_n IN OUT NUMBER, p_i IN OUT PLS_INTEGER) IS BEGIN "
+              "p_ch := 'AB'; p_n := p_n + 0.125; p_i := p_i + 1; END;");
+    exec(*s_, "CREATE PACKAGE pk IS PROCEDURE put(p OUT CHAR, t IN OUT VARCHAR2); END;");
+    exec(*s_, "CREATE PACKAGE BODY pk IS PROCEDURE put(p OUT CHAR, t IN OUT VARCHAR2) IS BEGIN p := 'XYZ'; "
+              "t := t || '様'; END; END;");
+    const BlockCase cases[] = {
+        {"char out", "DECLARE c CHAR(10); n NUMBER := 1; i PLS_INTEGER := 1; BEGIN put_ch(c, n, i); "
+                     "DBMS_OUTPUT.PUT_LINE('[' || RTRIM(c) || '] ' || n || ' ' || i); END;",
+         {"[AB] 1.125 2"}},
+        {"package member", "DECLARE c CHAR(5); t VARCHAR2(20) := 'a'; BEGIN pk.put(c, t); "
+                           "DBMS_OUTPUT.PUT_LINE('[' || RTRIM(c) || '] ' || t); END;",
+         {"[XYZ] a様"}},
+        {"the range of PLS_INTEGER still holds",
+         "DECLARE c CHAR(2); n NUMBER := 0; i PLS_INTEGER := 2147483647; BEGIN put_ch(c, n, i); END;",
+         {"error ORA-01426: numeric overflow"}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c.block), c.printed) << c.name;
+}
+
 // Labels name blocks and loops; EXIT label leaves the loop so named and
 // every loop inside it.
 TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
