@@ -19,6 +19,14 @@ std::string accountStatus(bool expired, const std::string &lock)
     return lock.empty() ? "OPEN" : lock;
 }
 
+// The lock an ACCOUNT_STATUS holds, as accountStatus takes it.
+std::string lockOf(const std::string &status)
+{
+    if (status.find("LOCKED(TIMED)") != std::string::npos)
+        return "LOCKED(TIMED)";
+    return status.find("LOCKED") != std::string::npos ? "LOCKED" : "";
+}
+
 // The verifiers of IDENTIFIED BY VALUES, as USER$ shows them: the old
 // case-insensitive one as 80 hex digits (its hash, then its salt) and, from
 // 11.1, the case-sensitive one as "S:" and 80 hex digits; one of them, or
@@ -185,12 +193,8 @@ void DdlRunner::identifyGrantees()
         identify(g, id);
         // As ALTER USER ... IDENTIFIED BY: a new password ends the expiry,
         // and a lock stays.
-        const std::string &status = r[0][1];
-        const std::string held = status.find("LOCKED(TIMED)") != std::string::npos ? "LOCKED(TIMED)"
-                                 : status.find("LOCKED") != std::string::npos    ? "LOCKED"
-                                                                                  : "";
         db().rows("UPDATE \"vn$users\" SET status = ?2, expiry_date = '' WHERE name = ?1",
-                  {g, accountStatus(false, held)});
+                  {g, accountStatus(false, lockOf(r[0][1]))});
     }
 }
 
@@ -230,9 +234,7 @@ void DdlRunner::alterUser()
             fail(1918, {u});
         const std::string &status = r[0][0];
         bool expired = status.rfind("EXPIRED", 0) == 0 || status == "GRACE";
-        std::string held = status.find("LOCKED(TIMED)") != std::string::npos ? "LOCKED(TIMED)"
-                           : status.find("LOCKED") != std::string::npos  ? "LOCKED"
-                                                                         : "";
+        std::string held = lockOf(status);
         std::string lockDate = r[0][1], expiryDate = r[0][2];
         const std::string at = catalogNow();
         if (id) {

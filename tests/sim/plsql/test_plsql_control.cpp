@@ -6,6 +6,12 @@ using namespace vnsimtest;
 
 namespace {
 
+struct BlockCase {
+    const char *name;
+    const char *block;
+    std::vector<std::string> printed; // the last one "error ..." when the block fails
+};
+
 class PlsqlControlTest : public SimTest {
 protected:
     void SetUp() override
@@ -31,13 +37,13 @@ protected:
         }
         return outputLines();
     }
+    // Each block prints what its case says.
+    template <size_t N> void expectPrinted(const BlockCase (&cases)[N])
+    {
+        for (const BlockCase &c : cases)
+            EXPECT_EQ(run(c.block), c.printed) << c.name;
+    }
     std::unique_ptr<vnsim::Session> s_;
-};
-
-struct BlockCase {
-    const char *name;
-    const char *block;
-    std::vector<std::string> printed; // the last one "error ..." when the block fails
 };
 
 } // namespace
@@ -83,9 +89,7 @@ TEST_F(PlsqlControlTest, CaseStatement)
                                "EXCEPTION WHEN ZERO_DIVIDE THEN DBMS_OUTPUT.PUT_LINE('zero divide'); END;",
          {"zero divide"}},
     };
-    for (const auto &c : cases) {
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
-    }
+    expectPrinted(cases);
 }
 
 TEST_F(PlsqlControlTest, CaseStatementInStoredCodeNamesItsLine)
@@ -158,9 +162,7 @@ TEST_F(PlsqlControlTest, DeclaredExceptions)
         {"undeclared name", "BEGIN RAISE no_such_thing; END;",
          {"error ORA-06550: line 1, column 13:"}},
     };
-    for (const auto &c : cases) {
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
-    }
+    expectPrinted(cases);
 }
 
 // A package's exceptions are one for its body and its callers.
@@ -254,8 +256,7 @@ TEST_F(PlsqlControlTest, ScalarVariablesKeepToTheirDeclaredTypes)
         {"positive", "DECLARE n POSITIVE := 1; BEGIN DBMS_OUTPUT.PUT_LINE(n); n := 0; END;",
          {"1", "error ORA-06502: PL/SQL: numeric or value error"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // A formal parameter has no size of its own: CHAR is not CHAR(1), nor is a
@@ -278,8 +279,7 @@ TEST_F(PlsqlControlTest, FormalParametersTakeNoSizeOfTheirOwn)
          "DECLARE c CHAR(2); n NUMBER := 0; i PLS_INTEGER := 2147483647; BEGIN put_ch(c, n, i); END;",
          {"error ORA-01426: numeric overflow"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // Labels name blocks and loops; EXIT label leaves the loop so named and
@@ -304,8 +304,7 @@ TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
          "DBMS_OUTPUT.PUT_LINE(i); END;",
          {"7"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // Outside SQL statements text that is no number is VALUE_ERROR; a FOR
@@ -328,8 +327,7 @@ TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
         {"bound past pls_integer", "BEGIN FOR i IN 2147483647 .. 2147483648 LOOP NULL; END LOOP; END;",
          {"error ORA-01426: numeric overflow"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // A function whose run reaches its END without RETURN fails with ORA-06503
@@ -387,8 +385,7 @@ TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
         {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; END;",
          {"error ORA-03001: unimplemented feature"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // GET_LINES reads up to the lines asked for and tells how many it read;
@@ -426,8 +423,7 @@ TEST_F(PlsqlControlTest, ExponentOperator)
         {"not in SQL", "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;",
          {"error ORA-00936: missing expression"}},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(run(c.block), c.printed) << c.name;
+    expectPrinted(cases);
 }
 
 // RAISE_APPLICATION_ERROR's third argument keeps the handled error under
