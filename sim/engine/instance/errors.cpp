@@ -286,6 +286,7 @@ const std::map<int, const char *> &texts()
         {30485, "missing ORDER BY expression in the window specification"},
         {30486, "invalid window aggregation group in the window specification"},
         {30487, "ORDER BY not allowed here"},
+        {30926, "unable to get a stable set of rows in the source tables"},
         {1428, "argument '%s' is out of range"},
         // Grouping extensions.
         {30481, "GROUPING function only supported with GROUP BY CUBE or ROLLUP"},

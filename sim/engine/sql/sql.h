@@ -315,6 +315,9 @@ struct PlanBlock {
 struct Translation {
     std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
     std::string sql2;                  // MERGE: the INSERT part, run after `sql`
+    // MERGE ... WHEN MATCHED: a query that finds a row when some target row
+    // meets more than one source row, run before `sql` (ORA-30926).
+    std::string stableCheck;
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
     // Select-list columns that are a table's columns as stored, of the type
     // `columns` gives (a compound query's are not).

@@ -521,8 +521,12 @@ Translation Translator::Impl::mergeStmt()
         fail(905);
     if (matched) {
         const std::string seen = cat.targetRowsFilter(tg.def);
-        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
-                  " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
+        const std::string where = " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
+        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql + where;
+        // SQLite would update such a row once from any one of its source
+        // rows; the server refuses the statement instead.
+        out.stableCheck = "SELECT 1 FROM " + tg.def.dataSql() + " AS \"vn$t\", " + srcSql + where +
+                          " GROUP BY \"vn$t\".\"vn$rid\" HAVING count(*) > 1 LIMIT 1";
     }
     if (notMatched) {
         std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +

@@ -540,6 +540,26 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                                         bindValue(st, int(i + 1), vals[i]);
                                 });
     }
+    if (!t.stableCheck.empty()) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(s_.db(), t.stableCheck.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                bindValue(st, int(i + 1), vals[i]);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                rc = SQLITE_CONSTRAINT;
+                msg = oraError(30926).message;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            } else {
+                msg = sqlite3_errmsg(s_.db());
+            }
+        } else {
+            msg = sqlite3_errmsg(s_.db());
+        }
+        sqlite3_finalize(st);
+    }
     const std::string *failedSql = nullptr;
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)

@@ -412,3 +412,64 @@ TEST_F(SqlTest, MergeUpdatesMatchedAndInsertsTheRest)
               1u);
     EXPECT_EQ(query(*s_, "SELECT amount FROM bonus WHERE empno = 7839"), (Rows{{"0"}}));
 }
+
+TEST_F(SqlTest, MergeRefusesATargetRowMetByTwoSourceRows)
+{
+    exec(*s_, "CREATE TABLE bonus (empno NUMBER(4) PRIMARY KEY, amount NUMBER)");
+    exec(*s_, "INSERT INTO bonus VALUES (7839, 10)");
+    exec(*s_, "COMMIT");
+    struct MergeCase {
+        const char *sql;
+        int error;
+        uint64_t rows;
+    } cases[] = {
+        // Department 30 meets three employees.
+        {"MERGE INTO dept d USING emp e ON (d.deptno = e.deptno) WHEN MATCHED THEN UPDATE SET d.loc = e.ename",
+         30926, 0},
+        // The rows that would go in are not made either.
+        {"MERGE INTO bonus b USING (SELECT 7839 empno, 1 amount FROM dual UNION ALL SELECT 7839, 2 FROM dual "
+         "UNION ALL SELECT 7566, 3 FROM dual) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = s.amount "
+         "WHEN NOT MATCHED THEN INSERT VALUES (s.empno, s.amount)",
+         30926, 0},
+        // Even when both would write the same value.
+        {"MERGE INTO bonus b USING (SELECT 7839 empno FROM emp WHERE deptno = 20) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = 0",
+         30926, 0},
+        // A source row the update's WHERE leaves out does not count.
+        {"MERGE INTO dept d USING emp e ON (d.deptno = e.deptno) "
+         "WHEN MATCHED THEN UPDATE SET d.loc = e.ename WHERE e.job = 'ANALYST'",
+         0, 1},
+        // Source rows meeting no target row are each inserted.
+        {"MERGE INTO bonus b USING (SELECT empno, sal FROM emp WHERE deptno = 30) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = s.sal WHEN NOT MATCHED THEN INSERT VALUES (s.empno, s.sal)",
+         0, 3},
+    };
+    for (const MergeCase &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Rows dept = query(*s_, "SELECT * FROM dept ORDER BY deptno");
+        const Rows bonus = query(*s_, "SELECT * FROM bonus ORDER BY empno");
+        if (c.error) {
+            EXPECT_EQ(errorOf(*s_, c.sql), c.error);
+            EXPECT_EQ(query(*s_, "SELECT * FROM dept ORDER BY deptno"), dept);
+            EXPECT_EQ(query(*s_, "SELECT * FROM bonus ORDER BY empno"), bonus);
+        } else {
+            EXPECT_EQ(exec(*s_, c.sql), c.rows);
+        }
+        s_->rollback();
+    }
+    // A bind in the source is read by the check as by the statement.
+    std::vector<vnsim::Value> binds = {num("20")};
+    auto st = s_->prepare("MERGE INTO dept d USING (SELECT deptno, ename FROM emp WHERE deptno = :d) e "
+                          "ON (d.deptno = e.deptno) WHEN MATCHED THEN UPDATE SET d.loc = e.ename");
+    std::vector<vnsim::Value *> ptrs = {&binds[0]};
+    try {
+        st->execute(ptrs);
+        ADD_FAILURE() << "two employees of department 20 updated it";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 30926);
+    }
+    binds[0] = num("10");
+    EXPECT_EQ(st->execute(ptrs), 1u);
+    EXPECT_EQ(query(*s_, "SELECT loc FROM dept WHERE deptno = 10"), (Rows{{"KING"}}));
+}
