@@ -93,6 +93,7 @@ const std::map<int, const char *> &texts()
         {1785, "ORDER BY item must be the number of a SELECT-list expression"},
         {1791, "not a SELECTed expression"},
         {1789, "query block has incorrect number of result columns"},
+        {1790, "expression must have same datatype as corresponding expression"},
         {28, "your session has been killed"},
         {54, "resource busy and acquire with NOWAIT specified or timeout expired"},
         {60, "deadlock detected while waiting for resource"},

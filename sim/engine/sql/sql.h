@@ -325,6 +325,9 @@ struct Translation {
     // For each of those, the table's object id and the column's name (0 and
     // empty for the others).
     std::vector<std::pair<int64_t, std::string>> storedSources;
+    // Select-list columns whose type is known, not guessed (a guess is
+    // described as VARCHAR2(4000)).
+    std::vector<bool> typedColumns;
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
     bool forUpdate = false;
     bool nowait = false;

@@ -315,6 +315,38 @@ private:
     std::string owner_;
 };
 
+// The datatype group a compound query's column is checked in: values of
+// two groups never meet in one column. 0 for a column that meets any:
+// NULL, and the types whose mixing the server does not refuse here.
+int setOperandGroup(const ColumnInfo &c)
+{
+    switch (c.type) {
+    case type::Number:
+    case type::BinaryFloat:
+    case type::BinaryDouble:
+        return 1;
+    case type::Varchar2:
+    case type::Char:
+        return c.size == 0 ? 0 : 2; // the NULL literal
+    case type::Date:
+    case type::Timestamp:
+    case type::TimestampTz:
+    case type::TimestampLtz:
+        return 3;
+    case type::IntervalYM:
+    case type::IntervalDS:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool sameSetGroup(const ColumnInfo &a, const ColumnInfo &b)
+{
+    const int ga = setOperandGroup(a), gb = setOperandGroup(b);
+    return ga == 0 || gb == 0 || ga == gb;
+}
+
 } // namespace
 
 Translation Translator::Impl::viewQuery(const TableDef &def)
@@ -609,6 +641,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         const bool stored =
             e.known && e.origin == Expr::Origin::Stored && !e.storedRef.empty() && e.storedRef == e.sql;
         out.storedColumns.push_back(stored);
+        out.typedColumns.push_back(e.known);
         out.storedSources.emplace_back(stored ? e.storedObj : 0, stored ? e.storedColumn : std::string());
         sel.emplace_back(nm, e);
     };
@@ -1262,6 +1295,10 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         if (r.columns.size() != out.columns.size())
             fail(1789);
         for (size_t i = 0; i < r.columns.size(); ++i) {
+            const bool typed = i < out.typedColumns.size() && out.typedColumns[i] && i < r.typedColumns.size() &&
+                               r.typedColumns[i];
+            if (typed && !sameSetGroup(out.columns[i], r.columns[i]))
+                fail(1790);
             widenCharacter(out.columns[i], r.columns[i]);
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }
@@ -1269,6 +1306,8 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         // A row of either side is typed by the first side's columns.
         out.storedColumns.clear();
         out.storedSources.clear();
+        for (size_t i = 0; i < out.typedColumns.size(); ++i)
+            out.typedColumns[i] = out.typedColumns[i] && i < r.typedColumns.size() && r.typedColumns[i];
         auto node = std::make_shared<PlanBlock>();
         node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
                      : op == "UNION"   ? PlanBlock::Union

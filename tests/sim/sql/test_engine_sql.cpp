@@ -473,3 +473,34 @@ TEST_F(SqlTest, MergeRefusesATargetRowMetByTwoSourceRows)
     EXPECT_EQ(st->execute(ptrs), 1u);
     EXPECT_EQ(query(*s_, "SELECT loc FROM dept WHERE deptno = 10"), (Rows{{"KING"}}));
 }
+
+TEST_F(SqlTest, CompoundQueriesKeepEachColumnInOneDatatypeGroup)
+{
+    check({
+        {"SELECT 1 FROM dual UNION SELECT 'a' FROM dual", {}, 1790},
+        {"SELECT 'a' FROM dual UNION ALL SELECT 1 FROM dual", {}, 1790},
+        {"SELECT hiredate FROM emp INTERSECT SELECT sal FROM emp", {}, 1790},
+        {"SELECT ename FROM emp MINUS SELECT hiredate FROM emp", {}, 1790},
+        {"SELECT empno, ename FROM emp UNION SELECT ename, empno FROM emp", {}, 1790},
+        {"SELECT CAST(NULL AS NUMBER) FROM dual UNION SELECT 'a' FROM dual", {}, 1790},
+        {"SELECT TO_CHAR(sal) FROM emp UNION SELECT sal FROM emp", {}, 1790},
+        // A mismatch past the first pair of branches, or inside a subquery.
+        {"SELECT 1 FROM dual UNION SELECT 2 FROM dual UNION SELECT SYSDATE FROM dual", {}, 1790},
+        {"SELECT COUNT(*) FROM (SELECT deptno FROM dept UNION SELECT dname FROM dept)", {}, 1790},
+        // Within a group lengths, precisions and CHAR against VARCHAR2 differ freely; NULL meets anything.
+        {"SELECT ename FROM emp WHERE empno = 7839 UNION SELECT dname FROM dept WHERE deptno = 10 "
+         "UNION SELECT CAST('X' AS CHAR(3)) FROM dual",
+         {{"ACCOUNTING"}, {"KING"}, {"X  "}}},
+        {"SELECT sal FROM emp WHERE empno = 7839 UNION SELECT deptno FROM dept WHERE deptno = 10 ORDER BY 1",
+         {{"10"}, {"5000"}}},
+        {"SELECT NULL, ename FROM emp WHERE empno = 7839 UNION ALL SELECT deptno, NULL FROM dept WHERE deptno = 10",
+         {{"<null>", "KING"}, {"10", "<null>"}}},
+        {"SELECT TO_CHAR(hiredate, 'YYYY') FROM emp WHERE empno = 7788 UNION SELECT '' FROM dual ORDER BY 1",
+         {{"1987"}, {"<null>"}}},
+        {"SELECT hiredate FROM emp WHERE empno = 7839 UNION SELECT TO_DATE('2001-01-01', 'YYYY-MM-DD') FROM dual "
+         "ORDER BY 1",
+         {{"1981-11-17 00:00:00"}, {"2001-01-01 00:00:00"}}},
+        {"SELECT hiredate FROM emp WHERE empno = 7839 UNION ALL SELECT TIMESTAMP '2001-01-01 10:00:00' FROM dual",
+         {{"1981-11-17 00:00:00"}, {"2001-01-01 10:00:00"}}},
+    });
+}
