@@ -644,7 +644,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_current_timestamp",
          {0, {[](FnHost &h, const Args &) {
                   const TimeZone session = h.fnTimeZone();
-                  V v = dateV(inZone(currentTimestamp(), session, session));
+                  V v = dateV(inZone(h.fnStatementTime(), session, session));
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},
@@ -764,10 +764,18 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   }
                   throw OraError(1846, "ORA-01846: not a valid day of the week");
               }, true}}},
-        {"vn_sysdate", {0, {[](FnHost &, const Args &) { return dateV(currentDate()); }, false}}},
+        {"vn_sysdate",
+         {0, {[](FnHost &h, const Args &) {
+                  Date d = h.fnStatementTime();
+                  d.nanos = 0;
+                  d.zoned = false;
+                  d.tzMinutes = 0;
+                  d.tzRegion.clear();
+                  return dateV(d);
+              }, false}}},
         {"vn_systimestamp",
-         {0, {[](FnHost &, const Args &) {
-                  V v = dateV(currentTimestamp());
+         {0, {[](FnHost &h, const Args &) {
+                  V v = dateV(h.fnStatementTime());
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},

@@ -318,6 +318,24 @@ public:
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
     TimeZone fnTimeZone() const override { return timeZone_; }
+    Date fnStatementTime() const override { return statementTime_ ? *statementTime_ : currentTimestamp(); }
+    // The moment of the statement running or being stepped, for its life;
+    // none for a block, whose expressions and SQL are statements of their
+    // own, each with its own moment.
+    class StatementTimeScope {
+    public:
+        StatementTimeScope(SessionImpl &s, const std::optional<Date> &at) : s_(s), saved_(std::move(s.statementTime_))
+        {
+            s_.statementTime_ = at;
+        }
+        ~StatementTimeScope() { s_.statementTime_ = std::move(saved_); }
+        StatementTimeScope(const StatementTimeScope &) = delete;
+        StatementTimeScope &operator=(const StatementTimeScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::optional<Date> saved_;
+    };
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
     V fnFireTrigger(const std::vector<V> &args) override;
     // The statement triggers of a DML statement's table ("OWNER.TABLE"),
@@ -1258,6 +1276,7 @@ private:
     std::map<std::string, int> openLobs_;
     std::vector<StatementImpl *> streams_;
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
+    std::optional<Date> statementTime_; // see StatementTimeScope
     std::optional<OraError> fnError_;
     int triggerFixups_ = 0; // writing back a BEFORE row trigger's :NEW values
     uint64_t triggerRewrites_ = 0; // rows BEFORE row triggers wrote back, ever

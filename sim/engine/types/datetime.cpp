@@ -946,21 +946,33 @@ std::string catalogNow()
 
 Date currentTimestamp()
 {
-    Date d = currentDate();
-    std::time_t t = std::time(nullptr);
+    // The seconds and their fraction from one reading of the clock: two
+    // readings may fall on either side of a second's end.
+    const int64_t micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::time_t t = std::time_t(micros / 1000000);
     std::tm tm{};
     localtime_r(&t, &tm);
-    d.zoned = true;
-    d.tzMinutes = int(tm.tm_gmtoff / 60);
+    Date d;
     bool frozen;
     {
         std::lock_guard<std::mutex> lock(clockMutex);
         frozen = clockFrozen;
+        if (frozen)
+            d = fromSeconds(clockSeconds);
     }
     if (!frozen) {
-        auto now = std::chrono::system_clock::now().time_since_epoch();
-        d.nanos = int(std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000) * 1000;
+        d.year = tm.tm_year + 1900;
+        d.month = tm.tm_mon + 1;
+        d.day = tm.tm_mday;
+        d.hour = tm.tm_hour;
+        d.minute = tm.tm_min;
+        d.second = std::min(tm.tm_sec, 59);
+        d.nanos = int(micros % 1000000) * 1000;
     }
+    d.zoned = true;
+    d.tzMinutes = int(tm.tm_gmtoff / 60);
     return d;
 }
 
