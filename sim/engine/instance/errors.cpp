@@ -279,6 +279,8 @@ const std::map<int, const char *> &texts()
         {2266, "unique/primary keys in table referenced by enabled foreign keys"},
         {14401, "inserted partition key is outside specified partition"},
         {14402, "updating partition key column would cause a partition change"},
+        {25154, "column part of USING clause cannot have qualifier"},
+        {25155, "column used in NATURAL join cannot have qualifier"},
         {25175, "no PRIMARY KEY constraint found"},
         {25191, "cannot reference overflow table of an index-organized table"},
         {29833, "indextype does not exist"},

@@ -722,6 +722,9 @@ const ColDef *Translator::Impl::findColumn(Scope &sc, const std::string &qual, c
                 continue;
             for (const ColDef &c : tb.cols)
                 if (c.name == col && (!qual.empty() || !tb.usingHidden.count(col))) {
+                    if (!qual.empty())
+                        if (auto j = tb.joinColumns.find(col); j != tb.joinColumns.end())
+                            failAt(at, j->second ? 25155 : 25154);
                     if (found)
                         failAt(at, 918);
                     found = &c;

@@ -437,7 +437,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                         common.push_back(c.name);
                 if (isKw("ON") || isKw("USING"))
                     fail(933);
-                on = joinOnColumns(sc, leftCount, kind, common, naturalAt);
+                on = joinOnColumns(sc, leftCount, kind, common, naturalAt, true);
             } else if (acceptKw("ON")) {
                 size_t at = p;
                 on = " ON " + parseCondition(sc).sql;
@@ -452,7 +452,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                     cols.push_back(name());
                 while (acceptOp(","));
                 expectOp(")");
-                on = joinOnColumns(sc, leftCount, kind, cols, at);
+                on = joinOnColumns(sc, leftCount, kind, cols, at, false);
             } else if (kind != " CROSS JOIN ")
                 fail(905);
             items.back().sql += kind + right + on;
@@ -472,7 +472,7 @@ STable *Translator::Impl::leftJoinColumn(Scope &sc, size_t leftCount, const std:
 }
 
 std::string Translator::Impl::joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
-                                            const std::vector<std::string> &cols, size_t at)
+                                            const std::vector<std::string> &cols, size_t at, bool natural)
 {
     // The condition is written out rather than left to the engine's USING:
     // which of several left tables holds a column is the name lookup's.
@@ -485,6 +485,7 @@ std::string Translator::Impl::joinOnColumns(Scope &sc, size_t leftCount, const s
         if (!left || !onRight || std::count(cols.begin(), cols.end(), col) > 1)
             failAt(at, 904, {"\"" + col + "\""});
         on += std::string(on.empty() ? " ON " : " AND ") + qualified(*left, col) + " = " + qualified(right, col);
+        left->joinColumns[col] = right.joinColumns[col] = natural;
         if (sc.plan)
             recordUsing(sc, leftCount, col, at);
         // A name alone stands for the join's column: the left side's, the
