@@ -1210,6 +1210,29 @@ bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t b
 
 namespace {
 
+// A TIMESTAMP(digits) keeps its fraction of a second to that many digits,
+// rounded; a carry moves the second on.
+Date roundedFraction(Date d, int digits)
+{
+    if (digits < 0 || digits >= 9)
+        return d;
+    int64_t unit = 1;
+    for (int i = digits; i < 9; ++i)
+        unit *= 10;
+    int64_t nanos = (int64_t(d.nanos) + unit / 2) / unit * unit;
+    if (nanos >= 1000000000) {
+        Date next = fromSeconds(toSeconds(d) + 1);
+        next.zoned = d.zoned;
+        next.tzMinutes = d.tzMinutes;
+        next.tzRegion = d.tzRegion;
+        next.local = d.local;
+        d = next;
+        nanos -= 1000000000;
+    }
+    d.nanos = int(nanos);
+    return d;
+}
+
 V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
 {
     const int type = spec.type;
@@ -1278,6 +1301,7 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
             r.date = parseDate(v.str, host.fnTimestampFormat(false), currentDate());
         else
             r.date = toDate(v, host);
+        r.date = roundedFraction(r.date, scale);
         return r;
     }
     case type::TimestampTz:
@@ -1295,6 +1319,7 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
             r.date = inZone(r.date, session, session);
         else if (!r.date.zoned)
             r.date = withZone(r.date, session);
+        r.date = roundedFraction(r.date, scale);
         return r;
     }
     case type::IntervalYM:
