@@ -93,6 +93,25 @@ std::string padText(const std::string &s, int64_t len, const std::string &fill, 
     return left ? padding + s : s + padding;
 }
 
+// GREATEST (want 1) and LEAST (-1) compare as their first value is typed:
+// after text every value is text, so '10' is less than 9; after a number,
+// text is read as a number.
+V greatestOrLeast(FnHost &h, const std::vector<V> &a, int want)
+{
+    const bool text = a[0].kind == ValueKind::Text;
+    V best = a[0];
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].isNull())
+            return V();
+        V v = text && a[i].kind != ValueKind::Text ? textV(toText(a[i], h)) : a[i];
+        if (compareV(v, best, h) * want > 0)
+            best = std::move(v);
+    }
+    if (a[0].kind == ValueKind::Number && best.kind == ValueKind::Text)
+        return numberV(toNumber(best));
+    return best;
+}
+
 std::string trimSet(const std::string &s, const std::string &set, bool leading, bool trailing)
 {
     auto st = charStarts(s);
@@ -727,25 +746,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       r = (r + x / r) / two;
                   return numberV(r.round(38 - r.integerDigits()));
               }, true}}},
-        {"vn_greatest",
-         {-1, {[](FnHost &h, const Args &a) {
-                   V best = a[0];
-                   for (size_t i = 1; i < a.size(); ++i) {
-                       if (a[i].isNull())
-                           return V();
-                       if (compareV(a[i], best, h) > 0)
-                           best = a[i];
-                   }
-                   return best;
-               }, true}}},
-        {"vn_least",
-         {-1, {[](FnHost &h, const Args &a) {
-                   V best = a[0];
-                   for (size_t i = 1; i < a.size(); ++i)
-                       if (compareV(a[i], best, h) < 0)
-                           best = a[i];
-                   return best;
-               }, true}}},
+        {"vn_greatest", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, 1); }, true}}},
+        {"vn_least", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, -1); }, true}}},
         {"vn_add_months",
          {2, {[](FnHost &h, const Args &a) { return dateV(addMonths(toDate(a[0], h), intArg(a[1]))); }, true}}},
         {"vn_months_between",

@@ -504,3 +504,24 @@ TEST_F(SqlTest, CompoundQueriesKeepEachColumnInOneDatatypeGroup)
          {{"1981-11-17 00:00:00"}, {"2001-01-01 10:00:00"}}},
     });
 }
+
+TEST_F(SqlTest, GreatestAndLeastCompareAsTheirFirstValueIsTyped)
+{
+    check({
+        // After text, every value is compared as text.
+        {"SELECT GREATEST('10', 9) FROM dual", {{"9"}}},
+        {"SELECT LEAST('10', 9) FROM dual", {{"10"}}},
+        {"SELECT GREATEST('a', 1) FROM dual", {{"a"}}},
+        {"SELECT GREATEST(ename, deptno) FROM emp WHERE empno = 7839", {{"KING"}}},
+        // After a number, text is read as a number, and a number comes back.
+        {"SELECT GREATEST(9, '10') + 1 FROM dual", {{"11"}}},
+        {"SELECT LEAST(2, '10') FROM dual", {{"2"}}},
+        {"SELECT LEAST(1, 'x') FROM dual", {}, 1722},
+        {"SELECT GREATEST(sal, comm) FROM emp WHERE empno = 7499", {{"1600"}}},
+        {"SELECT LEAST(hiredate, TO_DATE('1981-03-01', 'YYYY-MM-DD')) FROM emp WHERE empno = 7839",
+         {{"1981-03-01 00:00:00"}}},
+        // One NULL makes the answer NULL.
+        {"SELECT GREATEST(1, NULL, 3) FROM dual", {{"<null>"}}},
+        {"SELECT LEAST('a', NULL) FROM dual", {{"<null>"}}},
+    });
+}
