@@ -52,8 +52,9 @@ std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<
                    !isOp(".", 1) && !isOp("(", 1) &&
                    std::any_of(sel->begin(), sel->end(),
                                [&](const auto &a) { return a.first == cur().text; }) &&
-                   (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || isKw("NULLS", 1) ||
-                    peek().kind == Token::End || isKw("FOR", 1) || isOp(")", 1))) {
+                   // An alias stands alone: what follows it is no operator
+                   // of an expression (a word after it ends the statement).
+                   (peek().kind != Token::Op || isOp(",", 1) || isOp(")", 1))) {
             item = quoteIdent(t[p++].text);
         } else {
             Expr e = parseExpr(sc);

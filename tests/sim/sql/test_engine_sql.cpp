@@ -183,6 +183,12 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
         {"ASSOCIATE STATISTICS WITH FUNCTIONS f USING s", {}, 3001},
         {"INSERT ALL INTO dept VALUES (50, 'X', 'Y') SELECT * FROM dual", {}, 3001},
+        // A select-list alias in ORDER BY stands alone: a word after it is
+        // not the statement's, an operator makes it an unknown name.
+        {"SELECT ename x FROM emp ORDER BY x FETCH FIRST 2 ROWS ONLY", {}, 933},
+        {"SELECT ename x FROM emp ORDER BY x extra", {}, 933},
+        {"SELECT ename x FROM emp ORDER BY x || 'a'", {}, 904},
+        {"SELECT ename x FROM emp WHERE deptno = 20 ORDER BY x DESC NULLS LAST", {{"SCOTT"}, {"JONES"}}},
     });
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);
