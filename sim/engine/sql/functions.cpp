@@ -775,6 +775,16 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   d.tzRegion.clear();
                   return dateV(d);
               }, false}}},
+        {"vn_current_date",
+         {0, {[](FnHost &h, const Args &) {
+                  const TimeZone session = h.fnTimeZone();
+                  Date d = inZone(h.fnStatementTime(), session, session);
+                  d.nanos = 0;
+                  d.zoned = false;
+                  d.tzMinutes = 0;
+                  d.tzRegion.clear();
+                  return dateV(d);
+              }, false}}},
         {"vn_systimestamp",
          {0, {[](FnHost &h, const Args &) {
                   V v = dateV(h.fnStatementTime());
@@ -1101,7 +1111,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                      [&](const auto &o) { return o.first == entry.first; });
         auto *b = new Bound{&entry.second.second, host, asInt, op == operators.end() ? char(0) : op->second};
         static const std::vector<std::string> volatileFns = {
-            "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
+            "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_current_date", "vn_sessiontimezone",
             "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
             "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call",
             "vn_hid", "vn_hcycle", "vn_fire"};
