@@ -1297,6 +1297,18 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
         if (type == type::Long)
             return textV(s);
         int64_t actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
+        if (actual > size && spec.name == "CAST") {
+            // CAST to a shorter type keeps what fits, whole characters.
+            auto starts = charStarts(s);
+            size_t keep = 0;
+            for (size_t i = 1; i < starts.size(); ++i) {
+                if (charUsed ? int64_t(i) > size : int64_t(starts[i]) > size)
+                    break;
+                keep = starts[i];
+            }
+            s.resize(keep);
+            actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
+        }
         if (actual > size)
             throw tooLarge(actual);
         if (type == type::Char && actual < size)

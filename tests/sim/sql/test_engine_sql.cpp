@@ -531,3 +531,20 @@ TEST_F(SqlTest, GreatestAndLeastCompareAsTheirFirstValueIsTyped)
         {"SELECT LEAST('a', NULL) FROM dual", {{"<null>"}}},
     });
 }
+
+TEST_F(SqlTest, CastToAShorterCharacterTypeKeepsWhatFits)
+{
+    check({
+        {"SELECT CAST('ROAD-1234' AS VARCHAR2(8)) FROM dual", {{"ROAD-123"}}},
+        {"SELECT CAST(ename AS CHAR(3)) || '|' FROM emp WHERE empno = 7839", {{"KIN|"}}},
+        {"SELECT CAST('ab' AS CHAR(4)) || '|' FROM dual", {{"ab  |"}}},
+        // Whole characters only: bytes, or characters when the length says so.
+        {"SELECT CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(7)) FROM dual", {{"\xe6\x97\xa5\xe6\x9c\xac"}}},
+        {"SELECT CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(2 CHAR)) FROM dual",
+         {{"\xe6\x97\xa5\xe6\x9c\xac"}}},
+        {"SELECT LENGTHB(CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(2))) FROM dual", {{"<null>"}}},
+        // A column does not cut what goes into it.
+        {"INSERT INTO dept VALUES (50, 'ABCDEFGHIJKLMNOP', 'X')", {}, 12899},
+        {"SELECT CAST(123456 AS NUMBER(3)) FROM dual", {}, 1438},
+    });
+}
