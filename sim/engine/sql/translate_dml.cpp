@@ -238,6 +238,14 @@ Translation Translator::Impl::insertStmt()
                 vals.emplace_back();
                 continue;
             }
+            // DEFAULT stands for the column's default, or NULL.
+            if (vals.size() < cols.size() && isKw("DEFAULT") && (isOp(",", 1) || isOp(")", 1))) {
+                ++p;
+                Expr d;
+                d.sql = cols[vals.size()]->defaultSql.empty() ? "NULL" : "(" + cols[vals.size()]->defaultSql + ")";
+                vals.push_back(std::move(d));
+                continue;
+            }
             vals.push_back(parseExpr(empty));
         } while (acceptOp(","));
         expectOp(")");
@@ -353,6 +361,8 @@ Translation Translator::Impl::updateStmt()
     subSink = &out.plan->scalars;
     expectKw("SET", 927);
     std::string sets;
+    // A column is set once (ORA-00957).
+    std::set<const ColDef *> setOnce;
     do {
         if (acceptOp("(")) {
             // (a, b) = (SELECT x, y ...): each column takes its value of the row.
@@ -362,6 +372,8 @@ Translation Translator::Impl::updateStmt()
                 cols.push_back(&targetColumnRef(tg));
                 if (cols.back()->virt)
                     failAt(at, 54017);
+                if (!setOnce.insert(cols.back()).second)
+                    failAt(at, 957);
             } while (acceptOp(","));
             expectOp(")");
             if (!acceptOp("="))
@@ -384,6 +396,8 @@ Translation Translator::Impl::updateStmt()
         const ColDef &c = targetColumnRef(tg);
         if (c.virt)
             failAt(at, 54017);
+        if (!setOnce.insert(&c).second)
+            failAt(at, 957);
         if (!acceptOp("="))
             fail(927);
         std::string v;

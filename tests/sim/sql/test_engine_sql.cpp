@@ -564,3 +564,21 @@ TEST_F(SqlTest, PaddingCountsTheColumnsAWideCharacterTakes)
         {"SELECT RPAD(ename, 8, '.') || '|' FROM emp WHERE empno = 7839", {{"KING....|"}}},
     });
 }
+
+TEST_F(SqlTest, DmlTakesDefaultAndSetsAColumnOnce)
+{
+    exec(*s_, "CREATE TABLE dflt (id NUMBER, a NUMBER DEFAULT 7, b VARCHAR2(5) DEFAULT 'x', c DATE)");
+    exec(*s_, "INSERT INTO dflt VALUES (1, DEFAULT, DEFAULT, DEFAULT)");
+    exec(*s_, "INSERT INTO dflt (b, id, a) VALUES ('y', 2, DEFAULT)");
+    exec(*s_, "INSERT INTO dflt (id, c) VALUES (3, DEFAULT)");
+    exec(*s_, "UPDATE dflt SET a = 1 WHERE id = 3");
+    exec(*s_, "UPDATE dflt SET a = DEFAULT, b = 'r' WHERE id = 3");
+    check({
+        {"SELECT id, a, b, c FROM dflt ORDER BY id",
+         {{"1", "7", "x", "<null>"}, {"2", "7", "y", "<null>"}, {"3", "7", "r", "<null>"}}},
+        // DEFAULT is a value of its own, never part of an expression.
+        {"INSERT INTO dflt VALUES (4, DEFAULT + 1, 'z', NULL)", {}, 936},
+        {"UPDATE dflt SET a = 1, a = 2", {}, 957},
+        {"UPDATE dflt SET (a, b) = (SELECT 1, 'q' FROM dual), b = 'r'", {}, 957},
+    });
+}
