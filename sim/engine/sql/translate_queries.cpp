@@ -1301,6 +1301,16 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
                                r.typedColumns[i];
             if (typed && !sameSetGroup(out.columns[i], r.columns[i]))
                 fail(1790);
+            // NULL is text only beside text: a number, date or interval on
+            // the other side gives the column its type.
+            if (typed && setOperandGroup(out.columns[i]) == 0 && isCharacter(out.columns[i].type) &&
+                setOperandGroup(r.columns[i]) != 0 && !isCharacter(r.columns[i].type)) {
+                const bool nullable = out.columns[i].nullable;
+                const std::string name = out.columns[i].name;
+                out.columns[i] = r.columns[i];
+                out.columns[i].name = name;
+                out.columns[i].nullable = nullable;
+            }
             widenCharacter(out.columns[i], r.columns[i]);
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }

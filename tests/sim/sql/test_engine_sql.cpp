@@ -582,3 +582,16 @@ TEST_F(SqlTest, DmlTakesDefaultAndSetsAColumnOnce)
         {"UPDATE dflt SET (a, b) = (SELECT 1, 'q' FROM dual), b = 'r'", {}, 957},
     });
 }
+
+// A NULL branch takes its column's type from the other branches.
+TEST_F(SqlTest, NullInACompoundQueryTakesTheOtherBranchsType)
+{
+    exec(*s_, "CREATE TABLE u1 AS SELECT NULL a, 1 b, NULL c, NULL d FROM dual UNION ALL "
+              "SELECT 2, NULL, hiredate, ename FROM emp WHERE empno = 7839");
+    check({
+        {"SELECT column_name, data_type, data_length FROM user_tab_columns WHERE table_name = 'U1' ORDER BY column_id",
+         {{"A", "NUMBER", "22"}, {"B", "NUMBER", "22"}, {"C", "DATE", "7"}, {"D", "VARCHAR2", "10"}}},
+        {"SELECT a + 1, b, c, d FROM u1 ORDER BY 1",
+         {{"3", "<null>", "1981-11-17 00:00:00", "KING"}, {"<null>", "1", "<null>", "<null>"}}},
+    });
+}
