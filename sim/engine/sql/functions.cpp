@@ -131,6 +131,16 @@ std::string padText(const std::string &s, int64_t len, const std::string &fill, 
     return left ? padding + s : s + padding;
 }
 
+// The DATE a clock shows at a moment: its fields, without fraction or zone.
+Date wallClockDate(Date d)
+{
+    d.nanos = 0;
+    d.zoned = false;
+    d.tzMinutes = 0;
+    d.tzRegion.clear();
+    return d;
+}
+
 // GREATEST (want 1) and LEAST (-1) compare as their first value is typed:
 // after text every value is text, so '10' is less than 9; after a number,
 // text is read as a number.
@@ -805,23 +815,11 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   throw OraError(1846, "ORA-01846: not a valid day of the week");
               }, true}}},
         {"vn_sysdate",
-         {0, {[](FnHost &h, const Args &) {
-                  Date d = h.fnStatementTime();
-                  d.nanos = 0;
-                  d.zoned = false;
-                  d.tzMinutes = 0;
-                  d.tzRegion.clear();
-                  return dateV(d);
-              }, false}}},
+         {0, {[](FnHost &h, const Args &) { return dateV(wallClockDate(h.fnStatementTime())); }, false}}},
         {"vn_current_date",
          {0, {[](FnHost &h, const Args &) {
                   const TimeZone session = h.fnTimeZone();
-                  Date d = inZone(h.fnStatementTime(), session, session);
-                  d.nanos = 0;
-                  d.zoned = false;
-                  d.tzMinutes = 0;
-                  d.tzRegion.clear();
-                  return dateV(d);
+                  return dateV(wallClockDate(inZone(h.fnStatementTime(), session, session)));
               }, false}}},
         {"vn_systimestamp",
          {0, {[](FnHost &h, const Args &) {

@@ -919,6 +919,19 @@ namespace {
 std::mutex clockMutex;
 bool clockFrozen = false;
 int64_t clockSeconds = 0;
+
+// The local time's fields (a leap second read as the 59th).
+Date localFields(const std::tm &tm)
+{
+    Date d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = std::min(tm.tm_sec, 59);
+    return d;
+}
 } // namespace
 
 Date currentDate()
@@ -929,14 +942,7 @@ Date currentDate()
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    Date d;
-    d.year = tm.tm_year + 1900;
-    d.month = tm.tm_mon + 1;
-    d.day = tm.tm_mday;
-    d.hour = tm.tm_hour;
-    d.minute = tm.tm_min;
-    d.second = std::min(tm.tm_sec, 59);
-    return d;
+    return localFields(tm);
 }
 
 std::string catalogNow()
@@ -963,12 +969,7 @@ Date currentTimestamp()
             d = fromSeconds(clockSeconds);
     }
     if (!frozen) {
-        d.year = tm.tm_year + 1900;
-        d.month = tm.tm_mon + 1;
-        d.day = tm.tm_mday;
-        d.hour = tm.tm_hour;
-        d.minute = tm.tm_min;
-        d.second = std::min(tm.tm_sec, 59);
+        d = localFields(tm);
         d.nanos = int(micros % 1000000) * 1000;
     }
     d.zoned = true;
