@@ -76,57 +76,19 @@ V boolV(bool b)
     return numberV(Decimal::fromInt(b ? 1 : 0));
 }
 
-// The columns a character takes on a terminal: two for the wide characters
-// of East Asian scripts (kanji, kana, hangul, full-width forms), one for the
-// rest (half-width katakana among them).
-int64_t displayColumns(const std::string &s, size_t from, size_t to)
-{
-    const auto *b = reinterpret_cast<const unsigned char *>(s.data()) + from;
-    const size_t n = to - from;
-    uint32_t cp = b[0];
-    if (n == 2)
-        cp = (b[0] & 0x1Fu) << 6 | (b[1] & 0x3Fu);
-    else if (n == 3)
-        cp = (b[0] & 0x0Fu) << 12 | (b[1] & 0x3Fu) << 6 | (b[2] & 0x3Fu);
-    else if (n >= 4)
-        cp = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-    static const std::pair<uint32_t, uint32_t> wide[] = {
-        {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-        {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-        {0xFFE0, 0xFFE6}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD}};
-    for (const auto &[lo, hi] : wide)
-        if (cp >= lo && cp <= hi)
-            return 2;
-    return 1;
-}
-
-// LPAD and RPAD: len is the width the value takes on a terminal, which a
-// wide character fills two columns of. What does not fit is cut, and the
-// padding stops where its next character would not fit, or at the longest
-// text a value holds (PL/SQL's 32,767 bytes).
 std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left)
 {
-    constexpr size_t kLongestText = 32767;
     if (len <= 0 || fill.empty())
         return {};
-    const std::vector<size_t> st = charStarts(s);
-    int64_t used = 0;
-    size_t keep = 0;
-    for (size_t i = 0; i + 1 < st.size(); ++i) {
-        const int64_t w = displayColumns(s, st[i], st[i + 1]);
-        if (used + w > len)
-            return s.substr(0, keep);
-        used += w;
-        keep = st[i + 1];
-    }
-    const std::vector<size_t> fs = charStarts(fill);
+    size_t n = charLength(s);
+    if (size_t(len) <= n)
+        return charSub(s, 0, size_t(len));
     std::string padding;
-    for (size_t i = 0; used < len; i = i + 2 < fs.size() ? i + 1 : 0) {
-        const int64_t w = displayColumns(fill, fs[i], fs[i + 1]);
-        if (used + w > len || s.size() + padding.size() + (fs[i + 1] - fs[i]) > kLongestText)
-            break;
-        padding.append(fill, fs[i], fs[i + 1] - fs[i]);
-        used += w;
+    size_t need = size_t(len) - n, fn = charLength(fill);
+    while (need > 0) {
+        size_t take = std::min(need, fn);
+        padding += charSub(fill, 0, take);
+        need -= take;
     }
     return left ? padding + s : s + padding;
 }

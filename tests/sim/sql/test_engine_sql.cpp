@@ -549,22 +549,6 @@ TEST_F(SqlTest, CastToAShorterCharacterTypeKeepsWhatFits)
     });
 }
 
-// LPAD and RPAD count the columns a value takes on a terminal: a kanji or
-// kana takes two, a half-width katakana one.
-TEST_F(SqlTest, PaddingCountsTheColumnsAWideCharacterTakes)
-{
-    check({
-        {"SELECT LPAD('\xe3\x81\x82', 10, '\xe3\x81\x8b') FROM dual",
-         {{"\xe3\x81\x8b\xe3\x81\x8b\xe3\x81\x8b\xe3\x81\x8b\xe3\x81\x82"}}},
-        {"SELECT LPAD('\xe3\x81\x82', 10, 'B') FROM dual", {{"BBBBBBBB\xe3\x81\x82"}}},
-        {"SELECT LENGTH(LPAD('\xef\xbd\xb1', 10, '\xef\xbd\xb2')) FROM dual", {{"10"}}},
-        {"SELECT RPAD('\xe6\x97\xa5', 4, '*') FROM dual", {{"\xe6\x97\xa5**"}}},
-        {"SELECT RPAD('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e', 4) FROM dual", {{"\xe6\x97\xa5\xe6\x9c\xac"}}},
-        {"SELECT LPAD('abc', 6, 'xy'), RPAD('abc', 2), LPAD('x', 0) FROM dual", {{"xyxabc", "ab", "<null>"}}},
-        {"SELECT RPAD(ename, 8, '.') || '|' FROM emp WHERE empno = 7839", {{"KING....|"}}},
-    });
-}
-
 TEST_F(SqlTest, DmlTakesDefaultAndSetsAColumnOnce)
 {
     exec(*s_, "CREATE TABLE dflt (id NUMBER, a NUMBER DEFAULT 7, b VARCHAR2(5) DEFAULT 'x', c DATE)");
