@@ -77,8 +77,10 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
         return std::max<int>(1, static_cast<int>(c.size));
     case SQLT_DAT: return s.dateWidth;
-    case 180: case 187: case 231: case 232: return 28;
-    case 181: case 188: return 35;
+    // Every TIMESTAMP kind takes the room of the longest text a datetime
+    // format may write, whatever the session's format and the fraction's
+    // digits: a nine-digit fraction or a long region name never wraps.
+    case 180: case 187: case 231: case 232: case 181: case 188: return 75;
     case 182: case 183: case 189: case 190: return 30;
     case SQLT_BIN: return std::max<int>(1, static_cast<int>(c.size) * 2);
     case SQLT_RID: case SQLT_RDD: return 18;

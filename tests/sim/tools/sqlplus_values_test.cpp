@@ -115,6 +115,41 @@ TEST_F(SqlPlusValues, DatesTakeTheWidthOfTheSessionsFormat)
             << c.format;
 }
 
+// TIMESTAMP values show their fraction to the column's precision through
+// the session's timestamp formats, in a column wide enough for any of them:
+// a nine-digit fraction or a zone never wraps onto a second line.
+TEST_F(SqlPlusValues, TimestampsShowTheirFractionInTheirWidth)
+{
+    scott("CREATE TABLE stamps (t6 TIMESTAMP, t9 TIMESTAMP(9), t0 TIMESTAMP(0), "
+          "tz TIMESTAMP(3) WITH TIME ZONE, lt TIMESTAMP WITH LOCAL TIME ZONE)");
+    scott("INSERT INTO stamps VALUES (TIMESTAMP '2026-12-16 20:09:49.123456', "
+          "TIMESTAMP '2026-12-16 20:09:49.123456789', TIMESTAMP '2026-12-16 08:09:49', "
+          "TO_TIMESTAMP_TZ('2026-12-16 20:09:49.5 +05:30', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), "
+          "TIMESTAMP '2026-12-16 20:09:49.25')");
+    auto padded = [](const std::string &v) { return v + std::string(75 - v.size(), ' ') + " x\n"; };
+    const struct {
+        const char *settings, *column, *shown;
+    } cases[] = {
+        {"", "t6", "16-DEC-26 08.09.49.123456 PM"},
+        {"", "t9", "16-DEC-26 08.09.49.123456789 PM"},
+        {"", "t0", "16-DEC-26 08.09.49 AM"},
+        {"", "tz", "16-DEC-26 08.09.49.500 PM +05:30"},
+        {"", "lt", "16-DEC-26 08.09.49.250000 PM"},
+        {"alter session set nls_timestamp_format = 'YYYY-MM-DD HH24:MI:SSXFF';", "t9",
+         "2026-12-16 20:09:49.123456789"},
+        {"alter session set nls_timestamp_tz_format = 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM';", "tz",
+         "2026-12-16 20:09:49.500 +05:30"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set linesize 100\n") + c.settings,
+                       std::string("select ") + c.column + ", 'x' from stamps;"),
+                  padded(c.shown))
+            << c.settings << c.column;
+    // The heading's underline is as wide as the column.
+    EXPECT_EQ(rows("set heading on pagesize 10 linesize 100", "select t6 from stamps;"),
+              "\nT6\n" + std::string(75, '-') + "\n16-DEC-26 08.09.49.123456 PM\n\n");
+}
+
 // The SET options of how values and headings show, and those whose OFF is
 // how output already is, taken without a word.
 TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
