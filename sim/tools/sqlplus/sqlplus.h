@@ -25,6 +25,7 @@ struct PlusSettings {
     int autoCommit = 0; // commit after n DML statements or blocks; 0 = OFF
     bool exitCommit = true; // what EXIT does when it says neither COMMIT nor ROLLBACK
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
+    int longChunkSize = 80; // a LONG or LOB column is as wide as this or LONG, the smaller
     int dateWidth = 9; // what the session's date format writes, not a SET
     char defineChar = '&';
     std::optional<char> escape; // SET ESCAPE: a substitution mark after it is text

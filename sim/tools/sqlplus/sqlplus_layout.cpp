@@ -84,7 +84,7 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     case 182: case 183: case 189: case 190: return 30;
     case SQLT_BIN: return std::max<int>(1, static_cast<int>(c.size) * 2);
     case SQLT_RID: case SQLT_RDD: return 18;
-    case SQLT_LNG: case SQLT_CLOB: case SQLT_BLOB: case SQLT_LBI: return s.longWidth;
+    case SQLT_LNG: case SQLT_CLOB: case SQLT_BLOB: case SQLT_LBI: return std::min(s.longWidth, s.longChunkSize);
     default: return 30;
     }
 }

@@ -114,6 +114,8 @@ void SqlPlus::set(const std::string &args)
             number(k, "numwidth", 2, 50, set_.numWidth);
         else if (upper(o) == "LONG")
             number(k, "long", 1, 2000000000, set_.longWidth);
+        else if (abbrev(o, "LONGC", "LONGCHUNKSIZE"))
+            number(k, "longchunksize", 1, 2000000000, set_.longChunkSize);
         else if (abbrev(o, "NEWP", "NEWPAGE")) {
             if (k + 1 < w.size() && upper(w[k + 1]) == "NONE") {
                 set_.newPage = 0;
@@ -246,6 +248,8 @@ void SqlPlus::show(const std::string &args)
         printLine("numwidth " + std::to_string(set_.numWidth));
     else if (o == "LONG")
         printLine("long " + std::to_string(set_.longWidth));
+    else if (abbrev(o, "LONGC", "LONGCHUNKSIZE"))
+        printLine("longchunksize " + std::to_string(set_.longChunkSize));
     else if (o == "NULL")
         printLine("null \"" + set_.nullText + "\"");
     else if (abbrev(o, "NUMF", "NUMFORMAT"))
@@ -280,7 +284,7 @@ void SqlPlus::show(const std::string &args)
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
         for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "COLSEP", "DEFINE", "ECHO", "ESCAPE",
-                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "NEWPAGE",
+                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "LONGCHUNKSIZE", "NEWPAGE",
                                  "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE", "SERVEROUTPUT", "SPOOL",
                                  "SQLBLANKLINES", "SQLCODE", "SQLPROMPT", "TERMOUT", "TIMING",
                                  "TRIMOUT", "TRIMSPOOL", "UNDERLINE", "USER", "VERIFY", "WRAP"})

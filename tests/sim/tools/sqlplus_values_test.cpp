@@ -226,10 +226,25 @@ TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
     scott("INSERT INTO docs VALUES (1, RPAD('a', 100, 'a') || RPAD('b', 100, 'b'), "
           "HEXTORAW('00FF10'))");
     scott("INSERT INTO docs VALUES (2, NULL, NULL)");
-    EXPECT_EQ(rows("set long 90 linesize 200", "select c from docs where id = 1;"),
-              std::string(90, 'a') + "\n");
-    EXPECT_EQ(rows("set long 120 linesize 200", "select c from docs where id = 1;"),
-              std::string(100, 'a') + std::string(20, 'b') + "\n");
+    // SET LONG cuts the value; the column is as wide as LONG or
+    // LONGCHUNKSIZE, the smaller, and the rest wraps inside it.
+    const std::string as(100, 'a'), bs(100, 'b');
+    const struct {
+        const char *settings;
+        std::string shown;
+    } cases[] = {
+        {"set long 90 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 10) + "\n"},
+        {"set long 120 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 20) + bs.substr(0, 20) + "\n"},
+        {"set long 120 longchunksize 120 linesize 200", as + bs.substr(0, 20) + "\n"},
+        {"set long 60 longchunksize 500 linesize 200", as.substr(0, 60) + "\n"},
+        {"set long 150 longc 50 linesize 200",
+         as.substr(0, 50) + "\n" + as.substr(0, 50) + "\n" + bs.substr(0, 50) + "\n"},
+        {"set longchunksize 0", "SP2-0267: longchunksize option 0 out of range (1 through 2000000000)\n" +
+                                    as.substr(0, 80) + "\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(c.settings, "select c from docs where id = 1;"), c.shown) << c.settings;
+    EXPECT_EQ(rows("set longchunksize 4000", "show longchunksize"), "longchunksize 4000\n");
     EXPECT_EQ(rows("", "select id, b from docs order by id;"),
               "         1\n00FF10\n         2\n\n");
 }
