@@ -649,10 +649,13 @@ void SqlPlus::runCommand(const std::string &raw)
         // one started restricted would not.
         printLine("SP2-0738: Restricted command \"" +
                   (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
-    } else if ((abbrev(cmd, "TTI", "TTITLE") || abbrev(cmd, "BTI", "BTITLE") ||
-                abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
+    } else if (abbrev(cmd, "TTI", "TTITLE")) {
+        title(ttitle_, "ttitle", rest);
+    } else if (abbrev(cmd, "BTI", "BTITLE")) {
+        title(btitle_, "btitle", rest);
+    } else if ((abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
                upper(trim(rest)) == "OFF") {
-        // Titles are not modelled: OFF is how pages already are.
+        // Report headers and footers are not modelled: OFF is how reports already are.
     } else if (abbrev(cmd, "BRE", "BREAK")) {
         breakCommand(rest);
     } else if (abbrev(cmd, "COMP", "COMPUTE")) {
@@ -737,8 +740,17 @@ void SqlPlus::runSql(const std::string &sql)
                 dateWidth_ = sessionDateWidth();
             set_.dateWidth = dateWidth_.value_or(9);
             QueryLayout layout(set_, cur->columns(), columns_);
-            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             std::vector<Cell> row;
+            if (ttitle_.on || btitle_.on) {
+                // A new page's top title shows the NEW_VALUE of the row that
+                // begins it; the foot of the page before, the values before it.
+                layout.titles({[&](int page, long line) {
+                                   keepColumnValues(cur->columns(), row);
+                                   return titleLines(ttitle_, true, page, line);
+                               },
+                               [&](int page, long line) { return titleLines(btitle_, false, page, line); }});
+            }
+            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             ub4 n = 0;
             try {
                 while (cur->next(row)) {
@@ -747,6 +759,7 @@ void SqlPlus::runSql(const std::string &sql)
                     ++n;
                 }
                 printRows(report.finish());
+                printRows(layout.finish());
             } catch (const OraFailure &f) {
                 printLine("ERROR:");
                 printLine(f.what());

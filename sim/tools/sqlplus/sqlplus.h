@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -54,6 +55,12 @@ struct ColumnFormat {
     std::string newValue, oldValue;
 };
 
+// The titles a page of a query's output begins and ends with, by its
+// number and the line of the page they start on.
+struct PageTitles {
+    std::function<std::vector<std::string>(int page, long line)> top, bottom;
+};
+
 // Lays a query's rows out in pages; the result is the lines to print.
 class QueryLayout {
 public:
@@ -62,6 +69,9 @@ public:
     // The lines of one row, headings first when a page begins.
     std::vector<std::string> row(const std::vector<Cell> &values);
     std::vector<std::string> headingLines() const;
+    void titles(PageTitles t) { titles_ = std::move(t); }
+    // The lines that end the last page: its bottom title, at the page's foot.
+    std::vector<std::string> finish();
     // The width of column i, and whether it is printed.
     int width(size_t i) const { return cols_[i].width; }
     bool printed(size_t i) const { return cols_[i].print; }
@@ -81,7 +91,10 @@ private:
     };
     enum class Part { Value, Heading, Underline };
     std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
+    void closePage(std::vector<std::string> &out);
     const PlusSettings &s_;
+    PageTitles titles_;
+    int page_ = 0;
     std::vector<Col> cols_;
     std::vector<std::vector<size_t>> lines_; // columns of each output line
     long linesOnPage_ = 0;
@@ -226,6 +239,17 @@ private:
     std::optional<int> dateWidth_;
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
+
+    // TTITLE and BTITLE: the definition as typed (none when empty) and
+    // whether it is shown.
+    struct PageTitle {
+        std::string text;
+        bool on = false;
+    };
+    void title(PageTitle &t, const char *name, const std::string &args);
+    void showTitle(const PageTitle &t, const char *name);
+    std::vector<std::string> titleLines(const PageTitle &t, bool top, int page, long line);
+    PageTitle ttitle_, btitle_;
 };
 
 } // namespace vnsim::tools

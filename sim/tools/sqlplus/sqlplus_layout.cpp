@@ -276,18 +276,49 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
     }
     std::vector<std::string> body = render(cells, Part::Value), out;
     if (s_.pageSize > 0) {
-        std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
-        long top = s_.newPage + static_cast<long>(heads.size());
-        if (first_ || linesOnPage_ + static_cast<long>(body.size()) > s_.pageSize) {
+        // The page's bottom title must fit below its last row.
+        const long foot = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;
+        if (first_ || linesOnPage_ + static_cast<long>(body.size()) + foot > s_.pageSize) {
+            if (!first_)
+                closePage(out);
+            ++page_;
             for (int i = 0; i < s_.newPage; ++i)
                 out.emplace_back();
+            std::vector<std::string> top = titles_.top ? titles_.top(page_, s_.newPage + 1)
+                                                       : std::vector<std::string>();
+            out.insert(out.end(), top.begin(), top.end());
+            std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
             out.insert(out.end(), heads.begin(), heads.end());
-            linesOnPage_ = top;
+            linesOnPage_ = s_.newPage + static_cast<long>(top.size() + heads.size());
         }
         linesOnPage_ += static_cast<long>(body.size());
     }
     first_ = false;
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The bottom title stands at the foot of the page: blank lines fill the
+// page down to it.
+void QueryLayout::closePage(std::vector<std::string> &out)
+{
+    if (!titles_.bottom)
+        return;
+    const long size = static_cast<long>(titles_.bottom(page_, 0).size());
+    if (size == 0)
+        return;
+    const long first = std::max(linesOnPage_, s_.pageSize - size);
+    out.insert(out.end(), static_cast<size_t>(first - linesOnPage_), std::string());
+    std::vector<std::string> bottom = titles_.bottom(page_, first + 1);
+    out.insert(out.end(), bottom.begin(), bottom.end());
+    linesOnPage_ = first + size;
+}
+
+std::vector<std::string> QueryLayout::finish()
+{
+    std::vector<std::string> out;
+    if (!first_ && s_.pageSize > 0)
+        closePage(out);
     return out;
 }
 

@@ -280,6 +280,10 @@ void SqlPlus::show(const std::string &args)
         printLine("trimout " + onoff(set_.trimOut));
     else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
         printLine("sqlblanklines " + onoff(set_.blankLines));
+    else if (abbrev(o, "TTI", "TTITLE"))
+        showTitle(ttitle_, "ttitle");
+    else if (abbrev(o, "BTI", "BTITLE"))
+        showTitle(btitle_, "btitle");
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
