@@ -98,13 +98,9 @@ void ReportBreaks::computedLines(size_t level, std::vector<std::string> &out)
     if (sums.empty())
         return;
     const long breakColumn = levels_[level].column;
-    // The column the label stands in: the break's, else the first printed.
-    size_t labelColumn = 0;
-    if (breakColumn >= 0)
-        labelColumn = static_cast<size_t>(breakColumn);
-    else
-        while (labelColumn + 1 < cols_.size() && !layout_.printed(labelColumn))
-            ++labelColumn;
+    // The column the label stands in: the break's, else the query's first,
+    // printed or not (a NOPRINT first column hides REPORT's labels).
+    const size_t labelColumn = breakColumn >= 0 ? static_cast<size_t>(breakColumn) : 0;
     auto blankRow = [&] { return std::vector<Cell>(cols_.size(), std::string()); };
     std::vector<Cell> marks = blankRow();
     if (breakColumn >= 0)
@@ -113,12 +109,13 @@ void ReportBreaks::computedLines(size_t level, std::vector<std::string> &out)
         marks[s.column] = std::string(static_cast<size_t>(layout_.width(s.column)), '-');
     auto lines = layout_.row(marks);
     out.insert(out.end(), lines.begin(), lines.end());
-    // One line per function, in the order they were named.
-    std::vector<std::string> order;
-    for (const Sum &s : sums)
-        if (std::find(order.begin(), order.end(), s.function) == order.end())
-            order.push_back(s.function);
-    for (const std::string &function : order) {
+    // One line per function, always in this order whatever order COMPUTE
+    // named them in.
+    static const char *const kComputeOrder[] = {"AVG", "COUNT", "MINIMUM", "MAXIMUM",
+                                                "NUMBER", "SUM", "STD", "VARIANCE"};
+    for (const std::string function : kComputeOrder) {
+        if (std::none_of(sums.begin(), sums.end(), [&](const Sum &s) { return s.function == function; }))
+            continue;
         std::vector<Cell> line = blankRow();
         for (Sum &s : sums) {
             if (s.function != function)
@@ -226,8 +223,19 @@ std::vector<std::string> ReportBreaks::finish()
     std::vector<std::string> out;
     if (!any_)
         return out;
+    // The end of the report fires every column break, innermost first, and
+    // then REPORT's, below the lines the column breaks skip.
+    int skip = 0;
     for (size_t l = levels_.size(); l-- > 0;)
-        computedLines(l, out);
+        if (levels_[l].column >= 0) {
+            computedLines(l, out);
+            skip = std::max(skip, levels_[l].spec.skip);
+        }
+    for (size_t l = 0; l < levels_.size(); ++l)
+        if (levels_[l].column < 0 && !sums_[l].empty()) {
+            out.insert(out.end(), static_cast<size_t>(skip), std::string());
+            computedLines(l, out);
+        }
     return out;
 }
 
