@@ -739,7 +739,8 @@ void SqlPlus::runSql(const std::string &sql)
                                            [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
                 dateWidth_ = sessionDateWidth();
             set_.dateWidth = dateWidth_.value_or(9);
-            QueryLayout layout(set_, cur->columns(), columns_);
+            const std::map<std::string, ColumnFormat> formats = activeColumns();
+            QueryLayout layout(set_, cur->columns(), formats);
             std::vector<Cell> row;
             if (ttitle_.on || btitle_.on) {
                 // A new page's top title shows the NEW_VALUE of the row that

@@ -53,6 +53,9 @@ struct ColumnFormat {
     // query fetched (NEW_VALUE) and, as SQL*Plus keeps them for titles,
     // (OLD_VALUE).
     std::string newValue, oldValue;
+    bool off = false;        // COLUMN ... OFF: kept, but the column shows as if unset
+    std::string typed;       // the name as COLUMN was given it, for its listing
+    std::string formatText;  // FORMAT as given, for the listing
 };
 
 // The titles a page of a query's output begins and ends with, by its
@@ -194,6 +197,9 @@ private:
     void accept(const std::string &args);
     void spool(const std::string &args);
     void column(const std::string &args);
+    void listColumn(const std::string &name, const ColumnFormat &f);
+    // The COLUMN settings in force: none of those turned OFF.
+    std::map<std::string, ColumnFormat> activeColumns() const;
     void breakCommand(const std::string &args);
     void compute(const std::string &args);
     void clear(const std::string &args);

@@ -266,8 +266,12 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
     for (size_t i = 0; i < values.size(); ++i) {
         const Col &c = cols_[i];
         std::string v = values[i].value_or(std::string());
-        if (!values[i])
+        if (!values[i]) {
+            // NULL's text is no number: cut to a number's column, never '#'s.
             v = c.nullText.value_or(s_.nullText);
+            if (c.right)
+                v = cut(v, static_cast<size_t>(c.width)).first;
+        }
         else if (c.number)
             v = c.format ? c.format->apply(v) : fitNumber(v, c.width);
         else if (c.longValue)

@@ -161,6 +161,7 @@ TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
     } cases[] = {
         {"set null [none]", "select name, bonus from pays;", "SMITH      [none]\n"},
         {"set null ''", "select bonus, name from pays;", "           SMITH\n"},
+        {"set null '(nothing)'\ncolumn bonus format 999", "select bonus, name from pays;", "(noth SMITH\n"},
         {"set numformat 99,999.99", "select pay, bonus from pays;", "  1,234.50\n"},
         {"set numformat 99,999.99\ncolumn pay format 9999", "select pay from pays;", " 1235\n"},
         {"set numformat 99,999.99\nset numformat \"\"", "select pay from pays;", "    1234.5\n"},
@@ -218,6 +219,29 @@ TEST_F(SqlPlusValues, ColumnHeadingsWrappingAndNullText)
     };
     for (const auto &c : cases)
         EXPECT_EQ(rows(std::string("set heading on pagesize 20\n") + c.settings, query), c.shown) << c.settings;
+}
+
+// COLUMN OFF keeps a column's settings without using them and ON brings
+// them back; COLUMN with a name alone lists them, or says there are none.
+TEST_F(SqlPlusValues, ColumnOnOffAndListing)
+{
+    scott("CREATE TABLE pays (name VARCHAR2(6), pay NUMBER)");
+    scott("INSERT INTO pays VALUES ('SMITH', 1234.5)");
+    const std::string query = "select pay from pays;";
+    const struct {
+        const char *settings, *shown;
+    } cases[] = {
+        {"column pay format 9.99EEEE heading 'Pay'", "\n      Pay\n---------\n 1.23E+03\n\n"},
+        {"column pay format 9.99EEEE heading 'Pay'\ncolumn pay off", "\n       PAY\n----------\n    1234.5\n\n"},
+        {"column pay format 9.99EEEE heading 'Pay'\ncolumn pay off\ncolumn pay on",
+         "\n      Pay\n---------\n 1.23E+03\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set heading on pagesize 10\n") + c.settings, query), c.shown) << c.settings;
+    EXPECT_EQ(rows("column pay format 99,999.99 heading 'Pay|Now' null 'n/a' truncated\ncolumn pay off",
+                   "column pay\ncolumn name"),
+              "COLUMN   pay OFF\nHEADING  'Pay|Now' headsep '|'\nFORMAT   99,999.99\nNULL     'n/a'\ntruncate\n"
+              "SP2-0046: COLUMN 'name' not defined\n");
 }
 
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
