@@ -126,6 +126,8 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
             col.justify = f->second.justify;
             col.nullText = f->second.nullText;
         }
+        // No column is wider than the line: a longer value wraps in it.
+        col.width = std::max(1, std::min(col.width, s.lineSize));
         // Each line of the heading cut to the column.
         std::string cutHeading;
         for (size_t from = 0;;) {

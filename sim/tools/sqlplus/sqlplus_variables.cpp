@@ -154,14 +154,16 @@ void SqlPlus::column(const std::string &args)
         return;
     }
     if (w.size() == 1) {
-        auto it = columns_.find(upper(w[0]));
+        auto it = columns_.find(trim(args)[0] == '"' ? w[0] : upper(w[0]));
         if (it == columns_.end())
             printLine("SP2-0046: COLUMN '" + w[0] + "' not defined");
         else
             listColumn(it->first, it->second);
         return;
     }
-    ColumnFormat &f = columns_[upper(w[0])];
+    // A name in double quotes keeps its case, as the query gives it.
+    const bool quotedName = !trim(args).empty() && trim(args)[0] == '"';
+    ColumnFormat &f = columns_[quotedName ? w[0] : upper(w[0])];
     f.typed = w[0];
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
@@ -209,7 +211,7 @@ void SqlPlus::column(const std::string &args)
         } else if (abbrev(o, "PRI", "PRINT")) {
             f.noPrint = false;
         } else if (abbrev(o, "CLE", "CLEAR")) {
-            columns_.erase(upper(w[0]));
+            columns_.erase(quotedName ? w[0] : upper(w[0]));
             return;
         } else {
             printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");

@@ -244,6 +244,28 @@ TEST_F(SqlPlusValues, ColumnOnOffAndListing)
               "SP2-0046: COLUMN 'name' not defined\n");
 }
 
+// A column wider than LINESIZE is cut to the line and its value wraps in
+// it; COLUMN names a quoted alias in double quotes, case and all.
+TEST_F(SqlPlusValues, WideColumnsFitTheLineAndQuotedAliasesTakeTheirSettings)
+{
+    scott("CREATE TABLE texts (body VARCHAR2(300))");
+    scott("INSERT INTO texts VALUES (RPAD('a', 25, 'b'))");
+    const struct {
+        const char *settings, *query, *shown;
+    } cases[] = {
+        {"set linesize 20", "select body from texts;",
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n"},
+        {"set linesize 20\ncolumn body format a30", "select body from texts;",
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n"},
+        {"column \"Mixed Name\" format a4 heading 'MN'", "select body \"Mixed Name\" from texts;",
+         "\nMN\n----\nabbb\nbbbb\nbbbb\nbbbb\nbbbb\nbbbb\nb\n\n"},
+        {"column \"Mixed Name\" format a4\ncolumn \"Mixed Name\" clear", "select 'xy' \"Mixed Name\" from dual;",
+         "\nMi\n--\nxy\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set heading on pagesize 20\n") + c.settings, c.query), c.shown) << c.settings;
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
