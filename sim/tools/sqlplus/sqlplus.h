@@ -73,6 +73,8 @@ public:
     std::vector<std::string> row(const std::vector<Cell> &values);
     std::vector<std::string> headingLines() const;
     void titles(PageTitles t) { titles_ = std::move(t); }
+    // The next row begins a new page (BREAK ... SKIP PAGE).
+    void breakPage() { pageBreak_ = true; }
     // The lines that end the last page: its bottom title, at the page's foot.
     std::vector<std::string> finish();
     // The width of column i, and whether it is printed.
@@ -98,6 +100,7 @@ private:
     const PlusSettings &s_;
     PageTitles titles_;
     int page_ = 0;
+    bool pageBreak_ = false;
     std::vector<Col> cols_;
     std::vector<std::vector<size_t>> lines_; // columns of each output line
     long linesOnPage_ = 0;
@@ -108,6 +111,7 @@ private:
 struct BreakSpec {
     std::string on;
     int skip = 0;
+    bool page = false; // SKIP PAGE: the next group begins a new page
     bool duplicates = false;
 };
 

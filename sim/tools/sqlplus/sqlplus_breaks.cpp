@@ -171,13 +171,18 @@ std::vector<std::string> ReportBreaks::row(const std::vector<Cell> &values)
                 break;
             }
         int skip = 0;
+        bool page = false;
         for (size_t l = levels_.size(); l-- > fired;) {
             if (levels_[l].column < 0)
                 continue;
             computedLines(l, out);
             skip = std::max(skip, levels_[l].spec.skip);
+            page = page || levels_[l].spec.page;
         }
-        out.insert(out.end(), static_cast<size_t>(skip), std::string());
+        if (page)
+            layout_.breakPage();
+        else
+            out.insert(out.end(), static_cast<size_t>(skip), std::string());
     }
     std::vector<Cell> shown = values;
     for (size_t l = 0; l < levels_.size(); ++l) {
@@ -250,7 +255,9 @@ void SqlPlus::breakCommand(const std::string &args)
         std::string text = "break on";
         for (const BreakSpec &b : breaks_) {
             text += " " + (b.on == "REPORT" || b.on == "ROW" ? upper(b.on) : b.on);
-            if (b.skip)
+            if (b.page)
+                text += " skip page";
+            else if (b.skip)
                 text += " skip " + std::to_string(b.skip);
             text += b.duplicates ? " dup" : " nodup";
         }
@@ -267,14 +274,16 @@ void SqlPlus::breakCommand(const std::string &args)
             breaks.push_back(b);
         } else if (!breaks.empty() && abbrev(o, "SKI", "SKIP") && k + 1 < w.size()) {
             const std::string n = upper(w[++k]);
-            if (n == "PAGE" || n == "PAG")
-                breaks.back().skip = 1;
+            if (abbrev(n, "PAG", "PAGE"))
+                breaks.back().page = true;
             else if (isInteger(n))
                 breaks.back().skip = std::atoi(n.c_str());
             else {
                 printLine("SP2-0083: Warning: SKIP value " + w[k] + " invalid");
                 return;
             }
+        } else if (!breaks.empty() && abbrev(o, "PAG", "PAGE")) {
+            breaks.back().page = true;
         } else if (!breaks.empty() && abbrev(o, "NODUP", "NODUPLICATES")) {
             breaks.back().duplicates = false;
         } else if (!breaks.empty() && abbrev(o, "DUP", "DUPLICATES")) {

@@ -284,7 +284,7 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
     if (s_.pageSize > 0) {
         // The page's bottom title must fit below its last row.
         const long foot = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;
-        if (first_ || linesOnPage_ + static_cast<long>(body.size()) + foot > s_.pageSize) {
+        if (first_ || pageBreak_ || linesOnPage_ + static_cast<long>(body.size()) + foot > s_.pageSize) {
             if (!first_)
                 closePage(out);
             ++page_;
@@ -299,7 +299,7 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
         }
         linesOnPage_ += static_cast<long>(body.size());
     }
-    first_ = false;
+    first_ = pageBreak_ = false;
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

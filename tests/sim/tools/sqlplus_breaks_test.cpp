@@ -110,6 +110,21 @@ TEST_F(SqlPlusBreaks, ReportTotalsClearAndListing)
               "COMPUTE SUM LABEL 'sum' COUNT LABEL 'count' NUMBER LABEL 'number' OF PAY ON REPORT\n");
 }
 
+// SKIP PAGE (or PAGE alone) begins each group on a page of its own, under
+// its heading, with the group's computed lines ending the page before.
+TEST_F(SqlPlusBreaks, SkipPageBeginsEachGroupOnANewPage)
+{
+    const std::string query = "select dept, name from staff where dept < 30 order by dept, name;";
+    const std::string pages = "\n      DEPT NAME\n---------- ------\n        10 CLARK\n           MILLER\n"
+                              "********** ------\ncount      2\n"
+                              "\n      DEPT NAME\n---------- ------\n        20 ADAMS\n           FORD\n"
+                              "           SMITH\n********** ------\ncount      3\n\n";
+    for (const char *spec : {"break on dept skip page", "break on dept page"}) {
+        EXPECT_EQ(report(std::string(spec) + "\ncompute count of name on dept\n" + query), pages) << spec;
+        EXPECT_EQ(report(std::string(spec) + "\nbreak"), "break on DEPT skip page nodup\n") << spec;
+    }
+}
+
 // The end of the report fires the column breaks first, with their skipped
 // lines, and REPORT's computes last; REPORT's labels stand in the query's
 // first column, hidden when that column is NOPRINT.
