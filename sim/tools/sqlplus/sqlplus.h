@@ -147,9 +147,10 @@ private:
     void computedLines(size_t level, std::vector<std::string> &out);
     QueryLayout &layout_;
     const std::vector<ColumnDesc> &cols_;
-    std::vector<Level> levels_; // column breaks in their order, then REPORT
+    std::vector<Level> levels_; // column breaks in their order, then REPORT and ROW
     std::vector<std::vector<Sum>> sums_; // by level
     int rowSkip_ = -1;
+    std::optional<size_t> rowLevel_; // BREAK ON ROW's level: its computes follow every row
     bool any_ = false;
 };
 

@@ -61,12 +61,13 @@ ReportBreaks::ReportBreaks(const std::vector<BreakSpec> &breaks,
                 return static_cast<long>(i);
         return -1;
     };
-    std::optional<BreakSpec> report;
+    std::optional<BreakSpec> report, row;
     for (const BreakSpec &b : breaks) {
         if (b.on == "REPORT") {
             report = b;
         } else if (b.on == "ROW") {
             rowSkip_ = b.skip;
+            row = b;
         } else if (long c = columnOf(b.on); c >= 0) {
             Level l;
             l.spec = b;
@@ -76,6 +77,10 @@ ReportBreaks::ReportBreaks(const std::vector<BreakSpec> &breaks,
     }
     if (report)
         levels_.push_back(Level{*report, -1, std::nullopt});
+    if (row) {
+        rowLevel_ = levels_.size();
+        levels_.push_back(Level{*row, -1, std::nullopt});
+    }
     sums_.resize(levels_.size());
     for (size_t l = 0; l < levels_.size(); ++l)
         for (const ComputeSpec &c : computes) {
@@ -218,6 +223,8 @@ std::vector<std::string> ReportBreaks::row(const std::vector<Cell> &values)
     any_ = true;
     auto lines = layout_.row(shown);
     out.insert(out.end(), lines.begin(), lines.end());
+    if (rowLevel_)
+        computedLines(*rowLevel_, out);
     if (rowSkip_ > 0)
         out.insert(out.end(), static_cast<size_t>(rowSkip_), std::string());
     return out;
@@ -237,7 +244,7 @@ std::vector<std::string> ReportBreaks::finish()
             skip = std::max(skip, levels_[l].spec.skip);
         }
     for (size_t l = 0; l < levels_.size(); ++l)
-        if (levels_[l].column < 0 && !sums_[l].empty()) {
+        if (levels_[l].spec.on == "REPORT" && !sums_[l].empty()) {
             out.insert(out.end(), static_cast<size_t>(skip), std::string());
             computedLines(l, out);
         }

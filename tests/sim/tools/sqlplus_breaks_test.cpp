@@ -110,6 +110,20 @@ TEST_F(SqlPlusBreaks, ReportTotalsClearAndListing)
               "COMPUTE SUM LABEL 'sum' COUNT LABEL 'count' NUMBER LABEL 'number' OF PAY ON REPORT\n");
 }
 
+// COMPUTE ... ON ROW prints its lines under every row, labelled in the
+// first column, before the lines BREAK ON ROW skips.
+TEST_F(SqlPlusBreaks, RowComputesFollowEveryRow)
+{
+    EXPECT_EQ(report("break on row skip 1 on report\n"
+                     "compute max label 'most' of pay on row\n"
+                     "compute sum of pay on report\n"
+                     "select name, pay from staff where dept = 10 order by name;"),
+              "\nNAME          PAY\n------ ----------\n"
+              "CLARK      2450.5\n       ----------\nmost       2450.5\n\n"
+              "MILLER       1300\n       ----------\nmost         1300\n\n"
+              "       ----------\nsum        3750.5\n\n");
+}
+
 // SKIP PAGE (or PAGE alone) begins each group on a page of its own, under
 // its heading, with the group's computed lines ending the page before.
 TEST_F(SqlPlusBreaks, SkipPageBeginsEachGroupOnANewPage)
