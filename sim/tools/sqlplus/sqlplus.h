@@ -34,6 +34,11 @@ struct PlusSettings {
     std::optional<NumberFormat> numFormat; // SET NUMFORMAT: numbers without a COLUMN model
     std::optional<char> underline = '-';   // SET UNDERLINE; none: OFF
     bool wrap = true;           // SET WRAP OFF cuts a value at its column's width
+    // SET RECSEP: a line of RECSEPCHAR after a row whose value wrapped
+    // (WRAPPED), after every row (EACH) or never (OFF).
+    enum class RecSep { Wrapped, Each, Off } recSep = RecSep::Wrapped;
+    char recSepChar = ' ';
+    std::optional<char> headSep = '|'; // SET HEADSEP: parts a COLUMN heading into lines
     int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";

@@ -100,9 +100,10 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
         col.heading = c.name;
         auto f = formats.find(c.name);
         if (f != formats.end() && f->second.heading) {
-            // "|" parts a heading into lines (SQL*Plus's HEADSEP).
+            // HEADSEP ("|") parts a heading into lines.
             col.heading = *f->second.heading;
-            std::replace(col.heading.begin(), col.heading.end(), '|', '\n');
+            if (s.headSep)
+                std::replace(col.heading.begin(), col.heading.end(), *s.headSep, '\n');
         }
         col.right = col.number = isNumber(c.type);
         col.longValue = isLong(c.type);
@@ -281,6 +282,10 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
         cells.push_back(std::move(v));
     }
     std::vector<std::string> body = render(cells, Part::Value), out;
+    // A value that took more lines than its row's layout has wrapped.
+    const bool wrapped = body.size() > lines_.size();
+    if (s_.recSep == PlusSettings::RecSep::Each || (s_.recSep == PlusSettings::RecSep::Wrapped && wrapped))
+        body.emplace_back(static_cast<size_t>(s_.lineSize), s_.recSepChar);
     if (s_.pageSize > 0) {
         // The page's bottom title must fit below its last row.
         const long foot = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;

@@ -190,6 +190,26 @@ void SqlPlus::set(const std::string &args)
             number(k, "arraysize", 1, 5000, set_.arraySize);
         } else if (abbrev(o, "SQLP", "SQLPROMPT") && k + 1 < w.size()) {
             set_.sqlPrompt = w[++k];
+        } else if (abbrev(o, "RECSEPCHAR", "RECSEPCHAR") && k + 1 < w.size()) {
+            set_.recSepChar = w[++k].empty() ? ' ' : w[k][0];
+        } else if (abbrev(o, "RECSEP", "RECSEP") && k + 1 < w.size()) {
+            const std::string v = upper(w[++k]);
+            if (abbrev(v, "WR", "WRAPPED"))
+                set_.recSep = PlusSettings::RecSep::Wrapped;
+            else if (abbrev(v, "EA", "EACH"))
+                set_.recSep = PlusSettings::RecSep::Each;
+            else if (v == "OFF")
+                set_.recSep = PlusSettings::RecSep::Off;
+            else {
+                printLine("SP2-0268: recsep option not a valid value");
+                return;
+            }
+        } else if (abbrev(o, "HEADS", "HEADSEP") && k + 1 < w.size()) {
+            character(k, "SP2-0272: headsep", '|', set_.headSep);
+        } else if ((abbrev(o, "SHOW", "SHOWMODE") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
+                   k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
+            // What these switch on is not modelled; OFF is how output is.
+            ++k;
         } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
                     abbrev(o, "AUTOT", "AUTOTRACE")) &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {

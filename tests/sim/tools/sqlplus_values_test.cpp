@@ -165,7 +165,7 @@ TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
         {"set numformat 99,999.99", "select pay, bonus from pays;", "  1,234.50\n"},
         {"set numformat 99,999.99\ncolumn pay format 9999", "select pay from pays;", " 1235\n"},
         {"set numformat 99,999.99\nset numformat \"\"", "select pay from pays;", "    1234.5\n"},
-        {"column w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n*****xy\nz\n"},
+        {"column w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n*****xy\nz\n\n"},
         {"set wrap off\ncolumn w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n"},
         {"set escape on", "prompt 50\\&more", "50&more\n"},
         {"set escape ^", "prompt a^&b", "a&b\n"},
@@ -202,13 +202,26 @@ TEST_F(SqlPlusValues, ColumnHeadingsWrappingAndNullText)
     } cases[] = {
         {"column body format a10",
          "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
-         "         7 the quick\n           brown fox\n           jumps\n\n"},
+         "         7 the quick\n           brown fox\n           jumps\n\n\n"},
         {"column body format a10 word_wrapped",
          "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
-         "         7 the quick\n           brown fox\n           jumps\n\n"},
+         "         7 the quick\n           brown fox\n           jumps\n\n\n"},
         {"column body format a8 word_wrapped",
          "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
-         "         7 the\n           quick\n           brown\n           fox\n           jumps\n\n"},
+         "         7 the\n           quick\n           brown\n           fox\n           jumps\n\n\n"},
+        {"column body format a10\nset recsep off",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n\n"},
+        {"column body format a10\nset recsep each recsepchar =\nset linesize 32",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n================================\n\n"},
+        {"column body format a30\nset recsep each recsepchar =\nset linesize 52",
+         "\n        ID BODY                                EXTRA\n"
+         "---------- ------------------------------ ----------\n"
+         "         7 the quick brown fox jumps\n====================================================\n\n"},
+        {"column id heading 'A!B'\nset headsep !", "\n         A BODY                                          EXTRA\n"
+         "         B\n---------- ---------------------------------------- ----------\n"
+         "         7 the quick brown fox jumps\n\n"},
         {"column body format a8 truncated\ncolumn extra null 'n/a'",
          "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
          "         7 the quic        n/a\n\n"},
@@ -254,11 +267,11 @@ TEST_F(SqlPlusValues, WideColumnsFitTheLineAndQuotedAliasesTakeTheirSettings)
         const char *settings, *query, *shown;
     } cases[] = {
         {"set linesize 20", "select body from texts;",
-         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n"},
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n\n"},
         {"set linesize 20\ncolumn body format a30", "select body from texts;",
-         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n"},
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n\n"},
         {"column \"Mixed Name\" format a4 heading 'MN'", "select body \"Mixed Name\" from texts;",
-         "\nMN\n----\nabbb\nbbbb\nbbbb\nbbbb\nbbbb\nbbbb\nb\n\n"},
+         "\nMN\n----\nabbb\nbbbb\nbbbb\nbbbb\nbbbb\nbbbb\nb\n\n\n"},
         {"column \"Mixed Name\" format a4\ncolumn \"Mixed Name\" clear", "select 'xy' \"Mixed Name\" from dual;",
          "\nMi\n--\nxy\n\n"},
     };
@@ -279,12 +292,12 @@ TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
         const char *settings;
         std::string shown;
     } cases[] = {
-        {"set long 90 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 10) + "\n"},
-        {"set long 120 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 20) + bs.substr(0, 20) + "\n"},
+        {"set long 90 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 10) + "\n\n"},
+        {"set long 120 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 20) + bs.substr(0, 20) + "\n\n"},
         {"set long 120 longchunksize 120 linesize 200", as + bs.substr(0, 20) + "\n"},
         {"set long 60 longchunksize 500 linesize 200", as.substr(0, 60) + "\n"},
         {"set long 150 longc 50 linesize 200",
-         as.substr(0, 50) + "\n" + as.substr(0, 50) + "\n" + bs.substr(0, 50) + "\n"},
+         as.substr(0, 50) + "\n" + as.substr(0, 50) + "\n" + bs.substr(0, 50) + "\n\n"},
         {"set longchunksize 0", "SP2-0267: longchunksize option 0 out of range (1 through 2000000000)\n" +
                                     as.substr(0, 80) + "\n"},
     };
