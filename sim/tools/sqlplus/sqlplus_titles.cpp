@@ -227,7 +227,7 @@ std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, bool top, int p
         return {};
     const std::vector<TitleToken> tokens = titleTokens(t.text);
     if (tokens.size() == 1 && (tokens[0].quoted || !titleKeyword(tokens[0].text))) {
-        // The old form: "|" parts the text into centred lines.
+        // The old form: HEADSEP ("|") parts the text into centred lines.
         std::vector<std::string> out;
         TitleLines lines(set_.lineSize);
         if (top) {
@@ -242,7 +242,7 @@ std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, bool top, int p
         }
         const std::string &text = tokens[0].text;
         for (size_t from = 0;;) {
-            const size_t bar = text.find('|', from);
+            const size_t bar = set_.headSep ? text.find(*set_.headSep, from) : std::string::npos;
             lines.align(TitleLines::Align::Center, 0);
             lines.text(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
             lines.skip(1);
