@@ -731,6 +731,8 @@ void SqlPlus::runSql(const std::string &sql)
         if (u.find(":" + name) != std::string::npos)
             binds.push_back(bind);
     try {
+        // A LOB is read as far as SET LONG shows it.
+        db_.setLobLimit(static_cast<ub4>(set_.longWidth));
         auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
         for (const TextBind &b : binds)
             variables_[b.name].value = b.value;

@@ -4,6 +4,8 @@
 // zero byte printed whole.
 #include "toolrun.h"
 
+#include <algorithm>
+
 using namespace tooltest;
 
 namespace {
@@ -306,6 +308,25 @@ TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
     EXPECT_EQ(rows("set longchunksize 4000", "show longchunksize"), "longchunksize 4000\n");
     EXPECT_EQ(rows("", "select id, b from docs order by id;"),
               "         1\n00FF10\n         2\n\n");
+}
+
+// A LOB longer than any one fetch buffer shows as far as SET LONG says.
+TEST_F(SqlPlusValues, LongLobsShowUpToSetLong)
+{
+    scott("CREATE TABLE docs (c CLOB, b BLOB)");
+    scott("DECLARE v CLOB := RPAD('a', 32000, 'a'); BEGIN v := v || RPAD('b', 32000, 'b') || RPAD('c', 6000, 'c'); "
+          "INSERT INTO docs VALUES (v, HEXTORAW(RPAD('AB', 200, 'CD'))); END;");
+    const std::string whole = std::string(32000, 'a') + std::string(32000, 'b') + std::string(6000, 'c');
+    auto unwrapped = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+        return s;
+    };
+    for (long limit : {100000L, 66000L, 70000L, 500L})
+        EXPECT_EQ(unwrapped(rows("set linesize 32767 longchunksize 32767 long " + std::to_string(limit),
+                                 "select c from docs;")),
+                  whole.substr(0, static_cast<size_t>(std::min(limit, 70000L))))
+            << limit;
+    EXPECT_EQ(rows("set long 9", "select b from docs;"), "ABCDCDCDC\n");
 }
 
 TEST_F(SqlPlusValues, AZeroByteDoesNotEndTheLine)
