@@ -117,6 +117,20 @@ private:
     }
     LoadField field();
     Continuation continuation();
+    // = (true), or != and <> (false).
+    bool equality()
+    {
+        if (isPunct('=')) {
+            advance();
+            return true;
+        }
+        if (!isPunct('!') && !isPunct('<'))
+            fail("\"=\", \"!=\" or \"<>\"");
+        const char second = isPunct('!') ? '=' : '>';
+        advance();
+        expectPunct(second);
+        return false;
+    }
     // field = | != | <> 'text' | X'hex' | BLANKS, in parentheses or not.
     FieldCondition condition();
     std::string recordTerminator(const std::string &processing) const;
@@ -334,16 +348,7 @@ Continuation Parser::continuation()
         }
         expectPunct(')');
     }
-    if (isPunct('=')) {
-        advance();
-    } else if (isPunct('!') || isPunct('<')) {
-        const char second = isPunct('!') ? '=' : '>';
-        advance();
-        expectPunct(second);
-        c.equal = false;
-    } else {
-        fail("\"=\", \"!=\" or \"<>\"");
-    }
+    c.equal = equality();
     bool ws = false;
     c.text = t_.kind == K::Hex ? delimiter(false, ws) : quoted("a string or a hexadecimal string");
     if (c.text.empty())
@@ -363,16 +368,7 @@ FieldCondition Parser::condition()
     if (paren)
         advance();
     c.field = name("a field name");
-    if (isPunct('=')) {
-        advance();
-    } else if (isPunct('!') || isPunct('<')) {
-        const char second = isPunct('!') ? '=' : '>';
-        advance();
-        expectPunct(second);
-        c.equal = false;
-    } else {
-        fail("\"=\", \"!=\" or \"<>\"");
-    }
+    c.equal = equality();
     if (isWord("BLANKS")) {
         advance();
     } else if (t_.kind == K::Hex) {

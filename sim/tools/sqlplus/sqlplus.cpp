@@ -233,36 +233,45 @@ std::string rtrim(std::string s)
 
 // Words separated by blanks; a word in single or double quotes keeps its
 // blanks and loses the quotes (a doubled quote stands for one).
-std::vector<std::string> words(const std::string &s)
+std::vector<Word> quotedWords(const std::string &s)
 {
-    std::vector<std::string> out;
+    std::vector<Word> out;
     size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
             ++i;
         if (i >= s.size())
             break;
-        std::string w;
+        Word w;
         if (s[i] == '\'' || s[i] == '"') {
+            w.quoted = true;
             char q = s[i++];
             while (i < s.size()) {
                 if (s[i] == q) {
                     if (i + 1 < s.size() && s[i + 1] == q) {
-                        w += q;
+                        w.text += q;
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                w += s[i++];
+                w.text += s[i++];
             }
         } else {
             while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])))
-                w += s[i++];
+                w.text += s[i++];
         }
-        out.push_back(w);
+        out.push_back(std::move(w));
     }
+    return out;
+}
+
+std::vector<std::string> words(const std::string &s)
+{
+    std::vector<std::string> out;
+    for (Word &w : quotedWords(s))
+        out.push_back(std::move(w.text));
     return out;
 }
 

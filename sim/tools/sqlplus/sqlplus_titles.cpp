@@ -19,47 +19,6 @@ namespace vnsim::tools {
 
 namespace {
 
-struct TitleToken {
-    std::string text;
-    bool quoted = false;
-};
-
-// The title's words: quoted texts keep their blanks (a doubled quote is one)
-// and are told apart from the words that place them.
-std::vector<TitleToken> titleTokens(const std::string &s)
-{
-    std::vector<TitleToken> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-            ++i;
-        if (i >= s.size())
-            break;
-        TitleToken t;
-        if (s[i] == '\'' || s[i] == '"') {
-            t.quoted = true;
-            const char q = s[i++];
-            while (i < s.size()) {
-                if (s[i] == q) {
-                    if (i + 1 < s.size() && s[i + 1] == q) {
-                        t.text += q;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                t.text += s[i++];
-            }
-        } else {
-            while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])))
-                t.text += s[i++];
-        }
-        out.push_back(std::move(t));
-    }
-    return out;
-}
-
 bool titleKeyword(const std::string &w)
 {
     return abbrev(w, "LE", "LEFT") || abbrev(w, "CE", "CENTER") || abbrev(w, "R", "RIGHT") ||
@@ -225,7 +184,7 @@ std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, bool top, int p
 {
     if (!t.on || t.text.empty())
         return {};
-    const std::vector<TitleToken> tokens = titleTokens(t.text);
+    const std::vector<Word> tokens = quotedWords(t.text);
     if (tokens.size() == 1 && (tokens[0].quoted || !titleKeyword(tokens[0].text))) {
         // The old form: HEADSEP ("|") parts the text into centred lines.
         std::vector<std::string> out;
@@ -278,7 +237,7 @@ std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, bool top, int p
         return v;
     };
     for (size_t k = 0; k < tokens.size(); ++k) {
-        const TitleToken &tok = tokens[k];
+        const Word &tok = tokens[k];
         const std::string w = upper(tok.text);
         auto argument = [&](long fallback) {
             if (k + 1 < tokens.size() && !tokens[k + 1].quoted && isInteger(tokens[k + 1].text))
