@@ -284,11 +284,14 @@ TEST_P(TransactionModesTest, DdlRefusedForABusyTableHasCommittedTheWorkBeforeIt)
 {
     exec(*a_, "CREATE TABLE busy_t (n NUMBER)");
     exec(*a_, "CREATE TABLE done_t (n NUMBER)");
+    exec(*a_, "CREATE INDEX busy_n ON busy_t (n)");
     const char *ddls[] = {
         "DROP TABLE busy_t",
         "ALTER TABLE busy_t ADD (note VARCHAR2(10))",
         "TRUNCATE TABLE busy_t",
         "CREATE INDEX busy_i ON busy_t (n)",
+        "DROP INDEX busy_n",
+        "ALTER INDEX busy_n REBUILD",
     };
     auto other = otherSession();
     int n = 0;
@@ -308,6 +311,11 @@ TEST_P(TransactionModesTest, DdlRefusedForABusyTableHasCommittedTheWorkBeforeIt)
         ASSERT_EQ(other->ask("rollback"), "ok");
     }
     EXPECT_EQ(readBack("SELECT COUNT(*) FROM busy_t"), (Rows{{"0"}}));
+    // An online rebuild lets the writers go on: it is not refused.
+    ASSERT_EQ(other->ask("exec INSERT INTO busy_t VALUES (1)"), "ok 1");
+    exec(*a_, "ALTER INDEX busy_n REBUILD ONLINE");
+    ASSERT_EQ(other->ask("rollback"), "ok");
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM user_indexes WHERE index_name = 'BUSY_N'"), (Rows{{"1"}}));
 }
 
 // A session killed while it waits for a row: the waiting statement fails
