@@ -214,6 +214,11 @@ public:
     // the session does not see them all: a serializable transaction passes
     // over rows inserted after its snapshot. Empty: every row.
     virtual std::string targetRowsFilter(const TableDef &) { return {}; }
+    // The rows a serializable transaction's snapshot has of the table that
+    // another transaction changed or deleted since, as they were for the
+    // snapshot: each of the table's columns by name, and "vn$rid". Empty:
+    // none can be (not serializable).
+    virtual std::string snapshotChangedRows(const TableDef &) { return {}; }
     // The schema names qualified by @link are read in: the user the link
     // connects as, on this same database. ORA-02019 when no link has the
     // name, ORA-12154 when no database answers to its service.
@@ -356,6 +361,10 @@ struct Translation {
     // UPDATE and DELETE: " WHERE ..." over the target's rows as "vn$t" (or
     // empty), which also picks rows from their committed versions.
     std::string targetWhere;
+    // MERGE in a serializable transaction: a query that finds a row when a
+    // source row matches a row the snapshot has but another transaction
+    // has changed since (ORA-08177, as for UPDATE).
+    std::string mergeChangedProbe;
     // INSERT INTO t PARTITION (p): the condition every new row must meet
     // (ORA-14401), over the target's unqualified columns; through a view
     // WITH CHECK OPTION, the view's (ORA-01402).

@@ -533,19 +533,32 @@ Translation Translator::Impl::mergeStmt()
     }
     if (!matched && !notMatched)
         fail(905);
+    // A serializable MERGE matches against its snapshot: a row inserted
+    // since is neither updated nor a reason to skip the insert (whose key
+    // then meets it), and a row the snapshot has is matched even when
+    // changed or deleted since, which fails the statement as an UPDATE of it
+    // would.
+    const std::string seen = cat.targetRowsFilter(tg.def);
+    const std::string changed = cat.snapshotChangedRows(tg.def);
     if (matched) {
-        const std::string seen = cat.targetRowsFilter(tg.def);
         const std::string where = " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
         out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql + where;
         // SQLite would update such a row once from any one of its source
         // rows; the server refuses the statement instead.
         out.stableCheck = "SELECT 1 FROM " + tg.def.dataSql() + " AS \"vn$t\", " + srcSql + where +
                           " GROUP BY \"vn$t\".\"vn$rid\" HAVING count(*) > 1 LIMIT 1";
+        if (!changed.empty())
+            out.mergeChangedProbe =
+                "SELECT 1 FROM (" + changed + ") AS \"vn$t\", " + srcSql + " WHERE " + on + updWhere + " LIMIT 1";
     }
     if (notMatched) {
         std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +
                           " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.dataSql() +
-                          " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+                          " AS \"vn$t\" WHERE " + on + (seen.empty() ? "" : " AND " + seen) + ")" +
+                          (changed.empty() ? ""
+                                           : " AND NOT EXISTS (SELECT 1 FROM (" + changed + ") AS \"vn$t\" WHERE " +
+                                                 on + ")") +
+                          insWhere;
         if (out.sql.empty())
             out.sql = ins;
         else

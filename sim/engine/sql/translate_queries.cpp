@@ -298,6 +298,7 @@ public:
     }
     std::string rowSource(const TableDef &def) override { return in_.rowSource(def); }
     std::string targetRowsFilter(const TableDef &def) override { return in_.targetRowsFilter(def); }
+    std::string snapshotChangedRows(const TableDef &def) override { return in_.snapshotChangedRows(def); }
     bool readOnlyView(const std::string &owner, const std::string &name) override
     {
         return in_.readOnlyView(owner, name);

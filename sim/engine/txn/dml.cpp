@@ -209,6 +209,8 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.changedSinceSnapshotMatches(t.table, t.targetWhere, vals))
                 throw oraError(8177);
+            if (!t.mergeChangedProbe.empty() && s_.firstRowOverImages(t.mergeChangedProbe, vals))
+                throw oraError(8177);
             n = runDmlBody(vals, binds);
         },
         wait, plainInsert);

@@ -682,6 +682,7 @@ public:
     }
     std::string rowSource(const TableDef &def) override;
     std::string targetRowsFilter(const TableDef &def) override;
+    std::string snapshotChangedRows(const TableDef &def) override;
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
@@ -1057,6 +1058,9 @@ private:
     // The earliest kept image (rid, img) of each row of the table (an SQL
     // string) newer than the snapshot, unless it was inserted after it.
     static std::string keptImagesSql(const std::string &tab);
+    // Those rows of the named table as the snapshot had them: its columns
+    // by name and "vn$rid".
+    std::string keptRowsSql(const std::string &table);
     // DDL while a snapshot is open: the tables whose definition or rows it
     // changed are marked (kind X), so that an older snapshot refuses to read
     // them (ORA-01466) rather than read its kept rows in the old form.
