@@ -92,6 +92,8 @@ ColType dictNumber();
 ColType dictDate();
 ColType dictLong();
 ColType dictRaw(uint32_t size);
+// The type's name as DATA_TYPE starts it (TIMESTAMP and INTERVAL whole).
+std::string dictTypeText(uint16_t type, int precision, int scale);
 
 // The old (case-insensitive) password verifier of a vn$users row as USER$
 // shows it and IDENTIFIED BY VALUES takes it: the hash of the upper-case
@@ -113,6 +115,23 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
 
 // Whether `name` is a dictionary view of some release (name resolution).
 bool isDictionaryName(const std::string &name);
+
+// Every view declared, of every release.
+const std::vector<DictView> &dictionaryViews();
+
+// The dictionary's own objects as the catalogue views list them
+// (dictionary_self.cpp): SYS's views, tables and supplied packages, and
+// their public synonyms, kept in vn$dict_objects and vn$dict_columns and
+// written again when this build declares them otherwise.
+void ensureDictionaryObjects(sqlite3 *db);
+// SELECTs of those objects and of the views' columns of the release
+// `{VERSION}` (replaced when a view is read), with a last column
+// dict_access: what reading them takes.
+std::string dictionaryObjectRows();
+std::string dictionaryColumnRows();
+// The SQL condition that the session may see such an object, its name and
+// access given as columns of the source.
+std::string dictionaryObjectVisible(const DictSession &s, const std::string &name, const std::string &access);
 
 // Catalogue tables the views read and the engine's DDL writes: created when
 // a database is opened, added to databases made by older builds.

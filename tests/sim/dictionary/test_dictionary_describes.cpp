@@ -7,6 +7,14 @@ using namespace vnsimtest;
 
 namespace {
 
+// The columns a query describes, as a client sees them before fetching.
+size_t describedColumns(vnsim::Session &s, const std::string &sql)
+{
+    auto st = s.prepare(sql);
+    st->execute({});
+    return st->describe().size();
+}
+
 struct ViewNullCase {
     const char *view;
     const char *column;
@@ -64,6 +72,89 @@ TEST_F(SimTest, ViewColumnsKeepTheNotNullOfWhatTheySelectDirectly)
     EXPECT_EQ(query(*o, "SELECT column_name, nullable FROM all_tab_columns WHERE owner = 'SCOTT' AND "
                         "table_name = 'ANSI' ORDER BY column_id"),
               (Rows{{"ENAME", "N"}, {"DNAME", "Y"}, {"DEPTNO", "Y"}}));
+}
+
+struct ObjectCase {
+    const char *query;
+    Rows plainUser, catalogReader;
+};
+
+// The dictionary's views are views of SYS behind public synonyms of their
+// names (a V$ view is SYS.V_$name); a user sees the views he may read and
+// every public synonym, as tools list and describe them.
+TEST_F(SimTest, DictionaryViewsAreObjectsOfSysWithPublicSynonyms)
+{
+    auto plain = scott();
+    auto reader = userWith("reader", "CREATE SESSION, SELECT_CATALOG_ROLE");
+    const ObjectCase cases[] = {
+        {"SELECT owner, object_type, status FROM all_objects WHERE object_name = 'DBA_USERS' ORDER BY 1",
+         {{"PUBLIC", "SYNONYM", "VALID"}},
+         {{"PUBLIC", "SYNONYM", "VALID"}, {"SYS", "VIEW", "VALID"}}},
+        {"SELECT owner, object_type FROM all_objects WHERE object_name = 'USER_TABLES' ORDER BY 1",
+         {{"PUBLIC", "SYNONYM"}, {"SYS", "VIEW"}},
+         {{"PUBLIC", "SYNONYM"}, {"SYS", "VIEW"}}},
+        {"SELECT owner, object_name, object_type FROM all_objects WHERE object_name IN ('V$SESSION', "
+         "'V_$SESSION') ORDER BY 1",
+         {{"PUBLIC", "V$SESSION", "SYNONYM"}},
+         {{"PUBLIC", "V$SESSION", "SYNONYM"}, {"SYS", "V_$SESSION", "VIEW"}}},
+        {"SELECT owner, table_owner, table_name FROM all_synonyms WHERE synonym_name IN ('V$SESSION', "
+         "'ALL_TABLES') ORDER BY 3",
+         {{"PUBLIC", "SYS", "ALL_TABLES"}, {"PUBLIC", "SYS", "V_$SESSION"}},
+         {{"PUBLIC", "SYS", "ALL_TABLES"}, {"PUBLIC", "SYS", "V_$SESSION"}}},
+        {"SELECT owner, view_name FROM all_views WHERE view_name IN ('ALL_USERS', 'DBA_USERS') ORDER BY 2",
+         {{"SYS", "ALL_USERS"}},
+         {{"SYS", "ALL_USERS"}, {"SYS", "DBA_USERS"}}},
+        {"SELECT column_id, column_name, data_type, data_length FROM all_tab_columns WHERE owner = 'SYS' AND "
+         "table_name = 'ALL_USERS' ORDER BY column_id",
+         {{"1", "USERNAME", "VARCHAR2", "30"}, {"2", "USER_ID", "NUMBER", "22"}, {"3", "CREATED", "DATE", "7"}},
+         {{"1", "USERNAME", "VARCHAR2", "30"}, {"2", "USER_ID", "NUMBER", "22"}, {"3", "CREATED", "DATE", "7"}}},
+        {"SELECT COUNT(*) FROM all_tab_columns WHERE owner = 'SYS' AND table_name = 'DBA_USERS' AND "
+         "column_name IN ('USERNAME', 'ACCOUNT_STATUS', 'DEFAULT_TABLESPACE')",
+         {{"0"}},
+         {{"3"}}},
+        // Each family shows its own columns: USER_TABLES has no OWNER.
+        {"SELECT table_name, column_id FROM all_tab_columns WHERE owner = 'SYS' AND table_name IN "
+         "('ALL_TABLES', 'USER_TABLES') AND column_name IN ('OWNER', 'TABLE_NAME') ORDER BY 1, 2",
+         {{"ALL_TABLES", "1"}, {"ALL_TABLES", "2"}, {"USER_TABLES", "1"}},
+         {{"ALL_TABLES", "1"}, {"ALL_TABLES", "2"}, {"USER_TABLES", "1"}}},
+    };
+    for (const ObjectCase &c : cases) {
+        EXPECT_EQ(query(*plain, c.query), c.plainUser) << c.query;
+        EXPECT_EQ(query(*reader, c.query), c.catalogReader) << c.query;
+    }
+    // What the view describes is what a query of it returns.
+    EXPECT_EQ(query(*plain, "SELECT COUNT(*) FROM all_tab_columns WHERE owner = 'SYS' AND table_name = "
+                            "'USER_OBJECTS'"),
+              (Rows{{std::to_string(describedColumns(*plain, "SELECT * FROM user_objects"))}}));
+    // A grant of the V_$ view opens it, as it opens V$SESSION.
+    auto grantee = userWith("watcher");
+    inst_->exec("SYS", "GRANT SELECT ON v_$session TO watcher");
+    EXPECT_EQ(query(*grantee, "SELECT owner, object_type FROM all_objects WHERE object_name = 'V_$SESSION'"),
+              (Rows{{"SYS", "VIEW"}}));
+    // The database's own objects keep numbers of their own.
+    auto sys = dba();
+    EXPECT_EQ(query(*sys, "SELECT COUNT(*) FROM (SELECT object_id FROM dba_objects GROUP BY object_id "
+                          "HAVING COUNT(*) > 1)"),
+              (Rows{{"0"}}));
+}
+
+class DictionaryObjectsOldTest : public SimTest {
+protected:
+    std::string profile() const override { return "8.1.7"; }
+};
+
+// A release lists the views it has, with the columns it has.
+TEST_F(DictionaryObjectsOldTest, ViewsAndColumnsOfTheRelease)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT object_name FROM all_objects WHERE object_name IN ('USER_RECYCLEBIN', "
+                        "'USER_TABLES') AND owner = 'SYS'"),
+              (Rows{{"USER_TABLES"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_tab_columns WHERE owner = 'SYS' AND table_name = 'USER_TABLES' "
+                        "AND column_name IN ('DROPPED', 'COMPRESSION')"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_tab_columns WHERE owner = 'SYS' AND table_name = 'USER_TABLES'"),
+              (Rows{{std::to_string(describedColumns(*s, "SELECT * FROM user_tables"))}}));
 }
 
 } // namespace
