@@ -11,6 +11,7 @@
 // that grows with what else the database holds.
 #include "engine/dictionary/dictionary.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/privileges.h"
 
 #include <map>
 #include <set>
@@ -90,6 +91,11 @@ const SelfCatalogue &selfCatalogue()
             }
             for (char f : v.families)
                 addView(v, (f == 'A' ? "ALL_" : f == 'U' ? "USER_" : "DBA_") + v.name, f);
+        }
+        for (const auto &[name, since] : suppliedPackages()) {
+            c.objects.push_back({"SYS", name, "PACKAGE", "PUBLIC", "", "", since, 0});
+            c.objects.push_back({"SYS", name, "PACKAGE BODY", "PUBLIC", "", "", since, 0});
+            c.objects.push_back({"PUBLIC", name, "SYNONYM", "PUBLIC", "SYS", name, since, 0});
         }
         std::string text;
         for (const SelfObject &o : c.objects)

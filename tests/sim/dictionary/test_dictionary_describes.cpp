@@ -157,4 +157,28 @@ TEST_F(DictionaryObjectsOldTest, ViewsAndColumnsOfTheRelease)
               (Rows{{std::to_string(describedColumns(*s, "SELECT * FROM user_tables"))}}));
 }
 
+// The supplied packages are packages of SYS with their bodies and public
+// synonyms, valid, in the releases that have them.
+TEST_F(SimTest, SuppliedPackagesAreObjectsOfSys)
+{
+    auto s = scott();
+    for (const char *pkg : {"DBMS_OUTPUT", "DBMS_LOB", "DBMS_SQL", "DBMS_JOB", "UTL_FILE"})
+        EXPECT_EQ(query(*s, std::string("SELECT owner, object_type, status FROM all_objects WHERE object_name = '") +
+                                pkg + "' ORDER BY 1, 2"),
+                  (Rows{{"PUBLIC", "SYNONYM", "VALID"},
+                        {"SYS", "PACKAGE", "VALID"},
+                        {"SYS", "PACKAGE BODY", "VALID"}}))
+            << pkg;
+    EXPECT_EQ(query(*s, "SELECT table_owner, table_name FROM all_synonyms WHERE synonym_name = 'DBMS_OUTPUT'"),
+              (Rows{{"SYS", "DBMS_OUTPUT"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_objects WHERE object_name = 'DBMS_SCHEDULER'"), (Rows{{"3"}}));
+}
+
+TEST_F(DictionaryObjectsOldTest, PackagesOfLaterReleasesAreAbsent)
+{
+    auto s = scott();
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_objects WHERE object_name = 'DBMS_SCHEDULER'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_objects WHERE object_name = 'DBMS_OUTPUT'"), (Rows{{"3"}}));
+}
+
 } // namespace
