@@ -113,6 +113,10 @@ std::string attrColumn(const std::string &key, const std::string &fallback = "NU
 // such view or the user may not read it (both ORA-00942 for the caller).
 std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &name);
 
+// The columns of the view owner.name as ALL_TAB_COLUMNS describes them
+// (dictionary_viewcols.cpp); OraError when the view does not compile.
+std::vector<ColumnInfo> describeViewColumns(Catalog &catalog, const std::string &owner, const std::string &name);
+
 // Whether `name` is a dictionary view of some release (name resolution).
 bool isDictionaryName(const std::string &name);
 
