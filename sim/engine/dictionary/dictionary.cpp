@@ -1329,6 +1329,7 @@ void addCatalogViews(std::vector<DictView> &out)
     indexes(out);
     viewsSequencesSynonyms(out);
     security(out);
+    addGrantViews(out);
     linksDirectoriesBin(out);
 }
 

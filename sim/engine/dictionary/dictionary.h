@@ -159,6 +159,7 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 std::string dictDbName(const DictSession &s);
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
+void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT

@@ -182,3 +182,42 @@ TEST_F(DictionaryObjectsOldTest, PackagesOfLaterReleasesAreAbsent)
 }
 
 } // namespace
+
+namespace {
+
+// What a user received, directly, through PUBLIC or through a role, and
+// what the roles he has hold; another user's roles stay out of sight.
+TEST_F(SimTest, GrantsReceivedAndWhatTheRolesHold)
+{
+    auto owner = scott();
+    exec(*owner, "CREATE TABLE t (a NUMBER, b NUMBER)");
+    inst_->exec("SYS", "CREATE ROLE clerk");
+    inst_->exec("SYS", "CREATE ROLE hidden");
+    inst_->exec("SYS", "GRANT CREATE VIEW TO clerk WITH ADMIN OPTION");
+    inst_->exec("SYS", "GRANT CREATE SYNONYM TO hidden");
+    inst_->exec("SYS", "GRANT hidden TO clerk");
+    exec(*owner, "GRANT SELECT ON t TO clerk");
+    exec(*owner, "GRANT UPDATE (b) ON t TO clerk");
+    auto reader = userWith("reader", "CREATE SESSION, clerk");
+    exec(*owner, "GRANT INSERT ON t TO reader WITH GRANT OPTION");
+    exec(*owner, "GRANT DELETE ON t TO PUBLIC");
+    const std::pair<const char *, Rows> cases[] = {
+        {"SELECT owner, table_name, grantor, privilege, grantable, hierarchy FROM user_tab_privs_recd",
+         {{"SCOTT", "T", "SCOTT", "INSERT", "YES", "NO"}}},
+        {"SELECT grantee, privilege FROM all_tab_privs_recd WHERE table_name = 'T' ORDER BY 2",
+         {{"PUBLIC", "DELETE"}, {"READER", "INSERT"}, {"CLERK", "SELECT"}}},
+        {"SELECT grantee, owner, table_name, column_name, privilege FROM all_col_privs_recd",
+         {{"CLERK", "SCOTT", "T", "B", "UPDATE"}}},
+        {"SELECT COUNT(*) FROM user_col_privs_recd", {{"0"}}},
+        {"SELECT role, privilege, admin_option FROM role_sys_privs ORDER BY 1, 2",
+         {{"CLERK", "CREATE VIEW", "YES"}, {"HIDDEN", "CREATE SYNONYM", "NO"}}},
+        {"SELECT role, granted_role, admin_option FROM role_role_privs", {{"CLERK", "HIDDEN", "NO"}}},
+        {"SELECT role, owner, table_name, column_name, privilege, grantable FROM role_tab_privs ORDER BY 5",
+         {{"CLERK", "SCOTT", "T", "<null>", "SELECT", "NO"}, {"CLERK", "SCOTT", "T", "B", "UPDATE", "NO"}}},
+    };
+    for (const auto &[sql, rows] : cases)
+        EXPECT_EQ(query(*reader, sql), rows) << sql;
+    EXPECT_EQ(query(*owner, "SELECT role FROM role_sys_privs WHERE role IN ('CLERK', 'HIDDEN')"), Rows{});
+}
+
+} // namespace
