@@ -113,6 +113,9 @@ Found find(const std::string &name)
                 m[prefix + v.name] = {&v, f};
             }
         }
+        for (const auto &[shorthand, view] : dictionaryShorthands())
+            if (m.count(view))
+                m[shorthand] = m[view];
         return m;
     }();
     auto it = index.find(name);
@@ -263,6 +266,15 @@ std::string wrap(const DictColumn &c)
 }
 
 } // namespace
+
+const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands()
+{
+    static const std::vector<std::pair<std::string, std::string>> names = {
+        {"TABS", "USER_TABLES"},    {"COLS", "USER_TAB_COLUMNS"}, {"IND", "USER_INDEXES"},
+        {"SEQ", "USER_SEQUENCES"},  {"SYN", "USER_SYNONYMS"},     {"OBJ", "USER_OBJECTS"},
+        {"CLU", "USER_CLUSTERS"}};
+    return names;
+}
 
 const std::vector<DictView> &dictionaryViews()
 {
@@ -996,6 +1008,22 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"CACHE_SIZE", dictNumber(), "cache_size"},
               {"LAST_NUMBER", dictNumber(), "last_number"}};
     out.push_back(q);
+
+    // TAB: the current schema's tables (those in the recycle bin too),
+    // clusters, views and synonyms; a clustered table's number in its
+    // cluster as CLUSTERID.
+    DictView tab = declareView("TAB", "");
+    tab.sourceFn = [](const DictSession &s) {
+        return "SELECT o.name, o.type, CASE WHEN json_extract(o.attrs, '$.cluster') IS NOT NULL THEN (SELECT "
+               "count(*) FROM \"vn$objects\" c WHERE c.owner = o.owner AND c.type = 'TABLE' AND "
+               "json_extract(c.attrs, '$.cluster') = json_extract(o.attrs, '$.cluster') AND c.object_id <= "
+               "o.object_id) END AS clusterid FROM \"vn$objects\" o WHERE o.owner = " + sqlString(s.schema) +
+               " AND o.type IN ('TABLE', 'CLUSTER', 'VIEW', 'SYNONYM')";
+    };
+    tab.cols = {{"TNAME", dictVarchar(30), "name"},
+                {"TABTYPE", dictVarchar(7), "type"},
+                {"CLUSTERID", dictNumber(), "clusterid"}};
+    out.push_back(tab);
 
     DictView y = declareView("SYNONYMS", "AUD");
     y.source = "SELECT o.owner, o.name, o.target_owner, o.target_name, o.attrs, (SELECT t.type FROM \"vn$objects\" "

@@ -122,6 +122,9 @@ bool isDictionaryName(const std::string &name);
 
 // Every view declared, of every release.
 const std::vector<DictView> &dictionaryViews();
+// The public synonyms of a short name for a USER_ view (TABS for
+// USER_TABLES ...), each with the view it names.
+const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands();
 
 // The dictionary's own objects as the catalogue views list them
 // (dictionary_self.cpp): SYS's views, tables and supplied packages, and

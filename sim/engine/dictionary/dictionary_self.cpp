@@ -92,6 +92,29 @@ const SelfCatalogue &selfCatalogue()
             for (char f : v.families)
                 addView(v, (f == 'A' ? "ALL_" : f == 'U' ? "USER_" : "DBA_") + v.name, f);
         }
+        for (const auto &[shorthand, view] : dictionaryShorthands())
+            c.objects.push_back({"PUBLIC", shorthand, "SYNONYM", "PUBLIC", "SYS", view, 0, 0});
+        // The views a session answers from its own state (dictionary.h
+        // declares them not; txn/resolve.cpp computes their rows).
+        static const std::vector<DictView> answered = [] {
+            std::vector<DictView> v;
+            DictView p = declareView("PRODUCT_COMPONENT_VERSION", "");
+            p.cols = {{"PRODUCT", dictVarchar(64), ""}, {"VERSION", dictVarchar(64), ""},
+                      {"STATUS", dictVarchar(64), ""}};
+            v.push_back(p);
+            DictView b = declareView("V$VERSION", "");
+            b.cols = {{"BANNER", dictVarchar(80), ""}};
+            v.push_back(b);
+            DictView sp = declareView("SESSION_PRIVS", "");
+            sp.cols = {{"PRIVILEGE", dictVarchar(40), ""}};
+            v.push_back(sp);
+            DictView sr = declareView("SESSION_ROLES", "");
+            sr.cols = {{"ROLE", dictVarchar(30), ""}};
+            v.push_back(sr);
+            return v;
+        }();
+        for (const DictView &v : answered)
+            addView(v, v.name, 0);
         for (const auto &[name, since] : suppliedPackages()) {
             c.objects.push_back({"SYS", name, "PACKAGE", "PUBLIC", "", "", since, 0});
             c.objects.push_back({"SYS", name, "PACKAGE BODY", "PUBLIC", "", "", since, 0});

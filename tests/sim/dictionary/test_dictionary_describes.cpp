@@ -221,3 +221,60 @@ TEST_F(SimTest, GrantsReceivedAndWhatTheRolesHold)
 }
 
 } // namespace
+
+namespace {
+
+// TAB lists the schema's tables (dropped ones too), clusters, views and
+// synonyms, a clustered table with its number in the cluster; the short
+// public synonyms name the USER_ views.
+TEST_F(SimTest, TabAndTheShortNamesOfTheUserViews)
+{
+    auto s = scott();
+    exec(*s, "CREATE CLUSTER cl (k NUMBER)");
+    exec(*s, "CREATE TABLE c1 (k NUMBER, a NUMBER) CLUSTER cl (k)");
+    exec(*s, "CREATE TABLE c2 (k NUMBER, b NUMBER) CLUSTER cl (k)");
+    exec(*s, "CREATE TABLE gone (x NUMBER)");
+    exec(*s, "CREATE VIEW v AS SELECT * FROM c1");
+    exec(*s, "CREATE SYNONYM syn1 FOR c2");
+    exec(*s, "CREATE SEQUENCE sq");
+    exec(*s, "DROP TABLE gone");
+    EXPECT_EQ(query(*s, "SELECT tname, tabtype, clusterid FROM tab WHERE tname NOT LIKE 'BIN$%' ORDER BY 1"),
+              (Rows{{"C1", "TABLE", "1"},
+                    {"C2", "TABLE", "2"},
+                    {"CL", "CLUSTER", "<null>"},
+                    {"SYN1", "SYNONYM", "<null>"},
+                    {"V", "VIEW", "<null>"}}));
+    EXPECT_EQ(query(*s, "SELECT tabtype FROM tab WHERE tname = (SELECT object_name FROM user_recyclebin)"),
+              (Rows{{"TABLE"}}));
+    const std::pair<const char *, const char *> shorthands[] = {
+        {"TABS", "USER_TABLES"},  {"COLS", "USER_TAB_COLUMNS"}, {"IND", "USER_INDEXES"},
+        {"SEQ", "USER_SEQUENCES"}, {"SYN", "USER_SYNONYMS"},    {"OBJ", "USER_OBJECTS"},
+        {"CLU", "USER_CLUSTERS"}};
+    for (const auto &[shorthand, view] : shorthands) {
+        EXPECT_EQ(query(*s, std::string("SELECT * FROM ") + shorthand),
+                  query(*s, std::string("SELECT * FROM ") + view))
+            << shorthand;
+        EXPECT_EQ(query(*s, std::string("SELECT owner, table_owner, table_name FROM all_synonyms WHERE "
+                                        "synonym_name = '") + shorthand + "'"),
+                  (Rows{{"PUBLIC", "SYS", view}}))
+            << shorthand;
+    }
+    // The views a session answers itself are listed and described too.
+    EXPECT_EQ(query(*s, "SELECT owner, object_type FROM all_objects WHERE object_name IN ('TAB', "
+                        "'SESSION_ROLES', 'V$VERSION', 'V_$VERSION') ORDER BY 1, 2"),
+              (Rows{{"PUBLIC", "SYNONYM"},
+                    {"PUBLIC", "SYNONYM"},
+                    {"PUBLIC", "SYNONYM"},
+                    {"SYS", "VIEW"},
+                    {"SYS", "VIEW"},
+                    {"SYS", "VIEW"}}));
+    EXPECT_EQ(query(*s, "SELECT column_name, data_type, data_length FROM all_tab_columns WHERE owner = 'SYS' AND "
+                        "table_name = 'SESSION_ROLES'"),
+              (Rows{{"ROLE", "VARCHAR2", "30"}}));
+    auto roles = s->prepare("SELECT * FROM session_roles");
+    roles->execute({});
+    ASSERT_EQ(roles->describe().size(), 1u);
+    EXPECT_EQ(roles->describe()[0].size, 30u);
+}
+
+} // namespace
