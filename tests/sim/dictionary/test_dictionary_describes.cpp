@@ -181,10 +181,6 @@ TEST_F(DictionaryObjectsOldTest, PackagesOfLaterReleasesAreAbsent)
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM all_objects WHERE object_name = 'DBMS_OUTPUT'"), (Rows{{"3"}}));
 }
 
-} // namespace
-
-namespace {
-
 // What a user received, directly, through PUBLIC or through a role, and
 // what the roles he has hold; another user's roles stay out of sight.
 TEST_F(SimTest, GrantsReceivedAndWhatTheRolesHold)
@@ -219,10 +215,6 @@ TEST_F(SimTest, GrantsReceivedAndWhatTheRolesHold)
         EXPECT_EQ(query(*reader, sql), rows) << sql;
     EXPECT_EQ(query(*owner, "SELECT role FROM role_sys_privs WHERE role IN ('CLERK', 'HIDDEN')"), Rows{});
 }
-
-} // namespace
-
-namespace {
 
 // TAB lists the schema's tables (dropped ones too), clusters, views and
 // synonyms, a clustered table with its number in the cluster; the short
