@@ -18,8 +18,8 @@ namespace {
 // view's text are its owner's. Nothing it translates is run.
 class ViewDescribingCatalog : public Catalog {
 public:
-    ViewDescribingCatalog(Catalog &in, std::string owner, int depth)
-        : in_(in), owner_(std::move(owner)), depth_(depth)
+    ViewDescribingCatalog(Catalog &in, std::string owner, std::set<std::string> &describing)
+        : in_(in), owner_(std::move(owner)), describing_(describing)
     {
     }
     std::string currentSchema() const override { return owner_.empty() ? in_.currentSchema() : owner_; }
@@ -41,11 +41,19 @@ public:
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
         std::optional<TableDef> def = in_.table(owner, name);
-        // Past a depth no real schema reaches, the engine's own expansion
-        // (and its check of a view that reads itself) takes over.
-        if (!def || (def->kind != "TABLE" && def->kind != "VIEW") || (def->kind == "VIEW" && depth_ >= 32))
+        if (!def || (def->kind != "TABLE" && def->kind != "VIEW"))
             return def;
         if (def->kind == "VIEW") {
+            // A view that reads itself, through others, is left to the
+            // engine's own expansion, which refuses it at once.
+            const std::string key = def->owner + "." + def->name;
+            if (!describing_.insert(key).second)
+                return def;
+            struct Leave {
+                std::set<std::string> &set;
+                std::string key;
+                ~Leave() { set.erase(key); }
+            } leave{describing_, key};
             def->cols = describe(*def);
             def->kind = "TABLE";
             def->viewText.clear();
@@ -58,7 +66,7 @@ public:
     // The columns of a view's query, NOT NULL where Oracle describes them so.
     std::vector<ColDef> describe(const TableDef &view)
     {
-        ViewDescribingCatalog inner(in_, view.owner, depth_ + 1);
+        ViewDescribingCatalog inner(in_, view.owner, describing_);
         Translation q;
         try {
             auto toks = lex(view.viewText);
@@ -147,7 +155,7 @@ private:
 
     Catalog &in_;
     std::string owner_;
-    int depth_;
+    std::set<std::string> &describing_; // the views being described, outermost first
     std::vector<int64_t> realIds_;
 };
 
@@ -157,7 +165,8 @@ std::vector<ColumnInfo> describeViewColumns(Catalog &catalog, const std::string 
 {
     std::string text = "SELECT * FROM " + quoteIdent(owner) + "." + quoteIdent(name);
     auto toks = lex(text);
-    ViewDescribingCatalog describing(catalog, "", 0);
+    std::set<std::string> open;
+    ViewDescribingCatalog describing(catalog, "", open);
     Translator tr(describing, toks, text);
     return tr.query(0).columns;
 }
