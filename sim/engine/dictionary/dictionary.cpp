@@ -695,7 +695,7 @@ void tabColumns(std::vector<DictView> &out)
          "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale WHEN " + kIntervalType + " THEN scale END"},
         {"NULLABLE", dictVarchar(1), "CASE nullable WHEN 1 THEN 'Y' ELSE 'N' END"},
         {"COLUMN_ID", dictNumber(), "column_id"},
-        {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},
+        {"DEFAULT_LENGTH", dictNumber(), "length(NULLIF(default_text, ''))"},
         {"DATA_DEFAULT", dictLong(), "default_text"},
         {"NUM_DISTINCT", dictNumber(), "num_distinct"},
         {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},

@@ -269,4 +269,18 @@ TEST_F(SimTest, TabAndTheShortNamesOfTheUserViews)
     EXPECT_EQ(roles->describe()[0].size, 30u);
 }
 
+// A column's default is shown as typed with its length; a column without
+// one has neither.
+TEST_F(SimTest, DefaultLengthOnlyWithADefault)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE d (a NUMBER, b DATE DEFAULT SYSDATE, c VARCHAR2(5) DEFAULT 'x' NOT NULL)");
+    exec(*s, "ALTER TABLE d ADD (e NUMBER DEFAULT 10)");
+    for (const char *view : {"user_tab_columns", "user_tab_cols"})
+        EXPECT_EQ(query(*s, std::string("SELECT column_name, data_default, default_length FROM ") + view +
+                                " WHERE table_name = 'D' ORDER BY column_id"),
+                  (Rows{{"A", "<null>", "<null>"}, {"B", "SYSDATE", "7"}, {"C", "'x'", "3"}, {"E", "10", "2"}}))
+            << view;
+}
+
 } // namespace
