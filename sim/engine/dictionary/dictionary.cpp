@@ -33,6 +33,27 @@ ColType dictDate() { return columnType(type::Date, 7); }
 ColType dictRaw(uint32_t size) { return columnType(type::Raw, size); }
 ColType dictLong() { return columnType(type::Long, 0); }
 
+std::string dictTypeText(uint16_t type, int precision, int scale)
+{
+    switch (type) {
+    case type::Number: return "NUMBER";
+    case type::Date: return "DATE";
+    case type::Char: return "CHAR";
+    case type::Raw: return "RAW";
+    case type::Long: return "LONG";
+    case type::Clob: return "CLOB";
+    case type::Blob: return "BLOB";
+    case type::Timestamp: return "TIMESTAMP(" + std::to_string(scale) + ")";
+    case type::TimestampTz: return "TIMESTAMP(" + std::to_string(scale) + ") WITH TIME ZONE";
+    case type::TimestampLtz: return "TIMESTAMP(" + std::to_string(scale) + ") WITH LOCAL TIME ZONE";
+    case type::BinaryFloat: return "BINARY_FLOAT";
+    case type::BinaryDouble: return "BINARY_DOUBLE";
+    case type::IntervalYM:
+    case type::IntervalDS: return intervalTypeText(type == type::IntervalYM, precision, scale);
+    default: return "VARCHAR2";
+    }
+}
+
 std::string dictOldVerifier()
 {
     return "CASE WHEN hash_upper IS NULL OR hash_upper = '' THEN NULL ELSE upper(hash_upper || salt) END";
@@ -92,6 +113,9 @@ Found find(const std::string &name)
                 m[prefix + v.name] = {&v, f};
             }
         }
+        for (const auto &[shorthand, view] : dictionaryShorthands())
+            if (m.count(view))
+                m[shorthand] = m[view];
         return m;
     }();
     auto it = index.find(name);
@@ -170,6 +194,11 @@ std::string expand(const std::string &filter, const DictSession &s)
             out += sqlString(s.schema);
         } else if (key == "GRANTEES") {
             out += literalList(s.grantees);
+        } else if (key.rfind("DICT:", 0) == 0) {
+            // One of the dictionary's own objects: seen as reading it is allowed.
+            const std::string args = key.substr(5);
+            const size_t c = args.find(',');
+            out += dictionaryObjectVisible(s, "s." + args.substr(0, c), "s." + args.substr(c + 1));
         } else if (key.rfind("VISIBLE:", 0) == 0) {
             std::string args = key.substr(8);
             size_t c1 = args.find(','), c2 = args.find(',', c1 + 1);
@@ -238,6 +267,20 @@ std::string wrap(const DictColumn &c)
 
 } // namespace
 
+const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands()
+{
+    static const std::vector<std::pair<std::string, std::string>> names = {
+        {"TABS", "USER_TABLES"},    {"COLS", "USER_TAB_COLUMNS"}, {"IND", "USER_INDEXES"},
+        {"SEQ", "USER_SEQUENCES"},  {"SYN", "USER_SYNONYMS"},     {"OBJ", "USER_OBJECTS"},
+        {"CLU", "USER_CLUSTERS"}};
+    return names;
+}
+
+const std::vector<DictView> &dictionaryViews()
+{
+    return allViews();
+}
+
 bool isDictionaryName(const std::string &name)
 {
     return find(name).view != nullptr;
@@ -270,6 +313,9 @@ std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &
         select += (select.empty() ? "" : ", ") + wrap(c) + " AS " + quoteIdent(c.name);
     }
     std::string source = v.sourceFn ? v.sourceFn(s) : v.source;
+    // The dictionary's own objects are listed as the session's release has them.
+    for (size_t at = source.find("{VERSION}"); at != std::string::npos; at = source.find("{VERSION}", at))
+        source.replace(at, 9, std::to_string(s.version));
     std::string where;
     if (f.family == 'A' && !v.allFilter.empty())
         where = " WHERE " + expand(v.allFilter, s);
@@ -387,6 +433,7 @@ void ensureDictionarySchema(sqlite3 *db)
             PRIMARY KEY(owner, name));
     )");
     addColumn("vn$consstate", "rely", "TEXT");
+    ensureDictionaryObjects(db);
     // Every DDL and every dictionary question finds objects, columns and
     // constraints by owner and name, and the foreign keys of a parent's key;
     // without these each lookup reads the whole catalogue, so a DDL costs
@@ -469,14 +516,19 @@ void objects(std::vector<DictView> &out)
                "o.target_owner WHEN 'INDEX' THEN " + indexTableOwnerSql("o") + " ELSE o.owner END AS vis_owner, "
                "CASE o.type WHEN 'INDEX' THEN 'TABLE' "
                "WHEN 'SYNONYM' THEN (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner "
-               "AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) ELSE o.type END AS vis_kind "
-               "FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'"
+               "AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) ELSE o.type END AS vis_kind, "
+               "NULL AS dict_access FROM \"vn$objects\" o LEFT JOIN \"vn$status\" st USING (object_id) WHERE o.type <> 'NONE'"
                // Partitions and subpartitions of tables and indexes.
                " UNION ALL SELECT p.part_id, o.owner, o.name, o.type || CASE WHEN p.parent <> '' THEN ' SUBPARTITION' "
                "ELSE ' PARTITION' END, o.created, p.attrs, p.name, NULL, NULL, NULL, CASE o.type WHEN 'INDEX' THEN "
-               "o.table_name ELSE o.name END, o.owner, 'TABLE' FROM \"vn$partitions\" p JOIN \"vn$objects\" o USING "
-               "(object_id)";
-    v.allFilter = "(owner = 'PUBLIC' OR {VISIBLE:vis_owner,vis_name,vis_kind})";
+               "o.table_name ELSE o.name END, o.owner, 'TABLE', NULL FROM \"vn$partitions\" p JOIN \"vn$objects\" o USING "
+               "(object_id)"
+               // The dictionary's views, tables and packages, made with the database.
+               " UNION ALL SELECT d.object_id, d.owner, d.name, d.type, (SELECT u.created FROM \"vn$users\" u "
+               "WHERE u.name = 'SYS'), '{}', NULL, 'VALID', NULL, NULL, d.name, d.owner, d.type, d.access FROM (" +
+               dictionaryObjectRows() + ") d";
+    v.allFilter = "CASE WHEN dict_access IS NULL THEN (owner = 'PUBLIC' OR {VISIBLE:vis_owner,vis_name,vis_kind}) "
+                  "ELSE {DICT:name,dict_access} END";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"OBJECT_NAME", dictVarchar(128), "name"},
               {"SUBOBJECT_NAME", dictVarchar(30), "subobject", 80000},
@@ -593,57 +645,32 @@ const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.d
                                  "col_sample, s.avg_col_len";
 const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
 
-std::string columnSource(const DictSession &s)
+std::string columnSource(const DictSession &s, bool dictionaryOwn = false)
 {
     std::string sql =
         "SELECT c.owner, c.table_name, c.column_id, c.name, c.type, c.size, c.prec, c.scale, "
         "c.char_used, c.char_length, c.nullable, c.default_text, c.type_text, o.type AS kind, 0 AS hidden, "
-        "c.column_id AS internal_id, " + kStatColumns + " FROM \"vn$columns\" c JOIN \"vn$objects\" o ON "
-        "o.owner = c.owner AND o.name = c.table_name AND o.type IN ('TABLE', 'CLUSTER') LEFT JOIN \"vn$colstats\" s ON "
-        "s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
+        "c.column_id AS internal_id, " + kStatColumns + ", NULL AS dict_access FROM \"vn$columns\" c JOIN "
+        "\"vn$objects\" o ON o.owner = c.owner AND o.name = c.table_name AND o.type IN ('TABLE', 'CLUSTER') LEFT "
+        "JOIN \"vn$colstats\" s ON s.owner = c.owner AND s.table_name = c.table_name AND s.column_name = c.name";
+    if (dictionaryOwn)
+        sql += " UNION ALL " + dictionaryColumnRows();
     if (!s.catalog)
         return sql;
     auto views = Db(s.db).rows("SELECT owner, name FROM \"vn$objects\" WHERE type = 'VIEW'");
     for (const auto &vw : views) {
         std::optional<TableDef> def;
         try {
-            std::string text = "SELECT * FROM " + quoteIdent(vw[0]) + "." + quoteIdent(vw[1]);
-            auto toks = lex(text);
-            Translator tr(*s.catalog, toks, text);
-            Translation q = tr.query(0);
             int id = 0;
-            for (const ColumnInfo &c : q.columns) {
-                std::string typeText;
-                switch (c.type) {
-                case type::Number: typeText = "NUMBER"; break;
-                case type::Date: typeText = "DATE"; break;
-                case type::Char: typeText = "CHAR"; break;
-                case type::Raw: typeText = "RAW"; break;
-                case type::Long: typeText = "LONG"; break;
-                case type::Clob: typeText = "CLOB"; break;
-                case type::Blob: typeText = "BLOB"; break;
-                case type::Timestamp: typeText = "TIMESTAMP(" + std::to_string(c.scale) + ")"; break;
-                case type::TimestampTz:
-                    typeText = "TIMESTAMP(" + std::to_string(c.scale) + ") WITH TIME ZONE";
-                    break;
-                case type::TimestampLtz:
-                    typeText = "TIMESTAMP(" + std::to_string(c.scale) + ") WITH LOCAL TIME ZONE";
-                    break;
-                case type::BinaryFloat: typeText = "BINARY_FLOAT"; break;
-                case type::BinaryDouble: typeText = "BINARY_DOUBLE"; break;
-                case type::IntervalYM:
-                case type::IntervalDS:
-                    typeText = intervalTypeText(c.type == type::IntervalYM, c.precision, c.scale);
-                    break;
-                default: typeText = "VARCHAR2"; break;
-                }
+            for (const ColumnInfo &c : describeViewColumns(*s.catalog, vw[0], vw[1])) {
+                const std::string typeText = dictTypeText(c.type, c.precision, c.scale);
                 ++id;
                 sql += " UNION ALL SELECT " + sqlString(vw[0]) + ", " + sqlString(vw[1]) + ", " +
                        std::to_string(id) + ", " + sqlString(c.name) + ", " + std::to_string(c.type) +
                        ", " + std::to_string(c.size) + ", " + std::to_string(c.precision) + ", " +
                        std::to_string(c.scale) + ", " + (c.charUsed ? "1" : "0") + ", " +
                        std::to_string(c.charLength) + ", " + (c.nullable ? "1" : "0") + ", NULL, " +
-                       sqlString(typeText) + ", 'VIEW', 0, " + std::to_string(id) + kNoStats;
+                       sqlString(typeText) + ", 'VIEW', 0, " + std::to_string(id) + kNoStats + ", NULL";
             }
         } catch (const OraError &) {
             // An invalid view has no columns until it compiles again.
@@ -668,7 +695,7 @@ void tabColumns(std::vector<DictView> &out)
          "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale WHEN " + kIntervalType + " THEN scale END"},
         {"NULLABLE", dictVarchar(1), "CASE nullable WHEN 1 THEN 'Y' ELSE 'N' END"},
         {"COLUMN_ID", dictNumber(), "column_id"},
-        {"DEFAULT_LENGTH", dictNumber(), "length(default_text)"},
+        {"DEFAULT_LENGTH", dictNumber(), "length(NULLIF(default_text, ''))"},
         {"DATA_DEFAULT", dictLong(), "default_text"},
         {"NUM_DISTINCT", dictNumber(), "num_distinct"},
         {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},
@@ -696,8 +723,9 @@ void tabColumns(std::vector<DictView> &out)
         {"DATA_UPGRADED", dictVarchar(3), "'YES'", 90000},
         {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};
     DictView v = declareView("TAB_COLUMNS", "AUD");
-    v.sourceFn = columnSource;
-    v.allFilter = "{VISIBLE:owner,table_name,kind}";
+    v.sourceFn = [](const DictSession &s) { return columnSource(s, true); };
+    v.allFilter = "CASE WHEN dict_access IS NULL THEN {VISIBLE:owner,table_name,kind} ELSE "
+                  "{DICT:table_name,dict_access} END";
     v.cols = c;
     out.push_back(v);
     // ALL_TAB_COLS adds the hidden virtual columns of function-based and
@@ -706,9 +734,9 @@ void tabColumns(std::vector<DictView> &out)
     cols.name = "TAB_COLS";
     cols.since = 90000;
     cols.sourceFn = [](const DictSession &s) {
-        return columnSource(s) +
+        return columnSource(s, true) +
                " UNION ALL SELECT o.owner, o.table_name, NULL, e.column_name, e.type, e.size, e.prec, "
-               "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats +
+               "e.scale, 0, 0, 1, e.expr, e.type_text, 'TABLE', 1, e.internal_id" + kNoStats + ", NULL" +
                " FROM \"vn$idxexprs\" e JOIN \"vn$objects\" o ON o.object_id = e.object_id AND o.type = 'INDEX'";
     };
     cols.cols.push_back({"HIDDEN_COLUMN", dictVarchar(3), "CASE hidden WHEN 1 THEN 'YES' ELSE 'NO' END"});
@@ -936,7 +964,11 @@ void indexes(std::vector<DictView> &out)
 void viewsSequencesSynonyms(std::vector<DictView> &out)
 {
     DictView v = declareView("VIEWS", "AUD");
-    v.source = "SELECT o.*, 'VIEW' AS kind FROM \"vn$objects\" o WHERE o.type = 'VIEW'";
+    // The dictionary's own views have no text in Oracle's SQL here.
+    v.source = "SELECT o.owner, o.name, o.view_text, 'VIEW' AS kind, NULL AS dict_access FROM \"vn$objects\" o "
+               "WHERE o.type = 'VIEW' UNION ALL SELECT d.owner, d.name, NULL, 'VIEW', d.access FROM (" +
+               dictionaryObjectRows() + ") d WHERE d.type = 'VIEW'";
+    v.allFilter = "CASE WHEN dict_access IS NULL THEN {VISIBLE:owner,name,kind} ELSE {DICT:name,dict_access} END";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"VIEW_NAME", dictVarchar(30), "name"},
               {"TEXT_LENGTH", dictNumber(), "length(CAST(view_text AS BLOB))"},
@@ -977,10 +1009,27 @@ void viewsSequencesSynonyms(std::vector<DictView> &out)
               {"LAST_NUMBER", dictNumber(), "last_number"}};
     out.push_back(q);
 
+    // TAB: the current schema's tables (those in the recycle bin too),
+    // clusters, views and synonyms; a clustered table's number in its
+    // cluster as CLUSTERID.
+    DictView tab = declareView("TAB", "");
+    tab.sourceFn = [](const DictSession &s) {
+        return "SELECT o.name, o.type, CASE WHEN json_extract(o.attrs, '$.cluster') IS NOT NULL THEN (SELECT "
+               "count(*) FROM \"vn$objects\" c WHERE c.owner = o.owner AND c.type = 'TABLE' AND "
+               "json_extract(c.attrs, '$.cluster') = json_extract(o.attrs, '$.cluster') AND c.object_id <= "
+               "o.object_id) END AS clusterid FROM \"vn$objects\" o WHERE o.owner = " + sqlString(s.schema) +
+               " AND o.type IN ('TABLE', 'CLUSTER', 'VIEW', 'SYNONYM')";
+    };
+    tab.cols = {{"TNAME", dictVarchar(30), "name"},
+                {"TABTYPE", dictVarchar(7), "type"},
+                {"CLUSTERID", dictNumber(), "clusterid"}};
+    out.push_back(tab);
+
     DictView y = declareView("SYNONYMS", "AUD");
-    y.source = "SELECT o.*, (SELECT t.type FROM \"vn$objects\" t WHERE t.owner = o.target_owner AND t.name = "
-               "o.target_name AND t.type <> 'INDEX' LIMIT 1) AS kind FROM \"vn$objects\" o WHERE o.type = "
-               "'SYNONYM'";
+    y.source = "SELECT o.owner, o.name, o.target_owner, o.target_name, o.attrs, (SELECT t.type FROM \"vn$objects\" "
+               "t WHERE t.owner = o.target_owner AND t.name = o.target_name AND t.type <> 'INDEX' LIMIT 1) AS kind "
+               "FROM \"vn$objects\" o WHERE o.type = 'SYNONYM' UNION ALL SELECT d.owner, d.name, d.target_owner, "
+               "d.target_name, NULL, NULL FROM (" + dictionaryObjectRows() + ") d WHERE d.type = 'SYNONYM'";
     y.allFilter = "(owner = 'PUBLIC' OR {VISIBLE:owner,name,'SYNONYM'} OR "
                   "{VISIBLE:target_owner,target_name,kind})";
     y.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -1308,6 +1357,7 @@ void addCatalogViews(std::vector<DictView> &out)
     indexes(out);
     viewsSequencesSynonyms(out);
     security(out);
+    addGrantViews(out);
     linksDirectoriesBin(out);
 }
 

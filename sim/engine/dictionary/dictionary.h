@@ -92,6 +92,8 @@ ColType dictNumber();
 ColType dictDate();
 ColType dictLong();
 ColType dictRaw(uint32_t size);
+// The type's name as DATA_TYPE starts it (TIMESTAMP and INTERVAL whole).
+std::string dictTypeText(uint16_t type, int precision, int scale);
 
 // The old (case-insensitive) password verifier of a vn$users row as USER$
 // shows it and IDENTIFIED BY VALUES takes it: the hash of the upper-case
@@ -111,8 +113,32 @@ std::string attrColumn(const std::string &key, const std::string &fallback = "NU
 // such view or the user may not read it (both ORA-00942 for the caller).
 std::optional<TableDef> dictionaryView(const DictSession &s, const std::string &name);
 
+// The columns of the view owner.name as ALL_TAB_COLUMNS describes them
+// (dictionary_viewcols.cpp); OraError when the view does not compile.
+std::vector<ColumnInfo> describeViewColumns(Catalog &catalog, const std::string &owner, const std::string &name);
+
 // Whether `name` is a dictionary view of some release (name resolution).
 bool isDictionaryName(const std::string &name);
+
+// Every view declared, of every release.
+const std::vector<DictView> &dictionaryViews();
+// The public synonyms of a short name for a USER_ view (TABS for
+// USER_TABLES ...), each with the view it names.
+const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands();
+
+// The dictionary's own objects as the catalogue views list them
+// (dictionary_self.cpp): SYS's views, tables and supplied packages, and
+// their public synonyms, kept in vn$dict_objects and vn$dict_columns and
+// written again when this build declares them otherwise.
+void ensureDictionaryObjects(sqlite3 *db);
+// SELECTs of those objects and of the views' columns of the release
+// `{VERSION}` (replaced when a view is read), with a last column
+// dict_access: what reading them takes.
+std::string dictionaryObjectRows();
+std::string dictionaryColumnRows();
+// The SQL condition that the session may see such an object, its name and
+// access given as columns of the source.
+std::string dictionaryObjectVisible(const DictSession &s, const std::string &name, const std::string &access);
 
 // Catalogue tables the views read and the engine's DDL writes: created when
 // a database is opened, added to databases made by older builds.
@@ -136,6 +162,7 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 std::string dictDbName(const DictSession &s);
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
+void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT

@@ -228,7 +228,7 @@ bool isSystemPrivilege(const std::string &name, int version)
     return false;
 }
 
-bool suppliedPackage(const std::string &name, int version)
+const std::vector<std::pair<const char *, int>> &suppliedPackages()
 {
     static const std::vector<std::pair<const char *, int>> packages = {
         {"DBMS_ALERT", 0},         {"DBMS_DDL", 0},          {"DBMS_DESCRIBE", 0},
@@ -243,7 +243,12 @@ bool suppliedPackage(const std::string &name, int version)
         {"DBMS_XPLAN", 90200},     {"DBMS_CRYPTO", 100000},  {"DBMS_SCHEDULER", 100000},
         {"UTL_MAIL", 100000},      {"DBMS_MONITOR", 100000}, {"DBMS_ADVISOR", 100000},
         {"DBMS_SQLTUNE", 100000},  {"DBMS_WORKLOAD_REPOSITORY", 100000}};
-    for (const auto &[n, since] : packages)
+    return packages;
+}
+
+bool suppliedPackage(const std::string &name, int version)
+{
+    for (const auto &[n, since] : suppliedPackages())
         if (name == n)
             return version >= since;
     return false;

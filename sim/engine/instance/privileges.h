@@ -21,5 +21,7 @@ bool isSystemPrivilege(const std::string &name, int version);
 
 // Packages SYS supplies in the release (EXECUTE on them may be granted).
 bool suppliedPackage(const std::string &name, int version);
+// Every supplied package with the release it first appears in.
+const std::vector<std::pair<const char *, int>> &suppliedPackages();
 
 } // namespace vnsim

@@ -321,7 +321,7 @@ std::optional<TableDef> SessionImpl::systemView(const std::string &name)
     }
     if (name == "SESSION_PRIVS" || name == "SESSION_ROLES") {
         bool roles = name == "SESSION_ROLES";
-        col(roles ? "ROLE" : "PRIVILEGE", type::Varchar2, 40);
+        col(roles ? "ROLE" : "PRIVILEGE", type::Varchar2, roles ? 30 : 40);
         std::set<std::string> out;
         for (const std::string &g : grantees()) {
             bool isRole = !Db(db_).rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g}).empty();

@@ -444,9 +444,13 @@ void TestFrmComp::allSchemasKeepOwners()
     TfrmComp *f = prepared(u"(全て)"_s, u"CMPA"_s, {u"btnView"_s});
     CompAnswers messages;
     f->btnExec->click();
-    QCOMPARE(rows(f), (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容一致"_s,
-                                     u"V_SAME|CMPB|VIEW|比較先１にのみ存在"_s,
-                                     u"V_TEXT|CMPB|VIEW|比較先１にのみ存在"_s}));
+    // The dictionary's own views are SYS's, listed as any schema's are.
+    QSet<QString> found = rows(f);
+    QVERIFY(found.contains(u"ALL_TABLES|SYS|VIEW|比較先１にのみ存在"_s));
+    found.removeIf([](const QString &row) { return row.section(u'|', 1, 1) == u"SYS"_s; });
+    QCOMPARE(found, (QSet<QString>{u"V_SAME|CMPA|VIEW|内容一致"_s, u"V_TEXT|CMPA|VIEW|内容一致"_s,
+                                   u"V_SAME|CMPB|VIEW|比較先１にのみ存在"_s,
+                                   u"V_TEXT|CMPB|VIEW|比較先１にのみ存在"_s}));
 }
 
 void TestFrmComp::secondConnectionAndItsClosing()

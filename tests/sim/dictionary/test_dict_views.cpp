@@ -117,7 +117,9 @@ TEST_F(DictTest, ViewsSequencesSynonymsAndViewColumns)
     EXPECT_EQ(query(*s, "SELECT last_number FROM user_sequences"), (Rows{{"105"}}));
     EXPECT_EQ(query(*s, "SELECT owner, synonym_name, table_owner, table_name, db_link FROM all_synonyms "
                         "WHERE synonym_name IN ('SYN', 'DUAL') ORDER BY 1"),
-              (Rows{{"PUBLIC", "DUAL", "SYS", "DUAL", "<null>"}, {"SCOTT", "SYN", "SCOTT", "T", "<null>"}}));
+              (Rows{{"PUBLIC", "DUAL", "SYS", "DUAL", "<null>"},
+                    {"PUBLIC", "SYN", "SYS", "USER_SYNONYMS", "<null>"},
+                    {"SCOTT", "SYN", "SCOTT", "T", "<null>"}}));
 }
 
 // ALL_ shows one's own objects, granted ones, and everything to holders of

@@ -206,7 +206,9 @@ TEST_F(DmlTest, DdlObjectsAndErrors)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO c VALUES (1, 'y')", &msg), 1);
     EXPECT_EQ(msg, "ORA-00001: unique constraint (SCOTT.IX_C) violated");
     exec(*s_, "DROP SYNONYM syn");
-    EXPECT_EQ(errorOf(*s_, "SELECT * FROM syn"), 942);
+    // Unqualified, SYN is now the public synonym for USER_SYNONYMS.
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM scott.syn"), 942);
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM syn"), query(*s_, "SELECT COUNT(*) FROM user_synonyms"));
     exec(*s_, "CREATE SYNONYM syn2 FOR nosuch");
     EXPECT_EQ(errorOf(*s_, "SELECT * FROM syn2"), 980);
     exec(*s_, "TRUNCATE TABLE c");
