@@ -78,6 +78,13 @@ Value *Interp::variable(const std::string &n)
         if (f != packageState->end())
             return &f->second;
     }
+    // label.name: a variable of the block so labelled.
+    if (!blockLabels.empty())
+        if (const size_t dot = n.find('.'); dot != std::string::npos)
+            for (auto it = blockLabels.rbegin(); it != blockLabels.rend(); ++it)
+                if (n.compare(0, dot, it->first) == 0 && dot == it->first.size() && it->second < scopes.size())
+                    if (auto f = scopes[it->second].find(n.substr(dot + 1)); f != scopes[it->second].end())
+                        return &f->second;
     return nullptr;
 }
 
@@ -425,6 +432,25 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // A function the blocks around declare: SQL cannot reach it, so a
+        // PL/SQL expression has its value; a SQL statement may not call it.
+        if (!qualified && localSubprogramAt(i)) {
+            const size_t end = isOperator(tokenAt(t, i + 1), "(") ? std::min(closing(i + 1) + 1, to) : i + 1;
+            if (!expression) {
+                if (end > i + 1)
+                    plsError(i, "PLS-00231: function '" + k.text + "' may not be used in SQL statement");
+            } else {
+                Value v;
+                bool boolean = false;
+                localCall(i, end, true, &v, &boolean);
+                boundValue(std::move(v));
+                // A BOOLEAN stands as a condition on 1, as its variables do.
+                if (boolean && !isKeyword(tokenAt(t, end), "IS"))
+                    s.insert(s.rfind(' ') + 1, "(") += " = 1)";
+                i = end - 1;
+                continue;
+            }
+        }
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
@@ -643,6 +669,9 @@ Value *Interp::target(const std::string &kind)
     }
     if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
         Value *v = variable(cur().text);
+        if (!v && isOp(".", 1) && (peek(2).kind == Token::Ident || peek(2).kind == Token::QIdent))
+            if ((v = variable(cur().text + "." + peek(2).text)))
+                p += 2;
         if (!v) {
             OraError e(6550,
                        "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
@@ -1014,6 +1043,11 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
         }
     }
     in.scopes.push_back(params);
+    // The subprogram's name qualifies its parameters and its declarations.
+    if (!context.name.empty()) {
+        in.blockLabels.emplace_back(context.name, 0);
+        in.blockLabel = context.name;
+    }
     in.debugProgram = context.program;
     in.readOnly = context.readOnly;
     in.packageVariables = context.packageVariables;

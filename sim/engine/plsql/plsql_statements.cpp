@@ -9,6 +9,7 @@ namespace vnsim::plsqlrun
 
 void Interp::declarations()
 {
+    bool subprogramsSeen = false;
     while (!isKw("BEGIN") && cur().kind != Token::End) {
         if (isKw("TYPE") || isKw("SUBTYPE")) {
             size_t at = p;
@@ -59,8 +60,16 @@ void Interp::declarations()
             exceptionInit();
             continue;
         }
-        if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
+        if (isKw("PROCEDURE") || isKw("FUNCTION")) {
+            subprogramDeclaration(true);
+            subprogramsSeen = true;
+            continue;
+        }
+        if (isKw("PRAGMA"))
             throw oraError(3001);
+        // Variables, types and cursors come before the subprograms' bodies.
+        if (subprogramsSeen)
+            syntax(cur().text);
         const size_t nameAt = p;
         std::string n = cur().text;
         ++p;
@@ -126,6 +135,10 @@ void Interp::declarations()
         else
             varTypes.erase(n);
     }
+    for (const auto &[name, sp] : localSubprograms)
+        if (sp.scopeDepth == scopes.size() && sp.bodyFrom == 0)
+            plsError(sp.at, "PLS-00328: A subprogram body must be defined for the forward declaration of " +
+                                name + ".");
 }
 
 void Interp::cursorDeclaration()
@@ -172,7 +185,7 @@ void Interp::statements(const std::vector<const char *> &stops, bool exec)
     }
 }
 
-void Interp::block(bool exec)
+void Interp::block(bool exec, bool declared)
 {
     // However the block ends, what it declared goes: its variables, and its
     // cursors, which closes them.
@@ -180,22 +193,30 @@ void Interp::block(bool exec)
         Interp &in;
         size_t depth;
         std::map<std::string, DeclaredCursor> cursors;
+        std::multimap<std::string, LocalSubprogram> subprograms;
+        size_t labels;
         ~Leave()
         {
+            in.blockLabels.resize(labels);
             in.scopes.resize(depth);
             in.cursors = std::move(cursors);
+            in.localSubprograms = std::move(subprograms);
             --in.blockDepth;
         }
-    } leave{*this, scopes.size(), cursors};
-    statementLabel(); // <<name>> of the outermost block
+    } leave{*this, scopes.size(), cursors, localSubprograms, blockLabels.size()};
+    std::string label = statementLabel(); // <<name>> of the outermost block
+    if (label.empty())
+        label = std::move(blockLabel);
+    blockLabel.clear();
     ++blockDepth;
     scopes.emplace_back();
-    if (acceptKw("DECLARE")) {
+    if (!label.empty())
+        blockLabels.emplace_back(label, scopes.size() - 1);
+    if (declared || acceptKw("DECLARE")) {
         if (exec)
             declarations();
         else
-            while (!isKw("BEGIN") && cur().kind != Token::End)
-                ++p;
+            skipDeclarations();
     }
     // An autonomous unit's body, its handlers with it, is a transaction of
     // its own: the caller's waits until it returns.
@@ -350,6 +371,7 @@ void Interp::statementBody(bool exec)
     const std::string label = statementLabel();
     size_t start = p;
     if (isKw("BEGIN") || isKw("DECLARE")) {
+        blockLabel = label;
         block(exec);
         return;
     }
@@ -667,6 +689,8 @@ bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
     size_t i = from;
     if (!isName(i) || variable(t[i].text))
         return false;
+    if (localSubprogramAt(i))
+        return localCall(from, end, function, result);
     std::vector<std::string> name{t[i++].text};
     while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
         name.push_back(t[i + 1].text);
@@ -678,49 +702,7 @@ bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
         !(!package.empty() && name.size() == 1 && host.hasStored({package, name[0]})))
         return false;
     std::vector<PlsqlHost::CallArg> args;
-    if (i < end && isOpAt(i, "(")) {
-        int depth = 0;
-        size_t argFrom = i + 1;
-        for (size_t k = i; k < end; ++k) {
-            if (isOpAt(k, "("))
-                ++depth;
-            bool close = isOpAt(k, ")");
-            if ((close || isOpAt(k, ",")) && depth == 1) {
-                if (k > argFrom) {
-                    PlsqlHost::CallArg a;
-                    size_t s = argFrom;
-                    if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
-                        a.name = t[s].text;
-                        s += 2;
-                    }
-                    if (k - s == 1 && t[s].kind == Token::Bind) {
-                        auto f = binds.find(t[s].text);
-                        a.target = f == binds.end() ? nullptr : f->second;
-                    } else if (k - s == 1 && isName(s)) {
-                        a.target = variable(t[s].text);
-                    }
-                    if (a.target)
-                        a.value = *a.target;
-                    else if (k - s == 1 && isName(s) &&
-                             (t[s].text == "TRUE" || t[s].text == "FALSE"))
-                        a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
-                    else if (k - s == 3 && t[s].text == "DBMS_STATS" &&
-                             t[s + 2].text.rfind("AUTO_", 0) == 0)
-                        a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
-                    else
-                        a.value = evalExpr(s, k);
-                    args.push_back(std::move(a));
-                }
-                argFrom = k + 1;
-            }
-            if (close && --depth == 0) {
-                if (k + 1 != end)
-                    return false;
-                i = end;
-            }
-        }
-    }
-    if (i != end)
+    if (!callArguments(i, end, args, nullptr))
         return false;
     try {
         // Inside a package a subprogram of the package is found by its

@@ -136,14 +136,6 @@ bool isCodeDdl(const std::string &text)
     return false;
 }
 
-namespace {
-
-struct CallTarget {
-    std::string owner, unit, type, member; // member: the package's subprogram
-};
-
-// Whether a value is of the family of a parameter's declared type: the
-// overload taking it without a conversion.
 bool sameTypeFamily(const Value &v, const std::string &paramType)
 {
     static const std::set<std::string> numbers{"NUMBER", "INTEGER", "INT", "FLOAT", "DECIMAL", "DEC", "NUMERIC",
@@ -166,6 +158,12 @@ bool sameTypeFamily(const Value &v, const std::string &paramType)
     default: return false;
     }
 }
+
+namespace {
+
+struct CallTarget {
+    std::string owner, unit, type, member; // member: the package's subprogram
+};
 
 std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const std::vector<std::string> &name)
 {
@@ -789,6 +787,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         context.owner = c.member.empty() ? std::string() : c.owner;
         context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";
         context.function = isFunction;
+        context.name = sp.name;
         for (const Param &pr : sp.params)
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
         Value r;

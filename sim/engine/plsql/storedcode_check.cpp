@@ -721,14 +721,15 @@ void Checker::loopBody()
 
 void Checker::statement()
 {
-    // <<label>> (the lexer may give "<<" or two "<")
+    // <<label>> (the lexer may give "<<" or two "<"): label.name reaches
+    // the names of the block or loop so labelled.
     for (;;) {
         if (acceptOp("<<")) {
-            ident();
+            declare(ident(), "LABEL");
             expectOp(">>");
         } else if (isOp("<") && isOp("<", 1)) {
             p += 2;
-            ident();
+            declare(ident(), "LABEL");
             expectOp(">");
             expectOp(">");
         } else {
