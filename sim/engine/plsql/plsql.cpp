@@ -144,14 +144,28 @@ int64_t Interp::keyOf(size_t from, size_t to)
     if (v.isNull())
         throw OraError(6502,
                        "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
-    // Tables indexed by text are not kept: their keys are refused as such,
-    // not as numbers that failed.
-    if (v.kind == ValueKind::Text && !Decimal::tryParse(v.text)) {
-        OraError e = oraError(3001);
-        e.detail = "index-by table keyed by VARCHAR2";
-        throw e;
-    }
+    if (v.kind == ValueKind::Text && !Decimal::tryParse(v.text))
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
     return Decimal::parse(v.text).round(0).toInt64();
+}
+
+std::string Interp::textKeyOf(size_t from, size_t to, const Value &table)
+{
+    Value v;
+    if (to == from + 1 && t[from].kind == Token::String)
+        v = Value::fromText(t[from].text);
+    else if (Value *x = to == from + 1 && t[from].kind == Token::Ident ? variable(t[from].text) : nullptr;
+             x && (x->kind == ValueKind::Text || x->kind == ValueKind::Number))
+        v = *x;
+    else
+        v = evalExpr(from, to);
+    if (v.isNull())
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
+    if (v.kind != ValueKind::Text && v.kind != ValueKind::Number)
+        v = Value::fromText(textOf(v));
+    if (table.keyed && table.keyed->keyLength > 0 && int64_t(v.text.size()) > table.keyed->keyLength)
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character string buffer too small");
+    return v.text;
 }
 
 Value Interp::keyValue(const std::map<int64_t, Value> &m,
@@ -167,8 +181,10 @@ bool Interp::tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Val
           t[i + 2].kind == Token::Ident))
         return false;
     const std::string &m = t[i + 2].text;
-    const auto &el = tab.tableElements();
     isCond = false;
+    if (tab.keyed)
+        return keyedMethod(i, to, tab, end, out, isCond);
+    const auto &el = tab.tableElements();
     if (m == "COUNT" || m == "FIRST" || m == "LAST" || m == "LIMIT") {
         end = i + 3;
         if (m == "COUNT")
@@ -216,6 +232,19 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
             auto e = v->tableElements().find(int64_t(at - f.begin()) + 1);
             v = e == v->tableElements().end() ? &none : &e->second;
             k += 2;
+            continue;
+        }
+        if (v->keyed && isOperator(t[k], "(")) {
+            const size_t close = closing(k);
+            const std::string key = textKeyOf(k + 1, close, *v);
+            auto e = v->keyed->elements.find(key);
+            if (e == v->keyed->elements.end()) {
+                if (forallBinding)
+                    throw oraError(22160, {key});
+                throw oraError(1403);
+            }
+            v = &e->second;
+            k = close + 1;
             continue;
         }
         if (!v->fields && isOperator(t[k], "(")) {
@@ -721,6 +750,28 @@ bool Interp::booleanAt(size_t i)
     return ty && ty->kind == PlsqlType::Boolean && variable(k.text);
 }
 
+PlsqlTypePtr Interp::pathType(size_t i, size_t end) const
+{
+    if (t[i].kind == Token::Bind)
+        return nullptr;
+    PlsqlTypePtr type = typeOfVariable(t[i].text);
+    for (size_t k = i + 1; k < end && type;) {
+        if (isOperator(t[k], ".") && k + 1 < end) {
+            const std::string &f = t[k + 1].text;
+            auto at = std::find_if(type->fields.begin(), type->fields.end(),
+                                   [&](const auto &field) { return field.first == f; });
+            type = type->kind == PlsqlType::Record && at != type->fields.end() ? at->second : nullptr;
+            k += 2;
+        } else if (isOperator(t[k], "(")) {
+            type = type->collection() ? type->element : nullptr;
+            k = closing(k) + 1;
+        } else {
+            return nullptr;
+        }
+    }
+    return type;
+}
+
 Value *Interp::writePath(PlsqlTypePtr &type)
 {
     size_t at = p;
@@ -740,6 +791,21 @@ Value *Interp::writePath(PlsqlTypePtr &type)
                        : nullptr;
             v = &v->tableForWrite()[int64_t(idx) + 1];
             p += 2;
+            continue;
+        }
+        if (isOp("(") && (v->keyed || (type && type->textKeys))) {
+            const size_t close = closing(p);
+            PlsqlTypePtr elem = type && type->collection() ? type->element : nullptr;
+            if (v->kind != ValueKind::Table || !v->keyed)
+                *v = initialValue(*type);
+            const std::string key = textKeyOf(p + 1, close, *v);
+            auto &el = keyedForWrite(*v);
+            auto f = el.find(key);
+            if (f == el.end())
+                f = el.emplace(key, elem ? initialValue(*elem) : Value()).first;
+            v = &f->second;
+            type = elem;
+            p = close + 1;
             continue;
         }
         if (isOp("(")) {

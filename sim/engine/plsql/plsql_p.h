@@ -184,6 +184,13 @@ struct Interp : DebugUnit {
     size_t closing(size_t open) const;
     // A table key: an integer; NULL is refused as Oracle does.
     int64_t keyOf(size_t from, size_t to);
+    // A key of the table keyed by text: the text of tokens [from, to),
+    // ORA-06502 when it is NULL or longer than the table's keys.
+    std::string textKeyOf(size_t from, size_t to, const Value &table);
+    // tableMethod of a table keyed by text.
+    bool keyedMethod(size_t i, size_t to, const Value &tab, size_t &end, Value &out, bool &isCond);
+    // tab.DELETE of a table keyed by text: all, one key or a range.
+    void keyedDelete(Value &tab, const std::vector<std::pair<size_t, size_t>> &args);
     static Value keyValue(const std::map<int64_t, Value> &m,
                           std::map<int64_t, Value>::const_iterator it);
     // A table method at token i (the table's token): COUNT, FIRST, LAST,
@@ -261,6 +268,9 @@ struct Interp : DebugUnit {
     // element is made; a VARRAY's or nested table's must exist. type: the
     // path's declared type, when known.
     Value *writePath(PlsqlTypePtr &type);
+    // The declared type of the path at tokens [i, end) (a variable, its
+    // fields and elements), as writePath finds it; null when not known.
+    PlsqlTypePtr pathType(size_t i, size_t end) const;
 
     void declarations();
 

@@ -556,11 +556,9 @@ void Interp::statementBody(bool exec)
             }
             if (t[start].kind != Token::Bind && readOnly.count(t[start].text) && !isOperator(t[start + 1], "."))
                 plsError(start, "PLS-00363: expression '" + t[start].text + "' cannot be used as an assignment target");
-            PlsqlTypePtr type;
-            Value *dst = writePath(type);
-            expectOp(":=");
-            size_t from = p;
-            size_t end = passStatement();
+            p = q + 1;
+            const size_t from = p;
+            const size_t end = passStatement();
             // Another ':=' before the ';': the ';' before its target is missing.
             const size_t again = scanTokens(t, from, end, [](const Token &k, int depth) {
                 return depth == 0 && isOperator(k, ":=");
@@ -569,7 +567,14 @@ void Interp::statementBody(bool exec)
                 p = assignmentTarget(t, from, again);
                 syntax(cur().text);
             }
-            Value v = valueOf(from, end, type.get());
+            // The value first: an element the target names is made only
+            // once there is a value for it, so that reading it meanwhile
+            // finds no data.
+            Value v = valueOf(from, end, pathType(start, q).get());
+            p = start;
+            PlsqlTypePtr type;
+            Value *dst = writePath(type);
+            p = end + 1;
             if (v.kind == ValueKind::Table && !type && dst->kind != ValueKind::Table)
                 plsError(start, "PLS-00382: expression is of wrong type");
             *dst = std::move(v);
@@ -642,6 +647,10 @@ void Interp::statementBody(bool exec)
                                std::to_string(columnOf(start)) +
                                ":\nPLS-00302: component 'DELETE' must be declared",
                            t[start].pos);
+        if (tab->keyed) {
+            keyedDelete(*tab, args);
+            return;
+        }
         auto &el = tab->tableForWrite();
         if (args.empty())
             el.clear();

@@ -320,8 +320,8 @@ TEST_F(PlsqlControlTest, FunctionEndingWithoutReturn)
 
 // Collection elements: LIMIT, a deleted element (NO_DATA_FOUND, and it may
 // be given a value again), past the end (SUBSCRIPT_BEYOND_COUNT), below 1
-// or past a VARRAY's limit (SUBSCRIPT_OUTSIDE_LIMIT); text keys of index-by
-// tables are refused as unimplemented, not as invalid numbers.
+// or past a VARRAY's limit (SUBSCRIPT_OUTSIDE_LIMIT); a text key of a table
+// indexed by integers is no number, one of a table indexed by text is a key.
 TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
 {
     const BlockCase cases[] = {
@@ -345,8 +345,12 @@ TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
         {"index-by table's missing element", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY PLS_INTEGER; v ib; BEGIN "
                                              "v(5) := 5; DBMS_OUTPUT.PUT_LINE(v(4)); END;",
          {"error ORA-01403: no data found"}},
-        {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; END;",
-         {"error ORA-03001: unimplemented feature"}},
+        {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; "
+                      "DBMS_OUTPUT.PUT_LINE(v('b')); END;",
+         {"2"}},
+        {"a text key of an integer index", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY PLS_INTEGER; v ib; BEGIN "
+                                           "v('b') := 2; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character to number conversion error"}},
     };
     expectPrinted(cases);
 }
