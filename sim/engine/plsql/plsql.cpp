@@ -864,7 +864,7 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
             return *src;
     }
     if (to == from + 1 && isKeyword(t[from], "NULL"))
-        return {};
+        return constrained({}, type);
     // A number or text alone (a variable, a bind, a record's field) is
     // its own value: SQL would hand it back unchanged.
     {

@@ -50,6 +50,8 @@ bool integerSubtype(const std::string &name, int64_t &lo, int64_t &hi)
 
 Value Interp::constrained(Value v, const PlsqlType *type)
 {
+    if (type && type->notNull && v.isNull())
+        throw valueError("");
     if (!type || type->kind != PlsqlType::Scalar || type->rowtype || v.isNull())
         return v;
     const std::string &name = type->scalar;
@@ -95,6 +97,15 @@ Value Interp::constrained(Value v, const PlsqlType *type)
     const size_t size = byChars ? characters(v.text) : v.text.size();
     if (int64_t(size) > limit)
         throw valueError(": character string buffer too small");
+    // CHAR(n) holds n: what is shorter is padded with blanks; it compares
+    // as CHAR does, blank-padded with other CHAR values and literals.
+    if (fixed) {
+        if (v.kind == ValueKind::Number)
+            v = Value::fromText(v.text);
+        if (int64_t(size) < limit)
+            v.text.append(size_t(limit) - size, ' ');
+        v.blankPadded = true;
+    }
     return v;
 }
 

@@ -91,8 +91,19 @@ void Interp::declarations()
             }
         }
         // Then to ':=', DEFAULT or ';'.
+        bool notNull = false;
         while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
+            notNull = notNull || (isKw("NOT") && isKw("NULL", 1));
             ++p;
+        }
+        static const std::set<std::string> notNullSubtypes{"NATURALN", "POSITIVEN", "SIMPLE_INTEGER"};
+        notNull = notNull || (type && type->kind == PlsqlType::Scalar && notNullSubtypes.count(type->scalar));
+        if (notNull && !isOp(":=") && !isKw("DEFAULT"))
+            plsError(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
+        if (notNull && type) {
+            auto declared = std::make_shared<PlsqlType>(*type);
+            declared->notNull = true;
+            type = declared;
         }
         // A LOB variable keeps its kind, which DBMS_LOB.CREATETEMPORARY
         // needs, and holds a temporary LOB when it starts with a value.

@@ -37,6 +37,9 @@ struct PlsqlType {
     // A formal parameter's type: it has no size of its own (the actual
     // argument's applies), so CHAR is not CHAR(1) nor NUMBER(p,s) bounded.
     bool unsized = false;
+    // Declared NOT NULL (or a subtype that is, as NATURALN): NULL is no
+    // value of it.
+    bool notNull = false;
     // Where a named type was declared: ALL_ARGUMENTS' TYPE_OWNER, TYPE_NAME
     // and TYPE_SUBNAME (a package's type: the package, then the type).
     std::string owner, name, subname;

@@ -630,10 +630,16 @@ void Checker::declarations(bool spec)
             declare(n, "EXCEPTION");
             continue;
         }
+        const size_t nameAt = p - 1;
         acceptKw("CONSTANT");
         std::string ty = typeRef();
-        if (acceptKw("NOT"))
+        bool notNull = ty == "NATURALN" || ty == "POSITIVEN" || ty == "SIMPLE_INTEGER";
+        if (acceptKw("NOT")) {
             expectKw("NULL");
+            notNull = true;
+        }
+        if (notNull && !isOp(":=") && !isKw("DEFAULT"))
+            error(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p, e = endOfStatement();
             expression(s, e);
