@@ -590,6 +590,8 @@ void Interp::undeclared(size_t from, size_t to, const OraError &e)
 
 Value Interp::evalExpr(size_t from, size_t to)
 {
+    if (auto v = integerArithmetic(from, to))
+        return *v;
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
@@ -1142,6 +1144,33 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     }
     params = in.scopes.front();
     return result;
+}
+
+size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end)
+{
+    static const std::set<std::string> continuing{"AND", "OR", "NOT", "IS", "IN", "LIKE", "BETWEEN", "ESCAPE",
+                                                  "WHEN", "THEN", "ELSE", "END", "MEMBER", "SUBMULTISET",
+                                                  "MULTISET", "OF", "MOD", "REM"};
+    int depth = 0;
+    for (size_t k = from; k < end; ++k) {
+        const Token &x = t[k];
+        if (isOperator(x, "("))
+            ++depth;
+        else if (isOperator(x, ")"))
+            --depth;
+        if (depth != 0 || k == from || x.kind != Token::Ident || continuing.count(x.text))
+            continue;
+        const Token &before = t[k - 1];
+        const bool operandEnds = before.kind == Token::Number || before.kind == Token::String ||
+                                 before.kind == Token::QIdent || before.kind == Token::Bind ||
+                                 isOperator(before, ")") ||
+                                 (before.kind == Token::Ident && !continuing.count(before.text) &&
+                                  before.text != "CASE" && before.text != "PRIOR");
+        const size_t gap = before.pos + before.len;
+        if (operandEnds && x.pos > gap && text.find('\n', gap) < x.pos)
+            return k;
+    }
+    return end;
 }
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,

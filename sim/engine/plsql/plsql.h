@@ -191,6 +191,11 @@ size_t assignmentTarget(const std::vector<Token> &tokens, size_t from, size_t as
 std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
                                    std::vector<std::vector<Value>> rows);
 
+// In the value of an assignment, tokens [from, end) of text: a name that
+// starts a line after a whole operand, where another statement begins for
+// want of a ';'; end when none does.
+size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end);
+
 // For tokens [from, to) of embedded SQL: which name a column by its place
 // alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
 // variable of the same name replaces it. Indexed from `from`.

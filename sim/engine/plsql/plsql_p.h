@@ -288,6 +288,11 @@ struct Interp : DebugUnit {
     // scale or to an integer, ORA-06502 when it does not fit (ORA-01426
     // past PLS_INTEGER's range). (plsql_scalars.cpp)
     static Value constrained(Value v, const PlsqlType *type);
+    // Tokens [from, to) as +, - and * over PLS_INTEGER variables and integer
+    // literals, one variable at least: their value, computed as PLS_INTEGER
+    // computes it (ORA-01426 when a step leaves its range); nullopt for any
+    // other expression, or a NULL operand, which SQL computes.
+    std::optional<Value> integerArithmetic(size_t from, size_t to);
 
     // name(args) where name is a VARRAY, nested table or object type: the
     // constructed value; nullopt when the tokens are no constructor.

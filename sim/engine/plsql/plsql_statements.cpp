@@ -578,6 +578,12 @@ void Interp::statementBody(bool exec)
                 p = assignmentTarget(t, from, again);
                 syntax(cur().text);
             }
+            // A name starting a line after a whole operand begins another
+            // statement: the ';' before it is missing.
+            if (const size_t next = nextStatementAt(text, t, from, end); next < end) {
+                p = next;
+                syntax(cur().text);
+            }
             // The value first: an element the target names is made only
             // once there is a value for it, so that reading it meanwhile
             // finds no data.

@@ -1,5 +1,6 @@
 // Stored code: the catalogue, calls of stored units, invalidation.
 #include "engine/plsql/storedcode_p.h"
+#include "engine/plsql/plsql_p.h"
 #include "engine/plsql/triggers.h"
 #include "engine/types/number.h"
 
@@ -800,9 +801,11 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
                     rec = "ORA-06512: at \"" + shown + "\", line " + rec.substr(19);
             throw;
         }
+        std::vector<std::pair<PlsqlHost::CallArg *, Value>> outs;
         for (size_t q = 0; q < sp.params.size(); ++q)
             if (argOf[q] >= 0 && sp.params[q].mode != "IN")
-                *args[size_t(argOf[q])].target = params[sp.params[q].name];
+                outs.emplace_back(&args[size_t(argOf[q])], params[sp.params[q].name]);
+        plsqlrun::Interp::copyBack(outs);
         if (function && result)
             *result = r;
         return true;

@@ -990,6 +990,11 @@ void Checker::statement()
             syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
                    "like4 likec between || multiset member submultiset");
         }
+        if (const size_t next = nextStatementAt(text_, t_, assign + 1, e); next < e) {
+            p = next;
+            syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
+                   "like4 likec between || multiset member submultiset");
+        }
         expression(assign + 1, e);
     } else {
         // A procedure call: check the name and, for stored ones, the argument count.

@@ -469,3 +469,24 @@ TEST_F(PlsqlControlTest, MissingSemicolonBetweenAssignments)
     EXPECT_EQ(run("DECLARE v NUMBER; BEGIN v := 1; v := v + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
 }
+
+// A missing ';' before a call on the next line is a syntax error at the
+// call, run or compiled; an expression going on over lines is one value.
+TEST_F(PlsqlControlTest, MissingSemicolonBeforeACall)
+{
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; PROCEDURE p(a NUMBER) IS BEGIN NULL; END;\nBEGIN\n  x := 1\n  p(x);\nEND;",
+                      &msg),
+              6550);
+    EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
+              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\"");
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE no_semi IS\n  x NUMBER;\nBEGIN\n  x := 1\n"
+                           "  DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
+              24344);
+    EXPECT_EQ(query(*s_, "SELECT line, position, SUBSTR(text, 1, 47) FROM user_errors WHERE name = 'NO_SEMI'"),
+              (Rows{{"5", "3", "PLS-00103: Encountered the symbol \"DBMS_OUTPUT\""}}));
+    EXPECT_EQ(run("DECLARE x VARCHAR2(20); y NUMBER := 2; BEGIN x := CASE y\n  WHEN 1 THEN 'one'\n  ELSE 'other'\n"
+                  "  END; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    + 1; DBMS_OUTPUT.PUT_LINE(x);\n  x := TO_CHAR(y)\n"
+                  "    || 'z'; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    * y; DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
+              (std::vector<std::string>{"other", "3", "2z", "4"}));
+}
