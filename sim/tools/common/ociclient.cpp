@@ -111,6 +111,9 @@ std::optional<Account> parseLogon(std::string t)
 
 Cursor::~Cursor()
 {
+    for (OCILobLocator *l : lobs_)
+        if (l)
+            OCIDescriptorFree(l, OCI_DTYPE_LOB);
     if (stmt_)
         OCIHandleFree(stmt_, OCI_HTYPE_STMT);
 }
@@ -126,6 +129,8 @@ bool Cursor::next(std::vector<Cell> &row)
     for (size_t i = 0; i < columns_.size(); ++i) {
         if (indicators_[i] == -1)
             row.emplace_back(std::nullopt);
+        else if (lobs_[i])
+            row.emplace_back(readLob(i));
         else if (binaryDefine(columns_[i]))
             row.emplace_back(hexOf(std::string_view(buffers_[i].data(),
                                                     std::min<size_t>(lengths_[i], buffers_[i].size()))));
@@ -134,6 +139,37 @@ bool Cursor::next(std::vector<Cell> &row)
                                          std::min<size_t>(lengths_[i], buffers_[i].size())));
     }
     return true;
+}
+
+// The LOB of column i up to the client's limit: a CLOB's text, a BLOB's
+// bytes in hexadecimal.
+std::string Cursor::readLob(size_t i)
+{
+    OCILobLocator *loc = lobs_[i];
+    ub4 length = 0;
+    client_.check(OCILobGetLength(client_.svc_, client_.err_, loc, &length));
+    const bool blob = columns_[i].type == SQLT_BLOB;
+    ub4 amount = length;
+    if (client_.lobLimit_ > 0)
+        amount = std::min(amount, blob ? client_.lobLimit_ / 2 + 1 : client_.lobLimit_);
+    std::string out;
+    if (amount == 0)
+        return out;
+    std::vector<char> buf(65536);
+    ub4 got = amount;
+    sword rc = OCILobRead(client_.svc_, client_.err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()),
+                          nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    for (;;) {
+        if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
+            client_.fail(rc);
+        out.append(buf.data(), got);
+        if (rc == OCI_SUCCESS)
+            break;
+        got = 0;
+        rc = OCILobRead(client_.svc_, client_.err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()),
+                        nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    }
+    return blob ? hexOf(out) : out;
 }
 
 ub4 Cursor::rowCount() const
@@ -308,8 +344,16 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
         d.nullable = nullable != 0;
         OCIDescriptorFree(param, OCI_DTYPE_PARAM);
         d.size = size;
-        c->buffers_[i].assign(bufferFor(d), 0);
         OCIDefine *def = nullptr;
+        c->lobs_.push_back(nullptr);
+        if (d.type == SQLT_CLOB || d.type == SQLT_BLOB) {
+            OCIDescriptorAlloc(env_, reinterpret_cast<void **>(&c->lobs_.back()), OCI_DTYPE_LOB, 0, nullptr);
+            check(OCIDefineByPos(st, &def, err_, i + 1, &c->lobs_.back(), sizeof(OCILobLocator *), d.type,
+                                 &c->indicators_[i], nullptr, nullptr, OCI_DEFAULT));
+            c->columns_.push_back(std::move(d));
+            continue;
+        }
+        c->buffers_[i].assign(bufferFor(d), 0);
         check(OCIDefineByPos(st, &def, err_, i + 1, c->buffers_[i].data(),
                              static_cast<sb4>(c->buffers_[i].size()),
                              binaryDefine(d) ? SQLT_BIN : SQLT_CHR,

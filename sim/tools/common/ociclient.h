@@ -54,6 +54,7 @@ public:
     const std::vector<ColumnDesc> &columns() const { return columns_; }
     // The next row as text; false at the end. Throws OraFailure.
     bool next(std::vector<Cell> &row);
+    std::string readLob(size_t i);
     ub4 rowCount() const;
     // The warning of an execute that succeeded with information (ORA-24344).
     const std::optional<OraFailure> &warning() const { return warning_; }
@@ -68,6 +69,8 @@ private:
     std::vector<std::vector<char>> buffers_;
     std::vector<sb2> indicators_;
     std::vector<ub2> lengths_;
+    // CLOB and BLOB columns come as locators, read up to the client's limit.
+    std::vector<OCILobLocator *> lobs_;
     std::optional<OraFailure> warning_;
 };
 
@@ -94,6 +97,8 @@ public:
     ub4 run(const std::string &sql, std::vector<TextBind> *binds = nullptr);
     void commit();
     void rollback();
+    // How much of a CLOB (characters) or BLOB (bytes) a fetch reads; 0: all.
+    void setLobLimit(ub4 limit) { lobLimit_ = limit; }
 
 private:
     friend class Cursor;
@@ -106,6 +111,7 @@ private:
     OCIServer *srv_ = nullptr;
     OCISession *session_ = nullptr;
     std::string user_;
+    ub4 lobLimit_ = 0;
 };
 
 // Splits "user/password@db" (each part optional; "/" alone is the

@@ -4,6 +4,7 @@
 
 #include <ctime>
 #include <iostream>
+#include <utility>
 
 namespace vnsim::tools
 {
@@ -27,7 +28,17 @@ void ToolLog::line(const std::string &raw)
     if (file_.is_open())
         file_ << text << '\n' << std::flush;
     else
-        early_.push_back(text);
+        early_.push_back(std::exchange(partial_, {}) + text);
+}
+
+void ToolLog::part(const std::string &raw)
+{
+    const std::string text = encoded(raw);
+    std::cout << text << std::flush;
+    if (file_.is_open())
+        file_ << text << std::flush;
+    else
+        partial_ += text;
 }
 
 void ToolLog::fileOnly(const std::string &text)

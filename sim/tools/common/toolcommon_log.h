@@ -17,6 +17,9 @@ public:
     // Opens the log file; false when it cannot be created.
     bool open(const std::string &path);
     void line(const std::string &text = {});
+    // Text that begins a line, shown at once (a progress meter's marks);
+    // the next line() ends it.
+    void part(const std::string &text);
     // Lines for the log file only (the loader's table report).
     void fileOnly(const std::string &text);
     bool isOpen() const { return file_.is_open(); }
@@ -33,6 +36,7 @@ private:
     std::function<std::string(const std::string &)> encode_;
     std::ofstream file_;
     std::vector<std::string> early_;
+    std::string partial_; // part() text before the file opened
 };
 
 // "Mon Dec 14 06:31:08 2026", the tools' banner time.

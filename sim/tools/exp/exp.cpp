@@ -86,6 +86,7 @@ private:
     Connection db_;
     std::unique_ptr<DumpWriter> out_;
     bool warnings_ = false;
+    long long feedback_ = 0; // FEEDBACK=n: a dot for every n rows
     bool rows_ = true, grants_ = true, indexes_ = true, constraints_ = true, triggers_ = true;
     std::string query_; // QUERY: the clause that picks the rows of each table
 };
@@ -140,21 +141,37 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
     out_->beginTable(table, shape.ddl, shape.columns);
     long long count = 0;
     if (rows_) {
+        // FEEDBACK=n: a dot every n rows, on a line of their own below the
+        // table's name; the count then stands on the line after them.
+        bool dots = false;
         try {
             // Row by row as fetched: a table of large LOBs is never held whole.
             db_.forEach(query_.empty() ? shape.select : shape.select + " " + query_, {}, [&](Row &r) {
                 out_->row(r);
                 ++count;
+                if (feedback_ > 0 && count % feedback_ == 0) {
+                    if (!dots)
+                        log_.line(". . exporting table " + pad(table, 30));
+                    dots = true;
+                    log_.part(".");
+                }
             });
         } catch (const OraFailure &f) {
+            if (dots)
+                log_.line();
             warnOracle(f);
             // Part of its rows are in the file already, where they would
             // import as the whole table.
             if (count > 0)
                 throw ToolFailed();
         }
-        log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) +
-                  " rows exported");
+        if (dots) {
+            log_.line();
+            log_.line(pad(std::to_string(count), 60) + " rows exported");
+        } else {
+            log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) +
+                      " rows exported");
+        }
     } else {
         log_.line(". . exporting table " + pad(table, 30));
     }
@@ -229,6 +246,7 @@ int Exporter::run()
     p_.flag("CONSISTENT", false);
     const bool direct = p_.flag("DIRECT", false);
     p_.integer("BUFFER", 0);
+    feedback_ = p_.integer("FEEDBACK", 0);
     p_.integer("RECORDLENGTH", 0);
     const bool full = p_.flag("FULL", false);
     int modes = (full ? 1 : 0) + (p_.has("OWNER") ? 1 : 0) + (p_.has("TABLES") ? 1 : 0) +

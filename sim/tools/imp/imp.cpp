@@ -168,6 +168,10 @@ private:
     std::vector<bool> pendingEmpty_;
     size_t pendingBytes_ = 0;
     long long imported_ = 0;
+    // FEEDBACK=n: a dot for every n rows, on a line of their own below the
+    // table's name; dotted_ tells that line is open.
+    long long feedback_ = 0;
+    bool dotted_ = false, dotLine_ = false;
     long long uncommitted_ = 0; // rows of the table inserted since the last commit
     std::set<std::string> tablesMade_;
 };
@@ -285,6 +289,10 @@ void Importer::flushRows()
         bound.push_back(std::move(cells));
     }
     size_t inserted = db_.insertAll(insert, bound, [&](size_t i, const OraFailure &f) {
+        if (dotLine_) {
+            log_.line();
+            dotLine_ = false;
+        }
         log_.line("IMP-00019: row rejected due to ORACLE error " + std::to_string(f.code));
         oracle(f);
         const Row &bad = pending_[i];
@@ -298,8 +306,15 @@ void Importer::flushRows()
         warn();
         return true;
     }, binary);
+    const long long before = imported_;
     imported_ += static_cast<long long>(inserted);
     uncommitted_ += static_cast<long long>(inserted);
+    if (feedback_ > 0 && imported_ / feedback_ > before / feedback_) {
+        if (!dotted_)
+            log_.line(". . importing table " + pad("\"" + table_ + "\"", 32));
+        dotted_ = dotLine_ = true;
+        log_.part(std::string(static_cast<size_t>(imported_ / feedback_ - before / feedback_), '.'));
+    }
     if (commit_) {
         db_.commit();
         uncommitted_ = 0;
@@ -320,7 +335,11 @@ void Importer::finishTable()
     flushRows();
     db_.commit();
     uncommitted_ = 0;
-    if (rows_)
+    if (dotLine_)
+        log_.line();
+    if (rows_ && dotted_)
+        log_.line(pad(std::to_string(imported_), 62) + " rows imported");
+    else if (rows_)
         log_.line(". . importing table " + pad("\"" + table_ + "\"", 32) +
                   pad(std::to_string(imported_), 10) + " rows imported");
     else
@@ -339,6 +358,7 @@ int Importer::run()
     commit_ = p_.flag("COMMIT", false);
     p_.flag("DESTROY", false);
     buffer_ = p_.integer("BUFFER", 1 << 20);
+    feedback_ = p_.integer("FEEDBACK", 0);
     p_.integer("RECORDLENGTH", 0);
     for (auto &u : p_.items("FROMUSER"))
         fromUsers_.push_back(parseQualified(u).name);
@@ -433,6 +453,7 @@ int Importer::run()
             case DumpTag::Table:
                 table_ = r.text;
                 imported_ = 0;
+                dotted_ = dotLine_ = false;
                 tableMade_ = false;
                 tableWanted_ =
                     active_ &&

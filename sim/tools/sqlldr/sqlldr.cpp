@@ -15,6 +15,7 @@
 #include "sqlldr/sqlldr_fields.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -172,6 +173,7 @@ private:
     size_t dataBytes(const std::string &text) const;
     void buildInsert();
     void flush();
+    std::string continuationText() const;
     void reject(long long record, const std::string &line, const std::string &message);
     void header();
     void summary();
@@ -482,6 +484,29 @@ void Loader::flush()
     batchRecords_.clear();
 }
 
+// How physical records make a logical one, as the log's header tells it.
+std::string Loader::continuationText() const
+{
+    if (cf_.concatenate > 0)
+        return std::to_string(cf_.concatenate) + " physical records concatenated";
+    if (!cf_.continueIf)
+        return "none specified";
+    const Continuation &c = *cf_.continueIf;
+    std::string text;
+    for (unsigned char b : c.text) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        text += hex;
+    }
+    const std::string compared = (c.equal ? " = 0X" : " != 0X") + text + "(character '" + c.text + "')";
+    const char *preserved = c.preserve ? ", preserved" : "";
+    if (c.kind == Continuation::Kind::Last)
+        return "Last non-white character" + compared + preserved + ", in current physical record";
+    const long end = c.end > 0 ? c.end : c.start + static_cast<long>(c.text.size()) - 1;
+    return std::to_string(c.start) + ":" + std::to_string(end) + compared + preserved +
+           (c.kind == Continuation::Kind::Next ? ", in next physical record" : ", in current physical record");
+}
+
 void Loader::header()
 {
     log_.fileOnly("Control File:   " + control_);
@@ -498,7 +523,7 @@ void Loader::header()
     log_.fileOnly("Errors allowed: " + std::to_string(errors_));
     log_.fileOnly("Bind array:     " + std::to_string(rows_) + " rows, maximum of " +
                   std::to_string(bindsize_) + " bytes");
-    log_.fileOnly("Continuation:    none specified");
+    log_.fileOnly("Continuation:    " + continuationText());
     log_.fileOnly(std::string("Path used:      ") + (direct_ ? "Direct" : "Conventional"));
     log_.fileOnly("");
     if (cf_.when.empty()) {
@@ -796,7 +821,8 @@ int Loader::run()
         throw Ended{kFail};
     }
     const auto records =
-        cf_.recordTerminator ? splitStream(data, *cf_.recordTerminator) : splitRecords(data);
+        logicalRecords(cf_.recordTerminator ? splitStream(data, *cf_.recordTerminator) : splitRecords(data),
+                       cf_.concatenate, cf_.continueIf);
     // A rejected or discarded record is written as it was read.
     recordEnd_ = cf_.recordTerminator ? *cf_.recordTerminator : std::string("\n");
     try {

@@ -116,6 +116,21 @@ private:
         return d;
     }
     LoadField field();
+    Continuation continuation();
+    // = (true), or != and <> (false).
+    bool equality()
+    {
+        if (isPunct('=')) {
+            advance();
+            return true;
+        }
+        if (!isPunct('!') && !isPunct('<'))
+            fail("\"=\", \"!=\" or \"<>\"");
+        const char second = isPunct('!') ? '=' : '>';
+        advance();
+        expectPunct(second);
+        return false;
+    }
     // field = | != | <> 'text' | X'hex' | BLANKS, in parentheses or not.
     FieldCondition condition();
     std::string recordTerminator(const std::string &processing) const;
@@ -295,6 +310,57 @@ std::string Parser::recordTerminator(const std::string &processing) const
     return out;
 }
 
+// CONTINUEIF [THIS | NEXT] [PRESERVE] [(]start[:end][)] op string, or
+// CONTINUEIF LAST [PRESERVE] [(]op string[)]; op is =, != or <>.
+Continuation Parser::continuation()
+{
+    Continuation c;
+    if (isWord("THIS") || isWord("NEXT") || isWord("LAST")) {
+        c.kind = isWord("THIS") ? Continuation::Kind::This
+                 : isWord("NEXT") ? Continuation::Kind::Next
+                                  : Continuation::Kind::Last;
+        advance();
+    }
+    if (isWord("PRESERVE")) {
+        c.preserve = true;
+        advance();
+    }
+    bool outer = false;
+    if (c.kind == Continuation::Kind::Last) {
+        outer = isPunct('(');
+        if (outer)
+            advance();
+    } else {
+        expectPunct('(');
+        if (isPunct('(')) {
+            outer = true;
+            advance();
+        }
+        c.start = number();
+        if (c.start < 1)
+            fail("a position from 1");
+        if (isPunct(':') || isPunct('-')) {
+            advance();
+            c.end = number();
+            if (c.end < c.start)
+                failWith("CONTINUEIF position " + std::to_string(c.start) + ":" + std::to_string(c.end) +
+                         " ends before it starts.");
+        }
+        expectPunct(')');
+    }
+    c.equal = equality();
+    bool ws = false;
+    c.text = t_.kind == K::Hex ? delimiter(false, ws) : quoted("a string or a hexadecimal string");
+    if (c.text.empty())
+        fail("a non-empty string");
+    if (c.end > 0 && c.end - c.start + 1 < static_cast<long>(c.text.size()))
+        failWith("CONTINUEIF string is longer than its positions " + std::to_string(c.start) + ":" +
+                 std::to_string(c.end) + ".");
+    if (outer)
+        expectPunct(')');
+    return c;
+}
+
 FieldCondition Parser::condition()
 {
     FieldCondition c;
@@ -302,16 +368,7 @@ FieldCondition Parser::condition()
     if (paren)
         advance();
     c.field = name("a field name");
-    if (isPunct('=')) {
-        advance();
-    } else if (isPunct('!') || isPunct('<')) {
-        const char second = isPunct('!') ? '=' : '>';
-        advance();
-        expectPunct(second);
-        c.equal = false;
-    } else {
-        fail("\"=\", \"!=\" or \"<>\"");
-    }
+    c.equal = equality();
     if (isWord("BLANKS")) {
         advance();
     } else if (t_.kind == K::Hex) {
@@ -517,6 +574,19 @@ ControlFile Parser::parse()
             advance();
             expectWord("BLANKS");
             cf.preserveBlanks = true;
+        } else if (isWord("CONTINUEIF") && !cf.continueIf && cf.concatenate == 0) {
+            advance();
+            cf.continueIf = continuation();
+        } else if (isWord("CONCATENATE") && !cf.continueIf && cf.concatenate == 0) {
+            advance();
+            const bool paren = isPunct('(');
+            if (paren)
+                advance();
+            cf.concatenate = number();
+            if (cf.concatenate < 1)
+                fail("a number of records from 1");
+            if (paren)
+                expectPunct(')');
         } else if (!method()) {
             break;
         }
@@ -581,6 +651,72 @@ ControlFile Parser::parse()
 }
 
 } // namespace
+
+std::vector<std::string> logicalRecords(std::vector<std::string> physical, long concatenate,
+                                        const std::optional<Continuation> &continueIf)
+{
+    std::vector<std::string> out;
+    if (concatenate > 1) {
+        for (size_t i = 0; i < physical.size(); i += static_cast<size_t>(concatenate)) {
+            std::string record;
+            for (size_t k = i; k < physical.size() && k < i + static_cast<size_t>(concatenate); ++k)
+                record += physical[k];
+            out.push_back(std::move(record));
+        }
+        return out;
+    }
+    if (!continueIf)
+        return physical;
+    const Continuation &c = *continueIf;
+    const bool last = c.kind == Continuation::Kind::Last;
+    // THIS and NEXT: the field at the positions, blank-padded where the
+    // record is short; LAST: as many last non-blank characters as the string has.
+    const size_t from = last ? 0 : static_cast<size_t>(c.start - 1);
+    const size_t length = last ? c.text.size() : c.end > 0 ? static_cast<size_t>(c.end - c.start + 1) : c.text.size();
+    auto holds = [&](const std::string &record) {
+        std::string field;
+        if (last) {
+            const size_t end = record.find_last_not_of(" \t");
+            if (end == std::string::npos || end + 1 < length)
+                return !c.equal;
+            field = record.substr(end + 1 - length, length);
+        } else {
+            field = from < record.size() ? record.substr(from, length) : std::string();
+        }
+        std::string text = c.text;
+        field.resize(std::max(field.size(), length), ' ');
+        text.resize(length, ' ');
+        return (field == text) == c.equal;
+    };
+    // The record without its continuation characters, unless PRESERVE.
+    auto stripped = [&](const std::string &record) {
+        if (c.preserve)
+            return record;
+        if (last) {
+            const size_t end = record.find_last_not_of(" \t");
+            if (!c.equal || end == std::string::npos || end + 1 < length || !holds(record))
+                return record;
+            return record.substr(0, end + 1 - length);
+        }
+        if (from >= record.size())
+            return record;
+        return record.substr(0, from) + record.substr(std::min(record.size(), from + length));
+    };
+    for (size_t i = 0; i < physical.size();) {
+        std::string record = stripped(physical[i]);
+        size_t k = i;
+        if (c.kind == Continuation::Kind::Next) {
+            while (k + 1 < physical.size() && holds(physical[k + 1]))
+                record += stripped(physical[++k]);
+        } else {
+            while (k + 1 < physical.size() && holds(physical[k]))
+                record += stripped(physical[++k]);
+        }
+        out.push_back(std::move(record));
+        i = k + 1;
+    }
+    return out;
+}
 
 ControlFile parseControlFile(const std::string &text, const HexText &hexText)
 {

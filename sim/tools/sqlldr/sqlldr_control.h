@@ -1,7 +1,8 @@
 #pragma once
 // The loader's control file: the LOAD DATA statement with its CHARACTERSET,
 // BYTEORDER and BYTEORDERMARK, INFILE (and the "str" record terminator of
-// its processing string), NULLIF, BADFILE, DISCARDFILE, load method,
+// its processing string), CONCATENATE and CONTINUEIF, NULLIF, BADFILE,
+// DISCARDFILE, load method,
 // PRESERVE BLANKS, INTO TABLE with WHEN, FIELDS TERMINATED BY / [OPTIONALLY] ENCLOSED
 // BY, TRAILING NULLCOLS and the field list (POSITION, FILLER, CHAR, DATE and TIMESTAMP
 // masks, numeric EXTERNAL types, CONSTANT, SQL strings, a field's own
@@ -69,6 +70,24 @@ struct LoadField {
     std::optional<FieldCondition> nullif; // when it holds, the column is NULL
 };
 
+// CONTINUEIF: when a physical record goes on in the next one. THIS and
+// NEXT compare the bytes start..end of this record or the next (end 0: as
+// many as the string has); LAST compares the record's last non-blank
+// characters. Without PRESERVE the compared characters are no part of the
+// logical record.
+struct Continuation {
+    enum class Kind { This, Next, Last } kind = Kind::This;
+    bool preserve = false;
+    long start = 0, end = 0;
+    bool equal = true;
+    std::string text;
+};
+
+// The logical records that physical records make under CONCATENATE n
+// (0: none) or CONTINUEIF (none: each physical record is one).
+std::vector<std::string> logicalRecords(std::vector<std::string> physical, long concatenate,
+                                        const std::optional<Continuation> &continueIf);
+
 struct ControlFile {
     std::vector<std::pair<std::string, std::string>> options; // OPTIONS (KEY=value)
     // The data file's character set as written; empty: the session's.
@@ -79,6 +98,8 @@ struct ControlFile {
     // The stream record format's terminator ("str" in the file's processing
     // string); none: records are lines.
     std::optional<std::string> recordTerminator;
+    long concatenate = 0; // CONCATENATE n: every n physical records are one
+    std::optional<Continuation> continueIf;
     std::string badfile, discardfile;
     std::optional<long long> discardmax;
     std::string method = "INSERT"; // INSERT, APPEND, REPLACE, TRUNCATE

@@ -233,36 +233,45 @@ std::string rtrim(std::string s)
 
 // Words separated by blanks; a word in single or double quotes keeps its
 // blanks and loses the quotes (a doubled quote stands for one).
-std::vector<std::string> words(const std::string &s)
+std::vector<Word> quotedWords(const std::string &s)
 {
-    std::vector<std::string> out;
+    std::vector<Word> out;
     size_t i = 0;
     while (i < s.size()) {
         while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
             ++i;
         if (i >= s.size())
             break;
-        std::string w;
+        Word w;
         if (s[i] == '\'' || s[i] == '"') {
+            w.quoted = true;
             char q = s[i++];
             while (i < s.size()) {
                 if (s[i] == q) {
                     if (i + 1 < s.size() && s[i + 1] == q) {
-                        w += q;
+                        w.text += q;
                         i += 2;
                         continue;
                     }
                     ++i;
                     break;
                 }
-                w += s[i++];
+                w.text += s[i++];
             }
         } else {
             while (i < s.size() && !std::isspace(static_cast<unsigned char>(s[i])))
-                w += s[i++];
+                w.text += s[i++];
         }
-        out.push_back(w);
+        out.push_back(std::move(w));
     }
+    return out;
+}
+
+std::vector<std::string> words(const std::string &s)
+{
+    std::vector<std::string> out;
+    for (Word &w : quotedWords(s))
+        out.push_back(std::move(w.text));
     return out;
 }
 
@@ -649,10 +658,13 @@ void SqlPlus::runCommand(const std::string &raw)
         // one started restricted would not.
         printLine("SP2-0738: Restricted command \"" +
                   (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
-    } else if ((abbrev(cmd, "TTI", "TTITLE") || abbrev(cmd, "BTI", "BTITLE") ||
-                abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
+    } else if (abbrev(cmd, "TTI", "TTITLE")) {
+        title(ttitle_, "ttitle", rest);
+    } else if (abbrev(cmd, "BTI", "BTITLE")) {
+        title(btitle_, "btitle", rest);
+    } else if ((abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
                upper(trim(rest)) == "OFF") {
-        // Titles are not modelled: OFF is how pages already are.
+        // Report headers and footers are not modelled: OFF is how reports already are.
     } else if (abbrev(cmd, "BRE", "BREAK")) {
         breakCommand(rest);
     } else if (abbrev(cmd, "COMP", "COMPUTE")) {
@@ -728,6 +740,8 @@ void SqlPlus::runSql(const std::string &sql)
         if (u.find(":" + name) != std::string::npos)
             binds.push_back(bind);
     try {
+        // A LOB is read as far as SET LONG shows it.
+        db_.setLobLimit(static_cast<ub4>(set_.longWidth));
         auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
         for (const TextBind &b : binds)
             variables_[b.name].value = b.value;
@@ -736,9 +750,19 @@ void SqlPlus::runSql(const std::string &sql)
                                            [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
                 dateWidth_ = sessionDateWidth();
             set_.dateWidth = dateWidth_.value_or(9);
-            QueryLayout layout(set_, cur->columns(), columns_);
-            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
+            const std::map<std::string, ColumnFormat> formats = activeColumns();
+            QueryLayout layout(set_, cur->columns(), formats);
             std::vector<Cell> row;
+            if (ttitle_.on || btitle_.on) {
+                // A new page's top title shows the NEW_VALUE of the row that
+                // begins it; the foot of the page before, the values before it.
+                layout.titles({[&](int page, long line) {
+                                   keepColumnValues(cur->columns(), row);
+                                   return titleLines(ttitle_, true, page, line);
+                               },
+                               [&](int page, long line) { return titleLines(btitle_, false, page, line); }});
+            }
+            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             ub4 n = 0;
             try {
                 while (cur->next(row)) {
@@ -747,6 +771,7 @@ void SqlPlus::runSql(const std::string &sql)
                     ++n;
                 }
                 printRows(report.finish());
+                printRows(layout.finish());
             } catch (const OraFailure &f) {
                 printLine("ERROR:");
                 printLine(f.what());

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ struct PlusSettings {
     int autoCommit = 0; // commit after n DML statements or blocks; 0 = OFF
     bool exitCommit = true; // what EXIT does when it says neither COMMIT nor ROLLBACK
     int pageSize = 14, lineSize = 80, numWidth = 10, longWidth = 80, newPage = 1;
+    int longChunkSize = 80; // a LONG or LOB column is as wide as this or LONG, the smaller
     int dateWidth = 9; // what the session's date format writes, not a SET
     char defineChar = '&';
     std::optional<char> escape; // SET ESCAPE: a substitution mark after it is text
@@ -32,6 +34,11 @@ struct PlusSettings {
     std::optional<NumberFormat> numFormat; // SET NUMFORMAT: numbers without a COLUMN model
     std::optional<char> underline = '-';   // SET UNDERLINE; none: OFF
     bool wrap = true;           // SET WRAP OFF cuts a value at its column's width
+    // SET RECSEP: a line of RECSEPCHAR after a row whose value wrapped
+    // (WRAPPED), after every row (EACH) or never (OFF).
+    enum class RecSep { Wrapped, Each, Off } recSep = RecSep::Wrapped;
+    char recSepChar = ' ';
+    std::optional<char> headSep = '|'; // SET HEADSEP: parts a COLUMN heading into lines
     int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
@@ -51,6 +58,15 @@ struct ColumnFormat {
     // query fetched (NEW_VALUE) and, as SQL*Plus keeps them for titles,
     // (OLD_VALUE).
     std::string newValue, oldValue;
+    bool off = false;        // COLUMN ... OFF: kept, but the column shows as if unset
+    std::string typed;       // the name as COLUMN was given it, for its listing
+    std::string formatText;  // FORMAT as given, for the listing
+};
+
+// The titles a page of a query's output begins and ends with, by its
+// number and the line of the page they start on.
+struct PageTitles {
+    std::function<std::vector<std::string>(int page, long line)> top, bottom;
 };
 
 // Lays a query's rows out in pages; the result is the lines to print.
@@ -61,6 +77,11 @@ public:
     // The lines of one row, headings first when a page begins.
     std::vector<std::string> row(const std::vector<Cell> &values);
     std::vector<std::string> headingLines() const;
+    void titles(PageTitles t) { titles_ = std::move(t); }
+    // The next row begins a new page (BREAK ... SKIP PAGE).
+    void breakPage() { pageBreak_ = true; }
+    // The lines that end the last page: its bottom title, at the page's foot.
+    std::vector<std::string> finish();
     // The width of column i, and whether it is printed.
     int width(size_t i) const { return cols_[i].width; }
     bool printed(size_t i) const { return cols_[i].print; }
@@ -80,7 +101,11 @@ private:
     };
     enum class Part { Value, Heading, Underline };
     std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
+    void closePage(std::vector<std::string> &out);
     const PlusSettings &s_;
+    PageTitles titles_;
+    int page_ = 0;
+    bool pageBreak_ = false;
     std::vector<Col> cols_;
     std::vector<std::vector<size_t>> lines_; // columns of each output line
     long linesOnPage_ = 0;
@@ -91,6 +116,7 @@ private:
 struct BreakSpec {
     std::string on;
     int skip = 0;
+    bool page = false; // SKIP PAGE: the next group begins a new page
     bool duplicates = false;
 };
 
@@ -126,9 +152,10 @@ private:
     void computedLines(size_t level, std::vector<std::string> &out);
     QueryLayout &layout_;
     const std::vector<ColumnDesc> &cols_;
-    std::vector<Level> levels_; // column breaks in their order, then REPORT
+    std::vector<Level> levels_; // column breaks in their order, then REPORT and ROW
     std::vector<std::vector<Sum>> sums_; // by level
     int rowSkip_ = -1;
+    std::optional<size_t> rowLevel_; // BREAK ON ROW's level: its computes follow every row
     bool any_ = false;
 };
 
@@ -180,6 +207,9 @@ private:
     void accept(const std::string &args);
     void spool(const std::string &args);
     void column(const std::string &args);
+    void listColumn(const std::string &name, const ColumnFormat &f);
+    // The COLUMN settings in force: none of those turned OFF.
+    std::map<std::string, ColumnFormat> activeColumns() const;
     void breakCommand(const std::string &args);
     void compute(const std::string &args);
     void clear(const std::string &args);
@@ -225,6 +255,17 @@ private:
     std::optional<int> dateWidth_;
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
+
+    // TTITLE and BTITLE: the definition as typed (none when empty) and
+    // whether it is shown.
+    struct PageTitle {
+        std::string text;
+        bool on = false;
+    };
+    void title(PageTitle &t, const char *name, const std::string &args);
+    void showTitle(const PageTitle &t, const char *name);
+    std::vector<std::string> titleLines(const PageTitle &t, bool top, int page, long line);
+    PageTitle ttitle_, btitle_;
 };
 
 } // namespace vnsim::tools

@@ -61,12 +61,13 @@ ReportBreaks::ReportBreaks(const std::vector<BreakSpec> &breaks,
                 return static_cast<long>(i);
         return -1;
     };
-    std::optional<BreakSpec> report;
+    std::optional<BreakSpec> report, row;
     for (const BreakSpec &b : breaks) {
         if (b.on == "REPORT") {
             report = b;
         } else if (b.on == "ROW") {
             rowSkip_ = b.skip;
+            row = b;
         } else if (long c = columnOf(b.on); c >= 0) {
             Level l;
             l.spec = b;
@@ -76,6 +77,10 @@ ReportBreaks::ReportBreaks(const std::vector<BreakSpec> &breaks,
     }
     if (report)
         levels_.push_back(Level{*report, -1, std::nullopt});
+    if (row) {
+        rowLevel_ = levels_.size();
+        levels_.push_back(Level{*row, -1, std::nullopt});
+    }
     sums_.resize(levels_.size());
     for (size_t l = 0; l < levels_.size(); ++l)
         for (const ComputeSpec &c : computes) {
@@ -98,13 +103,9 @@ void ReportBreaks::computedLines(size_t level, std::vector<std::string> &out)
     if (sums.empty())
         return;
     const long breakColumn = levels_[level].column;
-    // The column the label stands in: the break's, else the first printed.
-    size_t labelColumn = 0;
-    if (breakColumn >= 0)
-        labelColumn = static_cast<size_t>(breakColumn);
-    else
-        while (labelColumn + 1 < cols_.size() && !layout_.printed(labelColumn))
-            ++labelColumn;
+    // The column the label stands in: the break's, else the query's first,
+    // printed or not (a NOPRINT first column hides REPORT's labels).
+    const size_t labelColumn = breakColumn >= 0 ? static_cast<size_t>(breakColumn) : 0;
     auto blankRow = [&] { return std::vector<Cell>(cols_.size(), std::string()); };
     std::vector<Cell> marks = blankRow();
     if (breakColumn >= 0)
@@ -113,12 +114,13 @@ void ReportBreaks::computedLines(size_t level, std::vector<std::string> &out)
         marks[s.column] = std::string(static_cast<size_t>(layout_.width(s.column)), '-');
     auto lines = layout_.row(marks);
     out.insert(out.end(), lines.begin(), lines.end());
-    // One line per function, in the order they were named.
-    std::vector<std::string> order;
-    for (const Sum &s : sums)
-        if (std::find(order.begin(), order.end(), s.function) == order.end())
-            order.push_back(s.function);
-    for (const std::string &function : order) {
+    // One line per function, always in this order whatever order COMPUTE
+    // named them in.
+    static const char *const kComputeOrder[] = {"AVG", "COUNT", "MINIMUM", "MAXIMUM",
+                                                "NUMBER", "SUM", "STD", "VARIANCE"};
+    for (const std::string function : kComputeOrder) {
+        if (std::none_of(sums.begin(), sums.end(), [&](const Sum &s) { return s.function == function; }))
+            continue;
         std::vector<Cell> line = blankRow();
         for (Sum &s : sums) {
             if (s.function != function)
@@ -174,13 +176,18 @@ std::vector<std::string> ReportBreaks::row(const std::vector<Cell> &values)
                 break;
             }
         int skip = 0;
+        bool page = false;
         for (size_t l = levels_.size(); l-- > fired;) {
             if (levels_[l].column < 0)
                 continue;
             computedLines(l, out);
             skip = std::max(skip, levels_[l].spec.skip);
+            page = page || levels_[l].spec.page;
         }
-        out.insert(out.end(), static_cast<size_t>(skip), std::string());
+        if (page)
+            layout_.breakPage();
+        else
+            out.insert(out.end(), static_cast<size_t>(skip), std::string());
     }
     std::vector<Cell> shown = values;
     for (size_t l = 0; l < levels_.size(); ++l) {
@@ -216,6 +223,8 @@ std::vector<std::string> ReportBreaks::row(const std::vector<Cell> &values)
     any_ = true;
     auto lines = layout_.row(shown);
     out.insert(out.end(), lines.begin(), lines.end());
+    if (rowLevel_)
+        computedLines(*rowLevel_, out);
     if (rowSkip_ > 0)
         out.insert(out.end(), static_cast<size_t>(rowSkip_), std::string());
     return out;
@@ -226,8 +235,19 @@ std::vector<std::string> ReportBreaks::finish()
     std::vector<std::string> out;
     if (!any_)
         return out;
+    // The end of the report fires every column break, innermost first, and
+    // then REPORT's, below the lines the column breaks skip.
+    int skip = 0;
     for (size_t l = levels_.size(); l-- > 0;)
-        computedLines(l, out);
+        if (levels_[l].column >= 0) {
+            computedLines(l, out);
+            skip = std::max(skip, levels_[l].spec.skip);
+        }
+    for (size_t l = 0; l < levels_.size(); ++l)
+        if (levels_[l].spec.on == "REPORT" && !sums_[l].empty()) {
+            out.insert(out.end(), static_cast<size_t>(skip), std::string());
+            computedLines(l, out);
+        }
     return out;
 }
 
@@ -242,7 +262,9 @@ void SqlPlus::breakCommand(const std::string &args)
         std::string text = "break on";
         for (const BreakSpec &b : breaks_) {
             text += " " + (b.on == "REPORT" || b.on == "ROW" ? upper(b.on) : b.on);
-            if (b.skip)
+            if (b.page)
+                text += " skip page";
+            else if (b.skip)
                 text += " skip " + std::to_string(b.skip);
             text += b.duplicates ? " dup" : " nodup";
         }
@@ -259,14 +281,16 @@ void SqlPlus::breakCommand(const std::string &args)
             breaks.push_back(b);
         } else if (!breaks.empty() && abbrev(o, "SKI", "SKIP") && k + 1 < w.size()) {
             const std::string n = upper(w[++k]);
-            if (n == "PAGE" || n == "PAG")
-                breaks.back().skip = 1;
+            if (abbrev(n, "PAG", "PAGE"))
+                breaks.back().page = true;
             else if (isInteger(n))
                 breaks.back().skip = std::atoi(n.c_str());
             else {
                 printLine("SP2-0083: Warning: SKIP value " + w[k] + " invalid");
                 return;
             }
+        } else if (!breaks.empty() && abbrev(o, "PAG", "PAGE")) {
+            breaks.back().page = true;
         } else if (!breaks.empty() && abbrev(o, "NODUP", "NODUPLICATES")) {
             breaks.back().duplicates = false;
         } else if (!breaks.empty() && abbrev(o, "DUP", "DUPLICATES")) {

@@ -77,12 +77,14 @@ int widthOf(const ColumnDesc &c, const PlusSettings &s, size_t headingLength)
     case SQLT_CHR: case SQLT_AFC: case SQLT_VCS:
         return std::max<int>(1, static_cast<int>(c.size));
     case SQLT_DAT: return s.dateWidth;
-    case 180: case 187: case 231: case 232: return 28;
-    case 181: case 188: return 35;
+    // Every TIMESTAMP kind takes the room of the longest text a datetime
+    // format may write, whatever the session's format and the fraction's
+    // digits: a nine-digit fraction or a long region name never wraps.
+    case 180: case 187: case 231: case 232: case 181: case 188: return 75;
     case 182: case 183: case 189: case 190: return 30;
     case SQLT_BIN: return std::max<int>(1, static_cast<int>(c.size) * 2);
     case SQLT_RID: case SQLT_RDD: return 18;
-    case SQLT_LNG: case SQLT_CLOB: case SQLT_BLOB: case SQLT_LBI: return s.longWidth;
+    case SQLT_LNG: case SQLT_CLOB: case SQLT_BLOB: case SQLT_LBI: return std::min(s.longWidth, s.longChunkSize);
     default: return 30;
     }
 }
@@ -98,9 +100,10 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
         col.heading = c.name;
         auto f = formats.find(c.name);
         if (f != formats.end() && f->second.heading) {
-            // "|" parts a heading into lines (SQL*Plus's HEADSEP).
+            // HEADSEP ("|") parts a heading into lines.
             col.heading = *f->second.heading;
-            std::replace(col.heading.begin(), col.heading.end(), '|', '\n');
+            if (s.headSep)
+                std::replace(col.heading.begin(), col.heading.end(), *s.headSep, '\n');
         }
         col.right = col.number = isNumber(c.type);
         col.longValue = isLong(c.type);
@@ -124,6 +127,8 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
             col.justify = f->second.justify;
             col.nullText = f->second.nullText;
         }
+        // No column is wider than the line: a longer value wraps in it.
+        col.width = std::max(1, std::min(col.width, s.lineSize));
         // Each line of the heading cut to the column.
         std::string cutHeading;
         for (size_t from = 0;;) {
@@ -264,8 +269,12 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
     for (size_t i = 0; i < values.size(); ++i) {
         const Col &c = cols_[i];
         std::string v = values[i].value_or(std::string());
-        if (!values[i])
+        if (!values[i]) {
+            // NULL's text is no number: cut to a number's column, never '#'s.
             v = c.nullText.value_or(s_.nullText);
+            if (c.right)
+                v = cut(v, static_cast<size_t>(c.width)).first;
+        }
         else if (c.number)
             v = c.format ? c.format->apply(v) : fitNumber(v, c.width);
         else if (c.longValue)
@@ -273,19 +282,54 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
         cells.push_back(std::move(v));
     }
     std::vector<std::string> body = render(cells, Part::Value), out;
+    // A value that took more lines than its row's layout has wrapped.
+    const bool wrapped = body.size() > lines_.size();
+    if (s_.recSep == PlusSettings::RecSep::Each || (s_.recSep == PlusSettings::RecSep::Wrapped && wrapped))
+        body.emplace_back(static_cast<size_t>(s_.lineSize), s_.recSepChar);
     if (s_.pageSize > 0) {
-        std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
-        long top = s_.newPage + static_cast<long>(heads.size());
-        if (first_ || linesOnPage_ + static_cast<long>(body.size()) > s_.pageSize) {
+        // The page's bottom title must fit below its last row.
+        const long foot = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;
+        if (first_ || pageBreak_ || linesOnPage_ + static_cast<long>(body.size()) + foot > s_.pageSize) {
+            if (!first_)
+                closePage(out);
+            ++page_;
             for (int i = 0; i < s_.newPage; ++i)
                 out.emplace_back();
+            std::vector<std::string> top = titles_.top ? titles_.top(page_, s_.newPage + 1)
+                                                       : std::vector<std::string>();
+            out.insert(out.end(), top.begin(), top.end());
+            std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
             out.insert(out.end(), heads.begin(), heads.end());
-            linesOnPage_ = top;
+            linesOnPage_ = s_.newPage + static_cast<long>(top.size() + heads.size());
         }
         linesOnPage_ += static_cast<long>(body.size());
     }
-    first_ = false;
+    first_ = pageBreak_ = false;
     out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+// The bottom title stands at the foot of the page: blank lines fill the
+// page down to it.
+void QueryLayout::closePage(std::vector<std::string> &out)
+{
+    if (!titles_.bottom)
+        return;
+    const long size = static_cast<long>(titles_.bottom(page_, 0).size());
+    if (size == 0)
+        return;
+    const long first = std::max(linesOnPage_, s_.pageSize - size);
+    out.insert(out.end(), static_cast<size_t>(first - linesOnPage_), std::string());
+    std::vector<std::string> bottom = titles_.bottom(page_, first + 1);
+    out.insert(out.end(), bottom.begin(), bottom.end());
+    linesOnPage_ = first + size;
+}
+
+std::vector<std::string> QueryLayout::finish()
+{
+    std::vector<std::string> out;
+    if (!first_ && s_.pageSize > 0)
+        closePage(out);
     return out;
 }
 

@@ -114,6 +114,8 @@ void SqlPlus::set(const std::string &args)
             number(k, "numwidth", 2, 50, set_.numWidth);
         else if (upper(o) == "LONG")
             number(k, "long", 1, 2000000000, set_.longWidth);
+        else if (abbrev(o, "LONGC", "LONGCHUNKSIZE"))
+            number(k, "longchunksize", 1, 2000000000, set_.longChunkSize);
         else if (abbrev(o, "NEWP", "NEWPAGE")) {
             if (k + 1 < w.size() && upper(w[k + 1]) == "NONE") {
                 set_.newPage = 0;
@@ -188,6 +190,26 @@ void SqlPlus::set(const std::string &args)
             number(k, "arraysize", 1, 5000, set_.arraySize);
         } else if (abbrev(o, "SQLP", "SQLPROMPT") && k + 1 < w.size()) {
             set_.sqlPrompt = w[++k];
+        } else if (abbrev(o, "RECSEPCHAR", "RECSEPCHAR") && k + 1 < w.size()) {
+            set_.recSepChar = w[++k].empty() ? ' ' : w[k][0];
+        } else if (abbrev(o, "RECSEP", "RECSEP") && k + 1 < w.size()) {
+            const std::string v = upper(w[++k]);
+            if (abbrev(v, "WR", "WRAPPED"))
+                set_.recSep = PlusSettings::RecSep::Wrapped;
+            else if (abbrev(v, "EA", "EACH"))
+                set_.recSep = PlusSettings::RecSep::Each;
+            else if (v == "OFF")
+                set_.recSep = PlusSettings::RecSep::Off;
+            else {
+                printLine("SP2-0268: recsep option not a valid value");
+                return;
+            }
+        } else if (abbrev(o, "HEADS", "HEADSEP") && k + 1 < w.size()) {
+            character(k, "SP2-0272: headsep", '|', set_.headSep);
+        } else if ((abbrev(o, "SHOW", "SHOWMODE") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
+                   k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
+            // What these switch on is not modelled; OFF is how output is.
+            ++k;
         } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
                     abbrev(o, "AUTOT", "AUTOTRACE")) &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
@@ -246,6 +268,8 @@ void SqlPlus::show(const std::string &args)
         printLine("numwidth " + std::to_string(set_.numWidth));
     else if (o == "LONG")
         printLine("long " + std::to_string(set_.longWidth));
+    else if (abbrev(o, "LONGC", "LONGCHUNKSIZE"))
+        printLine("longchunksize " + std::to_string(set_.longChunkSize));
     else if (o == "NULL")
         printLine("null \"" + set_.nullText + "\"");
     else if (abbrev(o, "NUMF", "NUMFORMAT"))
@@ -276,11 +300,15 @@ void SqlPlus::show(const std::string &args)
         printLine("trimout " + onoff(set_.trimOut));
     else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
         printLine("sqlblanklines " + onoff(set_.blankLines));
+    else if (abbrev(o, "TTI", "TTITLE"))
+        showTitle(ttitle_, "ttitle");
+    else if (abbrev(o, "BTI", "BTITLE"))
+        showTitle(btitle_, "btitle");
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
         for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "COLSEP", "DEFINE", "ECHO", "ESCAPE",
-                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "NEWPAGE",
+                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "LONGCHUNKSIZE", "NEWPAGE",
                                  "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE", "SERVEROUTPUT", "SPOOL",
                                  "SQLBLANKLINES", "SQLCODE", "SQLPROMPT", "TERMOUT", "TIMING",
                                  "TRIMOUT", "TRIMSPOOL", "UNDERLINE", "USER", "VERIFY", "WRAP"})

@@ -148,12 +148,29 @@ void SqlPlus::accept(const std::string &args)
 void SqlPlus::column(const std::string &args)
 {
     std::vector<std::string> w = words(args);
-    if (w.empty())
+    if (w.empty()) {
+        for (const auto &[name, f] : columns_)
+            listColumn(name, f);
         return;
-    ColumnFormat &f = columns_[upper(w[0])];
+    }
+    if (w.size() == 1) {
+        auto it = columns_.find(trim(args)[0] == '"' ? w[0] : upper(w[0]));
+        if (it == columns_.end())
+            printLine("SP2-0046: COLUMN '" + w[0] + "' not defined");
+        else
+            listColumn(it->first, it->second);
+        return;
+    }
+    // A name in double quotes keeps its case, as the query gives it.
+    const bool quotedName = !trim(args).empty() && trim(args)[0] == '"';
+    ColumnFormat &f = columns_[quotedName ? w[0] : upper(w[0])];
+    f.typed = w[0];
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
-        if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
+        if (o == "ON" || o == "OFF") {
+            f.off = o == "OFF";
+        } else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
+            f.formatText = w[k + 1];
             std::string fmt = upper(w[++k]);
             if (fmt.size() > 1 && fmt[0] == 'A' && isInteger(fmt.substr(1))) {
                 f.width = std::atoi(fmt.c_str() + 1);
@@ -194,7 +211,7 @@ void SqlPlus::column(const std::string &args)
         } else if (abbrev(o, "PRI", "PRINT")) {
             f.noPrint = false;
         } else if (abbrev(o, "CLE", "CLEAR")) {
-            columns_.erase(upper(w[0]));
+            columns_.erase(quotedName ? w[0] : upper(w[0]));
             return;
         } else {
             printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
@@ -203,13 +220,48 @@ void SqlPlus::column(const std::string &args)
     }
 }
 
+// COLUMN with a name alone lists what is set for it.
+void SqlPlus::listColumn(const std::string &name, const ColumnFormat &f)
+{
+    printLine("COLUMN   " + (f.typed.empty() ? name : f.typed) + (f.off ? " OFF" : " ON"));
+    if (f.heading)
+        printLine("HEADING  '" + *f.heading + "' headsep '|'");
+    if (!f.formatText.empty())
+        printLine("FORMAT   " + f.formatText);
+    if (f.noPrint)
+        printLine("NOPRINT");
+    if (f.nullText)
+        printLine("NULL     '" + *f.nullText + "'");
+    if (!f.newValue.empty())
+        printLine("NEW_VALUE " + f.newValue);
+    if (!f.oldValue.empty())
+        printLine("OLD_VALUE " + f.oldValue);
+    if (f.justify)
+        printLine(std::string("JUSTIFY  ") + (*f.justify == 'L' ? "LEFT" : *f.justify == 'C' ? "CENTER" : "RIGHT"));
+    if (f.truncated)
+        printLine("truncate");
+    else if (f.wordWrapped)
+        printLine("word_wrap");
+    else
+        printLine("wrap");
+}
+
+std::map<std::string, ColumnFormat> SqlPlus::activeColumns() const
+{
+    std::map<std::string, ColumnFormat> on;
+    for (const auto &[name, f] : columns_)
+        if (!f.off)
+            on.emplace(name, f);
+    return on;
+}
+
 void SqlPlus::keepColumnValues(const std::vector<ColumnDesc> &cols, const std::vector<Cell> &row)
 {
     if (columns_.empty())
         return;
     for (size_t i = 0; i < cols.size() && i < row.size(); ++i) {
         auto f = columns_.find(cols[i].name);
-        if (f == columns_.end())
+        if (f == columns_.end() || f->second.off)
             continue;
         const std::string value = row[i].value_or("");
         if (!f->second.newValue.empty())
@@ -484,7 +536,7 @@ void SqlPlus::printVariables(const std::string &args)
         }
         ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
                      it->second.capacity, 0, 0};
-        QueryLayout layout(set_, {d}, columns_);
+        QueryLayout layout(set_, {d}, activeColumns());
         printRows(layout.row({it->second.value}));
         print("\n");
     }

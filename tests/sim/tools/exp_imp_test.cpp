@@ -183,6 +183,40 @@ TEST_F(ExpImpTest, KeysWhoseWorkIsNotDoneAreRefused)
     EXPECT_EQ(r.code, 0) << r.output;
 }
 
+// FEEDBACK=n shows a dot for every n rows a table gives or takes, on a line
+// below its name; the count then stands on a line of its own, in the log too.
+TEST_F(ExpImpTest, FeedbackShowsADotEveryNRows)
+{
+    sql("SCOTT", "CREATE TABLE many AS SELECT LEVEL AS n FROM dual CONNECT BY LEVEL <= 25");
+    const std::string name = ". . exporting table                           MANY";
+    const struct {
+        const char *feedback;
+        std::string shown;
+    } cases[] = {
+        {"FEEDBACK=10", name + "\n..\n" + std::string(58, ' ') + "25 rows exported\n"},
+        {"FEEDBACK=5", name + "\n.....\n" + std::string(58, ' ') + "25 rows exported\n"},
+        {"FEEDBACK=25", name + "\n.\n" + std::string(58, ' ') + "25 rows exported\n"},
+        {"FEEDBACK=26", name + "        25 rows exported\n"},
+        {"FEEDBACK=0", name + "        25 rows exported\n"},
+    };
+    for (const auto &c : cases) {
+        auto r = run("exp", {connect("scott", "tiger"), "TABLES=many", "FILE=" + path("f.dmp"),
+                             "LOG=" + path("f.log"), c.feedback});
+        ASSERT_EQ(r.code, 0) << r.output;
+        EXPECT_OUTPUT_HAS(r, c.shown);
+        EXPECT_NE(exptest::readFile(path("f.log")).find(c.shown), std::string::npos) << c.feedback;
+    }
+    auto r = run("exp", {connect("scott", "tiger"), "TABLES=many", "FILE=" + path("f.dmp"), "FEEDBACK=-1"});
+    EXPECT_EQ(r.code, 1) << r.output;
+    auto imp = run("imp", {connect("system", "manager"), "FROMUSER=scott", "TOUSER=blake", "FEEDBACK=10",
+                           "FILE=" + path("f.dmp")});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, ". . importing table " + std::string(26, ' ') + "\"MANY\"\n..\n" + std::string(60, ' ') +
+                               "25 rows imported\n");
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT COUNT(*) FROM many")),
+              (std::vector<std::string>{"25"}));
+}
+
 TEST_F(ExpImpTest, TablesComeBackWithTheirPartitionsKindSettingsAndZoneRegions)
 {
     sql("SCOTT",

@@ -292,6 +292,47 @@ TEST_F(SqlldrTest, BinaryDoublesAndDatesBCLoadWhole)
 
 // In a SQL string a single-quoted literal is text, colons and all, and a
 // field is named with escaped quotes, as Oracle's loader reads them.
+// CONTINUEIF and CONCATENATE make one logical record of several physical
+// ones: THIS and NEXT test bytes at a position of this record or the next
+// (taken out of every record unless PRESERVE), LAST the record's last
+// non-blank characters.
+TEST_F(SqlldrTest, ContinuedRecordsLoadAsOneLogicalRecord)
+{
+    const struct {
+        const char *clause, *data;
+        std::vector<std::string> rows;
+        const char *logged;
+    } cases[] = {
+        {"CONTINUEIF THIS (1:2) = '%%'", "%%1,ab\n%%cd\n..ef\n%%2,x\n..y\n", {"1|abcdef", "2|xy"},
+         "Continuation:    1:2 = 0X2525(character '%%'), in current physical record"},
+        {"CONTINUEIF NEXT (1) = '+'", " 1,ab\n+cd\n+ef\n 2,xy\n", {"1|abcdef", "2|xy"},
+         "Continuation:    1:1 = 0X2b(character '+'), in next physical record"},
+        {"CONTINUEIF NEXT PRESERVE (1:1) = '+'", "1,ab\n+cd\n2,x\n", {"1|ab+cd", "2|x"}, nullptr},
+        {"CONTINUEIF LAST = '&'", "1,ab&\ncd&  \nef\n2,x\n", {"1|abcdef", "2|x"},
+         "Continuation:    Last non-white character = 0X26(character '&'), in current physical record"},
+        {"CONTINUEIF LAST PRESERVE = '-'", "1,ab-\ncd\n", {"1|ab-cd"}, nullptr},
+        {"CONTINUEIF THIS (1) <> '.'", "x1,a\nyb\n.c\nz2,q\n.r\n", {"1|abc", "2|qr"}, nullptr},
+        {"CONTINUEIF THIS (1) = X'2a'", "*1,a\n b\n 2,c\n", {"1|ab", "2|c"}, nullptr},
+        {"CONCATENATE 2", "1,ab\ncd\n2,x\ny\n", {"1|abcd", "2|xy"},
+         "Continuation:    2 physical records concatenated"},
+    };
+    for (const auto &c : cases) {
+        exptest::writeFile(path("cont.ctl"), std::string("LOAD DATA\nINFILE *\n") + c.clause +
+                                                 "\nTRUNCATE INTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+                                                 "(id, name)\nBEGINDATA\n" + c.data);
+        auto r = load({}, "cont.ctl");
+        EXPECT_EQ(r.code, 0) << c.clause << "\n" << r.output;
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name FROM copy ORDER BY id")), c.rows)
+            << c.clause;
+        const std::string log = exptest::readFile(path("load.log"));
+        EXPECT_NE(log.find("Total logical records read:      " + std::to_string(c.rows.size()) + "\n"),
+                  std::string::npos)
+            << c.clause << "\n" << log;
+        if (c.logged)
+            EXPECT_NE(log.find(c.logged), std::string::npos) << c.clause << "\n" << log;
+    }
+}
+
 TEST_F(SqlldrTest, SqlStringsKeepTheColonsOfTheirLiteralsAndNameQuotedFields)
 {
     exptest::writeFile(path("masks.ctl"),
@@ -444,7 +485,22 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "SQL*Loader-350"},
         BadLoad{"UnknownClause",
-                "LOAD DATA INFILE 'x.dat' CONTINUEIF THIS (1) = '*' INTO TABLE copy (id)",
+                "LOAD DATA INFILE 'x.dat' READBUFFERS 4 INTO TABLE copy (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350"},
+        BadLoad{"ContinuationEndsBeforeItStarts",
+                "LOAD DATA INFILE 'x.dat' CONTINUEIF THIS (3:2) = '*' INTO TABLE copy (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350: Syntax error at line 1.\nCONTINUEIF position 3:2 ends before it starts."},
+        BadLoad{"ContinuationStringLongerThanItsPositions",
+                "LOAD DATA INFILE 'x.dat' CONTINUEIF NEXT (1:1) = '**' INTO TABLE copy (id)",
+                {"@"},
+                1,
+                "SQL*Loader-350: Syntax error at line 1.\nCONTINUEIF string is longer than its positions 1:1."},
+        BadLoad{"ContinuationWithoutOperator",
+                "LOAD DATA INFILE 'x.dat' CONTINUEIF LAST '*' INTO TABLE copy (id)",
                 {"@"},
                 1,
                 "SQL*Loader-350"},

@@ -39,23 +39,23 @@ TEST_F(SqlPlusBreaks, ComputesUnderEachGroupAndSkipsBetweenThem)
               "        10 CLARK      2450.5\n"
               "           MILLER       1300\n"
               "**********        ----------\n"
-              "Total                 3750.5\n"
               "avg                  1875.25\n"
               "maximum               2450.5\n"
+              "Total                 3750.5\n"
               "\n"
               "        20 ADAMS        1100\n"
               "           FORD\n"
               "           SMITH         800\n"
               "**********        ----------\n"
-              "Total                   1900\n"
               "avg                      950\n"
               "maximum                 1100\n"
+              "Total                   1900\n"
               "\n"
               "        30 JAMES         950\n"
               "**********        ----------\n"
-              "Total                    950\n"
               "avg                      950\n"
-              "maximum                  950\n\n");
+              "maximum                  950\n"
+              "Total                    950\n\n");
 }
 
 TEST_F(SqlPlusBreaks, AnOuterBreakFiresTheInnerOnesAndShowsTheirValuesAgain)
@@ -101,13 +101,77 @@ TEST_F(SqlPlusBreaks, ReportTotalsClearAndListing)
               "FORD\n"
               "SMITH      800.00\n"
               "       ----------\n"
-              "sum      1,900.00\n"
               "count        2.00\n"
               "number       3.00\n"
+              "sum      1,900.00\n"
               "\nbreaks cleared\n"
               "\nNAME\n------\nJAMES\n\n"
               "SP2-0045: no break defined\n"
               "COMPUTE SUM LABEL 'sum' COUNT LABEL 'count' NUMBER LABEL 'number' OF PAY ON REPORT\n");
+}
+
+// COMPUTE ... ON ROW prints its lines under every row, labelled in the
+// first column, before the lines BREAK ON ROW skips.
+TEST_F(SqlPlusBreaks, RowComputesFollowEveryRow)
+{
+    EXPECT_EQ(report("break on row skip 1 on report\n"
+                     "compute max label 'most' of pay on row\n"
+                     "compute sum of pay on report\n"
+                     "select name, pay from staff where dept = 10 order by name;"),
+              "\nNAME          PAY\n------ ----------\n"
+              "CLARK      2450.5\n       ----------\nmost       2450.5\n\n"
+              "MILLER       1300\n       ----------\nmost         1300\n\n"
+              "       ----------\nsum        3750.5\n\n");
+}
+
+// SKIP PAGE (or PAGE alone) begins each group on a page of its own, under
+// its heading, with the group's computed lines ending the page before.
+TEST_F(SqlPlusBreaks, SkipPageBeginsEachGroupOnANewPage)
+{
+    const std::string query = "select dept, name from staff where dept < 30 order by dept, name;";
+    const std::string pages = "\n      DEPT NAME\n---------- ------\n        10 CLARK\n           MILLER\n"
+                              "********** ------\ncount      2\n"
+                              "\n      DEPT NAME\n---------- ------\n        20 ADAMS\n           FORD\n"
+                              "           SMITH\n********** ------\ncount      3\n\n";
+    for (const char *spec : {"break on dept skip page", "break on dept page"}) {
+        EXPECT_EQ(report(std::string(spec) + "\ncompute count of name on dept\n" + query), pages) << spec;
+        EXPECT_EQ(report(std::string(spec) + "\nbreak"), "break on DEPT skip page nodup\n") << spec;
+    }
+}
+
+// The end of the report fires the column breaks first, with their skipped
+// lines, and REPORT's computes last; REPORT's labels stand in the query's
+// first column, hidden when that column is NOPRINT.
+TEST_F(SqlPlusBreaks, ReportTotalsComeAfterTheLastGroups)
+{
+    const std::string query = "select dept, name, pay from staff where dept > 10 order by dept, name;";
+    EXPECT_EQ(report("break on dept skip 1 on report\n"
+                     "compute sum of pay on dept\n"
+                     "compute sum max of pay on report\n" + query),
+              "\n      DEPT NAME          PAY\n"
+              "---------- ------ ----------\n"
+              "        20 ADAMS        1100\n"
+              "           FORD\n"
+              "           SMITH         800\n"
+              "**********        ----------\n"
+              "sum                     1900\n"
+              "\n"
+              "        30 JAMES         950\n"
+              "**********        ----------\n"
+              "sum                      950\n"
+              "\n"
+              "                  ----------\n"
+              "maximum                 1100\n"
+              "sum                     2850\n\n");
+    EXPECT_EQ(report("column dept noprint\nbreak on report\ncompute sum of pay on report\n" + query),
+              "\nNAME          PAY\n"
+              "------ ----------\n"
+              "ADAMS        1100\n"
+              "FORD\n"
+              "SMITH         800\n"
+              "JAMES         950\n"
+              "       ----------\n"
+              "             2850\n\n");
 }
 
 } // namespace

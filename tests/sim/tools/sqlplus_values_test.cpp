@@ -4,6 +4,8 @@
 // zero byte printed whole.
 #include "toolrun.h"
 
+#include <algorithm>
+
 using namespace tooltest;
 
 namespace {
@@ -115,6 +117,41 @@ TEST_F(SqlPlusValues, DatesTakeTheWidthOfTheSessionsFormat)
             << c.format;
 }
 
+// TIMESTAMP values show their fraction to the column's precision through
+// the session's timestamp formats, in a column wide enough for any of them:
+// a nine-digit fraction or a zone never wraps onto a second line.
+TEST_F(SqlPlusValues, TimestampsShowTheirFractionInTheirWidth)
+{
+    scott("CREATE TABLE stamps (t6 TIMESTAMP, t9 TIMESTAMP(9), t0 TIMESTAMP(0), "
+          "tz TIMESTAMP(3) WITH TIME ZONE, lt TIMESTAMP WITH LOCAL TIME ZONE)");
+    scott("INSERT INTO stamps VALUES (TIMESTAMP '2026-12-16 20:09:49.123456', "
+          "TIMESTAMP '2026-12-16 20:09:49.123456789', TIMESTAMP '2026-12-16 08:09:49', "
+          "TO_TIMESTAMP_TZ('2026-12-16 20:09:49.5 +05:30', 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM'), "
+          "TIMESTAMP '2026-12-16 20:09:49.25')");
+    auto padded = [](const std::string &v) { return v + std::string(75 - v.size(), ' ') + " x\n"; };
+    const struct {
+        const char *settings, *column, *shown;
+    } cases[] = {
+        {"", "t6", "16-DEC-26 08.09.49.123456 PM"},
+        {"", "t9", "16-DEC-26 08.09.49.123456789 PM"},
+        {"", "t0", "16-DEC-26 08.09.49 AM"},
+        {"", "tz", "16-DEC-26 08.09.49.500 PM +05:30"},
+        {"", "lt", "16-DEC-26 08.09.49.250000 PM"},
+        {"alter session set nls_timestamp_format = 'YYYY-MM-DD HH24:MI:SSXFF';", "t9",
+         "2026-12-16 20:09:49.123456789"},
+        {"alter session set nls_timestamp_tz_format = 'YYYY-MM-DD HH24:MI:SS.FF TZH:TZM';", "tz",
+         "2026-12-16 20:09:49.500 +05:30"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set linesize 100\n") + c.settings,
+                       std::string("select ") + c.column + ", 'x' from stamps;"),
+                  padded(c.shown))
+            << c.settings << c.column;
+    // The heading's underline is as wide as the column.
+    EXPECT_EQ(rows("set heading on pagesize 10 linesize 100", "select t6 from stamps;"),
+              "\nT6\n" + std::string(75, '-') + "\n16-DEC-26 08.09.49.123456 PM\n\n");
+}
+
 // The SET options of how values and headings show, and those whose OFF is
 // how output already is, taken without a word.
 TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
@@ -126,10 +163,11 @@ TEST_F(SqlPlusValues, SetOptionsOfTheOutput)
     } cases[] = {
         {"set null [none]", "select name, bonus from pays;", "SMITH      [none]\n"},
         {"set null ''", "select bonus, name from pays;", "           SMITH\n"},
+        {"set null '(nothing)'\ncolumn bonus format 999", "select bonus, name from pays;", "(noth SMITH\n"},
         {"set numformat 99,999.99", "select pay, bonus from pays;", "  1,234.50\n"},
         {"set numformat 99,999.99\ncolumn pay format 9999", "select pay from pays;", " 1235\n"},
         {"set numformat 99,999.99\nset numformat \"\"", "select pay from pays;", "    1234.5\n"},
-        {"column w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n*****xy\nz\n"},
+        {"column w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n*****xy\nz\n\n"},
         {"set wrap off\ncolumn w format a7", "select rpad(name, 12, '*') || 'xyz' w from pays;", "SMITH**\n"},
         {"set escape on", "prompt 50\\&more", "50&more\n"},
         {"set escape ^", "prompt a^&b", "a&b\n"},
@@ -166,13 +204,26 @@ TEST_F(SqlPlusValues, ColumnHeadingsWrappingAndNullText)
     } cases[] = {
         {"column body format a10",
          "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
-         "         7 the quick\n           brown fox\n           jumps\n\n"},
+         "         7 the quick\n           brown fox\n           jumps\n\n\n"},
         {"column body format a10 word_wrapped",
          "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
-         "         7 the quick\n           brown fox\n           jumps\n\n"},
+         "         7 the quick\n           brown fox\n           jumps\n\n\n"},
         {"column body format a8 word_wrapped",
          "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
-         "         7 the\n           quick\n           brown\n           fox\n           jumps\n\n"},
+         "         7 the\n           quick\n           brown\n           fox\n           jumps\n\n\n"},
+        {"column body format a10\nset recsep off",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n\n"},
+        {"column body format a10\nset recsep each recsepchar =\nset linesize 32",
+         "\n        ID BODY            EXTRA\n---------- ---------- ----------\n"
+         "         7 the quick\n           brown fox\n           jumps\n================================\n\n"},
+        {"column body format a30\nset recsep each recsepchar =\nset linesize 52",
+         "\n        ID BODY                                EXTRA\n"
+         "---------- ------------------------------ ----------\n"
+         "         7 the quick brown fox jumps\n====================================================\n\n"},
+        {"column id heading 'A!B'\nset headsep !", "\n         A BODY                                          EXTRA\n"
+         "         B\n---------- ---------------------------------------- ----------\n"
+         "         7 the quick brown fox jumps\n\n"},
         {"column body format a8 truncated\ncolumn extra null 'n/a'",
          "\n        ID BODY          EXTRA\n---------- -------- ----------\n"
          "         7 the quic        n/a\n\n"},
@@ -185,18 +236,97 @@ TEST_F(SqlPlusValues, ColumnHeadingsWrappingAndNullText)
         EXPECT_EQ(rows(std::string("set heading on pagesize 20\n") + c.settings, query), c.shown) << c.settings;
 }
 
+// COLUMN OFF keeps a column's settings without using them and ON brings
+// them back; COLUMN with a name alone lists them, or says there are none.
+TEST_F(SqlPlusValues, ColumnOnOffAndListing)
+{
+    scott("CREATE TABLE pays (name VARCHAR2(6), pay NUMBER)");
+    scott("INSERT INTO pays VALUES ('SMITH', 1234.5)");
+    const std::string query = "select pay from pays;";
+    const struct {
+        const char *settings, *shown;
+    } cases[] = {
+        {"column pay format 9.99EEEE heading 'Pay'", "\n      Pay\n---------\n 1.23E+03\n\n"},
+        {"column pay format 9.99EEEE heading 'Pay'\ncolumn pay off", "\n       PAY\n----------\n    1234.5\n\n"},
+        {"column pay format 9.99EEEE heading 'Pay'\ncolumn pay off\ncolumn pay on",
+         "\n      Pay\n---------\n 1.23E+03\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set heading on pagesize 10\n") + c.settings, query), c.shown) << c.settings;
+    EXPECT_EQ(rows("column pay format 99,999.99 heading 'Pay|Now' null 'n/a' truncated\ncolumn pay off",
+                   "column pay\ncolumn name"),
+              "COLUMN   pay OFF\nHEADING  'Pay|Now' headsep '|'\nFORMAT   99,999.99\nNULL     'n/a'\ntruncate\n"
+              "SP2-0046: COLUMN 'name' not defined\n");
+}
+
+// A column wider than LINESIZE is cut to the line and its value wraps in
+// it; COLUMN names a quoted alias in double quotes, case and all.
+TEST_F(SqlPlusValues, WideColumnsFitTheLineAndQuotedAliasesTakeTheirSettings)
+{
+    scott("CREATE TABLE texts (body VARCHAR2(300))");
+    scott("INSERT INTO texts VALUES (RPAD('a', 25, 'b'))");
+    const struct {
+        const char *settings, *query, *shown;
+    } cases[] = {
+        {"set linesize 20", "select body from texts;",
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n\n"},
+        {"set linesize 20\ncolumn body format a30", "select body from texts;",
+         "\nBODY\n--------------------\nabbbbbbbbbbbbbbbbbbb\nbbbbb\n\n\n"},
+        {"column \"Mixed Name\" format a4 heading 'MN'", "select body \"Mixed Name\" from texts;",
+         "\nMN\n----\nabbb\nbbbb\nbbbb\nbbbb\nbbbb\nbbbb\nb\n\n\n"},
+        {"column \"Mixed Name\" format a4\ncolumn \"Mixed Name\" clear", "select 'xy' \"Mixed Name\" from dual;",
+         "\nMi\n--\nxy\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(std::string("set heading on pagesize 20\n") + c.settings, c.query), c.shown) << c.settings;
+}
+
 TEST_F(SqlPlusValues, LobsShowTheirFirstLongCharactersAndBlobsInHex)
 {
     scott("CREATE TABLE docs (id NUMBER, c CLOB, b BLOB)");
     scott("INSERT INTO docs VALUES (1, RPAD('a', 100, 'a') || RPAD('b', 100, 'b'), "
           "HEXTORAW('00FF10'))");
     scott("INSERT INTO docs VALUES (2, NULL, NULL)");
-    EXPECT_EQ(rows("set long 90 linesize 200", "select c from docs where id = 1;"),
-              std::string(90, 'a') + "\n");
-    EXPECT_EQ(rows("set long 120 linesize 200", "select c from docs where id = 1;"),
-              std::string(100, 'a') + std::string(20, 'b') + "\n");
+    // SET LONG cuts the value; the column is as wide as LONG or
+    // LONGCHUNKSIZE, the smaller, and the rest wraps inside it.
+    const std::string as(100, 'a'), bs(100, 'b');
+    const struct {
+        const char *settings;
+        std::string shown;
+    } cases[] = {
+        {"set long 90 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 10) + "\n\n"},
+        {"set long 120 linesize 200", as.substr(0, 80) + "\n" + as.substr(0, 20) + bs.substr(0, 20) + "\n\n"},
+        {"set long 120 longchunksize 120 linesize 200", as + bs.substr(0, 20) + "\n"},
+        {"set long 60 longchunksize 500 linesize 200", as.substr(0, 60) + "\n"},
+        {"set long 150 longc 50 linesize 200",
+         as.substr(0, 50) + "\n" + as.substr(0, 50) + "\n" + bs.substr(0, 50) + "\n\n"},
+        {"set longchunksize 0", "SP2-0267: longchunksize option 0 out of range (1 through 2000000000)\n" +
+                                    as.substr(0, 80) + "\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(rows(c.settings, "select c from docs where id = 1;"), c.shown) << c.settings;
+    EXPECT_EQ(rows("set longchunksize 4000", "show longchunksize"), "longchunksize 4000\n");
     EXPECT_EQ(rows("", "select id, b from docs order by id;"),
               "         1\n00FF10\n         2\n\n");
+}
+
+// A LOB longer than any one fetch buffer shows as far as SET LONG says.
+TEST_F(SqlPlusValues, LongLobsShowUpToSetLong)
+{
+    scott("CREATE TABLE docs (c CLOB, b BLOB)");
+    scott("DECLARE v CLOB := RPAD('a', 32000, 'a'); BEGIN v := v || RPAD('b', 32000, 'b') || RPAD('c', 6000, 'c'); "
+          "INSERT INTO docs VALUES (v, HEXTORAW(RPAD('AB', 200, 'CD'))); END;");
+    const std::string whole = std::string(32000, 'a') + std::string(32000, 'b') + std::string(6000, 'c');
+    auto unwrapped = [](std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), '\n'), s.end());
+        return s;
+    };
+    for (long limit : {100000L, 66000L, 70000L, 500L})
+        EXPECT_EQ(unwrapped(rows("set linesize 32767 longchunksize 32767 long " + std::to_string(limit),
+                                 "select c from docs;")),
+                  whole.substr(0, static_cast<size_t>(std::min(limit, 70000L))))
+            << limit;
+    EXPECT_EQ(rows("set long 9", "select b from docs;"), "ABCDCDCDC\n");
 }
 
 TEST_F(SqlPlusValues, AZeroByteDoesNotEndTheLine)
