@@ -461,6 +461,13 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // CHAR compared with CHAR or a literal: blank-padded, the shorter
+        // side padded to the other's length.
+        if (expression && (k.kind == Token::String || k.kind == Token::Ident))
+            if (auto padded = blankPaddedOperand(i, from, to)) {
+                boundValue(std::move(*padded));
+                continue;
+            }
         // A function the blocks around declare: SQL cannot reach it, so a
         // PL/SQL expression has its value; a SQL statement may not call it.
         if (!qualified && localSubprogramAt(i)) {

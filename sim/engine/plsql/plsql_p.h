@@ -288,6 +288,11 @@ struct Interp : DebugUnit {
     // scale or to an integer, ORA-06502 when it does not fit (ORA-01426
     // past PLS_INTEGER's range). (plsql_scalars.cpp)
     static Value constrained(Value v, const PlsqlType *type);
+    // Token i of an expression [from, to) standing alone on one side of a
+    // comparison whose sides are CHAR variables or text literals, one CHAR
+    // variable at least: its value padded with blanks to the other side's
+    // length, so that they compare as CHAR values do; nullopt otherwise.
+    std::optional<Value> blankPaddedOperand(size_t i, size_t from, size_t to);
     // Tokens [from, to) as +, - and * over PLS_INTEGER variables and integer
     // literals, one variable at least: their value, computed as PLS_INTEGER
     // computes it (ORA-01426 when a step leaves its range); nullopt for any

@@ -48,6 +48,49 @@ bool integerSubtype(const std::string &name, int64_t &lo, int64_t &hi)
 
 } // namespace
 
+std::optional<Value> Interp::blankPaddedOperand(size_t i, size_t from, size_t to)
+{
+    static const std::set<std::string> comparisons{"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const std::set<std::string> binding{"||", "+", "-", "*", "/", ".", "(", "%"};
+    auto isCharVariable = [&](size_t j) {
+        if (t[j].kind != Token::Ident)
+            return false;
+        PlsqlTypePtr type = typeOfVariable(t[j].text);
+        return type && type->kind == PlsqlType::Scalar &&
+               (type->scalar == "CHAR" || type->scalar == "NCHAR" || type->scalar == "CHARACTER") &&
+               variable(t[j].text);
+    };
+    // The side is that token alone: nothing binding tighter on either hand.
+    auto alone = [&](size_t j) {
+        if (j < from || j >= to || (t[j].kind != Token::String && !isCharVariable(j)))
+            return false;
+        if (j > from && t[j - 1].kind == Token::Op && binding.count(t[j - 1].text))
+            return false;
+        return !(j + 1 < to && t[j + 1].kind == Token::Op && binding.count(t[j + 1].text));
+    };
+    auto comparisonAt = [&](size_t j) { return j >= from && j < to && t[j].kind == Token::Op && comparisons.count(t[j].text); };
+    size_t other = 0;
+    if (comparisonAt(i + 1) && alone(i + 2))
+        other = i + 2;
+    else if (i >= from + 2 && comparisonAt(i - 1) && alone(i - 2))
+        other = i - 2;
+    else
+        return std::nullopt;
+    if (!alone(i) || (!isCharVariable(i) && !isCharVariable(other)))
+        return std::nullopt;
+    auto valueAt = [&](size_t j) {
+        return t[j].kind == Token::String ? Value::fromText(t[j].text) : *variable(t[j].text);
+    };
+    Value mine = valueAt(i);
+    const Value theirs = valueAt(other);
+    if (mine.kind != ValueKind::Text && mine.kind != ValueKind::Null)
+        return std::nullopt;
+    mine.blankPadded = false;
+    if (mine.kind == ValueKind::Text && theirs.kind == ValueKind::Text && theirs.text.size() > mine.text.size())
+        mine.text.append(theirs.text.size() - mine.text.size(), ' ');
+    return mine;
+}
+
 std::optional<Value> Interp::integerArithmetic(size_t from, size_t to)
 {
     if (to - from < 3)

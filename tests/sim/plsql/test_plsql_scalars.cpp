@@ -36,6 +36,10 @@ TEST_F(ScalarTest, CharIsBlankPadded)
          "DECLARE c CHAR(5) := 'ab'; n NUMBER; m NUMBER; BEGIN SELECT COUNT(*) INTO n FROM ct WHERE ct.c = c; "
          "SELECT COUNT(*) INTO m FROM ct WHERE ct.v = c; DBMS_OUTPUT.PUT_LINE(n || m); END;",
          {"10"}},
+        {"compared with CHAR and literals",
+         "DECLARE c CHAR(5) := 'ab'; d CHAR(3) := 'ab'; BEGIN IF c = d AND c = 'ab' AND 'ab' = d AND NOT d > 'ab' "
+         "AND c < 'ab!' THEN DBMS_OUTPUT.PUT_LINE('padded'); END IF; END;",
+         {"padded"}},
         {"compared with a VARCHAR2",
          "DECLARE c CHAR(5) := 'ab'; v VARCHAR2(5) := 'ab'; BEGIN IF c = v THEN DBMS_OUTPUT.PUT_LINE('equal'); "
          "ELSE DBMS_OUTPUT.PUT_LINE('different'); END IF; END;",
