@@ -850,9 +850,9 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
 {
     if (type && type->kind == PlsqlType::Boolean) {
         Value v;
-        if (storedCall(from, to, true, &v))
-            return v;
-        return evalBool(from, to);
+        if (!storedCall(from, to, true, &v))
+            v = evalBool(from, to);
+        return constrained(std::move(v), type);
     }
     if (to == from + 1 && (t[from].kind == Token::Ident || t[from].kind == Token::QIdent ||
                            t[from].kind == Token::Bind)) {

@@ -61,6 +61,8 @@ TEST_F(ScalarTest, NotNull)
         {"selected NULL", "DECLARE n NUMBER NOT NULL := 1; BEGIN SELECT NULL INTO n FROM dual; END;",
          {"error ORA-06502: PL/SQL: numeric or value error"}},
         {"a value is taken", "DECLARE n NATURALN := 0; BEGIN n := n + 1; DBMS_OUTPUT.PUT_LINE(n); END;", {"1"}},
+        {"a BOOLEAN assigned NULL", "DECLARE b BOOLEAN NOT NULL := TRUE; BEGIN b := NULL; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error"}},
     };
     expectPrinted(cases);
     std::string msg;
@@ -133,3 +135,4 @@ TEST_F(ScalarTest, OutValuesMustFitTheirActuals)
     };
     expectPrinted(cases);
 }
+
