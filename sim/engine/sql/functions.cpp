@@ -93,6 +93,35 @@ std::string padText(const std::string &s, int64_t len, const std::string &fill, 
     return left ? padding + s : s + padding;
 }
 
+// The DATE a clock shows at a moment: its fields, without fraction or zone.
+Date wallClockDate(Date d)
+{
+    d.nanos = 0;
+    d.zoned = false;
+    d.tzMinutes = 0;
+    d.tzRegion.clear();
+    return d;
+}
+
+// GREATEST (want 1) and LEAST (-1) compare as their first value is typed:
+// after text every value is text, so '10' is less than 9; after a number,
+// text is read as a number.
+V greatestOrLeast(FnHost &h, const std::vector<V> &a, int want)
+{
+    const bool text = a[0].kind == ValueKind::Text;
+    V best = a[0];
+    for (size_t i = 1; i < a.size(); ++i) {
+        if (a[i].isNull())
+            return V();
+        V v = text && a[i].kind != ValueKind::Text ? textV(toText(a[i], h)) : a[i];
+        if (compareV(v, best, h) * want > 0)
+            best = std::move(v);
+    }
+    if (a[0].kind == ValueKind::Number && best.kind == ValueKind::Text)
+        return numberV(toNumber(best));
+    return best;
+}
+
 std::string trimSet(const std::string &s, const std::string &set, bool leading, bool trailing)
 {
     auto st = charStarts(s);
@@ -644,7 +673,7 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_current_timestamp",
          {0, {[](FnHost &h, const Args &) {
                   const TimeZone session = h.fnTimeZone();
-                  V v = dateV(inZone(currentTimestamp(), session, session));
+                  V v = dateV(inZone(h.fnStatementTime(), session, session));
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},
@@ -727,25 +756,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                       r = (r + x / r) / two;
                   return numberV(r.round(38 - r.integerDigits()));
               }, true}}},
-        {"vn_greatest",
-         {-1, {[](FnHost &h, const Args &a) {
-                   V best = a[0];
-                   for (size_t i = 1; i < a.size(); ++i) {
-                       if (a[i].isNull())
-                           return V();
-                       if (compareV(a[i], best, h) > 0)
-                           best = a[i];
-                   }
-                   return best;
-               }, true}}},
-        {"vn_least",
-         {-1, {[](FnHost &h, const Args &a) {
-                   V best = a[0];
-                   for (size_t i = 1; i < a.size(); ++i)
-                       if (compareV(a[i], best, h) < 0)
-                           best = a[i];
-                   return best;
-               }, true}}},
+        {"vn_greatest", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, 1); }, true}}},
+        {"vn_least", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, -1); }, true}}},
         {"vn_add_months",
          {2, {[](FnHost &h, const Args &a) { return dateV(addMonths(toDate(a[0], h), intArg(a[1]))); }, true}}},
         {"vn_months_between",
@@ -764,10 +776,16 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   }
                   throw OraError(1846, "ORA-01846: not a valid day of the week");
               }, true}}},
-        {"vn_sysdate", {0, {[](FnHost &, const Args &) { return dateV(currentDate()); }, false}}},
+        {"vn_sysdate",
+         {0, {[](FnHost &h, const Args &) { return dateV(wallClockDate(h.fnStatementTime())); }, false}}},
+        {"vn_current_date",
+         {0, {[](FnHost &h, const Args &) {
+                  const TimeZone session = h.fnTimeZone();
+                  return dateV(wallClockDate(inZone(h.fnStatementTime(), session, session)));
+              }, false}}},
         {"vn_systimestamp",
-         {0, {[](FnHost &, const Args &) {
-                  V v = dateV(currentTimestamp());
+         {0, {[](FnHost &h, const Args &) {
+                  V v = dateV(h.fnStatementTime());
                   v.kind = ValueKind::Timestamp;
                   return v;
               }, false}}},
@@ -1091,7 +1109,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                      [&](const auto &o) { return o.first == entry.first; });
         auto *b = new Bound{&entry.second.second, host, asInt, op == operators.end() ? char(0) : op->second};
         static const std::vector<std::string> volatileFns = {
-            "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_sessiontimezone",
+            "vn_sysdate", "vn_systimestamp", "vn_current_timestamp", "vn_current_date", "vn_sessiontimezone",
             "vn_at_zone", "vn_to_timestamp_tz", "vn_nextval", "vn_currval", "vn_user", "vn_uid",
             "vn_userenv", "vn_sys_context", "vn_to_date", "vn_to_char", "vn_col", "vn_call",
             "vn_hid", "vn_hcycle", "vn_fire"};
@@ -1202,6 +1220,29 @@ bool storedAsIs(const ColumnSpec &c, int sqliteType, const void *data, int64_t b
 
 namespace {
 
+// A TIMESTAMP(digits) keeps its fraction of a second to that many digits,
+// rounded; a carry moves the second on.
+Date roundedFraction(Date d, int digits)
+{
+    if (digits < 0 || digits >= 9)
+        return d;
+    int64_t unit = 1;
+    for (int i = digits; i < 9; ++i)
+        unit *= 10;
+    int64_t nanos = (int64_t(d.nanos) + unit / 2) / unit * unit;
+    if (nanos >= 1000000000) {
+        Date next = fromSeconds(toSeconds(d) + 1);
+        next.zoned = d.zoned;
+        next.tzMinutes = d.tzMinutes;
+        next.tzRegion = d.tzRegion;
+        next.local = d.local;
+        d = next;
+        nanos -= 1000000000;
+    }
+    d.nanos = int(nanos);
+    return d;
+}
+
 V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
 {
     const int type = spec.type;
@@ -1254,6 +1295,18 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
         if (type == type::Long)
             return textV(s);
         int64_t actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
+        if (actual > size && spec.name == "CAST") {
+            // CAST to a shorter type keeps what fits, whole characters.
+            auto starts = charStarts(s);
+            size_t keep = 0;
+            for (size_t i = 1; i < starts.size(); ++i) {
+                if (charUsed ? int64_t(i) > size : int64_t(starts[i]) > size)
+                    break;
+                keep = starts[i];
+            }
+            s.resize(keep);
+            actual = charUsed ? int64_t(charLength(s)) : int64_t(s.size());
+        }
         if (actual > size)
             throw tooLarge(actual);
         if (type == type::Char && actual < size)
@@ -1270,6 +1323,7 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
             r.date = parseDate(v.str, host.fnTimestampFormat(false), currentDate());
         else
             r.date = toDate(v, host);
+        r.date = roundedFraction(r.date, scale);
         return r;
     }
     case type::TimestampTz:
@@ -1287,6 +1341,7 @@ V convertForColumn(const V &v, const ColumnSpec &spec, const FnHost &host)
             r.date = inZone(r.date, session, session);
         else if (!r.date.zoned)
             r.date = withZone(r.date, session);
+        r.date = roundedFraction(r.date, scale);
         return r;
     }
     case type::IntervalYM:

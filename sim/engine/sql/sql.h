@@ -214,6 +214,11 @@ public:
     // the session does not see them all: a serializable transaction passes
     // over rows inserted after its snapshot. Empty: every row.
     virtual std::string targetRowsFilter(const TableDef &) { return {}; }
+    // The rows a serializable transaction's snapshot has of the table that
+    // another transaction changed or deleted since, as they were for the
+    // snapshot: each of the table's columns by name, and "vn$rid". Empty:
+    // none can be (not serializable).
+    virtual std::string snapshotChangedRows(const TableDef &) { return {}; }
     // The schema names qualified by @link are read in: the user the link
     // connects as, on this same database. ORA-02019 when no link has the
     // name, ORA-12154 when no database answers to its service.
@@ -315,6 +320,9 @@ struct PlanBlock {
 struct Translation {
     std::string sql;                   // SQLite text; binds are ?N (N = placeholder occurrence + 1)
     std::string sql2;                  // MERGE: the INSERT part, run after `sql`
+    // MERGE ... WHEN MATCHED: a query that finds a row when some target row
+    // meets more than one source row, run before `sql` (ORA-30926).
+    std::string stableCheck;
     std::vector<ColumnInfo> columns;   // select list (queries, RETURNING)
     // Select-list columns that are a table's columns as stored, of the type
     // `columns` gives (a compound query's are not).
@@ -322,6 +330,9 @@ struct Translation {
     // For each of those, the table's object id and the column's name (0 and
     // empty for the others).
     std::vector<std::pair<int64_t, std::string>> storedSources;
+    // Select-list columns whose type is known, not guessed (a guess is
+    // described as VARCHAR2(4000)).
+    std::vector<bool> typedColumns;
     std::vector<int> intoBinds;        // RETURNING ... INTO / SELECT INTO targets
     bool forUpdate = false;
     bool nowait = false;
@@ -350,6 +361,10 @@ struct Translation {
     // UPDATE and DELETE: " WHERE ..." over the target's rows as "vn$t" (or
     // empty), which also picks rows from their committed versions.
     std::string targetWhere;
+    // MERGE in a serializable transaction: a query that finds a row when a
+    // source row matches a row the snapshot has but another transaction
+    // has changed since (ORA-08177, as for UPDATE).
+    std::string mergeChangedProbe;
     // INSERT INTO t PARTITION (p): the condition every new row must meet
     // (ORA-14401), over the target's unqualified columns; through a view
     // WITH CHECK OPTION, the view's (ORA-01402).

@@ -238,6 +238,14 @@ Translation Translator::Impl::insertStmt()
                 vals.emplace_back();
                 continue;
             }
+            // DEFAULT stands for the column's default, or NULL.
+            if (vals.size() < cols.size() && isKw("DEFAULT") && (isOp(",", 1) || isOp(")", 1))) {
+                ++p;
+                Expr d;
+                d.sql = cols[vals.size()]->defaultSql.empty() ? "NULL" : "(" + cols[vals.size()]->defaultSql + ")";
+                vals.push_back(std::move(d));
+                continue;
+            }
             vals.push_back(parseExpr(empty));
         } while (acceptOp(","));
         expectOp(")");
@@ -353,6 +361,8 @@ Translation Translator::Impl::updateStmt()
     subSink = &out.plan->scalars;
     expectKw("SET", 927);
     std::string sets;
+    // A column is set once (ORA-00957).
+    std::set<const ColDef *> setOnce;
     do {
         if (acceptOp("(")) {
             // (a, b) = (SELECT x, y ...): each column takes its value of the row.
@@ -362,6 +372,8 @@ Translation Translator::Impl::updateStmt()
                 cols.push_back(&targetColumnRef(tg));
                 if (cols.back()->virt)
                     failAt(at, 54017);
+                if (!setOnce.insert(cols.back()).second)
+                    failAt(at, 957);
             } while (acceptOp(","));
             expectOp(")");
             if (!acceptOp("="))
@@ -384,6 +396,8 @@ Translation Translator::Impl::updateStmt()
         const ColDef &c = targetColumnRef(tg);
         if (c.virt)
             failAt(at, 54017);
+        if (!setOnce.insert(&c).second)
+            failAt(at, 957);
         if (!acceptOp("="))
             fail(927);
         std::string v;
@@ -519,15 +533,32 @@ Translation Translator::Impl::mergeStmt()
     }
     if (!matched && !notMatched)
         fail(905);
+    // A serializable MERGE matches against its snapshot: a row inserted
+    // since is neither updated nor a reason to skip the insert (whose key
+    // then meets it), and a row the snapshot has is matched even when
+    // changed or deleted since, which fails the statement as an UPDATE of it
+    // would.
+    const std::string seen = cat.targetRowsFilter(tg.def);
+    const std::string changed = cat.snapshotChangedRows(tg.def);
     if (matched) {
-        const std::string seen = cat.targetRowsFilter(tg.def);
-        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql +
-                  " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
+        const std::string where = " WHERE " + on + updWhere + (seen.empty() ? "" : " AND " + seen);
+        out.sql = "UPDATE " + tg.def.dataSql() + " AS \"vn$t\" SET " + sets + " FROM " + srcSql + where;
+        // SQLite would update such a row once from any one of its source
+        // rows; the server refuses the statement instead.
+        out.stableCheck = "SELECT 1 FROM " + tg.def.dataSql() + " AS \"vn$t\", " + srcSql + where +
+                          " GROUP BY \"vn$t\".\"vn$rid\" HAVING count(*) > 1 LIMIT 1";
+        if (!changed.empty())
+            out.mergeChangedProbe =
+                "SELECT 1 FROM (" + changed + ") AS \"vn$t\", " + srcSql + " WHERE " + on + updWhere + " LIMIT 1";
     }
     if (notMatched) {
         std::string ins = "INSERT INTO " + tg.def.dataSql() + " (" + insCols + ") SELECT " + insVals +
                           " FROM " + srcSql + " WHERE NOT EXISTS (SELECT 1 FROM " + tg.def.dataSql() +
-                          " AS \"vn$t\" WHERE " + on + ")" + insWhere;
+                          " AS \"vn$t\" WHERE " + on + (seen.empty() ? "" : " AND " + seen) + ")" +
+                          (changed.empty() ? ""
+                                           : " AND NOT EXISTS (SELECT 1 FROM (" + changed + ") AS \"vn$t\" WHERE " +
+                                                 on + ")") +
+                          insWhere;
         if (out.sql.empty())
             out.sql = ins;
         else

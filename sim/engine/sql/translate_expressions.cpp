@@ -722,6 +722,9 @@ const ColDef *Translator::Impl::findColumn(Scope &sc, const std::string &qual, c
                 continue;
             for (const ColDef &c : tb.cols)
                 if (c.name == col && (!qual.empty() || !tb.usingHidden.count(col))) {
+                    if (!qual.empty())
+                        if (auto j = tb.joinColumns.find(col); j != tb.joinColumns.end())
+                            failAt(at, j->second ? 25155 : 25154);
                     if (found)
                         failAt(at, 918);
                     found = &c;
@@ -893,7 +896,8 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
                 e.sql = "vn_uid()";
                 e.t = numberType();
             } else if (last == "SYSDATE" || last == "CURRENT_DATE") {
-                e.sql = "vn_sysdate()";
+                // SYSDATE is the server's clock, CURRENT_DATE the session's.
+                e.sql = last == "SYSDATE" ? "vn_sysdate()" : "vn_current_date()";
                 e.t = dateType();
             } else if (last == "LOCALTIMESTAMP") {
                 e.sql = "vn_col(vn_current_timestamp(), " + sqlString(typeSpec(timestampType(type::Timestamp), "CAST")) + ")";

@@ -193,6 +193,9 @@ struct STable {
     std::string joinKind;
     std::set<std::string> usingHidden;
     std::map<std::string, std::string> usingCoalesce;
+    // The columns of this table a USING (false) or NATURAL (true) join was
+    // made on: the join's column, which no qualifier may name.
+    std::map<std::string, bool> joinColumns;
 };
 
 struct Scope {
@@ -660,10 +663,10 @@ struct Translator::Impl {
     void recordUsing(Scope &sc, size_t leftCount, const std::string &col, size_t at);
     // The left table a join by USING or NATURAL takes col from, if any.
     STable *leftJoinColumn(Scope &sc, size_t leftCount, const std::string &col);
-    // The ON condition of a join on cols; marks which side a name alone
-    // then reaches.
+    // The ON condition of a join on cols (NATURAL: the columns both sides
+    // name); marks which side a name alone then reaches.
     std::string joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
-                              const std::vector<std::string> &cols, size_t at);
+                              const std::vector<std::string> &cols, size_t at, bool natural);
 
     Translation selectCore(Scope *parent);
 

@@ -52,8 +52,9 @@ std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<
                    !isOp(".", 1) && !isOp("(", 1) &&
                    std::any_of(sel->begin(), sel->end(),
                                [&](const auto &a) { return a.first == cur().text; }) &&
-                   (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || isKw("NULLS", 1) ||
-                    peek().kind == Token::End || isKw("FOR", 1) || isOp(")", 1))) {
+                   // An alias stands alone: what follows it is no operator
+                   // of an expression (a word after it ends the statement).
+                   (peek().kind != Token::Op || isOp(",", 1) || isOp(")", 1))) {
             item = quoteIdent(t[p++].text);
         } else {
             Expr e = parseExpr(sc);
@@ -297,6 +298,7 @@ public:
     }
     std::string rowSource(const TableDef &def) override { return in_.rowSource(def); }
     std::string targetRowsFilter(const TableDef &def) override { return in_.targetRowsFilter(def); }
+    std::string snapshotChangedRows(const TableDef &def) override { return in_.snapshotChangedRows(def); }
     bool readOnlyView(const std::string &owner, const std::string &name) override
     {
         return in_.readOnlyView(owner, name);
@@ -314,6 +316,38 @@ private:
     Catalog &in_;
     std::string owner_;
 };
+
+// The datatype group a compound query's column is checked in: values of
+// two groups never meet in one column. 0 for a column that meets any:
+// NULL, and the types whose mixing the server does not refuse here.
+int setOperandGroup(const ColumnInfo &c)
+{
+    switch (c.type) {
+    case type::Number:
+    case type::BinaryFloat:
+    case type::BinaryDouble:
+        return 1;
+    case type::Varchar2:
+    case type::Char:
+        return c.size == 0 ? 0 : 2; // the NULL literal
+    case type::Date:
+    case type::Timestamp:
+    case type::TimestampTz:
+    case type::TimestampLtz:
+        return 3;
+    case type::IntervalYM:
+    case type::IntervalDS:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+bool sameSetGroup(const ColumnInfo &a, const ColumnInfo &b)
+{
+    const int ga = setOperandGroup(a), gb = setOperandGroup(b);
+    return ga == 0 || gb == 0 || ga == gb;
+}
 
 } // namespace
 
@@ -405,7 +439,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                         common.push_back(c.name);
                 if (isKw("ON") || isKw("USING"))
                     fail(933);
-                on = joinOnColumns(sc, leftCount, kind, common, naturalAt);
+                on = joinOnColumns(sc, leftCount, kind, common, naturalAt, true);
             } else if (acceptKw("ON")) {
                 size_t at = p;
                 on = " ON " + parseCondition(sc).sql;
@@ -420,7 +454,7 @@ void Translator::Impl::parseFrom(Scope &sc, std::vector<FromItem> &items)
                     cols.push_back(name());
                 while (acceptOp(","));
                 expectOp(")");
-                on = joinOnColumns(sc, leftCount, kind, cols, at);
+                on = joinOnColumns(sc, leftCount, kind, cols, at, false);
             } else if (kind != " CROSS JOIN ")
                 fail(905);
             items.back().sql += kind + right + on;
@@ -440,7 +474,7 @@ STable *Translator::Impl::leftJoinColumn(Scope &sc, size_t leftCount, const std:
 }
 
 std::string Translator::Impl::joinOnColumns(Scope &sc, size_t leftCount, const std::string &kind,
-                                            const std::vector<std::string> &cols, size_t at)
+                                            const std::vector<std::string> &cols, size_t at, bool natural)
 {
     // The condition is written out rather than left to the engine's USING:
     // which of several left tables holds a column is the name lookup's.
@@ -453,6 +487,7 @@ std::string Translator::Impl::joinOnColumns(Scope &sc, size_t leftCount, const s
         if (!left || !onRight || std::count(cols.begin(), cols.end(), col) > 1)
             failAt(at, 904, {"\"" + col + "\""});
         on += std::string(on.empty() ? " ON " : " AND ") + qualified(*left, col) + " = " + qualified(right, col);
+        left->joinColumns[col] = right.joinColumns[col] = natural;
         if (sc.plan)
             recordUsing(sc, leftCount, col, at);
         // A name alone stands for the join's column: the left side's, the
@@ -609,6 +644,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         const bool stored =
             e.known && e.origin == Expr::Origin::Stored && !e.storedRef.empty() && e.storedRef == e.sql;
         out.storedColumns.push_back(stored);
+        out.typedColumns.push_back(e.known);
         out.storedSources.emplace_back(stored ? e.storedObj : 0, stored ? e.storedColumn : std::string());
         sel.emplace_back(nm, e);
     };
@@ -1262,6 +1298,20 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         if (r.columns.size() != out.columns.size())
             fail(1789);
         for (size_t i = 0; i < r.columns.size(); ++i) {
+            const bool typed = i < out.typedColumns.size() && out.typedColumns[i] && i < r.typedColumns.size() &&
+                               r.typedColumns[i];
+            if (typed && !sameSetGroup(out.columns[i], r.columns[i]))
+                fail(1790);
+            // NULL is text only beside text: a number, date or interval on
+            // the other side gives the column its type.
+            if (typed && setOperandGroup(out.columns[i]) == 0 && isCharacter(out.columns[i].type) &&
+                setOperandGroup(r.columns[i]) != 0 && !isCharacter(r.columns[i].type)) {
+                const bool nullable = out.columns[i].nullable;
+                const std::string name = out.columns[i].name;
+                out.columns[i] = r.columns[i];
+                out.columns[i].name = name;
+                out.columns[i].nullable = nullable;
+            }
             widenCharacter(out.columns[i], r.columns[i]);
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }
@@ -1269,6 +1319,8 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         // A row of either side is typed by the first side's columns.
         out.storedColumns.clear();
         out.storedSources.clear();
+        for (size_t i = 0; i < out.typedColumns.size(); ++i)
+            out.typedColumns[i] = out.typedColumns[i] && i < r.typedColumns.size() && r.typedColumns[i];
         auto node = std::make_shared<PlanBlock>();
         node->kind = op == "UNION ALL" ? PlanBlock::UnionAll
                      : op == "UNION"   ? PlanBlock::Union

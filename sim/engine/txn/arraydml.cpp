@@ -88,6 +88,14 @@ void Statement::executeArray(uint32_t from, uint32_t to, const ArrayInput &input
 void StatementImpl::executeArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress)
 {
     SessionCall between(*sessionActivity_, sessionActivity_->ended ? nullptr : &s_);
+    // One run of the statement, however many rows it carries.
+    clock_ = currentTimestamp();
+    arrayClock_ = true;
+    struct OneClock {
+        bool &flag;
+        ~OneClock() { flag = false; }
+    } oneClock{arrayClock_};
+    SessionImpl::StatementTimeScope now(s_, clock_);
     if (insertsArray())
         insertArray(from, to, input, progress);
     else

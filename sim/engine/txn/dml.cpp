@@ -209,6 +209,8 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
             if ((w == "UPDATE" || w == "DELETE") && !t.table.empty() &&
                 s_.changedSinceSnapshotMatches(t.table, t.targetWhere, vals))
                 throw oraError(8177);
+            if (!t.mergeChangedProbe.empty() && s_.firstRowOverImages(t.mergeChangedProbe, vals))
+                throw oraError(8177);
             n = runDmlBody(vals, binds);
         },
         wait, plainInsert);
@@ -539,6 +541,26 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
                                          ++i)
                                         bindValue(st, int(i + 1), vals[i]);
                                 });
+    }
+    if (!t.stableCheck.empty()) {
+        sqlite3_stmt *st = nullptr;
+        rc = sqlite3_prepare_v2(s_.db(), t.stableCheck.c_str(), -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                bindValue(st, int(i + 1), vals[i]);
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                rc = SQLITE_CONSTRAINT;
+                msg = oraError(30926).message;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            } else {
+                msg = sqlite3_errmsg(s_.db());
+            }
+        } else {
+            msg = sqlite3_errmsg(s_.db());
+        }
+        sqlite3_finalize(st);
     }
     const std::string *failedSql = nullptr;
     for (const std::string *sql : {&t.sql, &t.sql2}) {

@@ -1290,6 +1290,21 @@ std::string SessionImpl::rowSource(const TableDef &def)
 
 namespace vnsim {
 
+namespace {
+// ALTER INDEX ... REBUILD without ONLINE: the table's writers are shut out
+// while it runs.
+bool rebuildsOffline(const std::vector<Token> &t)
+{
+    bool rebuild = false;
+    for (const Token &k : t) {
+        if (isKeyword(k, "ONLINE"))
+            return false;
+        rebuild = rebuild || isKeyword(k, "REBUILD");
+    }
+    return rebuild;
+}
+} // namespace
+
 bool SessionImpl::lockStatement(const std::vector<Token> &t)
 {
     auto kw = [&](size_t i, const char *w) { return i < t.size() && isKeyword(t[i], w); };
@@ -1312,6 +1327,25 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
         if (!o || o->type != "TABLE" || !visible(*o))
             throw oraError(942, {}, a.pos);
         return storeName(o->owner, o->name);
+    };
+    // The table of the index [schema.]name, empty when there is no such
+    // index (the DDL reports it).
+    auto indexTable = [&]() -> std::string {
+        const Token &a = at(p);
+        if (a.kind != Token::Ident && a.kind != Token::QIdent)
+            return {};
+        std::string schema = currentSchema(), name = a.text;
+        if (at(p + 1).kind == Token::Op && at(p + 1).text == "." &&
+            (at(p + 2).kind == Token::Ident || at(p + 2).kind == Token::QIdent)) {
+            schema = name;
+            name = at(p + 2).text;
+        }
+        auto r = Db(db_).rows("SELECT coalesce(json_extract(attrs, '$.table_owner'), owner), table_name FROM "
+                              "\"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'INDEX'",
+                              {schema, name});
+        if (r.empty() || r[0][1].empty())
+            return {};
+        return storeName(r[0][0], r[0][1]);
     };
     if (kw(0, "LOCK") && kw(1, "TABLE")) {
         p = 2;
@@ -1391,21 +1425,28 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     if (!rowMode_)
         return false;
     // DDL needs the table in exclusive mode and does not wait for it.
-    if ((kw(0, "ALTER") || kw(0, "DROP") || kw(0, "TRUNCATE")) && kw(1, "TABLE"))
-        p = 2;
-    else if (kw(0, "CREATE") && (kw(1, "INDEX") || ((kw(1, "UNIQUE") || kw(1, "BITMAP")) && kw(2, "INDEX")))) {
-        p = kw(1, "INDEX") ? 2 : 3;
-        while (at(p).kind != Token::End && !kw(p, "ON"))
-            ++p;
-        ++p;
-    } else
-        return false;
     std::string table;
     try {
-        table = tableName();
+        if ((kw(0, "ALTER") || kw(0, "DROP") || kw(0, "TRUNCATE")) && kw(1, "TABLE")) {
+            p = 2;
+            table = tableName();
+        } else if (kw(0, "CREATE") && (kw(1, "INDEX") || ((kw(1, "UNIQUE") || kw(1, "BITMAP")) && kw(2, "INDEX")))) {
+            p = kw(1, "INDEX") ? 2 : 3;
+            while (at(p).kind != Token::End && !kw(p, "ON"))
+                ++p;
+            ++p;
+            table = tableName();
+        } else if (kw(1, "INDEX") && (kw(0, "DROP") || (kw(0, "ALTER") && rebuildsOffline(t)))) {
+            // Dropping or rebuilding an index rewrites what the table's
+            // writers keep up to date: it needs the table as its own DDL does.
+            p = 2;
+            table = indexTable();
+        }
     } catch (const OraError &) {
         return false; // the DDL reports it
     }
+    if (table.empty())
+        return false;
     // DDL commits the transaction before it asks for its table: refused, it
     // has committed the work before it all the same.
     if (ddlDepth_ == 0 && !autonomousInWrite())

@@ -296,6 +296,13 @@ bool SessionImpl::changedSinceSnapshotMatches(const std::string &table, const st
 {
     if (!serializable_ || !rowMode_ || table.rfind("vn$gtt.", 0) == 0)
         return false;
+    // A condition that cannot stand over the kept rows (it names the table
+    // itself) finds nothing: the rows the statement changes are checked still.
+    return firstRowOverImages("SELECT 1 FROM (" + keptRowsSql(table) + ") AS \"vn$t\"" + where + " LIMIT 1", vals);
+}
+
+std::string SessionImpl::keptRowsSql(const std::string &table)
+{
     std::string cols;
     int i = 0;
     for (const std::string &c : tableColumns(db_, "main", table)) {
@@ -303,11 +310,15 @@ bool SessionImpl::changedSinceSnapshotMatches(const std::string &table, const st
             cols += "vn_img(k.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
         ++i;
     }
-    // A condition that cannot stand over the kept rows (it names the table
-    // itself) finds nothing: the rows the statement changes are checked still.
-    return firstRowOverImages("SELECT 1 FROM (SELECT " + cols + "k.rid AS \"vn$rid\" FROM (" +
-                                  keptImagesSql(sqlString(table)) + ") AS k) AS \"vn$t\"" + where + " LIMIT 1",
-                              vals);
+    return "SELECT " + cols + "k.rid AS \"vn$rid\" FROM (" + keptImagesSql(sqlString(table)) + ") AS k";
+}
+
+std::string SessionImpl::snapshotChangedRows(const TableDef &def)
+{
+    const std::string name = def.dataName();
+    if (!rowMode_ || !serializable_ || def.kind != "TABLE" || name.rfind("vn$gtt.", 0) == 0)
+        return {};
+    return keptRowsSql(name);
 }
 
 } // namespace vnsim

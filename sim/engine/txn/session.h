@@ -318,6 +318,24 @@ public:
     int fnSid() const override { return sid_; }
     int fnVersion() const override { return inst_->profile().version(); }
     TimeZone fnTimeZone() const override { return timeZone_; }
+    Date fnStatementTime() const override { return statementTime_ ? *statementTime_ : currentTimestamp(); }
+    // The moment of the statement running or being stepped, for its life;
+    // none for a block, whose expressions and SQL are statements of their
+    // own, each with its own moment.
+    class StatementTimeScope {
+    public:
+        StatementTimeScope(SessionImpl &s, const std::optional<Date> &at) : s_(s), saved_(std::move(s.statementTime_))
+        {
+            s_.statementTime_ = at;
+        }
+        ~StatementTimeScope() { s_.statementTime_ = std::move(saved_); }
+        StatementTimeScope(const StatementTimeScope &) = delete;
+        StatementTimeScope &operator=(const StatementTimeScope &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::optional<Date> saved_;
+    };
     V fnCallStored(const std::string &name, const std::vector<V> &args) override;
     V fnFireTrigger(const std::vector<V> &args) override;
     // The statement triggers of a DML statement's table ("OWNER.TABLE"),
@@ -664,6 +682,7 @@ public:
     }
     std::string rowSource(const TableDef &def) override;
     std::string targetRowsFilter(const TableDef &def) override;
+    std::string snapshotChangedRows(const TableDef &def) override;
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
@@ -1039,6 +1058,9 @@ private:
     // The earliest kept image (rid, img) of each row of the table (an SQL
     // string) newer than the snapshot, unless it was inserted after it.
     static std::string keptImagesSql(const std::string &tab);
+    // Those rows of the named table as the snapshot had them: its columns
+    // by name and "vn$rid".
+    std::string keptRowsSql(const std::string &table);
     // DDL while a snapshot is open: the tables whose definition or rows it
     // changed are marked (kind X), so that an older snapshot refuses to read
     // them (ORA-01466) rather than read its kept rows in the old form.
@@ -1258,6 +1280,7 @@ private:
     std::map<std::string, int> openLobs_;
     std::vector<StatementImpl *> streams_;
     int fnDepth_ = 0, queryFnDepth_ = 0, queryStepping_ = 0;
+    std::optional<Date> statementTime_; // see StatementTimeScope
     std::optional<OraError> fnError_;
     int triggerFixups_ = 0; // writing back a BEFORE row trigger's :NEW values
     uint64_t triggerRewrites_ = 0; // rows BEFORE row triggers wrote back, ever

@@ -76,6 +76,23 @@ uint64_t StatementImpl::execute(const std::vector<Value *> &binds)
                 flag = false;
         }
     } leave{executing_, outer};
+    // A run from within its own run (a function it calls) keeps the outer
+    // run's moment for the outer run's rows.
+    std::optional<Date> outerClock = clock_;
+    struct ClockBack {
+        std::optional<Date> &clock, &saved;
+        bool outer;
+        ~ClockBack()
+        {
+            if (!outer)
+                clock = std::move(saved);
+        }
+    } clockBack{clock_, outerClock, outer};
+    if (!arrayClock_)
+        clock_ = type_ == StmtBegin || type_ == StmtDeclare || (!toks_.empty() && isKeyword(toks_[0], "CALL"))
+                     ? std::nullopt
+                     : std::optional<Date>(currentTimestamp());
+    SessionImpl::StatementTimeScope now(s_, clock_);
     CallScope call(*this);
     try {
         if (hasLexError_ && !isCodeDdl(text_))
@@ -416,6 +433,7 @@ void StatementImpl::readRow(std::vector<Value> &row)
 // for the fetch that would have returned the row) the statement is closed.
 void StatementImpl::advance()
 {
+    SessionImpl::StatementTimeScope now(s_, clock_);
     s_.stepQuery(true);
     int rc = sqlite3_step(stream_);
     s_.stepQuery(false);
@@ -461,6 +479,7 @@ void StatementImpl::keepRestAside()
     // Only a query that reads the database itself, and once.
     if (!stream_ || !pending_ || asideDb_)
         return;
+    SessionImpl::StatementTimeScope now(s_, clock_);
     sqlite3 *aside = nullptr;
     // A temporary database of its own: the file SQLite makes goes with it.
     if (sqlite3_open_v2("", &aside, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {

@@ -432,6 +432,10 @@ private:
     uint64_t fetched_ = 0, affected_ = 0;
     std::vector<Value> vals_; // the bind values of the run in progress
     bool executing_ = false;
+    // The moment the run in progress reads for SYSDATE and its kin (none
+    // for a block or CALL); an array run's iterations share one.
+    std::optional<Date> clock_;
+    bool arrayClock_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
     // An array INSERT's direct SQL (Translation::directSql), kept prepared,

@@ -919,6 +919,19 @@ namespace {
 std::mutex clockMutex;
 bool clockFrozen = false;
 int64_t clockSeconds = 0;
+
+// The local time's fields (a leap second read as the 59th).
+Date localFields(const std::tm &tm)
+{
+    Date d;
+    d.year = tm.tm_year + 1900;
+    d.month = tm.tm_mon + 1;
+    d.day = tm.tm_mday;
+    d.hour = tm.tm_hour;
+    d.minute = tm.tm_min;
+    d.second = std::min(tm.tm_sec, 59);
+    return d;
+}
 } // namespace
 
 Date currentDate()
@@ -929,14 +942,7 @@ Date currentDate()
     std::time_t t = std::time(nullptr);
     std::tm tm{};
     localtime_r(&t, &tm);
-    Date d;
-    d.year = tm.tm_year + 1900;
-    d.month = tm.tm_mon + 1;
-    d.day = tm.tm_mday;
-    d.hour = tm.tm_hour;
-    d.minute = tm.tm_min;
-    d.second = std::min(tm.tm_sec, 59);
-    return d;
+    return localFields(tm);
 }
 
 std::string catalogNow()
@@ -946,21 +952,28 @@ std::string catalogNow()
 
 Date currentTimestamp()
 {
-    Date d = currentDate();
-    std::time_t t = std::time(nullptr);
+    // The seconds and their fraction from one reading of the clock: two
+    // readings may fall on either side of a second's end.
+    const int64_t micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::time_t t = std::time_t(micros / 1000000);
     std::tm tm{};
     localtime_r(&t, &tm);
-    d.zoned = true;
-    d.tzMinutes = int(tm.tm_gmtoff / 60);
+    Date d;
     bool frozen;
     {
         std::lock_guard<std::mutex> lock(clockMutex);
         frozen = clockFrozen;
+        if (frozen)
+            d = fromSeconds(clockSeconds);
     }
     if (!frozen) {
-        auto now = std::chrono::system_clock::now().time_since_epoch();
-        d.nanos = int(std::chrono::duration_cast<std::chrono::microseconds>(now).count() % 1000000) * 1000;
+        d = localFields(tm);
+        d.nanos = int(micros % 1000000) * 1000;
     }
+    d.zoned = true;
+    d.tzMinutes = int(tm.tm_gmtoff / 60);
     return d;
 }
 

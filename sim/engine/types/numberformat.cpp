@@ -277,6 +277,10 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         const size_t firstShown = std::min(out.find_first_not_of(' '), out.size());
         lead = firstShown;
         body = out.substr(firstShown) + (point ? "." + fs : "") + scaledTail;
+        // Fill mode shows a zero by its integer digit when nothing else
+        // would be left of it: "0.", never ".".
+        if (fm && body == ".")
+            body = "0.";
     }
 
     // Oracle's minus goes before the currency: -$1.

@@ -114,6 +114,9 @@ struct FnHost {
     virtual int fnVersion() const = 0; // V of the profile, for texts that changed
     // The session's time zone (ALTER SESSION SET TIME_ZONE).
     virtual TimeZone fnTimeZone() const { return databaseTimeZone(); }
+    // The moment SYSDATE, SYSTIMESTAMP and the CURRENT_ values read: one
+    // for each run of a statement, however long it reads.
+    virtual Date fnStatementTime() const { return currentTimestamp(); }
     // A stored function called from SQL: name is "OWNER.UNIT[.MEMBER]".
     virtual V fnCallStored(const std::string &name, const std::vector<V> &args)
     {

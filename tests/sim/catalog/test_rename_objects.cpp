@@ -49,6 +49,9 @@ TEST_F(RenameObjects, AnIndexRenamedInOneSessionIsTheSameIndexInAnother)
     EXPECT_EQ(errorOf(*other, "INSERT INTO t VALUES (3, 'x')"), 1);
     EXPECT_EQ(errorOf(*s, "INSERT INTO t VALUES (3, 'x')"), 1);
     EXPECT_EQ(errorOf(*other, "DROP INDEX t_ix"), 1418);
+    // The first session's transaction (its failed INSERT's) holds the table
+    // until it ends, which a DROP INDEX needs.
+    exec(*s, "ROLLBACK");
     // The other session drops it by its new name: the key it enforced goes.
     exec(*other, "DROP INDEX t_ix2");
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_indexes"), (Rows{{"0"}}));

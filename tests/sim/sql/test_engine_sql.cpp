@@ -183,6 +183,12 @@ TEST_F(SqlTest, ParseAndNameErrors)
         {"MERGE INTO emp e USING dual ON (1 = 1) WHEN MATCHED THEN UPDATE SET e.nosuch = 1", {}, 904},
         {"ASSOCIATE STATISTICS WITH FUNCTIONS f USING s", {}, 3001},
         {"INSERT ALL INTO dept VALUES (50, 'X', 'Y') SELECT * FROM dual", {}, 3001},
+        // A select-list alias in ORDER BY stands alone: a word after it is
+        // not the statement's, an operator makes it an unknown name.
+        {"SELECT ename x FROM emp ORDER BY x FETCH FIRST 2 ROWS ONLY", {}, 933},
+        {"SELECT ename x FROM emp ORDER BY x extra", {}, 933},
+        {"SELECT ename x FROM emp ORDER BY x || 'a'", {}, 904},
+        {"SELECT ename x FROM emp WHERE deptno = 20 ORDER BY x DESC NULLS LAST", {{"SCOTT"}, {"JONES"}}},
     });
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "SELECT empno, enam FROM emp", &msg), 904);
@@ -411,4 +417,165 @@ TEST_F(SqlTest, MergeUpdatesMatchedAndInsertsTheRest)
                         "WHEN MATCHED THEN UPDATE SET amount = 0 WHERE e.sal > 4000"),
               1u);
     EXPECT_EQ(query(*s_, "SELECT amount FROM bonus WHERE empno = 7839"), (Rows{{"0"}}));
+}
+
+TEST_F(SqlTest, MergeRefusesATargetRowMetByTwoSourceRows)
+{
+    exec(*s_, "CREATE TABLE bonus (empno NUMBER(4) PRIMARY KEY, amount NUMBER)");
+    exec(*s_, "INSERT INTO bonus VALUES (7839, 10)");
+    exec(*s_, "COMMIT");
+    struct MergeCase {
+        const char *sql;
+        int error;
+        uint64_t rows;
+    } cases[] = {
+        // Department 30 meets three employees.
+        {"MERGE INTO dept d USING emp e ON (d.deptno = e.deptno) WHEN MATCHED THEN UPDATE SET d.loc = e.ename",
+         30926, 0},
+        // The rows that would go in are not made either.
+        {"MERGE INTO bonus b USING (SELECT 7839 empno, 1 amount FROM dual UNION ALL SELECT 7839, 2 FROM dual "
+         "UNION ALL SELECT 7566, 3 FROM dual) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = s.amount "
+         "WHEN NOT MATCHED THEN INSERT VALUES (s.empno, s.amount)",
+         30926, 0},
+        // Even when both would write the same value.
+        {"MERGE INTO bonus b USING (SELECT 7839 empno FROM emp WHERE deptno = 20) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = 0",
+         30926, 0},
+        // A source row the update's WHERE leaves out does not count.
+        {"MERGE INTO dept d USING emp e ON (d.deptno = e.deptno) "
+         "WHEN MATCHED THEN UPDATE SET d.loc = e.ename WHERE e.job = 'ANALYST'",
+         0, 1},
+        // Source rows meeting no target row are each inserted.
+        {"MERGE INTO bonus b USING (SELECT empno, sal FROM emp WHERE deptno = 30) s ON (b.empno = s.empno) "
+         "WHEN MATCHED THEN UPDATE SET b.amount = s.sal WHEN NOT MATCHED THEN INSERT VALUES (s.empno, s.sal)",
+         0, 3},
+    };
+    for (const MergeCase &c : cases) {
+        SCOPED_TRACE(c.sql);
+        const Rows dept = query(*s_, "SELECT * FROM dept ORDER BY deptno");
+        const Rows bonus = query(*s_, "SELECT * FROM bonus ORDER BY empno");
+        if (c.error) {
+            EXPECT_EQ(errorOf(*s_, c.sql), c.error);
+            EXPECT_EQ(query(*s_, "SELECT * FROM dept ORDER BY deptno"), dept);
+            EXPECT_EQ(query(*s_, "SELECT * FROM bonus ORDER BY empno"), bonus);
+        } else {
+            EXPECT_EQ(exec(*s_, c.sql), c.rows);
+        }
+        s_->rollback();
+    }
+    // A bind in the source is read by the check as by the statement.
+    std::vector<vnsim::Value> binds = {num("20")};
+    auto st = s_->prepare("MERGE INTO dept d USING (SELECT deptno, ename FROM emp WHERE deptno = :d) e "
+                          "ON (d.deptno = e.deptno) WHEN MATCHED THEN UPDATE SET d.loc = e.ename");
+    std::vector<vnsim::Value *> ptrs = {&binds[0]};
+    try {
+        st->execute(ptrs);
+        ADD_FAILURE() << "two employees of department 20 updated it";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 30926);
+    }
+    binds[0] = num("10");
+    EXPECT_EQ(st->execute(ptrs), 1u);
+    EXPECT_EQ(query(*s_, "SELECT loc FROM dept WHERE deptno = 10"), (Rows{{"KING"}}));
+}
+
+TEST_F(SqlTest, CompoundQueriesKeepEachColumnInOneDatatypeGroup)
+{
+    check({
+        {"SELECT 1 FROM dual UNION SELECT 'a' FROM dual", {}, 1790},
+        {"SELECT 'a' FROM dual UNION ALL SELECT 1 FROM dual", {}, 1790},
+        {"SELECT hiredate FROM emp INTERSECT SELECT sal FROM emp", {}, 1790},
+        {"SELECT ename FROM emp MINUS SELECT hiredate FROM emp", {}, 1790},
+        {"SELECT empno, ename FROM emp UNION SELECT ename, empno FROM emp", {}, 1790},
+        {"SELECT CAST(NULL AS NUMBER) FROM dual UNION SELECT 'a' FROM dual", {}, 1790},
+        {"SELECT TO_CHAR(sal) FROM emp UNION SELECT sal FROM emp", {}, 1790},
+        // A mismatch past the first pair of branches, or inside a subquery.
+        {"SELECT 1 FROM dual UNION SELECT 2 FROM dual UNION SELECT SYSDATE FROM dual", {}, 1790},
+        {"SELECT COUNT(*) FROM (SELECT deptno FROM dept UNION SELECT dname FROM dept)", {}, 1790},
+        // Within a group lengths, precisions and CHAR against VARCHAR2 differ freely; NULL meets anything.
+        {"SELECT ename FROM emp WHERE empno = 7839 UNION SELECT dname FROM dept WHERE deptno = 10 "
+         "UNION SELECT CAST('X' AS CHAR(3)) FROM dual",
+         {{"ACCOUNTING"}, {"KING"}, {"X  "}}},
+        {"SELECT sal FROM emp WHERE empno = 7839 UNION SELECT deptno FROM dept WHERE deptno = 10 ORDER BY 1",
+         {{"10"}, {"5000"}}},
+        {"SELECT NULL, ename FROM emp WHERE empno = 7839 UNION ALL SELECT deptno, NULL FROM dept WHERE deptno = 10",
+         {{"<null>", "KING"}, {"10", "<null>"}}},
+        {"SELECT TO_CHAR(hiredate, 'YYYY') FROM emp WHERE empno = 7788 UNION SELECT '' FROM dual ORDER BY 1",
+         {{"1987"}, {"<null>"}}},
+        {"SELECT hiredate FROM emp WHERE empno = 7839 UNION SELECT TO_DATE('2001-01-01', 'YYYY-MM-DD') FROM dual "
+         "ORDER BY 1",
+         {{"1981-11-17 00:00:00"}, {"2001-01-01 00:00:00"}}},
+        {"SELECT hiredate FROM emp WHERE empno = 7839 UNION ALL SELECT TIMESTAMP '2001-01-01 10:00:00' FROM dual",
+         {{"1981-11-17 00:00:00"}, {"2001-01-01 10:00:00"}}},
+    });
+}
+
+TEST_F(SqlTest, GreatestAndLeastCompareAsTheirFirstValueIsTyped)
+{
+    check({
+        // After text, every value is compared as text.
+        {"SELECT GREATEST('10', 9) FROM dual", {{"9"}}},
+        {"SELECT LEAST('10', 9) FROM dual", {{"10"}}},
+        {"SELECT GREATEST('a', 1) FROM dual", {{"a"}}},
+        {"SELECT GREATEST(ename, deptno) FROM emp WHERE empno = 7839", {{"KING"}}},
+        // After a number, text is read as a number, and a number comes back.
+        {"SELECT GREATEST(9, '10') + 1 FROM dual", {{"11"}}},
+        {"SELECT LEAST(2, '10') FROM dual", {{"2"}}},
+        {"SELECT LEAST(1, 'x') FROM dual", {}, 1722},
+        {"SELECT GREATEST(sal, comm) FROM emp WHERE empno = 7499", {{"1600"}}},
+        {"SELECT LEAST(hiredate, TO_DATE('1981-03-01', 'YYYY-MM-DD')) FROM emp WHERE empno = 7839",
+         {{"1981-03-01 00:00:00"}}},
+        // One NULL makes the answer NULL.
+        {"SELECT GREATEST(1, NULL, 3) FROM dual", {{"<null>"}}},
+        {"SELECT LEAST('a', NULL) FROM dual", {{"<null>"}}},
+    });
+}
+
+TEST_F(SqlTest, CastToAShorterCharacterTypeKeepsWhatFits)
+{
+    check({
+        {"SELECT CAST('ROAD-1234' AS VARCHAR2(8)) FROM dual", {{"ROAD-123"}}},
+        {"SELECT CAST(ename AS CHAR(3)) || '|' FROM emp WHERE empno = 7839", {{"KIN|"}}},
+        {"SELECT CAST('ab' AS CHAR(4)) || '|' FROM dual", {{"ab  |"}}},
+        // Whole characters only: bytes, or characters when the length says so.
+        {"SELECT CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(7)) FROM dual", {{"\xe6\x97\xa5\xe6\x9c\xac"}}},
+        {"SELECT CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(2 CHAR)) FROM dual",
+         {{"\xe6\x97\xa5\xe6\x9c\xac"}}},
+        {"SELECT LENGTHB(CAST('\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e' AS VARCHAR2(2))) FROM dual", {{"<null>"}}},
+        // A column does not cut what goes into it.
+        {"INSERT INTO dept VALUES (50, 'ABCDEFGHIJKLMNOP', 'X')", {}, 12899},
+        {"SELECT CAST(123456 AS NUMBER(3)) FROM dual", {}, 1438},
+    });
+}
+
+TEST_F(SqlTest, DmlTakesDefaultAndSetsAColumnOnce)
+{
+    exec(*s_, "CREATE TABLE dflt (id NUMBER, a NUMBER DEFAULT 7, b VARCHAR2(5) DEFAULT 'x', c DATE)");
+    exec(*s_, "INSERT INTO dflt VALUES (1, DEFAULT, DEFAULT, DEFAULT)");
+    exec(*s_, "INSERT INTO dflt (b, id, a) VALUES ('y', 2, DEFAULT)");
+    exec(*s_, "INSERT INTO dflt (id, c) VALUES (3, DEFAULT)");
+    exec(*s_, "UPDATE dflt SET a = 1 WHERE id = 3");
+    exec(*s_, "UPDATE dflt SET a = DEFAULT, b = 'r' WHERE id = 3");
+    check({
+        {"SELECT id, a, b, c FROM dflt ORDER BY id",
+         {{"1", "7", "x", "<null>"}, {"2", "7", "y", "<null>"}, {"3", "7", "r", "<null>"}}},
+        // DEFAULT is a value of its own, never part of an expression.
+        {"INSERT INTO dflt VALUES (4, DEFAULT + 1, 'z', NULL)", {}, 936},
+        {"UPDATE dflt SET a = 1, a = 2", {}, 957},
+        {"UPDATE dflt SET (a, b) = (SELECT 1, 'q' FROM dual), b = 'r'", {}, 957},
+    });
+}
+
+// A NULL branch takes its column's type from the other branches.
+TEST_F(SqlTest, NullInACompoundQueryTakesTheOtherBranchsType)
+{
+    exec(*s_, "CREATE TABLE u1 AS SELECT NULL a, 1 b, NULL c, NULL d FROM dual UNION ALL "
+              "SELECT 2, NULL, hiredate, ename FROM emp WHERE empno = 7839");
+    check({
+        {"SELECT column_name, data_type, data_length FROM user_tab_columns WHERE table_name = 'U1' ORDER BY column_id",
+         {{"A", "NUMBER", "22"}, {"B", "NUMBER", "22"}, {"C", "DATE", "7"}, {"D", "VARCHAR2", "10"}}},
+        {"SELECT a + 1, b, c, d FROM u1 ORDER BY 1",
+         {{"3", "<null>", "1981-11-17 00:00:00", "KING"}, {"<null>", "1", "<null>", "<null>"}}},
+    });
 }

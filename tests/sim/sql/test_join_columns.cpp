@@ -50,6 +50,10 @@ const struct {
     {"SELECT * FROM e JOIN d USING (deptno) JOIN l USING (deptno, dname)", {{"10", "ACC", "1", "KING", "NY"}}},
     // Qualified names and the other columns keep working.
     {"SELECT x.ename, y.dname FROM e x JOIN d y USING (deptno)", {{"KING", "ACC"}}},
+    // A column of the same name that the join was not made on keeps its qualifier.
+    {"SELECT d.dname, l.dname FROM d JOIN l USING (deptno) ORDER BY 2", {{"ACC", "ACC"}, {"ACC", "OTHER"}}},
+    // A qualifier names the table's own column in a subquery of its own.
+    {"SELECT deptno FROM e JOIN d USING (deptno) WHERE deptno IN (SELECT d.deptno FROM d)", {{"10"}}},
     // No column in common: every pair of rows.
     {"SELECT COUNT(*) FROM e NATURAL JOIN (SELECT 1 AS one FROM dual)", {{"3"}}},
 };
@@ -74,6 +78,16 @@ TEST_F(JoinColumnsTest, RefusedJoins)
         {"SELECT * FROM e NATURAL CROSS JOIN d", 905},
         // Without USING the shared name is ambiguous.
         {"SELECT deptno FROM e JOIN d ON e.deptno = d.deptno", 918},
+        // The join's column belongs to neither side: no qualifier names it,
+        // wherever it stands.
+        {"SELECT e.deptno FROM e JOIN d USING (deptno)", 25154},
+        {"SELECT y.deptno FROM e x JOIN d y USING (deptno)", 25154},
+        {"SELECT ename FROM e LEFT JOIN d USING (deptno) WHERE d.deptno IS NULL", 25154},
+        {"SELECT ename FROM e JOIN d USING (deptno) ORDER BY e.deptno", 25154},
+        {"SELECT COUNT(*) FROM e JOIN d USING (deptno) JOIN l ON l.deptno = d.deptno", 25154},
+        {"SELECT ename FROM e JOIN d USING (deptno) WHERE EXISTS (SELECT 1 FROM l WHERE l.deptno = e.deptno)", 25154},
+        {"SELECT e.deptno FROM e NATURAL JOIN d", 25155},
+        {"SELECT city FROM d NATURAL JOIN l WHERE l.dname = 'ACC'", 25155},
     };
     for (const auto &r : refused) {
         SCOPED_TRACE(r.sql);

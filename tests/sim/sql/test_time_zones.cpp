@@ -81,6 +81,29 @@ TEST_F(TimeZoneTest, ValuesWithoutAZoneTakeTheSessions)
     EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{"+00:00"}}));
 }
 
+// CURRENT_DATE and LOCALTIMESTAMP are the session's wall clock, SYSDATE
+// the server's: each is the statement's moment, seen in its zone.
+TEST_F(TimeZoneTest, CurrentDateIsTheSessionsClock)
+{
+    auto s = scott();
+    const struct {
+        const char *zone, *shift;
+    } zones[] = {{"-05:00", "- INTERVAL '5' HOUR"},
+                 {"+09:30", "+ INTERVAL '9:30' HOUR TO MINUTE"},
+                 {"UTC", "+ INTERVAL '0' HOUR"}};
+    for (const auto &z : zones) {
+        SCOPED_TRACE(z.zone);
+        exec(*s, std::string("ALTER SESSION SET TIME_ZONE = '") + z.zone + "'");
+        const std::string utc = std::string("TO_CHAR(SYS_EXTRACT_UTC(SYSTIMESTAMP) ") + z.shift +
+                                ", 'YYYY-MM-DD HH24:MI:SS')";
+        EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM dual WHERE TO_CHAR(CURRENT_DATE, 'YYYY-MM-DD HH24:MI:SS') = " + utc +
+                                " AND TO_CHAR(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS') = " + utc +
+                                " AND TO_CHAR(SYSDATE, 'YYYY-MM-DD HH24:MI:SS') = "
+                                "TO_CHAR(SYSTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS')"),
+                  (Rows{{"1"}}));
+    }
+}
+
 // Regions other than UTC follow the rules of the system's time zone
 // database: their offset and abbreviation at each instant.
 const FormatCase kRegionCases[] = {

@@ -162,3 +162,41 @@ TEST_F(ValueRangeTest, NumberTextIsWholeWhateverItsDescribedLength)
 }
 
 } // namespace
+
+namespace {
+
+// A TIMESTAMP(p) keeps p digits of its fraction, rounded; a carry moves the
+// seconds, and on to the next year.
+TEST_F(ValueRangeTest, TimestampColumnsRoundTheirFraction)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE fr (id NUMBER, t3 TIMESTAMP(3), t0 TIMESTAMP(0), tz2 TIMESTAMP(2) WITH TIME ZONE, "
+             "t9 TIMESTAMP(9))");
+    const struct {
+        const char *value;
+        const char *t3, *t0, *tz2, *t9;
+    } cases[] = {
+        {"2024-01-31 10:00:00.123456789", "2024-01-31 10:00:00.123000000", "2024-01-31 10:00:00.000000000",
+         "2024-01-31 10:00:00.120000000 +02:00", "2024-01-31 10:00:00.123456789"},
+        {"2024-01-31 10:00:00.9995", "2024-01-31 10:00:01.000000000", "2024-01-31 10:00:01.000000000",
+         "2024-01-31 10:00:01.000000000 +02:00", "2024-01-31 10:00:00.999500000"},
+        {"2024-12-31 23:59:59.5", "2024-12-31 23:59:59.500000000", "2025-01-01 00:00:00.000000000",
+         "2024-12-31 23:59:59.500000000 +02:00", "2024-12-31 23:59:59.500000000"},
+    };
+    int id = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::string v = std::string("TIMESTAMP '") + c.value + "'";
+        exec(*s, "INSERT INTO fr VALUES (" + std::to_string(++id) + ", " + v + ", " + v + ", FROM_TZ(" + v +
+                     ", '+02:00'), " + v + ")");
+        const std::string mask = "'YYYY-MM-DD HH24:MI:SS.FF9'";
+        EXPECT_EQ(query(*s, "SELECT TO_CHAR(t3, " + mask + "), TO_CHAR(t0, " + mask + "), TO_CHAR(tz2, " + mask +
+                                " || ' TZH:TZM'), TO_CHAR(t9, " + mask + ") FROM fr WHERE id = " + std::to_string(id)),
+                  (Rows{{c.t3, c.t0, c.tz2, c.t9}}));
+        // CAST to a precision rounds the same way.
+        EXPECT_EQ(query(*s, "SELECT TO_CHAR(CAST(" + v + " AS TIMESTAMP(3)), " + mask + ") FROM dual"),
+                  (Rows{{c.t3}}));
+    }
+}
+
+} // namespace

@@ -232,17 +232,66 @@ TEST_P(TransactionModesTest, SerializableTransactionPassesOverRowsInsertedSinceI
               (Rows{{"0"}}));
 }
 
+// A serializable MERGE matches its source against the snapshot, not
+// against the rows as they stand: a row inserted since is not matched (the
+// insert's key meets it), a row deleted since is matched (and changing it
+// fails as an UPDATE of it would), and an insert-only MERGE leaves a row
+// the snapshot has alone even though it is gone now.
+TEST_P(TransactionModesTest, SerializableMergeMatchesAgainstItsSnapshot)
+{
+    struct Case {
+        int sourceId;
+        bool update; // WHEN MATCHED THEN UPDATE
+        int error;
+        uint64_t rows;
+        Rows after;
+    };
+    const Case cases[] = {
+        {4, true, 1, 0, {{"1", "100"}, {"2", "200"}, {"4", "400"}}},
+        {3, true, 8177, 0, {{"1", "100"}, {"2", "200"}, {"4", "400"}}},
+        {3, false, 0, 0, {{"1", "100"}, {"2", "200"}, {"4", "400"}}},
+        {2, true, 0, 1, {{"1", "100"}, {"2", "-1"}, {"4", "400"}}},
+        {5, true, 0, 1, {{"1", "100"}, {"2", "200"}, {"4", "400"}, {"5", "-2"}}},
+    };
+    auto other = otherSession();
+    for (const Case &c : cases) {
+        const std::string sql = "MERGE INTO acct t USING (SELECT " + std::to_string(c.sourceId) +
+                                " AS id FROM dual) s ON (t.id = s.id) " +
+                                (c.update ? "WHEN MATCHED THEN UPDATE SET bal = -1 " : "") +
+                                "WHEN NOT MATCHED THEN INSERT VALUES (s.id, -2)";
+        SCOPED_TRACE(sql);
+        exec(*a_, "DELETE FROM acct");
+        exec(*a_, "INSERT INTO acct SELECT level, level * 100 FROM dual CONNECT BY level <= 3");
+        a_->commit();
+        exec(*a_, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM acct"), (Rows{{"3"}}));
+        ASSERT_EQ(other->ask("exec INSERT INTO acct VALUES (4, 400)"), "ok 1");
+        ASSERT_EQ(other->ask("exec DELETE FROM acct WHERE id = 3"), "ok 1");
+        ASSERT_EQ(other->ask("commit"), "ok");
+        if (c.error) {
+            EXPECT_EQ(errorOf(*a_, sql), c.error);
+        } else {
+            EXPECT_EQ(exec(*a_, sql), c.rows);
+        }
+        a_->commit();
+        EXPECT_EQ(readBack("SELECT id, bal FROM acct ORDER BY id"), c.after);
+    }
+}
+
 // DDL on a table the other session holds: refused with ORA-00054, after
 // committing what the session did before it.
 TEST_P(TransactionModesTest, DdlRefusedForABusyTableHasCommittedTheWorkBeforeIt)
 {
     exec(*a_, "CREATE TABLE busy_t (n NUMBER)");
     exec(*a_, "CREATE TABLE done_t (n NUMBER)");
+    exec(*a_, "CREATE INDEX busy_n ON busy_t (n)");
     const char *ddls[] = {
         "DROP TABLE busy_t",
         "ALTER TABLE busy_t ADD (note VARCHAR2(10))",
         "TRUNCATE TABLE busy_t",
         "CREATE INDEX busy_i ON busy_t (n)",
+        "DROP INDEX busy_n",
+        "ALTER INDEX busy_n REBUILD",
     };
     auto other = otherSession();
     int n = 0;
@@ -262,6 +311,11 @@ TEST_P(TransactionModesTest, DdlRefusedForABusyTableHasCommittedTheWorkBeforeIt)
         ASSERT_EQ(other->ask("rollback"), "ok");
     }
     EXPECT_EQ(readBack("SELECT COUNT(*) FROM busy_t"), (Rows{{"0"}}));
+    // An online rebuild lets the writers go on: it is not refused.
+    ASSERT_EQ(other->ask("exec INSERT INTO busy_t VALUES (1)"), "ok 1");
+    exec(*a_, "ALTER INDEX busy_n REBUILD ONLINE");
+    ASSERT_EQ(other->ask("rollback"), "ok");
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM user_indexes WHERE index_name = 'BUSY_N'"), (Rows{{"1"}}));
 }
 
 // A session killed while it waits for a row: the waiting statement fails
