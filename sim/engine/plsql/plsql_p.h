@@ -24,6 +24,12 @@ namespace vnsim::plsqlrun
 // An error of the PL/SQL runtime with its text.
 OraError runtimeError(int code);
 
+// A token that can be a name (plain or quoted).
+inline bool nameToken(const Token &k)
+{
+    return k.kind == Token::Ident || k.kind == Token::QIdent;
+}
+
 // Control flow out of loops and blocks.
 struct ExitLoop {
     std::string label; // EXIT label: the loop so labelled; empty: the innermost

@@ -12,11 +12,6 @@ namespace
 // answered with STORAGE_ERROR rather than exhaust the stack.
 constexpr int kMaxLocalCallDepth = 200;
 
-bool nameToken(const Token &k)
-{
-    return k.kind == Token::Ident || k.kind == Token::QIdent;
-}
-
 } // namespace
 
 void Interp::subprogramDeclaration(bool exec)
