@@ -170,6 +170,7 @@ const std::map<int, const char *> &texts()
         {1852, "seconds must be between 0 and 59"},
         {1858, "a non-numeric character was found where a numeric was expected"},
         {1861, "literal does not match format string"},
+        {1862, "the numeric value does not match the length of the format item"},
         // Time zones.
         {1857, "not a valid time zone"},
         {1874, "time zone hour must be between -12 and 14"},

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vnsim {
@@ -532,6 +533,10 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
         while (i < text.size() && text[i] == ' ')
             ++i;
     };
+    // FX asks for the text exactly as the model has it: no element stands
+    // in for another while it is on, and a number has its element's width
+    // unless FM lets its leading zeros go.
+    bool exact = false, fill = false;
     auto readNum = [&](int maxDigits, bool allowSign = false) -> int64_t {
         skipBlanks();
         bool neg = false;
@@ -545,6 +550,8 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             v = v * 10 + (text[i++] - '0');
         if (i == start)
             throw oraError(1858);
+        if (exact && !fill && int(i - start) != maxDigits)
+            throw oraError(1862);
         return neg ? -v : v;
     };
     auto readWord = [&]() {
@@ -566,9 +573,6 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             throw OraError(1855, "ORA-01855: AM/A.M. or PM/P.M. required");
         throw OraError(1856, "ORA-01856: BC/B.C. or AD/A.D. required");
     };
-    // FX asks for the text exactly as the model has it: no element stands
-    // in for another while it is on.
-    bool exact = false;
     // The digits that stand together from i on.
     auto digitRun = [&] {
         size_t j = i;
@@ -615,7 +619,11 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             exact = !exact;
             continue;
         }
-        if (c == "FM" || c == "TH")
+        if (c == "FM") {
+            fill = !fill;
+            continue;
+        }
+        if (c == "TH")
             continue;
         if (c == "X") {
             if (text[i] == '.')
@@ -729,7 +737,10 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             readWord(); // the daylight abbreviation adds nothing to a fixed zone
         } else if (c.rfind("FF", 0) == 0) {
             size_t start = i;
+            // A fraction's digits are as many as it has, FX or not.
+            const bool wasExact = std::exchange(exact, false);
             int64_t f = readNum(9);
+            exact = wasExact;
             int n = int(i - start);
             for (; n < 9; ++n)
                 f *= 10;

@@ -125,6 +125,13 @@ const struct {
     {"13-JUL-87", "fxdd-mm-rr", nullptr, 1858},
     {"13-07-1987", "fxdd-mm-yy", nullptr, 1830},
     {"13-JUL-87", "fxdd-fxmm-rr", "1987-07-13", 0},
+    // Under FX a number has its element's width; FM lets leading zeros go.
+    {"6-05-2024", "dd-mm-yyyy", "2024-05-06", 0},
+    {"6-05-2024", "fxdd-mm-yyyy", nullptr, 1862},
+    {"06-05-24", "fxdd-mm-yyyy", nullptr, 1862},
+    {"06-05-2024", "fxdd-mm-yyyy", "2024-05-06", 0},
+    {"6-5-2024", "fxfmdd-mm-yyyy", "2024-05-06", 0},
+    {"6-5-2024", "fxfmdd-fmmm-yyyy", nullptr, 1862},
 };
 
 class DateFormatTest : public SimTest {};
