@@ -155,6 +155,8 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
         callDbmsUtility(sub, args, function, result);
     else if (pkg == "DBMS_APPLICATION_INFO")
         callApplicationInfo(s, sub, args, function);
+    else if (pkg == "DBMS_RANDOM")
+        callDbmsRandom(s, sub, args, function, result);
     else
         throw oraError(3001);
 }
@@ -182,8 +184,11 @@ std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &full)
     number.type = type::Number;
     number.size = 22;
     number.scale = -127;
-    if (name[0] == "DBMS_UTILITY" && name[1] == "GET_TIME")
+    if ((name[0] == "DBMS_RANDOM" && (name[1] == "VALUE" || name[1] == "RANDOM" || name[1] == "NORMAL")) ||
+        (name[0] == "DBMS_UTILITY" && name[1] == "GET_TIME"))
         return number;
+    if (name[0] == "DBMS_RANDOM" && name[1] == "STRING")
+        return ColType{};
     return std::nullopt;
 }
 

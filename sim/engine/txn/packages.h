@@ -65,12 +65,14 @@ void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost:
                   bool function);
 
 // A subprogram of a supplied package the release has, whichever the
-// session runs: DBMS_UTILITY and DBMS_APPLICATION_INFO here
-// (dbms_utility.cpp), ORA-03001 for the rest; PLS-00302
+// session runs: DBMS_UTILITY, DBMS_APPLICATION_INFO and DBMS_RANDOM here
+// (dbms_utility.cpp, dbms_random.cpp), ORA-03001 for the rest; PLS-00302
 // for a name the package lacks, where we know its every name.
 bool isSuppliedSubprogram(const std::vector<std::string> &name, int version);
 void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &name, std::vector<PlsqlHost::CallArg> &args,
                          bool function, Value *result);
+void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
+                    Value *result);
 // Whether the package is one whose every subprogram we know, without this.
 bool suppliedPackageLacks(const std::vector<std::string> &name, int version);
 // The supplied functions SQL calls, and the type each returns.

@@ -1,10 +1,13 @@
 // The supplied packages everyday PL/SQL calls: DBMS_UTILITY.GET_TIME,
 // DBMS_APPLICATION_INFO (seen in V$SESSION by every session, in this
-// process and another); every other
+// process and another), DBMS_RANDOM from PL/SQL and SQL; every other
 // subprogram of a listed package is an unimplemented feature, a name the
 // package lacks PLS-00302.
 #include "peer_process.h"
 #include "sim_fixture.h"
+
+#include <algorithm>
+#include <functional>
 
 using namespace vnsimtest;
 
@@ -91,6 +94,83 @@ TEST_F(SuppliedPackageTest, ApplicationInfoIsCutToItsBytesOnWholeCharacters)
     }
 }
 
+TEST_F(SuppliedPackageTest, RandomValuesFallInTheirRangesAndASeedRepeatsTheSequence)
+{
+    exec(*s_, "BEGIN FOR i IN 1 .. 200 LOOP INSERT INTO got VALUES ('v', DBMS_RANDOM.VALUE); "
+              "INSERT INTO got VALUES ('lh', DBMS_RANDOM.VALUE(5, 7)); "
+              "INSERT INTO got VALUES ('r', DBMS_RANDOM.RANDOM); "
+              "INSERT INTO got VALUES ('n', DBMS_RANDOM.NORMAL); END LOOP; END;");
+    EXPECT_EQ(query(*s_, "SELECT k, CASE WHEN MIN(TO_NUMBER(v)) >= lo AND MAX(TO_NUMBER(v)) < hi THEN 'in' END, "
+                         "CASE WHEN COUNT(DISTINCT v) > 150 THEN 'varied' END FROM got, "
+                         "(SELECT 'v' kk, 0 lo, 1 hi FROM dual UNION ALL SELECT 'lh', 5, 7 FROM dual "
+                         "UNION ALL SELECT 'r', -2147483648, 2147483648 FROM dual "
+                         "UNION ALL SELECT 'n', -10, 10 FROM dual) WHERE k = kk GROUP BY k, lo, hi ORDER BY k"),
+              (Rows{{"lh", "in", "varied"}, {"n", "in", "varied"}, {"r", "in", "varied"}, {"v", "in", "varied"}}));
+    // RANDOM is whole; VALUE keeps its many digits.
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM got WHERE k = 'r' AND TO_NUMBER(v) <> TRUNC(TO_NUMBER(v))"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM got WHERE k = 'v' AND LENGTH(v) > 30"), query(*s_, "SELECT 200 FROM dual"));
+    // The same seed, number or text, gives the same values in PL/SQL and SQL.
+    for (const char *seed : {"42", "'a text seed'"}) {
+        SCOPED_TRACE(seed);
+        const std::string first = "BEGIN DBMS_RANDOM.SEED(" + std::string(seed) + "); END;";
+        exec(*s_, first);
+        Rows a = query(*s_, "SELECT DBMS_RANDOM.VALUE, DBMS_RANDOM.STRING('A', 12) FROM dual CONNECT BY LEVEL <= 3");
+        exec(*s_, "BEGIN DBMS_RANDOM.INITIALIZE(7); END;");
+        Rows other = query(*s_, "SELECT DBMS_RANDOM.VALUE, DBMS_RANDOM.STRING('A', 12) FROM dual CONNECT BY LEVEL <= 3");
+        exec(*s_, first);
+        Rows b = query(*s_, "SELECT DBMS_RANDOM.VALUE, DBMS_RANDOM.STRING('A', 12) FROM dual CONNECT BY LEVEL <= 3");
+        EXPECT_EQ(a, b);
+        EXPECT_NE(a, other);
+        // A new value on every row.
+        EXPECT_NE(a[0], a[1]);
+        EXPECT_NE(a[1], a[2]);
+    }
+    exec(*s_, "BEGIN DBMS_RANDOM.TERMINATE; END;");
+}
+
+TEST_F(SuppliedPackageTest, RandomStringHasTheCharactersOfItsOption)
+{
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    struct Case {
+        const char *opt;
+        std::function<bool(char)> allowed;
+    };
+    const Case cases[] = {
+        {"U", upper},
+        {"u", upper},
+        {"L", lower},
+        {"a", [&](char c) { return upper(c) || lower(c); }},
+        {"X", [&](char c) { return upper(c) || digit(c); }},
+        {"p", [](char c) { return c >= ' ' && c <= '~'; }},
+        {"?", upper}, // any other option
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.opt);
+        Rows r = query(*s_, std::string("SELECT DBMS_RANDOM.STRING('") + c.opt + "', 300) FROM dual");
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0][0].size(), 300u);
+        for (char ch : r[0][0])
+            ASSERT_TRUE(c.allowed(ch)) << ch;
+    }
+    // Mixed options give both cases somewhere in 300 characters.
+    const std::string mixed = query(*s_, "SELECT DBMS_RANDOM.STRING('A', 300) FROM dual")[0][0];
+    EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), upper));
+    EXPECT_TRUE(std::any_of(mixed.begin(), mixed.end(), lower));
+    // The type in SQL, length 0 or NULL is NULL, and no more than 4000.
+    EXPECT_EQ(query(*s_, "SELECT DBMS_RANDOM.STRING('x', 0), DBMS_RANDOM.STRING('x', NULL), "
+                         "LENGTH(DBMS_RANDOM.STRING('x', 5000)) FROM dual"),
+              (Rows{{"<null>", "<null>", "4000"}}));
+    auto st = s_->prepare("SELECT DBMS_RANDOM.VALUE v, DBMS_RANDOM.STRING('u', 3) s FROM dual");
+    st->execute({});
+    const auto cols = st->describe();
+    ASSERT_EQ(cols.size(), 2u);
+    EXPECT_EQ(cols[0].type, vnsim::type::Number);
+    EXPECT_EQ(cols[1].type, vnsim::type::Varchar2);
+}
+
 TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreNotDeclared)
 {
     struct Case {
@@ -112,7 +192,10 @@ TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreN
         {"SELECT DBMS_RANDOM.NO_SUCH FROM dual", 904, "invalid identifier"},
         // Functions as procedures and procedures as functions.
         {"BEGIN DBMS_UTILITY.GET_TIME; END;", 6550, "PLS-00221: 'GET_TIME' is not a procedure or is undefined"},
+        {"DECLARE n NUMBER; BEGIN n := DBMS_RANDOM.SEED(1); END;", 6550,
+         "PLS-00222: no function with name 'SEED' exists in this scope"},
         {"BEGIN DBMS_APPLICATION_INFO.SET_MODULE('m'); END;", 6550, "PLS-00306"},
+        {"DECLARE n NUMBER; BEGIN n := DBMS_RANDOM.VALUE(1); END;", 6550, "PLS-00306"},
         // A package nobody supplies stays undeclared.
         {"BEGIN NO_SUCH_PACKAGE.RUN; END;", 6550, "PLS-00201: identifier 'NO_SUCH_PACKAGE' must be declared"},
     };
