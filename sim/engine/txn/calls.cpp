@@ -290,7 +290,8 @@ std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &
                                                              const std::vector<std::string> &name)
 {
     auto f = resolveStoredFunction(db_, schema, name);
-    if (!f && isSuppliedSubprogram(name, version()) && !suppliedPackageLacks(name, version())) {
+    if (!f && isSuppliedSubprogram(name, version()) && !suppliedPackageLacks(name, version()) &&
+        !suppliedProcedure(name)) {
         // The supplied package's own: called through the session.
         std::optional<ColType> ret = suppliedSqlFunction(name);
         if (!ret)

@@ -51,14 +51,8 @@ std::string stringAlphabet(const std::string &opt)
 
 } // namespace
 
-void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
-                    Value *result)
+void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, Value *result)
 {
-    const bool isFunction = sub == "VALUE" || sub == "RANDOM" || sub == "STRING" || sub == "NORMAL";
-    if (isFunction && !function)
-        throw OraError(6550, "PLS-00221: '" + sub + "' is not a procedure or is undefined");
-    if (!isFunction && function)
-        throw OraError(6550, "PLS-00222: no function with name '" + sub + "' exists in this scope");
     std::mt19937_64 &g = s.randomSequence();
     if (sub == "VALUE") {
         if (args.empty()) {

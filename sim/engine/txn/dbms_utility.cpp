@@ -11,23 +11,43 @@ namespace vnsim {
 
 namespace {
 
-// The subprograms each package has, where we know them all: a name outside
-// the list is one the package lacks (PLS-00302), a name in it the session
-// does not run is an unimplemented feature.
-const std::map<std::string, std::set<std::string>> &knownSubprograms()
+// The subprograms each package has, where we know them all, and whether
+// each is a function: a name outside the list is one the package lacks
+// (PLS-00302), a name in it the session does not run is an unimplemented
+// feature.
+const std::map<std::string, std::map<std::string, bool>> &knownSubprograms()
 {
-    static const std::map<std::string, std::set<std::string>> known = {
+    auto list = [](std::initializer_list<const char *> functions, std::initializer_list<const char *> procedures) {
+        std::map<std::string, bool> out;
+        for (const char *f : functions)
+            out[f] = true;
+        for (const char *p : procedures)
+            out[p] = false;
+        return out;
+    };
+    static const std::map<std::string, std::map<std::string, bool>> known = {
         {"DBMS_UTILITY",
-         {"ACTIVE_INSTANCES", "ANALYZE_DATABASE", "ANALYZE_PART_OBJECT", "ANALYZE_SCHEMA", "CANONICALIZE",
-          "COMMA_TO_TABLE", "COMPILE_SCHEMA", "CREATE_ALTER_TYPE_ERROR_TABLE", "CURRENT_INSTANCE",
-          "DATA_BLOCK_ADDRESS_BLOCK", "DATA_BLOCK_ADDRESS_FILE", "DB_VERSION", "EXEC_DDL_STATEMENT",
-          "FORMAT_CALL_STACK", "FORMAT_ERROR_BACKTRACE", "FORMAT_ERROR_STACK", "GET_CPU_TIME", "GET_DEPENDENCY",
-          "GET_HASH_VALUE", "GET_PARAMETER_VALUE", "GET_TIME", "GET_TZ_TRANSITIONS", "INVALIDATE", "IS_BIT_SET",
-          "IS_CLUSTER_DATABASE", "MAKE_DATA_BLOCK_ADDRESS", "NAME_RESOLVE", "NAME_TOKENIZE", "OLD_CURRENT_SCHEMA",
-          "OLD_CURRENT_USER", "PORT_STRING", "SQLID_TO_SQLHASH", "TABLE_TO_COMMA", "VALIDATE"}},
+         list({"CURRENT_INSTANCE", "DATA_BLOCK_ADDRESS_BLOCK", "DATA_BLOCK_ADDRESS_FILE", "FORMAT_CALL_STACK",
+               "FORMAT_ERROR_BACKTRACE", "FORMAT_ERROR_STACK", "GET_CPU_TIME", "GET_HASH_VALUE",
+               "GET_PARAMETER_VALUE", "GET_TIME", "IS_BIT_SET", "IS_CLUSTER_DATABASE", "MAKE_DATA_BLOCK_ADDRESS",
+               "OLD_CURRENT_SCHEMA", "OLD_CURRENT_USER", "PORT_STRING", "SQLID_TO_SQLHASH"},
+              {"ACTIVE_INSTANCES", "ANALYZE_DATABASE", "ANALYZE_PART_OBJECT", "ANALYZE_SCHEMA", "CANONICALIZE",
+               "COMMA_TO_TABLE", "COMPILE_SCHEMA", "CREATE_ALTER_TYPE_ERROR_TABLE", "DB_VERSION",
+               "EXEC_DDL_STATEMENT", "GET_DEPENDENCY", "GET_TZ_TRANSITIONS", "INVALIDATE", "NAME_RESOLVE",
+               "NAME_TOKENIZE", "TABLE_TO_COMMA", "VALIDATE"})},
         {"DBMS_APPLICATION_INFO",
-         {"READ_CLIENT_INFO", "READ_MODULE", "SET_ACTION", "SET_CLIENT_INFO", "SET_MODULE", "SET_SESSION_LONGOPS"}},
-        {"DBMS_RANDOM", {"INITIALIZE", "NORMAL", "RANDOM", "SEED", "STRING", "TERMINATE", "VALUE"}},
+         list({}, {"READ_CLIENT_INFO", "READ_MODULE", "SET_ACTION", "SET_CLIENT_INFO", "SET_MODULE",
+                   "SET_SESSION_LONGOPS"})},
+        {"DBMS_RANDOM", list({"NORMAL", "RANDOM", "STRING", "VALUE"}, {"INITIALIZE", "SEED", "TERMINATE"})},
+        // Its pure functions and constants are SQL's (lobfunctions.h).
+        {"DBMS_LOB",
+         list({"COMPARE", "FILEEXISTS", "FILEISOPEN", "GETCHUNKSIZE", "GETCONTENTTYPE", "GETLENGTH", "GETOPTIONS",
+               "GET_STORAGE_LIMIT", "INSTR", "ISOPEN", "ISSECUREFILE", "ISTEMPORARY", "SUBSTR"},
+              {"APPEND", "CLOSE", "CONVERTTOBLOB", "CONVERTTOCLOB", "COPY", "CREATETEMPORARY", "ERASE",
+               "FILECLOSE", "FILECLOSEALL", "FILEGETNAME", "FILEOPEN", "FRAGMENT_DELETE", "FRAGMENT_INSERT",
+               "FRAGMENT_MOVE", "FRAGMENT_REPLACE", "FREETEMPORARY", "GET_DEDUPLICATE_REGIONS",
+               "LOADBLOBFROMFILE", "LOADCLOBFROMFILE", "LOADFROMFILE", "OPEN", "READ", "SETCONTENTTYPE",
+               "SETOPTIONS", "TRIM", "WRITE", "WRITEAPPEND"})},
     };
     return known;
 }
@@ -68,11 +88,9 @@ Value hundredthsNow()
     return Value::number(std::to_string(wrapped));
 }
 
-void callDbmsUtility(const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function, Value *result)
+void callDbmsUtility(const std::string &sub, std::vector<PlsqlHost::CallArg> &args, Value *result)
 {
     if (sub == "GET_TIME") {
-        if (!function)
-            notAProcedure(sub);
         if (!args.empty())
             wrongArguments(sub);
         *result = hundredthsNow();
@@ -81,11 +99,8 @@ void callDbmsUtility(const std::string &sub, std::vector<PlsqlHost::CallArg> &ar
     throw oraError(3001);
 }
 
-void callApplicationInfo(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,
-                         bool function)
+void callApplicationInfo(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args)
 {
-    if (function)
-        notAFunction(sub);
     SessionActivity &a = s.activity();
     auto text = [](PlsqlHost::CallArg *arg) { return arg->value.isNull() ? std::string() : arg->value.text; };
     auto out = [&](PlsqlHost::CallArg *arg, const std::string &value) {
@@ -137,8 +152,9 @@ bool isSuppliedSubprogram(const std::vector<std::string> &full, int version)
     if (name.size() != 2 || !suppliedPackage(name[0], version))
         return false;
     // Run elsewhere: DBMS_OUTPUT by the interpreter itself, the pure
-    // functions of DBMS_LOB and UTL_RAW as SQL expressions.
-    if (name[0] == "DBMS_OUTPUT" || (name[0] == "DBMS_LOB" && lobSqlFunction(name[1])) ||
+    // functions of DBMS_LOB and UTL_RAW as SQL expressions; DBMS_DEBUG's
+    // other names are its variables and constants.
+    if (name[0] == "DBMS_OUTPUT" || name[0] == "DBMS_DEBUG" || (name[0] == "DBMS_LOB" && lobSqlFunction(name[1])) ||
         (name[0] == "UTL_RAW" && utlRawMember(name[1])))
         return false;
     return true;
@@ -151,12 +167,20 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
     const std::string &pkg = name[0], &sub = name[1];
     if (suppliedPackageLacks(name, s.version()))
         noSuchComponent(sub);
+    const auto &known = knownSubprograms();
+    if (auto k = known.find(pkg); k != known.end()) {
+        const bool isFunction = k->second.at(sub);
+        if (isFunction && !function)
+            notAProcedure(sub);
+        if (!isFunction && function)
+            notAFunction(sub);
+    }
     if (pkg == "DBMS_UTILITY")
-        callDbmsUtility(sub, args, function, result);
+        callDbmsUtility(sub, args, result);
     else if (pkg == "DBMS_APPLICATION_INFO")
-        callApplicationInfo(s, sub, args, function);
+        callApplicationInfo(s, sub, args);
     else if (pkg == "DBMS_RANDOM")
-        callDbmsRandom(s, sub, args, function, result);
+        callDbmsRandom(s, sub, args, result);
     else
         throw oraError(3001);
 }
@@ -173,6 +197,19 @@ bool suppliedPackageLacks(const std::vector<std::string> &full, int version)
     // A function that came with a later release is not there before it.
     const bool later = name[0] == "DBMS_UTILITY" && name[1] == "FORMAT_ERROR_BACKTRACE" && version < 100000;
     return !k->second.count(name[1]) || later;
+}
+
+bool suppliedProcedure(const std::vector<std::string> &full)
+{
+    std::vector<std::string> name = withoutSysOwner(full);
+    if (name.size() != 2)
+        return false;
+    const auto &known = knownSubprograms();
+    auto k = known.find(name[0]);
+    if (k == known.end())
+        return false;
+    auto f = k->second.find(name[1]);
+    return f != k->second.end() && !f->second;
 }
 
 std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &full)

@@ -71,10 +71,11 @@ void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost:
 bool isSuppliedSubprogram(const std::vector<std::string> &name, int version);
 void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &name, std::vector<PlsqlHost::CallArg> &args,
                          bool function, Value *result);
-void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, bool function,
-                    Value *result);
+void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, Value *result);
 // Whether the package is one whose every subprogram we know, without this.
 bool suppliedPackageLacks(const std::vector<std::string> &name, int version);
+// Whether it is one of those packages' procedures (no name in SQL).
+bool suppliedProcedure(const std::vector<std::string> &name);
 // The supplied functions SQL calls, and the type each returns.
 std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &name);
 

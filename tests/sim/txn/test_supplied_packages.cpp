@@ -190,6 +190,15 @@ TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreN
         {"BEGIN DBMS_RANDOM.NO_SUCH; END;", 6550, "PLS-00302: component 'NO_SUCH' must be declared"},
         {"BEGIN DBMS_UTILITY.GET_TIMES; END;", 6550, "PLS-00302: component 'GET_TIMES' must be declared"},
         {"SELECT DBMS_RANDOM.NO_SUCH FROM dual", 904, "invalid identifier"},
+        // A procedure has no name in SQL; a function SQL does not run is
+        // unimplemented there too.
+        {"SELECT DBMS_APPLICATION_INFO.SET_ACTION('x') FROM dual", 904, "invalid identifier"},
+        {"SELECT DBMS_LOB.ISTEMPORARY(TO_CLOB('x')) FROM dual", 3001, "unimplemented"},
+        {"SELECT DBMS_LOB.NO_SUCH(1) FROM dual", 904, "invalid identifier"},
+        {"BEGIN DBMS_UTILITY.FORMAT_ERROR_STACK; END;", 6550,
+         "PLS-00221: 'FORMAT_ERROR_STACK' is not a procedure or is undefined"},
+        {"DECLARE n NUMBER; BEGIN n := DBMS_UTILITY.COMPILE_SCHEMA('SCOTT'); END;", 6550,
+         "PLS-00222: no function with name 'COMPILE_SCHEMA' exists in this scope"},
         // Functions as procedures and procedures as functions.
         {"BEGIN DBMS_UTILITY.GET_TIME; END;", 6550, "PLS-00221: 'GET_TIME' is not a procedure or is undefined"},
         {"DECLARE n NUMBER; BEGIN n := DBMS_RANDOM.SEED(1); END;", 6550,
