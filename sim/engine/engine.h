@@ -121,6 +121,7 @@ struct LobRef {
 };
 
 class Cursor;
+struct TextKeyedElements;
 
 struct Value {
     ValueKind kind = ValueKind::Null;
@@ -140,6 +141,10 @@ struct Value {
     // table, 0 for an index-by table.
     std::shared_ptr<const std::vector<std::string>> fields;
     int64_t collectionBound = 0;
+    // Table: an index-by table keyed by text (INDEX BY VARCHAR2), whose
+    // elements stand here by key instead of in `elements`. Copies share
+    // them until one writes.
+    std::shared_ptr<TextKeyedElements> keyed;
 
     bool isNull() const { return kind == ValueKind::Null; }
     static Value table(std::map<int64_t, Value> elements = {});

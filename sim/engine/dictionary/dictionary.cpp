@@ -478,6 +478,8 @@ const std::string kDataType =
     "ELSE rtrim(substr(type_text, 1, instr(type_text || '(', '(') - 1)) END";
 const std::string kCharType = "type IN (1, 96)";
 // Intervals show their leading precision and (DAY TO SECOND) their decimals.
+const std::string kTimestampType = "type IN (" + std::to_string(type::Timestamp) + ", " +
+                                   std::to_string(type::TimestampTz) + ", " + std::to_string(type::TimestampLtz) + ")";
 const std::string kIntervalType =
     "type IN (" + std::to_string(type::IntervalYM) + ", " + std::to_string(type::IntervalDS) + ")";
 
@@ -691,8 +693,10 @@ void tabColumns(std::vector<DictView> &out)
         {"DATA_LENGTH", dictNumber(), "CASE WHEN type = 2 THEN 22 WHEN type = 12 THEN 7 ELSE size END"},
         {"DATA_PRECISION", dictNumber(),
          "CASE WHEN type = 2 AND prec > 0 THEN prec WHEN " + kIntervalType + " THEN prec END"},
+        // A datetime's scale is the digits of its fraction of a second.
         {"DATA_SCALE", dictNumber(),
-         "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale WHEN " + kIntervalType + " THEN scale END"},
+         "CASE WHEN type = 2 AND prec > 0 AND scale > -127 THEN scale WHEN " + kIntervalType + " OR " +
+             kTimestampType + " THEN scale END"},
         {"NULLABLE", dictVarchar(1), "CASE nullable WHEN 1 THEN 'Y' ELSE 'N' END"},
         {"COLUMN_ID", dictNumber(), "column_id"},
         {"DEFAULT_LENGTH", dictNumber(), "length(NULLIF(default_text, ''))"},

@@ -78,6 +78,13 @@ Value *Interp::variable(const std::string &n)
         if (f != packageState->end())
             return &f->second;
     }
+    // label.name: a variable of the block so labelled.
+    if (!blockLabels.empty())
+        if (const size_t dot = n.find('.'); dot != std::string::npos)
+            for (auto it = blockLabels.rbegin(); it != blockLabels.rend(); ++it)
+                if (n.compare(0, dot, it->first) == 0 && dot == it->first.size() && it->second < scopes.size())
+                    if (auto f = scopes[it->second].find(n.substr(dot + 1)); f != scopes[it->second].end())
+                        return &f->second;
     return nullptr;
 }
 
@@ -137,14 +144,28 @@ int64_t Interp::keyOf(size_t from, size_t to)
     if (v.isNull())
         throw OraError(6502,
                        "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
-    // Tables indexed by text are not kept: their keys are refused as such,
-    // not as numbers that failed.
-    if (v.kind == ValueKind::Text && !Decimal::tryParse(v.text)) {
-        OraError e = oraError(3001);
-        e.detail = "index-by table keyed by VARCHAR2";
-        throw e;
-    }
+    if (v.kind == ValueKind::Text && !Decimal::tryParse(v.text))
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
     return Decimal::parse(v.text).round(0).toInt64();
+}
+
+std::string Interp::textKeyOf(size_t from, size_t to, const Value &table)
+{
+    Value v;
+    if (to == from + 1 && t[from].kind == Token::String)
+        v = Value::fromText(t[from].text);
+    else if (Value *x = to == from + 1 && t[from].kind == Token::Ident ? variable(t[from].text) : nullptr;
+             x && (x->kind == ValueKind::Text || x->kind == ValueKind::Number))
+        v = *x;
+    else
+        v = evalExpr(from, to);
+    if (v.isNull())
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: NULL index table key value");
+    if (v.kind != ValueKind::Text && v.kind != ValueKind::Number)
+        v = Value::fromText(textOf(v));
+    if (table.keyed && table.keyed->keyLength > 0 && int64_t(v.text.size()) > table.keyed->keyLength)
+        throw OraError(6502, "ORA-06502: PL/SQL: numeric or value error: character string buffer too small");
+    return v.text;
 }
 
 Value Interp::keyValue(const std::map<int64_t, Value> &m,
@@ -160,8 +181,10 @@ bool Interp::tableMethod(size_t i, size_t to, const Value &tab, size_t &end, Val
           t[i + 2].kind == Token::Ident))
         return false;
     const std::string &m = t[i + 2].text;
-    const auto &el = tab.tableElements();
     isCond = false;
+    if (tab.keyed)
+        return keyedMethod(i, to, tab, end, out, isCond);
+    const auto &el = tab.tableElements();
     if (m == "COUNT" || m == "FIRST" || m == "LAST" || m == "LIMIT") {
         end = i + 3;
         if (m == "COUNT")
@@ -209,6 +232,19 @@ const Value *Interp::readPath(size_t i, size_t to, size_t &end)
             auto e = v->tableElements().find(int64_t(at - f.begin()) + 1);
             v = e == v->tableElements().end() ? &none : &e->second;
             k += 2;
+            continue;
+        }
+        if (v->keyed && isOperator(t[k], "(")) {
+            const size_t close = closing(k);
+            const std::string key = textKeyOf(k + 1, close, *v);
+            auto e = v->keyed->elements.find(key);
+            if (e == v->keyed->elements.end()) {
+                if (forallBinding)
+                    throw oraError(22160, {key});
+                throw oraError(1403);
+            }
+            v = &e->second;
+            k = close + 1;
             continue;
         }
         if (!v->fields && isOperator(t[k], "(")) {
@@ -425,6 +461,32 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // CHAR compared with CHAR or a literal: blank-padded, the shorter
+        // side padded to the other's length.
+        if (expression && (k.kind == Token::String || k.kind == Token::Ident))
+            if (auto padded = blankPaddedOperand(i, from, to)) {
+                boundValue(std::move(*padded));
+                continue;
+            }
+        // A function the blocks around declare: SQL cannot reach it, so a
+        // PL/SQL expression has its value; a SQL statement may not call it.
+        if (!qualified && localSubprogramAt(i)) {
+            const size_t end = isOperator(tokenAt(t, i + 1), "(") ? std::min(closing(i + 1) + 1, to) : i + 1;
+            if (!expression) {
+                if (end > i + 1)
+                    plsError(i, "PLS-00231: function '" + k.text + "' may not be used in SQL statement");
+            } else {
+                Value v;
+                bool boolean = false;
+                localCall(i, end, true, &v, &boolean);
+                boundValue(std::move(v));
+                // A BOOLEAN stands as a condition on 1, as its variables do.
+                if (boolean && !isKeyword(tokenAt(t, end), "IS"))
+                    s.insert(s.rfind(' ') + 1, "(") += " = 1)";
+                i = end - 1;
+                continue;
+            }
+        }
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
@@ -535,6 +597,8 @@ void Interp::undeclared(size_t from, size_t to, const OraError &e)
 
 Value Interp::evalExpr(size_t from, size_t to)
 {
+    if (auto v = integerArithmetic(from, to))
+        return *v;
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
@@ -643,6 +707,9 @@ Value *Interp::target(const std::string &kind)
     }
     if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
         Value *v = variable(cur().text);
+        if (!v && isOp(".", 1) && (peek(2).kind == Token::Ident || peek(2).kind == Token::QIdent))
+            if ((v = variable(cur().text + "." + peek(2).text)))
+                p += 2;
         if (!v) {
             OraError e(6550,
                        "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
@@ -692,6 +759,28 @@ bool Interp::booleanAt(size_t i)
     return ty && ty->kind == PlsqlType::Boolean && variable(k.text);
 }
 
+PlsqlTypePtr Interp::pathType(size_t i, size_t end) const
+{
+    if (t[i].kind == Token::Bind)
+        return nullptr;
+    PlsqlTypePtr type = typeOfVariable(t[i].text);
+    for (size_t k = i + 1; k < end && type;) {
+        if (isOperator(t[k], ".") && k + 1 < end) {
+            const std::string &f = t[k + 1].text;
+            auto at = std::find_if(type->fields.begin(), type->fields.end(),
+                                   [&](const auto &field) { return field.first == f; });
+            type = type->kind == PlsqlType::Record && at != type->fields.end() ? at->second : nullptr;
+            k += 2;
+        } else if (isOperator(t[k], "(")) {
+            type = type->collection() ? type->element : nullptr;
+            k = closing(k) + 1;
+        } else {
+            return nullptr;
+        }
+    }
+    return type;
+}
+
 Value *Interp::writePath(PlsqlTypePtr &type)
 {
     size_t at = p;
@@ -711,6 +800,21 @@ Value *Interp::writePath(PlsqlTypePtr &type)
                        : nullptr;
             v = &v->tableForWrite()[int64_t(idx) + 1];
             p += 2;
+            continue;
+        }
+        if (isOp("(") && (v->keyed || (type && type->textKeys))) {
+            const size_t close = closing(p);
+            PlsqlTypePtr elem = type && type->collection() ? type->element : nullptr;
+            if (v->kind != ValueKind::Table || !v->keyed)
+                *v = initialValue(*type);
+            const std::string key = textKeyOf(p + 1, close, *v);
+            auto &el = keyedForWrite(*v);
+            auto f = el.find(key);
+            if (f == el.end())
+                f = el.emplace(key, elem ? initialValue(*elem) : Value()).first;
+            v = &f->second;
+            type = elem;
+            p = close + 1;
             continue;
         }
         if (isOp("(")) {
@@ -746,9 +850,9 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
 {
     if (type && type->kind == PlsqlType::Boolean) {
         Value v;
-        if (storedCall(from, to, true, &v))
-            return v;
-        return evalBool(from, to);
+        if (!storedCall(from, to, true, &v))
+            v = evalBool(from, to);
+        return constrained(std::move(v), type);
     }
     if (to == from + 1 && (t[from].kind == Token::Ident || t[from].kind == Token::QIdent ||
                            t[from].kind == Token::Bind)) {
@@ -769,7 +873,7 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
             return *src;
     }
     if (to == from + 1 && isKeyword(t[from], "NULL"))
-        return {};
+        return constrained({}, type);
     // A number or text alone (a variable, a bind, a record's field) is
     // its own value: SQL would hand it back unchanged.
     {
@@ -1014,6 +1118,11 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
         }
     }
     in.scopes.push_back(params);
+    // The subprogram's name qualifies its parameters and its declarations.
+    if (!context.name.empty()) {
+        in.blockLabels.emplace_back(context.name, 0);
+        in.blockLabel = context.name;
+    }
     in.debugProgram = context.program;
     in.readOnly = context.readOnly;
     in.packageVariables = context.packageVariables;
@@ -1042,6 +1151,33 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     }
     params = in.scopes.front();
     return result;
+}
+
+size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end)
+{
+    static const std::set<std::string> continuing{"AND", "OR", "NOT", "IS", "IN", "LIKE", "BETWEEN", "ESCAPE",
+                                                  "WHEN", "THEN", "ELSE", "END", "MEMBER", "SUBMULTISET",
+                                                  "MULTISET", "OF", "MOD", "REM"};
+    int depth = 0;
+    for (size_t k = from; k < end; ++k) {
+        const Token &x = t[k];
+        if (isOperator(x, "("))
+            ++depth;
+        else if (isOperator(x, ")"))
+            --depth;
+        if (depth != 0 || k == from || x.kind != Token::Ident || continuing.count(x.text))
+            continue;
+        const Token &before = t[k - 1];
+        const bool operandEnds = before.kind == Token::Number || before.kind == Token::String ||
+                                 before.kind == Token::QIdent || before.kind == Token::Bind ||
+                                 isOperator(before, ")") ||
+                                 (before.kind == Token::Ident && !continuing.count(before.text) &&
+                                  before.text != "CASE" && before.text != "PRIOR");
+        const size_t gap = before.pos + before.len;
+        if (operandEnds && x.pos > gap && text.find('\n', gap) < x.pos)
+            return k;
+    }
+    return end;
 }
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,

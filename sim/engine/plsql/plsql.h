@@ -83,6 +83,9 @@ public:
         std::string name;
         Value value;
         Value *target = nullptr;
+        // The target's declared type, which an OUT value must fit; null
+        // when not known.
+        PlsqlTypePtr targetType;
     };
     // Runs `body`, which runs SQL, as one statement: when it throws, what
     // it changed is undone and the rest of the transaction stays.
@@ -176,6 +179,10 @@ public:
     }
 };
 
+// Whether a value is of the family of a parameter's declared type: the
+// overload taking it without a conversion.
+bool sameTypeFamily(const Value &v, const std::string &paramType);
+
 // Where the target of the ':=' at token `assign` starts (a name, its
 // fields and subscripts), not before token `from`.
 size_t assignmentTarget(const std::vector<Token> &tokens, size_t from, size_t assign);
@@ -183,6 +190,11 @@ size_t assignmentTarget(const std::vector<Token> &tokens, size_t from, size_t as
 // A cursor whose rows are already computed (OPEN :c FOR ...).
 std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
                                    std::vector<std::vector<Value>> rows);
+
+// In the value of an assignment, tokens [from, end) of text: a name that
+// starts a line after a whole operand, where another statement begins for
+// want of a ';'; end when none does.
+size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end);
 
 // For tokens [from, to) of embedded SQL: which name a column by its place
 // alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
@@ -196,6 +208,7 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
 // belongs to (its types are in scope), its parameters' declared types and
 // whether it returns a BOOLEAN.
 struct SubprogramContext {
+    std::string name; // the subprogram's own, which qualifies its names
     std::string package;
     std::string owner; // the package's owner
     DebugProgram program;                    // the unit as a debugger names it

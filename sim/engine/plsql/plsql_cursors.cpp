@@ -10,11 +10,6 @@ namespace vnsim::plsqlrun
 namespace
 {
 
-bool nameToken(const Token &k)
-{
-    return k.kind == Token::Ident || k.kind == Token::QIdent;
-}
-
 Value booleanValue(std::optional<bool> b)
 {
     return b ? Value::number(*b ? "1" : "0") : Value();

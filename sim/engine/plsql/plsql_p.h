@@ -4,7 +4,8 @@
 // definitions stand in these files: plsql.cpp (names, values and expressions,
 // which run as SQL), plsql_statements.cpp (declarations, statements, calls
 // and DBMS_OUTPUT), plsql_loops.cpp (loops and labels), plsql_control.cpp
-// (CASE, exceptions), plsql_scalars.cpp (scalar types' limits) and
+// (CASE, exceptions), plsql_scalars.cpp (scalar types' limits),
+// plsql_subprograms.cpp (procedures and functions declared in a block) and
 // plsql_cursors.cpp (cursors, their attributes,
 // SELECT and DML with INTO, BULK COLLECT and RETURNING).
 
@@ -22,6 +23,12 @@ namespace vnsim::plsqlrun
 
 // An error of the PL/SQL runtime with its text.
 OraError runtimeError(int code);
+
+// A token that can be a name (plain or quoted).
+inline bool nameToken(const Token &k)
+{
+    return k.kind == Token::Ident || k.kind == Token::QIdent;
+}
 
 // Control flow out of loops and blocks.
 struct ExitLoop {
@@ -183,6 +190,13 @@ struct Interp : DebugUnit {
     size_t closing(size_t open) const;
     // A table key: an integer; NULL is refused as Oracle does.
     int64_t keyOf(size_t from, size_t to);
+    // A key of the table keyed by text: the text of tokens [from, to),
+    // ORA-06502 when it is NULL or longer than the table's keys.
+    std::string textKeyOf(size_t from, size_t to, const Value &table);
+    // tableMethod of a table keyed by text.
+    bool keyedMethod(size_t i, size_t to, const Value &tab, size_t &end, Value &out, bool &isCond);
+    // tab.DELETE of a table keyed by text: all, one key or a range.
+    void keyedDelete(Value &tab, const std::vector<std::pair<size_t, size_t>> &args);
     static Value keyValue(const std::map<int64_t, Value> &m,
                           std::map<int64_t, Value>::const_iterator it);
     // A table method at token i (the table's token): COUNT, FIRST, LAST,
@@ -260,6 +274,9 @@ struct Interp : DebugUnit {
     // element is made; a VARRAY's or nested table's must exist. type: the
     // path's declared type, when known.
     Value *writePath(PlsqlTypePtr &type);
+    // The declared type of the path at tokens [i, end) (a variable, its
+    // fields and elements), as writePath finds it; null when not known.
+    PlsqlTypePtr pathType(size_t i, size_t end) const;
 
     void declarations();
 
@@ -277,6 +294,16 @@ struct Interp : DebugUnit {
     // scale or to an integer, ORA-06502 when it does not fit (ORA-01426
     // past PLS_INTEGER's range). (plsql_scalars.cpp)
     static Value constrained(Value v, const PlsqlType *type);
+    // Token i of an expression [from, to) standing alone on one side of a
+    // comparison whose sides are CHAR variables or text literals, one CHAR
+    // variable at least: its value padded with blanks to the other side's
+    // length, so that they compare as CHAR values do; nullopt otherwise.
+    std::optional<Value> blankPaddedOperand(size_t i, size_t from, size_t to);
+    // Tokens [from, to) as +, - and * over PLS_INTEGER variables and integer
+    // literals, one variable at least: their value, computed as PLS_INTEGER
+    // computes it (ORA-01426 when a step leaves its range); nullopt for any
+    // other expression, or a NULL operand, which SQL computes.
+    std::optional<Value> integerArithmetic(size_t from, size_t to);
 
     // name(args) where name is a VARRAY, nested table or object type: the
     // constructed value; nullopt when the tokens are no constructor.
@@ -291,7 +318,9 @@ struct Interp : DebugUnit {
     // Executes statements until one of the stop keywords.
     void statements(const std::vector<const char *> &stops, bool exec);
 
-    void block(bool exec);
+    // A block from its DECLARE (declared: from its first declaration, as a
+    // subprogram's body starts) to its END.
+    void block(bool exec, bool declared = false);
     // From BEGIN to the block's END, its handlers included; depth: the
     // scopes outside the block.
     void blockBody(bool exec, size_t depth);
@@ -347,6 +376,11 @@ struct Interp : DebugUnit {
     void endLoop();
     // The label of the loop statement being run.
     std::string loopLabel;
+    // The labels of the blocks being run, outermost first, each with the
+    // scope of its declarations; and the label of the block statement about
+    // to run.
+    std::vector<std::pair<std::string, size_t>> blockLabels;
+    std::string blockLabel;
 
     // ---- plsql_control.cpp
     // The defaults of a RECORD type's fields declared in the block, by the
@@ -419,6 +453,45 @@ struct Interp : DebugUnit {
     // declared cursor: the record type of its columns (null when it is
     // none or cannot be described).
     PlsqlTypePtr rowtypeRecord(size_t typeAt);
+
+    // ---- plsql_subprograms.cpp
+    // A PROCEDURE or FUNCTION declared in a block, procedure or function:
+    // its parameters, its result and where its body starts.
+    struct LocalSubprogram {
+        struct Param {
+            std::string name;
+            bool in = true, out = false;
+            PlsqlTypePtr type;  // null: a type the block cannot describe
+            std::string family; // the type's first word, for choosing among overloads
+            size_t defFrom = 0, defTo = 0; // no default when equal
+        };
+        bool function = false;
+        PlsqlTypePtr returnType;
+        std::vector<Param> params;
+        size_t at = 0;       // its name
+        size_t bodyFrom = 0; // after IS / AS; 0 while only declared ahead
+        // The scopes it sees: those of the blocks around its declaration.
+        size_t scopeDepth = 0;
+    };
+    std::multimap<std::string, LocalSubprogram> localSubprograms;
+    // PROCEDURE | FUNCTION name [(parameters)] [RETURN type] (; | IS body);
+    // p stands at PROCEDURE or FUNCTION.
+    void subprogramDeclaration(bool exec);
+    // Passes declarations up to BEGIN without running them.
+    void skipDeclarations();
+    // Tokens [from, end) are exactly "name [(arguments)]" calling a
+    // subprogram the blocks around declare: runs it and answers true.
+    // boolean: whether the function called returns a BOOLEAN.
+    bool localCall(size_t from, size_t end, bool function, Value *result, bool *boolean = nullptr);
+    // Whether token i names a subprogram the blocks around declare.
+    bool localSubprogramAt(size_t i);
+    // The arguments of a call from the "(" at token i (or none) to exactly
+    // `end`; false when the tokens are no argument list. booleans: which
+    // argument is a BOOLEAN.
+    bool callArguments(size_t i, size_t end, std::vector<PlsqlHost::CallArg> &args, std::vector<bool> *booleans);
+    // Copies OUT and IN OUT values back to their actuals, each as its
+    // declared type holds it; on ORA-06502 none is changed.
+    static void copyBack(std::vector<std::pair<PlsqlHost::CallArg *, Value>> &outs);
 
     // ---- DebugUnit
     const DebugProgram &program() const override { return debugProgram; }

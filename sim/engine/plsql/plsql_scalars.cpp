@@ -48,8 +48,146 @@ bool integerSubtype(const std::string &name, int64_t &lo, int64_t &hi)
 
 } // namespace
 
+std::optional<Value> Interp::blankPaddedOperand(size_t i, size_t from, size_t to)
+{
+    static const std::set<std::string> comparisons{"=", "<>", "!=", "^=", "~=", "<", ">", "<=", ">="};
+    static const std::set<std::string> binding{"||", "+", "-", "*", "/", ".", "(", "%"};
+    auto isCharVariable = [&](size_t j) {
+        if (t[j].kind != Token::Ident)
+            return false;
+        PlsqlTypePtr type = typeOfVariable(t[j].text);
+        return type && type->kind == PlsqlType::Scalar &&
+               (type->scalar == "CHAR" || type->scalar == "NCHAR" || type->scalar == "CHARACTER") &&
+               variable(t[j].text);
+    };
+    // The side is that token alone: nothing binding tighter on either hand.
+    auto alone = [&](size_t j) {
+        if (j < from || j >= to || (t[j].kind != Token::String && !isCharVariable(j)))
+            return false;
+        if (j > from && t[j - 1].kind == Token::Op && binding.count(t[j - 1].text))
+            return false;
+        return !(j + 1 < to && t[j + 1].kind == Token::Op && binding.count(t[j + 1].text));
+    };
+    auto comparisonAt = [&](size_t j) { return j >= from && j < to && t[j].kind == Token::Op && comparisons.count(t[j].text); };
+    size_t other = 0;
+    if (comparisonAt(i + 1) && alone(i + 2))
+        other = i + 2;
+    else if (i >= from + 2 && comparisonAt(i - 1) && alone(i - 2))
+        other = i - 2;
+    else
+        return std::nullopt;
+    if (!alone(i) || (!isCharVariable(i) && !isCharVariable(other)))
+        return std::nullopt;
+    auto valueAt = [&](size_t j) {
+        return t[j].kind == Token::String ? Value::fromText(t[j].text) : *variable(t[j].text);
+    };
+    Value mine = valueAt(i);
+    const Value theirs = valueAt(other);
+    if (mine.kind != ValueKind::Text && mine.kind != ValueKind::Null)
+        return std::nullopt;
+    mine.blankPadded = false;
+    if (mine.kind == ValueKind::Text && theirs.kind == ValueKind::Text && theirs.text.size() > mine.text.size())
+        mine.text.append(theirs.text.size() - mine.text.size(), ' ');
+    return mine;
+}
+
+std::optional<Value> Interp::integerArithmetic(size_t from, size_t to)
+{
+    if (to - from < 3)
+        return std::nullopt;
+    size_t i = from;
+    bool variables = false, failed = false;
+    auto inRange = [](int64_t v) {
+        if (v < -2147483648LL || v > 2147483647LL)
+            throw oraError(1426);
+        return v;
+    };
+    std::function<int64_t()> sum;
+    std::function<int64_t()> factor = [&]() -> int64_t {
+        if (failed || i >= to)
+            return failed = true, 0;
+        const Token &k = t[i];
+        if (isOperator(k, "-") || isOperator(k, "+")) {
+            ++i;
+            const int64_t v = factor();
+            return isOperator(k, "-") ? inRange(-v) : v;
+        }
+        if (isOperator(k, "(")) {
+            ++i;
+            const int64_t v = sum();
+            if (i >= to || !isOperator(t[i], ")"))
+                return failed = true, 0;
+            ++i;
+            return v;
+        }
+        if (k.kind == Token::Number) {
+            ++i;
+            return std::atoll(k.text.c_str());
+        }
+        if (k.kind == Token::Ident || k.kind == Token::QIdent) {
+            int64_t lo = 0, hi = 0;
+            PlsqlTypePtr type = typeOfVariable(k.text);
+            const Value *v = variable(k.text);
+            ++i;
+            if (!type || type->kind != PlsqlType::Scalar || type->scalar == "SIMPLE_INTEGER" ||
+                !integerSubtype(type->scalar, lo, hi) || !v || v->kind != ValueKind::Number ||
+                (i < to && (isOperator(t[i], ".") || isOperator(t[i], "(") || isOperator(t[i], "%"))))
+                return failed = true, 0;
+            variables = true;
+            return Decimal::parse(v->text).toInt64();
+        }
+        return failed = true, 0;
+    };
+    auto product = [&]() -> int64_t {
+        int64_t v = factor();
+        while (!failed && i < to && isOperator(t[i], "*") && !powerAt(i)) {
+            ++i;
+            const int64_t r = factor();
+            v = failed ? 0 : inRange(v * r);
+        }
+        return v;
+    };
+    sum = [&]() -> int64_t {
+        int64_t v = product();
+        while (!failed && i < to && (isOperator(t[i], "+") || isOperator(t[i], "-"))) {
+            const bool plus = isOperator(t[i], "+");
+            ++i;
+            const int64_t r = product();
+            v = failed ? 0 : inRange(plus ? v + r : v - r);
+        }
+        return v;
+    };
+    // Operands are read before any step is checked, so that an expression
+    // this cannot compute goes to SQL without raising.
+    for (size_t k = from; k < to; ++k) {
+        const Token &x = t[k];
+        if (x.kind == Token::Ident || x.kind == Token::QIdent) {
+            int64_t lo = 0, hi = 0;
+            PlsqlTypePtr type = typeOfVariable(x.text);
+            const Value *v = variable(x.text);
+            if (!type || type->kind != PlsqlType::Scalar || type->scalar == "SIMPLE_INTEGER" ||
+                !integerSubtype(type->scalar, lo, hi) || !v || v->kind != ValueKind::Number)
+                return std::nullopt;
+        } else if (x.kind == Token::Number) {
+            // A literal past the range, or not whole, is a NUMBER.
+            if (x.text.find_first_not_of("0123456789") != std::string::npos || x.text.size() > 10 ||
+                std::atoll(x.text.c_str()) > 2147483647LL)
+                return std::nullopt;
+        } else if (!(isOperator(x, "+") || isOperator(x, "-") || isOperator(x, "*") || isOperator(x, "(") ||
+                     isOperator(x, ")"))) {
+            return std::nullopt;
+        }
+    }
+    const int64_t v = sum();
+    if (failed || i != to || !variables)
+        return std::nullopt;
+    return Value::number(std::to_string(v));
+}
+
 Value Interp::constrained(Value v, const PlsqlType *type)
 {
+    if (type && type->notNull && v.isNull())
+        throw valueError("");
     if (!type || type->kind != PlsqlType::Scalar || type->rowtype || v.isNull())
         return v;
     const std::string &name = type->scalar;
@@ -95,6 +233,15 @@ Value Interp::constrained(Value v, const PlsqlType *type)
     const size_t size = byChars ? characters(v.text) : v.text.size();
     if (int64_t(size) > limit)
         throw valueError(": character string buffer too small");
+    // CHAR(n) holds n: what is shorter is padded with blanks; it compares
+    // as CHAR does, blank-padded with other CHAR values and literals.
+    if (fixed) {
+        if (v.kind == ValueKind::Number)
+            v = Value::fromText(v.text);
+        if (int64_t(size) < limit)
+            v.text.append(size_t(limit) - size, ' ');
+        v.blankPadded = true;
+    }
     return v;
 }
 

@@ -9,6 +9,7 @@ namespace vnsim::plsqlrun
 
 void Interp::declarations()
 {
+    bool subprogramsSeen = false;
     while (!isKw("BEGIN") && cur().kind != Token::End) {
         if (isKw("TYPE") || isKw("SUBTYPE")) {
             size_t at = p;
@@ -59,8 +60,16 @@ void Interp::declarations()
             exceptionInit();
             continue;
         }
-        if (isKw("PROCEDURE") || isKw("FUNCTION") || isKw("PRAGMA"))
+        if (isKw("PROCEDURE") || isKw("FUNCTION")) {
+            subprogramDeclaration(true);
+            subprogramsSeen = true;
+            continue;
+        }
+        if (isKw("PRAGMA"))
             throw oraError(3001);
+        // Variables, types and cursors come before the subprograms' bodies.
+        if (subprogramsSeen)
+            syntax(cur().text);
         const size_t nameAt = p;
         std::string n = cur().text;
         ++p;
@@ -82,8 +91,19 @@ void Interp::declarations()
             }
         }
         // Then to ':=', DEFAULT or ';'.
+        bool notNull = false;
         while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
+            notNull = notNull || (isKw("NOT") && isKw("NULL", 1));
             ++p;
+        }
+        static const std::set<std::string> notNullSubtypes{"NATURALN", "POSITIVEN", "SIMPLE_INTEGER"};
+        notNull = notNull || (type && type->kind == PlsqlType::Scalar && notNullSubtypes.count(type->scalar));
+        if (notNull && !isOp(":=") && !isKw("DEFAULT"))
+            plsError(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
+        if (notNull && type) {
+            auto declared = std::make_shared<PlsqlType>(*type);
+            declared->notNull = true;
+            type = declared;
         }
         // A LOB variable keeps its kind, which DBMS_LOB.CREATETEMPORARY
         // needs, and holds a temporary LOB when it starts with a value.
@@ -126,6 +146,10 @@ void Interp::declarations()
         else
             varTypes.erase(n);
     }
+    for (const auto &[name, sp] : localSubprograms)
+        if (sp.scopeDepth == scopes.size() && sp.bodyFrom == 0)
+            plsError(sp.at, "PLS-00328: A subprogram body must be defined for the forward declaration of " +
+                                name + ".");
 }
 
 void Interp::cursorDeclaration()
@@ -172,7 +196,7 @@ void Interp::statements(const std::vector<const char *> &stops, bool exec)
     }
 }
 
-void Interp::block(bool exec)
+void Interp::block(bool exec, bool declared)
 {
     // However the block ends, what it declared goes: its variables, and its
     // cursors, which closes them.
@@ -180,22 +204,30 @@ void Interp::block(bool exec)
         Interp &in;
         size_t depth;
         std::map<std::string, DeclaredCursor> cursors;
+        std::multimap<std::string, LocalSubprogram> subprograms;
+        size_t labels;
         ~Leave()
         {
+            in.blockLabels.resize(labels);
             in.scopes.resize(depth);
             in.cursors = std::move(cursors);
+            in.localSubprograms = std::move(subprograms);
             --in.blockDepth;
         }
-    } leave{*this, scopes.size(), cursors};
-    statementLabel(); // <<name>> of the outermost block
+    } leave{*this, scopes.size(), cursors, localSubprograms, blockLabels.size()};
+    std::string label = statementLabel(); // <<name>> of the outermost block
+    if (label.empty())
+        label = std::move(blockLabel);
+    blockLabel.clear();
     ++blockDepth;
     scopes.emplace_back();
-    if (acceptKw("DECLARE")) {
+    if (!label.empty())
+        blockLabels.emplace_back(label, scopes.size() - 1);
+    if (declared || acceptKw("DECLARE")) {
         if (exec)
             declarations();
         else
-            while (!isKw("BEGIN") && cur().kind != Token::End)
-                ++p;
+            skipDeclarations();
     }
     // An autonomous unit's body, its handlers with it, is a transaction of
     // its own: the caller's waits until it returns.
@@ -350,6 +382,7 @@ void Interp::statementBody(bool exec)
     const std::string label = statementLabel();
     size_t start = p;
     if (isKw("BEGIN") || isKw("DECLARE")) {
+        blockLabel = label;
         block(exec);
         return;
     }
@@ -534,11 +567,9 @@ void Interp::statementBody(bool exec)
             }
             if (t[start].kind != Token::Bind && readOnly.count(t[start].text) && !isOperator(t[start + 1], "."))
                 plsError(start, "PLS-00363: expression '" + t[start].text + "' cannot be used as an assignment target");
-            PlsqlTypePtr type;
-            Value *dst = writePath(type);
-            expectOp(":=");
-            size_t from = p;
-            size_t end = passStatement();
+            p = q + 1;
+            const size_t from = p;
+            const size_t end = passStatement();
             // Another ':=' before the ';': the ';' before its target is missing.
             const size_t again = scanTokens(t, from, end, [](const Token &k, int depth) {
                 return depth == 0 && isOperator(k, ":=");
@@ -547,7 +578,20 @@ void Interp::statementBody(bool exec)
                 p = assignmentTarget(t, from, again);
                 syntax(cur().text);
             }
-            Value v = valueOf(from, end, type.get());
+            // A name starting a line after a whole operand begins another
+            // statement: the ';' before it is missing.
+            if (const size_t next = nextStatementAt(text, t, from, end); next < end) {
+                p = next;
+                syntax(cur().text);
+            }
+            // The value first: an element the target names is made only
+            // once there is a value for it, so that reading it meanwhile
+            // finds no data.
+            Value v = valueOf(from, end, pathType(start, q).get());
+            p = start;
+            PlsqlTypePtr type;
+            Value *dst = writePath(type);
+            p = end + 1;
             if (v.kind == ValueKind::Table && !type && dst->kind != ValueKind::Table)
                 plsError(start, "PLS-00382: expression is of wrong type");
             *dst = std::move(v);
@@ -620,6 +664,10 @@ void Interp::statementBody(bool exec)
                                std::to_string(columnOf(start)) +
                                ":\nPLS-00302: component 'DELETE' must be declared",
                            t[start].pos);
+        if (tab->keyed) {
+            keyedDelete(*tab, args);
+            return;
+        }
         auto &el = tab->tableForWrite();
         if (args.empty())
             el.clear();
@@ -667,6 +715,8 @@ bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
     size_t i = from;
     if (!isName(i) || variable(t[i].text))
         return false;
+    if (localSubprogramAt(i))
+        return localCall(from, end, function, result);
     std::vector<std::string> name{t[i++].text};
     while (i + 1 < end && isOpAt(i, ".") && isName(i + 1)) {
         name.push_back(t[i + 1].text);
@@ -678,49 +728,7 @@ bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
         !(!package.empty() && name.size() == 1 && host.hasStored({package, name[0]})))
         return false;
     std::vector<PlsqlHost::CallArg> args;
-    if (i < end && isOpAt(i, "(")) {
-        int depth = 0;
-        size_t argFrom = i + 1;
-        for (size_t k = i; k < end; ++k) {
-            if (isOpAt(k, "("))
-                ++depth;
-            bool close = isOpAt(k, ")");
-            if ((close || isOpAt(k, ",")) && depth == 1) {
-                if (k > argFrom) {
-                    PlsqlHost::CallArg a;
-                    size_t s = argFrom;
-                    if (k - s > 2 && isName(s) && isOpAt(s + 1, "=>")) {
-                        a.name = t[s].text;
-                        s += 2;
-                    }
-                    if (k - s == 1 && t[s].kind == Token::Bind) {
-                        auto f = binds.find(t[s].text);
-                        a.target = f == binds.end() ? nullptr : f->second;
-                    } else if (k - s == 1 && isName(s)) {
-                        a.target = variable(t[s].text);
-                    }
-                    if (a.target)
-                        a.value = *a.target;
-                    else if (k - s == 1 && isName(s) &&
-                             (t[s].text == "TRUE" || t[s].text == "FALSE"))
-                        a.value = Value::number(t[s].text == "TRUE" ? "1" : "0");
-                    else if (k - s == 3 && t[s].text == "DBMS_STATS" &&
-                             t[s + 2].text.rfind("AUTO_", 0) == 0)
-                        a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
-                    else
-                        a.value = evalExpr(s, k);
-                    args.push_back(std::move(a));
-                }
-                argFrom = k + 1;
-            }
-            if (close && --depth == 0) {
-                if (k + 1 != end)
-                    return false;
-                i = end;
-            }
-        }
-    }
-    if (i != end)
+    if (!callArguments(i, end, args, nullptr))
         return false;
     try {
         // Inside a package a subprogram of the package is found by its

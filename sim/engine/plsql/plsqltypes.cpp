@@ -141,7 +141,13 @@ PlsqlTypePtr parseTypeDefinition(const std::vector<Token> &t, size_t &i, const P
         if (isKeyword(tokenAt(t, i), "INDEX") && isKeyword(tokenAt(t, i + 1), "BY")) {
             type->kind = PlsqlType::IndexBy;
             i += 2;
-            parseTypeReference(t, i, nullptr);
+            if (PlsqlTypePtr key = parseTypeReference(t, i, nullptr);
+                key && key->kind == PlsqlType::Scalar &&
+                (key->scalar == "VARCHAR2" || key->scalar == "VARCHAR" || key->scalar == "STRING" ||
+                 key->scalar == "LONG")) {
+                type->textKeys = true;
+                type->keyLength = key->scalar == "LONG" ? 32760 : std::atoll(key->length.c_str());
+            }
         }
         return type;
     }
@@ -167,9 +173,24 @@ Value initialValue(const PlsqlType &type)
         v.fields = names;
         return v;
     }
-    if (type.kind == PlsqlType::IndexBy)
-        return Value::table();
+    if (type.kind == PlsqlType::IndexBy) {
+        Value v = Value::table();
+        if (type.textKeys) {
+            v.keyed = std::make_shared<TextKeyedElements>();
+            v.keyed->keyLength = type.keyLength;
+        }
+        return v;
+    }
     return {};
+}
+
+std::map<std::string, Value> &keyedForWrite(Value &table)
+{
+    if (!table.keyed)
+        table.keyed = std::make_shared<TextKeyedElements>();
+    else if (table.keyed.use_count() > 1)
+        table.keyed = std::make_shared<TextKeyedElements>(*table.keyed);
+    return table.keyed->elements;
 }
 
 Value elementValue(const PlsqlType &collection)
@@ -181,6 +202,12 @@ Value emptyLike(const Value &v)
 {
     if (v.kind != ValueKind::Table)
         return {};
+    if (v.keyed) {
+        Value r = Value::table();
+        r.keyed = std::make_shared<TextKeyedElements>();
+        r.keyed->keyLength = v.keyed->keyLength;
+        return r;
+    }
     if (!v.fields)
         return v.collectionBound == 0 ? Value::table() : Value(); // a VARRAY or nested table starts NULL
     std::map<int64_t, Value> el;

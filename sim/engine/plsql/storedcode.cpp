@@ -1,5 +1,6 @@
 // Stored code: the catalogue, calls of stored units, invalidation.
 #include "engine/plsql/storedcode_p.h"
+#include "engine/plsql/plsql_p.h"
 #include "engine/plsql/triggers.h"
 #include "engine/types/number.h"
 
@@ -136,14 +137,6 @@ bool isCodeDdl(const std::string &text)
     return false;
 }
 
-namespace {
-
-struct CallTarget {
-    std::string owner, unit, type, member; // member: the package's subprogram
-};
-
-// Whether a value is of the family of a parameter's declared type: the
-// overload taking it without a conversion.
 bool sameTypeFamily(const Value &v, const std::string &paramType)
 {
     static const std::set<std::string> numbers{"NUMBER", "INTEGER", "INT", "FLOAT", "DECIMAL", "DEC", "NUMERIC",
@@ -166,6 +159,12 @@ bool sameTypeFamily(const Value &v, const std::string &paramType)
     default: return false;
     }
 }
+
+namespace {
+
+struct CallTarget {
+    std::string owner, unit, type, member; // member: the package's subprogram
+};
 
 std::optional<CallTarget> resolveCall(Db &db, const std::string &schema, const std::vector<std::string> &name)
 {
@@ -789,6 +788,7 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         context.owner = c.member.empty() ? std::string() : c.owner;
         context.returnsBoolean = isFunction && sp.returnType == "BOOLEAN";
         context.function = isFunction;
+        context.name = sp.name;
         for (const Param &pr : sp.params)
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
         Value r;
@@ -801,9 +801,11 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
                     rec = "ORA-06512: at \"" + shown + "\", line " + rec.substr(19);
             throw;
         }
+        std::vector<std::pair<PlsqlHost::CallArg *, Value>> outs;
         for (size_t q = 0; q < sp.params.size(); ++q)
             if (argOf[q] >= 0 && sp.params[q].mode != "IN")
-                *args[size_t(argOf[q])].target = params[sp.params[q].name];
+                outs.emplace_back(&args[size_t(argOf[q])], params[sp.params[q].name]);
+        plsqlrun::Interp::copyBack(outs);
         if (function && result)
             *result = r;
         return true;

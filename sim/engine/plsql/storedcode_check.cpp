@@ -630,10 +630,16 @@ void Checker::declarations(bool spec)
             declare(n, "EXCEPTION");
             continue;
         }
+        const size_t nameAt = p - 1;
         acceptKw("CONSTANT");
         std::string ty = typeRef();
-        if (acceptKw("NOT"))
+        bool notNull = ty == "NATURALN" || ty == "POSITIVEN" || ty == "SIMPLE_INTEGER";
+        if (acceptKw("NOT")) {
             expectKw("NULL");
+            notNull = true;
+        }
+        if (notNull && !isOp(":=") && !isKw("DEFAULT"))
+            error(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p, e = endOfStatement();
             expression(s, e);
@@ -721,14 +727,15 @@ void Checker::loopBody()
 
 void Checker::statement()
 {
-    // <<label>> (the lexer may give "<<" or two "<")
+    // <<label>> (the lexer may give "<<" or two "<"): label.name reaches
+    // the names of the block or loop so labelled.
     for (;;) {
         if (acceptOp("<<")) {
-            ident();
+            declare(ident(), "LABEL");
             expectOp(">>");
         } else if (isOp("<") && isOp("<", 1)) {
             p += 2;
-            ident();
+            declare(ident(), "LABEL");
             expectOp(">");
             expectOp(">");
         } else {
@@ -980,6 +987,11 @@ void Checker::statement()
         });
         if (again < e) {
             p = assignmentTarget(t_, assign + 1, again);
+            syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
+                   "like4 likec between || multiset member submultiset");
+        }
+        if (const size_t next = nextStatementAt(text_, t_, assign + 1, e); next < e) {
+            p = next;
             syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
                    "like4 likec between || multiset member submultiset");
         }

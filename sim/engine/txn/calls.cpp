@@ -449,14 +449,19 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
         bool wrote = false;
         {
             DefinerScope rights(*this, t->owner);
-            const auto mark = mutating_.insert(t->tableOwner + "." + t->table);
+            // A row trigger may not see its table while the statement
+            // changes it, but for an INSERT of one row by VALUES.
+            const bool mutating = t->row && !(event == "INSERT" && singleRowInsert_);
+            const auto mark = mutating ? mutating_.insert(t->tableOwner + "." + t->table) : mutating_.end();
             try {
                 wrote = runTrigger(host, db_, *t, event, oldValues, newValues);
             } catch (...) {
-                mutating_.erase(mark);
+                if (mutating)
+                    mutating_.erase(mark);
                 throw;
             }
-            mutating_.erase(mark);
+            if (mutating)
+                mutating_.erase(mark);
         }
         // What a BEFORE trigger gave :NEW becomes the row; the write fires
         // nothing itself.

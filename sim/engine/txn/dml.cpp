@@ -411,7 +411,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
     Db d(s_.db());
-    SessionImpl::DmlRunning running(s_);
+    SessionImpl::DmlRunning running(s_, t.isInsertValues);
     // DML inside a stored function called from DML runs within the calling
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).

@@ -349,6 +349,9 @@ std::optional<TableDef> SessionImpl::systemView(const std::string &name)
 
 std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::string &name)
 {
+    // What a row trigger runs may not read the table its statement changes.
+    if (!mutating_.empty() && mutating_.count(owner + "." + name))
+        throw OraError(4091, "ORA-04091: table " + owner + "." + name + " is mutating, trigger/function may not see it");
     if (owner == "SYS")
         if (auto v = systemView(name))
             return v;

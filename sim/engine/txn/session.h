@@ -1301,14 +1301,26 @@ private:
     // DML statements running: only their changes fire row triggers, not an
     // undo's or a rollback's.
     int dmlRunning_ = 0;
+    // The innermost DML running is an INSERT ... VALUES of one row: its
+    // table is not mutating for the row triggers it fires.
+    bool singleRowInsert_ = false;
 
 public:
     struct DmlRunning {
-        explicit DmlRunning(SessionImpl &s) : s_(s) { ++s_.dmlRunning_; }
-        ~DmlRunning() { --s_.dmlRunning_; }
+        DmlRunning(SessionImpl &s, bool singleRowInsert) : s_(s), was_(s.singleRowInsert_)
+        {
+            ++s_.dmlRunning_;
+            s_.singleRowInsert_ = singleRowInsert;
+        }
+        ~DmlRunning()
+        {
+            --s_.dmlRunning_;
+            s_.singleRowInsert_ = was_;
+        }
         DmlRunning(const DmlRunning &) = delete;
         DmlRunning &operator=(const DmlRunning &) = delete;
         SessionImpl &s_;
+        bool was_;
     };
 
 private:

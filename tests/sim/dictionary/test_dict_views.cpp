@@ -181,6 +181,25 @@ TEST_F(DictTest, AllAndDbaVisibilityFollowPrivileges)
     EXPECT_EQ(query(*o2, q), (Rows{{"SHARED"}}));
 }
 
+// A datetime column's scale is the digits of its fraction of a second, in
+// a table and in a view over it; a DATE has none.
+TEST_F(DictTest, TimestampColumnsShowTheirFractionDigitsAsScale)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE tsc (a TIMESTAMP, b TIMESTAMP(3), c TIMESTAMP(0) WITH TIME ZONE, "
+             "d TIMESTAMP(9) WITH LOCAL TIME ZONE, e DATE)");
+    exec(*s, "CREATE VIEW tscv AS SELECT b, c FROM tsc");
+    EXPECT_EQ(query(*s, "SELECT table_name, column_name, data_type, data_length, data_precision, data_scale "
+                        "FROM user_tab_columns WHERE table_name LIKE 'TSC%' ORDER BY table_name, column_id"),
+              (Rows{{"TSC", "A", "TIMESTAMP(6)", "11", "<null>", "6"},
+                    {"TSC", "B", "TIMESTAMP(3)", "11", "<null>", "3"},
+                    {"TSC", "C", "TIMESTAMP(0) WITH TIME ZONE", "13", "<null>", "0"},
+                    {"TSC", "D", "TIMESTAMP(9) WITH LOCAL TIME ZONE", "11", "<null>", "9"},
+                    {"TSC", "E", "DATE", "7", "<null>", "<null>"},
+                    {"TSCV", "B", "TIMESTAMP(3)", "11", "<null>", "3"},
+                    {"TSCV", "C", "TIMESTAMP(0) WITH TIME ZONE", "13", "<null>", "0"}}));
+}
+
 TEST_F(DictTest, LongColumnsDescribeAsLong)
 {
     auto s = scott();

@@ -35,4 +35,46 @@ inline std::vector<std::string> dbmsOutputLines(vnsim::Session &s)
     }
 }
 
+struct BlockCase {
+    const char *name;
+    const char *block;
+    std::vector<std::string> printed; // the last one "error ..." when the block fails
+};
+
+// A session with DBMS_OUTPUT enabled that runs blocks and reads what they
+// printed.
+class BlockRunTest : public SimTest {
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        s_ = scott();
+        exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); END;");
+    }
+    std::vector<std::string> outputLines()
+    {
+        return dbmsOutputLines(*s_);
+    }
+    // Runs the block and answers what it printed, then the first line of
+    // its error when it failed.
+    std::vector<std::string> run(const std::string &block)
+    {
+        try {
+            s_->prepare(block)->execute({});
+        } catch (const vnsim::OraError &e) {
+            auto lines = outputLines();
+            lines.push_back("error " + e.message.substr(0, e.message.find('\n')));
+            return lines;
+        }
+        return outputLines();
+    }
+    // Each block prints what its case says.
+    template <size_t N> void expectPrinted(const BlockCase (&cases)[N])
+    {
+        for (const BlockCase &c : cases)
+            EXPECT_EQ(run(c.block), c.printed) << c.name;
+    }
+    std::unique_ptr<vnsim::Session> s_;
+};
+
 } // namespace vnsimtest

@@ -6,44 +6,7 @@ using namespace vnsimtest;
 
 namespace {
 
-struct BlockCase {
-    const char *name;
-    const char *block;
-    std::vector<std::string> printed; // the last one "error ..." when the block fails
-};
-
-class PlsqlControlTest : public SimTest {
-protected:
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        s_ = scott();
-        exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); END;");
-    }
-    std::vector<std::string> outputLines()
-    {
-        return dbmsOutputLines(*s_);
-    }
-    // Runs the block and answers what it printed, then the first line of
-    // its error when it failed.
-    std::vector<std::string> run(const std::string &block)
-    {
-        try {
-            s_->prepare(block)->execute({});
-        } catch (const vnsim::OraError &e) {
-            auto lines = outputLines();
-            lines.push_back("error " + e.message.substr(0, e.message.find('\n')));
-            return lines;
-        }
-        return outputLines();
-    }
-    // Each block prints what its case says.
-    template <size_t N> void expectPrinted(const BlockCase (&cases)[N])
-    {
-        for (const BlockCase &c : cases)
-            EXPECT_EQ(run(c.block), c.printed) << c.name;
-    }
-    std::unique_ptr<vnsim::Session> s_;
+class PlsqlControlTest : public BlockRunTest {
 };
 
 } // namespace
@@ -357,8 +320,8 @@ TEST_F(PlsqlControlTest, FunctionEndingWithoutReturn)
 
 // Collection elements: LIMIT, a deleted element (NO_DATA_FOUND, and it may
 // be given a value again), past the end (SUBSCRIPT_BEYOND_COUNT), below 1
-// or past a VARRAY's limit (SUBSCRIPT_OUTSIDE_LIMIT); text keys of index-by
-// tables are refused as unimplemented, not as invalid numbers.
+// or past a VARRAY's limit (SUBSCRIPT_OUTSIDE_LIMIT); a text key of a table
+// indexed by integers is no number, one of a table indexed by text is a key.
 TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
 {
     const BlockCase cases[] = {
@@ -382,8 +345,12 @@ TEST_F(PlsqlControlTest, CollectionElementsAndLimits)
         {"index-by table's missing element", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY PLS_INTEGER; v ib; BEGIN "
                                              "v(5) := 5; DBMS_OUTPUT.PUT_LINE(v(4)); END;",
          {"error ORA-01403: no data found"}},
-        {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; END;",
-         {"error ORA-03001: unimplemented feature"}},
+        {"text keys", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY VARCHAR2(10); v ib; BEGIN v('b') := 2; "
+                      "DBMS_OUTPUT.PUT_LINE(v('b')); END;",
+         {"2"}},
+        {"a text key of an integer index", "DECLARE TYPE ib IS TABLE OF NUMBER INDEX BY PLS_INTEGER; v ib; BEGIN "
+                                           "v('b') := 2; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error: character to number conversion error"}},
     };
     expectPrinted(cases);
 }
@@ -501,4 +468,25 @@ TEST_F(PlsqlControlTest, MissingSemicolonBetweenAssignments)
     // ':=' inside parentheses belongs to no statement of its own.
     EXPECT_EQ(run("DECLARE v NUMBER; BEGIN v := 1; v := v + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
+}
+
+// A missing ';' before a call on the next line is a syntax error at the
+// call, run or compiled; an expression going on over lines is one value.
+TEST_F(PlsqlControlTest, MissingSemicolonBeforeACall)
+{
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; PROCEDURE p(a NUMBER) IS BEGIN NULL; END;\nBEGIN\n  x := 1\n  p(x);\nEND;",
+                      &msg),
+              6550);
+    EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
+              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\"");
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE no_semi IS\n  x NUMBER;\nBEGIN\n  x := 1\n"
+                           "  DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
+              24344);
+    EXPECT_EQ(query(*s_, "SELECT line, position, SUBSTR(text, 1, 47) FROM user_errors WHERE name = 'NO_SEMI'"),
+              (Rows{{"5", "3", "PLS-00103: Encountered the symbol \"DBMS_OUTPUT\""}}));
+    EXPECT_EQ(run("DECLARE x VARCHAR2(20); y NUMBER := 2; BEGIN x := CASE y\n  WHEN 1 THEN 'one'\n  ELSE 'other'\n"
+                  "  END; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    + 1; DBMS_OUTPUT.PUT_LINE(x);\n  x := TO_CHAR(y)\n"
+                  "    || 'z'; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    * y; DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
+              (std::vector<std::string>{"other", "3", "2z", "4"}));
 }

@@ -358,6 +358,45 @@ TEST_F(FiringTest, RowTriggerOnItsOwnTableMeetsAMutatingTable)
               (Rows{{"1", "0"}, {"1", "0"}}));
 }
 
+// A row trigger may not read its own table either, directly, through a view
+// or through a function it calls, while an UPDATE, a DELETE or a multi-row
+// INSERT changes it; an INSERT of one row by VALUES leaves it readable, and
+// statement triggers read it freely.
+TEST_F(FiringTest, RowTriggerReadingItsOwnTable)
+{
+    create("CREATE VIEW emp_v AS SELECT empno FROM emp");
+    create("CREATE FUNCTION emp_count RETURN NUMBER IS n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM emp; "
+           "RETURN n; END;");
+    struct Case {
+        const char *trigger; // timing, events and level
+        const char *read;    // how the body reads emp
+        const char *dml;
+        int error;
+    } const cases[] = {
+        {"AFTER UPDATE ON emp FOR EACH ROW", "SELECT COUNT(*) INTO n FROM emp;", "UPDATE emp SET sal = 1", 4091},
+        {"BEFORE DELETE ON emp FOR EACH ROW", "SELECT COUNT(*) INTO n FROM emp_v;", "DELETE FROM emp WHERE empno = 1",
+         4091},
+        {"AFTER UPDATE ON emp FOR EACH ROW", "n := emp_count;", "UPDATE emp SET sal = 1", 4091},
+        {"BEFORE INSERT ON emp FOR EACH ROW", "SELECT COUNT(*) INTO n FROM emp;",
+         "INSERT INTO emp (empno) SELECT 3 FROM dual", 4091},
+        {"BEFORE INSERT ON emp FOR EACH ROW", "SELECT COUNT(*) INTO n FROM emp;", "INSERT INTO emp (empno) VALUES (3)",
+         0},
+        {"AFTER UPDATE ON emp", "SELECT COUNT(*) INTO n FROM emp;", "UPDATE emp SET sal = 1", 0},
+    };
+    for (const Case &c : cases) {
+        create(std::string("CREATE OR REPLACE TRIGGER emp_read ") + c.trigger + "\nDECLARE n NUMBER;\nBEGIN\n  " +
+               c.read + "\n  INSERT INTO audit_log VALUES ('read ' || n);\nEND;");
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, c.dml, &msg), c.error) << c.trigger << " / " << c.read << ": " << msg;
+        if (c.error)
+            EXPECT_EQ(msg.substr(0, msg.find('\n')), "ORA-04091: table SCOTT.EMP is mutating, trigger/function may "
+                                                      "not see it")
+                << c.read;
+        EXPECT_EQ(log().empty(), c.error != 0) << c.read;
+        s_->rollback();
+    }
+}
+
 // A column added to the table makes its trigger invalid; the next DML
 // compiles it again and it fires. One that cannot compile fails the DML.
 TEST_F(FiringTest, InvalidTriggersCompileBeforeTheyFire)
