@@ -52,6 +52,16 @@ const std::map<std::string, std::map<std::string, bool>> &knownSubprograms()
     return known;
 }
 
+// The names of package.subprogram's package, when we know them all.
+const std::map<std::string, bool> *subprogramsOf(const std::vector<std::string> &name)
+{
+    if (name.size() != 2)
+        return nullptr;
+    const auto &known = knownSubprograms();
+    auto k = known.find(name[0]);
+    return k == known.end() ? nullptr : &k->second;
+}
+
 [[noreturn]] void noSuchComponent(const std::string &sub)
 {
     throw OraError(6550, "PLS-00302: component '" + sub + "' must be declared");
@@ -167,9 +177,8 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
     const std::string &pkg = name[0], &sub = name[1];
     if (suppliedPackageLacks(name, s.version()))
         noSuchComponent(sub);
-    const auto &known = knownSubprograms();
-    if (auto k = known.find(pkg); k != known.end()) {
-        const bool isFunction = k->second.at(sub);
+    if (const std::map<std::string, bool> *names = subprogramsOf(name)) {
+        const bool isFunction = names->at(sub);
         if (isFunction && !function)
             notAProcedure(sub);
         if (!isFunction && function)
@@ -188,28 +197,25 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
 bool suppliedPackageLacks(const std::vector<std::string> &full, int version)
 {
     std::vector<std::string> name = withoutSysOwner(full);
-    if (name.size() != 2)
-        return false;
-    const auto &known = knownSubprograms();
-    auto k = known.find(name[0]);
-    if (k == known.end())
+    // SQL runs every member UTL_RAW has.
+    if (name.size() == 2 && name[0] == "UTL_RAW")
+        return !utlRawMember(name[1]);
+    const std::map<std::string, bool> *names = subprogramsOf(name);
+    if (!names)
         return false;
     // A function that came with a later release is not there before it.
     const bool later = name[0] == "DBMS_UTILITY" && name[1] == "FORMAT_ERROR_BACKTRACE" && version < 100000;
-    return !k->second.count(name[1]) || later;
+    return !names->count(name[1]) || later;
 }
 
 bool suppliedProcedure(const std::vector<std::string> &full)
 {
     std::vector<std::string> name = withoutSysOwner(full);
-    if (name.size() != 2)
+    const std::map<std::string, bool> *names = subprogramsOf(name);
+    if (!names)
         return false;
-    const auto &known = knownSubprograms();
-    auto k = known.find(name[0]);
-    if (k == known.end())
-        return false;
-    auto f = k->second.find(name[1]);
-    return f != k->second.end() && !f->second;
+    auto f = names->find(name[1]);
+    return f != names->end() && !f->second;
 }
 
 std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &full)

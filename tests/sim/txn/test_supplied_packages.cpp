@@ -195,6 +195,7 @@ TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreN
         {"SELECT DBMS_APPLICATION_INFO.SET_ACTION('x') FROM dual", 904, "invalid identifier"},
         {"SELECT DBMS_LOB.ISTEMPORARY(TO_CLOB('x')) FROM dual", 3001, "unimplemented"},
         {"SELECT DBMS_LOB.NO_SUCH(1) FROM dual", 904, "invalid identifier"},
+        {"BEGIN UTL_RAW.NO_SUCH(NULL); END;", 6550, "PLS-00302: component 'NO_SUCH' must be declared"},
         {"BEGIN DBMS_UTILITY.FORMAT_ERROR_STACK; END;", 6550,
          "PLS-00221: 'FORMAT_ERROR_STACK' is not a procedure or is undefined"},
         {"DECLARE n NUMBER; BEGIN n := DBMS_UTILITY.COMPILE_SCHEMA('SCOTT'); END;", 6550,
