@@ -2,6 +2,7 @@
 // NOT NULL column directly, from a table or through other views, is NOT
 // NULL unless it comes from the optional side of an outer join.
 #include "engine/dictionary/dictionary.h"
+#include "engine/sql/viewowner_catalog.h"
 
 #include <set>
 
@@ -16,27 +17,11 @@ namespace {
 // select list is traced to the very FROM item it reads and is nullable when
 // that item is the optional side of an outer join. Unqualified names of a
 // view's text are its owner's. Nothing it translates is run.
-class ViewDescribingCatalog : public Catalog {
+class ViewDescribingCatalog : public ViewOwnerCatalog {
 public:
     ViewDescribingCatalog(Catalog &in, std::string owner, std::set<std::string> &describing)
-        : in_(in), owner_(std::move(owner)), describing_(describing)
+        : ViewOwnerCatalog(in, std::move(owner)), describing_(describing)
     {
-    }
-    std::string currentSchema() const override { return owner_.empty() ? in_.currentSchema() : owner_; }
-    int version() const override { return in_.version(); }
-    std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
-    {
-        if (owner_.empty())
-            return in_.resolve(schema, name);
-        if (!schema.empty())
-            return in_.resolveAsOwner(owner_, schema, name);
-        auto r = in_.resolveAsOwner(owner_, owner_, name);
-        return r ? r : in_.resolveAsOwner(owner_, "PUBLIC", name);
-    }
-    std::optional<ObjectRef> resolveAsOwner(const std::string &owner, const std::string &schema,
-                                            const std::string &name) override
-    {
-        return in_.resolveAsOwner(owner, schema, name);
     }
     std::optional<TableDef> table(const std::string &owner, const std::string &name) override
     {
@@ -100,25 +85,12 @@ public:
         }
         return cols;
     }
-    void checkDml(const ObjectRef &o, const std::string &verb) override { in_.checkDml(o, verb); }
-    std::optional<SqlFunction> sqlFunction(const std::string &schema, const std::vector<std::string> &name) override
-    {
-        return in_.sqlFunction(schema, name);
-    }
     std::string partitionFilter(int64_t objectId, const std::string &name, bool sub,
                                 const std::function<std::string(const std::string &)> &colRef, int &error) override
     {
         return in_.partitionFilter(realId(objectId), name, sub, colRef, error);
     }
     std::string linkSchema(const std::string &link) override { return in_.linkSchema(link); }
-    bool readOnlyView(const std::string &owner, const std::string &name) override
-    {
-        return in_.readOnlyView(owner, name);
-    }
-    bool checkOptionView(const std::string &owner, const std::string &name) override
-    {
-        return in_.checkOptionView(owner, name);
-    }
 
 private:
     int64_t realId(int64_t id) const
@@ -153,8 +125,6 @@ private:
         return anyOuter(*q.plan);
     }
 
-    Catalog &in_;
-    std::string owner_;
     std::set<std::string> &describing_; // the views being described, outermost first
     std::vector<int64_t> realIds_;
 };

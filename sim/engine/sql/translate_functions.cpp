@@ -270,6 +270,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
          fname == "NUMTODSINTERVAL") &&
         cat.version() >= 90000)
         return intervalFunction(sc, fname, start);
+    if ((fname == "LOCALTIMESTAMP" || fname == "CURRENT_TIMESTAMP") && cat.version() >= 90000)
+        return clockWithPrecision(fname, start);
     expectOp("(");
     Expr e;
     e.known = true;
@@ -568,6 +570,26 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
         (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
         e.t = args[0].t;
+    e.name = exprName(start, p);
+    return e;
+}
+
+// LOCALTIMESTAMP(p) and CURRENT_TIMESTAMP(p): the statement's moment with
+// p digits of the fraction, rounded as a column of that precision keeps it.
+Expr Translator::Impl::clockWithPrecision(const std::string &fname, size_t start)
+{
+    expectOp("(");
+    const Token &k = t[p];
+    if (k.kind != Token::Number || !Decimal::parse(k.text).isInteger() || Decimal::parse(k.text).toInt64() < 0 ||
+        Decimal::parse(k.text).toInt64() > 9)
+        failAt(p, 30088);
+    const int digits = int(Decimal::parse(k.text).toInt64());
+    ++p;
+    expectOp(")");
+    Expr e;
+    e.known = true;
+    e.t = timestampType(fname == "LOCALTIMESTAMP" ? type::Timestamp : type::TimestampTz, digits);
+    e.sql = "vn_col(vn_current_timestamp(), " + sqlString(typeSpec(e.t, "CAST")) + ")";
     e.name = exprName(start, p);
     return e;
 }

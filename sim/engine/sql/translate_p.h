@@ -599,6 +599,7 @@ struct Translator::Impl {
 
     // (datetime - datetime) DAY [(p)] TO SECOND [(s)]: the difference as an
     // interval of those precisions (ORA-01873 when it does not fit).
+    Expr clockWithPrecision(const std::string &fname, size_t start);
     Expr intervalExpression(const Expr &inner, size_t start);
 
     // TO_YMINTERVAL(text), TO_DSINTERVAL(text), NUMTOYMINTERVAL(n, unit),

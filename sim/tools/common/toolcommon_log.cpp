@@ -1,4 +1,5 @@
 #include "common/toolcommon_log.h"
+#include "common/localtime.h"
 
 #include "platform/ocidecl.h"
 
@@ -49,12 +50,7 @@ void ToolLog::fileOnly(const std::string &text)
 
 std::string bannerTime()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, "%a %b %d %H:%M:%S %Y", &tm);
-    return buf;
+    return localTimeText("%a %b %d %H:%M:%S %Y");
 }
 
 std::string toolRelease()

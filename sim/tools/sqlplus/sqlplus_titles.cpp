@@ -4,6 +4,7 @@
 // text below a blank line for the foot); anything else is read as clauses
 // placing texts and variables on the title's lines.
 
+#include "common/localtime.h"
 #include "common/tooltext.h"
 #include "sqlplus/sqlplus.h"
 #include "sqlplus/sqlplus_numbers.h"
@@ -124,12 +125,7 @@ private:
 
 std::string titleDate()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%a %b %d", &tm);
-    return buf;
+    return localTimeText("%a %b %d");
 }
 
 // The release as SQL.RELEASE gives it: 10.2.0.4.0 is 1002000400.

@@ -95,4 +95,42 @@ TEST_F(StatementTimeTest, FetchesAfterTheClockMovedKeepTheExecutesMoment)
     EXPECT_EQ(row[0].text, "11:00:00");
 }
 
+// LOCALTIMESTAMP(p) and CURRENT_TIMESTAMP(p) are the statement's moment
+// described with p digits of the fraction; a precision outside 0..9, or
+// not a whole number, is refused.
+TEST_F(StatementTimeTest, ClockTimestampsTakeAPrecision)
+{
+    vnsim::setClock("2024-05-01 10:00:00");
+    exec(*s_, "ALTER SESSION SET TIME_ZONE = '+09:00'");
+    auto st = s_->prepare("SELECT LOCALTIMESTAMP(0), CURRENT_TIMESTAMP(3), LOCALTIMESTAMP(9), "
+                          "TO_CHAR(LOCALTIMESTAMP(2), 'YYYY-MM-DD HH24:MI:SS'), "
+                          "TO_CHAR(CURRENT_TIMESTAMP(0), 'HH24:MI TZH:TZM'), "
+                          "TO_CHAR(LOCALTIMESTAMP, 'YYYY-MM-DD HH24:MI:SS'), "
+                          "TO_CHAR(CURRENT_TIMESTAMP, 'HH24:MI TZH:TZM') FROM dual");
+    st->execute({});
+    const std::vector<vnsim::ColumnInfo> cols = st->describe();
+    ASSERT_EQ(cols.size(), 7u);
+    EXPECT_EQ(cols[0].type, vnsim::type::Timestamp);
+    EXPECT_EQ(cols[0].scale, 0);
+    EXPECT_EQ(cols[1].type, vnsim::type::TimestampTz);
+    EXPECT_EQ(cols[1].scale, 3);
+    EXPECT_EQ(cols[2].scale, 9);
+    std::vector<vnsim::Value> row;
+    ASSERT_TRUE(st->fetch(row));
+    EXPECT_EQ(row[3].text.substr(0, 10), "2024-05-01");
+    EXPECT_EQ(row[3].text, row[5].text);
+    EXPECT_EQ(row[4].text.substr(5), " +09:00");
+    EXPECT_EQ(row[4].text, row[6].text);
+    const struct {
+        const char *sql;
+        int error;
+    } refused[] = {
+        {"SELECT LOCALTIMESTAMP(10) FROM dual", 30088},
+        {"SELECT CURRENT_TIMESTAMP(1.5) FROM dual", 30088},
+        {"SELECT LOCALTIMESTAMP(dummy) FROM dual", 30088},
+    };
+    for (const auto &c : refused)
+        EXPECT_EQ(errorOf(*s_, c.sql), c.error) << c.sql;
+}
+
 } // namespace
