@@ -27,7 +27,7 @@ std::string encode(const InstanceState &st)
     for (const SessionState &s : st.sessions)
         line({"S", n(s.info.sid), n(s.info.serial), n(s.info.userId), s.info.user, s.info.schema, s.info.logonTime,
               s.hasActivity ? "1" : "0", n(s.command), s.active ? "1" : "0", s.killed ? "1" : "0",
-              s.traced ? "1" : "0", s.sqlText});
+              s.traced ? "1" : "0", s.sqlText, s.module, s.action, s.clientInfo});
     for (const LockRow &l : st.locks)
         line({"L", n(l.sid), l.type, n(l.id1), n(l.id2), n(l.lmode), n(l.request), l.block ? "1" : "0", n(l.ctime),
               u(l.txn)});
@@ -48,7 +48,7 @@ void decodeInto(const std::string &text, InstanceState &st)
     while (std::getline(in, line)) {
         const std::vector<std::string> f = splitFields(line);
         const std::string &kind = f[0];
-        if (kind == "S" && f.size() == 13) {
+        if (kind == "S" && f.size() == 16) {
             SessionState s;
             s.info.sid = int(toInt(f[1]));
             s.info.serial = int(toInt(f[2]));
@@ -62,6 +62,9 @@ void decodeInto(const std::string &text, InstanceState &st)
             s.killed = f[10] == "1";
             s.traced = f[11] == "1";
             s.sqlText = f[12];
+            s.module = f[13];
+            s.action = f[14];
+            s.clientInfo = f[15];
             st.sessions.push_back(std::move(s));
         } else if (kind == "L" && f.size() == 10) {
             st.locks.push_back({int(toInt(f[1])), f[2], toInt(f[3]), toInt(f[4]), int(toInt(f[5])),
@@ -139,6 +142,9 @@ InstanceState processState(const InstanceImpl *inst, int parts)
                 s.traced = instTrace && tracing(*a->second, *instTrace);
                 std::lock_guard<std::mutex> lock(a->second->mu);
                 s.sqlText = a->second->sqlText;
+                s.module = a->second->module;
+                s.action = a->second->action;
+                s.clientInfo = a->second->clientInfo;
             }
             st.sessions.push_back(std::move(s));
         }

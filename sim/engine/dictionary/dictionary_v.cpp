@@ -115,7 +115,7 @@ void sessionViews(std::vector<DictView> &out)
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
         for (auto &r : rows)
-            r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED"});
+            r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", ""});
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
         std::map<int, SessionWait> waiting;
@@ -137,19 +137,19 @@ void sessionViews(std::vector<DictView> &out)
                             std::to_string(command),
                             killed ? "KILLED" : me || waits || active ? "ACTIVE" : "INACTIVE", "DEDICATED", info.schema,
                             "varnolt", std::to_string(10000 + id), "localhost", "localhost", "varnolt",
-                            "USER", "varnolt", "", info.logonTime,
+                            "USER", st.module, st.action, info.logonTime,
                             waits ? hex16(0x3E000000 + int64_t(w->second.txn) * 0x100) : "",
                             waits && w->second.blockingSid ? std::to_string(w->second.blockingSid) : "",
                             waits ? std::to_string(w->second.objectId) : "-1",
                             waits && w->second.row >= 0 ? std::to_string(w->second.row) : "0",
                             sqlText.empty() ? "00" : sqlAddress(hash),
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
-                            sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED"});
+                            sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
-                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace"});
+                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -178,7 +178,7 @@ void sessionViews(std::vector<DictView> &out)
               {"PREV_HASH_VALUE", dictNumber(), "sql_hash"},
               {"MODULE", dictVarchar(48), "module", 80000},
               {"ACTION", dictVarchar(32), "action", 80000},
-              {"CLIENT_INFO", dictVarchar(64), "NULL", 80000},
+              {"CLIENT_INFO", dictVarchar(64), "client_info", 80000},
               {"LOGON_TIME", dictDate(), "logon_time"},
               {"ROW_WAIT_OBJ#", dictNumber(), "wait_obj"},
               {"ROW_WAIT_FILE#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '4' END"},

@@ -20,6 +20,7 @@ struct SessionState {
     int command = 0;
     bool active = false, killed = false, traced = false;
     std::string sqlText;
+    std::string module = "varnolt", action, clientInfo;
 };
 
 // What one process holds, or (merged) the whole instance.

@@ -43,6 +43,8 @@ struct SessionActivity {
     std::atomic<uint64_t> traceSwitches{0}; // bumped whenever tracing changes
     mutable std::mutex mu;
     std::string sqlText; // the statement in progress or the last one
+    // What DBMS_APPLICATION_INFO set, shown in V$SESSION.
+    std::string module = "varnolt", action, clientInfo;
     std::map<int, OpenCursorInfo> cursors;
     bool traceHeaderWritten = false; // its SESSION ID line in its trace file
     // Held by the session's calls (they nest on its thread): another thread

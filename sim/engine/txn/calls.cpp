@@ -106,7 +106,7 @@ public:
     bool hasStored(const std::vector<std::string> &name) override
     {
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
-               storedUnitExists(s_.db(), s_.schema(), name);
+               storedUnitExists(s_.db(), s_.schema(), name) || isSuppliedSubprogram(name, s_.version());
     }
     bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name) override
     {
@@ -130,6 +130,12 @@ public:
             s_.flushLobTail();
             SessionStatsHost host(s_);
             return callDbmsStats(host, proc, in, s_.version());
+        }
+        // The schema's own unit of the name comes before the supplied one.
+        if (isSuppliedSubprogram(name, s_.version()) && !storedUnitExists(s_.db(), s_.schema(), name)) {
+            s_.flushLobTail();
+            callSuppliedPackage(s_, name, args, function, result);
+            return true;
         }
         // Stored units run with their owner's rights.
         std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
@@ -284,6 +290,17 @@ std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &
                                                              const std::vector<std::string> &name)
 {
     auto f = resolveStoredFunction(db_, schema, name);
+    if (!f && isSuppliedSubprogram(name, version()) && !suppliedPackageLacks(name, version()) &&
+        !suppliedProcedure(name)) {
+        // The supplied package's own: called through the session.
+        std::optional<ColType> ret = suppliedSqlFunction(name);
+        if (!ret)
+            throw oraError(3001);
+        SqlFunction out;
+        out.key = "SYS." + withoutSysOwner(name)[0] + "." + withoutSysOwner(name)[1];
+        out.ret = *ret;
+        return out;
+    }
     if (!f)
         return std::nullopt;
     bool mayExecute = f->owner == rights() || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
@@ -336,6 +353,12 @@ V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
     queryFnDepth_ += fromQuery ? 1 : 0;
     Value result;
     try {
+        if (name.size() == 3 && isSuppliedSubprogram(name, version()) && suppliedSqlFunction(name)) {
+            callSuppliedPackage(*this, name, callArgs, true, &result);
+            --fnDepth_;
+            queryFnDepth_ -= fromQuery ? 1 : 0;
+            return fromValue(result);
+        }
         DefinerScope rights(*this, name[0]);
         if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
             throw oraError(904, {"\"" + name.back() + "\""});

@@ -64,6 +64,21 @@ bool isDbmsLockCall(const std::vector<std::string> &name);
 void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args,
                   bool function);
 
+// A subprogram of a supplied package the release has, whichever the
+// session runs: DBMS_UTILITY, DBMS_APPLICATION_INFO and DBMS_RANDOM here
+// (dbms_utility.cpp, dbms_random.cpp), ORA-03001 for the rest; PLS-00302
+// for a name the package lacks, where we know its every name.
+bool isSuppliedSubprogram(const std::vector<std::string> &name, int version);
+void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &name, std::vector<PlsqlHost::CallArg> &args,
+                         bool function, Value *result);
+void callDbmsRandom(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost::CallArg> &args, Value *result);
+// Whether the package is one whose every subprogram we know, without this.
+bool suppliedPackageLacks(const std::vector<std::string> &name, int version);
+// Whether it is one of those packages' procedures (no name in SQL).
+bool suppliedProcedure(const std::vector<std::string> &name);
+// The supplied functions SQL calls, and the type each returns.
+std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &name);
+
 // DBMS_DEBUG (dbms_debug.cpp): its calls, its record types (RUNTIME_INFO,
 // PROGRAM_INFO), its variable DEFAULT_TIMEOUT and constants, and the hook
 // through which the interpreter reports a run under DEBUG_ON (null when the

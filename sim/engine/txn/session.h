@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <utility>
 #include <tuple>
@@ -521,6 +522,18 @@ public:
     }
     // ---- What the session views and SQL trace see of the session
     // (sessiontrace.cpp).
+    // DBMS_RANDOM's sequence: from an unknown seed until SEED sets one.
+    std::mt19937_64 &randomSequence()
+    {
+        if (!random_)
+            random_.emplace(std::random_device{}());
+        return *random_;
+    }
+    void seedRandom(const std::string &seed)
+    {
+        std::seed_seq seq(seed.begin(), seed.end());
+        random_.emplace(seq);
+    }
     SessionActivity &activity() { return *activity_; }
     const std::shared_ptr<SessionActivity> &activityPtr() const { return activity_; }
     bool tracing() const { return vnsim::tracing(*activity_, *instActivity_); }
@@ -1276,6 +1289,7 @@ private:
     void forgetHeldLobs();
     uint64_t lobLocksEnds_ = 0; // txnEnds_ when lobLocks_ was filled
     DbmsOutput output_;
+    std::optional<std::mt19937_64> random_;
     std::map<std::string, PackageState> packageStates_;
     std::map<std::string, int> openLobs_;
     std::vector<StatementImpl *> streams_;
