@@ -629,6 +629,9 @@ void ensureUndoTable(sqlite3 *db)
                  "DROP INDEX IF EXISTS \"vn$undo_runs\"; "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_inserts\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
                  "img < ''; "
+                 // Packs of updated rows apart likewise: the pack a row may
+                 // be in is the nearest at or below it.
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_packs\" ON \"vn$undo\"(tab, rid) WHERE kind = 'P'; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
@@ -793,7 +796,7 @@ void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &i
 void registerUndoFunctions(sqlite3 *db)
 {
     sqlite3_create_function_v2(db, "vn_img", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, imageColumn, nullptr,
-                               nullptr, nullptr);
+                               nullptr, nullptr);    registerUndoPackFunctions(db);
 }
 
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table)
@@ -816,6 +819,12 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         sqlite3_bind_blob(st, 1, image.data(), int(image.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 2, row);
     };
+    if (kind == 'P') {
+        eachInUndoPack(image, row, [&](int64_t r, const char *rowImage, size_t size) {
+            applyUndo(db, schema, table, r, 'U', std::string(rowImage, size));
+        });
+        return;
+    }
     if (kind == 'I') {
         // A run of inserted rows carries its last row as the image.
         const int64_t last = image.empty() ? row : std::atoll(image.c_str());
