@@ -61,6 +61,14 @@ TEST_F(TwoProcessTest, UpdatesOfManyRowsReadAsCommittedUntilTheyEnd)
             // the update left alone is not.
             EXPECT_EQ(errorOf(*a_, "SELECT v FROM pk WHERE id = " + std::to_string(n - 1) + " FOR UPDATE NOWAIT"), 54);
             EXPECT_EQ(errorOf(*a_, "SELECT v FROM pk WHERE id = 2 FOR UPDATE NOWAIT"), 54);
+            // A key the update took from a row inside a pack is still the
+            // row's until it ends, and so is the row a condition found by
+            // its committed value: both wait (here, until the wait runs out).
+            inst_->setLockWait(50);
+            EXPECT_EQ(errorOf(*a_, "INSERT INTO pk VALUES (" + std::to_string(n + 1) + ", 0, 7)"), 4021);
+            EXPECT_EQ(errorOf(*a_, "UPDATE pk SET v = 0 WHERE k = 8"), 4021);
+            EXPECT_EQ(errorOf(*a_, "INSERT INTO pk VALUES (" + std::to_string(n + 1) + ", 0, -7)"), 0) << "a free key";
+            a_->rollback();
             if (c.updated < n) {
                 EXPECT_EQ(errorOf(*a_, "SELECT v FROM pk WHERE id = 100 FOR UPDATE NOWAIT"), 0);
                 a_->rollback();
