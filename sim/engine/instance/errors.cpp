@@ -123,6 +123,8 @@ const std::map<int, const char *> &texts()
         {933, "SQL command not properly ended"},
         {936, "missing expression"},
         {937, "not a single-group group function"},
+        {935, "group function is nested too deeply"},
+        {978, "nested group function without GROUP BY"},
         {942, "table or view does not exist"},
         {947, "not enough values"},
         {955, "name is already used by an existing object"},

@@ -862,7 +862,7 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
                 e.sql = "coalesce(" + e.sql + ", " + other->second + ")";
         checkPlus(*owner);
         bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
-        if (collect && aggDepth == 0 && local)
+        if (collect && aggDepth == collectDepth && local)
             collect->refs.push_back(e.sql);
         return e;
     }

@@ -282,6 +282,20 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
         acceptKw("ALL");
         Expr arg;
+        if (aggDepth >= 2)
+            failAt(start, 935);
+        if (aggDepth > 0)
+            innerAggregateSeen = true;
+        const bool outermost = aggDepth == 0;
+        const bool innerBefore = innerAggregateSeen;
+        RefCollector argRefs, *outerCollect = collect;
+        const int outerCollectDepth = collectDepth;
+        if (outermost) {
+            innerAggregateSeen = false;
+            collect = &argRefs;
+            collectDepth = 1;
+        }
+        const size_t argAt = p;
         ++aggDepth;
         if (fname == "COUNT" && acceptOp("*")) {
             inner = "*";
@@ -290,12 +304,29 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             inner = (distinct ? "DISTINCT " : "") + arg.sql;
         }
         --aggDepth;
+        const bool overAggregates = outermost && innerAggregateSeen;
+        if (outermost) {
+            collect = outerCollect;
+            collectDepth = outerCollectDepth;
+            innerAggregateSeen = innerBefore;
+        }
         expectOp(")");
         // The FIRST and LAST of an aggregate's ordered rows are not computed here.
         if (isKw("KEEP") && cat.version() >= 90000)
             fail(3001);
         const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
         const std::string &over = oc.sql;
+        if (overAggregates && over.empty()) {
+            // Only the select list's aggregates may run over the groups.
+            if (!nestSink)
+                failAt(start, havingNow ? 935 : 3001);
+            if (gsets || oc.rangeOffset)
+                failAt(start, 3001);
+            const std::string col = "vn$a" + std::to_string(nestSink->size() + 1);
+            nestSink->push_back({arg.sql + " AS " + quoteIdent(col), std::move(argRefs), argAt});
+            arg.sql = quoteIdent("vn$nest") + "." + quoteIdent(col);
+            inner = (distinct ? "DISTINCT " : "") + arg.sql;
+        }
         groupingSeen = true;
         analyticSeen = analyticSeen || !over.empty();
         if (collect && over.empty() && aggDepth == 0)

@@ -490,9 +490,15 @@ Translation Translator::Impl::selectCore(Scope *parent)
     bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
     groupingSeen = analyticSeen = rownumSeen = false;
     RefCollector *savedCollect = collect;
-    int savedAggDepth = aggDepth;
+    int savedAggDepth = aggDepth, savedCollectDepth = collectDepth;
+    auto *savedNestSink = nestSink;
+    const bool savedInnerAggregate = innerAggregateSeen, savedHaving = havingNow;
     collect = nullptr;
-    aggDepth = 0;
+    aggDepth = collectDepth = 0;
+    nestSink = nullptr;
+    innerAggregateSeen = havingNow = false;
+    std::vector<NestedArg> nested;
+    std::vector<bool> itemNested; // per select item: reads aggregates over the groups
     auto *savedSink = subSink;
     Hier *savedHier = hier;
     hier = nullptr;
@@ -696,8 +702,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
         }
         RefCollector rc;
         collect = &rc;
+        nestSink = &nested;
+        const size_t nestedBefore = nested.size();
         Expr e = parseExpr(sc);
         collect = nullptr;
+        nestSink = nullptr;
+        itemNested.resize(itemRefs.size());
+        itemNested.push_back(nested.size() > nestedBefore);
         itemRefs.push_back({e.sql, rc, st});
         if (e.isBool)
             fail(923);
@@ -836,7 +847,9 @@ Translation Translator::Impl::selectCore(Scope *parent)
     RefCollector havingRefs;
     if (acceptKw("HAVING")) {
         collect = &havingRefs;
+        havingNow = true;
         having = parseCondition(sc).sql;
+        havingNow = false;
         collect = nullptr;
     }
     bool grouped = false;
@@ -846,6 +859,26 @@ Translation Translator::Impl::selectCore(Scope *parent)
         grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
         for (const ItemRefs &it : itemRefs)
             grouped = grouped || it.refs.aggregate;
+        if (!nested.empty()) {
+            // Beside aggregates over the groups only constants may stand:
+            // the query gives one row, not one per group.
+            if (group.empty()) {
+                p = nested.front().at;
+                fail(978);
+            }
+            for (size_t i = 0; i < itemNested.size(); ++i)
+                if (!itemNested[i] && (itemRefs[i].refs.aggregate || !itemRefs[i].refs.refs.empty())) {
+                    p = itemRefs[i].at;
+                    fail(937);
+                }
+            for (const NestedArg &n : nested)
+                for (const std::string &r : n.refs.refs)
+                    if (!groupExprs.count(r)) {
+                        p = n.at;
+                        fail(979);
+                    }
+            itemRefs.clear();
+        }
         if (grouped) {
             itemRefs.push_back({having, havingRefs, havingAt});
             for (const ItemRefs &it : itemRefs) {
@@ -981,6 +1014,10 @@ Translation Translator::Impl::selectCore(Scope *parent)
     rownumSeen = savedRownum;
     collect = savedCollect;
     aggDepth = savedAggDepth;
+    collectDepth = savedCollectDepth;
+    nestSink = savedNestSink;
+    innerAggregateSeen = savedInnerAggregate;
+    havingNow = savedHaving;
     // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
     // and ORDER BY: the limit then applies to the source rows (in a
     // hierarchical query, to the walked rows in the walk's order).
@@ -1010,6 +1047,21 @@ Translation Translator::Impl::selectCore(Scope *parent)
         for (size_t i = 0; i < gs.sets.size(); ++i)
             numbers += (i ? ", (" : "(") + std::to_string(i) + ")";
         fromSql += ", (SELECT column1 AS \"g\" FROM (VALUES " + numbers + ")) AS " + quoteIdent(gs.alias);
+    }
+    if (!nested.empty()) {
+        std::string inner;
+        for (const NestedArg &n : nested)
+            inner += (inner.empty() ? "" : ", ") + n.sql;
+        inner = "SELECT " + inner + " FROM " + fromSql;
+        if (!whereSql.empty())
+            inner += " WHERE " + whereSql;
+        inner += " GROUP BY " + group;
+        if (!having.empty())
+            inner += " HAVING " + having;
+        fromSql = "(" + inner + ") AS " + quoteIdent("vn$nest");
+        whereSql.clear();
+        group.clear();
+        having.clear();
     }
     out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
     if (!whereSql.empty())
