@@ -76,21 +76,35 @@ V boolV(bool b)
     return numberV(Decimal::fromInt(b ? 1 : 0));
 }
 
-std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left)
+// The longest head of s within `bytes`, whole characters only.
+std::string headWithinBytes(std::string s, size_t bytes)
+{
+    if (s.size() <= bytes)
+        return s;
+    size_t n = bytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    s.resize(n);
+    return s;
+}
+
+// `cap` bounds the result in bytes (SQL's VARCHAR2 keeps 4000): the padding
+// stops growing there, whatever length was asked for.
+std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left, size_t cap = SIZE_MAX)
 {
     if (len <= 0 || fill.empty())
         return {};
     size_t n = charLength(s);
     if (size_t(len) <= n)
-        return charSub(s, 0, size_t(len));
+        return headWithinBytes(charSub(s, 0, size_t(len)), cap);
     std::string padding;
     size_t need = size_t(len) - n, fn = charLength(fill);
-    while (need > 0) {
+    while (need > 0 && padding.size() <= cap) {
         size_t take = std::min(need, fn);
         padding += charSub(fill, 0, take);
         need -= take;
     }
-    return left ? padding + s : s + padding;
+    return headWithinBytes(left ? padding + s : s + padding, cap);
 }
 
 // The DATE a clock shows at a moment: its fields, without fraction or zone.
@@ -535,6 +549,23 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                    return textV(padText(toText(a[0], h), intArg(a[1]),
                                         a.size() > 2 ? toText(a[2], h) : " ", false));
                }, true}}},
+        // A client's SQL: the padded value is cut at VARCHAR2's 4000 bytes.
+        {"vn_lpad_sql",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", true, 4000));
+               }, true}}},
+        {"vn_rpad_sql",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", false, 4000));
+               }, true}}},
+        {"vn_text_sql",
+         {1, {[](FnHost &, const Args &a) {
+                  if (a[0].kind != ValueKind::Text || a[0].str.size() <= 4000)
+                      return a[0];
+                  return textV(headWithinBytes(a[0].str, 4000));
+              }, true}}},
         {"vn_ltrim",
          {-1, {[](FnHost &h, const Args &a) {
                    return textV(trimSet(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : " ", true, false));

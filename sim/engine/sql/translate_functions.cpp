@@ -548,6 +548,16 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             args[1].sql = "vn_to_char(" + args[1].sql + ")";
     }
     std::string s = std::string(f.sql);
+    // A client's SQL holds character values of up to 4000 bytes: padding,
+    // REPLACE and TRANSLATE are cut there, CONCAT fails as || does. A LOB
+    // argument makes a LOB, which has no such bound.
+    const bool textLimit = tr.sqlTextLimits && !args.empty() && args[0].t.type != type::Clob &&
+                           args[0].t.type != type::Blob;
+    const bool cut = textLimit && (fname == "REPLACE" || fname == "TRANSLATE");
+    if (textLimit && (fname == "LPAD" || fname == "RPAD"))
+        s += "_sql";
+    if (tr.sqlTextLimits && fname == "CONCAT")
+        s = "vn_concat_sql";
     if (s.rfind("X'", 0) == 0) {
         e.sql = s;
     } else {
@@ -556,6 +566,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             s += (i ? ", " : "") + args[i].sql;
         e.sql = s + ")";
     }
+    if (cut)
+        e.sql = "vn_text_sql(" + e.sql + ")";
     switch (f.ret) {
     case 0:
         e.t = numberType();
