@@ -296,6 +296,32 @@ bool sameSetGroup(const ColumnInfo &a, const ColumnInfo &b)
     return ga == 0 || gb == 0 || ga == gb;
 }
 
+// Numeric precedence in a compound query's column: BINARY_DOUBLE over
+// BINARY_FLOAT over NUMBER (0: not a number).
+int setNumericRank(const ColumnInfo &c)
+{
+    return c.type == type::BinaryDouble ? 3 : c.type == type::BinaryFloat ? 2 : c.type == type::Number ? 1 : 0;
+}
+
+// An operand whose numbers are converted to the column types the compound
+// query takes, before rows of the two sides are compared or kept.
+std::string convertedSetOperand(const std::string &sql, const std::vector<ColumnInfo> &cols,
+                                const std::vector<int> &toRank)
+{
+    std::string names, items;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const std::string c = "\"vn$c" + std::to_string(i) + "\"";
+        names += (i ? ", " : "") + c;
+        const int from = setNumericRank(cols[i]);
+        std::string v = c;
+        if (from && toRank[i] > from)
+            v = std::string(toRank[i] == 3 ? "vn_to_binary_double(" : "vn_to_binary_float(") + c + ")";
+        items += (i ? ", " : "") + v + " AS " + quoteIdent(cols[i].name);
+    }
+    return "SELECT * FROM (WITH \"vn$set\"(" + names + ") AS (" + sql + ") SELECT " + items +
+           " FROM \"vn$set\")";
+}
+
 } // namespace
 
 Translation Translator::Impl::viewQuery(const TableDef &def)
@@ -1296,6 +1322,16 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         setOperand = false;
         if (r.columns.size() != out.columns.size())
             fail(1789);
+        std::vector<int> toRank(r.columns.size(), 0);
+        bool convertOut = false, convertR = false;
+        for (size_t i = 0; i < r.columns.size(); ++i) {
+            const int a = setNumericRank(out.columns[i]), b = setNumericRank(r.columns[i]);
+            if (!a || !b || a == b)
+                continue;
+            toRank[i] = std::max(a, b);
+            convertOut = convertOut || a < b;
+            convertR = convertR || b < a;
+        }
         for (size_t i = 0; i < r.columns.size(); ++i) {
             const bool typed = i < out.typedColumns.size() && out.typedColumns[i] && i < r.typedColumns.size() &&
                                r.typedColumns[i];
@@ -1314,7 +1350,17 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
             widenCharacter(out.columns[i], r.columns[i]);
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }
-        out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
+        const std::vector<ColumnInfo> outCols = out.columns;
+        for (size_t i = 0; i < r.columns.size(); ++i)
+            if (toRank[i] && setNumericRank(r.columns[i]) == toRank[i]) {
+                const std::string name = out.columns[i].name;
+                const bool nullable = out.columns[i].nullable;
+                out.columns[i] = r.columns[i];
+                out.columns[i].name = name;
+                out.columns[i].nullable = nullable;
+            }
+        out.sql = (convertOut ? convertedSetOperand(out.sql, outCols, toRank) : operand(out.sql)) + " " + op + " " +
+                  (convertR ? convertedSetOperand(r.sql, r.columns, toRank) : operand(r.sql));
         // A row of either side is typed by the first side's columns.
         out.storedColumns.clear();
         out.storedSources.clear();
