@@ -307,12 +307,15 @@ V toCharV(FnHost &h, const Args &a)
     if (isInterval(v))
         return textV(intervalText(v));
     std::string fmt = toText(a[1], h);
+    // The translator adds the fractional digits of a timestamp's type.
+    const int fracDigits = a.size() > 3 && !a[3].isNull() ? int(intArg(a[3])) : -1;
     // A local value prints in the session's zone, as a TIMESTAMP.
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
         return textV(formatDateAs(v.date.local ? plainOf(v.date, h.fnTimeZone()) : v.date, fmt,
                                   v.kind == ValueKind::Date ? DateType::Date
                                   : v.date.zoned            ? DateType::Zoned
-                                                            : DateType::Timestamp));
+                                                            : DateType::Timestamp,
+                                  fracDigits));
     if (v.kind == ValueKind::Text) {
         // TO_CHAR of a character value with a number format converts first.
         return textV(formatNumber(toNumber(v), fmt));

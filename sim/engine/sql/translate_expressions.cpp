@@ -647,13 +647,9 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
             }
             e.sql = blobLiteral(encodeDate(d, ts));
             e.t = dateType();
-            if (ts) {
-                e.t = d.zoned ? timestampType(type::TimestampTz, 9) : e.t;
-                if (!d.zoned) {
-                    e.t.type = type::Timestamp;
-                    e.t.size = 11;
-                }
-            }
+            // A TIMESTAMP literal keeps nine digits of fraction.
+            if (ts)
+                e.t = timestampType(d.zoned ? type::TimestampTz : type::Timestamp, 9);
             e.known = true;
             e.name = exprName(start, p);
             e.origin = Expr::Origin::Literal;

@@ -564,6 +564,11 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         s += "(";
         for (size_t i = 0; i < args.size(); ++i)
             s += (i ? ", " : "") + args[i].sql;
+        // FF alone shows as many digits as the timestamp's type keeps.
+        if (fname == "TO_CHAR" && args.size() >= 2 && args[0].known && args[0].t.scale > 0 &&
+            (args[0].t.type == type::Timestamp || args[0].t.type == type::TimestampTz ||
+             args[0].t.type == type::TimestampLtz))
+            s += std::string(args.size() == 2 ? ", NULL" : "") + ", " + std::to_string(args[0].t.scale);
         e.sql = s + ")";
     }
     if (cut)

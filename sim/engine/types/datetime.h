@@ -31,7 +31,9 @@ std::string formatDate(const Date &d, const std::string &fmt);
 // TO_CHAR of a value of that type: fractions of a second need a TIMESTAMP,
 // time zone elements a zoned one (ORA-01821 otherwise).
 enum class DateType { Date, Timestamp, Zoned };
-std::string formatDateAs(const Date &d, const std::string &fmt, DateType type);
+// fracDigits: the fractional second precision of the value's type, which FF
+// alone shows (-1 when unknown: six digits, or nine when they hold more).
+std::string formatDateAs(const Date &d, const std::string &fmt, DateType type, int fracDigits = -1);
 // A number in English words (SP), as an ordinal with `ordinal` (SPTH).
 std::string spellNumber(int64_t n, bool ordinal);
 Date parseDate(const std::string &text, const std::string &fmt, const Date &now);
