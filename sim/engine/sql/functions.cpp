@@ -307,6 +307,7 @@ V toCharV(FnHost &h, const Args &a)
     if (isInterval(v))
         return textV(intervalText(v));
     std::string fmt = toText(a[1], h);
+    const SessionNls nls = a.size() > 2 && !a[2].isNull() ? nlsArgument(toText(a[2], h), h.nls) : h.nls;
     // The translator adds the fractional digits of a timestamp's type.
     const int fracDigits = a.size() > 3 && !a[3].isNull() ? int(intArg(a[3])) : -1;
     // A local value prints in the session's zone, as a TIMESTAMP.
@@ -316,11 +317,8 @@ V toCharV(FnHost &h, const Args &a)
                                   : v.date.zoned            ? DateType::Zoned
                                                             : DateType::Timestamp,
                                   fracDigits));
-    if (v.kind == ValueKind::Text) {
-        // TO_CHAR of a character value with a number format converts first.
-        return textV(formatNumber(toNumber(v), fmt));
-    }
-    return textV(formatNumber(toNumber(v), fmt));
+    // TO_CHAR of a character value with a number format converts first.
+    return textV(formatNumber(toNumber(v), fmt, nls.numeric));
 }
 
 // The state of the walks of hierarchical queries run on this thread (a
@@ -718,7 +716,11 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                    // Converted by value, not through its text: NaN and Inf have no NUMBER.
                    if (isBinaryFloating(a[0]))
                        return numberV(toNumber(a[0]));
-                   return numberV(parseNumber(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
+                   const NumericChars nc = a.size() > 2 && !a[2].isNull()
+                                               ? nlsArgument(toText(a[2], h), h.nls).numeric
+                                               : h.nls.numeric;
+                   return numberV(parseNumber(toText(a[0], h), a.size() > 1 && !a[1].isNull() ? toText(a[1], h) : "",
+                                              nc));
                }, true}}},
         {"vn_trunc",
          {-1, {[](FnHost &h, const Args &a) {
@@ -1044,6 +1046,7 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                 return;
             }
         }
+        const CallingSession calling(*b->host);
         V r = b->reg->fn(*b->host, args);
         if (b->asInt && r.kind == ValueKind::Number)
             sqlite3_result_int64(ctx, r.num.toInt64());

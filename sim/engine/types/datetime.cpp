@@ -914,13 +914,41 @@ Date roundDate(const Date &d, const std::string &fmtIn)
     return t;
 }
 
-Decimal parseNumber(const std::string &text, const std::string &fmt)
+std::string numberText(const Decimal &n, NumericChars nc)
+{
+    std::string s = n.toString();
+    if (nc.decimal != '.')
+        std::replace(s.begin(), s.end(), '.', nc.decimal);
+    return s;
+}
+
+Decimal numberFromText(const std::string &text, NumericChars nc)
+{
+    if (nc.decimal == '.')
+        return Decimal::parse(text);
+    if (text.find('.') != std::string::npos)
+        throw oraError(1722);
+    std::string s = text;
+    std::replace(s.begin(), s.end(), nc.decimal, '.');
+    return Decimal::parse(s);
+}
+
+Decimal parseNumber(const std::string &text, const std::string &fmt, NumericChars nc)
 {
     if (fmt.empty())
-        return Decimal::parse(text);
+        return numberFromText(text, nc);
+    // D and G read the session's characters; '.' and ',' stand for themselves.
+    const bool nls = fmt.find_first_of("DdGg") != std::string::npos;
+    const char decimal = nls ? nc.decimal : '.', group = nls ? nc.group : ',';
     std::string cleaned;
     for (char c : text)
-        if (c != ',' && c != '$')
+        if (c == decimal)
+            cleaned += '.';
+        else if (c == group || c == '$')
+            continue;
+        else if (c == '.')
+            throw oraError(1722);
+        else
             cleaned += c;
     if (!cleaned.empty() && cleaned.back() == '-')
         cleaned = "-" + cleaned.substr(0, cleaned.size() - 1);

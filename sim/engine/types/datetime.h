@@ -76,8 +76,18 @@ Date asLocal(const Date &d, const TimeZone &session);
 Date plainOf(const Date &d, const TimeZone &session);
 
 // TO_CHAR(number, fmt) and TO_NUMBER(text, fmt).
-std::string formatNumber(const Decimal &n, const std::string &fmt);
-Decimal parseNumber(const std::string &text, const std::string &fmt);
+// NLS_NUMERIC_CHARACTERS: the decimal character and group separator that D
+// and G stand for, and that a number's text has without a model.
+struct NumericChars {
+    char decimal = '.';
+    char group = ',';
+};
+std::string formatNumber(const Decimal &n, const std::string &fmt, NumericChars nc = {});
+Decimal parseNumber(const std::string &text, const std::string &fmt, NumericChars nc = {});
+// A number's text without a model, with nc's decimal character; and back
+// (ORA-01722 for a '.' when the decimal character is another).
+std::string numberText(const Decimal &n, NumericChars nc);
+Decimal numberFromText(const std::string &text, NumericChars nc);
 
 // The current time (the simulated clock when set).
 Date currentDate();

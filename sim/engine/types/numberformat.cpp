@@ -111,16 +111,20 @@ std::string exponentText(int e)
 
 } // namespace
 
-std::string formatNumber(const Decimal &n, const std::string &fmtIn)
+std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChars nc)
 {
     std::string model = fmtIn;
     std::string fmt = upperAscii(model);
     // The text-minimum models: TM and TM9 as without a format, TME always in
     // scientific notation.
     if (fmt == "TM" || fmt == "TM9")
-        return n.toString();
-    if (fmt == "TME")
-        return n.toScientific();
+        return numberText(n, nc);
+    if (fmt == "TME") {
+        std::string e = n.toScientific();
+        if (nc.decimal != '.')
+            std::replace(e.begin(), e.end(), '.', nc.decimal);
+        return e;
+    }
     bool fm = false;
     if (fmt.rfind("FM", 0) == 0) {
         fm = true;
@@ -159,6 +163,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
     // The digits, separators, point, currency and the rest.
     std::string ip, fp; // integer and fraction positions: 9, 0, and ',' in ip
     bool point = false, blankZero = false, scaled = false;
+    char pointChar = '.', groupChar = ',';
     int scaleDigits = 0;
     std::string currency, currencyRoom;
     bool currencyLast = false;
@@ -175,10 +180,12 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
             if (point || scaled || ip.empty())
                 badNumberModel();
             ip += ',';
+            groupChar = c == 'G' ? nc.group : ',';
         } else if (c == '.' || c == 'D') {
             if (point || scaled)
                 badNumberModel();
             point = true;
+            pointChar = c == 'D' ? nc.decimal : '.';
         } else if (c == 'V') {
             if (point || scaled)
                 badNumberModel();
@@ -217,7 +224,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
             mantissa = r.digits();
             mantissa.resize(size_t(1 + fracDigits), '0');
         }
-        body = mantissa.substr(0, 1) + (point ? "." + mantissa.substr(1) : "") + exponentText(e);
+        body = mantissa.substr(0, 1) + (point ? pointChar + mantissa.substr(1) : "") + exponentText(e);
         lead = ip.size() > 1 ? ip.size() - 1 : 0;
     } else {
         Decimal value = scaled ? (n * powerOfTen(scaleDigits)).round(0) : n.round(fracDigits);
@@ -265,7 +272,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         }
         for (size_t k = 0; k < ip.size(); ++k)
             if (ip[k] == ',' && out.find_first_not_of(' ') < k)
-                out[k] = ',';
+                out[k] = groupChar;
         // A zero without a fraction to show is "0".
         if (!ip.empty() && out.find_first_not_of(' ') == std::string::npos && !point && !scaled && !blankZero)
             out.back() = '0';
@@ -276,11 +283,11 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         }
         const size_t firstShown = std::min(out.find_first_not_of(' '), out.size());
         lead = firstShown;
-        body = out.substr(firstShown) + (point ? "." + fs : "") + scaledTail;
+        body = out.substr(firstShown) + (point ? pointChar + fs : "") + scaledTail;
         // Fill mode shows a zero by its integer digit when nothing else
         // would be left of it: "0.", never ".".
-        if (fm && body == ".")
-            body = "0.";
+        if (fm && body == std::string(1, pointChar))
+            body = "0" + body;
     }
 
     // Oracle's minus goes before the currency: -$1.
