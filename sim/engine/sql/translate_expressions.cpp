@@ -815,6 +815,10 @@ Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
 Expr Translator::Impl::parseNameExpr(Scope &sc)
 {
     size_t start = p;
+    // Named notation (name => value) where a client's SQL takes only a
+    // value (PL/SQL's expressions resolve their calls' names themselves).
+    if (tr.sqlTextLimits && isOp("=>", 1))
+        failAt(p + 1, 907);
     std::vector<std::string> parts;
     std::vector<bool> quoted;
     quoted.push_back(cur().kind == Token::QIdent);

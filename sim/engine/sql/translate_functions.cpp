@@ -774,6 +774,10 @@ Expr Translator::Impl::storedFunction(Scope &sc, const std::vector<std::string> 
     std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
     if (acceptOp("(") && !acceptOp(")")) {
         do {
+            // From 11g a stored function's parameters may be named in SQL,
+            // which this server does not model; before, only positions are.
+            if (tr.sqlTextLimits && isOp("=>", 1) && cat.version() >= 110000)
+                failAt(p, 3001);
             sql += ", " + parseExpr(sc).sql;
         } while (acceptOp(","));
         expectOp(")");
