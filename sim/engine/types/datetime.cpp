@@ -933,28 +933,6 @@ Decimal numberFromText(const std::string &text, NumericChars nc)
     return Decimal::parse(s);
 }
 
-Decimal parseNumber(const std::string &text, const std::string &fmt, NumericChars nc)
-{
-    if (fmt.empty())
-        return numberFromText(text, nc);
-    // D and G read the session's characters; '.' and ',' stand for themselves.
-    const bool nls = fmt.find_first_of("DdGg") != std::string::npos;
-    const char decimal = nls ? nc.decimal : '.', group = nls ? nc.group : ',';
-    std::string cleaned;
-    for (char c : text)
-        if (c == decimal)
-            cleaned += '.';
-        else if (c == group || c == '$')
-            continue;
-        else if (c == '.')
-            throw oraError(1722);
-        else
-            cleaned += c;
-    if (!cleaned.empty() && cleaned.back() == '-')
-        cleaned = "-" + cleaned.substr(0, cleaned.size() - 1);
-    return Decimal::parse(cleaned);
-}
-
 namespace {
 std::mutex clockMutex;
 bool clockFrozen = false;

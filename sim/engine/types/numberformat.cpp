@@ -320,4 +320,162 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
     return currencyRoom + std::string(lead, ' ') + result;
 }
 
+// TO_NUMBER through a model: the text must fit it (ORA-01722 otherwise): no
+// more integer or fraction digits than the model has places for, the sign
+// where the model puts it, the currency symbol the model names.
+Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericChars nc)
+{
+    if (fmtIn.empty())
+        return numberFromText(text, nc);
+    std::string fmt = upperAscii(fmtIn);
+    if (fmt.rfind("FM", 0) == 0)
+        fmt.erase(0, 2);
+    const auto invalid = [] { return oraError(1722); };
+    size_t b = text.find_first_not_of(' ');
+    size_t e = text.find_last_not_of(' ');
+    if (b == std::string::npos)
+        throw invalid();
+    std::string in = text.substr(b, e - b + 1);
+    if (fmt == "TM" || fmt == "TM9" || fmt == "TME")
+        return numberFromText(in, nc);
+    if (fmt.find('X') != std::string::npos) {
+        // Hexadecimal: as many digits as the model's X places (0s lead).
+        const size_t places = size_t(std::count_if(fmt.begin(), fmt.end(), [](char c) { return c == 'X' || c == '0'; }));
+        if (fmt.find_first_not_of("X0") != std::string::npos)
+            badNumberModel();
+        if (in.size() > places)
+            throw invalid();
+        Decimal v = Decimal::fromInt(0);
+        for (char c : in) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                throw invalid();
+            v = v * Decimal::fromInt(16) + Decimal::fromInt(d);
+        }
+        return v;
+    }
+    const auto endsWith = [&](const char *tail) {
+        const size_t k = std::char_traits<char>::length(tail);
+        return fmt.size() >= k && fmt.compare(fmt.size() - k, k, tail) == 0;
+    };
+    enum class Sign { Default, Leading, Trailing, Minus, Brackets } sign = Sign::Default;
+    if (endsWith("MI") || endsWith("PR")) {
+        sign = endsWith("MI") ? Sign::Minus : Sign::Brackets;
+        fmt.resize(fmt.size() - 2);
+    } else if (endsWith("S")) {
+        sign = Sign::Trailing;
+        fmt.pop_back();
+    }
+    if (!fmt.empty() && fmt[0] == 'S') {
+        if (sign != Sign::Default)
+            badNumberModel();
+        sign = Sign::Leading;
+        fmt.erase(0, 1);
+    }
+    const bool scientific = endsWith("EEEE");
+    if (scientific)
+        fmt.resize(fmt.size() - 4);
+    size_t intPlaces = 0, fracPlaces = 0, scalePlaces = 0;
+    bool point = false, scaled = false, nlsChars = false;
+    std::string currency;
+    for (char c : fmt) {
+        if (c == '9' || c == '0')
+            ++(scaled ? scalePlaces : point ? fracPlaces : intPlaces);
+        else if (c == '.' || c == 'D') {
+            if (point || scaled)
+                badNumberModel();
+            point = true;
+            nlsChars = nlsChars || c == 'D';
+        } else if (c == ',' || c == 'G') {
+            nlsChars = nlsChars || c == 'G';
+        } else if (c == 'V') {
+            scaled = true;
+        } else if (c == '$' || c == 'L' || c == 'U' || c == 'C') {
+            currency = c == 'C' ? kIsoCurrency : kLocalCurrency;
+        } else if (c != 'B') {
+            badNumberModel();
+        }
+    }
+    const char decimal = nlsChars ? nc.decimal : '.', group = nlsChars ? nc.group : ',';
+    bool minus = false;
+    const auto takeFront = [&](char c) {
+        if (!in.empty() && in.front() == c) {
+            in.erase(0, 1);
+            return true;
+        }
+        return false;
+    };
+    const auto takeBack = [&](char c) {
+        if (!in.empty() && in.back() == c) {
+            in.pop_back();
+            return true;
+        }
+        return false;
+    };
+    switch (sign) {
+    case Sign::Leading:
+        if (!takeFront('+') && !(minus = takeFront('-')))
+            throw invalid();
+        break;
+    case Sign::Trailing:
+        if (!takeBack('+') && !(minus = takeBack('-')))
+            throw invalid();
+        break;
+    case Sign::Minus:
+        minus = takeBack('-');
+        if (!minus)
+            takeBack('+');
+        break;
+    case Sign::Brackets:
+        if (takeFront('<')) {
+            if (!takeBack('>'))
+                throw invalid();
+            minus = true;
+        }
+        break;
+    case Sign::Default:
+        minus = takeFront('-');
+        if (!minus)
+            takeFront('+');
+        break;
+    }
+    if (!currency.empty() && in.compare(0, currency.size(), currency) == 0)
+        in.erase(0, currency.size());
+    else if (!currency.empty() && in.size() >= currency.size() &&
+             in.compare(in.size() - currency.size(), currency.size(), currency) == 0)
+        in.resize(in.size() - currency.size());
+    if (sign == Sign::Default && !minus)
+        minus = takeFront('-');
+    std::string digits;
+    size_t intDigits = 0, fracDigits = 0, i = 0;
+    bool seenPoint = false;
+    for (; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            ++(seenPoint ? fracDigits : intDigits);
+        } else if (c == decimal && !seenPoint && (point || scientific)) {
+            seenPoint = true;
+            digits += '.';
+        } else if (c == group && !seenPoint && !scientific) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    std::string exponent;
+    if (scientific && i < in.size() && (in[i] == 'E' || in[i] == 'e')) {
+        exponent = in.substr(i);
+        i = in.size();
+    }
+    if (i != in.size() || intDigits + fracDigits == 0)
+        throw invalid();
+    if (!scientific && (intDigits > intPlaces + scalePlaces || fracDigits > fracPlaces))
+        throw invalid();
+    Decimal v = Decimal::parse(digits + exponent);
+    if (scaled)
+        v = v / powerOfTen(int(scalePlaces));
+    return minus ? -v : v;
+}
+
 } // namespace vnsim
