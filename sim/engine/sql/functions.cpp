@@ -527,6 +527,70 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                    }
                    return numberV(Decimal());
                }, true}}},
+        {"vn_to_clob",
+         {1, {[](FnHost &h, const Args &a) {
+                  if (a[0].kind == ValueKind::Lob && !a[0].binary)
+                      return a[0];
+                  if (a[0].kind == ValueKind::Lob)
+                      throw oraError(932, {"CHAR", "BLOB"});
+                  V v;
+                  v.kind = ValueKind::Lob;
+                  v.str = toText(a[0], h);
+                  return v;
+              }, true}}},
+        // SUBSTRB: positions and lengths in bytes; a character cut at
+        // either end leaves a blank for each of its bytes taken.
+        {"vn_substrb",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string s = toText(a[0], h);
+                   const int64_t n = int64_t(s.size());
+                   int64_t pos = intArg(a[1]);
+                   if (pos == 0)
+                       pos = 1;
+                   if (pos < 0)
+                       pos = n + pos + 1;
+                   if (pos < 1 || pos > n)
+                       return V();
+                   const int64_t len = a.size() > 2 ? intArg(a[2]) : n;
+                   if (len < 1)
+                       return V();
+                   std::string out = s.substr(size_t(pos - 1), size_t(std::min(len, n - pos + 1)));
+                   const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+                   for (size_t i = 0; i < out.size() && continuation(out[i]); ++i)
+                       out[i] = ' ';
+                   size_t lead = out.size();
+                   while (lead > 0 && continuation(out[lead - 1]))
+                       --lead;
+                   if (lead > 0) {
+                       const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
+                       const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                       if (out.size() - (lead - 1) < need)
+                           std::fill(out.begin() + long(lead - 1), out.end(), ' ');
+                   }
+                   return textV(std::move(out));
+               }, true}}},
+        // INSTRB: the byte where the occurrence starts.
+        {"vn_instrb",
+         {-1, {[](FnHost &h, const Args &a) {
+                   std::string s = toText(a[0], h), sub = toText(a[1], h);
+                   int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
+                   int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
+                   if (pos == 0 || occ <= 0)
+                       throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) +
+                                                "' is out of range");
+                   const int64_t n = int64_t(s.size());
+                   int found = 0;
+                   if (pos > 0) {
+                       for (int64_t i = pos - 1; i < n; ++i)
+                           if (s.compare(size_t(i), sub.size(), sub) == 0 && ++found == occ)
+                               return numberV(Decimal::fromInt(i + 1));
+                   } else {
+                       for (int64_t i = n + pos; i >= 0; --i)
+                           if (s.compare(size_t(i), sub.size(), sub) == 0 && ++found == occ)
+                               return numberV(Decimal::fromInt(i + 1));
+                   }
+                   return numberV(Decimal());
+               }, true}}},
         {"vn_length",
          {1, {[](FnHost &h, const Args &a) {
                   return numberV(Decimal::fromInt(int64_t(charLength(toText(a[0], h)))));

@@ -988,9 +988,9 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"COALESCE", {"coalesce", 2, 255, 3}},
         {"NULLIF", {"vn_nullif", 2, 2, 3}},
         {"SUBSTR", {"vn_substr", 2, 3, 1}},
-        {"SUBSTRB", {"vn_substr", 2, 3, 1}},
+        {"SUBSTRB", {"vn_substrb", 2, 3, 1}},
         {"INSTR", {"vn_instr", 2, 4, 0}},
-        {"INSTRB", {"vn_instr", 2, 4, 0}},
+        {"INSTRB", {"vn_instrb", 2, 4, 0}},
         {"LENGTH", {"vn_length", 1, 1, 0}},
         {"LENGTHB", {"vn_lengthb", 1, 1, 0}},
         {"UPPER", {"vn_upper", 1, 1, 1}},
@@ -1037,6 +1037,7 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"USERENV", {"vn_userenv", 1, 1, 1}},
         {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
         {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
+        {"TO_CLOB", {"vn_to_clob", 1, 1, 1}},
         {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
     };
     return f;

@@ -522,7 +522,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     // The floating-point types and their functions came with 10g.
     const bool newer = it != functions().end() && (it->second.ret == 6 || it->second.ret == 7) &&
                        cat.version() < 100000;
-    if (it == functions().end() || newer) {
+    const bool beforeLobs = fname == "TO_CLOB" && cat.version() < 80000;
+    if (it == functions().end() || newer || beforeLobs) {
         p = start + 1;
         return storedFunction(sc, parts, start);
     }
@@ -579,7 +580,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         break;
     case 1:
         e.t = varcharType();
-        if (fname == "EMPTY_CLOB") {
+        if (fname == "EMPTY_CLOB" || fname == "TO_CLOB") {
             e.t.type = type::Clob;
             e.t.size = 4000;
         }

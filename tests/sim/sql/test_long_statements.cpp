@@ -182,6 +182,8 @@ TEST_F(LongStatementTest, GrowingFunctionsKeepTheSqlBound)
                            {"SELECT LENGTHB(TRANSLATE(c, 'x', 'あ')) FROM grow", 0, "3999"},
                            {"SELECT LENGTH(RPAD(c, 4000, 'z')) FROM grow", 0, "4000"},
                            {"SELECT LENGTH(RPAD(l, 5000, 'z')) FROM grow", 0, "5000"},
+                           {"SELECT LENGTH(RPAD(TO_CLOB('x'), 5000, 'z')) FROM DUAL", 0, "5000"},
+                           {"SELECT DBMS_LOB.GETLENGTH(TO_CLOB(c) || c) FROM grow", 0, "6000"},
                            {"SELECT LENGTH(CONCAT(c, c)) FROM grow", 1489, ""},
                            {"SELECT LENGTH(CONCAT(l, c)) FROM grow", 0, "3001"},
                            {"UPDATE grow SET n = LENGTH(CONCAT(c, RPAD('y', 1001, 'y')))", 1489, ""},
