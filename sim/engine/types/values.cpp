@@ -699,6 +699,11 @@ namespace {
 thread_local NumericChars callingNumeric;
 } // namespace
 
+NumericChars callingSessionNumeric()
+{
+    return callingNumeric;
+}
+
 NumericChars setCallingSessionNumeric(NumericChars nc)
 {
     return std::exchange(callingNumeric, nc);
@@ -760,8 +765,12 @@ std::string toText(const V &v, const FnHost &host)
     case ValueKind::IntervalDS:
         return intervalText(v);
     case ValueKind::BinaryFloat:
-    case ValueKind::BinaryDouble:
-        return binaryText(v);
+    case ValueKind::BinaryDouble: {
+        std::string s = binaryText(v);
+        if (host.nls.numeric.decimal != '.')
+            std::replace(s.begin(), s.end(), '.', host.nls.numeric.decimal);
+        return s;
+    }
     default:
         return {};
     }

@@ -151,6 +151,7 @@ Decimal toNumber(const V &v);
 // makes, once any session has changed its characters (until then every
 // session has '.,'); outside a call a text reads with '.'.
 NumericChars setCallingSessionNumeric(NumericChars nc);
+NumericChars callingSessionNumeric();
 extern std::atomic<bool> numericCharsChanged;
 class CallingSession {
 public:
