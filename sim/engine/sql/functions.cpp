@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <cctype>
@@ -105,6 +106,46 @@ std::string padText(const std::string &s, int64_t len, const std::string &fill, 
         need -= take;
     }
     return headWithinBytes(left ? padding + s : s + padding, cap);
+}
+
+// SUBSTR's start (from 0) and length over n units (characters or bytes)
+// from its arguments; none for an empty result.
+std::optional<std::pair<int64_t, int64_t>> substringRange(int64_t n, const Args &a)
+{
+    int64_t pos = intArg(a[1]);
+    if (pos == 0)
+        pos = 1;
+    if (pos < 0)
+        pos = n + pos + 1;
+    if (pos < 1 || pos > n)
+        return std::nullopt;
+    const int64_t len = a.size() > 2 ? intArg(a[2]) : n;
+    if (len < 1)
+        return std::nullopt;
+    return std::make_pair(pos - 1, std::min(len, n - pos + 1));
+}
+
+// INSTR over the units of s that start at starts (their end last): the
+// unit where the occurrence a[3] of sub begins, searching from a[2]
+// (backwards when negative); 0 when there is none.
+V instrAt(const std::string &s, const std::string &sub, const Args &a, const std::vector<size_t> &starts)
+{
+    const int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
+    const int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
+    if (pos == 0 || occ <= 0)
+        throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) + "' is out of range");
+    const int64_t n = int64_t(starts.size()) - 1;
+    int64_t found = 0;
+    if (pos > 0) {
+        for (int64_t i = pos - 1; i < n; ++i)
+            if (s.compare(starts[size_t(i)], sub.size(), sub) == 0 && ++found == occ)
+                return numberV(Decimal::fromInt(i + 1));
+    } else {
+        for (int64_t i = n + pos; i >= 0; --i)
+            if (s.compare(starts[size_t(i)], sub.size(), sub) == 0 && ++found == occ)
+                return numberV(Decimal::fromInt(i + 1));
+    }
+    return numberV(Decimal());
 }
 
 // The DATE a clock shows at a moment: its fields, without fraction or zone.
@@ -492,40 +533,15 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_substr",
          {-1, {[](FnHost &h, const Args &a) {
                    std::string s = toText(a[0], h);
-                   int64_t n = int64_t(charLength(s));
-                   int64_t pos = intArg(a[1]);
-                   if (pos == 0)
-                       pos = 1;
-                   if (pos < 0)
-                       pos = n + pos + 1;
-                   if (pos < 1 || pos > n)
+                   const auto r = substringRange(int64_t(charLength(s)), a);
+                   if (!r)
                        return V();
-                   int64_t len = a.size() > 2 ? intArg(a[2]) : n;
-                   if (len < 1)
-                       return V();
-                   return textV(charSub(s, size_t(pos - 1), size_t(len)));
+                   return textV(charSub(s, size_t(r->first), size_t(r->second)));
                }, true}}},
         {"vn_instr",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string s = toText(a[0], h), sub = toText(a[1], h);
-                   int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
-                   int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
-                   if (pos == 0 || occ <= 0)
-                       throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) +
-                                                "' is out of range");
-                   auto st = charStarts(s);
-                   int64_t n = int64_t(st.size()) - 1;
-                   int found = 0;
-                   if (pos > 0) {
-                       for (int64_t i = pos - 1; i < n; ++i)
-                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
-                   } else {
-                       for (int64_t i = n + pos; i >= 0; --i)
-                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
-                   }
-                   return numberV(Decimal());
+                   const std::string s = toText(a[0], h);
+                   return instrAt(s, toText(a[1], h), a, charStarts(s));
                }, true}}},
         {"vn_to_clob",
          {1, {[](FnHost &h, const Args &a) {
@@ -542,19 +558,11 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         // either end leaves a blank for each of its bytes taken.
         {"vn_substrb",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string s = toText(a[0], h);
-                   const int64_t n = int64_t(s.size());
-                   int64_t pos = intArg(a[1]);
-                   if (pos == 0)
-                       pos = 1;
-                   if (pos < 0)
-                       pos = n + pos + 1;
-                   if (pos < 1 || pos > n)
+                   const std::string s = toText(a[0], h);
+                   const auto r = substringRange(int64_t(s.size()), a);
+                   if (!r)
                        return V();
-                   const int64_t len = a.size() > 2 ? intArg(a[2]) : n;
-                   if (len < 1)
-                       return V();
-                   std::string out = s.substr(size_t(pos - 1), size_t(std::min(len, n - pos + 1)));
+                   std::string out = s.substr(size_t(r->first), size_t(r->second));
                    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
                    for (size_t i = 0; i < out.size() && continuation(out[i]); ++i)
                        out[i] = ' ';
@@ -572,24 +580,10 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         // INSTRB: the byte where the occurrence starts.
         {"vn_instrb",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string s = toText(a[0], h), sub = toText(a[1], h);
-                   int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
-                   int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
-                   if (pos == 0 || occ <= 0)
-                       throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) +
-                                                "' is out of range");
-                   const int64_t n = int64_t(s.size());
-                   int found = 0;
-                   if (pos > 0) {
-                       for (int64_t i = pos - 1; i < n; ++i)
-                           if (s.compare(size_t(i), sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
-                   } else {
-                       for (int64_t i = n + pos; i >= 0; --i)
-                           if (s.compare(size_t(i), sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
-                   }
-                   return numberV(Decimal());
+                   const std::string s = toText(a[0], h);
+                   std::vector<size_t> bytes(s.size() + 1);
+                   std::iota(bytes.begin(), bytes.end(), size_t(0));
+                   return instrAt(s, toText(a[1], h), a, bytes);
                }, true}}},
         {"vn_length",
          {1, {[](FnHost &h, const Args &a) {

@@ -21,6 +21,35 @@ constexpr size_t kCurrencyRoom = 10;
     throw OraError(1481, "ORA-01481: invalid number format model");
 }
 
+// Takes tail off the end of the (upper-case) model when it ends so.
+bool takeModelTail(std::string &fmt, const char *tail)
+{
+    const size_t k = std::char_traits<char>::length(tail);
+    if (fmt.size() < k || fmt.compare(fmt.size() - k, k, tail) != 0)
+        return false;
+    fmt.resize(fmt.size() - k);
+    return true;
+}
+
+// Where a model puts the sign: S first or last, MI or PR last, or by
+// default; the element is taken off the model.
+enum class ModelSign { Default, Leading, Trailing, Minus, Brackets };
+
+ModelSign takeModelSign(std::string &fmt)
+{
+    ModelSign sign = takeModelTail(fmt, "MI") ? ModelSign::Minus
+                : takeModelTail(fmt, "PR") ? ModelSign::Brackets
+                : takeModelTail(fmt, "S")  ? ModelSign::Trailing
+                                           : ModelSign::Default;
+    if (!fmt.empty() && fmt[0] == 'S') {
+        if (sign != ModelSign::Default)
+            badNumberModel();
+        sign = ModelSign::Leading;
+        fmt.erase(0, 1);
+    }
+    return sign;
+}
+
 Decimal powerOfTen(int n)
 {
     return Decimal::parse("1" + std::string(size_t(n), '0'));
@@ -138,27 +167,8 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
 
     // The sign: S first or last, MI or PR last; otherwise a minus (or, for a
     // positive value, a blank) before the number.
-    enum class Sign { Default, Leading, Trailing, Minus, Brackets } sign = Sign::Default;
-    auto endsWith = [&](const char *tail) {
-        const size_t k = std::char_traits<char>::length(tail);
-        return fmt.size() >= k && fmt.compare(fmt.size() - k, k, tail) == 0;
-    };
-    if (endsWith("MI") || endsWith("PR")) {
-        sign = endsWith("MI") ? Sign::Minus : Sign::Brackets;
-        fmt.resize(fmt.size() - 2);
-    } else if (endsWith("S")) {
-        sign = Sign::Trailing;
-        fmt.pop_back();
-    }
-    if (!fmt.empty() && fmt[0] == 'S') {
-        if (sign != Sign::Default)
-            badNumberModel();
-        sign = Sign::Leading;
-        fmt.erase(0, 1);
-    }
-    const bool scientific = endsWith("EEEE");
-    if (scientific)
-        fmt.resize(fmt.size() - 4);
+    const ModelSign sign = takeModelSign(fmt);
+    const bool scientific = takeModelTail(fmt, "EEEE");
 
     // The digits, separators, point, currency and the rest.
     std::string ip, fp; // integer and fraction positions: 9, 0, and ',' in ip
@@ -248,13 +258,13 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
         const size_t slots = size_t(std::count_if(ip.begin(), ip.end(), [](char c) { return c != ','; }));
         if (is.size() > slots) {
             const size_t width = ip.size() + (point ? 1 + fp.size() : 0) + size_t(scaleDigits) + currency.size() +
-                                 currencyRoom.size() + (sign == Sign::Brackets ? 2 : 1);
+                                 currencyRoom.size() + (sign == ModelSign::Brackets ? 2 : 1);
             return hashes(width);
         }
         if (blankZero && value.isZero())
             return fm ? "" : std::string(ip.size() + (point ? 1 + fp.size() : 0) + size_t(scaleDigits) +
                                              currency.size() + currencyRoom.size() +
-                                             (sign == Sign::Brackets ? 2 : 1),
+                                             (sign == ModelSign::Brackets ? 2 : 1),
                                          ' ');
         // Integer positions from the right: a digit while there are any,
         // then a zero from the first 0 of the model on, else a blank; a
@@ -293,19 +303,19 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
     // Oracle's minus goes before the currency: -$1.
     std::string head, tail;
     switch (sign) {
-    case Sign::Default:
+    case ModelSign::Default:
         head = minus ? "-" : (fm ? "" : " ");
         break;
-    case Sign::Leading:
+    case ModelSign::Leading:
         head = minus ? "-" : "+";
         break;
-    case Sign::Trailing:
+    case ModelSign::Trailing:
         tail = minus ? "-" : "+";
         break;
-    case Sign::Minus:
+    case ModelSign::Minus:
         tail = minus ? "-" : (fm ? "" : " ");
         break;
-    case Sign::Brackets:
+    case ModelSign::Brackets:
         head = minus ? "<" : (fm ? "" : " ");
         tail = minus ? ">" : (fm ? "" : " ");
         break;
@@ -354,27 +364,8 @@ Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericCh
         }
         return v;
     }
-    const auto endsWith = [&](const char *tail) {
-        const size_t k = std::char_traits<char>::length(tail);
-        return fmt.size() >= k && fmt.compare(fmt.size() - k, k, tail) == 0;
-    };
-    enum class Sign { Default, Leading, Trailing, Minus, Brackets } sign = Sign::Default;
-    if (endsWith("MI") || endsWith("PR")) {
-        sign = endsWith("MI") ? Sign::Minus : Sign::Brackets;
-        fmt.resize(fmt.size() - 2);
-    } else if (endsWith("S")) {
-        sign = Sign::Trailing;
-        fmt.pop_back();
-    }
-    if (!fmt.empty() && fmt[0] == 'S') {
-        if (sign != Sign::Default)
-            badNumberModel();
-        sign = Sign::Leading;
-        fmt.erase(0, 1);
-    }
-    const bool scientific = endsWith("EEEE");
-    if (scientific)
-        fmt.resize(fmt.size() - 4);
+    const ModelSign sign = takeModelSign(fmt);
+    const bool scientific = takeModelTail(fmt, "EEEE");
     size_t intPlaces = 0, fracPlaces = 0, scalePlaces = 0;
     bool point = false, scaled = false, nlsChars = false;
     std::string currency;
@@ -413,27 +404,27 @@ Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericCh
         return false;
     };
     switch (sign) {
-    case Sign::Leading:
+    case ModelSign::Leading:
         if (!takeFront('+') && !(minus = takeFront('-')))
             throw invalid();
         break;
-    case Sign::Trailing:
+    case ModelSign::Trailing:
         if (!takeBack('+') && !(minus = takeBack('-')))
             throw invalid();
         break;
-    case Sign::Minus:
+    case ModelSign::Minus:
         minus = takeBack('-');
         if (!minus)
             takeBack('+');
         break;
-    case Sign::Brackets:
+    case ModelSign::Brackets:
         if (takeFront('<')) {
             if (!takeBack('>'))
                 throw invalid();
             minus = true;
         }
         break;
-    case Sign::Default:
+    case ModelSign::Default:
         minus = takeFront('-');
         if (!minus)
             takeFront('+');
@@ -444,7 +435,7 @@ Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericCh
     else if (!currency.empty() && in.size() >= currency.size() &&
              in.compare(in.size() - currency.size(), currency.size(), currency) == 0)
         in.resize(in.size() - currency.size());
-    if (sign == Sign::Default && !minus)
+    if (sign == ModelSign::Default && !minus)
         minus = takeFront('-');
     std::string digits;
     size_t intDigits = 0, fracDigits = 0, i = 0;
