@@ -389,20 +389,15 @@ Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericCh
     }
     const char decimal = nlsChars ? nc.decimal : '.', group = nlsChars ? nc.group : ',';
     bool minus = false;
-    const auto takeFront = [&](char c) {
-        if (!in.empty() && in.front() == c) {
-            in.erase(0, 1);
-            return true;
-        }
-        return false;
+    // Takes c off the text's front or back when it stands there.
+    const auto take = [&](char c, bool front) {
+        if (in.empty() || (front ? in.front() : in.back()) != c)
+            return false;
+        in.erase(front ? 0 : in.size() - 1, 1);
+        return true;
     };
-    const auto takeBack = [&](char c) {
-        if (!in.empty() && in.back() == c) {
-            in.pop_back();
-            return true;
-        }
-        return false;
-    };
+    const auto takeFront = [&](char c) { return take(c, true); };
+    const auto takeBack = [&](char c) { return take(c, false); };
     switch (sign) {
     case ModelSign::Leading:
         if (!takeFront('+') && !(minus = takeFront('-')))
