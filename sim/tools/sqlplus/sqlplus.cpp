@@ -659,12 +659,13 @@ void SqlPlus::runCommand(const std::string &raw)
         printLine("SP2-0738: Restricted command \"" +
                   (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
     } else if (abbrev(cmd, "TTI", "TTITLE")) {
-        title(ttitle_, "ttitle", rest);
+        title(ttitle_, "ttitle", rest, TitleKind::Top);
     } else if (abbrev(cmd, "BTI", "BTITLE")) {
-        title(btitle_, "btitle", rest);
-    } else if ((abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
-               upper(trim(rest)) == "OFF") {
-        // Report headers and footers are not modelled: OFF is how reports already are.
+        title(btitle_, "btitle", rest, TitleKind::Bottom);
+    } else if (abbrev(cmd, "REPH", "REPHEADER")) {
+        title(repHeader_, "repheader", rest, TitleKind::Report);
+    } else if (abbrev(cmd, "REPF", "REPFOOTER")) {
+        title(repFooter_, "repfooter", rest, TitleKind::Report);
     } else if (abbrev(cmd, "BRE", "BREAK")) {
         breakCommand(rest);
     } else if (abbrev(cmd, "COMP", "COMPUTE")) {
@@ -753,14 +754,26 @@ void SqlPlus::runSql(const std::string &sql)
             const std::map<std::string, ColumnFormat> formats = activeColumns();
             QueryLayout layout(set_, cur->columns(), formats);
             std::vector<Cell> row;
-            if (ttitle_.on || btitle_.on) {
+            if (ttitle_.on || btitle_.on || repHeader_.on || repFooter_.on) {
                 // A new page's top title shows the NEW_VALUE of the row that
                 // begins it; the foot of the page before, the values before it.
-                layout.titles({[&](int page, long line) {
-                                   keepColumnValues(cur->columns(), row);
-                                   return titleLines(ttitle_, true, page, line);
-                               },
-                               [&](int page, long line) { return titleLines(btitle_, false, page, line); }});
+                PageTitles titles;
+                titles.top = [&](int page, long line) {
+                    keepColumnValues(cur->columns(), row);
+                    return titleLines(ttitle_, TitleKind::Top, page, line);
+                };
+                titles.bottom = [&](int page, long line) {
+                    return titleLines(btitle_, TitleKind::Bottom, page, line);
+                };
+                titles.header = [&](int page, long line) {
+                    return titleLines(repHeader_, TitleKind::Report, page, line);
+                };
+                titles.footer = [&](int page, long line) {
+                    return titleLines(repFooter_, TitleKind::Report, page, line);
+                };
+                titles.headerPage = repHeader_.page;
+                titles.footerPage = repFooter_.page;
+                layout.titles(std::move(titles));
             }
             ReportBreaks report(breaks_, computes_, cur->columns(), layout);
             ub4 n = 0;

@@ -64,9 +64,14 @@ struct ColumnFormat {
 };
 
 // The titles a page of a query's output begins and ends with, by its
-// number and the line of the page they start on.
+// number and the line of the page they start on, and the report's header
+// (on the first page, below its top title) and footer (below the last row,
+// above the last page's bottom title). With headerPage the rows begin on
+// the page after the header's; with footerPage the footer has a page of
+// its own.
 struct PageTitles {
-    std::function<std::vector<std::string>(int page, long line)> top, bottom;
+    std::function<std::vector<std::string>(int page, long line)> top, bottom, header, footer;
+    bool headerPage = false, footerPage = false;
 };
 
 // Lays a query's rows out in pages; the result is the lines to print.
@@ -102,6 +107,7 @@ private:
     enum class Part { Value, Heading, Underline };
     std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
     void closePage(std::vector<std::string> &out);
+    void openPage(std::vector<std::string> &out);
     const PlusSettings &s_;
     PageTitles titles_;
     int page_ = 0;
@@ -256,16 +262,19 @@ private:
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
 
-    // TTITLE and BTITLE: the definition as typed (none when empty) and
-    // whether it is shown.
+    // TTITLE, BTITLE, REPHEADER and REPFOOTER: the definition as typed
+    // (none when empty), whether it is shown and, for the report's, whether
+    // it has a page of its own (PAGE).
     struct PageTitle {
         std::string text;
         bool on = false;
+        bool page = false;
     };
-    void title(PageTitle &t, const char *name, const std::string &args);
-    void showTitle(const PageTitle &t, const char *name);
-    std::vector<std::string> titleLines(const PageTitle &t, bool top, int page, long line);
-    PageTitle ttitle_, btitle_;
+    enum class TitleKind { Top, Bottom, Report };
+    void title(PageTitle &t, const char *name, const std::string &args, TitleKind kind);
+    void showTitle(const PageTitle &t, const char *name, TitleKind kind);
+    std::vector<std::string> titleLines(const PageTitle &t, TitleKind kind, int page, long line);
+    PageTitle ttitle_, btitle_, repHeader_, repFooter_;
 };
 
 } // namespace vnsim::tools

@@ -301,9 +301,13 @@ void SqlPlus::show(const std::string &args)
     else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
         printLine("sqlblanklines " + onoff(set_.blankLines));
     else if (abbrev(o, "TTI", "TTITLE"))
-        showTitle(ttitle_, "ttitle");
+        showTitle(ttitle_, "ttitle", TitleKind::Top);
     else if (abbrev(o, "BTI", "BTITLE"))
-        showTitle(btitle_, "btitle");
+        showTitle(btitle_, "btitle", TitleKind::Bottom);
+    else if (abbrev(o, "REPH", "REPHEADER"))
+        showTitle(repHeader_, "repheader", TitleKind::Report);
+    else if (abbrev(o, "REPF", "REPFOOTER"))
+        showTitle(repFooter_, "repfooter", TitleKind::Report);
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
