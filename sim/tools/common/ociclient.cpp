@@ -1,4 +1,5 @@
 #include "common/ociclient.h"
+#include "common/clientnls.h"
 #include "common/tooltext.h"
 
 #include <cstdlib>
@@ -249,6 +250,14 @@ void OciClient::logon(const std::string &user, const std::string &password,
     if (OCIAttrGet(ses, OCI_HTYPE_SESSION, &p, &n, OCI_ATTR_USERNAME, err_) == OCI_SUCCESS && p)
         std::memcpy(name, p, std::min<ub4>(n, sizeof name - 1));
     user_ = name[0] ? upper(name) : upper(user);
+    // A setting of the environment the server refuses ends the logon.
+    try {
+        for (const std::string &sql : clientNlsStatements())
+            execute(sql);
+    } catch (const OraFailure &) {
+        logoff();
+        throw;
+    }
 }
 
 void OciClient::logoff()
