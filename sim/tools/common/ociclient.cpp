@@ -254,6 +254,11 @@ void OciClient::logon(const std::string &user, const std::string &password,
     try {
         for (const std::string &sql : clientNlsStatements())
             execute(sql);
+        // The user the session is: AS SYSDBA is SYS, AS SYSOPER PUBLIC.
+        auto cur = execute("SELECT USER FROM DUAL");
+        std::vector<Cell> row;
+        if (cur->next(row) && !row.empty() && row[0])
+            user_ = *row[0];
     } catch (const OraFailure &) {
         logoff();
         throw;

@@ -189,13 +189,17 @@ std::string elapsedText(std::chrono::steady_clock::duration d)
     return buf;
 }
 
-std::string releaseText()
+} // namespace
+
+std::string plusRelease()
 {
     sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
     OCIClientVersion(&major, &minor, &update, &patch, &port);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) +
            "." + std::to_string(patch) + "." + std::to_string(port);
 }
+
+namespace {
 
 const char *const kUsage =
     "Usage 1: sqlplus -H | -V\n"
@@ -394,6 +398,7 @@ void SqlPlus::echoLine(const std::string &line, int lineNo)
 
 int SqlPlus::main(const std::vector<std::string> &args)
 {
+    predefine(nullptr);
     size_t i = 0;
     bool once = false;
     for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
@@ -403,10 +408,10 @@ int SqlPlus::main(const std::vector<std::string> &args)
         else if (o == "-L" || o == "-LOGON")
             once = true;
         else if (o == "-V" || o == "-VERSION") {
-            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n", releaseText().c_str());
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n", plusRelease().c_str());
             return 0;
         } else if (o == "-H" || o == "-HELP" || o == "-?") {
-            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n%s\n", releaseText().c_str(),
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n%s\n", plusRelease().c_str(),
                          kUsage);
             return 0;
         } else {
@@ -421,7 +426,7 @@ int SqlPlus::main(const std::vector<std::string> &args)
         std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", std::localtime(&now));
         std::fprintf(out_, "\nSQL*Plus: Release %s - Production on %s\n\n"
                            "Copyright (c) 1982, 2008, Oracle.  All rights reserved.\n\n",
-                     releaseText().c_str(), when);
+                     plusRelease().c_str(), when);
     }
     std::string logon;
     bool nolog = false;
@@ -641,8 +646,11 @@ void SqlPlus::runCommand(const std::string &raw)
         bool ch = false;
         define(substitute(rest, ch));
     } else if (abbrev(cmd, "UNDEF", "UNDEFINE")) {
-        for (const std::string &n : words(rest))
+        for (const std::string &n : words(rest)) {
             defines_.erase(upper(n));
+            if (upper(n) == "_DATE")
+                dynamicDate_ = false;
+        }
     } else if (abbrev(cmd, "ACC", "ACCEPT")) {
         accept(rest);
     } else if (abbrev(cmd, "SPO", "SPOOL")) {
@@ -979,6 +987,7 @@ bool SqlPlus::tryLogon(const Account &acct)
         bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
         db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
         dateWidth_.reset();
+        predefine(&acct);
         if (set_.serverOutput)
             enableServerOutput();
         return true;
@@ -1037,6 +1046,7 @@ void SqlPlus::disconnect(bool commit)
     } catch (const OraFailure &) {
     }
     db_.logoff();
+    predefine(nullptr);
 }
 
 void SqlPlus::startScript(const std::string &args, bool relative)

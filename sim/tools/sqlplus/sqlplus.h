@@ -165,6 +165,12 @@ private:
     bool any_ = false;
 };
 
+// The release a banner names as SQL.RELEASE and _O_RELEASE give it:
+// 10.2.0.4.0 is 1002000400.
+std::string releaseNumber(const std::string &banner);
+// This SQL*Plus's own release, as -V shows it.
+std::string plusRelease();
+
 class SqlPlus {
 public:
     SqlPlus(bool silent, std::FILE *out);
@@ -232,7 +238,12 @@ private:
     void drainServerOutput();
 
     std::string substitute(const std::string &line, bool &changed);
-    std::optional<std::string> defined(const std::string &name) const;
+    std::optional<std::string> defined(const std::string &name);
+    // The predefined variables (_USER, _CONNECT_IDENTIFIER, _PRIVILEGE,
+    // _O_VERSION, _O_RELEASE, _SQLPLUS_RELEASE, _EDITOR) as the connection
+    // (none: not connected) gives them.
+    void predefine(const Account *acct);
+    bool dynamicDate_ = true; // _DATE is today's date until DEFINE fixes it
 
     bool silent_;
     std::FILE *out_;

@@ -130,7 +130,8 @@ std::string titleDate()
     return localTimeText("%a %b %d");
 }
 
-// The release as SQL.RELEASE gives it: 10.2.0.4.0 is 1002000400.
+} // namespace
+
 std::string releaseNumber(const std::string &banner)
 {
     const size_t at = banner.find("Release ");
@@ -152,7 +153,6 @@ std::string releaseNumber(const std::string &banner)
     return buf;
 }
 
-} // namespace
 
 void SqlPlus::title(PageTitle &t, const char *name, const std::string &args, TitleKind kind)
 {

@@ -5,6 +5,7 @@
 #include "sqlplus/sqlplus.h"
 #include "sqlplus/sqlplus_words.h"
 
+#include "common/localtime.h"
 #include "common/tooltext.h"
 #include "common/tooltypes.h"
 
@@ -16,12 +17,49 @@
 
 namespace vnsim::tools {
 
-std::optional<std::string> SqlPlus::defined(const std::string &name) const
+std::optional<std::string> SqlPlus::defined(const std::string &name)
 {
     auto it = defines_.find(upper(name));
     if (it == defines_.end())
         return std::nullopt;
+    if (it->first == "_DATE" && dynamicDate_) {
+        // Today in the session's date format, else in the default one.
+        if (db_.connected()) {
+            try {
+                auto cur = db_.execute("SELECT TO_CHAR(SYSDATE) FROM DUAL");
+                std::vector<Cell> row;
+                if (cur->next(row) && !row.empty() && row[0])
+                    return *row[0];
+            } catch (const OraFailure &) {
+            }
+        }
+        return upper(localTimeText("%d-%b-%y"));
+    }
     return it->second;
+}
+
+void SqlPlus::predefine(const Account *acct)
+{
+    const bool on = db_.connected() && acct;
+    std::string identifier;
+    if (on) {
+        identifier = acct->db;
+        if (identifier.empty())
+            if (const char *sid = std::getenv("ORACLE_SID"))
+                identifier = sid;
+    }
+    const std::string banner = on ? db_.banner() : std::string();
+    defines_["_DATE"];
+    defines_["_CONNECT_IDENTIFIER"] = identifier;
+    defines_["_USER"] = on ? db_.user() : std::string();
+    defines_["_PRIVILEGE"] = !on                          ? std::string()
+                             : acct->mode == OCI_SYSDBA  ? std::string("AS SYSDBA")
+                             : acct->mode == OCI_SYSOPER ? std::string("AS SYSOPER")
+                                                         : std::string();
+    defines_["_SQLPLUS_RELEASE"] = releaseNumber("Release " + plusRelease());
+    defines_["_EDITOR"] = "ed";
+    defines_["_O_VERSION"] = banner.substr(0, banner.find_last_not_of('\n') + 1);
+    defines_["_O_RELEASE"] = on ? releaseNumber(banner) : std::string();
 }
 
 std::string SqlPlus::substitute(const std::string &line, bool &changed)
@@ -74,7 +112,17 @@ void SqlPlus::define(const std::string &args)
         printLine("DEFINE " + n + " = \"" + value + "\" (CHAR)");
     };
     if (t.empty()) {
+        // The predefined variables first, as SQL*Plus made them.
+        static const char *const kPredefined[] = {"_DATE",     "_CONNECT_IDENTIFIER", "_USER",      "_PRIVILEGE",
+                                                  "_SQLPLUS_RELEASE", "_EDITOR",      "_O_VERSION", "_O_RELEASE"};
+        for (const char *n : kPredefined)
+            if (auto v = defined(n))
+                show1(n, *v);
+        std::vector<std::pair<std::string, std::string>> rest;
         for (auto &[n, v] : defines_)
+            if (std::find(std::begin(kPredefined), std::end(kPredefined), n) == std::end(kPredefined))
+                rest.emplace_back(n, v);
+        for (auto &[n, v] : rest)
             show1(n, v);
         return;
     }
@@ -93,6 +141,8 @@ void SqlPlus::define(const std::string &args)
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     defines_[name] = value;
+    if (name == "_DATE")
+        dynamicDate_ = false;
 }
 
 void SqlPlus::accept(const std::string &args)

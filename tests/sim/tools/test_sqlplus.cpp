@@ -444,6 +444,41 @@ TEST_F(SqlPlusTest, CommandLineOptions)
     EXPECT_NE(r.out.find("SQL> Disconnected from Oracle"), std::string::npos) << r.out;
 }
 
+// The predefined variables follow the connection: its user, the connect
+// identifier as typed and its privilege; _DATE is today in the session's
+// date format until DEFINE fixes it; DISCONNECT empties the connection's.
+TEST_F(SqlPlusTest, PredefinedVariablesFollowTheConnection)
+{
+    sys("CREATE USER opr IDENTIFIED BY opr");
+    sys("GRANT CREATE SESSION, SYSDBA TO opr");
+    ToolRun r = script("set feedback off\nprompt [&_USER] [&_CONNECT_IDENTIFIER] [&_PRIVILEGE] [&_O_RELEASE] [&_EDITOR]\n"
+                       "alter session set nls_date_format = 'YYYY/MM/DD';\n"
+                       "prompt [&_DATE]\n"
+                       "connect opr/opr@tools as sysdba\n"
+                       "prompt [&_USER] [&_PRIVILEGE]\nshow user\n"
+                       "disconnect\n"
+                       "prompt [&_USER] [&_CONNECT_IDENTIFIER] [&_O_VERSION]\n"
+                       "define _DATE = 'fixed'\n"
+                       "prompt [&_DATE]\n"
+                       "define\n"
+                       "exit\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::regex shown("\\[SCOTT\\] \\[tools\\] \\[\\] \\[1002000400\\] \\[ed\\]\n"
+                           "\\[2[0-9]{3}/[0-9]{2}/[0-9]{2}\\]\n"
+                           "\\[SYS\\] \\[AS SYSDBA\\]\nUSER is \"SYS\"\n"
+                           "\\[\\] \\[\\] \\[\\]\n"
+                           "\\[fixed\\]\n"
+                           "DEFINE _DATE           = \"fixed\" \\(CHAR\\)\n"
+                           "DEFINE _CONNECT_IDENTIFIER = \"\" \\(CHAR\\)\n"
+                           "DEFINE _USER           = \"\" \\(CHAR\\)\n"
+                           "DEFINE _PRIVILEGE      = \"\" \\(CHAR\\)\n"
+                           "DEFINE _SQLPLUS_RELEASE = \"[0-9]{10}\" \\(CHAR\\)\n"
+                           "DEFINE _EDITOR         = \"ed\" \\(CHAR\\)\n"
+                           "DEFINE _O_VERSION      = \"\" \\(CHAR\\)\n"
+                           "DEFINE _O_RELEASE      = \"\" \\(CHAR\\)\n");
+    EXPECT_TRUE(std::regex_match(r.out, shown)) << r.out;
+}
+
 } // namespace
 
 namespace {
