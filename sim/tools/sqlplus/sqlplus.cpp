@@ -88,6 +88,12 @@ std::vector<std::string> leadingWords(const std::string &sql, size_t n)
             if (i == std::string::npos)
                 break;
             i += 2;
+        } else if (c == '"') {
+            // A quoted name is one word, its quotes kept and its case too.
+            size_t e = sql.find('"', i + 1);
+            e = e == std::string::npos ? sql.size() : e + 1;
+            out.push_back(sql.substr(i, e - i));
+            i = e;
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
             size_t b = i;
             while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
@@ -138,7 +144,18 @@ std::string capitalised(const std::vector<std::string> &words)
 }
 
 // The object a CREATE, ALTER or DROP names ("Package body"), and its name.
-std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
+// A name as the dictionary holds it: a quoted one as it stands, another
+// in capitals (leadingWords gave it so).
+std::string dictionaryName(const std::string &word)
+{
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+        return word.substr(1, word.size() - 2);
+    return word;
+}
+
+// The kind of a CREATE's object for its feedback, its owner when named and
+// its name.
+std::tuple<std::string, std::string, std::string> objectOf(const std::vector<std::string> &w)
 {
     size_t i = 1;
     static const char *const skip[] = {"OR", "REPLACE", "GLOBAL", "TEMPORARY", "UNIQUE",
@@ -168,10 +185,12 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
                 ++i;
         }
     }
-    std::string name = i < w.size() ? w[i] : std::string();
-    if (i + 2 < w.size() && w[i + 1] == ".")
+    std::string owner, name = i < w.size() ? w[i] : std::string();
+    if (i + 2 < w.size() && w[i + 1] == ".") {
+        owner = dictionaryName(name);
         name = w[i + 2];
-    return {capitalised(kind), name};
+    }
+    return {capitalised(kind), owner, dictionaryName(name)};
 }
 
 std::string rowsText(ub4 n, const char *verb)
@@ -832,7 +851,7 @@ void SqlPlus::runSql(const std::string &sql)
             else if (verb == "DECLARE" || verb == "BEGIN")
                 msg = "PL/SQL procedure successfully completed.";
             else if (verb == "CREATE" || verb == "ALTER" || verb == "DROP") {
-                auto [kind, name] = objectOf(w);
+                auto [kind, owner, name] = objectOf(w);
                 const char *done = verb == "CREATE" ? "created" : verb == "ALTER" ? "altered" : "dropped";
                 if (verb == "CREATE") {
                     std::string type = upper(kind);
@@ -840,7 +859,7 @@ void SqlPlus::runSql(const std::string &sql)
                     auto java = std::find(w.begin(), w.end(), "JAVA");
                     if (type == "JAVA" && java != w.end() && java + 1 != w.end())
                         type += " " + *(java + 1);
-                    lastObject_ = {type, name};
+                    lastObject_ = {type, owner, name};
                 }
                 if (cur->warning() && cur->warning()->code == 24344) {
                     print("\nWarning: " + kind + " " + done + " with compilation errors.\n\n");
@@ -1143,26 +1162,64 @@ void SqlPlus::spool(const std::string &args)
     spoolName_ = name;
 }
 
-void SqlPlus::showErrors()
+void SqlPlus::showErrors(const std::string &args)
 {
     if (!db_.connected()) {
         printLine("SP2-0640: Not connected");
         return;
     }
-    if (lastObject_.first.empty()) {
+    CreatedObject object = lastObject_;
+    if (!trim(args).empty()) {
+        // [type [schema.]name]: the kinds USER_ERRORS keeps, one or two words.
+        const std::vector<std::string> w = leadingWords(args, 8);
+        static const char *const kKinds[] = {"PACKAGE BODY", "TYPE BODY", "JAVA SOURCE", "JAVA CLASS",
+                                             "FUNCTION",     "PROCEDURE", "PACKAGE",     "TRIGGER",
+                                             "VIEW",         "TYPE",      "DIMENSION"};
+        object = {};
+        size_t i = 0;
+        for (const std::string kind : kKinds) {
+            const size_t space = kind.find(' ');
+            if (space == std::string::npos ? (!w.empty() && w[0] == kind)
+                                           : (w.size() > 1 && w[0] == kind.substr(0, space) &&
+                                              w[1] == kind.substr(space + 1))) {
+                object.type = kind;
+                i = space == std::string::npos ? 1 : 2;
+                break;
+            }
+        }
+        if (i < w.size())
+            object.name = dictionaryName(w[i]);
+        if (i + 2 < w.size() && w[i + 1] == ".") {
+            object.owner = object.name;
+            object.name = dictionaryName(w[i + 2]);
+            i += 2;
+        }
+        if (object.type.empty() || object.name.empty() || object.name == "." || i + 1 != w.size()) {
+            printLine("Usage: SHOW ERRORS [{ FUNCTION | PROCEDURE | PACKAGE |");
+            printLine("PACKAGE BODY | TRIGGER | VIEW");
+            printLine("| TYPE | TYPE BODY | DIMENSION");
+            printLine("| JAVA SOURCE | JAVA CLASS } [schema.]name]");
+            return;
+        }
+    }
+    if (object.type.empty()) {
         printLine("No errors.");
         return;
     }
-    std::vector<TextBind> b{{"N", lastObject_.second, 128}, {"T", lastObject_.first, 128}};
+    std::vector<TextBind> b{{"N", object.name, 128}, {"T", object.type, 128}};
+    std::string sql = "SELECT LINE, POSITION, TEXT FROM USER_ERRORS WHERE NAME = :N AND TYPE = :T";
+    if (!object.owner.empty()) {
+        b.push_back({"O", object.owner, 128});
+        sql = "SELECT LINE, POSITION, TEXT FROM ALL_ERRORS WHERE NAME = :N AND TYPE = :T AND OWNER = :O";
+    }
     try {
-        auto cur = db_.execute("SELECT LINE, POSITION, TEXT FROM USER_ERRORS WHERE NAME = :N AND "
-                               "TYPE = :T ORDER BY SEQUENCE",
-                               &b);
+        auto cur = db_.execute(sql + " ORDER BY LINE, POSITION, SEQUENCE", &b);
         std::vector<Cell> row;
         bool any = false;
         while (cur->next(row)) {
             if (!any) {
-                printLine("Errors for " + lastObject_.first + " " + lastObject_.second + ":");
+                printLine("Errors for " + object.type + " " +
+                          (object.owner.empty() ? std::string() : object.owner + ".") + object.name + ":");
                 printLine("");
                 printLine("LINE/COL ERROR");
                 printLine("-------- -----------------------------------------------------------------");

@@ -200,7 +200,7 @@ private:
     void runSource(size_t depth);
     void printRows(const std::vector<std::string> &lines); // query lines: TRIMOUT, TRIMSPOOL
     void osError();
-    void showErrors();
+    void showErrors(const std::string &args);
     void handleLine(const std::string &line);
     void runCommand(const std::string &line);
     void executeBuffer();
@@ -265,7 +265,12 @@ private:
     std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing
     std::string whenOsContinue_;
     int sinceCommit_ = 0; // DML statements and blocks since the last commit (AUTOCOMMIT n)
-    std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
+    // The last CREATE's object as USER_ERRORS names it: its type, owner
+    // (when the statement named one) and name.
+    struct CreatedObject {
+        std::string type, owner, name;
+    };
+    CreatedObject lastObject_;
     int lastSqlCode_ = 0;
     // The width of the session's dates; none from a logon or an ALTER
     // SESSION of NLS settings until a query shows a DATE again.

@@ -228,8 +228,8 @@ void SqlPlus::show(const std::string &args)
     auto onoff = [](bool b) { return b ? std::string("ON") : std::string("OFF"); };
     if (o == "USER")
         printLine("USER is \"" + db_.user() + "\"");
-    else if (abbrev(o, "ERR", "ERRORS"))
-        showErrors();
+    else if (abbrev(o.substr(0, o.find(' ')), "ERR", "ERRORS"))
+        showErrors(o.find(' ') == std::string::npos ? std::string() : trim(args).substr(o.find(' ')));
     else if (o == "ECHO")
         printLine("echo " + onoff(set_.echo));
     else if (abbrev(o, "FEED", "FEEDBACK"))

@@ -242,6 +242,38 @@ TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
                      "No errors.\n");
 }
 
+// SHOW ERRORS names the unit it lists: the last one created, with its owner
+// and its quoted name as the statement gave them, or the type and
+// [schema.]name it is given; anything else is its usage.
+TEST_F(SqlPlusTest, ShowErrorsOfANamedUnit)
+{
+    sys("GRANT CREATE ANY PROCEDURE TO scott");
+    sys("CREATE USER other IDENTIFIED BY other");
+    auto listing = [](const char *at) {
+        return std::string("LINE/COL ERROR\n"
+                           "-------- -----------------------------------------------------------------\n") +
+               at + "     PL/SQL: Statement ignored\n" + at + "     PLS-00201: identifier 'X' must be declared\n";
+    };
+    const std::string usage = "Usage: SHOW ERRORS [{ FUNCTION | PROCEDURE | PACKAGE |\n"
+                              "PACKAGE BODY | TRIGGER | VIEW\n"
+                              "| TYPE | TYPE BODY | DIMENSION\n"
+                              "| JAVA SOURCE | JAVA CLASS } [schema.]name]\n";
+    ToolRun r = script("set feedback off\n"
+                       "create procedure \"Mixed\" as begin null; x; end;\n/\nshow errors\n"
+                       "create procedure other.op as begin null; x; end;\n/\nshow errors\n"
+                       "create procedure fine as begin null; end;\n/\n"
+                       "show errors procedure \"Mixed\"\nshow err procedure OTHER.op\n"
+                       "show errors procedure fine\nshow errors procedure mixed\n"
+                       "show errors mixed\nshow errors procedure\n");
+    EXPECT_EQ(r.out, "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE Mixed:\n\n" + listing("1/34") +
+                     "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE OTHER.OP:\n\n" + listing("1/35") +
+                     "Errors for PROCEDURE Mixed:\n\n" + listing("1/34") +
+                     "Errors for PROCEDURE OTHER.OP:\n\n" + listing("1/35") +
+                     "No errors.\nNo errors.\n" + usage + usage);
+}
+
 // CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
 // "/" runs it. A Java source is "Java" to the feedback, however it is made.
 TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
