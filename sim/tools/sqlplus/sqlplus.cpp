@@ -557,7 +557,7 @@ void SqlPlus::handleLine(const std::string &line)
     if (inSql_) {
         if (t == "/") {
             executeBuffer();
-        } else if (t == ".") {
+        } else if (set_.blockTerminator && t.size() == 1 && t[0] == *set_.blockTerminator) {
             lastSql_ = buffer_;
             buffer_.clear();
             inSql_ = false;
@@ -565,7 +565,7 @@ void SqlPlus::handleLine(const std::string &line)
             lastSql_ = buffer_;
             buffer_.clear();
             inSql_ = false;
-        } else if (!plsql_ && !t.empty() && t.back() == ';') {
+        } else if (!plsql_ && !t.empty() && set_.sqlTerminator && t.back() == *set_.sqlTerminator) {
             std::string r = rtrim(line);
             buffer_.push_back(r.substr(0, r.size() - 1));
             executeBuffer();
@@ -705,6 +705,10 @@ void SqlPlus::runCommand(const std::string &raw)
         variable(rest);
     } else if (abbrev(cmd, "PRI", "PRINT")) {
         printVariables(rest);
+    } else if (abbrev(cmd, "PAU", "PAUSE")) {
+        // Its text, or an empty line, then the wait for Return.
+        printLine(rest);
+        readAnswer();
     } else if (abbrev(cmd, "EXEC", "EXECUTE")) {
         std::string body = trim(rest);
         if (!body.empty() && body.back() == ';')
@@ -907,6 +911,12 @@ void SqlPlus::runSql(const std::string &sql)
             if (set_.feedback > 0)
                 print("\n" + msg + "\n\n");
             autoCommit(verb);
+            if (set_.autoPrint && (verb == "DECLARE" || verb == "BEGIN") && !binds.empty()) {
+                std::string names;
+                for (const TextBind &b : binds)
+                    names += b.name + " ";
+                printVariables(names);
+            }
         }
         if (cur->type() == OCI_STMT_SELECT)
             drainServerOutput();
@@ -1081,7 +1091,7 @@ void SqlPlus::startScript(const std::string &args, bool relative)
         name = oracleHome() + name.substr(1);
     size_t base = name.find_last_of('/');
     if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
-        name += ".sql";
+        name += "." + set_.suffix;
     // The name as the message shows it: before @@ puts the caller's folder
     // in front.
     const std::string shown = name;

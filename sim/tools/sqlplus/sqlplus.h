@@ -40,6 +40,11 @@ struct PlusSettings {
     char recSepChar = ' ';
     std::optional<char> headSep = '|'; // SET HEADSEP: parts a COLUMN heading into lines
     int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
+    std::optional<char> sqlTerminator = ';';   // SET SQLTERMINATOR; none: OFF
+    std::optional<char> blockTerminator = '.'; // SET BLOCKTERMINATOR: ends a buffer unrun
+    std::optional<char> concat = '.';          // SET CONCAT: ends a variable's name
+    std::string suffix = "sql";                // SET SUFFIX: a script name's default extension
+    bool autoPrint = false;     // SET AUTOPRINT: a block's bind variables printed after it
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED

@@ -206,6 +206,24 @@ void SqlPlus::set(const std::string &args)
             }
         } else if (abbrev(o, "HEADS", "HEADSEP") && k + 1 < w.size()) {
             character(k, "SP2-0272: headsep", '|', set_.headSep);
+        } else if (abbrev(o, "SQLT", "SQLTERMINATOR") && k + 1 < w.size()) {
+            character(k, "SP2-0272: sqlterminator", ';', set_.sqlTerminator);
+        } else if (abbrev(o, "BLO", "BLOCKTERMINATOR") && k + 1 < w.size()) {
+            character(k, "SP2-0272: blockterminator", '.', set_.blockTerminator);
+        } else if (abbrev(o, "CON", "CONCAT") && k + 1 < w.size()) {
+            character(k, "SP2-0272: concat", '.', set_.concat);
+        } else if (abbrev(o, "SUF", "SUFFIX") && k + 1 < w.size()) {
+            set_.suffix = w[++k];
+        } else if (abbrev(o, "AUTOP", "AUTOPRINT")) {
+            flag(k, "autoprint", set_.autoPrint);
+        } else if (abbrev(o, "FLU", "FLUSH")) {
+            // Output goes out as it is made either way: nothing shown changes.
+            bool flush = true;
+            flag(k, "flush", flush);
+        } else if (abbrev(o, "MARK", "MARKUP") && k + 2 < w.size() && upper(w[k + 1]) == "HTML" &&
+                   upper(w[k + 2]) == "OFF") {
+            // HTML output is not modelled; OFF is how output is.
+            k += 2;
         } else if ((abbrev(o, "SHOW", "SHOWMODE") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.

@@ -97,7 +97,7 @@ std::string SqlPlus::substitute(const std::string &line, bool &changed)
         }
         out += *value;
         changed = true;
-        i = e < line.size() && line[e] == '.' ? e + 1 : e;
+        i = e < line.size() && set_.concat && line[e] == *set_.concat ? e + 1 : e;
     }
     return out;
 }

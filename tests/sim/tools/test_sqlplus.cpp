@@ -274,6 +274,39 @@ TEST_F(SqlPlusTest, ShowErrorsOfANamedUnit)
                      "No errors.\nNo errors.\n" + usage + usage);
 }
 
+// The SET options that change how input is read and what is printed act
+// as they say: the SQL and block terminators, the concatenation character,
+// a script's default extension, AUTOPRINT after a block, FLUSH and MARKUP
+// HTML OFF taken; PAUSE shows its text and waits for a line.
+TEST_F(SqlPlusTest, SetOptionsForInputAndAutoprint)
+{
+    writeFile(dir_ + "/inc.lis", "prompt in inc.lis\n");
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"sqlterminator_character", "set sqlterminator '!'\nselect 1 a from dual!\n",
+         "\n         A\n----------\n         1\n\n"},
+        {"sqlterminator_off_sends_the_semicolon", "set sqlterminator off\nselect 2 b from dual;\n/\n",
+         "select 2 b from dual;\n                    *\nERROR at line 1:\nORA-00911: invalid character\n\n\n"},
+        {"blockterminator_ends_the_buffer_unrun",
+         "set blockterminator '#'\nselect 3 c from dual\n#\nprompt between\n/\n",
+         "between\n\n         C\n----------\n         3\n\n"},
+        {"concat_character", "define v = abc\nset concat +\nprompt &v+def &v.x\nset concat off\nprompt &v.x\n",
+         "abcdef abc.x\nabc.x\n"},
+        {"suffix_names_the_extension", "set suffix lis\n@inc\n", "in inc.lis\n"},
+        {"autoprint_after_blocks",
+         "set autoprint on\nvariable n number\nexec :n := 7\nbegin :n := :n + 1; end;\n/\n"
+         "set autoprint off\nexec :n := 9\n",
+         "\n         N\n----------\n         7\n\n\n         N\n----------\n         8\n\n"},
+        {"flush_and_markup_off_taken_pause_waits",
+         "set flush off\nset markup html off\npause Hit return\nprompt &answer\n", "Hit return\nEnter value for answer: later\n"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = script(std::string("set feedback off\n") + c.script + "exit\n", "first\nlater\n");
+        EXPECT_EQ(r.out, c.shown) << c.name;
+    }
+}
+
 // CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
 // "/" runs it. A Java source is "Java" to the feedback, however it is made.
 TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
