@@ -534,14 +534,25 @@ void SqlPlus::runSource(size_t depth)
             continue;
         }
         echoLine(*line, inSql_ ? static_cast<int>(buffer_.size()) + 1 : 1);
-        if (inComment) {
-            if (line->find("*/") != std::string::npos)
-                inComment = false;
-            continue;
-        }
-        std::string t = trim(*line);
-        if (!inSql_ && t.rfind("/*", 0) == 0) {
-            inComment = t.find("*/", 2) == std::string::npos;
+        // A comment outside a statement is passed over; what follows its
+        // end on the same line is read as a line of its own (a statement
+        // with the comment before it, as typed; after a comment of several
+        // lines, with the comment's last part blanked).
+        const bool continuing = inComment;
+        size_t commentStart = std::string::npos;
+        if (continuing)
+            commentStart = 0;
+        else if (!inSql_ && trim(*line).rfind("/*", 0) == 0)
+            commentStart = line->find("/*");
+        if (commentStart != std::string::npos) {
+            const size_t close = line->find("*/", continuing ? 0 : commentStart + 2);
+            inComment = close == std::string::npos;
+            if (inComment || trim(line->substr(close + 2)).empty())
+                continue;
+            std::string rest = *line;
+            if (continuing)
+                rest.replace(0, close + 2, std::string(close + 2, ' '));
+            handleLine(rest);
             continue;
         }
         handleLine(*line);
@@ -587,19 +598,23 @@ void SqlPlus::handleLine(const std::string &line)
     }
     if (t.rfind("--", 0) == 0)
         return;
-    std::string w = firstWord(t);
+    // A comment before the line's first word leaves the kind of line to that word.
+    std::string head = t;
+    if (head.rfind("/*", 0) == 0 && head.find("*/", 2) != std::string::npos)
+        head = trim(head.substr(head.find("*/", 2) + 2));
+    std::string w = firstWord(head);
     bool sql = std::any_of(std::begin(kSqlStarts), std::end(kSqlStarts),
                            [&](const char *k) { return w == k; }) ||
-               t[0] == '(';
+               head[0] == '(';
     if (w == "SET") {
-        std::string second = leadingWords(t, 2).size() > 1 ? leadingWords(t, 2)[1] : "";
+        std::string second = leadingWords(head, 2).size() > 1 ? leadingWords(head, 2)[1] : "";
         sql = second == "TRANSACTION" || second == "ROLE" || second == "CONSTRAINT" ||
               second == "CONSTRAINTS";
     }
     if (!sql) {
         // A command goes on on the next line after a "-" standing apart at
         // its end; the text of PROMPT, PAUSE and a remark does not.
-        std::string command = t;
+        std::string command = head;
         const bool freeText = abbrev(w, "PRO", "PROMPT") || abbrev(w, "PAU", "PAUSE") ||
                               abbrev(w, "REM", "REMARK");
         while (!freeText && command.size() > 2 && command.back() == '-' &&

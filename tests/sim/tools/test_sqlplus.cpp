@@ -307,6 +307,26 @@ TEST_F(SqlPlusTest, SetOptionsForInputAndAutoprint)
     }
 }
 
+// A line that begins with a comment closed on it is read by what follows
+// the comment: a statement (sent with its comment), a block or a command;
+// a comment of several lines is passed over up to its end.
+TEST_F(SqlPlusTest, StatementsAfterACommentOnTheirLine)
+{
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"query", "/* c */ select 1 a from dual;\n", "\n         A\n----------\n         1\n\n"},
+        {"error_shows_the_line_as_typed", "/* c */ select x from dual;\n",
+         "/* c */ select x from dual\n               *\nERROR at line 1:\nORA-00904: \"X\": invalid identifier\n\n\n"},
+        {"after_a_comment_of_lines", "/*\n  c\n*/ select 2 b from dual;\n", "\n         B\n----------\n         2\n\n"},
+        {"command", "/* c */ set pagesize 0\nselect 3 c from dual;\n", "         3\n"},
+        {"block", "variable v number\n/* c */ begin\n  :v := 5;\nend;\n/\nprint v\n",
+         "\n         V\n----------\n         5\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string("set feedback off\n") + c.script + "exit\n").out, c.shown) << c.name;
+}
+
 // CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
 // "/" runs it. A Java source is "Java" to the feedback, however it is made.
 TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
