@@ -300,12 +300,23 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
     std::vector<std::vector<char>> bindBuf;
     std::vector<sb2> bindInd;
     std::vector<ub2> bindLen;
+    std::vector<OCIStmt *> opened; // the REF CURSOR binds' statements
     if (binds) {
         bindBuf.resize(binds->size());
         bindInd.resize(binds->size());
         bindLen.resize(binds->size());
+        opened.assign(binds->size(), nullptr);
         for (size_t i = 0; i < binds->size(); ++i) {
             TextBind &b = (*binds)[i];
+            if (b.refCursor) {
+                OCIHandleAlloc(env_, reinterpret_cast<void **>(&opened[i]), OCI_HTYPE_STMT, 0, nullptr);
+                b.cursor.reset(new Cursor(*this, opened[i]));
+                OCIBind *h = nullptr;
+                std::string ph = ":" + b.name;
+                check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()), &opened[i], 0,
+                                    SQLT_RSET, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+                continue;
+            }
             bindBuf[i].assign(std::max<size_t>(b.capacity, b.value ? b.value->size() : 0) + 1, 0);
             if (b.value)
                 std::memcpy(bindBuf[i].data(), b.value->data(), b.value->size());
@@ -327,16 +338,37 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
     if (binds) {
         for (size_t i = 0; i < binds->size(); ++i) {
             TextBind &b = (*binds)[i];
+            if (b.refCursor) {
+                // Opened by the statement: a query to describe; else none.
+                try {
+                    b.cursor->type_ = OCI_STMT_SELECT;
+                    b.cursor->describe();
+                } catch (const OraFailure &) {
+                    b.cursor.reset();
+                }
+                continue;
+            }
             if (bindInd[i] == -1)
                 b.value.reset();
             else
                 b.value = std::string(bindBuf[i].data());
         }
     }
-    if (!query)
-        return c;
+    if (query)
+        c->describe();
+    return c;
+}
+
+void Cursor::describe()
+{
+    OciClient &client = client_;
+    OCIEnv *env_ = client.env_;
+    OCIError *err_ = client.err_;
+    OCIStmt *st = stmt_;
+    Cursor *c = this;
+    auto check = [&](sword rc) { client.check(rc); };
     ub4 count = 0;
-    OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_);
+    check(OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_));
     c->buffers_.resize(count);
     c->indicators_.assign(count, 0);
     c->lengths_.assign(count, 0);
@@ -374,7 +406,6 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
                              &c->indicators_[i], &c->lengths_[i], nullptr, OCI_DEFAULT));
         c->columns_.push_back(std::move(d));
     }
-    return c;
 }
 
 ub4 OciClient::run(const std::string &sql, std::vector<TextBind> *binds)

@@ -108,6 +108,39 @@ std::vector<std::string> leadingWords(const std::string &sql, size_t n)
     return out;
 }
 
+// The bind placeholders of a statement (":name", in capitals), those in
+// literals, quoted names and comments aside.
+std::set<std::string> placeholderNames(const std::string &sql)
+{
+    std::set<std::string> out;
+    auto identifier = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    };
+    for (size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const size_t close = sql.find(c, i + 1);
+            i = close == std::string::npos ? sql.size() : close + 1;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            const size_t nl = sql.find('\n', i);
+            i = nl == std::string::npos ? sql.size() : nl + 1;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            const size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? sql.size() : close + 2;
+        } else if (c == ':' && i + 1 < sql.size() && identifier(sql[i + 1]) &&
+                   !(i > 0 && identifier(sql[i - 1]))) {
+            size_t e = i + 1;
+            while (e < sql.size() && identifier(sql[e]))
+                ++e;
+            out.insert(upper(sql.substr(i + 1, e - i - 1)));
+            i = e;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 bool plsqlStart(const std::string &line)
 {
     std::vector<std::string> w = leadingWords(line, 8);
@@ -773,6 +806,70 @@ int SqlPlus::sessionDateWidth()
     return 9;
 }
 
+// A query's rows in SQL*Plus's layout, with its titles, breaks and
+// feedback; false when a fetch failed (its error shown).
+bool SqlPlus::showQuery(Cursor &cur)
+{
+    if (!dateWidth_ && std::any_of(cur.columns().begin(), cur.columns().end(),
+                                   [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
+        dateWidth_ = sessionDateWidth();
+    set_.dateWidth = dateWidth_.value_or(9);
+    const std::map<std::string, ColumnFormat> formats = activeColumns();
+    QueryLayout layout(set_, cur.columns(), formats);
+    std::vector<Cell> row;
+    if (ttitle_.on || btitle_.on || repHeader_.on || repFooter_.on) {
+        // A new page's top title shows the NEW_VALUE of the row that
+        // begins it; the foot of the page before, the values before it.
+        PageTitles titles;
+        titles.top = [&](int page, long line) {
+            keepColumnValues(cur.columns(), row);
+            return titleLines(ttitle_, TitleKind::Top, page, line);
+        };
+        titles.bottom = [&](int page, long line) {
+            return titleLines(btitle_, TitleKind::Bottom, page, line);
+        };
+        titles.header = [&](int page, long line) {
+            return titleLines(repHeader_, TitleKind::Report, page, line);
+        };
+        titles.footer = [&](int page, long line) {
+            return titleLines(repFooter_, TitleKind::Report, page, line);
+        };
+        titles.headerPage = repHeader_.page;
+        titles.footerPage = repFooter_.page;
+        layout.titles(std::move(titles));
+    }
+    ReportBreaks report(breaks_, computes_, cur.columns(), layout);
+    ub4 n = 0;
+    try {
+        while (cur.next(row)) {
+            printRows(report.row(row));
+            keepColumnValues(cur.columns(), row);
+            ++n;
+        }
+        printRows(report.finish());
+        printRows(layout.finish());
+    } catch (const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        printLine("");
+        lastSqlCode_ = f.code;
+        drainServerOutput();
+        sqlError(f.code);
+        return false;
+    }
+    bool said = false;
+    if (n == 0 && set_.feedback > 0) {
+        print("\nno rows selected\n");
+        said = true;
+    } else if (set_.feedback > 0 && n >= static_cast<ub4>(set_.feedback)) {
+        print("\n" + rowsText(n, "selected") + "\n");
+        said = true;
+    }
+    if (said || (n > 0 && set_.pageSize > 0))
+        print("\n");
+    return true;
+}
+
 void SqlPlus::runSql(const std::string &sql)
 {
     if (!db_.connected()) {
@@ -783,73 +880,21 @@ void SqlPlus::runSql(const std::string &sql)
     std::vector<std::string> w = leadingWords(sql, 12);
     std::vector<TextBind> binds;
     std::string u = upper(sql);
+    const std::set<std::string> placeholders = placeholderNames(sql);
     for (auto &[name, bind] : variables_)
-        if (u.find(":" + name) != std::string::npos)
+        if (placeholders.count(name))
             binds.push_back(bind);
     try {
         // A LOB is read as far as SET LONG shows it.
         db_.setLobLimit(static_cast<ub4>(set_.longWidth));
         auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
-        for (const TextBind &b : binds)
+        for (const TextBind &b : binds) {
             variables_[b.name].value = b.value;
+            variables_[b.name].cursor = b.cursor;
+        }
         if (cur->type() == OCI_STMT_SELECT) {
-            if (!dateWidth_ && std::any_of(cur->columns().begin(), cur->columns().end(),
-                                           [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
-                dateWidth_ = sessionDateWidth();
-            set_.dateWidth = dateWidth_.value_or(9);
-            const std::map<std::string, ColumnFormat> formats = activeColumns();
-            QueryLayout layout(set_, cur->columns(), formats);
-            std::vector<Cell> row;
-            if (ttitle_.on || btitle_.on || repHeader_.on || repFooter_.on) {
-                // A new page's top title shows the NEW_VALUE of the row that
-                // begins it; the foot of the page before, the values before it.
-                PageTitles titles;
-                titles.top = [&](int page, long line) {
-                    keepColumnValues(cur->columns(), row);
-                    return titleLines(ttitle_, TitleKind::Top, page, line);
-                };
-                titles.bottom = [&](int page, long line) {
-                    return titleLines(btitle_, TitleKind::Bottom, page, line);
-                };
-                titles.header = [&](int page, long line) {
-                    return titleLines(repHeader_, TitleKind::Report, page, line);
-                };
-                titles.footer = [&](int page, long line) {
-                    return titleLines(repFooter_, TitleKind::Report, page, line);
-                };
-                titles.headerPage = repHeader_.page;
-                titles.footerPage = repFooter_.page;
-                layout.titles(std::move(titles));
-            }
-            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
-            ub4 n = 0;
-            try {
-                while (cur->next(row)) {
-                    printRows(report.row(row));
-                    keepColumnValues(cur->columns(), row);
-                    ++n;
-                }
-                printRows(report.finish());
-                printRows(layout.finish());
-            } catch (const OraFailure &f) {
-                printLine("ERROR:");
-                printLine(f.what());
-                printLine("");
-                lastSqlCode_ = f.code;
-                drainServerOutput();
-                sqlError(f.code);
+            if (!showQuery(*cur))
                 return;
-            }
-            bool said = false;
-            if (n == 0 && set_.feedback > 0) {
-                print("\nno rows selected\n");
-                said = true;
-            } else if (set_.feedback > 0 && n >= static_cast<ub4>(set_.feedback)) {
-                print("\n" + rowsText(n, "selected") + "\n");
-                said = true;
-            }
-            if (said || (n > 0 && set_.pageSize > 0))
-                print("\n");
         } else {
             drainServerOutput();
             std::string msg;
@@ -1089,6 +1134,9 @@ void SqlPlus::disconnect(bool commit)
             db_.rollback();
     } catch (const OraFailure &) {
     }
+    // A cursor a variable holds ends with its session.
+    for (auto &[name, v] : variables_)
+        v.cursor.reset();
     db_.logoff();
     predefine(nullptr);
 }

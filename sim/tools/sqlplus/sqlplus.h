@@ -210,6 +210,7 @@ private:
     void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
+    bool showQuery(Cursor &cur);
     int sessionDateWidth();
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
@@ -265,6 +266,7 @@ private:
     std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
+    std::map<std::string, std::string> variableTypes_; // as VARIABLE lists them
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;
     std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing

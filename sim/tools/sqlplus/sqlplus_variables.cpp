@@ -537,37 +537,69 @@ void SqlPlus::describe(const std::string &args)
 
 void SqlPlus::variable(const std::string &args)
 {
+    auto listing = [&](const std::string &name) {
+        printLine("\nvariable   " + name + "\ndatatype   " + variableTypes_[name]);
+    };
     std::vector<std::string> w = words(args);
     if (w.empty()) {
         for (auto &[n, b] : variables_)
-            printLine("\nvariable   " + n + "\ndatatype   VARCHAR2(" + std::to_string(b.capacity) + ")");
+            listing(n);
         return;
     }
     TextBind b;
     b.name = upper(w[0]);
-    std::string type = w.size() > 1 ? upper(w[1]) : "";
-    for (size_t k = 2; k < w.size(); ++k)
-        type += upper(w[k]);
-    size_t open = type.find('(');
-    const bool numeric = type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE";
-    if (numeric)
-        b.capacity = 130;
-    else if (open != std::string::npos && isInteger(type.substr(open + 1, type.find(')') - open - 1)))
-        b.capacity = static_cast<ub4>(std::atoi(type.c_str() + open + 1));
-    else if (type.rfind("CHAR", 0) == 0 || type.rfind("NCHAR", 0) == 0)
-        b.capacity = 1;
-    else if (type == "CLOB" || type == "NCLOB")
-        b.capacity = 32767;
-    else {
-        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
-        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
-        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | BINARY_FLOAT | BINARY_DOUBLE ] ]");
+    std::string type;
+    for (size_t k = 1; k < w.size(); ++k)
+        type += (k > 1 ? " " : "") + upper(w[k]);
+    if (type.empty()) {
+        if (variables_.count(b.name))
+            listing(b.name);
+        else
+            printLine("SP2-0553: Illegal variable name \"" + w[0] + "\".");
         return;
     }
+    // The type's name and its length in parentheses, CHAR or BYTE after it.
+    const size_t open = type.find('(');
+    const std::string base = trim(type.substr(0, open));
+    std::optional<long> length;
+    std::string unit;
+    if (open != std::string::npos) {
+        const size_t close = type.find(')', open);
+        const std::vector<std::string> inside =
+            words(type.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+        if (close == std::string::npos || inside.empty() || !isInteger(inside[0]) || inside.size() > 2 ||
+            (inside.size() == 2 && inside[1] != "CHAR" && inside[1] != "BYTE") ||
+            !trim(type.substr(close + 1)).empty())
+            length = -1;
+        else {
+            length = std::strtol(inside[0].c_str(), nullptr, 10);
+            if (inside.size() == 2)
+                unit = " " + inside[1];
+        }
+    }
+    const bool numeric = base == "NUMBER" || base == "BINARY_FLOAT" || base == "BINARY_DOUBLE";
+    const bool sized = base == "CHAR" || base == "NCHAR" || base == "VARCHAR2" || base == "NVARCHAR2";
+    const bool lob = base == "CLOB" || base == "NCLOB" || base == "REFCURSOR";
+    const bool fits = (numeric || lob) ? !length : sized && (length ? *length > 0 : base.find("CHAR") == 0 || base == "NCHAR");
+    if (!fits) {
+        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
+        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
+        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | REFCURSOR |");
+        printLine("                    BINARY_FLOAT | BINARY_DOUBLE ] ]");
+        return;
+    }
+    if (numeric)
+        b.capacity = 130;
+    else if (sized)
+        b.capacity = static_cast<ub4>(length.value_or(1));
+    else
+        b.capacity = 32767;
+    b.refCursor = base == "REFCURSOR";
     if (numeric)
         numericVariables_.insert(b.name);
     else
         numericVariables_.erase(b.name);
+    variableTypes_[b.name] = sized ? base + "(" + std::to_string(b.capacity) + unit + ")" : base;
     variables_[b.name] = b;
 }
 
@@ -582,6 +614,20 @@ void SqlPlus::printVariables(const std::string &args)
         auto it = variables_.find(n);
         if (it == variables_.end()) {
             printLine("SP2-0552: Bind variable \"" + n + "\" not declared.");
+            continue;
+        }
+        if (it->second.refCursor) {
+            // A cursor is printed once: its rows are read to the end.
+            std::shared_ptr<Cursor> cursor = std::move(it->second.cursor);
+            it->second.cursor.reset();
+            if (!cursor) {
+                printLine("ERROR:");
+                printLine("ORA-24338: statement handle not executed");
+                printLine("");
+                printLine("SP2-0625: Error printing variable \"" + n + "\"");
+                continue;
+            }
+            showQuery(*cursor);
             continue;
         }
         ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),

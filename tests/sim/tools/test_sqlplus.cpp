@@ -504,6 +504,49 @@ TEST_F(SqlPlusTest, BindVariablesInAndOut)
                      "\n         D\n----------\n        84\n\n");
 }
 
+// A REFCURSOR variable takes the cursor a block opens; PRINT shows its
+// rows as a query's, once. A variable is bound where its placeholder
+// stands, whole: one named like the start of another, or in a literal,
+// is not bound beside it.
+TEST_F(SqlPlusTest, RefCursorVariablesAndPlaceholdersByTheirWholeName)
+{
+    scott("CREATE TABLE depts (id NUMBER(2), name VARCHAR2(10))");
+    scott("INSERT INTO depts VALUES (10, 'ACCOUNTING')");
+    scott("INSERT INTO depts VALUES (20, 'RESEARCH')");
+    ToolRun r = script("set feedback off\nvariable rc refcursor\nvariable rc2 refcursor\n"
+                       "exec open :rc for select id, name from depts order by id\n"
+                       "print rc\nprint rc\n"
+                       "begin open :rc2 for select name from depts where id = 20; end;\n/\nprint rc2\n"
+                       "variable n number\nvariable nm number\nexec :nm := 7\n"
+                       "select ':n' lit, :nm + 0 v from dual;\nexit\n");
+    EXPECT_EQ(r.out, "\n        ID NAME\n---------- ----------\n        10 ACCOUNTING\n        20 RESEARCH\n\n"
+                     "ERROR:\nORA-24338: statement handle not executed\n\n"
+                     "SP2-0625: Error printing variable \"RC\"\n"
+                     "\nNAME\n----------\nRESEARCH\n\n"
+                     "\nLI          V\n-- ----------\n:n          7\n\n");
+}
+
+// VARIABLE alone lists every variable with its type as declared, with a
+// name the one; a type it does not know is its usage.
+TEST_F(SqlPlusTest, VariableListsTheDeclaredTypes)
+{
+    ToolRun r = script("variable n number\nvariable s varchar2(20 char)\nvariable c clob\n"
+                       "variable r refcursor\nvariable d binary_double\nvariable x nchar\n"
+                       "variable\nvariable s\nvariable bad number(5)\nvariable w varchar2\nexit\n");
+    const std::string usage = "Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |\n"
+                              "                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |\n"
+                              "                    NVARCHAR2 (n) | CLOB | NCLOB | REFCURSOR |\n"
+                              "                    BINARY_FLOAT | BINARY_DOUBLE ] ]\n";
+    EXPECT_EQ(r.out, "\nvariable   C\ndatatype   CLOB\n"
+                     "\nvariable   D\ndatatype   BINARY_DOUBLE\n"
+                     "\nvariable   N\ndatatype   NUMBER\n"
+                     "\nvariable   R\ndatatype   REFCURSOR\n"
+                     "\nvariable   S\ndatatype   VARCHAR2(20 CHAR)\n"
+                     "\nvariable   X\ndatatype   NCHAR(1)\n"
+                     "\nvariable   S\ndatatype   VARCHAR2(20 CHAR)\n" +
+                         usage + usage);
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
