@@ -603,10 +603,12 @@ void SqlPlus::handleLine(const std::string &line)
             executeBuffer();
         } else if (set_.blockTerminator && t.size() == 1 && t[0] == *set_.blockTerminator) {
             lastSql_ = buffer_;
+            currentLine_ = lastSql_.size();
             buffer_.clear();
             inSql_ = false;
         } else if (!plsql_ && t.empty() && !set_.blankLines) {
             lastSql_ = buffer_;
+            currentLine_ = lastSql_.size();
             buffer_.clear();
             inSql_ = false;
         } else if (!plsql_ && !t.empty() && set_.sqlTerminator && t.back() == *set_.sqlTerminator) {
@@ -762,6 +764,7 @@ void SqlPlus::runCommand(const std::string &raw)
         if (!body.empty() && body.back() == ';')
             body.pop_back();
         runSql("BEGIN " + body + "; END;");
+    } else if (bufferCommand(line)) {
     } else {
         std::string head = line.size() > 10 ? line.substr(0, 10) + "..." : line;
         printLine("SP2-0734: unknown command beginning \"" + head + "\" - rest of line ignored.");
@@ -771,6 +774,7 @@ void SqlPlus::runCommand(const std::string &raw)
 void SqlPlus::executeBuffer()
 {
     lastSql_ = buffer_;
+    currentLine_ = lastSql_.size();
     std::vector<std::string> lines = buffer_;
     buffer_.clear();
     inSql_ = false;

@@ -210,6 +210,12 @@ private:
     void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
+    // The buffer's commands (sqlplus_buffer.cpp).
+    bool bufferCommand(const std::string &line);
+    void listBufferLine(size_t n);
+    std::optional<std::pair<size_t, size_t>> bufferRange(const std::string &args, bool wholeByDefault);
+    void saveBuffer(const std::string &args);
+    void getBuffer(const std::string &args);
     bool showQuery(Cursor &cur);
     int sessionDateWidth();
     void printError(const OraFailure &f, const std::string &sql);
@@ -258,6 +264,7 @@ private:
     std::vector<Source> sources_;
     std::vector<std::string> buffer_;  // the SQL buffer
     std::vector<std::string> lastSql_; // what "/" runs again
+    size_t currentLine_ = 0;           // the buffer's current line, from 1
     bool inSql_ = false, plsql_ = false;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;

@@ -547,6 +547,35 @@ TEST_F(SqlPlusTest, VariableListsTheDeclaredTypes)
                          usage + usage);
 }
 
+// The buffer's commands work on the last statement entered and its
+// current line: LIST and its ranges, RUN listing then running, DEL, INPUT,
+// APPEND and CHANGE editing it, SAVE and GET through a file.
+TEST_F(SqlPlusTest, BufferCommandsEditListSaveAndRun)
+{
+    const std::string entered = "select 1 a\nfrom dual\n.\n";
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"list_marks_the_current_line", "list\nl1\nlist 2 last\nlist 3\n",
+         "  1  select 1 a\n  2* from dual\n  1* select 1 a\n  2* from dual\n"
+         "SP2-0226: Invalid line number\n"},
+        {"run_lists_then_runs", "run\n", "  1  select 1 a\n  2* from dual\n\n         A\n----------\n         1\n\n"},
+        {"change_and_append_edit_the_current_line", "c/1 a/2 b/\nl1\nc/1 a/2 b/\na  , 3 c\n/\n",
+         "SP2-0023: String not found.\n  1* select 1 a\n  1* select 2 b\n  1* select 2 b , 3 c\n"
+         "\n         B          C\n---------- ----------\n         2          3\n\n"},
+        {"del_input_and_change", "del\ninput from dual d\nc /l d/l x/\nlist\n/\n",
+         "  2* from dual x\n  1  select 1 a\n  2* from dual x\n\n         A\n----------\n         1\n\n"},
+        {"save_then_get_back", "save q\nsave q\ndel 1 2\nlist\nget q\n/\n",
+         "Created file q.sql\nSP2-0540: File \"q.sql\" already exists.\nUse \"SAVE filename[.ext] REPLACE\".\n"
+         "SP2-0223: No lines in SQL buffer.\n  1  select 1 a\n  2* from dual\n\n         A\n----------\n         1\n\n"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove(dir_ + "/q.sql");
+        EXPECT_EQ(script(std::string("set feedback off\n") + entered + c.script + "exit\n").out, c.shown) << c.name;
+    }
+    EXPECT_EQ(readFile(dir_ + "/q.sql"), "select 1 a\nfrom dual\n/\n");
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
