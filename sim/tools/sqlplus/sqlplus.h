@@ -65,6 +65,9 @@ struct ColumnFormat {
     std::string newValue, oldValue;
     bool off = false;        // COLUMN ... OFF: kept, but the column shows as if unset
     std::string typed;       // the name as COLUMN was given it, for its listing
+    std::string alias;       // ALIAS: another name COLUMN, BREAK and COMPUTE know it by
+    // FOLD_BEFORE (NEWLINE) and FOLD_AFTER: a row's line ends before or after it.
+    bool foldBefore = false, foldAfter = false;
     std::string formatText;  // FORMAT as given, for the listing
 };
 
@@ -108,6 +111,7 @@ private:
         bool truncated = false, wordWrapped = false;
         std::optional<char> justify;
         std::optional<std::string> nullText;
+        bool foldBefore = false, foldAfter = false;
     };
     enum class Part { Value, Heading, Underline };
     std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
@@ -232,6 +236,8 @@ private:
     void spool(const std::string &args);
     void column(const std::string &args);
     void listColumn(const std::string &name, const ColumnFormat &f);
+    // The column COLUMN ... ALIAS gave `name` to, else the name itself.
+    std::string columnByAlias(const std::string &name) const;
     // The COLUMN settings in force: none of those turned OFF.
     std::map<std::string, ColumnFormat> activeColumns() const;
     void breakCommand(const std::string &args);

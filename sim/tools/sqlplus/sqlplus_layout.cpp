@@ -126,6 +126,8 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
             col.wordWrapped = f->second.wordWrapped;
             col.justify = f->second.justify;
             col.nullText = f->second.nullText;
+            col.foldBefore = f->second.foldBefore;
+            col.foldAfter = f->second.foldAfter;
         }
         // No column is wider than the line: a longer value wraps in it.
         col.width = std::max(1, std::min(col.width, s.lineSize));
@@ -147,11 +149,14 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
     // stands alone.
     const size_t sep = chars(s.colSep);
     size_t used = 0;
+    bool fold = false; // the last printed column folds after it
     for (size_t i = 0; i < cols_.size(); ++i) {
         if (!cols_[i].print)
             continue;
         size_t w = static_cast<size_t>(cols_[i].width);
-        if (lines_.empty() || used + sep + w > static_cast<size_t>(s.lineSize)) {
+        const bool newLine = fold || cols_[i].foldBefore;
+        fold = cols_[i].foldAfter;
+        if (lines_.empty() || newLine || used + sep + w > static_cast<size_t>(s.lineSize)) {
             lines_.emplace_back();
             used = w;
         } else {

@@ -213,11 +213,31 @@ void SqlPlus::column(const std::string &args)
     }
     // A name in double quotes keeps its case, as the query gives it.
     const bool quotedName = !trim(args).empty() && trim(args)[0] == '"';
-    ColumnFormat &f = columns_[quotedName ? w[0] : upper(w[0])];
-    f.typed = w[0];
+    const std::string key = columnByAlias(quotedName ? w[0] : upper(w[0]));
+    const bool known = columns_.count(key) > 0;
+    ColumnFormat &f = columns_[key];
+    if (!known || key == (quotedName ? w[0] : upper(w[0])))
+        f.typed = w[0];
+    // LIKE's column gives what this command sets no other way.
+    std::optional<ColumnFormat> like;
+    std::set<std::string> touched;
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
-        if (o == "ON" || o == "OFF") {
+        touched.insert(o.substr(0, 3));
+        if (abbrev(o, "LIK", "LIKE") && k + 1 < w.size()) {
+            auto source = columns_.find(columnByAlias(upper(w[++k])));
+            if (source == columns_.end()) {
+                printLine("SP2-0046: COLUMN '" + w[k] + "' not defined");
+                return;
+            }
+            like = source->second;
+        } else if (abbrev(o, "ALI", "ALIAS") && k + 1 < w.size()) {
+            f.alias = upper(w[++k]);
+        } else if (abbrev(o, "FOLD_A", "FOLD_AFTER")) {
+            f.foldAfter = true;
+        } else if (abbrev(o, "FOLD_B", "FOLD_BEFORE") || abbrev(o, "NEWL", "NEWLINE")) {
+            f.foldBefore = true;
+        } else if (o == "ON" || o == "OFF") {
             f.off = o == "OFF";
         } else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
             f.formatText = w[k + 1];
@@ -261,13 +281,41 @@ void SqlPlus::column(const std::string &args)
         } else if (abbrev(o, "PRI", "PRINT")) {
             f.noPrint = false;
         } else if (abbrev(o, "CLE", "CLEAR")) {
-            columns_.erase(quotedName ? w[0] : upper(w[0]));
+            columns_.erase(key);
             return;
         } else {
             printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
             return;
         }
     }
+    if (like) {
+        auto set = [&](const char *clause) { return touched.count(clause) > 0; };
+        if (!set("FOR")) {
+            f.width = like->width;
+            f.number = like->number;
+            f.formatText = like->formatText;
+        }
+        if (!set("HEA"))
+            f.heading = like->heading;
+        if (!set("JUS"))
+            f.justify = like->justify;
+        if (!set("NUL"))
+            f.nullText = like->nullText;
+        if (!set("TRU") && !set("WOR") && !set("WRA")) {
+            f.truncated = like->truncated;
+            f.wordWrapped = like->wordWrapped;
+        }
+    }
+}
+
+std::string SqlPlus::columnByAlias(const std::string &name) const
+{
+    if (columns_.count(name))
+        return name;
+    for (const auto &[column, f] : columns_)
+        if (f.alias == name)
+            return column;
+    return name;
 }
 
 // COLUMN with a name alone lists what is set for it.
@@ -286,8 +334,14 @@ void SqlPlus::listColumn(const std::string &name, const ColumnFormat &f)
         printLine("NEW_VALUE " + f.newValue);
     if (!f.oldValue.empty())
         printLine("OLD_VALUE " + f.oldValue);
+    if (!f.alias.empty())
+        printLine("ALIAS    " + f.alias);
     if (f.justify)
         printLine(std::string("JUSTIFY  ") + (*f.justify == 'L' ? "LEFT" : *f.justify == 'C' ? "CENTER" : "RIGHT"));
+    if (f.foldBefore)
+        printLine("FOLD_BEFORE");
+    if (f.foldAfter)
+        printLine("FOLD_AFTER");
     if (f.truncated)
         printLine("truncate");
     else if (f.wordWrapped)

@@ -576,6 +576,36 @@ TEST_F(SqlPlusTest, BufferCommandsEditListSaveAndRun)
     EXPECT_EQ(readFile(dir_ + "/q.sql"), "select 1 a\nfrom dual\n/\n");
 }
 
+// COLUMN's FOLD_AFTER and NEWLINE end a row's line at the column, LIKE
+// copies another column's settings the command does not make itself, and
+// ALIAS names the column for COLUMN, BREAK and COMPUTE.
+TEST_F(SqlPlusTest, ColumnFoldLikeAndAlias)
+{
+    scott("CREATE TABLE staff (id NUMBER(4), name VARCHAR2(6), pay NUMBER(7,2), bonus NUMBER(7,2))");
+    scott("INSERT INTO staff VALUES (1, 'KING', 5000, 300)");
+    scott("INSERT INTO staff VALUES (1, 'FORD', 3000, NULL)");
+    const std::string query = "\nselect id, name, pay, bonus from staff order by pay;\n";
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"fold_after", "column name fold_after\ncolumn bonus noprint",
+         "\n        ID NAME\n---------- ------\n       PAY\n----------\n"
+         "         1 FORD\n      3000\n         1 KING\n      5000\n\n"},
+        {"newline", "column pay newline\ncolumn id noprint",
+         "\nNAME\n------\n       PAY      BONUS\n---------- ----------\n"
+         "FORD\n      3000\nKING\n      5000        300\n\n"},
+        {"like_keeps_what_the_command_sets", "column pay format 9,999.00 heading 'Pay'\n"
+         "column bonus like pay heading 'Bonus'\ncolumn id noprint\ncolumn name noprint",
+         "\n      Pay     Bonus\n--------- ---------\n 3,000.00\n 5,000.00    300.00\n\n"},
+        {"alias_for_column_break_and_compute", "column id alias i\ncolumn i format 099\n"
+         "break on i\ncompute sum of pay on i\ncolumn name noprint\ncolumn bonus noprint",
+         "\n  ID        PAY\n---- ----------\n 001       3000\n           5000\n**** ----------\n"
+         "sum        8000\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string("set feedback off\n") + c.script + query + "exit\n").out, c.shown) << c.name;
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
