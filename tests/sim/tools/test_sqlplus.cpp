@@ -298,6 +298,11 @@ TEST_F(SqlPlusTest, SetOptionsForInputAndAutoprint)
          "set autoprint on\nvariable n number\nexec :n := 7\nbegin :n := :n + 1; end;\n/\n"
          "set autoprint off\nexec :n := 9\n",
          "\n         N\n----------\n         7\n\n\n         N\n----------\n         8\n\n"},
+        {"show_tells_them",
+         "set sqlterminator '!' concat off suffix lis autoprint on\nshow sqlterminator\nshow concat\n"
+         "show blockterminator\nshow suffix\nshow autoprint\n",
+         "sqlterminator \"!\" (hex 21)\nconcat OFF\nblockterminator \".\" (hex 2e)\nsuffix \"lis\"\n"
+         "autoprint ON\n"},
         {"flush_and_markup_off_taken_pause_waits",
          "set flush off\nset markup html off\npause Hit return\nprompt &answer\n", "Hit return\nEnter value for answer: later\n"},
     };
