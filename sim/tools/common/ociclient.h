@@ -42,6 +42,8 @@ struct TextBind {
     ub4 capacity = 4000;
     // A REF CURSOR: the statement opens it and the cursor comes back here.
     bool refCursor = false;
+    // A NUMBER, bound as one (its value the server's text of it).
+    bool number = false;
     std::shared_ptr<Cursor> cursor;
 };
 

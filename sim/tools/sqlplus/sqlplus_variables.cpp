@@ -649,6 +649,7 @@ void SqlPlus::variable(const std::string &args)
     else
         b.capacity = 32767;
     b.refCursor = base == "REFCURSOR";
+    b.number = base == "NUMBER";
     if (numeric)
         numericVariables_.insert(b.name);
     else

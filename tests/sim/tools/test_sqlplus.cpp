@@ -611,6 +611,31 @@ TEST_F(SqlPlusTest, ColumnFoldLikeAndAlias)
         EXPECT_EQ(script(std::string("set feedback off\n") + c.script + query + "exit\n").out, c.shown) << c.name;
 }
 
+// A NUMBER variable is bound as a number: what a block gives it comes back
+// whole (sign, fraction, exponent, NULL) and text that is no number is
+// refused by the block rather than kept.
+TEST_F(SqlPlusTest, NumberVariablesAreBoundAsNumbers)
+{
+    const struct {
+        const char *value, *shown;
+    } cases[] = {
+        {"42", "42"},
+        {"-0.5", "-.5"},
+        {"-12345678901234567890123.25", "-12345678901234567890123.25"},
+        {"1e-30", ".000000000000000000000000000001"},
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"null", "~"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = script(std::string("set feedback off\nvariable n number\nexec :n := ") + c.value +
+                           "\nselect nvl(to_char(:n), '~') t from dual;\nexit\n");
+        EXPECT_NE(r.out.find(std::string("\n") + c.shown + "\n"), std::string::npos) << c.value << r.out;
+    }
+    ToolRun bad = script("set feedback off\nvariable n number\nexec :n := 7\nexec :n := 'abc'\nexit :n\n");
+    EXPECT_NE(bad.out.find("ERROR at line 1:"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.code, 7) << bad.out;
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
