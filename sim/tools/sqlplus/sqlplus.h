@@ -233,6 +233,7 @@ private:
     void show(const std::string &args);
     void define(const std::string &args);
     void accept(const std::string &args);
+    bool acceptFits(const std::string &type, const std::optional<std::string> &format, const std::string &v);
     void spool(const std::string &args);
     void column(const std::string &args);
     void listColumn(const std::string &name, const ColumnFormat &f);

@@ -153,7 +153,7 @@ void SqlPlus::accept(const std::string &args)
         return;
     }
     std::string var = upper(w[0]), type = "CHAR";
-    std::optional<std::string> text, dflt;
+    std::optional<std::string> text, dflt, format;
     bool noPrompt = false;
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
@@ -161,7 +161,7 @@ void SqlPlus::accept(const std::string &args)
             o == "BINARY_DOUBLE")
             type = o.rfind("NUM", 0) == 0 ? "NUMBER" : o;
         else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size())
-            ++k;
+            format = w[++k];
         else if (abbrev(o, "DEF", "DEFAULT") && k + 1 < w.size())
             dflt = w[++k];
         else if (o == "PROMPT" && k + 1 < w.size())
@@ -190,9 +190,55 @@ void SqlPlus::accept(const std::string &args)
             printLine("SP2-0425: \"" + v + "\" is not a valid " + type);
             continue;
         }
+        if (a && !acceptFits(type, format, v))
+            continue;
         defines_[var] = v;
         return;
     }
+}
+
+// Whether an answer fits ACCEPT's FORMAT (and a DATE the date format); the
+// message when it does not.
+bool SqlPlus::acceptFits(const std::string &type, const std::optional<std::string> &format, const std::string &v)
+{
+    if (type == "DATE") {
+        if (!db_.connected())
+            return true;
+        std::vector<TextBind> b{{"V", v, 4000}};
+        std::string shown = format.value_or(std::string());
+        if (format)
+            b.push_back({"F", *format, 4000});
+        try {
+            std::vector<Cell> row;
+            db_.execute(format ? "SELECT TO_DATE(:V, :F) FROM DUAL" : "SELECT TO_DATE(:V) FROM DUAL", &b)->next(row);
+            return true;
+        } catch (const OraFailure &) {
+        }
+        if (!format) {
+            try {
+                auto cur = db_.execute("SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER = 'NLS_DATE_FORMAT'");
+                std::vector<Cell> row;
+                if (cur->next(row) && !row.empty() && row[0])
+                    shown = *row[0];
+            } catch (const OraFailure &) {
+            }
+        }
+        printLine("SP2-0685: The date \"" + v + "\" is invalid or format mismatched \"" + shown + "\"");
+        return false;
+    }
+    if (!format)
+        return true;
+    const std::string model = upper(*format);
+    bool fits = true;
+    if (model.size() > 1 && model[0] == 'A' && isInteger(model.substr(1)))
+        fits = static_cast<size_t>(std::count_if(v.begin(), v.end(), [](char c) {
+                   return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+               })) <= static_cast<size_t>(std::atoi(model.c_str() + 1));
+    else if (auto number = NumberFormat::parse(model))
+        fits = isNumberText(v) && number->apply(v).find('#') == std::string::npos;
+    if (!fits)
+        printLine("SP2-0598: \"" + v + "\" does not match input format \"" + *format + "\"");
+    return fits;
 }
 
 void SqlPlus::column(const std::string &args)

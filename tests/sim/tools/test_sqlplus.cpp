@@ -636,6 +636,28 @@ TEST_F(SqlPlusTest, NumberVariablesAreBoundAsNumbers)
     EXPECT_EQ(bad.code, 7) << bad.out;
 }
 
+// ACCEPT holds an answer to its FORMAT (a text's length in characters, a
+// number model's digits) and a DATE to its format or the session's, asking
+// again until one fits.
+TEST_F(SqlPlusTest, AcceptHoldsAnswersToTheirFormat)
+{
+    const struct {
+        const char *name, *accept, *answers, *shown;
+    } cases[] = {
+        {"text_length", "accept v char format 'A3' prompt 'V: '", "abcd\n日本語\n",
+         "V: SP2-0598: \"abcd\" does not match input format \"A3\"\nV: [日本語]\n"},
+        {"number_model", "accept v number format '999' prompt 'V: '", "1234\nx\n12\n",
+         "V: SP2-0598: \"1234\" does not match input format \"999\"\nV: SP2-0425: \"x\" is not a valid NUMBER\n"
+         "V: [12]\n"},
+        {"date_format", "accept v date format 'YYYY-MM-DD' prompt 'V: '", "2020-02-30\n2020-02-29\n",
+         "V: SP2-0685: The date \"2020-02-30\" is invalid or format mismatched \"YYYY-MM-DD\"\nV: [2020-02-29]\n"},
+        {"date_in_the_session_format", "accept v date prompt 'V: '", "2020-02-29\n29-FEB-20\n",
+         "V: SP2-0685: The date \"2020-02-29\" is invalid or format mismatched \"DD-MON-RR\"\nV: [29-FEB-20]\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string(c.accept) + "\nprompt [&v]\nexit\n", c.answers).out, c.shown) << c.name;
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
