@@ -755,6 +755,8 @@ void SqlPlus::runCommand(const std::string &raw)
         variable(rest);
     } else if (abbrev(cmd, "PRI", "PRINT")) {
         printVariables(rest);
+    } else if (abbrev(cmd, "TIMI", "TIMING")) {
+        timing(rest);
     } else if (abbrev(cmd, "PAU", "PAUSE")) {
         // Its text, or an empty line, then the wait for Return.
         printLine(rest);
@@ -768,6 +770,35 @@ void SqlPlus::runCommand(const std::string &raw)
     } else {
         std::string head = line.size() > 10 ? line.substr(0, 10) + "..." : line;
         printLine("SP2-0734: unknown command beginning \"" + head + "\" - rest of line ignored.");
+    }
+}
+
+// TIMING: timers nested in one another, the last started the current one.
+void SqlPlus::timing(const std::string &args)
+{
+    const std::vector<std::string> w = words(args);
+    const std::string clause = w.empty() ? std::string() : upper(w[0]);
+    if (clause.empty()) {
+        printLine(timers_.empty() ? std::string("no timing elements in use")
+                                  : std::to_string(timers_.size()) +
+                                        (timers_.size() == 1 ? " timing element in use" : " timing elements in use"));
+    } else if (abbrev(clause, "STA", "START")) {
+        std::string name;
+        for (size_t k = 1; k < w.size(); ++k)
+            name += (k > 1 ? " " : "") + w[k];
+        timers_.push_back({name, std::chrono::steady_clock::now()});
+    } else if (abbrev(clause, "SHO", "SHOW") || abbrev(clause, "STO", "STOP")) {
+        const bool stop = abbrev(clause, "STO", "STOP");
+        if (timers_.empty()) {
+            printLine(stop ? "SP2-0325: no timing elements to stop" : "SP2-0324: no timing elements to show");
+            return;
+        }
+        printLine("timing for: " + timers_.back().first);
+        printLine(elapsedText(std::chrono::steady_clock::now() - timers_.back().second));
+        if (stop)
+            timers_.pop_back();
+    } else {
+        printLine("SP2-0158: unknown TIMING option \"" + w[0] + "\"");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "common/ociclient.h"
 #include "sqlplus/sqlplus_numbers.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -233,6 +234,8 @@ private:
     void show(const std::string &args);
     void define(const std::string &args);
     void accept(const std::string &args);
+    void timing(const std::string &args);
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> timers_;
     bool acceptFits(const std::string &type, const std::optional<std::string> &format, const std::string &v);
     void spool(const std::string &args);
     void column(const std::string &args);

@@ -658,6 +658,20 @@ TEST_F(SqlPlusTest, AcceptHoldsAnswersToTheirFormat)
         EXPECT_EQ(script(std::string(c.accept) + "\nprompt [&v]\nexit\n", c.answers).out, c.shown) << c.name;
 }
 
+// TIMING's timers nest: SHOW and STOP name the last one started, STOP
+// ends it and the one before is current again; TIMING alone counts them.
+TEST_F(SqlPlusTest, TimingTimersNest)
+{
+    ToolRun r = script("timing\ntiming stop\ntiming start outer\ntiming start inner one\ntiming\n"
+                       "timing show\ntiming stop\ntiming stop\ntiming\nexit\n");
+    const std::string elapsed = "Elapsed: [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2}\n";
+    const std::regex shown("no timing elements in use\nSP2-0325: no timing elements to stop\n"
+                           "2 timing elements in use\n"
+                           "timing for: inner one\n" + elapsed + "timing for: inner one\n" + elapsed +
+                           "timing for: outer\n" + elapsed + "no timing elements in use\n");
+    EXPECT_TRUE(std::regex_match(r.out, shown)) << r.out;
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
