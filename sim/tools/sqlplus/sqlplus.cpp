@@ -1176,6 +1176,14 @@ void SqlPlus::disconnect(bool commit)
     predefine(nullptr);
 }
 
+std::string SqlPlus::withSuffix(const std::string &name) const
+{
+    const size_t slash = name.find_last_of('/');
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        return name + "." + set_.suffix;
+    return name;
+}
+
 void SqlPlus::startScript(const std::string &args, bool relative)
 {
     std::vector<std::string> w = words(args);
@@ -1187,9 +1195,7 @@ void SqlPlus::startScript(const std::string &args, bool relative)
     // "?" stands for the Oracle home.
     if (name[0] == '?')
         name = oracleHome() + name.substr(1);
-    size_t base = name.find_last_of('/');
-    if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
-        name += "." + set_.suffix;
+    name = withSuffix(name);
     // The name as the message shows it: before @@ puts the caller's folder
     // in front.
     const std::string shown = name;

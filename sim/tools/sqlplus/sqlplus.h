@@ -230,6 +230,8 @@ private:
     bool tryLogon(const Account &acct);
     void disconnect(bool commit);
     void startScript(const std::string &args, bool relative);
+    // A script's name with SET SUFFIX's extension when it has none.
+    std::string withSuffix(const std::string &name) const;
     void set(const std::string &args);
     void show(const std::string &args);
     void define(const std::string &args);

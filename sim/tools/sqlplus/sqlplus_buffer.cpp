@@ -180,10 +180,7 @@ void SqlPlus::saveBuffer(const std::string &args)
         printLine("SP2-0107: Nothing to save.");
         return;
     }
-    std::string name = w[0];
-    const size_t slash = name.find_last_of('/');
-    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
-        name += "." + set_.suffix;
+    const std::string name = withSuffix(w[0]);
     const std::string mode = w.size() > 1 ? upper(w[1]) : "CREATE";
     const bool exists = std::filesystem::exists(name);
     if (abbrev(mode, "CRE", "CREATE") && exists) {
@@ -233,10 +230,7 @@ void SqlPlus::getBuffer(const std::string &args)
         printLine("Usage: GET filename[.ext] [LIS[T]|NOL[IST]]");
         return;
     }
-    std::string name = w[0];
-    const size_t slash = name.find_last_of('/');
-    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
-        name += "." + set_.suffix;
+    const std::string name = withSuffix(w[0]);
     std::ifstream in(name, std::ios::binary);
     if (!in) {
         printLine("SP2-0160: Unable to open \"" + name + "\"");
