@@ -21,6 +21,15 @@ inline std::string clientNlsLiteral(const std::string &value)
     return out + "'";
 }
 
+// A setting the server does not model (ORA-03001: a language or territory
+// it has no names for; ORA-02248: a parameter it does not take) goes by, so
+// that NLS_LANG=JAPANESE_JAPAN... still logs on with the server's own; a
+// value it refuses as wrong (a bad date format) ends the logon.
+inline bool clientNlsGoesBy(int code)
+{
+    return code == 3001 || code == 2248;
+}
+
 inline std::vector<std::string> clientNlsStatements()
 {
     std::vector<std::string> out;

@@ -89,6 +89,20 @@ TEST_F(ClientNlsTest, AFormatTheServerRefusesEndsTheLogon)
     EXPECT_EQ(r.out.find("\n         1\n"), std::string::npos) << r.out;
 }
 
+// A language, territory or setting the server does not model (it has no
+// Japanese names) goes by: the session logs on with the server's own, and
+// the settings it does take still act.
+TEST_F(ClientNlsTest, SettingsTheServerDoesNotModelGoBy)
+{
+    for (const char *lang : {"JAPANESE_JAPAN.AL32UTF8", "GERMAN_GERMANY.WE8ISO8859P1"}) {
+        ScopedEnvironment env({{"NLS_LANG", lang}, {"NLS_DATE_LANGUAGE", "JAPANESE"}, {"NLS_DATE_FORMAT", "YYYY/MM/DD"}});
+        ToolRun r = sqlplus("select date '2024-03-05' d from dual;");
+        EXPECT_EQ(r.code, 0) << lang << r.out;
+        EXPECT_NE(r.out.find("2024/03/05"), std::string::npos) << lang << r.out;
+        EXPECT_EQ(r.out.find("ORA-"), std::string::npos) << lang << r.out;
+    }
+}
+
 // The loader's DATE field without a mask is read through the session's
 // date format, which the environment sets.
 TEST_F(ClientNlsTest, LoaderReadsUnmaskedDatesThroughTheEnvironmentsFormat)
