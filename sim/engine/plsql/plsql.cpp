@@ -1137,6 +1137,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     }
     in.p = 0;
     DebugScope debugged(in);
+    CallFrameScope frame(in, context.callStackName);
     Value result;
     try {
         in.block(true);
@@ -1181,10 +1182,11 @@ size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, siz
 }
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-              std::map<std::string, Value *> &binds)
+              std::map<std::string, Value *> &binds, const std::string &unit)
 {
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
+    CallFrameScope frame(in, unit);
     in.block(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);

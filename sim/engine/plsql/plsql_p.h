@@ -336,6 +336,8 @@ struct Interp : DebugUnit {
     std::vector<OraError> handling;
 
     void statement(bool exec);
+    // The statement running (its first token), whose line the call stack shows.
+    size_t statementAt = 0;
 
     void statementBody(bool exec);
 
@@ -499,6 +501,28 @@ struct Interp : DebugUnit {
     bool isBoolean(const std::string &n) const override;
     void assign(const std::string &statementText) override;
     std::string textOf(const Value &v) override;
+};
+
+// A unit running, from its start to its end, for DBMS_UTILITY's call stack;
+// `unit` as the stack names it ("anonymous block", "procedure SCOTT.P"; empty:
+// a subprogram the running unit declares, named as the unit is).
+class CallFrameScope
+{
+public:
+    CallFrameScope(Interp &in, std::string unit);
+    ~CallFrameScope();
+    CallFrameScope(const CallFrameScope &) = delete;
+    CallFrameScope &operator=(const CallFrameScope &) = delete;
+};
+
+// An error whose handler runs, for DBMS_UTILITY's error stack and backtrace.
+class HandledErrorScope
+{
+public:
+    explicit HandledErrorScope(const OraError &e);
+    ~HandledErrorScope();
+    HandledErrorScope(const HandledErrorScope &) = delete;
+    HandledErrorScope &operator=(const HandledErrorScope &) = delete;
 };
 
 } // namespace vnsim::plsqlrun

@@ -351,6 +351,9 @@ bool Interp::handle(const OraError &e)
         } handling{this->handling, run};
         if (run)
             this->handling.push_back(e);
+        std::optional<HandledErrorScope> shown;
+        if (run)
+            shown.emplace(e);
         statements({"WHEN", "END"}, run);
         scopes.pop_back();
         handled = handled || match;
@@ -363,6 +366,11 @@ void Interp::statement(bool exec)
     size_t start = p;
     if (exec && debug)
         debug->line(*this, lineOf(start));
+    struct Current {
+        size_t &at, outer;
+        ~Current() { at = outer; }
+    } current{statementAt, statementAt};
+    statementAt = start;
     try {
         statementBody(exec);
     } catch (OraError &e) {
