@@ -266,8 +266,18 @@ TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
          "DECLARE i NUMBER := 7; BEGIN <<o>> LOOP FOR i IN 1 .. 5 LOOP EXIT o WHEN i = 2; END LOOP; END LOOP; "
          "DBMS_OUTPUT.PUT_LINE(i); END;",
          {"7"}},
+        // The whole statement may be a labelled block, its label naming its variables.
+        {"labelled anonymous block", "<<main>> DECLARE x NUMBER := 5; BEGIN DECLARE x NUMBER := 6; BEGIN "
+                                     "DBMS_OUTPUT.PUT_LINE(main.x || ' ' || x); END; END main;",
+         {"5 6"}},
+        {"two labels on the block", "<<a>>\n<<b>>\nBEGIN DBMS_OUTPUT.PUT_LINE('two'); END;", {"two"}},
+        {"label written with spaces", "< < spaced > > BEGIN DBMS_OUTPUT.PUT_LINE('spaced'); END spaced;", {"spaced"}},
     };
     expectPrinted(cases);
+    EXPECT_EQ(s_->prepare("<<main>> BEGIN NULL; END;")->type(), vnsim::StmtBegin);
+    EXPECT_EQ(s_->prepare("<<main>> DECLARE x NUMBER; BEGIN NULL; END;")->type(), vnsim::StmtDeclare);
+    // A label makes no other statement a block.
+    EXPECT_EQ(errorOf(*s_, "<<main>> SELECT 1 FROM dual"), 900);
 }
 
 // Outside SQL statements text that is no number is VALUE_ERROR; a FOR
