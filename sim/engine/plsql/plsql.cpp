@@ -909,6 +909,14 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
         "NUMBER",      "INTEGER", "INT",      "FLOAT",         "DECIMAL",
         "DEC",         "NUMERIC", "REAL",     "SMALLINT",      "BINARY_INTEGER",
         "PLS_INTEGER", "NATURAL", "POSITIVE", "SIMPLE_INTEGER"};
+    if (type && type->kind == PlsqlType::Scalar && v.kind == ValueKind::Text && type->scalar == "DATE") {
+        // Text becomes a date through the session's NLS_DATE_FORMAT, failing
+        // as TO_DATE does (ORA-01858, ORA-01861...) where it does not match.
+        std::map<std::string, Value *> b{{"vn$d", &v}};
+        std::vector<std::vector<Value>> rows;
+        host.runSql("SELECT TO_DATE(:\"vn$d\") FROM dual", b, &rows, nullptr);
+        return constrained(rows.empty() ? Value() : rows[0][0], type);
+    }
     if (!type || type->kind != PlsqlType::Scalar || v.kind != ValueKind::Text ||
         !numeric.count(type->scalar))
         return constrained(std::move(v), type);

@@ -303,6 +303,37 @@ TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
     expectPrinted(cases);
 }
 
+// Text given to a DATE becomes a date through NLS_DATE_FORMAT wherever a
+// DATE takes it, and fails as TO_DATE would where it does not match.
+TEST_F(PlsqlControlTest, TextBecomesADateThroughTheSessionsFormat)
+{
+    const char *show = "DBMS_OUTPUT.PUT_LINE(TO_CHAR(d, 'YYYY-MM-DD'));";
+    const std::string cases[][2] = {
+        {std::string("DECLARE d DATE := '01-JAN-26'; BEGIN ") + show + " END;", "2026-01-01"},
+        {std::string("DECLARE d DATE; BEGIN d := '15-MAR-99'; ") + show + " END;", "1999-03-15"},
+        {std::string("DECLARE d DATE; BEGIN SELECT '02-FEB-26' INTO d FROM dual; ") + show + " END;", "2026-02-02"},
+        {std::string("DECLARE d DATE; PROCEDURE p(x DATE) IS BEGIN d := x; END; BEGIN p('05-MAR-26'); ") + show +
+             " END;",
+         "2026-03-05"},
+        {std::string("DECLARE d DATE; FUNCTION f RETURN DATE IS BEGIN RETURN '06-MAR-26'; END; BEGIN d := f; ") +
+             show + " END;",
+         "2026-03-06"},
+        {"DECLARE d DATE := ''; BEGIN DBMS_OUTPUT.PUT_LINE(NVL(TO_CHAR(d), 'null')); END;", "null"},
+        {"DECLARE d DATE; BEGIN d := 'garbage'; END;",
+         "error ORA-01858: a non-numeric character was found where a numeric was expected"},
+        {"DECLARE d DATE; BEGIN d := '31-FEB-26'; END;", "error ORA-01839: date not valid for month specified"},
+        {"DECLARE d DATE; BEGIN d := '01-JAN-26 10:00'; END;",
+         "error ORA-01830: date format picture ends before converting entire input string"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{c[1]}) << c[0];
+    exec(*s_, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'");
+    EXPECT_EQ(run(std::string("DECLARE d DATE := '2026/12/25'; BEGIN ") + show + " END;"),
+              std::vector<std::string>{"2026-12-25"});
+    EXPECT_EQ(run("DECLARE d DATE := '2026/13/01'; BEGIN NULL; END;"),
+              std::vector<std::string>{"error ORA-01843: not a valid month"});
+}
+
 // A function whose run reaches its END without RETURN fails with ORA-06503
 // at that line, called from PL/SQL or from SQL.
 TEST_F(PlsqlControlTest, FunctionEndingWithoutReturn)
