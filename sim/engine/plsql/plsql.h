@@ -98,6 +98,8 @@ public:
         (void)body;
         throw oraError(3001);
     }
+    // The release the server stands for, as 100204 for 10.2.0.4.
+    virtual int version() const { return 100204; }
     // Throws ORA-01013 when a break came for the call running. A loop asks
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.

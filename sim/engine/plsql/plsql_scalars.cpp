@@ -197,6 +197,17 @@ Value Interp::constrained(Value v, const PlsqlType *type)
         int64_t lo = 0, hi = 0;
         if (integerSubtype(name, lo, hi)) {
             const Decimal d = Decimal::parse(v.text).round(0);
+            if (name == "SIMPLE_INTEGER") {
+                // Its arithmetic wraps in 32 bits where PLS_INTEGER's overflows;
+                // wrapping the exact result is wrapping each step.
+                const Decimal span = Decimal::fromInt(4294967296LL);
+                Decimal w = d.mod(span);
+                if (w.isNegative())
+                    w = w + span;
+                if (!(w < Decimal::fromInt(2147483648LL)))
+                    w = w - span;
+                return Value::number(w.toString());
+            }
             if (d < Decimal::fromInt(-2147483648LL) || Decimal::fromInt(2147483647LL) < d) {
                 if (name == "PLS_INTEGER" || name == "BINARY_INTEGER" || name == "SIMPLE_INTEGER")
                     throw oraError(1426);

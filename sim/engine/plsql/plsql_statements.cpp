@@ -90,6 +90,9 @@ void Interp::declarations()
             } catch (const OraError &) {
             }
         }
+        // SIMPLE_INTEGER came with 11g: before it the name is no type.
+        if (type && type->kind == PlsqlType::Scalar && type->scalar == "SIMPLE_INTEGER" && host.version() < 110000)
+            plsError(typeAt, "PLS-00201: identifier 'SIMPLE_INTEGER' must be declared");
         // Then to ':=', DEFAULT or ';'.
         bool notNull = false;
         while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {

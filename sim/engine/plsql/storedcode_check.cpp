@@ -451,6 +451,12 @@ std::string Checker::typeRef()
         }
         return full + "%" + attr;
     }
+    // SIMPLE_INTEGER came with 11g: before it the name is no type.
+    if (first == "SIMPLE_INTEGER" && full == first && cat_.version() < 110000) {
+        error(start, "PLS-00201: identifier '" + full + "' must be declared");
+        error(start, "PL/SQL: Item ignored", 0);
+        return full;
+    }
     if (scalarTypes().count(first) && full == first) {
         if (first == "DOUBLE")
             acceptKw("PRECISION");

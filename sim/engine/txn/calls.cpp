@@ -44,6 +44,7 @@ class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    int version() const override { return s_.version(); }
     void checkCancel() override
     {
         if (s_.cancelled())

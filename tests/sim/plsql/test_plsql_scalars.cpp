@@ -109,6 +109,47 @@ TEST_F(ScalarTest, PlsIntegerArithmeticOverflows)
     expectPrinted(cases);
 }
 
+class ElevenScalarTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+// SIMPLE_INTEGER (11g) wraps around in 32 bits where PLS_INTEGER overflows,
+// and is NOT NULL.
+TEST_F(ElevenScalarTest, SimpleIntegerWrapsAndIsNotNull)
+{
+    const BlockCase cases[] = {
+        {"past the highest", "DECLARE x SIMPLE_INTEGER := 2147483647; BEGIN x := x + 1; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-2147483648"}},
+        {"below the lowest", "DECLARE x SIMPLE_INTEGER := -2147483648; BEGIN x := x - 1; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"2147483647"}},
+        {"a product far past", "DECLARE x SIMPLE_INTEGER := 100000; BEGIN x := x * x; DBMS_OUTPUT.PUT_LINE(x); "
+                               "x := x * x * 3; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"1410065408", "691011584"}},
+        {"within the range", "DECLARE x SIMPLE_INTEGER := 5; BEGIN x := x * 3 - 20; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-5"}},
+        {"no NULL", "DECLARE x SIMPLE_INTEGER := 0; n NUMBER; BEGIN x := n; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error"}},
+        {"PLS_INTEGER still overflows", "DECLARE x PLS_INTEGER := 2147483647; BEGIN x := x + 1; END;",
+         {"error ORA-01426: numeric overflow"}},
+    };
+    expectPrinted(cases);
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x SIMPLE_INTEGER; BEGIN NULL; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00218"), std::string::npos) << message;
+}
+
+// Before 11g there is no such type, in a block or in stored code.
+TEST_F(ScalarTest, SimpleIntegerIsNoTypeBeforeEleven)
+{
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x SIMPLE_INTEGER := 1; BEGIN NULL; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00201: identifier 'SIMPLE_INTEGER' must be declared"), std::string::npos) << message;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE uses_simple AS x SIMPLE_INTEGER := 1; BEGIN NULL; END;"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT text FROM user_errors WHERE name = 'USES_SIMPLE' ORDER BY sequence"),
+              (Rows{{"PL/SQL: Item ignored"}, {"PLS-00201: identifier 'SIMPLE_INTEGER' must be declared"}}));
+}
+
 // An OUT or IN OUT value must fit the variable it comes back to: else
 // ORA-06502 at the call, and the variables keep their values.
 TEST_F(ScalarTest, OutValuesMustFitTheirActuals)
