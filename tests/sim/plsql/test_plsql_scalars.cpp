@@ -109,6 +109,44 @@ TEST_F(ScalarTest, PlsIntegerArithmeticOverflows)
     expectPrinted(cases);
 }
 
+class NineScalarTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "9.2.0.4"; }
+};
+
+// Integer literals are PLS_INTEGERs from 10g on: their arithmetic overflows
+// at its bounds even when a NUMBER takes the result; a decimal literal, SQL,
+// or a release before 10g computes it as NUMBER.
+const char *const kLiteralArithmetic[][2] = {
+    {"DECLARE x NUMBER; BEGIN x := 1000000 * 1000000; DBMS_OUTPUT.PUT_LINE(x); END;", "1000000000000"},
+    {"DECLARE x NUMBER := 1024 * 1024 * 1024 * 2; BEGIN DBMS_OUTPUT.PUT_LINE(x); END;", "2147483648"},
+    {"BEGIN DBMS_OUTPUT.PUT_LINE(2147483647 + 1); END;", "2147483648"},
+};
+
+TEST_F(ScalarTest, IntegerLiteralArithmeticOverflows)
+{
+    for (const auto &c : kLiteralArithmetic)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{"error ORA-01426: numeric overflow"}) << c[0];
+    const BlockCase cases[] = {
+        {"a decimal literal", "DECLARE x NUMBER; BEGIN x := 654321.0 * -123456; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-80779853376"}},
+        {"a literal past the range", "BEGIN DBMS_OUTPUT.PUT_LINE(3000000000 + 1); END;", {"3000000001"}},
+        {"in SQL", "DECLARE x NUMBER; BEGIN SELECT 1024 * 1024 * 1024 * 5 INTO x FROM dual; "
+                   "DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"5368709120"}},
+        {"within the range", "BEGIN DBMS_OUTPUT.PUT_LINE(24 * 60 * 60 * 1000); END;", {"86400000"}},
+    };
+    expectPrinted(cases);
+}
+
+TEST_F(NineScalarTest, IntegerLiteralArithmeticIsNumberBeforeTen)
+{
+    for (const auto &c : kLiteralArithmetic)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{c[1]}) << c[0];
+    EXPECT_EQ(run("DECLARE p PLS_INTEGER := 2147483647; n NUMBER; BEGIN n := p + 1; END;"),
+              std::vector<std::string>{"error ORA-01426: numeric overflow"});
+}
+
 class ElevenScalarTest : public BlockRunTest {
 protected:
     std::string profile() const override { return "11.1.0.7"; }
