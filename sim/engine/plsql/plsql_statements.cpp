@@ -821,7 +821,10 @@ void Interp::dbmsOutput(bool exec)
         if (!out.enabled)
             return;
         std::string text = v.kind == ValueKind::Date ? "" : v.text;
-        if (v.kind == ValueKind::Date) {
+        // A temporary CLOB's text is its content, not its locator's.
+        if (v.kind == ValueKind::Lob && v.lob.row == 0 && v.lob.kind != LobKind::Blob)
+            text = v.lob.temporary.content();
+        if (v.kind == ValueKind::Date || (v.kind == ValueKind::Lob && v.lob.row != 0)) {
             std::map<std::string, Value *> b;
             std::vector<std::vector<Value>> rows;
             Value d = v;

@@ -1036,6 +1036,8 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
         {"USERENV", {"vn_userenv", 1, 1, 1}},
         {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
+        {"TO_CLOB", {"vn_to_char", 1, 1, 1}},
+        {"TO_NCLOB", {"vn_to_char", 1, 1, 1}},
         {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
         {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
     };

@@ -460,3 +460,35 @@ TEST_F(DbmsLobTest, AnotherUsersRowAsPlainUserAndAsDba)
 }
 
 } // namespace
+
+// TO_CLOB and TO_NCLOB give character data as LOBs, in PL/SQL and SQL.
+TEST_F(DbmsLobTest, ToClobInPlsqlAndSql)
+{
+    exec(*s_, "CREATE TABLE lt (c CLOB, n NCLOB)");
+    exec(*s_, "INSERT INTO lt VALUES (TO_CLOB('hello'), TO_NCLOB('wide'))");
+    exec(*s_, "DECLARE c CLOB; BEGIN c := TO_CLOB(RPAD('x', 5000, 'x')) || TO_CLOB(RPAD('y', 5000, 'y')); "
+              "INSERT INTO lt VALUES (c, TO_NCLOB(DBMS_LOB.GETLENGTH(c))); END;");
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(c), DBMS_LOB.SUBSTR(c, 3, 4999), TO_CHAR(n) FROM lt ORDER BY 1"),
+              (Rows{{"5", "<null>", "wide"}, {"10000", "xxy", "10000"}}));
+    EXPECT_EQ(query(*s_, "SELECT TO_CLOB(5), NVL(TO_CHAR(TO_CLOB(NULL)), 'null') FROM dual"), (Rows{{"5", "null"}}));
+}
+
+// PUT_LINE prints a CLOB's content, temporary or stored.
+TEST_F(DbmsLobTest, PutLinePrintsAClobsText)
+{
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); END;");
+    exec(*s_, "DECLARE t CLOB := 'initial'; s CLOB; w CLOB; BEGIN DBMS_OUTPUT.PUT_LINE(t); "
+              "SELECT c INTO s FROM docs WHERE id = 3; DBMS_OUTPUT.PUT_LINE(s); "
+              "DBMS_LOB.CREATETEMPORARY(w, TRUE); DBMS_LOB.WRITEAPPEND(w, 5, 'piece'); DBMS_OUTPUT.PUT(w); "
+              "DBMS_OUTPUT.PUT_LINE(TO_CLOB('!')); END;");
+    std::vector<std::string> lines;
+    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:l, :s); END;");
+    for (;;) {
+        vnsim::Value l, st;
+        get->execute({&l, &st});
+        if (st.text != "0")
+            break;
+        lines.push_back(l.text);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"initial", "あいうえお", "piece!"}));
+}
