@@ -468,6 +468,27 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 boundValue(std::move(*padded));
                 continue;
             }
+        // DECODE is SQL's alone, but within a query the expression holds.
+        if (expression && !qualified && isKeyword(k, "DECODE") && isOperator(tokenAt(t, i + 1), "(") &&
+            !variable(k.text) && !localSubprogramAt(i) &&
+            std::none_of(t.begin() + long(from), t.begin() + long(i), [](const Token &x) { return isKeyword(x, "SELECT"); }))
+            plsError(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
+        // CASE and COALESCE around such a function: the branch or argument
+        // needed alone is evaluated.
+        if (expression && !qualified && isKeyword(k, "CASE")) {
+            if (const size_t end = caseEnd(i, to); end && callsLocalFunction(i, end)) {
+                boundValue(caseValue(i, end));
+                i = end - 1;
+                continue;
+            }
+        }
+        if (expression && !qualified && isKeyword(k, "COALESCE") && isOperator(tokenAt(t, i + 1), "(") &&
+            !variable(k.text) && callsLocalFunction(i, std::min(closing(i + 1) + 1, to))) {
+            const size_t close = closing(i + 1);
+            boundValue(coalesceValue(i + 1));
+            i = close;
+            continue;
+        }
         // A function the blocks around declare: SQL cannot reach it, so a
         // PL/SQL expression has its value; a SQL statement may not call it.
         if (!qualified && localSubprogramAt(i)) {
@@ -623,6 +644,8 @@ void Interp::procedural(const OraError &e)
 
 bool Interp::evalCond(size_t from, size_t to)
 {
+    if (auto lazy = lazyCondition(from, to))
+        return !lazy->isNull() && lazy->text == "1";
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
@@ -976,6 +999,8 @@ Value Interp::evalBool(size_t from, size_t to)
         return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};
+    if (auto lazy = lazyCondition(from, to))
+        return *lazy;
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);

@@ -210,6 +210,19 @@ struct Interp : DebugUnit {
 
     // SQL text of tokens [from, to) with local variables turned into binds.
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b);
+    // Lazy evaluation where a function the blocks declare stands in an
+    // expression: whether one is called in tokens [from, to); the places of
+    // `keyword` outside parentheses and CASE; a condition of AND or OR
+    // evaluated operand by operand (1, 0 or NULL; nullopt: nothing lazy to
+    // do); the end of the CASE at `at` (past its END; 0: none); the CASE's
+    // value from its chosen branch alone; COALESCE's from its first
+    // argument not NULL.
+    bool callsLocalFunction(size_t from, size_t to);
+    std::vector<size_t> topLevelKeywords(size_t from, size_t to, const char *keyword) const;
+    std::optional<Value> lazyCondition(size_t from, size_t to);
+    size_t caseEnd(size_t at, size_t to) const;
+    Value caseValue(size_t at, size_t end);
+    Value coalesceValue(size_t open);
 
     // Whether sqlText is making a PL/SQL expression (not a SQL statement).
     bool expression = false;

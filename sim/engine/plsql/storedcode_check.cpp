@@ -230,6 +230,10 @@ void Checker::expression(size_t from, size_t to)
                 continue;
             }
             bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
+            if (call && k.text == "DECODE" && !find(k.text)) {
+                error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
+                error(stmtStart_, "PL/SQL: Statement ignored", 0);
+            }
             i = checkName(i, call);
             continue;
         }
