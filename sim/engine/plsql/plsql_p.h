@@ -33,6 +33,7 @@ inline bool nameToken(const Token &k)
 // Control flow out of loops and blocks.
 struct ExitLoop {
     std::string label; // EXIT label: the loop so labelled; empty: the innermost
+    bool next = false; // CONTINUE: that loop's next iteration instead
 };
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
@@ -389,6 +390,9 @@ struct Interp : DebugUnit {
     static int64_t loopBound(const Value &v);
     // END LOOP [label];
     void endLoop();
+    // One iteration: the statements of the body from `body` (exec: run
+    // them); a CONTINUE of this loop ends it early.
+    void loopIteration(size_t body, const std::string &label, bool exec);
     // The label of the loop statement being run.
     std::string loopLabel;
     // The labels of the blocks being run, outermost first, each with the

@@ -436,8 +436,11 @@ void Interp::statementBody(bool exec)
         loop(exec);
         return;
     }
-    if (acceptKw("EXIT")) {
+    // CONTINUE came with 11g; before it the word is no statement.
+    if (isKw("EXIT") || (isKw("CONTINUE") && host.version() >= 110000)) {
         ExitLoop exit;
+        exit.next = isKw("CONTINUE");
+        ++p;
         if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isKw("WHEN")) {
             exit.label = cur().text;
             ++p;

@@ -881,7 +881,7 @@ void Checker::statement()
         scopes.pop_back();
         return;
     }
-    if (acceptKw("EXIT") || acceptKw("CONTINUE")) {
+    if (acceptKw("EXIT") || (cat_.version() >= 110000 && acceptKw("CONTINUE"))) {
         if (cur().kind == Token::Ident && !isKw("WHEN"))
             ++p;
         if (acceptKw("WHEN")) {

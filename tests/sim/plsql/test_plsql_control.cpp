@@ -280,6 +280,47 @@ TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
     EXPECT_EQ(errorOf(*s_, "<<main>> SELECT 1 FROM dual"), 900);
 }
 
+class ElevenControlTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+// CONTINUE (11g) ends the iteration of the innermost loop or of the one its
+// label names, at once or WHEN its condition holds, in every kind of loop.
+TEST_F(ElevenControlTest, ContinueGoesToTheNextIteration)
+{
+    const BlockCase cases[] = {
+        {"while", "DECLARE i NUMBER := 0; BEGIN WHILE i < 4 LOOP i := i + 1; CONTINUE WHEN i = 2; "
+                  "DBMS_OUTPUT.PUT_LINE(i); END LOOP; END;",
+         {"1", "3", "4"}},
+        {"numeric for, in an if", "BEGIN FOR j IN 1 .. 3 LOOP IF j = 2 THEN CONTINUE; END IF; "
+                                  "DBMS_OUTPUT.PUT_LINE(j); END LOOP; END;",
+         {"1", "3"}},
+        {"cursor for", "BEGIN FOR r IN (SELECT level l FROM dual CONNECT BY level <= 4) LOOP "
+                       "CONTINUE WHEN MOD(r.l, 2) = 0; DBMS_OUTPUT.PUT_LINE(r.l); END LOOP; END;",
+         {"1", "3"}},
+        {"basic loop, from an inner block", "DECLARE k NUMBER := 0; BEGIN LOOP k := k + 1; EXIT WHEN k > 3; "
+                                            "BEGIN IF k = 2 THEN CONTINUE; END IF; END; DBMS_OUTPUT.PUT_LINE(k); "
+                                            "END LOOP; END;",
+         {"1", "3"}},
+        {"an outer loop by its label", "BEGIN <<outer>> FOR i IN 1 .. 2 LOOP FOR j IN 1 .. 3 LOOP "
+                                       "CONTINUE outer WHEN j = 2; DBMS_OUTPUT.PUT_LINE(i || j); END LOOP; "
+                                       "DBMS_OUTPUT.PUT_LINE('not reached'); END LOOP outer; END;",
+         {"11", "21"}},
+    };
+    expectPrinted(cases);
+}
+
+// Before 11g CONTINUE is no statement.
+TEST_F(PlsqlControlTest, ContinueIsNoStatementBeforeEleven)
+{
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR i IN 1 .. 2 LOOP CONTINUE; END LOOP; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00201: identifier 'CONTINUE' must be declared"), std::string::npos) << message;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE skips AS BEGIN FOR i IN 1 .. 2 LOOP CONTINUE; END LOOP; END;"),
+              24344);
+}
+
 // Outside SQL statements text that is no number is VALUE_ERROR; a FOR
 // loop's bounds round and may not be NULL.
 TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
