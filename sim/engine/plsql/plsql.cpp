@@ -511,7 +511,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
-            if (Value *v = variable(k.text)) {
+            if (Value *v = variable(k.text); v && !columnHidesVariable(i, from)) {
                 std::string name = "vn$v_" + k.text;
                 b[name] = v;
                 s += ":\"" + name + "\"";

@@ -98,6 +98,14 @@ public:
         (void)body;
         throw oraError(3001);
     }
+    // The columns of the table `name` of `schema` (empty: as the session
+    // resolves a name alone) as the session sees it; nullopt when the name is
+    // no table the host can read the columns of cheaply.
+    virtual std::optional<std::vector<std::string>> tableColumns(const std::string &schema, const std::string &name)
+    {
+        (void)schema, (void)name;
+        return std::nullopt;
+    }
     // The release the server stands for, as 100204 for 10.2.0.4.
     virtual int version() const { return 100204; }
     // Throws ORA-01013 when a break came for the call running. A loop asks

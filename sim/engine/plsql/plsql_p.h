@@ -162,6 +162,20 @@ struct Interp : DebugUnit {
     // collection is ORA-22160, not NO_DATA_FOUND.
     bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
+    // The columns of the tables a SQL statement of the block names, by the
+    // statement's first token, and of each table by its name as written:
+    // read once a run.
+    struct StatementNames {
+        std::set<std::string> columns;
+        size_t valuesFrom = 0, valuesTo = 0; // an INSERT's VALUES ( ... ), where none is in scope
+    };
+    std::map<size_t, StatementNames> statementColumnCache;
+    std::map<std::string, std::set<std::string>> tableColumnCache;
+    const StatementNames &statementColumns(size_t from);
+    // Whether token i of the SQL statement whose tokens from `from` on the
+    // block runs names a column of its tables, which a variable of the same
+    // name does not replace.
+    bool columnHidesVariable(size_t i, size_t from);
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }

@@ -271,3 +271,43 @@ TEST_F(LocalSubprogramTest, DecodeOnlyInSql)
               (Rows{{"PL/SQL: Statement ignored"},
                     {"PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only"}}));
 }
+
+// In a SQL statement a column of the statement's tables wins over a
+// variable or parameter of the same name; the VALUES of an INSERT and a
+// query over other tables take the variable.
+TEST_F(LocalSubprogramTest, ColumnsWinOverVariablesOfTheirName)
+{
+    exec(*s_, "CREATE TABLE pay (id NUMBER, dept NUMBER, sal NUMBER)");
+    exec(*s_, "INSERT INTO pay VALUES (1, 10, 1000)");
+    exec(*s_, "INSERT INTO pay VALUES (2, 10, 3000)");
+    exec(*s_, "INSERT INTO pay VALUES (3, 20, 5000)");
+    exec(*s_, "CREATE TABLE note (sal NUMBER)");
+    exec(*s_, "CREATE OR REPLACE PROCEDURE bump(dept NUMBER) AS BEGIN UPDATE pay SET sal = sal + 1 WHERE dept = dept; "
+              "DBMS_OUTPUT.PUT_LINE(SQL%ROWCOUNT); END;");
+    const BlockCase cases[] = {
+        {"where", "DECLARE sal NUMBER := 0; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay WHERE sal > 2000; "
+                  "DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"2"}},
+        {"select list", "DECLARE sal NUMBER := 0; n NUMBER; BEGIN SELECT MAX(sal) INTO n FROM pay; "
+                        "DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"5000"}},
+        {"beside a qualified column", "DECLARE dept NUMBER := 10; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay p "
+                                      "WHERE p.dept = dept; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"3"}},
+        {"a parameter in an update", "BEGIN bump(10); ROLLBACK; END;", {"3"}},
+        {"a cursor's parameter", "DECLARE CURSOR c(dept NUMBER) IS SELECT COUNT(*) FROM pay WHERE dept = dept; "
+                                 "n NUMBER; BEGIN OPEN c(20); FETCH c INTO n; CLOSE c; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"3"}},
+        {"a name no column has", "DECLARE lim NUMBER := 2000; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay "
+                                 "WHERE sal > lim; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"2"}},
+        {"values", "DECLARE sal NUMBER := 7; n NUMBER; BEGIN INSERT INTO note (sal) VALUES (sal); "
+                   "SELECT MAX(sal) INTO n FROM note; DBMS_OUTPUT.PUT_LINE(n); ROLLBACK; END;",
+         {"7"}},
+        {"an insert's query over another table", "DECLARE sal NUMBER := 8; n NUMBER; BEGIN INSERT INTO note "
+                                                 "SELECT sal FROM dual; SELECT MAX(sal) INTO n FROM note; "
+                                                 "DBMS_OUTPUT.PUT_LINE(n); ROLLBACK; END;",
+         {"8"}},
+    };
+    expectPrinted(cases);
+}
