@@ -366,6 +366,25 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // INSERT ... VALUES r: the record's fields in their order.
+        if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
+            (i + 2 == to || isKeyword(t[i + 2], "RETURNING") || isKeyword(t[i + 2], "RETURN"))) {
+            const Value *record = variable(t[i + 1].text);
+            if (record && record->kind == ValueKind::Table && record->fields) {
+                s += (s.empty() ? "" : " ") + std::string("VALUES (");
+                const auto &fields = record->tableElements();
+                for (size_t f = 0; f < record->fields->size(); ++f) {
+                    auto field = fields.find(int64_t(f + 1));
+                    temps.push_back(field == fields.end() ? Value() : field->second);
+                    const std::string name = "vn$e" + std::to_string(temps.size());
+                    b[name] = &temps.back();
+                    s += (f ? ", :\"" : ":\"") + name + "\"";
+                }
+                s += ")";
+                ++i;
+                continue;
+            }
+        }
         // Records and collections: a field r.f, an element tab(k), any
         // path of them, or a method tab.COUNT ...
         if (tableAt(i)) {

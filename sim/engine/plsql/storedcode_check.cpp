@@ -288,6 +288,12 @@ void Checker::sqlStatement(size_t from, size_t to)
         }
         if (depth == 0 && k.kind == Token::Ident && (k.text == "RETURNING" || k.text == "RETURN") && !select)
             break;
+        // INSERT ... VALUES r: the record's fields are checked as it runs.
+        if (depth == 0 && isKeyword(k, "VALUES") && !isOperator(at(i + 1), "(")) {
+            const Sym *s = find(at(i + 1).text);
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
+                return;
+        }
         bool afterDot = i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".";
         bool beforeDot = at(i + 1).kind == Token::Op && at(i + 1).text == ".";
         std::string piece = text_.substr(k.pos, k.len);
