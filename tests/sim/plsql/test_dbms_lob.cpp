@@ -1,7 +1,7 @@
 // DBMS_LOB from PL/SQL and SQL: each subprogram's effect on the stored LOB,
 // read back through SQL, and Oracle's errors (ORA-22920 without the row
 // lock, ORA-21560 for a bad amount or offset, ORA-06502 for a NULL locator).
-#include "sim_fixture.h"
+#include "block_binds.h"
 
 #include "engine/txn/session.h"
 
@@ -481,14 +481,5 @@ TEST_F(DbmsLobTest, PutLinePrintsAClobsText)
               "SELECT c INTO s FROM docs WHERE id = 3; DBMS_OUTPUT.PUT_LINE(s); "
               "DBMS_LOB.CREATETEMPORARY(w, TRUE); DBMS_LOB.WRITEAPPEND(w, 5, 'piece'); DBMS_OUTPUT.PUT(w); "
               "DBMS_OUTPUT.PUT_LINE(TO_CLOB('!')); END;");
-    std::vector<std::string> lines;
-    auto get = s_->prepare("BEGIN DBMS_OUTPUT.GET_LINE(:l, :s); END;");
-    for (;;) {
-        vnsim::Value l, st;
-        get->execute({&l, &st});
-        if (st.text != "0")
-            break;
-        lines.push_back(l.text);
-    }
-    EXPECT_EQ(lines, (std::vector<std::string>{"initial", "あいうえお", "piece!"}));
+    EXPECT_EQ(dbmsOutputLines(*s_), (std::vector<std::string>{"initial", "あいうえお", "piece!"}));
 }
