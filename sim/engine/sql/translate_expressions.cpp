@@ -1036,8 +1036,9 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
         {"USERENV", {"vn_userenv", 1, 1, 1}},
         {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
-        {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
         {"TO_CLOB", {"vn_to_clob", 1, 1, 1}},
+        {"TO_NCLOB", {"vn_to_clob", 1, 1, 1}},
+        {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
         {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
     };
     return f;

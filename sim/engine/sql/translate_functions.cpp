@@ -580,7 +580,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         break;
     case 1:
         e.t = varcharType();
-        if (fname == "EMPTY_CLOB" || fname == "TO_CLOB") {
+        if (fname == "EMPTY_CLOB" || fname == "TO_CLOB" || fname == "TO_NCLOB") {
             e.t.type = type::Clob;
             e.t.size = 4000;
         }
