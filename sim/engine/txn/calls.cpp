@@ -47,16 +47,7 @@ public:
     int version() const override { return s_.version(); }
     std::optional<std::vector<std::string>> tableColumns(const std::string &schema, const std::string &name) override
     {
-        std::optional<ObjectRef> ref = s_.resolve(schema, name);
-        if (!ref || ref->type != "TABLE")
-            return std::nullopt;
-        std::optional<TableDef> def = s_.table(ref->owner, ref->name);
-        if (!def)
-            return std::nullopt;
-        std::vector<std::string> out;
-        for (const auto &c : def->cols)
-            out.push_back(c.name);
-        return out;
+        return s_.plsqlTableColumns(schema, name);
     }
     void checkCancel() override
     {
@@ -738,6 +729,44 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     // its last COMMIT or ROLLBACK.
     undoneOnError(s_, this, "vn$blk", [&] { runBlock(host, text ? *text : text_, toks ? *toks : toks_, named); });
     return 1;
+}
+
+} // namespace vnsim
+
+namespace vnsim {
+
+std::optional<std::vector<std::string>> SessionImpl::plsqlTableColumns(const std::string &schema,
+                                                                      const std::string &name)
+{
+    PlsqlColumns &c = plsqlColumns_;
+    unsigned dataVersion = 0;
+    const bool versioned =
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+    int64_t schemaVersion = -1;
+    Db(db_).query("PRAGMA main.schema_version", {},
+                  [&](sqlite3_stmt *st) { schemaVersion = sqlite3_column_int64(st, 0); });
+    if (c.ddl != inst_->ddlGeneration() || c.dataVersion != dataVersion || c.schemaVersion != schemaVersion) {
+        c.tables.clear();
+        c.ddl = inst_->ddlGeneration();
+        c.dataVersion = dataVersion;
+        c.schemaVersion = schemaVersion;
+    }
+    // Names resolve by the current schema and the rights the unit runs with.
+    const std::string key = schema_ + '\n' + rights() + '\n' + schema + '\n' + name;
+    if (auto known = c.tables.find(key); known != c.tables.end())
+        return known->second;
+    std::optional<std::vector<std::string>> out;
+    std::optional<ObjectRef> ref = resolve(schema, name);
+    if (ref && ref->type == "TABLE")
+        if (std::optional<TableDef> def = table(ref->owner, ref->name)) {
+            out.emplace();
+            for (const auto &col : def->cols)
+                out->push_back(col.name);
+        }
+    // Inside DDL the catalogue may change before the generation moves on.
+    if (versioned && ddlDepth_ == 0)
+        c.tables.emplace(key, out);
+    return out;
 }
 
 } // namespace vnsim

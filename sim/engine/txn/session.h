@@ -1257,6 +1257,22 @@ private:
         std::set<std::string> grantees, privileges; // privileges once the dictionary asks
     } grantClosure_;
     GrantClosure &grantClosure();
+    // The columns of the tables PL/SQL's embedded statements name, by the
+    // name as written and the schema it was read in: a stored unit called
+    // again and again asks each time. Good while no DDL of this process and
+    // no commit of another connection (a synonym made elsewhere) came
+    // between.
+    struct PlsqlColumns {
+        uint64_t ddl = 0;
+        unsigned dataVersion = 0;
+        int64_t schemaVersion = -1;
+        std::map<std::string, std::optional<std::vector<std::string>>> tables;
+    } plsqlColumns_;
+
+public:
+    std::optional<std::vector<std::string>> plsqlTableColumns(const std::string &schema, const std::string &name);
+
+private:
     std::string dateFormat_ = "DD-MON-RR";
     std::string timestampFormat_ = "DD-MON-RR HH.MI.SSXFF AM";
     std::string timestampTzFormat_ = "DD-MON-RR HH.MI.SSXFF AM TZR";

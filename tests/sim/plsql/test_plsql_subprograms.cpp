@@ -311,3 +311,23 @@ TEST_F(LocalSubprogramTest, ColumnsWinOverVariablesOfTheirName)
     };
     expectPrinted(cases);
 }
+
+// A stored unit called again and again still sees a column another session
+// adds, or takes away, between its calls.
+TEST_F(LocalSubprogramTest, AColumnAddedOrDroppedBetweenCallsCounts)
+{
+    exec(*s_, "CREATE TABLE lim (id NUMBER, cap NUMBER)");
+    exec(*s_, "INSERT INTO lim VALUES (1, 5)");
+    exec(*s_, "INSERT INTO lim VALUES (2, 50)");
+    s_->commit();
+    exec(*s_, "CREATE OR REPLACE PROCEDURE over(floor NUMBER) AS n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM lim "
+              "WHERE cap > floor; DBMS_OUTPUT.PUT_LINE(n); END;");
+    const std::string call = "BEGIN over(10); END;";
+    EXPECT_EQ(run(call), std::vector<std::string>{"1"}) << "the parameter";
+    EXPECT_EQ(run(call), std::vector<std::string>{"1"}) << "again";
+    auto other = scott();
+    exec(*other, "ALTER TABLE lim ADD (floor NUMBER DEFAULT 100)");
+    EXPECT_EQ(run(call), std::vector<std::string>{"0"}) << "the column added elsewhere";
+    exec(*other, "ALTER TABLE lim DROP COLUMN floor");
+    EXPECT_EQ(run(call), std::vector<std::string>{"1"}) << "the parameter once more";
+}
