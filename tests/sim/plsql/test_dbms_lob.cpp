@@ -470,7 +470,10 @@ TEST_F(DbmsLobTest, ToClobInPlsqlAndSql)
               "INSERT INTO lt VALUES (c, TO_NCLOB(DBMS_LOB.GETLENGTH(c))); END;");
     EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(c), DBMS_LOB.SUBSTR(c, 3, 4999), TO_CHAR(n) FROM lt ORDER BY 1"),
               (Rows{{"5", "<null>", "wide"}, {"10000", "xxy", "10000"}}));
-    EXPECT_EQ(query(*s_, "SELECT TO_CLOB(5), NVL(TO_CHAR(TO_CLOB(NULL)), 'null') FROM dual"), (Rows{{"5", "null"}}));
+    // A CLOB value, not text: read through TO_CHAR and DBMS_LOB.
+    EXPECT_EQ(query(*s_, "SELECT TO_CHAR(TO_CLOB(5)), DBMS_LOB.GETLENGTH(TO_CLOB(12345)), NVL(TO_CHAR(TO_CLOB(NULL)), "
+                         "'null') FROM dual"),
+              (Rows{{"5", "5", "null"}}));
 }
 
 // PUT_LINE prints a CLOB's content, temporary or stored.
