@@ -531,7 +531,7 @@ void TestFrmTableRecreate::lobStorageComesBackWithTheTable()
 {
     sql("SCOTT", "CREATE TABLE RC_LOB (ID NUMBER, NOTE VARCHAR2(10), DOC CLOB) LOB (DOC) STORE AS (TABLESPACE "
                  "USERS CHUNK 16384 DISABLE STORAGE IN ROW CACHE)");
-    sql("SCOTT", "INSERT INTO RC_LOB VALUES (1, 'a', RPAD('x', 5000, 'y'))");
+    sql("SCOTT", "INSERT INTO RC_LOB VALUES (1, 'a', RPAD(TO_CLOB('x'), 5000, 'y'))");
     sql("SCOTT", "COMMIT");
     const QString lobs = u"SELECT COLUMN_NAME, TABLESPACE_NAME, CHUNK, IN_ROW, CACHE FROM DBA_LOBS WHERE OWNER = "
                          "'SCOTT' AND TABLE_NAME = 'RC_LOB'"_qs;
