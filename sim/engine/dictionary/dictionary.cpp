@@ -1129,7 +1129,7 @@ void security(std::vector<DictView> &out)
 
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
     DictView sp = declareView("SYS_PRIVS", "UD");
-    sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;
+    sp.sourceFn = systemGrantRows;
     sp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     sp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
                {"GRANTEE", dictVarchar(30), "grantee", 0, "D"},

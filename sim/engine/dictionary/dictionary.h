@@ -165,6 +165,15 @@ void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
+// The system privileges of the release as SYSTEM_PRIVILEGE_MAP lists them
+// (number, name).
+std::vector<std::pair<int, std::string>> releasePrivileges(int version);
+// Every system privilege grant as the session's release has them (grantee,
+// privilege, admin): those GRANT made, the DBA role's, which it holds by
+// being DBA, and UNLIMITED TABLESPACE, which DBA and RESOURCE bring to a
+// user they are granted to.
+std::string systemGrantRows(const DictSession &s);
+
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
 std::string dependencyRows();

@@ -649,19 +649,15 @@ const std::vector<std::pair<const char *, const char *>> &databaseNls()
     return nls;
 }
 
-// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release
-// (the snapshot names gave their numbers to materialized views in 8.1).
+// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release.
 // DATABASE_PROPERTIES: the database's permanent settings.
 void privilegeMapProperties(std::vector<DictView> &out)
 {
     DictView m = declareView("SYSTEM_PRIVILEGE_MAP", "");
     m.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const SystemPrivilege &p : systemPrivilegeMap()) {
-            bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
-            if (s.version >= p.since && !(snapshot && s.version >= 80100))
-                rows.push_back({std::to_string(p.number), p.name});
-        }
+        for (const auto &[number, name] : releasePrivileges(s.version))
+            rows.push_back({std::to_string(number), name});
         return rowsUnion(rows, {"privilege", "name"});
     };
     m.cols = {{"PRIVILEGE", dictNumber(), "privilege"},
@@ -710,6 +706,18 @@ void privilegeMapProperties(std::vector<DictView> &out)
 }
 
 } // namespace
+
+std::vector<std::pair<int, std::string>> releasePrivileges(int version)
+{
+    // The snapshot names gave their numbers to materialized views in 8.1.
+    std::vector<std::pair<int, std::string>> out;
+    for (const SystemPrivilege &p : systemPrivilegeMap()) {
+        bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
+        if (version >= p.since && !(snapshot && version >= 80100))
+            out.emplace_back(p.number, p.name);
+    }
+    return out;
+}
 
 void addMoreCatalogViews(std::vector<DictView> &out)
 {
