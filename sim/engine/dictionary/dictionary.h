@@ -140,6 +140,17 @@ std::string dictionaryColumnRows();
 // access given as columns of the source.
 std::string dictionaryObjectVisible(const DictSession &s, const std::string &name, const std::string &access);
 
+// The supplied packages' subprograms and their parameters
+// (dictionary_supplied.cpp): the tables that hold them, the signature of
+// what this build declares (written again when it differs), and SELECTs of
+// the release `{VERSION}`'s rows in the columns of vn$procedures and
+// vn$arguments, with kind and dict_access (what reading them takes).
+const char *suppliedSubprogramSchema();
+std::string suppliedSubprogramSignature();
+void writeSuppliedSubprograms(sqlite3 *db);
+std::string suppliedProcedureRows();
+std::string suppliedArgumentRows();
+
 // Catalogue tables the views read and the engine's DDL writes: created when
 // a database is opened, added to databases made by older builds.
 void ensureDictionarySchema(sqlite3 *db);

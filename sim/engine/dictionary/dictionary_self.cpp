@@ -105,9 +105,6 @@ const SelfCatalogue &selfCatalogue()
             DictView b = declareView("V$VERSION", "");
             b.cols = {{"BANNER", dictVarchar(80), ""}};
             v.push_back(b);
-            DictView sp = declareView("SESSION_PRIVS", "");
-            sp.cols = {{"PRIVILEGE", dictVarchar(40), ""}};
-            v.push_back(sp);
             DictView sr = declareView("SESSION_ROLES", "");
             sr.cols = {{"ROLE", dictVarchar(30), ""}};
             v.push_back(sr);
@@ -168,9 +165,11 @@ void ensureDictionaryObjects(sqlite3 *db)
             since INTEGER, until INTEGER);
         CREATE INDEX IF NOT EXISTS "vn$dict_columns_table" ON "vn$dict_columns"(table_name, position);
     )");
+    d.exec(suppliedSubprogramSchema());
     const SelfCatalogue &cat = selfCatalogue();
+    const std::string signature = cat.signature + "/" + suppliedSubprogramSignature();
     auto kept = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'dict_objects'");
-    if (!kept.empty() && kept[0][0] == cat.signature)
+    if (!kept.empty() && kept[0][0] == signature)
         return;
     const bool own = sqlite3_get_autocommit(db) != 0;
     if (own)
@@ -220,7 +219,8 @@ void ensureDictionaryObjects(sqlite3 *db)
         sqlite3_finalize(obj);
         sqlite3_finalize(col);
         obj = col = nullptr;
-        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('dict_objects', ?1)", {cat.signature});
+        writeSuppliedSubprograms(db);
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('dict_objects', ?1)", {signature});
         if (own)
             d.exec("COMMIT");
     } catch (...) {
