@@ -86,6 +86,7 @@ const std::vector<DictView> &allViews()
         addStatisticsViews(v);
         addJavaViews(v);
         addJobViews(v);
+        addOverviewViews(v);
         return v;
     }();
     return views;
@@ -272,7 +273,7 @@ const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands()
     static const std::vector<std::pair<std::string, std::string>> names = {
         {"TABS", "USER_TABLES"},    {"COLS", "USER_TAB_COLUMNS"}, {"IND", "USER_INDEXES"},
         {"SEQ", "USER_SEQUENCES"},  {"SYN", "USER_SYNONYMS"},     {"OBJ", "USER_OBJECTS"},
-        {"CLU", "USER_CLUSTERS"}};
+        {"CLU", "USER_CLUSTERS"},   {"DICT", "DICTIONARY"},       {"CAT", "USER_CATALOG"}};
     return names;
 }
 

@@ -171,6 +171,13 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 
 // The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
 std::string dictDbName(const DictSession &s);
+// Its global name (GLOBAL_NAME, DATABASE_PROPERTIES' GLOBAL_DB_NAME).
+std::string dictGlobalName(const DictSession &s);
+// Every profile's limits as DBA_PROFILES lists them (profile, resource_name,
+// resource_type, lim): DEFAULT's as the release creates it or ALTER PROFILE
+// set it, a created profile's unset ones 'DEFAULT'.
+std::string profileLimitRows(const DictSession &s);
+void addOverviewViews(std::vector<DictView> &out); // dictionary_overview.cpp
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp

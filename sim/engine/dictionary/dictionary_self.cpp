@@ -94,17 +94,10 @@ const SelfCatalogue &selfCatalogue()
         }
         for (const auto &[shorthand, view] : dictionaryShorthands())
             c.objects.push_back({"PUBLIC", shorthand, "SYNONYM", "PUBLIC", "SYS", view, 0, 0});
-        // The views a session answers from its own state (dictionary.h
-        // declares them not; txn/resolve.cpp computes their rows).
+        // The view a session answers from its own state (dictionary.h
+        // declares it not; txn/resolve.cpp computes its rows).
         static const std::vector<DictView> answered = [] {
             std::vector<DictView> v;
-            DictView p = declareView("PRODUCT_COMPONENT_VERSION", "");
-            p.cols = {{"PRODUCT", dictVarchar(64), ""}, {"VERSION", dictVarchar(64), ""},
-                      {"STATUS", dictVarchar(64), ""}};
-            v.push_back(p);
-            DictView b = declareView("V$VERSION", "");
-            b.cols = {{"BANNER", dictVarchar(80), ""}};
-            v.push_back(b);
             DictView sr = declareView("SESSION_ROLES", "");
             sr.cols = {{"ROLE", dictVarchar(30), ""}};
             v.push_back(sr);

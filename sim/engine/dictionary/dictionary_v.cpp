@@ -6,6 +6,7 @@
 
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/sysstate.h"
 
 #include <map>
 #include <mutex>
@@ -347,21 +348,109 @@ void instanceViews(std::vector<DictView> &out)
         uint32_t dbid = 2166136261u;
         for (char c : dbName(s))
             dbid = (dbid ^ static_cast<unsigned char>(c)) * 16777619u;
-        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00"}},
-                         {"dbid", "name", "created"});
+        const int64_t scn = s.inst ? s.inst->system().currentScn() : 0;
+        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00", std::to_string(scn)}},
+                         {"dbid", "name", "created", "current_scn"});
     };
     d.cols = {{"DBID", dictNumber(), "dbid", 80000},
               {"NAME", dictVarchar(9), "name"},
               {"CREATED", dictDate(), "created"},
               {"RESETLOGS_CHANGE#", dictNumber(), "1"},
+              {"RESETLOGS_TIME", dictDate(), "created", 80000},
+              {"PRIOR_RESETLOGS_CHANGE#", dictNumber(), "0", 80000},
+              {"PRIOR_RESETLOGS_TIME", dictDate(), "NULL", 80000},
               {"LOG_MODE", dictVarchar(12), "'NOARCHIVELOG'"},
               {"CHECKPOINT_CHANGE#", dictNumber(), "1"},
+              {"ARCHIVE_CHANGE#", dictNumber(), "0"},
               {"CONTROLFILE_TYPE", dictVarchar(7), "'CURRENT'", 80000},
+              {"CONTROLFILE_CREATED", dictDate(), "created", 80000},
+              {"CONTROLFILE_SEQUENCE#", dictNumber(), "1", 80000},
+              {"CONTROLFILE_CHANGE#", dictNumber(), "1", 80000},
+              {"CONTROLFILE_TIME", dictDate(), "created", 80000},
+              {"OPEN_RESETLOGS", dictVarchar(11), "'NOT ALLOWED'", 80000},
+              {"VERSION_TIME", dictDate(), "created", 80000},
               {"OPEN_MODE", dictVarchar(10), "'READ WRITE'", 80000},
+              {"PROTECTION_MODE", dictVarchar(20), "'MAXIMUM PERFORMANCE'", 90000},
+              {"PROTECTION_LEVEL", dictVarchar(20), "'UNPROTECTED'", 90000},
+              {"REMOTE_ARCHIVE", dictVarchar(8), "'ENABLED'", 90000},
+              {"ACTIVATION#", dictNumber(), "dbid", 80100},
+              {"SWITCHOVER#", dictNumber(), "dbid", 100000},
               {"DATABASE_ROLE", dictVarchar(16), "'PRIMARY'", 90000},
+              {"ARCHIVELOG_CHANGE#", dictNumber(), "0", 90000},
+              {"ARCHIVELOG_COMPRESSION", dictVarchar(8), "'DISABLED'", 100200},
+              {"SWITCHOVER_STATUS", dictVarchar(20), "'NOT ALLOWED'", 90000},
+              {"DATAGUARD_BROKER", dictVarchar(8), "'DISABLED'", 90000},
+              {"GUARD_STATUS", dictVarchar(7), "'NONE'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_MIN", dictVarchar(8), "'NO'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_PK", dictVarchar(3), "'NO'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_UI", dictVarchar(3), "'NO'", 90000},
+              {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+              {"PLATFORM_ID", dictNumber(), "13", 100000},
               {"PLATFORM_NAME", dictVarchar(101), "'Linux x86 64-bit'", 100000},
-              {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000}};
+              {"RECOVERY_TARGET_INCARNATION#", dictNumber(), "1", 100000},
+              {"LAST_OPEN_INCARNATION#", dictNumber(), "1", 100000},
+              {"CURRENT_SCN", dictNumber(), "current_scn", 100000},
+              {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000},
+              {"SUPPLEMENTAL_LOG_DATA_FK", dictVarchar(3), "'NO'", 100000},
+              {"SUPPLEMENTAL_LOG_DATA_ALL", dictVarchar(3), "'NO'", 100000},
+              {"DB_UNIQUE_NAME", dictVarchar(30), "name", 100000},
+              {"STANDBY_BECAME_PRIMARY_SCN", dictNumber(), "0", 100000},
+              {"FS_FAILOVER_STATUS", dictVarchar(21), "'DISABLED'", 100200},
+              {"FS_FAILOVER_CURRENT_TARGET", dictVarchar(30), "NULL", 100200},
+              {"FS_FAILOVER_THRESHOLD", dictNumber(), "0", 100200},
+              {"FS_FAILOVER_OBSERVER_PRESENT", dictVarchar(7), "NULL", 100200},
+              {"FS_FAILOVER_OBSERVER_HOST", dictVarchar(512), "NULL", 100200}};
     out.push_back(d);
+}
+
+// The banners of the release's components, as V$VERSION lists them.
+std::vector<std::string> versionBanners(const DictSession &s)
+{
+    return {s.banner, "PL/SQL Release " + s.release + " - Production", "CORE\t" + s.release + "\tProduction",
+            "TNS for Linux: Version " + s.release + " - Production", "NLSRTL Version " + s.release + " - Production"};
+}
+
+// V$VERSION, and PRODUCT_COMPONENT_VERSION read from its banners: each
+// product named before its " Release " or " Version ", in the products'
+// order; a banner of neither (CORE's) is no product of it.
+void versionViews(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$VERSION", "");
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string &b : versionBanners(s))
+            rows.push_back({b});
+        return rowsUnion(rows, {"banner"});
+    };
+    v.cols = {{"BANNER", dictVarchar(80), "banner"}};
+    out.push_back(v);
+
+    DictView p = declareView("PRODUCT_COMPONENT_VERSION", "");
+    p.sourceFn = [](const DictSession &s) {
+        std::map<std::string, std::vector<std::string>> products;
+        for (const std::string &b : versionBanners(s)) {
+            size_t word = b.find(" Release ");
+            size_t skip = 9;
+            const size_t version = b.find(" Version ");
+            if (word == std::string::npos || (version != std::string::npos && version < word)) {
+                word = version;
+                skip = 9;
+            }
+            const size_t dash = b.find(" - ");
+            if (word == std::string::npos || dash == std::string::npos || dash < word)
+                continue;
+            products[b.substr(0, word + 1)] = {b.substr(0, word + 1), b.substr(word + skip, dash - word - skip),
+                                               b.substr(dash + 3)};
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (auto &[name, row] : products)
+            rows.push_back(row);
+        return rowsUnion(rows, {"product", "version", "status"});
+    };
+    p.cols = {{"PRODUCT", dictVarchar(64), "product"},
+              {"VERSION", dictVarchar(64), "version"},
+              {"STATUS", dictVarchar(64), "status"}};
+    out.push_back(p);
 }
 
 void nlsViews(std::vector<DictView> &out)
@@ -407,6 +496,30 @@ void nlsViews(std::vector<DictView> &out)
     ns.sourceFn = [nls](const DictSession &s) { return rowsUnion(nls(s), {"parameter", "value"}); };
     ns.cols = {{"PARAMETER", dictVarchar(30), "parameter"}, {"VALUE", dictVarchar(40), "value"}};
     out.push_back(ns);
+
+    // The instance's parameters: those its parameter file or ALTER SYSTEM
+    // set, NULL for the others.
+    DictView ni = ns;
+    ni.name = "NLS_INSTANCE_PARAMETERS";
+    ni.sourceFn = [nls](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &row : nls(s)) {
+            std::string lower = row[0];
+            for (char &c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            std::optional<std::string> set = s.inst ? s.inst->system().memoryValue(lower) : std::nullopt;
+            std::string value = set ? *set : "";
+            if (!set && row[0] == "NLS_LANGUAGE")
+                value = "AMERICAN";
+            else if (!set && row[0] == "NLS_TERRITORY")
+                value = "AMERICA";
+            else if (!set && (row[0] == "NLS_LENGTH_SEMANTICS" || row[0] == "NLS_NCHAR_CONV_EXCP"))
+                value = row[1];
+            rows.push_back({row[0], value});
+        }
+        return rowsUnion(rows, {"parameter", "value"});
+    };
+    out.push_back(ni);
 }
 
 } // namespace
@@ -414,6 +527,11 @@ void nlsViews(std::vector<DictView> &out)
 std::string dictDbName(const DictSession &s)
 {
     return dbName(s);
+}
+
+std::string dictGlobalName(const DictSession &s)
+{
+    return dbName(s) + ".WORLD";
 }
 
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
@@ -554,6 +672,7 @@ void addDynamicViews(std::vector<DictView> &out)
     addEventViews(out);
     processView(out);
     instanceViews(out);
+    versionViews(out);
     nlsViews(out);
     addMemoryViews(out);
 }

@@ -1,0 +1,140 @@
+// Views that give an overview of the catalogue and the account: DICTIONARY
+// and DICT_COLUMNS (the dictionary's views and their columns), the CATALOG
+// family (tables, views, synonyms and sequences), column statistics apart
+// from the columns, table modifications, GLOBAL_NAME and the limits of the
+// user's profile.
+#include "engine/dictionary/dictionary.h"
+
+namespace vnsim {
+
+namespace {
+
+// The dictionary's views by the public synonyms users name them with (V$X
+// for SYS.V_$X); a synonym of another name says which view it stands for.
+// Only those the session may read.
+void dictionaryListing(std::vector<DictView> &out)
+{
+    // Public synonyms of the views, each with the view it names.
+    const std::string named = "(" + dictionaryObjectRows() + ") s JOIN (" + dictionaryObjectRows() +
+                              ") v ON v.owner = 'SYS' AND v.name = s.target_name AND v.type = 'VIEW'";
+    DictView d = declareView("DICTIONARY", "");
+    d.sourceFn = [named](const DictSession &s) {
+        return "SELECT s.name AS table_name, CASE WHEN s.name <> s.target_name AND s.name NOT LIKE 'V$%' THEN "
+               "'Synonym for ' || s.target_name END AS comments FROM " + named + " WHERE s.owner = 'PUBLIC' AND "
+               "s.type = 'SYNONYM' AND " + dictionaryObjectVisible(s, "v.name", "v.access");
+    };
+    d.cols = {{"TABLE_NAME", dictVarchar(30), "table_name"}, {"COMMENTS", dictVarchar(4000), "comments"}};
+    out.push_back(d);
+
+    DictView c = declareView("DICT_COLUMNS", "");
+    c.sourceFn = [named](const DictSession &s) {
+        return "SELECT s.name AS table_name, k.name AS column_name FROM " + named + " JOIN \"vn$dict_columns\" k "
+               "ON k.table_name = v.name AND k.since <= {VERSION} AND (k.until = 0 OR k.until > {VERSION}) WHERE "
+               "s.owner = 'PUBLIC' AND s.type = 'SYNONYM' AND (s.name = s.target_name OR s.name LIKE 'V$%') AND " +
+               dictionaryObjectVisible(s, "v.name", "v.access");
+    };
+    c.cols = {{"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(30), "column_name"},
+              {"COMMENTS", dictVarchar(4000), "NULL"}};
+    out.push_back(c);
+}
+
+// USER_, ALL_ and DBA_CATALOG: tables, views, synonyms and sequences.
+void catalogs(std::vector<DictView> &out)
+{
+    DictView v = declareView("CATALOG", "AUD");
+    v.source = "SELECT o.owner, o.name, o.type, NULL AS dict_access FROM \"vn$objects\" o WHERE o.type IN "
+               "('TABLE', 'VIEW', 'SYNONYM', 'SEQUENCE') UNION ALL SELECT d.owner, d.name, d.type, d.access FROM (" +
+               dictionaryObjectRows() + ") d WHERE d.type IN ('TABLE', 'VIEW', 'SYNONYM')";
+    v.userFilter = "owner = {SCHEMA} AND dict_access IS NULL";
+    v.allFilter = "CASE WHEN dict_access IS NULL THEN (owner = 'PUBLIC' OR {VISIBLE:owner,name,type}) ELSE "
+                  "{DICT:name,dict_access} END";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"TABLE_TYPE", dictVarchar(11), "type"}};
+    out.push_back(v);
+}
+
+// Column statistics: the columns that have them, as ALL_TAB_COLUMNS shows
+// them.
+void columnStatistics(std::vector<DictView> &out)
+{
+    DictView v = declareView("TAB_COL_STATISTICS", "AUD");
+    v.since = 80000;
+    v.source = "SELECT s.*, 'TABLE' AS kind FROM \"vn$colstats\" s JOIN \"vn$columns\" c ON c.owner = s.owner AND "
+               "c.table_name = s.table_name AND c.name = s.column_name";
+    v.userFilter = "owner = {SCHEMA}";
+    v.allFilter = "{VISIBLE:owner,table_name,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(30), "column_name"},
+              {"NUM_DISTINCT", dictNumber(), "num_distinct"},
+              {"LOW_VALUE", dictRaw(32), "vn_hextoraw(low_value)"},
+              {"HIGH_VALUE", dictRaw(32), "vn_hextoraw(high_value)"},
+              {"DENSITY", dictNumber(), "density"},
+              {"NUM_NULLS", dictNumber(), "num_nulls"},
+              {"NUM_BUCKETS", dictNumber(), "num_buckets"},
+              {"LAST_ANALYZED", dictDate(), "last_analyzed"},
+              {"SAMPLE_SIZE", dictNumber(), "sample_size"},
+              {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+              {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+              {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
+              {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};
+    out.push_back(v);
+
+    // The simulator keeps no count of the rows DML changes since the last
+    // statistics: no table has a row here, as none has before the counts
+    // are first flushed on a server.
+    DictView m = declareView("TAB_MODIFICATIONS", "AUD");
+    m.since = 80100;
+    m.source = "SELECT NULL AS owner, NULL AS name, NULL AS kind WHERE 0";
+    m.userFilter = "owner = {SCHEMA}";
+    m.allFilter = "{VISIBLE:owner,name,kind}";
+    m.cols = {{"TABLE_OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "name"},
+              {"PARTITION_NAME", dictVarchar(30), "NULL"},
+              {"SUBPARTITION_NAME", dictVarchar(30), "NULL"},
+              {"INSERTS", dictNumber(), "NULL"},
+              {"UPDATES", dictNumber(), "NULL"},
+              {"DELETES", dictNumber(), "NULL"},
+              {"TIMESTAMP", dictDate(), "NULL"},
+              {"TRUNCATED", dictVarchar(3), "NULL", 90000},
+              {"DROP_SEGMENTS", dictNumber(), "NULL", 100000}};
+    out.push_back(m);
+}
+
+// GLOBAL_NAME, and the limits of the session user's profile: those of
+// the DEFAULT profile where his says DEFAULT.
+void accountViews(std::vector<DictView> &out)
+{
+    DictView g = declareView("GLOBAL_NAME", "");
+    g.sourceFn = [](const DictSession &s) { return "SELECT " + sqlString(dictGlobalName(s)) + " AS global_name"; };
+    g.cols = {{"GLOBAL_NAME", dictVarchar(4000), "global_name"}};
+    out.push_back(g);
+
+    for (const bool password : {false, true}) {
+        DictView l = declareView(password ? "USER_PASSWORD_LIMITS" : "USER_RESOURCE_LIMITS", "");
+        l.since = password ? 80000 : 0;
+        l.sourceFn = [password](const DictSession &s) {
+            const std::string rows = profileLimitRows(s);
+            return "SELECT p.resource_name, CASE WHEN p.lim = 'DEFAULT' THEN d.lim ELSE p.lim END AS lim FROM (" +
+                   rows + ") p JOIN (" + rows + ") d ON d.profile = 'DEFAULT' AND d.resource_name = p.resource_name "
+                   "WHERE p.resource_type = " + (password ? "'PASSWORD'" : "'KERNEL'") + " AND p.profile = "
+                   "(SELECT coalesce(u.profile, 'DEFAULT') FROM \"vn$users\" u WHERE u.name = " + sqlString(s.user) + ")";
+        };
+        l.cols = {{"RESOURCE_NAME", dictVarchar(32), "resource_name"}, {"LIMIT", dictVarchar(40), "lim"}};
+        out.push_back(l);
+    }
+}
+
+} // namespace
+
+void addOverviewViews(std::vector<DictView> &out)
+{
+    dictionaryListing(out);
+    catalogs(out);
+    columnStatistics(out);
+    accountViews(out);
+}
+
+} // namespace vnsim
