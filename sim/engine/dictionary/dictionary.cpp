@@ -493,8 +493,11 @@ void storageColumns(std::vector<DictColumn> &c, bool index)
     c.push_back({"TABLESPACE_NAME", dictVarchar(30), attrColumn("tablespace", "'USERS'")});
     if (!index)
         c.push_back({"CLUSTER_NAME", dictVarchar(30), attrColumn("cluster")});
-    if (!index)
+    if (!index) {
         c.push_back({"IOT_NAME", dictVarchar(30), attrColumn("iot_name"), 80000});
+        // A DROP TABLE that failed half way is not modelled: every table is whole.
+        c.push_back({"STATUS", dictVarchar(8), "'VALID'", 100200});
+    }
     if (!index) {
         c.push_back({"PCT_FREE", dictNumber(), attrColumn("pct_free", "10")});
         c.push_back({"PCT_USED", dictNumber(), attrColumn("pct_used", "40")});
@@ -578,7 +581,11 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
         {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
         {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
-        {"DEGREE", dictVarchar(10), "'         1'"},
+        // Free lists are not modelled: ANALYZE finds none.
+        {"AVG_SPACE_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("num_rows") + " IS NOT NULL THEN 0 END",
+         80000},
+        {"NUM_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("num_rows") + " IS NOT NULL THEN 0 END", 80000},
+        {"DEGREE", dictVarchar(10), "printf('%10s', " + attrColumn("degree", "'1'") + ")"},
         {"INSTANCES", dictVarchar(10), "'         1'"},
         {"CACHE", dictVarchar(5), "CASE " + attrColumn("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END"},
         {"TABLE_LOCK", dictVarchar(8), "'ENABLED'", 70300},
@@ -600,7 +607,11 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"DURATION", dictVarchar(15), attrColumn("duration"), 80100},
         {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
-        {"MONITORING", dictVarchar(3), "'NO'", 80100},
+        // From 10g every table but a temporary one is monitored, whatever
+        // its DDL said.
+        {"MONITORING", dictVarchar(3), attrColumn("monitoring", "'NO'"), 80100, "AUD", 100000},
+        {"MONITORING", dictVarchar(3), "CASE " + attrColumn("temporary", "'N'") + " WHEN 'Y' THEN 'NO' ELSE 'YES' END",
+         100000},
         {"CLUSTER_OWNER", dictVarchar(30), "NULL", 80100},
         {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000},
         {"COMPRESSION", dictVarchar(8), attrColumn("compression", "'DISABLED'"), 90200},
@@ -891,7 +902,7 @@ void indexes(std::vector<DictView> &out)
         {"NUM_ROWS", dictNumber(), attrColumn("num_rows"), 80000},
         {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed"), 80000},
-        {"DEGREE", dictVarchar(40), "'1'", 80000},
+        {"DEGREE", dictVarchar(40), attrColumn("degree", "'1'"), 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
         {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
         {"TEMPORARY", dictVarchar(1), "'N'", 80000},
