@@ -484,6 +484,9 @@ const std::string kTimestampType = "type IN (" + std::to_string(type::Timestamp)
 const std::string kIntervalType =
     "type IN (" + std::to_string(type::IntervalYM) + ", " + std::to_string(type::IntervalDS) + ")";
 
+// Whether DBMS_STATS gathered an object's statistics (ANALYZE's are not global).
+const std::string kGlobalStats = "CASE " + attrColumn("global_stats", "0") + " WHEN 1 THEN 'YES' ELSE 'NO' END";
+
 // A partitioned table or index (its object_id in the source).
 const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
 
@@ -603,7 +606,8 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"NESTED", dictVarchar(3), "'NO'", 80000},
         {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
         {"ROW_MOVEMENT", dictVarchar(8), attrColumn("row_movement", "'DISABLED'"), 80100},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        // Statistics DBMS_STATS gathered; ANALYZE's are not global.
+        {"GLOBAL_STATS", dictVarchar(3), kGlobalStats, 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"DURATION", dictVarchar(15), attrColumn("duration"), 80100},
         {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
@@ -656,8 +660,9 @@ void nestedTables(std::vector<DictView> &out)
 // its query as the engine resolves it now.
 const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.density, s.num_nulls, "
                                  "s.num_buckets, s.last_analyzed AS col_analyzed, s.sample_size AS "
-                                 "col_sample, s.avg_col_len";
-const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+                                 "col_sample, s.avg_col_len, CASE WHEN s.table_name IS NOT NULL THEN "
+                                 "json_extract(o.attrs, '$.global_stats') END AS col_global";
+const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
 
 std::string columnSource(const DictSession &s, bool dictionaryOwn = false)
 {
@@ -726,7 +731,7 @@ void tabColumns(std::vector<DictView> &out)
          "'CHAR_CS' END END",
          80000},
         {"CHAR_COL_DECL_LENGTH", dictNumber(), "CASE WHEN " + kCharType + " THEN size END", 80000},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"GLOBAL_STATS", dictVarchar(3), "CASE col_global WHEN 1 THEN 'YES' ELSE 'NO' END", 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
         {"CHAR_LENGTH", dictNumber(),
@@ -915,7 +920,7 @@ void indexes(std::vector<DictView> &out)
         {"ITYP_OWNER", dictVarchar(30), attrColumn("ityp_owner"), 80100},
         {"ITYP_NAME", dictVarchar(30), attrColumn("ityp_name"), 80100},
         {"PARAMETERS", dictVarchar(1000), attrColumn("parameters"), 80100},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"GLOBAL_STATS", dictVarchar(3), kGlobalStats, 80100},
         {"DOMIDX_STATUS", dictVarchar(12), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END", 80100},
         {"DOMIDX_OPSTATUS", dictVarchar(6), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END",
          80100},

@@ -61,8 +61,9 @@ void columnStatistics(std::vector<DictView> &out)
 {
     DictView v = declareView("TAB_COL_STATISTICS", "AUD");
     v.since = 80000;
-    v.source = "SELECT s.*, 'TABLE' AS kind FROM \"vn$colstats\" s JOIN \"vn$columns\" c ON c.owner = s.owner AND "
-               "c.table_name = s.table_name AND c.name = s.column_name";
+    v.source = "SELECT s.*, 'TABLE' AS kind, json_extract(o.attrs, '$.global_stats') AS global FROM \"vn$colstats\" s "
+               "JOIN \"vn$columns\" c ON c.owner = s.owner AND c.table_name = s.table_name AND c.name = s.column_name "
+               "JOIN \"vn$objects\" o ON o.owner = s.owner AND o.name = s.table_name AND o.type = 'TABLE'";
     v.userFilter = "owner = {SCHEMA}";
     v.allFilter = "{VISIBLE:owner,table_name,kind}";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
@@ -76,7 +77,7 @@ void columnStatistics(std::vector<DictView> &out)
               {"NUM_BUCKETS", dictNumber(), "num_buckets"},
               {"LAST_ANALYZED", dictDate(), "last_analyzed"},
               {"SAMPLE_SIZE", dictNumber(), "sample_size"},
-              {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+              {"GLOBAL_STATS", dictVarchar(3), "CASE global WHEN 1 THEN 'YES' ELSE 'NO' END", 80100},
               {"USER_STATS", dictVarchar(3), "'NO'", 80100},
               {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
               {"HISTOGRAM", dictVarchar(15), "'NONE'", 100000}};

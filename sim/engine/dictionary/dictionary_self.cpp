@@ -234,7 +234,7 @@ std::string dictionaryColumnRows()
 {
     return "SELECT 'SYS' AS owner, table_name, column_id, name, type, size, prec, scale, 0 AS char_used, "
            "0 AS char_length, 1 AS nullable, NULL AS default_text, type_text, kind, 0 AS hidden, column_id AS "
-           "internal_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, access AS dict_access FROM (SELECT "
+           "internal_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, access AS dict_access FROM (SELECT "
            "*, row_number() OVER (PARTITION BY table_name ORDER BY position) AS column_id FROM "
            "\"vn$dict_columns\" WHERE since <= {VERSION} AND (until = 0 OR until > {VERSION}))";
 }

@@ -103,6 +103,28 @@ TEST_F(SimTest, ColumnStatisticsFollowTheAnalyzedColumns)
     EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM all_tab_col_statistics WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
 }
 
+// Statistics DBMS_STATS gathers are global, ANALYZE's are not: the table's,
+// its columns' and its indexes' alike.
+TEST_F(SimTest, GlobalStatsTellDbmsStatsFromAnalyze)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER PRIMARY KEY, c VARCHAR2(5))");
+    exec(*s, "INSERT INTO t VALUES (1, 'a')");
+    exec(*s, "COMMIT");
+    const char *global = "SELECT (SELECT global_stats FROM user_tables WHERE table_name = 'T'), (SELECT "
+                         "MIN(global_stats) || MAX(global_stats) FROM user_tab_columns WHERE table_name = 'T'), "
+                         "(SELECT MIN(global_stats) || MAX(global_stats) FROM user_tab_col_statistics WHERE "
+                         "table_name = 'T'), (SELECT global_stats FROM user_indexes WHERE table_name = 'T') FROM dual";
+    EXPECT_EQ(query(*s, global), (Rows{{"NO", "NONO", "<null>", "NO"}}));
+    exec(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'T', cascade => TRUE); END;");
+    EXPECT_EQ(query(*s, global), (Rows{{"YES", "YESYES", "YESYES", "YES"}}));
+    exec(*s, "ANALYZE TABLE t COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, global), (Rows{{"NO", "NONO", "NONO", "NO"}}));
+    exec(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'T', cascade => TRUE); END;");
+    exec(*s, "BEGIN DBMS_STATS.DELETE_TABLE_STATS(USER, 'T'); END;");
+    EXPECT_EQ(query(*s, global), (Rows{{"NO", "NONO", "<null>", "NO"}}));
+}
+
 TEST_F(SimTest, GlobalNameAndProfileLimits)
 {
     auto s = scott();
