@@ -228,6 +228,10 @@ void dictWaitsEnded(const InstanceImpl *inst, int sid);
 void dictWaitsClosed(const InstanceImpl *inst);
 // The event a wait for another transaction's row lock is counted under.
 std::string rowLockEvent(int version);
+// An event's wait class, its id and number, as V$EVENT_NAME gives them.
+std::vector<std::string> dictWaitClass(const std::string &event);
+// The waits a live session of this process has ended (V$SESSION_WAIT's SEQ#).
+int64_t dictWaitCount(const InstanceImpl *inst, int sid);
 // Forgets an instance's statistics (its totals outlive its sessions, not it).
 void dictInstanceClosed(const InstanceImpl *inst);
 

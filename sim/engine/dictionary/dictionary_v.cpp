@@ -10,6 +10,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace vnsim {
 
@@ -100,6 +101,105 @@ std::string userProcessAddr(int sid)
     return hex16(0x3B000000 + sid * 0x100);
 }
 
+// What a session waits for now, or (not WAITING) waited for last: its
+// event with the event's parameters, as V$SESSION_WAIT shows it.
+struct CurrentWait {
+    std::string event, state = "WAITING";
+    std::string p1text, p2text, p3text;
+    int64_t p1 = 0, p2 = 0, p3 = 0;
+    int64_t waitTime = 0, seconds = 0;
+};
+
+// The server's own processes sleep between their rounds.
+CurrentWait backgroundWait(const std::string &process)
+{
+    if (process == "PMON")
+        return {"pmon timer", "WAITING", "duration", "", "", 300};
+    if (process == "SMON")
+        return {"smon timer", "WAITING", "sleep time", "failed", "", 300};
+    return {"rdbms ipc message", "WAITING", "timeout", "", "", 300};
+}
+
+// A user session: the lock it waits for (its enqueue's name and mode, and
+// the transaction's or table's numbers); else the client: on a call, it
+// has just sent to it; between calls, it waits for the next.
+CurrentWait userWait(const DictSession &s, int sid, bool active, bool waits, const std::vector<LockRow> &locks)
+{
+    const bool v10 = s.version >= 100000;
+    if (waits)
+        for (const LockRow &l : locks) {
+            if (l.sid != sid || !l.request)
+                continue;
+            const bool tx = l.type == "TX";
+            CurrentWait w;
+            w.event = tx ? rowLockEvent(s.version) : v10 ? "enq: TM - contention" : "enqueue";
+            w.p1text = "name|mode";
+            w.p1 = (int64_t(tx ? 0x5458 : 0x544D) << 16) | l.request;
+            w.p2text = !v10 ? "id1" : tx ? "usn<<16 | slot" : "object #";
+            w.p2 = l.id1;
+            w.p3text = !v10 ? "id2" : tx ? "sequence" : "table/partition";
+            w.p3 = l.id2;
+            w.seconds = l.ctime;
+            return w;
+        }
+    const int64_t driver = 0x62657100; // 'beq'
+    if (active)
+        return {"SQL*Net message to client", "WAITED SHORT TIME", "driver id", "#bytes", "", driver, 1, 0, -1};
+    return {"SQL*Net message from client", "WAITING", "driver id", "#bytes", "", driver, 1};
+}
+
+std::vector<std::string> currentWaitRow(int sid, int64_t seq, const CurrentWait &w)
+{
+    const std::vector<std::string> cls = dictWaitClass(w.event);
+    return {std::to_string(sid), std::to_string(seq % 65536), w.event, w.p1text, std::to_string(w.p1), hex16(w.p1),
+            w.p2text, std::to_string(w.p2), hex16(w.p2), w.p3text, std::to_string(w.p3), hex16(w.p3), cls[1],
+            cls[2], cls[0], std::to_string(w.waitTime), std::to_string(w.seconds), w.state};
+}
+
+void sessionWaitView(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$SESSION_WAIT", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        int sid = 0;
+        for (const char *p : kBackground)
+            rows.push_back(currentWaitRow(1000 + ++sid, 0, backgroundWait(p)));
+        const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
+        std::set<int> waiting;
+        for (const SessionWait &w : all.waits)
+            waiting.insert(w.sid);
+        for (const SessionState &st : all.sessions) {
+            const int id = st.info.sid;
+            const bool waits = waiting.count(id) > 0;
+            rows.push_back(currentWaitRow(id, dictWaitCount(s.inst, id),
+                                          userWait(s, id, id == s.sid || waits || st.active, waits, all.locks)));
+        }
+        return rowsUnion(rows, {"sid", "seq", "event", "p1text", "p1", "p1raw", "p2text", "p2", "p2raw", "p3text",
+                                "p3", "p3raw", "class_id", "class_no", "wait_class", "wait_time", "seconds",
+                                "state"});
+    };
+    v.cols = {{"SID", dictNumber(), "sid"},
+              {"SEQ#", dictNumber(), "seq"},
+              {"EVENT", dictVarchar(64), "event"},
+              {"P1TEXT", dictVarchar(64), "p1text"},
+              {"P1", dictNumber(), "p1"},
+              {"P1RAW", dictRaw(8), "p1raw"},
+              {"P2TEXT", dictVarchar(64), "p2text"},
+              {"P2", dictNumber(), "p2"},
+              {"P2RAW", dictRaw(8), "p2raw"},
+              {"P3TEXT", dictVarchar(64), "p3text"},
+              {"P3", dictNumber(), "p3"},
+              {"P3RAW", dictRaw(8), "p3raw"},
+              {"WAIT_CLASS_ID", dictNumber(), "class_id", 100000},
+              {"WAIT_CLASS#", dictNumber(), "class_no", 100000},
+              {"WAIT_CLASS", dictVarchar(64), "wait_class", 100000},
+              {"WAIT_TIME", dictNumber(), "wait_time"},
+              {"SECONDS_IN_WAIT", dictNumber(), "seconds"},
+              {"STATE", dictVarchar(19), "state"}};
+    out.push_back(v);
+}
+
 void sessionViews(std::vector<DictView> &out)
 {
     DictView v = declareView("V$SESSION", "");
@@ -115,8 +215,11 @@ void sessionViews(std::vector<DictView> &out)
                             std::to_string(4000 + sid), "localhost", "UNKNOWN",
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
-        for (auto &r : rows)
-            r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", ""});
+        for (size_t b = 0; b < rows.size(); ++b) {
+            const std::string event = backgroundWait(kBackground[b]).event;
+            rows[b].insert(rows[b].end(),
+                           {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event, dictWaitClass(event)[0]});
+        }
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
         std::map<int, SessionWait> waiting;
@@ -146,11 +249,14 @@ void sessionViews(std::vector<DictView> &out)
                             sqlText.empty() ? "00" : sqlAddress(hash),
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
                             sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
+            const std::string event = userWait(s, id, me || waits || active, waits, all.locks).event;
+            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0]});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
-                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info"});
+                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info", "event",
+                                "wait_class"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -189,14 +295,8 @@ void sessionViews(std::vector<DictView> &out)
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
               {"SQL_CHILD_NUMBER", dictNumber(), "CASE WHEN sql_id IS NULL THEN NULL ELSE 0 END", 100000},
               {"PREV_SQL_ID", dictVarchar(13), "sql_id", 100000},
-              {"EVENT", dictVarchar(64),
-               "CASE WHEN lockwait IS NOT NULL AND wait_row <> '0' THEN 'enq: TX - row lock contention' "
-               "WHEN lockwait IS NOT NULL THEN 'enq: TM - contention' WHEN status = 'ACTIVE' THEN NULL "
-               "ELSE 'SQL*Net message from client' END",
-               100000},
-              {"WAIT_CLASS", dictVarchar(64),
-               "CASE WHEN lockwait IS NOT NULL THEN 'Application' WHEN status = 'ACTIVE' THEN NULL ELSE 'Idle' END",
-               100000},
+              {"EVENT", dictVarchar(64), "event", 100000},
+              {"WAIT_CLASS", dictVarchar(64), "wait_class", 100000},
               {"BLOCKING_SESSION", dictNumber(), "blocking", 100000},
               {"SQL_TRACE", dictVarchar(8), "sql_trace", 100000},
               {"SQL_TRACE_WAITS", dictVarchar(5), "'FALSE'", 100000},
@@ -667,6 +767,7 @@ int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statis
 void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
+    sessionWaitView(out);
     addSessionActivityViews(out);
     addLockViews(out);
     addEventViews(out);
