@@ -125,18 +125,24 @@ TEST_P(WaitEventTest, SessionWaitShowsWhatEachSessionWaitsFor)
     auto watcher = scott();
     exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
     auto waiter = std::async(std::launch::async, [this] { return errorOf(*b_, "UPDATE acct SET bal = 0 WHERE id = 1"); });
+    // However the test ends, the holder lets the waiter go before the
+    // waiter's end is awaited.
+    struct Release {
+        vnsim::Session &holder;
+        ~Release() { holder.rollback(); }
+    } release{*a_};
     const std::string b = std::to_string(b_->sid());
     const std::string blocked =
-        "SELECT COUNT(*) FROM v$session_wait WHERE sid = " + b + " AND state = 'WAITING' AND event = '" + rowLock() + "'";
+        "SELECT COUNT(*) FROM v$session WHERE sid = " + b + " AND lockwait IS NOT NULL";
     bool seen = false;
     for (int i = 0; i < 2000 && !seen; ++i) {
         seen = query(*watcher, blocked) == Rows{{"1"}};
         if (!seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (!seen)
-        b_->cancel();
     ASSERT_TRUE(seen);
+    EXPECT_EQ(query(*watcher, "SELECT event, state FROM v$session_wait WHERE sid = " + b),
+              (Rows{{rowLock(), "WAITING"}}));
     const bool v10 = version() >= 100000;
     // The holder's transaction, as its TX lock names it.
     const Rows tx = query(*watcher, "SELECT id1, id2 FROM v$lock WHERE type = 'TX' AND lmode = 6 AND sid = " +
