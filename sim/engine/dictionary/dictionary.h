@@ -171,6 +171,8 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 
 // The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
 std::string dictDbName(const DictSession &s);
+// An initialization parameter's value as V$PARAMETER shows it to the session.
+std::string dictParameter(const DictSession &s, const std::string &name);
 // Its global name (GLOBAL_NAME, DATABASE_PROPERTIES' GLOBAL_DB_NAME).
 std::string dictGlobalName(const DictSession &s);
 // Every profile's limits as DBA_PROFILES lists them (profile, resource_name,

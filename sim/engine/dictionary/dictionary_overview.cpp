@@ -104,10 +104,107 @@ void columnStatistics(std::vector<DictView> &out)
     out.push_back(m);
 }
 
+// TAB_STATISTICS and IND_STATISTICS: the optimizer statistics of each
+// table and index, and of each partition and subpartition, as ALL_TABLES,
+// ALL_INDEXES and the partition views hold them. The simulator locks no
+// statistics and counts no changes: an analyzed object's are never stale.
+std::string statisticsRows(const std::string &kind)
+{
+    const bool index = kind == "INDEX";
+    const std::string tableOf = index ? "o.table_name" : "o.name";
+    const std::string tableOwner = index ? indexTableOwnerSql("o") : std::string("o.owner");
+    return "SELECT o.owner, o.name, " + tableOwner + " AS table_owner, " + tableOf + " AS table_name, NULL AS "
+           "partition_name, NULL AS partition_position, NULL AS subpartition_name, NULL AS subpartition_position, '" +
+           (index ? "INDEX" : "TABLE") + "' AS object_type, o.attrs, 'TABLE' AS kind FROM \"vn$objects\" o WHERE "
+           "o.type = '" + kind + "' UNION ALL SELECT o.owner, o.name, " + tableOwner + ", " + tableOf + ", CASE WHEN "
+           "p.parent = '' THEN p.name ELSE p.parent END, CASE WHEN p.parent = '' THEN p.position ELSE (SELECT "
+           "q.position FROM \"vn$partitions\" q WHERE q.object_id = p.object_id AND q.parent = '' AND q.name = "
+           "p.parent) END, CASE WHEN p.parent <> '' THEN p.name END, CASE WHEN p.parent <> '' THEN p.position END, "
+           "CASE WHEN p.parent = '' THEN 'PARTITION' ELSE 'SUBPARTITION' END, p.attrs, 'TABLE' FROM "
+           "\"vn$partitions\" p JOIN \"vn$partobjs\" k USING (object_id) JOIN \"vn$objects\" o USING "
+           "(object_id) WHERE k.kind = '" + kind + "'";
+}
+
+void objectStatistics(std::vector<DictView> &out)
+{
+    const std::string analyzed = attrColumn("last_analyzed");
+    const std::string global = "CASE WHEN " + analyzed + " IS NULL THEN 'NO' WHEN " +
+                               attrColumn("global_stats", "0") + " = 1 THEN 'YES' ELSE 'NO' END";
+    const std::string stale = "CASE WHEN " + analyzed + " IS NOT NULL THEN 'NO' END";
+    DictView t = declareView("TAB_STATISTICS", "AUD");
+    t.since = 100000;
+    t.source = statisticsRows("TABLE");
+    t.userFilter = "owner = {SCHEMA}";
+    t.allFilter = "{VISIBLE:owner,table_name,kind}";
+    t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+              {"PARTITION_POSITION", dictNumber(), "partition_position"},
+              {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+              {"SUBPARTITION_POSITION", dictNumber(), "subpartition_position"},
+              {"OBJECT_TYPE", dictVarchar(12), "object_type"},
+              {"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
+              {"BLOCKS", dictNumber(), attrColumn("blocks")},
+              {"EMPTY_BLOCKS", dictNumber(), attrColumn("empty_blocks")},
+              {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
+              {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
+              {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
+              {"AVG_SPACE_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("blocks") + " IS NOT NULL THEN 0 END"},
+              {"NUM_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("blocks") + " IS NOT NULL THEN 0 END"},
+              {"AVG_CACHED_BLOCKS", dictNumber(), "NULL"},
+              {"AVG_CACHE_HIT_RATIO", dictNumber(), "NULL"},
+              {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")},
+              {"LAST_ANALYZED", dictDate(), analyzed},
+              {"GLOBAL_STATS", dictVarchar(3), global},
+              {"USER_STATS", dictVarchar(3), "'NO'"},
+              {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
+              {"STALE_STATS", dictVarchar(3), stale, 100200}};
+    out.push_back(t);
+
+    DictView i = declareView("IND_STATISTICS", "AUD");
+    i.since = 100000;
+    i.source = statisticsRows("INDEX");
+    i.userFilter = "owner = {SCHEMA}";
+    i.allFilter = "{VISIBLE:table_owner,table_name,kind}";
+    i.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"INDEX_NAME", dictVarchar(30), "name"},
+              {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"PARTITION_NAME", dictVarchar(30), "partition_name"},
+              {"PARTITION_POSITION", dictNumber(), "partition_position"},
+              {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+              {"SUBPARTITION_POSITION", dictNumber(), "subpartition_position"},
+              {"OBJECT_TYPE", dictVarchar(12), "object_type"},
+              {"BLEVEL", dictNumber(), attrColumn("blevel")},
+              {"LEAF_BLOCKS", dictNumber(), attrColumn("leaf_blocks")},
+              {"DISTINCT_KEYS", dictNumber(), attrColumn("distinct_keys")},
+              {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_leaf_blocks_per_key")},
+              {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_data_blocks_per_key")},
+              {"CLUSTERING_FACTOR", dictNumber(), attrColumn("clustering_factor")},
+              {"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
+              {"AVG_CACHED_BLOCKS", dictNumber(), "NULL"},
+              {"AVG_CACHE_HIT_RATIO", dictNumber(), "NULL"},
+              {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")},
+              {"LAST_ANALYZED", dictDate(), analyzed},
+              {"GLOBAL_STATS", dictVarchar(3), global},
+              {"USER_STATS", dictVarchar(3), "'NO'"},
+              {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
+              {"STALE_STATS", dictVarchar(3), stale, 100200}};
+    out.push_back(i);
+}
+
 // GLOBAL_NAME, and the limits of the session user's profile: those of
 // the DEFAULT profile where his says DEFAULT.
 void accountViews(std::vector<DictView> &out)
 {
+    DictView c = declareView("DATABASE_COMPATIBLE_LEVEL", "");
+    c.sourceFn = [](const DictSession &s) {
+        return "SELECT " + sqlString(dictParameter(s, "compatible")) + " AS value";
+    };
+    c.cols = {{"VALUE", dictVarchar(4000), "value"},
+              {"DESCRIPTION", dictVarchar(4000), "'Database will be compatible with this software version'"}};
+    out.push_back(c);
+
     DictView g = declareView("GLOBAL_NAME", "");
     g.sourceFn = [](const DictSession &s) { return "SELECT " + sqlString(dictGlobalName(s)) + " AS global_name"; };
     g.cols = {{"GLOBAL_NAME", dictVarchar(4000), "global_name"}};
@@ -135,6 +232,7 @@ void addOverviewViews(std::vector<DictView> &out)
     dictionaryListing(out);
     catalogs(out);
     columnStatistics(out);
+    objectStatistics(out);
     accountViews(out);
 }
 

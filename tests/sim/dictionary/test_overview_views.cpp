@@ -125,6 +125,48 @@ TEST_F(SimTest, GlobalStatsTellDbmsStatsFromAnalyze)
     EXPECT_EQ(query(*s, global), (Rows{{"NO", "NONO", "<null>", "NO"}}));
 }
 
+// The statistics of each table and index and of each of their partitions,
+// as the object views hold them.
+TEST_F(SimTest, TableAndIndexStatisticsByObject)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER PRIMARY KEY)");
+    exec(*s, "CREATE TABLE pt (n NUMBER) PARTITION BY RANGE (n) (PARTITION p1 VALUES LESS THAN (10), PARTITION p2 "
+             "VALUES LESS THAN (MAXVALUE))");
+    exec(*s, "CREATE INDEX pti ON pt (n) LOCAL");
+    exec(*s, "INSERT INTO t SELECT level FROM dual CONNECT BY level <= 3");
+    exec(*s, "INSERT INTO pt VALUES (1)");
+    exec(*s, "COMMIT");
+    exec(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS(USER, 'T'); END;");
+    exec(*s, "ANALYZE TABLE pt PARTITION (p1) COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, "SELECT table_name, NVL(partition_name, '-'), NVL(TO_CHAR(partition_position), '-'), "
+                        "object_type, NVL(TO_CHAR(num_rows), '-'), global_stats, NVL(stale_stats, '-') FROM "
+                        "user_tab_statistics ORDER BY 1, 3"),
+              (Rows{{"PT", "-", "-", "TABLE", "-", "NO", "-"},
+                    {"PT", "P1", "1", "PARTITION", "1", "NO", "NO"},
+                    {"PT", "P2", "2", "PARTITION", "-", "NO", "-"},
+                    {"T", "-", "-", "TABLE", "3", "YES", "NO"}}));
+    // The table's figures are ALL_TABLES' own.
+    EXPECT_EQ(query(*s, "SELECT num_rows, blocks, avg_row_len, sample_size FROM user_tab_statistics WHERE "
+                        "table_name = 'T'"),
+              query(*s, "SELECT num_rows, blocks, avg_row_len, sample_size FROM user_tables WHERE table_name = 'T'"));
+    EXPECT_EQ(query(*s, "SELECT table_name, NVL(partition_name, '-'), object_type, NVL(TO_CHAR(distinct_keys), '-'), "
+                        "global_stats FROM user_ind_statistics ORDER BY 1, 2"),
+              (Rows{{"PT", "-", "INDEX", "-", "NO"},
+                    {"PT", "P1", "PARTITION", "-", "NO"},
+                    {"PT", "P2", "PARTITION", "-", "NO"},
+                    {"T", "-", "INDEX", "3", "YES"}}));
+    auto other = userWith("other");
+    EXPECT_EQ(query(*other, "SELECT COUNT(*) FROM all_tab_statistics WHERE owner = 'SCOTT'"), (Rows{{"0"}}));
+    exec(*s, "GRANT SELECT ON t TO other");
+    EXPECT_EQ(query(*other, "SELECT table_name FROM all_tab_statistics WHERE owner = 'SCOTT'"), (Rows{{"T"}}));
+    EXPECT_EQ(query(*other, "SELECT owner, table_name FROM all_ind_statistics WHERE table_owner = 'SCOTT'"),
+              (Rows{{"SCOTT", "T"}}));
+    auto d = dba();
+    EXPECT_EQ(query(*d, "SELECT value FROM database_compatible_level"),
+              query(*d, "SELECT value FROM v$parameter WHERE name = 'compatible'"));
+}
+
 TEST_F(SimTest, GlobalNameAndProfileLimits)
 {
     auto s = scott();
@@ -167,6 +209,8 @@ TEST_P(OverviewReleaseTest, ViewsAndColumnsOfTheRelease)
     }
     EXPECT_EQ(errorOf(*s, "SELECT * FROM user_password_limits"), v >= 80000 ? 0 : 942);
     EXPECT_EQ(errorOf(*s, "SELECT * FROM user_resource_limits"), 0);
+    EXPECT_EQ(errorOf(*s, "SELECT num_rows, global_stats FROM user_tab_statistics"), v >= 100000 ? 0 : 942);
+    EXPECT_EQ(errorOf(*s, "SELECT stale_stats FROM user_ind_statistics"), v >= 100200 ? 0 : v >= 100000 ? 904 : 942);
 
     // The components of the release; CORE's banner names none.
     const Rows components = query(*s, "SELECT product, version, status FROM product_component_version");
