@@ -14,7 +14,7 @@ namespace {
 struct SuppliedSubprogram {
     const char *package;
     const char *name;
-    // "NAME TYPE [OUT|IN/OUT], ..." (IN when no mode is given).
+    // "NAME TYPE [OUT|IN/OUT] [:= default], ..." (IN when no mode is given).
     const char *params;
     const char *returns; // nullptr: a procedure
     int since = 0;       // overloads of one name share it, so that they count alike in every release
@@ -32,45 +32,50 @@ const std::vector<SuppliedSubprogram> &suppliedSubprograms()
         {"DBMS_APPLICATION_INFO", "READ_CLIENT_INFO", "CLIENT_INFO VARCHAR2 OUT", nullptr, 70200},
 
         {"DBMS_JOB", "SUBMIT",
-         "JOB BINARY_INTEGER OUT, WHAT VARCHAR2, NEXT_DATE DATE, INTERVAL VARCHAR2, NO_PARSE BOOLEAN, "
-         "INSTANCE BINARY_INTEGER, FORCE BOOLEAN",
+         "JOB BINARY_INTEGER OUT, WHAT VARCHAR2, NEXT_DATE DATE := sysdate, INTERVAL VARCHAR2 := 'null', NO_PARSE "
+         "BOOLEAN := FALSE, INSTANCE BINARY_INTEGER := any_instance, FORCE BOOLEAN := FALSE",
          nullptr},
         {"DBMS_JOB", "REMOVE", "JOB BINARY_INTEGER", nullptr},
         {"DBMS_JOB", "CHANGE",
-         "JOB BINARY_INTEGER, WHAT VARCHAR2, NEXT_DATE DATE, INTERVAL VARCHAR2, INSTANCE BINARY_INTEGER, "
-         "FORCE BOOLEAN",
+         "JOB BINARY_INTEGER, WHAT VARCHAR2, NEXT_DATE DATE, INTERVAL VARCHAR2, INSTANCE BINARY_INTEGER := NULL, "
+         "FORCE BOOLEAN := FALSE",
          nullptr},
         {"DBMS_JOB", "WHAT", "JOB BINARY_INTEGER, WHAT VARCHAR2", nullptr},
         {"DBMS_JOB", "NEXT_DATE", "JOB BINARY_INTEGER, NEXT_DATE DATE", nullptr},
-        {"DBMS_JOB", "INSTANCE", "JOB BINARY_INTEGER, INSTANCE BINARY_INTEGER, FORCE BOOLEAN", nullptr},
+        {"DBMS_JOB", "INSTANCE", "JOB BINARY_INTEGER, INSTANCE BINARY_INTEGER, FORCE BOOLEAN := FALSE", nullptr},
         {"DBMS_JOB", "INTERVAL", "JOB BINARY_INTEGER, INTERVAL VARCHAR2", nullptr},
-        {"DBMS_JOB", "BROKEN", "JOB BINARY_INTEGER, BROKEN BOOLEAN, NEXT_DATE DATE", nullptr},
-        {"DBMS_JOB", "RUN", "JOB BINARY_INTEGER, FORCE BOOLEAN", nullptr},
+        {"DBMS_JOB", "BROKEN", "JOB BINARY_INTEGER, BROKEN BOOLEAN, NEXT_DATE DATE := SYSDATE", nullptr},
+        {"DBMS_JOB", "RUN", "JOB BINARY_INTEGER, FORCE BOOLEAN := FALSE", nullptr},
         {"DBMS_JOB", "ISUBMIT",
-         "JOB BINARY_INTEGER, WHAT VARCHAR2, NEXT_DATE DATE, INTERVAL VARCHAR2, NO_PARSE BOOLEAN", nullptr},
+         "JOB BINARY_INTEGER, WHAT VARCHAR2, NEXT_DATE DATE, INTERVAL VARCHAR2 := 'null', NO_PARSE BOOLEAN := FALSE",
+         nullptr},
 
         {"DBMS_LOB", "APPEND", "DEST_LOB BLOB IN/OUT, SRC_LOB BLOB", nullptr},
         {"DBMS_LOB", "APPEND", "DEST_LOB CLOB IN/OUT, SRC_LOB CLOB", nullptr},
         {"DBMS_LOB", "CLOSE", "LOB_LOC BLOB IN/OUT", nullptr, 80100},
         {"DBMS_LOB", "CLOSE", "LOB_LOC CLOB IN/OUT", nullptr, 80100},
         {"DBMS_LOB", "COMPARE",
-         "LOB_1 BLOB, LOB_2 BLOB, AMOUNT INTEGER, OFFSET_1 INTEGER, OFFSET_2 INTEGER", "INTEGER"},
+         "LOB_1 BLOB, LOB_2 BLOB, AMOUNT INTEGER := 4294967295, OFFSET_1 INTEGER := 1, OFFSET_2 INTEGER := 1",
+         "INTEGER"},
         {"DBMS_LOB", "COMPARE",
-         "LOB_1 CLOB, LOB_2 CLOB, AMOUNT INTEGER, OFFSET_1 INTEGER, OFFSET_2 INTEGER", "INTEGER"},
+         "LOB_1 CLOB, LOB_2 CLOB, AMOUNT INTEGER := 4294967295, OFFSET_1 INTEGER := 1, OFFSET_2 INTEGER := 1",
+         "INTEGER"},
         {"DBMS_LOB", "COPY",
-         "DEST_LOB BLOB IN/OUT, SRC_LOB BLOB, AMOUNT INTEGER, DEST_OFFSET INTEGER, SRC_OFFSET INTEGER", nullptr},
+         "DEST_LOB BLOB IN/OUT, SRC_LOB BLOB, AMOUNT INTEGER, DEST_OFFSET INTEGER := 1, SRC_OFFSET INTEGER := 1",
+         nullptr},
         {"DBMS_LOB", "COPY",
-         "DEST_LOB CLOB IN/OUT, SRC_LOB CLOB, AMOUNT INTEGER, DEST_OFFSET INTEGER, SRC_OFFSET INTEGER", nullptr},
-        {"DBMS_LOB", "CREATETEMPORARY", "LOB_LOC BLOB IN/OUT, CACHE BOOLEAN, DUR PLS_INTEGER", nullptr, 80100},
-        {"DBMS_LOB", "CREATETEMPORARY", "LOB_LOC CLOB IN/OUT, CACHE BOOLEAN, DUR PLS_INTEGER", nullptr, 80100},
-        {"DBMS_LOB", "ERASE", "LOB_LOC BLOB IN/OUT, AMOUNT INTEGER IN/OUT, OFFSET INTEGER", nullptr},
-        {"DBMS_LOB", "ERASE", "LOB_LOC CLOB IN/OUT, AMOUNT INTEGER IN/OUT, OFFSET INTEGER", nullptr},
+         "DEST_LOB CLOB IN/OUT, SRC_LOB CLOB, AMOUNT INTEGER, DEST_OFFSET INTEGER := 1, SRC_OFFSET INTEGER := 1",
+         nullptr},
+        {"DBMS_LOB", "CREATETEMPORARY", "LOB_LOC BLOB IN/OUT, CACHE BOOLEAN, DUR PLS_INTEGER := 10", nullptr, 80100},
+        {"DBMS_LOB", "CREATETEMPORARY", "LOB_LOC CLOB IN/OUT, CACHE BOOLEAN, DUR PLS_INTEGER := 10", nullptr, 80100},
+        {"DBMS_LOB", "ERASE", "LOB_LOC BLOB IN/OUT, AMOUNT INTEGER IN/OUT, OFFSET INTEGER := 1", nullptr},
+        {"DBMS_LOB", "ERASE", "LOB_LOC CLOB IN/OUT, AMOUNT INTEGER IN/OUT, OFFSET INTEGER := 1", nullptr},
         {"DBMS_LOB", "FREETEMPORARY", "LOB_LOC BLOB IN/OUT", nullptr, 80100},
         {"DBMS_LOB", "FREETEMPORARY", "LOB_LOC CLOB IN/OUT", nullptr, 80100},
         {"DBMS_LOB", "GETLENGTH", "LOB_LOC BLOB", "INTEGER"},
         {"DBMS_LOB", "GETLENGTH", "LOB_LOC CLOB", "INTEGER"},
-        {"DBMS_LOB", "INSTR", "LOB_LOC BLOB, PATTERN RAW, OFFSET INTEGER, NTH INTEGER", "INTEGER"},
-        {"DBMS_LOB", "INSTR", "LOB_LOC CLOB, PATTERN VARCHAR2, OFFSET INTEGER, NTH INTEGER", "INTEGER"},
+        {"DBMS_LOB", "INSTR", "LOB_LOC BLOB, PATTERN RAW, OFFSET INTEGER := 1, NTH INTEGER := 1", "INTEGER"},
+        {"DBMS_LOB", "INSTR", "LOB_LOC CLOB, PATTERN VARCHAR2, OFFSET INTEGER := 1, NTH INTEGER := 1", "INTEGER"},
         {"DBMS_LOB", "ISOPEN", "LOB_LOC BLOB", "INTEGER", 80100},
         {"DBMS_LOB", "ISOPEN", "LOB_LOC CLOB", "INTEGER", 80100},
         {"DBMS_LOB", "ISTEMPORARY", "LOB_LOC BLOB", "INTEGER", 80100},
@@ -79,8 +84,8 @@ const std::vector<SuppliedSubprogram> &suppliedSubprograms()
         {"DBMS_LOB", "OPEN", "LOB_LOC CLOB IN/OUT, OPEN_MODE BINARY_INTEGER", nullptr, 80100},
         {"DBMS_LOB", "READ", "LOB_LOC BLOB, AMOUNT INTEGER IN/OUT, OFFSET INTEGER, BUFFER RAW OUT", nullptr},
         {"DBMS_LOB", "READ", "LOB_LOC CLOB, AMOUNT INTEGER IN/OUT, OFFSET INTEGER, BUFFER VARCHAR2 OUT", nullptr},
-        {"DBMS_LOB", "SUBSTR", "LOB_LOC BLOB, AMOUNT INTEGER, OFFSET INTEGER", "RAW"},
-        {"DBMS_LOB", "SUBSTR", "LOB_LOC CLOB, AMOUNT INTEGER, OFFSET INTEGER", "VARCHAR2"},
+        {"DBMS_LOB", "SUBSTR", "LOB_LOC BLOB, AMOUNT INTEGER := 32767, OFFSET INTEGER := 1", "RAW"},
+        {"DBMS_LOB", "SUBSTR", "LOB_LOC CLOB, AMOUNT INTEGER := 32767, OFFSET INTEGER := 1", "VARCHAR2"},
         {"DBMS_LOB", "TRIM", "LOB_LOC BLOB IN/OUT, NEWLEN INTEGER", nullptr},
         {"DBMS_LOB", "TRIM", "LOB_LOC CLOB IN/OUT, NEWLEN INTEGER", nullptr},
         {"DBMS_LOB", "WRITE", "LOB_LOC BLOB IN/OUT, AMOUNT INTEGER, OFFSET INTEGER, BUFFER RAW", nullptr},
@@ -90,13 +95,17 @@ const std::vector<SuppliedSubprogram> &suppliedSubprograms()
 
         {"DBMS_LOCK", "SLEEP", "SECONDS NUMBER", nullptr},
 
-        {"DBMS_MONITOR", "DATABASE_TRACE_DISABLE", "INSTANCE_NAME VARCHAR2", nullptr},
-        {"DBMS_MONITOR", "DATABASE_TRACE_ENABLE", "WAITS BOOLEAN, BINDS BOOLEAN, INSTANCE_NAME VARCHAR2", nullptr},
-        {"DBMS_MONITOR", "SESSION_TRACE_DISABLE", "SESSION_ID BINARY_INTEGER, SERIAL_NUM BINARY_INTEGER", nullptr},
+        {"DBMS_MONITOR", "DATABASE_TRACE_DISABLE", "INSTANCE_NAME VARCHAR2 := NULL", nullptr},
+        {"DBMS_MONITOR", "DATABASE_TRACE_ENABLE",
+         "WAITS BOOLEAN := TRUE, BINDS BOOLEAN := FALSE, INSTANCE_NAME VARCHAR2 := NULL", nullptr},
+        {"DBMS_MONITOR", "SESSION_TRACE_DISABLE",
+         "SESSION_ID BINARY_INTEGER := NULL, SERIAL_NUM BINARY_INTEGER := NULL", nullptr},
         {"DBMS_MONITOR", "SESSION_TRACE_ENABLE",
-         "SESSION_ID BINARY_INTEGER, SERIAL_NUM BINARY_INTEGER, WAITS BOOLEAN, BINDS BOOLEAN", nullptr},
+         "SESSION_ID BINARY_INTEGER := NULL, SERIAL_NUM BINARY_INTEGER := NULL, WAITS BOOLEAN := TRUE, BINDS "
+         "BOOLEAN := FALSE",
+         nullptr},
 
-        {"DBMS_OUTPUT", "ENABLE", "BUFFER_SIZE INTEGER", nullptr},
+        {"DBMS_OUTPUT", "ENABLE", "BUFFER_SIZE INTEGER := 20000", nullptr},
         {"DBMS_OUTPUT", "DISABLE", "", nullptr},
         {"DBMS_OUTPUT", "PUT", "A VARCHAR2", nullptr},
         {"DBMS_OUTPUT", "PUT_LINE", "A VARCHAR2", nullptr},
@@ -119,18 +128,19 @@ const std::vector<SuppliedSubprogram> &suppliedSubprograms()
         {"DBMS_UTILITY", "GET_TIME", "", "NUMBER"},
 
         {"UTL_RAW", "CONCAT",
-         "R1 RAW, R2 RAW, R3 RAW, R4 RAW, R5 RAW, R6 RAW, R7 RAW, R8 RAW, R9 RAW, R10 RAW, R11 RAW, R12 RAW",
+         "R1 RAW := NULL, R2 RAW := NULL, R3 RAW := NULL, R4 RAW := NULL, R5 RAW := NULL, R6 RAW := NULL, R7 RAW "
+         ":= NULL, R8 RAW := NULL, R9 RAW := NULL, R10 RAW := NULL, R11 RAW := NULL, R12 RAW := NULL",
          "RAW", 70300},
         {"UTL_RAW", "CAST_TO_RAW", "C VARCHAR2", "RAW", 70300},
         {"UTL_RAW", "CAST_TO_VARCHAR2", "R RAW", "VARCHAR2", 70300},
         {"UTL_RAW", "LENGTH", "R RAW", "NUMBER", 70300},
-        {"UTL_RAW", "SUBSTR", "R RAW, POS BINARY_INTEGER, LEN BINARY_INTEGER", "RAW", 70300},
+        {"UTL_RAW", "SUBSTR", "R RAW, POS BINARY_INTEGER, LEN BINARY_INTEGER := NULL", "RAW", 70300},
         {"UTL_RAW", "CONVERT", "R RAW, TO_CHARSET VARCHAR2, FROM_CHARSET VARCHAR2", "RAW", 70300},
         {"UTL_RAW", "BIT_AND", "R1 RAW, R2 RAW", "RAW", 70300},
         {"UTL_RAW", "BIT_OR", "R1 RAW, R2 RAW", "RAW", 70300},
         {"UTL_RAW", "BIT_XOR", "R1 RAW, R2 RAW", "RAW", 70300},
         {"UTL_RAW", "BIT_COMPLEMENT", "R RAW", "RAW", 70300},
-        {"UTL_RAW", "COMPARE", "R1 RAW, R2 RAW, PAD RAW", "NUMBER", 70300},
+        {"UTL_RAW", "COMPARE", "R1 RAW, R2 RAW, PAD RAW := NULL", "NUMBER", 70300},
         {"UTL_RAW", "COPIES", "R RAW, N NUMBER", "RAW", 70300},
         {"UTL_RAW", "REVERSE", "R RAW", "RAW", 70300},
     };
@@ -156,7 +166,8 @@ SuppliedType suppliedType(const std::string &t)
 }
 
 struct SuppliedArgumentRow {
-    std::string package, name, overload, argument, dataType, inOut, plsType, typeOwner, typeName, typeSubname;
+    std::string package, name, overload, argument, dataType, inOut, plsType, typeOwner, typeName, typeSubname,
+        defaultValue;
     int subprogramId, position, sequence, level, since;
 };
 
@@ -189,31 +200,36 @@ const SuppliedRows &suppliedRows()
             r.procedures.emplace_back(s.package, s.name, id, ov, s.since);
             int sequence = 0;
             auto add = [&](const std::string &arg, int position, int level, const std::string &type,
-                           const std::string &mode) {
+                           const std::string &mode, const std::string &defaultValue) {
                 const SuppliedType st = suppliedType(type);
                 r.arguments.push_back({s.package, s.name, ov, arg, st.dataType, mode, st.plsType,
-                                       st.typeName.empty() ? "" : "SYS", st.typeName, st.typeSubname, id, position,
-                                       ++sequence, level, s.since});
+                                       st.typeName.empty() ? "" : "SYS", st.typeName, st.typeSubname, defaultValue,
+                                       id, position, ++sequence, level, s.since});
                 if (!st.element.empty()) {
                     const SuppliedType et = suppliedType(st.element);
-                    r.arguments.push_back({s.package, s.name, ov, "", et.dataType, mode, et.plsType, "", "", "", id,
-                                           1, ++sequence, level + 1, s.since});
+                    r.arguments.push_back({s.package, s.name, ov, "", et.dataType, mode, et.plsType, "", "", "", "",
+                                           id, 1, ++sequence, level + 1, s.since});
                 }
             };
             if (s.returns)
-                add("", 0, 0, s.returns, "OUT");
+                add("", 0, 0, s.returns, "OUT", "");
             std::istringstream params(s.params);
             std::string param;
             int position = 0;
             while (std::getline(params, param, ',')) {
+                std::string defaultValue;
+                if (const size_t d = param.find(":="); d != std::string::npos) {
+                    defaultValue = param.substr(param.find_first_not_of(' ', d + 2));
+                    param.erase(d);
+                }
                 std::istringstream words(param);
                 std::string name, type, mode = "IN";
                 words >> name >> type >> mode;
-                add(name, ++position, 0, type, mode);
+                add(name, ++position, 0, type, mode, defaultValue);
             }
             // A procedure without parameters still has a row, of no type.
             if (!s.returns && position == 0)
-                r.arguments.push_back({s.package, s.name, ov, "", "", "IN", "", "", "", "", id, 1, 0, 0, s.since});
+                r.arguments.push_back({s.package, s.name, ov, "", "", "IN", "", "", "", "", "", id, 1, 0, 0, s.since});
             text += std::string(s.package) + "." + s.name + "(" + s.params + ")" + (s.returns ? s.returns : "") +
                     std::to_string(s.since) + "\n";
         }
@@ -250,7 +266,7 @@ const char *suppliedSubprogramSchema()
     CREATE TABLE IF NOT EXISTS "vn$dict_arguments"(package_name TEXT, object_name TEXT, overload TEXT,
         subprogram_id INTEGER, argument_name TEXT, position INTEGER, sequence INTEGER, data_level INTEGER,
         data_type TEXT, in_out TEXT, pls_type TEXT, type_owner TEXT, type_name TEXT, type_subname TEXT,
-        since INTEGER);
+        default_value TEXT, since INTEGER);
     CREATE INDEX IF NOT EXISTS "vn$dict_arguments_name" ON "vn$dict_arguments"(package_name, object_name);
 )";
 }
@@ -271,7 +287,7 @@ void writeSuppliedSubprograms(sqlite3 *db)
                            nullptr);
         sqlite3_prepare_v2(db,
                            "INSERT INTO \"vn$dict_arguments\" VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, "
-                           "?11, ?12, ?13, ?14, ?15)",
+                           "?11, ?12, ?13, ?14, ?15, ?16)",
                            -1, &a, nullptr);
         for (const auto &[package, name, id, overload, since] : rows.procedures) {
             suppliedBind(p, 1, package);
@@ -296,7 +312,8 @@ void writeSuppliedSubprograms(sqlite3 *db)
             suppliedBind(a, 12, r.typeOwner);
             suppliedBind(a, 13, r.typeName);
             suppliedBind(a, 14, r.typeSubname);
-            sqlite3_bind_int(a, 15, r.since);
+            suppliedBind(a, 15, r.defaultValue);
+            sqlite3_bind_int(a, 16, r.since);
             suppliedStep(db, a);
         }
     } catch (...) {
@@ -328,8 +345,8 @@ std::string suppliedArgumentRows()
 {
     return "SELECT 'SYS' AS owner, a.package_name, a.object_name, (SELECT o.object_id FROM \"vn$dict_objects\" o "
            "WHERE o.name = a.package_name AND o.owner = 'SYS' AND o.type = 'PACKAGE') AS object_id, a.overload, "
-           "a.subprogram_id, a.argument_name, a.position, a.sequence, a.data_level, a.data_type, NULL AS "
-           "default_value, a.in_out, NULL AS data_length, NULL AS data_precision, NULL AS data_scale, "
+           "a.subprogram_id, a.argument_name, a.position, a.sequence, a.data_level, a.data_type, a.default_value, "
+           "a.in_out, NULL AS data_length, NULL AS data_precision, NULL AS data_scale, "
            "a.type_owner, a.type_name, a.type_subname, NULL AS char_used, a.pls_type, a.package_name AS vis_name, "
            "'PACKAGE' AS kind, 'PUBLIC' AS dict_access FROM \"vn$dict_arguments\" a WHERE a.since <= {VERSION} AND "
            "EXISTS (SELECT 1 FROM \"vn$dict_objects\" o WHERE o.name = "

@@ -106,6 +106,13 @@ TEST_F(SimTest, SuppliedProceduresListTheirSubprogramsAndOverloads)
                         "'SYS' AND a.package_name = p.object_name AND a.object_name = p.procedure_name AND "
                         "a.subprogram_id = p.subprogram_id)"),
               Rows{});
+    // Parameters with a default say so, as those of stored code do.
+    EXPECT_EQ(query(*s, "SELECT object_name, argument_name, NVL(TO_CHAR(default_length), '-') FROM all_arguments "
+                        "WHERE package_name = 'DBMS_OUTPUT' AND object_name IN ('ENABLE', 'PUT_LINE') ORDER BY 1"),
+              (Rows{{"ENABLE", "BUFFER_SIZE", "5"}, {"PUT_LINE", "A", "-"}}));
+    EXPECT_EQ(query(*s, "SELECT argument_name FROM all_arguments WHERE package_name = 'DBMS_LOB' AND object_name = "
+                        "'SUBSTR' AND overload = '2' AND default_length > 0 ORDER BY position"),
+              (Rows{{"AMOUNT"}, {"OFFSET"}}));
     // A user's own code is listed beside them, alone in USER_PROCEDURES.
     exec(*scott(), "CREATE PROCEDURE p (n NUMBER) IS BEGIN NULL; END;");
     auto owner = scott();
