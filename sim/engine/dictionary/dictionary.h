@@ -151,6 +151,11 @@ void writeSuppliedSubprograms(sqlite3 *db);
 std::string suppliedProcedureRows();
 std::string suppliedArgumentRows();
 
+// A text bound as the catalogue keeps it ('' as NULL), and a write's step
+// (ORA-00600 when SQLite refuses it): for the tables written once per build.
+void dictBindText(sqlite3_stmt *st, int i, const std::string &v);
+void dictStep(sqlite3 *db, sqlite3_stmt *st);
+
 // Catalogue tables the views read and the engine's DDL writes: created when
 // a database is opened, added to databases made by older builds.
 void ensureDictionarySchema(sqlite3 *db);

@@ -125,40 +125,49 @@ std::string statisticsRows(const std::string &kind)
            "(object_id) WHERE k.kind = '" + kind + "'";
 }
 
-void objectStatistics(std::vector<DictView> &out)
+// An object's statistics columns: its own name's columns first, where it
+// lies among partitions, its figures, then what every object has.
+std::vector<DictColumn> statisticsColumns(std::vector<DictColumn> cols, const std::vector<DictColumn> &figures)
 {
     const std::string analyzed = attrColumn("last_analyzed");
-    const std::string global = "CASE WHEN " + analyzed + " IS NULL THEN 'NO' WHEN " +
-                               attrColumn("global_stats", "0") + " = 1 THEN 'YES' ELSE 'NO' END";
-    const std::string stale = "CASE WHEN " + analyzed + " IS NOT NULL THEN 'NO' END";
+    cols.insert(cols.end(), {{"PARTITION_NAME", dictVarchar(30), "partition_name"},
+                             {"PARTITION_POSITION", dictNumber(), "partition_position"},
+                             {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
+                             {"SUBPARTITION_POSITION", dictNumber(), "subpartition_position"},
+                             {"OBJECT_TYPE", dictVarchar(12), "object_type"}});
+    cols.insert(cols.end(), figures.begin(), figures.end());
+    cols.insert(cols.end(),
+                {{"AVG_CACHED_BLOCKS", dictNumber(), "NULL"},
+                 {"AVG_CACHE_HIT_RATIO", dictNumber(), "NULL"},
+                 {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")},
+                 {"LAST_ANALYZED", dictDate(), analyzed},
+                 {"GLOBAL_STATS", dictVarchar(3),
+                  "CASE WHEN " + analyzed + " IS NULL THEN 'NO' WHEN " + attrColumn("global_stats", "0") +
+                      " = 1 THEN 'YES' ELSE 'NO' END"},
+                 {"USER_STATS", dictVarchar(3), "'NO'"},
+                 {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
+                 {"STALE_STATS", dictVarchar(3), "CASE WHEN " + analyzed + " IS NOT NULL THEN 'NO' END", 100200}});
+    return cols;
+}
+
+void objectStatistics(std::vector<DictView> &out)
+{
+    const std::string freeLists = "CASE WHEN " + attrColumn("blocks") + " IS NOT NULL THEN 0 END";
     DictView t = declareView("TAB_STATISTICS", "AUD");
     t.since = 100000;
     t.source = statisticsRows("TABLE");
     t.userFilter = "owner = {SCHEMA}";
     t.allFilter = "{VISIBLE:owner,table_name,kind}";
-    t.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
-              {"TABLE_NAME", dictVarchar(30), "table_name"},
-              {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-              {"PARTITION_POSITION", dictNumber(), "partition_position"},
-              {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
-              {"SUBPARTITION_POSITION", dictNumber(), "subpartition_position"},
-              {"OBJECT_TYPE", dictVarchar(12), "object_type"},
-              {"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
-              {"BLOCKS", dictNumber(), attrColumn("blocks")},
-              {"EMPTY_BLOCKS", dictNumber(), attrColumn("empty_blocks")},
-              {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
-              {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
-              {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
-              {"AVG_SPACE_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("blocks") + " IS NOT NULL THEN 0 END"},
-              {"NUM_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("blocks") + " IS NOT NULL THEN 0 END"},
-              {"AVG_CACHED_BLOCKS", dictNumber(), "NULL"},
-              {"AVG_CACHE_HIT_RATIO", dictNumber(), "NULL"},
-              {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")},
-              {"LAST_ANALYZED", dictDate(), analyzed},
-              {"GLOBAL_STATS", dictVarchar(3), global},
-              {"USER_STATS", dictVarchar(3), "'NO'"},
-              {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
-              {"STALE_STATS", dictVarchar(3), stale, 100200}};
+    t.cols = statisticsColumns({{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+                                {"TABLE_NAME", dictVarchar(30), "table_name"}},
+                               {{"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
+                                {"BLOCKS", dictNumber(), attrColumn("blocks")},
+                                {"EMPTY_BLOCKS", dictNumber(), attrColumn("empty_blocks")},
+                                {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
+                                {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
+                                {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
+                                {"AVG_SPACE_FREELIST_BLOCKS", dictNumber(), freeLists},
+                                {"NUM_FREELIST_BLOCKS", dictNumber(), freeLists}});
     out.push_back(t);
 
     DictView i = declareView("IND_STATISTICS", "AUD");
@@ -166,30 +175,17 @@ void objectStatistics(std::vector<DictView> &out)
     i.source = statisticsRows("INDEX");
     i.userFilter = "owner = {SCHEMA}";
     i.allFilter = "{VISIBLE:table_owner,table_name,kind}";
-    i.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
-              {"INDEX_NAME", dictVarchar(30), "name"},
-              {"TABLE_OWNER", dictVarchar(30), "table_owner"},
-              {"TABLE_NAME", dictVarchar(30), "table_name"},
-              {"PARTITION_NAME", dictVarchar(30), "partition_name"},
-              {"PARTITION_POSITION", dictNumber(), "partition_position"},
-              {"SUBPARTITION_NAME", dictVarchar(30), "subpartition_name"},
-              {"SUBPARTITION_POSITION", dictNumber(), "subpartition_position"},
-              {"OBJECT_TYPE", dictVarchar(12), "object_type"},
-              {"BLEVEL", dictNumber(), attrColumn("blevel")},
-              {"LEAF_BLOCKS", dictNumber(), attrColumn("leaf_blocks")},
-              {"DISTINCT_KEYS", dictNumber(), attrColumn("distinct_keys")},
-              {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_leaf_blocks_per_key")},
-              {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_data_blocks_per_key")},
-              {"CLUSTERING_FACTOR", dictNumber(), attrColumn("clustering_factor")},
-              {"NUM_ROWS", dictNumber(), attrColumn("num_rows")},
-              {"AVG_CACHED_BLOCKS", dictNumber(), "NULL"},
-              {"AVG_CACHE_HIT_RATIO", dictNumber(), "NULL"},
-              {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size")},
-              {"LAST_ANALYZED", dictDate(), analyzed},
-              {"GLOBAL_STATS", dictVarchar(3), global},
-              {"USER_STATS", dictVarchar(3), "'NO'"},
-              {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
-              {"STALE_STATS", dictVarchar(3), stale, 100200}};
+    i.cols = statisticsColumns({{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+                                {"INDEX_NAME", dictVarchar(30), "name"},
+                                {"TABLE_OWNER", dictVarchar(30), "table_owner"},
+                                {"TABLE_NAME", dictVarchar(30), "table_name"}},
+                               {{"BLEVEL", dictNumber(), attrColumn("blevel")},
+                                {"LEAF_BLOCKS", dictNumber(), attrColumn("leaf_blocks")},
+                                {"DISTINCT_KEYS", dictNumber(), attrColumn("distinct_keys")},
+                                {"AVG_LEAF_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_leaf_blocks_per_key")},
+                                {"AVG_DATA_BLOCKS_PER_KEY", dictNumber(), attrColumn("avg_data_blocks_per_key")},
+                                {"CLUSTERING_FACTOR", dictNumber(), attrColumn("clustering_factor")},
+                                {"NUM_ROWS", dictNumber(), attrColumn("num_rows")}});
     out.push_back(i);
 }
 

@@ -128,7 +128,9 @@ const SelfCatalogue &selfCatalogue()
 // Object numbers below those of the first objects a database makes.
 constexpr int kFirstObjectId = 2000;
 
-void selfBindText(sqlite3_stmt *st, int i, const std::string &v)
+} // namespace
+
+void dictBindText(sqlite3_stmt *st, int i, const std::string &v)
 {
     if (v.empty())
         sqlite3_bind_null(st, i);
@@ -136,15 +138,13 @@ void selfBindText(sqlite3_stmt *st, int i, const std::string &v)
         sqlite3_bind_text(st, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
 }
 
-void selfStep(sqlite3 *db, sqlite3_stmt *st)
+void dictStep(sqlite3 *db, sqlite3_stmt *st)
 {
     if (sqlite3_step(st) != SQLITE_DONE)
         throw OraError(600, std::string("ORA-00600: internal error code, arguments: [dictionary], [") +
                                 sqlite3_errmsg(db) + "]");
     sqlite3_reset(st);
 }
-
-} // namespace
 
 void ensureDictionaryObjects(sqlite3 *db)
 {
@@ -181,33 +181,33 @@ void ensureDictionaryObjects(sqlite3 *db)
         std::map<std::string, std::string> access;
         for (const SelfObject &o : cat.objects) {
             sqlite3_bind_int(obj, 1, id++);
-            selfBindText(obj, 2, o.owner);
-            selfBindText(obj, 3, o.name);
-            selfBindText(obj, 4, o.type);
-            selfBindText(obj, 5, o.access);
-            selfBindText(obj, 6, o.targetOwner);
-            selfBindText(obj, 7, o.targetName);
+            dictBindText(obj, 2, o.owner);
+            dictBindText(obj, 3, o.name);
+            dictBindText(obj, 4, o.type);
+            dictBindText(obj, 5, o.access);
+            dictBindText(obj, 6, o.targetOwner);
+            dictBindText(obj, 7, o.targetName);
             sqlite3_bind_int(obj, 8, o.since);
             sqlite3_bind_int(obj, 9, o.until);
-            selfStep(db, obj);
+            dictStep(db, obj);
             if (o.owner == "SYS")
                 access[o.name] = o.access;
         }
         for (const SelfColumn &k : cat.columns) {
             const ColType &t = k.col->type;
-            selfBindText(col, 1, k.table);
+            dictBindText(col, 1, k.table);
             sqlite3_bind_int(col, 2, k.position);
-            selfBindText(col, 3, k.col->name);
+            dictBindText(col, 3, k.col->name);
             sqlite3_bind_int(col, 4, t.type);
             sqlite3_bind_int64(col, 5, t.size);
             sqlite3_bind_int(col, 6, t.precision);
             sqlite3_bind_int(col, 7, t.scale);
-            selfBindText(col, 8, dictTypeText(t.type, t.precision, t.scale));
-            selfBindText(col, 9, k.table_ ? "TABLE" : "VIEW");
-            selfBindText(col, 10, access[k.table]);
+            dictBindText(col, 8, dictTypeText(t.type, t.precision, t.scale));
+            dictBindText(col, 9, k.table_ ? "TABLE" : "VIEW");
+            dictBindText(col, 10, access[k.table]);
             sqlite3_bind_int(col, 11, k.since);
             sqlite3_bind_int(col, 12, k.until);
-            selfStep(db, col);
+            dictStep(db, col);
         }
         sqlite3_finalize(obj);
         sqlite3_finalize(col);

@@ -239,22 +239,6 @@ const SuppliedRows &suppliedRows()
     return rows;
 }
 
-void suppliedBind(sqlite3_stmt *st, int i, const std::string &v)
-{
-    if (v.empty())
-        sqlite3_bind_null(st, i);
-    else
-        sqlite3_bind_text(st, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
-}
-
-void suppliedStep(sqlite3 *db, sqlite3_stmt *st)
-{
-    if (sqlite3_step(st) != SQLITE_DONE)
-        throw OraError(600, std::string("ORA-00600: internal error code, arguments: [dictionary], [") +
-                                sqlite3_errmsg(db) + "]");
-    sqlite3_reset(st);
-}
-
 } // namespace
 
 const char *suppliedSubprogramSchema()
@@ -290,31 +274,31 @@ void writeSuppliedSubprograms(sqlite3 *db)
                            "?11, ?12, ?13, ?14, ?15, ?16)",
                            -1, &a, nullptr);
         for (const auto &[package, name, id, overload, since] : rows.procedures) {
-            suppliedBind(p, 1, package);
-            suppliedBind(p, 2, name);
+            dictBindText(p, 1, package);
+            dictBindText(p, 2, name);
             sqlite3_bind_int(p, 3, id);
-            suppliedBind(p, 4, overload);
+            dictBindText(p, 4, overload);
             sqlite3_bind_int(p, 5, since);
-            suppliedStep(db, p);
+            dictStep(db, p);
         }
         for (const SuppliedArgumentRow &r : rows.arguments) {
-            suppliedBind(a, 1, r.package);
-            suppliedBind(a, 2, r.name);
-            suppliedBind(a, 3, r.overload);
+            dictBindText(a, 1, r.package);
+            dictBindText(a, 2, r.name);
+            dictBindText(a, 3, r.overload);
             sqlite3_bind_int(a, 4, r.subprogramId);
-            suppliedBind(a, 5, r.argument);
+            dictBindText(a, 5, r.argument);
             sqlite3_bind_int(a, 6, r.position);
             sqlite3_bind_int(a, 7, r.sequence);
             sqlite3_bind_int(a, 8, r.level);
-            suppliedBind(a, 9, r.dataType);
-            suppliedBind(a, 10, r.inOut);
-            suppliedBind(a, 11, r.plsType);
-            suppliedBind(a, 12, r.typeOwner);
-            suppliedBind(a, 13, r.typeName);
-            suppliedBind(a, 14, r.typeSubname);
-            suppliedBind(a, 15, r.defaultValue);
+            dictBindText(a, 9, r.dataType);
+            dictBindText(a, 10, r.inOut);
+            dictBindText(a, 11, r.plsType);
+            dictBindText(a, 12, r.typeOwner);
+            dictBindText(a, 13, r.typeName);
+            dictBindText(a, 14, r.typeSubname);
+            dictBindText(a, 15, r.defaultValue);
             sqlite3_bind_int(a, 16, r.since);
-            suppliedStep(db, a);
+            dictStep(db, a);
         }
     } catch (...) {
         sqlite3_finalize(p);
