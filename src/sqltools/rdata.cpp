@@ -941,6 +941,9 @@ void TfraData::writeLobChunks(const QString &caption, const QString &rowId, cons
     qryLob->SetSQLText(u"SAVEPOINT VN_LOB_WRITE"_qs);
     qryLob->ExecSQL();
     try {
+        // A stop that came as the savepoint ended reached no statement: the
+        // emptying, which may wait on another session's row, must not run.
+        TvnSaveWait::ThrowIfStopped(FindDatabase(qryLob->DatabaseName()));
         qryLob->SetSQLText(LobEmptySQL(TableName, caption, clob));
         qryLob->ParamByName(u"c"_qs)->SetAsString(rowId);
         qryLob->ExecSQL();

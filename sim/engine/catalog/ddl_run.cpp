@@ -428,9 +428,32 @@ void DdlRunner::alterSession()
                 throw OraError(96, "ORA-00096: invalid value " + value +
                                        " for parameter sql_trace, must be from among FALSE, TRUE");
             setSessionTrace(s_.activity(), value == "TRUE");
-        } else if (param == "NLS_LANGUAGE" || param == "NLS_TERRITORY" ||
-                   param == "NLS_NUMERIC_CHARACTERS" || param == "NLS_SORT" || param == "NLS_COMP" ||
-                   param == "OPTIMIZER_MODE" ||
+        } else if (param == "NLS_NUMERIC_CHARACTERS") {
+            s_.nls.numeric = numericCharsOf(value);
+            if (s_.nls.numeric.decimal != '.' || s_.nls.numeric.group != ',')
+                numericCharsChanged.store(true, std::memory_order_relaxed);
+        } else if (param == "NLS_LANGUAGE" || param == "NLS_DATE_LANGUAGE" || param == "NLS_TERRITORY" ||
+                   param == "NLS_SORT" || param == "NLS_COMP") {
+            std::string upper = value;
+            for (char &c : upper)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+            checkNlsValue(param == "NLS_LANGUAGE" ? "NLS_DATE_LANGUAGE" : param, upper);
+            // A language brings its date language and sort, a territory its
+            // numeric characters.
+            if (param == "NLS_LANGUAGE") {
+                s_.nls.language = s_.nls.dateLanguage = upper;
+                s_.nls.sort = "BINARY";
+            } else if (param == "NLS_DATE_LANGUAGE") {
+                s_.nls.dateLanguage = upper;
+            } else if (param == "NLS_TERRITORY") {
+                s_.nls.territory = upper;
+                s_.nls.numeric = NumericChars{};
+            } else if (param == "NLS_SORT") {
+                s_.nls.sort = upper;
+            } else {
+                s_.nls.comp = upper;
+            }
+        } else if (param == "OPTIMIZER_MODE" ||
                    param == "TIME_ZONE" || param == "EVENTS" || param == "TIMED_STATISTICS" ||
                    param == "STATISTICS_LEVEL" || param == "CURSOR_SHARING" || param == "PLSQL_DEBUG") {
         } else {

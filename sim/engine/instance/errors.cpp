@@ -123,6 +123,8 @@ const std::map<int, const char *> &texts()
         {933, "SQL command not properly ended"},
         {936, "missing expression"},
         {937, "not a single-group group function"},
+        {935, "group function is nested too deeply"},
+        {978, "nested group function without GROUP BY"},
         {942, "table or view does not exist"},
         {947, "not enough values"},
         {955, "name is already used by an existing object"},
@@ -334,6 +336,8 @@ const std::map<int, const char *> &texts()
         {8177, "can't serialize access for this transaction"},
         {12154, "TNS:could not resolve the connect identifier specified"},
         {12899, "value too large for column %s (actual: %s, maximum: %s)"},
+        {12702, "invalid NLS parameter string used in SQL function"},
+        {12705, "Cannot access NLS data files or invalid environment specified"},
         {22835, "Buffer too small for CLOB to CHAR or BLOB to RAW conversion (actual: %s, "
                 "maximum: %s)"},
         {941, "missing cluster name"},

@@ -629,6 +629,9 @@ void ensureUndoTable(sqlite3 *db)
                  "DROP INDEX IF EXISTS \"vn$undo_runs\"; "
                  "CREATE INDEX IF NOT EXISTS \"vn$undo_inserts\" ON \"vn$undo\"(tab, rid) WHERE kind = 'I' AND "
                  "img < ''; "
+                 // Packs of updated rows apart likewise: the pack a row may
+                 // be in is the nearest at or below it.
+                 "CREATE INDEX IF NOT EXISTS \"vn$undo_packs\" ON \"vn$undo\"(tab, rid) WHERE kind = 'P'; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txntab\"(txn INTEGER, tab TEXT, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$txnwait\"(txn INTEGER PRIMARY KEY, holder INTEGER); "
@@ -641,8 +644,40 @@ void ensureUndoTable(sqlite3 *db)
                  nullptr, nullptr, nullptr);
 }
 
-// An image is each column in turn: a type byte (SQLite's type codes), then
-// 8 bytes for integers and reals, or a 4-byte length and the bytes.
+// An image is each column in turn: a type byte, then the value. Integers
+// and the lengths of texts and blobs are written in as few bytes as they
+// need (codes kImageInteger, kImageText, kImageBlob); images kept by files
+// of before have SQLite's type codes, with 8 bytes for integers and a
+// 4-byte length, and read as well. Reals are 8 bytes; NULL is its code.
+namespace {
+constexpr unsigned char kImageInteger = 6, kImageText = 7, kImageBlob = 8;
+
+// v as a varint (7 bits a byte, low first) at p; the bytes written.
+size_t putVarint(unsigned char *p, uint64_t v)
+{
+    size_t n = 0;
+    while (v >= 0x80) {
+        p[n++] = static_cast<unsigned char>(v | 0x80);
+        v >>= 7;
+    }
+    p[n++] = static_cast<unsigned char>(v);
+    return n;
+}
+
+// The varint at p[at], at moved past it; false when the image ends first.
+bool getVarint(const unsigned char *p, size_t size, size_t &at, uint64_t &v)
+{
+    v = 0;
+    for (int shift = 0; at < size && shift < 64; shift += 7) {
+        const unsigned char b = p[at++];
+        v |= uint64_t(b & 0x7f) << shift;
+        if (!(b & 0x80))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 void appendPreupdateImage(std::string &image, sqlite3 *db)
 {
     const int n = sqlite3_preupdate_count(db);
@@ -658,28 +693,35 @@ void appendPreupdateImage(std::string &image, sqlite3 *db)
 void appendImageValue(std::string &image, sqlite3_value *v)
 {
     const int type = v ? sqlite3_value_type(v) : SQLITE_NULL;
-    image.push_back(char(type));
-    auto put = [&](const void *p, size_t n) { image.append(static_cast<const char *>(p), n); };
+    unsigned char head[1 + 10];
+    size_t n = 0;
     switch (type) {
     case SQLITE_INTEGER: {
-        int64_t i = sqlite3_value_int64(v);
-        put(&i, 8);
+        const auto i = uint64_t(sqlite3_value_int64(v));
+        head[n++] = kImageInteger;
+        n += putVarint(head + n, (i << 1) ^ (0 - (i >> 63))); // small of either sign: few bytes
+        image.append(reinterpret_cast<const char *>(head), n);
         break;
     }
     case SQLITE_FLOAT: {
-        double d = sqlite3_value_double(v);
-        put(&d, 8);
+        const double d = sqlite3_value_double(v);
+        head[n++] = SQLITE_FLOAT;
+        std::memcpy(head + n, &d, 8);
+        image.append(reinterpret_cast<const char *>(head), n + 8);
         break;
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
         const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
-        uint32_t n = uint32_t(sqlite3_value_bytes(v));
-        put(&n, 4);
-        put(p, n);
+        const auto length = uint64_t(sqlite3_value_bytes(v));
+        head[n++] = type == SQLITE_TEXT ? kImageText : kImageBlob;
+        n += putVarint(head + n, length);
+        image.append(reinterpret_cast<const char *>(head), n);
+        image.append(static_cast<const char *>(p), size_t(length));
         break;
     }
     default:
+        image.push_back(char(SQLITE_NULL));
         break;
     }
 }
@@ -697,25 +739,57 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     size_t at = 0;
     for (int col = 0; at < size; ++col) {
         int type = p[at++];
-        uint32_t n = 0;
-        if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
-            if (at + 4 > size)
-                break;
-            std::memcpy(&n, p + at, 4);
+        uint64_t n = 0;
+        int64_t integer = 0;
+        switch (type) {
+        case SQLITE_TEXT:
+        case SQLITE_BLOB: {
+            uint32_t length = 0;
+            if (at + 4 > size) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+            std::memcpy(&length, p + at, 4);
             at += 4;
-        } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-            n = 8;
+            n = length;
+            break;
         }
-        if (at + n > size)
+        case SQLITE_INTEGER:
+            if (at + 8 <= size)
+                std::memcpy(&integer, p + at, 8);
+            n = 8;
+            break;
+        case SQLITE_FLOAT:
+            n = 8;
+            break;
+        case kImageInteger: {
+            uint64_t z = 0;
+            if (!getVarint(p, size, at, z)) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+            integer = int64_t((z >> 1) ^ (0 - (z & 1)));
+            type = SQLITE_INTEGER;
+            break;
+        }
+        case kImageText:
+        case kImageBlob:
+            if (!getVarint(p, size, at, n)) {
+                sqlite3_result_null(ctx);
+                return;
+            }
+            type = type == kImageText ? SQLITE_TEXT : SQLITE_BLOB;
+            break;
+        default:
+            break;
+        }
+        if (n > size - at)
             break;
         if (col == want) {
             switch (type) {
-            case SQLITE_INTEGER: {
-                int64_t i;
-                std::memcpy(&i, p + at, 8);
-                sqlite3_result_int64(ctx, i);
+            case SQLITE_INTEGER:
+                sqlite3_result_int64(ctx, integer);
                 return;
-            }
             case SQLITE_FLOAT: {
                 double d;
                 std::memcpy(&d, p + at, 8);
@@ -733,7 +807,7 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                 return;
             }
         }
-        at += n;
+        at += size_t(n);
     }
     sqlite3_result_null(ctx);
 }
@@ -793,7 +867,7 @@ void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &i
 void registerUndoFunctions(sqlite3 *db)
 {
     sqlite3_create_function_v2(db, "vn_img", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, imageColumn, nullptr,
-                               nullptr, nullptr);
+                               nullptr, nullptr);    registerUndoPackFunctions(db);
 }
 
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table)
@@ -816,6 +890,12 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         sqlite3_bind_blob(st, 1, image.data(), int(image.size()), SQLITE_STATIC);
         sqlite3_bind_int64(st, 2, row);
     };
+    if (kind == 'P') {
+        eachInUndoPack(image, row, [&](int64_t r, const char *rowImage, size_t size) {
+            applyUndo(db, schema, table, r, 'U', std::string(rowImage, size));
+        });
+        return;
+    }
     if (kind == 'I') {
         // A run of inserted rows carries its last row as the image.
         const int64_t last = image.empty() ? row : std::atoll(image.c_str());

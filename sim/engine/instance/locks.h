@@ -209,7 +209,8 @@ private:
 // that other sessions read the committed row, a rollback restores it, and a
 // process that dies leaves no uncommitted change behind (the next process
 // to open the database alone restores them). kind: 'I' the row was
-// inserted (no image), 'U' updated, 'D' deleted.
+// inserted (no image), 'U' updated, 'D' deleted, 'P' a pack of updated
+// rows (undo.h).
 // With them "vn$txntab" (the tables each open transaction changed),
 // "vn$txnwait" (which transaction waits for which) and "vn$txnlock" (the
 // table locks a transaction took by LOCK TABLE or SELECT FOR UPDATE, in

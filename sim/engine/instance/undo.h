@@ -42,4 +42,28 @@ constexpr int kUndoSlotShift = 40;
 // transaction without a slot has no bounds.
 std::string undoRange(const std::string &id, const std::string &txn);
 
+// Rows a transaction changed one after another, each for the first time in
+// it (rows r, r+1, ... of a table, records seq, seq+1, ...), share one
+// record of kind 'P': its rid the first row, its image the pack of their
+// images, in turn. One record for many rows is what keeps a statement of a
+// million rows from costing a record each. A row is packed only where the
+// transaction took its lock, so no two packs share a row, and a pack is
+// always its rows' first record in the transaction: the pack a row may be in
+// is the nearest at or below it.
+constexpr size_t kUndoPackBytes = 3800; // a pack and its record fit a page
+void startUndoPack(std::string &pack);
+void addToUndoPack(std::string &pack, const char *image, size_t size);
+int64_t undoPackRows(const std::string &pack);
+// Each row of a pack whose first row is `first`: f(row, image, size).
+void eachInUndoPack(const std::string &pack, int64_t first,
+                    const std::function<void(int64_t, const char *, size_t)> &f);
+// vn_pack(img, rid), a table of (rid, img) for each row of a pack;
+// vn_packlast(img, rid), its last row; vn_packimg(img, rid, row), one
+// row's image (NULL outside the pack).
+void registerUndoPackFunctions(sqlite3 *db);
+// A query of the pack of table `tab` that may hold row `row` (SQL
+// expressions): the nearest at or below it, as (txn, img, rid). It holds
+// the row when vn_packlast(img, rid) >= row.
+std::string undoPackAtOrBelow(const std::string &tab, const std::string &row);
+
 } // namespace vnsim

@@ -366,6 +366,25 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // INSERT ... VALUES r: the record's fields in their order.
+        if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
+            (i + 2 == to || isKeyword(t[i + 2], "RETURNING") || isKeyword(t[i + 2], "RETURN"))) {
+            const Value *record = variable(t[i + 1].text);
+            if (record && record->kind == ValueKind::Table && record->fields) {
+                s += (s.empty() ? "" : " ") + std::string("VALUES (");
+                const auto &fields = record->tableElements();
+                for (size_t f = 0; f < record->fields->size(); ++f) {
+                    auto field = fields.find(int64_t(f + 1));
+                    temps.push_back(field == fields.end() ? Value() : field->second);
+                    const std::string name = "vn$e" + std::to_string(temps.size());
+                    b[name] = &temps.back();
+                    s += (f ? ", :\"" : ":\"") + name + "\"";
+                }
+                s += ")";
+                ++i;
+                continue;
+            }
+        }
         // Records and collections: a field r.f, an element tab(k), any
         // path of them, or a method tab.COUNT ...
         if (tableAt(i)) {
@@ -468,6 +487,27 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 boundValue(std::move(*padded));
                 continue;
             }
+        // DECODE is SQL's alone, but within a query the expression holds.
+        if (expression && !qualified && isKeyword(k, "DECODE") && isOperator(tokenAt(t, i + 1), "(") &&
+            !variable(k.text) && !localSubprogramAt(i) &&
+            std::none_of(t.begin() + long(from), t.begin() + long(i), [](const Token &x) { return isKeyword(x, "SELECT"); }))
+            plsError(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
+        // CASE and COALESCE around such a function: the branch or argument
+        // needed alone is evaluated.
+        if (expression && !qualified && isKeyword(k, "CASE")) {
+            if (const size_t end = caseEnd(i, to); end && callsLocalFunction(i, end)) {
+                boundValue(caseValue(i, end));
+                i = end - 1;
+                continue;
+            }
+        }
+        if (expression && !qualified && isKeyword(k, "COALESCE") && isOperator(tokenAt(t, i + 1), "(") &&
+            !variable(k.text) && callsLocalFunction(i, std::min(closing(i + 1) + 1, to))) {
+            const size_t close = closing(i + 1);
+            boundValue(coalesceValue(i + 1));
+            i = close;
+            continue;
+        }
         // A function the blocks around declare: SQL cannot reach it, so a
         // PL/SQL expression has its value; a SQL statement may not call it.
         if (!qualified && localSubprogramAt(i)) {
@@ -490,7 +530,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
-            if (Value *v = variable(k.text)) {
+            if (Value *v = variable(k.text); v && !columnHidesVariable(i, from)) {
                 std::string name = "vn$v_" + k.text;
                 b[name] = v;
                 s += ":\"" + name + "\"";
@@ -623,6 +663,8 @@ void Interp::procedural(const OraError &e)
 
 bool Interp::evalCond(size_t from, size_t to)
 {
+    if (auto lazy = lazyCondition(from, to))
+        return !lazy->isNull() && lazy->text == "1";
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
@@ -909,6 +951,14 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
         "NUMBER",      "INTEGER", "INT",      "FLOAT",         "DECIMAL",
         "DEC",         "NUMERIC", "REAL",     "SMALLINT",      "BINARY_INTEGER",
         "PLS_INTEGER", "NATURAL", "POSITIVE", "SIMPLE_INTEGER"};
+    if (type && type->kind == PlsqlType::Scalar && v.kind == ValueKind::Text && type->scalar == "DATE") {
+        // Text becomes a date through the session's NLS_DATE_FORMAT, failing
+        // as TO_DATE does (ORA-01858, ORA-01861...) where it does not match.
+        std::map<std::string, Value *> b{{"vn$d", &v}};
+        std::vector<std::vector<Value>> rows;
+        host.runSql("SELECT TO_DATE(:\"vn$d\") FROM dual", b, &rows, nullptr);
+        return constrained(rows.empty() ? Value() : rows[0][0], type);
+    }
     if (!type || type->kind != PlsqlType::Scalar || v.kind != ValueKind::Text ||
         !numeric.count(type->scalar))
         return constrained(std::move(v), type);
@@ -968,6 +1018,8 @@ Value Interp::evalBool(size_t from, size_t to)
         return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};
+    if (auto lazy = lazyCondition(from, to))
+        return *lazy;
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);
@@ -1137,6 +1189,7 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     }
     in.p = 0;
     DebugScope debugged(in);
+    CallFrameScope frame(in, context.callStackName);
     Value result;
     try {
         in.block(true);
@@ -1181,10 +1234,11 @@ size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, siz
 }
 
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-              std::map<std::string, Value *> &binds)
+              std::map<std::string, Value *> &binds, const std::string &unit)
 {
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
+    CallFrameScope frame(in, unit);
     in.block(true);
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);

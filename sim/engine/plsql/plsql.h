@@ -98,6 +98,16 @@ public:
         (void)body;
         throw oraError(3001);
     }
+    // The columns of the table `name` of `schema` (empty: as the session
+    // resolves a name alone) as the session sees it; nullopt when the name is
+    // no table the host can read the columns of cheaply.
+    virtual std::optional<std::vector<std::string>> tableColumns(const std::string &schema, const std::string &name)
+    {
+        (void)schema, (void)name;
+        return std::nullopt;
+    }
+    // The release the server stands for, as 100204 for 10.2.0.4.
+    virtual int version() const { return 100204; }
     // Throws ORA-01013 when a break came for the call running. A loop asks
     // at each turn: a loop that runs no SQL never meets SQLite's progress
     // handler, which stops the calls that do.
@@ -201,8 +211,17 @@ size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, siz
 // variable of the same name replaces it. Indexed from `from`.
 std::vector<bool> columnTargets(const std::vector<Token> &tokens, size_t from, size_t to);
 
+// `unit` names the block in DBMS_UTILITY's call stack (a trigger's "trigger
+// OWNER.NAME").
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-              std::map<std::string, Value *> &binds);
+              std::map<std::string, Value *> &binds, const std::string &unit = "anonymous block");
+
+// DBMS_UTILITY.FORMAT_ERROR_STACK and FORMAT_ERROR_BACKTRACE: the error whose
+// handler runs innermost on this thread (nullopt: none); FORMAT_CALL_STACK:
+// the PL/SQL units running on it, innermost first.
+std::optional<std::string> plsqlErrorStack();
+std::optional<std::string> plsqlErrorBacktrace();
+std::string plsqlCallStack();
 
 // What a stored subprogram's body knows besides its tokens: the package it
 // belongs to (its types are in scope), its parameters' declared types and
@@ -225,6 +244,8 @@ struct SubprogramContext {
     bool returnsBoolean = false;
     // A function: its body must end by RETURN (ORA-06503).
     bool function = false;
+    // The unit as DBMS_UTILITY's call stack names it ("procedure SCOTT.P").
+    std::string callStackName = "anonymous block";
 };
 
 // Runs a stored subprogram's body: tokens [from, end) are its "[declarations]

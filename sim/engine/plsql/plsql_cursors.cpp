@@ -137,7 +137,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         PlsqlTypePtr type;
         Value *dst = intoTarget(targets[i], type);
         if (targets.size() > 1) {
-            *dst = constrained(row[i], type.get());
+            *dst = typedScalar(row[i], type.get());
         } else if (dst->kind == ValueKind::Table && dst->fields) {
             // A record takes the row field by field.
             if (dst->fields->size() != row.size())
@@ -148,7 +148,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         } else if (type && type->rowtype) {
             *dst = recordOf(row, fieldNames(cols, row.size()));
         } else if (row.size() == 1) {
-            *dst = constrained(row[0], type.get());
+            *dst = typedScalar(row[0], type.get());
         } else {
             wrongIntoCount(statementAt);
         }

@@ -1,4 +1,5 @@
-// Loops: LOOP, WHILE, numeric and cursor FOR loops, their labels and EXIT.
+// Loops: LOOP, WHILE, numeric and cursor FOR loops, their labels, EXIT and
+// CONTINUE.
 #include "engine/plsql/plsql_p.h"
 
 namespace vnsim::plsqlrun
@@ -20,7 +21,7 @@ void Interp::loop(bool exec)
                 host.checkCancel();
             bool run = exec && evalCond(condFrom, condTo);
             try {
-                statements({"END"}, run);
+                loopIteration(body, label, run);
             } catch (const ExitLoop &e) {
                 if (!exits(e, label))
                     throw;
@@ -97,8 +98,7 @@ void Interp::loop(bool exec)
                     for (size_t c = 0; c < cols.size() && c < row.size(); ++c)
                         scopes.back()[var + "." + cols[c].name] = row[c];
                     host.checkCancel();
-                    p = body;
-                    statements({"END"}, true);
+                    loopIteration(body, label, true);
                 }
             } catch (const ExitLoop &e) {
                 if (!exits(e, label)) {
@@ -132,9 +132,8 @@ void Interp::loop(bool exec)
             for (int64_t i = reverse ? b : a; reverse ? i >= a : i <= b; reverse ? --i : ++i) {
                 scopes.back()[var] = Value::number(std::to_string(i));
                 host.checkCancel();
-                p = body;
                 ran = true;
-                statements({"END"}, true);
+                loopIteration(body, label, true);
             }
         } catch (const ExitLoop &e) {
             if (!exits(e, label)) {
@@ -155,8 +154,7 @@ void Interp::loop(bool exec)
         try {
             for (;;) {
                 host.checkCancel();
-                p = body;
-                statements({"END"}, true);
+                loopIteration(body, label, true);
             }
         } catch (const ExitLoop &e) {
             if (!exits(e, label))
@@ -166,6 +164,17 @@ void Interp::loop(bool exec)
     p = body;
     statements({"END"}, false);
     endLoop();
+}
+
+void Interp::loopIteration(size_t body, const std::string &label, bool exec)
+{
+    p = body;
+    try {
+        statements({"END"}, exec);
+    } catch (const ExitLoop &e) {
+        if (!e.next || !exits(e, label))
+            throw;
+    }
 }
 
 int64_t Interp::loopBound(const Value &v)

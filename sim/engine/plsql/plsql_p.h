@@ -33,6 +33,7 @@ inline bool nameToken(const Token &k)
 // Control flow out of loops and blocks.
 struct ExitLoop {
     std::string label; // EXIT label: the loop so labelled; empty: the innermost
+    bool next = false; // CONTINUE: that loop's next iteration instead
 };
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
@@ -161,6 +162,20 @@ struct Interp : DebugUnit {
     // collection is ORA-22160, not NO_DATA_FOUND.
     bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
+    // The columns of the tables a SQL statement of the block names, by the
+    // statement's first token, and of each table by its name as written:
+    // read once a run.
+    struct StatementNames {
+        std::set<std::string> columns;
+        size_t valuesFrom = 0, valuesTo = 0; // an INSERT's VALUES ( ... ), where none is in scope
+    };
+    std::map<size_t, StatementNames> statementColumnCache;
+    std::map<std::string, std::set<std::string>> tableColumnCache;
+    const StatementNames &statementColumns(size_t from);
+    // Whether token i of the SQL statement whose tokens from `from` on the
+    // block runs names a column of its tables, which a variable of the same
+    // name does not replace.
+    bool columnHidesVariable(size_t i, size_t from);
 
     const Token &cur() const { return t[std::min(p, t.size() - 1)]; }
     const Token &peek(size_t k) const { return t[std::min(p + k, t.size() - 1)]; }
@@ -210,6 +225,19 @@ struct Interp : DebugUnit {
 
     // SQL text of tokens [from, to) with local variables turned into binds.
     std::string sqlText(size_t from, size_t to, std::map<std::string, Value *> &b);
+    // Lazy evaluation where a function the blocks declare stands in an
+    // expression: whether one is called in tokens [from, to); the places of
+    // `keyword` outside parentheses and CASE; a condition of AND or OR
+    // evaluated operand by operand (1, 0 or NULL; nullopt: nothing lazy to
+    // do); the end of the CASE at `at` (past its END; 0: none); the CASE's
+    // value from its chosen branch alone; COALESCE's from its first
+    // argument not NULL.
+    bool callsLocalFunction(size_t from, size_t to);
+    std::vector<size_t> topLevelKeywords(size_t from, size_t to, const char *keyword) const;
+    std::optional<Value> lazyCondition(size_t from, size_t to);
+    size_t caseEnd(size_t at, size_t to) const;
+    Value caseValue(size_t at, size_t end);
+    Value coalesceValue(size_t open);
 
     // Whether sqlText is making a PL/SQL expression (not a SQL statement).
     bool expression = false;
@@ -336,6 +364,8 @@ struct Interp : DebugUnit {
     std::vector<OraError> handling;
 
     void statement(bool exec);
+    // The statement running (its first token), whose line the call stack shows.
+    size_t statementAt = 0;
 
     void statementBody(bool exec);
 
@@ -374,6 +404,9 @@ struct Interp : DebugUnit {
     static int64_t loopBound(const Value &v);
     // END LOOP [label];
     void endLoop();
+    // One iteration: the statements of the body from `body` (exec: run
+    // them); a CONTINUE of this loop ends it early.
+    void loopIteration(size_t body, const std::string &label, bool exec);
     // The label of the loop statement being run.
     std::string loopLabel;
     // The labels of the blocks being run, outermost first, each with the
@@ -499,6 +532,28 @@ struct Interp : DebugUnit {
     bool isBoolean(const std::string &n) const override;
     void assign(const std::string &statementText) override;
     std::string textOf(const Value &v) override;
+};
+
+// A unit running, from its start to its end, for DBMS_UTILITY's call stack;
+// `unit` as the stack names it ("anonymous block", "procedure SCOTT.P"; empty:
+// a subprogram the running unit declares, named as the unit is).
+class CallFrameScope
+{
+public:
+    CallFrameScope(Interp &in, std::string unit);
+    ~CallFrameScope();
+    CallFrameScope(const CallFrameScope &) = delete;
+    CallFrameScope &operator=(const CallFrameScope &) = delete;
+};
+
+// An error whose handler runs, for DBMS_UTILITY's error stack and backtrace.
+class HandledErrorScope
+{
+public:
+    explicit HandledErrorScope(const OraError &e);
+    ~HandledErrorScope();
+    HandledErrorScope(const HandledErrorScope &) = delete;
+    HandledErrorScope &operator=(const HandledErrorScope &) = delete;
 };
 
 } // namespace vnsim::plsqlrun

@@ -159,9 +159,11 @@ std::optional<Value> Interp::integerArithmetic(size_t from, size_t to)
     };
     // Operands are read before any step is checked, so that an expression
     // this cannot compute goes to SQL without raising.
+    bool literalsOnly = true;
     for (size_t k = from; k < to; ++k) {
         const Token &x = t[k];
         if (x.kind == Token::Ident || x.kind == Token::QIdent) {
+            literalsOnly = false;
             int64_t lo = 0, hi = 0;
             PlsqlTypePtr type = typeOfVariable(x.text);
             const Value *v = variable(x.text);
@@ -178,6 +180,10 @@ std::optional<Value> Interp::integerArithmetic(size_t from, size_t to)
             return std::nullopt;
         }
     }
+    // Before 10g integer literals were NUMBERs: their arithmetic never
+    // overflowed at PLS_INTEGER's bounds.
+    if (literalsOnly && host.version() < 100000)
+        return std::nullopt;
     const int64_t v = sum();
     if (failed || i != to || !variables)
         return std::nullopt;
@@ -197,6 +203,17 @@ Value Interp::constrained(Value v, const PlsqlType *type)
         int64_t lo = 0, hi = 0;
         if (integerSubtype(name, lo, hi)) {
             const Decimal d = Decimal::parse(v.text).round(0);
+            if (name == "SIMPLE_INTEGER") {
+                // Its arithmetic wraps in 32 bits where PLS_INTEGER's overflows;
+                // wrapping the exact result is wrapping each step.
+                const Decimal span = Decimal::fromInt(4294967296LL);
+                Decimal w = d.mod(span);
+                if (w.isNegative())
+                    w = w + span;
+                if (!(w < Decimal::fromInt(2147483648LL)))
+                    w = w - span;
+                return Value::number(w.toString());
+            }
             if (d < Decimal::fromInt(-2147483648LL) || Decimal::fromInt(2147483647LL) < d) {
                 if (name == "PLS_INTEGER" || name == "BINARY_INTEGER" || name == "SIMPLE_INTEGER")
                     throw oraError(1426);

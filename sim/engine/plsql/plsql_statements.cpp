@@ -90,6 +90,9 @@ void Interp::declarations()
             } catch (const OraError &) {
             }
         }
+        // SIMPLE_INTEGER came with 11g: before it the name is no type.
+        if (type && type->kind == PlsqlType::Scalar && type->scalar == "SIMPLE_INTEGER" && host.version() < 110000)
+            plsError(typeAt, "PLS-00201: identifier 'SIMPLE_INTEGER' must be declared");
         // Then to ':=', DEFAULT or ';'.
         bool notNull = false;
         while (!isOp(":=") && !isKw("DEFAULT") && !isOp(";") && cur().kind != Token::End) {
@@ -351,6 +354,9 @@ bool Interp::handle(const OraError &e)
         } handling{this->handling, run};
         if (run)
             this->handling.push_back(e);
+        std::optional<HandledErrorScope> shown;
+        if (run)
+            shown.emplace(e);
         statements({"WHEN", "END"}, run);
         scopes.pop_back();
         handled = handled || match;
@@ -363,6 +369,11 @@ void Interp::statement(bool exec)
     size_t start = p;
     if (exec && debug)
         debug->line(*this, lineOf(start));
+    struct Current {
+        size_t &at, outer;
+        ~Current() { at = outer; }
+    } current{statementAt, statementAt};
+    statementAt = start;
     try {
         statementBody(exec);
     } catch (OraError &e) {
@@ -425,8 +436,11 @@ void Interp::statementBody(bool exec)
         loop(exec);
         return;
     }
-    if (acceptKw("EXIT")) {
+    // CONTINUE came with 11g; before it the word is no statement.
+    if (isKw("EXIT") || (isKw("CONTINUE") && host.version() >= 110000)) {
         ExitLoop exit;
+        exit.next = isKw("CONTINUE");
+        ++p;
         if ((cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isKw("WHEN")) {
             exit.label = cur().text;
             ++p;
@@ -810,7 +824,10 @@ void Interp::dbmsOutput(bool exec)
         if (!out.enabled)
             return;
         std::string text = v.kind == ValueKind::Date ? "" : v.text;
-        if (v.kind == ValueKind::Date) {
+        // A temporary CLOB's text is its content, not its locator's.
+        if (v.kind == ValueKind::Lob && v.lob.row == 0 && v.lob.kind != LobKind::Blob)
+            text = v.lob.temporary.content();
+        if (v.kind == ValueKind::Date || (v.kind == ValueKind::Lob && v.lob.row != 0)) {
             std::map<std::string, Value *> b;
             std::vector<std::vector<Value>> rows;
             Value d = v;

@@ -316,6 +316,7 @@ bool Interp::localCall(size_t from, size_t end, bool function, Value *result, bo
     std::vector<std::pair<PlsqlHost::CallArg *, Value>> outs;
     Value returned;
     {
+        CallFrameScope called(*this, {});
         Frame frame{*this, p, {}, varTypes, readOnly, returnsBoolean, autonomous, blockDepth, loopLabel, blockLabels};
         // Only the labels of the blocks around the declaration reach in.
         std::erase_if(blockLabels, [&](const auto &l) { return l.second >= sp.scopeDepth; });

@@ -791,6 +791,9 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         context.name = sp.name;
         for (const Param &pr : sp.params)
             context.paramTypes[pr.name] = pr.typeText.empty() ? pr.type : pr.typeText;
+        context.callStackName = kind + " " + shown;
+        std::transform(context.callStackName.begin(), context.callStackName.begin() + long(kind.size()),
+                       context.callStackName.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
         Value r;
         try {
             r = runSubprogram(host, text, t, best->bodyFrom, best->bodyEnd, params, context);

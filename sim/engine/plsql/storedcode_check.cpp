@@ -230,6 +230,10 @@ void Checker::expression(size_t from, size_t to)
                 continue;
             }
             bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
+            if (call && k.text == "DECODE" && !find(k.text)) {
+                error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
+                error(stmtStart_, "PL/SQL: Statement ignored", 0);
+            }
             i = checkName(i, call);
             continue;
         }
@@ -284,6 +288,12 @@ void Checker::sqlStatement(size_t from, size_t to)
         }
         if (depth == 0 && k.kind == Token::Ident && (k.text == "RETURNING" || k.text == "RETURN") && !select)
             break;
+        // INSERT ... VALUES r: the record's fields are checked as it runs.
+        if (depth == 0 && isKeyword(k, "VALUES") && !isOperator(at(i + 1), "(")) {
+            const Sym *s = find(at(i + 1).text);
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
+                return;
+        }
         bool afterDot = i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".";
         bool beforeDot = at(i + 1).kind == Token::Op && at(i + 1).text == ".";
         std::string piece = text_.substr(k.pos, k.len);
@@ -450,6 +460,12 @@ std::string Checker::typeRef()
             }
         }
         return full + "%" + attr;
+    }
+    // SIMPLE_INTEGER came with 11g: before it the name is no type.
+    if (first == "SIMPLE_INTEGER" && full == first && cat_.version() < 110000) {
+        error(start, "PLS-00201: identifier '" + full + "' must be declared");
+        error(start, "PL/SQL: Item ignored", 0);
+        return full;
     }
     if (scalarTypes().count(first) && full == first) {
         if (first == "DOUBLE")
@@ -871,7 +887,7 @@ void Checker::statement()
         scopes.pop_back();
         return;
     }
-    if (acceptKw("EXIT") || acceptKw("CONTINUE")) {
+    if (acceptKw("EXIT") || (cat_.version() >= 110000 && acceptKw("CONTINUE"))) {
         if (cur().kind == Token::Ident && !isKw("WHEN"))
             ++p;
         if (acceptKw("WHEN")) {

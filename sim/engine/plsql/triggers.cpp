@@ -256,7 +256,7 @@ bool runTrigger(PlsqlHost &host, sqlite3 *db, const TriggerDef &d, const std::st
     // argument...: what counts is whether the row differs afterwards.
     const std::vector<Value> sent = d.timing == "BEFORE" ? newValues : std::vector<Value>();
     try {
-        runBlock(host, block, lex(block), binds);
+        runBlock(host, block, lex(block), binds, "trigger " + d.owner + "." + d.name);
     } catch (OraError &e) {
         e.message +=
             "\nORA-04088: error during execution of trigger '" + d.owner + "." + d.name + "'";

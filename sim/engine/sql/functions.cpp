@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string_view>
 #include <cctype>
@@ -76,21 +77,75 @@ V boolV(bool b)
     return numberV(Decimal::fromInt(b ? 1 : 0));
 }
 
-std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left)
+// The longest head of s within `bytes`, whole characters only.
+std::string headWithinBytes(std::string s, size_t bytes)
+{
+    if (s.size() <= bytes)
+        return s;
+    size_t n = bytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
+    s.resize(n);
+    return s;
+}
+
+// `cap` bounds the result in bytes (SQL's VARCHAR2 keeps 4000): the padding
+// stops growing there, whatever length was asked for.
+std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left, size_t cap = SIZE_MAX)
 {
     if (len <= 0 || fill.empty())
         return {};
     size_t n = charLength(s);
     if (size_t(len) <= n)
-        return charSub(s, 0, size_t(len));
+        return headWithinBytes(charSub(s, 0, size_t(len)), cap);
     std::string padding;
     size_t need = size_t(len) - n, fn = charLength(fill);
-    while (need > 0) {
+    while (need > 0 && padding.size() <= cap) {
         size_t take = std::min(need, fn);
         padding += charSub(fill, 0, take);
         need -= take;
     }
-    return left ? padding + s : s + padding;
+    return headWithinBytes(left ? padding + s : s + padding, cap);
+}
+
+// SUBSTR's start (from 0) and length over n units (characters or bytes)
+// from its arguments; none for an empty result.
+std::optional<std::pair<int64_t, int64_t>> substringRange(int64_t n, const Args &a)
+{
+    int64_t pos = intArg(a[1]);
+    if (pos == 0)
+        pos = 1;
+    if (pos < 0)
+        pos = n + pos + 1;
+    if (pos < 1 || pos > n)
+        return std::nullopt;
+    const int64_t len = a.size() > 2 ? intArg(a[2]) : n;
+    if (len < 1)
+        return std::nullopt;
+    return std::make_pair(pos - 1, std::min(len, n - pos + 1));
+}
+
+// INSTR over the units of s that start at starts (their end last): the
+// unit where the occurrence a[3] of sub begins, searching from a[2]
+// (backwards when negative); 0 when there is none.
+V instrAt(const std::string &s, const std::string &sub, const Args &a, const std::vector<size_t> &starts)
+{
+    const int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
+    const int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
+    if (pos == 0 || occ <= 0)
+        throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) + "' is out of range");
+    const int64_t n = int64_t(starts.size()) - 1;
+    int64_t found = 0;
+    if (pos > 0) {
+        for (int64_t i = pos - 1; i < n; ++i)
+            if (s.compare(starts[size_t(i)], sub.size(), sub) == 0 && ++found == occ)
+                return numberV(Decimal::fromInt(i + 1));
+    } else {
+        for (int64_t i = n + pos; i >= 0; --i)
+            if (s.compare(starts[size_t(i)], sub.size(), sub) == 0 && ++found == occ)
+                return numberV(Decimal::fromInt(i + 1));
+    }
+    return numberV(Decimal());
 }
 
 // The DATE a clock shows at a moment: its fields, without fraction or zone.
@@ -293,17 +348,18 @@ V toCharV(FnHost &h, const Args &a)
     if (isInterval(v))
         return textV(intervalText(v));
     std::string fmt = toText(a[1], h);
+    const SessionNls nls = a.size() > 2 && !a[2].isNull() ? nlsArgument(toText(a[2], h), h.nls) : h.nls;
+    // The translator adds the fractional digits of a timestamp's type.
+    const int fracDigits = a.size() > 3 && !a[3].isNull() ? int(intArg(a[3])) : -1;
     // A local value prints in the session's zone, as a TIMESTAMP.
     if (v.kind == ValueKind::Date || v.kind == ValueKind::Timestamp)
         return textV(formatDateAs(v.date.local ? plainOf(v.date, h.fnTimeZone()) : v.date, fmt,
                                   v.kind == ValueKind::Date ? DateType::Date
                                   : v.date.zoned            ? DateType::Zoned
-                                                            : DateType::Timestamp));
-    if (v.kind == ValueKind::Text) {
-        // TO_CHAR of a character value with a number format converts first.
-        return textV(formatNumber(toNumber(v), fmt));
-    }
-    return textV(formatNumber(toNumber(v), fmt));
+                                                            : DateType::Timestamp,
+                                  fracDigits));
+    // TO_CHAR of a character value with a number format converts first.
+    return textV(formatNumber(toNumber(v), fmt, nls.numeric));
 }
 
 // The state of the walks of hierarchical queries run on this thread (a
@@ -477,40 +533,57 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_substr",
          {-1, {[](FnHost &h, const Args &a) {
                    std::string s = toText(a[0], h);
-                   int64_t n = int64_t(charLength(s));
-                   int64_t pos = intArg(a[1]);
-                   if (pos == 0)
-                       pos = 1;
-                   if (pos < 0)
-                       pos = n + pos + 1;
-                   if (pos < 1 || pos > n)
+                   const auto r = substringRange(int64_t(charLength(s)), a);
+                   if (!r)
                        return V();
-                   int64_t len = a.size() > 2 ? intArg(a[2]) : n;
-                   if (len < 1)
-                       return V();
-                   return textV(charSub(s, size_t(pos - 1), size_t(len)));
+                   return textV(charSub(s, size_t(r->first), size_t(r->second)));
                }, true}}},
         {"vn_instr",
          {-1, {[](FnHost &h, const Args &a) {
-                   std::string s = toText(a[0], h), sub = toText(a[1], h);
-                   int64_t pos = a.size() > 2 ? intArg(a[2]) : 1;
-                   int64_t occ = a.size() > 3 ? intArg(a[3]) : 1;
-                   if (pos == 0 || occ <= 0)
-                       throw OraError(1428, "ORA-01428: argument '" + std::to_string(occ) +
-                                                "' is out of range");
-                   auto st = charStarts(s);
-                   int64_t n = int64_t(st.size()) - 1;
-                   int found = 0;
-                   if (pos > 0) {
-                       for (int64_t i = pos - 1; i < n; ++i)
-                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
-                   } else {
-                       for (int64_t i = n + pos; i >= 0; --i)
-                           if (s.compare(st[i], sub.size(), sub) == 0 && ++found == occ)
-                               return numberV(Decimal::fromInt(i + 1));
+                   const std::string s = toText(a[0], h);
+                   return instrAt(s, toText(a[1], h), a, charStarts(s));
+               }, true}}},
+        {"vn_to_clob",
+         {1, {[](FnHost &h, const Args &a) {
+                  if (a[0].kind == ValueKind::Lob && !a[0].binary)
+                      return a[0];
+                  if (a[0].kind == ValueKind::Lob)
+                      throw oraError(932, {"CHAR", "BLOB"});
+                  V v;
+                  v.kind = ValueKind::Lob;
+                  v.str = toText(a[0], h);
+                  return v;
+              }, true}}},
+        // SUBSTRB: positions and lengths in bytes; a character cut at
+        // either end leaves a blank for each of its bytes taken.
+        {"vn_substrb",
+         {-1, {[](FnHost &h, const Args &a) {
+                   const std::string s = toText(a[0], h);
+                   const auto r = substringRange(int64_t(s.size()), a);
+                   if (!r)
+                       return V();
+                   std::string out = s.substr(size_t(r->first), size_t(r->second));
+                   const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+                   for (size_t i = 0; i < out.size() && continuation(out[i]); ++i)
+                       out[i] = ' ';
+                   size_t lead = out.size();
+                   while (lead > 0 && continuation(out[lead - 1]))
+                       --lead;
+                   if (lead > 0) {
+                       const unsigned char c = static_cast<unsigned char>(out[lead - 1]);
+                       const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+                       if (out.size() - (lead - 1) < need)
+                           std::fill(out.begin() + long(lead - 1), out.end(), ' ');
                    }
-                   return numberV(Decimal());
+                   return textV(std::move(out));
+               }, true}}},
+        // INSTRB: the byte where the occurrence starts.
+        {"vn_instrb",
+         {-1, {[](FnHost &h, const Args &a) {
+                   const std::string s = toText(a[0], h);
+                   std::vector<size_t> bytes(s.size() + 1);
+                   std::iota(bytes.begin(), bytes.end(), size_t(0));
+                   return instrAt(s, toText(a[1], h), a, bytes);
                }, true}}},
         {"vn_length",
          {1, {[](FnHost &h, const Args &a) {
@@ -535,6 +608,23 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                    return textV(padText(toText(a[0], h), intArg(a[1]),
                                         a.size() > 2 ? toText(a[2], h) : " ", false));
                }, true}}},
+        // A client's SQL: the padded value is cut at VARCHAR2's 4000 bytes.
+        {"vn_lpad_sql",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", true, 4000));
+               }, true}}},
+        {"vn_rpad_sql",
+         {-1, {[](FnHost &h, const Args &a) {
+                   return textV(padText(toText(a[0], h), intArg(a[1]),
+                                        a.size() > 2 ? toText(a[2], h) : " ", false, 4000));
+               }, true}}},
+        {"vn_text_sql",
+         {1, {[](FnHost &, const Args &a) {
+                  if (a[0].kind != ValueKind::Text || a[0].str.size() <= 4000)
+                      return a[0];
+                  return textV(headWithinBytes(a[0].str, 4000));
+              }, true}}},
         {"vn_ltrim",
          {-1, {[](FnHost &h, const Args &a) {
                    return textV(trimSet(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : " ", true, false));
@@ -684,7 +774,11 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                    // Converted by value, not through its text: NaN and Inf have no NUMBER.
                    if (isBinaryFloating(a[0]))
                        return numberV(toNumber(a[0]));
-                   return numberV(parseNumber(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : ""));
+                   const NumericChars nc = a.size() > 2 && !a[2].isNull()
+                                               ? nlsArgument(toText(a[2], h), h.nls).numeric
+                                               : h.nls.numeric;
+                   return numberV(parseNumber(toText(a[0], h), a.size() > 1 && !a[1].isNull() ? toText(a[1], h) : "",
+                                              nc));
                }, true}}},
         {"vn_trunc",
          {-1, {[](FnHost &h, const Args &a) {
@@ -1010,6 +1104,7 @@ void dispatch(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                 return;
             }
         }
+        const CallingSession calling(*b->host);
         V r = b->reg->fn(*b->host, args);
         if (b->asInt && r.kind == ValueKind::Number)
             sqlite3_result_int64(ctx, r.num.toInt64());

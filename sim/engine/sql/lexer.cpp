@@ -216,6 +216,21 @@ int statementType(const std::vector<Token> &t)
     size_t i = 0;
     while (i < t.size() && t[i].kind == Token::Op && t[i].text == "(")
         ++i;
+    // A block may start with its labels: <<name>>, as one or two tokens a side.
+    auto op = [&](size_t k, const char *text) { return k < t.size() && t[k].kind == Token::Op && t[k].text == text; };
+    size_t k = 0;
+    for (;;) {
+        const size_t open = op(k, "<<") ? 1 : op(k, "<") && op(k + 1, "<") ? 2 : 0;
+        const size_t name = k + open;
+        if (!open || name >= t.size() || (t[name].kind != Token::Ident && t[name].kind != Token::QIdent))
+            break;
+        const size_t close = op(name + 1, ">>") ? 1 : op(name + 1, ">") && op(name + 2, ">") ? 2 : 0;
+        if (!close)
+            break;
+        k = name + 1 + close;
+    }
+    if (k > 0 && k < t.size() && t[k].kind == Token::Ident && (t[k].text == "BEGIN" || t[k].text == "DECLARE"))
+        return t[k].text == "BEGIN" ? StmtBegin : StmtDeclare;
     if (i >= t.size() || t[i].kind != Token::Ident)
         return StmtUnknown;
     const std::string &w = t[i].text;

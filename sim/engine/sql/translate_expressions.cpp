@@ -647,13 +647,9 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
             }
             e.sql = blobLiteral(encodeDate(d, ts));
             e.t = dateType();
-            if (ts) {
-                e.t = d.zoned ? timestampType(type::TimestampTz, 9) : e.t;
-                if (!d.zoned) {
-                    e.t.type = type::Timestamp;
-                    e.t.size = 11;
-                }
-            }
+            // A TIMESTAMP literal keeps nine digits of fraction.
+            if (ts)
+                e.t = timestampType(d.zoned ? type::TimestampTz : type::Timestamp, 9);
             e.known = true;
             e.name = exprName(start, p);
             e.origin = Expr::Origin::Literal;
@@ -819,6 +815,10 @@ Expr Translator::Impl::columnExpr(const STable &tb, const ColDef &c)
 Expr Translator::Impl::parseNameExpr(Scope &sc)
 {
     size_t start = p;
+    // Named notation (name => value) where a client's SQL takes only a
+    // value (PL/SQL's expressions resolve their calls' names themselves).
+    if (tr.sqlTextLimits && isOp("=>", 1))
+        failAt(p + 1, 907);
     std::vector<std::string> parts;
     std::vector<bool> quoted;
     quoted.push_back(cur().kind == Token::QIdent);
@@ -862,7 +862,7 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
                 e.sql = "coalesce(" + e.sql + ", " + other->second + ")";
         checkPlus(*owner);
         bool local = !sc.tables.empty() && owner >= &sc.tables.front() && owner <= &sc.tables.back();
-        if (collect && aggDepth == 0 && local)
+        if (collect && aggDepth == collectDepth && local)
             collect->refs.push_back(e.sql);
         return e;
     }
@@ -988,9 +988,9 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"COALESCE", {"coalesce", 2, 255, 3}},
         {"NULLIF", {"vn_nullif", 2, 2, 3}},
         {"SUBSTR", {"vn_substr", 2, 3, 1}},
-        {"SUBSTRB", {"vn_substr", 2, 3, 1}},
+        {"SUBSTRB", {"vn_substrb", 2, 3, 1}},
         {"INSTR", {"vn_instr", 2, 4, 0}},
-        {"INSTRB", {"vn_instr", 2, 4, 0}},
+        {"INSTRB", {"vn_instrb", 2, 4, 0}},
         {"LENGTH", {"vn_length", 1, 1, 0}},
         {"LENGTHB", {"vn_lengthb", 1, 1, 0}},
         {"UPPER", {"vn_upper", 1, 1, 1}},
@@ -1036,6 +1036,8 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"HEXTORAW", {"vn_hextoraw", 1, 1, 4}},
         {"USERENV", {"vn_userenv", 1, 1, 1}},
         {"SYS_CONTEXT", {"vn_sys_context", 2, 3, 1}},
+        {"TO_CLOB", {"vn_to_clob", 1, 1, 1}},
+        {"TO_NCLOB", {"vn_to_clob", 1, 1, 1}},
         {"EMPTY_CLOB", {"X'4C'", 0, 0, 1}},
         {"EMPTY_BLOB", {"X'4D'", 0, 0, 4}},
     };

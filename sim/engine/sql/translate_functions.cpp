@@ -282,6 +282,20 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
         acceptKw("ALL");
         Expr arg;
+        if (aggDepth >= 2)
+            failAt(start, 935);
+        if (aggDepth > 0)
+            innerAggregateSeen = true;
+        const bool outermost = aggDepth == 0;
+        const bool innerBefore = innerAggregateSeen;
+        RefCollector argRefs, *outerCollect = collect;
+        const int outerCollectDepth = collectDepth;
+        if (outermost) {
+            innerAggregateSeen = false;
+            collect = &argRefs;
+            collectDepth = 1;
+        }
+        const size_t argAt = p;
         ++aggDepth;
         if (fname == "COUNT" && acceptOp("*")) {
             inner = "*";
@@ -290,12 +304,29 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             inner = (distinct ? "DISTINCT " : "") + arg.sql;
         }
         --aggDepth;
+        const bool overAggregates = outermost && innerAggregateSeen;
+        if (outermost) {
+            collect = outerCollect;
+            collectDepth = outerCollectDepth;
+            innerAggregateSeen = innerBefore;
+        }
         expectOp(")");
         // The FIRST and LAST of an aggregate's ordered rows are not computed here.
         if (isKw("KEEP") && cat.version() >= 90000)
             fail(3001);
         const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
         const std::string &over = oc.sql;
+        if (overAggregates && over.empty()) {
+            // Only the select list's aggregates may run over the groups.
+            if (!nestSink)
+                failAt(start, havingNow ? 935 : 3001);
+            if (gsets || oc.rangeOffset)
+                failAt(start, 3001);
+            const std::string col = "vn$a" + std::to_string(nestSink->size() + 1);
+            nestSink->push_back({arg.sql + " AS " + quoteIdent(col), std::move(argRefs), argAt});
+            arg.sql = quoteIdent("vn$nest") + "." + quoteIdent(col);
+            inner = (distinct ? "DISTINCT " : "") + arg.sql;
+        }
         groupingSeen = true;
         analyticSeen = analyticSeen || !over.empty();
         if (collect && over.empty() && aggDepth == 0)
@@ -491,7 +522,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     // The floating-point types and their functions came with 10g.
     const bool newer = it != functions().end() && (it->second.ret == 6 || it->second.ret == 7) &&
                        cat.version() < 100000;
-    if (it == functions().end() || newer) {
+    const bool beforeLobs = fname == "TO_CLOB" && cat.version() < 80000;
+    if (it == functions().end() || newer || beforeLobs) {
         p = start + 1;
         return storedFunction(sc, parts, start);
     }
@@ -517,21 +549,38 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             args[1].sql = "vn_to_char(" + args[1].sql + ")";
     }
     std::string s = std::string(f.sql);
+    // A client's SQL holds character values of up to 4000 bytes: padding,
+    // REPLACE and TRANSLATE are cut there, CONCAT fails as || does. A LOB
+    // argument makes a LOB, which has no such bound.
+    const bool textLimit = tr.sqlTextLimits && !args.empty() && args[0].t.type != type::Clob &&
+                           args[0].t.type != type::Blob;
+    const bool cut = textLimit && (fname == "REPLACE" || fname == "TRANSLATE");
+    if (textLimit && (fname == "LPAD" || fname == "RPAD"))
+        s += "_sql";
+    if (tr.sqlTextLimits && fname == "CONCAT")
+        s = "vn_concat_sql";
     if (s.rfind("X'", 0) == 0) {
         e.sql = s;
     } else {
         s += "(";
         for (size_t i = 0; i < args.size(); ++i)
             s += (i ? ", " : "") + args[i].sql;
+        // FF alone shows as many digits as the timestamp's type keeps.
+        if (fname == "TO_CHAR" && args.size() >= 2 && args[0].known && args[0].t.scale > 0 &&
+            (args[0].t.type == type::Timestamp || args[0].t.type == type::TimestampTz ||
+             args[0].t.type == type::TimestampLtz))
+            s += std::string(args.size() == 2 ? ", NULL" : "") + ", " + std::to_string(args[0].t.scale);
         e.sql = s + ")";
     }
+    if (cut)
+        e.sql = "vn_text_sql(" + e.sql + ")";
     switch (f.ret) {
     case 0:
         e.t = numberType();
         break;
     case 1:
         e.t = varcharType();
-        if (fname == "EMPTY_CLOB") {
+        if (fname == "EMPTY_CLOB" || fname == "TO_CLOB" || fname == "TO_NCLOB") {
             e.t.type = type::Clob;
             e.t.size = 4000;
         }
@@ -726,6 +775,10 @@ Expr Translator::Impl::storedFunction(Scope &sc, const std::vector<std::string> 
     std::string sql = std::string(f->deterministic ? "vn_calld(" : "vn_call(") + sqlString(f->key);
     if (acceptOp("(") && !acceptOp(")")) {
         do {
+            // From 11g a stored function's parameters may be named in SQL,
+            // which this server does not model; before, only positions are.
+            if (tr.sqlTextLimits && isOp("=>", 1) && cat.version() >= 110000)
+                failAt(p, 3001);
             sql += ", " + parseExpr(sc).sql;
         } while (acceptOp(","));
         expectOp(")");

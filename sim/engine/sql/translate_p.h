@@ -308,6 +308,21 @@ struct Translator::Impl {
     };
     RefCollector *collect = nullptr;
     int aggDepth = 0;
+    // The aggregate depth whose column references `collect` takes: 1 while
+    // an aggregate's argument is read, to learn whether it is a per-group
+    // value when it turns out to hold an aggregate of its own.
+    int collectDepth = 0;
+    // An aggregate over aggregates (MAX(AVG(sal)) with GROUP BY) runs over
+    // the groups: each outer aggregate's argument becomes a column of the
+    // grouped query, which the outer aggregates read as one derived table.
+    struct NestedArg {
+        std::string sql;
+        RefCollector refs; // outside the inner aggregates: grouping expressions only
+        size_t at;
+    };
+    std::vector<NestedArg> *nestSink = nullptr; // set while the select list is read
+    bool innerAggregateSeen = false;
+    bool havingNow = false;
     // Hierarchical queries: the block being translated (if it is one) and
     // every one open around it, whose tables its subqueries may name.
     Hier *hier = nullptr;

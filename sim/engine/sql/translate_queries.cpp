@@ -296,6 +296,32 @@ bool sameSetGroup(const ColumnInfo &a, const ColumnInfo &b)
     return ga == 0 || gb == 0 || ga == gb;
 }
 
+// Numeric precedence in a compound query's column: BINARY_DOUBLE over
+// BINARY_FLOAT over NUMBER (0: not a number).
+int setNumericRank(const ColumnInfo &c)
+{
+    return c.type == type::BinaryDouble ? 3 : c.type == type::BinaryFloat ? 2 : c.type == type::Number ? 1 : 0;
+}
+
+// An operand whose numbers are converted to the column types the compound
+// query takes, before rows of the two sides are compared or kept.
+std::string convertedSetOperand(const std::string &sql, const std::vector<ColumnInfo> &cols,
+                                const std::vector<int> &toRank)
+{
+    std::string names, items;
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const std::string c = "\"vn$c" + std::to_string(i) + "\"";
+        names += (i ? ", " : "") + c;
+        const int from = setNumericRank(cols[i]);
+        std::string v = c;
+        if (from && toRank[i] > from)
+            v = std::string(toRank[i] == 3 ? "vn_to_binary_double(" : "vn_to_binary_float(") + c + ")";
+        items += (i ? ", " : "") + v + " AS " + quoteIdent(cols[i].name);
+    }
+    return "SELECT * FROM (WITH \"vn$set\"(" + names + ") AS (" + sql + ") SELECT " + items +
+           " FROM \"vn$set\")";
+}
+
 } // namespace
 
 Translation Translator::Impl::viewQuery(const TableDef &def)
@@ -490,9 +516,15 @@ Translation Translator::Impl::selectCore(Scope *parent)
     bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
     groupingSeen = analyticSeen = rownumSeen = false;
     RefCollector *savedCollect = collect;
-    int savedAggDepth = aggDepth;
+    int savedAggDepth = aggDepth, savedCollectDepth = collectDepth;
+    auto *savedNestSink = nestSink;
+    const bool savedInnerAggregate = innerAggregateSeen, savedHaving = havingNow;
     collect = nullptr;
-    aggDepth = 0;
+    aggDepth = collectDepth = 0;
+    nestSink = nullptr;
+    innerAggregateSeen = havingNow = false;
+    std::vector<NestedArg> nested;
+    std::vector<bool> itemNested; // per select item: reads aggregates over the groups
     auto *savedSink = subSink;
     Hier *savedHier = hier;
     hier = nullptr;
@@ -696,8 +728,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
         }
         RefCollector rc;
         collect = &rc;
+        nestSink = &nested;
+        const size_t nestedBefore = nested.size();
         Expr e = parseExpr(sc);
         collect = nullptr;
+        nestSink = nullptr;
+        itemNested.resize(itemRefs.size());
+        itemNested.push_back(nested.size() > nestedBefore);
         itemRefs.push_back({e.sql, rc, st});
         if (e.isBool)
             fail(923);
@@ -836,7 +873,9 @@ Translation Translator::Impl::selectCore(Scope *parent)
     RefCollector havingRefs;
     if (acceptKw("HAVING")) {
         collect = &havingRefs;
+        havingNow = true;
         having = parseCondition(sc).sql;
+        havingNow = false;
         collect = nullptr;
     }
     bool grouped = false;
@@ -846,6 +885,26 @@ Translation Translator::Impl::selectCore(Scope *parent)
         grouped = !group.empty() || !having.empty() || havingRefs.aggregate;
         for (const ItemRefs &it : itemRefs)
             grouped = grouped || it.refs.aggregate;
+        if (!nested.empty()) {
+            // Beside aggregates over the groups only constants may stand:
+            // the query gives one row, not one per group.
+            if (group.empty()) {
+                p = nested.front().at;
+                fail(978);
+            }
+            for (size_t i = 0; i < itemNested.size(); ++i)
+                if (!itemNested[i] && (itemRefs[i].refs.aggregate || !itemRefs[i].refs.refs.empty())) {
+                    p = itemRefs[i].at;
+                    fail(937);
+                }
+            for (const NestedArg &n : nested)
+                for (const std::string &r : n.refs.refs)
+                    if (!groupExprs.count(r)) {
+                        p = n.at;
+                        fail(979);
+                    }
+            itemRefs.clear();
+        }
         if (grouped) {
             itemRefs.push_back({having, havingRefs, havingAt});
             for (const ItemRefs &it : itemRefs) {
@@ -981,6 +1040,10 @@ Translation Translator::Impl::selectCore(Scope *parent)
     rownumSeen = savedRownum;
     collect = savedCollect;
     aggDepth = savedAggDepth;
+    collectDepth = savedCollectDepth;
+    nestSink = savedNestSink;
+    innerAggregateSeen = savedInnerAggregate;
+    havingNow = savedHaving;
     // ROWNUM counts the rows that pass WHERE, before grouping, DISTINCT
     // and ORDER BY: the limit then applies to the source rows (in a
     // hierarchical query, to the walked rows in the walk's order).
@@ -1010,6 +1073,21 @@ Translation Translator::Impl::selectCore(Scope *parent)
         for (size_t i = 0; i < gs.sets.size(); ++i)
             numbers += (i ? ", (" : "(") + std::to_string(i) + ")";
         fromSql += ", (SELECT column1 AS \"g\" FROM (VALUES " + numbers + ")) AS " + quoteIdent(gs.alias);
+    }
+    if (!nested.empty()) {
+        std::string inner;
+        for (const NestedArg &n : nested)
+            inner += (inner.empty() ? "" : ", ") + n.sql;
+        inner = "SELECT " + inner + " FROM " + fromSql;
+        if (!whereSql.empty())
+            inner += " WHERE " + whereSql;
+        inner += " GROUP BY " + group;
+        if (!having.empty())
+            inner += " HAVING " + having;
+        fromSql = "(" + inner + ") AS " + quoteIdent("vn$nest");
+        whereSql.clear();
+        group.clear();
+        having.clear();
     }
     out.sql = with + std::string("SELECT ") + (distinct ? "DISTINCT " : "") + items + " FROM " + fromSql;
     if (!whereSql.empty())
@@ -1244,6 +1322,16 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
         setOperand = false;
         if (r.columns.size() != out.columns.size())
             fail(1789);
+        std::vector<int> toRank(r.columns.size(), 0);
+        bool convertOut = false, convertR = false;
+        for (size_t i = 0; i < r.columns.size(); ++i) {
+            const int a = setNumericRank(out.columns[i]), b = setNumericRank(r.columns[i]);
+            if (!a || !b || a == b)
+                continue;
+            toRank[i] = std::max(a, b);
+            convertOut = convertOut || a < b;
+            convertR = convertR || b < a;
+        }
         for (size_t i = 0; i < r.columns.size(); ++i) {
             const bool typed = i < out.typedColumns.size() && out.typedColumns[i] && i < r.typedColumns.size() &&
                                r.typedColumns[i];
@@ -1262,7 +1350,17 @@ Translation Translator::Impl::queryExpr(Scope *parent, bool topLevel)
             widenCharacter(out.columns[i], r.columns[i]);
             out.columns[i].nullable = out.columns[i].nullable || r.columns[i].nullable;
         }
-        out.sql = operand(out.sql) + " " + op + " " + operand(r.sql);
+        const std::vector<ColumnInfo> outCols = out.columns;
+        for (size_t i = 0; i < r.columns.size(); ++i)
+            if (toRank[i] && setNumericRank(r.columns[i]) == toRank[i]) {
+                const std::string name = out.columns[i].name;
+                const bool nullable = out.columns[i].nullable;
+                out.columns[i] = r.columns[i];
+                out.columns[i].name = name;
+                out.columns[i].nullable = nullable;
+            }
+        out.sql = (convertOut ? convertedSetOperand(out.sql, outCols, toRank) : operand(out.sql)) + " " + op + " " +
+                  (convertR ? convertedSetOperand(r.sql, r.columns, toRank) : operand(r.sql));
         // A row of either side is typed by the first side's columns.
         out.storedColumns.clear();
         out.storedSources.clear();

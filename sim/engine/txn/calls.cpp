@@ -44,6 +44,20 @@ class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    int version() const override { return s_.version(); }
+    std::optional<std::vector<std::string>> tableColumns(const std::string &schema, const std::string &name) override
+    {
+        std::optional<ObjectRef> ref = s_.resolve(schema, name);
+        if (!ref || ref->type != "TABLE")
+            return std::nullopt;
+        std::optional<TableDef> def = s_.table(ref->owner, ref->name);
+        if (!def)
+            return std::nullopt;
+        std::vector<std::string> out;
+        for (const auto &c : def->cols)
+            out.push_back(c.name);
+        return out;
+    }
     void checkCancel() override
     {
         if (s_.cancelled())

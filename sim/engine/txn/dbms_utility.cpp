@@ -106,6 +106,15 @@ void callDbmsUtility(const std::string &sub, std::vector<PlsqlHost::CallArg> &ar
         *result = hundredthsNow();
         return;
     }
+    if (sub == "FORMAT_ERROR_STACK" || sub == "FORMAT_ERROR_BACKTRACE" || sub == "FORMAT_CALL_STACK") {
+        if (!args.empty())
+            wrongArguments(sub);
+        std::optional<std::string> text = sub == "FORMAT_CALL_STACK"    ? plsqlCallStack()
+                                          : sub == "FORMAT_ERROR_STACK" ? plsqlErrorStack()
+                                                                        : plsqlErrorBacktrace();
+        *result = text ? Value::fromText(*text) : Value();
+        return;
+    }
     throw oraError(3001);
 }
 
@@ -230,7 +239,9 @@ std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &full)
     if ((name[0] == "DBMS_RANDOM" && (name[1] == "VALUE" || name[1] == "RANDOM" || name[1] == "NORMAL")) ||
         (name[0] == "DBMS_UTILITY" && name[1] == "GET_TIME"))
         return number;
-    if (name[0] == "DBMS_RANDOM" && name[1] == "STRING")
+    if ((name[0] == "DBMS_RANDOM" && name[1] == "STRING") ||
+        (name[0] == "DBMS_UTILITY" && (name[1] == "FORMAT_ERROR_STACK" || name[1] == "FORMAT_ERROR_BACKTRACE" ||
+                                       name[1] == "FORMAT_CALL_STACK")))
         return ColType{};
     return std::nullopt;
 }

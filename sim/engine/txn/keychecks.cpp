@@ -475,24 +475,37 @@ std::string keyValuesPresent(size_t n)
     return out;
 }
 
+// The other transaction whose pack of table ?2 holds row `row` (an SQL
+// expression) with an image for which `changed` holds (a condition on
+// the image vn_packimg(p.img, p.rid, row) and the row t as it is), as a
+// subquery; NULL for none.
+std::string packHolderSql(const std::string &row, const std::string &changed)
+{
+    return "(SELECT p.txn FROM (" + undoPackAtOrBelow("?2", row) + ") p WHERE vn_packlast(p.img, p.rid) >= " + row +
+           " AND p.txn <> vn_txn() AND (" + (changed.empty() ? "0" : changed) + "))";
+}
+
 // The rows of `table` (store name ?2) whose columns `cols` hold the values,
 // other than row ?3, each with the other transaction that gave the row its
 // key (it inserted the row, or its record of the row has another key), or 0;
 // one row with no number when there are values and no such row.
 std::string keyRowsSql(const std::string &values, const std::string &table, const KeyColumns &cols, bool holders)
 {
-    std::string match, changed;
+    std::string match, changed, packChanged;
+    const std::string packImage = "vn_packimg(p.img, p.rid, t.\"vn$rid\")";
     for (size_t i = 0; i < cols.size(); ++i) {
         match += " AND " + keyPart(cols, i, "t") + " = v.\"k" + std::to_string(i) + "\"";
         changed += " OR " + keyImagePart(cols, i, "u.img") + " IS NOT " + keyPart(cols, i, "t");
+        packChanged += std::string(i ? " OR " : "") + keyImagePart(cols, i, packImage) + " IS NOT " + keyPart(cols, i, "t");
     }
     const std::string holder =
         holders ? "coalesce((SELECT u.txn FROM main.\"vn$undo\" u WHERE u.tab = ?2 AND u.rid = t.\"vn$rid\" AND u.txn "
-                  "<> vn_txn() AND (u.kind = 'I'" +
+                  "<> vn_txn() AND u.kind <> 'P' AND (u.kind = 'I'" +
                       changed +
                       ") LIMIT 1), (SELECT i.txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?2 AND rid < "
                       "t.\"vn$rid\" AND kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) i WHERE "
-                      "i.img >= t.\"vn$rid\" AND i.txn <> vn_txn()), 0)"
+                      "i.img >= t.\"vn$rid\" AND i.txn <> vn_txn()), " +
+                      packHolderSql("t.\"vn$rid\"", packChanged) + ", 0)"
                 : "0";
     return "WITH v AS (" + values + ") SELECT t.\"vn$rid\", " + holder + " FROM v LEFT JOIN " + table +
            " t ON t.\"vn$rid\" IS NOT ?3" + match + " WHERE " + keyValuesPresent(cols.size());
@@ -502,14 +515,19 @@ std::string keyRowsSql(const std::string &values, const std::string &table, cons
 // the values in `cols` and has them no longer: the key it took away.
 std::string keyTakenSql(const std::string &values, const std::string &table, const KeyColumns &cols)
 {
-    std::string match, still;
+    std::string match, packMatch, still;
     for (size_t i = 0; i < cols.size(); ++i) {
         match += " AND " + keyImagePart(cols, i, "u.img") + " = v.\"k" + std::to_string(i) + "\"";
+        packMatch += " AND " + keyImagePart(cols, i, "k.img") + " = v.\"k" + std::to_string(i) + "\"";
         still += " AND " + keyPart(cols, i, "t") + " = v.\"k" + std::to_string(i) + "\"";
     }
-    return "WITH v AS (" + values + ") SELECT u.txn, u.rid FROM v, main.\"vn$undo\" u WHERE " +
-           keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind <> 'I'" + match +
-           " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = u.rid" + still + ") LIMIT 1";
+    // The rows of packs of the table too: each is its row's first record.
+    return "WITH v AS (" + values + ") SELECT * FROM (SELECT u.txn, u.rid FROM v, main.\"vn$undo\" u WHERE " +
+           keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind NOT IN ('I', 'P')" + match +
+           " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = u.rid" + still +
+           ") UNION ALL SELECT u.txn, k.rid FROM v, main.\"vn$undo\" u, vn_pack(u.img, u.rid) k WHERE " +
+           keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind = 'P'" + packMatch +
+           " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = k.rid" + still + ")) LIMIT 1";
 }
 
 void bindKeySource(sqlite3_stmt *st, const KeyChange &c, bool fromImage, const std::string &store, bool onlyChanged)
@@ -900,12 +918,18 @@ std::vector<KeyChange> keyChangesOfTransaction(sqlite3 *db, uint64_t txn, const 
                             out.push_back({"main", table, 0, r, 'I', {}});
                     return;
                 }
+                const void *img = sqlite3_column_blob(st, 2);
+                std::string image(img ? static_cast<const char *>(img) : "", size_t(sqlite3_column_bytes(st, 2)));
+                if (kind == 'P') {
+                    eachInUndoPack(image, row, [&](int64_t r, const char *rowImage, size_t size) {
+                        if (seen.insert(r).second)
+                            out.push_back({"main", table, r, r, 'U', std::string(rowImage, size)});
+                    });
+                    return;
+                }
                 if (!seen.insert(row).second)
                     return;
-                const void *img = sqlite3_column_blob(st, 2);
-                out.push_back({"main", table, row, kind == 'D' ? 0 : row, kind,
-                               std::string(img ? static_cast<const char *>(img) : "",
-                                           size_t(sqlite3_column_bytes(st, 2)))});
+                out.push_back({"main", table, row, kind == 'D' ? 0 : row, kind, std::move(image)});
             });
     }
     for (const KeyChange &c : temporary)
@@ -1047,19 +1071,23 @@ namespace {
 uint64_t keyRowHolder(KeyChecks &k, sqlite3 *db, const std::string &store, const std::vector<KeyUniqueIndex> &indexes,
                       int64_t row)
 {
-    std::string changed;
+    std::string changed, packChanged;
     for (const KeyUniqueIndex &u : indexes)
-        for (size_t i = 0; i < u.key.size(); ++i)
+        for (size_t i = 0; i < u.key.size(); ++i) {
             changed += " OR " + keyImagePart(u.key, i, "u.img") + " IS NOT " + keyPart(u.key, i, "t");
+            packChanged += std::string(packChanged.empty() ? "" : " OR ") +
+                           keyImagePart(u.key, i, "vn_packimg(p.img, p.rid, ?1)") + " IS NOT " + keyPart(u.key, i, "t");
+        }
     sqlite3_stmt *st = keyStatement(
         k, db,
         "SELECT coalesce((SELECT u.txn FROM main.\"vn$undo\" u WHERE u.tab = ?2 AND u.rid = t.\"vn$rid\" AND u.txn <> "
-        "vn_txn() AND (u.kind = 'I'" +
+        "vn_txn() AND u.kind <> 'P' AND (u.kind = 'I'" +
             changed +
             ") LIMIT 1), (SELECT i.txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?2 AND rid < ?1 AND "
             "kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) i WHERE i.img >= ?1 AND i.txn <> "
-            "vn_txn()), 0) FROM main." +
-            quoteIdent(store) + " t WHERE t.\"vn$rid\" = ?1");
+            "vn_txn()), " +
+            packHolderSql("?1", packChanged.empty() ? "0" : packChanged) + ", 0) FROM main." + quoteIdent(store) +
+            " t WHERE t.\"vn$rid\" = ?1");
     sqlite3_bind_int64(st, 1, row);
     sqlite3_bind_text(st, 2, store.c_str(), -1, SQLITE_TRANSIENT);
     const uint64_t holder = sqlite3_step(st) == SQLITE_ROW ? uint64_t(sqlite3_column_int64(st, 0)) : 0;

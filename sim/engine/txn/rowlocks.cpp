@@ -154,6 +154,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
     auto key = std::make_pair(std::string(table), row);
     bool insertedFresh = false; // a new row under a number the transaction never held
+    bool lockedNow = false;     // the row's lock taken by this change
     // The row (and, for a row that moves to another number, the new one)
     // locked for the transaction; false after noting the holder.
     auto lock = [&](int64_t r) {
@@ -172,6 +173,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         if (newly)
             addRow(s->stmtLocked_, key.first, r);
         insertedFresh = op == SQLITE_INSERT && newly;
+        if (r == row)
+            lockedNow = newly;
         return true;
     };
     if (!temp && !s->conflicted_ && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))) &&
@@ -198,7 +201,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         }
     }
     const char kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
-    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, db))
+    const bool fresh = kind == 'U' && newKey == oldKey && lockedNow;
+    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, db))
         return;
     Change c;
     c.schema = schema;
@@ -206,6 +210,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     c.row = row;
     c.first = first;
     c.kind = kind;
+    c.fresh = fresh;
     if (runs)
         c.last = row;
     if (op != SQLITE_INSERT)
@@ -519,7 +524,8 @@ void SessionImpl::dropStatement(size_t commits)
     inst_->locks().releaseRows(txn_, stmtLocked_);
     eachStatementChange([&](const Change &c) {
         if (c.first)
-            recorded_.erase(c.table, c.row);
+            for (int64_t r = c.row; r <= (c.kind == 'P' ? c.last : c.row); ++r)
+                recorded_.erase(c.table, r);
     });
     stmtLocked_.clear();
     stmtChanges_.clear();
@@ -1143,15 +1149,31 @@ namespace {
 // as they were before: each row's first record in its transaction, unless
 // that transaction inserted the row (by a record of its own, or within a
 // run of inserted rows, whose record names the run's first row and its last
-// as the image). The row's records are found by the row ("+" keeps SQLite
-// from going through all the transaction's records instead), and the run it
-// may stand in among the runs alone: each a step, however many records.
+// as the image), or a pack of its records holds the row (the pack came
+// first). The row's records are found by the row ("+" keeps SQLite from
+// going through all the transaction's records instead), and the run or pack
+// it may stand in among the runs or packs alone: each a step, however many
+// records.
 std::string othersFirstImages()
 {
-    return " AND u.txn <> vn_txn() AND u.kind <> 'I' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
-           "WHERE v.tab = u.tab AND v.rid = u.rid AND +v.txn = u.txn) AND coalesce((SELECT i.img >= u.rid AND "
-           "i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid < u.rid AND "
-           "i.kind = 'I' AND i.img < '' ORDER BY i.rid DESC LIMIT 1), 0) = 0";
+    return " AND u.txn <> vn_txn() AND u.kind NOT IN ('I', 'P') AND u.seq = (SELECT min(v.seq) FROM "
+           "main.\"vn$undo\" v WHERE v.tab = u.tab AND v.rid = u.rid AND +v.txn = u.txn) AND coalesce((SELECT "
+           "i.img >= u.rid AND i.txn = u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND "
+           "i.rid < u.rid AND i.kind = 'I' AND i.img < '' ORDER BY i.rid DESC LIMIT 1), 0) = 0 AND coalesce((SELECT "
+           "vn_packlast(p.img, p.rid) >= u.rid AND p.txn = u.txn FROM main.\"vn$undo\" p WHERE p.tab = u.tab AND "
+           "p.rid <= u.rid AND p.kind = 'P' ORDER BY p.rid DESC LIMIT 1), 0) = 0";
+}
+
+// The rows of table `tab` (an SQL string) other transactions changed, as
+// they were before, as (txn, rid, img): first records, and the rows of
+// packs, always first. Rows the query `notIn` gives are left out.
+std::string othersImagesSql(const std::string &tab, const std::string &notIn = "")
+{
+    auto only = [&](const std::string &rid) { return notIn.empty() ? notIn : " AND " + rid + " NOT IN (" + notIn + ")"; };
+    return "SELECT u.txn AS txn, u.rid AS rid, u.img AS img FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
+           othersFirstImages() + only("u.rid") +
+           " UNION ALL SELECT u.txn, k.rid, k.img FROM main.\"vn$undo\" u, vn_pack(u.img, u.rid) k WHERE u.tab = " +
+           tab + " AND u.kind = 'P' AND u.txn <> vn_txn()" + only("k.rid");
 }
 } // namespace
 
@@ -1164,15 +1186,14 @@ bool SessionImpl::committedMatches(const std::string &table, const std::string &
     std::string cols;
     int i = 0;
     for (const std::string &c : tableColumns(db_, "main", table)) {
-        cols += "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
+        cols += "vn_img(f.img, " + std::to_string(i) + ") AS " + quoteIdent(c) + ", ";
         ++i;
     }
-    const std::string tab = sqlString(table);
     // A condition that cannot stand over the records (it names the table
     // itself) finds nothing: the holders are waited for all the same.
     firstRowOverImages("SELECT \"vn$t\".\"vn$txn\", \"vn$t\".\"vn$rid\" FROM (SELECT " + cols +
-                           "u.txn AS \"vn$txn\" FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
-                           ") AS \"vn$t\"" + where + " LIMIT 1",
+                           "f.txn AS \"vn$txn\" FROM (" + othersImagesSql(sqlString(table)) + ") AS f) AS \"vn$t\"" +
+                           where + " LIMIT 1",
                        vals, [&](sqlite3_stmt *st) {
                            conflictHolder_ = uint64_t(sqlite3_column_int64(st, 0));
                            conflictTable_ = table;
@@ -1222,9 +1243,12 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
                       });
     if (found || !held)
         return found;
-    Db(db_).query("SELECT vn_img(u.img, " + std::to_string(col - cols.begin()) +
-                      ") FROM main.\"vn$undo\" u WHERE u.tab = " + sqlString(lob.table) +
-                      " AND u.rid = " + std::to_string(lob.row) + othersFirstImages(),
+    const std::string tab = sqlString(lob.table), row = std::to_string(lob.row),
+                      column = std::to_string(col - cols.begin());
+    Db(db_).query("SELECT vn_img(u.img, " + column + ") FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
+                      " AND u.rid = " + row + othersFirstImages() + " UNION ALL SELECT vn_img(vn_packimg(p.img, p.rid, " +
+                      row + "), " + column + ") FROM (" + undoPackAtOrBelow(tab, row) +
+                      ") AS p WHERE vn_packlast(p.img, p.rid) >= " + row + " AND p.txn <> vn_txn()",
                   {}, [&](sqlite3_stmt *st) {
                       content = columnV(st, 0).str;
                       found = true;
@@ -1259,7 +1283,7 @@ std::string SessionImpl::rowSource(const TableDef &def)
     std::string cols, kept;
     int i = 0;
     for (const std::string &c : tableColumns(db_, "main", name)) {
-        cols += std::string(i ? ", " : "") + "vn_img(u.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
+        cols += std::string(i ? ", " : "") + "vn_img(f.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
         if (serializable_)
             kept += std::string(i ? ", " : "") + "vn_img(k.img, " + std::to_string(i) + ") AS " + quoteIdent(c);
         ++i;
@@ -1279,11 +1303,11 @@ std::string SessionImpl::rowSource(const TableDef &def)
            "main.\"vn$undo\" WHERE tab = " +
            tab + " AND txn <> vn_txn() AND kind = 'I' AND img < '' UNION ALL SELECT rid + 1, last "
                  "FROM \"vn$run\" WHERE rid < last) SELECT rid FROM main.\"vn$undo\" WHERE tab = " +
-           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\"" + (newer.empty() ? "" : " UNION ALL " + newer) +
-           ") UNION ALL SELECT " + cols + " FROM main.\"vn$undo\" u WHERE u.tab = " + tab + othersFirstImages() +
-           (newer.empty() ? ")"
-                          : " AND u.rid NOT IN (" + newer + ") UNION ALL SELECT " + kept + " FROM (" +
-                                keptImagesSql(tab) + ") AS k)");
+           tab + " AND txn <> vn_txn() UNION ALL SELECT rid FROM \"vn$run\" UNION ALL SELECT k.rid FROM "
+                 "main.\"vn$undo\" u, vn_pack(u.img, u.rid) k WHERE u.tab = " +
+           tab + " AND u.kind = 'P' AND u.txn <> vn_txn()" + (newer.empty() ? "" : " UNION ALL " + newer) +
+           ") UNION ALL SELECT " + cols + " FROM (" + othersImagesSql(tab, newer) +
+           ") AS f" + (newer.empty() ? ")" : " UNION ALL SELECT " + kept + " FROM (" + keptImagesSql(tab) + ") AS k)");
 }
 
 } // namespace vnsim

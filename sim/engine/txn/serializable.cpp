@@ -141,10 +141,14 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
             "AND " +
             undoRange("u.id", "?1") +
             " AND NOT (u.kind = "
-        "'I' AND typeof(u.img) = 'integer') AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v WHERE +v.txn = "
-        "u.txn AND v.tab = u.tab AND v.rid = u.rid) AND coalesce((SELECT i.img >= u.rid AND i.txn = u.txn AND i.seq "
-        "< u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid <= u.rid AND i.kind = 'I' AND i.img < "
-        "'' ORDER BY i.rid DESC LIMIT 1), 0) = 0",
+        "'I' AND typeof(u.img) = 'integer') AND u.kind <> 'P' AND u.seq = (SELECT min(v.seq) FROM main.\"vn$undo\" v "
+        "WHERE +v.txn = u.txn AND v.tab = u.tab AND v.rid = u.rid) AND coalesce((SELECT i.img >= u.rid AND i.txn = "
+        "u.txn AND i.seq < u.seq FROM main.\"vn$undo\" i WHERE i.tab = u.tab AND i.rid <= u.rid AND i.kind = 'I' AND "
+        "i.img < '' ORDER BY i.rid DESC LIMIT 1), 0) = 0 AND coalesce((SELECT vn_packlast(p.img, p.rid) >= u.rid AND "
+        "p.txn = u.txn FROM main.\"vn$undo\" p WHERE p.tab = u.tab AND p.rid <= u.rid AND p.kind = 'P' ORDER BY "
+        "p.rid DESC LIMIT 1), 0) = 0 UNION ALL SELECT ?2, u.tab, k.rid, 'U', k.img FROM main.\"vn$undo\" u, "
+        "vn_pack(u.img, u.rid) k WHERE u.txn = ?1 AND " +
+            undoRange("u.id", "?1") + " AND u.kind = 'P'",
         [&](sqlite3_stmt *q) {
             sqlite3_bind_int64(q, 1, int64_t(txn));
             sqlite3_bind_int64(q, 2, scn);
@@ -282,10 +286,12 @@ void SessionImpl::checkSerializableRows()
     eachStatementChange([&](const Change &c) {
         if (c.schema != "main" || c.kind == 'I')
             return;
-        rows.push_back({c.table, c.row});
-        if (rows.size() >= 1000) {
-            checkSerializableLocks(rows);
-            rows.clear();
+        for (int64_t r = c.row; r <= (c.kind == 'P' ? c.last : c.row); ++r) {
+            rows.push_back({c.table, r});
+            if (rows.size() >= 1000) {
+                checkSerializableLocks(rows);
+                rows.clear();
+            }
         }
     });
     checkSerializableLocks(rows);

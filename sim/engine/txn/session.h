@@ -936,6 +936,9 @@ private:
         std::string image;
         int64_t seq = 0;
         bool first = true; // the row's first change since the last savepoint: it gets a record
+        // An update of a row whose lock the statement took: the row's first
+        // change in the transaction, which a pack of records may hold.
+        bool fresh = false;
         // Rows inserted one after another, numbered in a run with their
         // records, take one record: the run's last row and record number.
         int64_t last = 0, lastSeq = 0;
@@ -952,8 +955,9 @@ private:
         ~ChangeSpill() { clear(); }
         void add(const Change &c);
         // A row's first change since the last savepoint in a table of the
-        // database, its image as the pre-update hook on db sees it.
-        void addChanged(const char *table, int64_t row, char kind, sqlite3 *db);
+        // database, its image as the pre-update hook on db sees it; a fresh
+        // update of the row after the last one's joins its pack.
+        void addChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db);
         bool empty() const { return count_ == 0; }
         // The record numbers its changes take (a run's rows one each).
         int64_t seqs() const { return seqs_; }
@@ -964,10 +968,18 @@ private:
 
     private:
         void writeIfFull();
+        // Ends the pack the buffer ends with: its last fields go after it.
+        void closePack();
         std::FILE *file_ = nullptr;
         std::string buffer_; // what is not in the file yet
         size_t count_ = 0;
         int64_t seqs_ = 0;
+        // Fresh updates of rows one after another go into one change of
+        // kind 'P', as their records will: a row's change costs its image.
+        bool packOpen_ = false;
+        std::string packTable_;
+        int64_t packLast_ = 0;
+        size_t packImageAt_ = 0; // where the pack's length is in buffer_
     };
     // Moves all but the last change of stmtChanges_ to stmtSpill_ once they
     // are many (the last stays: an insert may extend its run).
@@ -976,7 +988,7 @@ private:
     // database (not an insert), written straight to stmtSpill_ once the
     // statement's changes spill, without a Change of its own; false when
     // it takes the way of any change.
-    bool spillChanged(const char *table, int64_t row, char kind, sqlite3 *db);
+    bool spillChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db);
     // Each change of the statement that runs, the spilled ones first.
     void eachStatementChange(const std::function<void(const Change &)> &f);
     // Records of the open SQLite write, into "vn$undo": their tables marked
@@ -1001,6 +1013,10 @@ private:
     private:
         void markTable(const Change &c);
         Change &spareCopy();
+        // Into the open pack, when c can follow its rows; false when not.
+        bool packed(const Change &c);
+        void closePack();
+        void wait(const Change *c);
         void writeWaiting();
         SessionImpl &s_;
         sqlite3_stmt *one_ = nullptr, *many_ = nullptr;
@@ -1008,6 +1024,9 @@ private:
         std::vector<Change> copies_; // of waiting changes that do not last
         size_t copiesUsed_ = 0;
         std::string lastName_;
+        Change pack_; // the pack being filled, while packOpen_
+        bool packOpen_ = false;
+
         std::vector<std::string> marked_;
         int64_t rangeStart_ = -1; // of the transaction's record ids
     };

@@ -137,11 +137,12 @@ void SessionImpl::loadForeignTables()
 
 uint64_t SessionImpl::foreignRowHolder(const std::string &table, int64_t row)
 {
-    sqlite3_stmt *st =
-        keptStatement(db_, foreignRowStmt_,
+    static const std::string sql =
              "SELECT txn FROM main.\"vn$undo\" WHERE tab = ?1 AND rid = ?2 AND (txn >> 32) <> ?3 UNION ALL "
              "SELECT txn FROM (SELECT txn, img FROM main.\"vn$undo\" WHERE tab = ?1 AND rid < ?2 AND (txn >> 32) "
-             "<> ?3 AND kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 LIMIT 1");
+             "<> ?3 AND kind = 'I' AND img < '' ORDER BY rid DESC LIMIT 1) WHERE img >= ?2 UNION ALL SELECT txn FROM (" +
+                 undoPackAtOrBelow("?1", "?2") + ") WHERE vn_packlast(img, rid) >= ?2 AND (txn >> 32) <> ?3 LIMIT 1";
+    sqlite3_stmt *st = keptStatement(db_, foreignRowStmt_, sql.c_str());
     sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, row);
     sqlite3_bind_int64(st, 3, inst_->txnBase());

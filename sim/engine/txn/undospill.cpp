@@ -50,6 +50,9 @@ public:
         c.first = first != 0;
         plain(c.last);
         plain(c.lastSeq);
+        uint8_t fresh = 0;
+        plain(fresh);
+        c.fresh = fresh != 0;
         return true;
     }
 
@@ -109,6 +112,7 @@ private:
 
 void SessionImpl::ChangeSpill::add(const Change &c)
 {
+    closePack();
     putPlain(buffer_, uint8_t(c.schema == "temp" ? 't' : 'm'));
     putBytes(buffer_, c.table);
     putPlain(buffer_, c.row);
@@ -118,35 +122,84 @@ void SessionImpl::ChangeSpill::add(const Change &c)
     putPlain(buffer_, uint8_t(c.first ? 1 : 0));
     putPlain(buffer_, c.last);
     putPlain(buffer_, c.lastSeq);
+    putPlain(buffer_, uint8_t(c.fresh ? 1 : 0));
     ++count_;
     if (c.first)
         seqs_ += 1 + (c.last > c.row ? c.last - c.row : 0);
     writeIfFull();
 }
 
-void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db)
 {
+    const bool packs = fresh && kind == 'U';
+    if (packs && packOpen_ && packLast_ + 1 == row && buffer_.size() - packImageAt_ < kUndoPackBytes &&
+        packTable_ == table) {
+        const size_t lengthAt = buffer_.size();
+        putPlain(buffer_, uint32_t(0));
+        appendPreupdateImage(buffer_, db);
+        const auto imageLength = uint32_t(buffer_.size() - lengthAt - sizeof(uint32_t));
+        std::memcpy(buffer_.data() + lengthAt, &imageLength, sizeof imageLength);
+        uint32_t rows = 0;
+        std::memcpy(&rows, buffer_.data() + packImageAt_ + sizeof(uint32_t), sizeof rows);
+        ++rows;
+        std::memcpy(buffer_.data() + packImageAt_ + sizeof(uint32_t), &rows, sizeof rows);
+        packLast_ = row;
+        ++seqs_;
+        if (buffer_.size() >= kSpillWriteBytes) {
+            closePack();
+            writeIfFull();
+        }
+        return;
+    }
+    closePack();
     // As add() writes a first change of a table of the database, the image
     // read from the hook straight into the buffer, its length put in front
-    // once known.
+    // once known; a pack's last fields once it is whole.
     putPlain(buffer_, uint8_t('m'));
     const uint32_t tableLength = uint32_t(std::strlen(table));
     putPlain(buffer_, tableLength);
     buffer_.append(table, tableLength);
     putPlain(buffer_, row);
-    putPlain(buffer_, kind);
+    putPlain(buffer_, packs ? 'P' : kind);
     const size_t lengthAt = buffer_.size();
     putPlain(buffer_, uint32_t(0));
+    if (packs) {
+        putPlain(buffer_, uint32_t(1));
+        putPlain(buffer_, uint32_t(0));
+    }
+    const size_t imageAt = buffer_.size();
     appendPreupdateImage(buffer_, db);
-    const uint32_t imageLength = uint32_t(buffer_.size() - lengthAt - sizeof(uint32_t));
-    std::memcpy(buffer_.data() + lengthAt, &imageLength, sizeof imageLength);
+    const auto imageLength = uint32_t(buffer_.size() - imageAt);
+    std::memcpy(buffer_.data() + imageAt - sizeof(uint32_t), &imageLength, sizeof imageLength);
+    ++count_;
+    ++seqs_;
+    if (packs) {
+        packOpen_ = true;
+        packTable_ = table;
+        packLast_ = row;
+        packImageAt_ = lengthAt;
+        return;
+    }
     putPlain(buffer_, int64_t(0)); // seq
     putPlain(buffer_, uint8_t(1)); // first
     putPlain(buffer_, int64_t(0)); // last
     putPlain(buffer_, int64_t(0)); // lastSeq
-    ++count_;
-    ++seqs_;
+    putPlain(buffer_, uint8_t(fresh ? 1 : 0));
     writeIfFull();
+}
+
+void SessionImpl::ChangeSpill::closePack()
+{
+    if (!packOpen_)
+        return;
+    packOpen_ = false;
+    const auto packLength = uint32_t(buffer_.size() - packImageAt_ - sizeof(uint32_t));
+    std::memcpy(buffer_.data() + packImageAt_, &packLength, sizeof packLength);
+    putPlain(buffer_, int64_t(0)); // seq
+    putPlain(buffer_, uint8_t(1)); // first
+    putPlain(buffer_, packLast_);  // last
+    putPlain(buffer_, int64_t(0)); // lastSeq
+    putPlain(buffer_, uint8_t(1)); // fresh
 }
 
 void SessionImpl::ChangeSpill::writeIfFull()
@@ -164,6 +217,7 @@ void SessionImpl::ChangeSpill::each(const std::function<void(Change &)> &f)
 {
     if (count_ == 0)
         return;
+    closePack();
     if (!file_ && !(file_ = std::tmpfile()))
         spillFailed();
     if (!buffer_.empty()) {
@@ -190,6 +244,7 @@ void SessionImpl::ChangeSpill::clear()
     std::string().swap(buffer_);
     count_ = 0;
     seqs_ = 0;
+    packOpen_ = false;
 }
 
 void SessionImpl::ChangeSpill::swap(ChangeSpill &o) noexcept
@@ -198,6 +253,10 @@ void SessionImpl::ChangeSpill::swap(ChangeSpill &o) noexcept
     buffer_.swap(o.buffer_);
     std::swap(count_, o.count_);
     std::swap(seqs_, o.seqs_);
+    std::swap(packOpen_, o.packOpen_);
+    packTable_.swap(o.packTable_);
+    std::swap(packLast_, o.packLast_);
+    std::swap(packImageAt_, o.packImageAt_);
 }
 
 void SessionImpl::spillChanges()
@@ -211,7 +270,7 @@ void SessionImpl::spillChanges()
     stmtChanges_.erase(stmtChanges_.begin(), stmtChanges_.end() - 1);
 }
 
-bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, sqlite3 *db)
+bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db)
 {
     // Only once the statement's changes spill: the few of a small
     // statement stay in memory, where an array call or a failed statement
@@ -222,7 +281,7 @@ bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, sqlite
     for (const Change &c : stmtChanges_)
         stmtSpill_.add(c);
     stmtChanges_.clear();
-    stmtSpill_.addChanged(table, row, kind, db);
+    stmtSpill_.addChanged(table, row, kind, fresh, db);
     return true;
 }
 
@@ -248,25 +307,69 @@ SessionImpl::RecordInsert::~RecordInsert()
 void SessionImpl::RecordInsert::put(const Change &c, bool lasting)
 {
     markTable(c);
+    if (packed(c))
+        return;
+    closePack();
     if (lasting) {
-        waiting_.push_back(&c);
+        wait(&c);
     } else {
         Change &copy = spareCopy();
         copy = c;
-        waiting_.push_back(&copy);
+        wait(&copy);
     }
-    if (waiting_.size() == kRecordsAtOnce)
-        writeWaiting();
 }
 
 void SessionImpl::RecordInsert::take(Change &c)
 {
     markTable(c);
+    if (packed(c))
+        return;
+    closePack();
     // Swapped rather than copied: c's strings are read into again, and the
     // buffers go round without being made anew for each record.
     Change &copy = spareCopy();
     std::swap(copy, c);
-    waiting_.push_back(&copy);
+    wait(&copy);
+}
+
+bool SessionImpl::RecordInsert::packed(const Change &c)
+{
+    // A pack the spill made goes in as it is.
+    if (c.kind != 'U' || !c.fresh || !c.first || c.schema != "main" || c.last > c.row)
+        return false;
+    if (packOpen_ && pack_.last + 1 == c.row && pack_.lastSeq + 1 == c.seq && pack_.table == c.table &&
+        pack_.image.size() + c.image.size() <= kUndoPackBytes) {
+        addToUndoPack(pack_.image, c.image.data(), c.image.size());
+        pack_.last = c.row;
+        pack_.lastSeq = c.seq;
+        return true;
+    }
+    closePack();
+    pack_.schema = c.schema;
+    pack_.table = c.table;
+    pack_.row = pack_.last = c.row;
+    pack_.seq = pack_.lastSeq = c.seq;
+    pack_.kind = 'P';
+    pack_.first = pack_.fresh = true;
+    startUndoPack(pack_.image);
+    addToUndoPack(pack_.image, c.image.data(), c.image.size());
+    packOpen_ = true;
+    return true;
+}
+
+void SessionImpl::RecordInsert::closePack()
+{
+    if (!packOpen_)
+        return;
+    packOpen_ = false;
+    Change &copy = spareCopy();
+    std::swap(copy, pack_);
+    wait(&copy);
+}
+
+void SessionImpl::RecordInsert::wait(const Change *c)
+{
+    waiting_.push_back(c);
     if (waiting_.size() == kRecordsAtOnce)
         writeWaiting();
 }
@@ -344,7 +447,7 @@ void SessionImpl::RecordInsert::writeWaiting()
             sqlite3_bind_int64(st, k + 5, c.row);
             sqlite3_bind_text(st, k + 6, &c.kind, 1, SQLITE_STATIC);
             // A run of inserted rows: its image is the run's last row.
-            if (c.last > c.row)
+            if (c.kind == 'I' && c.last > c.row)
                 sqlite3_bind_int64(st, k + 7, c.last);
             else
                 sqlite3_bind_blob64(st, k + 7, c.image.data(), sqlite3_uint64(c.image.size()), SQLITE_STATIC);
@@ -359,6 +462,7 @@ void SessionImpl::RecordInsert::writeWaiting()
 
 void SessionImpl::RecordInsert::finish()
 {
+    closePack();
     if (!waiting_.empty())
         writeWaiting();
 }

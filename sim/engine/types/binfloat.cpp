@@ -1,6 +1,7 @@
 #include "engine/types/binfloat.h"
 #include "engine/types/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -89,10 +90,18 @@ V toBinary(const V &v, bool single)
     case ValueKind::Number:
         return binaryV(std::strtod(v.num.toString().c_str(), nullptr), single);
     case ValueKind::Text:
-        return binaryFromCanonical(v.str, single ? ValueKind::BinaryFloat : ValueKind::BinaryDouble);
     case ValueKind::Lob:
-        if (!v.binary)
-            return binaryFromCanonical(v.str, single ? ValueKind::BinaryFloat : ValueKind::BinaryDouble);
+        if (!v.binary) {
+            // Text in the session's decimal character.
+            const char decimal = callingSessionNumeric().decimal;
+            if (decimal == '.')
+                return binaryFromCanonical(v.str, single ? ValueKind::BinaryFloat : ValueKind::BinaryDouble);
+            if (v.str.find('.') != std::string::npos)
+                throw oraError(1722);
+            std::string s = v.str;
+            std::replace(s.begin(), s.end(), decimal, '.');
+            return binaryFromCanonical(s, single ? ValueKind::BinaryFloat : ValueKind::BinaryDouble);
+        }
         throw oraError(932, {single ? "BINARY_FLOAT" : "BINARY_DOUBLE", "BLOB"});
     default:
         throw oraError(932, {single ? "BINARY_FLOAT" : "BINARY_DOUBLE",

@@ -354,7 +354,7 @@ std::string formatDate(const Date &d, const std::string &fmt)
     return formatDateAs(d, fmt, d.zoned ? DateType::Zoned : DateType::Timestamp);
 }
 
-std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
+std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type, int fracDigits)
 {
     // DL, DS and TS stand for the territory's long and short date and its
     // time (AMERICA).
@@ -491,9 +491,10 @@ std::string formatDateAs(const Date &d, const std::string &fmtIn, DateType type)
         else if (c.rfind("FF", 0) == 0) {
             if (type == DateType::Date)
                 throw OraError(1821, "ORA-01821: date format not recognized");
-            int digits = c.size() == 3 ? c[2] - '0' : 9;
-            // FF alone shows the precision of the value: six digits from the clock.
-            if (c.size() == 2 && d.nanos % 1000 == 0)
+            int digits = c.size() == 3 ? c[2] - '0' : fracDigits >= 0 ? fracDigits : 9;
+            // FF alone shows the precision of the value's type; unknown, six
+            // digits as the clock has them, unless the value holds more.
+            if (c.size() == 2 && fracDigits < 0 && d.nanos % 1000 == 0)
                 digits = 6;
             out += pad(d.nanos, 9).substr(0, size_t(digits));
         } else if (c == "TZH" || c == "TZM" || c == "TZR" || c == "TZD") {
@@ -913,17 +914,23 @@ Date roundDate(const Date &d, const std::string &fmtIn)
     return t;
 }
 
-Decimal parseNumber(const std::string &text, const std::string &fmt)
+std::string numberText(const Decimal &n, NumericChars nc)
 {
-    if (fmt.empty())
+    std::string s = n.toString();
+    if (nc.decimal != '.')
+        std::replace(s.begin(), s.end(), '.', nc.decimal);
+    return s;
+}
+
+Decimal numberFromText(const std::string &text, NumericChars nc)
+{
+    if (nc.decimal == '.')
         return Decimal::parse(text);
-    std::string cleaned;
-    for (char c : text)
-        if (c != ',' && c != '$')
-            cleaned += c;
-    if (!cleaned.empty() && cleaned.back() == '-')
-        cleaned = "-" + cleaned.substr(0, cleaned.size() - 1);
-    return Decimal::parse(cleaned);
+    if (text.find('.') != std::string::npos)
+        throw oraError(1722);
+    std::string s = text;
+    std::replace(s.begin(), s.end(), nc.decimal, '.');
+    return Decimal::parse(s);
 }
 
 namespace {

@@ -31,7 +31,9 @@ std::string formatDate(const Date &d, const std::string &fmt);
 // TO_CHAR of a value of that type: fractions of a second need a TIMESTAMP,
 // time zone elements a zoned one (ORA-01821 otherwise).
 enum class DateType { Date, Timestamp, Zoned };
-std::string formatDateAs(const Date &d, const std::string &fmt, DateType type);
+// fracDigits: the fractional second precision of the value's type, which FF
+// alone shows (-1 when unknown: six digits, or nine when they hold more).
+std::string formatDateAs(const Date &d, const std::string &fmt, DateType type, int fracDigits = -1);
 // A number in English words (SP), as an ordinal with `ordinal` (SPTH).
 std::string spellNumber(int64_t n, bool ordinal);
 Date parseDate(const std::string &text, const std::string &fmt, const Date &now);
@@ -74,8 +76,18 @@ Date asLocal(const Date &d, const TimeZone &session);
 Date plainOf(const Date &d, const TimeZone &session);
 
 // TO_CHAR(number, fmt) and TO_NUMBER(text, fmt).
-std::string formatNumber(const Decimal &n, const std::string &fmt);
-Decimal parseNumber(const std::string &text, const std::string &fmt);
+// NLS_NUMERIC_CHARACTERS: the decimal character and group separator that D
+// and G stand for, and that a number's text has without a model.
+struct NumericChars {
+    char decimal = '.';
+    char group = ',';
+};
+std::string formatNumber(const Decimal &n, const std::string &fmt, NumericChars nc = {});
+Decimal parseNumber(const std::string &text, const std::string &fmt, NumericChars nc = {});
+// A number's text without a model, with nc's decimal character; and back
+// (ORA-01722 for a '.' when the decimal character is another).
+std::string numberText(const Decimal &n, NumericChars nc);
+Decimal numberFromText(const std::string &text, NumericChars nc);
 
 // The current time (the simulated clock when set).
 Date currentDate();

@@ -21,6 +21,35 @@ constexpr size_t kCurrencyRoom = 10;
     throw OraError(1481, "ORA-01481: invalid number format model");
 }
 
+// Takes tail off the end of the (upper-case) model when it ends so.
+bool takeModelTail(std::string &fmt, const char *tail)
+{
+    const size_t k = std::char_traits<char>::length(tail);
+    if (fmt.size() < k || fmt.compare(fmt.size() - k, k, tail) != 0)
+        return false;
+    fmt.resize(fmt.size() - k);
+    return true;
+}
+
+// Where a model puts the sign: S first or last, MI or PR last, or by
+// default; the element is taken off the model.
+enum class ModelSign { Default, Leading, Trailing, Minus, Brackets };
+
+ModelSign takeModelSign(std::string &fmt)
+{
+    ModelSign sign = takeModelTail(fmt, "MI") ? ModelSign::Minus
+                : takeModelTail(fmt, "PR") ? ModelSign::Brackets
+                : takeModelTail(fmt, "S")  ? ModelSign::Trailing
+                                           : ModelSign::Default;
+    if (!fmt.empty() && fmt[0] == 'S') {
+        if (sign != ModelSign::Default)
+            badNumberModel();
+        sign = ModelSign::Leading;
+        fmt.erase(0, 1);
+    }
+    return sign;
+}
+
 Decimal powerOfTen(int n)
 {
     return Decimal::parse("1" + std::string(size_t(n), '0'));
@@ -111,16 +140,20 @@ std::string exponentText(int e)
 
 } // namespace
 
-std::string formatNumber(const Decimal &n, const std::string &fmtIn)
+std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChars nc)
 {
     std::string model = fmtIn;
     std::string fmt = upperAscii(model);
     // The text-minimum models: TM and TM9 as without a format, TME always in
     // scientific notation.
     if (fmt == "TM" || fmt == "TM9")
-        return n.toString();
-    if (fmt == "TME")
-        return n.toScientific();
+        return numberText(n, nc);
+    if (fmt == "TME") {
+        std::string e = n.toScientific();
+        if (nc.decimal != '.')
+            std::replace(e.begin(), e.end(), '.', nc.decimal);
+        return e;
+    }
     bool fm = false;
     if (fmt.rfind("FM", 0) == 0) {
         fm = true;
@@ -134,31 +167,13 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
 
     // The sign: S first or last, MI or PR last; otherwise a minus (or, for a
     // positive value, a blank) before the number.
-    enum class Sign { Default, Leading, Trailing, Minus, Brackets } sign = Sign::Default;
-    auto endsWith = [&](const char *tail) {
-        const size_t k = std::char_traits<char>::length(tail);
-        return fmt.size() >= k && fmt.compare(fmt.size() - k, k, tail) == 0;
-    };
-    if (endsWith("MI") || endsWith("PR")) {
-        sign = endsWith("MI") ? Sign::Minus : Sign::Brackets;
-        fmt.resize(fmt.size() - 2);
-    } else if (endsWith("S")) {
-        sign = Sign::Trailing;
-        fmt.pop_back();
-    }
-    if (!fmt.empty() && fmt[0] == 'S') {
-        if (sign != Sign::Default)
-            badNumberModel();
-        sign = Sign::Leading;
-        fmt.erase(0, 1);
-    }
-    const bool scientific = endsWith("EEEE");
-    if (scientific)
-        fmt.resize(fmt.size() - 4);
+    const ModelSign sign = takeModelSign(fmt);
+    const bool scientific = takeModelTail(fmt, "EEEE");
 
     // The digits, separators, point, currency and the rest.
     std::string ip, fp; // integer and fraction positions: 9, 0, and ',' in ip
     bool point = false, blankZero = false, scaled = false;
+    char pointChar = '.', groupChar = ',';
     int scaleDigits = 0;
     std::string currency, currencyRoom;
     bool currencyLast = false;
@@ -175,10 +190,12 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
             if (point || scaled || ip.empty())
                 badNumberModel();
             ip += ',';
+            groupChar = c == 'G' ? nc.group : ',';
         } else if (c == '.' || c == 'D') {
             if (point || scaled)
                 badNumberModel();
             point = true;
+            pointChar = c == 'D' ? nc.decimal : '.';
         } else if (c == 'V') {
             if (point || scaled)
                 badNumberModel();
@@ -217,7 +234,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
             mantissa = r.digits();
             mantissa.resize(size_t(1 + fracDigits), '0');
         }
-        body = mantissa.substr(0, 1) + (point ? "." + mantissa.substr(1) : "") + exponentText(e);
+        body = mantissa.substr(0, 1) + (point ? pointChar + mantissa.substr(1) : "") + exponentText(e);
         lead = ip.size() > 1 ? ip.size() - 1 : 0;
     } else {
         Decimal value = scaled ? (n * powerOfTen(scaleDigits)).round(0) : n.round(fracDigits);
@@ -241,13 +258,13 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         const size_t slots = size_t(std::count_if(ip.begin(), ip.end(), [](char c) { return c != ','; }));
         if (is.size() > slots) {
             const size_t width = ip.size() + (point ? 1 + fp.size() : 0) + size_t(scaleDigits) + currency.size() +
-                                 currencyRoom.size() + (sign == Sign::Brackets ? 2 : 1);
+                                 currencyRoom.size() + (sign == ModelSign::Brackets ? 2 : 1);
             return hashes(width);
         }
         if (blankZero && value.isZero())
             return fm ? "" : std::string(ip.size() + (point ? 1 + fp.size() : 0) + size_t(scaleDigits) +
                                              currency.size() + currencyRoom.size() +
-                                             (sign == Sign::Brackets ? 2 : 1),
+                                             (sign == ModelSign::Brackets ? 2 : 1),
                                          ' ');
         // Integer positions from the right: a digit while there are any,
         // then a zero from the first 0 of the model on, else a blank; a
@@ -265,7 +282,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         }
         for (size_t k = 0; k < ip.size(); ++k)
             if (ip[k] == ',' && out.find_first_not_of(' ') < k)
-                out[k] = ',';
+                out[k] = groupChar;
         // A zero without a fraction to show is "0".
         if (!ip.empty() && out.find_first_not_of(' ') == std::string::npos && !point && !scaled && !blankZero)
             out.back() = '0';
@@ -276,29 +293,29 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
         }
         const size_t firstShown = std::min(out.find_first_not_of(' '), out.size());
         lead = firstShown;
-        body = out.substr(firstShown) + (point ? "." + fs : "") + scaledTail;
+        body = out.substr(firstShown) + (point ? pointChar + fs : "") + scaledTail;
         // Fill mode shows a zero by its integer digit when nothing else
         // would be left of it: "0.", never ".".
-        if (fm && body == ".")
-            body = "0.";
+        if (fm && body == std::string(1, pointChar))
+            body = "0" + body;
     }
 
     // Oracle's minus goes before the currency: -$1.
     std::string head, tail;
     switch (sign) {
-    case Sign::Default:
+    case ModelSign::Default:
         head = minus ? "-" : (fm ? "" : " ");
         break;
-    case Sign::Leading:
+    case ModelSign::Leading:
         head = minus ? "-" : "+";
         break;
-    case Sign::Trailing:
+    case ModelSign::Trailing:
         tail = minus ? "-" : "+";
         break;
-    case Sign::Minus:
+    case ModelSign::Minus:
         tail = minus ? "-" : (fm ? "" : " ");
         break;
-    case Sign::Brackets:
+    case ModelSign::Brackets:
         head = minus ? "<" : (fm ? "" : " ");
         tail = minus ? ">" : (fm ? "" : " ");
         break;
@@ -311,6 +328,140 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn)
     if (fm)
         return result;
     return currencyRoom + std::string(lead, ' ') + result;
+}
+
+// TO_NUMBER through a model: the text must fit it (ORA-01722 otherwise): no
+// more integer or fraction digits than the model has places for, the sign
+// where the model puts it, the currency symbol the model names.
+Decimal parseNumber(const std::string &text, const std::string &fmtIn, NumericChars nc)
+{
+    if (fmtIn.empty())
+        return numberFromText(text, nc);
+    std::string fmt = upperAscii(fmtIn);
+    if (fmt.rfind("FM", 0) == 0)
+        fmt.erase(0, 2);
+    const auto invalid = [] { return oraError(1722); };
+    size_t b = text.find_first_not_of(' ');
+    size_t e = text.find_last_not_of(' ');
+    if (b == std::string::npos)
+        throw invalid();
+    std::string in = text.substr(b, e - b + 1);
+    if (fmt == "TM" || fmt == "TM9" || fmt == "TME")
+        return numberFromText(in, nc);
+    if (fmt.find('X') != std::string::npos) {
+        // Hexadecimal: as many digits as the model's X places (0s lead).
+        const size_t places = size_t(std::count_if(fmt.begin(), fmt.end(), [](char c) { return c == 'X' || c == '0'; }));
+        if (fmt.find_first_not_of("X0") != std::string::npos)
+            badNumberModel();
+        if (in.size() > places)
+            throw invalid();
+        Decimal v = Decimal::fromInt(0);
+        for (char c : in) {
+            const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0)
+                throw invalid();
+            v = v * Decimal::fromInt(16) + Decimal::fromInt(d);
+        }
+        return v;
+    }
+    const ModelSign sign = takeModelSign(fmt);
+    const bool scientific = takeModelTail(fmt, "EEEE");
+    size_t intPlaces = 0, fracPlaces = 0, scalePlaces = 0;
+    bool point = false, scaled = false, nlsChars = false;
+    std::string currency;
+    for (char c : fmt) {
+        if (c == '9' || c == '0')
+            ++(scaled ? scalePlaces : point ? fracPlaces : intPlaces);
+        else if (c == '.' || c == 'D') {
+            if (point || scaled)
+                badNumberModel();
+            point = true;
+            nlsChars = nlsChars || c == 'D';
+        } else if (c == ',' || c == 'G') {
+            nlsChars = nlsChars || c == 'G';
+        } else if (c == 'V') {
+            scaled = true;
+        } else if (c == '$' || c == 'L' || c == 'U' || c == 'C') {
+            currency = c == 'C' ? kIsoCurrency : kLocalCurrency;
+        } else if (c != 'B') {
+            badNumberModel();
+        }
+    }
+    const char decimal = nlsChars ? nc.decimal : '.', group = nlsChars ? nc.group : ',';
+    bool minus = false;
+    // Takes c off the text's front or back when it stands there.
+    const auto take = [&](char c, bool front) {
+        if (in.empty() || (front ? in.front() : in.back()) != c)
+            return false;
+        in.erase(front ? 0 : in.size() - 1, 1);
+        return true;
+    };
+    const auto takeFront = [&](char c) { return take(c, true); };
+    const auto takeBack = [&](char c) { return take(c, false); };
+    switch (sign) {
+    case ModelSign::Leading:
+        if (!takeFront('+') && !(minus = takeFront('-')))
+            throw invalid();
+        break;
+    case ModelSign::Trailing:
+        if (!takeBack('+') && !(minus = takeBack('-')))
+            throw invalid();
+        break;
+    case ModelSign::Minus:
+        minus = takeBack('-');
+        if (!minus)
+            takeBack('+');
+        break;
+    case ModelSign::Brackets:
+        if (takeFront('<')) {
+            if (!takeBack('>'))
+                throw invalid();
+            minus = true;
+        }
+        break;
+    case ModelSign::Default:
+        minus = takeFront('-');
+        if (!minus)
+            takeFront('+');
+        break;
+    }
+    if (!currency.empty() && in.compare(0, currency.size(), currency) == 0)
+        in.erase(0, currency.size());
+    else if (!currency.empty() && in.size() >= currency.size() &&
+             in.compare(in.size() - currency.size(), currency.size(), currency) == 0)
+        in.resize(in.size() - currency.size());
+    if (sign == ModelSign::Default && !minus)
+        minus = takeFront('-');
+    std::string digits;
+    size_t intDigits = 0, fracDigits = 0, i = 0;
+    bool seenPoint = false;
+    for (; i < in.size(); ++i) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            ++(seenPoint ? fracDigits : intDigits);
+        } else if (c == decimal && !seenPoint && (point || scientific)) {
+            seenPoint = true;
+            digits += '.';
+        } else if (c == group && !seenPoint && !scientific) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    std::string exponent;
+    if (scientific && i < in.size() && (in[i] == 'E' || in[i] == 'e')) {
+        exponent = in.substr(i);
+        i = in.size();
+    }
+    if (i != in.size() || intDigits + fracDigits == 0)
+        throw invalid();
+    if (!scientific && (intDigits > intPlaces + scalePlaces || fracDigits > fracPlaces))
+        throw invalid();
+    Decimal v = Decimal::parse(digits + exponent);
+    if (scaled)
+        v = v / powerOfTen(int(scalePlaces));
+    return minus ? -v : v;
 }
 
 } // namespace vnsim

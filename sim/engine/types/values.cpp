@@ -3,12 +3,15 @@
 #include "engine/types/binfloat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <utility>
 
 namespace vnsim {
 
@@ -690,16 +693,32 @@ std::string blobLiteral(const std::string &bytes)
     return s + "'";
 }
 
+std::atomic<bool> numericCharsChanged{false};
+
+namespace {
+thread_local NumericChars callingNumeric;
+} // namespace
+
+NumericChars callingSessionNumeric()
+{
+    return callingNumeric;
+}
+
+NumericChars setCallingSessionNumeric(NumericChars nc)
+{
+    return std::exchange(callingNumeric, nc);
+}
+
 Decimal toNumber(const V &v)
 {
     switch (v.kind) {
     case ValueKind::Number:
         return v.num;
     case ValueKind::Text:
-        return Decimal::parse(v.str);
+        return numberFromText(v.str, callingNumeric);
     case ValueKind::Lob:
         if (!v.binary)
-            return Decimal::parse(v.str);
+            return numberFromText(v.str, callingNumeric);
         throw oraError(932, {"NUMBER", "BLOB"});
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS:
@@ -720,7 +739,7 @@ std::string toText(const V &v, const FnHost &host)
     static const char *hex = "0123456789ABCDEF";
     switch (v.kind) {
     case ValueKind::Number:
-        return v.num.toString();
+        return numberText(v.num, host.nls.numeric);
     case ValueKind::Text:
         return v.str;
     case ValueKind::Date:
@@ -746,8 +765,12 @@ std::string toText(const V &v, const FnHost &host)
     case ValueKind::IntervalDS:
         return intervalText(v);
     case ValueKind::BinaryFloat:
-    case ValueKind::BinaryDouble:
-        return binaryText(v);
+    case ValueKind::BinaryDouble: {
+        std::string s = binaryText(v);
+        if (host.nls.numeric.decimal != '.')
+            std::replace(s.begin(), s.end(), '.', host.nls.numeric.decimal);
+        return s;
+    }
     default:
         return {};
     }
@@ -947,6 +970,112 @@ Value Value::fromDate(const Date &d)
     v.kind = ValueKind::Date;
     v.date = d;
     return v;
+}
+
+namespace {
+
+// Names of Oracle's languages and territories whose month and day names,
+// formats and sorts this server does not model.
+bool realNlsName(const std::string &param, const std::string &v)
+{
+    static const std::set<std::string> languages = {
+        "ARABIC", "BRAZILIAN PORTUGUESE", "BULGARIAN", "CANADIAN FRENCH", "CATALAN", "CROATIAN", "CZECH", "DANISH",
+        "DUTCH", "EGYPTIAN", "ESTONIAN", "FINNISH", "FRENCH", "GERMAN", "GERMAN DIN", "GREEK", "HEBREW", "HUNGARIAN",
+        "ICELANDIC", "INDONESIAN", "ITALIAN", "JAPANESE", "KOREAN", "LATIN AMERICAN SPANISH", "LATVIAN", "LITHUANIAN",
+        "MEXICAN SPANISH", "NORWEGIAN", "POLISH", "PORTUGUESE", "ROMANIAN", "RUSSIAN", "SIMPLIFIED CHINESE", "SLOVAK",
+        "SLOVENIAN", "SPANISH", "SWEDISH", "THAI", "TRADITIONAL CHINESE", "TURKISH", "UKRAINIAN", "VIETNAMESE"};
+    static const std::set<std::string> territories = {
+        "AUSTRALIA", "AUSTRIA", "BELGIUM", "BRAZIL", "CANADA", "CHINA", "CZECH REPUBLIC", "DENMARK", "EGYPT",
+        "FINLAND", "FRANCE", "GERMANY", "GREECE", "HONG KONG", "HUNGARY", "INDIA", "INDONESIA", "IRELAND", "ISRAEL",
+        "ITALY", "JAPAN", "KOREA", "MEXICO", "NETHERLANDS", "NEW ZEALAND", "NORWAY", "POLAND", "PORTUGAL", "RUSSIA",
+        "SINGAPORE", "SPAIN", "SWEDEN", "SWITZERLAND", "TAIWAN", "THAILAND", "TURKEY", "UNITED KINGDOM", "VIETNAM"};
+    static const std::set<std::string> sorts = {
+        "ARABIC", "CZECH", "DANISH", "DUTCH", "FRENCH", "GENERIC_M", "GERMAN", "GERMAN_DIN", "GREEK", "HUNGARIAN",
+        "ITALIAN", "JAPANESE", "JAPANESE_M", "KOREAN_M", "NORWEGIAN", "POLISH", "PUNCTUATION", "RUSSIAN",
+        "SCHINESE_PINYIN_M", "SCHINESE_RADICAL_M", "SCHINESE_STROKE_M", "SPANISH", "SWEDISH", "TCHINESE_RADICAL_M",
+        "TCHINESE_STROKE_M", "WEST_EUROPEAN", "XGERMAN", "XSPANISH", "XWEST_EUROPEAN"};
+    if (param == "NLS_TERRITORY")
+        return territories.count(v) > 0;
+    if (param == "NLS_SORT") {
+        std::string base = v;
+        for (const char *suffix : {"_CI", "_AI"})
+            if (base.size() > 3 && base.compare(base.size() - 3, 3, suffix) == 0)
+                base.resize(base.size() - 3);
+        return base == "BINARY" || sorts.count(base) > 0;
+    }
+    return languages.count(v) > 0;
+}
+
+} // namespace
+
+void checkNlsValue(const std::string &param, const std::string &value, int unknownCode)
+{
+    const bool modelled = param == "NLS_TERRITORY" ? value == "AMERICA"
+                          : param == "NLS_SORT"    ? value == "BINARY"
+                          // With a BINARY sort every comparison is binary.
+                          : param == "NLS_COMP" ? value == "BINARY" || value == "ANSI" || value == "LINGUISTIC"
+                                                : value == "AMERICAN" || value == "ENGLISH";
+    if (modelled)
+        return;
+    if (param != "NLS_COMP" && realNlsName(param, value))
+        throw oraError(3001);
+    throw oraError(unknownCode);
+}
+
+NumericChars numericCharsOf(const std::string &value, int unknownCode)
+{
+    auto bad = [](char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '<' || c == '>'; };
+    if (value.size() != 2 || value[0] == value[1] || bad(value[0]) || bad(value[1]) ||
+        (static_cast<unsigned char>(value[0]) & 0x80) || (static_cast<unsigned char>(value[1]) & 0x80))
+        throw oraError(unknownCode);
+    return {value[0], value[1]};
+}
+
+SessionNls nlsArgument(const std::string &text, const SessionNls &session)
+{
+    SessionNls out = session;
+    size_t i = 0;
+    auto skipBlanks = [&] {
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+    };
+    skipBlanks();
+    while (i < text.size()) {
+        std::string key;
+        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+            key += char(std::toupper(static_cast<unsigned char>(text[i++])));
+        skipBlanks();
+        if (key.empty() || i >= text.size() || text[i] != '=')
+            throw oraError(12702);
+        ++i;
+        skipBlanks();
+        std::string value;
+        if (i < text.size() && text[i] == '\'') {
+            const size_t close = text.find('\'', i + 1);
+            if (close == std::string::npos)
+                throw oraError(12702);
+            value = text.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])))
+                value += char(std::toupper(static_cast<unsigned char>(text[i++])));
+        }
+        if (key != "NLS_NUMERIC_CHARACTERS")
+            for (char &c : value)
+                c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (key == "NLS_NUMERIC_CHARACTERS") {
+            out.numeric = numericCharsOf(value, 12702);
+        } else if (key == "NLS_DATE_LANGUAGE" || key == "NLS_LANGUAGE") {
+            checkNlsValue("NLS_DATE_LANGUAGE", value, 12702);
+            out.dateLanguage = value;
+        } else if (key == "NLS_CURRENCY" || key == "NLS_ISO_CURRENCY" || key == "NLS_DUAL_CURRENCY" ||
+                 key == "NLS_CALENDAR")
+            throw oraError(3001);
+        else
+            throw oraError(12702);
+        skipBlanks();
+    }
+    return out;
 }
 
 } // namespace vnsim

@@ -11,6 +11,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,9 +96,19 @@ std::string hexOf(const std::string &bytes);
 // A hex blob literal for SQL text.
 std::string blobLiteral(const std::string &bytes);
 
+// The NLS settings ALTER SESSION changes that values are read and shown by.
+// Only the settings the server's default territory and language have are
+// taken (others are refused), so the names and sort are always AMERICAN's.
+struct SessionNls {
+    NumericChars numeric;
+    std::string language = "AMERICAN", territory = "AMERICA", dateLanguage = "AMERICAN";
+    std::string sort = "BINARY", comp = "BINARY";
+};
+
 // Per-connection state the functions need (the session's NLS settings...).
 struct FnHost {
     virtual ~FnHost() = default;
+    SessionNls nls;
     virtual std::string fnUser() const = 0;
     virtual int64_t fnUid() const = 0;
     virtual std::string fnSchema() const = 0;
@@ -132,8 +143,47 @@ struct FnHost {
     }
 };
 
-// Conversions with the session's rules (ORA-01722, ORA-018xx).
+// Conversions with the session's rules (ORA-01722, ORA-018xx). A text
+// converts to a number with the decimal character of the session whose
+// function call runs on this thread.
 Decimal toNumber(const V &v);
+// Set for the length of each call of a function, for the conversions it
+// makes, once any session has changed its characters (until then every
+// session has '.,'); outside a call a text reads with '.'.
+NumericChars setCallingSessionNumeric(NumericChars nc);
+NumericChars callingSessionNumeric();
+extern std::atomic<bool> numericCharsChanged;
+class CallingSession {
+public:
+    explicit CallingSession(const FnHost &host)
+        : active_(numericCharsChanged.load(std::memory_order_relaxed))
+    {
+        if (active_)
+            saved_ = setCallingSessionNumeric(host.nls.numeric);
+    }
+    ~CallingSession()
+    {
+        if (active_)
+            setCallingSessionNumeric(saved_);
+    }
+    CallingSession(const CallingSession &) = delete;
+    CallingSession &operator=(const CallingSession &) = delete;
+
+private:
+    bool active_;
+    NumericChars saved_;
+};
+// The settings of TO_CHAR's and TO_NUMBER's third argument
+// ('NLS_NUMERIC_CHARACTERS = '',.''', 'NLS_DATE_LANGUAGE = AMERICAN') over
+// the session's (ORA-12702 for a text that is none).
+SessionNls nlsArgument(const std::string &text, const SessionNls &session);
+// Checks an NLS_LANGUAGE / NLS_DATE_LANGUAGE, NLS_TERRITORY, NLS_SORT or
+// NLS_COMP value (upper case): ORA-12705 for a name the server does not
+// know, ORA-03001 for a real one whose rules are not modelled.
+void checkNlsValue(const std::string &param, const std::string &value, int unknownCode = 12705);
+// An NLS_NUMERIC_CHARACTERS value: two distinct characters, neither a digit,
+// a sign, '<' nor '>' (ORA-12705 otherwise, or unknownCode).
+NumericChars numericCharsOf(const std::string &value, int unknownCode = 12705);
 std::string toText(const V &v, const FnHost &host);
 // A value's date and time without a zone (a local one's in the session's).
 Date toDate(const V &v, const FnHost &host);

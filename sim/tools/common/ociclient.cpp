@@ -1,4 +1,5 @@
 #include "common/ociclient.h"
+#include "common/clientnls.h"
 #include "common/tooltext.h"
 
 #include <cstdlib>
@@ -12,6 +13,110 @@ namespace vnsim::tools {
 namespace {
 
 const OraText *text(const std::string &s) { return reinterpret_cast<const OraText *>(s.data()); }
+
+// A number's text as Oracle's NUMBER bytes (base-100 digits after an
+// exponent byte, a negative one's complemented and ended by 102); none for
+// a text that is no number.
+std::optional<std::string> oraNumberOf(const std::string &text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    std::string digits;
+    long point = 0; // the value is 0.<digits> times ten to this
+    bool seenPoint = false, any = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            any = true;
+            if (digits.empty() && c == '0') {
+                if (seenPoint)
+                    --point;
+                continue;
+            }
+            digits += c;
+            if (!seenPoint)
+                ++point;
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        char *end = nullptr;
+        const long e = std::strtol(text.c_str() + i + 1, &end, 10);
+        if (end == text.c_str() + i + 1)
+            return std::nullopt;
+        point += e;
+        i = static_cast<size_t>(end - text.c_str());
+    }
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+        ++i;
+    if (i != text.size())
+        return std::nullopt;
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    if (digits.empty())
+        return std::string(1, '\x80');
+    if (point % 2 != 0) {
+        digits.insert(0, "0");
+        ++point;
+    }
+    if (digits.size() % 2 != 0)
+        digits += '0';
+    digits = digits.substr(0, 40);
+    const long e100 = point / 2;
+    std::string out(1, static_cast<char>(negative ? 63 - e100 : 192 + e100));
+    for (size_t k = 0; k < digits.size(); k += 2) {
+        const int m = (digits[k] - '0') * 10 + (digits[k + 1] - '0');
+        out += static_cast<char>(negative ? 101 - m : m + 1);
+    }
+    if (negative && out.size() < 21)
+        out += static_cast<char>(102);
+    return out;
+}
+
+// Oracle's NUMBER bytes as the server's text of the number ("-.5", "120").
+std::string numberTextOf(const unsigned char *b, size_t n)
+{
+    if (n == 0 || (n == 1 && b[0] == 0x80))
+        return "0";
+    const bool negative = (b[0] & 0x80) == 0;
+    const long e = negative ? 62 - static_cast<long>(b[0]) : static_cast<long>(b[0]) - 193;
+    std::string digits;
+    for (size_t k = 1; k < n; ++k) {
+        if (negative && b[k] == 102)
+            break;
+        const int m = negative ? 101 - b[k] : b[k] - 1;
+        digits += static_cast<char>('0' + m / 10);
+        digits += static_cast<char>('0' + m % 10);
+    }
+    // digits stand for d.ddd... times 100 to the e: 2(e+1) of them are whole.
+    long whole = 2 * (e + 1);
+    std::string intPart, fracPart;
+    if (whole <= 0) {
+        fracPart = std::string(static_cast<size_t>(-whole), '0') + digits;
+    } else if (static_cast<size_t>(whole) >= digits.size()) {
+        intPart = digits + std::string(static_cast<size_t>(whole) - digits.size(), '0');
+    } else {
+        intPart = digits.substr(0, static_cast<size_t>(whole));
+        fracPart = digits.substr(static_cast<size_t>(whole));
+    }
+    while (!intPart.empty() && intPart[0] == '0')
+        intPart.erase(0, 1);
+    while (!fracPart.empty() && fracPart.back() == '0')
+        fracPart.pop_back();
+    std::string out = (negative ? "-" : "") + intPart;
+    if (!fracPart.empty())
+        out += "." + fracPart;
+    return out == "-" || out.empty() ? "0" : out;
+}
 
 
 
@@ -249,6 +354,25 @@ void OciClient::logon(const std::string &user, const std::string &password,
     if (OCIAttrGet(ses, OCI_HTYPE_SESSION, &p, &n, OCI_ATTR_USERNAME, err_) == OCI_SUCCESS && p)
         std::memcpy(name, p, std::min<ub4>(n, sizeof name - 1));
     user_ = name[0] ? upper(name) : upper(user);
+    // A setting of the environment the server refuses ends the logon.
+    try {
+        for (const std::string &sql : clientNlsStatements()) {
+            try {
+                execute(sql);
+            } catch (const OraFailure &f) {
+                if (!clientNlsGoesBy(f.code))
+                    throw;
+            }
+        }
+        // The user the session is: AS SYSDBA is SYS, AS SYSOPER PUBLIC.
+        auto cur = execute("SELECT USER FROM DUAL");
+        std::vector<Cell> row;
+        if (cur->next(row) && !row.empty() && row[0])
+            user_ = *row[0];
+    } catch (const OraFailure &) {
+        logoff();
+        throw;
+    }
 }
 
 void OciClient::logoff()
@@ -286,19 +410,44 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
     std::vector<std::vector<char>> bindBuf;
     std::vector<sb2> bindInd;
     std::vector<ub2> bindLen;
+    std::vector<OCIStmt *> opened; // the REF CURSOR binds' statements
     if (binds) {
         bindBuf.resize(binds->size());
         bindInd.resize(binds->size());
         bindLen.resize(binds->size());
+        opened.assign(binds->size(), nullptr);
         for (size_t i = 0; i < binds->size(); ++i) {
             TextBind &b = (*binds)[i];
+            if (b.refCursor) {
+                OCIHandleAlloc(env_, reinterpret_cast<void **>(&opened[i]), OCI_HTYPE_STMT, 0, nullptr);
+                b.cursor.reset(new Cursor(*this, opened[i]));
+                OCIBind *h = nullptr;
+                std::string ph = ":" + b.name;
+                check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()), &opened[i], 0,
+                                    SQLT_RSET, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT));
+                continue;
+            }
+            OCIBind *h = nullptr;
+            std::string ph = ":" + b.name;
+            if (b.number) {
+                // A NUMBER in Oracle's own form, its length first.
+                bindBuf[i].assign(22, 0);
+                const std::optional<std::string> bytes = b.value ? oraNumberOf(*b.value) : std::nullopt;
+                if (bytes) {
+                    bindBuf[i][0] = static_cast<char>(bytes->size());
+                    std::memcpy(bindBuf[i].data() + 1, bytes->data(), bytes->size());
+                }
+                bindInd[i] = bytes ? 0 : -1;
+                bindLen[i] = 22;
+                check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()), bindBuf[i].data(), 22,
+                                    SQLT_VNU, &bindInd[i], &bindLen[i], nullptr, 0, nullptr, OCI_DEFAULT));
+                continue;
+            }
             bindBuf[i].assign(std::max<size_t>(b.capacity, b.value ? b.value->size() : 0) + 1, 0);
             if (b.value)
                 std::memcpy(bindBuf[i].data(), b.value->data(), b.value->size());
             bindInd[i] = b.value ? 0 : -1;
             bindLen[i] = 0;
-            OCIBind *h = nullptr;
-            std::string ph = ":" + b.name;
             check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()),
                                 bindBuf[i].data(), static_cast<sb4>(bindBuf[i].size()), SQLT_STR,
                                 &bindInd[i], &bindLen[i], nullptr, 0, nullptr, OCI_DEFAULT));
@@ -313,16 +462,40 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
     if (binds) {
         for (size_t i = 0; i < binds->size(); ++i) {
             TextBind &b = (*binds)[i];
+            if (b.refCursor) {
+                // Opened by the statement: a query to describe; else none.
+                try {
+                    b.cursor->type_ = OCI_STMT_SELECT;
+                    b.cursor->describe();
+                } catch (const OraFailure &) {
+                    b.cursor.reset();
+                }
+                continue;
+            }
             if (bindInd[i] == -1)
                 b.value.reset();
+            else if (b.number)
+                b.value = numberTextOf(reinterpret_cast<const unsigned char *>(bindBuf[i].data()) + 1,
+                                       std::min<size_t>(static_cast<unsigned char>(bindBuf[i][0]), 21));
             else
                 b.value = std::string(bindBuf[i].data());
         }
     }
-    if (!query)
-        return c;
+    if (query)
+        c->describe();
+    return c;
+}
+
+void Cursor::describe()
+{
+    OciClient &client = client_;
+    OCIEnv *env_ = client.env_;
+    OCIError *err_ = client.err_;
+    OCIStmt *st = stmt_;
+    Cursor *c = this;
+    auto check = [&](sword rc) { client.check(rc); };
     ub4 count = 0;
-    OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_);
+    check(OCIAttrGet(st, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_PARAM_COUNT, err_));
     c->buffers_.resize(count);
     c->indicators_.assign(count, 0);
     c->lengths_.assign(count, 0);
@@ -360,7 +533,6 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
                              &c->indicators_[i], &c->lengths_[i], nullptr, OCI_DEFAULT));
         c->columns_.push_back(std::move(d));
     }
-    return c;
 }
 
 ub4 OciClient::run(const std::string &sql, std::vector<TextBind> *binds)

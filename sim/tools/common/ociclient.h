@@ -34,10 +34,17 @@ struct ColumnDesc {
 using Cell = std::optional<std::string>;
 
 // A text bind by name, in and out (PL/SQL blocks write it back).
+class Cursor;
+
 struct TextBind {
     std::string name; // without the colon
     Cell value;
     ub4 capacity = 4000;
+    // A REF CURSOR: the statement opens it and the cursor comes back here.
+    bool refCursor = false;
+    // A NUMBER, bound as one (its value the server's text of it).
+    bool number = false;
+    std::shared_ptr<Cursor> cursor;
 };
 
 class OciClient;
@@ -62,6 +69,8 @@ public:
 private:
     friend class OciClient;
     Cursor(OciClient &c, OCIStmt *st) : client_(c), stmt_(st) {}
+    // The columns of an executed query, each defined for the fetch.
+    void describe();
     OciClient &client_;
     OCIStmt *stmt_ = nullptr;
     ub2 type_ = 0;

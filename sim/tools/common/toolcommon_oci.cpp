@@ -1,4 +1,5 @@
 #include "common/toolcommon_oci.h"
+#include "common/clientnls.h"
 
 #include "common/toolcommon_params.h"
 
@@ -173,6 +174,15 @@ void Connection::logon(const Credentials &c, ub2 charset)
         fail(rc);
     loggedOn_ = true;
     OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, ses_, 0, OCI_ATTR_SESSION, err_);
+    // A setting of the environment the server refuses ends the logon.
+    for (const std::string &sql : clientNlsStatements()) {
+        try {
+            exec(sql);
+        } catch (const OraFailure &f) {
+            if (!clientNlsGoesBy(f.code))
+                throw;
+        }
+    }
 }
 
 std::string Connection::banner()

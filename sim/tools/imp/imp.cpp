@@ -465,8 +465,14 @@ int Importer::run()
                 break;
             case DumpTag::Ddl:
                 if (tableWanted_) {
-                    if (indexFile_.is_open())
-                        indexFile_ << "REM  " << r.text << " ;\n";
+                    if (indexFile_.is_open()) {
+                        // Every line a remark, so that the file runs as a
+                        // script making the indexes alone.
+                        std::string remark = "REM  ";
+                        for (char c : r.text)
+                            remark += c == '\n' ? std::string("\nREM  ") : std::string(1, c);
+                        indexFile_ << remark << " ;\n";
+                    }
                     tableMade_ = execDdl(r.text);
                     if (tableMade_)
                         tablesMade_.insert(table_);

@@ -22,6 +22,8 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <iomanip>
 #include <sstream>
 
@@ -178,6 +180,11 @@ private:
     void header();
     void summary();
     long long option(const std::string &key, long long def);
+    // SILENT's words, from the command line, else the control file's OPTIONS.
+    std::set<std::string> silentWords();
+    bool silent(const char *what) const { return silent_.count(what) || silent_.count("ALL"); }
+    // The program's banner: on the terminal unless SILENT=HEADER, in the log always.
+    void showBanner();
     [[noreturn]] void cannotOpen(const std::string &file)
     {
         log_.line("SQL*Loader-500: Unable to open file (" + file + ")");
@@ -219,7 +226,47 @@ private:
     bool discontinued_ = false;
     bool discardLimit_ = false; // DISCARDMAX reached: no further record is read
     std::string began_;
+    std::set<std::string> silent_;
+    bool bannerShown_ = false;
 };
+
+std::set<std::string> Loader::silentWords()
+{
+    Params one({"SILENT"});
+    if (!p_.has("SILENT"))
+        for (auto &[k, v] : cf_.options)
+            if (k == "SILENT")
+                one.parseText("SILENT=" + v, false);
+    const Params &from = p_.has("SILENT") ? p_ : one;
+    std::set<std::string> words;
+    if (!from.has("SILENT"))
+        return words;
+    static const char *const kWords[] = {"ALL", "HEADER", "FEEDBACK", "ERRORS", "DISCARDS", "PARTITIONS"};
+    for (const std::string &item : from.items("SILENT")) {
+        const std::string w = upper(unquote(item));
+        if (std::none_of(std::begin(kWords), std::end(kWords), [&](const char *k) { return w == k; }))
+            throw ParamError("LRM-00121: '" + unquote(item) + "' is not an allowable value for 'silent'");
+        words.insert(w);
+    }
+    return words;
+}
+
+void Loader::showBanner()
+{
+    if (bannerShown_)
+        return;
+    bannerShown_ = true;
+    const std::string text = "SQL*Loader: Release " + toolRelease() + " - Production on " + began_;
+    if (silent("HEADER") && log_.isOpen()) {
+        log_.fileOnly("");
+        log_.fileOnly(text);
+        log_.fileOnly("");
+        return;
+    }
+    log_.line();
+    log_.line(text);
+    log_.line();
+}
 
 long long Loader::option(const std::string &key, long long def)
 {
@@ -450,8 +497,9 @@ void Loader::buildInsert()
 
 void Loader::reject(long long record, const std::string &line, const std::string &message)
 {
-    log_.fileOnly("Record " + std::to_string(record) + ": Rejected - Error on table " + table_ +
-                  message);
+    if (!silent("ERRORS"))
+        log_.fileOnly("Record " + std::to_string(record) + ": Rejected - Error on table " + table_ +
+                      message);
     if (!badFile_.is_open()) {
         badFile_.open(bad_, std::ios::binary | std::ios::trunc);
         if (!badFile_) {
@@ -476,7 +524,7 @@ void Loader::flush()
                 return !discontinued_;
             }));
     db_.commit();
-    if (lastRecord_ > lastCommitted_)
+    if (lastRecord_ > lastCommitted_ && !silent("FEEDBACK"))
         std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n'
                   << std::flush;
     lastCommitted_ = lastRecord_;
@@ -643,6 +691,7 @@ int Loader::run()
     began_ = bannerTime();
     control_ = p_.text("CONTROL");
     if (control_.empty()) {
+        showBanner();
         log_.line("SQL*Loader-100: Syntax error on command-line");
         throw Ended{kFail};
     }
@@ -652,6 +701,7 @@ int Loader::run()
     // The log is written whatever becomes of the control file.
     const std::string log = p_.text("LOG", withExtension(control_, ".log"));
     if (!log_.open(log)) {
+        showBanner();
         log_.line("SQL*Loader-522: lfiopn failed for file (" + log + ")");
         throw Ended{kFatal};
     }
@@ -663,10 +713,23 @@ int Loader::run()
         log_.encodeWith([charsets = charsets_, client = client_](const std::string &text) {
             return charsets->convert(text, OCI_AL32UTF8_ID, client);
         });
+    // SILENT may stand in the control file: the banner waits for it.
+    std::optional<std::string> controlError;
     try {
         readControlFile();
     } catch (const ControlError &e) {
+        controlError = e.what();
+    }
+    try {
+        silent_ = silentWords();
+    } catch (const ParamError &e) {
+        showBanner();
         log_.line(e.what());
+        throw Ended{kFail};
+    }
+    showBanner();
+    if (controlError) {
+        log_.line(*controlError);
         throw Ended{kFail};
     }
     // The data's set: the control file's CHARACTERSET, else the session's.
@@ -856,9 +919,10 @@ int Loader::run()
                 if ((f & kEmptyMark) && present[f & ~kEmptyMark])
                     allNull = false; // an empty LOB is a value
             if (!selected || allNull) {
-                log_.fileOnly("Record " + std::to_string(number) +
-                              (selected ? ": Discarded - all columns null."
-                                        : ": Discarded - failed all WHEN clauses."));
+                if (!silent("DISCARDS"))
+                    log_.fileOnly("Record " + std::to_string(number) +
+                                  (selected ? ": Discarded - all columns null."
+                                            : ": Discarded - failed all WHEN clauses."));
                 failedWhen_ += selected ? 0 : 1;
                 if (!discard_.empty()) {
                     if (!discardFile_.is_open())
@@ -920,11 +984,16 @@ int Loader::run()
 int main(int argc, char **argv)
 {
     ToolLog log;
-    banner(log, "SQL*Loader");
     Params params(kKeywords);
     try {
-        params.parseCommandLine(argc, argv);
+        try {
+            params.parseCommandLine(argc, argv);
+        } catch (const ParamError &) {
+            banner(log, "SQL*Loader");
+            throw;
+        }
         if (params.flag("HELP", false) || argc < 2) {
+            banner(log, "SQL*Loader");
             log.line("Usage: SQLLDR keyword=value [,keyword=value,...]");
             log.line("Valid Keywords: " + keywordList(kKeywords));
             return argc < 2 ? kFail : kSucc;

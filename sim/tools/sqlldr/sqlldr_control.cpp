@@ -497,10 +497,28 @@ ControlFile Parser::parse()
                 fail("an option name");
             advance();
             expectPunct('=');
-            if (t_.kind == K::End || t_.kind == K::Punct)
-                fail("an option value");
-            cf.options.push_back({key, t_.text});
-            advance();
+            if (isPunct('(')) {
+                // A list of values, as SILENT=(ERRORS, FEEDBACK) is written.
+                std::string list = "(";
+                advance();
+                for (;;) {
+                    if (t_.kind == K::End || t_.kind == K::Punct)
+                        fail("an option value");
+                    list += t_.text;
+                    advance();
+                    if (isPunct(')'))
+                        break;
+                    expectPunct(',');
+                    list += ",";
+                }
+                cf.options.push_back({key, list + ")"});
+                advance();
+            } else {
+                if (t_.kind == K::End || t_.kind == K::Punct)
+                    fail("an option value");
+                cf.options.push_back({key, t_.text});
+                advance();
+            }
             if (isPunct(')'))
                 break;
             expectPunct(',');

@@ -88,6 +88,12 @@ std::vector<std::string> leadingWords(const std::string &sql, size_t n)
             if (i == std::string::npos)
                 break;
             i += 2;
+        } else if (c == '"') {
+            // A quoted name is one word, its quotes kept and its case too.
+            size_t e = sql.find('"', i + 1);
+            e = e == std::string::npos ? sql.size() : e + 1;
+            out.push_back(sql.substr(i, e - i));
+            i = e;
         } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
             size_t b = i;
             while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) ||
@@ -96,6 +102,39 @@ std::vector<std::string> leadingWords(const std::string &sql, size_t n)
             out.push_back(upper(sql.substr(b, i - b)));
         } else {
             out.push_back(std::string(1, c));
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The bind placeholders of a statement (":name", in capitals), those in
+// literals, quoted names and comments aside.
+std::set<std::string> placeholderNames(const std::string &sql)
+{
+    std::set<std::string> out;
+    auto identifier = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+    };
+    for (size_t i = 0; i < sql.size();) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            const size_t close = sql.find(c, i + 1);
+            i = close == std::string::npos ? sql.size() : close + 1;
+        } else if (sql.compare(i, 2, "--") == 0) {
+            const size_t nl = sql.find('\n', i);
+            i = nl == std::string::npos ? sql.size() : nl + 1;
+        } else if (sql.compare(i, 2, "/*") == 0) {
+            const size_t close = sql.find("*/", i + 2);
+            i = close == std::string::npos ? sql.size() : close + 2;
+        } else if (c == ':' && i + 1 < sql.size() && identifier(sql[i + 1]) &&
+                   !(i > 0 && identifier(sql[i - 1]))) {
+            size_t e = i + 1;
+            while (e < sql.size() && identifier(sql[e]))
+                ++e;
+            out.insert(upper(sql.substr(i + 1, e - i - 1)));
+            i = e;
+        } else {
             ++i;
         }
     }
@@ -138,7 +177,18 @@ std::string capitalised(const std::vector<std::string> &words)
 }
 
 // The object a CREATE, ALTER or DROP names ("Package body"), and its name.
-std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
+// A name as the dictionary holds it: a quoted one as it stands, another
+// in capitals (leadingWords gave it so).
+std::string dictionaryName(const std::string &word)
+{
+    if (word.size() >= 2 && word.front() == '"' && word.back() == '"')
+        return word.substr(1, word.size() - 2);
+    return word;
+}
+
+// The kind of a CREATE's object for its feedback, its owner when named and
+// its name.
+std::tuple<std::string, std::string, std::string> objectOf(const std::vector<std::string> &w)
 {
     size_t i = 1;
     static const char *const skip[] = {"OR", "REPLACE", "GLOBAL", "TEMPORARY", "UNIQUE",
@@ -168,10 +218,12 @@ std::pair<std::string, std::string> objectOf(const std::vector<std::string> &w)
                 ++i;
         }
     }
-    std::string name = i < w.size() ? w[i] : std::string();
-    if (i + 2 < w.size() && w[i + 1] == ".")
+    std::string owner, name = i < w.size() ? w[i] : std::string();
+    if (i + 2 < w.size() && w[i + 1] == ".") {
+        owner = dictionaryName(name);
         name = w[i + 2];
-    return {capitalised(kind), name};
+    }
+    return {capitalised(kind), owner, dictionaryName(name)};
 }
 
 std::string rowsText(ub4 n, const char *verb)
@@ -189,13 +241,17 @@ std::string elapsedText(std::chrono::steady_clock::duration d)
     return buf;
 }
 
-std::string releaseText()
+} // namespace
+
+std::string plusRelease()
 {
     sword major = 0, minor = 0, update = 0, patch = 0, port = 0;
     OCIClientVersion(&major, &minor, &update, &patch, &port);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(update) +
            "." + std::to_string(patch) + "." + std::to_string(port);
 }
+
+namespace {
 
 const char *const kUsage =
     "Usage 1: sqlplus -H | -V\n"
@@ -394,6 +450,7 @@ void SqlPlus::echoLine(const std::string &line, int lineNo)
 
 int SqlPlus::main(const std::vector<std::string> &args)
 {
+    predefine(nullptr);
     size_t i = 0;
     bool once = false;
     for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
@@ -403,10 +460,10 @@ int SqlPlus::main(const std::vector<std::string> &args)
         else if (o == "-L" || o == "-LOGON")
             once = true;
         else if (o == "-V" || o == "-VERSION") {
-            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n", releaseText().c_str());
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n", plusRelease().c_str());
             return 0;
         } else if (o == "-H" || o == "-HELP" || o == "-?") {
-            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n%s\n", releaseText().c_str(),
+            std::fprintf(out_, "\nSQL*Plus: Release %s - Production\n\n%s\n", plusRelease().c_str(),
                          kUsage);
             return 0;
         } else {
@@ -421,7 +478,7 @@ int SqlPlus::main(const std::vector<std::string> &args)
         std::strftime(when, sizeof when, "%a %b %e %H:%M:%S %Y", std::localtime(&now));
         std::fprintf(out_, "\nSQL*Plus: Release %s - Production on %s\n\n"
                            "Copyright (c) 1982, 2008, Oracle.  All rights reserved.\n\n",
-                     releaseText().c_str(), when);
+                     plusRelease().c_str(), when);
     }
     std::string logon;
     bool nolog = false;
@@ -510,14 +567,25 @@ void SqlPlus::runSource(size_t depth)
             continue;
         }
         echoLine(*line, inSql_ ? static_cast<int>(buffer_.size()) + 1 : 1);
-        if (inComment) {
-            if (line->find("*/") != std::string::npos)
-                inComment = false;
-            continue;
-        }
-        std::string t = trim(*line);
-        if (!inSql_ && t.rfind("/*", 0) == 0) {
-            inComment = t.find("*/", 2) == std::string::npos;
+        // A comment outside a statement is passed over; what follows its
+        // end on the same line is read as a line of its own (a statement
+        // with the comment before it, as typed; after a comment of several
+        // lines, with the comment's last part blanked).
+        const bool continuing = inComment;
+        size_t commentStart = std::string::npos;
+        if (continuing)
+            commentStart = 0;
+        else if (!inSql_ && trim(*line).rfind("/*", 0) == 0)
+            commentStart = line->find("/*");
+        if (commentStart != std::string::npos) {
+            const size_t close = line->find("*/", continuing ? 0 : commentStart + 2);
+            inComment = close == std::string::npos;
+            if (inComment || trim(line->substr(close + 2)).empty())
+                continue;
+            std::string rest = *line;
+            if (continuing)
+                rest.replace(0, close + 2, std::string(close + 2, ' '));
+            handleLine(rest);
             continue;
         }
         handleLine(*line);
@@ -533,15 +601,17 @@ void SqlPlus::handleLine(const std::string &line)
     if (inSql_) {
         if (t == "/") {
             executeBuffer();
-        } else if (t == ".") {
+        } else if (set_.blockTerminator && t.size() == 1 && t[0] == *set_.blockTerminator) {
             lastSql_ = buffer_;
+            currentLine_ = lastSql_.size();
             buffer_.clear();
             inSql_ = false;
         } else if (!plsql_ && t.empty() && !set_.blankLines) {
             lastSql_ = buffer_;
+            currentLine_ = lastSql_.size();
             buffer_.clear();
             inSql_ = false;
-        } else if (!plsql_ && !t.empty() && t.back() == ';') {
+        } else if (!plsql_ && !t.empty() && set_.sqlTerminator && t.back() == *set_.sqlTerminator) {
             std::string r = rtrim(line);
             buffer_.push_back(r.substr(0, r.size() - 1));
             executeBuffer();
@@ -563,19 +633,23 @@ void SqlPlus::handleLine(const std::string &line)
     }
     if (t.rfind("--", 0) == 0)
         return;
-    std::string w = firstWord(t);
+    // A comment before the line's first word leaves the kind of line to that word.
+    std::string head = t;
+    if (head.rfind("/*", 0) == 0 && head.find("*/", 2) != std::string::npos)
+        head = trim(head.substr(head.find("*/", 2) + 2));
+    std::string w = firstWord(head);
     bool sql = std::any_of(std::begin(kSqlStarts), std::end(kSqlStarts),
                            [&](const char *k) { return w == k; }) ||
-               t[0] == '(';
+               head[0] == '(';
     if (w == "SET") {
-        std::string second = leadingWords(t, 2).size() > 1 ? leadingWords(t, 2)[1] : "";
+        std::string second = leadingWords(head, 2).size() > 1 ? leadingWords(head, 2)[1] : "";
         sql = second == "TRANSACTION" || second == "ROLE" || second == "CONSTRAINT" ||
               second == "CONSTRAINTS";
     }
     if (!sql) {
         // A command goes on on the next line after a "-" standing apart at
         // its end; the text of PROMPT, PAUSE and a remark does not.
-        std::string command = t;
+        std::string command = head;
         const bool freeText = abbrev(w, "PRO", "PROMPT") || abbrev(w, "PAU", "PAUSE") ||
                               abbrev(w, "REM", "REMARK");
         while (!freeText && command.size() > 2 && command.back() == '-' &&
@@ -641,8 +715,11 @@ void SqlPlus::runCommand(const std::string &raw)
         bool ch = false;
         define(substitute(rest, ch));
     } else if (abbrev(cmd, "UNDEF", "UNDEFINE")) {
-        for (const std::string &n : words(rest))
+        for (const std::string &n : words(rest)) {
             defines_.erase(upper(n));
+            if (upper(n) == "_DATE")
+                dynamicDate_ = false;
+        }
     } else if (abbrev(cmd, "ACC", "ACCEPT")) {
         accept(rest);
     } else if (abbrev(cmd, "SPO", "SPOOL")) {
@@ -659,12 +736,13 @@ void SqlPlus::runCommand(const std::string &raw)
         printLine("SP2-0738: Restricted command \"" +
                   (cmd[0] == '!' ? std::string("!") : upper(cmd)) + "\" not available");
     } else if (abbrev(cmd, "TTI", "TTITLE")) {
-        title(ttitle_, "ttitle", rest);
+        title(ttitle_, "ttitle", rest, TitleKind::Top);
     } else if (abbrev(cmd, "BTI", "BTITLE")) {
-        title(btitle_, "btitle", rest);
-    } else if ((abbrev(cmd, "REPH", "REPHEADER") || abbrev(cmd, "REPF", "REPFOOTER")) &&
-               upper(trim(rest)) == "OFF") {
-        // Report headers and footers are not modelled: OFF is how reports already are.
+        title(btitle_, "btitle", rest, TitleKind::Bottom);
+    } else if (abbrev(cmd, "REPH", "REPHEADER")) {
+        title(repHeader_, "repheader", rest, TitleKind::Report);
+    } else if (abbrev(cmd, "REPF", "REPFOOTER")) {
+        title(repFooter_, "repfooter", rest, TitleKind::Report);
     } else if (abbrev(cmd, "BRE", "BREAK")) {
         breakCommand(rest);
     } else if (abbrev(cmd, "COMP", "COMPUTE")) {
@@ -677,20 +755,57 @@ void SqlPlus::runCommand(const std::string &raw)
         variable(rest);
     } else if (abbrev(cmd, "PRI", "PRINT")) {
         printVariables(rest);
+    } else if (abbrev(cmd, "TIMI", "TIMING")) {
+        timing(rest);
+    } else if (abbrev(cmd, "PAU", "PAUSE")) {
+        // Its text, or an empty line, then the wait for Return.
+        printLine(rest);
+        readAnswer();
     } else if (abbrev(cmd, "EXEC", "EXECUTE")) {
         std::string body = trim(rest);
         if (!body.empty() && body.back() == ';')
             body.pop_back();
         runSql("BEGIN " + body + "; END;");
+    } else if (bufferCommand(line)) {
     } else {
         std::string head = line.size() > 10 ? line.substr(0, 10) + "..." : line;
         printLine("SP2-0734: unknown command beginning \"" + head + "\" - rest of line ignored.");
     }
 }
 
+// TIMING: timers nested in one another, the last started the current one.
+void SqlPlus::timing(const std::string &args)
+{
+    const std::vector<std::string> w = words(args);
+    const std::string clause = w.empty() ? std::string() : upper(w[0]);
+    if (clause.empty()) {
+        printLine(timers_.empty() ? std::string("no timing elements in use")
+                                  : std::to_string(timers_.size()) +
+                                        (timers_.size() == 1 ? " timing element in use" : " timing elements in use"));
+    } else if (abbrev(clause, "STA", "START")) {
+        std::string name;
+        for (size_t k = 1; k < w.size(); ++k)
+            name += (k > 1 ? " " : "") + w[k];
+        timers_.push_back({name, std::chrono::steady_clock::now()});
+    } else if (abbrev(clause, "SHO", "SHOW") || abbrev(clause, "STO", "STOP")) {
+        const bool stop = abbrev(clause, "STO", "STOP");
+        if (timers_.empty()) {
+            printLine(stop ? "SP2-0325: no timing elements to stop" : "SP2-0324: no timing elements to show");
+            return;
+        }
+        printLine("timing for: " + timers_.back().first);
+        printLine(elapsedText(std::chrono::steady_clock::now() - timers_.back().second));
+        if (stop)
+            timers_.pop_back();
+    } else {
+        printLine("SP2-0158: unknown TIMING option \"" + w[0] + "\"");
+    }
+}
+
 void SqlPlus::executeBuffer()
 {
     lastSql_ = buffer_;
+    currentLine_ = lastSql_.size();
     std::vector<std::string> lines = buffer_;
     buffer_.clear();
     inSql_ = false;
@@ -726,6 +841,70 @@ int SqlPlus::sessionDateWidth()
     return 9;
 }
 
+// A query's rows in SQL*Plus's layout, with its titles, breaks and
+// feedback; false when a fetch failed (its error shown).
+bool SqlPlus::showQuery(Cursor &cur)
+{
+    if (!dateWidth_ && std::any_of(cur.columns().begin(), cur.columns().end(),
+                                   [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
+        dateWidth_ = sessionDateWidth();
+    set_.dateWidth = dateWidth_.value_or(9);
+    const std::map<std::string, ColumnFormat> formats = activeColumns();
+    QueryLayout layout(set_, cur.columns(), formats);
+    std::vector<Cell> row;
+    if (ttitle_.on || btitle_.on || repHeader_.on || repFooter_.on) {
+        // A new page's top title shows the NEW_VALUE of the row that
+        // begins it; the foot of the page before, the values before it.
+        PageTitles titles;
+        titles.top = [&](int page, long line) {
+            keepColumnValues(cur.columns(), row);
+            return titleLines(ttitle_, TitleKind::Top, page, line);
+        };
+        titles.bottom = [&](int page, long line) {
+            return titleLines(btitle_, TitleKind::Bottom, page, line);
+        };
+        titles.header = [&](int page, long line) {
+            return titleLines(repHeader_, TitleKind::Report, page, line);
+        };
+        titles.footer = [&](int page, long line) {
+            return titleLines(repFooter_, TitleKind::Report, page, line);
+        };
+        titles.headerPage = repHeader_.page;
+        titles.footerPage = repFooter_.page;
+        layout.titles(std::move(titles));
+    }
+    ReportBreaks report(breaks_, computes_, cur.columns(), layout);
+    ub4 n = 0;
+    try {
+        while (cur.next(row)) {
+            printRows(report.row(row));
+            keepColumnValues(cur.columns(), row);
+            ++n;
+        }
+        printRows(report.finish());
+        printRows(layout.finish());
+    } catch (const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        printLine("");
+        lastSqlCode_ = f.code;
+        drainServerOutput();
+        sqlError(f.code);
+        return false;
+    }
+    bool said = false;
+    if (n == 0 && set_.feedback > 0) {
+        print("\nno rows selected\n");
+        said = true;
+    } else if (set_.feedback > 0 && n >= static_cast<ub4>(set_.feedback)) {
+        print("\n" + rowsText(n, "selected") + "\n");
+        said = true;
+    }
+    if (said || (n > 0 && set_.pageSize > 0))
+        print("\n");
+    return true;
+}
+
 void SqlPlus::runSql(const std::string &sql)
 {
     if (!db_.connected()) {
@@ -736,61 +915,21 @@ void SqlPlus::runSql(const std::string &sql)
     std::vector<std::string> w = leadingWords(sql, 12);
     std::vector<TextBind> binds;
     std::string u = upper(sql);
+    const std::set<std::string> placeholders = placeholderNames(sql);
     for (auto &[name, bind] : variables_)
-        if (u.find(":" + name) != std::string::npos)
+        if (placeholders.count(name))
             binds.push_back(bind);
     try {
         // A LOB is read as far as SET LONG shows it.
         db_.setLobLimit(static_cast<ub4>(set_.longWidth));
         auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
-        for (const TextBind &b : binds)
+        for (const TextBind &b : binds) {
             variables_[b.name].value = b.value;
+            variables_[b.name].cursor = b.cursor;
+        }
         if (cur->type() == OCI_STMT_SELECT) {
-            if (!dateWidth_ && std::any_of(cur->columns().begin(), cur->columns().end(),
-                                           [](const ColumnDesc &c) { return c.type == SQLT_DAT; }))
-                dateWidth_ = sessionDateWidth();
-            set_.dateWidth = dateWidth_.value_or(9);
-            const std::map<std::string, ColumnFormat> formats = activeColumns();
-            QueryLayout layout(set_, cur->columns(), formats);
-            std::vector<Cell> row;
-            if (ttitle_.on || btitle_.on) {
-                // A new page's top title shows the NEW_VALUE of the row that
-                // begins it; the foot of the page before, the values before it.
-                layout.titles({[&](int page, long line) {
-                                   keepColumnValues(cur->columns(), row);
-                                   return titleLines(ttitle_, true, page, line);
-                               },
-                               [&](int page, long line) { return titleLines(btitle_, false, page, line); }});
-            }
-            ReportBreaks report(breaks_, computes_, cur->columns(), layout);
-            ub4 n = 0;
-            try {
-                while (cur->next(row)) {
-                    printRows(report.row(row));
-                    keepColumnValues(cur->columns(), row);
-                    ++n;
-                }
-                printRows(report.finish());
-                printRows(layout.finish());
-            } catch (const OraFailure &f) {
-                printLine("ERROR:");
-                printLine(f.what());
-                printLine("");
-                lastSqlCode_ = f.code;
-                drainServerOutput();
-                sqlError(f.code);
+            if (!showQuery(*cur))
                 return;
-            }
-            bool said = false;
-            if (n == 0 && set_.feedback > 0) {
-                print("\nno rows selected\n");
-                said = true;
-            } else if (set_.feedback > 0 && n >= static_cast<ub4>(set_.feedback)) {
-                print("\n" + rowsText(n, "selected") + "\n");
-                said = true;
-            }
-            if (said || (n > 0 && set_.pageSize > 0))
-                print("\n");
         } else {
             drainServerOutput();
             std::string msg;
@@ -811,7 +950,7 @@ void SqlPlus::runSql(const std::string &sql)
             else if (verb == "DECLARE" || verb == "BEGIN")
                 msg = "PL/SQL procedure successfully completed.";
             else if (verb == "CREATE" || verb == "ALTER" || verb == "DROP") {
-                auto [kind, name] = objectOf(w);
+                auto [kind, owner, name] = objectOf(w);
                 const char *done = verb == "CREATE" ? "created" : verb == "ALTER" ? "altered" : "dropped";
                 if (verb == "CREATE") {
                     std::string type = upper(kind);
@@ -819,7 +958,7 @@ void SqlPlus::runSql(const std::string &sql)
                     auto java = std::find(w.begin(), w.end(), "JAVA");
                     if (type == "JAVA" && java != w.end() && java + 1 != w.end())
                         type += " " + *(java + 1);
-                    lastObject_ = {type, name};
+                    lastObject_ = {type, owner, name};
                 }
                 if (cur->warning() && cur->warning()->code == 24344) {
                     print("\nWarning: " + kind + " " + done + " with compilation errors.\n\n");
@@ -867,6 +1006,12 @@ void SqlPlus::runSql(const std::string &sql)
             if (set_.feedback > 0)
                 print("\n" + msg + "\n\n");
             autoCommit(verb);
+            if (set_.autoPrint && (verb == "DECLARE" || verb == "BEGIN") && !binds.empty()) {
+                std::string names;
+                for (const TextBind &b : binds)
+                    names += b.name + " ";
+                printVariables(names);
+            }
         }
         if (cur->type() == OCI_STMT_SELECT)
             drainServerOutput();
@@ -966,6 +1111,7 @@ bool SqlPlus::tryLogon(const Account &acct)
         bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
         db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
         dateWidth_.reset();
+        predefine(&acct);
         if (set_.serverOutput)
             enableServerOutput();
         return true;
@@ -1023,7 +1169,19 @@ void SqlPlus::disconnect(bool commit)
             db_.rollback();
     } catch (const OraFailure &) {
     }
+    // A cursor a variable holds ends with its session.
+    for (auto &[name, v] : variables_)
+        v.cursor.reset();
     db_.logoff();
+    predefine(nullptr);
+}
+
+std::string SqlPlus::withSuffix(const std::string &name) const
+{
+    const size_t slash = name.find_last_of('/');
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+        return name + "." + set_.suffix;
+    return name;
 }
 
 void SqlPlus::startScript(const std::string &args, bool relative)
@@ -1037,9 +1195,7 @@ void SqlPlus::startScript(const std::string &args, bool relative)
     // "?" stands for the Oracle home.
     if (name[0] == '?')
         name = oracleHome() + name.substr(1);
-    size_t base = name.find_last_of('/');
-    if (name.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos)
-        name += ".sql";
+    name = withSuffix(name);
     // The name as the message shows it: before @@ puts the caller's folder
     // in front.
     const std::string shown = name;
@@ -1120,26 +1276,64 @@ void SqlPlus::spool(const std::string &args)
     spoolName_ = name;
 }
 
-void SqlPlus::showErrors()
+void SqlPlus::showErrors(const std::string &args)
 {
     if (!db_.connected()) {
         printLine("SP2-0640: Not connected");
         return;
     }
-    if (lastObject_.first.empty()) {
+    CreatedObject object = lastObject_;
+    if (!trim(args).empty()) {
+        // [type [schema.]name]: the kinds USER_ERRORS keeps, one or two words.
+        const std::vector<std::string> w = leadingWords(args, 8);
+        static const char *const kKinds[] = {"PACKAGE BODY", "TYPE BODY", "JAVA SOURCE", "JAVA CLASS",
+                                             "FUNCTION",     "PROCEDURE", "PACKAGE",     "TRIGGER",
+                                             "VIEW",         "TYPE",      "DIMENSION"};
+        object = {};
+        size_t i = 0;
+        for (const std::string kind : kKinds) {
+            const size_t space = kind.find(' ');
+            if (space == std::string::npos ? (!w.empty() && w[0] == kind)
+                                           : (w.size() > 1 && w[0] == kind.substr(0, space) &&
+                                              w[1] == kind.substr(space + 1))) {
+                object.type = kind;
+                i = space == std::string::npos ? 1 : 2;
+                break;
+            }
+        }
+        if (i < w.size())
+            object.name = dictionaryName(w[i]);
+        if (i + 2 < w.size() && w[i + 1] == ".") {
+            object.owner = object.name;
+            object.name = dictionaryName(w[i + 2]);
+            i += 2;
+        }
+        if (object.type.empty() || object.name.empty() || object.name == "." || i + 1 != w.size()) {
+            printLine("Usage: SHOW ERRORS [{ FUNCTION | PROCEDURE | PACKAGE |");
+            printLine("PACKAGE BODY | TRIGGER | VIEW");
+            printLine("| TYPE | TYPE BODY | DIMENSION");
+            printLine("| JAVA SOURCE | JAVA CLASS } [schema.]name]");
+            return;
+        }
+    }
+    if (object.type.empty()) {
         printLine("No errors.");
         return;
     }
-    std::vector<TextBind> b{{"N", lastObject_.second, 128}, {"T", lastObject_.first, 128}};
+    std::vector<TextBind> b{{"N", object.name, 128}, {"T", object.type, 128}};
+    std::string sql = "SELECT LINE, POSITION, TEXT FROM USER_ERRORS WHERE NAME = :N AND TYPE = :T";
+    if (!object.owner.empty()) {
+        b.push_back({"O", object.owner, 128});
+        sql = "SELECT LINE, POSITION, TEXT FROM ALL_ERRORS WHERE NAME = :N AND TYPE = :T AND OWNER = :O";
+    }
     try {
-        auto cur = db_.execute("SELECT LINE, POSITION, TEXT FROM USER_ERRORS WHERE NAME = :N AND "
-                               "TYPE = :T ORDER BY SEQUENCE",
-                               &b);
+        auto cur = db_.execute(sql + " ORDER BY LINE, POSITION, SEQUENCE", &b);
         std::vector<Cell> row;
         bool any = false;
         while (cur->next(row)) {
             if (!any) {
-                printLine("Errors for " + lastObject_.first + " " + lastObject_.second + ":");
+                printLine("Errors for " + object.type + " " +
+                          (object.owner.empty() ? std::string() : object.owner + ".") + object.name + ":");
                 printLine("");
                 printLine("LINE/COL ERROR");
                 printLine("-------- -----------------------------------------------------------------");

@@ -6,6 +6,7 @@
 #include "common/ociclient.h"
 #include "sqlplus/sqlplus_numbers.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -40,6 +41,11 @@ struct PlusSettings {
     char recSepChar = ' ';
     std::optional<char> headSep = '|'; // SET HEADSEP: parts a COLUMN heading into lines
     int arraySize = 15;         // rows a fetch asks for: no effect on what is shown
+    std::optional<char> sqlTerminator = ';';   // SET SQLTERMINATOR; none: OFF
+    std::optional<char> blockTerminator = '.'; // SET BLOCKTERMINATOR: ends a buffer unrun
+    std::optional<char> concat = '.';          // SET CONCAT: ends a variable's name
+    std::string suffix = "sql";                // SET SUFFIX: a script name's default extension
+    bool autoPrint = false;     // SET AUTOPRINT: a block's bind variables printed after it
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
@@ -60,13 +66,21 @@ struct ColumnFormat {
     std::string newValue, oldValue;
     bool off = false;        // COLUMN ... OFF: kept, but the column shows as if unset
     std::string typed;       // the name as COLUMN was given it, for its listing
+    std::string alias;       // ALIAS: another name COLUMN, BREAK and COMPUTE know it by
+    // FOLD_BEFORE (NEWLINE) and FOLD_AFTER: a row's line ends before or after it.
+    bool foldBefore = false, foldAfter = false;
     std::string formatText;  // FORMAT as given, for the listing
 };
 
 // The titles a page of a query's output begins and ends with, by its
-// number and the line of the page they start on.
+// number and the line of the page they start on, and the report's header
+// (on the first page, below its top title) and footer (below the last row,
+// above the last page's bottom title). With headerPage the rows begin on
+// the page after the header's; with footerPage the footer has a page of
+// its own.
 struct PageTitles {
-    std::function<std::vector<std::string>(int page, long line)> top, bottom;
+    std::function<std::vector<std::string>(int page, long line)> top, bottom, header, footer;
+    bool headerPage = false, footerPage = false;
 };
 
 // Lays a query's rows out in pages; the result is the lines to print.
@@ -98,10 +112,12 @@ private:
         bool truncated = false, wordWrapped = false;
         std::optional<char> justify;
         std::optional<std::string> nullText;
+        bool foldBefore = false, foldAfter = false;
     };
     enum class Part { Value, Heading, Underline };
     std::vector<std::string> render(const std::vector<std::string> &cells, Part part) const;
     void closePage(std::vector<std::string> &out);
+    void openPage(std::vector<std::string> &out);
     const PlusSettings &s_;
     PageTitles titles_;
     int page_ = 0;
@@ -159,6 +175,12 @@ private:
     bool any_ = false;
 };
 
+// The release a banner names as SQL.RELEASE and _O_RELEASE give it:
+// 10.2.0.4.0 is 1002000400.
+std::string releaseNumber(const std::string &banner);
+// This SQL*Plus's own release, as -V shows it.
+std::string plusRelease();
+
 class SqlPlus {
 public:
     SqlPlus(bool silent, std::FILE *out);
@@ -188,11 +210,18 @@ private:
     void runSource(size_t depth);
     void printRows(const std::vector<std::string> &lines); // query lines: TRIMOUT, TRIMSPOOL
     void osError();
-    void showErrors();
+    void showErrors(const std::string &args);
     void handleLine(const std::string &line);
     void runCommand(const std::string &line);
     void executeBuffer();
     void runSql(const std::string &sql);
+    // The buffer's commands (sqlplus_buffer.cpp).
+    bool bufferCommand(const std::string &line);
+    void listBufferLine(size_t n);
+    std::optional<std::pair<size_t, size_t>> bufferRange(const std::string &args, bool wholeByDefault);
+    void saveBuffer(const std::string &args);
+    void getBuffer(const std::string &args);
+    bool showQuery(Cursor &cur);
     int sessionDateWidth();
     void printError(const OraFailure &f, const std::string &sql);
     void sqlError(int code);
@@ -201,13 +230,20 @@ private:
     bool tryLogon(const Account &acct);
     void disconnect(bool commit);
     void startScript(const std::string &args, bool relative);
+    // A script's name with SET SUFFIX's extension when it has none.
+    std::string withSuffix(const std::string &name) const;
     void set(const std::string &args);
     void show(const std::string &args);
     void define(const std::string &args);
     void accept(const std::string &args);
+    void timing(const std::string &args);
+    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> timers_;
+    bool acceptFits(const std::string &type, const std::optional<std::string> &format, const std::string &v);
     void spool(const std::string &args);
     void column(const std::string &args);
     void listColumn(const std::string &name, const ColumnFormat &f);
+    // The column COLUMN ... ALIAS gave `name` to, else the name itself.
+    std::string columnByAlias(const std::string &name) const;
     // The COLUMN settings in force: none of those turned OFF.
     std::map<std::string, ColumnFormat> activeColumns() const;
     void breakCommand(const std::string &args);
@@ -226,7 +262,12 @@ private:
     void drainServerOutput();
 
     std::string substitute(const std::string &line, bool &changed);
-    std::optional<std::string> defined(const std::string &name) const;
+    std::optional<std::string> defined(const std::string &name);
+    // The predefined variables (_USER, _CONNECT_IDENTIFIER, _PRIVILEGE,
+    // _O_VERSION, _O_RELEASE, _SQLPLUS_RELEASE, _EDITOR) as the connection
+    // (none: not connected) gives them.
+    void predefine(const Account *acct);
+    bool dynamicDate_ = true; // _DATE is today's date until DEFINE fixes it
 
     bool silent_;
     std::FILE *out_;
@@ -235,6 +276,7 @@ private:
     std::vector<Source> sources_;
     std::vector<std::string> buffer_;  // the SQL buffer
     std::vector<std::string> lastSql_; // what "/" runs again
+    size_t currentLine_ = 0;           // the buffer's current line, from 1
     bool inSql_ = false, plsql_ = false;
     std::map<std::string, std::string> defines_;
     std::map<std::string, ColumnFormat> columns_;
@@ -243,12 +285,18 @@ private:
     std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
+    std::map<std::string, std::string> variableTypes_; // as VARIABLE lists them
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;
     std::string whenSqlContinue_; // COMMIT or ROLLBACK after an error, else nothing
     std::string whenOsContinue_;
     int sinceCommit_ = 0; // DML statements and blocks since the last commit (AUTOCOMMIT n)
-    std::pair<std::string, std::string> lastObject_; // type and name of the last CREATE
+    // The last CREATE's object as USER_ERRORS names it: its type, owner
+    // (when the statement named one) and name.
+    struct CreatedObject {
+        std::string type, owner, name;
+    };
+    CreatedObject lastObject_;
     int lastSqlCode_ = 0;
     // The width of the session's dates; none from a logon or an ALTER
     // SESSION of NLS settings until a query shows a DATE again.
@@ -256,16 +304,19 @@ private:
     std::unique_ptr<std::ofstream> spool_;
     std::string spoolName_;
 
-    // TTITLE and BTITLE: the definition as typed (none when empty) and
-    // whether it is shown.
+    // TTITLE, BTITLE, REPHEADER and REPFOOTER: the definition as typed
+    // (none when empty), whether it is shown and, for the report's, whether
+    // it has a page of its own (PAGE).
     struct PageTitle {
         std::string text;
         bool on = false;
+        bool page = false;
     };
-    void title(PageTitle &t, const char *name, const std::string &args);
-    void showTitle(const PageTitle &t, const char *name);
-    std::vector<std::string> titleLines(const PageTitle &t, bool top, int page, long line);
-    PageTitle ttitle_, btitle_;
+    enum class TitleKind { Top, Bottom, Report };
+    void title(PageTitle &t, const char *name, const std::string &args, TitleKind kind);
+    void showTitle(const PageTitle &t, const char *name, TitleKind kind);
+    std::vector<std::string> titleLines(const PageTitle &t, TitleKind kind, int page, long line);
+    PageTitle ttitle_, btitle_, repHeader_, repFooter_;
 };
 
 } // namespace vnsim::tools

@@ -277,7 +277,7 @@ void SqlPlus::breakCommand(const std::string &args)
         if (o == "ON" && k + 1 < w.size()) {
             BreakSpec b;
             const std::string name = upper(w[++k]);
-            b.on = name;
+            b.on = name == "REPORT" || name == "ROW" ? name : columnByAlias(name);
             breaks.push_back(b);
         } else if (!breaks.empty() && abbrev(o, "SKI", "SKIP") && k + 1 < w.size()) {
             const std::string n = upper(w[++k]);
@@ -340,7 +340,7 @@ void SqlPlus::compute(const std::string &args)
             inOn = true;
             continue;
         }
-        (inOn ? on : of).push_back(o);
+        (inOn ? on : of).push_back(o == "REPORT" || o == "ROW" ? o : columnByAlias(o));
     }
     if (functions.empty() || of.empty() || on.empty()) {
         printLine("SP2-0085: COMPUTE ON keyword specified already");

@@ -126,6 +126,8 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
             col.wordWrapped = f->second.wordWrapped;
             col.justify = f->second.justify;
             col.nullText = f->second.nullText;
+            col.foldBefore = f->second.foldBefore;
+            col.foldAfter = f->second.foldAfter;
         }
         // No column is wider than the line: a longer value wraps in it.
         col.width = std::max(1, std::min(col.width, s.lineSize));
@@ -147,11 +149,14 @@ QueryLayout::QueryLayout(const PlusSettings &s, const std::vector<ColumnDesc> &c
     // stands alone.
     const size_t sep = chars(s.colSep);
     size_t used = 0;
+    bool fold = false; // the last printed column folds after it
     for (size_t i = 0; i < cols_.size(); ++i) {
         if (!cols_[i].print)
             continue;
         size_t w = static_cast<size_t>(cols_[i].width);
-        if (lines_.empty() || used + sep + w > static_cast<size_t>(s.lineSize)) {
+        const bool newLine = fold || cols_[i].foldBefore;
+        fold = cols_[i].foldAfter;
+        if (lines_.empty() || newLine || used + sep + w > static_cast<size_t>(s.lineSize)) {
             lines_.emplace_back();
             used = w;
         } else {
@@ -290,17 +295,23 @@ std::vector<std::string> QueryLayout::row(const std::vector<Cell> &values)
         // The page's bottom title must fit below its last row.
         const long foot = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;
         if (first_ || pageBreak_ || linesOnPage_ + static_cast<long>(body.size()) + foot > s_.pageSize) {
+            const bool firstPage = first_;
             if (!first_)
                 closePage(out);
-            ++page_;
-            for (int i = 0; i < s_.newPage; ++i)
-                out.emplace_back();
-            std::vector<std::string> top = titles_.top ? titles_.top(page_, s_.newPage + 1)
-                                                       : std::vector<std::string>();
-            out.insert(out.end(), top.begin(), top.end());
+            openPage(out);
+            std::vector<std::string> header =
+                firstPage && titles_.header ? titles_.header(page_, linesOnPage_ + 1) : std::vector<std::string>();
+            if (!header.empty()) {
+                out.insert(out.end(), header.begin(), header.end());
+                linesOnPage_ += static_cast<long>(header.size());
+                if (titles_.headerPage) {
+                    closePage(out);
+                    openPage(out);
+                }
+            }
             std::vector<std::string> heads = s_.heading ? headingLines() : std::vector<std::string>();
             out.insert(out.end(), heads.begin(), heads.end());
-            linesOnPage_ = s_.newPage + static_cast<long>(top.size() + heads.size());
+            linesOnPage_ += static_cast<long>(heads.size());
         }
         linesOnPage_ += static_cast<long>(body.size());
     }
@@ -325,11 +336,37 @@ void QueryLayout::closePage(std::vector<std::string> &out)
     linesOnPage_ = first + size;
 }
 
+// A new page: NEWPAGE's blank lines and its top title.
+void QueryLayout::openPage(std::vector<std::string> &out)
+{
+    ++page_;
+    for (int i = 0; i < s_.newPage; ++i)
+        out.emplace_back();
+    std::vector<std::string> top = titles_.top ? titles_.top(page_, s_.newPage + 1) : std::vector<std::string>();
+    out.insert(out.end(), top.begin(), top.end());
+    linesOnPage_ = s_.newPage + static_cast<long>(top.size());
+}
+
 std::vector<std::string> QueryLayout::finish()
 {
     std::vector<std::string> out;
-    if (!first_ && s_.pageSize > 0)
-        closePage(out);
+    if (first_ || s_.pageSize <= 0)
+        return out;
+    std::vector<std::string> footer =
+        titles_.footer ? titles_.footer(page_, linesOnPage_ + 1) : std::vector<std::string>();
+    if (!footer.empty()) {
+        // The footer goes where it fits above the bottom title, else (and
+        // with PAGE) on a page of its own.
+        const long bottom = titles_.bottom ? static_cast<long>(titles_.bottom(page_, 0).size()) : 0;
+        if (titles_.footerPage || linesOnPage_ + static_cast<long>(footer.size()) + bottom > s_.pageSize) {
+            closePage(out);
+            openPage(out);
+            footer = titles_.footer(page_, linesOnPage_ + 1);
+        }
+        out.insert(out.end(), footer.begin(), footer.end());
+        linesOnPage_ += static_cast<long>(footer.size());
+    }
+    closePage(out);
     return out;
 }
 

@@ -206,6 +206,24 @@ void SqlPlus::set(const std::string &args)
             }
         } else if (abbrev(o, "HEADS", "HEADSEP") && k + 1 < w.size()) {
             character(k, "SP2-0272: headsep", '|', set_.headSep);
+        } else if (abbrev(o, "SQLT", "SQLTERMINATOR") && k + 1 < w.size()) {
+            character(k, "SP2-0272: sqlterminator", ';', set_.sqlTerminator);
+        } else if (abbrev(o, "BLO", "BLOCKTERMINATOR") && k + 1 < w.size()) {
+            character(k, "SP2-0272: blockterminator", '.', set_.blockTerminator);
+        } else if (abbrev(o, "CON", "CONCAT") && k + 1 < w.size()) {
+            character(k, "SP2-0272: concat", '.', set_.concat);
+        } else if (abbrev(o, "SUF", "SUFFIX") && k + 1 < w.size()) {
+            set_.suffix = w[++k];
+        } else if (abbrev(o, "AUTOP", "AUTOPRINT")) {
+            flag(k, "autoprint", set_.autoPrint);
+        } else if (abbrev(o, "FLU", "FLUSH")) {
+            // Output goes out as it is made either way: nothing shown changes.
+            bool flush = true;
+            flag(k, "flush", flush);
+        } else if (abbrev(o, "MARK", "MARKUP") && k + 2 < w.size() && upper(w[k + 1]) == "HTML" &&
+                   upper(w[k + 2]) == "OFF") {
+            // HTML output is not modelled; OFF is how output is.
+            k += 2;
         } else if ((abbrev(o, "SHOW", "SHOWMODE") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
@@ -228,8 +246,8 @@ void SqlPlus::show(const std::string &args)
     auto onoff = [](bool b) { return b ? std::string("ON") : std::string("OFF"); };
     if (o == "USER")
         printLine("USER is \"" + db_.user() + "\"");
-    else if (abbrev(o, "ERR", "ERRORS"))
-        showErrors();
+    else if (abbrev(o.substr(0, o.find(' ')), "ERR", "ERRORS"))
+        showErrors(o.find(' ') == std::string::npos ? std::string() : trim(args).substr(o.find(' ')));
     else if (o == "ECHO")
         printLine("echo " + onoff(set_.echo));
     else if (abbrev(o, "FEED", "FEEDBACK"))
@@ -274,13 +292,18 @@ void SqlPlus::show(const std::string &args)
         printLine("null \"" + set_.nullText + "\"");
     else if (abbrev(o, "NUMF", "NUMFORMAT"))
         printLine("numformat \"" + numFormatText_ + "\"");
-    else if (abbrev(o, "UND", "UNDERLINE") || abbrev(o, "DEF", "DEFINE") || abbrev(o, "ESC", "ESCAPE")) {
+    else if (abbrev(o, "UND", "UNDERLINE") || abbrev(o, "DEF", "DEFINE") || abbrev(o, "ESC", "ESCAPE") ||
+             abbrev(o, "SQLT", "SQLTERMINATOR") || abbrev(o, "BLO", "BLOCKTERMINATOR") || abbrev(o, "CON", "CONCAT")) {
         // A character setting shows its character and code, or OFF.
         const bool underline = o[0] == 'U', define = o[0] == 'D';
         const std::optional<char> c = underline ? set_.underline
                                       : define  ? (set_.define ? std::optional<char>(set_.defineChar) : std::nullopt)
-                                                : set_.escape;
-        const char *name = underline ? "underline" : define ? "define" : "escape";
+                                      : o[0] == 'S' ? set_.sqlTerminator
+                                      : o[0] == 'B' ? set_.blockTerminator
+                                      : o[0] == 'C' ? set_.concat
+                                                    : set_.escape;
+        const char *name = underline ? "underline" : define ? "define" : o[0] == 'S' ? "sqlterminator"
+                           : o[0] == 'B' ? "blockterminator" : o[0] == 'C' ? "concat" : "escape";
         char hex[8];
         std::snprintf(hex, sizeof hex, "%02x", c ? static_cast<unsigned char>(*c) : 0);
         printLine(c ? std::string(name) + " \"" + *c + "\" (hex " + hex + ")" : std::string(name) + " OFF");
@@ -301,17 +324,24 @@ void SqlPlus::show(const std::string &args)
     else if (abbrev(o, "SQLBL", "SQLBLANKLINES"))
         printLine("sqlblanklines " + onoff(set_.blankLines));
     else if (abbrev(o, "TTI", "TTITLE"))
-        showTitle(ttitle_, "ttitle");
+        showTitle(ttitle_, "ttitle", TitleKind::Top);
     else if (abbrev(o, "BTI", "BTITLE"))
-        showTitle(btitle_, "btitle");
+        showTitle(btitle_, "btitle", TitleKind::Bottom);
+    else if (abbrev(o, "SUF", "SUFFIX"))
+        printLine("suffix \"" + set_.suffix + "\"");
+    else if (abbrev(o, "AUTOP", "AUTOPRINT"))
+        printLine("autoprint " + onoff(set_.autoPrint));
+    else if (abbrev(o, "REPH", "REPHEADER") || abbrev(o, "REPF", "REPFOOTER"))
+        showTitle(o[3] == 'H' ? repHeader_ : repFooter_, o[3] == 'H' ? "repheader" : "repfooter", TitleKind::Report);
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
-        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "COLSEP", "DEFINE", "ECHO", "ESCAPE",
-                                 "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG", "LONGCHUNKSIZE", "NEWPAGE",
-                                 "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE", "SERVEROUTPUT", "SPOOL",
-                                 "SQLBLANKLINES", "SQLCODE", "SQLPROMPT", "TERMOUT", "TIMING",
-                                 "TRIMOUT", "TRIMSPOOL", "UNDERLINE", "USER", "VERIFY", "WRAP"})
+        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "AUTOPRINT", "BLOCKTERMINATOR", "COLSEP", "CONCAT",
+                                 "DEFINE", "ECHO", "ESCAPE", "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG",
+                                 "LONGCHUNKSIZE", "NEWPAGE", "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE",
+                                 "REPFOOTER", "REPHEADER", "SERVEROUTPUT", "SPOOL", "SQLBLANKLINES", "SQLCODE",
+                                 "SQLPROMPT", "SQLTERMINATOR", "SUFFIX", "TERMOUT", "TIMING", "TRIMOUT", "TRIMSPOOL",
+                                 "UNDERLINE", "USER", "VERIFY", "WRAP"})
             show(each);
     } else
         printLine("SP2-0158: unknown SHOW option \"" + trim(args) + "\"");

@@ -1,8 +1,10 @@
 // TTITLE and BTITLE: the titles at the top and the foot of every page of a
-// query's output. A title given as one word or one quoted text alone is the
-// old form (date and page number above centred text for the top, centred
-// text below a blank line for the foot); anything else is read as clauses
-// placing texts and variables on the title's lines.
+// query's output, and REPHEADER and REPFOOTER: the report's header and
+// footer, once each. A page title given as one word or one quoted text
+// alone is the old form (date and page number above centred text for the
+// top, centred text below a blank line for the foot); anything else, and a
+// report's header or footer always, is read as clauses placing texts and
+// variables on the title's lines.
 
 #include "common/localtime.h"
 #include "common/tooltext.h"
@@ -128,7 +130,8 @@ std::string titleDate()
     return localTimeText("%a %b %d");
 }
 
-// The release as SQL.RELEASE gives it: 10.2.0.4.0 is 1002000400.
+} // namespace
+
 std::string releaseNumber(const std::string &banner)
 {
     const size_t at = banner.find("Release ");
@@ -150,38 +153,55 @@ std::string releaseNumber(const std::string &banner)
     return buf;
 }
 
-} // namespace
 
-void SqlPlus::title(PageTitle &t, const char *name, const std::string &args)
+void SqlPlus::title(PageTitle &t, const char *name, const std::string &args, TitleKind kind)
 {
-    const std::string rest = trim(args);
+    std::string rest = trim(args);
     const std::string u = upper(rest);
     if (rest.empty())
-        showTitle(t, name);
+        showTitle(t, name, kind);
     else if (u == "OFF")
         t.on = false;
     else if (u == "ON")
         t.on = true;
     else {
+        // PAGE, first, gives a report's header or footer a page of its own.
+        bool page = false;
+        if (kind == TitleKind::Report) {
+            const std::vector<Word> first = quotedWords(rest);
+            if (!first.empty() && !first[0].quoted && upper(first[0].text) == "PAGE") {
+                page = true;
+                rest = trim(rest.substr(rest.find_first_of(" \t") == std::string::npos
+                                            ? rest.size()
+                                            : rest.find_first_of(" \t")));
+            }
+        }
         t.text = rest;
+        t.page = page;
         t.on = true;
     }
 }
 
-void SqlPlus::showTitle(const PageTitle &t, const char *name)
+void SqlPlus::showTitle(const PageTitle &t, const char *name, TitleKind kind)
 {
+    if (kind == TitleKind::Report && t.text.empty() && !t.page) {
+        printLine(std::string(name) + (t.on ? " ON" : " OFF") + " and is NULL");
+        return;
+    }
+    const std::string text = (t.page ? std::string("PAGE") + (t.text.empty() ? "" : " ") : std::string()) + t.text;
     printLine(std::string(name) + (t.on ? " ON" : " OFF") + " and is the following " +
-              std::to_string(t.text.size()) + " characters:");
-    if (!t.text.empty())
-        printLine(t.text);
+              std::to_string(text.size()) + " characters:");
+    if (!text.empty())
+        printLine(text);
 }
 
-std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, bool top, int page, long line)
+std::vector<std::string> SqlPlus::titleLines(const PageTitle &t, TitleKind kind, int page, long line)
 {
     if (!t.on || t.text.empty())
         return {};
     const std::vector<Word> tokens = quotedWords(t.text);
-    if (tokens.size() == 1 && (tokens[0].quoted || !titleKeyword(tokens[0].text))) {
+    const bool top = kind == TitleKind::Top;
+    if (kind != TitleKind::Report && tokens.size() == 1 && (tokens[0].quoted || !titleKeyword(tokens[0].text))) {
         // The old form: HEADSEP ("|") parts the text into centred lines.
         std::vector<std::string> out;
         TitleLines lines(set_.lineSize);

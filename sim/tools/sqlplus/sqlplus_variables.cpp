@@ -5,6 +5,7 @@
 #include "sqlplus/sqlplus.h"
 #include "sqlplus/sqlplus_words.h"
 
+#include "common/localtime.h"
 #include "common/tooltext.h"
 #include "common/tooltypes.h"
 
@@ -16,12 +17,49 @@
 
 namespace vnsim::tools {
 
-std::optional<std::string> SqlPlus::defined(const std::string &name) const
+std::optional<std::string> SqlPlus::defined(const std::string &name)
 {
     auto it = defines_.find(upper(name));
     if (it == defines_.end())
         return std::nullopt;
+    if (it->first == "_DATE" && dynamicDate_) {
+        // Today in the session's date format, else in the default one.
+        if (db_.connected()) {
+            try {
+                auto cur = db_.execute("SELECT TO_CHAR(SYSDATE) FROM DUAL");
+                std::vector<Cell> row;
+                if (cur->next(row) && !row.empty() && row[0])
+                    return *row[0];
+            } catch (const OraFailure &) {
+            }
+        }
+        return upper(localTimeText("%d-%b-%y"));
+    }
     return it->second;
+}
+
+void SqlPlus::predefine(const Account *acct)
+{
+    const bool on = db_.connected() && acct;
+    std::string identifier;
+    if (on) {
+        identifier = acct->db;
+        if (identifier.empty())
+            if (const char *sid = std::getenv("ORACLE_SID"))
+                identifier = sid;
+    }
+    const std::string banner = on ? db_.banner() : std::string();
+    defines_["_DATE"];
+    defines_["_CONNECT_IDENTIFIER"] = identifier;
+    defines_["_USER"] = on ? db_.user() : std::string();
+    defines_["_PRIVILEGE"] = !on                          ? std::string()
+                             : acct->mode == OCI_SYSDBA  ? std::string("AS SYSDBA")
+                             : acct->mode == OCI_SYSOPER ? std::string("AS SYSOPER")
+                                                         : std::string();
+    defines_["_SQLPLUS_RELEASE"] = releaseNumber("Release " + plusRelease());
+    defines_["_EDITOR"] = "ed";
+    defines_["_O_VERSION"] = banner.substr(0, banner.find_last_not_of('\n') + 1);
+    defines_["_O_RELEASE"] = on ? releaseNumber(banner) : std::string();
 }
 
 std::string SqlPlus::substitute(const std::string &line, bool &changed)
@@ -59,7 +97,7 @@ std::string SqlPlus::substitute(const std::string &line, bool &changed)
         }
         out += *value;
         changed = true;
-        i = e < line.size() && line[e] == '.' ? e + 1 : e;
+        i = e < line.size() && set_.concat && line[e] == *set_.concat ? e + 1 : e;
     }
     return out;
 }
@@ -74,7 +112,17 @@ void SqlPlus::define(const std::string &args)
         printLine("DEFINE " + n + " = \"" + value + "\" (CHAR)");
     };
     if (t.empty()) {
+        // The predefined variables first, as SQL*Plus made them.
+        static const char *const kPredefined[] = {"_DATE",     "_CONNECT_IDENTIFIER", "_USER",      "_PRIVILEGE",
+                                                  "_SQLPLUS_RELEASE", "_EDITOR",      "_O_VERSION", "_O_RELEASE"};
+        for (const char *n : kPredefined)
+            if (auto v = defined(n))
+                show1(n, *v);
+        std::vector<std::pair<std::string, std::string>> rest;
         for (auto &[n, v] : defines_)
+            if (std::find(std::begin(kPredefined), std::end(kPredefined), n) == std::end(kPredefined))
+                rest.emplace_back(n, v);
+        for (auto &[n, v] : rest)
             show1(n, v);
         return;
     }
@@ -93,6 +141,8 @@ void SqlPlus::define(const std::string &args)
         value.back() == value.front())
         value = value.substr(1, value.size() - 2);
     defines_[name] = value;
+    if (name == "_DATE")
+        dynamicDate_ = false;
 }
 
 void SqlPlus::accept(const std::string &args)
@@ -103,7 +153,7 @@ void SqlPlus::accept(const std::string &args)
         return;
     }
     std::string var = upper(w[0]), type = "CHAR";
-    std::optional<std::string> text, dflt;
+    std::optional<std::string> text, dflt, format;
     bool noPrompt = false;
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
@@ -111,7 +161,7 @@ void SqlPlus::accept(const std::string &args)
             o == "BINARY_DOUBLE")
             type = o.rfind("NUM", 0) == 0 ? "NUMBER" : o;
         else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size())
-            ++k;
+            format = w[++k];
         else if (abbrev(o, "DEF", "DEFAULT") && k + 1 < w.size())
             dflt = w[++k];
         else if (o == "PROMPT" && k + 1 < w.size())
@@ -140,9 +190,55 @@ void SqlPlus::accept(const std::string &args)
             printLine("SP2-0425: \"" + v + "\" is not a valid " + type);
             continue;
         }
+        if (a && !acceptFits(type, format, v))
+            continue;
         defines_[var] = v;
         return;
     }
+}
+
+// Whether an answer fits ACCEPT's FORMAT (and a DATE the date format); the
+// message when it does not.
+bool SqlPlus::acceptFits(const std::string &type, const std::optional<std::string> &format, const std::string &v)
+{
+    if (type == "DATE") {
+        if (!db_.connected())
+            return true;
+        std::vector<TextBind> b{{"V", v, 4000}};
+        std::string shown = format.value_or(std::string());
+        if (format)
+            b.push_back({"F", *format, 4000});
+        try {
+            std::vector<Cell> row;
+            db_.execute(format ? "SELECT TO_DATE(:V, :F) FROM DUAL" : "SELECT TO_DATE(:V) FROM DUAL", &b)->next(row);
+            return true;
+        } catch (const OraFailure &) {
+        }
+        if (!format) {
+            try {
+                auto cur = db_.execute("SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER = 'NLS_DATE_FORMAT'");
+                std::vector<Cell> row;
+                if (cur->next(row) && !row.empty() && row[0])
+                    shown = *row[0];
+            } catch (const OraFailure &) {
+            }
+        }
+        printLine("SP2-0685: The date \"" + v + "\" is invalid or format mismatched \"" + shown + "\"");
+        return false;
+    }
+    if (!format)
+        return true;
+    const std::string model = upper(*format);
+    bool fits = true;
+    if (model.size() > 1 && model[0] == 'A' && isInteger(model.substr(1)))
+        fits = static_cast<size_t>(std::count_if(v.begin(), v.end(), [](char c) {
+                   return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+               })) <= static_cast<size_t>(std::atoi(model.c_str() + 1));
+    else if (auto number = NumberFormat::parse(model))
+        fits = isNumberText(v) && number->apply(v).find('#') == std::string::npos;
+    if (!fits)
+        printLine("SP2-0598: \"" + v + "\" does not match input format \"" + *format + "\"");
+    return fits;
 }
 
 void SqlPlus::column(const std::string &args)
@@ -163,11 +259,31 @@ void SqlPlus::column(const std::string &args)
     }
     // A name in double quotes keeps its case, as the query gives it.
     const bool quotedName = !trim(args).empty() && trim(args)[0] == '"';
-    ColumnFormat &f = columns_[quotedName ? w[0] : upper(w[0])];
-    f.typed = w[0];
+    const std::string key = columnByAlias(quotedName ? w[0] : upper(w[0]));
+    const bool known = columns_.count(key) > 0;
+    ColumnFormat &f = columns_[key];
+    if (!known || key == (quotedName ? w[0] : upper(w[0])))
+        f.typed = w[0];
+    // LIKE's column gives what this command sets no other way.
+    std::optional<ColumnFormat> like;
+    std::set<std::string> touched;
     for (size_t k = 1; k < w.size(); ++k) {
         std::string o = upper(w[k]);
-        if (o == "ON" || o == "OFF") {
+        touched.insert(o.substr(0, 3));
+        if (abbrev(o, "LIK", "LIKE") && k + 1 < w.size()) {
+            auto source = columns_.find(columnByAlias(upper(w[++k])));
+            if (source == columns_.end()) {
+                printLine("SP2-0046: COLUMN '" + w[k] + "' not defined");
+                return;
+            }
+            like = source->second;
+        } else if (abbrev(o, "ALI", "ALIAS") && k + 1 < w.size()) {
+            f.alias = upper(w[++k]);
+        } else if (abbrev(o, "FOLD_A", "FOLD_AFTER")) {
+            f.foldAfter = true;
+        } else if (abbrev(o, "FOLD_B", "FOLD_BEFORE") || abbrev(o, "NEWL", "NEWLINE")) {
+            f.foldBefore = true;
+        } else if (o == "ON" || o == "OFF") {
             f.off = o == "OFF";
         } else if (abbrev(o, "FOR", "FORMAT") && k + 1 < w.size()) {
             f.formatText = w[k + 1];
@@ -211,13 +327,41 @@ void SqlPlus::column(const std::string &args)
         } else if (abbrev(o, "PRI", "PRINT")) {
             f.noPrint = false;
         } else if (abbrev(o, "CLE", "CLEAR")) {
-            columns_.erase(quotedName ? w[0] : upper(w[0]));
+            columns_.erase(key);
             return;
         } else {
             printLine("SP2-0158: unknown COLUMN option \"" + w[k] + "\"");
             return;
         }
     }
+    if (like) {
+        auto set = [&](const char *clause) { return touched.count(clause) > 0; };
+        if (!set("FOR")) {
+            f.width = like->width;
+            f.number = like->number;
+            f.formatText = like->formatText;
+        }
+        if (!set("HEA"))
+            f.heading = like->heading;
+        if (!set("JUS"))
+            f.justify = like->justify;
+        if (!set("NUL"))
+            f.nullText = like->nullText;
+        if (!set("TRU") && !set("WOR") && !set("WRA")) {
+            f.truncated = like->truncated;
+            f.wordWrapped = like->wordWrapped;
+        }
+    }
+}
+
+std::string SqlPlus::columnByAlias(const std::string &name) const
+{
+    if (columns_.count(name))
+        return name;
+    for (const auto &[column, f] : columns_)
+        if (f.alias == name)
+            return column;
+    return name;
 }
 
 // COLUMN with a name alone lists what is set for it.
@@ -236,8 +380,14 @@ void SqlPlus::listColumn(const std::string &name, const ColumnFormat &f)
         printLine("NEW_VALUE " + f.newValue);
     if (!f.oldValue.empty())
         printLine("OLD_VALUE " + f.oldValue);
+    if (!f.alias.empty())
+        printLine("ALIAS    " + f.alias);
     if (f.justify)
         printLine(std::string("JUSTIFY  ") + (*f.justify == 'L' ? "LEFT" : *f.justify == 'C' ? "CENTER" : "RIGHT"));
+    if (f.foldBefore)
+        printLine("FOLD_BEFORE");
+    if (f.foldAfter)
+        printLine("FOLD_AFTER");
     if (f.truncated)
         printLine("truncate");
     else if (f.wordWrapped)
@@ -487,37 +637,70 @@ void SqlPlus::describe(const std::string &args)
 
 void SqlPlus::variable(const std::string &args)
 {
+    auto listing = [&](const std::string &name) {
+        printLine("\nvariable   " + name + "\ndatatype   " + variableTypes_[name]);
+    };
     std::vector<std::string> w = words(args);
     if (w.empty()) {
         for (auto &[n, b] : variables_)
-            printLine("\nvariable   " + n + "\ndatatype   VARCHAR2(" + std::to_string(b.capacity) + ")");
+            listing(n);
         return;
     }
     TextBind b;
     b.name = upper(w[0]);
-    std::string type = w.size() > 1 ? upper(w[1]) : "";
-    for (size_t k = 2; k < w.size(); ++k)
-        type += upper(w[k]);
-    size_t open = type.find('(');
-    const bool numeric = type.rfind("NUMBER", 0) == 0 || type == "BINARY_FLOAT" || type == "BINARY_DOUBLE";
-    if (numeric)
-        b.capacity = 130;
-    else if (open != std::string::npos && isInteger(type.substr(open + 1, type.find(')') - open - 1)))
-        b.capacity = static_cast<ub4>(std::atoi(type.c_str() + open + 1));
-    else if (type.rfind("CHAR", 0) == 0 || type.rfind("NCHAR", 0) == 0)
-        b.capacity = 1;
-    else if (type == "CLOB" || type == "NCLOB")
-        b.capacity = 32767;
-    else {
-        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
-        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
-        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | BINARY_FLOAT | BINARY_DOUBLE ] ]");
+    std::string type;
+    for (size_t k = 1; k < w.size(); ++k)
+        type += (k > 1 ? " " : "") + upper(w[k]);
+    if (type.empty()) {
+        if (variables_.count(b.name))
+            listing(b.name);
+        else
+            printLine("SP2-0553: Illegal variable name \"" + w[0] + "\".");
         return;
     }
+    // The type's name and its length in parentheses, CHAR or BYTE after it.
+    const size_t open = type.find('(');
+    const std::string base = trim(type.substr(0, open));
+    std::optional<long> length;
+    std::string unit;
+    if (open != std::string::npos) {
+        const size_t close = type.find(')', open);
+        const std::vector<std::string> inside =
+            words(type.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
+        if (close == std::string::npos || inside.empty() || !isInteger(inside[0]) || inside.size() > 2 ||
+            (inside.size() == 2 && inside[1] != "CHAR" && inside[1] != "BYTE") ||
+            !trim(type.substr(close + 1)).empty())
+            length = -1;
+        else {
+            length = std::strtol(inside[0].c_str(), nullptr, 10);
+            if (inside.size() == 2)
+                unit = " " + inside[1];
+        }
+    }
+    const bool numeric = base == "NUMBER" || base == "BINARY_FLOAT" || base == "BINARY_DOUBLE";
+    const bool sized = base == "CHAR" || base == "NCHAR" || base == "VARCHAR2" || base == "NVARCHAR2";
+    const bool lob = base == "CLOB" || base == "NCLOB" || base == "REFCURSOR";
+    const bool fits = (numeric || lob) ? !length : sized && (length ? *length > 0 : base.find("CHAR") == 0 || base == "NCHAR");
+    if (!fits) {
+        printLine("Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |");
+        printLine("                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |");
+        printLine("                    NVARCHAR2 (n) | CLOB | NCLOB | REFCURSOR |");
+        printLine("                    BINARY_FLOAT | BINARY_DOUBLE ] ]");
+        return;
+    }
+    if (numeric)
+        b.capacity = 130;
+    else if (sized)
+        b.capacity = static_cast<ub4>(length.value_or(1));
+    else
+        b.capacity = 32767;
+    b.refCursor = base == "REFCURSOR";
+    b.number = base == "NUMBER";
     if (numeric)
         numericVariables_.insert(b.name);
     else
         numericVariables_.erase(b.name);
+    variableTypes_[b.name] = sized ? base + "(" + std::to_string(b.capacity) + unit + ")" : base;
     variables_[b.name] = b;
 }
 
@@ -532,6 +715,20 @@ void SqlPlus::printVariables(const std::string &args)
         auto it = variables_.find(n);
         if (it == variables_.end()) {
             printLine("SP2-0552: Bind variable \"" + n + "\" not declared.");
+            continue;
+        }
+        if (it->second.refCursor) {
+            // A cursor is printed once: its rows are read to the end.
+            std::shared_ptr<Cursor> cursor = std::move(it->second.cursor);
+            it->second.cursor.reset();
+            if (!cursor) {
+                printLine("ERROR:");
+                printLine("ORA-24338: statement handle not executed");
+                printLine("");
+                printLine("SP2-0625: Error printing variable \"" + n + "\"");
+                continue;
+            }
+            showQuery(*cursor);
             continue;
         }
         ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),

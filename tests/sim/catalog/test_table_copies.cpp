@@ -17,7 +17,8 @@ protected:
         exec(*s_, "CREATE TABLE doc (id NUMBER PRIMARY KEY, body CLOB, pic BLOB, note VARCHAR2(20))");
         exec(*s_, "INSERT INTO doc VALUES (1, 'first body', HEXTORAW('0A0B0C'), 'a')");
         exec(*s_, "INSERT INTO doc VALUES (2, NULL, NULL, 'b')");
-        exec(*s_, "INSERT INTO doc VALUES (3, RPAD('x', 5000, 'y'), HEXTORAW('FF'), NULL)");
+        // A CLOB of more than SQL's 4000 bytes needs a CLOB to pad.
+        exec(*s_, "INSERT INTO doc VALUES (3, RPAD(TO_CLOB('x'), 5000, 'y'), HEXTORAW('FF'), NULL)");
         exec(*s_, "COMMIT");
     }
     Rows contents(const std::string &table)

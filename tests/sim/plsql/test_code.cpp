@@ -336,8 +336,14 @@ TEST_F(CodeTest, DropUserCascadeTakesTheCodeAndItsRows)
 
 namespace {
 
+// Under 11g, whose CONTINUE the units use.
+class ElevenCodeTest : public CodeTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
 // Ordinary code the compile check must accept without a word.
-TEST_F(CodeTest, CommonConstructsCompileClean)
+TEST_F(ElevenCodeTest, CommonConstructsCompileClean)
 {
     exec(*s_, "CREATE TABLE emp (empno NUMBER(4), ename VARCHAR2(10), sal NUMBER(7,2), hired DATE)");
     exec(*s_, "CREATE SEQUENCE emp_seq");

@@ -1,7 +1,7 @@
 // DBMS_LOB from PL/SQL and SQL: each subprogram's effect on the stored LOB,
 // read back through SQL, and Oracle's errors (ORA-22920 without the row
 // lock, ORA-21560 for a bad amount or offset, ORA-06502 for a NULL locator).
-#include "sim_fixture.h"
+#include "block_binds.h"
 
 #include "engine/txn/session.h"
 
@@ -460,3 +460,26 @@ TEST_F(DbmsLobTest, AnotherUsersRowAsPlainUserAndAsDba)
 }
 
 } // namespace
+
+// TO_CLOB and TO_NCLOB give character data as LOBs, in PL/SQL and SQL.
+TEST_F(DbmsLobTest, ToClobInPlsqlAndSql)
+{
+    exec(*s_, "CREATE TABLE lt (c CLOB, n NCLOB)");
+    exec(*s_, "INSERT INTO lt VALUES (TO_CLOB('hello'), TO_NCLOB('wide'))");
+    exec(*s_, "DECLARE c CLOB; BEGIN c := TO_CLOB(RPAD('x', 5000, 'x')) || TO_CLOB(RPAD('y', 5000, 'y')); "
+              "INSERT INTO lt VALUES (c, TO_NCLOB(DBMS_LOB.GETLENGTH(c))); END;");
+    EXPECT_EQ(query(*s_, "SELECT DBMS_LOB.GETLENGTH(c), DBMS_LOB.SUBSTR(c, 3, 4999), TO_CHAR(n) FROM lt ORDER BY 1"),
+              (Rows{{"5", "<null>", "wide"}, {"10000", "xxy", "10000"}}));
+    EXPECT_EQ(query(*s_, "SELECT TO_CLOB(5), NVL(TO_CHAR(TO_CLOB(NULL)), 'null') FROM dual"), (Rows{{"5", "null"}}));
+}
+
+// PUT_LINE prints a CLOB's content, temporary or stored.
+TEST_F(DbmsLobTest, PutLinePrintsAClobsText)
+{
+    exec(*s_, "BEGIN DBMS_OUTPUT.ENABLE(NULL); END;");
+    exec(*s_, "DECLARE t CLOB := 'initial'; s CLOB; w CLOB; BEGIN DBMS_OUTPUT.PUT_LINE(t); "
+              "SELECT c INTO s FROM docs WHERE id = 3; DBMS_OUTPUT.PUT_LINE(s); "
+              "DBMS_LOB.CREATETEMPORARY(w, TRUE); DBMS_LOB.WRITEAPPEND(w, 5, 'piece'); DBMS_OUTPUT.PUT(w); "
+              "DBMS_OUTPUT.PUT_LINE(TO_CLOB('!')); END;");
+    EXPECT_EQ(dbmsOutputLines(*s_), (std::vector<std::string>{"initial", "あいうえお", "piece!"}));
+}

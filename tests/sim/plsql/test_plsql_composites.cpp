@@ -118,8 +118,10 @@ TEST_F(CompositeTest, GeneratedBlockWithRecordVarrayBooleanAndTable)
     EXPECT_EQ(st->placeholders(),
               (std::vector<std::string>{"1", "2", "3", "5", "6", "7", "10", "11", "8", "12"}));
     const auto hired = query(*s_, "SELECT TO_CHAR(DATE '2024-04-01') FROM dual")[0][0];
+    // The text bound into the DATE field comes back a date.
     EXPECT_EQ(block(generated, {num("41"), txt("O'Brien"), txt(hired), num("10"), {}, num("30"), txt("最初"), {}, {}, {}}),
-              (std::vector<std::string>{"42", "O'Brien様", hired, "10", "<null>", "30", "最初", "-40", "1", "0"}));
+              (std::vector<std::string>{"42", "O'Brien様", "2024-04-01 00:00:00", "10", "<null>", "30", "最初", "-40",
+                                        "1", "0"}));
 }
 
 TEST_F(CompositeTest, FunctionsReturningBooleansAndRecords)

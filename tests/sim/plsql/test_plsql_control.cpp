@@ -266,8 +266,59 @@ TEST_F(PlsqlControlTest, LabelledLoopsAndBlocks)
          "DECLARE i NUMBER := 7; BEGIN <<o>> LOOP FOR i IN 1 .. 5 LOOP EXIT o WHEN i = 2; END LOOP; END LOOP; "
          "DBMS_OUTPUT.PUT_LINE(i); END;",
          {"7"}},
+        // The whole statement may be a labelled block, its label naming its variables.
+        {"labelled anonymous block", "<<main>> DECLARE x NUMBER := 5; BEGIN DECLARE x NUMBER := 6; BEGIN "
+                                     "DBMS_OUTPUT.PUT_LINE(main.x || ' ' || x); END; END main;",
+         {"5 6"}},
+        {"two labels on the block", "<<a>>\n<<b>>\nBEGIN DBMS_OUTPUT.PUT_LINE('two'); END;", {"two"}},
+        {"label written with spaces", "< < spaced > > BEGIN DBMS_OUTPUT.PUT_LINE('spaced'); END spaced;", {"spaced"}},
     };
     expectPrinted(cases);
+    EXPECT_EQ(s_->prepare("<<main>> BEGIN NULL; END;")->type(), vnsim::StmtBegin);
+    EXPECT_EQ(s_->prepare("<<main>> DECLARE x NUMBER; BEGIN NULL; END;")->type(), vnsim::StmtDeclare);
+    // A label makes no other statement a block.
+    EXPECT_EQ(errorOf(*s_, "<<main>> SELECT 1 FROM dual"), 900);
+}
+
+class ElevenControlTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+// CONTINUE (11g) ends the iteration of the innermost loop or of the one its
+// label names, at once or WHEN its condition holds, in every kind of loop.
+TEST_F(ElevenControlTest, ContinueGoesToTheNextIteration)
+{
+    const BlockCase cases[] = {
+        {"while", "DECLARE i NUMBER := 0; BEGIN WHILE i < 4 LOOP i := i + 1; CONTINUE WHEN i = 2; "
+                  "DBMS_OUTPUT.PUT_LINE(i); END LOOP; END;",
+         {"1", "3", "4"}},
+        {"numeric for, in an if", "BEGIN FOR j IN 1 .. 3 LOOP IF j = 2 THEN CONTINUE; END IF; "
+                                  "DBMS_OUTPUT.PUT_LINE(j); END LOOP; END;",
+         {"1", "3"}},
+        {"cursor for", "BEGIN FOR r IN (SELECT level l FROM dual CONNECT BY level <= 4) LOOP "
+                       "CONTINUE WHEN MOD(r.l, 2) = 0; DBMS_OUTPUT.PUT_LINE(r.l); END LOOP; END;",
+         {"1", "3"}},
+        {"basic loop, from an inner block", "DECLARE k NUMBER := 0; BEGIN LOOP k := k + 1; EXIT WHEN k > 3; "
+                                            "BEGIN IF k = 2 THEN CONTINUE; END IF; END; DBMS_OUTPUT.PUT_LINE(k); "
+                                            "END LOOP; END;",
+         {"1", "3"}},
+        {"an outer loop by its label", "BEGIN <<outer>> FOR i IN 1 .. 2 LOOP FOR j IN 1 .. 3 LOOP "
+                                       "CONTINUE outer WHEN j = 2; DBMS_OUTPUT.PUT_LINE(i || j); END LOOP; "
+                                       "DBMS_OUTPUT.PUT_LINE('not reached'); END LOOP outer; END;",
+         {"11", "21"}},
+    };
+    expectPrinted(cases);
+}
+
+// Before 11g CONTINUE is no statement.
+TEST_F(PlsqlControlTest, ContinueIsNoStatementBeforeEleven)
+{
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR i IN 1 .. 2 LOOP CONTINUE; END LOOP; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00201: identifier 'CONTINUE' must be declared"), std::string::npos) << message;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE skips AS BEGIN FOR i IN 1 .. 2 LOOP CONTINUE; END LOOP; END;"),
+              24344);
 }
 
 // Outside SQL statements text that is no number is VALUE_ERROR; a FOR
@@ -291,6 +342,37 @@ TEST_F(PlsqlControlTest, ProceduralConversionsAndLoopBounds)
          {"error ORA-01426: numeric overflow"}},
     };
     expectPrinted(cases);
+}
+
+// Text given to a DATE becomes a date through NLS_DATE_FORMAT wherever a
+// DATE takes it, and fails as TO_DATE would where it does not match.
+TEST_F(PlsqlControlTest, TextBecomesADateThroughTheSessionsFormat)
+{
+    const char *show = "DBMS_OUTPUT.PUT_LINE(TO_CHAR(d, 'YYYY-MM-DD'));";
+    const std::string cases[][2] = {
+        {std::string("DECLARE d DATE := '01-JAN-26'; BEGIN ") + show + " END;", "2026-01-01"},
+        {std::string("DECLARE d DATE; BEGIN d := '15-MAR-99'; ") + show + " END;", "1999-03-15"},
+        {std::string("DECLARE d DATE; BEGIN SELECT '02-FEB-26' INTO d FROM dual; ") + show + " END;", "2026-02-02"},
+        {std::string("DECLARE d DATE; PROCEDURE p(x DATE) IS BEGIN d := x; END; BEGIN p('05-MAR-26'); ") + show +
+             " END;",
+         "2026-03-05"},
+        {std::string("DECLARE d DATE; FUNCTION f RETURN DATE IS BEGIN RETURN '06-MAR-26'; END; BEGIN d := f; ") +
+             show + " END;",
+         "2026-03-06"},
+        {"DECLARE d DATE := ''; BEGIN DBMS_OUTPUT.PUT_LINE(NVL(TO_CHAR(d), 'null')); END;", "null"},
+        {"DECLARE d DATE; BEGIN d := 'garbage'; END;",
+         "error ORA-01858: a non-numeric character was found where a numeric was expected"},
+        {"DECLARE d DATE; BEGIN d := '31-FEB-26'; END;", "error ORA-01839: date not valid for month specified"},
+        {"DECLARE d DATE; BEGIN d := '01-JAN-26 10:00'; END;",
+         "error ORA-01830: date format picture ends before converting entire input string"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{c[1]}) << c[0];
+    exec(*s_, "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'");
+    EXPECT_EQ(run(std::string("DECLARE d DATE := '2026/12/25'; BEGIN ") + show + " END;"),
+              std::vector<std::string>{"2026-12-25"});
+    EXPECT_EQ(run("DECLARE d DATE := '2026/13/01'; BEGIN NULL; END;"),
+              std::vector<std::string>{"error ORA-01843: not a valid month"});
 }
 
 // A function whose run reaches its END without RETURN fails with ORA-06503

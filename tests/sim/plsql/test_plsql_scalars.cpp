@@ -109,6 +109,85 @@ TEST_F(ScalarTest, PlsIntegerArithmeticOverflows)
     expectPrinted(cases);
 }
 
+class NineScalarTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "9.2.0.4"; }
+};
+
+// Integer literals are PLS_INTEGERs from 10g on: their arithmetic overflows
+// at its bounds even when a NUMBER takes the result; a decimal literal, SQL,
+// or a release before 10g computes it as NUMBER.
+const char *const kLiteralArithmetic[][2] = {
+    {"DECLARE x NUMBER; BEGIN x := 1000000 * 1000000; DBMS_OUTPUT.PUT_LINE(x); END;", "1000000000000"},
+    {"DECLARE x NUMBER := 1024 * 1024 * 1024 * 2; BEGIN DBMS_OUTPUT.PUT_LINE(x); END;", "2147483648"},
+    {"BEGIN DBMS_OUTPUT.PUT_LINE(2147483647 + 1); END;", "2147483648"},
+};
+
+TEST_F(ScalarTest, IntegerLiteralArithmeticOverflows)
+{
+    for (const auto &c : kLiteralArithmetic)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{"error ORA-01426: numeric overflow"}) << c[0];
+    const BlockCase cases[] = {
+        {"a decimal literal", "DECLARE x NUMBER; BEGIN x := 654321.0 * -123456; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-80779853376"}},
+        {"a literal past the range", "BEGIN DBMS_OUTPUT.PUT_LINE(3000000000 + 1); END;", {"3000000001"}},
+        {"in SQL", "DECLARE x NUMBER; BEGIN SELECT 1024 * 1024 * 1024 * 5 INTO x FROM dual; "
+                   "DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"5368709120"}},
+        {"within the range", "BEGIN DBMS_OUTPUT.PUT_LINE(24 * 60 * 60 * 1000); END;", {"86400000"}},
+    };
+    expectPrinted(cases);
+}
+
+TEST_F(NineScalarTest, IntegerLiteralArithmeticIsNumberBeforeTen)
+{
+    for (const auto &c : kLiteralArithmetic)
+        EXPECT_EQ(run(c[0]), std::vector<std::string>{c[1]}) << c[0];
+    EXPECT_EQ(run("DECLARE p PLS_INTEGER := 2147483647; n NUMBER; BEGIN n := p + 1; END;"),
+              std::vector<std::string>{"error ORA-01426: numeric overflow"});
+}
+
+class ElevenScalarTest : public BlockRunTest {
+protected:
+    std::string profile() const override { return "11.1.0.7"; }
+};
+
+// SIMPLE_INTEGER (11g) wraps around in 32 bits where PLS_INTEGER overflows,
+// and is NOT NULL.
+TEST_F(ElevenScalarTest, SimpleIntegerWrapsAndIsNotNull)
+{
+    const BlockCase cases[] = {
+        {"past the highest", "DECLARE x SIMPLE_INTEGER := 2147483647; BEGIN x := x + 1; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-2147483648"}},
+        {"below the lowest", "DECLARE x SIMPLE_INTEGER := -2147483648; BEGIN x := x - 1; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"2147483647"}},
+        {"a product far past", "DECLARE x SIMPLE_INTEGER := 100000; BEGIN x := x * x; DBMS_OUTPUT.PUT_LINE(x); "
+                               "x := x * x * 3; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"1410065408", "691011584"}},
+        {"within the range", "DECLARE x SIMPLE_INTEGER := 5; BEGIN x := x * 3 - 20; DBMS_OUTPUT.PUT_LINE(x); END;",
+         {"-5"}},
+        {"no NULL", "DECLARE x SIMPLE_INTEGER := 0; n NUMBER; BEGIN x := n; END;",
+         {"error ORA-06502: PL/SQL: numeric or value error"}},
+        {"PLS_INTEGER still overflows", "DECLARE x PLS_INTEGER := 2147483647; BEGIN x := x + 1; END;",
+         {"error ORA-01426: numeric overflow"}},
+    };
+    expectPrinted(cases);
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x SIMPLE_INTEGER; BEGIN NULL; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00218"), std::string::npos) << message;
+}
+
+// Before 11g there is no such type, in a block or in stored code.
+TEST_F(ScalarTest, SimpleIntegerIsNoTypeBeforeEleven)
+{
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x SIMPLE_INTEGER := 1; BEGIN NULL; END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00201: identifier 'SIMPLE_INTEGER' must be declared"), std::string::npos) << message;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE uses_simple AS x SIMPLE_INTEGER := 1; BEGIN NULL; END;"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT text FROM user_errors WHERE name = 'USES_SIMPLE' ORDER BY sequence"),
+              (Rows{{"PL/SQL: Item ignored"}, {"PLS-00201: identifier 'SIMPLE_INTEGER' must be declared"}}));
+}
+
 // An OUT or IN OUT value must fit the variable it comes back to: else
 // ORA-06502 at the call, and the variables keep their values.
 TEST_F(ScalarTest, OutValuesMustFitTheirActuals)

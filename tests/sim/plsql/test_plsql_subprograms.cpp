@@ -210,3 +210,104 @@ TEST_F(LocalSubprogramTest, LabelledBlocks)
     EXPECT_EQ(query(*s_, "SELECT status FROM user_objects WHERE object_name = 'SHADOWS'"), (Rows{{"VALID"}}));
     EXPECT_EQ(run("BEGIN shadows; END;"), (std::vector<std::string>{"2 5"}));
 }
+
+// A function the block declares runs only where Oracle evaluates it: in the
+// CASE branch taken, in the operand of AND or OR that is needed, in the
+// arguments of COALESCE up to the first that is not NULL. Its output and
+// its errors show it.
+TEST_F(LocalSubprogramTest, OnlyTheOperandsNeededAreEvaluated)
+{
+    const std::string f = "DECLARE x NUMBER; b BOOLEAN;\n"
+                          "FUNCTION f(s VARCHAR2) RETURN NUMBER IS BEGIN DBMS_OUTPUT.PUT_LINE(s); RETURN 1; END;\n"
+                          "FUNCTION g(s VARCHAR2) RETURN BOOLEAN IS BEGIN DBMS_OUTPUT.PUT_LINE(s); RETURN TRUE; END;\n"
+                          "FUNCTION bad RETURN NUMBER IS BEGIN RAISE_APPLICATION_ERROR(-20001, 'evaluated'); END;\n"
+                          "BEGIN\n";
+    const BlockCase cases[] = {
+        {"searched case", "x := CASE WHEN 1 = 1 THEN f('a') ELSE f('b') END; DBMS_OUTPUT.PUT_LINE(x);", {"a", "1"}},
+        {"simple case", "x := CASE 2 WHEN f('w1') THEN f('r1') WHEN 2 THEN f('r2') ELSE f('e') END;",
+         {"w1", "r2"}},
+        {"simple case, NULL matches nothing", "x := CASE NULL WHEN NULL THEN f('null') ELSE f('else') END;",
+         {"else"}},
+        {"case falls to else", "x := CASE WHEN f('c') > 1 THEN bad ELSE 7 END; DBMS_OUTPUT.PUT_LINE(x);",
+         {"c", "7"}},
+        {"case without else", "x := CASE WHEN 1 = 0 THEN bad END; DBMS_OUTPUT.PUT_LINE(NVL(x, -1));", {"-1"}},
+        {"case inside an expression", "x := 10 + CASE WHEN 1 = 1 THEN 5 ELSE bad END * 2; DBMS_OUTPUT.PUT_LINE(x);",
+         {"20"}},
+        {"and after false", "IF 1 = 0 AND f('and') = 1 THEN NULL; END IF;", {}},
+        {"or after true", "IF 1 = 1 OR bad = 1 THEN DBMS_OUTPUT.PUT_LINE('taken'); END IF;", {"taken"}},
+        {"null decides nothing", "IF NULL OR f('needed') = 1 THEN DBMS_OUTPUT.PUT_LINE('taken'); END IF;",
+         {"needed", "taken"}},
+        {"between keeps its and", "IF 2 BETWEEN 1 AND 3 AND f('second') = 1 THEN DBMS_OUTPUT.PUT_LINE('in'); END IF;",
+         {"second", "in"}},
+        {"booleans", "b := FALSE AND g('no'); b := TRUE OR g('no'); b := g('l') OR g('m'); "
+                     "IF b THEN DBMS_OUTPUT.PUT_LINE('b'); END IF;",
+         {"l", "b"}},
+        {"in a when condition", "x := CASE WHEN 1 = 1 OR bad = 1 THEN 3 END; DBMS_OUTPUT.PUT_LINE(x);", {"3"}},
+        {"coalesce", "x := COALESCE(NULL, f('first'), bad); DBMS_OUTPUT.PUT_LINE(x);", {"first", "1"}},
+        // NVL is a function: both its arguments are evaluated.
+        {"nvl", "x := NVL(1, f('nvl'));", {"nvl"}},
+        {"the error of the branch taken", "x := CASE WHEN 1 = 1 THEN bad ELSE 0 END;",
+         {"error ORA-20001: evaluated"}},
+    };
+    for (const BlockCase &c : cases)
+        EXPECT_EQ(run(f + c.block + "\nEND;"), c.printed) << c.name;
+}
+
+// DECODE is SQL's alone: a PL/SQL expression may not call it, a query in
+// the block may.
+TEST_F(LocalSubprogramTest, DecodeOnlyInSql)
+{
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE x NUMBER; BEGIN x := DECODE(1, 1, 2, 3); END;", &message), 6550);
+    EXPECT_NE(message.find("PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(run("DECLARE x NUMBER; BEGIN SELECT DECODE(1, 1, 2, 3) INTO x FROM dual; DBMS_OUTPUT.PUT_LINE(x); END;"),
+              std::vector<std::string>{"2"});
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE uses_decode(n NUMBER) AS x NUMBER; BEGIN "
+                           "x := DECODE(n, 1, 2, 3); END;"),
+              24344);
+    EXPECT_EQ(query(*s_, "SELECT text FROM user_errors WHERE name = 'USES_DECODE' ORDER BY sequence"),
+              (Rows{{"PL/SQL: Statement ignored"},
+                    {"PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only"}}));
+}
+
+// In a SQL statement a column of the statement's tables wins over a
+// variable or parameter of the same name; the VALUES of an INSERT and a
+// query over other tables take the variable.
+TEST_F(LocalSubprogramTest, ColumnsWinOverVariablesOfTheirName)
+{
+    exec(*s_, "CREATE TABLE pay (id NUMBER, dept NUMBER, sal NUMBER)");
+    exec(*s_, "INSERT INTO pay VALUES (1, 10, 1000)");
+    exec(*s_, "INSERT INTO pay VALUES (2, 10, 3000)");
+    exec(*s_, "INSERT INTO pay VALUES (3, 20, 5000)");
+    exec(*s_, "CREATE TABLE note (sal NUMBER)");
+    exec(*s_, "CREATE OR REPLACE PROCEDURE bump(dept NUMBER) AS BEGIN UPDATE pay SET sal = sal + 1 WHERE dept = dept; "
+              "DBMS_OUTPUT.PUT_LINE(SQL%ROWCOUNT); END;");
+    const BlockCase cases[] = {
+        {"where", "DECLARE sal NUMBER := 0; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay WHERE sal > 2000; "
+                  "DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"2"}},
+        {"select list", "DECLARE sal NUMBER := 0; n NUMBER; BEGIN SELECT MAX(sal) INTO n FROM pay; "
+                        "DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"5000"}},
+        {"beside a qualified column", "DECLARE dept NUMBER := 10; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay p "
+                                      "WHERE p.dept = dept; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"3"}},
+        {"a parameter in an update", "BEGIN bump(10); ROLLBACK; END;", {"3"}},
+        {"a cursor's parameter", "DECLARE CURSOR c(dept NUMBER) IS SELECT COUNT(*) FROM pay WHERE dept = dept; "
+                                 "n NUMBER; BEGIN OPEN c(20); FETCH c INTO n; CLOSE c; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"3"}},
+        {"a name no column has", "DECLARE lim NUMBER := 2000; n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM pay "
+                                 "WHERE sal > lim; DBMS_OUTPUT.PUT_LINE(n); END;",
+         {"2"}},
+        {"values", "DECLARE sal NUMBER := 7; n NUMBER; BEGIN INSERT INTO note (sal) VALUES (sal); "
+                   "SELECT MAX(sal) INTO n FROM note; DBMS_OUTPUT.PUT_LINE(n); ROLLBACK; END;",
+         {"7"}},
+        {"an insert's query over another table", "DECLARE sal NUMBER := 8; n NUMBER; BEGIN INSERT INTO note "
+                                                 "SELECT sal FROM dual; SELECT MAX(sal) INTO n FROM note; "
+                                                 "DBMS_OUTPUT.PUT_LINE(n); ROLLBACK; END;",
+         {"8"}},
+    };
+    expectPrinted(cases);
+}

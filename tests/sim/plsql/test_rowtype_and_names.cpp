@@ -70,4 +70,19 @@ TEST_F(CodeTest, UndeclaredNamesInExpressionsArePls00201)
     }
 }
 
+// INSERT ... VALUES r takes a record's fields in their order, in a block
+// and in stored code, which compiles clean.
+TEST_F(CodeTest, InsertValuesOfARecord)
+{
+    exec(*s_, "CREATE TABLE pt (a NUMBER, b VARCHAR2(10), c DATE)");
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE add_row(x NUMBER) AS r pt%ROWTYPE; BEGIN r.a := x; r.b := 'b' || x; "
+                  "r.c := DATE '2026-01-02'; INSERT INTO pt VALUES r; END;"),
+              0);
+    exec(*s_, "BEGIN add_row(1); add_row(2); END;");
+    exec(*s_, "DECLARE TYPE rt IS RECORD (a NUMBER, b VARCHAR2(10), c DATE); r rt; BEGIN r.a := 3; "
+              "INSERT INTO pt VALUES r; END;");
+    EXPECT_EQ(query(*s_, "SELECT a, NVL(b, '-'), NVL(TO_CHAR(c, 'YYYY-MM-DD'), '-') FROM pt ORDER BY a"),
+              (Rows{{"1", "b1", "2026-01-02"}, {"2", "b2", "2026-01-02"}, {"3", "-", "-"}}));
+}
+
 } // namespace

@@ -126,6 +126,43 @@ TEST_F(BinaryFloatingTest, ColumnsStoreOrderAndDescribeThem)
     EXPECT_EQ(errorOf(*s, "INSERT INTO f (id, b) VALUES (9, 'one')", &message), 1722) << message;
 }
 
+// A compound query's column takes the highest numeric type of its sides
+// (BINARY_DOUBLE, then BINARY_FLOAT, then NUMBER), and the rows of every
+// side are converted to it before they are compared, kept or ordered.
+TEST_F(BinaryFloatingTest, CompoundQueryTakesTheHighestNumericType)
+{
+    auto s = scott();
+    const struct {
+        const char *name;
+        const char *query;
+        const char *type;
+        Rows text; // TO_CHAR of each row, in order
+    } cases[] = {
+        {"U1", "SELECT 1 x FROM dual UNION ALL SELECT 2.5d FROM dual", "BINARY_DOUBLE",
+         {{"1.0E+000"}, {"2.5E+000"}}},
+        {"U2", "SELECT 1.5f x FROM dual UNION SELECT 2 FROM dual", "BINARY_FLOAT", {{"1.5E+000"}, {"2.0E+000"}}},
+        {"U3", "SELECT 1.5f x FROM dual UNION SELECT 2d FROM dual", "BINARY_DOUBLE", {{"1.5E+000"}, {"2.0E+000"}}},
+        {"U4", "SELECT 10 x FROM dual UNION ALL SELECT 9 FROM dual", "NUMBER", {{"9"}, {"10"}}},
+        // The same value from each side is one row once converted.
+        {"U5", "SELECT 1 x FROM dual UNION SELECT 1d FROM dual", "BINARY_DOUBLE", {{"1.0E+000"}}},
+        {"U6", "SELECT 1.5 x FROM dual MINUS SELECT 1.5d FROM dual", "BINARY_DOUBLE", {}},
+        {"U7", "SELECT 10 x FROM dual UNION ALL SELECT 9f FROM dual UNION ALL SELECT 11d FROM dual",
+         "BINARY_DOUBLE", {{"9.0E+000"}, {"1.0E+001"}, {"1.1E+001"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        exec(*s, std::string("CREATE TABLE ") + c.name + " AS " + c.query);
+        EXPECT_EQ(query(*s, std::string("SELECT data_type FROM user_tab_columns WHERE table_name = '") + c.name +
+                                "'"),
+                  (Rows{{c.type}}));
+        EXPECT_EQ(query(*s, std::string("SELECT TO_CHAR(x) FROM ") + c.name + " ORDER BY x"), c.text);
+    }
+    // The compound query itself orders by the converted values.
+    EXPECT_EQ(query(*s, "SELECT 10 a, 'x' b FROM dual UNION ALL SELECT 9f, 'y' FROM dual "
+                        "UNION ALL SELECT 11d, 'z' FROM dual ORDER BY a DESC"),
+              (Rows{{"11", "z"}, {"10", "x"}, {"9", "y"}}));
+}
+
 // Before 10g the types and their names do not exist.
 class BinaryFloatingReleaseTest : public ReleaseTest {};
 

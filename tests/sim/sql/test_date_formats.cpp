@@ -67,7 +67,7 @@ const FormatCase kSignedYearCases[] = {
     {kBeforeChrist, "FMSYYYYFM-MM-DD", "-44-03-15", 0},
     {kBeforeChrist, "YYYY-MM-DD", "0044-03-15", 0},
     {kEarliest, "SYYYY", "-4712", 0},
-    {"TIMESTAMP '2026-12-16 10:20:30.123456'", "SYYYY/MM/DD HH24:MI:SSXFF", " 2026/12/16 10:20:30.123456", 0},
+    {"TIMESTAMP '2026-12-16 10:20:30.123456'", "SYYYY/MM/DD HH24:MI:SSXFF", " 2026/12/16 10:20:30.123456000", 0},
     {"TIMESTAMP '2026-12-16 10:20:30.5 +09:00'", "SYYYY/MM/DD HH24:MI:SSXFF1 TZR",
      " 2026/12/16 10:20:30.5 +09:00", 0},
     {"DATE '2024-01-01'", "SCC", " 21", 0},
@@ -216,6 +216,46 @@ TEST_F(DateFormatTest, SystimestampHasItsFractionAndZone)
     EXPECT_EQ(errorOf(*s, "SELECT TO_CHAR(SYSDATE, 'TZH') FROM dual"), 1821);
     // Date arithmetic still works on it.
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM dual WHERE SYSTIMESTAMP - 1 < SYSDATE"), (Rows{{"1"}}));
+}
+
+// FF alone shows as many digits as the value's type keeps (a TIMESTAMP
+// literal keeps nine), FF1 to FF9 that many; a literal's whole fraction
+// reaches a table made from it.
+TEST_F(DateFormatTest, FractionShowsTheDigitsOfItsType)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE stamps (t3 TIMESTAMP(3), t6 TIMESTAMP, t9 TIMESTAMP(9), z2 TIMESTAMP(2) WITH TIME ZONE)");
+    const char *literal = "TIMESTAMP '2026-01-02 03:04:05.123456789'";
+    exec(*s, std::string("INSERT INTO stamps VALUES (") + literal + ", " + literal + ", " + literal + ", " + literal +
+                 ")");
+    const struct {
+        const char *expr;
+        const char *format;
+        const char *text;
+    } cases[] = {
+        {"t3", "FF", "123"},
+        {"t3", "SS.FF5", "05.12300"},
+        {"t6", "FF", "123457"},
+        {"t9", "FF", "123456789"},
+        {"z2", "FF", "12"},
+        {"CAST(t9 AS TIMESTAMP(4))", "FF", "1235"},
+        {literal, "FF", "123456789"},
+        {"TIMESTAMP '2026-01-02 03:04:05.5'", "FF", "500000000"},
+        {"TIMESTAMP '2026-01-02 03:04:05.5'", "FF2", "50"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(query(*s, std::string("SELECT TO_CHAR(") + c.expr + ", '" + c.format + "') FROM stamps"),
+                  (Rows{{c.text}}))
+            << c.expr << " " << c.format;
+    exec(*s, std::string("CREATE TABLE copied AS SELECT ") + literal + " x FROM dual");
+    EXPECT_EQ(query(*s, "SELECT data_type, data_scale FROM user_tab_columns WHERE table_name = 'COPIED'"),
+              (Rows{{"TIMESTAMP(9)", "9"}}));
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(x, 'FF') FROM copied"), (Rows{{"123456789"}}));
+    auto st = s->prepare(std::string("SELECT ") + literal + " FROM dual");
+    const auto cols = st->describe();
+    ASSERT_EQ(cols.size(), 1u);
+    EXPECT_EQ(cols[0].type, vnsim::type::Timestamp);
+    EXPECT_EQ(cols[0].scale, 9);
 }
 
 } // namespace

@@ -187,6 +187,33 @@ TEST_F(EverydayQueriesTest, CaseOfLettersInAnyScript)
               (Rows{{"50"}}));
 }
 
+// SUBSTRB and INSTRB count bytes where SUBSTR and INSTR count characters;
+// a character SUBSTRB cuts leaves a blank for each of its bytes it takes.
+TEST_F(EverydayQueriesTest, ByteFunctionsCountBytes)
+{
+    const struct {
+        const char *expr, *expected;
+    } cases[] = {
+        {"SUBSTRB('あいう', 1, 3)", "あ"},
+        {"SUBSTRB('あいう', 4)", "いう"},
+        {"SUBSTRB('あいう', -3)", "う"},
+        {"'[' || SUBSTRB('あいう', 2, 4) || ']'", "[    ]"},
+        {"'[' || SUBSTRB('aあb', 1, 3) || ']'", "[a  ]"},
+        {"SUBSTRB('abcdef', -3, 2)", "de"},
+        {"SUBSTR('あいう', 2, 1)", "い"},
+        {"TO_CHAR(INSTRB('あいうい', 'い'))", "4"},
+        {"TO_CHAR(INSTRB('あいうい', 'い', -1))", "10"},
+        {"TO_CHAR(INSTRB('あいうい', 'い', 5))", "10"},
+        {"TO_CHAR(INSTR('あいうい', 'い', 1, 2))", "4"},
+        {"TO_CHAR(LENGTHB(SUBSTRB('日本語', 1, 5)))", "5"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(query(*s_, std::string("SELECT ") + c.expr + " FROM dual"), (Rows{{c.expected}}));
+    }
+    EXPECT_EQ(query(*s_, "SELECT SUBSTRB('あいう', 10) FROM dual"), (Rows{{"<null>"}}));
+}
+
 // EXTRACT takes the fields its source has, and the seconds whole.
 TEST_F(EverydayQueriesTest, ExtractFieldsOfDatesAndTimestamps)
 {

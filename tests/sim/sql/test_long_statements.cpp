@@ -162,6 +162,37 @@ TEST_F(LongStatementTest, ConcatenationLongerThan4000BytesFailsInSql)
     EXPECT_EQ(query(*s, "SELECT DBMS_LOB.GETLENGTH(l) FROM cat"), (Rows{{"12000"}}));
 }
 
+// Functions that grow a character value keep SQL's 4000 bytes: padding,
+// REPLACE and TRANSLATE are cut there (at a whole character), CONCAT fails
+// as || does; a CLOB argument makes a CLOB, and PL/SQL pads further.
+TEST_F(LongStatementTest, GrowingFunctionsKeepTheSqlBound)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE grow (c VARCHAR2(4000), l CLOB, n NUMBER)");
+    exec(*s, "INSERT INTO grow (c, l) VALUES (RPAD('x', 3000, 'x'), 'a')");
+    checkSqlLimitCases(*s,
+                       {
+                           {"SELECT LENGTH(RPAD('x', 5000, 'y')) FROM DUAL", 0, "4000"},
+                           {"SELECT LENGTH(LPAD('x', 4001)) || SUBSTR(LPAD('x', 5000, 'y'), -1) FROM DUAL", 0,
+                            "4000y"},
+                           // A three-byte character that would cross the bound is left out whole.
+                           {"SELECT LENGTHB(RPAD('xy', 5000, 'あ')) FROM DUAL", 0, "3998"},
+                           {"SELECT LENGTH(RPAD('x', 2000000000, 'y')) FROM DUAL", 0, "4000"},
+                           {"SELECT LENGTH(REPLACE(c, 'x', 'yy')) FROM grow", 0, "4000"},
+                           {"SELECT LENGTHB(TRANSLATE(c, 'x', 'あ')) FROM grow", 0, "3999"},
+                           {"SELECT LENGTH(RPAD(c, 4000, 'z')) FROM grow", 0, "4000"},
+                           {"SELECT LENGTH(RPAD(l, 5000, 'z')) FROM grow", 0, "5000"},
+                           {"SELECT LENGTH(RPAD(TO_CLOB('x'), 5000, 'z')) FROM DUAL", 0, "5000"},
+                           {"SELECT DBMS_LOB.GETLENGTH(TO_CLOB(c) || c) FROM grow", 0, "6000"},
+                           {"SELECT LENGTH(CONCAT(c, c)) FROM grow", 1489, ""},
+                           {"SELECT LENGTH(CONCAT(l, c)) FROM grow", 0, "3001"},
+                           {"UPDATE grow SET n = LENGTH(CONCAT(c, RPAD('y', 1001, 'y')))", 1489, ""},
+                       },
+                       "ORA-01489: result of string concatenation is too long");
+    exec(*s, "DECLARE v VARCHAR2(32767); BEGIN v := RPAD('x', 6000, 'y'); UPDATE grow SET n = LENGTH(v); END;");
+    EXPECT_EQ(query(*s, "SELECT n FROM grow"), (Rows{{"6000"}}));
+}
+
 TEST_F(LongStatementTest, NullCharacterInsideALiteralIsStored)
 {
     auto s = scott();

@@ -78,4 +78,45 @@ TEST_F(NumberFormatsTest, DescribedLengthHoldsTheText)
     EXPECT_EQ(query(*s, "SELECT TRIM(l), c, TRIM(e) FROM money"), (Rows{{"$5000", " USD5000", "1E+100"}}));
 }
 
+// TO_NUMBER reads a text through a model only as far as it fits: no more
+// digits than the model has places for, the sign and currency where the
+// model has them.
+TEST_F(NumberFormatsTest, ToNumberReadsTheTextAsTheModelHasIt)
+{
+    auto s = scott();
+    const struct {
+        const char *text, *model, *value; // value nullptr: ORA-01722
+    } cases[] = {
+        {"$1,234.50", "$9,999.99", "1234.5"},
+        {"-$1,234.50", "$9,999.99", "-1234.5"},
+        {"USD12", "C99", "12"},
+        {"1234-", "9999MI", "-1234"},
+        {"1234", "9999MI", "1234"},
+        {"<123>", "999PR", "-123"},
+        {"123", "999PR", "123"},
+        {"5-", "9S", "-5"},
+        {"+12.5", "S99.9", "12.5"},
+        {"FF", "XX", "255"},
+        {"0ff", "0XX", "255"},
+        {"1.5E3", "9.9EEEE", "1500"},
+        {" 12.50", "99.99", "12.5"},
+        {"12.", "99.99", "12"},
+        {"12345", "999", nullptr},
+        {"12.345", "99.99", nullptr},
+        {"1FF", "XX", nullptr},
+        {"5", "S9", nullptr},
+        {"1 2", "99", nullptr},
+        {"<12", "99PR", nullptr},
+        {"abc", "999", nullptr},
+    };
+    for (const auto &c : cases) {
+        const std::string sql =
+            std::string("SELECT TO_NUMBER('") + c.text + "', '" + c.model + "') FROM dual";
+        if (c.value)
+            EXPECT_EQ(query(*s, sql), (Rows{{c.value}})) << sql;
+        else
+            EXPECT_EQ(errorOf(*s, sql), 1722) << sql;
+    }
+}
+
 } // namespace

@@ -274,4 +274,40 @@ TEST_F(SqlFunctionTest, DeterministicFunctionIndexes)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO emp (empno, ename) VALUES (1, 'smith')"), 1);
 }
 
+// SQL takes a call's arguments by position only before 11g (ORA-00907 at
+// the "=>"); 11g's named notation for stored functions is answered as not
+// modelled, and a PL/SQL expression still names its arguments.
+class NamedArgumentReleaseTest : public ReleaseTest {};
+
+TEST_P(NamedArgumentReleaseTest, NamedNotationInSql)
+{
+    auto s = scott();
+    exec(*s, "CREATE FUNCTION twice(p NUMBER) RETURN NUMBER IS BEGIN RETURN p * 2; END;");
+    exec(*s, "CREATE TABLE r (x NUMBER)");
+    const bool eleven = std::string(GetParam()) >= "11";
+    const struct {
+        const char *sql;
+        int before11, from11;
+    } cases[] = {
+        {"SELECT twice(p => 1) FROM dual", 907, 3001},
+        {"SELECT twice(1) + twice(p => 1) FROM dual", 907, 3001},
+        {"UPDATE r SET x = twice(p => 2)", 907, 3001},
+        {"SELECT DBMS_RANDOM.VALUE(low => 1, high => 2) FROM dual", 907, 3001},
+        // Built-in functions take positions in every release.
+        {"SELECT NVL(a => 1, 2) FROM dual", 907, 907},
+        {"SELECT twice(1) FROM dual", 0, 0},
+    };
+    for (const auto &c : cases) {
+        std::string message;
+        EXPECT_EQ(errorOf(*s, c.sql, &message), eleven ? c.from11 : c.before11) << c.sql << ": " << message;
+        if (!eleven && c.before11 == 907)
+            EXPECT_EQ(message, "ORA-00907: missing right parenthesis");
+    }
+    exec(*s, "DECLARE v NUMBER; BEGIN v := twice(p => 4); INSERT INTO r VALUES (v); END;");
+    EXPECT_EQ(query(*s, "SELECT x FROM r"), (Rows{{"8"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, NamedArgumentReleaseTest, ::testing::Values("10.2.0.4", "11.1.0.7"),
+                         releaseTestName);
+
 } // namespace

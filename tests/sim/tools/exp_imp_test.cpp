@@ -526,6 +526,27 @@ TEST_F(ExpImpTest, IndexFileAndShowWriteTheStatementsAndChangeNothing)
     EXPECT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_OBJECTS").empty());
 }
 
+// The index file runs as a script: the tables' statements are remarks,
+// line by line, and only the indexes are made.
+TEST_F(ExpImpTest, IndexFileRunsAsAScriptMakingTheIndexesAlone)
+{
+    ASSERT_EQ(run("exp", {connect("scott", "tiger"), "FILE=" + path("s.dmp")}).code, 0);
+    auto tables = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                              "TOUSER=blake", "INDEXES=N"});
+    ASSERT_EQ(tables.code, 0) << tables.output;
+    ASSERT_TRUE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_INDEXES WHERE INDEX_NAME = 'EMP_HIRED'").empty());
+    auto idx = run("imp", {connect("system", "manager"), "FILE=" + path("s.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake", "INDEXFILE=" + path("idx.sql")});
+    ASSERT_EQ(idx.code, 0) << idx.output;
+    const std::string text = exptest::readFile(path("idx.sql"));
+    EXPECT_NE(text.find("REM  CREATE TABLE \"EMP\" (\nREM  "), std::string::npos) << text;
+    auto script = run("sqlplus", {"-S", connect("blake", "blakepw"), "@idx.sql"}, "exit\n");
+    EXPECT_EQ(script.code, 0) << script.output;
+    EXPECT_EQ(script.output.find("SP2-"), std::string::npos) << script.output;
+    EXPECT_EQ(script.output.find("ORA-"), std::string::npos) << script.output;
+    EXPECT_FALSE(query("BLAKE", "blakepw", "SELECT 1 FROM USER_INDEXES WHERE INDEX_NAME = 'EMP_HIRED'").empty());
+}
+
 TEST_F(ExpImpTest, TablespaceModeExportsTheTablesStoredThere)
 {
     auto exp = run(

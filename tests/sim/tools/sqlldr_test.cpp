@@ -559,3 +559,50 @@ TEST_F(SqlldrTest, PasswordAskedOnStandardInputIsNotShown)
 }
 
 } // namespace
+
+namespace
+{
+
+// SILENT, on the command line or in the control file's OPTIONS, keeps
+// what it names out: the banner from the terminal (the log keeps it), the
+// commit points, the log's record-by-record rejects and discards (their
+// counts stay); a word it does not know is refused.
+TEST_F(SqlldrTest, SilentKeepsWhatItNamesOut)
+{
+    exptest::writeFile(path("s.dat"), "1,a\nx,b\n2,c\n9,d\n");
+    const std::string body = "LOAD DATA\nINFILE 's.dat'\nAPPEND INTO TABLE copy\nWHEN (id != '9')\n"
+                             "FIELDS TERMINATED BY ','\n(id, name)\n";
+    const struct {
+        const char *name, *options;
+        std::vector<std::string> args;
+        bool banner, commit, rejects, discards;
+    } cases[] = {
+        {"none", "", {}, true, true, true, true},
+        {"header_and_feedback", "", {"SILENT=(HEADER,FEEDBACK)"}, false, false, true, true},
+        {"errors_and_discards_in_options", "OPTIONS (SILENT=(ERRORS, DISCARDS))\n", {}, true, true, false, false},
+        {"all", "", {"SILENT=ALL"}, false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        sql("SCOTT", "DELETE FROM copy");
+        sql("SCOTT", "COMMIT");
+        exptest::writeFile(path("s.ctl"), c.options + body);
+        auto r = load(c.args, "s.ctl");
+        EXPECT_EQ(r.code, 2) << c.name << r.output;
+        const std::string log = exptest::readFile(path("load.log"));
+        EXPECT_EQ(r.output.find("SQL*Loader: Release") != std::string::npos, c.banner) << c.name << r.output;
+        EXPECT_NE(log.find("SQL*Loader: Release"), std::string::npos) << c.name << log;
+        EXPECT_EQ(r.output.find("Commit point reached") != std::string::npos, c.commit) << c.name;
+        EXPECT_EQ(log.find("Record 2: Rejected") != std::string::npos, c.rejects) << c.name << log;
+        EXPECT_EQ(log.find("Record 4: Discarded") != std::string::npos, c.discards) << c.name << log;
+        EXPECT_NE(log.find("  2 Rows successfully loaded.\n  1 Row not loaded due to data errors.\n"
+                           "  1 Row not loaded because all WHEN clauses were failed."),
+                  std::string::npos)
+            << c.name << log;
+    }
+    exptest::writeFile(path("s.ctl"), body);
+    auto bad = load({"SILENT=NOISE"}, "s.ctl");
+    EXPECT_EQ(bad.code, 1) << bad.output;
+    EXPECT_OUTPUT_HAS(bad, "LRM-00121: 'NOISE' is not an allowable value for 'silent'");
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 // every page of a query's output: the old form of one text (date and page
 // number above the centred text), the clauses placing texts and variables
 // (LEFT, CENTER, RIGHT, COL, TAB, SKIP, FORMAT, SQL.PNO, SQL.USER, user
-// variables), ON and OFF, and the command alone telling the definition.
+// variables), ON and OFF, and the command alone telling the definition;
+// REPHEADER and REPFOOTER once per report, with or without a page of their
+// own.
 #include "toolrun.h"
 
 #include <regex>
@@ -87,6 +89,51 @@ TEST_F(SqlPlusTitles, TheCommandAloneTellsTheDefinition)
               "ttitle OFF and is the following 0 characters:\n"
               "ttitle ON and is the following 18 characters:\nleft 'A' right 'B'\n"
               "btitle OFF and is the following 6 characters:\n'Foot'\n");
+}
+
+// The report's header stands below the first page's top title, above the
+// headings; its footer below the last row and REPORT's computed lines,
+// above the last page's bottom title, on a new page when it does not fit
+// there or PAGE asks for one; a query without rows shows neither.
+TEST_F(SqlPlusTitles, ReportHeaderAndFooterStandOnceAroundTheRows)
+{
+    const std::string query = "\nselect n, label from nums order by n;";
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"header_above_headings_footer_below_rows",
+         "set pagesize 20 linesize 30\nrepheader center 'Report' skip 1\nrepfooter left 'End of report'",
+         "\n            Report\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n"
+         "       333 r3\nEnd of report\n\n"},
+        {"page_gives_each_a_page_of_its_own",
+         "set pagesize 8 linesize 30\nttitle center 'T' skip 1\nbtitle center 'B'\n"
+         "repheader page center 'Head'\nrepfooter page left 'Foot'",
+         "\n              T\n             Head\n\n\n\n\n              B\n"
+         "\n              T\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n"
+         "       333 r3\n              B\n"
+         "\n              T\nFoot\n\n\n\n\n              B\n\n"},
+        {"footer_that_does_not_fit_goes_on_a_new_page",
+         "set pagesize 7 linesize 30\nbtitle center 'B'\nrepfooter left 'Pages ' format 9 sql.pno",
+         "\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n       333 r3\n"
+         "              B\n\nPages  2\n\n\n\n\n              B\n\n"},
+        {"footer_after_the_report_computes",
+         "set pagesize 20 linesize 30\nbreak on report\ncompute sum of n on report\n"
+         "repheader 'Nums' skip 1\nrepfooter skip 1 'Done'",
+         "\nNums\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n       333 r3\n"
+         "----------\n       666\n\nDone\n\n"},
+        {"off_keeps_the_definition_and_on_brings_it_back",
+         "set pagesize 20\nrepheader left 'H'\nrepfooter left 'F'\nrepheader off\nrepfooter off\n"
+         "repfooter on",
+         "\n         N LABEL\n---------- -----\n       111 r1\n       222 r2\n       333 r3\nF\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(output(std::string(c.script) + query), c.shown) << c.name;
+    EXPECT_EQ(output("repheader left 'H'\nrepfooter left 'F'\nselect n from nums where n < 0;"), "");
+    EXPECT_EQ(output("repheader\nrepheader page center 'X'\nrepheader\nrepfooter 'F'\nrepfooter off\n"
+                     "show repfooter"),
+              "repheader OFF and is NULL\n"
+              "repheader ON and is the following 15 characters:\nPAGE center 'X'\n"
+              "repfooter OFF and is the following 3 characters:\n'F'\n");
 }
 
 } // namespace

@@ -242,6 +242,96 @@ TEST_F(SqlPlusTest, StoredCodeWithErrorsAndShowErrors)
                      "No errors.\n");
 }
 
+// SHOW ERRORS names the unit it lists: the last one created, with its owner
+// and its quoted name as the statement gave them, or the type and
+// [schema.]name it is given; anything else is its usage.
+TEST_F(SqlPlusTest, ShowErrorsOfANamedUnit)
+{
+    sys("GRANT CREATE ANY PROCEDURE TO scott");
+    sys("CREATE USER other IDENTIFIED BY other");
+    auto listing = [](const char *at) {
+        return std::string("LINE/COL ERROR\n"
+                           "-------- -----------------------------------------------------------------\n") +
+               at + "     PL/SQL: Statement ignored\n" + at + "     PLS-00201: identifier 'X' must be declared\n";
+    };
+    const std::string usage = "Usage: SHOW ERRORS [{ FUNCTION | PROCEDURE | PACKAGE |\n"
+                              "PACKAGE BODY | TRIGGER | VIEW\n"
+                              "| TYPE | TYPE BODY | DIMENSION\n"
+                              "| JAVA SOURCE | JAVA CLASS } [schema.]name]\n";
+    ToolRun r = script("set feedback off\n"
+                       "create procedure \"Mixed\" as begin null; x; end;\n/\nshow errors\n"
+                       "create procedure other.op as begin null; x; end;\n/\nshow errors\n"
+                       "create procedure fine as begin null; end;\n/\n"
+                       "show errors procedure \"Mixed\"\nshow err procedure OTHER.op\n"
+                       "show errors procedure fine\nshow errors procedure mixed\n"
+                       "show errors mixed\nshow errors procedure\n");
+    EXPECT_EQ(r.out, "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE Mixed:\n\n" + listing("1/34") +
+                     "\nWarning: Procedure created with compilation errors.\n\n"
+                     "Errors for PROCEDURE OTHER.OP:\n\n" + listing("1/35") +
+                     "Errors for PROCEDURE Mixed:\n\n" + listing("1/34") +
+                     "Errors for PROCEDURE OTHER.OP:\n\n" + listing("1/35") +
+                     "No errors.\nNo errors.\n" + usage + usage);
+}
+
+// The SET options that change how input is read and what is printed act
+// as they say: the SQL and block terminators, the concatenation character,
+// a script's default extension, AUTOPRINT after a block, FLUSH and MARKUP
+// HTML OFF taken; PAUSE shows its text and waits for a line.
+TEST_F(SqlPlusTest, SetOptionsForInputAndAutoprint)
+{
+    writeFile(dir_ + "/inc.lis", "prompt in inc.lis\n");
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"sqlterminator_character", "set sqlterminator '!'\nselect 1 a from dual!\n",
+         "\n         A\n----------\n         1\n\n"},
+        {"sqlterminator_off_sends_the_semicolon", "set sqlterminator off\nselect 2 b from dual;\n/\n",
+         "select 2 b from dual;\n                    *\nERROR at line 1:\nORA-00911: invalid character\n\n\n"},
+        {"blockterminator_ends_the_buffer_unrun",
+         "set blockterminator '#'\nselect 3 c from dual\n#\nprompt between\n/\n",
+         "between\n\n         C\n----------\n         3\n\n"},
+        {"concat_character", "define v = abc\nset concat +\nprompt &v+def &v.x\nset concat off\nprompt &v.x\n",
+         "abcdef abc.x\nabc.x\n"},
+        {"suffix_names_the_extension", "set suffix lis\n@inc\n", "in inc.lis\n"},
+        {"autoprint_after_blocks",
+         "set autoprint on\nvariable n number\nexec :n := 7\nbegin :n := :n + 1; end;\n/\n"
+         "set autoprint off\nexec :n := 9\n",
+         "\n         N\n----------\n         7\n\n\n         N\n----------\n         8\n\n"},
+        {"show_tells_them",
+         "set sqlterminator '!' concat off suffix lis autoprint on\nshow sqlterminator\nshow concat\n"
+         "show blockterminator\nshow suffix\nshow autoprint\n",
+         "sqlterminator \"!\" (hex 21)\nconcat OFF\nblockterminator \".\" (hex 2e)\nsuffix \"lis\"\n"
+         "autoprint ON\n"},
+        {"flush_and_markup_off_taken_pause_waits",
+         "set flush off\nset markup html off\npause Hit return\nprompt &answer\n", "Hit return\nEnter value for answer: later\n"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = script(std::string("set feedback off\n") + c.script + "exit\n", "first\nlater\n");
+        EXPECT_EQ(r.out, c.shown) << c.name;
+    }
+}
+
+// A line that begins with a comment closed on it is read by what follows
+// the comment: a statement (sent with its comment), a block or a command;
+// a comment of several lines is passed over up to its end.
+TEST_F(SqlPlusTest, StatementsAfterACommentOnTheirLine)
+{
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"query", "/* c */ select 1 a from dual;\n", "\n         A\n----------\n         1\n\n"},
+        {"error_shows_the_line_as_typed", "/* c */ select x from dual;\n",
+         "/* c */ select x from dual\n               *\nERROR at line 1:\nORA-00904: \"X\": invalid identifier\n\n\n"},
+        {"after_a_comment_of_lines", "/*\n  c\n*/ select 2 b from dual;\n", "\n         B\n----------\n         2\n\n"},
+        {"command", "/* c */ set pagesize 0\nselect 3 c from dual;\n", "         3\n"},
+        {"block", "variable v number\n/* c */ begin\n  :v := 5;\nend;\n/\nprint v\n",
+         "\n         V\n----------\n         5\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string("set feedback off\n") + c.script + "exit\n").out, c.shown) << c.name;
+}
+
 // CREATE LIBRARY is entered as PL/SQL is: its own line ends with ";" and a
 // "/" runs it. A Java source is "Java" to the feedback, however it is made.
 TEST_F(SqlPlusTest, LibraryAndJavaFeedback)
@@ -419,6 +509,169 @@ TEST_F(SqlPlusTest, BindVariablesInAndOut)
                      "\n         D\n----------\n        84\n\n");
 }
 
+// A REFCURSOR variable takes the cursor a block opens; PRINT shows its
+// rows as a query's, once. A variable is bound where its placeholder
+// stands, whole: one named like the start of another, or in a literal,
+// is not bound beside it.
+TEST_F(SqlPlusTest, RefCursorVariablesAndPlaceholdersByTheirWholeName)
+{
+    scott("CREATE TABLE depts (id NUMBER(2), name VARCHAR2(10))");
+    scott("INSERT INTO depts VALUES (10, 'ACCOUNTING')");
+    scott("INSERT INTO depts VALUES (20, 'RESEARCH')");
+    ToolRun r = script("set feedback off\nvariable rc refcursor\nvariable rc2 refcursor\n"
+                       "exec open :rc for select id, name from depts order by id\n"
+                       "print rc\nprint rc\n"
+                       "begin open :rc2 for select name from depts where id = 20; end;\n/\nprint rc2\n"
+                       "variable n number\nvariable nm number\nexec :nm := 7\n"
+                       "select ':n' lit, :nm + 0 v from dual;\nexit\n");
+    EXPECT_EQ(r.out, "\n        ID NAME\n---------- ----------\n        10 ACCOUNTING\n        20 RESEARCH\n\n"
+                     "ERROR:\nORA-24338: statement handle not executed\n\n"
+                     "SP2-0625: Error printing variable \"RC\"\n"
+                     "\nNAME\n----------\nRESEARCH\n\n"
+                     "\nLI          V\n-- ----------\n:n          7\n\n");
+}
+
+// VARIABLE alone lists every variable with its type as declared, with a
+// name the one; a type it does not know is its usage.
+TEST_F(SqlPlusTest, VariableListsTheDeclaredTypes)
+{
+    ToolRun r = script("variable n number\nvariable s varchar2(20 char)\nvariable c clob\n"
+                       "variable r refcursor\nvariable d binary_double\nvariable x nchar\n"
+                       "variable\nvariable s\nvariable bad number(5)\nvariable w varchar2\nexit\n");
+    const std::string usage = "Usage: VAR[IABLE] [ <variable> [ NUMBER | CHAR | CHAR (n [CHAR|BYTE]) |\n"
+                              "                    VARCHAR2 (n [CHAR|BYTE]) | NCHAR | NCHAR (n) |\n"
+                              "                    NVARCHAR2 (n) | CLOB | NCLOB | REFCURSOR |\n"
+                              "                    BINARY_FLOAT | BINARY_DOUBLE ] ]\n";
+    EXPECT_EQ(r.out, "\nvariable   C\ndatatype   CLOB\n"
+                     "\nvariable   D\ndatatype   BINARY_DOUBLE\n"
+                     "\nvariable   N\ndatatype   NUMBER\n"
+                     "\nvariable   R\ndatatype   REFCURSOR\n"
+                     "\nvariable   S\ndatatype   VARCHAR2(20 CHAR)\n"
+                     "\nvariable   X\ndatatype   NCHAR(1)\n"
+                     "\nvariable   S\ndatatype   VARCHAR2(20 CHAR)\n" +
+                         usage + usage);
+}
+
+// The buffer's commands work on the last statement entered and its
+// current line: LIST and its ranges, RUN listing then running, DEL, INPUT,
+// APPEND and CHANGE editing it, SAVE and GET through a file.
+TEST_F(SqlPlusTest, BufferCommandsEditListSaveAndRun)
+{
+    const std::string entered = "select 1 a\nfrom dual\n.\n";
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"list_marks_the_current_line", "list\nl1\nlist 2 last\nlist 3\n",
+         "  1  select 1 a\n  2* from dual\n  1* select 1 a\n  2* from dual\n"
+         "SP2-0226: Invalid line number\n"},
+        {"run_lists_then_runs", "run\n", "  1  select 1 a\n  2* from dual\n\n         A\n----------\n         1\n\n"},
+        {"change_and_append_edit_the_current_line", "c/1 a/2 b/\nl1\nc/1 a/2 b/\na  , 3 c\n/\n",
+         "SP2-0023: String not found.\n  1* select 1 a\n  1* select 2 b\n  1* select 2 b , 3 c\n"
+         "\n         B          C\n---------- ----------\n         2          3\n\n"},
+        {"del_input_and_change", "del\ninput from dual d\nc /l d/l x/\nlist\n/\n",
+         "  2* from dual x\n  1  select 1 a\n  2* from dual x\n\n         A\n----------\n         1\n\n"},
+        {"save_then_get_back", "save q\nsave q\ndel 1 2\nlist\nget q\n/\n",
+         "Created file q.sql\nSP2-0540: File \"q.sql\" already exists.\nUse \"SAVE filename[.ext] REPLACE\".\n"
+         "SP2-0223: No lines in SQL buffer.\n  1  select 1 a\n  2* from dual\n\n         A\n----------\n         1\n\n"},
+    };
+    for (const auto &c : cases) {
+        std::filesystem::remove(dir_ + "/q.sql");
+        EXPECT_EQ(script(std::string("set feedback off\n") + entered + c.script + "exit\n").out, c.shown) << c.name;
+    }
+    EXPECT_EQ(readFile(dir_ + "/q.sql"), "select 1 a\nfrom dual\n/\n");
+}
+
+// COLUMN's FOLD_AFTER and NEWLINE end a row's line at the column, LIKE
+// copies another column's settings the command does not make itself, and
+// ALIAS names the column for COLUMN, BREAK and COMPUTE.
+TEST_F(SqlPlusTest, ColumnFoldLikeAndAlias)
+{
+    scott("CREATE TABLE staff (id NUMBER(4), name VARCHAR2(6), pay NUMBER(7,2), bonus NUMBER(7,2))");
+    scott("INSERT INTO staff VALUES (1, 'KING', 5000, 300)");
+    scott("INSERT INTO staff VALUES (1, 'FORD', 3000, NULL)");
+    const std::string query = "\nselect id, name, pay, bonus from staff order by pay;\n";
+    const struct {
+        const char *name, *script, *shown;
+    } cases[] = {
+        {"fold_after", "column name fold_after\ncolumn bonus noprint",
+         "\n        ID NAME\n---------- ------\n       PAY\n----------\n"
+         "         1 FORD\n      3000\n         1 KING\n      5000\n\n"},
+        {"newline", "column pay newline\ncolumn id noprint",
+         "\nNAME\n------\n       PAY      BONUS\n---------- ----------\n"
+         "FORD\n      3000\nKING\n      5000        300\n\n"},
+        {"like_keeps_what_the_command_sets", "column pay format 9,999.00 heading 'Pay'\n"
+         "column bonus like pay heading 'Bonus'\ncolumn id noprint\ncolumn name noprint",
+         "\n      Pay     Bonus\n--------- ---------\n 3,000.00\n 5,000.00    300.00\n\n"},
+        {"alias_for_column_break_and_compute", "column id alias i\ncolumn i format 099\n"
+         "break on i\ncompute sum of pay on i\ncolumn name noprint\ncolumn bonus noprint",
+         "\n  ID        PAY\n---- ----------\n 001       3000\n           5000\n**** ----------\n"
+         "sum        8000\n\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string("set feedback off\n") + c.script + query + "exit\n").out, c.shown) << c.name;
+}
+
+// A NUMBER variable is bound as a number: what a block gives it comes back
+// whole (sign, fraction, exponent, NULL) and text that is no number is
+// refused by the block rather than kept.
+TEST_F(SqlPlusTest, NumberVariablesAreBoundAsNumbers)
+{
+    const struct {
+        const char *value, *shown;
+    } cases[] = {
+        {"42", "42"},
+        {"-0.5", "-.5"},
+        {"-12345678901234567890123.25", "-12345678901234567890123.25"},
+        {"1e-30", ".000000000000000000000000000001"},
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"null", "~"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = script(std::string("set feedback off\nvariable n number\nexec :n := ") + c.value +
+                           "\nselect nvl(to_char(:n), '~') t from dual;\nexit\n");
+        EXPECT_NE(r.out.find(std::string("\n") + c.shown + "\n"), std::string::npos) << c.value << r.out;
+    }
+    ToolRun bad = script("set feedback off\nvariable n number\nexec :n := 7\nexec :n := 'abc'\nexit :n\n");
+    EXPECT_NE(bad.out.find("ERROR at line 1:"), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.code, 7) << bad.out;
+}
+
+// ACCEPT holds an answer to its FORMAT (a text's length in characters, a
+// number model's digits) and a DATE to its format or the session's, asking
+// again until one fits.
+TEST_F(SqlPlusTest, AcceptHoldsAnswersToTheirFormat)
+{
+    const struct {
+        const char *name, *accept, *answers, *shown;
+    } cases[] = {
+        {"text_length", "accept v char format 'A3' prompt 'V: '", "abcd\n日本語\n",
+         "V: SP2-0598: \"abcd\" does not match input format \"A3\"\nV: [日本語]\n"},
+        {"number_model", "accept v number format '999' prompt 'V: '", "1234\nx\n12\n",
+         "V: SP2-0598: \"1234\" does not match input format \"999\"\nV: SP2-0425: \"x\" is not a valid NUMBER\n"
+         "V: [12]\n"},
+        {"date_format", "accept v date format 'YYYY-MM-DD' prompt 'V: '", "2020-02-30\n2020-02-29\n",
+         "V: SP2-0685: The date \"2020-02-30\" is invalid or format mismatched \"YYYY-MM-DD\"\nV: [2020-02-29]\n"},
+        {"date_in_the_session_format", "accept v date prompt 'V: '", "2020-02-29\n29-FEB-20\n",
+         "V: SP2-0685: The date \"2020-02-29\" is invalid or format mismatched \"DD-MON-RR\"\nV: [29-FEB-20]\n"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(script(std::string(c.accept) + "\nprompt [&v]\nexit\n", c.answers).out, c.shown) << c.name;
+}
+
+// TIMING's timers nest: SHOW and STOP name the last one started, STOP
+// ends it and the one before is current again; TIMING alone counts them.
+TEST_F(SqlPlusTest, TimingTimersNest)
+{
+    ToolRun r = script("timing\ntiming stop\ntiming start outer\ntiming start inner one\ntiming\n"
+                       "timing show\ntiming stop\ntiming stop\ntiming\nexit\n");
+    const std::string elapsed = "Elapsed: [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{2}\n";
+    const std::regex shown("no timing elements in use\nSP2-0325: no timing elements to stop\n"
+                           "2 timing elements in use\n"
+                           "timing for: inner one\n" + elapsed + "timing for: inner one\n" + elapsed +
+                           "timing for: outer\n" + elapsed + "no timing elements in use\n");
+    EXPECT_TRUE(std::regex_match(r.out, shown)) << r.out;
+}
+
 TEST_F(SqlPlusTest, TermoutOffStillSpoolsAndTimingFollowsStatements)
 {
     ToolRun r = script("set termout off trimspool on\nspool quiet\nprompt hidden\nset termout on\n"
@@ -442,6 +695,41 @@ TEST_F(SqlPlusTest, CommandLineOptions)
     EXPECT_NE(r.out.find("Connected to:\nOracle Database 10g"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SQL> \n         1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SQL> Disconnected from Oracle"), std::string::npos) << r.out;
+}
+
+// The predefined variables follow the connection: its user, the connect
+// identifier as typed and its privilege; _DATE is today in the session's
+// date format until DEFINE fixes it; DISCONNECT empties the connection's.
+TEST_F(SqlPlusTest, PredefinedVariablesFollowTheConnection)
+{
+    sys("CREATE USER opr IDENTIFIED BY opr");
+    sys("GRANT CREATE SESSION, SYSDBA TO opr");
+    ToolRun r = script("set feedback off\nprompt [&_USER] [&_CONNECT_IDENTIFIER] [&_PRIVILEGE] [&_O_RELEASE] [&_EDITOR]\n"
+                       "alter session set nls_date_format = 'YYYY/MM/DD';\n"
+                       "prompt [&_DATE]\n"
+                       "connect opr/opr@tools as sysdba\n"
+                       "prompt [&_USER] [&_PRIVILEGE]\nshow user\n"
+                       "disconnect\n"
+                       "prompt [&_USER] [&_CONNECT_IDENTIFIER] [&_O_VERSION]\n"
+                       "define _DATE = 'fixed'\n"
+                       "prompt [&_DATE]\n"
+                       "define\n"
+                       "exit\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const std::regex shown("\\[SCOTT\\] \\[tools\\] \\[\\] \\[1002000400\\] \\[ed\\]\n"
+                           "\\[2[0-9]{3}/[0-9]{2}/[0-9]{2}\\]\n"
+                           "\\[SYS\\] \\[AS SYSDBA\\]\nUSER is \"SYS\"\n"
+                           "\\[\\] \\[\\] \\[\\]\n"
+                           "\\[fixed\\]\n"
+                           "DEFINE _DATE           = \"fixed\" \\(CHAR\\)\n"
+                           "DEFINE _CONNECT_IDENTIFIER = \"\" \\(CHAR\\)\n"
+                           "DEFINE _USER           = \"\" \\(CHAR\\)\n"
+                           "DEFINE _PRIVILEGE      = \"\" \\(CHAR\\)\n"
+                           "DEFINE _SQLPLUS_RELEASE = \"[0-9]{10}\" \\(CHAR\\)\n"
+                           "DEFINE _EDITOR         = \"ed\" \\(CHAR\\)\n"
+                           "DEFINE _O_VERSION      = \"\" \\(CHAR\\)\n"
+                           "DEFINE _O_RELEASE      = \"\" \\(CHAR\\)\n");
+    EXPECT_TRUE(std::regex_match(r.out, shown)) << r.out;
 }
 
 } // namespace

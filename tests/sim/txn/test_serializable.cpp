@@ -250,6 +250,11 @@ TEST_F(TwoProcessTest, CommitKeepingRowsForASnapshotGrowsWithTheRows)
     Peer peer(dir_, alias_);
     ASSERT_EQ(peer.ask("exec SET TRANSACTION ISOLATION LEVEL SERIALIZABLE"), "ok 0");
     ASSERT_EQ(peer.ask("query SELECT SUM(v) FROM sc"), "0;");
+    // Every row kept once already: each measured commit then puts its rows
+    // among kept ones, not at the end of an empty index, where the first
+    // would go faster than any later one.
+    exec(*a_, "UPDATE sc SET v = v");
+    a_->commit();
     std::vector<int> pages;
     for (int n : {rows, 4 * rows}) {
         EXPECT_EQ(exec(*a_, "UPDATE sc SET v = v + 1 WHERE id <= " + std::to_string(n)), uint64_t(n));

@@ -181,7 +181,7 @@ TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreN
     const Case cases[] = {
         // Real subprograms the session does not run.
         {"BEGIN DBMS_PIPE.PURGE('p'); END;", 3001, "ORA-03001: unimplemented feature"},
-        {"DECLARE s VARCHAR2(100); BEGIN s := DBMS_UTILITY.FORMAT_CALL_STACK; END;", 3001, "unimplemented"},
+        {"DECLARE n NUMBER; BEGIN n := DBMS_UTILITY.GET_CPU_TIME; END;", 3001, "unimplemented"},
         {"BEGIN SYS.DBMS_SESSION.SET_ROLE('NONE'); END;", 3001, "unimplemented"},
         {"BEGIN DBMS_APPLICATION_INFO.SET_SESSION_LONGOPS(NULL, NULL); END;", 3001, "unimplemented"},
         {"SELECT DBMS_PIPE.UNIQUE_SESSION_NAME FROM dual", 3001, "unimplemented"},

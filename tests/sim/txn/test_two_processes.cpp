@@ -45,7 +45,7 @@ TEST_F(TwoProcessTest, FormerIndexOfInsertedRunsIsReplacedAtOpen)
                     "kind = 'I' AND typeof(img) = 'integer'");
     Peer peer(dir_, alias_);
     EXPECT_EQ(rawRows(file_, "SELECT name FROM sqlite_master WHERE name LIKE 'vn$undo%' ORDER BY name"),
-              (Rows{{"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}}));
+              (Rows{{"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_packs"}, {"vn$undo_row"}}));
     EXPECT_EQ(peer.ask("exec INSERT INTO acct SELECT LEVEL + 10, LEVEL FROM dual CONNECT BY LEVEL <= 50"), "ok 50");
     inst_ = vnsim::Instance::open(alias_);
     a_ = vnsim::Session::logon(inst_, "scott", "tiger");
@@ -88,7 +88,7 @@ TEST_F(TwoProcessTest, FormerRecordsOfADeadProcessAreRecoveredAtOpen)
     EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"0"}});
     EXPECT_EQ(rawRows(file_, "SELECT name FROM sqlite_master WHERE name LIKE 'vn$undo%' OR name = 'vn$txnslot' "
                              "ORDER BY name"),
-              (Rows{{"vn$txnslot"}, {"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_row"}}));
+              (Rows{{"vn$txnslot"}, {"vn$undo"}, {"vn$undo_inserts"}, {"vn$undo_packs"}, {"vn$undo_row"}}));
     // Two transactions' records at once: the one that ends first takes
     // only its own along, and the other's still read and roll back.
     Peer peer(dir_, alias_);
