@@ -1407,7 +1407,8 @@ void DdlRunner::alterTable()
             };
         }
     } else if (isKw("PCTFREE") || isKw("PCTUSED") || isKw("INITRANS") || isKw("MAXTRANS") || isKw("STORAGE") ||
-               isKw("LOGGING") || isKw("NOLOGGING") || isKw("CACHE") || isKw("NOCACHE") ||
+               isKw("LOGGING") || isKw("NOLOGGING") || isKw("CACHE") || isKw("NOCACHE") || isKw("PARALLEL") ||
+               isKw("NOPARALLEL") || isKw("MONITORING") || isKw("NOMONITORING") ||
                ((isKw("ENABLE") || isKw("DISABLE")) && isKw("ROW", 1))) {
         // Physical attributes: recorded, no other effect.
         std::string attrs = "{}";

@@ -128,7 +128,7 @@ void removeAttrs(Db &d, const std::string &owner, const std::string &name, const
 }
 
 const std::vector<const char *> kTableKeys = {
-    "num_rows", "blocks", "empty_blocks", "avg_space", "chain_cnt", "avg_row_len", "sample_size"};
+    "num_rows", "blocks", "empty_blocks", "avg_space", "chain_cnt", "avg_row_len", "sample_size", "global_stats"};
 const std::vector<const char *> kIndexKeys = {"blevel",
                                               "leaf_blocks",
                                               "distinct_keys",
@@ -136,7 +136,8 @@ const std::vector<const char *> kIndexKeys = {"blevel",
                                               "avg_data_blocks_per_key",
                                               "clustering_factor",
                                               "num_rows",
-                                              "sample_size"};
+                                              "sample_size",
+                                              "global_stats"};
 
 // The rows of a table with their Oracle lengths.
 struct TableScan {
@@ -333,8 +334,9 @@ IndexFigures scanIndex(sqlite3 *db, const std::string &owner, const std::string 
     return f;
 }
 
+// global: DBMS_STATS gathered them (ANALYZE's are not global statistics).
 void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
-                     const IndexFigures &f, int64_t sample)
+                     const IndexFigures &f, int64_t sample, bool global)
 {
     auto perKey = [&](int64_t blocks) {
         return f.distinct ? std::max<int64_t>(1, (blocks + f.distinct / 2) / f.distinct) : 0;
@@ -347,7 +349,8 @@ void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
               {"avg_data_blocks_per_key", perKey(f.clustering)},
               {"clustering_factor", f.clustering},
               {"num_rows", f.entries},
-              {"sample_size", sample}},
+              {"sample_size", sample},
+              {"global_stats", global ? 1 : 0}},
              catalogNow());
 }
 
@@ -365,7 +368,7 @@ void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &
     Db d(db);
     std::string table;
     IndexFigures f = scanIndex(db, owner, index, table);
-    storeIndexStats(d, owner, index, f, sampleOf(f.entries, r));
+    storeIndexStats(d, owner, index, f, sampleOf(f.entries, r), !r.analyze);
 }
 
 void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &table,
@@ -392,7 +395,8 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
               {"avg_space", avgSpace},
               {"chain_cnt", 0},
               {"avg_row_len", s.avgRowLen},
-              {"sample_size", sample}},
+              {"sample_size", sample},
+              {"global_stats", r.analyze ? 0 : 1}},
              analyzed);
     if (r.columns) {
         d.rows("DELETE FROM \"vn$colstats\" WHERE owner = ?1 AND table_name = ?2", {owner, table});

@@ -86,6 +86,7 @@ const std::vector<DictView> &allViews()
         addStatisticsViews(v);
         addJavaViews(v);
         addJobViews(v);
+        addOverviewViews(v);
         return v;
     }();
     return views;
@@ -272,7 +273,7 @@ const std::vector<std::pair<std::string, std::string>> &dictionaryShorthands()
     static const std::vector<std::pair<std::string, std::string>> names = {
         {"TABS", "USER_TABLES"},    {"COLS", "USER_TAB_COLUMNS"}, {"IND", "USER_INDEXES"},
         {"SEQ", "USER_SEQUENCES"},  {"SYN", "USER_SYNONYMS"},     {"OBJ", "USER_OBJECTS"},
-        {"CLU", "USER_CLUSTERS"}};
+        {"CLU", "USER_CLUSTERS"},   {"DICT", "DICTIONARY"},       {"CAT", "USER_CATALOG"}};
     return names;
 }
 
@@ -483,6 +484,9 @@ const std::string kTimestampType = "type IN (" + std::to_string(type::Timestamp)
 const std::string kIntervalType =
     "type IN (" + std::to_string(type::IntervalYM) + ", " + std::to_string(type::IntervalDS) + ")";
 
+// Whether DBMS_STATS gathered an object's statistics (ANALYZE's are not global).
+const std::string kGlobalStats = "CASE " + attrColumn("global_stats", "0") + " WHEN 1 THEN 'YES' ELSE 'NO' END";
+
 // A partitioned table or index (its object_id in the source).
 const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
 
@@ -492,8 +496,11 @@ void storageColumns(std::vector<DictColumn> &c, bool index)
     c.push_back({"TABLESPACE_NAME", dictVarchar(30), attrColumn("tablespace", "'USERS'")});
     if (!index)
         c.push_back({"CLUSTER_NAME", dictVarchar(30), attrColumn("cluster")});
-    if (!index)
+    if (!index) {
         c.push_back({"IOT_NAME", dictVarchar(30), attrColumn("iot_name"), 80000});
+        // A DROP TABLE that failed half way is not modelled: every table is whole.
+        c.push_back({"STATUS", dictVarchar(8), "'VALID'", 100200});
+    }
     if (!index) {
         c.push_back({"PCT_FREE", dictNumber(), attrColumn("pct_free", "10")});
         c.push_back({"PCT_USED", dictNumber(), attrColumn("pct_used", "40")});
@@ -577,7 +584,11 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"AVG_SPACE", dictNumber(), attrColumn("avg_space")},
         {"CHAIN_CNT", dictNumber(), attrColumn("chain_cnt")},
         {"AVG_ROW_LEN", dictNumber(), attrColumn("avg_row_len")},
-        {"DEGREE", dictVarchar(10), "'         1'"},
+        // Free lists are not modelled: ANALYZE finds none.
+        {"AVG_SPACE_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("num_rows") + " IS NOT NULL THEN 0 END",
+         80000},
+        {"NUM_FREELIST_BLOCKS", dictNumber(), "CASE WHEN " + attrColumn("num_rows") + " IS NOT NULL THEN 0 END", 80000},
+        {"DEGREE", dictVarchar(10), "printf('%10s', " + attrColumn("degree", "'1'") + ")"},
         {"INSTANCES", dictVarchar(10), "'         1'"},
         {"CACHE", dictVarchar(5), "CASE " + attrColumn("cache", "'N'") + " WHEN 'Y' THEN '    Y' ELSE '    N' END"},
         {"TABLE_LOCK", dictVarchar(8), "'ENABLED'", 70300},
@@ -595,11 +606,16 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"NESTED", dictVarchar(3), "'NO'", 80000},
         {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
         {"ROW_MOVEMENT", dictVarchar(8), attrColumn("row_movement", "'DISABLED'"), 80100},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        // Statistics DBMS_STATS gathered; ANALYZE's are not global.
+        {"GLOBAL_STATS", dictVarchar(3), kGlobalStats, 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"DURATION", dictVarchar(15), attrColumn("duration"), 80100},
         {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
-        {"MONITORING", dictVarchar(3), "'NO'", 80100},
+        // From 10g every table but a temporary one is monitored, whatever
+        // its DDL said.
+        {"MONITORING", dictVarchar(3), attrColumn("monitoring", "'NO'"), 80100, "AUD", 100000},
+        {"MONITORING", dictVarchar(3), "CASE " + attrColumn("temporary", "'N'") + " WHEN 'Y' THEN 'NO' ELSE 'YES' END",
+         100000},
         {"CLUSTER_OWNER", dictVarchar(30), "NULL", 80100},
         {"DEPENDENCIES", dictVarchar(8), "'DISABLED'", 100000},
         {"COMPRESSION", dictVarchar(8), attrColumn("compression", "'DISABLED'"), 90200},
@@ -644,8 +660,9 @@ void nestedTables(std::vector<DictView> &out)
 // its query as the engine resolves it now.
 const std::string kStatColumns = "s.num_distinct, s.low_value, s.high_value, s.density, s.num_nulls, "
                                  "s.num_buckets, s.last_analyzed AS col_analyzed, s.sample_size AS "
-                                 "col_sample, s.avg_col_len";
-const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
+                                 "col_sample, s.avg_col_len, CASE WHEN s.table_name IS NOT NULL THEN "
+                                 "json_extract(o.attrs, '$.global_stats') END AS col_global";
+const std::string kNoStats = ", NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL";
 
 std::string columnSource(const DictSession &s, bool dictionaryOwn = false)
 {
@@ -714,7 +731,7 @@ void tabColumns(std::vector<DictView> &out)
          "'CHAR_CS' END END",
          80000},
         {"CHAR_COL_DECL_LENGTH", dictNumber(), "CASE WHEN " + kCharType + " THEN size END", 80000},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"GLOBAL_STATS", dictVarchar(3), "CASE col_global WHEN 1 THEN 'YES' ELSE 'NO' END", 80100},
         {"USER_STATS", dictVarchar(3), "'NO'", 80100},
         {"AVG_COL_LEN", dictNumber(), "avg_col_len", 80100},
         {"CHAR_LENGTH", dictNumber(),
@@ -890,7 +907,7 @@ void indexes(std::vector<DictView> &out)
         {"NUM_ROWS", dictNumber(), attrColumn("num_rows"), 80000},
         {"SAMPLE_SIZE", dictNumber(), attrColumn("sample_size"), 80000},
         {"LAST_ANALYZED", dictDate(), attrColumn("last_analyzed"), 80000},
-        {"DEGREE", dictVarchar(40), "'1'", 80000},
+        {"DEGREE", dictVarchar(40), attrColumn("degree", "'1'"), 80000},
         {"INSTANCES", dictVarchar(40), "'1'", 80000},
         {"PARTITIONED", dictVarchar(3), "CASE WHEN " + kPartitioned + " THEN 'YES' ELSE 'NO' END", 80000},
         {"TEMPORARY", dictVarchar(1), "'N'", 80000},
@@ -903,7 +920,7 @@ void indexes(std::vector<DictView> &out)
         {"ITYP_OWNER", dictVarchar(30), attrColumn("ityp_owner"), 80100},
         {"ITYP_NAME", dictVarchar(30), attrColumn("ityp_name"), 80100},
         {"PARAMETERS", dictVarchar(1000), attrColumn("parameters"), 80100},
-        {"GLOBAL_STATS", dictVarchar(3), "'NO'", 80100},
+        {"GLOBAL_STATS", dictVarchar(3), kGlobalStats, 80100},
         {"DOMIDX_STATUS", dictVarchar(12), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END", 80100},
         {"DOMIDX_OPSTATUS", dictVarchar(6), "CASE WHEN " + attrColumn("ityp_name") + " IS NOT NULL THEN 'VALID' END",
          80100},
@@ -1129,7 +1146,7 @@ void security(std::vector<DictView> &out)
 
     const std::string isRole = "EXISTS (SELECT 1 FROM \"vn$users\" r WHERE r.name = g.privilege AND r.is_role = 1)";
     DictView sp = declareView("SYS_PRIVS", "UD");
-    sp.source = "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + isRole;
+    sp.sourceFn = systemGrantRows;
     sp.userFilter = "grantee IN ({USER}, 'PUBLIC')";
     sp.cols = {{"USERNAME", dictVarchar(30), "grantee", 0, "U"},
                {"GRANTEE", dictVarchar(30), "grantee", 0, "D"},

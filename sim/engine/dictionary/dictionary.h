@@ -140,6 +140,22 @@ std::string dictionaryColumnRows();
 // access given as columns of the source.
 std::string dictionaryObjectVisible(const DictSession &s, const std::string &name, const std::string &access);
 
+// The supplied packages' subprograms and their parameters
+// (dictionary_supplied.cpp): the tables that hold them, the signature of
+// what this build declares (written again when it differs), and SELECTs of
+// the release `{VERSION}`'s rows in the columns of vn$procedures and
+// vn$arguments, with kind and dict_access (what reading them takes).
+const char *suppliedSubprogramSchema();
+std::string suppliedSubprogramSignature();
+void writeSuppliedSubprograms(sqlite3 *db);
+std::string suppliedProcedureRows();
+std::string suppliedArgumentRows();
+
+// A text bound as the catalogue keeps it ('' as NULL), and a write's step
+// (ORA-00600 when SQLite refuses it): for the tables written once per build.
+void dictBindText(sqlite3_stmt *st, int i, const std::string &v);
+void dictStep(sqlite3 *db, sqlite3_stmt *st);
+
 // Catalogue tables the views read and the engine's DDL writes: created when
 // a database is opened, added to databases made by older builds.
 void ensureDictionarySchema(sqlite3 *db);
@@ -160,10 +176,28 @@ void addMemoryViews(std::vector<DictView> &out);      // dictionary_memory.cpp
 
 // The database's name as V$DATABASE gives it ("ORCL" when the alias is empty).
 std::string dictDbName(const DictSession &s);
+// An initialization parameter's value as V$PARAMETER shows it to the session.
+std::string dictParameter(const DictSession &s, const std::string &name);
+// Its global name (GLOBAL_NAME, DATABASE_PROPERTIES' GLOBAL_DB_NAME).
+std::string dictGlobalName(const DictSession &s);
+// Every profile's limits as DBA_PROFILES lists them (profile, resource_name,
+// resource_type, lim): DEFAULT's as the release creates it or ALTER PROFILE
+// set it, a created profile's unset ones 'DEFAULT'.
+std::string profileLimitRows(const DictSession &s);
+void addOverviewViews(std::vector<DictView> &out); // dictionary_overview.cpp
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
+
+// The system privileges of the release as SYSTEM_PRIVILEGE_MAP lists them
+// (number, name).
+std::vector<std::pair<int, std::string>> releasePrivileges(int version);
+// Every system privilege grant as the session's release has them (grantee,
+// privilege, admin): those GRANT made, the DBA role's, which it holds by
+// being DBA, and UNLIMITED TABLESPACE, which DBA and RESOURCE bring to a
+// user they are granted to.
+std::string systemGrantRows(const DictSession &s);
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
 // of owner, name, type, referenced_owner, referenced_name, referenced_type.
@@ -201,6 +235,10 @@ void dictWaitsEnded(const InstanceImpl *inst, int sid);
 void dictWaitsClosed(const InstanceImpl *inst);
 // The event a wait for another transaction's row lock is counted under.
 std::string rowLockEvent(int version);
+// An event's wait class, its id and number, as V$EVENT_NAME gives them.
+std::vector<std::string> dictWaitClass(const std::string &event);
+// The waits a live session of this process has ended (V$SESSION_WAIT's SEQ#).
+int64_t dictWaitCount(const InstanceImpl *inst, int sid);
 // Forgets an instance's statistics (its totals outlive its sessions, not it).
 void dictInstanceClosed(const InstanceImpl *inst);
 

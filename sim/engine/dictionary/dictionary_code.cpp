@@ -88,23 +88,32 @@ std::vector<DictColumn> argumentColumns()
              90000}};
 }
 
-const char *kArgumentSource =
-    "SELECT a.*, coalesce(a.package_name, a.object_name) AS vis_name, 'PROCEDURE' AS kind FROM "
-    "\"vn$arguments\" a LEFT JOIN \"vn$status\" st ON st.object_id = a.object_id WHERE "
-    "coalesce(st.status, 'VALID') = 'VALID'";
+// The supplied packages' subprograms too, which everyone sees.
+std::string argumentSource()
+{
+    return "SELECT a.owner, a.package_name, a.object_name, a.object_id, a.overload, a.subprogram_id, "
+           "a.argument_name, a.position, a.sequence, a.data_level, a.data_type, a.default_value, a.in_out, "
+           "a.data_length, a.data_precision, a.data_scale, a.type_owner, a.type_name, a.type_subname, a.char_used, "
+           "a.pls_type, coalesce(a.package_name, a.object_name) AS vis_name, 'PROCEDURE' AS kind, NULL AS "
+           "dict_access FROM \"vn$arguments\" a LEFT JOIN \"vn$status\" st ON st.object_id = a.object_id WHERE "
+           "coalesce(st.status, 'VALID') = 'VALID' UNION ALL " + suppliedArgumentRows();
+}
+
+const char *kSuppliedOrVisible =
+    "CASE WHEN dict_access IS NULL THEN {VISIBLE:owner,vis_name,kind} ELSE {DICT:vis_name,dict_access} END";
 
 void arguments(std::vector<DictView> &out)
 {
     DictView v = declareView("ARGUMENTS", "AU");
-    v.source = kArgumentSource;
-    v.allFilter = "{VISIBLE:owner,vis_name,kind}";
+    v.source = argumentSource();
+    v.allFilter = kSuppliedOrVisible;
     v.cols = argumentColumns();
     out.push_back(v);
     // DBA_ARGUMENTS came later than the other two.
     DictView d = declareView("DBA_ARGUMENTS", "");
     d.since = 110000;
     d.access = DictAccess::Catalog;
-    d.source = kArgumentSource;
+    d.source = argumentSource();
     d.userFilter.clear();
     d.allFilter.clear();
     d.cols = argumentColumns();
@@ -134,13 +143,17 @@ void procedures(std::vector<DictView> &out)
     v.since = 90000;
     // From 10.2 a package also has a row of its own (SUBPROGRAM_ID 0).
     v.sourceFn = [](const DictSession &s) {
-        std::string sql = "SELECT p.*, coalesce(p.object_type, 'PROCEDURE') AS kind FROM \"vn$procedures\" p";
+        std::string sql = "SELECT * FROM (SELECT p.owner, p.object_name, p.procedure_name, p.object_id, "
+                          "p.object_type, p.subprogram_id, p.overload, p.pipelined, p.deterministic, p.authid, "
+                          "coalesce(p.object_type, 'PROCEDURE') AS kind, NULL AS dict_access FROM "
+                          "\"vn$procedures\" p UNION ALL " + suppliedProcedureRows() + ")";
         if (s.version < 100200)
-            sql += " WHERE NOT (p.object_type = 'PACKAGE' AND p.procedure_name IS NULL)";
+            sql += " WHERE NOT (object_type = 'PACKAGE' AND procedure_name IS NULL)";
         return sql;
     };
     v.userFilter = "owner = {SCHEMA}";
-    v.allFilter = "{VISIBLE:owner,object_name,kind}";
+    v.allFilter = "CASE WHEN dict_access IS NULL THEN {VISIBLE:owner,object_name,kind} ELSE "
+                  "{DICT:object_name,dict_access} END";
     v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
               {"OBJECT_NAME", dictVarchar(30), "object_name"},
               {"PROCEDURE_NAME", dictVarchar(30), "procedure_name"},

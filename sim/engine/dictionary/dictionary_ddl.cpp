@@ -180,9 +180,17 @@ void parsePhysicalAttributes(const std::vector<Token> &t, size_t &p, std::string
             put("row_movement", c.kw("ENABLE") ? "\"ENABLED\"" : "\"DISABLED\"");
             p += 3;
         } else if (c.accept("PARALLEL")) {
+            // A degree of its own, else the instance's default.
+            std::string degree = "DEFAULT";
             if (p < t.size() && t[p].kind == Token::Number)
-                ++p;
-        } else if (c.accept("NOPARALLEL") || c.accept("MONITORING") || c.accept("NOMONITORING")) {
+                degree = t[p++].text;
+            put("degree", "\"" + degree + "\"");
+        } else if (c.accept("NOPARALLEL")) {
+            put("degree", "\"1\"");
+        } else if (c.accept("MONITORING")) {
+            put("monitoring", "\"YES\"");
+        } else if (c.accept("NOMONITORING")) {
+            put("monitoring", "\"NO\"");
         } else {
             return;
         }

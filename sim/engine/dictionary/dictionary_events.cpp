@@ -250,6 +250,28 @@ void addEventViews(std::vector<DictView> &out)
     out.push_back(ses);
 }
 
+std::vector<std::string> dictWaitClass(const std::string &event)
+{
+    std::string waitClass = "Other";
+    for (const EventName &e : eventNames())
+        if (event == e.name)
+            waitClass = e.waitClass;
+    const auto [classId, classNo] = waitClassIds(waitClass);
+    return {waitClass, classId, classNo};
+}
+
+int64_t dictWaitCount(const InstanceImpl *inst, int sid)
+{
+    std::lock_guard<std::mutex> lock(events().mu);
+    int64_t n = 0;
+    auto it = events().waits.find(inst);
+    if (it != events().waits.end())
+        if (auto s = it->second.find(sid); s != it->second.end())
+            for (const auto &[event, w] : s->second)
+                n += w.count;
+    return n;
+}
+
 std::string rowLockEvent(int version)
 {
     return version >= 100000 ? "enq: TX - row lock contention" : "enqueue";

@@ -1,6 +1,6 @@
-// The grants a user received (ALL_/USER_TAB_PRIVS_RECD, COL_PRIVS_RECD)
-// and what the roles he has hold (ROLE_SYS_PRIVS, ROLE_TAB_PRIVS,
-// ROLE_ROLE_PRIVS).
+// The grants a user received (ALL_/USER_TAB_PRIVS_RECD, COL_PRIVS_RECD),
+// the system privileges granted (DBA_ and USER_SYS_PRIVS) and what the roles
+// he has hold (ROLE_SYS_PRIVS, ROLE_TAB_PRIVS, ROLE_ROLE_PRIVS).
 #include "engine/dictionary/dictionary.h"
 
 namespace vnsim {
@@ -55,13 +55,24 @@ void roleGrantViews(std::vector<DictView> &out)
 {
     DictView sys = declareView("ROLE_SYS_PRIVS", "");
     sys.sourceFn = [](const DictSession &s) {
-        return "SELECT g.* FROM \"vn$grants\" g WHERE NOT " + std::string(kGrantIsRole) + " AND g.grantee IN (" +
-               rolesOfSession(s) + ")";
+        return "SELECT * FROM (" + systemGrantRows(s) + ") WHERE grantee IN (" + rolesOfSession(s) + ")";
     };
     sys.cols = {{"ROLE", dictVarchar(30), "grantee"},
                 {"PRIVILEGE", dictVarchar(40), "privilege"},
                 {"ADMIN_OPTION", dictVarchar(3), kRoleAdmin}};
     out.push_back(sys);
+
+    // What the session may do: the privileges its user and roles were
+    // granted, the DBA role's and UNLIMITED TABLESPACE as DBA_SYS_PRIVS
+    // lists them.
+    DictView session = declareView("SESSION_PRIVS", "");
+    session.sourceFn = [](const DictSession &s) {
+        const bool all = s.sysdba || s.user == "SYS";
+        return "SELECT DISTINCT privilege FROM (" + systemGrantRows(s) + ") WHERE " +
+               (all ? std::string("1") : "grantee IN (" + sqlString(s.user) + ", 'PUBLIC', " + rolesOfSession(s) + ")");
+    };
+    session.cols = {{"PRIVILEGE", dictVarchar(40), "privilege"}};
+    out.push_back(session);
 
     DictView role = declareView("ROLE_ROLE_PRIVS", "");
     role.sourceFn = [](const DictSession &s) {
@@ -91,6 +102,24 @@ void roleGrantViews(std::vector<DictView> &out)
 }
 
 } // namespace
+
+std::string systemGrantRows(const DictSession &s)
+{
+    // The DBA role holds every privilege a role may hold, with the admin
+    // option: the privilege checks take its holders for holders of any.
+    std::string dbaHolds;
+    for (const auto &[number, name] : releasePrivileges(s.version))
+        if (name != "SYSDBA" && name != "SYSOPER" && name != "UNLIMITED TABLESPACE")
+            dbaHolds += (dbaHolds.empty() ? "('" : ", ('") + name + "')";
+    return "WITH dba_holds(privilege) AS (VALUES " + dbaHolds +
+           ") SELECT g.grantee, g.privilege, g.admin FROM \"vn$grants\" g WHERE NOT " + kGrantIsRole +
+           " AND NOT (g.grantee = 'DBA' AND g.privilege IN dba_holds) "
+           "UNION ALL SELECT 'DBA', privilege, 1 FROM dba_holds "
+           "UNION ALL SELECT u.name, 'UNLIMITED TABLESPACE', 0 FROM \"vn$users\" u WHERE u.is_role = 0 AND "
+           "EXISTS (SELECT 1 FROM \"vn$grants\" r WHERE r.grantee = u.name AND r.privilege IN ('DBA', 'RESOURCE')) "
+           "AND NOT EXISTS (SELECT 1 FROM \"vn$grants\" x WHERE x.grantee = u.name AND "
+           "x.privilege = 'UNLIMITED TABLESPACE')";
+}
 
 void addGrantViews(std::vector<DictView> &out)
 {

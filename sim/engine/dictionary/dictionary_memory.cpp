@@ -457,6 +457,16 @@ void logViews(std::vector<DictView> &out)
 
 } // namespace
 
+std::string dictParameter(const DictSession &s, const std::string &name)
+{
+    for (const ParamDef &p : parameterDefs())
+        if (name == p.name) {
+            auto set = s.inst ? s.inst->system().memoryValue(p.name) : std::nullopt;
+            return set ? *set : defaultValue(s, p);
+        }
+    return std::string();
+}
+
 void addMemoryViews(std::vector<DictView> &out)
 {
     parameterViews(out);

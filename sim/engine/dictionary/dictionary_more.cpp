@@ -278,38 +278,7 @@ void dimensions(std::vector<DictView> &out)
 void profiles(std::vector<DictView> &out)
 {
     DictView p = declareView("PROFILES", "D");
-    p.sourceFn = [](const DictSession &s) {
-        std::vector<std::vector<std::string>> rows;
-        for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION",
-                              "CPU_PER_CALL", "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL",
-                              "IDLE_TIME", "CONNECT_TIME", "PRIVATE_SGA"})
-            rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
-        if (s.version >= 80000) {
-            bool v10 = s.version >= 100000, v11 = s.version >= 110000;
-            const std::vector<std::pair<const char *, std::string>> pw = {
-                {"FAILED_LOGIN_ATTEMPTS", v10 ? "10" : "UNLIMITED"},
-                {"PASSWORD_LIFE_TIME", v11 ? "180" : "UNLIMITED"},
-                {"PASSWORD_REUSE_TIME", "UNLIMITED"},
-                {"PASSWORD_REUSE_MAX", "UNLIMITED"},
-                {"PASSWORD_VERIFY_FUNCTION", "NULL"},
-                {"PASSWORD_LOCK_TIME", v11 ? "1" : "UNLIMITED"},
-                {"PASSWORD_GRACE_TIME", v11 ? "7" : "UNLIMITED"}};
-            for (const auto &[k, limit] : pw)
-                rows.push_back({"DEFAULT", k, "PASSWORD", limit});
-        }
-        const std::string defaults =
-            rowsUnion(rows, {"profile", "resource_name", "resource_type", "lim"});
-        return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "
-               "FROM (" +
-               defaults +
-               ") d LEFT JOIN \"vn$profiles\" o ON o.profile = 'DEFAULT' AND o.resource_name = "
-               "d.resource_name UNION ALL SELECT p.profile, p.resource_name, d.resource_type, "
-               "p.lim FROM "
-               "\"vn$profiles\" p JOIN (" +
-               defaults +
-               ") d ON d.resource_name = p.resource_name WHERE p.profile "
-               "<> 'DEFAULT'";
-    };
+    p.sourceFn = profileLimitRows;
     p.cols = {{"PROFILE", dictVarchar(30), "profile"},
               {"RESOURCE_NAME", dictVarchar(32), "resource_name"},
               {"RESOURCE_TYPE", dictVarchar(8), "resource_type", 80000},
@@ -649,19 +618,15 @@ const std::vector<std::pair<const char *, const char *>> &databaseNls()
     return nls;
 }
 
-// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release
-// (the snapshot names gave their numbers to materialized views in 8.1).
+// SYSTEM_PRIVILEGE_MAP: the privileges GRANT knows in the session's release.
 // DATABASE_PROPERTIES: the database's permanent settings.
 void privilegeMapProperties(std::vector<DictView> &out)
 {
     DictView m = declareView("SYSTEM_PRIVILEGE_MAP", "");
     m.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const SystemPrivilege &p : systemPrivilegeMap()) {
-            bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
-            if (s.version >= p.since && !(snapshot && s.version >= 80100))
-                rows.push_back({std::to_string(p.number), p.name});
-        }
+        for (const auto &[number, name] : releasePrivileges(s.version))
+            rows.push_back({std::to_string(number), name});
         return rowsUnion(rows, {"privilege", "name"});
     };
     m.cols = {{"PRIVILEGE", dictNumber(), "privilege"},
@@ -672,7 +637,6 @@ void privilegeMapProperties(std::vector<DictView> &out)
     DictView d = declareView("DATABASE_PROPERTIES", "");
     d.since = 90000;
     d.sourceFn = [](const DictSession &s) {
-        std::string db = s.inst ? upperAscii(s.inst->alias()).substr(0, 8) : std::string();
         std::vector<std::vector<std::string>> rows = {
             {"DICT.BASE", "2", "dictionary base tables version #"}};
         if (s.version >= 100000)
@@ -686,8 +650,7 @@ void privilegeMapProperties(std::vector<DictView> &out)
                                       ? "Character set"
                                       : std::string("")});
         rows.push_back({"NLS_RDBMS_VERSION", s.release, "RDBMS version for NLS parameters"});
-        rows.push_back({"GLOBAL_DB_NAME", (db.empty() ? std::string("ORCL") : db) + ".WORLD",
-                        "Global database name"});
+        rows.push_back({"GLOBAL_DB_NAME", dictGlobalName(s), "Global database name"});
         rows.push_back({"EXPORT_VIEWS_VERSION", "8", "Export views revision #"});
         return rowsUnion(rows, {"property_name", "property_value", "description"});
     };
@@ -710,6 +673,52 @@ void privilegeMapProperties(std::vector<DictView> &out)
 }
 
 } // namespace
+
+std::string profileLimitRows(const DictSession &s)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const char *k : {"COMPOSITE_LIMIT", "SESSIONS_PER_USER", "CPU_PER_SESSION",
+                          "CPU_PER_CALL", "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL",
+                          "IDLE_TIME", "CONNECT_TIME", "PRIVATE_SGA"})
+        rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
+    if (s.version >= 80000) {
+        bool v10 = s.version >= 100000, v11 = s.version >= 110000;
+        const std::vector<std::pair<const char *, std::string>> pw = {
+            {"FAILED_LOGIN_ATTEMPTS", v10 ? "10" : "UNLIMITED"},
+            {"PASSWORD_LIFE_TIME", v11 ? "180" : "UNLIMITED"},
+            {"PASSWORD_REUSE_TIME", "UNLIMITED"},
+            {"PASSWORD_REUSE_MAX", "UNLIMITED"},
+            {"PASSWORD_VERIFY_FUNCTION", "NULL"},
+            {"PASSWORD_LOCK_TIME", v11 ? "1" : "UNLIMITED"},
+            {"PASSWORD_GRACE_TIME", v11 ? "7" : "UNLIMITED"}};
+        for (const auto &[k, limit] : pw)
+            rows.push_back({"DEFAULT", k, "PASSWORD", limit});
+    }
+    const std::string defaults =
+        rowsUnion(rows, {"profile", "resource_name", "resource_type", "lim"});
+    return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "
+           "FROM (" +
+           defaults +
+           ") d LEFT JOIN \"vn$profiles\" o ON o.profile = 'DEFAULT' AND o.resource_name = "
+           "d.resource_name UNION ALL SELECT p.profile, p.resource_name, d.resource_type, "
+           "p.lim FROM "
+           "\"vn$profiles\" p JOIN (" +
+           defaults +
+           ") d ON d.resource_name = p.resource_name WHERE p.profile "
+           "<> 'DEFAULT'";
+}
+
+std::vector<std::pair<int, std::string>> releasePrivileges(int version)
+{
+    // The snapshot names gave their numbers to materialized views in 8.1.
+    std::vector<std::pair<int, std::string>> out;
+    for (const SystemPrivilege &p : systemPrivilegeMap()) {
+        bool snapshot = std::string(p.name).find("SNAPSHOT") != std::string::npos;
+        if (version >= p.since && !(snapshot && version >= 80100))
+            out.emplace_back(p.number, p.name);
+    }
+    return out;
+}
 
 void addMoreCatalogViews(std::vector<DictView> &out)
 {

@@ -94,20 +94,10 @@ const SelfCatalogue &selfCatalogue()
         }
         for (const auto &[shorthand, view] : dictionaryShorthands())
             c.objects.push_back({"PUBLIC", shorthand, "SYNONYM", "PUBLIC", "SYS", view, 0, 0});
-        // The views a session answers from its own state (dictionary.h
-        // declares them not; txn/resolve.cpp computes their rows).
+        // The view a session answers from its own state (dictionary.h
+        // declares it not; txn/resolve.cpp computes its rows).
         static const std::vector<DictView> answered = [] {
             std::vector<DictView> v;
-            DictView p = declareView("PRODUCT_COMPONENT_VERSION", "");
-            p.cols = {{"PRODUCT", dictVarchar(64), ""}, {"VERSION", dictVarchar(64), ""},
-                      {"STATUS", dictVarchar(64), ""}};
-            v.push_back(p);
-            DictView b = declareView("V$VERSION", "");
-            b.cols = {{"BANNER", dictVarchar(80), ""}};
-            v.push_back(b);
-            DictView sp = declareView("SESSION_PRIVS", "");
-            sp.cols = {{"PRIVILEGE", dictVarchar(40), ""}};
-            v.push_back(sp);
             DictView sr = declareView("SESSION_ROLES", "");
             sr.cols = {{"ROLE", dictVarchar(30), ""}};
             v.push_back(sr);
@@ -138,7 +128,9 @@ const SelfCatalogue &selfCatalogue()
 // Object numbers below those of the first objects a database makes.
 constexpr int kFirstObjectId = 2000;
 
-void selfBindText(sqlite3_stmt *st, int i, const std::string &v)
+} // namespace
+
+void dictBindText(sqlite3_stmt *st, int i, const std::string &v)
 {
     if (v.empty())
         sqlite3_bind_null(st, i);
@@ -146,15 +138,13 @@ void selfBindText(sqlite3_stmt *st, int i, const std::string &v)
         sqlite3_bind_text(st, i, v.c_str(), int(v.size()), SQLITE_TRANSIENT);
 }
 
-void selfStep(sqlite3 *db, sqlite3_stmt *st)
+void dictStep(sqlite3 *db, sqlite3_stmt *st)
 {
     if (sqlite3_step(st) != SQLITE_DONE)
         throw OraError(600, std::string("ORA-00600: internal error code, arguments: [dictionary], [") +
                                 sqlite3_errmsg(db) + "]");
     sqlite3_reset(st);
 }
-
-} // namespace
 
 void ensureDictionaryObjects(sqlite3 *db)
 {
@@ -168,9 +158,11 @@ void ensureDictionaryObjects(sqlite3 *db)
             since INTEGER, until INTEGER);
         CREATE INDEX IF NOT EXISTS "vn$dict_columns_table" ON "vn$dict_columns"(table_name, position);
     )");
+    d.exec(suppliedSubprogramSchema());
     const SelfCatalogue &cat = selfCatalogue();
+    const std::string signature = cat.signature + "/" + suppliedSubprogramSignature();
     auto kept = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'dict_objects'");
-    if (!kept.empty() && kept[0][0] == cat.signature)
+    if (!kept.empty() && kept[0][0] == signature)
         return;
     const bool own = sqlite3_get_autocommit(db) != 0;
     if (own)
@@ -189,38 +181,39 @@ void ensureDictionaryObjects(sqlite3 *db)
         std::map<std::string, std::string> access;
         for (const SelfObject &o : cat.objects) {
             sqlite3_bind_int(obj, 1, id++);
-            selfBindText(obj, 2, o.owner);
-            selfBindText(obj, 3, o.name);
-            selfBindText(obj, 4, o.type);
-            selfBindText(obj, 5, o.access);
-            selfBindText(obj, 6, o.targetOwner);
-            selfBindText(obj, 7, o.targetName);
+            dictBindText(obj, 2, o.owner);
+            dictBindText(obj, 3, o.name);
+            dictBindText(obj, 4, o.type);
+            dictBindText(obj, 5, o.access);
+            dictBindText(obj, 6, o.targetOwner);
+            dictBindText(obj, 7, o.targetName);
             sqlite3_bind_int(obj, 8, o.since);
             sqlite3_bind_int(obj, 9, o.until);
-            selfStep(db, obj);
+            dictStep(db, obj);
             if (o.owner == "SYS")
                 access[o.name] = o.access;
         }
         for (const SelfColumn &k : cat.columns) {
             const ColType &t = k.col->type;
-            selfBindText(col, 1, k.table);
+            dictBindText(col, 1, k.table);
             sqlite3_bind_int(col, 2, k.position);
-            selfBindText(col, 3, k.col->name);
+            dictBindText(col, 3, k.col->name);
             sqlite3_bind_int(col, 4, t.type);
             sqlite3_bind_int64(col, 5, t.size);
             sqlite3_bind_int(col, 6, t.precision);
             sqlite3_bind_int(col, 7, t.scale);
-            selfBindText(col, 8, dictTypeText(t.type, t.precision, t.scale));
-            selfBindText(col, 9, k.table_ ? "TABLE" : "VIEW");
-            selfBindText(col, 10, access[k.table]);
+            dictBindText(col, 8, dictTypeText(t.type, t.precision, t.scale));
+            dictBindText(col, 9, k.table_ ? "TABLE" : "VIEW");
+            dictBindText(col, 10, access[k.table]);
             sqlite3_bind_int(col, 11, k.since);
             sqlite3_bind_int(col, 12, k.until);
-            selfStep(db, col);
+            dictStep(db, col);
         }
         sqlite3_finalize(obj);
         sqlite3_finalize(col);
         obj = col = nullptr;
-        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('dict_objects', ?1)", {cat.signature});
+        writeSuppliedSubprograms(db);
+        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('dict_objects', ?1)", {signature});
         if (own)
             d.exec("COMMIT");
     } catch (...) {
@@ -241,7 +234,7 @@ std::string dictionaryColumnRows()
 {
     return "SELECT 'SYS' AS owner, table_name, column_id, name, type, size, prec, scale, 0 AS char_used, "
            "0 AS char_length, 1 AS nullable, NULL AS default_text, type_text, kind, 0 AS hidden, column_id AS "
-           "internal_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, access AS dict_access FROM (SELECT "
+           "internal_id, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, access AS dict_access FROM (SELECT "
            "*, row_number() OVER (PARTITION BY table_name ORDER BY position) AS column_id FROM "
            "\"vn$dict_columns\" WHERE since <= {VERSION} AND (until = 0 OR until > {VERSION}))";
 }

@@ -6,9 +6,11 @@
 
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/sysstate.h"
 
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace vnsim {
 
@@ -99,6 +101,105 @@ std::string userProcessAddr(int sid)
     return hex16(0x3B000000 + sid * 0x100);
 }
 
+// What a session waits for now, or (not WAITING) waited for last: its
+// event with the event's parameters, as V$SESSION_WAIT shows it.
+struct CurrentWait {
+    std::string event, state = "WAITING";
+    std::string p1text, p2text, p3text;
+    int64_t p1 = 0, p2 = 0, p3 = 0;
+    int64_t waitTime = 0, seconds = 0;
+};
+
+// The server's own processes sleep between their rounds.
+CurrentWait backgroundWait(const std::string &process)
+{
+    if (process == "PMON")
+        return {"pmon timer", "WAITING", "duration", "", "", 300};
+    if (process == "SMON")
+        return {"smon timer", "WAITING", "sleep time", "failed", "", 300};
+    return {"rdbms ipc message", "WAITING", "timeout", "", "", 300};
+}
+
+// A user session: the lock it waits for (its enqueue's name and mode, and
+// the transaction's or table's numbers); else the client: on a call, it
+// has just sent to it; between calls, it waits for the next.
+CurrentWait userWait(const DictSession &s, int sid, bool active, bool waits, const std::vector<LockRow> &locks)
+{
+    const bool v10 = s.version >= 100000;
+    if (waits)
+        for (const LockRow &l : locks) {
+            if (l.sid != sid || !l.request)
+                continue;
+            const bool tx = l.type == "TX";
+            CurrentWait w;
+            w.event = tx ? rowLockEvent(s.version) : v10 ? "enq: TM - contention" : "enqueue";
+            w.p1text = "name|mode";
+            w.p1 = (int64_t(tx ? 0x5458 : 0x544D) << 16) | l.request;
+            w.p2text = !v10 ? "id1" : tx ? "usn<<16 | slot" : "object #";
+            w.p2 = l.id1;
+            w.p3text = !v10 ? "id2" : tx ? "sequence" : "table/partition";
+            w.p3 = l.id2;
+            w.seconds = l.ctime;
+            return w;
+        }
+    const int64_t driver = 0x62657100; // 'beq'
+    if (active)
+        return {"SQL*Net message to client", "WAITED SHORT TIME", "driver id", "#bytes", "", driver, 1, 0, -1};
+    return {"SQL*Net message from client", "WAITING", "driver id", "#bytes", "", driver, 1};
+}
+
+std::vector<std::string> currentWaitRow(int sid, int64_t seq, const CurrentWait &w)
+{
+    const std::vector<std::string> cls = dictWaitClass(w.event);
+    return {std::to_string(sid), std::to_string(seq % 65536), w.event, w.p1text, std::to_string(w.p1), hex16(w.p1),
+            w.p2text, std::to_string(w.p2), hex16(w.p2), w.p3text, std::to_string(w.p3), hex16(w.p3), cls[1],
+            cls[2], cls[0], std::to_string(w.waitTime), std::to_string(w.seconds), w.state};
+}
+
+void sessionWaitView(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$SESSION_WAIT", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        int sid = 0;
+        for (const char *p : kBackground)
+            rows.push_back(currentWaitRow(1000 + ++sid, 0, backgroundWait(p)));
+        const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
+        std::set<int> waiting;
+        for (const SessionWait &w : all.waits)
+            waiting.insert(w.sid);
+        for (const SessionState &st : all.sessions) {
+            const int id = st.info.sid;
+            const bool waits = waiting.count(id) > 0;
+            rows.push_back(currentWaitRow(id, dictWaitCount(s.inst, id),
+                                          userWait(s, id, id == s.sid || waits || st.active, waits, all.locks)));
+        }
+        return rowsUnion(rows, {"sid", "seq", "event", "p1text", "p1", "p1raw", "p2text", "p2", "p2raw", "p3text",
+                                "p3", "p3raw", "class_id", "class_no", "wait_class", "wait_time", "seconds",
+                                "state"});
+    };
+    v.cols = {{"SID", dictNumber(), "sid"},
+              {"SEQ#", dictNumber(), "seq"},
+              {"EVENT", dictVarchar(64), "event"},
+              {"P1TEXT", dictVarchar(64), "p1text"},
+              {"P1", dictNumber(), "p1"},
+              {"P1RAW", dictRaw(8), "p1raw"},
+              {"P2TEXT", dictVarchar(64), "p2text"},
+              {"P2", dictNumber(), "p2"},
+              {"P2RAW", dictRaw(8), "p2raw"},
+              {"P3TEXT", dictVarchar(64), "p3text"},
+              {"P3", dictNumber(), "p3"},
+              {"P3RAW", dictRaw(8), "p3raw"},
+              {"WAIT_CLASS_ID", dictNumber(), "class_id", 100000},
+              {"WAIT_CLASS#", dictNumber(), "class_no", 100000},
+              {"WAIT_CLASS", dictVarchar(64), "wait_class", 100000},
+              {"WAIT_TIME", dictNumber(), "wait_time"},
+              {"SECONDS_IN_WAIT", dictNumber(), "seconds"},
+              {"STATE", dictVarchar(19), "state"}};
+    out.push_back(v);
+}
+
 void sessionViews(std::vector<DictView> &out)
 {
     DictView v = declareView("V$SESSION", "");
@@ -114,8 +215,11 @@ void sessionViews(std::vector<DictView> &out)
                             std::to_string(4000 + sid), "localhost", "UNKNOWN",
                             std::string("oracle@localhost (") + p + ")", "BACKGROUND", "", "", ""});
         }
-        for (auto &r : rows)
-            r.insert(r.end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", ""});
+        for (size_t b = 0; b < rows.size(); ++b) {
+            const std::string event = backgroundWait(kBackground[b]).event;
+            rows[b].insert(rows[b].end(),
+                           {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event, dictWaitClass(event)[0]});
+        }
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
         std::map<int, SessionWait> waiting;
@@ -145,11 +249,14 @@ void sessionViews(std::vector<DictView> &out)
                             sqlText.empty() ? "00" : sqlAddress(hash),
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
                             sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
+            const std::string event = userWait(s, id, me || waits || active, waits, all.locks).event;
+            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0]});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
-                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info"});
+                                "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info", "event",
+                                "wait_class"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -188,14 +295,8 @@ void sessionViews(std::vector<DictView> &out)
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
               {"SQL_CHILD_NUMBER", dictNumber(), "CASE WHEN sql_id IS NULL THEN NULL ELSE 0 END", 100000},
               {"PREV_SQL_ID", dictVarchar(13), "sql_id", 100000},
-              {"EVENT", dictVarchar(64),
-               "CASE WHEN lockwait IS NOT NULL AND wait_row <> '0' THEN 'enq: TX - row lock contention' "
-               "WHEN lockwait IS NOT NULL THEN 'enq: TM - contention' WHEN status = 'ACTIVE' THEN NULL "
-               "ELSE 'SQL*Net message from client' END",
-               100000},
-              {"WAIT_CLASS", dictVarchar(64),
-               "CASE WHEN lockwait IS NOT NULL THEN 'Application' WHEN status = 'ACTIVE' THEN NULL ELSE 'Idle' END",
-               100000},
+              {"EVENT", dictVarchar(64), "event", 100000},
+              {"WAIT_CLASS", dictVarchar(64), "wait_class", 100000},
               {"BLOCKING_SESSION", dictNumber(), "blocking", 100000},
               {"SQL_TRACE", dictVarchar(8), "sql_trace", 100000},
               {"SQL_TRACE_WAITS", dictVarchar(5), "'FALSE'", 100000},
@@ -347,21 +448,109 @@ void instanceViews(std::vector<DictView> &out)
         uint32_t dbid = 2166136261u;
         for (char c : dbName(s))
             dbid = (dbid ^ static_cast<unsigned char>(c)) * 16777619u;
-        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00"}},
-                         {"dbid", "name", "created"});
+        const int64_t scn = s.inst ? s.inst->system().currentScn() : 0;
+        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00", std::to_string(scn)}},
+                         {"dbid", "name", "created", "current_scn"});
     };
     d.cols = {{"DBID", dictNumber(), "dbid", 80000},
               {"NAME", dictVarchar(9), "name"},
               {"CREATED", dictDate(), "created"},
               {"RESETLOGS_CHANGE#", dictNumber(), "1"},
+              {"RESETLOGS_TIME", dictDate(), "created", 80000},
+              {"PRIOR_RESETLOGS_CHANGE#", dictNumber(), "0", 80000},
+              {"PRIOR_RESETLOGS_TIME", dictDate(), "NULL", 80000},
               {"LOG_MODE", dictVarchar(12), "'NOARCHIVELOG'"},
               {"CHECKPOINT_CHANGE#", dictNumber(), "1"},
+              {"ARCHIVE_CHANGE#", dictNumber(), "0"},
               {"CONTROLFILE_TYPE", dictVarchar(7), "'CURRENT'", 80000},
+              {"CONTROLFILE_CREATED", dictDate(), "created", 80000},
+              {"CONTROLFILE_SEQUENCE#", dictNumber(), "1", 80000},
+              {"CONTROLFILE_CHANGE#", dictNumber(), "1", 80000},
+              {"CONTROLFILE_TIME", dictDate(), "created", 80000},
+              {"OPEN_RESETLOGS", dictVarchar(11), "'NOT ALLOWED'", 80000},
+              {"VERSION_TIME", dictDate(), "created", 80000},
               {"OPEN_MODE", dictVarchar(10), "'READ WRITE'", 80000},
+              {"PROTECTION_MODE", dictVarchar(20), "'MAXIMUM PERFORMANCE'", 90000},
+              {"PROTECTION_LEVEL", dictVarchar(20), "'UNPROTECTED'", 90000},
+              {"REMOTE_ARCHIVE", dictVarchar(8), "'ENABLED'", 90000},
+              {"ACTIVATION#", dictNumber(), "dbid", 80100},
+              {"SWITCHOVER#", dictNumber(), "dbid", 100000},
               {"DATABASE_ROLE", dictVarchar(16), "'PRIMARY'", 90000},
+              {"ARCHIVELOG_CHANGE#", dictNumber(), "0", 90000},
+              {"ARCHIVELOG_COMPRESSION", dictVarchar(8), "'DISABLED'", 100200},
+              {"SWITCHOVER_STATUS", dictVarchar(20), "'NOT ALLOWED'", 90000},
+              {"DATAGUARD_BROKER", dictVarchar(8), "'DISABLED'", 90000},
+              {"GUARD_STATUS", dictVarchar(7), "'NONE'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_MIN", dictVarchar(8), "'NO'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_PK", dictVarchar(3), "'NO'", 90000},
+              {"SUPPLEMENTAL_LOG_DATA_UI", dictVarchar(3), "'NO'", 90000},
+              {"FORCE_LOGGING", dictVarchar(3), "'NO'", 90200},
+              {"PLATFORM_ID", dictNumber(), "13", 100000},
               {"PLATFORM_NAME", dictVarchar(101), "'Linux x86 64-bit'", 100000},
-              {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000}};
+              {"RECOVERY_TARGET_INCARNATION#", dictNumber(), "1", 100000},
+              {"LAST_OPEN_INCARNATION#", dictNumber(), "1", 100000},
+              {"CURRENT_SCN", dictNumber(), "current_scn", 100000},
+              {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000},
+              {"SUPPLEMENTAL_LOG_DATA_FK", dictVarchar(3), "'NO'", 100000},
+              {"SUPPLEMENTAL_LOG_DATA_ALL", dictVarchar(3), "'NO'", 100000},
+              {"DB_UNIQUE_NAME", dictVarchar(30), "name", 100000},
+              {"STANDBY_BECAME_PRIMARY_SCN", dictNumber(), "0", 100000},
+              {"FS_FAILOVER_STATUS", dictVarchar(21), "'DISABLED'", 100200},
+              {"FS_FAILOVER_CURRENT_TARGET", dictVarchar(30), "NULL", 100200},
+              {"FS_FAILOVER_THRESHOLD", dictNumber(), "0", 100200},
+              {"FS_FAILOVER_OBSERVER_PRESENT", dictVarchar(7), "NULL", 100200},
+              {"FS_FAILOVER_OBSERVER_HOST", dictVarchar(512), "NULL", 100200}};
     out.push_back(d);
+}
+
+// The banners of the release's components, as V$VERSION lists them.
+std::vector<std::string> versionBanners(const DictSession &s)
+{
+    return {s.banner, "PL/SQL Release " + s.release + " - Production", "CORE\t" + s.release + "\tProduction",
+            "TNS for Linux: Version " + s.release + " - Production", "NLSRTL Version " + s.release + " - Production"};
+}
+
+// V$VERSION, and PRODUCT_COMPONENT_VERSION read from its banners: each
+// product named before its " Release " or " Version ", in the products'
+// order; a banner of neither (CORE's) is no product of it.
+void versionViews(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$VERSION", "");
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string &b : versionBanners(s))
+            rows.push_back({b});
+        return rowsUnion(rows, {"banner"});
+    };
+    v.cols = {{"BANNER", dictVarchar(80), "banner"}};
+    out.push_back(v);
+
+    DictView p = declareView("PRODUCT_COMPONENT_VERSION", "");
+    p.sourceFn = [](const DictSession &s) {
+        std::map<std::string, std::vector<std::string>> products;
+        for (const std::string &b : versionBanners(s)) {
+            size_t word = b.find(" Release ");
+            size_t skip = 9;
+            const size_t version = b.find(" Version ");
+            if (word == std::string::npos || (version != std::string::npos && version < word)) {
+                word = version;
+                skip = 9;
+            }
+            const size_t dash = b.find(" - ");
+            if (word == std::string::npos || dash == std::string::npos || dash < word)
+                continue;
+            products[b.substr(0, word + 1)] = {b.substr(0, word + 1), b.substr(word + skip, dash - word - skip),
+                                               b.substr(dash + 3)};
+        }
+        std::vector<std::vector<std::string>> rows;
+        for (auto &[name, row] : products)
+            rows.push_back(row);
+        return rowsUnion(rows, {"product", "version", "status"});
+    };
+    p.cols = {{"PRODUCT", dictVarchar(64), "product"},
+              {"VERSION", dictVarchar(64), "version"},
+              {"STATUS", dictVarchar(64), "status"}};
+    out.push_back(p);
 }
 
 void nlsViews(std::vector<DictView> &out)
@@ -407,6 +596,30 @@ void nlsViews(std::vector<DictView> &out)
     ns.sourceFn = [nls](const DictSession &s) { return rowsUnion(nls(s), {"parameter", "value"}); };
     ns.cols = {{"PARAMETER", dictVarchar(30), "parameter"}, {"VALUE", dictVarchar(40), "value"}};
     out.push_back(ns);
+
+    // The instance's parameters: those its parameter file or ALTER SYSTEM
+    // set, NULL for the others.
+    DictView ni = ns;
+    ni.name = "NLS_INSTANCE_PARAMETERS";
+    ni.sourceFn = [nls](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &row : nls(s)) {
+            std::string lower = row[0];
+            for (char &c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            std::optional<std::string> set = s.inst ? s.inst->system().memoryValue(lower) : std::nullopt;
+            std::string value = set ? *set : "";
+            if (!set && row[0] == "NLS_LANGUAGE")
+                value = "AMERICAN";
+            else if (!set && row[0] == "NLS_TERRITORY")
+                value = "AMERICA";
+            else if (!set && (row[0] == "NLS_LENGTH_SEMANTICS" || row[0] == "NLS_NCHAR_CONV_EXCP"))
+                value = row[1];
+            rows.push_back({row[0], value});
+        }
+        return rowsUnion(rows, {"parameter", "value"});
+    };
+    out.push_back(ni);
 }
 
 } // namespace
@@ -414,6 +627,11 @@ void nlsViews(std::vector<DictView> &out)
 std::string dictDbName(const DictSession &s)
 {
     return dbName(s);
+}
+
+std::string dictGlobalName(const DictSession &s)
+{
+    return dbName(s) + ".WORLD";
 }
 
 std::string rowsUnion(const std::vector<std::vector<std::string>> &rows,
@@ -549,11 +767,13 @@ int64_t dictCounter(const InstanceImpl *inst, int sid, const std::string &statis
 void addDynamicViews(std::vector<DictView> &out)
 {
     sessionViews(out);
+    sessionWaitView(out);
     addSessionActivityViews(out);
     addLockViews(out);
     addEventViews(out);
     processView(out);
     instanceViews(out);
+    versionViews(out);
     nlsViews(out);
     addMemoryViews(out);
 }

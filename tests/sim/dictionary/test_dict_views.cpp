@@ -357,10 +357,12 @@ TEST_F(DictTest, UsersRolesAndPrivileges)
                         "username = 'SCOTT'"),
               (Rows{{"SCOTT", "OPEN", "USERS", "DEFAULT"}}));
     auto s = scott();
-    EXPECT_EQ(query(*s, "SELECT username, privilege FROM user_sys_privs"), (Rows{}));
+    // RESOURCE granted to him brought UNLIMITED TABLESPACE.
+    EXPECT_EQ(query(*s, "SELECT username, privilege FROM user_sys_privs"),
+              (Rows{{"SCOTT", "UNLIMITED TABLESPACE"}}));
     inst_->exec("SYS", "GRANT CREATE VIEW TO scott");
-    EXPECT_EQ(query(*s, "SELECT username, privilege, admin_option FROM user_sys_privs"),
-              (Rows{{"SCOTT", "CREATE VIEW", "NO"}}));
+    EXPECT_EQ(query(*s, "SELECT username, privilege, admin_option FROM user_sys_privs ORDER BY 2"),
+              (Rows{{"SCOTT", "CREATE VIEW", "NO"}, {"SCOTT", "UNLIMITED TABLESPACE", "NO"}}));
 }
 
 } // namespace

@@ -74,6 +74,57 @@ TEST_F(SimTest, ViewColumnsKeepTheNotNullOfWhatTheySelectDirectly)
               (Rows{{"ENAME", "N"}, {"DNAME", "Y"}, {"DEPTNO", "Y"}}));
 }
 
+// A column read through an inline view is NOT NULL when it is so inside the
+// inline view and the inline view is not the optional side of an outer
+// join, whatever else the query joins outer.
+TEST_F(SimTest, ViewColumnsThroughInlineViewsFollowTheirOwnSource)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE dept (deptno NUMBER(2) CONSTRAINT pk_dept PRIMARY KEY, dname VARCHAR2(14), "
+             "loc VARCHAR2(13))");
+    exec(*s, "CREATE TABLE emp (empno NUMBER(4) CONSTRAINT pk_emp PRIMARY KEY, ename VARCHAR2(10) NOT NULL, "
+             "sal NUMBER(7,2), deptno NUMBER(2))");
+    const char *views[] = {
+        "CREATE VIEW counted AS SELECT e.empno, x.n FROM emp e, (SELECT deptno, COUNT(*) n FROM emp GROUP BY "
+        "deptno) x WHERE e.deptno = x.deptno(+)",
+        "CREATE VIEW kept AS SELECT x.empno, x.ename, d.deptno FROM (SELECT empno, ename, deptno FROM emp) x, dept d "
+        "WHERE x.deptno = d.deptno(+)",
+        "CREATE VIEW optional AS SELECT x.empno, d.deptno FROM (SELECT empno, deptno FROM emp) x, dept d "
+        "WHERE x.deptno(+) = d.deptno",
+        "CREATE VIEW inside AS SELECT x.empno, x.ename, x.deptno FROM (SELECT e.empno, e.ename, d.deptno FROM emp e, "
+        "dept d WHERE e.deptno = d.deptno(+)) x",
+        "CREATE VIEW ansi_kept AS SELECT x.empno, ename FROM (SELECT empno, ename, deptno FROM emp) x LEFT JOIN dept d "
+        "ON x.deptno = d.deptno",
+        "CREATE VIEW ansi_optional AS SELECT x.empno FROM dept d LEFT JOIN (SELECT empno, deptno FROM emp) x "
+        "ON x.deptno = d.deptno",
+        "CREATE VIEW renamed AS SELECT \"x y\".no AS id, \"x y\".twice FROM (SELECT empno no, sal * 2 twice, deptno "
+        "FROM emp) \"x y\", dept d WHERE \"x y\".deptno = d.deptno(+)",
+        "CREATE VIEW twice_nested AS SELECT y.empno FROM (SELECT x.empno, x.deptno FROM (SELECT empno, deptno FROM emp) "
+        "x) y, dept d WHERE y.deptno = d.deptno(+)",
+    };
+    for (const char *v : views)
+        exec(*s, v);
+    EXPECT_EQ(query(*s, "SELECT table_name, column_name, nullable FROM user_tab_columns WHERE table_name IN "
+                        "('COUNTED', 'KEPT', 'OPTIONAL', 'INSIDE', 'ANSI_KEPT', 'ANSI_OPTIONAL', 'RENAMED', "
+                        "'TWICE_NESTED') ORDER BY table_name, column_id"),
+              (Rows{{"ANSI_KEPT", "EMPNO", "N"},
+                    {"ANSI_KEPT", "ENAME", "N"},
+                    {"ANSI_OPTIONAL", "EMPNO", "Y"},
+                    {"COUNTED", "EMPNO", "N"},
+                    {"COUNTED", "N", "Y"},
+                    {"INSIDE", "EMPNO", "N"},
+                    {"INSIDE", "ENAME", "N"},
+                    {"INSIDE", "DEPTNO", "Y"},
+                    {"KEPT", "EMPNO", "N"},
+                    {"KEPT", "ENAME", "N"},
+                    {"KEPT", "DEPTNO", "Y"},
+                    {"OPTIONAL", "EMPNO", "Y"},
+                    {"OPTIONAL", "DEPTNO", "N"},
+                    {"RENAMED", "ID", "N"},
+                    {"RENAMED", "TWICE", "Y"},
+                    {"TWICE_NESTED", "EMPNO", "N"}}));
+}
+
 struct ObjectCase {
     const char *query;
     Rows plainUser, catalogReader;

@@ -117,6 +117,61 @@ TEST_P(WaitEventTest, EnqueueNamesJoinTheSystemTotals)
     EXPECT_GE(std::stoi(total[0][1]), 25); // centiseconds
 }
 
+// What each session waits for now: the lock a blocked one waits for (its
+// enqueue's name and mode, the holder's transaction numbers), the next call
+// of an idle one, the background processes' timers.
+TEST_P(WaitEventTest, SessionWaitShowsWhatEachSessionWaitsFor)
+{
+    auto watcher = scott();
+    exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
+    auto waiter = std::async(std::launch::async, [this] { return errorOf(*b_, "UPDATE acct SET bal = 0 WHERE id = 1"); });
+    // However the test ends, the holder lets the waiter go before the
+    // waiter's end is awaited.
+    struct Release {
+        vnsim::Session &holder;
+        ~Release() { holder.rollback(); }
+    } release{*a_};
+    const std::string b = std::to_string(b_->sid());
+    const std::string blocked =
+        "SELECT COUNT(*) FROM v$session WHERE sid = " + b + " AND lockwait IS NOT NULL";
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; ++i) {
+        seen = query(*watcher, blocked) == Rows{{"1"}};
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(query(*watcher, "SELECT event, state FROM v$session_wait WHERE sid = " + b),
+              (Rows{{rowLock(), "WAITING"}}));
+    const bool v10 = version() >= 100000;
+    // The holder's transaction, as its TX lock names it.
+    const Rows tx = query(*watcher, "SELECT id1, id2 FROM v$lock WHERE type = 'TX' AND lmode = 6 AND sid = " +
+                                        std::to_string(a_->sid()));
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_EQ(query(*watcher, "SELECT p1text, p1, RAWTOHEX(p1raw), p2text, p2, p3text, p3 FROM v$session_wait WHERE "
+                              "sid = " + b),
+              (Rows{{"name|mode", "1415053318", "0000000054580006", v10 ? "usn<<16 | slot" : "id1", tx[0][0],
+                     v10 ? "sequence" : "id2", tx[0][1]}}));
+    EXPECT_EQ(query(*watcher, "SELECT event, state, wait_time FROM v$session_wait WHERE sid IN (1001, 1007, " +
+                                  std::to_string(a_->sid()) + ", " + std::to_string(watcher->sid()) + ") ORDER BY sid"),
+              (Rows{{"SQL*Net message from client", "WAITING", "0"},
+                    {"SQL*Net message to client", "WAITED SHORT TIME", "-1"},
+                    {"pmon timer", "WAITING", "0"},
+                    {"smon timer", "WAITING", "0"}}));
+    if (v10) {
+        EXPECT_EQ(query(*watcher, "SELECT wait_class FROM v$session_wait WHERE sid = " + b), (Rows{{"Application"}}));
+        // V$SESSION says the same of every session.
+        EXPECT_EQ(query(*watcher, "SELECT COUNT(*) FROM v$session s, v$session_wait w WHERE s.sid = w.sid AND "
+                                  "(s.event <> w.event OR s.wait_class <> w.wait_class)"),
+                  (Rows{{"0"}}));
+    }
+    a_->commit();
+    EXPECT_EQ(waiter.get(), 0);
+    b_->commit();
+    EXPECT_EQ(query(*watcher, "SELECT event FROM v$session_wait WHERE sid = " + b),
+              (Rows{{"SQL*Net message from client"}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Releases, WaitEventTest, ::testing::Values("8.1.7", "9.2.0.4", "10.2.0.4"),
                          releaseTestName);
 
