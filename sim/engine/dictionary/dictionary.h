@@ -13,6 +13,7 @@
 // column the release lacks is not a column (ORA-00904), as on a real server.
 
 #include "engine/sql/sql.h"
+#include "engine/types/values.h"
 
 #include <sqlite3.h>
 
@@ -41,6 +42,7 @@ struct DictSession {
     std::string dateFormat;
     std::string timestampFormat = "DD-MON-RR HH.MI.SSXFF AM";
     std::string timestampTzFormat = "DD-MON-RR HH.MI.SSXFF AM TZR";
+    SessionNls nls; // ALTER SESSION's language, territory, numeric characters, sort
     bool hasRole(const std::string &r) const { return grantees.count(r) > 0; }
     bool has(const std::string &priv) const;
 };

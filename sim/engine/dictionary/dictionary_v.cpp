@@ -557,15 +557,15 @@ void nlsViews(std::vector<DictView> &out)
 {
     auto nls = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows = {
-            {"NLS_LANGUAGE", "AMERICAN"},
-            {"NLS_TERRITORY", "AMERICA"},
+            {"NLS_LANGUAGE", s.nls.language},
+            {"NLS_TERRITORY", s.nls.territory},
             {"NLS_CURRENCY", "$"},
-            {"NLS_ISO_CURRENCY", "AMERICA"},
-            {"NLS_NUMERIC_CHARACTERS", ".,"},
+            {"NLS_ISO_CURRENCY", s.nls.territory},
+            {"NLS_NUMERIC_CHARACTERS", std::string{s.nls.numeric.decimal, s.nls.numeric.group}},
             {"NLS_CALENDAR", "GREGORIAN"},
             {"NLS_DATE_FORMAT", s.dateFormat},
-            {"NLS_DATE_LANGUAGE", "AMERICAN"},
-            {"NLS_SORT", "BINARY"}};
+            {"NLS_DATE_LANGUAGE", s.nls.dateLanguage},
+            {"NLS_SORT", s.nls.sort}};
         if (s.version >= 90000) {
             rows.push_back({"NLS_TIME_FORMAT", "HH.MI.SSXFF AM"});
             rows.push_back({"NLS_TIMESTAMP_FORMAT", s.timestampFormat});
@@ -573,7 +573,7 @@ void nlsViews(std::vector<DictView> &out)
             rows.push_back({"NLS_TIMESTAMP_TZ_FORMAT", s.timestampTzFormat});
             rows.push_back({"NLS_DUAL_CURRENCY", "$"});
         }
-        rows.push_back({"NLS_COMP", "BINARY"});
+        rows.push_back({"NLS_COMP", s.nls.comp});
         if (s.version >= 90000)
             rows.push_back({"NLS_LENGTH_SEMANTICS", "BYTE"});
         if (s.version >= 90000)

@@ -232,6 +232,7 @@ DictSession SessionImpl::dictSession()
     d.dateFormat = dateFormat_;
     d.timestampFormat = timestampFormat_;
     d.timestampTzFormat = timestampTzFormat_;
+    d.nls = nls;
     return d;
 }
 

@@ -61,6 +61,21 @@ TEST_F(SessionNlsTest, NumericCharactersActOnModelsAndConversions)
     EXPECT_EQ(query(*s, "SELECT TO_CHAR(1.5) FROM dual"), (Rows{{"1.5"}}));
 }
 
+// The session's settings show in NLS_SESSION_PARAMETERS, each session its
+// own.
+TEST_F(SessionNlsTest, SessionParametersShowTheSessionsSettings)
+{
+    auto s = scott();
+    auto other = scott();
+    const std::string shown = "SELECT value FROM nls_session_parameters WHERE parameter IN ('NLS_NUMERIC_CHARACTERS', "
+                              "'NLS_DATE_LANGUAGE', 'NLS_COMP') ORDER BY parameter";
+    exec(*s, "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.'");
+    exec(*s, "ALTER SESSION SET NLS_DATE_LANGUAGE = ENGLISH");
+    exec(*s, "ALTER SESSION SET NLS_COMP = ANSI");
+    EXPECT_EQ(query(*s, shown), (Rows{{"ANSI"}, {"ENGLISH"}, {",."}}));
+    EXPECT_EQ(query(*other, shown), (Rows{{"BINARY"}, {"AMERICAN"}, {".,"}}));
+}
+
 TEST_F(SessionNlsTest, UnmodelledOrUnknownSettingsAreRefused)
 {
     auto s = scott();
