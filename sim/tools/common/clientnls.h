@@ -58,4 +58,19 @@ inline std::vector<std::string> clientNlsStatements()
     return out;
 }
 
+// Each setting of the environment through run (the client's own way of
+// running a statement), which throws Failure (with the ORA code) for one
+// the server refuses.
+template <class Failure, class Run> void applyClientNls(Run &&run)
+{
+    for (const std::string &sql : clientNlsStatements()) {
+        try {
+            run(sql);
+        } catch (const Failure &f) {
+            if (!clientNlsGoesBy(f.code))
+                throw;
+        }
+    }
+}
+
 } // namespace vnsim::tools

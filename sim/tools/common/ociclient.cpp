@@ -356,14 +356,7 @@ void OciClient::logon(const std::string &user, const std::string &password,
     user_ = name[0] ? upper(name) : upper(user);
     // A setting of the environment the server refuses ends the logon.
     try {
-        for (const std::string &sql : clientNlsStatements()) {
-            try {
-                execute(sql);
-            } catch (const OraFailure &f) {
-                if (!clientNlsGoesBy(f.code))
-                    throw;
-            }
-        }
+        applyClientNls<OraFailure>([&](const std::string &sql) { execute(sql); });
         // The user the session is: AS SYSDBA is SYS, AS SYSOPER PUBLIC.
         auto cur = execute("SELECT USER FROM DUAL");
         std::vector<Cell> row;

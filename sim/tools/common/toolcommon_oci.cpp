@@ -175,14 +175,7 @@ void Connection::logon(const Credentials &c, ub2 charset)
     loggedOn_ = true;
     OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, ses_, 0, OCI_ATTR_SESSION, err_);
     // A setting of the environment the server refuses ends the logon.
-    for (const std::string &sql : clientNlsStatements()) {
-        try {
-            exec(sql);
-        } catch (const OraFailure &f) {
-            if (!clientNlsGoesBy(f.code))
-                throw;
-        }
-    }
+    applyClientNls<OraFailure>([&](const std::string &sql) { exec(sql); });
 }
 
 std::string Connection::banner()
