@@ -712,7 +712,9 @@ void appendImageValue(std::string &image, sqlite3_value *v)
     }
     case SQLITE_TEXT:
     case SQLITE_BLOB: {
-        const void *p = type == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(v)) : sqlite3_value_blob(v);
+        // A text's bytes as a blob: asked as text, SQLite would first copy a
+        // value read from a record to end it with a NUL.
+        const void *p = sqlite3_value_blob(v);
         const auto length = uint64_t(sqlite3_value_bytes(v));
         head[n++] = type == SQLITE_TEXT ? kImageText : kImageBlob;
         n += putVarint(head + n, length);
