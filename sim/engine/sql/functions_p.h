@@ -4,10 +4,30 @@
 
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 struct sqlite3_context;
 
 namespace vnsim {
+
+// Where each character of a UTF-8 text starts, and its end.
+inline std::vector<size_t> charStarts(const std::string &s)
+{
+    std::vector<size_t> out;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80)
+            out.push_back(i);
+    out.push_back(s.size());
+    return out;
+}
+
+// A UTF-8 text's length in characters.
+inline size_t charLength(const std::string &s)
+{
+    return charStarts(s).size() - 1;
+}
+
 
 // a op b for the arithmetic operators (+ - * /), dates and intervals
 // included, as the operator's function answers it.
