@@ -3,6 +3,7 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/indexing.h"
 
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -162,6 +163,98 @@ static std::set<std::string> updatedColumns(const std::vector<Token> &t)
             itemStart = true;
     }
     return out;
+}
+
+namespace {
+// The columns the SQL of an UPDATE of `table` sets, as its translation
+// writes it: UPDATE "table" AS "vn$t" SET "C" = ..., "D" = ... [FROM ...]
+// [WHERE ...]; false for SQL of any other shape.
+bool setColumnsOfSql(const std::string &sql, const std::string &table, std::vector<std::string> &out)
+{
+    const std::string head = "UPDATE " + quoteIdent(table) + " AS \"vn$t\" SET ";
+    if (sql.compare(0, head.size(), head) != 0)
+        return false;
+    size_t at = head.size();
+    int depth = 0;
+    bool item = true; // at the start of an assignment
+    while (at < sql.size()) {
+        const char ch = sql[at];
+        if (item) {
+            // "NAME" = : the name's quotes doubled inside it.
+            if (ch != '"')
+                return false;
+            std::string name;
+            for (++at; at < sql.size(); ++at) {
+                if (sql[at] == '"') {
+                    if (at + 1 < sql.size() && sql[at + 1] == '"') {
+                        name += '"';
+                        ++at;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[at];
+            }
+            if (sql.compare(at, 4, "\" = ") != 0)
+                return false;
+            out.push_back(name);
+            at += 4;
+            item = false;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            // A literal or a name, its quote doubled inside it.
+            for (++at; at < sql.size(); ++at)
+                if (sql[at] == ch) {
+                    if (at + 1 < sql.size() && sql[at + 1] == ch) {
+                        ++at;
+                        continue;
+                    }
+                    break;
+                }
+            ++at;
+            continue;
+        }
+        if (ch == '(' || ch == ')') {
+            depth += ch == '(' ? 1 : -1;
+        } else if (depth == 0 && ch == ',') {
+            item = true;
+            ++at;
+            while (at < sql.size() && sql[at] == ' ')
+                ++at;
+            continue;
+        } else if (depth == 0 && ch == ' ') {
+            for (const char *end : {" FROM ", " WHERE ", " RETURNING "})
+                if (sql.compare(at, std::strlen(end), end) == 0)
+                    return !out.empty();
+        }
+        ++at;
+    }
+    return !out.empty() && depth == 0;
+}
+} // namespace
+
+SessionImpl::SetColumns StatementImpl::updateSetColumns(sqlite3_stmt *st, const Translation &t)
+{
+    const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (dmlSet_.statement == st && dmlSet_.prepared == prepared)
+        return dmlSet_;
+    dmlSet_ = {};
+    // What the SQL sets, not what the statement names: through a view the
+    // names are the view's.
+    std::vector<std::string> set;
+    if (t.table.empty() || !setColumnsOfSql(t.sql, t.table, set))
+        return dmlSet_;
+    const std::vector<std::string> columns = tableColumns(s_.db(), "main", t.table);
+    uint64_t mask = 0;
+    for (const std::string &name : set) {
+        const auto at = std::find(columns.begin(), columns.end(), name);
+        if (at == columns.end() || name == "vn$rid")
+            return dmlSet_;
+        mask |= uint64_t(1) << std::min<ptrdiff_t>(at - columns.begin(), 63);
+    }
+    dmlSet_ = {st, prepared, t.table, mask};
+    return dmlSet_;
 }
 
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
@@ -585,6 +678,13 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
+        // While it runs, the session's hook knows what the UPDATE sets; a
+        // statement nested in it has its own, then the UPDATE's again.
+        struct SetWhileRunning {
+            SessionImpl &s;
+            SessionImpl::SetColumns was;
+            ~SetWhileRunning() { s.swapSetColumns(std::move(was)); }
+        } setWhileRunning{s_, s_.swapSetColumns(st == dmlStmt_ ? updateSetColumns(st, t) : SessionImpl::SetColumns{})};
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (rowNumbersOnly) {
                 lobRows.push_back(sqlite3_column_int64(st, sqlite3_column_count(st) - 1));

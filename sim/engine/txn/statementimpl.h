@@ -438,6 +438,11 @@ private:
     bool arrayClock_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    // Of an UPDATE of a table by name, the columns its kept SQL sets, as
+    // the session's hook takes them (SessionImpl::SetColumns); no statement
+    // when they are not known.
+    SessionImpl::SetColumns dmlSet_;
+    SessionImpl::SetColumns updateSetColumns(sqlite3_stmt *st, const Translation &t);
     // An array INSERT's direct SQL (Translation::directSql), kept prepared,
     // with the column types of its binds.
     sqlite3_stmt *directStmt_ = nullptr;
