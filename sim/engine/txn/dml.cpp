@@ -286,6 +286,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     uint64_t n = 0;
     s_.rowWrite(
         [&] {
+            const bool alone = s_.takeStatementAlone();
             // Other transactions may have changed tables since the statement
             // was parsed; no one can while this write holds the database.
             checkFresh();
@@ -304,9 +305,9 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
                 throw oraError(8177);
             if (!t.mergeChangedProbe.empty() && s_.firstRowOverImages(t.mergeChangedProbe, vals))
                 throw oraError(8177);
-            n = runDmlBody(vals, binds);
+            n = runDmlBody(vals, binds, alone);
         },
-        wait, plainInsert);
+        wait, plainInsert, true);
     return n;
 }
 
@@ -499,7 +500,7 @@ private:
 
 } // namespace
 
-uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds)
+uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds, bool alone)
 {
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
@@ -509,6 +510,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).
     const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    // A statement alone in its write needs no savepoint of its own: its
+    // failure takes the whole write back. One inside a running statement,
+    // a trigger or a block, or an iteration of an array call, keeps one,
+    // which costs a copy of every page it changes.
+    const bool ownSavepoint = !nested && !alone;
     const std::string &verb = toks_[0].text;
     // The target's segments are read before its new rows are there to count.
     const bool grows = verb == "INSERT" && !t.target.empty() && t.table.rfind("vn$gtt.", 0) != 0;
@@ -516,7 +522,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         s_.inst()->segments().know(s_.db(), s_.inst()->ddlGeneration(), t.target);
         s_.bringSequenceForward(t.table);
     }
-    if (!nested)
+    if (ownSavepoint)
         d.exec("SAVEPOINT \"vn$stmt\"");
     // A statement run again because its rows met each other on their way to
     // new keys runs without those keys' unique indexes, made again (and so
@@ -553,7 +559,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         try {
             s_.fireStatementTriggers(t.target, verb, before, setColumns);
         } catch (...) {
-            if (!nested)
+            if (ownSavepoint)
                 sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
             throw;
         }
@@ -768,7 +774,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     }
     if (rc != SQLITE_OK) {
-        if (!nested)
+        if (ownSavepoint)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         if (again)
             s_.restartStatement();
@@ -780,7 +786,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         try {
             s_.inst()->segments().grow(s_.db(), s_.inst()->ddlGeneration(), t.target, changes, 0, true);
         } catch (const OraError &) {
-            if (!nested)
+            if (ownSavepoint)
                 sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
             throw;
         }
@@ -797,7 +803,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             countDeletedPartitionEntries(db, parts);
         });
     }
-    if (!nested)
+    if (ownSavepoint)
         d.exec("RELEASE \"vn$stmt\"");
     if (t.lockedRowLast) {
         for (const int64_t row : lobRows)

@@ -318,7 +318,7 @@ int64_t SessionImpl::objectIdOf(const std::string &table)
     return id;
 }
 
-void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert)
+void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert, bool dml)
 {
     if (writeDepth_ > 0 || ddlDepth_ > 0) {
         body();
@@ -364,7 +364,9 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         bool keysBroken = false;
         try {
             startStatementKeys();
+            statementAlone_ = dml && !array;
             body();
+            statementAlone_ = false;
             if (!conflicted_)
                 checkForeignRows();
             if (!conflicted_ && serializable_)
@@ -377,6 +379,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         } catch (...) {
             failure = std::current_exception();
         }
+        statementAlone_ = false;
         watching_ = false;
         capturing_ = false;
         plainIteration_ = false;

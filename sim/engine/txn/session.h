@@ -652,7 +652,12 @@ public:
     // row. Inside another write it is part of that one.
     // plainInsert: body is one SQLite INSERT, which SQLite keeps atomic by
     // itself, so an array call needs no savepoint per iteration for it.
-    void rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert = false);
+    // dml: the body is one DML statement's, which may take it as alone in
+    // its write (takeStatementAlone) when it is no array call's iteration.
+    void rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert = false, bool dml = false);
+    // Whether the write's body is a statement alone in its SQLite write,
+    // whose failure takes the write back whole; asked once, first thing.
+    bool takeStatementAlone() { return std::exchange(statementAlone_, false); }
     // True while an iteration of an array call runs without a savepoint of
     // its own: the statement must not open one either.
     bool plainIteration() const { return plainIteration_; }
@@ -1217,6 +1222,7 @@ private:
     int arrayDepth_ = 0;
     bool arrayOpen_ = false, plainIteration_ = false;
     SetColumns setColumns_;
+    bool statementAlone_ = false;
     // The columns a fresh update of a row changes, as far as cheaply known.
     uint64_t freshChanged(sqlite3 *db, const char *table) const;
     int arrayCalls_ = 0;                          // array calls open, in either locking model

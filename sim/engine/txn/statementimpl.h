@@ -274,7 +274,8 @@ private:
     uint64_t runQuery(std::vector<Value> &vals);
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
-    uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // alone: the statement is its write's only work (SessionImpl::rowWrite).
+    uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds, bool alone = false);
     // The kept statement for sql, prepared once for its executions.
     sqlite3_stmt *keptDml(const std::string &sql, int &rc);
     // A plain INSERT of an array call, its iterations run one after another
