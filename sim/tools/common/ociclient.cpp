@@ -465,6 +465,7 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
                 }
                 continue;
             }
+            b.cut = bindInd[i] > 0;
             if (bindInd[i] == -1)
                 b.value.reset();
             else if (b.number)

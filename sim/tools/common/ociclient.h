@@ -44,6 +44,8 @@ struct TextBind {
     bool refCursor = false;
     // A NUMBER, bound as one (its value the server's text of it).
     bool number = false;
+    // The statement wrote back more than the buffer holds: value is cut.
+    bool cut = false;
     std::shared_ptr<Cursor> cursor;
 };
 

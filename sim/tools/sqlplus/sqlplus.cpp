@@ -922,7 +922,7 @@ void SqlPlus::runSql(const std::string &sql)
     try {
         // A LOB is read as far as SET LONG shows it.
         db_.setLobLimit(static_cast<ub4>(set_.longWidth));
-        auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
+        auto cur = executeBinding(sql, binds, !w.empty() && (w[0] == "DECLARE" || w[0] == "BEGIN"));
         for (const TextBind &b : binds) {
             variables_[b.name].value = b.value;
             variables_[b.name].cursor = b.cursor;

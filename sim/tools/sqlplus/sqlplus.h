@@ -285,6 +285,16 @@ private:
     std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
+    // What a text VARIABLE holds: its declared length, in characters or bytes.
+    struct TextLimit {
+        long length = 0;
+        bool chars = false;
+    };
+    std::map<std::string, TextLimit> textLimits_;
+    // Runs a statement binding the variables it names (sqlplus_binds.cpp): a
+    // block that leaves one a value its declared type cannot hold fails as
+    // the assignment would, its work undone and every variable as it was.
+    std::unique_ptr<Cursor> executeBinding(const std::string &sql, std::vector<TextBind> &binds, bool block);
     std::map<std::string, std::string> variableTypes_; // as VARIABLE lists them
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;

@@ -688,19 +688,25 @@ void SqlPlus::variable(const std::string &args)
         printLine("                    BINARY_FLOAT | BINARY_DOUBLE ] ]");
         return;
     }
-    if (numeric)
+    textLimits_.erase(b.name);
+    if (numeric) {
         b.capacity = 130;
-    else if (sized)
-        b.capacity = static_cast<ub4>(length.value_or(1));
-    else
+    } else if (sized) {
+        // The buffer holds the longest text of that many characters, so that
+        // a value too long arrives whole to be refused, never cut.
+        const long declared = length.value_or(1);
+        textLimits_[b.name] = {declared, base[0] == 'N' || unit == " CHAR"};
+        b.capacity = static_cast<ub4>(declared * 4);
+    } else {
         b.capacity = 32767;
+    }
     b.refCursor = base == "REFCURSOR";
     b.number = base == "NUMBER";
     if (numeric)
         numericVariables_.insert(b.name);
     else
         numericVariables_.erase(b.name);
-    variableTypes_[b.name] = sized ? base + "(" + std::to_string(b.capacity) + unit + ")" : base;
+    variableTypes_[b.name] = sized ? base + "(" + std::to_string(length.value_or(1)) + unit + ")" : base;
     variables_[b.name] = b;
 }
 
@@ -731,8 +737,9 @@ void SqlPlus::printVariables(const std::string &args)
             showQuery(*cursor);
             continue;
         }
+        const auto limit = textLimits_.find(n);
         ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
-                     it->second.capacity, 0, 0};
+                     limit != textLimits_.end() ? static_cast<ub4>(limit->second.length) : it->second.capacity, 0, 0};
         QueryLayout layout(set_, {d}, activeColumns());
         printRows(layout.row({it->second.value}));
         print("\n");

@@ -1,0 +1,65 @@
+// sqlplus bind variables held to their declared types: a block that leaves
+// one a value too long, or a NUMBER text that is no number, fails with the
+// assignment's error, its work undone and the variable as it was.
+#include "toolrun.h"
+
+using namespace tooltest;
+
+namespace {
+
+struct BindCase {
+    const char *name;
+    const char *declare;    // VARIABLE x ...
+    const char *good;       // a value that fits, as the block assigns it
+    const char *bad;        // one that does not
+    const char *error;      // the ORA-06502's reason
+    const char *shown;      // PRINT's value line after the failed block
+};
+
+void PrintTo(const BindCase &c, std::ostream *os) { *os << c.name; }
+
+class SqlPlusBindBounds : public ToolFixture, public ::testing::WithParamInterface<BindCase> {};
+
+TEST_P(SqlPlusBindBounds, BlockFailsAndKeepsTheOldValue)
+{
+    const BindCase &c = GetParam();
+    scott("CREATE TABLE marks (n NUMBER)");
+    writeFile(dir_ + "/s.sql", std::string("set feedback off\nvariable x ") + c.declare +
+                                   "\nexec :x := " + c.good +
+                                   "\nbegin\n  insert into marks values (1);\n  :x := " + c.bad +
+                                   ";\n  insert into marks values (2);\nend;\n/\nprint x\nexit\n");
+    ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@s"}, "", dir_);
+    EXPECT_NE(r.out.find(std::string("ORA-06502: PL/SQL: numeric or value error: ") + c.error +
+                         "\nORA-06512: at line 3\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(std::string("\n") + c.shown + "\n"), std::string::npos) << r.out;
+    // The block's insert before the assignment is undone with it.
+    EXPECT_EQ(count("SELECT COUNT(*) FROM marks"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, SqlPlusBindBounds,
+    ::testing::Values(
+        BindCase{"varchar2_bytes", "varchar2(5)", "'abcde'", "'abcdef'", "character string buffer too small", "abcde"},
+        // Three characters of three bytes each: nine bytes, too many for five.
+        BindCase{"varchar2_bytes_multibyte", "varchar2(5)", "'ab'", "'あいう'", "character string buffer too small", "ab"},
+        BindCase{"varchar2_chars", "varchar2(2 char)", "'あい'", "'あいう'", "character string buffer too small", "あい"},
+        BindCase{"nvarchar2_chars", "nvarchar2(3)", "'xyz'", "'wxyz'", "character string buffer too small", "xyz"},
+        BindCase{"char", "char(3)", "'abc'", "'abcd'", "character string buffer too small", "abc"},
+        BindCase{"number", "number", "42", "'4x2'", "character to number conversion error", "        42"}),
+    [](const ::testing::TestParamInfo<BindCase> &i) { return std::string(i.param.name); });
+
+TEST_F(ToolFixture, SqlPlusExecuteOfATooLongValueFailsOnItsLine)
+{
+    writeFile(dir_ + "/s.sql", "variable v varchar2(5)\nexec :v := 'abcdefgh'\n"
+                               "begin\n  select 'abcd' into :v from dual;\nend;\n/\nprint v\nexit\n");
+    ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@s"}, "", dir_);
+    EXPECT_EQ(r.out, "BEGIN :v := 'abcdefgh'; END;\n*\nERROR at line 1:\n"
+                     "ORA-06502: PL/SQL: numeric or value error: character string buffer too small\n"
+                     "ORA-06512: at line 1\n\n\n"
+                     "\nPL/SQL procedure successfully completed.\n\n"
+                     "\nV\n-----\nabcd\n\n");
+}
+
+} // namespace
