@@ -579,19 +579,30 @@ void SqlPlus::describe(const std::string &args)
                 rows.push_back(r);
             return rows;
         };
-        auto rows = columnsOf(owner, name);
-        if (rows.empty()) {
-            // A synonym of the schema, or a public one when no schema was named.
+        // A synonym of the schema, or a public one when no schema was named,
+        // stands for what it names, which may be a synonym in turn.
+        bool publicToo = parts.size() != 2;
+        for (int hops = 0; hops < 32; ++hops) {
+            std::vector<TextBind> o{{"O", owner, 128}, {"N", name, 128}};
+            std::vector<Cell> r;
+            if (db_.execute("SELECT 1 FROM ALL_OBJECTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                            "OBJECT_TYPE <> 'SYNONYM'",
+                            &o)
+                    ->next(r))
+                break;
             std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
             auto cur = db_.execute("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_SYNONYMS WHERE SYNONYM_NAME = :N AND "
-                                   "(OWNER = :O" +
-                                       std::string(parts.size() == 2 ? "" : " OR OWNER = 'PUBLIC'") +
+                                   "DB_LINK IS NULL AND (OWNER = :O" +
+                                       std::string(publicToo ? " OR OWNER = 'PUBLIC'" : "") +
                                        ") ORDER BY DECODE(OWNER, 'PUBLIC', 1, 0)",
                                    &b);
-            std::vector<Cell> r;
-            if (cur->next(r))
-                rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+            if (!cur->next(r) || !r[0] || !r[1])
+                break;
+            owner = *r[0];
+            name = *r[1];
+            publicToo = false;
         }
+        auto rows = columnsOf(owner, name);
         if (rows.empty() && describeCode(typed, owner, name))
             return;
         if (rows.empty()) {
