@@ -364,6 +364,10 @@ SqlPlus::~SqlPlus() = default;
 
 void SqlPlus::print(const std::string &text)
 {
+    if (capture_) {
+        *capture_ += text;
+        return;
+    }
     bool fromScript = sources_.size() > 1;
     if (set_.termOut || !fromScript) {
         std::fwrite(text.data(), 1, text.size(), out_);

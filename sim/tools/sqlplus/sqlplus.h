@@ -46,6 +46,7 @@ struct PlusSettings {
     std::optional<char> concat = '.';          // SET CONCAT: ends a variable's name
     std::string suffix = "sql";                // SET SUFFIX: a script name's default extension
     bool autoPrint = false;     // SET AUTOPRINT: a block's bind variables printed after it
+    bool showMode = false;      // SET SHOWMODE: a SET lists the old and new values
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
@@ -234,6 +235,10 @@ private:
     std::string withSuffix(const std::string &name) const;
     void set(const std::string &args);
     void show(const std::string &args);
+    // What SHOW says of a setting, taken instead of printed; none when SHOW
+    // does not know it.
+    std::optional<std::string> shownSetting(const std::string &name);
+    std::string *capture_ = nullptr; // print() appends here instead while set
     void define(const std::string &args);
     void accept(const std::string &args);
     void timing(const std::string &args);
