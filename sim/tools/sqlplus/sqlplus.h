@@ -47,6 +47,10 @@ struct PlusSettings {
     std::string suffix = "sql";                // SET SUFFIX: a script name's default extension
     bool autoPrint = false;     // SET AUTOPRINT: a block's bind variables printed after it
     bool showMode = false;      // SET SHOWMODE: a SET lists the old and new values
+    // SET AUTOTRACE: after each query and DML statement its plan and its
+    // statistics; TRACEONLY fetches a query's rows without showing them.
+    enum class Autotrace { Off, On, TraceOnly } autotrace = Autotrace::Off;
+    bool traceExplain = false, traceStatistics = false;
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
@@ -239,6 +243,19 @@ private:
     // does not know it.
     std::optional<std::string> shownSetting(const std::string &name);
     std::string *capture_ = nullptr; // print() appends here instead while set
+    // AUTOTRACE (sqlplus_autotrace.cpp): SET AUTOTRACE's words from w[k];
+    // the statistics are read through a session of their own, so that
+    // reading them counts in none of the figures.
+    void setAutotrace(size_t &k, const std::vector<std::string> &w);
+    void showAutotrace();
+    void stopAutotrace();
+    bool traced(const std::string &verb) const;
+    std::map<std::string, long long> traceStatistics();
+    void traceReport(const std::string &sql, const std::map<std::string, long long> &before, ub4 rows);
+    std::unique_ptr<OciClient> traceDb_;
+    std::string traceSid_;
+    bool hideRows_ = false; // TRACEONLY: a query's rows are fetched, not shown
+    std::optional<Account> account_; // the logon, for the statistics' session
     void define(const std::string &args);
     void accept(const std::string &args);
     void timing(const std::string &args);

@@ -234,8 +234,9 @@ void SqlPlus::set(const std::string &args)
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
             ++k;
-        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
-                    abbrev(o, "AUTOT", "AUTOTRACE")) &&
+        } else if (abbrev(o, "AUTOT", "AUTOTRACE")) {
+            setAutotrace(k, w);
+        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB") &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
             ++k;
@@ -355,12 +356,14 @@ void SqlPlus::show(const std::string &args)
         printLine("autoprint " + onoff(set_.autoPrint));
     else if (abbrev(o, "REPH", "REPHEADER") || abbrev(o, "REPF", "REPFOOTER"))
         showTitle(o[3] == 'H' ? repHeader_ : repFooter_, o[3] == 'H' ? "repheader" : "repfooter", TitleKind::Report);
+    else if (abbrev(o, "AUTOT", "AUTOTRACE"))
+        showAutotrace();
     else if (abbrev(o, "SHOW", "SHOWMODE"))
         printLine(set_.showMode ? "showmode BOTH" : "showmode OFF");
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
-        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "AUTOPRINT", "BLOCKTERMINATOR", "COLSEP", "CONCAT",
+        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "AUTOPRINT", "AUTOTRACE", "BLOCKTERMINATOR", "COLSEP", "CONCAT",
                                  "DEFINE", "ECHO", "ESCAPE", "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG",
                                  "LONGCHUNKSIZE", "NEWPAGE", "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE",
                                  "REPFOOTER", "REPHEADER", "SERVEROUTPUT", "SPOOL", "SQLBLANKLINES", "SQLCODE",
