@@ -240,6 +240,16 @@ void SqlPlus::set(const std::string &args)
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
             ++k;
+        } else if (abbrev(o, "MARK", "MARKUP") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME" ||
+                   abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB") {
+            // Known, but what it switches on is none of this SQL*Plus's: it
+            // says so rather than take the setting and go on without it.
+            std::string name = upper(o);
+            for (const char *full : {"MARKUP", "EMBEDDED", "PAUSE"})
+                if (abbrev(name, name.c_str(), full))
+                    name = full;
+            printLine("SP2-0382: The SET " + name + " command is not available");
+            return;
         } else {
             printLine("SP2-0158: unknown SET option \"" + o + "\"");
             return;

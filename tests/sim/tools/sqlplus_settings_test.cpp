@@ -139,4 +139,25 @@ TEST_F(SqlPlusSettings, AutotraceRefusedChangesNothing)
     EXPECT_EQ(r.out, "Usage: SET AUTOT[RACE] {OFF | ON | TRACE[ONLY]} [EXP[LAIN]] [STAT[ISTICS]]\n");
 }
 
+// An option whose effect this SQL*Plus does not have is refused by name,
+// never taken and ignored; turned OFF it is how output already is.
+TEST_F(SqlPlusSettings, OptionsItCannotActOnAreRefused)
+{
+    struct Case {
+        const char *command, *expected;
+    } cases[] = {
+        {"set embedded on", "SP2-0382: The SET EMBEDDED command is not available\n"},
+        {"set emb on", "SP2-0382: The SET EMBEDDED command is not available\n"},
+        {"set markup html on", "SP2-0382: The SET MARKUP command is not available\n"},
+        {"set markup html on spool on", "SP2-0382: The SET MARKUP command is not available\n"},
+        {"set pause on", "SP2-0382: The SET PAUSE command is not available\n"},
+        {"set embedded off", ""},
+        {"set markup html off", ""},
+    };
+    for (const Case &c : cases) {
+        ToolRun r = script(std::string(c.command) + "\nselect 1 from dual;\n");
+        EXPECT_EQ(r.out, std::string(c.expected) + "\n         1\n----------\n         1\n\n") << c.command;
+    }
+}
+
 } // namespace
