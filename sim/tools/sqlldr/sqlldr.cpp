@@ -436,7 +436,7 @@ void Loader::buildInsert()
         std::string v;
         if (f.generated == "SYSDATE") {
             v = "SYSDATE";
-        } else if (!f.generated.empty()) {
+        } else if (!f.generated.empty() && f.generated != "EXPRESSION") {
             v = bind(i);
         } else if (f.constant) {
             v = quoteText(*f.constant);

@@ -192,6 +192,25 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
         << log;
 }
 
+// EXPRESSION gives a column its SQL string's value and reads no field of
+// the record: the fields after it are the record's next ones.
+TEST_F(SqlldrTest, ExpressionColumnsReadNoField)
+{
+    exptest::writeFile(path("expr.ctl"),
+                       "LOAD DATA\nINFILE *\nAPPEND INTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+                       "(id, name EXPRESSION \"'N' || TO_CHAR(:id * 2)\", code, pay EXPRESSION \"LENGTH(:code) + 0.5\")\n"
+                       "BEGINDATA\n1,ab\n2,xyz\n");
+    auto r = load({}, "expr.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name, code, pay FROM copy ORDER BY id")),
+              (std::vector<std::string>{"1|N2|ab |2.5", "2|N4|xyz|3.5"}));
+    std::string log = exptest::readFile(path("load.log"));
+    EXPECT_NE(log.find("\"NAME\"                                                     EXPRESSION\n"
+                       "    SQL string for column : \"'N' || TO_CHAR(:id * 2)\"\n"),
+              std::string::npos)
+        << log;
+}
+
 // A data file of fixed columns: POSITION ranges, numbers and a date read
 // from their places, blank columns NULL, and the log showing each field's
 // place and length.
