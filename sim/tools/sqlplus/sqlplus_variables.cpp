@@ -749,7 +749,9 @@ void SqlPlus::printVariables(const std::string &args)
             continue;
         }
         const auto limit = textLimits_.find(n);
-        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
+        // A CLOB shows as a LOB column does: as much as SET LONG says.
+        const bool lob = variableTypes_[n] == "CLOB" || variableTypes_[n] == "NCLOB";
+        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : lob ? SQLT_CLOB : SQLT_CHR),
                      limit != textLimits_.end() ? static_cast<ub4>(limit->second.length) : it->second.capacity, 0, 0};
         QueryLayout layout(set_, {d}, activeColumns());
         printRows(layout.row({it->second.value}));

@@ -62,4 +62,24 @@ TEST_F(ToolFixture, SqlPlusExecuteOfATooLongValueFailsOnItsLine)
                      "\nV\n-----\nabcd\n\n");
 }
 
+// PRINT shows a CLOB variable as a query shows a CLOB column: cut at SET
+// LONG, as wide as LONG or LONGCHUNKSIZE, the smaller (a wrapped value
+// followed by the record separator's blank line).
+TEST_F(ToolFixture, SqlPlusPrintsClobVariablesUpToLong)
+{
+    struct Case {
+        const char *settings, *expected;
+    } cases[] = {
+        {"set long 12", "\nC\n------------\nabcdefghijkl\n\n"},
+        {"set long 30 longchunksize 10", "\nC\n----------\nabcdefghij\nklmnopqrst\nuvwxyzabcd\n\n\n"},
+    };
+    for (const Case &c : cases) {
+        writeFile(dir_ + "/s.sql", std::string("set feedback off\nvariable c clob\n"
+                                               "exec :c := rpad('abcdefghijklmnopqrstuvwxyz', 60, 'abcdefghijklmnopqrstuvwxyz')\n") +
+                                       c.settings + "\nprint c\nexit\n");
+        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@s"}, "", dir_);
+        EXPECT_EQ(r.out, c.expected) << c.settings;
+    }
+}
+
 } // namespace
