@@ -936,6 +936,7 @@ void SqlPlus::runSql(const std::string &sql)
             variables_[b.name].cursor = b.cursor;
         }
         if (cur->type() == OCI_STMT_SELECT) {
+            noteTransaction(w, sql);
             hideRows_ = tracing && set_.autotrace == PlusSettings::Autotrace::TraceOnly;
             const bool shown = showQuery(*cur);
             hideRows_ = false;
@@ -1020,6 +1021,7 @@ void SqlPlus::runSql(const std::string &sql)
                 print("\n" + msg + "\n\n");
             if (tracing)
                 traceReport(sql, before, n);
+            noteTransaction(w, sql);
             autoCommit(verb);
             if (set_.autoPrint && (verb == "DECLARE" || verb == "BEGIN") && !binds.empty()) {
                 std::string names;
@@ -1113,6 +1115,7 @@ void SqlPlus::autoCommit(const std::string &verb)
     sinceCommit_ = 0;
     try {
         db_.commit();
+        transactionOpen_ = false;
         if (set_.feedback > 0)
             print("Commit complete.\n");
     } catch (const OraFailure &f) {
@@ -1190,6 +1193,7 @@ void SqlPlus::disconnect(bool commit)
         v.cursor.reset();
     stopAutotrace();
     account_.reset();
+    transactionOpen_ = false;
     db_.logoff();
     predefine(nullptr);
 }

@@ -317,6 +317,12 @@ private:
     // block that leaves one a value its declared type cannot hold fails as
     // the assignment would, its work undone and every variable as it was.
     std::unique_ptr<Cursor> executeBinding(const std::string &sql, std::vector<TextBind> &binds, bool block);
+    // Whether a transaction may be open, as the statements run so far leave
+    // it: true unless the last one that could change it ended it. A failed
+    // block is undone to a savepoint only then, else by a rollback, so that
+    // no savepoint opens a transaction of its own.
+    bool transactionOpen_ = false;
+    void noteTransaction(const std::vector<std::string> &leading, const std::string &sql);
     std::map<std::string, std::string> variableTypes_; // as VARIABLE lists them
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;

@@ -8,7 +8,9 @@
 
 #include "common/tooltext.h"
 
+#include <algorithm>
 #include <cctype>
+#include <set>
 
 namespace vnsim::tools {
 
@@ -101,12 +103,28 @@ std::unique_ptr<Cursor> SqlPlus::executeBinding(const std::string &sql, std::vec
         checked = checked || b.number || textLimits_.count(b.name);
     if (!block || !checked)
         return db_.execute(sql, &binds);
-    db_.run(std::string("SAVEPOINT ") + kBindSavepoint);
+    // The block's work is undone to a savepoint taken in the transaction
+    // already open, or, when none is, by rolling back the one it opens.
+    // A transaction that takes no savepoint (a read-only one) has no work
+    // of the block's to undo.
+    enum class Undo { Savepoint, Rollback, None } undo = transactionOpen_ ? Undo::Savepoint : Undo::Rollback;
+    if (undo == Undo::Savepoint) {
+        try {
+            db_.run(std::string("SAVEPOINT ") + kBindSavepoint);
+        } catch (const OraFailure &) {
+            undo = Undo::None;
+        }
+    }
     auto refuse = [&](const TextBind &b, const char *why) -> OraFailure {
         // The block ends in error: its work goes, as the server undoes a
         // failed call's; a COMMIT in it has left nothing to undo.
         try {
-            db_.run(std::string("ROLLBACK TO SAVEPOINT ") + kBindSavepoint);
+            if (undo == Undo::Savepoint) {
+                db_.run(std::string("ROLLBACK TO SAVEPOINT ") + kBindSavepoint);
+            } else if (undo == Undo::Rollback) {
+                db_.rollback();
+                transactionOpen_ = false;
+            }
         } catch (const OraFailure &) {
         }
         return OraFailure(6502, std::string("ORA-06502: PL/SQL: numeric or value error: ") + why +
@@ -133,6 +151,30 @@ std::unique_ptr<Cursor> SqlPlus::executeBinding(const std::string &sql, std::vec
             throw refuse(b, "character string buffer too small");
     }
     return cur;
+}
+
+void SqlPlus::noteTransaction(const std::vector<std::string> &leading, const std::string &sql)
+{
+    const std::string verb = leading.empty() ? std::string() : leading[0];
+    // DDL commits; COMMIT and a whole ROLLBACK end the transaction; a query
+    // and ALTER SESSION leave it as it was. Anything else may open one.
+    static const std::set<std::string> ending{"COMMIT",  "CREATE",   "DROP",  "TRUNCATE",  "GRANT",
+                                              "REVOKE",  "RENAME",   "COMMENT", "ANALYZE", "AUDIT",
+                                              "NOAUDIT", "PURGE",    "FLASHBACK", "ASSOCIATE", "DISASSOCIATE"};
+    if (verb == "ROLLBACK") {
+        if (std::find(leading.begin(), leading.end(), "TO") == leading.end())
+            transactionOpen_ = false;
+    } else if (verb == "SELECT" || verb == "WITH") {
+        if (upper(sql).find("FOR UPDATE") != std::string::npos)
+            transactionOpen_ = true;
+    } else if (verb == "ALTER") {
+        if (leading.size() < 2 || (leading[1] != "SESSION" && leading[1] != "SYSTEM"))
+            transactionOpen_ = false;
+    } else if (ending.count(verb)) {
+        transactionOpen_ = false;
+    } else {
+        transactionOpen_ = true;
+    }
 }
 
 } // namespace vnsim::tools

@@ -62,6 +62,37 @@ TEST_F(ToolFixture, SqlPlusExecuteOfATooLongValueFailsOnItsLine)
                      "\nV\n-----\nabcd\n\n");
 }
 
+// The failed block's work is undone and nothing else: work done before it
+// in the same transaction stays; and checking a block opens no transaction
+// of its own, so SET TRANSACTION may still follow one, or come first.
+TEST_F(ToolFixture, SqlPlusBindChecksUndoTheBlockAlone)
+{
+    scott("CREATE TABLE marks (n NUMBER)");
+    struct Case {
+        const char *name, *script, *error;
+        int rows;
+    } cases[] = {
+        {"work_before_stays",
+         "insert into marks values (1);\nbegin insert into marks values (2); :v := 'toolong'; end;\n/\n", "ORA-06502",
+         1},
+        {"after_a_commit",
+         "insert into marks values (1);\ncommit;\nbegin insert into marks values (2); :v := 'toolong'; end;\n/\n",
+         "ORA-06502", 1},
+        {"set_transaction_after_a_block", "exec :v := 'ok'\nset transaction read only;\n", "Transaction set.", 0},
+        {"block_in_a_read_only_transaction", "set transaction read only;\nexec :v := 'ok'\n",
+         "PL/SQL procedure successfully completed.", 0},
+    };
+    for (const Case &c : cases) {
+        scott("DELETE FROM marks");
+        writeFile(dir_ + "/s.sql", std::string("variable v varchar2(3)\n") + c.script + "exit\n");
+        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@s"}, "", dir_);
+        EXPECT_NE(r.out.find(c.error), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("ORA-01453"), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(r.out.find("ORA-01456"), std::string::npos) << c.name << "\n" << r.out;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM marks"), c.rows) << c.name << "\n" << r.out;
+    }
+}
+
 // PRINT shows a CLOB variable as a query shows a CLOB column: cut at SET
 // LONG, as wide as LONG or LONGCHUNKSIZE, the smaller (a wrapped value
 // followed by the record separator's blank line).
