@@ -934,6 +934,7 @@ void SqlPlus::runSql(const std::string &sql)
         for (const TextBind &b : binds) {
             variables_[b.name].value = b.value;
             variables_[b.name].cursor = b.cursor;
+            variables_[b.name].locator = b.locator;
         }
         if (cur->type() == OCI_STMT_SELECT) {
             noteTransaction(w, sql);

@@ -712,6 +712,7 @@ void SqlPlus::variable(const std::string &args)
         b.capacity = 32767;
     }
     b.refCursor = base == "REFCURSOR";
+    b.clob = base == "CLOB" || base == "NCLOB";
     b.number = base == "NUMBER";
     if (numeric)
         numericVariables_.insert(b.name);

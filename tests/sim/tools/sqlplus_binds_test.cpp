@@ -113,4 +113,23 @@ TEST_F(ToolFixture, SqlPlusPrintsClobVariablesUpToLong)
     }
 }
 
+// A CLOB variable holds its whole value, past what a text buffer holds,
+// from the block that made it to the statement that stores it; NULL stays
+// NULL.
+TEST_F(ToolFixture, SqlPlusClobVariablesKeepTheirWholeValue)
+{
+    scott("CREATE TABLE docs (id NUMBER, body CLOB)");
+    writeFile(dir_ + "/s.sql",
+              "set feedback off\nvariable c clob\ninsert into docs values (0, :c);\n"
+              "begin :c := to_clob(rpad('x', 32767, 'x')) || rpad('y', 32767, 'y') || 'z'; end;\n/\n"
+              "insert into docs values (1, :c);\nexit\n");
+    ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools", "@s"}, "", dir_);
+    EXPECT_EQ(r.out, "") << r.out;
+    EXPECT_EQ(count("SELECT DBMS_LOB.GETLENGTH(body) FROM docs WHERE id = 1"), 65535);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE id = 1 AND DBMS_LOB.SUBSTR(body, 2, 32767) = 'xy' "
+                    "AND DBMS_LOB.SUBSTR(body, 1, 65535) = 'z'"),
+              1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM docs WHERE id = 0 AND body IS NULL"), 1);
+}
+
 } // namespace
