@@ -416,6 +416,13 @@ void ensureDictionarySchema(sqlite3 *db)
                    {role});
             d.rows("INSERT OR IGNORE INTO \"vn$grants\" VALUES ('DBA', ?1, 1)", {role});
         }
+    // Granting DBA or RESOURCE to a user grants UNLIMITED TABLESPACE too;
+    // a database written before that was kept gets those grants once.
+    if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty() &&
+        d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'unlimited_granted'").empty())
+        d.exec("INSERT OR IGNORE INTO \"vn$grants\" SELECT DISTINCT g.grantee, 'UNLIMITED TABLESPACE', 0 FROM "
+               "\"vn$grants\" g JOIN \"vn$users\" u ON u.name = g.grantee AND u.is_role = 0 WHERE g.privilege IN "
+               "('DBA', 'RESOURCE'); INSERT INTO \"vn$meta\" VALUES ('unlimited_granted', '1')");
     // Physical attributes recorded from the DDL (tablespace, storage,
     // logging ...) as a JSON object.
     addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");

@@ -196,9 +196,9 @@ void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 // (number, name).
 std::vector<std::pair<int, std::string>> releasePrivileges(int version);
 // Every system privilege grant as the session's release has them (grantee,
-// privilege, admin): those GRANT made, the DBA role's, which it holds by
-// being DBA, and UNLIMITED TABLESPACE, which DBA and RESOURCE bring to a
-// user they are granted to.
+// privilege, admin): those GRANT made (UNLIMITED TABLESPACE among them for a
+// user granted DBA or RESOURCE) and the DBA role's, which it holds by being
+// DBA.
 std::string systemGrantRows(const DictSession &s);
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT
