@@ -1386,6 +1386,7 @@ void addCatalogViews(std::vector<DictView> &out)
     viewsSequencesSynonyms(out);
     security(out);
     addGrantViews(out);
+    addUpdatableColumnViews(out);
     linksDirectoriesBin(out);
 }
 

@@ -190,6 +190,7 @@ void addOverviewViews(std::vector<DictView> &out); // dictionary_overview.cpp
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
+void addUpdatableColumnViews(std::vector<DictView> &out); // dictionary_updatable.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The system privileges of the release as SYSTEM_PRIVILEGE_MAP lists them
