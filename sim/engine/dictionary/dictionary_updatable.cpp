@@ -3,6 +3,7 @@
 // would write a statement through it, each one tried as the translation of
 // that statement, so that the view and what DML does never disagree.
 #include "engine/dictionary/dictionary.h"
+#include "engine/instance/instance.h"
 #include "engine/sql/viewowner_catalog.h"
 
 namespace vnsim {
