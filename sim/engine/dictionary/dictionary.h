@@ -191,6 +191,8 @@ void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
 void addUpdatableColumnViews(std::vector<DictView> &out); // dictionary_updatable.cpp
+// V$OPTION, V$RESERVED_WORDS, V$TIMEZONE_NAMES, V$CONTROLFILE.
+void addInstanceMakeupViews(std::vector<DictView> &out); // dictionary_instance.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The system privileges of the release as SYSTEM_PRIVILEGE_MAP lists them

@@ -776,6 +776,7 @@ void addDynamicViews(std::vector<DictView> &out)
     versionViews(out);
     nlsViews(out);
     addMemoryViews(out);
+    addInstanceMakeupViews(out);
 }
 
 } // namespace vnsim
