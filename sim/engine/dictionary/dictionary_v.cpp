@@ -206,7 +206,11 @@ void sessionViews(std::vector<DictView> &out)
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        // Background processes first, as the instance starts them.
+        // Background processes first, as the instance starts them: in one
+        // call since the instance started.
+        const std::string sinceStartup = std::to_string(std::max<int64_t>(
+            0, callClockSeconds() - clockSecondsOf(parseDate(s.inst->startupTime(), "YYYY-MM-DD HH24:MI:SS",
+                                                             currentDate()))));
         int sid = 0;
         for (const char *p : kBackground) {
             ++sid;
@@ -217,11 +221,12 @@ void sessionViews(std::vector<DictView> &out)
         }
         for (size_t b = 0; b < rows.size(); ++b) {
             const std::string event = backgroundWait(kBackground[b]).event;
-            rows[b].insert(rows[b].end(),
-                           {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event, dictWaitClass(event)[0]});
+            rows[b].insert(rows[b].end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event,
+                                           dictWaitClass(event)[0], sinceStartup});
         }
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
+        const int64_t now = callClockSeconds();
         std::map<int, SessionWait> waiting;
         for (const SessionWait &w : all.waits)
             waiting[w.sid] = w;
@@ -250,13 +255,16 @@ void sessionViews(std::vector<DictView> &out)
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
                             sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
             const std::string event = userWait(s, id, me || waits || active, waits, all.locks).event;
-            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0]});
+            // Seconds since the session's call began (active) or ended.
+            const std::string lastCall =
+                st.hasActivity ? std::to_string(std::max<int64_t>(0, now - st.callChanged)) : "0";
+            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0], lastCall});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
                                 "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info", "event",
-                                "wait_class"});
+                                "wait_class", "last_call_et"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -291,7 +299,7 @@ void sessionViews(std::vector<DictView> &out)
               {"ROW_WAIT_FILE#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '4' END"},
               {"ROW_WAIT_BLOCK#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '100' END"},
               {"ROW_WAIT_ROW#", dictNumber(), "wait_row"},
-              {"LAST_CALL_ET", dictNumber(), "0"},
+              {"LAST_CALL_ET", dictNumber(), "last_call_et"},
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
               {"SQL_CHILD_NUMBER", dictNumber(), "CASE WHEN sql_id IS NULL THEN NULL ELSE 0 END", 100000},
               {"PREV_SQL_ID", dictVarchar(13), "sql_id", 100000},

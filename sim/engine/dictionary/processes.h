@@ -19,6 +19,7 @@ struct SessionState {
     bool hasActivity = false; // what follows is known
     int command = 0;
     bool active = false, killed = false, traced = false;
+    int64_t callChanged = 0; // callClockSeconds() when its last call began or ended
     std::string sqlText;
     std::string module = "varnolt", action, clientInfo;
 };

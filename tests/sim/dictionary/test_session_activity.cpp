@@ -3,7 +3,7 @@
 // adds up what the executions took), the
 // open cursors of V$OPEN_CURSOR with the objects of V$ACCESS, and a killed
 // session from KILLED to gone.
-#include "sim_fixture.h"
+#include "session_threads.h"
 
 using namespace vnsimtest;
 
@@ -86,6 +86,49 @@ TEST_F(SessionActivityTest, TheWatchingSessionIsActiveAndOthersAreNot)
     // A session that ran nothing points at no statement.
     EXPECT_EQ(query(*watcher_, "SELECT sql_hash_value, sql_id FROM v$session WHERE sid = " + sidOf(*s)),
               (Rows{{"0", "<null>"}}));
+}
+
+// LAST_CALL_ET: the seconds since an idle session's last call ended, or
+// since an active one's call began; a session that made no call yet counts
+// from its logon.
+TEST_F(SessionActivityTest, LastCallCountsFromTheLastCallsStartOrEnd)
+{
+    struct RealClockAgain {
+        ~RealClockAgain() { vnsim::setClock(""); }
+    } realClock;
+    vnsim::setClock("2024-05-01 10:00:00");
+    auto s = scott();
+    auto lastCall = [&](vnsim::Session &of) {
+        return query(*watcher_, "SELECT status, last_call_et FROM v$session WHERE sid = " + sidOf(of))[0];
+    };
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "0"}));
+    vnsim::clockAdvance(40);
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "40"}));
+    query(*s, "SELECT * FROM emp");
+    vnsim::clockAdvance(25);
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "25"}));
+    // The reader's own call began just now; one in a call counts from its start.
+    EXPECT_EQ(lastCall(*watcher_), (std::vector<std::string>{"ACTIVE", "0"}));
+    {
+        auto open = s->prepare("SELECT * FROM emp");
+        open->execute({});
+        vnsim::clockAdvance(7);
+        EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "7"}));
+    }
+    auto other = dba();
+    vnsim::clockAdvance(3);
+    EXPECT_EQ(query(*other, "SELECT last_call_et FROM v$session WHERE sid = " + sidOf(*s)), Rows{{"10"}});
+    // A call that waits for another session's lock counts from its start.
+    exec(*s, "UPDATE emp SET ename = 'QUEEN' WHERE empno = 1");
+    auto blocked = userWith("clerk", "CREATE SESSION, UPDATE ANY TABLE, SELECT ANY TABLE");
+    PendingStatement update = startStatement(*blocked, "UPDATE scott.emp SET ename = 'JACK' WHERE empno = 1");
+    ASSERT_TRUE(awaitLockWait(*watcher_, *blocked));
+    vnsim::clockAdvance(12);
+    EXPECT_EQ(lastCall(*blocked), (std::vector<std::string>{"ACTIVE", "12"}));
+    exec(*s, "COMMIT");
+    EXPECT_EQ(update.get(), 0);
+    vnsim::clockAdvance(2);
+    EXPECT_EQ(lastCall(*blocked), (std::vector<std::string>{"INACTIVE", "2"}));
 }
 
 TEST_F(SessionActivityTest, TextPiecesKeepCharactersWholeAndNewlinesOnlyWhereAsked)
