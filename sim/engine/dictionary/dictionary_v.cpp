@@ -222,11 +222,16 @@ void sessionViews(std::vector<DictView> &out)
         for (size_t b = 0; b < rows.size(); ++b) {
             const std::string event = backgroundWait(kBackground[b]).event;
             rows[b].insert(rows[b].end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event,
-                                           dictWaitClass(event)[0], sinceStartup});
+                                           dictWaitClass(event)[0], sinceStartup, ""});
         }
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
         const int64_t now = callClockSeconds();
+        // The transaction each session has begun, as V$TRANSACTION shows it.
+        std::map<int, std::string> transactions;
+        for (const LockRow &l : all.locks)
+            if (l.type == "TX" && l.lmode)
+                transactions[l.sid] = transactionAddress(l.id1);
         std::map<int, SessionWait> waiting;
         for (const SessionWait &w : all.waits)
             waiting[w.sid] = w;
@@ -258,13 +263,13 @@ void sessionViews(std::vector<DictView> &out)
             // Seconds since the session's call began (active) or ended.
             const std::string lastCall =
                 st.hasActivity ? std::to_string(std::max<int64_t>(0, now - st.callChanged)) : "0";
-            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0], lastCall});
+            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0], lastCall, transactions[id]});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
                                 "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info", "event",
-                                "wait_class", "last_call_et"});
+                                "wait_class", "last_call_et", "taddr"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -275,7 +280,7 @@ void sessionViews(std::vector<DictView> &out)
               {"USERNAME", dictVarchar(30), "username"},
               {"COMMAND", dictNumber(), "command"},
               {"OWNERID", dictNumber(), "2147483644"},
-              {"TADDR", dictVarchar(16), "NULL"},
+              {"TADDR", dictVarchar(16), "taddr"},
               {"LOCKWAIT", dictVarchar(16), "lockwait"},
               {"STATUS", dictVarchar(8), "status"},
               {"SERVER", dictVarchar(9), "coalesce(server, 'DEDICATED')"},

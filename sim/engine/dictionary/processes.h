@@ -48,6 +48,10 @@ InstanceState instanceState(InstanceImpl *inst, int parts);
 // part; empty for any other.
 std::string answerStateRequest(const InstanceImpl *inst, const std::string &request);
 
+// V$TRANSACTION.ADDR (and V$SESSION.TADDR) of the transaction whose TX lock
+// has that ID1 (its undo segment and slot).
+std::string transactionAddress(int64_t id1);
+
 // Every live session of this process, by SID.
 std::map<int, DictSessionInfo> dictSessions(const InstanceImpl *inst);
 

@@ -131,6 +131,51 @@ TEST_F(SessionActivityTest, LastCallCountsFromTheLastCallsStartOrEnd)
     EXPECT_EQ(lastCall(*blocked), (std::vector<std::string>{"INACTIVE", "2"}));
 }
 
+// A transaction shows from its first change to its end: its id as its TX
+// lock and its locked objects give it, its session (SES_ADDR, and TADDR on
+// the session's side) and a record of undo for each row it changed.
+TEST_F(SessionActivityTest, TransactionsFromTheirFirstChangeToTheirEnd)
+{
+    auto s = scott();
+    const std::string sid = sidOf(*s);
+    const std::string mine = "SELECT t.xidusn, t.xidslot, t.xidsqn, t.status, t.used_urec FROM v$transaction t, "
+                             "v$session s WHERE t.ses_addr = s.saddr AND s.sid = " + sid;
+    const std::string taddr = "SELECT COUNT(*) FROM v$session s, v$transaction t WHERE s.taddr = t.addr AND "
+                              "s.sid = " + sid;
+    query(*s, "SELECT * FROM emp");
+    EXPECT_EQ(query(*watcher_, mine), Rows{});
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$session WHERE taddr IS NOT NULL AND sid = " + sid),
+              Rows{{"0"}});
+    exec(*s, "CREATE TABLE t (n NUMBER, note VARCHAR2(20))");
+    exec(*s, "INSERT INTO t SELECT level, 'x' FROM dual CONNECT BY level <= 100");
+    const Rows tx = query(*watcher_, "SELECT TRUNC(id1 / 65536), MOD(id1, 65536), id2 FROM v$lock WHERE type = "
+                                     "'TX' AND lmode = 6 AND sid = " + sid);
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_EQ(query(*watcher_, mine), (Rows{{tx[0][0], tx[0][1], tx[0][2], "ACTIVE", "100"}}));
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$locked_object o, v$transaction t WHERE o.xidusn = t.xidusn "
+                               "AND o.xidslot = t.xidslot AND o.xidsqn = t.xidsqn AND o.session_id = " + sid),
+              Rows{{"1"}});
+    EXPECT_EQ(query(*watcher_, taddr), Rows{{"1"}});
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$transaction WHERE start_time = TO_CHAR(start_date, "
+                               "'MM/DD/YY HH24:MI:SS') AND start_date <= SYSDATE AND used_ublk > 0"),
+              Rows{{"1"}});
+    exec(*s, "UPDATE t SET note = 'y' WHERE n <= 10");
+    exec(*s, "DELETE FROM t WHERE n > 95");
+    EXPECT_EQ(query(*watcher_, "SELECT used_urec FROM v$transaction t, v$session s WHERE t.ses_addr = s.saddr AND "
+                               "s.sid = " + sid),
+              Rows{{"115"}});
+    // Another session's transaction is another row.
+    exec(*watcher_, "UPDATE scott.emp SET ename = 'QUEEN'");
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(DISTINCT xidusn || '.' || xidslot || '.' || xidsqn) FROM v$transaction"),
+              Rows{{"2"}});
+    exec(*watcher_, "ROLLBACK");
+    exec(*s, "ROLLBACK");
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$transaction"), Rows{{"0"}});
+    EXPECT_EQ(query(*watcher_, taddr), Rows{{"0"}});
+    auto plain = userWith("plain");
+    EXPECT_EQ(errorOf(*plain, "SELECT * FROM v$transaction"), 942);
+}
+
 TEST_F(SessionActivityTest, TextPiecesKeepCharactersWholeAndNewlinesOnlyWhereAsked)
 {
     auto s = scott();
