@@ -1305,7 +1305,12 @@ void storage(std::vector<DictView> &out)
         "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
         "s.tablespace_name), 8192)";
     DictView g = declareView("SEGMENTS", "UD");
-    g.source = segments;
+    // The header lies in the first extent: its first block, after the two
+    // space bitmap blocks where the tablespace manages segment space itself.
+    g.source = "SELECT s.*, e.block_id + CASE WHEN s.segment_type <> 'ROLLBACK' AND (SELECT t.segment_space FROM "
+               "\"vn$tablespaces\" t WHERE t.name = s.tablespace_name) = 'AUTO' THEN 2 ELSE 0 END AS header_block "
+               "FROM (" + segments + ") s LEFT JOIN (SELECT object_id, segment_type, block_id FROM (" + extentRows() +
+               ") WHERE extent_id = 0) e ON e.object_id = s.object_id AND e.segment_type = s.segment_type";
     g.cols = {
         {"OWNER", dictVarchar(30), "owner", 0, "D"},
         {"SEGMENT_NAME", dictVarchar(81), "name"},
@@ -1313,7 +1318,7 @@ void storage(std::vector<DictView> &out)
         {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
         {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
         {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
-        {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+        {"HEADER_BLOCK", dictNumber(), "header_block", 0, "D"},
         {"BYTES", dictNumber(), "bytes"},
         {"BLOCKS", dictNumber(), "bytes / " + block},
         {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1) + grown"},
