@@ -176,6 +176,23 @@ TEST_F(SessionActivityTest, TransactionsFromTheirFirstChangeToTheirEnd)
     EXPECT_EQ(errorOf(*plain, "SELECT * FROM v$transaction"), 942);
 }
 
+// The shared area's columns tools read: the optimizer mode the instance
+// runs statements under, the sessions executing a statement now (the
+// reading query is one), one version a text, loaded once.
+TEST_F(SessionActivityTest, SharedAreaModeVersionsAndExecutingSessions)
+{
+    auto s = scott();
+    query(*s, "SELECT ename FROM emp");
+    const Rows mode = query(*watcher_, "SELECT UPPER(value) FROM v$parameter WHERE name = 'optimizer_mode'");
+    ASSERT_EQ(mode.size(), 1u);
+    EXPECT_EQ(query(*watcher_, "SELECT optimizer_mode, users_executing, DECODE(last_load_time, first_load_time, "
+                               "'same', 'differs') FROM v$sql WHERE sql_text = 'SELECT ename FROM emp'"),
+              (Rows{{mode[0][0], "0", "same"}}));
+    const std::string reading = "SELECT users_executing, version_count FROM v$sqlarea WHERE sql_text LIKE "
+                                "'SELECT users_executing, version_count FROM v$sqlarea%'";
+    EXPECT_EQ(query(*watcher_, reading), (Rows{{"1", "1"}}));
+}
+
 TEST_F(SessionActivityTest, TextPiecesKeepCharactersWholeAndNewlinesOnlyWhereAsked)
 {
     auto s = scott();
