@@ -160,10 +160,18 @@ void addLockViews(std::vector<DictView> &out)
         std::map<int, std::string> users;
         for (const SessionState &st : all.sessions)
             users[st.info.sid] = st.info.user;
-        for (const LockedObject &r : all.objects)
-            rows.push_back({std::to_string(r.usn), std::to_string(r.slot), std::to_string(r.sqn),
-                            std::to_string(r.objectId), std::to_string(r.sid), users[r.sid],
-                            std::to_string(r.mode)});
+        // A table locked by a session that has changed nothing yet (LOCK
+        // TABLE alone) belongs to no transaction: its id shows as zeros.
+        std::set<std::pair<int64_t, int64_t>> begun;
+        for (const LockRow &l : all.locks)
+            if (l.type == "TX" && l.lmode)
+                begun.insert({l.id1, l.id2});
+        for (const LockedObject &r : all.objects) {
+            const bool inTransaction = begun.count({(r.usn << 16) | r.slot, r.sqn}) > 0;
+            rows.push_back({std::to_string(inTransaction ? r.usn : 0), std::to_string(inTransaction ? r.slot : 0),
+                            std::to_string(inTransaction ? r.sqn : 0), std::to_string(r.objectId),
+                            std::to_string(r.sid), users[r.sid], std::to_string(r.mode)});
+        }
         return rowsUnion(rows, {"usn", "slot", "sqn", "object_id", "session_id", "owner", "mode"});
     };
     o.cols = {{"XIDUSN", dictNumber(), "usn"},          {"XIDSLOT", dictNumber(), "slot"},

@@ -142,8 +142,13 @@ TEST_F(SessionActivityTest, TransactionsFromTheirFirstChangeToTheirEnd)
                              "v$session s WHERE t.ses_addr = s.saddr AND s.sid = " + sid;
     const std::string taddr = "SELECT COUNT(*) FROM v$session s, v$transaction t WHERE s.taddr = t.addr AND "
                               "s.sid = " + sid;
-    query(*s, "SELECT * FROM emp");
+    // A table lock alone begins no transaction.
+    exec(*s, "LOCK TABLE emp IN EXCLUSIVE MODE");
     EXPECT_EQ(query(*watcher_, mine), Rows{});
+    EXPECT_EQ(query(*watcher_, "SELECT xidusn, xidslot, xidsqn, locked_mode FROM v$locked_object WHERE session_id = " +
+                                   sid),
+              (Rows{{"0", "0", "0", "6"}}));
+    exec(*s, "ROLLBACK");
     EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$session WHERE taddr IS NOT NULL AND sid = " + sid),
               Rows{{"0"}});
     exec(*s, "CREATE TABLE t (n NUMBER, note VARCHAR2(20))");
