@@ -316,6 +316,29 @@ void sessionViews(std::vector<DictView> &out)
               {"SQL_TRACE_BINDS", dictVarchar(5), "'FALSE'", 100000}};
     out.push_back(v);
 
+    // Each live session's reads and changes, as its statistics count them.
+    DictView io = declareView("V$SESS_IO", "");
+    io.access = DictAccess::Dynamic;
+    io.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &[sid, info] : dictSessions(s.inst)) {
+            (void)info;
+            std::vector<std::string> row = {std::to_string(sid)};
+            for (const char *stat : {"db block gets", "consistent gets", "physical reads", "db block changes",
+                                     "consistent changes"})
+                row.push_back(std::to_string(dictCounter(s.inst, sid, stat)));
+            rows.push_back(row);
+        }
+        return rowsUnion(rows, {"sid", "gets", "consistent", "reads", "changes", "consistent_changes"});
+    };
+    io.cols = {{"SID", dictNumber(), "sid"},
+               {"BLOCK_GETS", dictNumber(), "gets"},
+               {"CONSISTENT_GETS", dictNumber(), "consistent"},
+               {"PHYSICAL_READS", dictNumber(), "reads"},
+               {"BLOCK_CHANGES", dictNumber(), "changes"},
+               {"CONSISTENT_CHANGES", dictNumber(), "consistent_changes"}};
+    out.push_back(io);
+
     DictView n = declareView("V$STATNAME", "");
     n.access = DictAccess::Dynamic;
     n.sourceFn = [](const DictSession &) {

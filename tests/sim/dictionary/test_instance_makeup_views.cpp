@@ -94,4 +94,32 @@ TEST_F(SimTest, ControlFilesAreThoseOfTheParameter)
     EXPECT_EQ(errorOf(*s, "SELECT * FROM v$controlfile"), 942);
 }
 
+// V$TABLESPACE and V$ROLLNAME number what the other views number alike;
+// V$SESS_IO gives each session's statistics of reads and changes.
+TEST_F(SimTest, TablespacesRollbackSegmentsAndSessionIoAgreeWithTheirViews)
+{
+    auto d = dba();
+    EXPECT_EQ(query(*d, "SELECT name FROM v$tablespace MINUS SELECT tablespace_name FROM dba_tablespaces"), Rows{});
+    EXPECT_EQ(query(*d, "SELECT tablespace_name FROM dba_tablespaces MINUS SELECT name FROM v$tablespace"), Rows{});
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) FROM v$datafile f, dba_data_files a, v$tablespace t WHERE f.file# = "
+                        "a.file_id AND t.ts# = f.ts# AND t.name <> a.tablespace_name"),
+              Rows{{"0"}});
+    EXPECT_EQ(query(*d, "SELECT n.name FROM v$rollname n, v$rollstat s WHERE n.usn = s.usn ORDER BY n.usn"),
+              query(*d, "SELECT segment_name FROM dba_rollback_segs WHERE status = 'ONLINE' ORDER BY segment_id"));
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    exec(*s, "INSERT INTO t VALUES (1)");
+    query(*s, "SELECT * FROM t");
+    const std::string sid = std::to_string(s->sid());
+    const Rows stats = query(*d, "SELECT SUM(DECODE(n.name, 'db block gets', m.value)), SUM(DECODE(n.name, "
+                                 "'consistent gets', m.value)), SUM(DECODE(n.name, 'physical reads', m.value)), "
+                                 "SUM(DECODE(n.name, 'db block changes', m.value)) FROM v$sesstat m, v$statname n "
+                                 "WHERE m.statistic# = n.statistic# AND m.sid = " + sid);
+    EXPECT_EQ(query(*d, "SELECT block_gets, consistent_gets, physical_reads, block_changes FROM v$sess_io WHERE "
+                        "sid = " + sid),
+              stats);
+    EXPECT_NE(stats[0][1], "0");
+    EXPECT_EQ(errorOf(*s, "SELECT * FROM v$sess_io"), 942);
+}
+
 } // namespace
