@@ -651,9 +651,9 @@ void ensureUndoTable(sqlite3 *db)
 // 4-byte length, and read as well. Reals are 8 bytes; NULL is its code.
 namespace {
 constexpr unsigned char kImageInteger = 6, kImageText = 7, kImageBlob = 8;
+} // namespace
 
-// v as a varint (7 bits a byte, low first) at p; the bytes written.
-size_t putVarint(unsigned char *p, uint64_t v)
+size_t putImageVarint(unsigned char *p, uint64_t v)
 {
     size_t n = 0;
     while (v >= 0x80) {
@@ -664,8 +664,7 @@ size_t putVarint(unsigned char *p, uint64_t v)
     return n;
 }
 
-// The varint at p[at], at moved past it; false when the image ends first.
-bool getVarint(const unsigned char *p, size_t size, size_t &at, uint64_t &v)
+bool getImageVarint(const unsigned char *p, size_t size, size_t &at, uint64_t &v)
 {
     v = 0;
     for (int shift = 0; at < size && shift < 64; shift += 7) {
@@ -676,7 +675,6 @@ bool getVarint(const unsigned char *p, size_t size, size_t &at, uint64_t &v)
     }
     return false;
 }
-} // namespace
 
 void appendPreupdateImage(std::string &image, sqlite3 *db)
 {
@@ -699,7 +697,7 @@ void appendImageValue(std::string &image, sqlite3_value *v)
     case SQLITE_INTEGER: {
         const auto i = uint64_t(sqlite3_value_int64(v));
         head[n++] = kImageInteger;
-        n += putVarint(head + n, (i << 1) ^ (0 - (i >> 63))); // small of either sign: few bytes
+        n += putImageVarint(head + n, (i << 1) ^ (0 - (i >> 63))); // small of either sign: few bytes
         image.append(reinterpret_cast<const char *>(head), n);
         break;
     }
@@ -717,7 +715,7 @@ void appendImageValue(std::string &image, sqlite3_value *v)
         const void *p = sqlite3_value_blob(v);
         const auto length = uint64_t(sqlite3_value_bytes(v));
         head[n++] = type == SQLITE_TEXT ? kImageText : kImageBlob;
-        n += putVarint(head + n, length);
+        n += putImageVarint(head + n, length);
         image.append(reinterpret_cast<const char *>(head), n);
         image.append(static_cast<const char *>(p), size_t(length));
         break;
@@ -752,13 +750,13 @@ size_t imageValueEnd(const unsigned char *p, size_t size, size_t at)
         n = 8;
         break;
     case kImageInteger:
-        if (!getVarint(p, size, at, n))
+        if (!getImageVarint(p, size, at, n))
             return 0;
         n = 0;
         break;
     case kImageText:
     case kImageBlob:
-        if (!getVarint(p, size, at, n))
+        if (!getImageVarint(p, size, at, n))
             return 0;
         break;
     default:
@@ -830,7 +828,7 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
             break;
         case kImageInteger: {
             uint64_t z = 0;
-            if (!getVarint(p, size, at, z)) {
+            if (!getImageVarint(p, size, at, z)) {
                 sqlite3_result_null(ctx);
                 return;
             }
@@ -840,7 +838,7 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         }
         case kImageText:
         case kImageBlob:
-            if (!getVarint(p, size, at, n)) {
+            if (!getImageVarint(p, size, at, n)) {
                 sqlite3_result_null(ctx);
                 return;
             }
@@ -888,7 +886,7 @@ void appendPreupdatePart(std::string &part, sqlite3 *db, uint64_t changed)
             continue;
         sqlite3_value *was = nullptr;
         sqlite3_preupdate_old(db, i, &was);
-        part.append(reinterpret_cast<const char *>(column), putVarint(column, uint64_t(i)));
+        part.append(reinterpret_cast<const char *>(column), putImageVarint(column, uint64_t(i)));
         appendImageValue(part, was);
     }
 }
@@ -916,7 +914,7 @@ void appendImagePart(std::string &part, const char *image, size_t size, uint64_t
         if (!end)
             return;
         if (changed & (uint64_t(1) << std::min(i, 63))) {
-            part.append(reinterpret_cast<const char *>(column), putVarint(column, uint64_t(i)));
+            part.append(reinterpret_cast<const char *>(column), putImageVarint(column, uint64_t(i)));
             part.append(image + at, end - at);
         }
         at = end;
@@ -929,7 +927,7 @@ bool overlayImagePart(std::string &out, const char *base, size_t baseSize, const
     const auto *q = reinterpret_cast<const unsigned char *>(part);
     size_t at = 0, partAt = 0;
     uint64_t next = 0;
-    bool more = partAt < partSize && getVarint(q, partSize, partAt, next);
+    bool more = partAt < partSize && getImageVarint(q, partSize, partAt, next);
     for (uint64_t i = 0; at < baseSize; ++i) {
         const size_t end = imageValueEnd(b, baseSize, at);
         if (!end)
@@ -940,7 +938,7 @@ bool overlayImagePart(std::string &out, const char *base, size_t baseSize, const
                 return false;
             out.append(part + partAt, partEnd - partAt);
             partAt = partEnd;
-            more = partAt < partSize && getVarint(q, partSize, partAt, next);
+            more = partAt < partSize && getImageVarint(q, partSize, partAt, next);
         } else {
             out.append(base + at, end - at);
         }

@@ -218,6 +218,10 @@ private:
 void ensureUndoTable(sqlite3 *db);
 void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);
+// A varint of images (7 bits a byte, low first): written at p, the bytes
+// it took; read from p[at], at moved past it, false when the bytes end first.
+size_t putImageVarint(unsigned char *p, uint64_t v);
+bool getImageVarint(const unsigned char *p, size_t size, size_t &at, uint64_t &v);
 // Inside a pre-update hook: the row about to change or go, as an image.
 void appendPreupdateImage(std::string &image, sqlite3 *db);
 // A part of an image: the columns an update changed, each its number (a

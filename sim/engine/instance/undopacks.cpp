@@ -18,24 +18,8 @@ constexpr uint32_t kPackOfParts = 0x80000000u;
 
 void putLength(std::string &out, size_t size)
 {
-    auto v = uint64_t(size);
-    while (v >= 0x80) {
-        out.push_back(static_cast<char>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<char>(v));
-}
-
-bool getLength(const unsigned char *p, size_t size, size_t &at, uint64_t &v)
-{
-    v = 0;
-    for (int shift = 0; at < size && shift < 64; shift += 7) {
-        const unsigned char b = p[at++];
-        v |= uint64_t(b & 0x7f) << shift;
-        if (!(b & 0x80))
-            return true;
-    }
-    return false;
+    unsigned char bytes[10];
+    out.append(reinterpret_cast<const char *>(bytes), putImageVarint(bytes, uint64_t(size)));
 }
 
 uint32_t packHead(const unsigned char *p, size_t size)
@@ -62,7 +46,7 @@ bool packRowAt(const unsigned char *p, size_t size, bool parts, size_t &at, cons
 {
     uint64_t length = 0;
     if (parts) {
-        if (!getLength(p, size, at, length))
+        if (!getImageVarint(p, size, at, length))
             return false;
     } else {
         uint32_t fixed = 0;

@@ -87,6 +87,20 @@ protected:
         vnsim::Instance::closeAll();
         removeFiles();
     }
+    // The peer killed while this process has the file closed (the other
+    // sessions given end first), then the file opened again, which puts
+    // back what the peer left, and a_ logged on anew.
+    template <class... Sessions> void reopenAfterKilling(std::unique_ptr<Peer> &peer, Sessions &...others)
+    {
+        (others.reset(), ...);
+        a_.reset();
+        inst_.reset();
+        vnsim::Instance::closeAll();
+        peer->kill9();
+        peer.reset();
+        inst_ = vnsim::Instance::open(alias_);
+        a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+    }
     void removeFiles()
     {
         for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})

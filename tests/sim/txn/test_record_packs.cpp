@@ -86,14 +86,7 @@ TEST_F(TwoProcessTest, UpdatesOfManyRowsReadAsCommittedUntilTheyEnd)
                 EXPECT_EQ(peer->ask("rollback"), "ok");
             } else if (end_ == "kill") {
                 // The next process to open the file alone puts the rows back.
-                a_.reset();
-                serial.reset();
-                inst_.reset();
-                vnsim::Instance::closeAll();
-                peer->kill9();
-                peer.reset();
-                inst_ = vnsim::Instance::open(alias_);
-                a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+                reopenAfterKilling(peer, serial);
                 serial = vnsim::Session::logon(inst_, "scott", "tiger");
                 exec(*serial, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
                 EXPECT_EQ(query(*serial, sums), committed);
