@@ -589,6 +589,12 @@ size_t Interp::findEndOfStatement()
         t, p, t.size(), [](const Token &k, int depth) { return depth <= 0 && isOperator(k, ";"); });
     if (isOperator(tokenAt(t, i), ";"))
         return i;
+    // A parenthesis left open: the parser meets the ';' where it wanted
+    // the ')'.
+    const size_t semi = scanTokens(t, p, t.size(), [](const Token &k, int) { return isOperator(k, ";"); });
+    if (isOperator(tokenAt(t, semi), ";"))
+        plsError(semi, "PLS-00103: Encountered the symbol \";\" when expecting one of the following:\n\n   " +
+                           operatorExpected(") ,"));
     syntax("end-of-file");
 }
 
@@ -635,6 +641,21 @@ void Interp::undeclared(size_t from, size_t to, const OraError &e)
     plsError(place, "PLS-00201: identifier '" + name + "' must be declared");
 }
 
+void Interp::malformed(size_t from, size_t to, const OraError &e)
+{
+    // The SQL an expression runs as refused its shape: the compiler would
+    // have refused the block, at the token that breaks the grammar.
+    static const std::set<int> shapeErrors = {905, 907, 917, 920, 921, 923, 933, 936};
+    if (!shapeErrors.count(e.code) || !e.extraRecords.empty())
+        return;
+    if (auto broken = expressionBreak(t, from, to, ";")) {
+        const Token &k = t[std::min(broken->at, t.size() - 1)];
+        const std::string found = k.kind == Token::End ? "end-of-file" : k.kind == Token::String ? "'" + k.text + "'" : k.text;
+        plsError(broken->at, "PLS-00103: Encountered the symbol \"" + found +
+                                 "\" when expecting one of the following:\n\n   " + broken->expecting);
+    }
+}
+
 Value Interp::evalExpr(size_t from, size_t to)
 {
     if (auto v = integerArithmetic(from, to))
@@ -646,6 +667,7 @@ Value Interp::evalExpr(size_t from, size_t to)
     try {
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
+        malformed(from, to, e);
         undeclared(from, to, e);
         procedural(e);
         throw;
@@ -672,6 +694,7 @@ bool Interp::evalCond(size_t from, size_t to)
     try {
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
+        malformed(from, to, e);
         undeclared(from, to, e);
         procedural(e);
         throw;

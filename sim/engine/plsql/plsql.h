@@ -206,6 +206,21 @@ std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
 // want of a ';'; end when none does.
 size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end);
 
+// Where tokens [from, to) stop being one PL/SQL expression (pathOnly: one
+// name with its fields, calls and subscripts, as a call statement or an
+// assignment's target): the token the compiler could not take and the
+// symbols it expected there, `closer` among them for the place of the token
+// at `to`. nullopt when the tokens are whole.
+struct ExpressionBreak {
+    size_t at;
+    std::string expecting;
+};
+std::optional<ExpressionBreak> expressionBreak(const std::vector<Token> &t, size_t from, size_t to,
+                                               const char *closer, bool pathOnly = false);
+// The symbols the compiler lists as expected after a whole operand, `closers`
+// among them.
+std::string operatorExpected(const std::string &closers);
+
 // For tokens [from, to) of embedded SQL: which name a column by its place
 // alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
 // variable of the same name replaces it. Indexed from `from`.

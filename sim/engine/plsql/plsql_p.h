@@ -293,6 +293,10 @@ struct Interp : DebugUnit {
     // The expression [from, to) named what nothing declares (e, ORA-00904
     // from its SQL): PLS-00201 for that name; otherwise nothing.
     void undeclared(size_t from, size_t to, const OraError &e);
+    // The expression [from, to) whose SQL failed with e is no expression
+    // PL/SQL's grammar takes: PLS-00103 at the token that breaks it;
+    // otherwise nothing.
+    void malformed(size_t from, size_t to, const OraError &e);
     PlsqlTypePtr typeOfVariable(const std::string &n) const;
     // Token i is a BOOLEAN variable standing alone (not a column or a field).
     bool booleanAt(size_t i);

@@ -48,8 +48,13 @@ void Checker::syntax(const std::string &expecting)
 
 void Checker::expectKw(const char *w)
 {
-    if (!acceptKw(w))
-        syntax(upperAscii(w) == w ? std::string(w) : w);
+    // The symbols expected are listed as Oracle lists keywords: in lower case.
+    if (!acceptKw(w)) {
+        std::string shown = w;
+        for (char &c : shown)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        syntax(shown);
+    }
 }
 
 void Checker::expectOp(const char *o)
@@ -229,6 +234,17 @@ void Checker::expression(size_t from, size_t to)
                 });
                 continue;
             }
+            // CAST(x AS type), TREAT(x AS type): the type is no name of the expression.
+            if (i > from && isKeyword(at(i - 1), "AS")) {
+                i = isOperator(at(i + 1), "(") ? closingOf(i + 1) + 1 : i + 1;
+                continue;
+            }
+            // x IS [NOT] A SET
+            if (k.text == "A" && isKeyword(at(i + 1), "SET") &&
+                (isKeyword(at(i - 1), "IS") || (isKeyword(at(i - 1), "NOT") && isKeyword(at(i - 2), "IS")))) {
+                i += 2;
+                continue;
+            }
             bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
             if (call && k.text == "DECODE" && !find(k.text)) {
                 error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
@@ -241,6 +257,32 @@ void Checker::expression(size_t from, size_t to)
     }
 }
 
+void Checker::grammar(size_t from, size_t to, const char *closer, bool pathOnly)
+{
+    if (auto broken = expressionBreak(t_, from, to, closer, pathOnly)) {
+        p = broken->at;
+        syntax(broken->expecting);
+    }
+}
+
+void Checker::bounds(size_t from, size_t to, const char *closer)
+{
+    const size_t range = scanTokens(t_, from, to, [](const Token &k, int depth) {
+        return depth == 0 && isOperator(k, "..");
+    });
+    if (range == to) {
+        grammar(from, to, closer, true);
+        return;
+    }
+    grammar(from, range, "..");
+    grammar(range + 1, to, closer);
+}
+
+size_t Checker::closingOf(size_t open) const
+{
+    return scanTokens(t_, open + 1, t_.size(), [](const Token &k, int depth) { return depth == 0 && isOperator(k, ")"); });
+}
+
 size_t Checker::endOfStatement()
 {
     size_t i = scanTokens(t_, p, t_.size(), [](const Token &k, int depth) {
@@ -248,14 +290,23 @@ size_t Checker::endOfStatement()
     });
     if (isOperator(at(i), ";"))
         return i;
-    p = t_.size() - 1;
-    syntax(";");
+    // A parenthesis left open: the parser meets the ';' where it wanted
+    // the ')'.
+    const size_t semi = scanTokens(t_, p, t_.size(), [](const Token &k, int) { return isOperator(k, ";"); });
+    p = isOperator(at(semi), ";") ? semi : t_.size() - 1;
+    syntax(p == semi ? operatorExpected(") ,") : ";");
 }
 
 size_t Checker::scanTo(const char *stop)
 {
+    // A CASE expression's own WHEN and THEN are not the statement's.
+    int cases = 0;
     size_t i = scanTokens(t_, p, t_.size(), [&](const Token &k, int depth) {
-        return depth == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
+        if (depth == 0 && isKeyword(k, "CASE"))
+            ++cases;
+        else if (depth == 0 && cases > 0 && isKeyword(k, "END"))
+            --cases;
+        return depth == 0 && cases == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
     });
     if (isKeyword(at(i), stop))
         return i;
@@ -528,6 +579,7 @@ std::vector<Param> Checker::params()
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p;
             skipListItem(t_, p);
+            grammar(s, p, ") ,");
             expression(s, p);
             pr.defaultValue = text_.substr(at(s).pos, at(p - 1).pos + at(p - 1).len - at(s).pos);
         }
@@ -658,6 +710,7 @@ void Checker::declarations(bool spec)
             error(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p, e = endOfStatement();
+            grammar(s, e, ";");
             expression(s, e);
             p = e;
         }
@@ -774,6 +827,7 @@ void Checker::statement()
     if (acceptKw("IF")) {
         for (;;) {
             size_t c = scanTo("THEN");
+            grammar(p, c, "then");
             expression(p, c);
             p = c + 1;
             statements({"ELSIF", "ELSE", "END"});
@@ -791,11 +845,13 @@ void Checker::statement()
     if (acceptKw("CASE")) {
         if (!isKw("WHEN")) {
             size_t c = scanTo("WHEN");
+            grammar(p, c, "when");
             expression(p, c);
             p = c;
         }
         while (acceptKw("WHEN")) {
             size_t c = scanTo("THEN");
+            grammar(p, c, "then");
             expression(p, c);
             p = c + 1;
             statements({"WHEN", "ELSE", "END"});
@@ -813,6 +869,7 @@ void Checker::statement()
     }
     if (acceptKw("WHILE")) {
         size_t c = scanTo("LOOP");
+        grammar(p, c, "loop");
         expression(p, c);
         p = c;
         loopBody();
@@ -841,6 +898,7 @@ void Checker::statement()
             bool range = false;
             for (size_t i = p; i < c; ++i)
                 range = range || (at(i).kind == Token::Op && at(i).text == "..");
+            bounds(p, c, "loop");
             expression(p, c);
             p = c;
             declare(v, range ? "VAR" : "RECORD");
@@ -876,6 +934,7 @@ void Checker::statement()
                 expression(p, c);
             }
         } else {
+            bounds(p, c, "insert update delete merge save");
             expression(p, c);
         }
         p = c;
@@ -892,6 +951,7 @@ void Checker::statement()
             ++p;
         if (acceptKw("WHEN")) {
             size_t e = endOfStatement();
+            grammar(p, e, ";");
             expression(p, e);
             p = e;
         }
@@ -899,7 +959,10 @@ void Checker::statement()
         return;
     }
     if (acceptKw("RETURN") || acceptKw("RAISE") || acceptKw("GOTO")) {
+        const bool value = isKeyword(at(p - 1), "RETURN");
         size_t e = endOfStatement();
+        if (value && p < e)
+            grammar(p, e, ";");
         expression(p, e);
         p = e + 1;
         return;
@@ -978,6 +1041,11 @@ void Checker::statement()
         if (!inTrigger)
             syntax("<an identifier>");
         size_t e = endOfStatement();
+        const size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ":=");
+        });
+        if (assign < e)
+            grammar(assign + 1, e, ";");
         expression(p + 1, e);
         p = e + 1;
         return;
@@ -1011,9 +1079,12 @@ void Checker::statement()
             syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
                    "like4 likec between || multiset member submultiset");
         }
+        grammar(p, assign, ":=", true);
+        grammar(assign + 1, e, ";");
         expression(assign + 1, e);
     } else {
         // A procedure call: check the name and, for stored ones, the argument count.
+        grammar(p, e, ";", true);
         size_t before = errors.size();
         size_t after = checkName(p, true);
         if (errors.size() == before)

@@ -189,6 +189,9 @@ inline const std::set<std::string> &expressionWords()
         "ANY", "SOME", "AS", "DATE", "TIMESTAMP", "INTERVAL", "DAY", "MONTH", "YEAR", "HOUR",
         "MINUTE", "SECOND", "TO", "FROM", "FOUND", "NOTFOUND", "ROWCOUNT", "ISOPEN", "SQL",
         "COUNT", "FIRST", "LAST", "NEXT", "EXISTS", "DELETE", "MULTISET", "MEMBER", "OF", "SUBMULTISET",
+        "UNION", "INTERSECT", "EXCEPT", "EMPTY", "NAN", "INFINITE",
+        // TRIM's, and AT TIME ZONE's
+        "LEADING", "TRAILING", "BOTH", "AT", "TIME", "ZONE", "LOCAL",
         // clause words of FETCH, EXECUTE IMMEDIATE and RETURNING
         "INTO", "BULK", "COLLECT", "LIMIT", "USING", "OUT", "RETURNING"};
     return w;
@@ -296,6 +299,14 @@ public:
 
     // Names in an expression [from, to).
     void expression(size_t from, size_t to);
+    // PLS-00103 where tokens [from, to) break an expression's grammar (or,
+    // pathOnly, a name's with its fields, calls and subscripts); closer: what
+    // may stand at `to`.
+    void grammar(size_t from, size_t to, const char *closer, bool pathOnly = false);
+    // The ')' closing the '(' at token open.
+    size_t closingOf(size_t open) const;
+    // A FOR or FORALL's range: lo .. hi, or a cursor with its arguments.
+    void bounds(size_t from, size_t to, const char *closer);
 
     size_t endOfStatement();
     // Tokens up to a keyword at depth 0 (or the statement end).
