@@ -527,6 +527,14 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // name => value: PL/SQL's notation, which the SQL an expression
+        // runs as lacks.
+        if (expression && !(i > from && isOperator(t[i - 1], "."))) {
+            if (const size_t end = namedCallSql(i, to, s, b)) {
+                i = end - 1;
+                continue;
+            }
+        }
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {

@@ -179,6 +179,19 @@ public:
         (void)owner, (void)package, (void)name;
         return false;
     }
+    // A parameter of a supplied subprogram as its package declares it, and
+    // the text of its default value, if it has one.
+    struct Parameter {
+        std::string name;
+        std::optional<std::string> defaultText;
+    };
+    // The parameters of the supplied subprogram [SYS.]PACKAGE.NAME, one list
+    // per overload; none when the host knows no such subprogram.
+    virtual std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name)
+    {
+        (void)name;
+        return {};
+    }
     // Calls a stored procedure (function: its value into *result). false when
     // nothing of that name exists, so that the caller reports PLS-00201.
     virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
@@ -188,6 +201,19 @@ public:
         return false;
     }
 };
+
+// For arguments given by position ("") then by name, in the order written:
+// for each parameter the index of the argument given for it (-1: left to its
+// default). nullopt when they do not fit: a name unknown or given twice, too
+// many, one without a default missing.
+std::optional<std::vector<int>> parameterOrder(const std::vector<std::string> &names,
+                                               const std::vector<PlsqlHost::Parameter> &params);
+
+// The parameters of the supplied subprogram PACKAGE.NAME in the release,
+// one list per overload, as the catalogue lists them; none when it has no
+// such subprogram.
+std::vector<std::vector<PlsqlHost::Parameter>> suppliedParameterLists(sqlite3 *db, const std::vector<std::string> &name,
+                                                                      int version);
 
 // Whether a value is of the family of a parameter's declared type: the
 // overload taking it without a conversion.

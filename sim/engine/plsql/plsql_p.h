@@ -530,6 +530,33 @@ struct Interp : DebugUnit {
     // declared type holds it; on ORA-06502 none is changed.
     static void copyBack(std::vector<std::pair<PlsqlHost::CallArg *, Value>> &outs);
 
+    // ---- plsql_named.cpp
+    // Whether the argument's tokens start "name =>".
+    bool namedAt(const std::pair<size_t, size_t> &arg) const;
+    // Arguments given by position, then by name, put in the order of the
+    // parameters: each parameter's value tokens, empty when it is left to
+    // its default. nullopt when they do not fit (a name unknown or given
+    // twice, too many, one without a default missing); PLS-00312 for a
+    // position after a name.
+    std::optional<std::vector<std::pair<size_t, size_t>>>
+    byParameter(const std::vector<std::pair<size_t, size_t>> &args, const std::vector<PlsqlHost::Parameter> &params);
+    // The arguments inside the '(' at `open` of a call of the supplied
+    // subprogram `name` (at token callAt) in its parameters' order, when one
+    // at least is named and the host knows the subprogram; those left to
+    // their defaults at the end are dropped. PLS-00306 when no overload
+    // takes them.
+    std::optional<std::vector<std::pair<size_t, size_t>>> suppliedArguments(const std::vector<std::string> &name,
+                                                                            size_t open, size_t callAt);
+    // In an expression at token i, a call with named arguments: appended to
+    // s as SQL runs it (a supplied function by position, a stored one by
+    // its value); the token after it, or 0 when there is none at i.
+    size_t namedCallSql(size_t i, size_t to, std::string &s, std::map<std::string, Value *> &b);
+    // The arguments of a call of `callee`, which the interpreter runs
+    // itself, in the order of its parameters `params`.
+    std::vector<std::pair<size_t, size_t>> namedInOrder(const std::vector<std::pair<size_t, size_t>> &args,
+                                                        const std::vector<PlsqlHost::Parameter> &params,
+                                                        const std::string &callee, size_t callAt);
+
     // ---- DebugUnit
     const DebugProgram &program() const override { return debugProgram; }
     Value *findVariable(const std::string &n, bool package, bool *isReadOnly) override;

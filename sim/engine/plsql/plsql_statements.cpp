@@ -494,7 +494,8 @@ void Interp::statementBody(bool exec)
         ++p;
         if (!isOp("("))
             syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-        const auto args = arguments(p);
+        static const std::vector<PlsqlHost::Parameter> params = {{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}};
+        const auto args = namedInOrder(arguments(p), params, "RAISE_APPLICATION_ERROR", start);
         p = closing(p) + 1;
         expectOp(";");
         if (args.size() < 2 || args.size() > 3)
@@ -788,6 +789,10 @@ void Interp::dbmsOutput(bool exec)
     expectOp(";");
     if (!exec)
         return;
+    if (std::any_of(args.begin(), args.end(), [&](const auto &a) { return namedAt(a); })) {
+        const auto overloads = host.suppliedParameters({"DBMS_OUTPUT", proc});
+        args = namedInOrder(args, overloads.empty() ? std::vector<PlsqlHost::Parameter>{} : overloads[0], proc, start);
+    }
     DbmsOutput &out = host.output();
     auto argc = [&](size_t n) {
         if (args.size() != n) {

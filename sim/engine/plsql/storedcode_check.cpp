@@ -250,7 +250,9 @@ void Checker::expression(size_t from, size_t to)
                 error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
                 error(stmtStart_, "PL/SQL: Statement ignored", 0);
             }
-            i = checkName(i, call);
+            const size_t after = checkName(i, call);
+            suppliedCall(i, after);
+            i = after;
             continue;
         }
         ++i;
@@ -1089,9 +1091,45 @@ void Checker::statement()
         size_t after = checkName(p, true);
         if (errors.size() == before)
             checkArity(p, after, e);
+        suppliedCall(p, after);
         expression(after, e);
     }
     p = e + 1;
+}
+
+void Checker::suppliedCall(size_t nameAt, size_t after)
+{
+    if (!isOperator(at(after), "("))
+        return;
+    std::vector<std::string> name;
+    for (size_t i = nameAt; i < after; i += 2)
+        name.push_back(at(i).text);
+    if (name.size() == 3 && name[0] == "SYS")
+        name.erase(name.begin());
+    std::vector<std::string> given;
+    const size_t close = closingOf(after);
+    for (size_t from = after + 1; from < close;) {
+        const size_t to = scanTokens(t_, from, close, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ",");
+        });
+        const bool named = (at(from).kind == Token::Ident || at(from).kind == Token::QIdent) && isOperator(at(from + 1), "=>");
+        given.push_back(named ? at(from).text : std::string());
+        from = to + 1;
+    }
+    if (std::all_of(given.begin(), given.end(), [](const std::string &g) { return g.empty(); }))
+        return;
+    std::vector<std::vector<PlsqlHost::Parameter>> overloads;
+    if (name.size() == 1 && name[0] == "RAISE_APPLICATION_ERROR" && !find(name[0]))
+        overloads = {{{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}}};
+    else if (name.size() == 2 && systemPackage(name[0]) && !find(name[0]))
+        overloads = suppliedParameterLists(db_.handle(), name, cat_.version());
+    if (overloads.empty())
+        return;
+    for (const auto &params : overloads)
+        if (parameterOrder(given, params))
+            return;
+    error(nameAt, "PLS-00306: wrong number or types of arguments in call to '" + name.back() + "'");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
 }
 
 void Checker::checkArity(size_t nameAt, size_t after, size_t end)

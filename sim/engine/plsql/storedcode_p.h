@@ -396,6 +396,10 @@ public:
 
     // PLS-00306 for a call of a stored procedure with a wrong number of arguments.
     void checkArity(size_t nameAt, size_t after, size_t end);
+    // A call of a supplied subprogram (or RAISE_APPLICATION_ERROR) at
+    // nameAt whose arguments, some named, fit none of its overloads:
+    // PLS-00306. `after` is the token after its name.
+    void suppliedCall(size_t nameAt, size_t after);
 
     size_t stmtStart_ = 0;
 
