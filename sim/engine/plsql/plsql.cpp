@@ -832,6 +832,32 @@ bool Interp::booleanAt(size_t i)
     return ty && ty->kind == PlsqlType::Boolean && variable(k.text);
 }
 
+bool Interp::conditionAt(size_t from, size_t to)
+{
+    if (to == from + 1)
+        return booleanAt(from) ||
+               ((isKeyword(t[from], "TRUE") || isKeyword(t[from], "FALSE")) && !variable(t[from].text));
+    // (condition), parenthesised whole
+    if (to > from + 2 && isOperator(t[from], "(") && closing(from) + 1 == to)
+        return conditionAt(from + 1, to - 1);
+    static const std::set<std::string> relational = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+    static const std::set<std::string> words = {"AND", "OR", "NOT", "IS", "LIKE", "LIKE2", "LIKE4", "LIKEC",
+                                                "BETWEEN", "IN", "MEMBER", "SUBMULTISET", "EXISTS"};
+    int cases = 0;
+    const size_t at = scanTokens(t, from, to, [&](const Token &k, int depth) {
+        if (depth != 0)
+            return false;
+        if (isKeyword(k, "CASE"))
+            ++cases;
+        else if (cases > 0 && isKeyword(k, "END"))
+            --cases;
+        else if (cases == 0)
+            return (k.kind == Token::Op && relational.count(k.text)) || (k.kind == Token::Ident && words.count(k.text));
+        return false;
+    });
+    return at < to;
+}
+
 PlsqlTypePtr Interp::pathType(size_t i, size_t end) const
 {
     if (t[i].kind == Token::Bind)
@@ -971,8 +997,17 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
     if (auto v = construct(from, to))
         return *v;
     Value v;
-    if (!storedCall(from, to, true, &v))
-        v = evalExpr(from, to);
+    if (!storedCall(from, to, true, &v)) {
+        try {
+            v = evalExpr(from, to);
+        } catch (const OraError &e) {
+            // A condition where a value of another type is wanted: the SQL
+            // it ran as could take no condition there.
+            if (e.extraRecords.empty() && e.code != 6550 && conditionAt(from, to))
+                plsError(from, "PLS-00382: expression is of wrong type");
+            throw;
+        }
+    }
     return typedScalar(std::move(v), type);
 }
 

@@ -86,6 +86,9 @@ public:
         // The target's declared type, which an OUT value must fit; null
         // when not known.
         PlsqlTypePtr targetType;
+        // The value is a BOOLEAN's (1, 0 or NULL), which only a BOOLEAN
+        // parameter takes; false also where that is not known.
+        bool boolean = false;
     };
     // Runs `body`, which runs SQL, as one statement: when it throws, what
     // it changed is undone and the rest of the transaction stays.

@@ -300,6 +300,10 @@ struct Interp : DebugUnit {
     PlsqlTypePtr typeOfVariable(const std::string &n) const;
     // Token i is a BOOLEAN variable standing alone (not a column or a field).
     bool booleanAt(size_t i);
+    // Tokens [from, to) make a BOOLEAN: a comparison or another condition
+    // outside parentheses, a BOOLEAN variable or literal alone, or such a
+    // condition parenthesised whole.
+    bool conditionAt(size_t from, size_t to);
 
     // The path at p for writing: a variable or bind, then fields (.f) and
     // elements ((k)); p is left after it. An index-by table's missing

@@ -821,9 +821,7 @@ void Interp::dbmsOutput(bool exec)
     } else if (proc == "PUT_LINE" || proc == "PUT") {
         argc(1);
         // It takes text: a BOOLEAN is no argument of it.
-        const size_t a = args[0].first;
-        if (args[0].second == a + 1 &&
-            (booleanAt(a) || ((isKeyword(t[a], "TRUE") || isKeyword(t[a], "FALSE")) && !variable(t[a].text))))
+        if (conditionAt(args[0].first, args[0].second))
             args.clear(), argc(1);
         Value v = evalExpr(args[0].first, args[0].second);
         if (!out.enabled)

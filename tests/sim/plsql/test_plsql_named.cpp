@@ -121,3 +121,41 @@ TEST_F(PlsqlNamedTest, WrongNamesAreRefused)
     EXPECT_EQ(failure("BEGIN good_names; END;"), "ORA-20001: x");
     EXPECT_EQ(outputLines(), (std::vector<std::string>{"bc"}));
 }
+
+// A condition is a BOOLEAN: PUT_LINE and parameters of other types refuse it
+// (PLS-00306), a variable of another type too (PLS-00382); a BOOLEAN
+// parameter takes it.
+TEST_F(PlsqlNamedTest, ConditionsAsArguments)
+{
+    exec(*s_, "CREATE OR REPLACE PROCEDURE takes_number(x NUMBER) IS BEGIN NULL; END;");
+    exec(*s_, "CREATE OR REPLACE PROCEDURE takes_flag(x BOOLEAN) IS BEGIN "
+              "DBMS_OUTPUT.PUT_LINE(CASE WHEN x THEN 'T' WHEN NOT x THEN 'F' ELSE 'N' END); END;");
+    const std::pair<const char *, const char *> refused[] = {
+        {"DECLARE a NUMBER := 1; b NUMBER := 2; BEGIN DBMS_OUTPUT.PUT_LINE(a > b); END;",
+         "PLS-00306: wrong number or types of arguments in call to 'PUT_LINE'"},
+        {"DECLARE a NUMBER; BEGIN DBMS_OUTPUT.PUT_LINE(a IS NULL); END;",
+         "PLS-00306: wrong number or types of arguments in call to 'PUT_LINE'"},
+        {"DECLARE a NUMBER := 1; BEGIN DBMS_OUTPUT.PUT(a = 1 OR a = 2); END;",
+         "PLS-00306: wrong number or types of arguments in call to 'PUT'"},
+        {"DECLARE a NUMBER := 1; b NUMBER := 2; n NUMBER; BEGIN n := a > b; END;",
+         "PLS-00382: expression is of wrong type"},
+        {"DECLARE a NUMBER := 1; PROCEDURE p(x NUMBER) IS BEGIN NULL; END; BEGIN p(a > 0); END;",
+         "PLS-00306: wrong number or types of arguments in call to 'P'"},
+        {"DECLARE a NUMBER := 1; BEGIN takes_number(a > 0); END;",
+         "PLS-00306: wrong number or types of arguments in call to 'TAKES_NUMBER'"},
+    };
+    for (const auto &[block, error] : refused)
+        EXPECT_EQ(failure(block), error) << block;
+    const BlockCase taken[] = {
+        {"local", "DECLARE a NUMBER := 1; PROCEDURE p(x BOOLEAN) IS BEGIN "
+                  "DBMS_OUTPUT.PUT_LINE(CASE WHEN x THEN 'T' ELSE 'F' END); END; BEGIN p(a > 0); p(x => a BETWEEN 5 AND 6); END;",
+         {"T", "F"}},
+        {"stored", "DECLARE a NUMBER := 1; b NUMBER; BEGIN takes_flag(a IN (1, 2)); takes_flag(x => a > 1); "
+                   "takes_flag(b > 1); END;",
+         {"T", "F", "N"}},
+        {"a CASE choosing text is no condition", "DECLARE a NUMBER := 1; BEGIN "
+                                                 "DBMS_OUTPUT.PUT_LINE(CASE WHEN a > 0 THEN 'pos' END); END;",
+         {"pos"}},
+    };
+    expectPrinted(taken);
+}
