@@ -475,7 +475,13 @@ void Interp::statementBody(bool exec)
             if (handling.empty())
                 plsError(start, "PLS-00367: a RAISE statement with no exception name must be inside an "
                                 "exception handler");
-            throw handling.back();
+            // The error goes on with the line of each RAISE that passed it
+            // on before the lines it came through.
+            OraError again = handling.back();
+            const auto lines = std::find_if(again.extraRecords.begin(), again.extraRecords.end(),
+                                            [](const std::string &r) { return r.rfind("ORA-06512: ", 0) == 0; });
+            again.extraRecords.insert(lines, "ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw again;
         }
         throw raisedBy(*exception);
     }
