@@ -385,6 +385,18 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // UPDATE t SET ROW = r: each column of t, in its order, from the
+        // record's field of the same place.
+        if (!expression && isKeyword(k, "SET") && isKeyword(tokenAt(t, i + 1), "ROW") &&
+            isOperator(tokenAt(t, i + 2), "=") && i + 3 < to && isKeyword(t[from], "UPDATE") && tableAt(i + 3)) {
+            size_t end = i + 3;
+            const Value *record = readPath(i + 3, to, end);
+            if (record && record->kind == ValueKind::Table && record->fields) {
+                s += (s.empty() ? "" : " ") + rowAssignments(from + 1, *record, b);
+                i = end - 1;
+                continue;
+            }
+        }
         // Records and collections: a field r.f, an element tab(k), any
         // path of them, or a method tab.COUNT ...
         if (tableAt(i)) {
@@ -558,6 +570,43 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         s += text.substr(k.pos, k.len);
     }
     return s;
+}
+
+std::string Interp::rowAssignments(size_t tableAt, const Value &record, std::map<std::string, Value *> &b)
+{
+    std::vector<std::string> name;
+    std::string quoted;
+    for (size_t i = tableAt; nameToken(tokenAt(t, i)); i += 2) {
+        name.push_back(t[i].text);
+        quoted += (quoted.empty() ? "" : ".") + quoteIdent(t[i].text);
+        if (!isOperator(tokenAt(t, i + 1), "."))
+            break;
+    }
+    std::optional<std::vector<std::string>> columns =
+        name.size() == 2 ? host.tableColumns(name[0], name[1]) : name.size() == 1 ? host.tableColumns("", name[0])
+                                                                                  : std::nullopt;
+    if (!columns) {
+        // A view, or a table through a link: its columns as a query describes them.
+        std::map<std::string, Value *> none;
+        std::vector<std::vector<Value>> rows;
+        std::vector<ColumnInfo> cols;
+        host.runSql("SELECT * FROM " + quoted + " WHERE 1 = 0", none, &rows, &cols);
+        columns.emplace();
+        for (const ColumnInfo &c : cols)
+            columns->push_back(c.name);
+    }
+    if (columns->size() != record.fields->size())
+        throw oraError(columns->size() > record.fields->size() ? 947 : 913);
+    std::string out = "SET ";
+    const auto &fields = record.tableElements();
+    for (size_t f = 0; f < columns->size(); ++f) {
+        auto field = fields.find(int64_t(f + 1));
+        temps.push_back(field == fields.end() ? Value() : field->second);
+        const std::string bound = "vn$e" + std::to_string(temps.size());
+        b[bound] = &temps.back();
+        out += (f ? ", " : "") + quoteIdent((*columns)[f]) + " = :\"" + bound + "\"";
+    }
+    return out;
 }
 
 bool Interp::powerAt(size_t i) const

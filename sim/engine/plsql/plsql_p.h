@@ -251,6 +251,10 @@ struct Interp : DebugUnit {
         Interp &in_;
         bool was_;
     };
+    // UPDATE's SET ROW = record: "SET col = :field, ..." over the columns
+    // of the table or view named at tableAt, the fields bound into b.
+    // ORA-00913 or ORA-00947 when the counts differ.
+    std::string rowAssignments(size_t tableAt, const Value &record, std::map<std::string, Value *> &b);
     // Token i and the next make PL/SQL's exponent operator **.
     bool powerAt(size_t i) const;
     // Where the operand starting at token i ends: a literal, a bind, a

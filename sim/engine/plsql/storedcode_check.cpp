@@ -341,9 +341,15 @@ void Checker::sqlStatement(size_t from, size_t to)
         }
         if (depth == 0 && k.kind == Token::Ident && (k.text == "RETURNING" || k.text == "RETURN") && !select)
             break;
-        // INSERT ... VALUES r: the record's fields are checked as it runs.
+        // INSERT ... VALUES r, UPDATE ... SET ROW = r: the record's fields
+        // are checked as it runs.
         if (depth == 0 && isKeyword(k, "VALUES") && !isOperator(at(i + 1), "(")) {
             const Sym *s = find(at(i + 1).text);
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
+                return;
+        }
+        if (depth == 0 && isKeyword(k, "SET") && isKeyword(at(i + 1), "ROW") && isOperator(at(i + 2), "=")) {
+            const Sym *s = find(at(i + 3).text);
             if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
                 return;
         }
