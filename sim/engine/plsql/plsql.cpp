@@ -1307,7 +1307,11 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     CallFrameScope frame(in, context.callStackName);
     Value result;
     try {
-        in.block(true);
+        try {
+            in.block(true);
+        } catch (const GotoSignal &g) {
+            in.unreachableLabel(g);
+        }
         if (context.function) {
             // Past its last statement without a RETURN: at the END it reached.
             OraError e = oraError(6503);
@@ -1354,7 +1358,11 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
     CallFrameScope frame(in, unit);
-    in.block(true);
+    try {
+        in.block(true);
+    } catch (const GotoSignal &g) {
+        in.unreachableLabel(g);
+    }
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);
 }

@@ -35,6 +35,11 @@ struct ExitLoop {
     std::string label; // EXIT label: the loop so labelled; empty: the innermost
     bool next = false; // CONTINUE: that loop's next iteration instead
 };
+// GOTO label: unwinds to the sequence of statements the label stands in.
+struct GotoSignal {
+    std::string label;
+    size_t at; // the GOTO's first token
+};
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
     Value value;
@@ -376,6 +381,11 @@ struct Interp : DebugUnit {
     std::vector<OraError> handling;
 
     void statement(bool exec);
+    // Whether the statement at token `at` carries the label <<name>>.
+    bool labelledAt(size_t at, const std::string &name) const;
+    // A GOTO whose label is in no sequence it may reach: PLS-00375 when the
+    // label stands elsewhere in the unit, PLS-00201 when nowhere.
+    [[noreturn]] void unreachableLabel(const GotoSignal &g);
     // The statement running (its first token), whose line the call stack shows.
     size_t statementAt = 0;
 

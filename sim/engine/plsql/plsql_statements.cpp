@@ -191,12 +191,51 @@ void Interp::cursorDeclaration()
 
 void Interp::statements(const std::vector<const char *> &stops, bool exec)
 {
-    while (cur().kind != Token::End) {
+    const size_t begin = p, depth = scopes.size();
+    auto stopped = [&] {
         for (const char *s : stops)
             if (isKw(s))
-                return;
-        statement(exec);
+                return true;
+        return cur().kind == Token::End;
+    };
+    while (!stopped()) {
+        try {
+            statement(exec);
+        } catch (const GotoSignal &g) {
+            // The label among this sequence's own statements: the run goes
+            // on from there. Otherwise an enclosing sequence has it.
+            scopes.resize(depth);
+            for (p = begin; !stopped() && !labelledAt(p, g.label);)
+                statement(false);
+            if (stopped())
+                throw;
+        }
     }
+}
+
+bool Interp::labelledAt(size_t at, const std::string &name) const
+{
+    for (size_t k = at;;) {
+        const size_t open = isOperator(tokenAt(t, k), "<<") ? 1 : isOperator(tokenAt(t, k), "<") &&
+                                                                         isOperator(tokenAt(t, k + 1), "<")
+                                                                     ? 2
+                                                                     : 0;
+        if (!open || !nameToken(tokenAt(t, k + open)))
+            return false;
+        if (tokenAt(t, k + open).text == name)
+            return true;
+        k += open + 1;
+        k += isOperator(tokenAt(t, k), ">>") ? 1 : 2;
+    }
+}
+
+void Interp::unreachableLabel(const GotoSignal &g)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if ((isOperator(t[i], "<<") || (isOperator(t[i], "<") && i > 0 && isOperator(t[i - 1], "<"))) &&
+            nameToken(t[i + 1]) && t[i + 1].text == g.label)
+            plsError(g.at, "PLS-00375: illegal GOTO statement; this GOTO cannot branch to label '" + g.label + "'");
+    plsError(g.at + 1, "PLS-00201: identifier '" + g.label + "' must be declared");
 }
 
 void Interp::block(bool exec, bool declared)
@@ -455,6 +494,16 @@ void Interp::statementBody(bool exec)
         expectOp(";");
         if (exec && leave)
             throw exit;
+        return;
+    }
+    if (acceptKw("GOTO")) {
+        if (!nameToken(cur()))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        const std::string label = cur().text;
+        ++p;
+        expectOp(";");
+        if (exec)
+            throw GotoSignal{label, start};
         return;
     }
     if (acceptKw("RAISE")) {

@@ -357,7 +357,11 @@ bool Interp::localCall(size_t from, size_t end, bool function, Value *result, bo
         p = sp.bodyFrom;
         bool returnedValue = false;
         try {
-            block(true, true);
+            try {
+                block(true, true);
+            } catch (const GotoSignal &g) {
+                unreachableLabel(g); // no label outside the subprogram is its to reach
+            }
         } catch (ReturnSignal &r) {
             returned = std::move(r.value);
             returnedValue = true;

@@ -966,7 +966,23 @@ void Checker::statement()
         expectOp(";");
         return;
     }
-    if (acceptKw("RETURN") || acceptKw("RAISE") || acceptKw("GOTO")) {
+    if (acceptKw("GOTO")) {
+        // The label may come later: any <<label>> of the unit will do here,
+        // the run finds whether the GOTO may reach it.
+        const size_t nameAt = p;
+        const std::string label = ident();
+        bool found = false;
+        for (size_t i = 0; i + 1 < t_.size() && !found; ++i)
+            found = (isOperator(at(i), "<<") || (isOperator(at(i), "<") && i > 0 && isOperator(at(i - 1), "<"))) &&
+                    at(i + 1).text == label && (at(i + 1).kind == Token::Ident || at(i + 1).kind == Token::QIdent);
+        if (!found) {
+            error(nameAt, "PLS-00201: identifier '" + label + "' must be declared");
+            error(stmtStart_, "PL/SQL: Statement ignored", 0);
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("RETURN") || acceptKw("RAISE")) {
         const bool value = isKeyword(at(p - 1), "RETURN");
         size_t e = endOfStatement();
         if (value && p < e)
