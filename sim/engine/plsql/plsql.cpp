@@ -308,6 +308,9 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
     bool powers = false;
     for (size_t i = from; expression && i + 1 < to && !powers; ++i)
         powers = powerAt(i);
+    // PL/SQL's named notation, which SQL statements lack.
+    const bool named = expression && std::any_of(t.begin() + long(from), t.begin() + long(std::min(to, t.size())),
+                                                  [](const Token &x) { return isOperator(x, "=>"); });
     for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
         const Token &k = t[i];
         if (i - from < columns.size() && columns[i - from]) {
@@ -541,7 +544,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         }
         // name => value: PL/SQL's notation, which the SQL an expression
         // runs as lacks.
-        if (expression && !(i > from && isOperator(t[i - 1], "."))) {
+        if (named && !(i > from && isOperator(t[i - 1], "."))) {
             if (const size_t end = namedCallSql(i, to, s, b)) {
                 i = end - 1;
                 continue;
