@@ -369,11 +369,17 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
-        // INSERT ... VALUES r: the record's fields in their order.
+        // INSERT ... VALUES r: the record's fields in their order; r may be
+        // a collection's element, l(i) under FORALL.
+        size_t recordEnd = i + 2;
         if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
-            (i + 2 == to || isKeyword(t[i + 2], "RETURNING") || isKeyword(t[i + 2], "RETURN"))) {
-            const Value *record = variable(t[i + 1].text);
-            if (record && record->kind == ValueKind::Table && record->fields) {
+            isOperator(tokenAt(t, i + 2), "(") && tableAt(i + 1))
+            recordEnd = std::min(closing(i + 2) + 1, to);
+        if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
+            (recordEnd == to || isKeyword(t[recordEnd], "RETURNING") || isKeyword(t[recordEnd], "RETURN"))) {
+            size_t end = recordEnd;
+            const Value *record = recordEnd == i + 2 ? variable(t[i + 1].text) : readPath(i + 1, to, end);
+            if (record && end == recordEnd && record->kind == ValueKind::Table && record->fields) {
                 s += (s.empty() ? "" : " ") + std::string("VALUES (");
                 const auto &fields = record->tableElements();
                 for (size_t f = 0; f < record->fields->size(); ++f) {
@@ -384,7 +390,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                     s += (f ? ", :\"" : ":\"") + name + "\"";
                 }
                 s += ")";
-                ++i;
+                i = recordEnd - 1;
                 continue;
             }
         }

@@ -123,4 +123,25 @@ TEST_F(CodeTest, UpdateSetRowFromARecord)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dept WHERE dname IS NULL"), (Rows{{"0"}}));
 }
 
+// FORALL ... INSERT ... VALUES l(i): each element of a collection of
+// records is a row, in a block and in stored code.
+TEST_F(CodeTest, InsertValuesOfACollectionsElement)
+{
+    exec(*s_, "CREATE TABLE src (a NUMBER, b VARCHAR2(10))");
+    exec(*s_, "CREATE TABLE dst (a NUMBER, b VARCHAR2(10))");
+    for (const char *row : {"1, 'one'", "2, 'two'", "3, NULL"})
+        exec(*s_, std::string("INSERT INTO src VALUES (") + row + ")");
+    exec(*s_, "DECLARE TYPE t IS TABLE OF src%ROWTYPE INDEX BY PLS_INTEGER; l t; BEGIN "
+              "SELECT * BULK COLLECT INTO l FROM src ORDER BY a; FORALL i IN 1 .. l.COUNT INSERT INTO dst VALUES l(i); END;");
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE copy_some(p_min NUMBER) IS\n"
+                  "  TYPE t IS TABLE OF src%ROWTYPE INDEX BY PLS_INTEGER;\n  l t;\nBEGIN\n"
+                  "  SELECT * BULK COLLECT INTO l FROM src WHERE a >= p_min ORDER BY a;\n"
+                  "  FOR i IN 1 .. l.COUNT LOOP l(i).a := l(i).a * 10; END LOOP;\n"
+                  "  FORALL i IN l.FIRST .. l.LAST INSERT INTO dst VALUES l(i);\nEND;"),
+              0) << ::testing::PrintToString(errors("COPY_SOME", "PROCEDURE"));
+    exec(*s_, "BEGIN copy_some(2); END;");
+    EXPECT_EQ(query(*s_, "SELECT a, NVL(b, '-') FROM dst ORDER BY a"),
+              (Rows{{"1", "one"}, {"2", "two"}, {"3", "-"}, {"20", "two"}, {"30", "-"}}));
+}
+
 } // namespace
