@@ -758,14 +758,7 @@ void Checker::blockBody()
                 std::string n = ident();
                 while (acceptOp("."))
                     n += "." + ident();
-                static const std::set<std::string> named = {
-                    "OTHERS", "NO_DATA_FOUND", "TOO_MANY_ROWS", "DUP_VAL_ON_INDEX", "ZERO_DIVIDE",
-                    "VALUE_ERROR", "INVALID_NUMBER", "INVALID_CURSOR", "CURSOR_ALREADY_OPEN",
-                    "LOGIN_DENIED", "NOT_LOGGED_ON", "PROGRAM_ERROR", "STORAGE_ERROR", "TIMEOUT_ON_RESOURCE",
-                    "ROWTYPE_MISMATCH", "COLLECTION_IS_NULL", "SUBSCRIPT_BEYOND_COUNT",
-                    "SUBSCRIPT_OUTSIDE_LIMIT", "SYS_INVALID_ROWID", "ACCESS_INTO_NULL", "CASE_NOT_FOUND",
-                    "SELF_IS_NULL"};
-                if (!named.count(n) && !find(n) && n.find('.') == std::string::npos) {
+                if (n != "OTHERS" && !predefinedExceptions().count(n) && !find(n) && n.find('.') == std::string::npos) {
                     error(at0, "PLS-00201: identifier '" + n + "' must be declared");
                 }
             } while (acceptKw("OR"));
@@ -982,10 +975,27 @@ void Checker::statement()
         expectOp(";");
         return;
     }
-    if (acceptKw("RETURN") || acceptKw("RAISE")) {
-        const bool value = isKeyword(at(p - 1), "RETURN");
+    if (acceptKw("RAISE")) {
+        // RAISE [exception]: a predefined one, one declared, or a package's.
+        if (!isOp(";")) {
+            const size_t nameAt = p;
+            std::string n = ident();
+            const bool dotted = isOp(".");
+            while (acceptOp("."))
+                n += "." + ident();
+            if (dotted)
+                checkName(nameAt, false);
+            else if (!predefinedExceptions().count(n) && !find(n)) {
+                error(nameAt, "PLS-00201: identifier '" + n + "' must be declared");
+                error(stmtStart_, "PL/SQL: Statement ignored", 0);
+            }
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("RETURN")) {
         size_t e = endOfStatement();
-        if (value && p < e)
+        if (p < e)
             grammar(p, e, ";");
         expression(p, e);
         p = e + 1;

@@ -181,6 +181,17 @@ inline const std::set<std::string> &builtinFunctions()
     return f;
 }
 
+// The exceptions STANDARD declares.
+inline const std::set<std::string> &predefinedExceptions()
+{
+    static const std::set<std::string> e = {
+        "NO_DATA_FOUND", "TOO_MANY_ROWS", "DUP_VAL_ON_INDEX", "ZERO_DIVIDE", "VALUE_ERROR", "INVALID_NUMBER",
+        "INVALID_CURSOR", "CURSOR_ALREADY_OPEN", "LOGIN_DENIED", "NOT_LOGGED_ON", "PROGRAM_ERROR", "STORAGE_ERROR",
+        "TIMEOUT_ON_RESOURCE", "ROWTYPE_MISMATCH", "COLLECTION_IS_NULL", "SUBSCRIPT_BEYOND_COUNT",
+        "SUBSCRIPT_OUTSIDE_LIMIT", "SYS_INVALID_ROWID", "ACCESS_INTO_NULL", "CASE_NOT_FOUND", "SELF_IS_NULL"};
+    return e;
+}
+
 inline const std::set<std::string> &expressionWords()
 {
     static const std::set<std::string> w = {

@@ -154,3 +154,28 @@ TEST_F(PlsqlSyntaxTest, EverydayFormsCompileClean)
     EXPECT_EQ(query(*s_, "SELECT name, line, position, text FROM user_errors"), Rows{});
     EXPECT_EQ(query(*s_, "SELECT object_name, object_type FROM user_objects WHERE status <> 'VALID'"), Rows{});
 }
+
+// RAISE names a predefined exception, one declared around it or a
+// package's: each compiles clean and raises what it names; a name nothing
+// declares is PLS-00201, a package's missing one PLS-00302.
+TEST_F(PlsqlSyntaxTest, RaiseNamesAnExceptionInScope)
+{
+    const char *clean[] = {
+        "CREATE OR REPLACE PACKAGE raise_pk AS e_bad EXCEPTION; END;",
+        "CREATE OR REPLACE PROCEDURE raise_ndf IS BEGIN RAISE NO_DATA_FOUND; END;",
+        "CREATE OR REPLACE PROCEDURE raise_own IS e EXCEPTION; BEGIN RAISE e; EXCEPTION WHEN e THEN RAISE; END;",
+        "CREATE OR REPLACE PROCEDURE raise_pkg IS BEGIN RAISE raise_pk.e_bad; END;",
+    };
+    for (const char *unit : clean)
+        EXPECT_EQ(errorOf(*s_, unit), 0) << unit;
+    EXPECT_EQ(errorOf(*s_, "BEGIN raise_ndf; END;"), 1403);
+    EXPECT_EQ(errorOf(*s_, "BEGIN raise_own; END;"), 6510);
+    EXPECT_EQ(errorOf(*s_, "BEGIN raise_pkg; EXCEPTION WHEN raise_pk.e_bad THEN NULL; END;"), 0);
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE raise_none IS\nBEGIN\n  RAISE nope;\nEND;"), 24344);
+    EXPECT_EQ(firstError("RAISE_NONE"), "3/3 PL/SQL: Statement ignored");
+    EXPECT_EQ(query(*s_, "SELECT line, position, text FROM user_errors WHERE name = 'RAISE_NONE' AND text LIKE 'PLS%'"),
+              (Rows{{"3", "9", "PLS-00201: identifier 'NOPE' must be declared"}}));
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE raise_missing IS\nBEGIN\n  RAISE raise_pk.nope;\nEND;"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT line, position, text FROM user_errors WHERE name = 'RAISE_MISSING' AND text LIKE 'PLS%'"),
+              (Rows{{"3", "18", "PLS-00302: component 'NOPE' must be declared"}}));
+}
