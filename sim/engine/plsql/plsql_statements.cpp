@@ -198,6 +198,9 @@ void Interp::statements(const std::vector<const char *> &stops, bool exec)
                 return true;
         return cur().kind == Token::End;
     };
+    // A sequence holds one statement at least: NULL; says "nothing".
+    if (stopped() && cur().kind != Token::End)
+        syntax(cur().text);
     while (!stopped()) {
         try {
             statement(exec);

@@ -774,6 +774,10 @@ void Checker::blockBody()
 
 void Checker::statements(const std::vector<const char *> &stops)
 {
+    // A sequence holds one statement at least: NULL; says "nothing".
+    for (const char *s : stops)
+        if (isKw(s))
+            syntax("begin case declare exit for goto if loop null raise return select update while with <an identifier>");
     for (;;) {
         if (cur().kind == Token::End)
             syntax("end");

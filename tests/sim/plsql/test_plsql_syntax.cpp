@@ -179,3 +179,30 @@ TEST_F(PlsqlSyntaxTest, RaiseNamesAnExceptionInScope)
     EXPECT_EQ(query(*s_, "SELECT line, position, text FROM user_errors WHERE name = 'RAISE_MISSING' AND text LIKE 'PLS%'"),
               (Rows{{"3", "18", "PLS-00302: component 'NOPE' must be declared"}}));
 }
+
+// A sequence of statements holds one at least: an IF, ELSE, loop, CASE
+// branch or handler with none is PLS-00103 at the word that ends it, run or
+// compiled.
+TEST_F(PlsqlSyntaxTest, EmptyStatementSequencesAreSyntaxErrors)
+{
+    const std::pair<const char *, const char *> bodies[] = {
+        {"IF x > 1 THEN\n  END IF;", "5/3"},
+        {"IF x > 1 THEN NULL;\n  ELSE\n  END IF;", "6/3"},
+        {"LOOP\n  END LOOP;", "5/3"},
+        {"FOR i IN 1 .. 2 LOOP\n  END LOOP;", "5/3"},
+        {"CASE x WHEN 1 THEN\n  END CASE;", "5/3"},
+        {"NULL;\nEXCEPTION WHEN OTHERS THEN\nEND;\nEND;", "6/1"},
+    };
+    for (const auto &[body, at] : bodies) {
+        SCOPED_TRACE(body);
+        EXPECT_EQ(errorOf(*s_, std::string("CREATE OR REPLACE PROCEDURE empty_seq IS\n  x NUMBER;\nBEGIN\n  ") + body +
+                                   (std::string(body).find("EXCEPTION") == std::string::npos ? "\nEND;" : "")),
+                  24344);
+        EXPECT_EQ(status("EMPTY_SEQ"), "INVALID");
+        EXPECT_EQ(firstError("EMPTY_SEQ"), std::string(at) + " PLS-00103: Encountered the symbol \"END\"");
+    }
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "BEGIN\n  IF 1 > 0 THEN\n  END IF;\nEND;", &message), 6550);
+    EXPECT_EQ(message.substr(0, message.find('\n', message.find('\n') + 1)),
+              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"END\"");
+}
