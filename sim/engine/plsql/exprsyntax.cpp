@@ -103,6 +103,21 @@ private:
             fail(operatorExpected(")"));
     }
 
+    // "(" expression [, expression]... ")", or a subquery passed whole.
+    void parenthesisedList()
+    {
+        if (kw("SELECT", 1) || kw("WITH", 1)) {
+            passParenthesised();
+            return;
+        }
+        ++p_;
+        expression();
+        while (acceptOp(","))
+            expression();
+        if (!acceptOp(")"))
+            fail(operatorExpected(")"));
+    }
+
     void expression()
     {
         conjunction();
@@ -168,20 +183,10 @@ private:
                 continue;
             }
             if (acceptKw("IN")) {
-                if (op("(")) {
-                    if (kw("SELECT", 1) || kw("WITH", 1)) {
-                        passParenthesised();
-                        continue;
-                    }
-                    ++p_;
-                    expression();
-                    while (acceptOp(","))
-                        expression();
-                    if (!acceptOp(")"))
-                        fail(operatorExpected(")"));
-                } else {
+                if (op("("))
+                    parenthesisedList();
+                else
                     sum();
-                }
                 continue;
             }
             if (acceptKw("MEMBER") || acceptKw("SUBMULTISET")) {
@@ -259,16 +264,7 @@ private:
             return;
         }
         if (isOperator(k, "(")) {
-            if (kw("SELECT", 1) || kw("WITH", 1)) {
-                passParenthesised();
-                return;
-            }
-            ++p_;
-            expression();
-            while (acceptOp(","))
-                expression();
-            if (!acceptOp(")"))
-                fail(operatorExpected(")"));
+            parenthesisedList();
             return;
         }
         if (k.kind == Token::QIdent) {
