@@ -821,9 +821,13 @@ Value *Interp::target(const std::string &kind)
         size_t end = p;
         bool constant = false;
         if (Value *v = suppliedVariable(p, t.size(), end, &constant)) {
-            if (constant)
-                plsError(p, "PLS-00363: expression '" + t[end - 1].text +
-                                "' cannot be used as an assignment target");
+            if (constant) {
+                // Named as written: PACKAGE.NAME.
+                std::string shown;
+                for (size_t k = p; k < end; ++k)
+                    shown += t[k].text;
+                plsError(p, "PLS-00363: expression '" + shown + "' cannot be used as an assignment target");
+            }
             p = end;
             return v;
         }

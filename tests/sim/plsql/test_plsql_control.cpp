@@ -513,6 +513,12 @@ TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
     EXPECT_NE(msg.find("PLS-00363"), std::string::npos) << msg;
     EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
+    // A package's constant from outside, named as written.
+    exec(*s_, "CREATE OR REPLACE PACKAGE limits AS c_max CONSTANT PLS_INTEGER := 3; END;");
+    EXPECT_EQ(errorOf(*s_, "BEGIN limits.c_max := 5; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'LIMITS.C_MAX' cannot be used as an assignment target"),
+              std::string::npos)
+        << msg;
 }
 
 // A record type's field defaults start each variable of the type.
