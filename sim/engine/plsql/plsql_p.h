@@ -503,7 +503,9 @@ struct Interp : DebugUnit {
     void bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
                     const std::vector<std::vector<Value>> &rows, const std::vector<ColumnInfo> &cols,
                     bool append, size_t statementAt);
-    [[noreturn]] void wrongIntoCount(size_t statementAt);
+    // INTO targets that do not match the values: ORA-00913 or ORA-00947 for
+    // a query, PLS-00394 for a FETCH.
+    [[noreturn]] void wrongIntoCount(size_t statementAt, size_t targets, size_t values);
     // A declaration's type at typeAt being name%ROWTYPE of a table, view or
     // declared cursor: the record type of its columns (null when it is
     // none or cannot be described).
