@@ -308,6 +308,9 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
     bool powers = false;
     for (size_t i = from; expression && i + 1 < to && !powers; ++i)
         powers = powerAt(i);
+    // PL/SQL's named notation, which SQL statements lack.
+    const bool named = expression && std::any_of(t.begin() + long(from), t.begin() + long(std::min(to, t.size())),
+                                                  [](const Token &x) { return isOperator(x, "=>"); });
     for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
         const Token &k = t[i];
         if (i - from < columns.size() && columns[i - from]) {
@@ -366,11 +369,17 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
-        // INSERT ... VALUES r: the record's fields in their order.
+        // INSERT ... VALUES r: the record's fields in their order; r may be
+        // a collection's element, l(i) under FORALL.
+        size_t recordEnd = i + 2;
         if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
-            (i + 2 == to || isKeyword(t[i + 2], "RETURNING") || isKeyword(t[i + 2], "RETURN"))) {
-            const Value *record = variable(t[i + 1].text);
-            if (record && record->kind == ValueKind::Table && record->fields) {
+            isOperator(tokenAt(t, i + 2), "(") && tableAt(i + 1))
+            recordEnd = std::min(closing(i + 2) + 1, to);
+        if (!expression && isKeyword(k, "VALUES") && i + 1 < to && nameToken(t[i + 1]) &&
+            (recordEnd == to || isKeyword(t[recordEnd], "RETURNING") || isKeyword(t[recordEnd], "RETURN"))) {
+            size_t end = recordEnd;
+            const Value *record = recordEnd == i + 2 ? variable(t[i + 1].text) : readPath(i + 1, to, end);
+            if (record && end == recordEnd && record->kind == ValueKind::Table && record->fields) {
                 s += (s.empty() ? "" : " ") + std::string("VALUES (");
                 const auto &fields = record->tableElements();
                 for (size_t f = 0; f < record->fields->size(); ++f) {
@@ -381,7 +390,19 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                     s += (f ? ", :\"" : ":\"") + name + "\"";
                 }
                 s += ")";
-                ++i;
+                i = recordEnd - 1;
+                continue;
+            }
+        }
+        // UPDATE t SET ROW = r: each column of t, in its order, from the
+        // record's field of the same place.
+        if (!expression && isKeyword(k, "SET") && isKeyword(tokenAt(t, i + 1), "ROW") &&
+            isOperator(tokenAt(t, i + 2), "=") && i + 3 < to && isKeyword(t[from], "UPDATE") && tableAt(i + 3)) {
+            size_t end = i + 3;
+            const Value *record = readPath(i + 3, to, end);
+            if (record && record->kind == ValueKind::Table && record->fields) {
+                s += (s.empty() ? "" : " ") + rowAssignments(from + 1, *record, b);
+                i = end - 1;
                 continue;
             }
         }
@@ -527,6 +548,14 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 continue;
             }
         }
+        // name => value: PL/SQL's notation, which the SQL an expression
+        // runs as lacks.
+        if (named && !(i > from && isOperator(t[i - 1], "."))) {
+            if (const size_t end = namedCallSql(i, to, s, b)) {
+                i = end - 1;
+                continue;
+            }
+        }
         if (!s.empty())
             s += " ";
         if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !qualified) {
@@ -550,6 +579,43 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
         s += text.substr(k.pos, k.len);
     }
     return s;
+}
+
+std::string Interp::rowAssignments(size_t tableAt, const Value &record, std::map<std::string, Value *> &b)
+{
+    std::vector<std::string> name;
+    std::string quoted;
+    for (size_t i = tableAt; nameToken(tokenAt(t, i)); i += 2) {
+        name.push_back(t[i].text);
+        quoted += (quoted.empty() ? "" : ".") + quoteIdent(t[i].text);
+        if (!isOperator(tokenAt(t, i + 1), "."))
+            break;
+    }
+    std::optional<std::vector<std::string>> columns =
+        name.size() == 2 ? host.tableColumns(name[0], name[1]) : name.size() == 1 ? host.tableColumns("", name[0])
+                                                                                  : std::nullopt;
+    if (!columns) {
+        // A view, or a table through a link: its columns as a query describes them.
+        std::map<std::string, Value *> none;
+        std::vector<std::vector<Value>> rows;
+        std::vector<ColumnInfo> cols;
+        host.runSql("SELECT * FROM " + quoted + " WHERE 1 = 0", none, &rows, &cols);
+        columns.emplace();
+        for (const ColumnInfo &c : cols)
+            columns->push_back(c.name);
+    }
+    if (columns->size() != record.fields->size())
+        throw oraError(columns->size() > record.fields->size() ? 947 : 913);
+    std::string out = "SET ";
+    const auto &fields = record.tableElements();
+    for (size_t f = 0; f < columns->size(); ++f) {
+        auto field = fields.find(int64_t(f + 1));
+        temps.push_back(field == fields.end() ? Value() : field->second);
+        const std::string bound = "vn$e" + std::to_string(temps.size());
+        b[bound] = &temps.back();
+        out += (f ? ", " : "") + quoteIdent((*columns)[f]) + " = :\"" + bound + "\"";
+    }
+    return out;
 }
 
 bool Interp::powerAt(size_t i) const
@@ -589,6 +655,12 @@ size_t Interp::findEndOfStatement()
         t, p, t.size(), [](const Token &k, int depth) { return depth <= 0 && isOperator(k, ";"); });
     if (isOperator(tokenAt(t, i), ";"))
         return i;
+    // A parenthesis left open: the parser meets the ';' where it wanted
+    // the ')'.
+    const size_t semi = scanTokens(t, p, t.size(), [](const Token &k, int) { return isOperator(k, ";"); });
+    if (isOperator(tokenAt(t, semi), ";"))
+        plsError(semi, "PLS-00103: Encountered the symbol \";\" when expecting one of the following:\n\n   " +
+                           operatorExpected(") ,"));
     syntax("end-of-file");
 }
 
@@ -635,6 +707,21 @@ void Interp::undeclared(size_t from, size_t to, const OraError &e)
     plsError(place, "PLS-00201: identifier '" + name + "' must be declared");
 }
 
+void Interp::malformed(size_t from, size_t to, const OraError &e)
+{
+    // The SQL an expression runs as refused its shape: the compiler would
+    // have refused the block, at the token that breaks the grammar.
+    static const std::set<int> shapeErrors = {905, 907, 917, 920, 921, 923, 933, 936};
+    if (!shapeErrors.count(e.code) || !e.extraRecords.empty())
+        return;
+    if (auto broken = expressionBreak(t, from, to, ";")) {
+        const Token &k = t[std::min(broken->at, t.size() - 1)];
+        const std::string found = k.kind == Token::End ? "end-of-file" : k.kind == Token::String ? "'" + k.text + "'" : k.text;
+        plsError(broken->at, "PLS-00103: Encountered the symbol \"" + found +
+                                 "\" when expecting one of the following:\n\n   " + broken->expecting);
+    }
+}
+
 Value Interp::evalExpr(size_t from, size_t to)
 {
     if (auto v = integerArithmetic(from, to))
@@ -646,6 +733,7 @@ Value Interp::evalExpr(size_t from, size_t to)
     try {
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
+        malformed(from, to, e);
         undeclared(from, to, e);
         procedural(e);
         throw;
@@ -672,6 +760,7 @@ bool Interp::evalCond(size_t from, size_t to)
     try {
         host.runSql(sql, b, &rows, nullptr);
     } catch (const OraError &e) {
+        malformed(from, to, e);
         undeclared(from, to, e);
         procedural(e);
         throw;
@@ -732,9 +821,13 @@ Value *Interp::target(const std::string &kind)
         size_t end = p;
         bool constant = false;
         if (Value *v = suppliedVariable(p, t.size(), end, &constant)) {
-            if (constant)
-                plsError(p, "PLS-00363: expression '" + t[end - 1].text +
-                                "' cannot be used as an assignment target");
+            if (constant) {
+                // Named as written: PACKAGE.NAME.
+                std::string shown;
+                for (size_t k = p; k < end; ++k)
+                    shown += t[k].text;
+                plsError(p, "PLS-00363: expression '" + shown + "' cannot be used as an assignment target");
+            }
             p = end;
             return v;
         }
@@ -799,6 +892,32 @@ bool Interp::booleanAt(size_t i)
         return false;
     auto ty = typeOfVariable(k.text);
     return ty && ty->kind == PlsqlType::Boolean && variable(k.text);
+}
+
+bool Interp::conditionAt(size_t from, size_t to)
+{
+    if (to == from + 1)
+        return booleanAt(from) ||
+               ((isKeyword(t[from], "TRUE") || isKeyword(t[from], "FALSE")) && !variable(t[from].text));
+    // (condition), parenthesised whole
+    if (to > from + 2 && isOperator(t[from], "(") && closing(from) + 1 == to)
+        return conditionAt(from + 1, to - 1);
+    static const std::set<std::string> relational = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+    static const std::set<std::string> words = {"AND", "OR", "NOT", "IS", "LIKE", "LIKE2", "LIKE4", "LIKEC",
+                                                "BETWEEN", "IN", "MEMBER", "SUBMULTISET", "EXISTS"};
+    int cases = 0;
+    const size_t at = scanTokens(t, from, to, [&](const Token &k, int depth) {
+        if (depth != 0)
+            return false;
+        if (isKeyword(k, "CASE"))
+            ++cases;
+        else if (cases > 0 && isKeyword(k, "END"))
+            --cases;
+        else if (cases == 0)
+            return (k.kind == Token::Op && relational.count(k.text)) || (k.kind == Token::Ident && words.count(k.text));
+        return false;
+    });
+    return at < to;
 }
 
 PlsqlTypePtr Interp::pathType(size_t i, size_t end) const
@@ -940,8 +1059,17 @@ Value Interp::valueOf(size_t from, size_t to, const PlsqlType *type)
     if (auto v = construct(from, to))
         return *v;
     Value v;
-    if (!storedCall(from, to, true, &v))
-        v = evalExpr(from, to);
+    if (!storedCall(from, to, true, &v)) {
+        try {
+            v = evalExpr(from, to);
+        } catch (const OraError &e) {
+            // A condition where a value of another type is wanted: the SQL
+            // it ran as could take no condition there.
+            if (e.extraRecords.empty() && e.code != 6550 && conditionAt(from, to))
+                plsError(from, "PLS-00382: expression is of wrong type");
+            throw;
+        }
+    }
     return typedScalar(std::move(v), type);
 }
 
@@ -1192,7 +1320,11 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     CallFrameScope frame(in, context.callStackName);
     Value result;
     try {
-        in.block(true);
+        try {
+            in.block(true);
+        } catch (const GotoSignal &g) {
+            in.unreachableLabel(g);
+        }
         if (context.function) {
             // Past its last statement without a RETURN: at the END it reached.
             OraError e = oraError(6503);
@@ -1239,7 +1371,11 @@ void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token>
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
     CallFrameScope frame(in, unit);
-    in.block(true);
+    try {
+        in.block(true);
+    } catch (const GotoSignal &g) {
+        in.unreachableLabel(g);
+    }
     if (in.cur().kind != Token::End)
         in.syntax(in.cur().text);
 }

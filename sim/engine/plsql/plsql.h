@@ -86,6 +86,9 @@ public:
         // The target's declared type, which an OUT value must fit; null
         // when not known.
         PlsqlTypePtr targetType;
+        // The value is a BOOLEAN's (1, 0 or NULL), which only a BOOLEAN
+        // parameter takes; false also where that is not known.
+        bool boolean = false;
     };
     // Runs `body`, which runs SQL, as one statement: when it throws, what
     // it changed is undone and the rest of the transaction stays.
@@ -179,6 +182,19 @@ public:
         (void)owner, (void)package, (void)name;
         return false;
     }
+    // A parameter of a supplied subprogram as its package declares it, and
+    // the text of its default value, if it has one.
+    struct Parameter {
+        std::string name;
+        std::optional<std::string> defaultText;
+    };
+    // The parameters of the supplied subprogram [SYS.]PACKAGE.NAME, one list
+    // per overload; none when the host knows no such subprogram.
+    virtual std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name)
+    {
+        (void)name;
+        return {};
+    }
     // Calls a stored procedure (function: its value into *result). false when
     // nothing of that name exists, so that the caller reports PLS-00201.
     virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
@@ -188,6 +204,19 @@ public:
         return false;
     }
 };
+
+// For arguments given by position ("") then by name, in the order written:
+// for each parameter the index of the argument given for it (-1: left to its
+// default). nullopt when they do not fit: a name unknown or given twice, too
+// many, one without a default missing.
+std::optional<std::vector<int>> parameterOrder(const std::vector<std::string> &names,
+                                               const std::vector<PlsqlHost::Parameter> &params);
+
+// The parameters of the supplied subprogram PACKAGE.NAME in the release,
+// one list per overload, as the catalogue lists them; none when it has no
+// such subprogram.
+std::vector<std::vector<PlsqlHost::Parameter>> suppliedParameterLists(sqlite3 *db, const std::vector<std::string> &name,
+                                                                      int version);
 
 // Whether a value is of the family of a parameter's declared type: the
 // overload taking it without a conversion.
@@ -205,6 +234,21 @@ std::shared_ptr<Cursor> makeCursor(std::vector<ColumnInfo> cols,
 // starts a line after a whole operand, where another statement begins for
 // want of a ';'; end when none does.
 size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, size_t from, size_t end);
+
+// Where tokens [from, to) stop being one PL/SQL expression (pathOnly: one
+// name with its fields, calls and subscripts, as a call statement or an
+// assignment's target): the token the compiler could not take and the
+// symbols it expected there, `closer` among them for the place of the token
+// at `to`. nullopt when the tokens are whole.
+struct ExpressionBreak {
+    size_t at;
+    std::string expecting;
+};
+std::optional<ExpressionBreak> expressionBreak(const std::vector<Token> &t, size_t from, size_t to,
+                                               const char *closer, bool pathOnly = false);
+// The symbols the compiler lists as expected after a whole operand, `closers`
+// among them.
+std::string operatorExpected(const std::string &closers);
 
 // For tokens [from, to) of embedded SQL: which name a column by its place
 // alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL

@@ -102,6 +102,9 @@ std::string Interp::sqlErrmFor(const Value &code)
         return runtimeError(int(-n)).message;
     if (n >= -20999 && n <= -20000)
         return oraError(int(-n), {""}).message;
+    // The constraint's owner and name are the message's, none given here.
+    if (n == -1)
+        return oraError(1, {"."}).message;
     return oraError(int(-n)).message;
 }
 

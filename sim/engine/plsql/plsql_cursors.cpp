@@ -37,8 +37,12 @@ Value recordOf(const std::vector<Value> &row, std::shared_ptr<const std::vector<
 
 } // namespace
 
-[[noreturn]] void Interp::wrongIntoCount(size_t statementAt)
+[[noreturn]] void Interp::wrongIntoCount(size_t statementAt, size_t targets, size_t values)
 {
+    // A query's INTO list is its SQL's: the values are too many or too few.
+    if (isKeyword(tokenAt(t, statementAt), "SELECT") || isKeyword(tokenAt(t, statementAt), "WITH"))
+        plsError(statementAt, targets > values ? "PL/SQL: ORA-00947: not enough values"
+                                               : "PL/SQL: ORA-00913: too many values");
     plsError(statementAt,
              "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
 }
@@ -131,7 +135,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
                        size_t statementAt)
 {
     if (targets.size() > 1 && targets.size() != row.size())
-        wrongIntoCount(statementAt);
+        wrongIntoCount(statementAt, targets.size(), row.size());
     const size_t save = p;
     for (size_t i = 0; i < targets.size(); ++i) {
         PlsqlTypePtr type;
@@ -141,7 +145,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         } else if (dst->kind == ValueKind::Table && dst->fields) {
             // A record takes the row field by field.
             if (dst->fields->size() != row.size())
-                wrongIntoCount(statementAt);
+                wrongIntoCount(statementAt, dst->fields->size(), row.size());
             auto &el = dst->tableForWrite();
             for (size_t k = 0; k < row.size(); ++k)
                 el[int64_t(k + 1)] = row[k];
@@ -150,7 +154,7 @@ void Interp::assignRow(const std::vector<std::pair<size_t, size_t>> &targets,
         } else if (row.size() == 1) {
             *dst = typedScalar(row[0], type.get());
         } else {
-            wrongIntoCount(statementAt);
+            wrongIntoCount(statementAt, 1, row.size());
         }
     }
     p = save;
@@ -162,7 +166,7 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
 {
     const size_t width = !rows.empty() ? rows[0].size() : cols.size();
     if (targets.size() > 1 && width && targets.size() != width)
-        wrongIntoCount(statementAt);
+        wrongIntoCount(statementAt, targets.size(), width);
     const size_t save = p;
     for (size_t i = 0; i < targets.size(); ++i) {
         PlsqlTypePtr type;
@@ -173,7 +177,7 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
             element && (element->kind == PlsqlType::Record || element->rowtype);
         const bool records = targets.size() == 1 && (recordElements || (!element && width > 1));
         if (targets.size() == 1 && width > 1 && !records)
-            wrongIntoCount(statementAt);
+            wrongIntoCount(statementAt, 1, width);
         if (type && !type->collection())
             plsError(targets[i].first,
                      "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
@@ -197,7 +201,7 @@ void Interp::bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
             if (element && element->kind == PlsqlType::Record) {
                 Value r = initialValue(*element);
                 if (r.fields->size() != row.size())
-                    wrongIntoCount(statementAt);
+                    wrongIntoCount(statementAt, r.fields->size(), row.size());
                 for (size_t k = 0; k < row.size(); ++k)
                     r.tableForWrite()[int64_t(k + 1)] = row[k];
                 el[next++] = std::move(r);
@@ -530,7 +534,7 @@ void Interp::fetchStatement(bool exec)
         return;
     RowsCursor &c = openCursor(cursorAt);
     if (targets.size() > 1 && targets.size() != c.width())
-        wrongIntoCount(start);
+        wrongIntoCount(start, targets.size(), c.width());
     const std::vector<ColumnInfo> cols = c.describe();
     std::vector<Value> row;
     if (!bulk) {

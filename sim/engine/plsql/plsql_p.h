@@ -35,6 +35,11 @@ struct ExitLoop {
     std::string label; // EXIT label: the loop so labelled; empty: the innermost
     bool next = false; // CONTINUE: that loop's next iteration instead
 };
+// GOTO label: unwinds to the sequence of statements the label stands in.
+struct GotoSignal {
+    std::string label;
+    size_t at; // the GOTO's first token
+};
 // RETURN in a stored subprogram: unwinds to runSubprogram.
 struct ReturnSignal {
     Value value;
@@ -251,6 +256,10 @@ struct Interp : DebugUnit {
         Interp &in_;
         bool was_;
     };
+    // UPDATE's SET ROW = record: "SET col = :field, ..." over the columns
+    // of the table or view named at tableAt, the fields bound into b.
+    // ORA-00913 or ORA-00947 when the counts differ.
+    std::string rowAssignments(size_t tableAt, const Value &record, std::map<std::string, Value *> &b);
     // Token i and the next make PL/SQL's exponent operator **.
     bool powerAt(size_t i) const;
     // Where the operand starting at token i ends: a literal, a bind, a
@@ -293,9 +302,17 @@ struct Interp : DebugUnit {
     // The expression [from, to) named what nothing declares (e, ORA-00904
     // from its SQL): PLS-00201 for that name; otherwise nothing.
     void undeclared(size_t from, size_t to, const OraError &e);
+    // The expression [from, to) whose SQL failed with e is no expression
+    // PL/SQL's grammar takes: PLS-00103 at the token that breaks it;
+    // otherwise nothing.
+    void malformed(size_t from, size_t to, const OraError &e);
     PlsqlTypePtr typeOfVariable(const std::string &n) const;
     // Token i is a BOOLEAN variable standing alone (not a column or a field).
     bool booleanAt(size_t i);
+    // Tokens [from, to) make a BOOLEAN: a comparison or another condition
+    // outside parentheses, a BOOLEAN variable or literal alone, or such a
+    // condition parenthesised whole.
+    bool conditionAt(size_t from, size_t to);
 
     // The path at p for writing: a variable or bind, then fields (.f) and
     // elements ((k)); p is left after it. An index-by table's missing
@@ -364,6 +381,11 @@ struct Interp : DebugUnit {
     std::vector<OraError> handling;
 
     void statement(bool exec);
+    // Whether the statement at token `at` carries the label <<name>>.
+    bool labelledAt(size_t at, const std::string &name) const;
+    // A GOTO whose label is in no sequence it may reach: PLS-00375 when the
+    // label stands elsewhere in the unit, PLS-00201 when nowhere.
+    [[noreturn]] void unreachableLabel(const GotoSignal &g);
     // The statement running (its first token), whose line the call stack shows.
     size_t statementAt = 0;
 
@@ -481,7 +503,9 @@ struct Interp : DebugUnit {
     void bulkAssign(const std::vector<std::pair<size_t, size_t>> &targets,
                     const std::vector<std::vector<Value>> &rows, const std::vector<ColumnInfo> &cols,
                     bool append, size_t statementAt);
-    [[noreturn]] void wrongIntoCount(size_t statementAt);
+    // INTO targets that do not match the values: ORA-00913 or ORA-00947 for
+    // a query, PLS-00394 for a FETCH.
+    [[noreturn]] void wrongIntoCount(size_t statementAt, size_t targets, size_t values);
     // A declaration's type at typeAt being name%ROWTYPE of a table, view or
     // declared cursor: the record type of its columns (null when it is
     // none or cannot be described).
@@ -525,6 +549,33 @@ struct Interp : DebugUnit {
     // Copies OUT and IN OUT values back to their actuals, each as its
     // declared type holds it; on ORA-06502 none is changed.
     static void copyBack(std::vector<std::pair<PlsqlHost::CallArg *, Value>> &outs);
+
+    // ---- plsql_named.cpp
+    // Whether the argument's tokens start "name =>".
+    bool namedAt(const std::pair<size_t, size_t> &arg) const;
+    // Arguments given by position, then by name, put in the order of the
+    // parameters: each parameter's value tokens, empty when it is left to
+    // its default. nullopt when they do not fit (a name unknown or given
+    // twice, too many, one without a default missing); PLS-00312 for a
+    // position after a name.
+    std::optional<std::vector<std::pair<size_t, size_t>>>
+    byParameter(const std::vector<std::pair<size_t, size_t>> &args, const std::vector<PlsqlHost::Parameter> &params);
+    // The arguments inside the '(' at `open` of a call of the supplied
+    // subprogram `name` (at token callAt) in its parameters' order, when one
+    // at least is named and the host knows the subprogram; those left to
+    // their defaults at the end are dropped. PLS-00306 when no overload
+    // takes them.
+    std::optional<std::vector<std::pair<size_t, size_t>>> suppliedArguments(const std::vector<std::string> &name,
+                                                                            size_t open, size_t callAt);
+    // In an expression at token i, a call with named arguments: appended to
+    // s as SQL runs it (a supplied function by position, a stored one by
+    // its value); the token after it, or 0 when there is none at i.
+    size_t namedCallSql(size_t i, size_t to, std::string &s, std::map<std::string, Value *> &b);
+    // The arguments of a call of `callee`, which the interpreter runs
+    // itself, in the order of its parameters `params`.
+    std::vector<std::pair<size_t, size_t>> namedInOrder(const std::vector<std::pair<size_t, size_t>> &args,
+                                                        const std::vector<PlsqlHost::Parameter> &params,
+                                                        const std::string &callee, size_t callAt);
 
     // ---- DebugUnit
     const DebugProgram &program() const override { return debugProgram; }

@@ -191,12 +191,54 @@ void Interp::cursorDeclaration()
 
 void Interp::statements(const std::vector<const char *> &stops, bool exec)
 {
-    while (cur().kind != Token::End) {
+    const size_t begin = p, depth = scopes.size();
+    auto stopped = [&] {
         for (const char *s : stops)
             if (isKw(s))
-                return;
-        statement(exec);
+                return true;
+        return cur().kind == Token::End;
+    };
+    // A sequence holds one statement at least: NULL; says "nothing".
+    if (stopped() && cur().kind != Token::End)
+        syntax(cur().text);
+    while (!stopped()) {
+        try {
+            statement(exec);
+        } catch (const GotoSignal &g) {
+            // The label among this sequence's own statements: the run goes
+            // on from there. Otherwise an enclosing sequence has it.
+            scopes.resize(depth);
+            for (p = begin; !stopped() && !labelledAt(p, g.label);)
+                statement(false);
+            if (stopped())
+                throw;
+        }
     }
+}
+
+bool Interp::labelledAt(size_t at, const std::string &name) const
+{
+    for (size_t k = at;;) {
+        const size_t open = isOperator(tokenAt(t, k), "<<") ? 1 : isOperator(tokenAt(t, k), "<") &&
+                                                                         isOperator(tokenAt(t, k + 1), "<")
+                                                                     ? 2
+                                                                     : 0;
+        if (!open || !nameToken(tokenAt(t, k + open)))
+            return false;
+        if (tokenAt(t, k + open).text == name)
+            return true;
+        k += open + 1;
+        k += isOperator(tokenAt(t, k), ">>") ? 1 : 2;
+    }
+}
+
+void Interp::unreachableLabel(const GotoSignal &g)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i)
+        if ((isOperator(t[i], "<<") || (isOperator(t[i], "<") && i > 0 && isOperator(t[i - 1], "<"))) &&
+            nameToken(t[i + 1]) && t[i + 1].text == g.label)
+            plsError(g.at, "PLS-00375: illegal GOTO statement; this GOTO cannot branch to label '" + g.label + "'");
+    plsError(g.at + 1, "PLS-00201: identifier '" + g.label + "' must be declared");
 }
 
 void Interp::block(bool exec, bool declared)
@@ -457,6 +499,16 @@ void Interp::statementBody(bool exec)
             throw exit;
         return;
     }
+    if (acceptKw("GOTO")) {
+        if (!nameToken(cur()))
+            syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
+        const std::string label = cur().text;
+        ++p;
+        expectOp(";");
+        if (exec)
+            throw GotoSignal{label, start};
+        return;
+    }
     if (acceptKw("RAISE")) {
         const size_t nameAt = p;
         size_t end = p;
@@ -475,7 +527,13 @@ void Interp::statementBody(bool exec)
             if (handling.empty())
                 plsError(start, "PLS-00367: a RAISE statement with no exception name must be inside an "
                                 "exception handler");
-            throw handling.back();
+            // The error goes on with the line of each RAISE that passed it
+            // on before the lines it came through.
+            OraError again = handling.back();
+            const auto lines = std::find_if(again.extraRecords.begin(), again.extraRecords.end(),
+                                            [](const std::string &r) { return r.rfind("ORA-06512: ", 0) == 0; });
+            again.extraRecords.insert(lines, "ORA-06512: at line " + std::to_string(lineOf(start)));
+            throw again;
         }
         throw raisedBy(*exception);
     }
@@ -494,7 +552,8 @@ void Interp::statementBody(bool exec)
         ++p;
         if (!isOp("("))
             syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
-        const auto args = arguments(p);
+        static const std::vector<PlsqlHost::Parameter> params = {{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}};
+        const auto args = namedInOrder(arguments(p), params, "RAISE_APPLICATION_ERROR", start);
         p = closing(p) + 1;
         expectOp(";");
         if (args.size() < 2 || args.size() > 3)
@@ -788,6 +847,10 @@ void Interp::dbmsOutput(bool exec)
     expectOp(";");
     if (!exec)
         return;
+    if (std::any_of(args.begin(), args.end(), [&](const auto &a) { return namedAt(a); })) {
+        const auto overloads = host.suppliedParameters({"DBMS_OUTPUT", proc});
+        args = namedInOrder(args, overloads.empty() ? std::vector<PlsqlHost::Parameter>{} : overloads[0], proc, start);
+    }
     DbmsOutput &out = host.output();
     auto argc = [&](size_t n) {
         if (args.size() != n) {
@@ -816,9 +879,7 @@ void Interp::dbmsOutput(bool exec)
     } else if (proc == "PUT_LINE" || proc == "PUT") {
         argc(1);
         // It takes text: a BOOLEAN is no argument of it.
-        const size_t a = args[0].first;
-        if (args[0].second == a + 1 &&
-            (booleanAt(a) || ((isKeyword(t[a], "TRUE") || isKeyword(t[a], "FALSE")) && !variable(t[a].text))))
+        if (conditionAt(args[0].first, args[0].second))
             args.clear(), argc(1);
         Value v = evalExpr(args[0].first, args[0].second);
         if (!out.enabled)

@@ -171,8 +171,11 @@ bool Interp::callArguments(size_t i, size_t end, std::vector<PlsqlHost::CallArg>
             a.value = Value::number(t[s].text == "TRUE" ? "1" : "0"), boolean = true;
         else if (to - s == 3 && t[s].text == "DBMS_STATS" && t[s + 2].text.rfind("AUTO_", 0) == 0)
             a.value = Value::fromText("AUTO"); // AUTO_SAMPLE_SIZE, AUTO_CASCADE ...
+        else if (conditionAt(s, to))
+            a.value = evalBool(s, to), boolean = true;
         else
             a.value = evalExpr(s, to);
+        a.boolean = boolean;
         args.push_back(std::move(a));
         if (booleans)
             booleans->push_back(boolean);
@@ -354,7 +357,11 @@ bool Interp::localCall(size_t from, size_t end, bool function, Value *result, bo
         p = sp.bodyFrom;
         bool returnedValue = false;
         try {
-            block(true, true);
+            try {
+                block(true, true);
+            } catch (const GotoSignal &g) {
+                unreachableLabel(g); // no label outside the subprogram is its to reach
+            }
         } catch (ReturnSignal &r) {
             returned = std::move(r.value);
             returnedValue = true;

@@ -740,6 +740,9 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         }
         for (size_t q = 0; q < sp.params.size() && fits; ++q)
             fits = argOf[q] >= 0 || !sp.params[q].defaultValue.empty();
+        // A condition goes to a BOOLEAN parameter alone.
+        for (size_t q = 0; q < sp.params.size() && fits; ++q)
+            fits = argOf[q] < 0 || !args[size_t(argOf[q])].boolean || sp.params[q].type == "BOOLEAN";
         if (!fits)
             continue;
         // A procedure and a function may share a name and parameters: the

@@ -48,8 +48,13 @@ void Checker::syntax(const std::string &expecting)
 
 void Checker::expectKw(const char *w)
 {
-    if (!acceptKw(w))
-        syntax(upperAscii(w) == w ? std::string(w) : w);
+    // The symbols expected are listed as Oracle lists keywords: in lower case.
+    if (!acceptKw(w)) {
+        std::string shown = w;
+        for (char &c : shown)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        syntax(shown);
+    }
 }
 
 void Checker::expectOp(const char *o)
@@ -229,16 +234,55 @@ void Checker::expression(size_t from, size_t to)
                 });
                 continue;
             }
+            // CAST(x AS type), TREAT(x AS type): the type is no name of the expression.
+            if (i > from && isKeyword(at(i - 1), "AS")) {
+                i = isOperator(at(i + 1), "(") ? closingOf(i + 1) + 1 : i + 1;
+                continue;
+            }
+            // x IS [NOT] A SET
+            if (k.text == "A" && isKeyword(at(i + 1), "SET") &&
+                (isKeyword(at(i - 1), "IS") || (isKeyword(at(i - 1), "NOT") && isKeyword(at(i - 2), "IS")))) {
+                i += 2;
+                continue;
+            }
             bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
             if (call && k.text == "DECODE" && !find(k.text)) {
                 error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
                 error(stmtStart_, "PL/SQL: Statement ignored", 0);
             }
-            i = checkName(i, call);
+            const size_t after = checkName(i, call);
+            suppliedCall(i, after);
+            i = after;
             continue;
         }
         ++i;
     }
+}
+
+void Checker::grammar(size_t from, size_t to, const char *closer, bool pathOnly)
+{
+    if (auto broken = expressionBreak(t_, from, to, closer, pathOnly)) {
+        p = broken->at;
+        syntax(broken->expecting);
+    }
+}
+
+void Checker::bounds(size_t from, size_t to, const char *closer)
+{
+    const size_t range = scanTokens(t_, from, to, [](const Token &k, int depth) {
+        return depth == 0 && isOperator(k, "..");
+    });
+    if (range == to) {
+        grammar(from, to, closer, true);
+        return;
+    }
+    grammar(from, range, "..");
+    grammar(range + 1, to, closer);
+}
+
+size_t Checker::closingOf(size_t open) const
+{
+    return scanTokens(t_, open + 1, t_.size(), [](const Token &k, int depth) { return depth == 0 && isOperator(k, ")"); });
 }
 
 size_t Checker::endOfStatement()
@@ -248,14 +292,23 @@ size_t Checker::endOfStatement()
     });
     if (isOperator(at(i), ";"))
         return i;
-    p = t_.size() - 1;
-    syntax(";");
+    // A parenthesis left open: the parser meets the ';' where it wanted
+    // the ')'.
+    const size_t semi = scanTokens(t_, p, t_.size(), [](const Token &k, int) { return isOperator(k, ";"); });
+    p = isOperator(at(semi), ";") ? semi : t_.size() - 1;
+    syntax(p == semi ? operatorExpected(") ,") : ";");
 }
 
 size_t Checker::scanTo(const char *stop)
 {
+    // A CASE expression's own WHEN and THEN are not the statement's.
+    int cases = 0;
     size_t i = scanTokens(t_, p, t_.size(), [&](const Token &k, int depth) {
-        return depth == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
+        if (depth == 0 && isKeyword(k, "CASE"))
+            ++cases;
+        else if (depth == 0 && cases > 0 && isKeyword(k, "END"))
+            --cases;
+        return depth == 0 && cases == 0 && (isKeyword(k, stop) || isOperator(k, ";"));
     });
     if (isKeyword(at(i), stop))
         return i;
@@ -288,9 +341,15 @@ void Checker::sqlStatement(size_t from, size_t to)
         }
         if (depth == 0 && k.kind == Token::Ident && (k.text == "RETURNING" || k.text == "RETURN") && !select)
             break;
-        // INSERT ... VALUES r: the record's fields are checked as it runs.
+        // INSERT ... VALUES r, UPDATE ... SET ROW = r: the record's fields
+        // are checked as it runs.
         if (depth == 0 && isKeyword(k, "VALUES") && !isOperator(at(i + 1), "(")) {
             const Sym *s = find(at(i + 1).text);
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
+                return;
+        }
+        if (depth == 0 && isKeyword(k, "SET") && isKeyword(at(i + 1), "ROW") && isOperator(at(i + 2), "=")) {
+            const Sym *s = find(at(i + 3).text);
             if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
                 return;
         }
@@ -528,6 +587,7 @@ std::vector<Param> Checker::params()
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p;
             skipListItem(t_, p);
+            grammar(s, p, ") ,");
             expression(s, p);
             pr.defaultValue = text_.substr(at(s).pos, at(p - 1).pos + at(p - 1).len - at(s).pos);
         }
@@ -658,6 +718,7 @@ void Checker::declarations(bool spec)
             error(nameAt, "PLS-00218: a variable declared NOT NULL must have an initialization assignment");
         if (acceptOp(":=") || acceptKw("DEFAULT")) {
             size_t s = p, e = endOfStatement();
+            grammar(s, e, ";");
             expression(s, e);
             p = e;
         }
@@ -697,14 +758,7 @@ void Checker::blockBody()
                 std::string n = ident();
                 while (acceptOp("."))
                     n += "." + ident();
-                static const std::set<std::string> named = {
-                    "OTHERS", "NO_DATA_FOUND", "TOO_MANY_ROWS", "DUP_VAL_ON_INDEX", "ZERO_DIVIDE",
-                    "VALUE_ERROR", "INVALID_NUMBER", "INVALID_CURSOR", "CURSOR_ALREADY_OPEN",
-                    "LOGIN_DENIED", "NOT_LOGGED_ON", "PROGRAM_ERROR", "STORAGE_ERROR", "TIMEOUT_ON_RESOURCE",
-                    "ROWTYPE_MISMATCH", "COLLECTION_IS_NULL", "SUBSCRIPT_BEYOND_COUNT",
-                    "SUBSCRIPT_OUTSIDE_LIMIT", "SYS_INVALID_ROWID", "ACCESS_INTO_NULL", "CASE_NOT_FOUND",
-                    "SELF_IS_NULL"};
-                if (!named.count(n) && !find(n) && n.find('.') == std::string::npos) {
+                if (n != "OTHERS" && !predefinedExceptions().count(n) && !find(n) && n.find('.') == std::string::npos) {
                     error(at0, "PLS-00201: identifier '" + n + "' must be declared");
                 }
             } while (acceptKw("OR"));
@@ -720,6 +774,10 @@ void Checker::blockBody()
 
 void Checker::statements(const std::vector<const char *> &stops)
 {
+    // A sequence holds one statement at least: NULL; says "nothing".
+    for (const char *s : stops)
+        if (isKw(s))
+            syntax("begin case declare exit for goto if loop null raise return select update while with <an identifier>");
     for (;;) {
         if (cur().kind == Token::End)
             syntax("end");
@@ -774,6 +832,7 @@ void Checker::statement()
     if (acceptKw("IF")) {
         for (;;) {
             size_t c = scanTo("THEN");
+            grammar(p, c, "then");
             expression(p, c);
             p = c + 1;
             statements({"ELSIF", "ELSE", "END"});
@@ -791,11 +850,13 @@ void Checker::statement()
     if (acceptKw("CASE")) {
         if (!isKw("WHEN")) {
             size_t c = scanTo("WHEN");
+            grammar(p, c, "when");
             expression(p, c);
             p = c;
         }
         while (acceptKw("WHEN")) {
             size_t c = scanTo("THEN");
+            grammar(p, c, "then");
             expression(p, c);
             p = c + 1;
             statements({"WHEN", "ELSE", "END"});
@@ -813,6 +874,7 @@ void Checker::statement()
     }
     if (acceptKw("WHILE")) {
         size_t c = scanTo("LOOP");
+        grammar(p, c, "loop");
         expression(p, c);
         p = c;
         loopBody();
@@ -841,6 +903,7 @@ void Checker::statement()
             bool range = false;
             for (size_t i = p; i < c; ++i)
                 range = range || (at(i).kind == Token::Op && at(i).text == "..");
+            bounds(p, c, "loop");
             expression(p, c);
             p = c;
             declare(v, range ? "VAR" : "RECORD");
@@ -876,6 +939,7 @@ void Checker::statement()
                 expression(p, c);
             }
         } else {
+            bounds(p, c, "insert update delete merge save");
             expression(p, c);
         }
         p = c;
@@ -892,14 +956,51 @@ void Checker::statement()
             ++p;
         if (acceptKw("WHEN")) {
             size_t e = endOfStatement();
+            grammar(p, e, ";");
             expression(p, e);
             p = e;
         }
         expectOp(";");
         return;
     }
-    if (acceptKw("RETURN") || acceptKw("RAISE") || acceptKw("GOTO")) {
+    if (acceptKw("GOTO")) {
+        // The label may come later: any <<label>> of the unit will do here,
+        // the run finds whether the GOTO may reach it.
+        const size_t nameAt = p;
+        const std::string label = ident();
+        bool found = false;
+        for (size_t i = 0; i + 1 < t_.size() && !found; ++i)
+            found = (isOperator(at(i), "<<") || (isOperator(at(i), "<") && i > 0 && isOperator(at(i - 1), "<"))) &&
+                    at(i + 1).text == label && (at(i + 1).kind == Token::Ident || at(i + 1).kind == Token::QIdent);
+        if (!found) {
+            error(nameAt, "PLS-00201: identifier '" + label + "' must be declared");
+            error(stmtStart_, "PL/SQL: Statement ignored", 0);
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("RAISE")) {
+        // RAISE [exception]: a predefined one, one declared, or a package's.
+        if (!isOp(";")) {
+            const size_t nameAt = p;
+            std::string n = ident();
+            const bool dotted = isOp(".");
+            while (acceptOp("."))
+                n += "." + ident();
+            if (dotted)
+                checkName(nameAt, false);
+            else if (!predefinedExceptions().count(n) && !find(n)) {
+                error(nameAt, "PLS-00201: identifier '" + n + "' must be declared");
+                error(stmtStart_, "PL/SQL: Statement ignored", 0);
+            }
+        }
+        expectOp(";");
+        return;
+    }
+    if (acceptKw("RETURN")) {
         size_t e = endOfStatement();
+        if (p < e)
+            grammar(p, e, ";");
         expression(p, e);
         p = e + 1;
         return;
@@ -978,6 +1079,11 @@ void Checker::statement()
         if (!inTrigger)
             syntax("<an identifier>");
         size_t e = endOfStatement();
+        const size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ":=");
+        });
+        if (assign < e)
+            grammar(assign + 1, e, ";");
         expression(p + 1, e);
         p = e + 1;
         return;
@@ -1011,16 +1117,55 @@ void Checker::statement()
             syntax(". ( * @ % & = - + ; < / > at in is mod remainder not rem\n   <an exponent (**)> <> or != or ~= >= <= <> and or like like2\n   "
                    "like4 likec between || multiset member submultiset");
         }
+        grammar(p, assign, ":=", true);
+        grammar(assign + 1, e, ";");
         expression(assign + 1, e);
     } else {
         // A procedure call: check the name and, for stored ones, the argument count.
+        grammar(p, e, ";", true);
         size_t before = errors.size();
         size_t after = checkName(p, true);
         if (errors.size() == before)
             checkArity(p, after, e);
+        suppliedCall(p, after);
         expression(after, e);
     }
     p = e + 1;
+}
+
+void Checker::suppliedCall(size_t nameAt, size_t after)
+{
+    if (!isOperator(at(after), "("))
+        return;
+    std::vector<std::string> name;
+    for (size_t i = nameAt; i < after; i += 2)
+        name.push_back(at(i).text);
+    if (name.size() == 3 && name[0] == "SYS")
+        name.erase(name.begin());
+    std::vector<std::string> given;
+    const size_t close = closingOf(after);
+    for (size_t from = after + 1; from < close;) {
+        const size_t to = scanTokens(t_, from, close, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ",");
+        });
+        const bool named = (at(from).kind == Token::Ident || at(from).kind == Token::QIdent) && isOperator(at(from + 1), "=>");
+        given.push_back(named ? at(from).text : std::string());
+        from = to + 1;
+    }
+    if (std::all_of(given.begin(), given.end(), [](const std::string &g) { return g.empty(); }))
+        return;
+    std::vector<std::vector<PlsqlHost::Parameter>> overloads;
+    if (name.size() == 1 && name[0] == "RAISE_APPLICATION_ERROR" && !find(name[0]))
+        overloads = {{{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}}};
+    else if (name.size() == 2 && systemPackage(name[0]) && !find(name[0]))
+        overloads = suppliedParameterLists(db_.handle(), name, cat_.version());
+    if (overloads.empty())
+        return;
+    for (const auto &params : overloads)
+        if (parameterOrder(given, params))
+            return;
+    error(nameAt, "PLS-00306: wrong number or types of arguments in call to '" + name.back() + "'");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
 }
 
 void Checker::checkArity(size_t nameAt, size_t after, size_t end)

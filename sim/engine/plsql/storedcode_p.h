@@ -181,6 +181,17 @@ inline const std::set<std::string> &builtinFunctions()
     return f;
 }
 
+// The exceptions STANDARD declares.
+inline const std::set<std::string> &predefinedExceptions()
+{
+    static const std::set<std::string> e = {
+        "NO_DATA_FOUND", "TOO_MANY_ROWS", "DUP_VAL_ON_INDEX", "ZERO_DIVIDE", "VALUE_ERROR", "INVALID_NUMBER",
+        "INVALID_CURSOR", "CURSOR_ALREADY_OPEN", "LOGIN_DENIED", "NOT_LOGGED_ON", "PROGRAM_ERROR", "STORAGE_ERROR",
+        "TIMEOUT_ON_RESOURCE", "ROWTYPE_MISMATCH", "COLLECTION_IS_NULL", "SUBSCRIPT_BEYOND_COUNT",
+        "SUBSCRIPT_OUTSIDE_LIMIT", "SYS_INVALID_ROWID", "ACCESS_INTO_NULL", "CASE_NOT_FOUND", "SELF_IS_NULL"};
+    return e;
+}
+
 inline const std::set<std::string> &expressionWords()
 {
     static const std::set<std::string> w = {
@@ -189,6 +200,9 @@ inline const std::set<std::string> &expressionWords()
         "ANY", "SOME", "AS", "DATE", "TIMESTAMP", "INTERVAL", "DAY", "MONTH", "YEAR", "HOUR",
         "MINUTE", "SECOND", "TO", "FROM", "FOUND", "NOTFOUND", "ROWCOUNT", "ISOPEN", "SQL",
         "COUNT", "FIRST", "LAST", "NEXT", "EXISTS", "DELETE", "MULTISET", "MEMBER", "OF", "SUBMULTISET",
+        "UNION", "INTERSECT", "EXCEPT", "EMPTY", "NAN", "INFINITE",
+        // TRIM's, and AT TIME ZONE's
+        "LEADING", "TRAILING", "BOTH", "AT", "TIME", "ZONE", "LOCAL",
         // clause words of FETCH, EXECUTE IMMEDIATE and RETURNING
         "INTO", "BULK", "COLLECT", "LIMIT", "USING", "OUT", "RETURNING"};
     return w;
@@ -296,6 +310,14 @@ public:
 
     // Names in an expression [from, to).
     void expression(size_t from, size_t to);
+    // PLS-00103 where tokens [from, to) break an expression's grammar (or,
+    // pathOnly, a name's with its fields, calls and subscripts); closer: what
+    // may stand at `to`.
+    void grammar(size_t from, size_t to, const char *closer, bool pathOnly = false);
+    // The ')' closing the '(' at token open.
+    size_t closingOf(size_t open) const;
+    // A FOR or FORALL's range: lo .. hi, or a cursor with its arguments.
+    void bounds(size_t from, size_t to, const char *closer);
 
     size_t endOfStatement();
     // Tokens up to a keyword at depth 0 (or the statement end).
@@ -385,6 +407,10 @@ public:
 
     // PLS-00306 for a call of a stored procedure with a wrong number of arguments.
     void checkArity(size_t nameAt, size_t after, size_t end);
+    // A call of a supplied subprogram (or RAISE_APPLICATION_ERROR) at
+    // nameAt whose arguments, some named, fit none of its overloads:
+    // PLS-00306. `after` is the token after its name.
+    void suppliedCall(size_t nameAt, size_t after);
 
     size_t stmtStart_ = 0;
 

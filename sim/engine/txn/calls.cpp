@@ -150,6 +150,10 @@ public:
         SessionImpl::DefinerScope rights(s_, unit[0]);
         return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
     }
+    std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name) override
+    {
+        return suppliedParameterLists(s_.db(), withoutSysOwner(name), s_.version());
+    }
     // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
     std::string statsProcedure(const std::vector<std::string> &name) const
     {

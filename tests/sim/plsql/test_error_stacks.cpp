@@ -123,3 +123,49 @@ TEST_F(ErrorStackTest, CallStackOfAFunctionInSqlAndOfATrigger)
     EXPECT_EQ(withoutHandles(printed[0]),
               std::string(kHeader) + "H         2  trigger SCOTT.T_BI\nH         2  anonymous block\n");
 }
+
+// A RAISE that passes the handled error on puts its own line before the
+// lines the error came through: each re-raise's, then where it was raised,
+// then the calls it left, as far as the handler that reads them.
+TEST_F(ErrorStackTest, ReRaisesAddTheirLinesToTheBacktrace)
+{
+    exec(*s_, "CREATE OR REPLACE PROCEDURE reraise_low AS\n  n NUMBER;\nBEGIN\n  n := 1 / 0;\nEXCEPTION\n"
+              "  WHEN OTHERS THEN\n    RAISE;\nEND;");
+    exec(*s_, "CREATE OR REPLACE PROCEDURE reraise_mid AS\nBEGIN\n  reraise_low;\nEXCEPTION WHEN ZERO_DIVIDE THEN\n"
+              "  RAISE;\nEND;");
+    const BlockCase cases[] = {
+        {"within one block",
+         "BEGIN\n  BEGIN\n    RAISE NO_DATA_FOUND;\n  EXCEPTION WHEN OTHERS THEN\n    RAISE;\n  END;\n"
+         "EXCEPTION WHEN OTHERS THEN\n  DBMS_OUTPUT.PUT_LINE(DBMS_UTILITY.FORMAT_ERROR_BACKTRACE);\nEND;",
+         {"ORA-06512: at line 5\nORA-06512: at line 3\n"}},
+        {"re-raised twice in one block",
+         "BEGIN\n  BEGIN\n    BEGIN\n      RAISE NO_DATA_FOUND;\n    EXCEPTION WHEN OTHERS THEN\n      RAISE;\n    END;\n"
+         "  EXCEPTION WHEN NO_DATA_FOUND THEN\n    RAISE;\n  END;\n"
+         "EXCEPTION WHEN OTHERS THEN\n  DBMS_OUTPUT.PUT_LINE(DBMS_UTILITY.FORMAT_ERROR_BACKTRACE);\nEND;",
+         {"ORA-06512: at line 9\nORA-06512: at line 6\nORA-06512: at line 4\n"}},
+        {"through two procedures that each re-raise",
+         "BEGIN\n  reraise_mid;\nEXCEPTION WHEN OTHERS THEN\n"
+         "  DBMS_OUTPUT.PUT_LINE(DBMS_UTILITY.FORMAT_ERROR_STACK || DBMS_UTILITY.FORMAT_ERROR_BACKTRACE);\nEND;",
+         {"ORA-01476: divisor is equal to zero\n"
+          "ORA-06512: at \"SCOTT.RERAISE_MID\", line 5\nORA-06512: at \"SCOTT.RERAISE_LOW\", line 7\n"
+          "ORA-06512: at \"SCOTT.RERAISE_LOW\", line 4\nORA-06512: at \"SCOTT.RERAISE_MID\", line 3\n"
+          "ORA-06512: at line 2\n"}},
+        {"raising a named exception starts afresh",
+         "BEGIN\n  BEGIN\n    RAISE NO_DATA_FOUND;\n  EXCEPTION WHEN OTHERS THEN\n    RAISE ZERO_DIVIDE;\n  END;\n"
+         "EXCEPTION WHEN OTHERS THEN\n  DBMS_OUTPUT.PUT_LINE(DBMS_UTILITY.FORMAT_ERROR_BACKTRACE);\nEND;",
+         {"ORA-06512: at line 5\n"}},
+    };
+    expectPrinted(cases);
+    // Unhandled, the client's error carries the same lines.
+    try {
+        s_->prepare("BEGIN\n  reraise_mid;\nEND;")->execute({});
+        ADD_FAILURE() << "no error";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 1476);
+        EXPECT_EQ(e.extraRecords,
+                  (std::vector<std::string>{"ORA-06512: at \"SCOTT.RERAISE_MID\", line 5",
+                                            "ORA-06512: at \"SCOTT.RERAISE_LOW\", line 7",
+                                            "ORA-06512: at \"SCOTT.RERAISE_LOW\", line 4",
+                                            "ORA-06512: at \"SCOTT.RERAISE_MID\", line 3", "ORA-06512: at line 2"}));
+    }
+}

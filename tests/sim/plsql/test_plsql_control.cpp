@@ -513,6 +513,12 @@ TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
     EXPECT_NE(msg.find("PLS-00363"), std::string::npos) << msg;
     EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
+    // A package's constant from outside, named as written.
+    exec(*s_, "CREATE OR REPLACE PACKAGE limits AS c_max CONSTANT PLS_INTEGER := 3; END;");
+    EXPECT_EQ(errorOf(*s_, "BEGIN limits.c_max := 5; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'LIMITS.C_MAX' cannot be used as an assignment target"),
+              std::string::npos)
+        << msg;
 }
 
 // A record type's field defaults start each variable of the type.
@@ -571,4 +577,41 @@ TEST_F(PlsqlControlTest, MissingSemicolonBeforeACall)
                   "  END; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    + 1; DBMS_OUTPUT.PUT_LINE(x);\n  x := TO_CHAR(y)\n"
                   "    || 'z'; DBMS_OUTPUT.PUT_LINE(x);\n  x := y\n    * y; DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
               (std::vector<std::string>{"other", "3", "2z", "4"}));
+}
+
+// GOTO goes to a label of its own sequence or of one around it, forward or
+// back, out of blocks and loops; never into an IF, a loop or a block it is
+// not in (PLS-00375), nor to a label nowhere (PLS-00201).
+TEST_F(PlsqlControlTest, GotoReachesLabelsAroundIt)
+{
+    const BlockCase cases[] = {
+        {"backward, as a loop", "DECLARE n NUMBER := 0; BEGIN\n  <<again>>\n  n := n + 1;\n"
+                                "  IF n < 3 THEN GOTO again; END IF;\n  DBMS_OUTPUT.PUT_LINE(n);\nEND;",
+         {"3"}},
+        {"forward out of a nested block, passing what stands between",
+         "BEGIN\n  BEGIN\n    GOTO done;\n    DBMS_OUTPUT.PUT_LINE('skipped');\n  END;\n"
+         "  DBMS_OUTPUT.PUT_LINE('skipped too');\n  <<done>>\n  DBMS_OUTPUT.PUT_LINE('done');\nEND;",
+         {"done"}},
+        {"to the next iteration's end and out of nested loops",
+         "BEGIN\n  FOR i IN 1 .. 3 LOOP\n    FOR j IN 1 .. 3 LOOP\n      IF i * j = 4 THEN GOTO finished; END IF;\n"
+         "      IF j = 2 THEN GOTO skip; END IF;\n      DBMS_OUTPUT.PUT_LINE(i || j);\n      <<skip>>\n      NULL;\n"
+         "    END LOOP;\n  END LOOP;\n  <<finished>>\n  DBMS_OUTPUT.PUT_LINE('out');\nEND;",
+         {"11", "13", "21", "out"}},
+        {"into an IF", "BEGIN\n  GOTO inside;\n  IF 1 = 1 THEN\n    <<inside>>\n    NULL;\n  END IF;\nEND;",
+         {"error ORA-06550: line 2, column 3:"}},
+        {"to no label", "BEGIN\n  GOTO nowhere;\nEND;", {"error ORA-06550: line 2, column 8:"}},
+    };
+    expectPrinted(cases);
+    std::string msg;
+    EXPECT_EQ(errorOf(*s_, "BEGIN\n  GOTO inside;\n  IF 1 = 1 THEN\n    <<inside>>\n    NULL;\n  END IF;\nEND;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00375: illegal GOTO statement; this GOTO cannot branch to label 'INSIDE'"), std::string::npos)
+        << msg;
+    // Stored code with a label further on compiles clean and runs the same.
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE goto_forward IS\nBEGIN\n  GOTO done;\n"
+                           "  DBMS_OUTPUT.PUT_LINE('skipped');\n  <<done>>\n  DBMS_OUTPUT.PUT_LINE('done');\nEND;"),
+              0);
+    EXPECT_EQ(run("BEGIN goto_forward; END;"), (std::vector<std::string>{"done"}));
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE goto_nowhere IS\nBEGIN\n  GOTO nowhere;\nEND;"), 24344);
+    EXPECT_EQ(query(*s_, "SELECT line, position, text FROM user_errors WHERE name = 'GOTO_NOWHERE' AND text LIKE 'PLS%'"),
+              (Rows{{"3", "8", "PLS-00201: identifier 'NOWHERE' must be declared"}}));
 }

@@ -174,13 +174,18 @@ TEST_F(CursorTest, CursorErrors)
          "FETCH rc INTO v; "
          "END;",
          1001, "ORA-01001: invalid cursor"},
+        // A query's INTO list is counted as its SQL: values too many or too few.
         {"DECLARE TYPE t IS TABLE OF NUMBER; a t; b t; BEGIN SELECT id, name, sal BULK COLLECT "
          "INTO a, b FROM emp_c; "
          "END;",
-         6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+         6550, "PL/SQL: ORA-00913: too many values"},
         {"DECLARE TYPE t IS TABLE OF NUMBER; a t; BEGIN SELECT id, sal BULK COLLECT INTO a FROM "
          "emp_c; END;",
-         6550, "PLS-00394: wrong number of values in the INTO list of a FETCH statement"},
+         6550, "PL/SQL: ORA-00913: too many values"},
+        {"DECLARE a NUMBER; b NUMBER; BEGIN SELECT id INTO a, b FROM emp_c WHERE ROWNUM = 1; END;", 6550,
+         "PL/SQL: ORA-00947: not enough values"},
+        {"DECLARE r emp_c%ROWTYPE; BEGIN SELECT id INTO r FROM emp_c WHERE ROWNUM = 1; END;", 6550,
+         "PL/SQL: ORA-00947: not enough values"},
         {"DECLARE v NUMBER; BEGIN SELECT id BULK COLLECT INTO v FROM emp_c; END;", 6550,
          "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list"},
     };

@@ -229,4 +229,20 @@ TEST_F(ForallTest, InAStoredProcedure)
     EXPECT_EQ(table(), (Rows{{"1", "s"}, {"3", "u"}}));
 }
 
+// A handler logs each saved failure by SQLERRM of its code, as Oracle's own
+// examples do: the message as the code alone gives it.
+TEST_F(ForallTest, SavedFailuresMessagesBySqlerrm)
+{
+    const auto out = block("DECLARE TYPE nt IS TABLE OF NUMBER; l nt := nt(1, 1, NULL); msgs VARCHAR2(400);\n"
+                           "BEGIN\n  FORALL i IN 1 .. l.COUNT SAVE EXCEPTIONS INSERT INTO fa_t VALUES (l(i), 'x');\n"
+                           "EXCEPTION WHEN OTHERS THEN\n  FOR k IN 1 .. SQL%BULK_EXCEPTIONS.COUNT LOOP\n"
+                           "    msgs := msgs || SQL%BULK_EXCEPTIONS(k).ERROR_INDEX || ' ' ||\n"
+                           "            SQLERRM(-SQL%BULK_EXCEPTIONS(k).ERROR_CODE) || ';';\n  END LOOP;\n"
+                           "  :m := msgs;\nEND;",
+                           1);
+    EXPECT_EQ(out, (std::vector<std::string>{"2 ORA-00001: unique constraint (.) violated;"
+                                             "3 ORA-01400: cannot insert NULL into ()"
+                                             ";"}));
+}
+
 } // namespace

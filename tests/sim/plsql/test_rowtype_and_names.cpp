@@ -85,4 +85,63 @@ TEST_F(CodeTest, InsertValuesOfARecord)
               (Rows{{"1", "b1", "2026-01-02"}, {"2", "b2", "2026-01-02"}, {"3", "-", "-"}}));
 }
 
+// UPDATE ... SET ROW = r sets each column from the record's field of its
+// place: a whole record, a collection's element under FORALL, a view's row,
+// in a block and in stored code; another session sees the rows changed.
+TEST_F(CodeTest, UpdateSetRowFromARecord)
+{
+    exec(*s_, "CREATE TABLE dept (deptno NUMBER(2), dname VARCHAR2(14), loc VARCHAR2(13))");
+    for (const char *row : {"10, 'ACCOUNTING', 'NEW YORK'", "20, 'RESEARCH', 'DALLAS'", "30, 'SALES', 'CHICAGO'"})
+        exec(*s_, std::string("INSERT INTO dept VALUES (") + row + ")");
+    exec(*s_, "CREATE VIEW dept_v AS SELECT deptno, dname, loc FROM dept");
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE relocate(p_no NUMBER) IS\n  r dept%ROWTYPE;\nBEGIN\n"
+                  "  SELECT * INTO r FROM dept WHERE deptno = p_no;\n  r.loc := LOWER(r.loc);\n"
+                  "  UPDATE dept d SET ROW = r WHERE d.deptno = p_no;\nEND;"),
+              0) << ::testing::PrintToString(errors("RELOCATE", "PROCEDURE"));
+    exec(*s_, "BEGIN relocate(10); END;");
+    exec(*s_, "DECLARE TYPE t_t IS TABLE OF dept%ROWTYPE INDEX BY PLS_INTEGER; l t_t; BEGIN "
+              "SELECT * BULK COLLECT INTO l FROM dept WHERE deptno > 10 ORDER BY deptno; "
+              "FOR i IN 1 .. l.COUNT LOOP l(i).dname := l(i).dname || i; END LOOP; "
+              "FORALL i IN 1 .. l.COUNT UPDATE dept SET ROW = l(i) WHERE deptno = l(i).deptno; END;");
+    exec(*s_, "DECLARE r dept_v%ROWTYPE; BEGIN SELECT * INTO r FROM dept_v WHERE deptno = 30; r.loc := NULL; "
+              "UPDATE dept_v SET ROW = r WHERE deptno = 30; END;");
+    exec(*s_, "COMMIT");
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT deptno, dname, NVL(loc, '-') FROM dept ORDER BY deptno"),
+              (Rows{{"10", "ACCOUNTING", "new york"}, {"20", "RESEARCH1", "DALLAS"}, {"30", "SALES2", "-"}}));
+    // A record of another shape fits no row.
+    const std::pair<const char *, int> misfits[] = {
+        {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(10)); r r_t; BEGIN "
+         "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
+         947},
+        {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(14), c VARCHAR2(13), d DATE); r r_t; BEGIN "
+         "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
+         913},
+    };
+    for (const auto &[block, code] : misfits)
+        EXPECT_EQ(errorOf(*s_, block), code) << block;
+    EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dept WHERE dname IS NULL"), (Rows{{"0"}}));
+}
+
+// FORALL ... INSERT ... VALUES l(i): each element of a collection of
+// records is a row, in a block and in stored code.
+TEST_F(CodeTest, InsertValuesOfACollectionsElement)
+{
+    exec(*s_, "CREATE TABLE src (a NUMBER, b VARCHAR2(10))");
+    exec(*s_, "CREATE TABLE dst (a NUMBER, b VARCHAR2(10))");
+    for (const char *row : {"1, 'one'", "2, 'two'", "3, NULL"})
+        exec(*s_, std::string("INSERT INTO src VALUES (") + row + ")");
+    exec(*s_, "DECLARE TYPE t IS TABLE OF src%ROWTYPE INDEX BY PLS_INTEGER; l t; BEGIN "
+              "SELECT * BULK COLLECT INTO l FROM src ORDER BY a; FORALL i IN 1 .. l.COUNT INSERT INTO dst VALUES l(i); END;");
+    EXPECT_EQ(run("CREATE OR REPLACE PROCEDURE copy_some(p_min NUMBER) IS\n"
+                  "  TYPE t IS TABLE OF src%ROWTYPE INDEX BY PLS_INTEGER;\n  l t;\nBEGIN\n"
+                  "  SELECT * BULK COLLECT INTO l FROM src WHERE a >= p_min ORDER BY a;\n"
+                  "  FOR i IN 1 .. l.COUNT LOOP l(i).a := l(i).a * 10; END LOOP;\n"
+                  "  FORALL i IN l.FIRST .. l.LAST INSERT INTO dst VALUES l(i);\nEND;"),
+              0) << ::testing::PrintToString(errors("COPY_SOME", "PROCEDURE"));
+    exec(*s_, "BEGIN copy_some(2); END;");
+    EXPECT_EQ(query(*s_, "SELECT a, NVL(b, '-') FROM dst ORDER BY a"),
+              (Rows{{"1", "one"}, {"2", "two"}, {"3", "-"}, {"20", "two"}, {"30", "-"}}));
+}
+
 } // namespace
