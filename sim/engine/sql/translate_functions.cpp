@@ -275,7 +275,15 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     expectOp("(");
     Expr e;
     e.known = true;
-    static const std::set<std::string> aggregates = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+    static const std::set<std::string> aggregates = {"COUNT",       "SUM",     "AVG",         "MIN",
+                                                     "MAX",         "STDDEV",  "VARIANCE",    "STDDEV_POP",
+                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
+    // The statistics' _POP and _SAMP forms came with 8i.
+    const bool statistic = aggregates.count(fname) && (fname.rfind("STDDEV", 0) == 0 || fname.rfind("VAR", 0) == 0);
+    if (statistic && fname.find('_') != std::string::npos && cat.version() < 80100) {
+        p = start + 1;
+        return storedFunction(sc, parts, start);
+    }
     static const std::set<std::string> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
     if (aggregates.count(fname)) {
         std::string inner;
@@ -334,6 +342,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         if (oc.rangeOffset) {
             if (distinct)
                 fail(30487);
+            if (statistic)
+                failAt(start, 3001);
             e.sql = rangeFrameCall(oc, fname.c_str(), inner == "*" ? "1" : arg.sql);
             e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
             e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
@@ -342,6 +352,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.t = numberType();
         } else if (fname == "SUM" || fname == "AVG") {
             e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
+            e.t = numberType();
+        } else if (statistic) {
+            std::string lower = fname;
+            for (char &c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            e.sql = "vn_" + lower + "(" + inner + ")" + over;
             e.t = numberType();
         } else {
             e.sql = std::string(fname == "MIN" ? "min(" : "max(") + inner + ")" + over;
@@ -614,6 +630,15 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     case 9:
         e.t = timestampType(f.ret == 8 ? type::TimestampTz : type::Timestamp, 9);
         break;
+    case 10: {
+        e.t = numberType();
+        const auto binary = [](const Expr &a) {
+            return a.known && (a.t.type == type::BinaryFloat || a.t.type == type::BinaryDouble);
+        };
+        if (std::any_of(args.begin(), args.end(), binary))
+            e.t = binaryType(fname == "SQRT" && args[0].t.type == type::BinaryFloat);
+        break;
+    }
     }
     // Case conversions keep the length of a character argument.
     if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
@@ -725,15 +750,12 @@ namespace {
 int serverFunctionSince(const std::string &name)
 {
     static const std::map<std::string, int> since = {
-        {"STDDEV", 70000}, {"VARIANCE", 70000}, {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
+        {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
         {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
-        {"EXP", 70000}, {"LN", 70000}, {"LOG", 70000}, {"SIN", 70000}, {"COS", 70000}, {"TAN", 70000},
-        {"ASIN", 70000}, {"ACOS", 70000}, {"ATAN", 70000}, {"ATAN2", 70000}, {"SINH", 70000},
-        {"COSH", 70000}, {"TANH", 70000}, {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
+        {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
         {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
-        {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"STDDEV_POP", 80100},
-        {"STDDEV_SAMP", 80100}, {"VAR_POP", 80100}, {"VAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
+        {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
         {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
         {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},
         {"PERCENTILE_CONT", 90000}, {"PERCENTILE_DISC", 90000}, {"WIDTH_BUCKET", 90000},

@@ -585,7 +585,8 @@ struct Translator::Impl {
         int minArgs, maxArgs;
         int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
                  // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
-                 // 9 TIMESTAMP
+                 // 9 TIMESTAMP, 10 NUMBER or, for a binary argument,
+                 // BINARY_DOUBLE (SQRT: the argument's binary type)
     };
 
     const std::map<std::string, FnInfo> &functions();
