@@ -1020,6 +1020,14 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return numberV(Decimal::fromInt(int64_t(part) + 1));
               }, false}}},
         {"vn_bool", {1, {[](FnHost &, const Args &a) { return a[0]; }, false}}},
+        // NTILE's count of buckets: a whole positive number (a fraction is cut).
+        {"vn_ntile_buckets",
+         {1, {[](FnHost &, const Args &a) {
+                  const Decimal n = toNumber(a[0]).trunc(0);
+                  if (n < Decimal::fromInt(1))
+                      throw oraError(1428, {toNumber(a[0]).toString()});
+                  return numberV(Decimal::fromInt(std::min<int64_t>(n.toInt64(), INT32_MAX)));
+              }, true}}},
         {"vn_int",
          {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
         {"vn_dump_kind",
@@ -1180,7 +1188,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
+            "vn_rowid_row", "vn_int", "vn_ntile_buckets", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         static const std::vector<std::pair<std::string, char>> operators = {
@@ -1213,6 +1221,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
     }
     registerSumFunctions(db);
     registerStatistics(db);
+    registerKeep(db);
     registerSingleRow(db);
     registerRangeFrames(db, host);
     registerFoldFunctions(db, host);

@@ -74,6 +74,9 @@ V numberFunctionValue2(char which, const V &a, const V &b);
 // VARIANCE, STDDEV and their _POP and _SAMP forms (sql/statistics.cpp).
 void registerStatistics(sqlite3 *db);
 
+// vn_keep: agg(x) KEEP (DENSE_RANK FIRST|LAST ORDER BY ...) (sql/keepfirst.cpp).
+void registerKeep(sqlite3 *db);
+
 // UPPER, LOWER and INITCAP of text in any script (sql/lettercase.cpp).
 std::string upperLetters(const std::string &s);
 std::string lowerLetters(const std::string &s);

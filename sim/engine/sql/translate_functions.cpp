@@ -138,8 +138,10 @@ Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool f
         } while (acceptOp(","));
         o.window += " ";
     }
+    o.partition = o.window;
     std::vector<std::pair<Expr, bool>> keys;
     if (acceptKw("ORDER")) {
+        o.ordered = true;
         expectKw("BY", 924);
         o.window += "ORDER BY " + orderItems(sc, nullptr, &keys) + " ";
     }
@@ -249,6 +251,33 @@ void Translator::Impl::parseRangeFrame(Scope &sc, OverClause &o, const std::vect
     o.flags = code(low) | code(high) << 2 | (keys[0].second ? 16 : 0);
 }
 
+std::string Translator::Impl::keepKeys(Scope &sc, bool &last)
+{
+    expectOp("(");
+    expectKw("DENSE_RANK", 905);
+    last = acceptKw("LAST");
+    if (!last)
+        expectKw("FIRST", 905);
+    expectKw("ORDER", 924);
+    expectKw("BY", 924);
+    std::string keys;
+    do {
+        const Expr k = parseExpr(sc);
+        const bool desc = acceptKw("DESC");
+        if (!desc)
+            acceptKw("ASC");
+        bool nullsFirst = desc;
+        if (acceptKw("NULLS")) {
+            nullsFirst = acceptKw("FIRST");
+            if (!nullsFirst)
+                expectKw("LAST", 905);
+        }
+        keys += ", " + k.sql + ", " + std::to_string((desc ? 1 : 0) | (nullsFirst ? 2 : 0));
+    } while (acceptOp(","));
+    expectOp(")");
+    return keys;
+}
+
 std::string Translator::Impl::rangeFrameCall(const OverClause &o, const char *fn, const std::string &value)
 {
     return "vn_range_frame('" + std::string(fn) + "', " + std::to_string(o.flags) + ", " + value + ", " + o.key +
@@ -285,6 +314,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         return storedFunction(sc, parts, start);
     }
     static const std::set<std::string> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
+    static const std::set<std::string> distribution = {"NTILE", "PERCENT_RANK", "CUME_DIST"};
     if (aggregates.count(fname)) {
         std::string inner;
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -319,10 +349,29 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             innerAggregateSeen = innerBefore;
         }
         expectOp(")");
-        // The FIRST and LAST of an aggregate's ordered rows are not computed here.
-        if (isKw("KEEP") && cat.version() >= 90000)
-            fail(3001);
-        const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
+        // KEEP (DENSE_RANK FIRST|LAST ORDER BY ...): the keys are the rows'
+        // own, as the aggregate's argument is.
+        std::string keep;
+        bool keepLast = false;
+        if (isKw("KEEP") && cat.version() >= 90000) {
+            ++p;
+            RefCollector *const keptCollect = collect;
+            const int keptDepth = collectDepth;
+            if (outermost) {
+                collect = &argRefs;
+                collectDepth = 1;
+            }
+            ++aggDepth;
+            keep = keepKeys(sc, keepLast);
+            --aggDepth;
+            collect = keptCollect;
+            collectDepth = keptDepth;
+            if (statistic || distinct || overAggregates)
+                failAt(start, 3001);
+        }
+        const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, !keep.empty() ? false : true)) : OverClause();
+        if (!keep.empty() && oc.ordered)
+            failAt(start, 30487);
         const std::string &over = oc.sql;
         if (overAggregates && over.empty()) {
             // Only the select list's aggregates may run over the groups.
@@ -347,6 +396,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.sql = rangeFrameCall(oc, fname.c_str(), inner == "*" ? "1" : arg.sql);
             e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
             e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
+        } else if (!keep.empty()) {
+            static const std::map<std::string, int> kinds = {{"MIN", 0}, {"MAX", 1}, {"SUM", 2}, {"AVG", 3}, {"COUNT", 4}};
+            const std::string call = "vn_keep(" + std::to_string(kinds.at(fname) * 2 + (keepLast ? 1 : 0)) + ", " +
+                                     (inner == "*" ? std::string("1") : arg.sql) + keep + ")" + over;
+            e.sql = fname == "COUNT" ? "vn_n(coalesce(" + call + ", 0))" : call;
+            e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
+            e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
         } else if (fname == "COUNT") {
             e.sql = "vn_n(count(" + inner + ")" + over + ")";
             e.t = numberType();
@@ -367,18 +423,42 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         e.name = exprName(start, p);
         return e;
     }
-    if (ranking.count(fname)) {
+    if (ranking.count(fname) || (distribution.count(fname) && cat.version() >= 80100)) {
         groupingSeen = true;
         analyticSeen = true;
-        // The rank a row would have (RANK(x) WITHIN GROUP) is not computed here.
-        if (!isOp(")") && cat.version() >= 90000)
+        Expr buckets;
+        if (fname == "NTILE") {
+            buckets = parseExpr(sc);
+        } else if (!isOp(")") && cat.version() >= 90000) {
+            // The rank a row would have (RANK(x) WITHIN GROUP) is not computed here.
             fail(3001);
+        }
         expectOp(")");
         if (!isKw("OVER"))
             fail(936);
         ++p;
-        e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
-                parseOver(sc) + ")";
+        if (fname == "ROW_NUMBER" || fname == "RANK" || fname == "DENSE_RANK") {
+            e.sql = "vn_n(" +
+                    std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
+                    parseOver(sc) + ")";
+        } else {
+            const OverClause oc = parseOverClause(sc, false);
+            if (!oc.ordered)
+                fail(30485);
+            const std::string rows = "count(*) OVER (" + oc.partition + ")";
+            if (fname == "NTILE") {
+                // The count of buckets, truncated, for each partition.
+                e.sql = "(CASE WHEN " + buckets.sql + " IS NULL THEN NULL ELSE vn_n(ntile(coalesce(vn_ntile_buckets(" +
+                        buckets.sql + "), 1))" + oc.sql + ") END)";
+            } else if (fname == "PERCENT_RANK") {
+                e.sql = "(CASE WHEN " + rows + " = 1 THEN vn_n(0) ELSE vn_div(rank()" + oc.sql + " - 1, " + rows +
+                        " - 1) END)";
+            } else {
+                // The rows up to the row's last peer, of the partition's.
+                e.sql = "vn_div(count(*) OVER (" + oc.window + "RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW), " +
+                        rows + ")";
+            }
+        }
         e.t = numberType();
         e.name = exprName(start, p);
         return e;
@@ -754,7 +834,7 @@ int serverFunctionSince(const std::string &name)
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
         {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
         {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
-        {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
+        {"RATIO_TO_REPORT", 80100},
         {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
         {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
         {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},

@@ -599,12 +599,17 @@ struct Translator::Impl {
         std::string sql;
         bool rangeOffset = false;
         std::string window;      // "PARTITION BY ... ORDER BY ..." without the frame
+        std::string partition;   // "PARTITION BY ... " alone
+        bool ordered = false;    // the clause has an ORDER BY
         std::string key;         // the one ORDER BY key
         std::string low, high;   // the offsets of the frame's start and end ("NULL": none)
         int flags = 0;           // the bounds' kinds and the order, as vn_range_frame reads them
     };
     // framed: the function takes a frame (an aggregate, FIRST_VALUE, LAST_VALUE).
     OverClause parseOverClause(Scope &sc, bool framed);
+    // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
+    // after the value: each key and its flags (1 descending, 2 nulls first).
+    std::string keepKeys(Scope &sc, bool &last);
     // fn(value) OVER a RANGE frame bounded by an offset.
     static std::string rangeFrameCall(const OverClause &o, const char *fn, const std::string &value);
     // The frame after ORDER BY: RANGE with an offset parsed into o, anything
