@@ -555,6 +555,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         expectOp(")");
         e.sql = "vn_trim(" + blobLiteral(encodeNumber(Decimal::fromInt(mode))) + ", " + set + ", " + first.sql + ")";
         e.t = varcharType();
+        if (first.known && (first.t.type == type::Varchar2 || first.t.type == type::Char) && first.t.size > 0)
+            e.t = varcharType(first.t.size);
         e.name = exprName(start, p);
         return e;
     }
@@ -724,6 +726,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
         (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
         e.t = args[0].t;
+    // A part of a character value, or the value trimmed, is no longer than it.
+    if ((fname == "SUBSTR" || fname == "SUBSTRB" || fname == "LTRIM" || fname == "RTRIM") && args[0].known &&
+        (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char) && args[0].t.size > 0)
+        e.t = varcharType(args[0].t.size);
     e.name = exprName(start, p);
     return e;
 }
