@@ -388,7 +388,21 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         analyticSeen = analyticSeen || !over.empty();
         if (collect && over.empty() && aggDepth == 0)
             collect->aggregate = true;
-        if (oc.rangeOffset) {
+        // DISTINCT over a window: its whole partition only.
+        if (distinct && !over.empty() && oc.ordered)
+            failAt(start, 30487);
+        if (distinct && !over.empty() && (fname == "MIN" || fname == "MAX"))
+            inner = arg.sql;
+        if (distinct && !over.empty() && fname == "COUNT") {
+            // The values of the partition counted as ranks: the row's place
+            // from either end spans them all (NULL, placed at an end, is
+            // one more).
+            const std::string &w = oc.partition;
+            e.sql = "vn_n(dense_rank() OVER (" + w + "ORDER BY " + arg.sql + " ASC NULLS LAST) + dense_rank() OVER (" +
+                    w + "ORDER BY " + arg.sql + " DESC NULLS FIRST) - 1 - max(CASE WHEN " + arg.sql +
+                    " IS NULL THEN 1 ELSE 0 END) OVER (" + w + "))";
+            e.t = numberType();
+        } else if (oc.rangeOffset) {
             if (distinct)
                 fail(30487);
             if (statistic)

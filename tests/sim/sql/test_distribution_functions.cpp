@@ -109,4 +109,25 @@ TEST_F(DistributionFunctions, AggregatesOfTheFirstAndLastRows)
               Rows({{"CLARK", "2450", "KING"}, {"KING", "2450", "KING"}, {"MILLER", "2450", "KING"}}));
 }
 
+TEST_F(DistributionFunctions, DistinctValuesOverAPartition)
+{
+    // Department 30's commissions: 300, 500, 1400, 0 and two NULLs, which
+    // are not values; department 10 has none at all.
+    EXPECT_EQ(query(*s_, "SELECT deptno, COUNT(DISTINCT job) OVER (PARTITION BY deptno), "
+                         "COUNT(DISTINCT comm) OVER (PARTITION BY deptno), COUNT(DISTINCT comm) OVER (), "
+                         "MAX(DISTINCT sal) OVER (PARTITION BY deptno) "
+                         "FROM emp WHERE empno IN (7782, 7499, 7698, 7369) ORDER BY empno"),
+              Rows({{"20", "1", "0", "1", "800"},
+                    {"30", "2", "1", "1", "2850"},
+                    {"30", "2", "1", "1", "2850"},
+                    {"10", "1", "0", "1", "2450"}}));
+    EXPECT_EQ(query(*s_, "SELECT DISTINCT deptno, COUNT(DISTINCT comm) OVER (PARTITION BY deptno), "
+                         "COUNT(DISTINCT job) OVER () FROM emp ORDER BY deptno"),
+              Rows({{"10", "0", "5"}, {"20", "0", "5"}, {"30", "4", "5"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "SELECT COUNT(DISTINCT job) OVER (PARTITION BY deptno ORDER BY sal) FROM emp", &message),
+              30487)
+        << message;
+}
+
 } // namespace
