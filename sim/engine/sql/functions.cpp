@@ -1222,6 +1222,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
     registerSumFunctions(db);
     registerStatistics(db);
     registerKeep(db);
+    registerPercentiles(db);
     registerSingleRow(db);
     registerRangeFrames(db, host);
     registerFoldFunctions(db, host);

@@ -74,6 +74,13 @@ V numberFunctionValue2(char which, const V &a, const V &b);
 // VARIANCE, STDDEV and their _POP and _SAMP forms (sql/statistics.cpp).
 void registerStatistics(sqlite3 *db);
 
+// SQLite's own order of two stored values that are not NULL, as ORDER BY
+// sorts the encodings: numbers, then text, then blobs (sql/keepfirst.cpp).
+int storedValueOrder(sqlite3_value *a, sqlite3_value *b);
+
+// vn_percentile: PERCENTILE_CONT, PERCENTILE_DISC and MEDIAN (sql/percentiles.cpp).
+void registerPercentiles(sqlite3 *db);
+
 // vn_keep: agg(x) KEEP (DENSE_RANK FIRST|LAST ORDER BY ...) (sql/keepfirst.cpp).
 void registerKeep(sqlite3 *db);
 

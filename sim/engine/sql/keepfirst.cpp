@@ -12,31 +12,6 @@ namespace vnsim {
 
 namespace {
 
-// SQLite's own order of two values that are not NULL, as ORDER BY sorts
-// the stored encodings: numbers, then text, then blobs.
-int storedOrder(sqlite3_value *a, sqlite3_value *b)
-{
-    const auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
-    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-    if (rank(ta) != rank(tb))
-        return rank(ta) < rank(tb) ? -1 : 1;
-    if (rank(ta) == 0) {
-        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
-            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    const void *pa = ta == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
-    const void *pb = tb == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
-    const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
-    const int c = std::memcmp(pa, pb, size_t(std::min(na, nb)));
-    if (c != 0)
-        return c < 0 ? -1 : 1;
-    return na < nb ? -1 : na > nb ? 1 : 0;
-}
-
 struct KeptValue {
     sqlite3_value *v = nullptr;
     KeptValue() = default;
@@ -84,7 +59,7 @@ int keyOrder(int argc, sqlite3_value **argv, const std::vector<KeptValue> &best)
         if (na || nb)
             c = na == nb ? 0 : (na == nullsFirst ? -1 : 1);
         else
-            c = desc ? -storedOrder(a, b) : storedOrder(a, b);
+            c = desc ? -storedValueOrder(a, b) : storedValueOrder(a, b);
         if (c != 0)
             return c;
     }
@@ -118,7 +93,7 @@ void keepStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         switch (agg) {
         case KeepMin:
         case KeepMax:
-            if (!s.extreme.v || (agg == KeepMin ? storedOrder(v, s.extreme.v) < 0 : storedOrder(v, s.extreme.v) > 0))
+            if (!s.extreme.v || (agg == KeepMin ? storedValueOrder(v, s.extreme.v) < 0 : storedValueOrder(v, s.extreme.v) > 0))
                 s.extreme = KeptValue(v);
             break;
         case KeepSum:
@@ -159,6 +134,31 @@ void keepValue(sqlite3_context *ctx, bool final)
 }
 
 } // namespace
+
+// SQLite's own order of two values that are not NULL, as ORDER BY sorts
+// the stored encodings: numbers, then text, then blobs.
+int storedValueOrder(sqlite3_value *a, sqlite3_value *b)
+{
+    const auto rank = [](int type) { return type == SQLITE_INTEGER || type == SQLITE_FLOAT ? 0 : type == SQLITE_TEXT ? 1 : 2; };
+    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    if (rank(ta) != rank(tb))
+        return rank(ta) < rank(tb) ? -1 : 1;
+    if (rank(ta) == 0) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const void *pa = ta == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
+    const void *pb = tb == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
+    const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
+    const int c = std::memcmp(pa, pb, size_t(std::min(na, nb)));
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return na < nb ? -1 : na > nb ? 1 : 0;
+}
 
 void registerKeep(sqlite3 *db)
 {

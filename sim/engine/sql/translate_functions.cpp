@@ -306,10 +306,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     e.known = true;
     static const std::set<std::string> aggregates = {"COUNT",       "SUM",     "AVG",         "MIN",
                                                      "MAX",         "STDDEV",  "VARIANCE",    "STDDEV_POP",
-                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP"};
+                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP",    "MEDIAN",
+                                                     "PERCENTILE_CONT", "PERCENTILE_DISC"};
     // The statistics' _POP and _SAMP forms came with 8i.
     const bool statistic = aggregates.count(fname) && (fname.rfind("STDDEV", 0) == 0 || fname.rfind("VAR", 0) == 0);
-    if (statistic && fname.find('_') != std::string::npos && cat.version() < 80100) {
+    const bool percentile = fname == "MEDIAN" || fname.rfind("PERCENTILE_", 0) == 0;
+    if ((statistic && fname.find('_') != std::string::npos && cat.version() < 80100) ||
+        (percentile && cat.version() < (fname == "MEDIAN" ? 100000 : 90000))) {
         p = start + 1;
         return storedFunction(sc, parts, start);
     }
@@ -369,8 +372,38 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             if (statistic || distinct || overAggregates)
                 failAt(start, 3001);
         }
-        const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, !keep.empty() ? false : true)) : OverClause();
-        if (!keep.empty() && oc.ordered)
+        // PERCENTILE_CONT(p) WITHIN GROUP (ORDER BY x): x is the rows' own.
+        Expr ranked = arg;
+        bool rankedDesc = false;
+        if (percentile && fname != "MEDIAN") {
+            expectKw("WITHIN", 3001);
+            expectKw("GROUP", 905);
+            expectOp("(");
+            expectKw("ORDER", 924);
+            expectKw("BY", 924);
+            RefCollector *const keptCollect = collect;
+            const int keptDepth = collectDepth;
+            if (outermost) {
+                collect = &argRefs;
+                collectDepth = 1;
+            }
+            ++aggDepth;
+            ranked = parseExpr(sc);
+            --aggDepth;
+            collect = keptCollect;
+            collectDepth = keptDepth;
+            rankedDesc = acceptKw("DESC");
+            if (!rankedDesc)
+                acceptKw("ASC");
+            if (acceptKw("NULLS") && !acceptKw("FIRST"))
+                expectKw("LAST", 905);
+            expectOp(")");
+        }
+        if (percentile && (distinct || overAggregates))
+            failAt(start, 3001);
+        const OverClause oc =
+            isKw("OVER") ? (++p, parseOverClause(sc, keep.empty() && !percentile)) : OverClause();
+        if ((!keep.empty() || percentile) && oc.ordered)
             failAt(start, 30487);
         const std::string &over = oc.sql;
         if (overAggregates && over.empty()) {
@@ -402,6 +435,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
                     w + "ORDER BY " + arg.sql + " DESC NULLS FIRST) - 1 - max(CASE WHEN " + arg.sql +
                     " IS NULL THEN 1 ELSE 0 END) OVER (" + w + "))";
             e.t = numberType();
+        } else if (percentile) {
+            e.sql = "vn_percentile(" + std::string(fname == "PERCENTILE_DISC" ? "1" : "0") + ", " +
+                    (fname == "MEDIAN" ? blobLiteral(encodeNumber(Decimal::parse("0.5"))) : arg.sql) + ", " +
+                    ranked.sql + ", " + (rankedDesc ? "1" : "0") + ")" + over;
+            e.t = fname == "PERCENTILE_DISC" ? ranked.t : numberType();
+            e.known = fname == "PERCENTILE_DISC" ? ranked.known : true;
         } else if (oc.rangeOffset) {
             if (distinct)
                 fail(30487);
@@ -858,12 +897,12 @@ int serverFunctionSince(const std::string &name)
         {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
         {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
         {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},
-        {"PERCENTILE_CONT", 90000}, {"PERCENTILE_DISC", 90000}, {"WIDTH_BUCKET", 90000},
+        {"WIDTH_BUCKET", 90000},
         {"BIN_TO_NUM", 90000}, {"COMPOSE", 90000}, {"DECOMPOSE", 90000}, {"XMLAGG", 90000},
         {"XMLELEMENT", 90000}, {"XMLFOREST", 90000}, {"XMLCONCAT", 90000}, {"SYS_XMLGEN", 90000},
         {"SYS_XMLAGG", 90000}, {"EXTRACTVALUE", 90000}, {"EXISTSNODE", 90000}, {"UPDATEXML", 90000},
         {"REGEXP_LIKE", 100000}, {"REGEXP_SUBSTR", 100000}, {"REGEXP_INSTR", 100000},
-        {"REGEXP_REPLACE", 100000}, {"MEDIAN", 100000}, {"COLLECT", 100000}, {"STATS_MODE", 100000}, {"CORR_S", 100000},
+        {"REGEXP_REPLACE", 100000}, {"COLLECT", 100000}, {"STATS_MODE", 100000}, {"CORR_S", 100000},
         {"CORR_K", 100000}, {"STATS_BINOMIAL_TEST", 100000}, {"STATS_CROSSTAB", 100000},
         {"STATS_F_TEST", 100000}, {"STATS_KS_TEST", 100000}, {"STATS_MW_TEST", 100000},
         {"STATS_ONE_WAY_ANOVA", 100000}, {"STATS_T_TEST_ONE", 100000}, {"STATS_T_TEST_PAIRED", 100000},

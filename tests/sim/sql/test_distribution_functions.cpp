@@ -130,4 +130,37 @@ TEST_F(DistributionFunctions, DistinctValuesOverAPartition)
         << message;
 }
 
+TEST_F(DistributionFunctions, PercentilesAndMedian)
+{
+    // All salaries: 800 950 1100 1250 1250 1300 1500 1600 2450 2850 2975
+    // 3000 3000 5000. The continuous form interpolates between the rows at
+    // 1 + p (n - 1); the discrete one takes the first row whose cumulative
+    // share reaches p.
+    EXPECT_EQ(query(*s_, "SELECT MEDIAN(sal), PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY sal), "
+                         "PERCENTILE_DISC(0.5) WITHIN GROUP (ORDER BY sal), "
+                         "PERCENTILE_CONT(0.25) WITHIN GROUP (ORDER BY sal DESC), "
+                         "PERCENTILE_DISC(0) WITHIN GROUP (ORDER BY sal), PERCENTILE_DISC(1) WITHIN GROUP (ORDER BY sal), "
+                         "MEDIAN(comm) FROM emp"),
+              Rows({{"1550", "1550", "1500", "2943.75", "800", "5000", "400"}}));
+    EXPECT_EQ(query(*s_, "SELECT deptno, MEDIAN(sal), PERCENTILE_CONT(0.3) WITHIN GROUP (ORDER BY sal), "
+                         "PERCENTILE_DISC(0.3) WITHIN GROUP (ORDER BY ename DESC) FROM emp GROUP BY deptno "
+                         "ORDER BY deptno"),
+              Rows({{"10", "2450", "1990", "MILLER"}, {"20", "2975", "1475", "SCOTT"}, {"30", "1375", "1250", "TURNER"}}));
+    EXPECT_EQ(query(*s_, "SELECT ename, MEDIAN(sal) OVER (PARTITION BY deptno), "
+                         "PERCENTILE_DISC(0.9) WITHIN GROUP (ORDER BY sal) OVER (PARTITION BY deptno) "
+                         "FROM emp WHERE deptno = 10 ORDER BY ename"),
+              Rows({{"CLARK", "2450", "5000"}, {"KING", "2450", "5000"}, {"MILLER", "2450", "5000"}}));
+    EXPECT_EQ(query(*s_, "SELECT MEDIAN(sal), PERCENTILE_DISC(0.5) WITHIN GROUP (ORDER BY sal) FROM emp WHERE 1 = 0"),
+              Rows({{"<null>", "<null>"}}));
+    const std::pair<const char *, int> errors[] = {
+        {"SELECT PERCENTILE_CONT(1.5) WITHIN GROUP (ORDER BY sal) FROM emp", 30493},
+        {"SELECT PERCENTILE_DISC(-0.1) WITHIN GROUP (ORDER BY sal) FROM emp", 30493},
+        {"SELECT MEDIAN(sal) OVER (ORDER BY sal) FROM emp", 30487},
+    };
+    for (const auto &[sql, code] : errors) {
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, sql, &message), code) << sql << ": " << message;
+    }
+}
+
 } // namespace

@@ -18,10 +18,9 @@ const struct {
     {"SELECT RATIO_TO_REPORT(sal) OVER () FROM f", 80100},
     {"SELECT CORR(sal, sal) FROM f", 80100},
     {"SELECT COVAR_POP(sal, sal) FROM f", 80100},
+    {"SELECT STATS_MODE(sal) FROM f", 100000},
     {"SELECT CUME_DIST(1) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
-    {"SELECT PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
     {"SELECT RANK(2) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
-    {"SELECT MEDIAN(sal) FROM f", 100000},
     {"SELECT 1 FROM f WHERE REGEXP_LIKE('abc', '^a')", 100000},
     {"SELECT REGEXP_SUBSTR('a1', '[0-9]') FROM f", 100000},
     {"SELECT FIRST_VALUE(sal IGNORE NULLS) OVER (ORDER BY sal) FROM f", 100000},
@@ -40,6 +39,8 @@ const struct {
     {"SELECT NTILE(2) OVER (ORDER BY sal) FROM f", 80100},
     {"SELECT PERCENT_RANK() OVER (ORDER BY sal), CUME_DIST() OVER (ORDER BY sal) FROM f", 80100},
     {"SELECT MAX(sal) KEEP (DENSE_RANK FIRST ORDER BY sal) FROM f", 90000},
+    {"SELECT PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
+    {"SELECT MEDIAN(sal) FROM f", 100000},
 };
 
 class ServerFunctionsTest : public ReleaseTest {};
@@ -74,7 +75,10 @@ TEST_P(ServerFunctionsTest, NotComputedIsUnimplementedFromItsRelease)
     EXPECT_EQ(errorOf(*s, "SELECT NOSUCHFN(sal) FROM f", &message), 904) << message;
     EXPECT_EQ(query(*s, "SELECT stddev FROM (SELECT sal stddev FROM f)"), (Rows{{"1"}}));
     exec(*s, "CREATE FUNCTION median(x NUMBER) RETURN NUMBER IS BEGIN RETURN x + 1; END;");
-    EXPECT_EQ(query(*s, "SELECT median(sal) FROM f"), (Rows{{"2"}}));
+    // From 10g MEDIAN is the server's own, which wins over the user's
+    // function of its name; the user's is still called by its full name.
+    EXPECT_EQ(query(*s, "SELECT median(sal) FROM f"), (Rows{{version >= 100000 ? "1" : "2"}}));
+    EXPECT_EQ(query(*s, "SELECT scott.median(sal) FROM f"), (Rows{{"2"}}));
     EXPECT_EQ(query(*s, "SELECT RANK() OVER (ORDER BY sal), MAX(sal) FROM f GROUP BY sal"), (Rows{{"1", "1"}}));
 }
 
