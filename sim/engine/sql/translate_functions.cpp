@@ -516,6 +516,23 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         e.name = exprName(start, p);
         return e;
     }
+    if (fname == "RATIO_TO_REPORT" && cat.version() >= 80100) {
+        const Expr a = parseExpr(sc);
+        expectOp(")");
+        if (!acceptKw("OVER"))
+            fail(936);
+        analyticSeen = true;
+        groupingSeen = true;
+        const OverClause oc = parseOverClause(sc, false);
+        if (oc.ordered)
+            failAt(start, 30487);
+        // A share of nothing (the partition's sum is zero) is none.
+        e.sql = "vn_div(" + a.sql + ", vn_nullif(vn_sum(" + a.sql + ")" + oc.sql + ", " +
+                blobLiteral(encodeNumber(Decimal())) + "))";
+        e.t = numberType();
+        e.name = exprName(start, p);
+        return e;
+    }
     if (fname == "LAG" || fname == "LEAD" || fname == "FIRST_VALUE" || fname == "LAST_VALUE") {
         Expr a = parseExpr(sc);
         if ((isKw("IGNORE") || isKw("RESPECT")) && cat.version() >= 100000)
@@ -893,7 +910,6 @@ int serverFunctionSince(const std::string &name)
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
         {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
         {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
-        {"RATIO_TO_REPORT", 80100},
         {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
         {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
         {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},

@@ -163,4 +163,26 @@ TEST_F(DistributionFunctions, PercentilesAndMedian)
     }
 }
 
+TEST_F(DistributionFunctions, RatioToReport)
+{
+    // Of the four rows, the commissions add up to 1700, the salaries to
+    // 7200; a NULL has no share, and
+    // a partition whose values add up to zero gives none either.
+    EXPECT_EQ(query(*s_, "SELECT ename, RATIO_TO_REPORT(comm) OVER (PARTITION BY deptno), "
+                         "RATIO_TO_REPORT(sal) OVER (), RATIO_TO_REPORT(sal - sal) OVER () FROM emp "
+                         "WHERE empno IN (7499, 7654, 7698, 7844) ORDER BY empno"),
+              Rows({{"ALLEN", ".1764705882352941176470588235294117647059", ".2222222222222222222222222222222222222222",
+                     "<null>"},
+                    {"MARTIN", ".8235294117647058823529411764705882352941", ".1736111111111111111111111111111111111111",
+                     "<null>"},
+                    {"BLAKE", "<null>", ".3958333333333333333333333333333333333333", "<null>"},
+                    {"TURNER", "0", ".2083333333333333333333333333333333333333", "<null>"}}));
+    EXPECT_EQ(query(*s_, "SELECT deptno, RATIO_TO_REPORT(SUM(sal)) OVER () FROM emp GROUP BY deptno ORDER BY deptno"),
+              Rows({{"10", ".3014642549526270456503014642549526270457"},
+                    {"20", ".3746770025839793281653746770025839793282"},
+                    {"30", ".3238587424633936261843238587424633936262"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "SELECT RATIO_TO_REPORT(sal) OVER (ORDER BY sal) FROM emp", &message), 30487) << message;
+}
+
 } // namespace

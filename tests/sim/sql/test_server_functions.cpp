@@ -15,7 +15,6 @@ const struct {
     {"SELECT DUMP(sal) FROM f", 70000},
     {"SELECT SYS_GUID() FROM f", 80100},
     {"SELECT LNNVL(sal = 1) FROM f", 100000},
-    {"SELECT RATIO_TO_REPORT(sal) OVER () FROM f", 80100},
     {"SELECT CORR(sal, sal) FROM f", 80100},
     {"SELECT COVAR_POP(sal, sal) FROM f", 80100},
     {"SELECT STATS_MODE(sal) FROM f", 100000},
@@ -41,6 +40,7 @@ const struct {
     {"SELECT MAX(sal) KEEP (DENSE_RANK FIRST ORDER BY sal) FROM f", 90000},
     {"SELECT PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
     {"SELECT MEDIAN(sal) FROM f", 100000},
+    {"SELECT RATIO_TO_REPORT(sal) OVER () FROM f", 80100},
 };
 
 class ServerFunctionsTest : public ReleaseTest {};
