@@ -2,6 +2,8 @@
 // order, as agg(x) KEEP (DENSE_RANK FIRST ORDER BY ...) has it, for a group
 // or a window's partition. Its arguments: the aggregate and the end as one
 // number, the value, then each key with its flags (descending, nulls first).
+// vn_hypo_*: where a row of given values would rank in a group's
+// order (RANK(x) WITHIN GROUP (ORDER BY ...) and its kin).
 #include "engine/sql/functions_p.h"
 
 #include <algorithm>
@@ -160,8 +162,107 @@ int storedValueOrder(sqlite3_value *a, sqlite3_value *b)
     return na < nb ? -1 : na > nb ? 1 : 0;
 }
 
+namespace {
+
+// How a key of the group's rows stands against the hypothetical row's in
+// the order, NULLs placed as the flags say.
+int keyAgainst(sqlite3_value *a, sqlite3_value *b, int flags)
+{
+    const bool desc = flags & 1, nullsFirst = flags & 2;
+    const bool na = sqlite3_value_type(a) == SQLITE_NULL, nb = sqlite3_value_type(b) == SQLITE_NULL;
+    if (na || nb)
+        return na == nb ? 0 : (na == nullsFirst ? -1 : 1);
+    return desc ? -storedValueOrder(a, b) : storedValueOrder(a, b);
+}
+
+enum Hypothetical { HypoRank, HypoDenseRank, HypoPercentRank, HypoCumeDist };
+
+struct HypotheticalState {
+    int64_t rows = 0, before = 0, peers = 0;
+    // The keys of the rows before, for DENSE_RANK's count of distinct ones.
+    std::vector<std::vector<KeptValue>> earlier;
+    std::vector<int> flags;
+};
+
+// Arguments: the count k of keys, the k values of the row, the k keys'
+// flags, the k keys of the group's row; the kind is the function's own.
+void hypotheticalStep(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    auto **p = static_cast<HypotheticalState **>(sqlite3_aggregate_context(ctx, sizeof(HypotheticalState *)));
+    if (!p)
+        return;
+    if (!*p)
+        *p = new HypotheticalState();
+    HypotheticalState &s = **p;
+    const int k = sqlite3_value_int(argv[0]);
+    if (argc != 1 + 3 * k)
+        return;
+    const int kind = int(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+    if (s.flags.empty())
+        for (int i = 0; i < k; ++i)
+            s.flags.push_back(sqlite3_value_int(argv[1 + k + i]));
+    ++s.rows;
+    int c = 0;
+    for (int i = 0; i < k && c == 0; ++i)
+        c = keyAgainst(argv[1 + 2 * k + i], argv[1 + i], s.flags[size_t(i)]);
+    if (c < 0) {
+        ++s.before;
+        if (kind == HypoDenseRank) {
+            std::vector<KeptValue> keys;
+            for (int i = 0; i < k; ++i)
+                keys.emplace_back(argv[1 + 2 * k + i]);
+            s.earlier.push_back(std::move(keys));
+        }
+    } else if (c == 0) {
+        ++s.peers;
+    }
+}
+
+void hypotheticalValue(sqlite3_context *ctx)
+{
+    auto **p = static_cast<HypotheticalState **>(sqlite3_aggregate_context(ctx, 0));
+    HypotheticalState *s = p ? *p : nullptr;
+    try {
+        const int kind = int(reinterpret_cast<intptr_t>(sqlite3_user_data(ctx)));
+        const int64_t rows = s ? s->rows : 0, before = s ? s->before : 0, peers = s ? s->peers : 0;
+        int64_t rank = before + 1;
+        if (s && kind == HypoDenseRank) {
+            const auto order = [&](const std::vector<KeptValue> &a, const std::vector<KeptValue> &b) {
+                for (size_t i = 0; i < a.size(); ++i)
+                    if (const int c = keyAgainst(a[i].v, b[i].v, s->flags[i]))
+                        return c;
+                return 0;
+            };
+            std::sort(s->earlier.begin(), s->earlier.end(),
+                      [&](const auto &a, const auto &b) { return order(a, b) < 0; });
+            rank = 1;
+            for (size_t i = 0; i < s->earlier.size(); ++i)
+                if (i == 0 || order(s->earlier[i - 1], s->earlier[i]) != 0)
+                    ++rank;
+        }
+        if (kind == HypoRank || kind == HypoDenseRank)
+            sqlite3_result_int64(ctx, rank);
+        else if (kind == HypoPercentRank)
+            toSqlite(ctx, numberV(rows == 0 ? Decimal() : Decimal::fromInt(before) / Decimal::fromInt(rows)));
+        else
+            toSqlite(ctx, numberV(Decimal::fromInt(before + peers + 1) / Decimal::fromInt(rows + 1)));
+    } catch (const std::exception &e) {
+        failedCall(ctx, e);
+    }
+    delete s;
+    if (p)
+        *p = nullptr;
+}
+
+} // namespace
+
 void registerKeep(sqlite3 *db)
 {
+    static const char *const hypothetical[] = {"vn_hypo_rank", "vn_hypo_dense_rank", "vn_hypo_percent_rank",
+                                               "vn_hypo_cume_dist"};
+    for (intptr_t kind = HypoRank; kind <= HypoCumeDist; ++kind)
+        sqlite3_create_function_v2(db, hypothetical[kind], -1, SQLITE_UTF8, reinterpret_cast<void *>(kind), nullptr,
+                                   hypotheticalStep, hypotheticalValue, nullptr);
     sqlite3_create_window_function(
         db, "vn_keep", -1, SQLITE_UTF8, nullptr, keepStep, [](sqlite3_context *c) { keepValue(c, true); },
         [](sqlite3_context *c) { keepValue(c, false); },

@@ -251,6 +251,71 @@ void Translator::Impl::parseRangeFrame(Scope &sc, OverClause &o, const std::vect
     o.flags = code(low) | code(high) << 2 | (keys[0].second ? 16 : 0);
 }
 
+// RANK(x, ...) WITHIN GROUP (ORDER BY k, ...) and its kin: where a row of
+// those values would rank among the group's rows, as an aggregate.
+Expr Translator::Impl::hypotheticalRank(Scope &sc, const std::string &fname, size_t start)
+{
+    std::vector<std::string> values;
+    do
+        values.push_back(parseExpr(sc).sql);
+    while (acceptOp(","));
+    expectOp(")");
+    expectKw("WITHIN", 3001);
+    expectKw("GROUP", 905);
+    expectOp("(");
+    expectKw("ORDER", 924);
+    expectKw("BY", 924);
+    // The keys are the rows' own, as an aggregate's argument is.
+    RefCollector keyRefs, *const outerCollect = collect;
+    const int outerDepth = collectDepth;
+    const bool outermost = aggDepth == 0;
+    if (outermost) {
+        collect = &keyRefs;
+        collectDepth = 1;
+    }
+    ++aggDepth;
+    std::string flags, keys;
+    size_t count = 0;
+    do {
+        keys += ", " + parseExpr(sc).sql;
+        const bool desc = acceptKw("DESC");
+        if (!desc)
+            acceptKw("ASC");
+        bool nullsFirst = desc;
+        if (acceptKw("NULLS")) {
+            nullsFirst = acceptKw("FIRST");
+            if (!nullsFirst)
+                expectKw("LAST", 905);
+        }
+        flags += ", " + std::to_string((desc ? 1 : 0) | (nullsFirst ? 2 : 0));
+        ++count;
+    } while (acceptOp(","));
+    --aggDepth;
+    collect = outerCollect;
+    collectDepth = outerDepth;
+    expectOp(")");
+    if (count != values.size())
+        failAt(start, 909);
+    if (isKw("OVER"))
+        failAt(p, 3001);
+    groupingSeen = true;
+    if (collect && aggDepth == 0)
+        collect->aggregate = true;
+    std::string lower = fname;
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string call = "vn_hypo_" + lower + "(" + std::to_string(count);
+    for (const std::string &v : values)
+        call += ", " + v;
+    call += flags + keys + ")";
+    Expr e;
+    e.sql = fname == "RANK" || fname == "DENSE_RANK" ? "vn_n(" + call + ")" : call;
+    e.t = numberType();
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
 std::string Translator::Impl::keepKeys(Scope &sc, bool &last)
 {
     expectOp("(");
@@ -477,15 +542,13 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         return e;
     }
     if (ranking.count(fname) || (distribution.count(fname) && cat.version() >= 80100)) {
+        if (fname != "NTILE" && !isOp(")") && cat.version() >= 90000)
+            return hypotheticalRank(sc, fname, start);
         groupingSeen = true;
         analyticSeen = true;
         Expr buckets;
-        if (fname == "NTILE") {
+        if (fname == "NTILE")
             buckets = parseExpr(sc);
-        } else if (!isOp(")") && cat.version() >= 90000) {
-            // The rank a row would have (RANK(x) WITHIN GROUP) is not computed here.
-            fail(3001);
-        }
         expectOp(")");
         if (!isKw("OVER"))
             fail(936);

@@ -610,6 +610,8 @@ struct Translator::Impl {
     // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
     // after the value: each key and its flags (1 descending, 2 nulls first).
     std::string keepKeys(Scope &sc, bool &last);
+    // RANK(x, ...) WITHIN GROUP (ORDER BY ...) and its kin, after "(".
+    Expr hypotheticalRank(Scope &sc, const std::string &fname, size_t start);
     // fn(value) OVER a RANGE frame bounded by an offset.
     static std::string rangeFrameCall(const OverClause &o, const char *fn, const std::string &value);
     // The frame after ORDER BY: RANGE with an offset parsed into o, anything

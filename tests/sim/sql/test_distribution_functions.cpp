@@ -185,4 +185,26 @@ TEST_F(DistributionFunctions, RatioToReport)
     EXPECT_EQ(errorOf(*s_, "SELECT RATIO_TO_REPORT(sal) OVER (ORDER BY sal) FROM emp", &message), 30487) << message;
 }
 
+TEST_F(DistributionFunctions, RankOfAHypotheticalRow)
+{
+    // Where a salary of 1500 would stand among the fourteen: six below it,
+    // one its peer; ties ahead count once for DENSE_RANK.
+    EXPECT_EQ(query(*s_, "SELECT RANK(1500) WITHIN GROUP (ORDER BY sal), DENSE_RANK(1250) WITHIN GROUP (ORDER BY sal), "
+                         "PERCENT_RANK(1500) WITHIN GROUP (ORDER BY sal), CUME_DIST(1500) WITHIN GROUP (ORDER BY sal), "
+                         "RANK(3000) WITHIN GROUP (ORDER BY sal DESC), "
+                         "DENSE_RANK(3000, 'FORD') WITHIN GROUP (ORDER BY sal DESC, ename) FROM emp"),
+              Rows({{"7", "4", ".4285714285714285714285714285714285714286", ".5333333333333333333333333333333333333333",
+                     "2", "2"}}));
+    // Per group, a NULL placed as the order places it; an empty group.
+    EXPECT_EQ(query(*s_, "SELECT deptno, RANK(2000) WITHIN GROUP (ORDER BY sal), "
+                         "CUME_DIST(NULL) WITHIN GROUP (ORDER BY comm NULLS FIRST) FROM emp GROUP BY deptno "
+                         "ORDER BY deptno"),
+              Rows({{"10", "2", "1"}, {"20", "3", "1"}, {"30", "6", ".4285714285714285714285714285714285714286"}}));
+    EXPECT_EQ(query(*s_, "SELECT RANK(1) WITHIN GROUP (ORDER BY sal), PERCENT_RANK(1) WITHIN GROUP (ORDER BY sal), "
+                         "CUME_DIST(1) WITHIN GROUP (ORDER BY sal) FROM emp WHERE 1 = 0"),
+              Rows({{"1", "0", "1"}}));
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "SELECT RANK(1, 2) WITHIN GROUP (ORDER BY sal) FROM emp", &message), 909) << message;
+}
+
 } // namespace

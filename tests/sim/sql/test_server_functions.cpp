@@ -18,8 +18,6 @@ const struct {
     {"SELECT CORR(sal, sal) FROM f", 80100},
     {"SELECT COVAR_POP(sal, sal) FROM f", 80100},
     {"SELECT STATS_MODE(sal) FROM f", 100000},
-    {"SELECT CUME_DIST(1) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
-    {"SELECT RANK(2) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
     {"SELECT 1 FROM f WHERE REGEXP_LIKE('abc', '^a')", 100000},
     {"SELECT REGEXP_SUBSTR('a1', '[0-9]') FROM f", 100000},
     {"SELECT FIRST_VALUE(sal IGNORE NULLS) OVER (ORDER BY sal) FROM f", 100000},
@@ -41,6 +39,7 @@ const struct {
     {"SELECT PERCENTILE_CONT(0.5) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
     {"SELECT MEDIAN(sal) FROM f", 100000},
     {"SELECT RATIO_TO_REPORT(sal) OVER () FROM f", 80100},
+    {"SELECT RANK(2) WITHIN GROUP (ORDER BY sal), CUME_DIST(1) WITHIN GROUP (ORDER BY sal) FROM f", 90000},
 };
 
 class ServerFunctionsTest : public ReleaseTest {};
