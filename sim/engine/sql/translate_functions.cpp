@@ -251,6 +251,20 @@ void Translator::Impl::parseRangeFrame(Scope &sc, OverClause &o, const std::vect
     o.flags = code(low) | code(high) << 2 | (keys[0].second ? 16 : 0);
 }
 
+int Translator::Impl::orderKeyFlags()
+{
+    const bool desc = acceptKw("DESC");
+    if (!desc)
+        acceptKw("ASC");
+    bool nullsFirst = desc;
+    if (acceptKw("NULLS")) {
+        nullsFirst = acceptKw("FIRST");
+        if (!nullsFirst)
+            expectKw("LAST", 905);
+    }
+    return (desc ? 1 : 0) | (nullsFirst ? 2 : 0);
+}
+
 // RANK(x, ...) WITHIN GROUP (ORDER BY k, ...) and its kin: where a row of
 // those values would rank among the group's rows, as an aggregate.
 Expr Translator::Impl::hypotheticalRank(Scope &sc, const std::string &fname, size_t start)
@@ -278,16 +292,7 @@ Expr Translator::Impl::hypotheticalRank(Scope &sc, const std::string &fname, siz
     size_t count = 0;
     do {
         keys += ", " + parseExpr(sc).sql;
-        const bool desc = acceptKw("DESC");
-        if (!desc)
-            acceptKw("ASC");
-        bool nullsFirst = desc;
-        if (acceptKw("NULLS")) {
-            nullsFirst = acceptKw("FIRST");
-            if (!nullsFirst)
-                expectKw("LAST", 905);
-        }
-        flags += ", " + std::to_string((desc ? 1 : 0) | (nullsFirst ? 2 : 0));
+        flags += ", " + std::to_string(orderKeyFlags());
         ++count;
     } while (acceptOp(","));
     --aggDepth;
@@ -328,16 +333,7 @@ std::string Translator::Impl::keepKeys(Scope &sc, bool &last)
     std::string keys;
     do {
         const Expr k = parseExpr(sc);
-        const bool desc = acceptKw("DESC");
-        if (!desc)
-            acceptKw("ASC");
-        bool nullsFirst = desc;
-        if (acceptKw("NULLS")) {
-            nullsFirst = acceptKw("FIRST");
-            if (!nullsFirst)
-                expectKw("LAST", 905);
-        }
-        keys += ", " + k.sql + ", " + std::to_string((desc ? 1 : 0) | (nullsFirst ? 2 : 0));
+        keys += ", " + k.sql + ", " + std::to_string(orderKeyFlags());
     } while (acceptOp(","));
     expectOp(")");
     return keys;

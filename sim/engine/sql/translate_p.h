@@ -610,6 +610,9 @@ struct Translator::Impl {
     // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
     // after the value: each key and its flags (1 descending, 2 nulls first).
     std::string keepKeys(Scope &sc, bool &last);
+    // ASC or DESC and NULLS FIRST or LAST after an order key, as flags:
+    // 1 descending, 2 nulls first.
+    int orderKeyFlags();
     // RANK(x, ...) WITHIN GROUP (ORDER BY ...) and its kin, after "(".
     Expr hypotheticalRank(Scope &sc, const std::string &fname, size_t start);
     // fn(value) OVER a RANGE frame bounded by an offset.
