@@ -467,6 +467,10 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         if ((!keep.empty() || percentile) && oc.ordered)
             failAt(start, 30487);
         const std::string &over = oc.sql;
+        // An analytic function runs over the groups' rows: the columns its
+        // argument names must be grouping expressions, as the select list's.
+        if (outermost && !over.empty() && collect)
+            collect->refs.insert(collect->refs.end(), argRefs.refs.begin(), argRefs.refs.end());
         if (overAggregates && over.empty()) {
             // Only the select list's aggregates may run over the groups.
             if (!nestSink)
@@ -529,6 +533,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
                 c = char(std::tolower(static_cast<unsigned char>(c)));
             e.sql = "vn_" + lower + "(" + inner + ")" + over;
             e.t = numberType();
+            // A binary argument's statistic is of its type.
+            if (arg.known && isBinaryType(arg.t)) {
+                const bool single = arg.t.type == type::BinaryFloat;
+                e.sql = std::string(single ? "vn_to_binary_float(" : "vn_to_binary_double(") + e.sql + ")";
+                e.t = binaryType(single);
+            }
         } else {
             e.sql = std::string(fname == "MIN" ? "min(" : "max(") + inner + ")" + over;
             e.t = arg.t;

@@ -207,4 +207,27 @@ TEST_F(DistributionFunctions, RankOfAHypotheticalRow)
     EXPECT_EQ(errorOf(*s_, "SELECT RANK(1, 2) WITHIN GROUP (ORDER BY sal) FROM emp", &message), 909) << message;
 }
 
+TEST_F(DistributionFunctions, AnalyticArgumentsOfAGroupedQueryAreGroupingExpressions)
+{
+    // Over the groups an analytic function reads the groups' values: a
+    // column that is not one of them is refused, as in the select list.
+    const std::pair<const char *, int> cases[] = {
+        {"SELECT SUM(sal), SUM(comm) OVER () FROM emp", 937},
+        {"SELECT deptno, STDDEV(sal) OVER (PARTITION BY deptno) FROM emp GROUP BY deptno", 979},
+        {"SELECT deptno, MIN(sal) KEEP (DENSE_RANK FIRST ORDER BY hiredate) OVER (PARTITION BY deptno) FROM emp "
+         "GROUP BY deptno",
+         979},
+        {"SELECT deptno, SUM(SUM(sal)) OVER (), SUM(deptno) OVER () FROM emp GROUP BY deptno", 0},
+        {"SELECT SUM(sal) OVER (), COUNT(*) OVER (PARTITION BY deptno) FROM emp", 0},
+    };
+    for (const auto &[sql, code] : cases) {
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, sql, &message), code) << sql << ": " << message;
+    }
+    EXPECT_EQ(query(*s_, "SELECT deptno, SUM(SUM(sal)) OVER (), RATIO_TO_REPORT(SUM(sal)) OVER () FROM emp "
+                         "WHERE deptno <> 20 GROUP BY deptno ORDER BY deptno"),
+              Rows({{"10", "18150", ".482093663911845730027548209366391184573"},
+                    {"30", "18150", ".517906336088154269972451790633608815427"}}));
+}
+
 } // namespace

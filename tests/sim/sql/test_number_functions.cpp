@@ -168,6 +168,20 @@ TEST_F(NumberFunctions, StatisticsOfAGroup)
               Rows({{".000000000001"}}));
 }
 
+TEST_F(NumberFunctions, StatisticsOfBinaryValuesAreBinary)
+{
+    exec(*s_, "CREATE TABLE bd (d BINARY_DOUBLE, f BINARY_FLOAT)");
+    exec(*s_, "INSERT INTO bd VALUES (1.5, 2.5)");
+    exec(*s_, "INSERT INTO bd VALUES (2.5, 4.5)");
+    exec(*s_, "INSERT INTO bd VALUES (4, 5)");
+    EXPECT_EQ(query(*s_, "SELECT STDDEV(d), VARIANCE(f), VAR_POP(d) FROM bd"),
+              Rows({{"1.2583057392117916", "1.75", "1.0555555555555556"}}));
+    exec(*s_, "CREATE TABLE bs AS SELECT STDDEV(d) s, VARIANCE(f) v FROM bd");
+    EXPECT_EQ(query(*s_, "SELECT column_name, data_type FROM user_tab_columns WHERE table_name = 'BS' "
+                         "ORDER BY column_id"),
+              Rows({{"S", "BINARY_DOUBLE"}, {"V", "BINARY_FLOAT"}}));
+}
+
 TEST_F(NumberFunctions, StatisticsOverWindows)
 {
     loadEmp();
