@@ -413,12 +413,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             innerAggregateSeen = innerBefore;
         }
         expectOp(")");
-        // KEEP (DENSE_RANK FIRST|LAST ORDER BY ...): the keys are the rows'
-        // own, as the aggregate's argument is.
-        std::string keep;
-        bool keepLast = false;
-        if (isKw("KEEP") && cat.version() >= 90000) {
-            ++p;
+        // Reads the rows' own values after the argument, as it is read.
+        const auto rowsOwn = [&](const auto &read) {
             RefCollector *const keptCollect = collect;
             const int keptDepth = collectDepth;
             if (outermost) {
@@ -426,10 +422,17 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
                 collectDepth = 1;
             }
             ++aggDepth;
-            keep = keepKeys(sc, keepLast);
+            read();
             --aggDepth;
             collect = keptCollect;
             collectDepth = keptDepth;
+        };
+        // KEEP (DENSE_RANK FIRST|LAST ORDER BY ...): the keys are the rows'.
+        std::string keep;
+        bool keepLast = false;
+        if (isKw("KEEP") && cat.version() >= 90000) {
+            ++p;
+            rowsOwn([&] { keep = keepKeys(sc, keepLast); });
             if (statistic || distinct || overAggregates)
                 failAt(start, 3001);
         }
@@ -442,17 +445,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             expectOp("(");
             expectKw("ORDER", 924);
             expectKw("BY", 924);
-            RefCollector *const keptCollect = collect;
-            const int keptDepth = collectDepth;
-            if (outermost) {
-                collect = &argRefs;
-                collectDepth = 1;
-            }
-            ++aggDepth;
-            ranked = parseExpr(sc);
-            --aggDepth;
-            collect = keptCollect;
-            collectDepth = keptDepth;
+            rowsOwn([&] { ranked = parseExpr(sc); });
             rankedDesc = acceptKw("DESC");
             if (!rankedDesc)
                 acceptKw("ASC");
