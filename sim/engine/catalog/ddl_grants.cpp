@@ -278,6 +278,8 @@ void DdlRunner::grant(bool revoke)
             for (const auto &g : grantees) {
                 if (g != "PUBLIC" && !userExists(g))
                     throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
+                if (g == me)
+                    throw OraError(1749, "ORA-01749: you may not GRANT/REVOKE privileges to/from yourself");
                 if (grantOption &&
                     !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {g})
                          .empty())
@@ -358,6 +360,10 @@ void DdlRunner::grant(bool revoke)
             throw oraError(1031);
     s_.ddl([&] {
         identifyGrantees();
+        auto bringsUnlimited = [&](const std::string &pv, const std::string &g) {
+            return (pv == "DBA" || pv == "RESOURCE") &&
+                   !db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {g}).empty();
+        };
         for (const auto &g : grantees)
             if (g != "PUBLIC" && !userExists(g))
                 throw OraError(1917, "ORA-01917: user or role '" + g + "' does not exist");
@@ -385,6 +391,11 @@ void DdlRunner::grant(bool revoke)
                         throw OraError(1952, "ORA-01952: system privileges not granted to '" + g + "'");
                     }
                     db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = ?2", {g, pv});
+                    // The privilege DBA and RESOURCE brought goes with them.
+                    if (bringsUnlimited(pv, g))
+                        db().rows("DELETE FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = 'UNLIMITED "
+                                  "TABLESPACE'",
+                                  {g});
                 } else {
                     if (role && roleReaches(pv, g))
                         throw OraError(1934, "ORA-01934: circular role grant detected");
@@ -395,6 +406,10 @@ void DdlRunner::grant(bool revoke)
                              .empty())
                         throw oraError(1931, {pv});
                     db().rows("INSERT OR REPLACE INTO \"vn$grants\" VALUES (?1, ?2, ?3)", {g, pv, admin ? "1" : "0"});
+                    // A user granted DBA or RESOURCE is granted UNLIMITED
+                    // TABLESPACE directly, which may be revoked on its own.
+                    if (bringsUnlimited(pv, g))
+                        db().rows("INSERT OR IGNORE INTO \"vn$grants\" VALUES (?1, 'UNLIMITED TABLESPACE', 0)", {g});
                 }
             }
         }

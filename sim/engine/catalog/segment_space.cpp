@@ -67,15 +67,13 @@ std::pair<int64_t, int64_t> measureRows(sqlite3 *db, const std::string &owner,
 }
 
 // Whether the owner may take space anywhere without a quota: UNLIMITED
-// TABLESPACE granted to it, or DBA or RESOURCE granted to it, which bring
-// the privilege with them. The privilege never goes to a role, and a role
-// that holds DBA or RESOURCE passes no such privilege on.
+// TABLESPACE granted to it (granting DBA or RESOURCE to a user grants it
+// too, and it may be revoked apart). The privilege never goes to a role.
 bool unlimitedOwner(Db &d, const std::string &owner)
 {
     if (owner == "SYS" || owner == "SYSTEM")
         return true;
-    return !d.rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege IN "
-                   "('UNLIMITED TABLESPACE', 'DBA', 'RESOURCE') LIMIT 1",
+    return !d.rows("SELECT 1 FROM \"vn$grants\" WHERE grantee = ?1 AND privilege = 'UNLIMITED TABLESPACE'",
                    {owner})
                 .empty();
 }

@@ -416,6 +416,13 @@ void ensureDictionarySchema(sqlite3 *db)
                    {role});
             d.rows("INSERT OR IGNORE INTO \"vn$grants\" VALUES ('DBA', ?1, 1)", {role});
         }
+    // Granting DBA or RESOURCE to a user grants UNLIMITED TABLESPACE too;
+    // a database written before that was kept gets those grants once.
+    if (!d.rows("SELECT 1 FROM \"vn$users\" WHERE name = 'DBA'").empty() &&
+        d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'unlimited_granted'").empty())
+        d.exec("INSERT OR IGNORE INTO \"vn$grants\" SELECT DISTINCT g.grantee, 'UNLIMITED TABLESPACE', 0 FROM "
+               "\"vn$grants\" g JOIN \"vn$users\" u ON u.name = g.grantee AND u.is_role = 0 WHERE g.privilege IN "
+               "('DBA', 'RESOURCE'); INSERT INTO \"vn$meta\" VALUES ('unlimited_granted', '1')");
     // Physical attributes recorded from the DDL (tablespace, storage,
     // logging ...) as a JSON object.
     addColumn("vn$objects", "attrs", "TEXT DEFAULT '{}'");
@@ -1298,7 +1305,12 @@ void storage(std::vector<DictView> &out)
         "coalesce((SELECT t.block_size FROM \"vn$tablespaces\" t WHERE t.name = "
         "s.tablespace_name), 8192)";
     DictView g = declareView("SEGMENTS", "UD");
-    g.source = segments;
+    // The header lies in the first extent: its first block, after the two
+    // space bitmap blocks where the tablespace manages segment space itself.
+    g.source = "SELECT s.*, e.block_id + CASE WHEN s.segment_type <> 'ROLLBACK' AND (SELECT t.segment_space FROM "
+               "\"vn$tablespaces\" t WHERE t.name = s.tablespace_name) = 'AUTO' THEN 2 ELSE 0 END AS header_block "
+               "FROM (" + segments + ") s LEFT JOIN (SELECT object_id, segment_type, block_id FROM (" + extentRows() +
+               ") WHERE extent_id = 0) e ON e.object_id = s.object_id AND e.segment_type = s.segment_type";
     g.cols = {
         {"OWNER", dictVarchar(30), "owner", 0, "D"},
         {"SEGMENT_NAME", dictVarchar(81), "name"},
@@ -1306,7 +1318,7 @@ void storage(std::vector<DictView> &out)
         {"SEGMENT_TYPE", dictVarchar(18), "segment_type"},
         {"TABLESPACE_NAME", dictVarchar(30), "tablespace_name"},
         {"HEADER_FILE", dictNumber(), "header_file", 0, "D"},
-        {"HEADER_BLOCK", dictNumber(), "object_id % 100000", 0, "D"},
+        {"HEADER_BLOCK", dictNumber(), "header_block", 0, "D"},
         {"BYTES", dictNumber(), "bytes"},
         {"BLOCKS", dictNumber(), "bytes / " + block},
         {"EXTENTS", dictNumber(), "coalesce(json_extract(attrs, '$.minextents'), 1) + grown"},
@@ -1379,6 +1391,7 @@ void addCatalogViews(std::vector<DictView> &out)
     viewsSequencesSynonyms(out);
     security(out);
     addGrantViews(out);
+    addUpdatableColumnViews(out);
     linksDirectoriesBin(out);
 }
 

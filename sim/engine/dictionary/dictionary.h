@@ -190,15 +190,18 @@ void addOverviewViews(std::vector<DictView> &out); // dictionary_overview.cpp
 void addSessionActivityViews(std::vector<DictView> &out); // dictionary_sessions.cpp
 void addJobViews(std::vector<DictView> &out);         // dictionary_jobs.cpp
 void addGrantViews(std::vector<DictView> &out);       // dictionary_grants.cpp
+void addUpdatableColumnViews(std::vector<DictView> &out); // dictionary_updatable.cpp
+// V$OPTION, V$RESERVED_WORDS, V$TIMEZONE_NAMES, V$CONTROLFILE.
+void addInstanceMakeupViews(std::vector<DictView> &out); // dictionary_instance.cpp
 void addExtentViews(std::vector<DictView> &out);      // dictionary_storage.cpp
 
 // The system privileges of the release as SYSTEM_PRIVILEGE_MAP lists them
 // (number, name).
 std::vector<std::pair<int, std::string>> releasePrivileges(int version);
 // Every system privilege grant as the session's release has them (grantee,
-// privilege, admin): those GRANT made, the DBA role's, which it holds by
-// being DBA, and UNLIMITED TABLESPACE, which DBA and RESOURCE bring to a
-// user they are granted to.
+// privilege, admin): those GRANT made (UNLIMITED TABLESPACE among them for a
+// user granted DBA or RESOURCE) and the DBA role's, which it holds by being
+// DBA.
 std::string systemGrantRows(const DictSession &s);
 
 // The dependency facts behind ALL_DEPENDENCIES and SYS.DEPENDENCY$: a SELECT

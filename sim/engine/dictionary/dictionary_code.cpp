@@ -55,6 +55,28 @@ void errors(std::vector<DictView> &out)
     out.push_back(v);
 }
 
+// The sizes of stored code in bytes: its source and its compile errors as
+// the catalogue keeps them. The simulator keeps no parsed or compiled form,
+// so those sizes are not known (NULL).
+void objectSize(std::vector<DictView> &out)
+{
+    DictView v = declareView("OBJECT_SIZE", "UD");
+    v.source = "SELECT o.owner, o.name, o.type, (SELECT coalesce(sum(length(CAST(x.text AS BLOB))), 0) FROM "
+               "\"vn$source\" x WHERE x.owner = o.owner AND x.name = o.name AND x.type = o.type) AS source_size, "
+               "(SELECT coalesce(sum(length(CAST(e.text AS BLOB))), 0) FROM \"vn$errors\" e WHERE e.owner = o.owner "
+               "AND e.name = o.name AND e.type = o.type) AS error_size FROM \"vn$objects\" o WHERE o.type IN "
+               "('PROCEDURE', 'FUNCTION', 'PACKAGE', 'PACKAGE BODY', 'TYPE', 'TYPE BODY', 'TRIGGER', "
+               "'JAVA SOURCE')";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "D"},
+              {"NAME", dictVarchar(30), "name"},
+              {"TYPE", dictVarchar(13), "type"},
+              {"SOURCE_SIZE", dictNumber(), "source_size"},
+              {"PARSED_SIZE", dictNumber(), "NULL"},
+              {"CODE_SIZE", dictNumber(), "NULL"},
+              {"ERROR_SIZE", dictNumber(), "error_size"}};
+    out.push_back(v);
+}
+
 // Arguments of valid units only, as Oracle keeps them with the compiled code.
 std::vector<DictColumn> argumentColumns()
 {
@@ -268,6 +290,7 @@ void addStoredCodeViews(std::vector<DictView> &out)
     idlChar(out);
     source(out);
     errors(out);
+    objectSize(out);
     arguments(out);
     dependencies(out);
     procedures(out);

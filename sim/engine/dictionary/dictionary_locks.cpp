@@ -1,9 +1,11 @@
 // The lock views: V$LOCK, V$LOCKED_OBJECT, DBA_BLOCKERS and DBA_WAITERS,
 // from the lock tables (instance/locks.h) of every process of the database
-// as they stand when the statement is parsed.
+// as they stand when the statement is parsed; V$TRANSACTION, the
+// transactions holding their TX locks, with what their undo records hold.
 #include "engine/dictionary/dictionary.h"
 #include "engine/dictionary/processes.h"
 #include "engine/instance/instance.h"
+#include "engine/instance/undo.h"
 
 namespace vnsim {
 
@@ -57,10 +59,78 @@ std::vector<WaitPair> waitPairs(const std::vector<LockRow> &locks)
     }
     return out;
 }
+
+// A transaction's undo as its records hold it: a record for each row it
+// changed (a pack of rows, or a run of rows it inserted, counts each row)
+// and the blocks of 8 KiB their images fill.
+std::pair<int64_t, int64_t> undoUse(const DictSession &s, uint64_t txn)
+{
+    auto r = Db(s.db).rows("SELECT coalesce(sum(CASE WHEN kind = 'P' THEN vn_packlast(img, rid) - rid + 1 WHEN "
+                           "kind = 'I' AND typeof(img) = 'integer' THEN img - rid + 1 ELSE 1 END), 0), "
+                           "coalesce(sum(length(img)), 0) FROM main.\"vn$undo\" WHERE txn = ?1 AND " +
+                               undoRange("id", "?1"),
+                           {std::to_string(txn)});
+    const int64_t records = r.empty() ? 0 : std::atoll(r[0][0].c_str());
+    const int64_t bytes = r.empty() ? 0 : std::atoll(r[0][1].c_str());
+    return {records, records ? (bytes + 8191) / 8192 + 1 : 0};
+}
+
+// The transactions of every process that hold their TX lock: begun with
+// their first change, ACTIVE until they end.
+void transactionView(std::vector<DictView> &out)
+{
+    DictView v = declareView("V$TRANSACTION", "");
+    v.access = DictAccess::Dynamic;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const LockRow &l : instanceState(s.inst, StateLocks).locks) {
+            if (l.type != "TX" || !l.lmode)
+                continue;
+            const auto [records, blocks] = undoUse(s, l.txn);
+            rows.push_back({transactionAddress(l.id1), std::to_string(l.id1 >> 16), std::to_string(l.id1 & 0xFFFF),
+                            std::to_string(l.id2), std::to_string(l.ctime), addr(0x3D000000 + int64_t(l.sid) * 0x1000),
+                            std::to_string(blocks), std::to_string(records)});
+        }
+        // Begun as many seconds before now as its lock is held.
+        return "SELECT *, datetime(" + sqlString(catalogNow()) + ", '-' || held || ' seconds') AS start_date FROM (" +
+               rowsUnion(rows, {"addr", "usn", "slot", "sqn", "held", "ses_addr", "ublk", "urec"}) + ")";
+    };
+    v.cols = {{"ADDR", dictRaw(8), "addr"},
+              {"XIDUSN", dictNumber(), "usn"},
+              {"XIDSLOT", dictNumber(), "slot"},
+              {"XIDSQN", dictNumber(), "sqn"},
+              {"UBAFIL", dictNumber(), "NULL"},
+              {"UBABLK", dictNumber(), "NULL"},
+              {"UBASQN", dictNumber(), "NULL"},
+              {"UBAREC", dictNumber(), "NULL"},
+              {"STATUS", dictVarchar(16), "'ACTIVE'"},
+              {"START_TIME", dictVarchar(20),
+               "substr(start_date, 6, 2) || '/' || substr(start_date, 9, 2) || '/' || substr(start_date, 3, 2) || ' ' "
+               "|| substr(start_date, 12)"},
+              {"START_SCNB", dictNumber(), "NULL"},
+              {"START_SCNW", dictNumber(), "NULL"},
+              {"SES_ADDR", dictRaw(8), "ses_addr"},
+              {"SPACE", dictVarchar(3), "'NO'"},
+              {"RECURSIVE", dictVarchar(3), "'NO'"},
+              {"NOUNDO", dictVarchar(3), "'NO'"},
+              {"PTX", dictVarchar(3), "'NO'", 90000},
+              {"USED_UBLK", dictNumber(), "ublk"},
+              {"USED_UREC", dictNumber(), "urec"},
+              {"START_DATE", dictDate(), "start_date", 90000},
+              {"START_SCN", dictNumber(), "NULL", 100000}};
+    out.push_back(v);
+}
+
 } // namespace
+
+std::string transactionAddress(int64_t id1)
+{
+    return addr(0x3E800000 + id1 * 0x100);
+}
 
 void addLockViews(std::vector<DictView> &out)
 {
+    transactionView(out);
     DictView l = declareView("V$LOCK", "");
     l.access = DictAccess::Dynamic;
     l.sourceFn = [](const DictSession &s) {
@@ -90,10 +160,18 @@ void addLockViews(std::vector<DictView> &out)
         std::map<int, std::string> users;
         for (const SessionState &st : all.sessions)
             users[st.info.sid] = st.info.user;
-        for (const LockedObject &r : all.objects)
-            rows.push_back({std::to_string(r.usn), std::to_string(r.slot), std::to_string(r.sqn),
-                            std::to_string(r.objectId), std::to_string(r.sid), users[r.sid],
-                            std::to_string(r.mode)});
+        // A table locked by a session that has changed nothing yet (LOCK
+        // TABLE alone) belongs to no transaction: its id shows as zeros.
+        std::set<std::pair<int64_t, int64_t>> begun;
+        for (const LockRow &l : all.locks)
+            if (l.type == "TX" && l.lmode)
+                begun.insert({l.id1, l.id2});
+        for (const LockedObject &r : all.objects) {
+            const bool inTransaction = begun.count({(r.usn << 16) | r.slot, r.sqn}) > 0;
+            rows.push_back({std::to_string(inTransaction ? r.usn : 0), std::to_string(inTransaction ? r.slot : 0),
+                            std::to_string(inTransaction ? r.sqn : 0), std::to_string(r.objectId),
+                            std::to_string(r.sid), users[r.sid], std::to_string(r.mode)});
+        }
         return rowsUnion(rows, {"usn", "slot", "sqn", "object_id", "session_id", "owner", "mode"});
     };
     o.cols = {{"XIDUSN", dictNumber(), "usn"},          {"XIDSLOT", dictNumber(), "slot"},

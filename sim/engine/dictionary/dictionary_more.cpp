@@ -598,6 +598,23 @@ void storageTables(std::vector<DictView> &out)
               {"AVEACTIVE", dictNumber(), "0"},
               {"STATUS", dictVarchar(15), "'ONLINE'"}};
     out.push_back(r);
+
+    // The online rollback segments by number, as V$ROLLSTAT numbers them.
+    DictView rn = declareView("V$ROLLNAME", "");
+    rn.access = DictAccess::Dynamic;
+    rn.source = r.source;
+    rn.cols = {{"USN", dictNumber(), "segment_id"}, {"NAME", dictVarchar(30), "segment_name"}};
+    out.push_back(rn);
+
+    DictView ts = declareView("V$TABLESPACE", "");
+    ts.access = DictAccess::Dynamic;
+    ts.sourceFn = t.sourceFn;
+    ts.cols = {{"TS#", dictNumber(), "ts_num"},
+               {"NAME", dictVarchar(30), "name"},
+               {"INCLUDED_IN_DATABASE_BACKUP", dictVarchar(3), "'YES'", 90000},
+               {"BIGFILE", dictVarchar(3), "'NO'", 100000},
+               {"FLASHBACK_ON", dictVarchar(3), "'YES'", 100000}};
+    out.push_back(ts);
 }
 
 // The database's NLS settings, as DATABASE_PROPERTIES and

@@ -4,6 +4,7 @@
 // from the columns, table modifications, GLOBAL_NAME and the limits of the
 // user's profile.
 #include "engine/dictionary/dictionary.h"
+#include "engine/instance/instance.h"
 
 namespace vnsim {
 
@@ -102,6 +103,89 @@ void columnStatistics(std::vector<DictView> &out)
               {"TRUNCATED", dictVarchar(3), "NULL", 90000},
               {"DROP_SEGMENTS", dictNumber(), "NULL", 100000}};
     out.push_back(m);
+}
+
+// A histogram's endpoint as ENDPOINT_VALUE gives it, from a column
+// statistic's LOW_VALUE or HIGH_VALUE bytes: a number as it is, a date as
+// its Julian day and fraction of the day, text or raw bytes as the number
+// their first 15 bytes make (in base 256) to 15 significant digits; empty
+// for a type whose endpoints it cannot tell.
+std::string endpointValue(int type, const std::string &bytes)
+{
+    const auto byte = [&](size_t i) { return i < bytes.size() ? int(static_cast<unsigned char>(bytes[i])) : 0; };
+    if (bytes.empty())
+        return {};
+    if (type == 2) {
+        if (bytes.size() == 1 && byte(0) == 0x80)
+            return "0";
+        const bool negative = byte(0) < 0x80;
+        const int e100 = negative ? 0x3F - byte(0) : byte(0) - 0xC0;
+        std::string digits;
+        for (size_t i = 1; i < bytes.size(); ++i) {
+            const int d = negative ? 101 - byte(i) : byte(i) - 1;
+            if (negative && byte(i) == 102)
+                break;
+            if (d < 0 || d > 99)
+                return {};
+            digits += char('0' + d / 10);
+            digits += char('0' + d % 10);
+        }
+        bool rounded = false;
+        return Decimal::fromDigits(negative, digits, 2 * e100, rounded).toString();
+    }
+    if (type == 12 || type == 180) {
+        if (bytes.size() < 7)
+            return {};
+        Date d;
+        d.year = (byte(0) - 100) * 100 + (byte(1) - 100);
+        d.month = byte(2);
+        d.day = byte(3);
+        const int seconds = (byte(4) - 1) * 3600 + (byte(5) - 1) * 60 + (byte(6) - 1);
+        const Decimal day = Decimal::parse(formatDate(d, "J"));
+        return (day + Decimal::fromInt(seconds) / Decimal::fromInt(86400)).toString();
+    }
+    if (type == 1 || type == 96 || type == 23) {
+        Decimal v;
+        for (size_t i = 0; i < 15; ++i)
+            v = v * Decimal::fromInt(256) + Decimal::fromInt(byte(i));
+        return v.round(15 - v.exponent()).toString();
+    }
+    return {};
+}
+
+// The histograms of analyzed columns: the statistics keep a column's lowest
+// and highest values, one bucket, which Oracle shows as the endpoints 0 and 1.
+void histograms(std::vector<DictView> &out)
+{
+    DictView v = declareView("TAB_HISTOGRAMS", "AUD");
+    v.since = 80000;
+    v.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &r : Db(s.db).rows(
+                 "SELECT s.owner, s.table_name, s.column_name, c.type, s.low_value, s.high_value FROM "
+                 "\"vn$colstats\" s JOIN \"vn$columns\" c ON c.owner = s.owner AND c.table_name = s.table_name AND "
+                 "c.name = s.column_name WHERE s.num_buckets > 0 AND EXISTS (SELECT 1 FROM \"vn$objects\" o WHERE "
+                 "o.owner = s.owner AND o.name = s.table_name AND o.type = 'TABLE')")) {
+            const int type = std::atoi(r[3].c_str());
+            const std::string low = endpointValue(type, rawFromHex(r[4]).str),
+                              high = endpointValue(type, rawFromHex(r[5]).str);
+            if (low.empty() || high.empty())
+                continue;
+            rows.push_back({r[0], r[1], r[2], "0", low});
+            rows.push_back({r[0], r[1], r[2], "1", high});
+        }
+        return "SELECT *, 'TABLE' AS kind FROM (" +
+               rowsUnion(rows, {"owner", "table_name", "column_name", "endpoint", "value"}) + ")";
+    };
+    v.userFilter = "owner = {SCHEMA}";
+    v.allFilter = "{VISIBLE:owner,table_name,kind}";
+    v.cols = {{"OWNER", dictVarchar(30), "owner", 0, "AD"},
+              {"TABLE_NAME", dictVarchar(30), "table_name"},
+              {"COLUMN_NAME", dictVarchar(4000), "column_name"},
+              {"ENDPOINT_NUMBER", dictNumber(), "endpoint"},
+              {"ENDPOINT_VALUE", dictNumber(), "value"},
+              {"ENDPOINT_ACTUAL_VALUE", dictVarchar(1000), "NULL", 80100}};
+    out.push_back(v);
 }
 
 // TAB_STATISTICS and IND_STATISTICS: the optimizer statistics of each
@@ -228,6 +312,7 @@ void addOverviewViews(std::vector<DictView> &out)
     dictionaryListing(out);
     catalogs(out);
     columnStatistics(out);
+    histograms(out);
     objectStatistics(out);
     accountViews(out);
 }

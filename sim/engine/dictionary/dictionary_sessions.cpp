@@ -54,15 +54,29 @@ void sqlViews(std::vector<DictView> &out)
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const SharedSql &q : instanceState(s.inst, StateSql).sql)
+        const InstanceState all = instanceState(s.inst, StateSql | StateSessions);
+        // The sessions inside a call of each statement now.
+        std::map<std::string, int> executing;
+        for (const SessionState &st : all.sessions)
+            if (st.active && !st.sqlText.empty())
+                ++executing[st.sqlText];
+        // Statements are optimized as the instance's OPTIMIZER_MODE says.
+        std::string mode = dictParameter(s, "optimizer_mode");
+        for (char &c : mode)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        for (const SharedSql &q : all.sql) {
+            const auto users = executing.find(q.text);
             rows.push_back({prefixChars(q.text, 1000), sqlAddress(q.hash), std::to_string(q.hash & 0xffffffffu),
                             sqlId(q.hash), std::to_string(q.command), std::to_string(q.parses),
                             std::to_string(q.executions), std::to_string(q.rows), q.firstLoad,
                             std::to_string(q.parsingUser), std::to_string(q.cpuTime),
                             std::to_string(q.elapsedTime), std::to_string(q.bufferGets),
-                            std::to_string(q.diskReads)});
+                            std::to_string(q.diskReads), std::to_string(users == executing.end() ? 0 : users->second),
+                            mode});
+        }
         return rowsUnion(rows, {"text", "address", "hash", "sql_id", "command", "parses", "executions", "rows",
-                                "first_load", "parsing_user", "cpu", "elapsed", "gets", "reads"});
+                                "first_load", "parsing_user", "cpu", "elapsed", "gets", "reads", "executing",
+                                "mode"});
     };
     v.cols = {{"SQL_TEXT", dictVarchar(1000), "text"},
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
@@ -72,15 +86,17 @@ void sqlViews(std::vector<DictView> &out)
               {"OPEN_VERSIONS", dictNumber(), "1"},
               {"USERS_OPENING", dictNumber(), "0"},
               {"EXECUTIONS", dictNumber(), "executions"},
+              {"USERS_EXECUTING", dictNumber(), "executing"},
               {"LOADS", dictNumber(), "1"},
               {"FIRST_LOAD_TIME", dictVarchar(19), "first_load"},
+              {"LAST_LOAD_TIME", dictVarchar(19), "first_load", 90000},
               {"INVALIDATIONS", dictNumber(), "0"},
               {"PARSE_CALLS", dictNumber(), "parses"},
               {"DISK_READS", dictNumber(), "reads"},
               {"BUFFER_GETS", dictNumber(), "gets"},
               {"ROWS_PROCESSED", dictNumber(), "rows"},
               {"COMMAND_TYPE", dictNumber(), "command"},
-              {"OPTIMIZER_MODE", dictVarchar(10), "'CHOOSE'"},
+              {"OPTIMIZER_MODE", dictVarchar(10), "mode"},
               {"PARSING_USER_ID", dictNumber(), "parsing_user"},
               {"PARSING_SCHEMA_ID", dictNumber(), "parsing_user"},
               {"ADDRESS", dictRaw(8), "address"},
@@ -92,6 +108,8 @@ void sqlViews(std::vector<DictView> &out)
     DictView area = v;
     area.name = "V$SQLAREA";
     area.cols.pop_back();
+    // One child cursor a text: the area's entry is its only version.
+    area.cols.insert(area.cols.begin() + 4, {"VERSION_COUNT", dictNumber(), "1"});
     out.push_back(area);
 
     for (bool newlines : {false, true}) {

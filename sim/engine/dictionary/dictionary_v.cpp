@@ -206,7 +206,11 @@ void sessionViews(std::vector<DictView> &out)
     v.access = DictAccess::Dynamic;
     v.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        // Background processes first, as the instance starts them.
+        // Background processes first, as the instance starts them: in one
+        // call since the instance started.
+        const std::string sinceStartup = std::to_string(std::max<int64_t>(
+            0, callClockSeconds() - clockSecondsOf(parseDate(s.inst->startupTime(), "YYYY-MM-DD HH24:MI:SS",
+                                                             currentDate()))));
         int sid = 0;
         for (const char *p : kBackground) {
             ++sid;
@@ -217,11 +221,17 @@ void sessionViews(std::vector<DictView> &out)
         }
         for (size_t b = 0; b < rows.size(); ++b) {
             const std::string event = backgroundWait(kBackground[b]).event;
-            rows[b].insert(rows[b].end(),
-                           {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event, dictWaitClass(event)[0]});
+            rows[b].insert(rows[b].end(), {"", "", "-1", "0", "00", "0", "", "DISABLED", "", event,
+                                           dictWaitClass(event)[0], sinceStartup, ""});
         }
         // Every process's sessions, and who waits for whom among them.
         const InstanceState all = instanceState(s.inst, StateSessions | StateLocks);
+        const int64_t now = callClockSeconds();
+        // The transaction each session has begun, as V$TRANSACTION shows it.
+        std::map<int, std::string> transactions;
+        for (const LockRow &l : all.locks)
+            if (l.type == "TX" && l.lmode)
+                transactions[l.sid] = transactionAddress(l.id1);
         std::map<int, SessionWait> waiting;
         for (const SessionWait &w : all.waits)
             waiting[w.sid] = w;
@@ -250,13 +260,16 @@ void sessionViews(std::vector<DictView> &out)
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
                             sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
             const std::string event = userWait(s, id, me || waits || active, waits, all.locks).event;
-            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0]});
+            // Seconds since the session's call began (active) or ended.
+            const std::string lastCall =
+                st.hasActivity ? std::to_string(std::max<int64_t>(0, now - st.callChanged)) : "0";
+            rows.back().insert(rows.back().end(), {event, dictWaitClass(event)[0], lastCall, transactions[id]});
         }
         return rowsUnion(rows, {"saddr", "sid", "serial", "paddr", "user_id", "username", "command", "status",
                                 "server", "schemaname", "osuser", "process", "machine", "terminal", "program",
                                 "type", "module", "action", "logon_time", "lockwait", "blocking", "wait_obj",
                                 "wait_row", "sql_address", "sql_hash", "sql_id", "sql_trace", "client_info", "event",
-                                "wait_class"});
+                                "wait_class", "last_call_et", "taddr"});
     };
     v.cols = {{"SADDR", {type::Raw, 8}, "saddr"},
               {"SID", dictNumber(), "sid"},
@@ -267,7 +280,7 @@ void sessionViews(std::vector<DictView> &out)
               {"USERNAME", dictVarchar(30), "username"},
               {"COMMAND", dictNumber(), "command"},
               {"OWNERID", dictNumber(), "2147483644"},
-              {"TADDR", dictVarchar(16), "NULL"},
+              {"TADDR", dictVarchar(16), "taddr"},
               {"LOCKWAIT", dictVarchar(16), "lockwait"},
               {"STATUS", dictVarchar(8), "status"},
               {"SERVER", dictVarchar(9), "coalesce(server, 'DEDICATED')"},
@@ -291,7 +304,7 @@ void sessionViews(std::vector<DictView> &out)
               {"ROW_WAIT_FILE#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '4' END"},
               {"ROW_WAIT_BLOCK#", dictNumber(), "CASE wait_obj WHEN '-1' THEN '0' ELSE '100' END"},
               {"ROW_WAIT_ROW#", dictNumber(), "wait_row"},
-              {"LAST_CALL_ET", dictNumber(), "0"},
+              {"LAST_CALL_ET", dictNumber(), "last_call_et"},
               {"SQL_ID", dictVarchar(13), "sql_id", 100000},
               {"SQL_CHILD_NUMBER", dictNumber(), "CASE WHEN sql_id IS NULL THEN NULL ELSE 0 END", 100000},
               {"PREV_SQL_ID", dictVarchar(13), "sql_id", 100000},
@@ -302,6 +315,29 @@ void sessionViews(std::vector<DictView> &out)
               {"SQL_TRACE_WAITS", dictVarchar(5), "'FALSE'", 100000},
               {"SQL_TRACE_BINDS", dictVarchar(5), "'FALSE'", 100000}};
     out.push_back(v);
+
+    // Each live session's reads and changes, as its statistics count them.
+    DictView io = declareView("V$SESS_IO", "");
+    io.access = DictAccess::Dynamic;
+    io.sourceFn = [](const DictSession &s) {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto &[sid, info] : dictSessions(s.inst)) {
+            (void)info;
+            std::vector<std::string> row = {std::to_string(sid)};
+            for (const char *stat : {"db block gets", "consistent gets", "physical reads", "db block changes",
+                                     "consistent changes"})
+                row.push_back(std::to_string(dictCounter(s.inst, sid, stat)));
+            rows.push_back(row);
+        }
+        return rowsUnion(rows, {"sid", "gets", "consistent", "reads", "changes", "consistent_changes"});
+    };
+    io.cols = {{"SID", dictNumber(), "sid"},
+               {"BLOCK_GETS", dictNumber(), "gets"},
+               {"CONSISTENT_GETS", dictNumber(), "consistent"},
+               {"PHYSICAL_READS", dictNumber(), "reads"},
+               {"BLOCK_CHANGES", dictNumber(), "changes"},
+               {"CONSISTENT_CHANGES", dictNumber(), "consistent_changes"}};
+    out.push_back(io);
 
     DictView n = declareView("V$STATNAME", "");
     n.access = DictAccess::Dynamic;
@@ -776,6 +812,7 @@ void addDynamicViews(std::vector<DictView> &out)
     versionViews(out);
     nlsViews(out);
     addMemoryViews(out);
+    addInstanceMakeupViews(out);
 }
 
 } // namespace vnsim

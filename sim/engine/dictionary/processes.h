@@ -19,6 +19,7 @@ struct SessionState {
     bool hasActivity = false; // what follows is known
     int command = 0;
     bool active = false, killed = false, traced = false;
+    int64_t callChanged = 0; // callClockSeconds() when its last call began or ended
     std::string sqlText;
     std::string module = "varnolt", action, clientInfo;
 };
@@ -46,6 +47,10 @@ InstanceState instanceState(InstanceImpl *inst, int parts);
 // Another process's question "state <parts>" answered from this process's
 // part; empty for any other.
 std::string answerStateRequest(const InstanceImpl *inst, const std::string &request);
+
+// V$TRANSACTION.ADDR (and V$SESSION.TADDR) of the transaction whose TX lock
+// has that ID1 (its undo segment and slot).
+std::string transactionAddress(int64_t id1);
 
 // Every live session of this process, by SID.
 std::map<int, DictSessionInfo> dictSessions(const InstanceImpl *inst);

@@ -2,6 +2,7 @@
 // files.
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
+#include "engine/types/datetime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -78,6 +79,22 @@ void appendFile(const std::string &path, const std::string &text)
 }
 
 } // namespace
+
+int64_t callClockSeconds()
+{
+    return clockSecondsOf(currentDate());
+}
+
+int64_t clockSecondsOf(const Date &d)
+{
+    // Days from 0001-01-01 of the proleptic Gregorian calendar.
+    const int64_t y = d.year - (d.month <= 2 ? 1 : 0);
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    const int64_t days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return days * 86400 + d.hour * 3600 + d.minute * 60 + d.second;
+}
 
 std::shared_ptr<SessionActivity> activityStarted(const InstanceImpl *inst, int sid, int serial)
 {

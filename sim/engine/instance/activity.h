@@ -27,11 +27,35 @@ struct OpenCursorInfo {
     std::vector<ObjectRef> objects; // what its statement names
 };
 
+// The clock's seconds (since 0001-01-01, the simulated clock when set), and
+// those of a time's fields.
+int64_t callClockSeconds();
+int64_t clockSecondsOf(const Date &d);
+
+// Whether a session is inside a call, and the second that last changed:
+// V$SESSION's LAST_CALL_ET counts from it (from the logon before any call).
+class CallFlag {
+public:
+    CallFlag &operator=(bool on)
+    {
+        if (on_.exchange(on) != on)
+            changedAt_ = callClockSeconds();
+        return *this;
+    }
+    bool load() const { return on_.load(); }
+    operator bool() const { return on_.load(); }
+    int64_t changedAt() const { return changedAt_.load(); }
+
+private:
+    std::atomic<bool> on_{false};
+    std::atomic<int64_t> changedAt_{callClockSeconds()};
+};
+
 // One session's state; the session and the registry share it.
 struct SessionActivity {
     int sid = 0, serial = 0;
     std::atomic<int> command{0};  // Oracle's command code of the last statement
-    std::atomic<bool> active{false}; // inside a call
+    CallFlag active; // inside a call
     // A job's run: its session is active from the moment it is shown
     // running until the run ends, between its own calls too.
     std::atomic<int> runs{0};

@@ -52,6 +52,9 @@ struct WatchedFile {
     sqlite3_file base;
     const char *name; // SQLite keeps it until the file is closed
     bool log;         // a write-ahead log
+    // A statement's journal of the pages it changes: each page's number,
+    // then the page, appended; read back only when the statement fails.
+    bool appended;
     char *gathered;   // kLogGatherBytes, made at the first frame
     sqlite3_int64 gatheredAt;
     int gatheredBytes;
@@ -103,7 +106,13 @@ int handOver(WatchedFile *f)
         return SQLITE_OK;
     const int bytes = f->gatheredBytes;
     f->gatheredBytes = 0;
-    return writeThrough(f, f->gathered, bytes, f->gatheredAt);
+    const int rc = writeThrough(f, f->gathered, bytes, f->gatheredAt);
+    // A statement's journal refused stays whole in memory: a failure to
+    // read it back then fails the statement's rollback, which SQLite takes
+    // as the whole transaction's, rather than put back part of its pages.
+    if (rc != SQLITE_OK && f->appended)
+        f->gatheredBytes = bytes;
+    return rc;
 }
 
 // A write to the log. Frames are appended one after another, each its
@@ -165,10 +174,33 @@ int watchedRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
     sqlite3_file *r = watched(f)->real();
     return r->pMethods->xRead(r, buf, amount, offset);
 }
+// A write to a file written from its start to its end: gathered as the
+// log's frames are, a run at a time.
+int appendedWrite(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
+{
+    if (f->gatheredBytes > 0 && offset == f->gatheredAt + f->gatheredBytes &&
+        f->gatheredBytes + amount <= kLogGatherBytes) {
+        std::memcpy(f->gathered + f->gatheredBytes, buf, size_t(amount));
+        f->gatheredBytes += amount;
+        return SQLITE_OK;
+    }
+    if (const int rc = handOver(f); rc != SQLITE_OK)
+        return rc;
+    if (amount >= kLogRunBytes ||
+        (!f->gathered && !(f->gathered = static_cast<char *>(sqlite3_malloc(kLogGatherBytes)))))
+        return writeThrough(f, buf, amount, offset);
+    std::memcpy(f->gathered, buf, size_t(amount));
+    f->gatheredAt = offset;
+    f->gatheredBytes = amount;
+    return SQLITE_OK;
+}
+
 int watchedWrite(sqlite3_file *f, const void *buf, int amount, sqlite3_int64 offset)
 {
     WatchedFile *w = watched(f);
-    return w->log ? logWrite(w, buf, amount, offset) : writeThrough(w, buf, amount, offset);
+    if (w->log)
+        return logWrite(w, buf, amount, offset);
+    return w->appended ? appendedWrite(w, buf, amount, offset) : writeThrough(w, buf, amount, offset);
 }
 int watchedTruncate(sqlite3_file *f, sqlite3_int64 size)
 {
@@ -293,6 +325,7 @@ int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int
     WatchedFile *file = watched(f);
     file->name = name;
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
+    file->appended = (flags & SQLITE_OPEN_SUBJOURNAL) != 0;
     file->gathered = nullptr;
     file->gatheredAt = 0;
     file->gatheredBytes = 0;

@@ -729,6 +729,70 @@ void appendImageValue(std::string &image, sqlite3_value *v)
 }
 
 namespace {
+// Where the value of an image at `at` ends; 0 when the image ends first.
+size_t imageValueEnd(const unsigned char *p, size_t size, size_t at)
+{
+    if (at >= size)
+        return 0;
+    const int type = p[at++];
+    uint64_t n = 0;
+    switch (type) {
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        uint32_t length = 0;
+        if (at + 4 > size)
+            return 0;
+        std::memcpy(&length, p + at, 4);
+        at += 4;
+        n = length;
+        break;
+    }
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        n = 8;
+        break;
+    case kImageInteger:
+        if (!getVarint(p, size, at, n))
+            return 0;
+        n = 0;
+        break;
+    case kImageText:
+    case kImageBlob:
+        if (!getVarint(p, size, at, n))
+            return 0;
+        break;
+    default:
+        break;
+    }
+    return n > size - at ? 0 : at + size_t(n);
+}
+
+// Whether an update leaves a column's value as it was, to the byte and the
+// type: a value the same only after conversion is a change.
+bool sameValue(sqlite3_value *was, sqlite3_value *now)
+{
+    const int type = was ? sqlite3_value_type(was) : SQLITE_NULL;
+    if (type != (now ? sqlite3_value_type(now) : SQLITE_NULL))
+        return false;
+    switch (type) {
+    case SQLITE_INTEGER:
+        return sqlite3_value_int64(was) == sqlite3_value_int64(now);
+    case SQLITE_FLOAT: {
+        const double a = sqlite3_value_double(was), b = sqlite3_value_double(now);
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    case SQLITE_TEXT:
+    case SQLITE_BLOB: {
+        const void *a = sqlite3_value_blob(was);
+        const void *b = sqlite3_value_blob(now);
+        const int n = sqlite3_value_bytes(was);
+        return n == sqlite3_value_bytes(now) && (n == 0 || std::memcmp(a, b, size_t(n)) == 0);
+    }
+    default:
+        return true;
+    }
+}
+
 void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     if (argc != 2 || sqlite3_value_type(argv[0]) != SQLITE_BLOB) {
@@ -816,6 +880,75 @@ void imageColumn(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 } // namespace
 
+void appendPreupdatePart(std::string &part, sqlite3 *db, uint64_t changed)
+{
+    unsigned char column[10];
+    for (int i = 0, n = sqlite3_preupdate_count(db); i < n; ++i) {
+        if (!(changed & (uint64_t(1) << std::min(i, 63))))
+            continue;
+        sqlite3_value *was = nullptr;
+        sqlite3_preupdate_old(db, i, &was);
+        part.append(reinterpret_cast<const char *>(column), putVarint(column, uint64_t(i)));
+        appendImageValue(part, was);
+    }
+}
+
+uint64_t preupdateChangedColumns(sqlite3 *db)
+{
+    uint64_t changed = 0;
+    for (int i = 0, n = sqlite3_preupdate_count(db); i < n; ++i) {
+        sqlite3_value *was = nullptr, *now = nullptr;
+        sqlite3_preupdate_old(db, i, &was);
+        sqlite3_preupdate_new(db, i, &now);
+        if (!sameValue(was, now))
+            changed |= uint64_t(1) << std::min(i, 63);
+    }
+    return changed;
+}
+
+void appendImagePart(std::string &part, const char *image, size_t size, uint64_t changed)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(image);
+    unsigned char column[10];
+    size_t at = 0;
+    for (int i = 0; at < size; ++i) {
+        const size_t end = imageValueEnd(p, size, at);
+        if (!end)
+            return;
+        if (changed & (uint64_t(1) << std::min(i, 63))) {
+            part.append(reinterpret_cast<const char *>(column), putVarint(column, uint64_t(i)));
+            part.append(image + at, end - at);
+        }
+        at = end;
+    }
+}
+
+bool overlayImagePart(std::string &out, const char *base, size_t baseSize, const char *part, size_t partSize)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(base);
+    const auto *q = reinterpret_cast<const unsigned char *>(part);
+    size_t at = 0, partAt = 0;
+    uint64_t next = 0;
+    bool more = partAt < partSize && getVarint(q, partSize, partAt, next);
+    for (uint64_t i = 0; at < baseSize; ++i) {
+        const size_t end = imageValueEnd(b, baseSize, at);
+        if (!end)
+            return false;
+        if (more && next == i) {
+            const size_t partEnd = imageValueEnd(q, partSize, partAt);
+            if (!partEnd)
+                return false;
+            out.append(part + partAt, partEnd - partAt);
+            partAt = partEnd;
+            more = partAt < partSize && getVarint(q, partSize, partAt, next);
+        } else {
+            out.append(base + at, end - at);
+        }
+        at = end;
+    }
+    return !more;
+}
+
 void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_stmt *)> &bind,
                 const std::function<void(sqlite3_stmt *)> &row)
 {
@@ -893,7 +1026,7 @@ void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table,
         sqlite3_bind_int64(st, 2, row);
     };
     if (kind == 'P') {
-        eachInUndoPack(image, row, [&](int64_t r, const char *rowImage, size_t size) {
+        eachInUndoPack(db, table, 0, image, row, [&](int64_t r, const char *rowImage, size_t size) {
             applyUndo(db, schema, table, r, 'U', std::string(rowImage, size));
         });
         return;

@@ -220,6 +220,21 @@ void registerUndoFunctions(sqlite3 *db); // vn_img(image, column)
 void appendImageValue(std::string &image, sqlite3_value *v);
 // Inside a pre-update hook: the row about to change or go, as an image.
 void appendPreupdateImage(std::string &image, sqlite3 *db);
+// A part of an image: the columns an update changed, each its number (a
+// varint) and its value before, in column order. Put over the row as the
+// update left it, it gives the row whole as it was.
+// Inside a pre-update hook of an update: the columns of `changed` (bit
+// min(i, 63) for column i, as preupdateChangedColumns gives them), as a part.
+void appendPreupdatePart(std::string &part, sqlite3 *db, uint64_t changed);
+// Inside a pre-update hook of an update: the columns it changes, column i
+// as bit min(i, 63).
+uint64_t preupdateChangedColumns(sqlite3 *db);
+// The part of a whole image that holds the columns of `changed` (as
+// preupdateChangedColumns gives them).
+void appendImagePart(std::string &part, const char *image, size_t size, uint64_t changed);
+// The whole image `base` with the part's columns put over it; false when
+// either is cut short.
+bool overlayImagePart(std::string &out, const char *base, size_t baseSize, const char *part, size_t partSize);
 // The SQLite columns of a table in their order ("vn$rid" first).
 std::vector<std::string> tableColumns(sqlite3 *db, const std::string &schema, const std::string &table);
 void applyUndo(sqlite3 *db, const std::string &schema, const std::string &table, int64_t row, char kind,

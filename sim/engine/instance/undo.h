@@ -45,21 +45,33 @@ std::string undoRange(const std::string &id, const std::string &txn);
 // Rows a transaction changed one after another, each for the first time in
 // it (rows r, r+1, ... of a table, records seq, seq+1, ...), share one
 // record of kind 'P': its rid the first row, its image the pack of their
-// images, in turn. One record for many rows is what keeps a statement of a
-// million rows from costing a record each. A row is packed only where the
-// transaction took its lock, so no two packs share a row, and a pack is
-// always its rows' first record in the transaction: the pack a row may be in
-// is the nearest at or below it.
+// parts (locks.h: the columns each update changed, as they were), in turn.
+// One record for many rows, and of each row only what changed, is what
+// keeps a statement of a million rows from costing a record and a copy of
+// each row. A row is packed only where the transaction took its lock, so no
+// two packs share a row, and a pack is always its rows' first record in the
+// transaction: the pack a row may be in is the nearest at or below it. A
+// packed row's next change in the transaction always takes a record of its
+// own: a part goes over the row as its change left it.
 constexpr size_t kUndoPackBytes = 3800; // a pack and its record fit a page
 void startUndoPack(std::string &pack);
-void addToUndoPack(std::string &pack, const char *image, size_t size);
+void addToUndoPack(std::string &pack, const char *part, size_t size);
+// For a pack written in place: a row (its length and its part), and the
+// count a pack of `rows` rows starts with.
+void appendUndoPackRow(std::string &out, const char *part, size_t size);
+uint32_t undoPackHead(uint32_t rows);
 int64_t undoPackRows(const std::string &pack);
-// Each row of a pack whose first row is `first`: f(row, image, size).
-void eachInUndoPack(const std::string &pack, int64_t first,
+// Each row of table `table`'s pack whose first row is `first`, whole:
+// f(row, image, size). Its part goes over the row as transaction `txn`
+// left it after the change (its next record of the row, else the row as it
+// stands); txn 0 takes the row as it stands, as undo does once the
+// transaction's later records are back.
+void eachInUndoPack(sqlite3 *db, const std::string &table, int64_t txn, const std::string &pack, int64_t first,
                     const std::function<void(int64_t, const char *, size_t)> &f);
-// vn_pack(img, rid), a table of (rid, img) for each row of a pack;
-// vn_packlast(img, rid), its last row; vn_packimg(img, rid, row), one
-// row's image (NULL outside the pack).
+// vn_pack(img, rid[, tab, txn]), a table of (rid, img) for each row of a
+// pack, img whole only given tab and txn; vn_packlast(img, rid), its last
+// row; vn_packimg(img, rid, row, tab, txn), one row's image whole (NULL
+// outside the pack).
 void registerUndoPackFunctions(sqlite3 *db);
 // A query of the pack of table `tab` that may hold row `row` (SQL
 // expressions): the nearest at or below it, as (txn, img, rid). It holds

@@ -3,6 +3,7 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/indexing.h"
 
+#include <cstring>
 #include <functional>
 #include <tuple>
 
@@ -164,6 +165,98 @@ static std::set<std::string> updatedColumns(const std::vector<Token> &t)
     return out;
 }
 
+namespace {
+// The columns the SQL of an UPDATE of `table` sets, as its translation
+// writes it: UPDATE "table" AS "vn$t" SET "C" = ..., "D" = ... [FROM ...]
+// [WHERE ...]; false for SQL of any other shape.
+bool setColumnsOfSql(const std::string &sql, const std::string &table, std::vector<std::string> &out)
+{
+    const std::string head = "UPDATE " + quoteIdent(table) + " AS \"vn$t\" SET ";
+    if (sql.compare(0, head.size(), head) != 0)
+        return false;
+    size_t at = head.size();
+    int depth = 0;
+    bool item = true; // at the start of an assignment
+    while (at < sql.size()) {
+        const char ch = sql[at];
+        if (item) {
+            // "NAME" = : the name's quotes doubled inside it.
+            if (ch != '"')
+                return false;
+            std::string name;
+            for (++at; at < sql.size(); ++at) {
+                if (sql[at] == '"') {
+                    if (at + 1 < sql.size() && sql[at + 1] == '"') {
+                        name += '"';
+                        ++at;
+                        continue;
+                    }
+                    break;
+                }
+                name += sql[at];
+            }
+            if (sql.compare(at, 4, "\" = ") != 0)
+                return false;
+            out.push_back(name);
+            at += 4;
+            item = false;
+            continue;
+        }
+        if (ch == '\'' || ch == '"') {
+            // A literal or a name, its quote doubled inside it.
+            for (++at; at < sql.size(); ++at)
+                if (sql[at] == ch) {
+                    if (at + 1 < sql.size() && sql[at + 1] == ch) {
+                        ++at;
+                        continue;
+                    }
+                    break;
+                }
+            ++at;
+            continue;
+        }
+        if (ch == '(' || ch == ')') {
+            depth += ch == '(' ? 1 : -1;
+        } else if (depth == 0 && ch == ',') {
+            item = true;
+            ++at;
+            while (at < sql.size() && sql[at] == ' ')
+                ++at;
+            continue;
+        } else if (depth == 0 && ch == ' ') {
+            for (const char *end : {" FROM ", " WHERE ", " RETURNING "})
+                if (sql.compare(at, std::strlen(end), end) == 0)
+                    return !out.empty();
+        }
+        ++at;
+    }
+    return !out.empty() && depth == 0;
+}
+} // namespace
+
+SessionImpl::SetColumns StatementImpl::updateSetColumns(sqlite3_stmt *st, const Translation &t)
+{
+    const int prepared = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (dmlSet_.statement == st && dmlSet_.prepared == prepared)
+        return dmlSet_;
+    dmlSet_ = {};
+    // What the SQL sets, not what the statement names: through a view the
+    // names are the view's.
+    std::vector<std::string> set;
+    if (t.table.empty() || !setColumnsOfSql(t.sql, t.table, set))
+        return dmlSet_;
+    const std::vector<std::string> columns = tableColumns(s_.db(), "main", t.table);
+    uint64_t mask = 0;
+    for (const std::string &name : set) {
+        const auto at = std::find(columns.begin(), columns.end(), name);
+        if (at == columns.end() || name == "vn$rid")
+            return dmlSet_;
+        mask |= uint64_t(1) << std::min<ptrdiff_t>(at - columns.begin(), 63);
+    }
+    dmlSet_ = {st, prepared, t.table, mask};
+    return dmlSet_;
+}
+
 uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value *> &binds)
 {
     if (!s_.rowLocking()) {
@@ -193,6 +286,7 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
     uint64_t n = 0;
     s_.rowWrite(
         [&] {
+            const bool alone = s_.takeStatementAlone();
             // Other transactions may have changed tables since the statement
             // was parsed; no one can while this write holds the database.
             checkFresh();
@@ -211,9 +305,9 @@ uint64_t StatementImpl::runDml(std::vector<Value> &vals, const std::vector<Value
                 throw oraError(8177);
             if (!t.mergeChangedProbe.empty() && s_.firstRowOverImages(t.mergeChangedProbe, vals))
                 throw oraError(8177);
-            n = runDmlBody(vals, binds);
+            n = runDmlBody(vals, binds, alone);
         },
-        wait, plainInsert);
+        wait, plainInsert, true);
     return n;
 }
 
@@ -406,7 +500,7 @@ private:
 
 } // namespace
 
-uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds)
+uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds, bool alone)
 {
     Translation &t = translation();
     s_.acquireWrite(s_.inst()->lockWaitMs(), 4021);
@@ -416,6 +510,11 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
     // statement, whose savepoint covers it (the engine opens none while a
     // write is in progress).
     const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    // A statement alone in its write needs no savepoint of its own: its
+    // failure takes the whole write back. One inside a running statement,
+    // a trigger or a block, or an iteration of an array call, keeps one,
+    // which costs a copy of every page it changes.
+    const bool ownSavepoint = !nested && !alone;
     const std::string &verb = toks_[0].text;
     // The target's segments are read before its new rows are there to count.
     const bool grows = verb == "INSERT" && !t.target.empty() && t.table.rfind("vn$gtt.", 0) != 0;
@@ -423,7 +522,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         s_.inst()->segments().know(s_.db(), s_.inst()->ddlGeneration(), t.target);
         s_.bringSequenceForward(t.table);
     }
-    if (!nested)
+    if (ownSavepoint)
         d.exec("SAVEPOINT \"vn$stmt\"");
     // A statement run again because its rows met each other on their way to
     // new keys runs without those keys' unique indexes, made again (and so
@@ -460,7 +559,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         try {
             s_.fireStatementTriggers(t.target, verb, before, setColumns);
         } catch (...) {
-            if (!nested)
+            if (ownSavepoint)
                 sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
             throw;
         }
@@ -585,6 +684,13 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
         for (size_t i = 0; i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
             bindValue(st, int(i + 1), vals[i]);
+        // While it runs, the session's hook knows what the UPDATE sets; a
+        // statement nested in it has its own, then the UPDATE's again.
+        struct SetWhileRunning {
+            SessionImpl &s;
+            SessionImpl::SetColumns was;
+            ~SetWhileRunning() { s.swapSetColumns(std::move(was)); }
+        } setWhileRunning{s_, s_.swapSetColumns(st == dmlStmt_ ? updateSetColumns(st, t) : SessionImpl::SetColumns{})};
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             if (rowNumbersOnly) {
                 lobRows.push_back(sqlite3_column_int64(st, sqlite3_column_count(st) - 1));
@@ -668,7 +774,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     }
     if (rc != SQLITE_OK) {
-        if (!nested)
+        if (ownSavepoint)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         if (again)
             s_.restartStatement();
@@ -680,7 +786,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         try {
             s_.inst()->segments().grow(s_.db(), s_.inst()->ddlGeneration(), t.target, changes, 0, true);
         } catch (const OraError &) {
-            if (!nested)
+            if (ownSavepoint)
                 sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
             throw;
         }
@@ -697,7 +803,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             countDeletedPartitionEntries(db, parts);
         });
     }
-    if (!nested)
+    if (ownSavepoint)
         d.exec("RELEASE \"vn$stmt\"");
     if (t.lockedRowLast) {
         for (const int64_t row : lobRows)

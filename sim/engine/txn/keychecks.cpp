@@ -477,7 +477,7 @@ std::string keyValuesPresent(size_t n)
 
 // The other transaction whose pack of table ?2 holds row `row` (an SQL
 // expression) with an image for which `changed` holds (a condition on
-// the image vn_packimg(p.img, p.rid, row) and the row t as it is), as a
+// the image vn_packimg(p.img, p.rid, row, ?2, p.txn) and the row t as it is), as a
 // subquery; NULL for none.
 std::string packHolderSql(const std::string &row, const std::string &changed)
 {
@@ -492,7 +492,7 @@ std::string packHolderSql(const std::string &row, const std::string &changed)
 std::string keyRowsSql(const std::string &values, const std::string &table, const KeyColumns &cols, bool holders)
 {
     std::string match, changed, packChanged;
-    const std::string packImage = "vn_packimg(p.img, p.rid, t.\"vn$rid\")";
+    const std::string packImage = "vn_packimg(p.img, p.rid, t.\"vn$rid\", ?2, p.txn)";
     for (size_t i = 0; i < cols.size(); ++i) {
         match += " AND " + keyPart(cols, i, "t") + " = v.\"k" + std::to_string(i) + "\"";
         changed += " OR " + keyImagePart(cols, i, "u.img") + " IS NOT " + keyPart(cols, i, "t");
@@ -525,7 +525,7 @@ std::string keyTakenSql(const std::string &values, const std::string &table, con
     return "WITH v AS (" + values + ") SELECT * FROM (SELECT u.txn, u.rid FROM v, main.\"vn$undo\" u WHERE " +
            keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind NOT IN ('I', 'P')" + match +
            " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = u.rid" + still +
-           ") UNION ALL SELECT u.txn, k.rid FROM v, main.\"vn$undo\" u, vn_pack(u.img, u.rid) k WHERE " +
+           ") UNION ALL SELECT u.txn, k.rid FROM v, main.\"vn$undo\" u, vn_pack(u.img, u.rid, u.tab, u.txn) k WHERE " +
            keyValuesPresent(cols.size()) + " AND u.tab = ?2 AND u.txn <> vn_txn() AND u.kind = 'P'" + packMatch +
            " AND NOT EXISTS (SELECT 1 FROM " + table + " t WHERE t.\"vn$rid\" = k.rid" + still + ")) LIMIT 1";
 }
@@ -921,7 +921,7 @@ std::vector<KeyChange> keyChangesOfTransaction(sqlite3 *db, uint64_t txn, const 
                 const void *img = sqlite3_column_blob(st, 2);
                 std::string image(img ? static_cast<const char *>(img) : "", size_t(sqlite3_column_bytes(st, 2)));
                 if (kind == 'P') {
-                    eachInUndoPack(image, row, [&](int64_t r, const char *rowImage, size_t size) {
+                    eachInUndoPack(db, table, int64_t(txn), image, row, [&](int64_t r, const char *rowImage, size_t size) {
                         if (seen.insert(r).second)
                             out.push_back({"main", table, r, r, 'U', std::string(rowImage, size)});
                     });
@@ -1076,7 +1076,7 @@ uint64_t keyRowHolder(KeyChecks &k, sqlite3 *db, const std::string &store, const
         for (size_t i = 0; i < u.key.size(); ++i) {
             changed += " OR " + keyImagePart(u.key, i, "u.img") + " IS NOT " + keyPart(u.key, i, "t");
             packChanged += std::string(packChanged.empty() ? "" : " OR ") +
-                           keyImagePart(u.key, i, "vn_packimg(p.img, p.rid, ?1)") + " IS NOT " + keyPart(u.key, i, "t");
+                           keyImagePart(u.key, i, "vn_packimg(p.img, p.rid, ?1, ?2, p.txn)") + " IS NOT " + keyPart(u.key, i, "t");
         }
     sqlite3_stmt *st = keyStatement(
         k, db,

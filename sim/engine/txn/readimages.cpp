@@ -34,7 +34,7 @@ std::string othersImagesSql(const std::string &tab, const std::string &notIn = "
     auto only = [&](const std::string &rid) { return notIn.empty() ? notIn : " AND " + rid + " NOT IN (" + notIn + ")"; };
     return "SELECT u.txn AS txn, u.rid AS rid, u.img AS img FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
            othersFirstImages() + only("u.rid") +
-           " UNION ALL SELECT u.txn, k.rid, k.img FROM main.\"vn$undo\" u, vn_pack(u.img, u.rid) k WHERE u.tab = " +
+           " UNION ALL SELECT u.txn, k.rid, k.img FROM main.\"vn$undo\" u, vn_pack(u.img, u.rid, u.tab, u.txn) k WHERE u.tab = " +
            tab + " AND u.kind = 'P' AND u.txn <> vn_txn()" + only("k.rid");
 }
 } // namespace
@@ -109,7 +109,7 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
                       column = std::to_string(col - cols.begin());
     Db(db_).query("SELECT vn_img(u.img, " + column + ") FROM main.\"vn$undo\" u WHERE u.tab = " + tab +
                       " AND u.rid = " + row + othersFirstImages() + " UNION ALL SELECT vn_img(vn_packimg(p.img, p.rid, " +
-                      row + "), " + column + ") FROM (" + undoPackAtOrBelow(tab, row) +
+                      row + ", " + tab + ", p.txn), " + column + ") FROM (" + undoPackAtOrBelow(tab, row) +
                       ") AS p WHERE vn_packlast(p.img, p.rid) >= " + row + " AND p.txn <> vn_txn()",
                   {}, [&](sqlite3_stmt *st) {
                       content = columnV(st, 0).str;

@@ -180,12 +180,18 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     if (!temp && !s->conflicted_ && (!lock(row) || (op == SQLITE_UPDATE && newKey != oldKey && !lock(newKey))) &&
         !keepAll)
         return;
+    const char kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
+    // An update that took the row's lock is the row's first change in the
+    // transaction: a pack keeps of it only the columns it changed.
+    const bool fresh = kind == 'U' && newKey == oldKey && lockedNow && !temp;
     // The first change of a row since the last savepoint keeps what the row
     // was; later ones add nothing to undo. A freshly inserted row is first
     // by its lock and is not remembered: a later change of it in the same
     // transaction takes a record of its own, as after a savepoint, which
-    // costs a record but not a set entry for every row an insert adds.
-    const bool first = insertedFresh || s->recorded_.insert(key.first, key.second);
+    // costs a record but not a set entry for every row an insert adds. A
+    // fresh update is not remembered either: the row's next change takes a
+    // record of its own, the row whole, which the packed columns go over.
+    const bool first = insertedFresh || fresh || s->recorded_.insert(key.first, key.second);
     if (!first && !keepAll)
         return;
     // Rows an INSERT ... SELECT adds one after another extend the previous
@@ -200,9 +206,8 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
             return;
         }
     }
-    const char kind = op == SQLITE_INSERT ? 'I' : op == SQLITE_DELETE ? 'D' : 'U';
-    const bool fresh = kind == 'U' && newKey == oldKey && lockedNow;
-    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, db))
+    const uint64_t changed = fresh ? s->freshChanged(db, table) : ~uint64_t(0);
+    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, changed, db))
         return;
     Change c;
     c.schema = schema;
@@ -215,8 +220,20 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         c.last = row;
     if (op != SQLITE_INSERT)
         appendPreupdateImage(c.image, db);
+    c.changed = changed;
     s->stmtChanges_.push_back(std::move(c));
     s->spillChanges();
+}
+
+uint64_t SessionImpl::freshChanged(sqlite3 *db, const char *table) const
+{
+    // The running UPDATE's own change of a row of its table (not one of a
+    // trigger's, nor of a statement nested in it) changes only what it sets.
+    const SetColumns &set = setColumns_;
+    if (set.statement && sqlite3_preupdate_depth(db) == 0 && set.table == table &&
+        sqlite3_stmt_status(set.statement, SQLITE_STMTSTATUS_REPREPARE, 0) == set.prepared)
+        return set.mask;
+    return preupdateChangedColumns(db);
 }
 
 void SessionImpl::ensureTransaction()
@@ -301,7 +318,7 @@ int64_t SessionImpl::objectIdOf(const std::string &table)
     return id;
 }
 
-void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert)
+void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert, bool dml)
 {
     if (writeDepth_ > 0 || ddlDepth_ > 0) {
         body();
@@ -347,7 +364,9 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         bool keysBroken = false;
         try {
             startStatementKeys();
+            statementAlone_ = dml && !array;
             body();
+            statementAlone_ = false;
             if (!conflicted_)
                 checkForeignRows();
             if (!conflicted_ && serializable_)
@@ -360,6 +379,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         } catch (...) {
             failure = std::current_exception();
         }
+        statementAlone_ = false;
         watching_ = false;
         capturing_ = false;
         plainIteration_ = false;

@@ -147,7 +147,7 @@ void SessionImpl::keepForSnapshots(uint64_t txn)
         "i.img < '' ORDER BY i.rid DESC LIMIT 1), 0) = 0 AND coalesce((SELECT vn_packlast(p.img, p.rid) >= u.rid AND "
         "p.txn = u.txn FROM main.\"vn$undo\" p WHERE p.tab = u.tab AND p.rid <= u.rid AND p.kind = 'P' ORDER BY "
         "p.rid DESC LIMIT 1), 0) = 0 UNION ALL SELECT ?2, u.tab, k.rid, 'U', k.img FROM main.\"vn$undo\" u, "
-        "vn_pack(u.img, u.rid) k WHERE u.txn = ?1 AND " +
+        "vn_pack(u.img, u.rid, u.tab, u.txn) k WHERE u.txn = ?1 AND " +
             undoRange("u.id", "?1") + " AND u.kind = 'P'",
         [&](sqlite3_stmt *q) {
             sqlite3_bind_int64(q, 1, int64_t(txn));

@@ -652,10 +652,30 @@ public:
     // row. Inside another write it is part of that one.
     // plainInsert: body is one SQLite INSERT, which SQLite keeps atomic by
     // itself, so an array call needs no savepoint per iteration for it.
-    void rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert = false);
+    // dml: the body is one DML statement's, which may take it as alone in
+    // its write (takeStatementAlone) when it is no array call's iteration.
+    void rowWrite(const std::function<void()> &body, const LockWait &w, bool plainInsert = false, bool dml = false);
+    // Whether the write's body is a statement alone in its SQLite write,
+    // whose failure takes the write back whole; asked once, first thing.
+    bool takeStatementAlone() { return std::exchange(statementAlone_, false); }
     // True while an iteration of an array call runs without a savepoint of
     // its own: the statement must not open one either.
     bool plainIteration() const { return plainIteration_; }
+    // The columns a running UPDATE statement sets (bit min(i, 63) for
+    // column i of `table`), while it runs: all its own changes of a row
+    // can change. Its SQLite statement's count of preparations again tells
+    // whether they still stand (a schema changed since moves columns).
+    struct SetColumns {
+        sqlite3_stmt *statement = nullptr;
+        int prepared = 0;
+        std::string table;
+        uint64_t mask = 0;
+    };
+    SetColumns swapSetColumns(SetColumns set)
+    {
+        std::swap(set, setColumns_);
+        return set;
+    }
     // An array call holds SQLite's write open between its iterations, so no
     // other transaction can change a table under them.
     bool arrayWriteOpen() const { return arrayOpen_; }
@@ -939,6 +959,9 @@ private:
         // An update of a row whose lock the statement took: the row's first
         // change in the transaction, which a pack of records may hold.
         bool fresh = false;
+        // Of a fresh update, the columns it changed (bit min(i, 63) for
+        // column i): all a pack keeps of the row.
+        uint64_t changed = ~uint64_t(0);
         // Rows inserted one after another, numbered in a run with their
         // records, take one record: the run's last row and record number.
         int64_t last = 0, lastSeq = 0;
@@ -957,7 +980,7 @@ private:
         // A row's first change since the last savepoint in a table of the
         // database, its image as the pre-update hook on db sees it; a fresh
         // update of the row after the last one's joins its pack.
-        void addChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db);
+        void addChanged(const char *table, int64_t row, char kind, bool fresh, uint64_t changed, sqlite3 *db);
         bool empty() const { return count_ == 0; }
         // The record numbers its changes take (a run's rows one each).
         int64_t seqs() const { return seqs_; }
@@ -967,6 +990,7 @@ private:
         void swap(ChangeSpill &o) noexcept;
 
     private:
+        void reserve();
         void writeIfFull();
         // Ends the pack the buffer ends with: its last fields go after it.
         void closePack();
@@ -980,6 +1004,7 @@ private:
         std::string packTable_;
         int64_t packLast_ = 0;
         size_t packImageAt_ = 0; // where the pack's length is in buffer_
+        std::string part_;       // a row's part, before its length is known
     };
     // Moves all but the last change of stmtChanges_ to stmtSpill_ once they
     // are many (the last stays: an insert may extend its run).
@@ -988,7 +1013,7 @@ private:
     // database (not an insert), written straight to stmtSpill_ once the
     // statement's changes spill, without a Change of its own; false when
     // it takes the way of any change.
-    bool spillChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db);
+    bool spillChanged(const char *table, int64_t row, char kind, bool fresh, uint64_t changed, sqlite3 *db);
     // Each change of the statement that runs, the spilled ones first.
     void eachStatementChange(const std::function<void(const Change &)> &f);
     // Records of the open SQLite write, into "vn$undo": their tables marked
@@ -1026,6 +1051,7 @@ private:
         std::string lastName_;
         Change pack_; // the pack being filled, while packOpen_
         bool packOpen_ = false;
+        std::string part_; // the part of a change's image the pack keeps
 
         std::vector<std::string> marked_;
         int64_t rangeStart_ = -1; // of the transaction's record ids
@@ -1195,6 +1221,10 @@ private:
     // from one iteration to the next, with the records it has yet to write.
     int arrayDepth_ = 0;
     bool arrayOpen_ = false, plainIteration_ = false;
+    SetColumns setColumns_;
+    bool statementAlone_ = false;
+    // The columns a fresh update of a row changes, as far as cheaply known.
+    uint64_t freshChanged(sqlite3 *db, const char *table) const;
     int arrayCalls_ = 0;                          // array calls open, in either locking model
     const std::string *arrayJournalKey_ = nullptr; // the statement whose rows are counted
     std::string arrayJournalText_;

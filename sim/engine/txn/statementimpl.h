@@ -274,7 +274,8 @@ private:
     uint64_t runQuery(std::vector<Value> &vals);
     void startQuery(std::vector<Value> &vals); // prepares, binds and reads the first row
     uint64_t runDml(std::vector<Value> &vals, const std::vector<Value *> &binds);
-    uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds);
+    // alone: the statement is its write's only work (SessionImpl::rowWrite).
+    uint64_t runDmlBody(std::vector<Value> &vals, const std::vector<Value *> &binds, bool alone = false);
     // The kept statement for sql, prepared once for its executions.
     sqlite3_stmt *keptDml(const std::string &sql, int &rc);
     // A plain INSERT of an array call, its iterations run one after another
@@ -438,6 +439,11 @@ private:
     bool arrayClock_ = false;
     sqlite3_stmt *dmlStmt_ = nullptr; // the DML's SQL, kept prepared
     std::string dmlSql_;
+    // Of an UPDATE of a table by name, the columns its kept SQL sets, as
+    // the session's hook takes them (SessionImpl::SetColumns); no statement
+    // when they are not known.
+    SessionImpl::SetColumns dmlSet_;
+    SessionImpl::SetColumns updateSetColumns(sqlite3_stmt *st, const Translation &t);
     // An array INSERT's direct SQL (Translation::directSql), kept prepared,
     // with the column types of its binds.
     sqlite3_stmt *directStmt_ = nullptr;

@@ -14,8 +14,10 @@ namespace vnsim {
 namespace {
 // Changes kept in memory before the first ones go to the file.
 constexpr size_t kSpillAtChanges = 4096;
-// The file is written in pieces of this many bytes.
+// The file is written in pieces of this many bytes, once the buffer holds
+// at least that many: a change or a pack more may be in it then.
 constexpr size_t kSpillWriteBytes = size_t(1) << 20;
+constexpr size_t kSpillSlackBytes = size_t(64) << 10;
 
 template <class T> void putPlain(std::string &out, T v)
 {
@@ -53,6 +55,7 @@ public:
         uint8_t fresh = 0;
         plain(fresh);
         c.fresh = fresh != 0;
+        plain(c.changed);
         return true;
     }
 
@@ -64,8 +67,10 @@ private:
             return true;
         piece_.erase(0, at_);
         at_ = 0;
-        const size_t want = std::max(n, kSpillWriteBytes);
+        // The piece stays the size of the first (unless one change is larger):
+        // what was left of the last one and the next bytes of the file.
         const size_t had = piece_.size();
+        const size_t want = std::max(n, kSpillWriteBytes) - had;
         piece_.resize(had + want);
         const size_t got = std::fread(piece_.data() + had, 1, want, file_);
         piece_.resize(had + got);
@@ -110,8 +115,17 @@ private:
 }
 } // namespace
 
+void SessionImpl::ChangeSpill::reserve()
+{
+    // The buffer takes its whole size at once: grown by doubling, it would
+    // copy itself over and over and hold up to twice what it writes.
+    if (buffer_.capacity() < kSpillWriteBytes)
+        buffer_.reserve(kSpillWriteBytes + kSpillSlackBytes);
+}
+
 void SessionImpl::ChangeSpill::add(const Change &c)
 {
+    reserve();
     closePack();
     putPlain(buffer_, uint8_t(c.schema == "temp" ? 't' : 'm'));
     putBytes(buffer_, c.table);
@@ -123,22 +137,25 @@ void SessionImpl::ChangeSpill::add(const Change &c)
     putPlain(buffer_, c.last);
     putPlain(buffer_, c.lastSeq);
     putPlain(buffer_, uint8_t(c.fresh ? 1 : 0));
+    putPlain(buffer_, c.changed);
     ++count_;
     if (c.first)
         seqs_ += 1 + (c.last > c.row ? c.last - c.row : 0);
     writeIfFull();
 }
 
-void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db)
+void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char kind, bool fresh, uint64_t changed,
+                                          sqlite3 *db)
 {
+    reserve();
     const bool packs = fresh && kind == 'U';
+    if (packs) {
+        part_.clear();
+        appendPreupdatePart(part_, db, changed);
+    }
     if (packs && packOpen_ && packLast_ + 1 == row && buffer_.size() - packImageAt_ < kUndoPackBytes &&
         packTable_ == table) {
-        const size_t lengthAt = buffer_.size();
-        putPlain(buffer_, uint32_t(0));
-        appendPreupdateImage(buffer_, db);
-        const auto imageLength = uint32_t(buffer_.size() - lengthAt - sizeof(uint32_t));
-        std::memcpy(buffer_.data() + lengthAt, &imageLength, sizeof imageLength);
+        appendUndoPackRow(buffer_, part_.data(), part_.size());
         uint32_t rows = 0;
         std::memcpy(&rows, buffer_.data() + packImageAt_ + sizeof(uint32_t), sizeof rows);
         ++rows;
@@ -163,12 +180,13 @@ void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char k
     putPlain(buffer_, packs ? 'P' : kind);
     const size_t lengthAt = buffer_.size();
     putPlain(buffer_, uint32_t(0));
-    if (packs) {
-        putPlain(buffer_, uint32_t(1));
-        putPlain(buffer_, uint32_t(0));
-    }
     const size_t imageAt = buffer_.size();
-    appendPreupdateImage(buffer_, db);
+    if (packs) {
+        putPlain(buffer_, undoPackHead(1));
+        appendUndoPackRow(buffer_, part_.data(), part_.size());
+    } else {
+        appendPreupdateImage(buffer_, db);
+    }
     const auto imageLength = uint32_t(buffer_.size() - imageAt);
     std::memcpy(buffer_.data() + imageAt - sizeof(uint32_t), &imageLength, sizeof imageLength);
     ++count_;
@@ -185,6 +203,7 @@ void SessionImpl::ChangeSpill::addChanged(const char *table, int64_t row, char k
     putPlain(buffer_, int64_t(0)); // last
     putPlain(buffer_, int64_t(0)); // lastSeq
     putPlain(buffer_, uint8_t(fresh ? 1 : 0));
+    putPlain(buffer_, ~uint64_t(0)); // changed
     writeIfFull();
 }
 
@@ -200,6 +219,7 @@ void SessionImpl::ChangeSpill::closePack()
     putPlain(buffer_, packLast_);  // last
     putPlain(buffer_, int64_t(0)); // lastSeq
     putPlain(buffer_, uint8_t(1)); // fresh
+    putPlain(buffer_, ~uint64_t(0)); // changed: a pack holds its parts already
 }
 
 void SessionImpl::ChangeSpill::writeIfFull()
@@ -270,7 +290,7 @@ void SessionImpl::spillChanges()
     stmtChanges_.erase(stmtChanges_.begin(), stmtChanges_.end() - 1);
 }
 
-bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, bool fresh, sqlite3 *db)
+bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, bool fresh, uint64_t changed, sqlite3 *db)
 {
     // Only once the statement's changes spill: the few of a small
     // statement stay in memory, where an array call or a failed statement
@@ -281,7 +301,7 @@ bool SessionImpl::spillChanged(const char *table, int64_t row, char kind, bool f
     for (const Change &c : stmtChanges_)
         stmtSpill_.add(c);
     stmtChanges_.clear();
-    stmtSpill_.addChanged(table, row, kind, fresh, db);
+    stmtSpill_.addChanged(table, row, kind, fresh, changed, db);
     return true;
 }
 
@@ -337,9 +357,11 @@ bool SessionImpl::RecordInsert::packed(const Change &c)
     // A pack the spill made goes in as it is.
     if (c.kind != 'U' || !c.fresh || !c.first || c.schema != "main" || c.last > c.row)
         return false;
+    part_.clear();
+    appendImagePart(part_, c.image.data(), c.image.size(), c.changed);
     if (packOpen_ && pack_.last + 1 == c.row && pack_.lastSeq + 1 == c.seq && pack_.table == c.table &&
-        pack_.image.size() + c.image.size() <= kUndoPackBytes) {
-        addToUndoPack(pack_.image, c.image.data(), c.image.size());
+        pack_.image.size() + part_.size() <= kUndoPackBytes) {
+        addToUndoPack(pack_.image, part_.data(), part_.size());
         pack_.last = c.row;
         pack_.lastSeq = c.seq;
         return true;
@@ -352,7 +374,7 @@ bool SessionImpl::RecordInsert::packed(const Change &c)
     pack_.kind = 'P';
     pack_.first = pack_.fresh = true;
     startUndoPack(pack_.image);
-    addToUndoPack(pack_.image, c.image.data(), c.image.size());
+    addToUndoPack(pack_.image, part_.data(), part_.size());
     packOpen_ = true;
     return true;
 }

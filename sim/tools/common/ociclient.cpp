@@ -250,31 +250,36 @@ bool Cursor::next(std::vector<Cell> &row)
 // bytes in hexadecimal.
 std::string Cursor::readLob(size_t i)
 {
-    OCILobLocator *loc = lobs_[i];
-    ub4 length = 0;
-    client_.check(OCILobGetLength(client_.svc_, client_.err_, loc, &length));
     const bool blob = columns_[i].type == SQLT_BLOB;
+    const std::string out = client_.readLob(lobs_[i], blob, client_.lobLimit_);
+    return blob ? hexOf(out) : out;
+}
+
+std::string OciClient::readLob(OCILobLocator *loc, bool blob, ub4 limit)
+{
+    ub4 length = 0;
+    check(OCILobGetLength(svc_, err_, loc, &length));
     ub4 amount = length;
-    if (client_.lobLimit_ > 0)
-        amount = std::min(amount, blob ? client_.lobLimit_ / 2 + 1 : client_.lobLimit_);
+    if (limit > 0)
+        amount = std::min(amount, blob ? limit / 2 + 1 : limit);
     std::string out;
     if (amount == 0)
         return out;
     std::vector<char> buf(65536);
     ub4 got = amount;
-    sword rc = OCILobRead(client_.svc_, client_.err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()),
-                          nullptr, nullptr, 0, SQLCS_IMPLICIT);
+    sword rc = OCILobRead(svc_, err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()), nullptr, nullptr, 0,
+                          SQLCS_IMPLICIT);
     for (;;) {
         if (rc != OCI_SUCCESS && rc != OCI_NEED_DATA)
-            client_.fail(rc);
+            fail(rc);
         out.append(buf.data(), got);
         if (rc == OCI_SUCCESS)
             break;
         got = 0;
-        rc = OCILobRead(client_.svc_, client_.err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()),
-                        nullptr, nullptr, 0, SQLCS_IMPLICIT);
+        rc = OCILobRead(svc_, err_, loc, &got, 1, buf.data(), static_cast<ub4>(buf.size()), nullptr, nullptr, 0,
+                        SQLCS_IMPLICIT);
     }
-    return blob ? hexOf(out) : out;
+    return out;
 }
 
 ub4 Cursor::rowCount() const
@@ -404,13 +409,30 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
     std::vector<sb2> bindInd;
     std::vector<ub2> bindLen;
     std::vector<OCIStmt *> opened; // the REF CURSOR binds' statements
+    std::vector<OCILobLocator *> locators; // the CLOB binds' locators
     if (binds) {
         bindBuf.resize(binds->size());
         bindInd.resize(binds->size());
         bindLen.resize(binds->size());
         opened.assign(binds->size(), nullptr);
+        locators.assign(binds->size(), nullptr);
         for (size_t i = 0; i < binds->size(); ++i) {
             TextBind &b = (*binds)[i];
+            if (b.clob) {
+                if (!b.locator) {
+                    OCILobLocator *loc = nullptr;
+                    OCIDescriptorAlloc(env_, reinterpret_cast<void **>(&loc), OCI_DTYPE_LOB, 0, nullptr);
+                    b.locator.reset(loc, [](OCILobLocator *l) { OCIDescriptorFree(l, OCI_DTYPE_LOB); });
+                }
+                locators[i] = b.locator.get();
+                bindInd[i] = b.value ? 0 : -1;
+                OCIBind *h = nullptr;
+                std::string ph = ":" + b.name;
+                check(OCIBindByName(st, &h, err_, text(ph), static_cast<sb4>(ph.size()), &locators[i],
+                                    sizeof(OCILobLocator *), SQLT_CLOB, &bindInd[i], nullptr, nullptr, 0, nullptr,
+                                    OCI_DEFAULT));
+                continue;
+            }
             if (b.refCursor) {
                 OCIHandleAlloc(env_, reinterpret_cast<void **>(&opened[i]), OCI_HTYPE_STMT, 0, nullptr);
                 b.cursor.reset(new Cursor(*this, opened[i]));
@@ -465,8 +487,11 @@ std::unique_ptr<Cursor> OciClient::execute(const std::string &sql, std::vector<T
                 }
                 continue;
             }
+            b.cut = !b.clob && bindInd[i] > 0;
             if (bindInd[i] == -1)
                 b.value.reset();
+            else if (b.clob)
+                b.value = readLob(b.locator.get(), false, 0);
             else if (b.number)
                 b.value = numberTextOf(reinterpret_cast<const unsigned char *>(bindBuf[i].data()) + 1,
                                        std::min<size_t>(static_cast<unsigned char>(bindBuf[i][0]), 21));

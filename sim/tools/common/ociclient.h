@@ -44,7 +44,14 @@ struct TextBind {
     bool refCursor = false;
     // A NUMBER, bound as one (its value the server's text of it).
     bool number = false;
+    // The statement wrote back more than the buffer holds: value is cut.
+    bool cut = false;
     std::shared_ptr<Cursor> cursor;
+    // A CLOB, bound as a LOB locator the variable keeps from statement to
+    // statement, as Oracle's clients keep one: its value is read whole
+    // from it after each statement, never cut to a buffer.
+    bool clob = false;
+    std::shared_ptr<OCILobLocator> locator;
 };
 
 class OciClient;
@@ -108,6 +115,8 @@ public:
     void rollback();
     // How much of a CLOB (characters) or BLOB (bytes) a fetch reads; 0: all.
     void setLobLimit(ub4 limit) { lobLimit_ = limit; }
+    // A LOB's content up to `limit` characters (bytes of a BLOB); 0: all.
+    std::string readLob(OCILobLocator *loc, bool blob, ub4 limit);
 
 private:
     friend class Cursor;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <map>
 #include <set>
 
 using namespace vnsim::tools;
@@ -89,6 +90,12 @@ private:
     long long feedback_ = 0; // FEEDBACK=n: a dot for every n rows
     bool rows_ = true, grants_ = true, indexes_ = true, constraints_ = true, triggers_ = true;
     std::string query_; // QUERY: the clause that picks the rows of each table
+    // TABLES=table:partition: the partitions asked for, by owner and table;
+    // a table not named here exports all of them.
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> partitions_;
+    // The rows `select` gives, into the file, with the log's line for them
+    // (`label` and `name`); the count.
+    long long exportRows(const std::string &select, const std::string &label, const std::string &name);
 };
 
 bool Exporter::privileged()
@@ -123,6 +130,42 @@ std::vector<std::string> Exporter::tablesOf(const std::string &owner, const std:
     return names;
 }
 
+long long Exporter::exportRows(const std::string &select, const std::string &label, const std::string &name)
+{
+    long long count = 0;
+    // FEEDBACK=n: a dot every n rows, on a line of their own below the
+    // table's name; the count then stands on the line after them.
+    bool dots = false;
+    try {
+        // Row by row as fetched: a table of large LOBs is never held whole.
+        db_.forEach(query_.empty() ? select : select + " " + query_, {}, [&](Row &r) {
+            out_->row(r);
+            ++count;
+            if (feedback_ > 0 && count % feedback_ == 0) {
+                if (!dots)
+                    log_.line(label + pad(name, 30));
+                dots = true;
+                log_.part(".");
+            }
+        });
+    } catch (const OraFailure &f) {
+        if (dots)
+            log_.line();
+        warnOracle(f);
+        // Part of its rows are in the file already, where they would
+        // import as the whole table.
+        if (count > 0)
+            throw ToolFailed();
+    }
+    if (dots) {
+        log_.line();
+        log_.line(pad(std::to_string(count), 60) + " rows exported");
+    } else {
+        log_.line(label + pad(name, 30) + pad(std::to_string(count), 10) + " rows exported");
+    }
+    return count;
+}
+
 void Exporter::exportTable(const std::string &owner, const std::string &table)
 {
     TableShape shape;
@@ -140,40 +183,51 @@ void Exporter::exportTable(const std::string &owner, const std::string &table)
     }
     out_->beginTable(table, shape.ddl, shape.columns);
     long long count = 0;
+    // A partitioned table's rows go partition by partition (subpartition by
+    // subpartition of a composite one), each with its line in the log.
+    struct Part {
+        std::string name;
+        std::vector<std::string> subpartitions;
+    };
+    std::vector<Part> parts;
     if (rows_) {
-        // FEEDBACK=n: a dot every n rows, on a line of their own below the
-        // table's name; the count then stands on the line after them.
-        bool dots = false;
         try {
-            // Row by row as fetched: a table of large LOBs is never held whole.
-            db_.forEach(query_.empty() ? shape.select : shape.select + " " + query_, {}, [&](Row &r) {
-                out_->row(r);
-                ++count;
-                if (feedback_ > 0 && count % feedback_ == 0) {
-                    if (!dots)
-                        log_.line(". . exporting table " + pad(table, 30));
-                    dots = true;
-                    log_.part(".");
-                }
-            });
+            for (auto &r : db_.query("SELECT PARTITION_NAME FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = :1 AND "
+                                     "TABLE_NAME = :2 ORDER BY PARTITION_POSITION",
+                                     {owner, table}))
+                if (r[0])
+                    parts.push_back({*r[0], {}});
+            for (Part &part : parts)
+                for (auto &r : db_.query("SELECT SUBPARTITION_NAME FROM ALL_TAB_SUBPARTITIONS WHERE TABLE_OWNER = :1 "
+                                         "AND TABLE_NAME = :2 AND PARTITION_NAME = :3 ORDER BY SUBPARTITION_POSITION",
+                                         {owner, table, part.name}))
+                    if (r[0])
+                        part.subpartitions.push_back(*r[0]);
         } catch (const OraFailure &f) {
-            if (dots)
-                log_.line();
             warnOracle(f);
-            // Part of its rows are in the file already, where they would
-            // import as the whole table.
-            if (count > 0)
-                throw ToolFailed();
+            return;
         }
-        if (dots) {
-            log_.line();
-            log_.line(pad(std::to_string(count), 60) + " rows exported");
-        } else {
-            log_.line(". . exporting table " + pad(table, 30) + pad(std::to_string(count), 10) +
-                      " rows exported");
-        }
+    }
+    const auto wanted = partitions_.find({owner, table});
+    if (!rows_) {
+        log_.line(". . exporting table " + pad(table, 30));
+    } else if (parts.empty()) {
+        count = exportRows(shape.select, ". . exporting table ", table);
     } else {
         log_.line(". . exporting table " + pad(table, 30));
+        for (const Part &part : parts) {
+            if (wanted != partitions_.end() && !wanted->second.count(part.name))
+                continue;
+            if (part.subpartitions.empty()) {
+                count += exportRows(shape.select + " PARTITION (" + quoteName(part.name) + ")",
+                                    ". . exporting partition ", part.name);
+                continue;
+            }
+            log_.line(". . exporting composite partition " + pad(part.name, 30));
+            for (const std::string &sub : part.subpartitions)
+                count += exportRows(shape.select + " SUBPARTITION (" + quoteName(sub) + ")",
+                                    ". . exporting subpartition ", sub);
+        }
     }
     out_->endRows(count);
     try {
@@ -304,8 +358,30 @@ int Exporter::run()
         std::vector<std::pair<std::string, std::string>> wanted;
         if (p_.has("TABLES")) {
             for (auto &item : p_.items("TABLES")) {
-                QualifiedName q = parseQualified(item);
-                wanted.push_back({q.owner.empty() ? me : q.owner, q.name});
+                // [owner.]table[:partition], a quoted part keeping its colons
+                size_t colon = std::string::npos;
+                bool quoted = false;
+                for (size_t i = 0; i < item.size(); ++i) {
+                    if (item[i] == '"')
+                        quoted = !quoted;
+                    else if (item[i] == ':' && !quoted)
+                        colon = i;
+                }
+                QualifiedName q = parseQualified(colon == std::string::npos ? item : item.substr(0, colon));
+                const std::string owner = q.owner.empty() ? me : q.owner;
+                if (colon != std::string::npos) {
+                    const std::string part = parseQualified(item.substr(colon + 1)).name;
+                    if (db_.query("SELECT 1 FROM ALL_TAB_PARTITIONS WHERE TABLE_OWNER = :1 AND TABLE_NAME = :2 "
+                                  "AND PARTITION_NAME = :3",
+                                  {owner, q.name, part})
+                            .empty()) {
+                        log_.line("EXP-00011: " + owner + "." + q.name + ":" + part + " does not exist");
+                        warnings_ = true;
+                        continue;
+                    }
+                    partitions_[{owner, q.name}].insert(part);
+                }
+                wanted.push_back({owner, q.name});
             }
         } else {
             if (!dba) {

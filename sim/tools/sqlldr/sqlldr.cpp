@@ -13,6 +13,7 @@
 #include "common/toolcommon_schema.h"
 #include "sqlldr/sqlldr_control.h"
 #include "sqlldr/sqlldr_fields.h"
+#include "common/tooltext.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -435,7 +436,7 @@ void Loader::buildInsert()
         std::string v;
         if (f.generated == "SYSDATE") {
             v = "SYSDATE";
-        } else if (!f.generated.empty()) {
+        } else if (!f.generated.empty() && f.generated != "EXPRESSION") {
             v = bind(i);
         } else if (f.constant) {
             v = quoteText(*f.constant);
@@ -749,6 +750,23 @@ int Loader::run()
                       : cf_.discardmax     ? *cf_.discardmax
                                            : -1;
         direct_ = p_.flag("DIRECT", false);
+        // The external table path needs ORGANIZATION EXTERNAL of the
+        // server, which it does not have: the load is refused rather than
+        // made by another path than the one asked for. A direct load takes
+        // precedence over it, as it does in Oracle's loader.
+        std::string external = p_.text("EXTERNAL_TABLE");
+        for (auto &[k, v] : cf_.options)
+            if (k == "EXTERNAL_TABLE" && !p_.has("EXTERNAL_TABLE"))
+                external = v;
+        external = upper(trim(external));
+        if (!external.empty() && external != "NOT_USED" && external != "GENERATE_ONLY" && external != "EXECUTE") {
+            log_.line("SQL*Loader-134: invalid option specified for EXTERNAL_TABLE parameter");
+            throw Ended{kFail};
+        }
+        if ((external == "GENERATE_ONLY" || external == "EXECUTE") && !direct_) {
+            log_.line("ORA-03001: unimplemented feature");
+            throw Ended{kFail};
+        }
     } catch (const ParamError &e) {
         log_.line(e.what());
         log_.line("SQL*Loader-100: Syntax error on command-line");

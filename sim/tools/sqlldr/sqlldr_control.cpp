@@ -471,6 +471,12 @@ LoadField Parser::field()
                 }
                 expectPunct(')');
             }
+        } else if (isWord("EXPRESSION") && f.generated.empty()) {
+            // The column's value is the SQL string's alone: no field of the
+            // record is read for it.
+            advance();
+            f.generated = "EXPRESSION";
+            f.expression = quoted("a SQL string");
         } else if (isWord("CONSTANT")) {
             advance();
             f.constant = quoted("a constant");

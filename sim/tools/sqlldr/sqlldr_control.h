@@ -51,8 +51,8 @@ struct LoadField {
     long length = 0;           // CHAR(n) / DATE(n); 0 when not given
     std::string mask;          // DATE / TIMESTAMP mask
     std::optional<std::string> constant;
-    // RECNUM, SYSDATE or SEQUENCE: a value the loader makes, read from no
-    // field of the record. SEQUENCE starts at `sequenceStart`, or after the
+    // RECNUM, SYSDATE, SEQUENCE or EXPRESSION (its SQL string's value): a
+    // value the loader makes, read from no field of the record. SEQUENCE starts at `sequenceStart`, or after the
     // column's MAX or the table's COUNT of rows (`sequenceFrom`), and grows
     // by `sequenceStep` with each record.
     std::string generated;

@@ -364,6 +364,10 @@ SqlPlus::~SqlPlus() = default;
 
 void SqlPlus::print(const std::string &text)
 {
+    if (capture_) {
+        *capture_ += text;
+        return;
+    }
     bool fromScript = sources_.size() > 1;
     if (set_.termOut || !fromScript) {
         std::fwrite(text.data(), 1, text.size(), out_);
@@ -375,6 +379,8 @@ void SqlPlus::print(const std::string &text)
 
 void SqlPlus::printRows(const std::vector<std::string> &lines)
 {
+    if (hideRows_)
+        return;
     for (const std::string &line : lines) {
         bool fromScript = sources_.size() > 1;
         if (set_.termOut || !fromScript) {
@@ -922,14 +928,23 @@ void SqlPlus::runSql(const std::string &sql)
     try {
         // A LOB is read as far as SET LONG shows it.
         db_.setLobLimit(static_cast<ub4>(set_.longWidth));
-        auto cur = db_.execute(sql, binds.empty() ? nullptr : &binds);
+        const bool tracing = traced(w.empty() ? std::string() : w[0]);
+        const std::map<std::string, long long> before = tracing ? traceStatistics() : std::map<std::string, long long>();
+        auto cur = executeBinding(sql, binds, !w.empty() && (w[0] == "DECLARE" || w[0] == "BEGIN"));
         for (const TextBind &b : binds) {
             variables_[b.name].value = b.value;
             variables_[b.name].cursor = b.cursor;
+            variables_[b.name].locator = b.locator;
         }
         if (cur->type() == OCI_STMT_SELECT) {
-            if (!showQuery(*cur))
+            noteTransaction(w, sql);
+            hideRows_ = tracing && set_.autotrace == PlusSettings::Autotrace::TraceOnly;
+            const bool shown = showQuery(*cur);
+            hideRows_ = false;
+            if (!shown)
                 return;
+            if (tracing)
+                traceReport(sql, before, cur->rowCount());
         } else {
             drainServerOutput();
             std::string msg;
@@ -1005,6 +1020,9 @@ void SqlPlus::runSql(const std::string &sql)
                 msg = "Statement processed.";
             if (set_.feedback > 0)
                 print("\n" + msg + "\n\n");
+            if (tracing)
+                traceReport(sql, before, n);
+            noteTransaction(w, sql);
             autoCommit(verb);
             if (set_.autoPrint && (verb == "DECLARE" || verb == "BEGIN") && !binds.empty()) {
                 std::string names;
@@ -1098,6 +1116,7 @@ void SqlPlus::autoCommit(const std::string &verb)
     sinceCommit_ = 0;
     try {
         db_.commit();
+        transactionOpen_ = false;
         if (set_.feedback > 0)
             print("Commit complete.\n");
     } catch (const OraFailure &f) {
@@ -1110,6 +1129,7 @@ bool SqlPlus::tryLogon(const Account &acct)
     try {
         bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
         db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        account_ = acct;
         dateWidth_.reset();
         predefine(&acct);
         if (set_.serverOutput)
@@ -1172,6 +1192,9 @@ void SqlPlus::disconnect(bool commit)
     // A cursor a variable holds ends with its session.
     for (auto &[name, v] : variables_)
         v.cursor.reset();
+    stopAutotrace();
+    account_.reset();
+    transactionOpen_ = false;
     db_.logoff();
     predefine(nullptr);
 }

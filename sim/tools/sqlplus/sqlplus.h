@@ -46,6 +46,11 @@ struct PlusSettings {
     std::optional<char> concat = '.';          // SET CONCAT: ends a variable's name
     std::string suffix = "sql";                // SET SUFFIX: a script name's default extension
     bool autoPrint = false;     // SET AUTOPRINT: a block's bind variables printed after it
+    bool showMode = false;      // SET SHOWMODE: a SET lists the old and new values
+    // SET AUTOTRACE: after each query and DML statement its plan and its
+    // statistics; TRACEONLY fetches a query's rows without showing them.
+    enum class Autotrace { Off, On, TraceOnly } autotrace = Autotrace::Off;
+    bool traceExplain = false, traceStatistics = false;
     std::string sqlPrompt = "SQL> ";
     std::string colSep = " ";
     std::optional<long> serverOutputSize = 1000000; // nullopt = UNLIMITED
@@ -234,6 +239,23 @@ private:
     std::string withSuffix(const std::string &name) const;
     void set(const std::string &args);
     void show(const std::string &args);
+    // What SHOW says of a setting, taken instead of printed; none when SHOW
+    // does not know it.
+    std::optional<std::string> shownSetting(const std::string &name);
+    std::string *capture_ = nullptr; // print() appends here instead while set
+    // AUTOTRACE (sqlplus_autotrace.cpp): SET AUTOTRACE's words from w[k];
+    // the statistics are read through a session of their own, so that
+    // reading them counts in none of the figures.
+    void setAutotrace(size_t &k, const std::vector<std::string> &w);
+    void showAutotrace();
+    void stopAutotrace();
+    bool traced(const std::string &verb) const;
+    std::map<std::string, long long> traceStatistics();
+    void traceReport(const std::string &sql, const std::map<std::string, long long> &before, ub4 rows);
+    std::unique_ptr<OciClient> traceDb_;
+    std::string traceSid_;
+    bool hideRows_ = false; // TRACEONLY: a query's rows are fetched, not shown
+    std::optional<Account> account_; // the logon, for the statistics' session
     void define(const std::string &args);
     void accept(const std::string &args);
     void timing(const std::string &args);
@@ -285,6 +307,22 @@ private:
     std::vector<ComputeSpec> computes_;
     std::map<std::string, TextBind> variables_;
     std::set<std::string> numericVariables_;
+    // What a text VARIABLE holds: its declared length, in characters or bytes.
+    struct TextLimit {
+        long length = 0;
+        bool chars = false;
+    };
+    std::map<std::string, TextLimit> textLimits_;
+    // Runs a statement binding the variables it names (sqlplus_binds.cpp): a
+    // block that leaves one a value its declared type cannot hold fails as
+    // the assignment would, its work undone and every variable as it was.
+    std::unique_ptr<Cursor> executeBinding(const std::string &sql, std::vector<TextBind> &binds, bool block);
+    // Whether a transaction may be open, as the statements run so far leave
+    // it: true unless the last one that could change it ended it. A failed
+    // block is undone to a savepoint only then, else by a rollback, so that
+    // no savepoint opens a transaction of its own.
+    bool transactionOpen_ = false;
+    void noteTransaction(const std::vector<std::string> &leading, const std::string &sql);
     std::map<std::string, std::string> variableTypes_; // as VARIABLE lists them
     std::optional<std::string> whenSqlError_; // the EXIT clause, when set
     std::optional<std::string> whenOsError_;

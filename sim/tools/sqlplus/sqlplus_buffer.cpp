@@ -1,5 +1,6 @@
-// The SQL buffer's commands: LIST, RUN, DEL, INPUT, APPEND, CHANGE, SAVE
-// and GET, on the last statement or block entered, with its current line.
+// The SQL buffer's commands: LIST, RUN, DEL, INPUT, APPEND, CHANGE, SAVE,
+// GET and a line number, on the last statement or block entered, with its
+// current line.
 
 #include "sqlplus/sqlplus.h"
 #include "sqlplus/sqlplus_words.h"
@@ -74,6 +75,38 @@ std::optional<std::pair<size_t, size_t>> SqlPlus::bufferRange(const std::string 
 bool SqlPlus::bufferCommand(const std::string &line)
 {
     const std::string t = trim(line);
+    // A line number alone lists that line and makes it the current one;
+    // followed by text, the text takes the line's place (0 puts it before
+    // the first, a number past the last after the last).
+    if (!t.empty() && std::isdigit(static_cast<unsigned char>(t[0]))) {
+        size_t e = 0;
+        while (e < t.size() && std::isdigit(static_cast<unsigned char>(t[e])))
+            ++e;
+        if (e < t.size() && !std::isspace(static_cast<unsigned char>(t[e])))
+            return false;
+        const size_t n = static_cast<size_t>(std::strtoul(t.substr(0, e).c_str(), nullptr, 10));
+        const std::string text = e < t.size() ? line.substr(line.find_first_not_of(" \t", line.find(t) + e)) : "";
+        if (text.empty()) {
+            if (lastSql_.empty())
+                printLine("SP2-0223: No lines in SQL buffer.");
+            else if (n < 1 || n > lastSql_.size())
+                printLine("SP2-0226: Invalid line number");
+            else
+                listBufferLine(currentLine_ = n);
+            return true;
+        }
+        if (n == 0) {
+            lastSql_.insert(lastSql_.begin(), text);
+            currentLine_ = 1;
+        } else if (n > lastSql_.size()) {
+            lastSql_.push_back(text);
+            currentLine_ = lastSql_.size();
+        } else {
+            lastSql_[n - 1] = text;
+            currentLine_ = n;
+        }
+        return true;
+    }
     auto [cmd, rest] = [&] {
         size_t e = 0;
         while (e < t.size() && std::isalpha(static_cast<unsigned char>(t[e])))

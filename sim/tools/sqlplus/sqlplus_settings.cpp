@@ -78,7 +78,13 @@ void SqlPlus::set(const std::string &args)
     };
     for (size_t k = 0; k < w.size(); ++k) {
         const std::string &o = w[k];
-        if (abbrev(o, "ECHO", "ECHO"))
+        // SHOWMODE lists a setting as it was and as it has become; turning
+        // SHOWMODE itself on or off lists only the side it is on.
+        const std::optional<std::string> before = set_.showMode ? shownSetting(o) : std::nullopt;
+        if (abbrev(o, "SHOW", "SHOWMODE") && k + 1 < w.size() &&
+            (upper(w[k + 1]) == "ON" || upper(w[k + 1]) == "OFF" || upper(w[k + 1]) == "BOTH")) {
+            set_.showMode = upper(w[++k]) != "OFF";
+        } else if (abbrev(o, "ECHO", "ECHO"))
             flag(k, "echo", set_.echo);
         else if (abbrev(o, "FEED", "FEEDBACK")) {
             if (k + 1 < w.size() && isInteger(w[k + 1]))
@@ -224,20 +230,47 @@ void SqlPlus::set(const std::string &args)
                    upper(w[k + 2]) == "OFF") {
             // HTML output is not modelled; OFF is how output is.
             k += 2;
-        } else if ((abbrev(o, "SHOW", "SHOWMODE") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
+        } else if ((abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME") &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
             ++k;
-        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB" ||
-                    abbrev(o, "AUTOT", "AUTOTRACE")) &&
+        } else if (abbrev(o, "AUTOT", "AUTOTRACE")) {
+            setAutotrace(k, w);
+        } else if ((abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB") &&
                    k + 1 < w.size() && upper(w[k + 1]) == "OFF") {
             // What these switch on is not modelled; OFF is how output is.
             ++k;
+        } else if (abbrev(o, "MARK", "MARKUP") || abbrev(o, "EMB", "EMBEDDED") || upper(o) == "TIME" ||
+                   abbrev(o, "PAU", "PAUSE") || upper(o) == "TAB") {
+            // Known, but what it switches on is none of this SQL*Plus's: it
+            // says so rather than take the setting and go on without it.
+            std::string name = upper(o);
+            for (const char *full : {"MARKUP", "EMBEDDED", "PAUSE"})
+                if (abbrev(name, name.c_str(), full))
+                    name = full;
+            printLine("SP2-0382: The SET " + name + " command is not available");
+            return;
         } else {
             printLine("SP2-0158: unknown SET option \"" + o + "\"");
             return;
         }
+        if (before)
+            print("old: " + *before);
+        if (set_.showMode)
+            if (const std::optional<std::string> after = shownSetting(o))
+                print("new: " + *after);
     }
+}
+
+std::optional<std::string> SqlPlus::shownSetting(const std::string &name)
+{
+    std::string text;
+    capture_ = &text;
+    show(name);
+    capture_ = nullptr;
+    if (text.rfind("SP2-", 0) == 0)
+        return std::nullopt;
+    return text;
 }
 
 void SqlPlus::show(const std::string &args)
@@ -333,14 +366,18 @@ void SqlPlus::show(const std::string &args)
         printLine("autoprint " + onoff(set_.autoPrint));
     else if (abbrev(o, "REPH", "REPHEADER") || abbrev(o, "REPF", "REPFOOTER"))
         showTitle(o[3] == 'H' ? repHeader_ : repFooter_, o[3] == 'H' ? "repheader" : "repfooter", TitleKind::Report);
+    else if (abbrev(o, "AUTOT", "AUTOTRACE"))
+        showAutotrace();
+    else if (abbrev(o, "SHOW", "SHOWMODE"))
+        printLine(set_.showMode ? "showmode BOTH" : "showmode OFF");
     else if (abbrev(o, "SQLCODE", "SQLCODE"))
         printLine("sqlcode " + std::to_string(lastSqlCode_));
     else if (o == "ALL") {
-        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "AUTOPRINT", "BLOCKTERMINATOR", "COLSEP", "CONCAT",
+        for (const char *each : {"ARRAYSIZE", "AUTOCOMMIT", "AUTOPRINT", "AUTOTRACE", "BLOCKTERMINATOR", "COLSEP", "CONCAT",
                                  "DEFINE", "ECHO", "ESCAPE", "EXITCOMMIT", "FEEDBACK", "HEADING", "LINESIZE", "LONG",
                                  "LONGCHUNKSIZE", "NEWPAGE", "NULL", "NUMFORMAT", "NUMWIDTH", "PAGESIZE",
                                  "REPFOOTER", "REPHEADER", "SERVEROUTPUT", "SPOOL", "SQLBLANKLINES", "SQLCODE",
-                                 "SQLPROMPT", "SQLTERMINATOR", "SUFFIX", "TERMOUT", "TIMING", "TRIMOUT", "TRIMSPOOL",
+                                 "SHOWMODE", "SQLPROMPT", "SQLTERMINATOR", "SUFFIX", "TERMOUT", "TIMING", "TRIMOUT", "TRIMSPOOL",
                                  "UNDERLINE", "USER", "VERIFY", "WRAP"})
             show(each);
     } else

@@ -579,19 +579,30 @@ void SqlPlus::describe(const std::string &args)
                 rows.push_back(r);
             return rows;
         };
-        auto rows = columnsOf(owner, name);
-        if (rows.empty()) {
-            // A synonym of the schema, or a public one when no schema was named.
+        // A synonym of the schema, or a public one when no schema was named,
+        // stands for what it names, which may be a synonym in turn.
+        bool publicToo = parts.size() != 2;
+        for (int hops = 0; hops < 32; ++hops) {
+            std::vector<TextBind> o{{"O", owner, 128}, {"N", name, 128}};
+            std::vector<Cell> r;
+            if (db_.execute("SELECT 1 FROM ALL_OBJECTS WHERE OWNER = :O AND OBJECT_NAME = :N AND "
+                            "OBJECT_TYPE <> 'SYNONYM'",
+                            &o)
+                    ->next(r))
+                break;
             std::vector<TextBind> b{{"O", owner, 128}, {"N", name, 128}};
             auto cur = db_.execute("SELECT TABLE_OWNER, TABLE_NAME FROM ALL_SYNONYMS WHERE SYNONYM_NAME = :N AND "
-                                   "(OWNER = :O" +
-                                       std::string(parts.size() == 2 ? "" : " OR OWNER = 'PUBLIC'") +
+                                   "DB_LINK IS NULL AND (OWNER = :O" +
+                                       std::string(publicToo ? " OR OWNER = 'PUBLIC'" : "") +
                                        ") ORDER BY DECODE(OWNER, 'PUBLIC', 1, 0)",
                                    &b);
-            std::vector<Cell> r;
-            if (cur->next(r))
-                rows = columnsOf(r[0].value_or(""), r[1].value_or(""));
+            if (!cur->next(r) || !r[0] || !r[1])
+                break;
+            owner = *r[0];
+            name = *r[1];
+            publicToo = false;
         }
+        auto rows = columnsOf(owner, name);
         if (rows.empty() && describeCode(typed, owner, name))
             return;
         if (rows.empty()) {
@@ -688,19 +699,26 @@ void SqlPlus::variable(const std::string &args)
         printLine("                    BINARY_FLOAT | BINARY_DOUBLE ] ]");
         return;
     }
-    if (numeric)
+    textLimits_.erase(b.name);
+    if (numeric) {
         b.capacity = 130;
-    else if (sized)
-        b.capacity = static_cast<ub4>(length.value_or(1));
-    else
+    } else if (sized) {
+        // The buffer holds the longest text of that many characters, so that
+        // a value too long arrives whole to be refused, never cut.
+        const long declared = length.value_or(1);
+        textLimits_[b.name] = {declared, base[0] == 'N' || unit == " CHAR"};
+        b.capacity = static_cast<ub4>(declared * 4);
+    } else {
         b.capacity = 32767;
+    }
     b.refCursor = base == "REFCURSOR";
+    b.clob = base == "CLOB" || base == "NCLOB";
     b.number = base == "NUMBER";
     if (numeric)
         numericVariables_.insert(b.name);
     else
         numericVariables_.erase(b.name);
-    variableTypes_[b.name] = sized ? base + "(" + std::to_string(b.capacity) + unit + ")" : base;
+    variableTypes_[b.name] = sized ? base + "(" + std::to_string(length.value_or(1)) + unit + ")" : base;
     variables_[b.name] = b;
 }
 
@@ -731,8 +749,11 @@ void SqlPlus::printVariables(const std::string &args)
             showQuery(*cursor);
             continue;
         }
-        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : SQLT_CHR),
-                     it->second.capacity, 0, 0};
+        const auto limit = textLimits_.find(n);
+        // A CLOB shows as a LOB column does: as much as SET LONG says.
+        const bool lob = variableTypes_[n] == "CLOB" || variableTypes_[n] == "NCLOB";
+        ColumnDesc d{n, static_cast<ub2>(numericVariables_.count(n) ? SQLT_NUM : lob ? SQLT_CLOB : SQLT_CHR),
+                     limit != textLimits_.end() ? static_cast<ub4>(limit->second.length) : it->second.capacity, 0, 0};
         QueryLayout layout(set_, {d}, activeColumns());
         printRows(layout.row({it->second.value}));
         print("\n");

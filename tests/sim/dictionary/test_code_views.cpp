@@ -93,6 +93,32 @@ TEST_F(CodeViewTest, ErrorsAndStatus)
               (Rows{{"VALID"}}));
 }
 
+// The sizes of stored code: its source and its errors in bytes, as the
+// source and error views hold them; sizes of compiled forms are not kept.
+TEST_F(CodeViewTest, ObjectSizesAreTheSourceAndErrorBytes)
+{
+    ASSERT_EQ(run("CREATE OR REPLACE PROCEDURE note IS\nBEGIN\n  NULL; -- 日本語\nEND;"), 0);
+    const Rows sizes =
+        query(*s_, "SELECT name, type, source_size, NVL(TO_CHAR(parsed_size), '-'), NVL(TO_CHAR(code_size), '-'), "
+                   "error_size FROM user_object_size ORDER BY name, type");
+    auto bytes = [&](const std::string &view, const std::string &name, const std::string &type) {
+        return query(*s_, "SELECT NVL(SUM(LENGTHB(text)), 0) FROM " + view + " WHERE name = :n AND type = :t",
+                     {txt(name), txt(type)})[0][0];
+    };
+    ASSERT_EQ(sizes.size(), 4u);
+    for (const auto &r : sizes) {
+        SCOPED_TRACE(r[0] + " " + r[1]);
+        EXPECT_EQ(r[2], bytes("user_source", r[0], r[1]));
+        EXPECT_EQ(r[5], bytes("user_errors", r[0], r[1]));
+        EXPECT_EQ(r[3] + r[4], "--");
+    }
+    EXPECT_EQ(sizes[1][0] + "/" + sizes[1][2], "NOTE/49"); // a character of Japanese is three bytes
+    EXPECT_EQ(sizes[3][1] + "/" + sizes[3][5], "PACKAGE BODY/74"); // the body that does not compile
+    auto d = dba();
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) FROM dba_object_size WHERE owner = 'SCOTT'"), Rows{{"4"}});
+    EXPECT_EQ(errorOf(*s_, "SELECT * FROM all_object_size"), 942);
+}
+
 TEST_F(CodeViewTest, ArgumentsProceduresDependenciesTriggers)
 {
     EXPECT_EQ(query(*s_, "SELECT object_name, NVL(argument_name, '-'), position, sequence, data_level, data_type, "

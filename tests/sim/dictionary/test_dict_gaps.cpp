@@ -43,6 +43,27 @@ TEST_F(SimTest, NationalCharacterColumnsCountTwoBytesACharacter)
     EXPECT_EQ(errorOf(*s, "INSERT INTO t (a) VALUES ('あいうえおかきくけこさしす')"), 12899);
 }
 
+// A segment's header block lies in its first extent: its first block in a
+// tablespace of manual segment space, after the two bitmap blocks in one
+// that manages it itself.
+TEST_F(SimTest, SegmentHeadersLieInTheirFirstExtents)
+{
+    auto d = dba();
+    exec(*d, "CREATE TABLE scott.auto_space (n NUMBER PRIMARY KEY) TABLESPACE users");
+    exec(*d, "CREATE TABLE scott.manual_space (n NUMBER) TABLESPACE system");
+    const std::string firstExtent = "FROM dba_segments s, dba_extents e WHERE e.owner = s.owner AND e.segment_name = "
+                                    "s.segment_name AND e.segment_type = s.segment_type AND NVL(e.partition_name, "
+                                    "'-') = NVL(s.partition_name, '-') AND e.extent_id = 0";
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) " + firstExtent + " AND NOT (s.header_file = e.file_id AND s.header_block "
+                        "BETWEEN e.block_id AND e.block_id + e.blocks - 1)"),
+              Rows{{"0"}});
+    EXPECT_EQ(query(*d, "SELECT s.segment_name, s.header_block - e.block_id " + firstExtent +
+                        " AND s.owner = 'SCOTT' AND s.segment_type = 'TABLE' ORDER BY 1"),
+              (Rows{{"AUTO_SPACE", "2"}, {"MANUAL_SPACE", "0"}}));
+    // Every segment has one, rollback segments among them.
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) FROM dba_segments WHERE header_block IS NULL"), Rows{{"0"}});
+}
+
 class SqlTextReleaseTest : public SimTest, public ::testing::WithParamInterface<const char *> {
 protected:
     std::string profile() const override { return GetParam(); }

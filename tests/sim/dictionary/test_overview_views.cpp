@@ -193,6 +193,42 @@ TEST_F(SimTest, GlobalNameAndProfileLimits)
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_password_limits"), (Rows{{"7"}}));
 }
 
+// An analyzed column's one bucket shows as its two endpoints: the lowest
+// value at 0 and the highest at 1, each as the number Oracle compares:
+// numbers as they are, dates as Julian days, text by its first bytes. A
+// column of NULLs only has none; the reader sees the tables he may read.
+TEST_F(SimTest, HistogramEndpointsOfTheAnalyzedColumns)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE h (n NUMBER, d DATE, s VARCHAR2(20), nothing NUMBER, neg NUMBER)");
+    exec(*s, "INSERT INTO h VALUES (-12.5, TO_DATE('2000-01-01 12:00', 'YYYY-MM-DD HH24:MI'), 'A', NULL, -0.001)");
+    exec(*s, "INSERT INTO h VALUES (1234567.89, TO_DATE('2024-05-06', 'YYYY-MM-DD'), 'B', NULL, -99999)");
+    const std::string sql = "SELECT column_name, endpoint_number, TO_CHAR(endpoint_value), "
+                            "NVL(endpoint_actual_value, '-') FROM %s WHERE table_name = 'H' ORDER BY 1, 2";
+    auto of = [&](const char *view) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf, sql.c_str(), view);
+        return std::string(buf);
+    };
+    EXPECT_EQ(query(*s, of("user_tab_histograms")), Rows{});
+    exec(*s, "ANALYZE TABLE h COMPUTE STATISTICS");
+    const Rows expected = {{"D", "0", "2451545.5", "-"},
+                           {"D", "1", "2460437", "-"},
+                           {"N", "0", "-12.5", "-"},
+                           {"N", "1", "1234567.89", "-"},
+                           {"NEG", "0", "-99999", "-"},
+                           {"NEG", "1", "-.001", "-"},
+                           {"S", "0", "337499295804764000000000000000000000", "-"},
+                           {"S", "1", "342691592663299000000000000000000000", "-"}};
+    EXPECT_EQ(query(*s, of("user_tab_histograms")), expected);
+    auto other = userWith("other");
+    EXPECT_EQ(query(*other, of("all_tab_histograms")), Rows{});
+    exec(*s, "GRANT SELECT ON h TO other");
+    EXPECT_EQ(query(*other, of("all_tab_histograms")), expected);
+    exec(*s, "ALTER TABLE h DROP COLUMN n");
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_tab_histograms WHERE column_name = 'N'"), Rows{{"0"}});
+}
+
 class OverviewReleaseTest : public ReleaseTest {};
 
 // What each release has: the views and their columns.

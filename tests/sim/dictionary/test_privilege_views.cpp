@@ -140,4 +140,84 @@ TEST_F(SimTest, UnlimitedTablespaceListedWhereItActs)
     EXPECT_EQ(errorOf(*indirect, "CREATE TABLE t (n NUMBER)"), 1950);
 }
 
+// The UNLIMITED TABLESPACE that DBA or RESOURCE granted to a user brings is
+// a grant of its own: revoked apart, the user keeps the role and needs a
+// quota; revoking the role takes it too.
+TEST_F(SimTest, UnlimitedTablespaceFromARoleIsRevokedApart)
+{
+    auto d = dba();
+    auto s = userWith("builder", "CREATE SESSION, RESOURCE");
+    const std::string unlimited =
+        "SELECT COUNT(*) FROM dba_sys_privs WHERE grantee = 'BUILDER' AND privilege = 'UNLIMITED TABLESPACE'";
+    EXPECT_EQ(errorOf(*d, "REVOKE UNLIMITED TABLESPACE FROM builder"), 0);
+    EXPECT_EQ(query(*d, unlimited), Rows{{"0"}});
+    EXPECT_EQ(query(*d, "SELECT granted_role FROM dba_role_privs WHERE grantee = 'BUILDER'"), Rows{{"RESOURCE"}});
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE t (n NUMBER)"), 1950);
+    EXPECT_EQ(errorOf(*d, "REVOKE UNLIMITED TABLESPACE FROM builder"), 1952);
+    // Granted again with the role, and gone with it.
+    exec(*d, "GRANT dba TO builder");
+    EXPECT_EQ(query(*d, unlimited), Rows{{"1"}});
+    EXPECT_EQ(errorOf(*s, "CREATE TABLE t (n NUMBER)"), 0);
+    exec(*d, "REVOKE dba FROM builder");
+    EXPECT_EQ(query(*d, unlimited), Rows{{"0"}});
+}
+
+// A user may not grant or revoke an object privilege to or from himself,
+// whatever he holds.
+TEST_F(SimTest, NoObjectGrantToOneself)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    auto d = dba();
+    exec(*d, "CREATE TABLE system.own (n NUMBER)");
+    struct Case {
+        vnsim::Session *session;
+        const char *sql;
+    } cases[] = {{s.get(), "GRANT SELECT ON t TO scott"},
+                 {s.get(), "GRANT UPDATE (n) ON scott.t TO scott"},
+                 {s.get(), "REVOKE SELECT ON t FROM scott"},
+                 {s.get(), "GRANT SELECT ON t TO public, scott"},
+                 {d.get(), "GRANT ALL ON own TO system"},
+                 {d.get(), "GRANT SELECT ON scott.t TO system"}};
+    for (const Case &c : cases) {
+        std::string message;
+        EXPECT_EQ(errorOf(*c.session, c.sql, &message), 1749) << c.sql;
+        EXPECT_EQ(message, "ORA-01749: you may not GRANT/REVOKE privileges to/from yourself") << c.sql;
+    }
+    EXPECT_EQ(query(*d, "SELECT COUNT(*) FROM dba_tab_privs WHERE table_name IN ('T', 'OWN')"), Rows{{"0"}});
+}
+
+// The grants of one grantee, object and grantor in one row with a flag per
+// privilege: Y, G with the grant option; UPDATE and REFERENCES A on the whole
+// object, S on some of its columns; each column's grants in COLUMN_PRIVILEGES.
+TEST_F(SimTest, PrivilegeFlagViewsFoldTheGrants)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE \"Emp\" (empno NUMBER PRIMARY KEY, ename VARCHAR2(10), \"Sal\" NUMBER)");
+    auto other = userWith("clerk");
+    exec(*s, "GRANT SELECT, INSERT ON \"Emp\" TO clerk WITH GRANT OPTION");
+    exec(*s, "GRANT UPDATE (ename, \"Sal\"), REFERENCES (empno) ON \"Emp\" TO clerk");
+    exec(*s, "GRANT DELETE, UPDATE ON \"Emp\" TO public");
+    exec(*s, "GRANT ALTER, INDEX, REFERENCES ON \"Emp\" TO clerk");
+    const std::string flags = "SELECT grantee, grantor, select_priv, insert_priv, delete_priv, update_priv, "
+                              "references_priv, alter_priv, index_priv, NVL(created, '-') FROM table_privileges "
+                              "WHERE owner = 'SCOTT' AND table_name = 'Emp' ORDER BY grantee";
+    const Rows expected = {{"CLERK", "SCOTT", "G", "G", "N", "S", "A", "Y", "Y", "-"},
+                           {"PUBLIC", "SCOTT", "N", "N", "Y", "A", "N", "N", "N", "-"}};
+    EXPECT_EQ(query(*s, flags), expected);
+    // The grantee sees his own and PUBLIC's; another user neither.
+    EXPECT_EQ(query(*other, flags), expected);
+    auto stranger = userWith("stranger");
+    EXPECT_EQ(query(*stranger, flags), (Rows{{"PUBLIC", "SCOTT", "N", "N", "Y", "A", "N", "N", "N", "-"}}));
+    const std::string columns = "SELECT grantee, column_name, insert_priv, update_priv, references_priv FROM "
+                                "column_privileges WHERE table_name = 'Emp' ORDER BY column_name";
+    EXPECT_EQ(query(*other, columns),
+              (Rows{{"CLERK", "EMPNO", "N", "N", "Y"}, {"CLERK", "ENAME", "N", "Y", "N"},
+                    {"CLERK", "Sal", "N", "Y", "N"}}));
+    EXPECT_EQ(query(*stranger, columns), Rows{});
+    // A column grant passed on with the grant option is the passer's.
+    exec(*s, "GRANT UPDATE (ename) ON \"Emp\" TO stranger WITH GRANT OPTION");
+    EXPECT_EQ(query(*stranger, columns), (Rows{{"STRANGER", "ENAME", "N", "G", "N"}}));
+}
+
 } // namespace

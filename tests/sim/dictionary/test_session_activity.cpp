@@ -3,7 +3,7 @@
 // adds up what the executions took), the
 // open cursors of V$OPEN_CURSOR with the objects of V$ACCESS, and a killed
 // session from KILLED to gone.
-#include "sim_fixture.h"
+#include "session_threads.h"
 
 using namespace vnsimtest;
 
@@ -86,6 +86,116 @@ TEST_F(SessionActivityTest, TheWatchingSessionIsActiveAndOthersAreNot)
     // A session that ran nothing points at no statement.
     EXPECT_EQ(query(*watcher_, "SELECT sql_hash_value, sql_id FROM v$session WHERE sid = " + sidOf(*s)),
               (Rows{{"0", "<null>"}}));
+}
+
+// LAST_CALL_ET: the seconds since an idle session's last call ended, or
+// since an active one's call began; a session that made no call yet counts
+// from its logon.
+TEST_F(SessionActivityTest, LastCallCountsFromTheLastCallsStartOrEnd)
+{
+    struct RealClockAgain {
+        ~RealClockAgain() { vnsim::setClock(""); }
+    } realClock;
+    vnsim::setClock("2024-05-01 10:00:00");
+    auto s = scott();
+    auto lastCall = [&](vnsim::Session &of) {
+        return query(*watcher_, "SELECT status, last_call_et FROM v$session WHERE sid = " + sidOf(of))[0];
+    };
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "0"}));
+    vnsim::clockAdvance(40);
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "40"}));
+    query(*s, "SELECT * FROM emp");
+    vnsim::clockAdvance(25);
+    EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "25"}));
+    // The reader's own call began just now; one in a call counts from its start.
+    EXPECT_EQ(lastCall(*watcher_), (std::vector<std::string>{"ACTIVE", "0"}));
+    {
+        auto open = s->prepare("SELECT * FROM emp");
+        open->execute({});
+        vnsim::clockAdvance(7);
+        EXPECT_EQ(lastCall(*s), (std::vector<std::string>{"INACTIVE", "7"}));
+    }
+    auto other = dba();
+    vnsim::clockAdvance(3);
+    EXPECT_EQ(query(*other, "SELECT last_call_et FROM v$session WHERE sid = " + sidOf(*s)), Rows{{"10"}});
+    // A call that waits for another session's lock counts from its start.
+    exec(*s, "UPDATE emp SET ename = 'QUEEN' WHERE empno = 1");
+    auto blocked = userWith("clerk", "CREATE SESSION, UPDATE ANY TABLE, SELECT ANY TABLE");
+    PendingStatement update = startStatement(*blocked, "UPDATE scott.emp SET ename = 'JACK' WHERE empno = 1");
+    ASSERT_TRUE(awaitLockWait(*watcher_, *blocked));
+    vnsim::clockAdvance(12);
+    EXPECT_EQ(lastCall(*blocked), (std::vector<std::string>{"ACTIVE", "12"}));
+    exec(*s, "COMMIT");
+    EXPECT_EQ(update.get(), 0);
+    vnsim::clockAdvance(2);
+    EXPECT_EQ(lastCall(*blocked), (std::vector<std::string>{"INACTIVE", "2"}));
+}
+
+// A transaction shows from its first change to its end: its id as its TX
+// lock and its locked objects give it, its session (SES_ADDR, and TADDR on
+// the session's side) and a record of undo for each row it changed.
+TEST_F(SessionActivityTest, TransactionsFromTheirFirstChangeToTheirEnd)
+{
+    auto s = scott();
+    const std::string sid = sidOf(*s);
+    const std::string mine = "SELECT t.xidusn, t.xidslot, t.xidsqn, t.status, t.used_urec FROM v$transaction t, "
+                             "v$session s WHERE t.ses_addr = s.saddr AND s.sid = " + sid;
+    const std::string taddr = "SELECT COUNT(*) FROM v$session s, v$transaction t WHERE s.taddr = t.addr AND "
+                              "s.sid = " + sid;
+    // A table lock alone begins no transaction.
+    exec(*s, "LOCK TABLE emp IN EXCLUSIVE MODE");
+    EXPECT_EQ(query(*watcher_, mine), Rows{});
+    EXPECT_EQ(query(*watcher_, "SELECT xidusn, xidslot, xidsqn, locked_mode FROM v$locked_object WHERE session_id = " +
+                                   sid),
+              (Rows{{"0", "0", "0", "6"}}));
+    exec(*s, "ROLLBACK");
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$session WHERE taddr IS NOT NULL AND sid = " + sid),
+              Rows{{"0"}});
+    exec(*s, "CREATE TABLE t (n NUMBER, note VARCHAR2(20))");
+    exec(*s, "INSERT INTO t SELECT level, 'x' FROM dual CONNECT BY level <= 100");
+    const Rows tx = query(*watcher_, "SELECT TRUNC(id1 / 65536), MOD(id1, 65536), id2 FROM v$lock WHERE type = "
+                                     "'TX' AND lmode = 6 AND sid = " + sid);
+    ASSERT_EQ(tx.size(), 1u);
+    EXPECT_EQ(query(*watcher_, mine), (Rows{{tx[0][0], tx[0][1], tx[0][2], "ACTIVE", "100"}}));
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$locked_object o, v$transaction t WHERE o.xidusn = t.xidusn "
+                               "AND o.xidslot = t.xidslot AND o.xidsqn = t.xidsqn AND o.session_id = " + sid),
+              Rows{{"1"}});
+    EXPECT_EQ(query(*watcher_, taddr), Rows{{"1"}});
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$transaction WHERE start_time = TO_CHAR(start_date, "
+                               "'MM/DD/YY HH24:MI:SS') AND start_date <= SYSDATE AND used_ublk > 0"),
+              Rows{{"1"}});
+    exec(*s, "UPDATE t SET note = 'y' WHERE n <= 10");
+    exec(*s, "DELETE FROM t WHERE n > 95");
+    EXPECT_EQ(query(*watcher_, "SELECT used_urec FROM v$transaction t, v$session s WHERE t.ses_addr = s.saddr AND "
+                               "s.sid = " + sid),
+              Rows{{"115"}});
+    // Another session's transaction is another row.
+    exec(*watcher_, "UPDATE scott.emp SET ename = 'QUEEN'");
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(DISTINCT xidusn || '.' || xidslot || '.' || xidsqn) FROM v$transaction"),
+              Rows{{"2"}});
+    exec(*watcher_, "ROLLBACK");
+    exec(*s, "ROLLBACK");
+    EXPECT_EQ(query(*watcher_, "SELECT COUNT(*) FROM v$transaction"), Rows{{"0"}});
+    EXPECT_EQ(query(*watcher_, taddr), Rows{{"0"}});
+    auto plain = userWith("plain");
+    EXPECT_EQ(errorOf(*plain, "SELECT * FROM v$transaction"), 942);
+}
+
+// The shared area's columns tools read: the optimizer mode the instance
+// runs statements under, the sessions executing a statement now (the
+// reading query is one), one version a text, loaded once.
+TEST_F(SessionActivityTest, SharedAreaModeVersionsAndExecutingSessions)
+{
+    auto s = scott();
+    query(*s, "SELECT ename FROM emp");
+    const Rows mode = query(*watcher_, "SELECT UPPER(value) FROM v$parameter WHERE name = 'optimizer_mode'");
+    ASSERT_EQ(mode.size(), 1u);
+    EXPECT_EQ(query(*watcher_, "SELECT optimizer_mode, users_executing, DECODE(last_load_time, first_load_time, "
+                               "'same', 'differs') FROM v$sql WHERE sql_text = 'SELECT ename FROM emp'"),
+              (Rows{{mode[0][0], "0", "same"}}));
+    const std::string reading = "SELECT users_executing, version_count FROM v$sqlarea WHERE sql_text LIKE "
+                                "'SELECT users_executing, version_count FROM v$sqlarea%'";
+    EXPECT_EQ(query(*watcher_, reading), (Rows{{"1", "1"}}));
 }
 
 TEST_F(SessionActivityTest, TextPiecesKeepCharactersWholeAndNewlinesOnlyWhereAsked)

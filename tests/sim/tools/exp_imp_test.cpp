@@ -287,6 +287,44 @@ TEST_F(ExpImpTest, TablesComeBackWithTheirPartitionsKindSettingsAndZoneRegions)
               std::vector<std::string>{"20|50|3"});
 }
 
+// A partitioned table's rows are exported partition by partition (a
+// composite one's by subpartition), each with its line; TABLES=table:part
+// exports the table with that partition's rows alone, which import back.
+TEST_F(ExpImpTest, PartitionsExportOneByOneOrAlone)
+{
+    sql("SCOTT", "CREATE TABLE pt (id NUMBER, v VARCHAR2(5)) PARTITION BY RANGE (id) "
+                 "(PARTITION p1 VALUES LESS THAN (10), PARTITION p2 VALUES LESS THAN (MAXVALUE))");
+    sql("SCOTT", "INSERT INTO pt VALUES (1, 'a')");
+    sql("SCOTT", "INSERT INTO pt VALUES (2, 'b')");
+    sql("SCOTT", "INSERT INTO pt VALUES (20, 'c')");
+    sql("SCOTT", "CREATE TABLE ct (id NUMBER, k NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY HASH (k) "
+                 "SUBPARTITIONS 2 (PARTITION c1 VALUES LESS THAN (MAXVALUE))");
+    sql("SCOTT", "INSERT INTO ct VALUES (1, 1)");
+    sql("SCOTT", "COMMIT");
+    auto all = run("exp", {connect("scott", "tiger"), "TABLES=(pt,ct)", "FILE=" + path("all.dmp")});
+    ASSERT_EQ(all.code, 0) << all.output;
+    EXPECT_OUTPUT_HAS(all, ". . exporting table                             PT\n"
+                           ". . exporting partition                             P1         2 rows exported\n"
+                           ". . exporting partition                             P2         1 rows exported\n");
+    EXPECT_OUTPUT_HAS(all, ". . exporting table                             CT\n"
+                           ". . exporting composite partition                             C1\n");
+    EXPECT_NE(all.output.find(". . exporting subpartition "), std::string::npos) << all.output;
+
+    auto one = run("exp", {connect("scott", "tiger"), "TABLES=pt:p2", "FILE=" + path("one.dmp")});
+    ASSERT_EQ(one.code, 0) << one.output;
+    EXPECT_OUTPUT_HAS(one, ". . exporting partition                             P2         1 rows exported\n");
+    EXPECT_EQ(one.output.find("P1"), std::string::npos) << one.output;
+    auto imp = run("imp", {connect("system", "manager"), "FILE=" + path("one.dmp"), "FROMUSER=scott",
+                           "TOUSER=blake"});
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_EQ(exptest::joinedRows(query("BLAKE", "blakepw", "SELECT id, v FROM pt ORDER BY id")),
+              std::vector<std::string>{"20|c"});
+
+    auto missing = run("exp", {connect("scott", "tiger"), "TABLES=pt:p9", "FILE=" + path("none.dmp")});
+    EXPECT_OUTPUT_HAS(missing, "EXP-00011: SCOTT.PT:P9 does not exist");
+    EXPECT_OUTPUT_HAS(missing, "Export terminated successfully with warnings.");
+}
+
 // What the dump cannot make again (an index-organized table) is named in
 // a warning, and the export ends with warnings.
 TEST_F(ExpImpTest, ATableTheDumpCannotMakeAgainIsNamedInAWarning)

@@ -192,6 +192,25 @@ TEST_F(SqlldrTest, InlineDataWithFillersExpressionsConstantsAndWhitespace)
         << log;
 }
 
+// EXPRESSION gives a column its SQL string's value and reads no field of
+// the record: the fields after it are the record's next ones.
+TEST_F(SqlldrTest, ExpressionColumnsReadNoField)
+{
+    exptest::writeFile(path("expr.ctl"),
+                       "LOAD DATA\nINFILE *\nAPPEND INTO TABLE copy\nFIELDS TERMINATED BY ','\n"
+                       "(id, name EXPRESSION \"'N' || TO_CHAR(:id * 2)\", code, pay EXPRESSION \"LENGTH(:code) + 0.5\")\n"
+                       "BEGINDATA\n1,ab\n2,xyz\n");
+    auto r = load({}, "expr.ctl");
+    EXPECT_EQ(r.code, 0) << r.output;
+    EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT id, name, code, pay FROM copy ORDER BY id")),
+              (std::vector<std::string>{"1|N2|ab |2.5", "2|N4|xyz|3.5"}));
+    std::string log = exptest::readFile(path("load.log"));
+    EXPECT_NE(log.find("\"NAME\"                                                     EXPRESSION\n"
+                       "    SQL string for column : \"'N' || TO_CHAR(:id * 2)\"\n"),
+              std::string::npos)
+        << log;
+}
+
 // A data file of fixed columns: POSITION ranges, numbers and a date read
 // from their places, blank columns NULL, and the log showing each field's
 // place and length.
@@ -541,7 +560,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"@", "ERRORS=many"},
                 1,
                 "SQL*Loader-100: Syntax error on command-line"},
-        BadLoad{"WrongPassword", kGood, {"@bad"}, 1, "ORA-01017"}),
+        BadLoad{"WrongPassword", kGood, {"@bad"}, 1, "ORA-01017"},
+        // The external table path is none the server has: asked for, on the
+        // command line or in OPTIONS, it loads nothing rather than load by
+        // another path.
+        BadLoad{"ExternalTableExecute", kGood, {"@", "EXTERNAL_TABLE=EXECUTE"}, 1, "ORA-03001: unimplemented feature"},
+        BadLoad{"ExternalTableGenerateOnly", kGood, {"@", "external_table=generate_only"}, 1,
+                "ORA-03001: unimplemented feature"},
+        BadLoad{"ExternalTableInOptions",
+                "OPTIONS (EXTERNAL_TABLE=EXECUTE) LOAD DATA INFILE 'x.dat' INTO TABLE copy FIELDS TERMINATED BY ',' "
+                "(id, name)",
+                {"@"},
+                1,
+                "ORA-03001: unimplemented feature"},
+        BadLoad{"ExternalTableUnknownValue", kGood, {"@", "EXTERNAL_TABLE=SOMETIMES"}, 1,
+                "SQL*Loader-134: invalid option specified for EXTERNAL_TABLE parameter"}),
     [](const ::testing::TestParamInfo<BadLoad> &i) { return std::string(i.param.name); });
 
 TEST_F(SqlldrTest, PasswordAskedOnStandardInputIsNotShown)
@@ -603,6 +636,31 @@ TEST_F(SqlldrTest, SilentKeepsWhatItNamesOut)
     auto bad = load({"SILENT=NOISE"}, "s.ctl");
     EXPECT_EQ(bad.code, 1) << bad.output;
     EXPECT_OUTPUT_HAS(bad, "LRM-00121: 'NOISE' is not an allowable value for 'silent'");
+}
+
+} // namespace
+
+namespace {
+
+// NOT_USED is the conventional path; a direct load asked for besides the
+// external table path is made, as the loader lets DIRECT win.
+TEST_F(SqlldrTest, ExternalTableNotUsedOrOverriddenByDirectLoads)
+{
+    exptest::writeFile(path("x.ctl"), "LOAD DATA INFILE 'x.dat' APPEND INTO TABLE copy FIELDS TERMINATED BY ',' "
+                                      "(id, name)");
+    int loaded = 0;
+    for (std::vector<std::string> extra : {std::vector<std::string>{"EXTERNAL_TABLE=NOT_USED"},
+                                           std::vector<std::string>{"EXTERNAL_TABLE=EXECUTE", "DIRECT=TRUE"}}) {
+        std::vector<std::string> args{"USERID='" + connect("scott", "tiger") + "'", "CONTROL=" + path("x.ctl"),
+                                      "DATA=" + path("x.dat"), "LOG=" + path("x.log")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        exptest::writeFile(path("x.dat"), std::to_string(loaded + 1) + ",a\n" + std::to_string(loaded + 2) + ",b\n");
+        auto r = run("sqlldr", args);
+        EXPECT_EQ(r.code, 0) << r.output << exptest::readFile(path("x.log"));
+        loaded += 2;
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
+                  std::vector<std::string>{std::to_string(loaded)});
+    }
 }
 
 } // namespace

@@ -570,6 +570,14 @@ TEST_F(SqlPlusTest, BufferCommandsEditListSaveAndRun)
          "\n         B          C\n---------- ----------\n         2          3\n\n"},
         {"del_input_and_change", "del\ninput from dual d\nc /l d/l x/\nlist\n/\n",
          "  2* from dual x\n  1  select 1 a\n  2* from dual x\n\n         A\n----------\n         1\n\n"},
+        // A line number alone lists and picks the line; with text, the text
+        // replaces it, goes first (0) or last (past the end).
+        {"line_number_picks_the_line", "1\nc/1 a/7 a/\n3\n",
+         "  1* select 1 a\n  1* select 7 a\nSP2-0226: Invalid line number\n"},
+        {"line_number_with_text_replaces_inserts_and_appends",
+         "1 2 b\n0 select 1 a,\n9 where 1 = 1\nlist\n/\n",
+         "  1  select 1 a,\n  2  2 b\n  3  from dual\n  4* where 1 = 1\n"
+         "\n         A          B\n---------- ----------\n         1          2\n\n"},
         {"save_then_get_back", "save q\nsave q\ndel 1 2\nlist\nget q\n/\n",
          "Created file q.sql\nSP2-0540: File \"q.sql\" already exists.\nUse \"SAVE filename[.ext] REPLACE\".\n"
          "SP2-0223: No lines in SQL buffer.\n  1  select 1 a\n  2* from dual\n\n         A\n----------\n         1\n\n"},

@@ -79,7 +79,9 @@ TEST_F(TwoProcessTest, FormerRecordsOfADeadProcessAreRecoveredAtOpen)
         vnsim::Instance::closeAll();
         peer.kill9();
     }
-    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"3"}});
+    // Row 1's second update has a record of its own: its first one kept
+    // only the column it changed.
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), Rows{{"4"}});
     rawWrite(file_, "UPDATE \"vn$undo\" SET id = seq; DROP TABLE \"vn$txnslot\"; CREATE INDEX \"vn$undo_txn\" ON "
                     "\"vn$undo\"(txn, seq)");
     inst_ = vnsim::Instance::open(alias_);
