@@ -809,6 +809,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
               }, true}}},
         {"vn_power",
          {2, {[](FnHost &, const Args &a) {
+                  if (isBinaryFloating(a[0]) || isBinaryFloating(a[1]))
+                      return numberFunctionValue2('p', a[0], a[1]);
                   Decimal x = toNumber(a[0]), y = toNumber(a[1]);
                   if (y.isInteger() && y.abs().toInt64() <= 1000) {
                       int64_t n = y.abs().toInt64();
@@ -817,24 +819,22 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                           r = r * x;
                       return numberV(y.isNegative() ? Decimal::fromInt(1) / r : r);
                   }
-                  if (x.isNegative())
-                      throw OraError(1428, "ORA-01428: argument '" + x.toString() + "' is out of range");
-                  return numberV(Decimal::fromDouble(std::pow(x.toDouble(), y.toDouble())));
+                  return numberV(numberPower(x, y));
               }, true}}},
-        {"vn_sqrt",
-         {1, {[](FnHost &, const Args &a) {
-                  Decimal x = toNumber(a[0]);
-                  if (x.isNegative())
-                      throw OraError(1428, "ORA-01428: argument '" + x.toString() + "' is out of range");
-                  // Newton steps on the decimal for full precision.
-                  if (x.isZero())
-                      return numberV(x);
-                  Decimal r = Decimal::fromDouble(std::sqrt(x.toDouble()));
-                  Decimal two = Decimal::fromInt(2);
-                  for (int i = 0; i < 6; ++i)
-                      r = (r + x / r) / two;
-                  return numberV(r.round(38 - r.integerDigits()));
-              }, true}}},
+        {"vn_sqrt", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Sqrt, a[0]); }, true}}},
+        {"vn_exp", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Exp, a[0]); }, true}}},
+        {"vn_ln", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Ln, a[0]); }, true}}},
+        {"vn_sin", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Sin, a[0]); }, true}}},
+        {"vn_cos", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Cos, a[0]); }, true}}},
+        {"vn_tan", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Tan, a[0]); }, true}}},
+        {"vn_asin", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Asin, a[0]); }, true}}},
+        {"vn_acos", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Acos, a[0]); }, true}}},
+        {"vn_atan", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Atan, a[0]); }, true}}},
+        {"vn_sinh", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Sinh, a[0]); }, true}}},
+        {"vn_cosh", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Cosh, a[0]); }, true}}},
+        {"vn_tanh", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Tanh, a[0]); }, true}}},
+        {"vn_log", {2, {[](FnHost &, const Args &a) { return numberFunctionValue2('l', a[0], a[1]); }, true}}},
+        {"vn_atan2", {2, {[](FnHost &, const Args &a) { return numberFunctionValue2('a', a[0], a[1]); }, true}}},
         {"vn_greatest", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, 1); }, true}}},
         {"vn_least", {-1, {[](FnHost &h, const Args &a) { return greatestOrLeast(h, a, -1); }, true}}},
         {"vn_add_months",
@@ -1020,6 +1020,14 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   return numberV(Decimal::fromInt(int64_t(part) + 1));
               }, false}}},
         {"vn_bool", {1, {[](FnHost &, const Args &a) { return a[0]; }, false}}},
+        // NTILE's count of buckets: a whole positive number (a fraction is cut).
+        {"vn_ntile_buckets",
+         {1, {[](FnHost &, const Args &a) {
+                  const Decimal n = toNumber(a[0]).trunc(0);
+                  if (n < Decimal::fromInt(1))
+                      throw oraError(1428, {toNumber(a[0]).toString()});
+                  return numberV(Decimal::fromInt(std::min<int64_t>(n.toInt64(), INT32_MAX)));
+              }, true}}},
         {"vn_int",
          {1, {[](FnHost &, const Args &a) { return numberV(Decimal::fromInt(toNumber(a[0]).toInt64())); }, true}}},
         {"vn_dump_kind",
@@ -1180,7 +1188,7 @@ void registerFunctions(sqlite3 *db, FnHost *host)
         static const std::vector<std::string> conditions = {
             "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
             "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
+            "vn_rowid_row", "vn_int", "vn_ntile_buckets", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
         bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
                      conditions.end();
         static const std::vector<std::pair<std::string, char>> operators = {
@@ -1212,6 +1220,9 @@ void registerFunctions(sqlite3 *db, FnHost *host)
                                        column ? columnValue : dispatch, nullptr, nullptr, destroyBound);
     }
     registerSumFunctions(db);
+    registerStatistics(db);
+    registerKeep(db);
+    registerPercentiles(db);
     registerSingleRow(db);
     registerRangeFrames(db, host);
     registerFoldFunctions(db, host);

@@ -1,5 +1,6 @@
 #pragma once
 // What the files of the built-in functions share.
+#include "engine/types/numbermath.h"
 #include "engine/types/values.h"
 
 #include <exception>
@@ -63,6 +64,25 @@ public:
 private:
     std::unique_ptr<SumState> s_;
 };
+
+// EXP, LN, SQRT, the trigonometric and hyperbolic functions of a value: a
+// NUMBER's to its every digit, a binary one's in binary (sql/statistics.cpp).
+V numberFunctionValue(NumberFunction f, const V &x);
+// LOG(a, b) ('l'), ATAN2(a, b) ('a') and POWER(a, b) of a non-integer b ('p').
+V numberFunctionValue2(char which, const V &a, const V &b);
+
+// VARIANCE, STDDEV and their _POP and _SAMP forms (sql/statistics.cpp).
+void registerStatistics(sqlite3 *db);
+
+// SQLite's own order of two stored values that are not NULL, as ORDER BY
+// sorts the encodings: numbers, then text, then blobs (sql/keepfirst.cpp).
+int storedValueOrder(sqlite3_value *a, sqlite3_value *b);
+
+// vn_percentile: PERCENTILE_CONT, PERCENTILE_DISC and MEDIAN (sql/percentiles.cpp).
+void registerPercentiles(sqlite3 *db);
+
+// vn_keep: agg(x) KEEP (DENSE_RANK FIRST|LAST ORDER BY ...) (sql/keepfirst.cpp).
+void registerKeep(sqlite3 *db);
 
 // UPPER, LOWER and INITCAP of text in any script (sql/lettercase.cpp).
 std::string upperLetters(const std::string &s);

@@ -65,29 +65,6 @@ struct FrameRow {
     FrameValue high;
 };
 
-// SQLite's own order of values, as its min() and max() compare them with
-// the binary collation: numbers, then text, then blobs.
-int frameValueOrder(sqlite3_value *a, sqlite3_value *b)
-{
-    const auto rank = [](int type) { return type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; };
-    const int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
-    if (rank(ta) != rank(tb))
-        return rank(ta) - rank(tb);
-    if (rank(ta) == 1) {
-        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
-            const sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
-            return x < y ? -1 : x > y ? 1 : 0;
-        }
-        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
-    const void *pa = ta == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a);
-    const void *pb = tb == SQLITE_TEXT ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b);
-    const int na = sqlite3_value_bytes(a), nb = sqlite3_value_bytes(b);
-    const int c = std::memcmp(pa, pb, size_t(std::min(na, nb)));
-    return c != 0 ? c : na - nb;
-}
-
 // The offset as the frame takes it: ORA-01428 for a negative (or missing)
 // one, as for the offset of a ROWS frame.
 void checkFrameOffset(const V &offset)
@@ -270,7 +247,7 @@ private:
                     continue;
                 // An equal value keeps the earlier row, as min() and max() do.
                 while (!best_.empty()) {
-                    const int c = frameValueOrder(v, rows_[best_.back()].value.v);
+                    const int c = storedValueOrder(v, rows_[best_.back()].value.v);
                     if (fn_ == FrameFn::Min ? c < 0 : c > 0)
                         best_.pop_back();
                     else

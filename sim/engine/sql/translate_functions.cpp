@@ -138,8 +138,10 @@ Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool f
         } while (acceptOp(","));
         o.window += " ";
     }
+    o.partition = o.window;
     std::vector<std::pair<Expr, bool>> keys;
     if (acceptKw("ORDER")) {
+        o.ordered = true;
         expectKw("BY", 924);
         o.window += "ORDER BY " + orderItems(sc, nullptr, &keys) + " ";
     }
@@ -249,6 +251,94 @@ void Translator::Impl::parseRangeFrame(Scope &sc, OverClause &o, const std::vect
     o.flags = code(low) | code(high) << 2 | (keys[0].second ? 16 : 0);
 }
 
+int Translator::Impl::orderKeyFlags()
+{
+    const bool desc = acceptKw("DESC");
+    if (!desc)
+        acceptKw("ASC");
+    bool nullsFirst = desc;
+    if (acceptKw("NULLS")) {
+        nullsFirst = acceptKw("FIRST");
+        if (!nullsFirst)
+            expectKw("LAST", 905);
+    }
+    return (desc ? 1 : 0) | (nullsFirst ? 2 : 0);
+}
+
+// RANK(x, ...) WITHIN GROUP (ORDER BY k, ...) and its kin: where a row of
+// those values would rank among the group's rows, as an aggregate.
+Expr Translator::Impl::hypotheticalRank(Scope &sc, const std::string &fname, size_t start)
+{
+    std::vector<std::string> values;
+    do
+        values.push_back(parseExpr(sc).sql);
+    while (acceptOp(","));
+    expectOp(")");
+    expectKw("WITHIN", 3001);
+    expectKw("GROUP", 905);
+    expectOp("(");
+    expectKw("ORDER", 924);
+    expectKw("BY", 924);
+    // The keys are the rows' own, as an aggregate's argument is.
+    RefCollector keyRefs, *const outerCollect = collect;
+    const int outerDepth = collectDepth;
+    const bool outermost = aggDepth == 0;
+    if (outermost) {
+        collect = &keyRefs;
+        collectDepth = 1;
+    }
+    ++aggDepth;
+    std::string flags, keys;
+    size_t count = 0;
+    do {
+        keys += ", " + parseExpr(sc).sql;
+        flags += ", " + std::to_string(orderKeyFlags());
+        ++count;
+    } while (acceptOp(","));
+    --aggDepth;
+    collect = outerCollect;
+    collectDepth = outerDepth;
+    expectOp(")");
+    if (count != values.size())
+        failAt(start, 909);
+    if (isKw("OVER"))
+        failAt(p, 3001);
+    groupingSeen = true;
+    if (collect && aggDepth == 0)
+        collect->aggregate = true;
+    std::string lower = fname;
+    for (char &c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    std::string call = "vn_hypo_" + lower + "(" + std::to_string(count);
+    for (const std::string &v : values)
+        call += ", " + v;
+    call += flags + keys + ")";
+    Expr e;
+    e.sql = fname == "RANK" || fname == "DENSE_RANK" ? "vn_n(" + call + ")" : call;
+    e.t = numberType();
+    e.known = true;
+    e.name = exprName(start, p);
+    return e;
+}
+
+std::string Translator::Impl::keepKeys(Scope &sc, bool &last)
+{
+    expectOp("(");
+    expectKw("DENSE_RANK", 905);
+    last = acceptKw("LAST");
+    if (!last)
+        expectKw("FIRST", 905);
+    expectKw("ORDER", 924);
+    expectKw("BY", 924);
+    std::string keys;
+    do {
+        const Expr k = parseExpr(sc);
+        keys += ", " + k.sql + ", " + std::to_string(orderKeyFlags());
+    } while (acceptOp(","));
+    expectOp(")");
+    return keys;
+}
+
 std::string Translator::Impl::rangeFrameCall(const OverClause &o, const char *fn, const std::string &value)
 {
     return "vn_range_frame('" + std::string(fn) + "', " + std::to_string(o.flags) + ", " + value + ", " + o.key +
@@ -275,8 +365,20 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     expectOp("(");
     Expr e;
     e.known = true;
-    static const std::set<std::string> aggregates = {"COUNT", "SUM", "AVG", "MIN", "MAX"};
+    static const std::set<std::string> aggregates = {"COUNT",       "SUM",     "AVG",         "MIN",
+                                                     "MAX",         "STDDEV",  "VARIANCE",    "STDDEV_POP",
+                                                     "STDDEV_SAMP", "VAR_POP", "VAR_SAMP",    "MEDIAN",
+                                                     "PERCENTILE_CONT", "PERCENTILE_DISC"};
+    // The statistics' _POP and _SAMP forms came with 8i.
+    const bool statistic = aggregates.count(fname) && (fname.rfind("STDDEV", 0) == 0 || fname.rfind("VAR", 0) == 0);
+    const bool percentile = fname == "MEDIAN" || fname.rfind("PERCENTILE_", 0) == 0;
+    if ((statistic && fname.find('_') != std::string::npos && cat.version() < 80100) ||
+        (percentile && cat.version() < (fname == "MEDIAN" ? 100000 : 90000))) {
+        p = start + 1;
+        return storedFunction(sc, parts, start);
+    }
     static const std::set<std::string> ranking = {"ROW_NUMBER", "RANK", "DENSE_RANK"};
+    static const std::set<std::string> distribution = {"NTILE", "PERCENT_RANK", "CUME_DIST"};
     if (aggregates.count(fname)) {
         std::string inner;
         bool distinct = acceptKw("DISTINCT") || acceptKw("UNIQUE");
@@ -311,11 +413,57 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             innerAggregateSeen = innerBefore;
         }
         expectOp(")");
-        // The FIRST and LAST of an aggregate's ordered rows are not computed here.
-        if (isKw("KEEP") && cat.version() >= 90000)
-            fail(3001);
-        const OverClause oc = isKw("OVER") ? (++p, parseOverClause(sc, true)) : OverClause();
+        // Reads the rows' own values after the argument, as it is read.
+        const auto rowsOwn = [&](const auto &read) {
+            RefCollector *const keptCollect = collect;
+            const int keptDepth = collectDepth;
+            if (outermost) {
+                collect = &argRefs;
+                collectDepth = 1;
+            }
+            ++aggDepth;
+            read();
+            --aggDepth;
+            collect = keptCollect;
+            collectDepth = keptDepth;
+        };
+        // KEEP (DENSE_RANK FIRST|LAST ORDER BY ...): the keys are the rows'.
+        std::string keep;
+        bool keepLast = false;
+        if (isKw("KEEP") && cat.version() >= 90000) {
+            ++p;
+            rowsOwn([&] { keep = keepKeys(sc, keepLast); });
+            if (statistic || distinct || overAggregates)
+                failAt(start, 3001);
+        }
+        // PERCENTILE_CONT(p) WITHIN GROUP (ORDER BY x): x is the rows' own.
+        Expr ranked = arg;
+        bool rankedDesc = false;
+        if (percentile && fname != "MEDIAN") {
+            expectKw("WITHIN", 3001);
+            expectKw("GROUP", 905);
+            expectOp("(");
+            expectKw("ORDER", 924);
+            expectKw("BY", 924);
+            rowsOwn([&] { ranked = parseExpr(sc); });
+            rankedDesc = acceptKw("DESC");
+            if (!rankedDesc)
+                acceptKw("ASC");
+            if (acceptKw("NULLS") && !acceptKw("FIRST"))
+                expectKw("LAST", 905);
+            expectOp(")");
+        }
+        if (percentile && (distinct || overAggregates))
+            failAt(start, 3001);
+        const OverClause oc =
+            isKw("OVER") ? (++p, parseOverClause(sc, keep.empty() && !percentile)) : OverClause();
+        if ((!keep.empty() || percentile) && oc.ordered)
+            failAt(start, 30487);
         const std::string &over = oc.sql;
+        // An analytic function runs over the groups' rows: the columns its
+        // argument names must be grouping expressions, as the select list's.
+        if (outermost && !over.empty() && collect)
+            collect->refs.insert(collect->refs.end(), argRefs.refs.begin(), argRefs.refs.end());
         if (overAggregates && over.empty()) {
             // Only the select list's aggregates may run over the groups.
             if (!nestSink)
@@ -331,10 +479,39 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         analyticSeen = analyticSeen || !over.empty();
         if (collect && over.empty() && aggDepth == 0)
             collect->aggregate = true;
-        if (oc.rangeOffset) {
+        // DISTINCT over a window: its whole partition only.
+        if (distinct && !over.empty() && oc.ordered)
+            failAt(start, 30487);
+        if (distinct && !over.empty() && (fname == "MIN" || fname == "MAX"))
+            inner = arg.sql;
+        if (distinct && !over.empty() && fname == "COUNT") {
+            // The values of the partition counted as ranks: the row's place
+            // from either end spans them all (NULL, placed at an end, is
+            // one more).
+            const std::string &w = oc.partition;
+            e.sql = "vn_n(dense_rank() OVER (" + w + "ORDER BY " + arg.sql + " ASC NULLS LAST) + dense_rank() OVER (" +
+                    w + "ORDER BY " + arg.sql + " DESC NULLS FIRST) - 1 - max(CASE WHEN " + arg.sql +
+                    " IS NULL THEN 1 ELSE 0 END) OVER (" + w + "))";
+            e.t = numberType();
+        } else if (percentile) {
+            e.sql = "vn_percentile(" + std::string(fname == "PERCENTILE_DISC" ? "1" : "0") + ", " +
+                    (fname == "MEDIAN" ? blobLiteral(encodeNumber(Decimal::parse("0.5"))) : arg.sql) + ", " +
+                    ranked.sql + ", " + (rankedDesc ? "1" : "0") + ")" + over;
+            e.t = fname == "PERCENTILE_DISC" ? ranked.t : numberType();
+            e.known = fname == "PERCENTILE_DISC" ? ranked.known : true;
+        } else if (oc.rangeOffset) {
             if (distinct)
                 fail(30487);
+            if (statistic)
+                failAt(start, 3001);
             e.sql = rangeFrameCall(oc, fname.c_str(), inner == "*" ? "1" : arg.sql);
+            e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
+            e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
+        } else if (!keep.empty()) {
+            static const std::map<std::string, int> kinds = {{"MIN", 0}, {"MAX", 1}, {"SUM", 2}, {"AVG", 3}, {"COUNT", 4}};
+            const std::string call = "vn_keep(" + std::to_string(kinds.at(fname) * 2 + (keepLast ? 1 : 0)) + ", " +
+                                     (inner == "*" ? std::string("1") : arg.sql) + keep + ")" + over;
+            e.sql = fname == "COUNT" ? "vn_n(coalesce(" + call + ", 0))" : call;
             e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
             e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
         } else if (fname == "COUNT") {
@@ -343,6 +520,18 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         } else if (fname == "SUM" || fname == "AVG") {
             e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
             e.t = numberType();
+        } else if (statistic) {
+            std::string lower = fname;
+            for (char &c : lower)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            e.sql = "vn_" + lower + "(" + inner + ")" + over;
+            e.t = numberType();
+            // A binary argument's statistic is of its type.
+            if (arg.known && isBinaryType(arg.t)) {
+                const bool single = arg.t.type == type::BinaryFloat;
+                e.sql = std::string(single ? "vn_to_binary_float(" : "vn_to_binary_double(") + e.sql + ")";
+                e.t = binaryType(single);
+            }
         } else {
             e.sql = std::string(fname == "MIN" ? "min(" : "max(") + inner + ")" + over;
             e.t = arg.t;
@@ -351,18 +540,57 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         e.name = exprName(start, p);
         return e;
     }
-    if (ranking.count(fname)) {
+    if (ranking.count(fname) || (distribution.count(fname) && cat.version() >= 80100)) {
+        if (fname != "NTILE" && !isOp(")") && cat.version() >= 90000)
+            return hypotheticalRank(sc, fname, start);
         groupingSeen = true;
         analyticSeen = true;
-        // The rank a row would have (RANK(x) WITHIN GROUP) is not computed here.
-        if (!isOp(")") && cat.version() >= 90000)
-            fail(3001);
+        Expr buckets;
+        if (fname == "NTILE")
+            buckets = parseExpr(sc);
         expectOp(")");
         if (!isKw("OVER"))
             fail(936);
         ++p;
-        e.sql = "vn_n(" + std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
-                parseOver(sc) + ")";
+        if (fname == "ROW_NUMBER" || fname == "RANK" || fname == "DENSE_RANK") {
+            e.sql = "vn_n(" +
+                    std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
+                    parseOver(sc) + ")";
+        } else {
+            const OverClause oc = parseOverClause(sc, false);
+            if (!oc.ordered)
+                fail(30485);
+            const std::string rows = "count(*) OVER (" + oc.partition + ")";
+            if (fname == "NTILE") {
+                // The count of buckets, truncated, for each partition.
+                e.sql = "(CASE WHEN " + buckets.sql + " IS NULL THEN NULL ELSE vn_n(ntile(coalesce(vn_ntile_buckets(" +
+                        buckets.sql + "), 1))" + oc.sql + ") END)";
+            } else if (fname == "PERCENT_RANK") {
+                e.sql = "(CASE WHEN " + rows + " = 1 THEN vn_n(0) ELSE vn_div(rank()" + oc.sql + " - 1, " + rows +
+                        " - 1) END)";
+            } else {
+                // The rows up to the row's last peer, of the partition's.
+                e.sql = "vn_div(count(*) OVER (" + oc.window + "RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW), " +
+                        rows + ")";
+            }
+        }
+        e.t = numberType();
+        e.name = exprName(start, p);
+        return e;
+    }
+    if (fname == "RATIO_TO_REPORT" && cat.version() >= 80100) {
+        const Expr a = parseExpr(sc);
+        expectOp(")");
+        if (!acceptKw("OVER"))
+            fail(936);
+        analyticSeen = true;
+        groupingSeen = true;
+        const OverClause oc = parseOverClause(sc, false);
+        if (oc.ordered)
+            failAt(start, 30487);
+        // A share of nothing (the partition's sum is zero) is none.
+        e.sql = "vn_div(" + a.sql + ", vn_nullif(vn_sum(" + a.sql + ")" + oc.sql + ", " +
+                blobLiteral(encodeNumber(Decimal())) + "))";
         e.t = numberType();
         e.name = exprName(start, p);
         return e;
@@ -459,6 +687,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         expectOp(")");
         e.sql = "vn_trim(" + blobLiteral(encodeNumber(Decimal::fromInt(mode))) + ", " + set + ", " + first.sql + ")";
         e.t = varcharType();
+        if (first.known && (first.t.type == type::Varchar2 || first.t.type == type::Char) && first.t.size > 0)
+            e.t = varcharType(first.t.size);
         e.name = exprName(start, p);
         return e;
     }
@@ -614,11 +844,24 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     case 9:
         e.t = timestampType(f.ret == 8 ? type::TimestampTz : type::Timestamp, 9);
         break;
+    case 10: {
+        e.t = numberType();
+        const auto binary = [](const Expr &a) {
+            return a.known && (a.t.type == type::BinaryFloat || a.t.type == type::BinaryDouble);
+        };
+        if (std::any_of(args.begin(), args.end(), binary))
+            e.t = binaryType(fname == "SQRT" && args[0].t.type == type::BinaryFloat);
+        break;
+    }
     }
     // Case conversions keep the length of a character argument.
     if ((fname == "UPPER" || fname == "LOWER" || fname == "INITCAP") &&
         (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char))
         e.t = args[0].t;
+    // A part of a character value, or the value trimmed, is no longer than it.
+    if ((fname == "SUBSTR" || fname == "SUBSTRB" || fname == "LTRIM" || fname == "RTRIM") && args[0].known &&
+        (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char) && args[0].t.size > 0)
+        e.t = varcharType(args[0].t.size);
     e.name = exprName(start, p);
     return e;
 }
@@ -725,23 +968,19 @@ namespace {
 int serverFunctionSince(const std::string &name)
 {
     static const std::map<std::string, int> since = {
-        {"STDDEV", 70000}, {"VARIANCE", 70000}, {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
+        {"SOUNDEX", 70000}, {"VSIZE", 70000}, {"NLSSORT", 70000},
         {"NLS_INITCAP", 70000}, {"NLS_LOWER", 70000}, {"NLS_UPPER", 70000}, {"NEW_TIME", 70000},
         {"CONVERT", 70000}, {"ROWIDTOCHAR", 70000}, {"CHARTOROWID", 70000}, {"DUMP", 70000},
-        {"EXP", 70000}, {"LN", 70000}, {"LOG", 70000}, {"SIN", 70000}, {"COS", 70000}, {"TAN", 70000},
-        {"ASIN", 70000}, {"ACOS", 70000}, {"ATAN", 70000}, {"ATAN2", 70000}, {"SINH", 70000},
-        {"COSH", 70000}, {"TANH", 70000}, {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
-        {"NTILE", 80100}, {"PERCENT_RANK", 80100}, {"CUME_DIST", 80100}, {"RATIO_TO_REPORT", 80100},
-        {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"STDDEV_POP", 80100},
-        {"STDDEV_SAMP", 80100}, {"VAR_POP", 80100}, {"VAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
+        {"SYS_GUID", 80100}, {"NANVL", 100000}, {"LNNVL", 100000},
+        {"CORR", 80100}, {"COVAR_POP", 80100}, {"COVAR_SAMP", 80100}, {"REGR_SLOPE", 80100},
         {"REGR_INTERCEPT", 80100}, {"REGR_COUNT", 80100}, {"REGR_R2", 80100}, {"REGR_AVGX", 80100},
         {"REGR_AVGY", 80100}, {"REGR_SXX", 80100}, {"REGR_SYY", 80100}, {"REGR_SXY", 80100},
-        {"PERCENTILE_CONT", 90000}, {"PERCENTILE_DISC", 90000}, {"WIDTH_BUCKET", 90000},
+        {"WIDTH_BUCKET", 90000},
         {"BIN_TO_NUM", 90000}, {"COMPOSE", 90000}, {"DECOMPOSE", 90000}, {"XMLAGG", 90000},
         {"XMLELEMENT", 90000}, {"XMLFOREST", 90000}, {"XMLCONCAT", 90000}, {"SYS_XMLGEN", 90000},
         {"SYS_XMLAGG", 90000}, {"EXTRACTVALUE", 90000}, {"EXISTSNODE", 90000}, {"UPDATEXML", 90000},
         {"REGEXP_LIKE", 100000}, {"REGEXP_SUBSTR", 100000}, {"REGEXP_INSTR", 100000},
-        {"REGEXP_REPLACE", 100000}, {"MEDIAN", 100000}, {"COLLECT", 100000}, {"STATS_MODE", 100000}, {"CORR_S", 100000},
+        {"REGEXP_REPLACE", 100000}, {"COLLECT", 100000}, {"STATS_MODE", 100000}, {"CORR_S", 100000},
         {"CORR_K", 100000}, {"STATS_BINOMIAL_TEST", 100000}, {"STATS_CROSSTAB", 100000},
         {"STATS_F_TEST", 100000}, {"STATS_KS_TEST", 100000}, {"STATS_MW_TEST", 100000},
         {"STATS_ONE_WAY_ANOVA", 100000}, {"STATS_T_TEST_ONE", 100000}, {"STATS_T_TEST_PAIRED", 100000},

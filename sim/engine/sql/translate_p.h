@@ -585,7 +585,8 @@ struct Translator::Impl {
         int minArgs, maxArgs;
         int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
                  // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
-                 // 9 TIMESTAMP
+                 // 9 TIMESTAMP, 10 NUMBER or, for a binary argument,
+                 // BINARY_DOUBLE (SQRT: the argument's binary type)
     };
 
     const std::map<std::string, FnInfo> &functions();
@@ -598,12 +599,22 @@ struct Translator::Impl {
         std::string sql;
         bool rangeOffset = false;
         std::string window;      // "PARTITION BY ... ORDER BY ..." without the frame
+        std::string partition;   // "PARTITION BY ... " alone
+        bool ordered = false;    // the clause has an ORDER BY
         std::string key;         // the one ORDER BY key
         std::string low, high;   // the offsets of the frame's start and end ("NULL": none)
         int flags = 0;           // the bounds' kinds and the order, as vn_range_frame reads them
     };
     // framed: the function takes a frame (an aggregate, FIRST_VALUE, LAST_VALUE).
     OverClause parseOverClause(Scope &sc, bool framed);
+    // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
+    // after the value: each key and its flags (1 descending, 2 nulls first).
+    std::string keepKeys(Scope &sc, bool &last);
+    // ASC or DESC and NULLS FIRST or LAST after an order key, as flags:
+    // 1 descending, 2 nulls first.
+    int orderKeyFlags();
+    // RANK(x, ...) WITHIN GROUP (ORDER BY ...) and its kin, after "(".
+    Expr hypotheticalRank(Scope &sc, const std::string &fname, size_t start);
     // fn(value) OVER a RANGE frame bounded by an offset.
     static std::string rangeFrameCall(const OverClause &o, const char *fn, const std::string &value);
     // The frame after ORDER BY: RANGE with an offset parsed into o, anything

@@ -567,6 +567,31 @@ TEST_F(SqlTest, DmlTakesDefaultAndSetsAColumnOnce)
     });
 }
 
+// A part of a character value, or the value trimmed, is described with the
+// value's length; the copy holds every character, a CHAR's included.
+TEST_F(SqlTest, PartsAndTrimsAreDescribedWithTheirArgumentsLength)
+{
+    exec(*s_, "CREATE TABLE pc (c CHAR(6), v VARCHAR2(8))");
+    exec(*s_, "INSERT INTO pc VALUES ('ab', ' éé x ')");
+    exec(*s_, "CREATE TABLE pt AS SELECT SUBSTR(v, 2) a, SUBSTR(v, 1, 3) b, SUBSTRB(c, 2) c, TRIM(v) d, "
+              "TRIM(LEADING ' ' FROM c) e, LTRIM(v, ' é') f, RTRIM(c) g, SUBSTR(v, LENGTH(c)) h, "
+              "TRIM(v || c) i FROM pc");
+    check({
+        {"SELECT column_name, data_type, data_length FROM user_tab_columns WHERE table_name = 'PT' ORDER BY column_id",
+         {{"A", "VARCHAR2", "8"},
+          {"B", "VARCHAR2", "8"},
+          {"C", "VARCHAR2", "6"},
+          {"D", "VARCHAR2", "8"},
+          {"E", "VARCHAR2", "6"},
+          {"F", "VARCHAR2", "8"},
+          {"G", "VARCHAR2", "6"},
+          {"H", "VARCHAR2", "8"},
+          {"I", "VARCHAR2", "14"}}},
+        {"SELECT a || '|', b || '|', c || '|', d || '|', e || '|', f || '|', g || '|', h || '|' FROM pt",
+         {{"éé x |", " éé|", "b    |", "éé x|", "ab    |", "x |", "ab|", " |"}}},
+    });
+}
+
 // A NULL branch takes its column's type from the other branches.
 TEST_F(SqlTest, NullInACompoundQueryTakesTheOtherBranchsType)
 {
