@@ -101,6 +101,13 @@ protected:
         inst_ = vnsim::Instance::open(alias_);
         a_ = vnsim::Session::logon(inst_, "scott", "tiger");
     }
+    // A session of scott's in a serializable transaction of its own.
+    std::unique_ptr<vnsim::Session> serializableSession()
+    {
+        auto s = vnsim::Session::logon(inst_, "scott", "tiger");
+        exec(*s, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        return s;
+    }
     void removeFiles()
     {
         for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})

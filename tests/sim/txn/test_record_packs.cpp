@@ -41,8 +41,7 @@ TEST_F(TwoProcessTest, UpdatesOfManyRowsReadAsCommittedUntilTheyEnd)
         a_->commit();
         const Rows committed{{std::to_string(n), sumOf(n, 0), sumOf(n, 0)}};
         const std::string sums = "SELECT COUNT(*), SUM(v), SUM(k) FROM pk";
-        auto serial = vnsim::Session::logon(inst_, "scott", "tiger");
-        exec(*serial, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        auto serial = serializableSession();
         EXPECT_EQ(query(*serial, sums), committed);
         for (const char *end : {"rollback", "kill", "commit"}) {
             SCOPED_TRACE(end);
@@ -87,8 +86,7 @@ TEST_F(TwoProcessTest, UpdatesOfManyRowsReadAsCommittedUntilTheyEnd)
             } else if (end_ == "kill") {
                 // The next process to open the file alone puts the rows back.
                 reopenAfterKilling(peer, serial);
-                serial = vnsim::Session::logon(inst_, "scott", "tiger");
-                exec(*serial, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+                serial = serializableSession();
                 EXPECT_EQ(query(*serial, sums), committed);
             } else {
                 EXPECT_EQ(peer->ask("commit"), "ok");

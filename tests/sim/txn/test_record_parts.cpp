@@ -49,8 +49,7 @@ TEST_F(TwoProcessTest, UpdatedRowsReadWholeAsCommittedWhateverTheTransactionDidN
         const Rows committedRows = query(*a_, firstRows);
         const Rows committedSums = query(*a_, sums);
         ASSERT_EQ(committedRows.size(), 8u);
-        auto serial = vnsim::Session::logon(inst_, "scott", "tiger");
-        exec(*serial, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+        auto serial = serializableSession();
         EXPECT_EQ(query(*serial, sums), committedSums);
         for (const char *end : {"rollback", "kill", "commit"}) {
             SCOPED_TRACE(end);
@@ -80,8 +79,7 @@ TEST_F(TwoProcessTest, UpdatedRowsReadWholeAsCommittedWhateverTheTransactionDidN
                 EXPECT_EQ(peer->ask("rollback"), "ok");
             } else if (end_ == "kill") {
                 reopenAfterKilling(peer, serial);
-                serial = vnsim::Session::logon(inst_, "scott", "tiger");
-                exec(*serial, "SET TRANSACTION ISOLATION LEVEL SERIALIZABLE");
+                serial = serializableSession();
                 EXPECT_EQ(query(*serial, sums), committedSums);
             } else {
                 EXPECT_EQ(peer->ask("commit"), "ok");
