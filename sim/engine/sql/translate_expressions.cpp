@@ -965,10 +965,11 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
             // Whether the walk found children of the row (loops apart), or
             // a child that is one of its ancestors.
             std::string k = quoteIdent(hier->cur() + "k");
+            const std::string one = literalNumber("1").sql, zero = literalNumber("0").sql;
             e.sql = std::string("(CASE WHEN EXISTS (SELECT 1 FROM ") + quoteIdent(hier->tree()) + " AS " + k +
                     " WHERE " + k + ".\"vn$pid\" = " + quoteIdent(hier->cur()) + ".\"vn$id\" AND " + k +
-                    ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? "1 ELSE 0" : "0 ELSE 1") +
-                    " END)";
+                    ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? one : zero) + " ELSE " +
+                    (cycle ? zero : one) + " END)";
             e.t = numberType();
             e.known = true;
             e.name = last;
