@@ -341,8 +341,12 @@ Expr Translator::Impl::parseAdd(Scope &sc)
         Expr e;
         char code = op == "+" ? foldop::add : foldop::subtract;
         if (op == "||") {
-            code = tr.sqlTextLimits ? foldop::concatLimited : foldop::concat;
-            e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
+            // National text when either part is: its limit is AL16UTF16's.
+            const bool national = (l.known && l.t.national) || (r.known && r.t.national);
+            code = !tr.sqlTextLimits ? foldop::concat : national ? foldop::concatNational : foldop::concatLimited;
+            const auto chars = [](const Expr &x) { return x.t.charUsed ? x.t.charLength : x.t.size; };
+            e.t = national ? nationalType(std::min(kNationalChars, chars(l) + chars(r)))
+                           : varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
             e.known = true;
         } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
                    (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
@@ -548,6 +552,13 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
         e.sql = k.text.empty() ? "NULL" : sqlString(k.text);
         e.t.type = k.text.empty() ? type::Varchar2 : type::Char;
         e.t.size = uint32_t(k.text.size());
+        if (k.national) {
+            e.t.national = e.t.charUsed = true;
+            e.t.charLength = uint32_t(std::count_if(k.text.begin(), k.text.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+            e.t.size = 2 * e.t.charLength;
+        }
         e.known = true;
         e.name = exprName(start, p);
         e.origin = Expr::Origin::Literal;
@@ -1005,6 +1016,7 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"TRANSLATE", {"vn_translate", 3, 3, 1}},
         {"CONCAT", {"vn_concat", 2, 2, 1}},
         {"TO_CHAR", {"vn_to_char", 1, 3, 1}},
+        {"TO_NCHAR", {"vn_to_char", 1, 3, 1}},
         {"TO_DATE", {"vn_to_date", 1, 3, 2}},
         {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 9}},
         {"TO_TIMESTAMP_TZ", {"vn_to_timestamp_tz", 1, 3, 8}},

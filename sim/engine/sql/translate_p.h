@@ -41,6 +41,7 @@ inline ColDef queryColumn(const ColumnInfo &c)
     d.t.size = c.size;
     d.t.precision = c.precision;
     d.t.scale = c.scale;
+    d.t.national = c.national;
     return d;
 }
 
@@ -93,6 +94,18 @@ inline ColType varcharType(uint32_t n = 4000)
     return t;
 }
 
+// The characters a national value holds: 4000 bytes of AL16UTF16.
+constexpr uint32_t kNationalChars = 2000;
+
+// NVARCHAR2(chars).
+inline ColType nationalType(uint32_t chars = kNationalChars)
+{
+    ColType t = varcharType(2 * chars);
+    t.charUsed = t.national = true;
+    t.charLength = chars;
+    return t;
+}
+
 inline bool isCharacter(uint16_t t)
 {
     return t == type::Varchar2 || t == type::Char;
@@ -111,6 +124,7 @@ inline void widenCharacter(T &into, const T &other)
     into.size = std::max(into.size, other.size);
     into.charLength = std::max(into.charLength, other.charLength);
     into.charUsed = into.charUsed || other.charUsed;
+    into.national = into.national || other.national;
 }
 
 inline bool isDateType(const ColType &t)

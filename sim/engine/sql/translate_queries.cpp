@@ -606,6 +606,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         ci.nullable = e.nullable;
         ci.charUsed = e.t.charUsed;
         ci.charLength = uint16_t(e.t.charLength);
+        ci.national = e.t.national;
         if (!e.known) {
             ci.type = type::Varchar2;
             ci.size = 4000;
