@@ -111,6 +111,32 @@ std::string padText(const std::string &s, int64_t len, const std::string &fill, 
     return headWithinBytes(left ? padding + s : s + padding, cap, national);
 }
 
+// x to an integer power, exact and then rounded once, so that a negative
+// power of a number whose positive one is past NUMBER's range still answers
+// (10 to -126 is 1E-126), and one below the range is zero.
+Decimal integerPower(const Decimal &x, int64_t n)
+{
+    if (x.isZero()) {
+        if (n < 0)
+            throw oraError(1476);
+        return n == 0 ? Decimal::fromInt(1) : Decimal();
+    }
+    const ScaledInteger s = scaledOf(x); // x = num / 10^scale
+    const unsigned long k = static_cast<unsigned long>(n < 0 ? -n : n);
+    mpz_class num, den, ten = 10;
+    mpz_pow_ui(num.get_mpz_t(), s.num.get_mpz_t(), k);
+    const long tens = s.scale * long(k);
+    mpz_pow_ui(den.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(tens < 0 ? -tens : tens));
+    if (tens < 0) {
+        num *= den;
+        den = 1;
+    }
+    if (n >= 0)
+        return decimalOfRatio(num, den);
+    // The reciprocal keeps the sign in its numerator.
+    return decimalOfRatio(num < 0 ? mpz_class(-den) : den, abs(num));
+}
+
 Fn padFunction(bool left, size_t cap = SIZE_MAX, bool national = false)
 {
     return [=](FnHost &h, const Args &a) {
@@ -837,13 +863,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   if (isBinaryFloating(a[0]) || isBinaryFloating(a[1]))
                       return numberFunctionValue2('p', a[0], a[1]);
                   Decimal x = toNumber(a[0]), y = toNumber(a[1]);
-                  if (y.isInteger() && y.abs().toInt64() <= 1000) {
-                      int64_t n = y.abs().toInt64();
-                      Decimal r = Decimal::fromInt(1);
-                      for (int64_t i = 0; i < n; ++i)
-                          r = r * x;
-                      return numberV(y.isNegative() ? Decimal::fromInt(1) / r : r);
-                  }
+                  if (y.isInteger() && y.abs().toInt64() <= 1000)
+                      return numberV(integerPower(x, y.toInt64()));
                   return numberV(numberPower(x, y));
               }, true}}},
         {"vn_sqrt", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Sqrt, a[0]); }, true}}},
