@@ -120,6 +120,14 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
 
 std::string SessionImpl::rowSourceKey()
 {
+    if (!beforeInsertRow_.first.empty())
+        return "B" + std::to_string(beforeInsertRow_.second) + "," + beforeInsertRow_.first + ";" +
+               rowSourceOfOthersKey();
+    return rowSourceOfOthersKey();
+}
+
+std::string SessionImpl::rowSourceOfOthersKey()
+{
     if (!rowMode_)
         return {};
     if (readOnly_)
@@ -133,6 +141,16 @@ std::string SessionImpl::rowSourceKey()
 }
 
 std::string SessionImpl::rowSource(const TableDef &def)
+{
+    std::string rows = rowSourceOfOthers(def);
+    if (def.kind != "TABLE" || beforeInsertRow_.first.empty() ||
+        beforeInsertRow_.first != storeName(def.owner, def.name))
+        return rows;
+    return "(SELECT * FROM " + (rows.empty() ? def.dataSql() : rows) + " WHERE \"vn$rid\" <> " +
+           std::to_string(beforeInsertRow_.second) + ")";
+}
+
+std::string SessionImpl::rowSourceOfOthers(const TableDef &def)
 {
     if (!rowMode_ || def.kind != "TABLE")
         return {};

@@ -719,6 +719,9 @@ public:
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
+    // rowSource and its key for what other transactions changed alone.
+    std::string rowSourceOfOthersKey();
+    std::string rowSourceOfOthers(const TableDef &def);
     // A query reads the tables others changed through their records: which
     // tables those are must be read in the very snapshot the query then
     // reads, or a transaction that began (or ended) in between is read half.
@@ -1392,6 +1395,10 @@ private:
     // "OWNER.TABLE" of the tables whose row triggers run: DML on them from
     // inside a trigger is refused (ORA-04091).
     std::multiset<std::string> mutating_;
+    // The row a BEFORE INSERT row trigger runs for: SQLite has stored it
+    // already, but the trigger's queries read the table without it, as the
+    // row is not there yet (store name and row number; empty name: none).
+    std::pair<std::string, int64_t> beforeInsertRow_;
     // Triggers running inside triggers: a cascade deeper than the server's
     // recursive SQL levels fails (ORA-00036) instead of running forever.
     int triggerDepth_ = 0;

@@ -1,0 +1,59 @@
+// What one client does, another client in a process of its own reads back
+// as the server holds it: numbers made by a hierarchical walk, rows written
+// through BEFORE INSERT row triggers.
+#include "ocipeer.h"
+
+using namespace ocitest;
+
+namespace {
+
+class OciOtherClients : public TwoClientTest {};
+
+// LEVEL is a number like any other: NOT IN over a walk deletes the rows it
+// does not give, a table made from a walk finds its rows by value, and a
+// row typed by hand sorts among them.
+TEST_F(OciOtherClients, NumbersOfAWalkAreNumbersForEveryClient)
+{
+    c_.ok("CREATE TABLE nin (x NUMBER)");
+    c_.ok("INSERT INTO nin SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 6");
+    c_.commit();
+    auto other = peer();
+    EXPECT_EQ(other->ask("exec DELETE FROM nin WHERE x NOT IN (SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 3)"),
+              "ok 3");
+    EXPECT_EQ(other->ask("exec UPDATE nin SET x = x + 10 WHERE x IN (SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 2)"),
+              "ok 2");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    EXPECT_EQ(peer()->ask("query SELECT x FROM nin ORDER BY x"), "3;11;12");
+
+    EXPECT_EQ(other->ask("exec CREATE TABLE lv5 AS SELECT LEVEL id FROM DUAL CONNECT BY LEVEL <= 5"), "ok 0");
+    EXPECT_EQ(c_.scalar("SELECT COUNT(*) FROM lv5 WHERE id = 3"), 1);
+    EXPECT_EQ(c_.scalar("SELECT COUNT(*) FROM lv5 WHERE id > 0"), 5);
+    c_.ok("INSERT INTO lv5 VALUES (3)");
+    c_.commit();
+    EXPECT_EQ(other->ask("query SELECT id FROM lv5 ORDER BY id"), "1;2;3;3;4;5");
+    EXPECT_EQ(other->ask("exec DELETE FROM lv5 WHERE id = 3"), "ok 2");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    EXPECT_EQ(c_.scalar("SELECT COUNT(*) FROM lv5"), 4);
+}
+
+// A BEFORE INSERT row trigger runs before its row is there: its count of the
+// table leaves the row out; an AFTER one of an INSERT of one row sees it.
+TEST_F(OciOtherClients, BeforeInsertRowTriggerDoesNotSeeItsRow)
+{
+    c_.ok("CREATE TABLE tc (id NUMBER, n NUMBER, m NUMBER)");
+    c_.ok("CREATE TABLE seen (id NUMBER, m NUMBER)");
+    c_.ok("CREATE TRIGGER tcb BEFORE INSERT ON tc FOR EACH ROW BEGIN SELECT COUNT(*) INTO :NEW.n FROM tc; END;");
+    c_.ok("CREATE TRIGGER tca AFTER INSERT ON tc FOR EACH ROW BEGIN INSERT INTO seen SELECT :NEW.id, COUNT(*) FROM tc; "
+          "END;");
+    auto other = peer();
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(other->ask("exec INSERT INTO tc (id) VALUES (" + std::to_string(id) + ")"), "ok 1");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    auto reader = peer();
+    EXPECT_EQ(reader->ask("query SELECT id, n FROM tc ORDER BY id"), "1,0;2,1;3,2");
+    EXPECT_EQ(reader->ask("query SELECT id, m FROM seen ORDER BY id"), "1,1;2,2;3,3");
+    // Rows from a query make the table mutating for both, as before.
+    EXPECT_EQ(other->ask("exec INSERT INTO tc (id) SELECT 9 FROM DUAL"), "ORA-04091");
+}
+
+} // namespace
