@@ -36,6 +36,21 @@ TEST_F(OciOtherClients, NumbersOfAWalkAreNumbersForEveryClient)
     EXPECT_EQ(c_.scalar("SELECT COUNT(*) FROM lv5"), 4);
 }
 
+// Values another client stored are the server's answers whole: national
+// text to 2000 characters, a power at the bottom of NUMBER's range, the
+// sign of a negative value that TO_CHAR rounds to zero.
+TEST_F(OciOtherClients, StoredAnswersOfFunctionsAreWhole)
+{
+    c_.ok("CREATE TABLE answers (n NVARCHAR2(2000), p NUMBER, t VARCHAR2(10))");
+    auto other = peer();
+    EXPECT_EQ(other->ask("exec INSERT INTO answers VALUES (RPAD(N'漢', 2000, N'字'), POWER(10, -126), "
+                         "TO_CHAR(-0.04, '9.9'))"),
+              "ok 1");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    EXPECT_EQ(c_.text("SELECT LENGTH(n) || ' ' || SUBSTR(n, 1999) || ' ' || p || ' [' || t || ']' FROM answers"),
+              "2000 字字 1E-126 [ -.0]");
+}
+
 // A BEFORE INSERT row trigger runs before its row is there: its count of the
 // table leaves the row out; an AFTER one of an INSERT of one row sees it.
 TEST_F(OciOtherClients, BeforeInsertRowTriggerDoesNotSeeItsRow)
