@@ -336,8 +336,11 @@ Expr Translator::Impl::parseAdd(Scope &sc)
     // all (foldChain); l carries the type of the chain so far.
     OperatorChainTerms chain;
     while (isOp("+") || isOp("-") || isOp("||")) {
+        // A condition is no operand: "'x' || (1 > 2)" is refused as Oracle's
+        // parser refuses it.
+        needValue(l);
         std::string op = t[p++].text;
-        Expr r = parseMul(sc);
+        Expr r = needValue(parseMul(sc));
         Expr e;
         char code = op == "+" ? foldop::add : foldop::subtract;
         if (op == "||") {
@@ -420,9 +423,10 @@ Expr Translator::Impl::parseMul(Scope &sc)
     const bool stepwise = gsets && gsetsActive && aggDepth == 0;
     OperatorChainTerms chain;
     while (isOp("*") || isOp("/")) {
+        needValue(l);
         const char op = t[p++].text == "*" ? foldop::multiply : foldop::divide;
         const size_t rmark = refMark();
-        Expr r = groupedValue(parseUnary(sc), rmark);
+        Expr r = needValue(groupedValue(parseUnary(sc), rmark));
         Expr e;
         e.t = arithmeticType(l, r);
         e.known = true;
@@ -449,7 +453,7 @@ Expr Translator::Impl::parseUnary(Scope &sc)
     if (isOp("-") || isOp("+") || isKw("PRIOR"))
         nest(level);
     if (acceptOp("-")) {
-        Expr e = parseUnary(sc);
+        Expr e = needValue(parseUnary(sc));
         e.sql = "vn_neg(" + e.sql + ")";
         if (!e.known || (!isIntervalType(e.t.type) && !isBinaryType(e.t)))
             e.t = numberType();
@@ -457,7 +461,7 @@ Expr Translator::Impl::parseUnary(Scope &sc)
         return e;
     }
     if (acceptOp("+"))
-        return parseUnary(sc);
+        return needValue(parseUnary(sc));
     if (isKw("PRIOR")) {
         if (!hier)
             fail(936);

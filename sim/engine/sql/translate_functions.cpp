@@ -121,11 +121,13 @@ std::string windowKeyTypeName(const ColType &t)
 
 std::string Translator::Impl::parseOver(Scope &sc)
 {
-    return parseOverClause(sc, false).sql;
+    return parseOverClause(sc, false, false).sql;
 }
 
-Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool framed)
+Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool framed, bool windowing)
 {
+    if (!windowsAllowed || aggDepth > 0)
+        failAt(p - 1, 30483);
     OverClause o;
     expectOp("(");
     if (acceptKw("PARTITION")) {
@@ -145,6 +147,10 @@ Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool f
         expectKw("BY", 924);
         o.window += "ORDER BY " + orderItems(sc, nullptr, &keys) + " ";
     }
+    // The ranking functions, LAG and LEAD take no windowing clause: the
+    // grammar ends their OVER at its ORDER BY.
+    if (!windowing && !isOp(")"))
+        fail(907);
     std::string s = " OVER (" + o.window;
     if (framed && isKw("RANGE"))
         parseRangeFrame(sc, o, keys);
@@ -557,7 +563,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
                     std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
                     parseOver(sc) + ")";
         } else {
-            const OverClause oc = parseOverClause(sc, false);
+            const OverClause oc = parseOverClause(sc, false, false);
             if (!oc.ordered)
                 fail(30485);
             const std::string rows = "count(*) OVER (" + oc.partition + ")";
@@ -585,7 +591,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             fail(936);
         analyticSeen = true;
         groupingSeen = true;
-        const OverClause oc = parseOverClause(sc, false);
+        const OverClause oc = parseOverClause(sc, false, false);
         if (oc.ordered)
             failAt(start, 30487);
         // A share of nothing (the partition's sum is zero) is none.
@@ -614,7 +620,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         if (!acceptKw("OVER"))
             fail(936);
         analyticSeen = true;
-        const OverClause oc = parseOverClause(sc, framed && !more);
+        const OverClause oc = parseOverClause(sc, framed && !more, framed);
         e.sql = oc.rangeOffset ? rangeFrameCall(oc, fname.c_str(), a.sql) : s + ")" + oc.sql;
         e.t = a.t;
         e.known = a.known;
@@ -764,7 +770,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     if (!isOp(")")) {
         do {
             const size_t at = p;
-            args.push_back(parseExpr(sc));
+            args.push_back(needValue(parseExpr(sc)));
             literals.push_back(p == at + 1 && t[at].kind == Token::String ? &t[at].text : nullptr);
         } while (acceptOp(","));
     }

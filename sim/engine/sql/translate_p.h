@@ -343,6 +343,9 @@ struct Translator::Impl {
     std::vector<Hier *> hiers;
     bool inPrior = false;
     bool analyticSeen = false; // analytic functions in this select
+    // Analytic functions stand in a query's select list and ORDER BY only
+    // (ORA-30483 elsewhere, and inside an aggregate's argument).
+    bool windowsAllowed = false;
     bool rownumSeen = false;   // ROWNUM read in this select
     // ROLLUP, CUBE and GROUPING SETS: the query block groups its rows once
     // per grouping set. Each row is paired with the number of every set (a
@@ -620,7 +623,9 @@ struct Translator::Impl {
         int flags = 0;           // the bounds' kinds and the order, as vn_range_frame reads them
     };
     // framed: the function takes a frame (an aggregate, FIRST_VALUE, LAST_VALUE).
-    OverClause parseOverClause(Scope &sc, bool framed);
+    // framed: a RANGE frame bounded by an offset is computed here;
+    // windowing: a windowing clause may follow ORDER BY at all.
+    OverClause parseOverClause(Scope &sc, bool framed, bool windowing = true);
     // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
     // after the value: each key and its flags (1 descending, 2 nulls first).
     std::string keepKeys(Scope &sc, bool &last);

@@ -515,6 +515,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
     wantCursors = false;
     bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
     groupingSeen = analyticSeen = rownumSeen = false;
+    // The enclosing query's place for analytic functions is not this one's.
+    struct WindowsPlace {
+        bool &allowed;
+        const bool saved;
+        ~WindowsPlace() { allowed = saved; }
+    } windowsPlace{windowsAllowed, windowsAllowed};
+    windowsAllowed = false;
     RefCollector *savedCollect = collect;
     int savedAggDepth = aggDepth, savedCollectDepth = collectDepth;
     auto *savedNestSink = nestSink;
@@ -591,6 +598,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
     }
     p = itemsStart;
     subSink = &blk->scalars;
+    windowsAllowed = true;
     std::vector<std::pair<std::string, Expr>> sel;
     std::string items;
     auto addItem = [&](const std::string &nm, Expr e) {
@@ -737,8 +745,17 @@ Translation Translator::Impl::selectCore(Scope *parent)
         itemNested.resize(itemRefs.size());
         itemNested.push_back(nested.size() > nestedBefore);
         itemRefs.push_back({e.sql, rc, st});
-        if (e.isBool)
-            fail(923);
+        if (e.isBool) {
+            // A condition in parentheses ends where a value's ")" was due.
+            int depth = 0;
+            size_t close = st;
+            for (; close < p; ++close) {
+                depth += isOperator(t[close], "(") ? 1 : isOperator(t[close], ")") ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            fail(isOperator(t[st], "(") && close + 1 == p ? 907 : 923);
+        }
         std::string nm = e.name.empty() ? exprName(st, p) : e.name;
         if (namePathOnly(st, p))
             nm = t[p - 1].text;
@@ -750,6 +767,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
             nm = name();
         addItem(nm, e);
     } while (acceptOp(","));
+    windowsAllowed = false;
     if (p != fromAt)
         fail(923);
     for (size_t i = 0; i < lobRids.size(); ++i)
@@ -952,7 +970,9 @@ Translation Translator::Impl::selectCore(Scope *parent)
         size_t orderAt = p;
         RefCollector orderRefs;
         collect = &orderRefs;
+        windowsAllowed = true;
         order = orderItems(sc, &sel);
+        windowsAllowed = false;
         collect = nullptr;
         recordOrder(sc, orderAt, p, *blk, sel);
         // ORDER BY of a grouped or DISTINCT query sees only what the
