@@ -51,6 +51,25 @@ TEST_F(OciOtherClients, StoredAnswersOfFunctionsAreWhole)
               "2000 字字 1E-126 [ -.0]");
 }
 
+// V$SESS_IO has a row for every session of the instance, whichever process
+// it runs in, with that session's own reads.
+TEST_F(OciOtherClients, SessionIoListsEverySession)
+{
+    sys(std::string("GRANT SELECT ANY DICTIONARY TO ") + kUser);
+    c_.ok("CREATE TABLE io (x NUMBER)");
+    c_.ok("INSERT INTO io SELECT LEVEL FROM DUAL CONNECT BY LEVEL <= 50");
+    c_.commit();
+    auto reader = peer(), watcher = peer();
+    EXPECT_EQ(reader->ask("query SELECT COUNT(*) FROM io"), "50");
+    const std::string readerSid = reader->ask("query SELECT sid FROM V$MYSTAT WHERE ROWNUM = 1");
+    EXPECT_EQ(watcher->ask("query SELECT COUNT(*) FROM V$SESS_IO"), "3");
+    EXPECT_EQ(watcher->ask("query SELECT sid FROM V$SESS_IO ORDER BY sid"),
+              watcher->ask("query SELECT sid FROM V$SESSION WHERE type = 'USER' ORDER BY sid"));
+    EXPECT_EQ(watcher->ask("query SELECT COUNT(*) FROM V$SESS_IO WHERE sid = " + readerSid +
+                           " AND consistent_gets > 0"),
+              "1");
+}
+
 // A BEFORE INSERT row trigger runs before its row is there: its count of the
 // table leaves the row out; an AFTER one of an INSERT of one row sees it.
 TEST_F(OciOtherClients, BeforeInsertRowTriggerDoesNotSeeItsRow)
