@@ -118,6 +118,20 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
     return found;
 }
 
+int64_t SessionImpl::schemaVersion()
+{
+    SchemaSeen &s = schemaSeen_;
+    unsigned dataVersion = 0;
+    const bool versioned = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+    if (!versioned || !s.known || s.dataVersion != dataVersion || s.ddl != inst_->ddlGeneration()) {
+        Db(db_).query("PRAGMA main.schema_version", {}, [&](sqlite3_stmt *st) { s.version = sqlite3_column_int64(st, 0); });
+        s.known = versioned;
+        s.dataVersion = dataVersion;
+        s.ddl = inst_->ddlGeneration();
+    }
+    return s.version;
+}
+
 std::string SessionImpl::rowSourceKey()
 {
     if (!beforeInsertRow_.first.empty())

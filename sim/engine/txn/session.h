@@ -719,6 +719,11 @@ public:
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
+    // SQLite's schema version of the database file, which any process's
+    // DDL moves: a statement parsed before another process dropped or
+    // renamed its table parses again rather than run on a table that is
+    // not there. Read again only when another connection has committed.
+    int64_t schemaVersion();
     // rowSource and its key for what other transactions changed alone.
     std::string rowSourceOfOthersKey();
     std::string rowSourceOfOthers(const TableDef &def);
@@ -1182,6 +1187,12 @@ private:
     int64_t recordRangeStart();
     bool foreign(uint64_t txn) const;
     bool rowMode_ = false;
+    struct SchemaSeen {
+        bool known = false;
+        unsigned dataVersion = 0;
+        uint64_t ddl = 0;
+        int64_t version = 0;
+    } schemaSeen_;
     uint64_t txn_ = 0;
     int writeDepth_ = 0;
     bool capturing_ = false;

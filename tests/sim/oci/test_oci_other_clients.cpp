@@ -51,6 +51,25 @@ TEST_F(OciOtherClients, StoredAnswersOfFunctionsAreWhole)
               "2000 字字 1E-126 [ -.0]");
 }
 
+// A table swapped by another client (dropped, its copy renamed into its
+// place, as a table's re-creation ends): a statement the client parsed
+// before runs against the table as it now is, or finds it gone (ORA-00942).
+TEST_F(OciOtherClients, StatementParsedBeforeAnotherClientsSwapSeesTheSwap)
+{
+    c_.ok("CREATE TABLE t (id NUMBER, v VARCHAR2(10))");
+    auto other = peer();
+    EXPECT_EQ(other->ask("keep INSERT INTO t (id) VALUES (1)"), "ok 1");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    c_.ok("CREATE TABLE t_new (id NUMBER, v VARCHAR2(10) DEFAULT 'new')");
+    c_.ok("INSERT INTO t_new SELECT id, 'old' FROM t");
+    c_.ok("DROP TABLE t PURGE");
+    EXPECT_EQ(other->ask("again"), "ORA-00942");
+    c_.ok("ALTER TABLE t_new RENAME TO t");
+    EXPECT_EQ(other->ask("again"), "ok 1");
+    EXPECT_EQ(other->ask("commit"), "ok");
+    EXPECT_EQ(peer()->ask("query SELECT id, v FROM t ORDER BY v"), "1,new;1,old");
+}
+
 // V$SESS_IO has a row for every session of the instance, whichever process
 // it runs in, with that session's own reads.
 TEST_F(OciOtherClients, SessionIoListsEverySession)

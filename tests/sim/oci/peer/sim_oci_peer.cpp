@@ -6,6 +6,8 @@
 //                       processed; a query is opened and its rows counted)
 //   query <sql>         the rows, values joined by ',' and rows by ';'
 //                       ("<null>" for NULL), or "ORA-nnnnn"
+//   keep <sql>          as exec, its statement handle kept
+//   again               the kept handle executed again, as exec answers
 //   commit | rollback   "ok" or "ORA-nnnnn"
 //   quit
 #include "platform/ocidecl.h"
@@ -75,6 +77,11 @@ struct Client {
         if (OCIStmtPrepare(st, err, reinterpret_cast<const OraText *>(sql.data()), ub4(sql.size()), OCI_NTV_SYNTAX,
                            OCI_DEFAULT) != OCI_SUCCESS)
             return error();
+        return executed(st, wantRows);
+    }
+
+    std::string executed(OCIStmt *st, bool wantRows)
+    {
         ub2 type = 0;
         OCIAttrGet(st, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
         const bool query = type == OCI_STMT_SELECT;
@@ -119,6 +126,7 @@ int main(int argc, char **argv)
         return 2;
     }
     Client c;
+    OCIStmt *kept = nullptr;
     if (!c.logon(argv[1], argv[2], argv[3])) {
         std::cout << c.error() << std::endl;
         return 1;
@@ -128,14 +136,22 @@ int main(int argc, char **argv)
         const size_t blank = line.find(' ');
         const std::string verb = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
         std::string answer;
-        if (verb == "exec" || verb == "query")
+        if (verb == "exec" || verb == "query") {
             answer = c.run(rest, verb == "query");
-        else if (verb == "commit")
+        } else if (verb == "keep") {
+            if (kept)
+                OCIHandleFree(kept, OCI_HTYPE_STMT);
+            OCIHandleAlloc(c.env, reinterpret_cast<void **>(&kept), OCI_HTYPE_STMT, 0, nullptr);
+            answer = c.runOn(kept, rest, false);
+        } else if (verb == "again") {
+            answer = kept ? c.executed(kept, false) : "nothing kept";
+        } else if (verb == "commit") {
             answer = OCITransCommit(c.svc, c.err, OCI_DEFAULT) == OCI_SUCCESS ? "ok" : c.error();
-        else if (verb == "rollback")
+        } else if (verb == "rollback") {
             answer = OCITransRollback(c.svc, c.err, OCI_DEFAULT) == OCI_SUCCESS ? "ok" : c.error();
-        else
+        } else {
             answer = "unknown command " + verb;
+        }
         std::cout << answer << std::endl;
     }
     OCISessionEnd(c.svc, c.err, c.ses, OCI_DEFAULT);
