@@ -41,11 +41,13 @@ std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<
         if (!s.empty())
             s += ", ";
         std::string item;
-        if (cur().kind == Token::Number &&
+        // A number is a position of the select list; where there is none
+        // (an analytic function's ORDER BY) it is a constant.
+        if (sel && cur().kind == Token::Number &&
             (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || peek().kind == Token::End ||
              isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
             int n = std::stoi(cur().text);
-            if (!sel || n < 1 || n > int(sel->size()))
+            if (n < 1 || n > int(sel->size()))
                 fail(1785);
             item = std::to_string(n);
             ++p;

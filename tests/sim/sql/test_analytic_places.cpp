@@ -80,4 +80,18 @@ TEST_P(AnalyticPlaceTest, StandsWhereOraclesGrammarPutsIt)
 
 INSTANTIATE_TEST_SUITE_P(Places, AnalyticPlaceTest, ::testing::ValuesIn(kPlaces));
 
+// A number in an analytic function's ORDER BY is a constant, not a
+// position of the select list: every row is a peer of every other.
+TEST_F(SimTest, NumberInAnalyticOrderByIsAConstant)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE w (x NUMBER)");
+    exec(*s, "INSERT INTO w VALUES (2)");
+    exec(*s, "INSERT INTO w VALUES (1)");
+    EXPECT_EQ(query(*s, "SELECT x, RANK() OVER (ORDER BY 1 DESC), COUNT(*) OVER (ORDER BY 1), "
+                        "SUM(x) OVER (PARTITION BY 1 ORDER BY 1, x) FROM w ORDER BY x"),
+              (Rows{{"1", "1", "2", "1"}, {"2", "1", "2", "3"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT x FROM w ORDER BY 2"), 1785);
+}
+
 } // namespace
