@@ -42,15 +42,8 @@ protected:
         ASSERT_EQ(c_.logon(kAlias, "SCOTT", "tiger"), OCI_SUCCESS) << ocitest::records(c_.err);
     }
 
-    // What sqlplus -S as SCOTT prints for a script, in the C locale and UTC.
-    std::string readBack(const std::string &script)
-    {
-        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools"},
-                        "set heading off feedback off pagesize 0\n" + script + "\nexit\n", dir_,
-                        {"LC_ALL=C", "TZ=UTC"});
-        EXPECT_EQ(r.code, 0) << r.out;
-        return r.out;
-    }
+    // What sqlplus prints for a script in the C locale and UTC.
+    std::string readBack(const std::string &script) { return plainRows(script, {"LC_ALL=C", "TZ=UTC"}); }
 
     ScopedLocale comma_{"de_DE.UTF-8"};
     ocitest::Connection c_;

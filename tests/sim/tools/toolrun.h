@@ -137,6 +137,16 @@ protected:
         ocitest::control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
     }
 
+    // What sqlplus -S as SCOTT prints for a script, heading, feedback and
+    // pages off, in a process with `env` over this one's ("TZ=UTC").
+    std::string plainRows(const std::string &script, const std::vector<std::string> &env)
+    {
+        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools"},
+                        "set heading off feedback off pagesize 0\n" + script + "\nexit\n", dir_, env);
+        EXPECT_EQ(r.code, 0) << r.out;
+        return r.out;
+    }
+
     // The integer a query answers on a session of this process.
     int count(const std::string &sql)
     {
