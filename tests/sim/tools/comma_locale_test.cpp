@@ -101,17 +101,16 @@ TEST_F(CommaLocale, SleepAsksForItsFraction)
     std::thread sleeper([this] { c_.ok("BEGIN DBMS_LOCK.SLEEP(1.5); END;"); });
     ocitest::Connection watcher;
     ASSERT_EQ(watcher.logon(kAlias, "SCOTT", "tiger"), OCI_SUCCESS) << ocitest::records(watcher.err);
-    const std::string asked = "SELECT COUNT(*) FROM V$SESSION_WAIT WHERE SID = " + sid +
-                              " AND EVENT = 'PL/SQL lock timer'";
-    bool sleeping = false;
-    for (int i = 0; i < 20000 && !sleeping; ++i) {
-        sleeping = watcher.scalar(asked) == 1;
-        if (!sleeping)
+    // The hundredths asked for while the session sleeps, else 0.
+    const std::string asked = "SELECT NVL(MAX(P1), 0) FROM V$SESSION_WAIT WHERE SID = " + sid +
+                              " AND EVENT = 'PL/SQL lock timer' AND P1TEXT = 'duration'";
+    int hundredths = 0;
+    for (int i = 0; i < 60000 && hundredths == 0; ++i) {
+        hundredths = watcher.scalar(asked);
+        if (hundredths == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    EXPECT_TRUE(sleeping);
-    if (sleeping)
-        EXPECT_EQ(watcher.text("SELECT P1TEXT || ' ' || P1 FROM V$SESSION_WAIT WHERE SID = " + sid), "duration 150");
+    EXPECT_EQ(hundredths, 150);
     sleeper.join();
     // Over, the session waits for its client again.
     EXPECT_EQ(watcher.scalar(asked), 0);
