@@ -806,19 +806,20 @@ void TestFraDataSim::editsAreSavedWhateverTheSessionsNls()
     current.Close();
     fratest::server().exec(
         u"CREATE TABLE NLS1 (ID NUMBER PRIMARY KEY, N NUMBER, P NUMBER(8,3), S VARCHAR2(20), "
-        "D DATE)"_qs);
+        "D DATE, T TIMESTAMP(3))"_qs);
     const auto drop = qScopeGuard([&] {
         fratest::server().exec(u"ALTER SESSION SET %1 = '%2'"_qs.arg(parameter, before));
         fratest::server().exec(u"DROP TABLE NLS1"_qs);
     });
     fratest::server().exec(u"INSERT INTO NLS1 VALUES (1.5, 2.25, 0.125, 'a', "
-                           "TO_DATE('2024-05-06 12:00:00', 'YYYY-MM-DD HH24:MI:SS'))"_qs);
-    fratest::server().exec(u"INSERT INTO NLS1 VALUES (2.5, -0.5, 3, 'b', NULL)"_qs);
+                           "TO_DATE('2024-05-06 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), "
+                           "TIMESTAMP '2024-05-06 12:00:00.125')"_qs);
+    fratest::server().exec(u"INSERT INTO NLS1 VALUES (2.5, -0.5, 3, 'b', NULL, NULL)"_qs);
     fratest::server().exec(u"COMMIT"_qs);
     fratest::server().exec(u"ALTER SESSION SET "_qs + setting);
     TestHost host{TDataHostKind::SQLWindow};
     host.show();
-    host.open(u"SELECT ID, N, P, S, D FROM NLS1 ORDER BY ID"_qs);
+    host.open(u"SELECT ID, N, P, S, D, T FROM NLS1 ORDER BY ID"_qs);
     TfraData *f = host.frame;
     TvnDBGridV *g = f->grdData1;
     const auto typeInto = [&](int field, int record, const QString &text) {
@@ -830,16 +831,19 @@ void TestFraDataSim::editsAreSavedWhateverTheSessionsNls()
     const auto held = [] {
         return fratest::server().column(
             u"SELECT ID || ' ' || N || ' ' || P || ' ' || S || ' ' || "
-            "TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS') FROM NLS1 ORDER BY ID"_qs);
+            "TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS') || TO_CHAR(T, ' HH24:MI:SS.FF3') FROM NLS1 "
+            "ORDER BY ID"_qs);
     };
     // A text cell of a row that holds fractions, then the numbers themselves.
     typeInto(3, 0, u"x"_qs);
     QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
-    QCOMPARE(held(), (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00", "2.5 -.5 3 b "}));
+    QCOMPARE(held(),
+             (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00 12:00:00.125", "2.5 -.5 3 b "}));
     typeInto(1, 1, u"0.75"_qs);
     typeInto(2, 1, u"1.5"_qs);
     QTest::keyClick(g->InplaceEditor(), Qt::Key_Up);
-    QCOMPARE(held(), (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00", "2.5 .75 1.5 b "}));
+    QCOMPARE(held(),
+             (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00 12:00:00.125", "2.5 .75 1.5 b "}));
     // A new row, then a delete that finds its row by every value.
     f->btnIns->click();
     f->qryData->FieldByName(u"ID"_qs)->SetAsString(u"3.25"_qs);
