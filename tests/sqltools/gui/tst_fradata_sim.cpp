@@ -62,6 +62,7 @@ private slots:
     void datePickerKeepsTheStoredTimeInEveryZone();
     void editsAreSavedWhateverTheSessionsNls_data();
     void editsAreSavedWhateverTheSessionsNls();
+    void binaryFloatsKeepTheirFractions();
     void navigationButtonsMoveThroughTheRecords();
     void resultThatCannotBeWrittenStaysReadOnly();
     void aggregatesOfAColumn();
@@ -854,6 +855,29 @@ void TestFraDataSim::editsAreSavedWhateverTheSessionsNls()
     f->qryData->First();
     f->qryData->Delete();
     QCOMPARE(held(), (QStringList{"2.5 .75 1.5 b ", "3.25 -.0125 .001  "}));
+}
+
+void TestFraDataSim::binaryFloatsKeepTheirFractions()
+{
+    fratest::server().exec(
+        u"CREATE TABLE BIN1 (ID NUMBER(6) PRIMARY KEY, BD BINARY_DOUBLE, BF BINARY_FLOAT)"_qs);
+    const auto drop = qScopeGuard([] { fratest::server().exec(u"DROP TABLE BIN1"_qs); });
+    fratest::server().exec(u"INSERT INTO BIN1 VALUES (1, 2.5, 0.5)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, BD, BF, ROWID FROM BIN1"_qs, u"SCOTT.BIN1"_qs);
+    TvnDBGridV *g = host.frame->grdData1;
+    for (const auto &[field, text] : {std::pair{1, u"0.125"_qs}, std::pair{2, u"1.5"_qs}}) {
+        clickCell(g, field, 0);
+        QVERIFY(g->EditorMode());
+        g->InplaceEditor()->selectAll();
+        QTest::keyClicks(g->InplaceEditor(), text);
+    }
+    host.frame->qryData->Post();
+    QCOMPARE(fratest::server().column(
+                 u"SELECT TO_CHAR(BD, 'FM0.000') || ' ' || TO_CHAR(BF, 'FM0.000') FROM BIN1"_qs),
+             QStringList{u"0.125 1.500"_qs});
 }
 
 void TestFraDataSim::navigationButtonsMoveThroughTheRecords()
