@@ -133,7 +133,8 @@ void SaveSettings(TvnRegistry &registry, SecretStore &secrets, const TvnSettings
 // Writes back what this copy of the program changed since it loaded
 // `loaded` (and `loadedWords`), as one transaction: a setting whose value
 // differs, a list setting and the user's reserved words by the entries
-// added and removed, applied to what the store holds now. A second copy
+// added and removed, applied to what the store holds now; and the settings
+// the store has no value of yet, so that it holds them all. A second copy
 // sharing the store keeps what it wrote meanwhile, whichever closes last.
 // Then the passwords that changed go to `secrets`. Throws as SaveSettings.
 void SaveSettingsChanges(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &loaded,

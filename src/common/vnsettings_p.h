@@ -63,9 +63,9 @@ std::span<const SettingDesc> SettingDescriptors();
 void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &defaults,
                        TvnSettings &s);
 void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s);
-// Writes the settings of one key whose values in `s` differ from `loaded`;
-// a list setting gets the entries added and loses the entries removed, on
-// the list the store holds now.
+// Writes the settings of one key whose values in `s` differ from `loaded`,
+// and those the store has no value of; a list setting gets the entries
+// added and loses the entries removed, on the list the store holds now.
 void WriteChangedSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &loaded,
                                const TvnSettings &s);
 

@@ -566,10 +566,18 @@ void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s)
 void WriteChangedSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &loaded,
                                const TvnSettings &s)
 {
-    reg.OpenKey(SettingsKey(QString::fromLatin1(key)));
+    const QString path = SettingsKey(QString::fromLatin1(key));
+    reg.OpenKey(path);
     for (const SettingDesc &d : kDescriptors) {
-        if (std::strcmp(d.Key, key) != 0 || (d.Flags & NotWritten) || d.get(s) == d.get(loaded))
+        if (std::strcmp(d.Key, key) != 0 || (d.Flags & NotWritten))
             continue;
+        // Unchanged here: written only where the store has no value yet,
+        // so that it holds every setting after an exit.
+        if (d.get(s) == d.get(loaded)) {
+            if (!reg.valueExists(path, QString::fromLatin1(d.Name)))
+                writeSetting(reg, d, s);
+            continue;
+        }
         if (d.Type != SettingType::StringList) {
             writeSetting(reg, d, s);
             continue;
@@ -665,10 +673,13 @@ void WriteShortcuts(TvnRegistry &reg, const TvnShortcuts &shortcuts)
 
 void WriteChangedShortcuts(TvnRegistry &reg, const TvnShortcuts &loaded, const TvnShortcuts &shortcuts)
 {
-    reg.OpenKey(SettingsKey(QStringLiteral("SHORTCUT")));
-    for (int i = 0; i < ShortcutCount; ++i)
-        if (shortcuts.Text[i] != loaded.Text[i])
-            reg.WriteString(QString::fromLatin1(ShortcutDefs[i].ValueName), shortcuts.Text[i]);
+    const QString path = SettingsKey(QStringLiteral("SHORTCUT"));
+    reg.OpenKey(path);
+    for (int i = 0; i < ShortcutCount; ++i) {
+        const QString name = QString::fromLatin1(ShortcutDefs[i].ValueName);
+        if (shortcuts.Text[i] != loaded.Text[i] || !reg.valueExists(path, name))
+            reg.WriteString(name, shortcuts.Text[i]);
+    }
     reg.CloseKey();
 }
 
