@@ -1,11 +1,14 @@
 // SUM and AVG (vn_sum, vn_avg) over decimals, as aggregates and window
 // functions: numbers, or intervals as their months or seconds.
 #include "engine/sql/functions_p.h"
+#include "engine/types/binfloat.h"
 #include "engine/types/interval.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +120,11 @@ struct SumState {
     std::unique_ptr<ExactSum> exact;
     // A row has been taken away since exact began: the value is exact's.
     bool fromExact = false;
+    // BINARY_FLOAT and BINARY_DOUBLE rows (kind) add up as doubles; NaN and
+    // the infinities are counted apart, so that a window can take them away
+    // again.
+    double binarySum = 0;
+    int64_t nans = 0, positiveInfinities = 0, negativeInfinities = 0;
 };
 
 namespace {
@@ -208,9 +216,43 @@ void sumDecimalRow(SumState *s, const Decimal &x, bool adding)
     s->sum = r;
 }
 
+bool isBinaryKind(ValueKind k)
+{
+    return k == ValueKind::BinaryFloat || k == ValueKind::BinaryDouble;
+}
+
+void binarySummand(SumState *s, const V &v, bool adding)
+{
+    const double d = binaryValueOf(v);
+    const int64_t step = adding ? 1 : -1;
+    if (std::isnan(d))
+        s->nans += step;
+    else if (std::isinf(d))
+        (d > 0 ? s->positiveInfinities : s->negativeInfinities) += step;
+    else
+        s->binarySum += adding ? d : -d;
+    s->count += step;
+    if (s->count == 0)
+        s->binarySum = 0; // what taking rows away may have left over
+}
+
 // A row (not NULL) into the sum, or out of it again as a window moves on.
 void sumRowOf(SumState *s, sqlite3_value *value, bool adding)
 {
+    // The sum of binary values is of their type (the argument of a binary
+    // type is made so row by row before it arrives).
+    if (s->count == 0 && sqlite3_value_type(value) == SQLITE_BLOB && sqlite3_value_bytes(value) > 0 &&
+        isBinaryTag(*static_cast<const unsigned char *>(sqlite3_value_blob(value)))) {
+        s->kind = *static_cast<const unsigned char *>(sqlite3_value_blob(value)) == 'F' ? ValueKind::BinaryFloat
+                                                                                       : ValueKind::BinaryDouble;
+        s->small = false;
+    }
+    if (isBinaryKind(s->kind)) {
+        const V v = fromSqlite(value);
+        if (!v.isNull())
+            binarySummand(s, v, adding);
+        return;
+    }
     if (!smallSummand(s, value, adding ? '+' : '-')) {
         V v = fromSqlite(value);
         if (v.isNull())
@@ -249,6 +291,20 @@ void sumResult(sqlite3_context *ctx, SumState *s, bool avg)
         return;
     }
     try {
+        if (isBinaryKind(s->kind)) {
+            const bool single = s->kind == ValueKind::BinaryFloat;
+            double r = s->binarySum;
+            if (s->nans > 0 || (s->positiveInfinities > 0 && s->negativeInfinities > 0))
+                r = std::numeric_limits<double>::quiet_NaN();
+            else if (s->positiveInfinities > 0)
+                r = std::numeric_limits<double>::infinity();
+            else if (s->negativeInfinities > 0)
+                r = -std::numeric_limits<double>::infinity();
+            else if (avg)
+                r /= double(s->count);
+            toSqlite(ctx, binaryV(r, single));
+            return;
+        }
         if (s->fromExact) {
             // Once the rows left hold no digit the sum cannot, the
             // steps are exact again and Decimal's own.

@@ -511,7 +511,9 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             if (statistic)
                 failAt(start, 3001);
             e.sql = rangeFrameCall(oc, fname.c_str(), inner == "*" ? "1" : arg.sql);
-            e.t = fname == "MIN" || fname == "MAX" ? arg.t : numberType();
+            e.t = fname == "MIN" || fname == "MAX" || (fname != "COUNT" && arg.known && isBinaryType(arg.t))
+                      ? arg.t
+                      : numberType();
             e.known = fname == "MIN" || fname == "MAX" ? arg.known : true;
         } else if (!keep.empty()) {
             static const std::map<std::string, int> kinds = {{"MIN", 0}, {"MAX", 1}, {"SUM", 2}, {"AVG", 3}, {"COUNT", 4}};

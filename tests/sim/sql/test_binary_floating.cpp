@@ -163,6 +163,58 @@ TEST_F(BinaryFloatingTest, CompoundQueryTakesTheHighestNumericType)
               (Rows{{"11", "z"}, {"10", "x"}, {"9", "y"}}));
 }
 
+// SUM and AVG of a binary type are of that type, as aggregates and over
+// windows: IEEE arithmetic, the infinities and NaN included, where a NUMBER
+// could hold none of them.
+TEST_F(BinaryFloatingTest, SumsAndAveragesKeepTheBinaryType)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE g (id NUMBER, a BINARY_FLOAT, b BINARY_DOUBLE)");
+    exec(*s, "INSERT INTO g VALUES (1, 0.25, 1.5)");
+    exec(*s, "INSERT INTO g VALUES (2, 0.5, 2.25)");
+    exec(*s, "INSERT INTO g (id) VALUES (3)");
+    const struct {
+        const char *name;
+        const char *expr;
+        const char *type;
+        const char *value; // TO_CHAR of the first row by id
+    } cases[] = {
+        {"S1", "SUM(b)", "BINARY_DOUBLE", "3.75E+000"},
+        {"S2", "AVG(b)", "BINARY_DOUBLE", "1.875E+000"},
+        {"S3", "SUM(a)", "BINARY_FLOAT", "7.5E-001"},
+        {"S4", "AVG(a)", "BINARY_FLOAT", "3.75E-001"},
+        {"S5", "SUM(DISTINCT b)", "BINARY_DOUBLE", "3.75E+000"},
+        {"S6", "SUM(b) OVER (ORDER BY id)", "BINARY_DOUBLE", "1.5E+000"},
+        {"S7", "AVG(a) OVER ()", "BINARY_FLOAT", "3.75E-001"},
+        {"S8", "SUM(b) OVER (ORDER BY id RANGE BETWEEN 1 PRECEDING AND CURRENT ROW)", "BINARY_DOUBLE",
+         "1.5E+000"},
+        {"S9", "SUM(id)", "NUMBER", "6"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr);
+        exec(*s, std::string("CREATE TABLE ") + c.name + " AS SELECT " + c.expr + " x FROM g" +
+                     (std::string(c.expr).find("OVER") != std::string::npos ? " ORDER BY id" : ""));
+        EXPECT_EQ(query(*s, std::string("SELECT data_type FROM user_tab_columns WHERE table_name = '") +
+                                c.name + "'"),
+                  (Rows{{c.type}}));
+        EXPECT_EQ(query(*s, std::string("SELECT TO_CHAR(x) FROM ") + c.name + " WHERE ROWNUM = 1"),
+                  (Rows{{c.value}}));
+    }
+    exec(*s, "INSERT INTO g VALUES (4, BINARY_FLOAT_INFINITY, BINARY_DOUBLE_INFINITY)");
+    EXPECT_EQ(query(*s, "SELECT SUM(a), AVG(b) FROM g"), (Rows{{"Inf", "Inf"}}));
+    exec(*s, "INSERT INTO g VALUES (5, 1, -BINARY_DOUBLE_INFINITY)");
+    EXPECT_EQ(query(*s, "SELECT SUM(b), SUM(a) FROM g"), (Rows{{"NaN", "Inf"}}));
+    // A window takes the infinities away again as it moves on.
+    EXPECT_EQ(query(*s, "SELECT SUM(b) OVER (ORDER BY id ROWS 1 PRECEDING) FROM g WHERE id <> 3 ORDER BY id"),
+              (Rows{{"1.5"}, {"3.75"}, {"Inf"}, {"NaN"}}));
+    exec(*s, "INSERT INTO g VALUES (6, 1, 2)");
+    EXPECT_EQ(query(*s, "SELECT SUM(b) OVER (ORDER BY id ROWS 1 PRECEDING) FROM g WHERE id > 4 ORDER BY id"),
+              (Rows{{"-Inf"}, {"-Inf"}}));
+    EXPECT_EQ(query(*s, "SELECT SUM(b) OVER (ORDER BY id ROWS BETWEEN CURRENT ROW AND CURRENT ROW) FROM g "
+                        "WHERE id IN (4, 6) ORDER BY id"),
+              (Rows{{"Inf"}, {"2"}}));
+}
+
 // Before 10g the types and their names do not exist.
 class BinaryFloatingReleaseTest : public ReleaseTest {};
 
