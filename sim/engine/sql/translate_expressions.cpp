@@ -206,6 +206,26 @@ Expr Translator::Impl::parseCond(Scope &sc)
                             ") FROM (" + q.sql + ") AS \"vn$in\"))");
             return wrap("(" + l.sql + " IN (" + q.sql + "))");
         }
+        if (!l.members.empty()) {
+            // Each row of the list is as many values as the subject; the
+            // subject is among them when every member equals its own, and
+            // NULL where that is undecided.
+            std::vector<std::string> rows;
+            do {
+                Expr v = parseAdd(sc);
+                if (v.members.size() != l.members.size())
+                    fail(v.members.empty() ? 920 : v.members.size() < l.members.size() ? 947 : 913);
+                std::vector<std::string> equal;
+                for (size_t i = 0; i < l.members.size(); ++i) {
+                    const Expr &a = l.members[i], &b = v.members[i];
+                    equal.push_back(blankPadded(a, b) ? "vn_eq(" + unpadded(a) + ", " + unpadded(b) + ")"
+                                                      : "vn_eq(" + a.sql + ", " + b.sql + ")");
+                }
+                rows.push_back("(" + joinBalanced(equal, "AND") + ")");
+            } while (acceptOp(","));
+            expectOp(")");
+            return wrap("(" + joinBalanced(rows, "OR") + ")");
+        }
         // Against CHAR values only, a CHAR compares blank-padded.
         const bool charSubject = l.known && l.t.type == type::Char;
         bool allChar = charSubject;
@@ -594,10 +614,12 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
             }
             Expr inner = parseExpr(sc);
             if (acceptOp(",")) {
-                // A row value: (a, b) IN (SELECT ...)
+                // A row value: (a, b) IN (SELECT ...), (a, b) IN ((1, 2), ...)
                 std::string s = "(" + inner.sql;
+                e.members.push_back(std::move(inner));
                 do {
-                    s += ", " + parseExpr(sc).sql;
+                    e.members.push_back(parseExpr(sc));
+                    s += ", " + e.members.back().sql;
                 } while (acceptOp(","));
                 expectOp(")");
                 e.sql = s + ")";

@@ -187,6 +187,8 @@ struct Expr {
     // That column: its table's object id and its name.
     int64_t storedObj = 0;
     std::string storedColumn;
+    // A row value's members, (a, b): its SQL is SQLite's row value of them.
+    std::vector<Expr> members;
 };
 
 struct STable {

@@ -283,6 +283,31 @@ TEST_F(EverydayQueriesTest, CharValuesCompareBlankPadded)
     }
 }
 
+// A row value against a list of rows: the subject is among them when each
+// member equals its own; a NULL member leaves the answer undecided, which
+// NOT IN keeps; every row of the list has as many values as the subject.
+TEST_F(EverydayQueriesTest, RowValuesInListsOfRows)
+{
+    const QueryCase cases[] = {
+        {"SELECT COUNT(*) FROM dual WHERE (1, 2) IN ((1, 2))", 0, {{"1"}}},
+        {"SELECT COUNT(*) FROM dual WHERE (1, 2) IN ((2, 1), (3, 4))", 0, {{"0"}}},
+        {"SELECT empno FROM emp WHERE (deptno, ename) IN ((10, 'KING'), (20, 'FORD'), (30, 'FORD')) "
+         "ORDER BY empno",
+         0,
+         {{"7839"}, {"7902"}}},
+        {"SELECT COUNT(*) FROM emp WHERE (deptno, sal) NOT IN ((10, 5000), (20, 3000))", 0, {{"4"}}},
+        // (10, NULL) against (10, 5000) is undecided: NOT IN finds nothing.
+        {"SELECT COUNT(*) FROM dual WHERE (10, NULL) NOT IN ((10, 5000))", 0, {{"0"}}},
+        {"SELECT COUNT(*) FROM dual WHERE (10, NULL) NOT IN ((20, 5000))", 0, {{"1"}}},
+        {"SELECT COUNT(*) FROM dual WHERE (CAST('a' AS CHAR(3)), 1) IN (('a', 1))", 0, {{"1"}}},
+        {"SELECT COUNT(*) FROM emp WHERE (deptno, ename) IN ((10, 'KING'), 20)", 920, {}},
+        {"SELECT COUNT(*) FROM emp WHERE (deptno, ename) IN ((10, 'KING', 1))", 913, {}},
+        {"SELECT COUNT(*) FROM emp WHERE (deptno, ename, sal) IN ((10, 'KING'))", 947, {}},
+    };
+    for (const auto &c : cases)
+        expectAnswer(*s_, c);
+}
+
 // ORDER BY after a set operator orders the whole compound query, by
 // position or by the names the first query gives its columns.
 TEST_F(EverydayQueriesTest, CompoundQueryOrderedByTheFirstQuerysNames)
