@@ -526,8 +526,15 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.sql = "vn_n(count(" + inner + ")" + over + ")";
             e.t = numberType();
         } else if (fname == "SUM" || fname == "AVG") {
-            e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
             e.t = numberType();
+            // A binary argument's sum is of its type, every row made so.
+            if (arg.known && isBinaryType(arg.t)) {
+                const bool single = arg.t.type == type::BinaryFloat;
+                if (inner == arg.sql)
+                    inner = std::string(single ? "vn_to_binary_float(" : "vn_to_binary_double(") + inner + ")";
+                e.t = binaryType(single);
+            }
+            e.sql = std::string(fname == "SUM" ? "vn_sum(" : "vn_avg(") + inner + ")" + over;
         } else if (statistic) {
             std::string lower = fname;
             for (char &c : lower)
