@@ -3,6 +3,7 @@
 // the discrete one, the percentile, the row's value (NULLs are passed over)
 // and 1 when the order is descending.
 #include "engine/sql/functions_p.h"
+#include "engine/types/binfloat.h"
 
 #include <algorithm>
 #include <vector>
@@ -81,15 +82,26 @@ void percentileValue(sqlite3_context *ctx, bool final)
                 const Decimal one = Decimal::fromInt(1);
                 const Decimal row = one + s->percentile * (n - one);
                 const Decimal low = row.floor(), high = row.ceil();
-                const auto valueAt = [&](const Decimal &r) {
-                    const V v = fromSqlite(sorted[size_t(r.toInt64() - 1)]);
-                    if (v.kind != ValueKind::Number && v.kind != ValueKind::Text)
-                        throw oraError(3001);
-                    return toNumber(v);
-                };
-                const Decimal r = low == high ? valueAt(row)
-                                              : (high - row) * valueAt(low) + (row - low) * valueAt(high);
-                toSqlite(ctx, numberV(r));
+                const auto at = [&](const Decimal &r) { return fromSqlite(sorted[size_t(r.toInt64() - 1)]); };
+                const V first = at(low);
+                if (isBinaryFloating(first)) {
+                    // Of the binary type, in its arithmetic.
+                    const double a = binaryValueOf(first);
+                    const double r = low == high ? a
+                                                 : (high - row).toDouble() * a +
+                                                       (row - low).toDouble() * binaryValueOf(at(high));
+                    toSqlite(ctx, binaryV(r, first.kind == ValueKind::BinaryFloat));
+                } else {
+                    const auto valueAt = [&](const Decimal &r) {
+                        const V v = at(r);
+                        if (v.kind != ValueKind::Number && v.kind != ValueKind::Text)
+                            throw oraError(3001);
+                        return toNumber(v);
+                    };
+                    const Decimal r = low == high ? valueAt(row)
+                                                  : (high - row) * valueAt(low) + (row - low) * valueAt(high);
+                    toSqlite(ctx, numberV(r));
+                }
             }
         }
     } catch (const std::exception &e) {

@@ -503,8 +503,9 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.sql = "vn_percentile(" + std::string(fname == "PERCENTILE_DISC" ? "1" : "0") + ", " +
                     (fname == "MEDIAN" ? blobLiteral(encodeNumber(Decimal::parse("0.5"))) : arg.sql) + ", " +
                     ranked.sql + ", " + (rankedDesc ? "1" : "0") + ")" + over;
-            e.t = fname == "PERCENTILE_DISC" ? ranked.t : numberType();
-            e.known = fname == "PERCENTILE_DISC" ? ranked.known : true;
+            const bool keepsType = fname == "PERCENTILE_DISC" || (ranked.known && isBinaryType(ranked.t));
+            e.t = keepsType ? ranked.t : numberType();
+            e.known = keepsType ? ranked.known : true;
         } else if (oc.rangeOffset) {
             if (distinct)
                 fail(30487);

@@ -163,10 +163,10 @@ TEST_F(BinaryFloatingTest, CompoundQueryTakesTheHighestNumericType)
               (Rows{{"11", "z"}, {"10", "x"}, {"9", "y"}}));
 }
 
-// SUM and AVG of a binary type are of that type, as aggregates and over
-// windows: IEEE arithmetic, the infinities and NaN included, where a NUMBER
+// SUM, AVG and the percentiles of a binary type are of that type, as
+// aggregates and over windows: IEEE arithmetic, the infinities and NaN included, where a NUMBER
 // could hold none of them.
-TEST_F(BinaryFloatingTest, SumsAndAveragesKeepTheBinaryType)
+TEST_F(BinaryFloatingTest, SumsAveragesAndPercentilesKeepTheBinaryType)
 {
     auto s = scott();
     exec(*s, "CREATE TABLE g (id NUMBER, a BINARY_FLOAT, b BINARY_DOUBLE)");
@@ -189,6 +189,9 @@ TEST_F(BinaryFloatingTest, SumsAndAveragesKeepTheBinaryType)
         {"S8", "SUM(b) OVER (ORDER BY id RANGE BETWEEN 1 PRECEDING AND CURRENT ROW)", "BINARY_DOUBLE",
          "1.5E+000"},
         {"S9", "SUM(id)", "NUMBER", "6"},
+        {"S10", "MEDIAN(b)", "BINARY_DOUBLE", "1.875E+000"},
+        {"S11", "PERCENTILE_CONT(0.25) WITHIN GROUP (ORDER BY a)", "BINARY_FLOAT", "3.125E-001"},
+        {"S12", "PERCENTILE_DISC(0.5) WITHIN GROUP (ORDER BY b DESC)", "BINARY_DOUBLE", "2.25E+000"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.expr);
