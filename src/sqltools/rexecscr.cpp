@@ -1,5 +1,7 @@
 #include "sqltools/rexecscr.h"
 
+#include "common/vnsubtext.h"
+
 #include "sqlscan/vnsqlscan.h"
 #include "sqltext/vnsqlsplit.h"
 #include "sqltools/rscriptfile.h"
@@ -17,7 +19,8 @@ using namespace Qt::StringLiterals;
 
 QStringList StatementLogLines(const QString &text)
 {
-    QStringList lines = text.split(u'\n');
+    // A failed CREATE USER or ALTER USER is logged without its password.
+    QStringList lines = WithoutPasswords(text).split(u'\n');
     for (QString &l : lines)
         if (l.endsWith(u'\r'))
             l.chop(1);
@@ -30,14 +33,7 @@ QStringList StatementLogLines(const QString &text)
 
 QString SqlPlusLogText(const QString &line)
 {
-    // CONN[ECT] user/password[@service] [AS SYSDBA]: only the password goes.
-    static const QRegularExpression connect(
-        uR"(^(\s*CONN(?:E(?:C(?:T)?)?)?\s+("[^"]*"|[^\s/"]+)\s*/\s*)("[^"]*"|[^\s@]*)(.*)$)"_s,
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = connect.match(line);
-    if (!m.hasMatch() || m.capturedLength(3) == 0)
-        return line;
-    return m.captured(1) + u"********"_s + m.captured(4);
+    return WithoutPasswords(line);
 }
 
 QStringList ErrorLogLines(const QString &message)

@@ -340,6 +340,10 @@ TEST(ExecScriptLog, FailedStatementsAboveFourLinesAreShortened)
         {"five lines", u"a\nb\nc\nd\ne"_qs, {u"a"_qs, u"b"_qs, u"c"_qs, u"  -- (中略) --"_qs, u"e"_qs}},
         {"six lines, CR LF", u"1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n"_qs,
          {u"1"_qs, u"2"_qs, u"3"_qs, u"  -- (中略) --"_qs, u"6"_qs}},
+        {"a user's password", u"CREATE USER bob\nIDENTIFIED BY s3cret\nDEFAULT TABLESPACE users"_qs,
+         {u"CREATE USER bob"_qs, u"IDENTIFIED BY ********"_qs, u"DEFAULT TABLESPACE users"_qs}},
+        {"a changed one", u"alter user bob identified by \"n e w\" replace old1"_qs,
+         {u"alter user bob identified by ******** replace ********"_qs}},
     };
     for (const LogCase &c : cases) {
         SCOPED_TRACE(c.what);
