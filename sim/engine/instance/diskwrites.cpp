@@ -15,7 +15,10 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vnsim
 {
@@ -24,6 +27,13 @@ namespace
 {
 
 thread_local RefusedWrite lastRefused;
+// The page last read on this thread: a page SQLite finds damaged is the
+// one it has just read.
+struct LastRead {
+    enum { None, Database, Log } file = None;
+    sqlite3_int64 offset = 0;
+};
+thread_local LastRead lastRead;
 std::atomic<bool> growthRefused{false};
 
 // The system's VFS, which does the work.
@@ -55,6 +65,7 @@ struct WatchedFile {
     // A statement's journal of the pages it changes: each page's number,
     // then the page, appended; read back only when the statement fails.
     bool appended;
+    bool temporary; // goes when closed: a sort's, a temporary table's, a statement's journal
     char *gathered;   // kLogGatherBytes, made at the first frame
     sqlite3_int64 gatheredAt;
     int gatheredBytes;
@@ -77,7 +88,7 @@ int noteRefusal(WatchedFile *f, int rc, int64_t offset)
     if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR)
         lastRefused =
             RefusedWrite{(rc & 0xff) == SQLITE_FULL && err != EFBIG && err != EDQUOT ? ENOSPC : err,
-                         f->name ? f->name : "", offset};
+                         f->name ? f->name : "", offset, f->temporary};
     return rc;
 }
 
@@ -171,7 +182,10 @@ int watchedRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
 {
     if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
         return rc;
-    sqlite3_file *r = watched(f)->real();
+    WatchedFile *w = watched(f);
+    if (!w->temporary)
+        lastRead = LastRead{w->log ? LastRead::Log : LastRead::Database, offset};
+    sqlite3_file *r = w->real();
     return r->pMethods->xRead(r, buf, amount, offset);
 }
 // A write to a file written from its start to its end: gathered as the
@@ -326,6 +340,8 @@ int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int
     file->name = name;
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
     file->appended = (flags & SQLITE_OPEN_SUBJOURNAL) != 0;
+    file->temporary = !name || (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB |
+                                         SQLITE_OPEN_SUBJOURNAL)) != 0;
     file->gathered = nullptr;
     file->gatheredAt = 0;
     file->gatheredBytes = 0;
@@ -369,20 +385,18 @@ sqlite3_vfs makeWatchedVfs()
     return v;
 }
 
-// The system's text for an error number, in the server's words whatever
-// the process's locale.
-std::string systemReason(int err)
-{
-    const char *text = strerrordesc_np(err);
-    return "Linux-x86_64 Error: " + std::to_string(err) + ": " + (text ? text : "Unknown error");
-}
-
 bool spaceErrno(int err)
 {
     return err == ENOSPC || err == EFBIG || err == EDQUOT;
 }
 
 } // namespace
+
+std::string systemReason(int err)
+{
+    const char *text = strerrordesc_np(err);
+    return "Linux-x86_64 Error: " + std::to_string(err) + ": " + (text ? text : "Unknown error");
+}
 
 void refuseFileGrowth(bool on)
 {
@@ -431,21 +445,110 @@ std::optional<RefusedWrite> refusedWrite(sqlite3 *db, int rc)
     }
 }
 
-OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
+namespace
 {
-    std::string file = w.file;
-    if (file.empty() && db) {
-        const char *name = sqlite3_db_filename(db, "main");
-        file = name ? name : "";
-    }
-    int64_t blockSize = 0;
+
+std::string mainFile(sqlite3 *db)
+{
+    const char *name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? name : "";
+}
+
+int64_t pageSize(sqlite3 *db)
+{
+    int64_t size = 0;
     sqlite3_stmt *st = nullptr;
     if (db && sqlite3_prepare_v2(db, "PRAGMA main.page_size", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
-        blockSize = sqlite3_column_int64(st, 0);
+        size = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    if (blockSize <= 0)
-        blockSize = 4096;
+    return size > 0 ? size : 4096;
+}
+
+// The block of the page last read on this thread: a page of the database
+// by where it lies, one of the log by its frame's header.
+int64_t lastReadBlock(const std::string &file, int64_t page)
+{
+    if (lastRead.file == LastRead::Database)
+        return lastRead.offset / page + 1;
+    if (lastRead.file != LastRead::Log || lastRead.offset < kLogHeaderBytes)
+        return 1;
+    const int64_t frame = page + kFrameHeaderBytes;
+    const int64_t header = kLogHeaderBytes + (lastRead.offset - kLogHeaderBytes) / frame * frame;
+    unsigned char b[4] = {};
+    const int fd = ::open((file + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, b, sizeof b, header) == ssize_t(sizeof b);
+    if (fd >= 0)
+        ::close(fd);
+    return read ? (int64_t(b[0]) << 24 | int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3]) : 1;
+}
+
+// Why a file cannot be written: its file system is mounted read-only, or
+// the file is not writable.
+int notWritableReason(const std::string &file)
+{
+    struct statvfs fs {
+    };
+    return ::statvfs(file.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) ? EROFS : EACCES;
+}
+
+} // namespace
+
+int dataFileNumber(const std::string &file)
+{
+    const std::string seq = ".seq";
+    return file.size() > seq.size() && file.compare(file.size() - seq.size(), seq.size(), seq) == 0 ? 2 : 1;
+}
+
+std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTablespace)
+{
+    if (const auto refused = refusedWrite(db, rc)) {
+        if (!refused->temporary)
+            return diskWriteError(db, *refused);
+        // Oracle's temporary segments take 1 MB extents: 128 blocks.
+        OraError e = oraError(1652, {"128", tempTablespace});
+        e.detail = std::string(sqlite3_errmsg(db)) + " (" + systemReason(refused->err) + ")";
+        return e;
+    }
+    const std::string file = mainFile(db);
+    const std::string number = std::to_string(dataFileNumber(file));
+    std::string tail;
+    OraError e;
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        e = oraError(1578, {number, std::to_string(lastReadBlock(file, pageSize(db)))});
+        break;
+    case SQLITE_IOERR: {
+        const int err = sqlite3_system_errno(db);
+        e = oraError(1115, {number, std::to_string(lastReadBlock(file, pageSize(db)))});
+        tail = "\n" + oraError(27072).message + "\n" + systemReason(err ? err : EIO);
+        break;
+    }
+    case SQLITE_READONLY:
+        e = oraError(1114, {number, "1"});
+        tail = "\n" + oraError(27041).message + "\n" + systemReason(notWritableReason(file));
+        break;
+    case SQLITE_CANTOPEN: {
+        const int err = sqlite3_system_errno(db);
+        e = oraError(1157, {number});
+        tail = "\n" + oraError(27041).message + "\n" + systemReason(err ? err : ENOENT);
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    e.message += "\n" + oraError(1110, {number, file}).message + tail;
+    e.detail = db ? sqlite3_errmsg(db) : "";
+    return e;
+}
+
+OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
+{
+    std::string file = w.file;
+    if (file.empty())
+        file = mainFile(db);
+    const int64_t blockSize = pageSize(db);
     // The block the write began in; for a sync, the block past the end.
     int64_t at = w.offset;
     struct stat info {

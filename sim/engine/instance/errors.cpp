@@ -345,6 +345,13 @@ const std::map<int, const char *> &texts()
         {376, "file %s cannot be read at this time"},
         {1110, "data file %s: '%s'"},
         {1122, "database file %s failed verification check"},
+        {1157, "cannot identify/lock data file %s - see DBWR trace file"},
+        {1114, "IO error writing block to file %s (block # %s)"},
+        {1115, "IO error reading block from file %s (block # %s)"},
+        {1578, "ORACLE data block corrupted (file # %s, block # %s)"},
+        {1652, "unable to extend temp segment by %s in tablespace %s"},
+        {27037, "unable to obtain file status"},
+        {27047, "unable to read the header block of file"},
         {1460, "unimplemented or unreasonable conversion requested"},
         // The client library's own errors.
         {1007, "variable not in select list"},

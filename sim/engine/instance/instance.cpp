@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/activity.h"
 #include "engine/instance/lockfile.h"
 #include "engine/instance/memvfs.h"
 #include "engine/instance/sysstate.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -43,8 +45,8 @@ void Db::exec(const std::string &sql)
             throw OraError(std::atoi(m.c_str() + 4), m);
         if (rc == SQLITE_INTERRUPT)
             throw oraError(1013);
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e = oraError(3001);
         e.detail = m;
         throw e;
@@ -67,8 +69,8 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
         row(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e = oraError(3001);
         e.detail = sqlite3_errmsg(db_);
         throw e;
@@ -101,8 +103,8 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
         e.detail = err;
         throw e;
@@ -215,11 +217,81 @@ bool notCreated(const std::string &file)
     return !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
 }
 
+// What a database keeps beside its file: the log and the log's index, a
+// rollback journal, its sequences' file and theirs.
+const char *const kCompanions[] = {"-wal", "-shm", "-journal", ".seq", ".seq-journal", ".seq-wal", ".seq-shm"};
+
 void removeDatabaseFiles(const std::string &file)
 {
     std::error_code ec;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".seq-journal", ".lck"})
+    for (const char *suffix : kCompanions)
         fs::remove(file + suffix, ec);
+    fs::remove(file, ec);
+    fs::remove(file + ".lck", ec);
+}
+
+// Whether some process still has the database `file` open, though its name
+// may no longer lead there: SQLite holds a read lock on byte 128 of the
+// log's index for as long as a connection of the process uses the log, and
+// a process of ours holds its byte of "<file>.lck" from its first session.
+bool openElsewhere(const std::string &file)
+{
+    if (!lockfile::heldIn(file, lockfile::kProcessFrom, lockfile::kProcessTo).empty())
+        return true;
+    const int fd = ::open((file + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128;
+    fl.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// The database file was removed or emptied while processes still work on
+// it: a new database there would share their log.
+OraError fileGoneUnderOthers(const std::string &file)
+{
+    std::error_code ec;
+    const bool missing = !fs::exists(file, ec);
+    OraError e = oraError(1157, {"1"});
+    e.message += "\n" + oraError(1110, {"1", file}).message + "\n" +
+                 (missing ? oraError(27037).message + "\nLinux-x86_64 Error: 2: No such file or directory"
+                          : oraError(27047).message);
+    e.detail = "the database file was removed or emptied while another process still has it open";
+    return e;
+}
+
+// Moves what an earlier database of the name left beside its file (a log
+// whose frames SQLite would lay over the new file, the log's index, its
+// sequences) out of the way, each under "<name>.<time>.old"; what was moved,
+// as lines for the alert log.
+std::string setAsideLeftovers(const std::string &file)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string moved;
+    std::error_code ec;
+    for (const char *suffix : kCompanions) {
+        const std::string from = file + suffix;
+        if (!fs::exists(from, ec))
+            continue;
+        std::string to = from + "." + stamp + ".old";
+        for (int n = 2; fs::exists(to, ec); ++n)
+            to = from + "." + stamp + "-" + std::to_string(n) + ".old";
+        fs::rename(from, to); // a failure ends the creation: nothing is laid over it
+        moved += "  " + from + " -> " + to + "\n";
+    }
+    if (moved.empty())
+        return moved;
+    return "Database file " + file + " was missing or empty; the files an earlier database left beside "
+           "it were set aside before a new one was created:\n" + moved;
 }
 
 // Holds the folder while one process creates a database in it, so that two
@@ -247,14 +319,27 @@ private:
 
 // Creates the database `file` where a crash leaves nothing: it is built
 // beside its place and moves there only when complete. A process killed
-// on the way leaves no database, and the next start builds it again.
-void createAside(const std::string &key, const std::string &file, const std::string &profile,
-                 const std::string &seed)
+// on the way leaves no database, and the next start builds it again. What
+// an earlier database left beside the file is set aside first, or, while a
+// process still works on that database, nothing is made. Returns the alert
+// log's note of what was set aside (empty: nothing).
+std::string createAside(const std::string &key, const std::string &file, const std::string &profile,
+                        const std::string &seed)
 {
     const std::string dir = fs::path(file).parent_path().string();
     FolderLock lock(dir.empty() ? std::string(".") : dir);
     if (!notCreated(file))
-        return; // another process made it while this one waited
+        return {}; // another process made it while this one waited
+    if (openElsewhere(file))
+        throw fileGoneUnderOthers(file);
+    std::string setAside;
+    try {
+        setAside = setAsideLeftovers(file);
+    } catch (const fs::filesystem_error &e) {
+        OraError err(1034, "ORA-01034: ORACLE not available");
+        err.detail = e.what();
+        throw err;
+    }
     const std::string aside = file + ".new";
     removeDatabaseFiles(aside); // what a killed creation left
     try {
@@ -291,6 +376,7 @@ void createAside(const std::string &key, const std::string &file, const std::str
         ::fsync(d);
         ::close(d);
     }
+    return setAside;
 }
 
 // Where `legacy` stands in the name of an index or trigger made for it
@@ -402,15 +488,18 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     if (!validAlias(key))
         throw unknownAlias();
     std::string file = folder() + "/" + key + ".db";
+    std::string setAside;
     if (notCreated(file)) {
         if (key != "default" && key != demoAlias())
             throw unknownAlias();
         // The default and the demo database are created on first use.
-        createAside(key, file, "", key == demoAlias() ? "demo" : "standard");
+        setAside = createAside(key, file, "", key == demoAlias() ? "demo" : "standard");
     }
     // An existing file keeps the profile stored in it.
     auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
     inst->initialise();
+    if (!setAside.empty())
+        appendAlert(*inst, setAside);
     openInstances()[key] = inst;
     return inst;
 }
@@ -431,10 +520,13 @@ std::shared_ptr<Instance> Instance::create(const std::string &alias, const std::
     }
     profileFor(profile);
     // A throw-away database is made in place: nothing opens it again.
+    std::string setAside;
     if (file != ":memory:" && notCreated(path))
-        createAside(key, path, profile, seed);
+        setAside = createAside(key, path, profile, seed);
     auto inst = std::make_shared<InstanceImpl>(key, path, profile, seed);
     inst->initialise();
+    if (!setAside.empty())
+        appendAlert(*inst, setAside);
     if (file == ":memory:")
         inst->setTemporary();
     std::lock_guard<std::mutex> lock(openInstancesMutex);
@@ -704,11 +796,15 @@ sqlite3 *InstanceImpl::openConnection()
     // A connection serves one session, whose calls come one at a time (a
     // cancel from another thread only sets a flag), so it needs no mutex of
     // its own; the fetch path calls into it for every column.
-    if (sqlite3_open_v2(file_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK) {
+    // The file is there before the first connection: one that finds it gone
+    // (removed under a running process) must not make an empty one there.
+    const int rc = sqlite3_open_v2(file_.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory_ ? SQLITE_OPEN_CREATE : 0),
+                                   memory_ ? memoryVfs() : fileVfs());
+    if (rc != SQLITE_OK) {
+        OraError e = fileError(db, rc).value_or(OraError(1034, "ORA-01034: ORACLE not available"));
         sqlite3_close(db);
-        throw OraError(1034, "ORA-01034: ORACLE not available");
+        throw e;
     }
     sqlite3_busy_timeout(db, 5000);
     // Room for the schema table of some ten thousand tables: each CREATE or

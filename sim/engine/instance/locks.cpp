@@ -967,8 +967,7 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
         if (row)
             row(st);
     if (rc != SQLITE_DONE) {
-        const auto refused = refusedWrite(db, rc);
-        OraError e = refused ? diskWriteError(db, *refused) : failed();
+        OraError e = fileError(db, rc).value_or(failed());
         sqlite3_finalize(st);
         throw e;
     }

@@ -602,9 +602,8 @@ void SessionImpl::commitSynced()
     if (rowMode_)
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const auto refused = refusedWrite(db_, rc);
-        OraError e = refused ? diskWriteError(db_, *refused)
-                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        OraError e =
+            fileError(db_, rc).value_or(OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]"));
         e.detail = msg;
         throw e;
     }

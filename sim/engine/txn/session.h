@@ -1080,6 +1080,8 @@ public:
     // (write, a kDiskWriteError): the table unable to extend, over the
     // write's file I/O error and the system's reason.
     OraError noRoomFor(const std::string &table, const OraError &write);
+    // The session user's temporary tablespace, which its sorts fill.
+    std::string temporaryTablespace();
 
 private:
 

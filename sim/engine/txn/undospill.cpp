@@ -424,9 +424,7 @@ void SessionImpl::RecordInsert::writeWaiting()
 {
     sqlite3 *db = s_.db_;
     auto failed = [&](int rc) {
-        const auto refused = refusedWrite(db, rc);
-        OraError e = refused ? diskWriteError(db, *refused)
-                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        OraError e = fileError(db, rc).value_or(OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]"));
         e.detail = sqlite3_errmsg(db);
         return e;
     };
