@@ -148,7 +148,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
-    if (!s->capturing_ || (s->conflicted_ && !keepAll) || !userTable(schema, table))
+    if (!s->capturing_ || (s->conflicted_ && !keepAll) || s->hookFailure_ || !userTable(schema, table))
         return;
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
@@ -207,8 +207,15 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         }
     }
     const uint64_t changed = fresh ? s->freshChanged(db, table) : ~uint64_t(0);
-    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, changed, db))
+    // Nothing may leave the hook but through SQLite: a spill that cannot
+    // be written stops the statement, which then fails with its error.
+    try {
+        if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, changed, db))
+            return;
+    } catch (const OraError &e) {
+        s->hookFailure_ = e;
         return;
+    }
     Change c;
     c.schema = schema;
     c.table = std::move(key.first);
@@ -222,7 +229,11 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         appendPreupdateImage(c.image, db);
     c.changed = changed;
     s->stmtChanges_.push_back(std::move(c));
-    s->spillChanges();
+    try {
+        s->spillChanges();
+    } catch (const OraError &e) {
+        s->hookFailure_ = e;
+    }
 }
 
 uint64_t SessionImpl::freshChanged(sqlite3 *db, const char *table) const
@@ -362,6 +373,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
         bool keysBroken = false;
+        hookFailure_.reset();
         try {
             startStatementKeys();
             statementAlone_ = dml && !array;
@@ -378,6 +390,16 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
             }
         } catch (...) {
             failure = std::current_exception();
+        }
+        // What stopped the statement from inside its hook is its error.
+        if (hookFailure_) {
+            OraError e = *std::exchange(hookFailure_, std::nullopt);
+            if (e.code == 1652) {
+                std::string detail = std::move(e.detail);
+                e = oraError(1652, {"128", temporaryTablespace()});
+                e.detail = std::move(detail);
+            }
+            failure = std::make_exception_ptr(e);
         }
         statementAlone_ = false;
         watching_ = false;

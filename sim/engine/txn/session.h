@@ -1216,6 +1216,9 @@ private:
     void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
     ChangeSpill stmtSpill_;    // the statement's earlier changes, when they are many
+    // What the pre-update hook could not do (a spill it could not write):
+    // the running statement stops and fails with it.
+    std::optional<OraError> hookFailure_;
     ChangeSpill pendingSpill_; // an accepted statement's, until its write commits
     int64_t pendingSpillSeq_ = 0; // the record number before pendingSpill_'s first
     bool spillable_ = false;      // the running statement's changes may spill

@@ -10,6 +10,7 @@
 // reads what the two left.
 #include "peer_process.h"
 #include "sim_fixture.h"
+#include "small_disk.h"
 
 #include <regex>
 
@@ -30,7 +31,21 @@ const FullDisk kFullDisks[] = {
     {"NoSpaceLeft", "nospace on", "nospace off", "nospace", "28: No space left on device"},
 };
 
-class FullDiskTest : public TwoProcessTest, public ::testing::WithParamInterface<FullDisk>
+// Outcomes read by a third session, and the file checked whole.
+class DiskTest : public TwoProcessTest
+{
+protected:
+    Rows readBack(const std::string &sql)
+    {
+        auto third = vnsim::Session::logon(inst_, "scott", "tiger");
+        Rows out = query(*third, sql);
+        third->end();
+        return out;
+    }
+    bool fileWhole() { return rawRows(file_, "PRAGMA integrity_check") == Rows{{"ok"}}; }
+};
+
+class FullDiskTest : public DiskTest, public ::testing::WithParamInterface<FullDisk>
 {
 protected:
     void fill(Peer &peer) { ASSERT_EQ(peer.ask(GetParam().fill), "ok"); }
@@ -48,14 +63,6 @@ protected:
                std::regex_replace(file_, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                "(-wal)?\", block number [0-9]+ \\(block size=[0-9]+\\)";
     }
-    Rows readBack(const std::string &sql)
-    {
-        auto third = vnsim::Session::logon(inst_, "scott", "tiger");
-        Rows out = query(*third, sql);
-        third->end();
-        return out;
-    }
-    bool fileWhole() { return rawRows(file_, "PRAGMA integrity_check") == Rows{{"ok"}}; }
 };
 
 std::string fullDiskName(const ::testing::TestParamInfo<FullDisk> &info)
@@ -140,5 +147,75 @@ TEST_P(FullDiskTest, RollbackRefusedForSpaceRollsBackOnceThereIsRoom)
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, FullDiskTest, ::testing::ValuesIn(kFullDisks), fullDiskName);
+
+// The temporary folder (TMPDIR) on a small disk of its own, full, while the
+// database's disk has room: what a large statement keeps there (its
+// records past the first thousands, a sort too large for memory) finds no
+// room, and the error says that temporary space ran out, not that the
+// database's file could not be written. The transaction keeps its earlier
+// work, and goes on once the folder has room.
+TEST_F(DiskTest, LargeStatementsOnAFullTemporaryFolderNeedTemporarySpace)
+{
+    SmallDisk temp(32 << 20);
+    SKIP_WITHOUT(temp);
+    exec(*a_, "CREATE TABLE big (id NUMBER, n NUMBER, pad VARCHAR2(400))");
+    EXPECT_EQ(exec(*a_, "INSERT INTO big SELECT LEVEL, 0, RPAD(TO_CHAR(MOD(LEVEL * 7919, 30000)), 400, 'x') "
+                        "FROM dual CONNECT BY LEVEL <= 30000"),
+              30000u);
+    a_->commit();
+    const char *was = std::getenv("TMPDIR");
+    const std::string before = was ? was : "";
+    setenv("TMPDIR", temp.path().c_str(), 1);
+    Peer peer(dir_, alias_);
+    was ? setenv("TMPDIR", before.c_str(), 1) : unsetenv("TMPDIR");
+    ASSERT_EQ(peer.ask("exec UPDATE acct SET bal = bal + 1 WHERE id = 1"), "ok 1");
+    temp.fill();
+    const std::string noTemp = "ORA-01652: unable to extend temp segment by 128 in tablespace TEMP";
+    EXPECT_EQ(peer.ask("error UPDATE big SET n = n + 1"), noTemp);
+    EXPECT_EQ(peer.ask("error SELECT pad FROM big ORDER BY pad DESC"), noTemp);
+    EXPECT_EQ(readBack("SELECT SUM(n) FROM big"), (Rows{{"0"}}));
+    temp.makeRoom();
+    EXPECT_EQ(peer.ask("exec UPDATE big SET n = n + 1"), "ok 30000");
+    EXPECT_EQ(peer.ask("error SELECT pad FROM big ORDER BY pad DESC"), "ok");
+    EXPECT_EQ(peer.ask("end commit"), "ok");
+    EXPECT_EQ(readBack("SELECT SUM(n) FROM big"), (Rows{{"30000"}}));
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 1"), (Rows{{"101"}}));
+    EXPECT_TRUE(fileWhole());
+}
+
+// A statement's records past the first thousands wait in a file of the
+// temporary folder TMPDIR names, as SQLite's own temporary files do: one
+// that cannot be made there fails the statement alone, saying why, whether
+// its records fill the file as the statement runs (a DELETE's whole rows)
+// or only when it ends (an UPDATE's packed columns), and the transaction
+// goes on.
+TEST_F(DiskTest, AStatementsRecordsWaitInTheTemporaryFolder)
+{
+    exec(*a_, "CREATE TABLE big (id NUMBER, n NUMBER, pad VARCHAR2(100))");
+    EXPECT_EQ(exec(*a_, "INSERT INTO big SELECT LEVEL, 0, RPAD('x', 100, 'x') FROM dual CONNECT BY LEVEL <= 20000"),
+              20000u);
+    a_->commit();
+    const char *was = std::getenv("TMPDIR");
+    const std::string before = was ? was : "";
+    setenv("TMPDIR", (dir_ + "/no-such-folder").c_str(), 1);
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1"), 1u);
+    for (const char *statement : {"UPDATE big SET n = n + 1", "DELETE FROM big"}) {
+        SCOPED_TRACE(statement);
+        std::string message;
+        EXPECT_EQ(errorOf(*a_, statement, &message), 1114);
+        EXPECT_EQ(message, "ORA-01114: IO error writing block to file 201 (block # 1)\n"
+                           "ORA-27041: unable to open file\n"
+                           "Linux-x86_64 Error: 2: No such file or directory");
+        EXPECT_EQ(query(*a_, "SELECT COUNT(*), SUM(n) FROM big"), (Rows{{"20000", "0"}}));
+    }
+    setenv("TMPDIR", dir_.c_str(), 1);
+    EXPECT_EQ(exec(*a_, "UPDATE big SET n = n + 1"), 20000u);
+    EXPECT_EQ(exec(*a_, "DELETE FROM big WHERE id > 15000"), 5000u);
+    was ? setenv("TMPDIR", before.c_str(), 1) : unsetenv("TMPDIR");
+    a_->commit();
+    EXPECT_EQ(readBack("SELECT COUNT(*), SUM(n) FROM big"), (Rows{{"15000", "15000"}}));
+    EXPECT_EQ(readBack("SELECT bal FROM acct WHERE id = 1"), (Rows{{"101"}}));
+    EXPECT_TRUE(fileWhole());
+}
 
 } // namespace
