@@ -742,7 +742,8 @@ void SegmentBook::know(sqlite3 *db, uint64_t generation, const std::string &targ
     entries_[target] = std::move(e);
 }
 
-std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target)
+std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target,
+                                                    const std::string &lobColumn)
 {
     const size_t dot = target.find('.');
     if (dot == std::string::npos)
@@ -758,11 +759,27 @@ std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t genera
     if (e.table.objectId == 0)
         return std::nullopt;
     Db d(db);
-    const std::vector<std::string> rules = extentRules(d, e.table.tablespace);
-    const int64_t bytes = nextExtentBytes(rules, e.table, e.allocated, extentNumber(d, e.table));
-    return OraError(1653, "ORA-01653: unable to extend table " + segmentText(e.table) + " by " +
-                              std::to_string(bytes / parsedNumber(rules[0])) + " in tablespace " +
-                              e.table.tablespace);
+    const Segment *segment = &e.table;
+    int64_t allocated = e.allocated;
+    if (!lobColumn.empty()) {
+        // A LOB segment is keyed by its table and its column's number.
+        auto column = d.rows("SELECT column_id FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                             {e.table.owner, e.table.name, lobColumn});
+        const auto part = std::find_if(e.parts.begin(), e.parts.end(), [&](const Part &p) {
+            return p.segment.kind == Segment::Lob && !column.empty() &&
+                   p.segment.objectId == e.table.objectId * 1000 + parsedNumber(column[0][0]) * 2;
+        });
+        if (part == e.parts.end())
+            return std::nullopt;
+        segment = &part->segment;
+        allocated = part->allocated;
+    }
+    const std::vector<std::string> rules = extentRules(d, segment->tablespace);
+    const std::string by = " by " + std::to_string(nextExtentBytes(rules, *segment, allocated, extentNumber(d, *segment)) /
+                                                   parsedNumber(rules[0])) +
+                           " in tablespace " + segment->tablespace;
+    return segment->kind == Segment::Lob ? oraError(1691, {segmentText(*segment) + by})
+                                         : oraError(1653, {segmentText(*segment) + by});
 }
 
 void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_t rows)

@@ -78,10 +78,12 @@ public:
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
     // A statement's rows of `target` met a disk without room: the table
-    // could not take its next extent (ORA-01653). Nothing for a table
-    // whose segment does not grow here (temporary, clustered,
-    // index-organized, partitioned).
-    std::optional<OraError> unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target);
+    // could not take its next extent (ORA-01653), or, given `lobColumn`,
+    // that column's LOB segment (ORA-01691). Nothing for a table whose
+    // segment does not grow here (temporary, clustered, index-organized,
+    // partitioned).
+    std::optional<OraError> unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target,
+                                           const std::string &lobColumn = {});
 
     // A segment and what its errors name.
     struct Segment {

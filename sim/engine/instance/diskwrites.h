@@ -20,6 +20,10 @@ const char *fileVfs();
 // this process past a file's end (through fileVfs) fails as the system's
 // does when no space is left (ENOSPC).
 void refuseFileGrowth(bool on);
+// Whether the database `file` and its log may each grow by `bytes` now: the
+// file system has room for both, and neither passes the process's file
+// size limit.
+bool roomToGrow(const std::string &file, int64_t bytes);
 
 // A write SQLite could not make because the disk refused it.
 struct RefusedWrite {

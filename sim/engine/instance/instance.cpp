@@ -294,6 +294,35 @@ std::string setAsideLeftovers(const std::string &file)
            "it were set aside before a new one was created:\n" + moved;
 }
 
+// A file of the database the process cannot open as it must: the start
+// names it, with the system's reason.
+OraError cannotOpen(const std::string &file, const std::string &path, int err)
+{
+    const std::string number = std::to_string(dataFileNumber(file));
+    OraError e = oraError(1157, {number});
+    e.message += "\n" + oraError(1110, {number, path}).message + "\n" + oraError(27041).message + "\n" +
+                 systemReason(err);
+    return e;
+}
+
+// A database whose files this process cannot write (read-only files, a
+// read-only mount) is not opened, as Oracle's start refuses one: every
+// change would fail on them, and its log could not even be made.
+void refuseUnwritable(const std::string &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm", ".seq"}) {
+        const std::string path = file + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != ENOENT)
+            throw cannotOpen(suffix == std::string(".seq") ? path : file, path, errno);
+    }
+    const fs::path dir = fs::path(file).parent_path();
+    if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
+        throw cannotOpen(file, file + "-wal", errno);
+}
+
 // Holds the folder while one process creates a database in it, so that two
 // first starts at once build it once. The lock goes with the process.
 class FolderLock {
@@ -548,10 +577,13 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
       startupTime_(formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")), memory_(file_.rfind(":memory:", 0) == 0)
 {
     bool fresh = memory_ || notCreated(file_);
+    if (!memory_ && !fresh)
+        refuseUnwritable(file_);
     if (fresh && !memory_)
         createPrivateFile(file_);
     if (!memory_ && !fs::exists(file_ + ".seq"))
         createPrivateFile(file_ + ".seq");
+    openSequences();
     sqlite3 *db = openConnection();
     Db d(db);
     if (!fresh) {
@@ -620,18 +652,11 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();
     if (!fresh && !storeNamesKept)
         migrateStoreNames(db);
-    // Transaction numbers of processes sharing the file never meet: each
-    // opening takes the next number for their high half.
     try {
-        d.exec("BEGIN IMMEDIATE");
-        auto base = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'txnbase'");
-        txnBase_ = (base.empty() ? 0 : std::atoll(base[0][0].c_str())) % 0x7fffffff + 1;
-        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('txnbase', ?1)", {std::to_string(txnBase_)});
         if (!storeNamesKept)
             d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
-        d.exec("COMMIT");
+        txnBase_ = takeProcessNumber(db);
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         throw;
     }
@@ -662,23 +687,40 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     closeConnection(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
         rowLocking_ = std::string(rows) != "0";
-    if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK)
-        throw OraError(1034, "ORA-01034: ORACLE not available");
-    sqlite3_busy_timeout(seqDb_, 10000);
-    Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
-                    " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
-    // Files made before CACHE and ORDER were kept get the defaults.
-    for (const char *col : {"cache INTEGER DEFAULT 20", "ord INTEGER DEFAULT 0"}) {
-        std::string name(col, std::strchr(col, ' '));
-        if (Db(seqDb_)
-                .rows("SELECT 1 FROM pragma_table_info('seqs') WHERE name = ?1", {name})
-                .empty())
-            Db(seqDb_).exec(std::string("ALTER TABLE seqs ADD COLUMN ") + col);
-    }
     fresh_ = fresh;
     seedKind_ = seedKind;
+}
+
+void InstanceImpl::openSequences()
+{
+    const std::string file = file_ + ".seq";
+    const int rc = sqlite3_open_v2(file.c_str(), &seqDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                   SQLITE_OPEN_FULLMUTEX, memory_ ? memoryVfs() : fileVfs());
+    try {
+        if (rc != SQLITE_OK)
+            throw fileError(seqDb_, rc).value_or(OraError(1034, "ORA-01034: ORACLE not available"));
+        sqlite3_busy_timeout(seqDb_, 10000);
+        Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
+                        " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
+        // Files made before CACHE and ORDER were kept get the defaults.
+        for (const char *col : {"cache INTEGER DEFAULT 20", "ord INTEGER DEFAULT 0"}) {
+            std::string name(col, std::strchr(col, ' '));
+            if (Db(seqDb_).rows("SELECT 1 FROM pragma_table_info('seqs') WHERE name = ?1", {name}).empty())
+                Db(seqDb_).exec(std::string("ALTER TABLE seqs ADD COLUMN ") + col);
+        }
+    } catch (OraError &e) {
+        sqlite3_close(seqDb_);
+        seqDb_ = nullptr;
+        // A file that is not one of sequences is told as a damaged header,
+        // as the database file's own is; it is left as it is.
+        if (e.code == 1578) {
+            const std::string detail = e.detail;
+            e = oraError(1122, {"2"});
+            e.message += "\n" + oraError(1110, {"2", file}).message + "\n" + oraError(1210).message;
+            e.detail = detail;
+        }
+        throw;
+    }
 }
 
 void InstanceImpl::initialise()
@@ -723,6 +765,34 @@ InstanceImpl::~InstanceImpl()
         for (const char *suffix : {"", "-wal", ".seq", ".seq-journal", ".seq-wal"})
             vfs->xDelete(vfs, (file_ + suffix).c_str(), 0);
     }
+}
+
+int64_t InstanceImpl::takeProcessNumber(sqlite3 *db)
+{
+    // Transaction numbers of processes sharing the file never meet: their
+    // high half is a number of the process's own, whose byte of
+    // "<file>.lck" it holds while it lives. It takes the lowest that no
+    // living process holds and that no transaction left in the file (of a
+    // process that died) carries; taking it writes nothing, so that a
+    // process opens a database on a full disk as Oracle's logon needs no
+    // room.
+    if (memory_)
+        return 1;
+    std::set<int64_t> left;
+    Db(db).query("SELECT txn >> 32 FROM \"vn$txnslot\" UNION SELECT txn >> 32 FROM \"vn$txntab\" UNION SELECT "
+                 "txn >> 32 FROM \"vn$txnlock\" UNION SELECT txn >> 32 FROM \"vn$txnwait\" UNION SELECT holder >> 32 "
+                 "FROM \"vn$txnwait\" UNION SELECT txn >> 32 FROM \"vn$snapshots\"",
+                 {}, [&](sqlite3_stmt *st) { left.insert(sqlite3_column_int64(st, 0)); });
+    const int fd = lockFd();
+    if (fd < 0)
+        throw cannotOpen(file_, file_ + ".lck", errno);
+    std::lock_guard<std::mutex> lock(mu_);
+    for (int64_t n = lockfile::kProcessFrom; n < lockfile::kProcessTo; ++n)
+        if (!left.count(n) && lockfile::tryLock(fd, off_t(n))) {
+            aliveMarked_ = true;
+            return n;
+        }
+    throw OraError(1034, "ORA-01034: ORACLE not available");
 }
 
 int InstanceImpl::lockFd()

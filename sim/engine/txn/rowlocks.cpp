@@ -670,37 +670,49 @@ void SessionImpl::undoSince(int64_t seq)
             [&](sqlite3_stmt *) { any = true; });
     if (!any)
         return;
-    beginImmediate();
-    try {
-        QuietTriggers quiet(db_);
-        size_t t = 0;
-        auto tempsAbove = [&](int64_t above) {
-            for (; t < temps.size() && temps[t]->seq > above; ++t)
-                applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
-        };
-        if (mainUndo_)
-            eachUndo(db_,
-                     "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " +
-                         undoRange("id", "?1") + " ORDER BY id DESC",
-                     {int64_t(txn_), seq}, [&](const UndoRecord &r) {
-                         tempsAbove(r.seq);
-                         applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
-                     });
+    // The temporary records go back in the write of the permanent ones
+    // around them; those of a write taken back go again in the next.
+    size_t t = 0, tWritten = 0;
+    auto tempsAbove = [&](int64_t above) {
+        for (; t < temps.size() && temps[t]->seq > above; ++t)
+            applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
+    };
+    UndoPass pass;
+    pass.begin = [&] {
+        tWritten = t;
+        beginImmediate();
+    };
+    pass.apply = [&](const UndoRecord &r) {
+        tempsAbove(r.seq);
+        applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+    };
+    pass.last = [&] {
         tempsAbove(seq);
-        if (mainUndo_ && seq == 0)
+        if (mainUndo_ && seq == 0) {
             dropRecords(txn_);
-        else if (mainUndo_) {
+        } else if (mainUndo_) {
             UndoPagesKept kept(db_);
             runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"),
                     {int64_t(txn_), seq});
         }
-        Db(db_).exec("COMMIT");
+    };
+    pass.undone = [&] { t = tWritten; };
+    auto forgetWritten = [&] {
+        std::set<const Change *> written(temps.begin(), temps.begin() + long(t));
+        tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(),
+                                       [&](const Change &c) { return written.count(&c) > 0; }),
+                        tempUndo_.end());
+    };
+    try {
+        undoNewestFirst(db_, "txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"), {int64_t(txn_), seq}, pass);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Written back in part, for want of room: the rows written back are
+        // no longer recorded, so their next change records them again.
+        forgetWritten();
+        recorded_.clear();
         throw;
     }
-    tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > seq; }),
-                    tempUndo_.end());
+    forgetWritten();
 }
 
 void SessionImpl::endReadOnlyRead()
@@ -771,17 +783,26 @@ void SessionImpl::forgetRowTransaction()
 
 void SessionImpl::takeBackWork(uint64_t txn, const std::function<bool()> &stillThere)
 {
-    beginImmediate();
-    try {
-        if (!stillThere || stillThere()) {
-            restoreTransaction(db_, txn);
-            dropRecords(txn);
+    // Another may have taken it back meanwhile: then nothing is left of it
+    // but what the last write clears.
+    if (stillThere) {
+        beginImmediate();
+        bool there = false;
+        try {
+            there = stillThere();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        Db(db_).exec("COMMIT");
-    } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        if (!there)
+            return;
     }
+    UndoPass pass;
+    pass.begin = [&] { beginImmediate(); };
+    pass.apply = [&](const UndoRecord &r) { applyUndo(db_, "main", r.table, r.row, r.kind, r.image); };
+    pass.last = [&] { dropRecords(txn); };
+    undoNewestFirst(db_, "txn = ?1 AND " + undoRange("id", "?1"), {int64_t(txn)}, pass);
 }
 
 void SessionImpl::endAutonomousInWrite()
