@@ -576,6 +576,8 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     : alias_(std::move(alias)), file_(std::move(file)),
       startupTime_(formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")), memory_(file_.rfind(":memory:", 0) == 0)
 {
+    // Objects the recycle bin gave up for space are gone: statements parse again.
+    segments_.onPurge([this] { bumpDdlGeneration(); });
     bool fresh = memory_ || notCreated(file_);
     if (!memory_ && !fresh)
         refuseUnwritable(file_);
