@@ -573,8 +573,7 @@ void Instance::closeAll()
 
 InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::string &profile,
                            const std::string &seedKind)
-    : alias_(std::move(alias)), file_(std::move(file)),
-      startupTime_(formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")), memory_(file_.rfind(":memory:", 0) == 0)
+    : alias_(std::move(alias)), file_(std::move(file)), memory_(file_.rfind(":memory:", 0) == 0)
 {
     // Objects the recycle bin gave up for space are gone: statements parse again.
     segments_.onPurge([this] { bumpDdlGeneration(); });
@@ -658,11 +657,35 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         if (!storeNamesKept)
             d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
         txnBase_ = takeProcessNumber(db);
+        // The database's zone is kept with it. A file made before that takes
+        // the process's, written once: the one write an opening may make,
+        // and one that may fail (a full disk) to be made by the next.
+        auto zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'");
+        if (zone.empty()) {
+            const std::string own = timeZoneText(processTimeZone());
+            try {
+                d.rows("INSERT OR IGNORE INTO \"vn$meta\" VALUES ('time_zone', ?1)", {own});
+                zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'");
+            } catch (const OraError &) {
+                // no room to keep it: the next opening does
+            }
+            if (zone.empty())
+                zone = {{own}};
+        }
+        try {
+            timeZone_ = parseTimeZone(zone[0][0]);
+        } catch (const OraError &) {
+            // A region this machine's zone database lacks.
+            timeZone_ = processTimeZone();
+        }
     } catch (...) {
         sqlite3_close(db);
         throw;
     }
     locks_.setBase(uint64_t(txnBase_) << 32);
+    setProcessDatabaseZone(timeZone_);
+    const DatabaseZoneScope clock(&timeZone_);
+    startupTime_ = catalogNow();
     // Uncommitted changes of row-level locking are in the file with their
     // undo records: the first process to open it after a crash restores
     // them. A process whose sessions lock rows holds "<file>.lck" shared
@@ -727,6 +750,7 @@ void InstanceImpl::openSequences()
 
 void InstanceImpl::initialise()
 {
+    const DatabaseZoneScope clock(&timeZone_);
     if (fresh_) {
         fresh_ = false;
         seed(seedKind_);
