@@ -11,7 +11,8 @@
 // - index space: CREATE INDEX over VN_SPACE_KEY_ROWS rows (1,000,000) of
 //   20-byte keys, through the simulator and as plain SQLite's CREATE INDEX
 //   of the same keys in a file of its own (WAL, as the simulator's): the
-//   growth of the database and of its log against the index's own pages;
+//   growth of the database and of its log against the index's own pages
+//   (the first turn's apart: later turns reuse the dropped index's pages);
 // - update memory: an UPDATE of every row of VN_SPACE_UPDATE_ROWS rows
 //   (1,000,000), committed, and the same UPDATE in the next transaction:
 //   the process's resident memory at its highest during each (the kernel's
@@ -270,6 +271,11 @@ void IndexSpace(benchmark::State &state)
     removeDatabase(plainFile);
     std::printf("file and log growth against the index, simulator:    %s\n", simRatio.text().c_str());
     std::printf("file and log growth against the index, plain SQLite: %s\n", plainRatio.text().c_str());
+    // Later turns build into the pages the dropped index left free, so only
+    // the log grows: the first turn is the build into a file without room.
+    if (!simRatio.values.empty())
+        std::printf("first build, simulator %.2f, plain SQLite %.2f\n", simRatio.values.front(),
+                    plainRatio.values.front());
 }
 
 // The process's resident memory now and at its highest since the mark was
