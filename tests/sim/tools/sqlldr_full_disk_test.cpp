@@ -9,11 +9,30 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 
 namespace
 {
 
-class SqlldrFullDiskTest : public exptest::ToolTest
+// Where the space runs out: the table's tablespace unable to grow on the
+// full disk, or one sized beyond the disk whose write the disk refuses
+// (the table's segment unable to extend still, for the file's reason).
+struct Shortage {
+    const char *name;
+    const char *tablespace; // made for the table, "" for the user's default
+    const char *error;      // what the load is aborted with
+};
+void PrintTo(const Shortage &s, std::ostream *os)
+{
+    *os << s.name;
+}
+const Shortage kShortages[] = {
+    {"TablespaceCannotGrow", "", "ORA-01653: unable to extend table SCOTT.T by "},
+    {"DiskRefusesTheWrite", "CREATE TABLESPACE big DATAFILE 'big01.dbf' SIZE 500M",
+     "ORA-01653: unable to extend table SCOTT.T by 128 in tablespace BIG\nORA-27072: File I/O error\n"},
+};
+
+class SqlldrFullDiskTest : public exptest::ToolTest, public ::testing::WithParamInterface<Shortage>
 {
 protected:
     SqlldrFullDiskTest() : disk_(64 << 20) {}
@@ -22,7 +41,13 @@ protected:
         SKIP_WITHOUT(disk_);
         ToolTest::SetUp();
         makeUser("SCOTT", "tiger");
-        sql("SCOTT", "CREATE TABLE t (id NUMBER, pad VARCHAR2(1000))");
+        std::string in;
+        if (*GetParam().tablespace) {
+            sql("SYS", GetParam().tablespace);
+            sql("SYS", "ALTER USER scott QUOTA UNLIMITED ON big");
+            in = " TABLESPACE big";
+        }
+        sql("SCOTT", "CREATE TABLE t (id NUMBER, pad VARCHAR2(1000))" + in);
         // 30,000 records of 1 KB, beside the test's program.
         data_ = std::string(TEST_BINARY_DIR) + "/" + alias_ + ".dat";
         std::FILE *f = std::fopen(data_.c_str(), "w");
@@ -69,13 +94,13 @@ protected:
     std::string data_;
 };
 
-TEST_F(SqlldrFullDiskTest, AFullDiskEndsTheLoadWithItsCountsAndTheSkipThatContinuesIt)
+TEST_P(SqlldrFullDiskTest, AFullDiskEndsTheLoadWithItsCountsAndTheSkipThatContinuesIt)
 {
     disk_.fill(4 << 20);
     const auto r = load();
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_OUTPUT_HAS(r, "SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.\n"
-                         "ORA-01653: unable to extend table SCOTT.T by ");
+    EXPECT_OUTPUT_HAS(r, std::string("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.\n") +
+                             GetParam().error);
     const std::string log = exptest::readFile(path("t.log"));
     const long long committed = loadedRows("SELECT COUNT(*) FROM t");
     ASSERT_GT(committed, 0) << log;
@@ -96,5 +121,12 @@ TEST_F(SqlldrFullDiskTest, AFullDiskEndsTheLoadWithItsCountsAndTheSkipThatContin
     EXPECT_EQ(loadedRows("SELECT COUNT(*) FROM t"), 30000);
     EXPECT_EQ(loadedRows("SELECT COUNT(DISTINCT id) FROM t"), 30000);
 }
+
+std::string shortageName(const ::testing::TestParamInfo<Shortage> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shortages, SqlldrFullDiskTest, ::testing::ValuesIn(kShortages), shortageName);
 
 } // namespace
