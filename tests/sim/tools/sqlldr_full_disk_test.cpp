@@ -4,8 +4,8 @@
 // table's counts and the SKIP that continues the load, and a run continued
 // so once there is room loads each record once.
 
-#include "exp_toolfixture.h"
 #include "../small_disk.h"
+#include "exp_toolfixture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +29,8 @@ void PrintTo(const Shortage &s, std::ostream *os)
 const Shortage kShortages[] = {
     {"TablespaceCannotGrow", "", "ORA-01653: unable to extend table SCOTT.T by "},
     {"DiskRefusesTheWrite", "CREATE TABLESPACE big DATAFILE 'big01.dbf' SIZE 500M",
-     "ORA-01653: unable to extend table SCOTT.T by 128 in tablespace BIG\nORA-27072: File I/O error\n"},
+     "ORA-01653: unable to extend table SCOTT.T by 128 in tablespace BIG\n"
+     "ORA-27072: File I/O error\n"},
 };
 
 class SqlldrFullDiskTest : public exptest::ToolTest, public ::testing::WithParamInterface<Shortage>
@@ -55,8 +56,10 @@ protected:
         for (int i = 1; i <= 30000; ++i)
             std::fprintf(f, "%d,%s\n", i, pad.c_str());
         std::fclose(f);
-        exptest::writeFile(path("t.ctl"), "LOAD DATA\nINFILE '" + data_ +
-                                              "'\nAPPEND\nINTO TABLE t\nFIELDS TERMINATED BY ','\n(id, pad CHAR(1000))\n");
+        exptest::writeFile(
+            path("t.ctl"),
+            "LOAD DATA\nINFILE '" + data_ +
+                "'\nAPPEND\nINTO TABLE t\nFIELDS TERMINATED BY ','\n(id, pad CHAR(1000))\n");
     }
     void TearDown() override
     {
@@ -73,8 +76,8 @@ protected:
     }
     exptest::ToolRun load(const std::vector<std::string> &extra = {})
     {
-        std::vector<std::string> args{"'" + connect("scott", "tiger") + "'", "CONTROL=" + path("t.ctl"),
-                                      "LOG=" + path("t.log")};
+        std::vector<std::string> args{"'" + connect("scott", "tiger") + "'",
+                                      "CONTROL=" + path("t.ctl"), "LOG=" + path("t.log")};
         args.insert(args.end(), extra.begin(), extra.end());
         return run("sqlldr", args);
     }
@@ -99,13 +102,16 @@ TEST_P(SqlldrFullDiskTest, AFullDiskEndsTheLoadWithItsCountsAndTheSkipThatContin
     disk_.fill(4 << 20);
     const auto r = load();
     EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_OUTPUT_HAS(r, std::string("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.\n") +
-                             GetParam().error);
+    EXPECT_OUTPUT_HAS(
+        r,
+        std::string("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.\n") +
+            GetParam().error);
     const std::string log = exptest::readFile(path("t.log"));
     const long long committed = loadedRows("SELECT COUNT(*) FROM t");
     ASSERT_GT(committed, 0) << log;
     ASSERT_LT(committed, 30000) << log;
-    EXPECT_NE(log.find("Table SCOTT.T:\n  " + std::to_string(committed) + " Rows successfully loaded.\n"
+    EXPECT_NE(log.find("Table SCOTT.T:\n  " + std::to_string(committed) +
+                       " Rows successfully loaded.\n"
                        "  0 Rows not loaded due to data errors.\n"),
               std::string::npos)
         << log;
@@ -127,6 +133,7 @@ std::string shortageName(const ::testing::TestParamInfo<Shortage> &info)
     return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shortages, SqlldrFullDiskTest, ::testing::ValuesIn(kShortages), shortageName);
+INSTANTIATE_TEST_SUITE_P(Shortages, SqlldrFullDiskTest, ::testing::ValuesIn(kShortages),
+                         shortageName);
 
 } // namespace
