@@ -344,6 +344,9 @@ public:
     {
         return zoned ? "DD-MON-RR HH.MI.SSXFF AM TZR" : "DD-MON-RR HH.MI.SSXFF AM";
     }
+    // NLS_NUMERIC_CHARACTERS' decimal character, with which a number reaches
+    // a text define or OUT bind (as TO_CHAR without a model writes it).
+    virtual char nlsDecimalCharacter() const { return '.'; }
     // The session's time zone (ALTER SESSION SET TIME_ZONE), in which
     // TIMESTAMP WITH LOCAL TIME ZONE values reach the client.
     virtual TimeZone timeZone() const = 0;

@@ -3,7 +3,9 @@
 #include "engine/types/binfloat.h"
 #include "engine/types/datetime.h"
 #include "engine/types/number.h"
+#include "engine/types/values.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include <cmath>
@@ -179,11 +181,34 @@ std::string lobContent(const LobRef &ref, const std::shared_ptr<Conn> &conn)
     return conn->session->lobRead(ref, 1, n);
 }
 
+namespace {
+
+// The decimal character a number's text reaches the client with: the
+// session's, once any session here changed its numeric characters.
+char clientDecimal(const Value &v, const std::shared_ptr<Conn> &conn)
+{
+    if (!numericCharsChanged.load(std::memory_order_relaxed) || !conn || !conn->session)
+        return '.';
+    if (v.kind != ValueKind::Number && v.kind != ValueKind::BinaryFloat &&
+        v.kind != ValueKind::BinaryDouble)
+        return '.';
+    return conn->session->nlsDecimalCharacter();
+}
+
+std::string withDecimal(std::string text, char decimal)
+{
+    if (decimal != '.')
+        std::replace(text.begin(), text.end(), '.', decimal);
+    return text;
+}
+
+} // namespace
+
 std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn, int fsPrecision)
 {
     switch (v.kind) {
     case ValueKind::Null: return {};
-    case ValueKind::Number:
+    case ValueKind::Number: return withDecimal(v.text, clientDecimal(v, conn));
     case ValueKind::Text:
     case ValueKind::IntervalYM:
     case ValueKind::IntervalDS: return v.text;
@@ -207,7 +232,7 @@ std::string valueText(const Value &v, const std::shared_ptr<Conn> &conn, int fsP
     case ValueKind::Cursor: throw oraError(932, {"CHAR", "CURSOR"});
     case ValueKind::Table: throw oraError(932, {"CHAR", "TABLE"});
     case ValueKind::BinaryFloat:
-    case ValueKind::BinaryDouble: return binaryText(fromValue(v));
+    case ValueKind::BinaryDouble: return withDecimal(binaryText(fromValue(v)), clientDecimal(v, conn));
     }
     return {};
 }
@@ -524,7 +549,8 @@ void writeElement(const Slot &s, ub4 i, const Value &v, const std::shared_ptr<Co
         }
     };
     // texts, numbers and intervals are handed out without a copy
-    const bool direct = v.kind == ValueKind::Text || v.kind == ValueKind::Number ||
+    const bool direct = v.kind == ValueKind::Text ||
+                        (v.kind == ValueKind::Number && clientDecimal(v, conn) == '.') ||
                         v.kind == ValueKind::IntervalYM || v.kind == ValueKind::IntervalDS;
     // A value already in the client's bytes is copied once, straight into
     // the define: a fetch hands out millions of them.

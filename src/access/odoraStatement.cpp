@@ -360,6 +360,8 @@ void TOCIStatement::Fetch(int rows)
 void TOCIStatement::checkDefines()
 {
     for (TOCIVariable *v : m_bound) {
+        if (v->VarType() == odOut || v->VarType() == odInOut || v->VarType() == odRet)
+            v->PointNumberTexts(v->ArrayLen());
         if (v->VarType() != odDefine || v->Dynamic())
             continue;
         const int rows = std::min(RowsProcessed, v->ArrayLen());
@@ -371,6 +373,7 @@ void TOCIStatement::checkDefines()
                               {v->Position, v->elementSize()});
         if (v->YearSignAt >= 0)
             v->DropYearSignBlanks(rows);
+        v->PointNumberTexts(rows);
     }
 }
 

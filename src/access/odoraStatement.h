@@ -210,6 +210,10 @@ public:
     // Drops the blank of a signed year (YearSignAt) from the first rows
     // elements just fetched.
     void DropYearSignBlanks(int rows);
+    // A number that came as text carries the session's decimal character,
+    // which any SQL window may change (NLS_NUMERIC_CHARACTERS); the first
+    // rows elements get the point the program reads numbers with.
+    void PointNumberTexts(int rows);
     // Puts a handle taken from elsewhere into an element without owning it.
     void SetDataExternal(int index, void *handle);
     // The handle or descriptor of a handle-type element.

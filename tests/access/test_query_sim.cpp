@@ -498,4 +498,44 @@ TEST_F(QuerySim, ArrayDmlSkipsFailingRow)
     }
 }
 
+// The user may set another decimal character in any SQL window: the server
+// then writes numbers with it, and the program still reads every one whole.
+TEST_F(QuerySim, NumbersReadWholeWhateverTheSessionsDecimalCharacter)
+{
+    const struct {
+        const char *expression;
+        const char *text;
+    } cases[] = {
+        {"1.5", "1.5"},
+        {"-0.0015", "-.0015"},
+        {"123456789012345678901234567890.123456789", "123456789012345678901234567890.123456789"},
+        {"1.5E-100", "1.5E-100"},
+        {"42", "42"},
+    };
+    for (const char *chars : {".,", ",.", ";:"}) {
+        auto nls = query(QString("alter session set NLS_NUMERIC_CHARACTERS = '%1'").arg(chars));
+        nls->ExecSQL();
+        for (const auto &c : cases) {
+            auto q = query(QString("select %1 N from DUAL").arg(c.expression));
+            q->Open();
+            EXPECT_EQ(q->FieldByName("N")->AsString(), QString(c.text)) << chars << " " << c.expression;
+        }
+        auto out = query("begin :R := 2.25; :I := 7; end;");
+        out->ParamByName("R")->SetODataType(otNumber);
+        out->ParamByName("R")->SetODataSize(64);
+        out->ParamByName("R")->SetOParamType(odOut);
+        out->ParamByName("I")->SetODataType(otNumber);
+        out->ParamByName("I")->SetODataSize(64);
+        out->ParamByName("I")->SetOParamType(odOut);
+        out->ExecSQL();
+        EXPECT_EQ(out->ParamByName("R")->AsString(), QString("2.25")) << chars;
+        EXPECT_EQ(out->ParamByName("R")->AsFloat(), 2.25) << chars;
+        EXPECT_EQ(out->ParamByName("I")->AsString(), QString("7")) << chars;
+    }
+    // The server's own conversions keep the session's character.
+    auto shown = query("select TO_CHAR(1.5) T from DUAL");
+    shown->Open();
+    EXPECT_EQ(shown->FieldByName("T")->AsString(), QString("1;5"));
+}
+
 } // namespace

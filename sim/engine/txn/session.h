@@ -235,6 +235,7 @@ public:
     void lobWrite(const LobRef &lob, uint64_t offset, const std::string &data) override;
     void lobTrim(const LobRef &lob, uint64_t newLength) override;
     std::string nlsDateFormat() const override { return dateFormat_; }
+    char nlsDecimalCharacter() const override { return nls.numeric.decimal; }
     std::string nlsTimestampFormat(bool zoned) const override
     {
         return zoned ? timestampTzFormat_ : timestampFormat_;

@@ -28,6 +28,11 @@ void toolLogon(Connection &db, const Params &p, ToolLog &log, const std::string 
     }
     try {
         db.logon(cred);
+        // The file holds numbers in one form, whatever decimal character the
+        // user's environment gave the session: an import under other
+        // settings reads them back, and the statements built from the
+        // dictionary's numbers parse.
+        db.exec("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'");
     } catch (const OraFailure &f) {
         oracleEncountered(log, code + (code == "EXP" ? "-00056" : "-00058"), f);
         throw ToolFailed();

@@ -133,4 +133,51 @@ TEST_F(OciNumberText, BinaryNumberFormHoldsTwentyBase100Digits)
     }
 }
 
+// NLS_NUMERIC_CHARACTERS' decimal character is the one a number's text
+// reaches the client with, in a define and an OUT bind alike, binary floats
+// too; the internal form does not change with it.
+TEST_F(OciNumberText, TextsCarryTheSessionsDecimalCharacter)
+{
+    const auto withDecimal = [](std::string text, char decimal) {
+        for (char &ch : text)
+            if (ch == '.')
+                ch = decimal;
+        return text;
+    };
+    const std::pair<const char *, std::string> binaries[] = {
+        {"1.5d", "1.5E+000"}, {"TO_BINARY_FLOAT(0.25)", "2.5E-001"}, {"-1e-3d", "-1.0E-003"}};
+    for (const char *chars : {",.", "._", ",.", "|:", ".,"}) {
+        const char decimal = chars[0];
+        SCOPED_TRACE(chars);
+        c.ok(std::string("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '") + chars + "'");
+        for (const TextCase &t : kTexts) {
+            SCOPED_TRACE(t.expr);
+            for (ub2 type : {ub2(SQLT_CHR), ub2(SQLT_STR)}) {
+                const Fetched f = fetchAs(c, t.expr, type, 65);
+                ASSERT_EQ(f.status, OCI_SUCCESS) << f.records;
+                EXPECT_EQ(f.bytes.substr(0, t.text.size()), withDecimal(t.text, decimal));
+            }
+        }
+        for (const auto &[expr, text] : binaries) {
+            const Fetched f = fetchAs(c, expr, SQLT_CHR, 65);
+            ASSERT_EQ(f.status, OCI_SUCCESS) << f.records;
+            EXPECT_EQ(f.bytes, withDecimal(text, decimal)) << expr;
+        }
+        const Fetched raw = fetchAs(c, "1/3", SQLT_NUM, 22);
+        EXPECT_EQ(raw.bytes, std::string(1, char(192)) + std::string(20, char(34)));
+
+        OCIStmt *st = c.prepare("BEGIN :r := -2.25; END;");
+        char out[40] = {};
+        sb2 ind = 0;
+        OCIBind *b = nullptr;
+        ASSERT_EQ(OCIBindByName(st, &b, c.err, reinterpret_cast<const OraText *>(":r"), 2, out,
+                                sizeof out, SQLT_STR, &ind, nullptr, nullptr, 0, nullptr, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(c.svc, st, c.err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS)
+            << records(c.err);
+        OCIHandleFree(st, OCI_HTYPE_STMT);
+        EXPECT_EQ(std::string(out), withDecimal("-2.25", decimal));
+    }
+}
+
 } // namespace

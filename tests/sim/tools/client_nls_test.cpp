@@ -116,4 +116,42 @@ TEST_F(ClientNlsTest, LoaderReadsUnmaskedDatesThroughTheEnvironmentsFormat)
     EXPECT_EQ(count("SELECT COUNT(*) FROM days WHERE id = 1 AND d = DATE '2024-03-05'"), 1);
 }
 
+// An export file is read back under any settings: the decimal character of
+// the user's NLS_NUMERIC_CHARACTERS on either side never reaches the file.
+TEST_F(ClientNlsTest, ExportAndImportKeepNumbersWhateverTheDecimalCharacter)
+{
+    const std::vector<std::pair<std::string, std::string>> comma = {
+        {"NLS_LANG", "AMERICAN_AMERICA.AL32UTF8"}, {"NLS_NUMERIC_CHARACTERS", ",."}};
+    const std::vector<std::pair<std::string, std::string>> point = {
+        {"NLS_LANG", "AMERICAN_AMERICA.AL32UTF8"}, {"NLS_NUMERIC_CHARACTERS", ".,"}};
+    const struct {
+        const char *name;
+        const std::vector<std::pair<std::string, std::string>> &exporting, &importing;
+    } cases[] = {{"comma to point", comma, point}, {"point to comma", point, comma},
+                 {"comma to comma", comma, comma}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        scott("CREATE TABLE nums (n NUMBER, f NUMBER(10,3), d BINARY_DOUBLE)");
+        scott("INSERT INTO nums VALUES (1.5, -0.25, 2.75)");
+        scott("INSERT INTO nums VALUES (-1.5E-100, 1234567.125, -0.5)");
+        scott("COMMIT");
+        {
+            ScopedEnvironment env(c.exporting);
+            ToolRun r = run("exp", {"scott/tiger@tools", "TABLES=nums", "FILE=nums.dmp"}, {}, dir_);
+            ASSERT_EQ(r.code, 0) << r.out;
+        }
+        scott("DROP TABLE nums PURGE");
+        {
+            ScopedEnvironment env(c.importing);
+            ToolRun r = run("imp", {"scott/tiger@tools", "FULL=Y", "FILE=nums.dmp"}, {}, dir_);
+            EXPECT_EQ(r.code, 0) << r.out;
+            EXPECT_EQ(r.out.find("IMP-00019"), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM nums WHERE (n = 1.5 AND f = -0.25 AND d = 2.75d) OR "
+                        "(n = -1.5E-100 AND f = 1234567.125 AND d = -0.5d)"),
+                  2);
+        scott("DROP TABLE nums PURGE");
+    }
+}
+
 } // namespace
