@@ -338,6 +338,10 @@ void DdlRunner::createTable(bool temporary)
         if (nameUsed(owner, tname))
             failAt(nameAt, 955);
         int64_t id = newObject(owner, tname, "TABLE");
+        if (!ctasSql.empty() && !temporary)
+            s_.buildsSegmentIn(db().rows("SELECT coalesce(CASE WHEN json_valid(?1) THEN json_extract(?1, '$.tablespace') END, (SELECT default_ts FROM "
+                                         "\"vn$users\" WHERE name = ?2), 'USERS')",
+                                         {attrs, owner})[0][0]);
         db().rows(temporary ? "UPDATE \"vn$objects\" SET attrs = json_set(?2, '$.temporary', 'Y', '$.duration', ?3) "
                               "WHERE object_id = ?1"
                             : "UPDATE \"vn$objects\" SET attrs = ?2 WHERE object_id = ?1",

@@ -4,6 +4,7 @@
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/lobs.h"
 #include "engine/catalog/partitions.h"
+#include "engine/dictionary/dictionary.h"
 
 #include "engine/engine.h"
 #include "engine/instance/instance.h"
@@ -173,8 +174,27 @@ int64_t nextExtentBytes(const std::vector<std::string> &rules, const SegmentBook
     return roundUp(std::max<int64_t>(size, block), block);
 }
 
+// The oldest table of the recycle bin whose segment lies in tablespace
+// `ts`, purged with its indexes, and its extents with it; false when the bin
+// has none there.
+bool purgeOldestDropped(Db &d, const std::string &ts)
+{
+    auto r = d.rows("SELECT r.owner, r.object_name FROM \"vn$recyclebin\" r JOIN \"vn$objects\" o ON o.owner = r.owner "
+                    "AND o.name = r.object_name AND o.type = 'TABLE' WHERE r.type = 'TABLE' AND "
+                    "coalesce(json_extract(o.attrs, '$.tablespace'), 'USERS') = ?1 ORDER BY r.droptime, r.rowid LIMIT 1",
+                    {ts});
+    if (r.empty())
+        return false;
+    purgeTable(d.handle(), r[0][0], r[0][1]);
+    forgetDroppedSegments(d.handle());
+    return true;
+}
+
+// One more extent for segment `s`, or 0 when no file of its tablespace has
+// room for it and `mayGrow` is false (the caller first takes back what the
+// recycle bin holds there).
 int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, const SegmentBook::Layout &layout,
-                   bool building)
+                   bool building, bool mayGrow)
 {
     using Kind = SegmentBook::Segment::Kind;
     const std::string &ts = s.tablespace;
@@ -234,6 +254,8 @@ int64_t takeExtent(Db &d, const SegmentBook::Segment &s, int64_t allocated, cons
             used = parsedNumber(f[5]);
             break;
         }
+    if (fileId.empty() && !mayGrow)
+        return 0;
     for (size_t i = 0; fileId.empty() && i < files.size(); ++i) {
         const auto &f = files[i];
         if (f[2] != "YES")
@@ -700,9 +722,23 @@ void SegmentBook::extend(sqlite3 *db, uint64_t generation, const std::string &ta
     try {
         std::shared_ptr<const Layout> where;
         auto extent = [&](const Segment &s, int64_t allocated) {
-            if (!where)
-                where = layout(db, generation);
-            return takeExtent(d, s, allocated, *where, building);
+            // Oracle takes back the space of what the recycle bin holds in
+            // the tablespace, the oldest first, before it grows a file of
+            // it or finds it full: a table dropped and loaded again keeps
+            // its files the size of one load. (Rows counted after their
+            // statement, as INSERT ... SELECT's are, took their pages
+            // already; the space taken back serves the next rows.)
+            for (;;) {
+                if (!where)
+                    where = layout(db, generation);
+                if (const int64_t size = takeExtent(d, s, allocated, *where, building, false))
+                    return size;
+                if (!purgeOldestDropped(d, s.tablespace))
+                    return takeExtent(d, s, allocated, *where, building, true);
+                where = layout(db, generation); // the schema changed: read afresh
+                if (purged_)
+                    purged_();
+            }
         };
         // Partitions are counted again each time; an array insert's row
         // is not in the table yet and counts with the next.
@@ -742,7 +778,8 @@ void SegmentBook::know(sqlite3 *db, uint64_t generation, const std::string &targ
     entries_[target] = std::move(e);
 }
 
-std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target)
+std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target,
+                                                    const std::string &lobColumn)
 {
     const size_t dot = target.find('.');
     if (dot == std::string::npos)
@@ -758,11 +795,27 @@ std::optional<OraError> SegmentBook::unableToExtend(sqlite3 *db, uint64_t genera
     if (e.table.objectId == 0)
         return std::nullopt;
     Db d(db);
-    const std::vector<std::string> rules = extentRules(d, e.table.tablespace);
-    const int64_t bytes = nextExtentBytes(rules, e.table, e.allocated, extentNumber(d, e.table));
-    return OraError(1653, "ORA-01653: unable to extend table " + segmentText(e.table) + " by " +
-                              std::to_string(bytes / parsedNumber(rules[0])) + " in tablespace " +
-                              e.table.tablespace);
+    const Segment *segment = &e.table;
+    int64_t allocated = e.allocated;
+    if (!lobColumn.empty()) {
+        // A LOB segment is keyed by its table and its column's number.
+        auto column = d.rows("SELECT column_id FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                             {e.table.owner, e.table.name, lobColumn});
+        const auto part = std::find_if(e.parts.begin(), e.parts.end(), [&](const Part &p) {
+            return p.segment.kind == Segment::Lob && !column.empty() &&
+                   p.segment.objectId == e.table.objectId * 1000 + parsedNumber(column[0][0]) * 2;
+        });
+        if (part == e.parts.end())
+            return std::nullopt;
+        segment = &part->segment;
+        allocated = part->allocated;
+    }
+    const std::vector<std::string> rules = extentRules(d, segment->tablespace);
+    const std::string by = " by " + std::to_string(nextExtentBytes(rules, *segment, allocated, extentNumber(d, *segment)) /
+                                                   parsedNumber(rules[0])) +
+                           " in tablespace " + segment->tablespace;
+    return segment->kind == Segment::Lob ? oraError(1691, {segmentText(*segment) + by})
+                                         : oraError(1653, {segmentText(*segment) + by});
 }
 
 void SegmentBook::remove(const std::string &target, uint64_t generation, uint64_t rows)

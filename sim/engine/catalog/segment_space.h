@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,8 @@ public:
     // tablespace without room raises ORA-01652 whatever the segment;
     // quotas and MAXEXTENTS answer as for grow().
     void fill(sqlite3 *db, uint64_t generation, const std::string &target);
+    // Told when growth took back space of the recycle bin (objects went).
+    void onPurge(std::function<void()> f) { purged_ = std::move(f); }
     // Reads `target`'s segments and rows now, before a statement adds rows:
     // counting a table's rows after an INSERT ... SELECT filled it would
     // read them all again.
@@ -78,10 +81,12 @@ public:
     // Rows deleted from `target`: later rows take their room.
     void remove(const std::string &target, uint64_t generation, uint64_t rows);
     // A statement's rows of `target` met a disk without room: the table
-    // could not take its next extent (ORA-01653). Nothing for a table
-    // whose segment does not grow here (temporary, clustered,
-    // index-organized, partitioned).
-    std::optional<OraError> unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target);
+    // could not take its next extent (ORA-01653), or, given `lobColumn`,
+    // that column's LOB segment (ORA-01691). Nothing for a table whose
+    // segment does not grow here (temporary, clustered, index-organized,
+    // partitioned).
+    std::optional<OraError> unableToExtend(sqlite3 *db, uint64_t generation, const std::string &target,
+                                           const std::string &lobColumn = {});
 
     // A segment and what its errors name.
     struct Segment {
@@ -148,6 +153,7 @@ private:
                 uint64_t bytes, bool inTable, bool building);
 
     std::mutex mu_;
+    std::function<void()> purged_;
     std::unordered_map<std::string, Entry> entries_;
     std::shared_ptr<const Layout> layout_;
 };

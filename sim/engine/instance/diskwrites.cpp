@@ -13,9 +13,15 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace vnsim
 {
@@ -24,6 +30,13 @@ namespace
 {
 
 thread_local RefusedWrite lastRefused;
+// The page last read on this thread: a page SQLite finds damaged is the
+// one it has just read.
+struct LastRead {
+    enum { None, Database, Log } file = None;
+    sqlite3_int64 offset = 0;
+};
+thread_local LastRead lastRead;
 std::atomic<bool> growthRefused{false};
 
 // The system's VFS, which does the work.
@@ -46,6 +59,28 @@ constexpr int kLogGatherBytes = 120 * 1024;
 constexpr int kFrameHeaderBytes = 24;
 constexpr int kLogHeaderBytes = 32;
 
+// The database files this process has open, by name: a descriptor of its
+// own for each, opened with the first and closed with the last (a file's
+// locks go with any descriptor of it closed, so not one closed earlier).
+struct OpenDatabase {
+    int users = 0;
+    int fd = -1;
+};
+std::mutex databasesMu;
+std::map<std::string, OpenDatabase> &openDatabases()
+{
+    static auto *const all = new std::map<std::string, OpenDatabase>;
+    return *all;
+}
+// A database file grows in steps of this many bytes, and keeps a step
+// beyond its pages: room a rollback may need on a full disk for rows it puts
+// back where the pages they left went to their records.
+constexpr sqlite3_int64 kDatabaseStep = 1 << 20;
+sqlite3_int64 databaseSizeFor(sqlite3_int64 bytes)
+{
+    return (bytes + 2 * kDatabaseStep - 1) / kDatabaseStep * kDatabaseStep;
+}
+
 // A file of ours: the system's file follows it in the same allocation.
 // SQLite gives the memory unmade: every field is set at open.
 struct WatchedFile {
@@ -55,6 +90,9 @@ struct WatchedFile {
     // A statement's journal of the pages it changes: each page's number,
     // then the page, appended; read back only when the statement fails.
     bool appended;
+    bool temporary; // goes when closed: a sort's, a temporary table's, a statement's journal
+    bool database;  // a database file (openDatabases has it)
+    int pageBytes;  // a log's pages, as its header says (0: not seen yet)
     char *gathered;   // kLogGatherBytes, made at the first frame
     sqlite3_int64 gatheredAt;
     int gatheredBytes;
@@ -77,7 +115,7 @@ int noteRefusal(WatchedFile *f, int rc, int64_t offset)
     if ((rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_IOERR)
         lastRefused =
             RefusedWrite{(rc & 0xff) == SQLITE_FULL && err != EFBIG && err != EDQUOT ? ENOSPC : err,
-                         f->name ? f->name : "", offset};
+                         f->name ? f->name : "", offset, f->temporary};
     return rc;
 }
 
@@ -115,6 +153,44 @@ int handOver(WatchedFile *f)
     return rc;
 }
 
+// Before a commit is published, its database file holds every page the
+// commit leaves it with (its frame's header says how many), so that copying
+// the log into the file never needs room the disk may no longer have: a
+// rollback on a full disk copies the log back and writes over the log's own
+// space (locks.h, undoNewestFirst). The file grows a step at a time; a disk
+// without room for it refuses the commit, as it would the commit's pages.
+int makeRoomInDatabase(WatchedFile *log, const unsigned char *header)
+{
+    if (log->pageBytes == 0) {
+        unsigned char b[4] = {};
+        sqlite3_file *r = log->real();
+        if (r->pMethods->xRead(r, b, 4, 8) == SQLITE_OK)
+            log->pageBytes = int(b[0]) << 24 | int(b[1]) << 16 | int(b[2]) << 8 | b[3];
+    }
+    const sqlite3_int64 pages = sqlite3_int64(header[4]) << 24 | sqlite3_int64(header[5]) << 16 |
+                                sqlite3_int64(header[6]) << 8 | header[7];
+    const std::string name(log->name, std::strlen(log->name) - 4); // without "-wal"
+    std::lock_guard<std::mutex> lock(databasesMu);
+    auto it = openDatabases().find(name);
+    struct stat info {
+    };
+    if (log->pageBytes <= 0 || it == openDatabases().end() || it->second.fd < 0 || ::fstat(it->second.fd, &info) != 0)
+        return SQLITE_OK; // no telling: the commit goes as it would
+    const sqlite3_int64 needed = pages * log->pageBytes;
+    if (info.st_size >= needed)
+        return SQLITE_OK;
+    int err = 0;
+    if (growthRefused.load(std::memory_order_relaxed))
+        err = ENOSPC;
+    else
+        err = ::posix_fallocate(it->second.fd, info.st_size, databaseSizeFor(needed) - info.st_size);
+    if (err == 0)
+        return SQLITE_OK;
+    errno = err;
+    lastRefused = RefusedWrite{err == EFBIG || err == EDQUOT ? err : ENOSPC, name, info.st_size, false};
+    return err == EFBIG || err == EDQUOT ? SQLITE_IOERR_WRITE : SQLITE_FULL;
+}
+
 // A write to the log. Frames are appended one after another, each its
 // header and then its page. A commit's last frame goes at once, with all
 // gathered before it: SQLite publishes the commit to every connection as
@@ -135,6 +211,15 @@ int logWrite(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
     }
     const auto *bytes = static_cast<const unsigned char *>(buf);
     const bool frameHeader = amount == kFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) == 0;
+    if (offset == 0 && amount == kLogHeaderBytes)
+        f->pageBytes = int(bytes[8]) << 24 | int(bytes[9]) << 16 | int(bytes[10]) << 8 | bytes[11];
+    if (amount == kFrameHeaderBytes && !frameHeader && offset >= kLogHeaderBytes) {
+        if (const int rc = makeRoomInDatabase(f, bytes); rc != SQLITE_OK) {
+            // The commit's frames gathered so far go with it.
+            f->gatheredBytes = 0;
+            return rc;
+        }
+    }
     if (!frameHeader && !(offset == 0 && amount == kLogHeaderBytes)) {
         if (const int rc = handOver(f); rc != SQLITE_OK)
             return rc;
@@ -160,6 +245,15 @@ int logWrite(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
 int watchedClose(sqlite3_file *f)
 {
     WatchedFile *w = watched(f);
+    if (w->database) {
+        std::lock_guard<std::mutex> lock(databasesMu);
+        auto it = openDatabases().find(w->name);
+        if (it != openDatabases().end() && --it->second.users == 0) {
+            if (it->second.fd >= 0)
+                ::close(it->second.fd);
+            openDatabases().erase(it);
+        }
+    }
     const int handed = handOver(w);
     sqlite3_free(w->gathered);
     w->gathered = nullptr;
@@ -171,7 +265,10 @@ int watchedRead(sqlite3_file *f, void *buf, int amount, sqlite3_int64 offset)
 {
     if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
         return rc;
-    sqlite3_file *r = watched(f)->real();
+    WatchedFile *w = watched(f);
+    if (!w->temporary)
+        lastRead = LastRead{w->log ? LastRead::Log : LastRead::Database, offset};
+    sqlite3_file *r = w->real();
     return r->pMethods->xRead(r, buf, amount, offset);
 }
 // A write to a file written from its start to its end: gathered as the
@@ -207,6 +304,14 @@ int watchedTruncate(sqlite3_file *f, sqlite3_int64 size)
     if (const int rc = handOver(watched(f)); rc != SQLITE_OK)
         return rc;
     sqlite3_file *r = watched(f)->real();
+    // A database file cut back after its log was copied in keeps its step
+    // beyond the pages.
+    sqlite3_int64 now = 0;
+    if (watched(f)->database && r->pMethods->xFileSize(r, &now) == SQLITE_OK && now > size) {
+        size = std::min(now, databaseSizeFor(size));
+        if (size == now)
+            return SQLITE_OK;
+    }
     return noteRefusal(watched(f), r->pMethods->xTruncate(r, size), size);
 }
 int watchedSync(sqlite3_file *f, int flags)
@@ -326,14 +431,25 @@ int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int
     file->name = name;
     file->log = (flags & SQLITE_OPEN_WAL) != 0;
     file->appended = (flags & SQLITE_OPEN_SUBJOURNAL) != 0;
+    file->temporary = !name || (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_TRANSIENT_DB |
+                                         SQLITE_OPEN_SUBJOURNAL)) != 0;
     file->gathered = nullptr;
     file->gatheredAt = 0;
     file->gatheredBytes = 0;
     file->headerAt = -1;
+    file->pageBytes = 0;
+    file->database = false;
     sqlite3_file *r = file->real();
     r->pMethods = nullptr;
     const int rc = systemVfs()->xOpen(systemVfs(), name, r, flags, outFlags);
     file->base.pMethods = r->pMethods ? watchedMethodsOf(r->pMethods->iVersion) : nullptr;
+    if (rc == SQLITE_OK && name && (flags & SQLITE_OPEN_MAIN_DB)) {
+        file->database = true;
+        std::lock_guard<std::mutex> lock(databasesMu);
+        OpenDatabase &d = openDatabases()[name];
+        if (d.users++ == 0)
+            d.fd = ::open(name, O_RDWR | O_CLOEXEC);
+    }
     return rc;
 }
 int watchedDelete(sqlite3_vfs *, const char *name, int syncDir)
@@ -369,14 +485,6 @@ sqlite3_vfs makeWatchedVfs()
     return v;
 }
 
-// The system's text for an error number, in the server's words whatever
-// the process's locale.
-std::string systemReason(int err)
-{
-    const char *text = strerrordesc_np(err);
-    return "Linux-x86_64 Error: " + std::to_string(err) + ": " + (text ? text : "Unknown error");
-}
-
 bool spaceErrno(int err)
 {
     return err == ENOSPC || err == EFBIG || err == EDQUOT;
@@ -384,9 +492,35 @@ bool spaceErrno(int err)
 
 } // namespace
 
+std::string systemReason(int err)
+{
+    const char *text = strerrordesc_np(err);
+    return "Linux-x86_64 Error: " + std::to_string(err) + ": " + (text ? text : "Unknown error");
+}
+
 void refuseFileGrowth(bool on)
 {
     growthRefused = on;
+}
+
+bool roomToGrow(const std::string &file, int64_t bytes)
+{
+    if (growthRefused.load(std::memory_order_relaxed))
+        return false;
+    struct statvfs fs {
+    };
+    if (::statvfs(file.c_str(), &fs) == 0 && int64_t(fs.f_bavail) * int64_t(fs.f_frsize) / 2 < bytes)
+        return false;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return true;
+    for (const char *suffix : {"", "-wal"}) {
+        struct stat info {
+        };
+        if (::stat((file + suffix).c_str(), &info) == 0 && uint64_t(info.st_size) + uint64_t(bytes) > limit.rlim_cur)
+            return false;
+    }
+    return true;
 }
 
 const char *fileVfs()
@@ -431,21 +565,110 @@ std::optional<RefusedWrite> refusedWrite(sqlite3 *db, int rc)
     }
 }
 
-OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
+namespace
 {
-    std::string file = w.file;
-    if (file.empty() && db) {
-        const char *name = sqlite3_db_filename(db, "main");
-        file = name ? name : "";
-    }
-    int64_t blockSize = 0;
+
+std::string mainFile(sqlite3 *db)
+{
+    const char *name = db ? sqlite3_db_filename(db, "main") : nullptr;
+    return name ? name : "";
+}
+
+int64_t pageSize(sqlite3 *db)
+{
+    int64_t size = 0;
     sqlite3_stmt *st = nullptr;
     if (db && sqlite3_prepare_v2(db, "PRAGMA main.page_size", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW)
-        blockSize = sqlite3_column_int64(st, 0);
+        size = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    if (blockSize <= 0)
-        blockSize = 4096;
+    return size > 0 ? size : 4096;
+}
+
+// The block of the page last read on this thread: a page of the database
+// by where it lies, one of the log by its frame's header.
+int64_t lastReadBlock(const std::string &file, int64_t page)
+{
+    if (lastRead.file == LastRead::Database)
+        return lastRead.offset / page + 1;
+    if (lastRead.file != LastRead::Log || lastRead.offset < kLogHeaderBytes)
+        return 1;
+    const int64_t frame = page + kFrameHeaderBytes;
+    const int64_t header = kLogHeaderBytes + (lastRead.offset - kLogHeaderBytes) / frame * frame;
+    unsigned char b[4] = {};
+    const int fd = ::open((file + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    const bool read = fd >= 0 && ::pread(fd, b, sizeof b, header) == ssize_t(sizeof b);
+    if (fd >= 0)
+        ::close(fd);
+    return read ? (int64_t(b[0]) << 24 | int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3]) : 1;
+}
+
+// Why a file cannot be written: its file system is mounted read-only, or
+// the file is not writable.
+int notWritableReason(const std::string &file)
+{
+    struct statvfs fs {
+    };
+    return ::statvfs(file.c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) ? EROFS : EACCES;
+}
+
+} // namespace
+
+int dataFileNumber(const std::string &file)
+{
+    const std::string seq = ".seq";
+    return file.size() > seq.size() && file.compare(file.size() - seq.size(), seq.size(), seq) == 0 ? 2 : 1;
+}
+
+std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTablespace)
+{
+    if (const auto refused = refusedWrite(db, rc)) {
+        if (!refused->temporary)
+            return diskWriteError(db, *refused);
+        // Oracle's temporary segments take 1 MB extents: 128 blocks.
+        OraError e = oraError(1652, {"128", tempTablespace});
+        e.detail = std::string(sqlite3_errmsg(db)) + " (" + systemReason(refused->err) + ")";
+        return e;
+    }
+    const std::string file = mainFile(db);
+    const std::string number = std::to_string(dataFileNumber(file));
+    std::string tail;
+    OraError e;
+    switch (rc & 0xff) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        e = oraError(1578, {number, std::to_string(lastReadBlock(file, pageSize(db)))});
+        break;
+    case SQLITE_IOERR: {
+        const int err = sqlite3_system_errno(db);
+        e = oraError(1115, {number, std::to_string(lastReadBlock(file, pageSize(db)))});
+        tail = "\n" + oraError(27072).message + "\n" + systemReason(err ? err : EIO);
+        break;
+    }
+    case SQLITE_READONLY:
+        e = oraError(1114, {number, "1"});
+        tail = "\n" + oraError(27041).message + "\n" + systemReason(notWritableReason(file));
+        break;
+    case SQLITE_CANTOPEN: {
+        const int err = sqlite3_system_errno(db);
+        e = oraError(1157, {number});
+        tail = "\n" + oraError(27041).message + "\n" + systemReason(err ? err : ENOENT);
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    e.message += "\n" + oraError(1110, {number, file}).message + tail;
+    e.detail = db ? sqlite3_errmsg(db) : "";
+    return e;
+}
+
+OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)
+{
+    std::string file = w.file;
+    if (file.empty())
+        file = mainFile(db);
+    const int64_t blockSize = pageSize(db);
     // The block the write began in; for a sync, the block past the end.
     int64_t at = w.offset;
     struct stat info {

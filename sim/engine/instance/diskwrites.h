@@ -20,12 +20,20 @@ const char *fileVfs();
 // this process past a file's end (through fileVfs) fails as the system's
 // does when no space is left (ENOSPC).
 void refuseFileGrowth(bool on);
+// Whether the database `file` and its log may each grow by `bytes` now: the
+// file system has room for both, and neither passes the process's file
+// size limit.
+bool roomToGrow(const std::string &file, int64_t bytes);
 
 // A write SQLite could not make because the disk refused it.
 struct RefusedWrite {
     int err = 0;      // the system's error number (ENOSPC: no space left)
     std::string file; // empty: not known
     int64_t offset = -1;
+    // A file of the connection's own that goes when it closes (a sort's,
+    // a temporary table's, a statement's journal), in the temporary
+    // folder rather than beside the database.
+    bool temporary = false;
 };
 // What a failing SQLite call's result rc (extended or primary) says of the
 // disk: a refused write (space ran out, or another write error), or nothing
@@ -38,5 +46,19 @@ constexpr int kDiskWriteError = 19502;
 OraError diskWriteError(sqlite3 *db, const RefusedWrite &w);
 // The same error led by `first` (an unable-to-extend error) in its place.
 OraError diskWriteErrorAs(const OraError &first, const OraError &write);
+
+// The server's error for a failing SQLite call that the files caused, each
+// naming its file: a write the disk refused (ORA-19502, or for a temporary
+// file ORA-01652 in `tempTablespace`: the temporary folder's disk is the
+// one to free), a page that is not one (ORA-01578, from the page last read
+// on this thread), a read that failed (ORA-01115), a file that cannot be
+// written (ORA-01114) or opened (ORA-01157); nothing for other failures.
+std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTablespace = "TEMP");
+// The number a file of the database goes by in these errors ("ORA-01110:
+// data file 1: ..."): the database 1, its sequences 2.
+int dataFileNumber(const std::string &file);
+// The system's text for an error number, in the server's words whatever
+// the process's locale ("Linux-x86_64 Error: 28: No space left on device").
+std::string systemReason(int err);
 
 } // namespace vnsim

@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/activity.h"
 #include "engine/instance/lockfile.h"
 #include "engine/instance/memvfs.h"
 #include "engine/instance/sysstate.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -43,8 +45,8 @@ void Db::exec(const std::string &sql)
             throw OraError(std::atoi(m.c_str() + 4), m);
         if (rc == SQLITE_INTERRUPT)
             throw oraError(1013);
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e = oraError(3001);
         e.detail = m;
         throw e;
@@ -67,8 +69,8 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
         row(st);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e = oraError(3001);
         e.detail = sqlite3_errmsg(db_);
         throw e;
@@ -101,8 +103,8 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
     if (rc != SQLITE_DONE) {
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
-        if (const auto refused = refusedWrite(db_, rc))
-            throw diskWriteError(db_, *refused);
+        if (auto e = fileError(db_, rc))
+            throw *e;
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-catalogue]");
         e.detail = err;
         throw e;
@@ -215,11 +217,110 @@ bool notCreated(const std::string &file)
     return !fs::exists(file, ec) || fs::file_size(file, ec) == 0;
 }
 
+// What a database keeps beside its file: the log and the log's index, a
+// rollback journal, its sequences' file and theirs.
+const char *const kCompanions[] = {"-wal", "-shm", "-journal", ".seq", ".seq-journal", ".seq-wal", ".seq-shm"};
+
 void removeDatabaseFiles(const std::string &file)
 {
     std::error_code ec;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".seq-journal", ".lck"})
+    for (const char *suffix : kCompanions)
         fs::remove(file + suffix, ec);
+    fs::remove(file, ec);
+    fs::remove(file + ".lck", ec);
+}
+
+// Whether some process still has the database `file` open, though its name
+// may no longer lead there: SQLite holds a read lock on byte 128 of the
+// log's index for as long as a connection of the process uses the log, and
+// a process of ours holds its byte of "<file>.lck" from its first session.
+bool openElsewhere(const std::string &file)
+{
+    if (!lockfile::heldIn(file, lockfile::kProcessFrom, lockfile::kProcessTo).empty())
+        return true;
+    const int fd = ::open((file + "-shm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 128;
+    fl.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// The database file was removed or emptied while processes still work on
+// it: a new database there would share their log.
+OraError fileGoneUnderOthers(const std::string &file)
+{
+    std::error_code ec;
+    const bool missing = !fs::exists(file, ec);
+    OraError e = oraError(1157, {"1"});
+    e.message += "\n" + oraError(1110, {"1", file}).message + "\n" +
+                 (missing ? oraError(27037).message + "\nLinux-x86_64 Error: 2: No such file or directory"
+                          : oraError(27047).message);
+    e.detail = "the database file was removed or emptied while another process still has it open";
+    return e;
+}
+
+// Moves what an earlier database of the name left beside its file (a log
+// whose frames SQLite would lay over the new file, the log's index, its
+// sequences) out of the way, each under "<name>.<time>.old"; what was moved,
+// as lines for the alert log.
+std::string setAsideLeftovers(const std::string &file)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::string moved;
+    std::error_code ec;
+    for (const char *suffix : kCompanions) {
+        const std::string from = file + suffix;
+        if (!fs::exists(from, ec))
+            continue;
+        std::string to = from + "." + stamp + ".old";
+        for (int n = 2; fs::exists(to, ec); ++n)
+            to = from + "." + stamp + "-" + std::to_string(n) + ".old";
+        fs::rename(from, to); // a failure ends the creation: nothing is laid over it
+        moved += "  " + from + " -> " + to + "\n";
+    }
+    if (moved.empty())
+        return moved;
+    return "Database file " + file + " was missing or empty; the files an earlier database left beside "
+           "it were set aside before a new one was created:\n" + moved;
+}
+
+// A file of the database the process cannot open as it must: the start
+// names it, with the system's reason.
+OraError cannotOpen(const std::string &file, const std::string &path, int err)
+{
+    const std::string number = std::to_string(dataFileNumber(file));
+    OraError e = oraError(1157, {number});
+    e.message += "\n" + oraError(1110, {number, path}).message + "\n" + oraError(27041).message + "\n" +
+                 systemReason(err);
+    return e;
+}
+
+// A database whose files this process cannot write (read-only files, a
+// read-only mount) is not opened, as Oracle's start refuses one: every
+// change would fail on them, and its log could not even be made.
+void refuseUnwritable(const std::string &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm", ".seq"}) {
+        const std::string path = file + suffix;
+        const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != ENOENT)
+            throw cannotOpen(suffix == std::string(".seq") ? path : file, path, errno);
+    }
+    const fs::path dir = fs::path(file).parent_path();
+    if (::access(dir.empty() ? "." : dir.c_str(), W_OK) != 0)
+        throw cannotOpen(file, file + "-wal", errno);
 }
 
 // Holds the folder while one process creates a database in it, so that two
@@ -247,14 +348,27 @@ private:
 
 // Creates the database `file` where a crash leaves nothing: it is built
 // beside its place and moves there only when complete. A process killed
-// on the way leaves no database, and the next start builds it again.
-void createAside(const std::string &key, const std::string &file, const std::string &profile,
-                 const std::string &seed)
+// on the way leaves no database, and the next start builds it again. What
+// an earlier database left beside the file is set aside first, or, while a
+// process still works on that database, nothing is made. Returns the alert
+// log's note of what was set aside (empty: nothing).
+std::string createAside(const std::string &key, const std::string &file, const std::string &profile,
+                        const std::string &seed)
 {
     const std::string dir = fs::path(file).parent_path().string();
     FolderLock lock(dir.empty() ? std::string(".") : dir);
     if (!notCreated(file))
-        return; // another process made it while this one waited
+        return {}; // another process made it while this one waited
+    if (openElsewhere(file))
+        throw fileGoneUnderOthers(file);
+    std::string setAside;
+    try {
+        setAside = setAsideLeftovers(file);
+    } catch (const fs::filesystem_error &e) {
+        OraError err(1034, "ORA-01034: ORACLE not available");
+        err.detail = e.what();
+        throw err;
+    }
     const std::string aside = file + ".new";
     removeDatabaseFiles(aside); // what a killed creation left
     try {
@@ -291,6 +405,7 @@ void createAside(const std::string &key, const std::string &file, const std::str
         ::fsync(d);
         ::close(d);
     }
+    return setAside;
 }
 
 // Where `legacy` stands in the name of an index or trigger made for it
@@ -402,15 +517,18 @@ std::shared_ptr<Instance> Instance::open(const std::string &alias)
     if (!validAlias(key))
         throw unknownAlias();
     std::string file = folder() + "/" + key + ".db";
+    std::string setAside;
     if (notCreated(file)) {
         if (key != "default" && key != demoAlias())
             throw unknownAlias();
         // The default and the demo database are created on first use.
-        createAside(key, file, "", key == demoAlias() ? "demo" : "standard");
+        setAside = createAside(key, file, "", key == demoAlias() ? "demo" : "standard");
     }
     // An existing file keeps the profile stored in it.
     auto inst = std::make_shared<InstanceImpl>(key, file, "", "standard");
     inst->initialise();
+    if (!setAside.empty())
+        appendAlert(*inst, setAside);
     openInstances()[key] = inst;
     return inst;
 }
@@ -431,10 +549,13 @@ std::shared_ptr<Instance> Instance::create(const std::string &alias, const std::
     }
     profileFor(profile);
     // A throw-away database is made in place: nothing opens it again.
+    std::string setAside;
     if (file != ":memory:" && notCreated(path))
-        createAside(key, path, profile, seed);
+        setAside = createAside(key, path, profile, seed);
     auto inst = std::make_shared<InstanceImpl>(key, path, profile, seed);
     inst->initialise();
+    if (!setAside.empty())
+        appendAlert(*inst, setAside);
     if (file == ":memory:")
         inst->setTemporary();
     std::lock_guard<std::mutex> lock(openInstancesMutex);
@@ -454,11 +575,16 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
                            const std::string &seedKind)
     : alias_(std::move(alias)), file_(std::move(file)), memory_(file_.rfind(":memory:", 0) == 0)
 {
+    // Objects the recycle bin gave up for space are gone: statements parse again.
+    segments_.onPurge([this] { bumpDdlGeneration(); });
     bool fresh = memory_ || notCreated(file_);
+    if (!memory_ && !fresh)
+        refuseUnwritable(file_);
     if (fresh && !memory_)
         createPrivateFile(file_);
     if (!memory_ && !fs::exists(file_ + ".seq"))
         createPrivateFile(file_ + ".seq");
+    openSequences();
     sqlite3 *db = openConnection();
     Db d(db);
     if (!fresh) {
@@ -527,26 +653,32 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();
     if (!fresh && !storeNamesKept)
         migrateStoreNames(db);
-    // Transaction numbers of processes sharing the file never meet: each
-    // opening takes the next number for their high half.
     try {
-        d.exec("BEGIN IMMEDIATE");
-        auto base = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'txnbase'");
-        txnBase_ = (base.empty() ? 0 : std::atoll(base[0][0].c_str())) % 0x7fffffff + 1;
-        d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('txnbase', ?1)", {std::to_string(txnBase_)});
         if (!storeNamesKept)
             d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
-        d.rows("INSERT OR IGNORE INTO \"vn$meta\" VALUES ('time_zone', ?1)", {timeZoneText(processTimeZone())});
-        const std::string zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'")[0][0];
-        d.exec("COMMIT");
+        txnBase_ = takeProcessNumber(db);
+        // The database's zone is kept with it. A file made before that takes
+        // the process's, written once: the one write an opening may make,
+        // and one that may fail (a full disk) to be made by the next.
+        auto zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'");
+        if (zone.empty()) {
+            const std::string own = timeZoneText(processTimeZone());
+            try {
+                d.rows("INSERT OR IGNORE INTO \"vn$meta\" VALUES ('time_zone', ?1)", {own});
+                zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'");
+            } catch (const OraError &) {
+                // no room to keep it: the next opening does
+            }
+            if (zone.empty())
+                zone = {{own}};
+        }
         try {
-            timeZone_ = parseTimeZone(zone);
+            timeZone_ = parseTimeZone(zone[0][0]);
         } catch (const OraError &) {
             // A region this machine's zone database lacks.
             timeZone_ = processTimeZone();
         }
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         throw;
     }
@@ -580,23 +712,40 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     closeConnection(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
         rowLocking_ = std::string(rows) != "0";
-    if (sqlite3_open_v2((file_ + ".seq").c_str(), &seqDb_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK)
-        throw OraError(1034, "ORA-01034: ORACLE not available");
-    sqlite3_busy_timeout(seqDb_, 10000);
-    Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
-                    " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
-    // Files made before CACHE and ORDER were kept get the defaults.
-    for (const char *col : {"cache INTEGER DEFAULT 20", "ord INTEGER DEFAULT 0"}) {
-        std::string name(col, std::strchr(col, ' '));
-        if (Db(seqDb_)
-                .rows("SELECT 1 FROM pragma_table_info('seqs') WHERE name = ?1", {name})
-                .empty())
-            Db(seqDb_).exec(std::string("ALTER TABLE seqs ADD COLUMN ") + col);
-    }
     fresh_ = fresh;
     seedKind_ = seedKind;
+}
+
+void InstanceImpl::openSequences()
+{
+    const std::string file = file_ + ".seq";
+    const int rc = sqlite3_open_v2(file.c_str(), &seqDb_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                   SQLITE_OPEN_FULLMUTEX, memory_ ? memoryVfs() : fileVfs());
+    try {
+        if (rc != SQLITE_OK)
+            throw fileError(seqDb_, rc).value_or(OraError(1034, "ORA-01034: ORACLE not available"));
+        sqlite3_busy_timeout(seqDb_, 10000);
+        Db(seqDb_).exec("CREATE TABLE IF NOT EXISTS seqs(owner TEXT, name TEXT, value TEXT, start TEXT,"
+                        " incr TEXT, minv TEXT, maxv TEXT, cycle INTEGER, PRIMARY KEY(owner, name))");
+        // Files made before CACHE and ORDER were kept get the defaults.
+        for (const char *col : {"cache INTEGER DEFAULT 20", "ord INTEGER DEFAULT 0"}) {
+            std::string name(col, std::strchr(col, ' '));
+            if (Db(seqDb_).rows("SELECT 1 FROM pragma_table_info('seqs') WHERE name = ?1", {name}).empty())
+                Db(seqDb_).exec(std::string("ALTER TABLE seqs ADD COLUMN ") + col);
+        }
+    } catch (OraError &e) {
+        sqlite3_close(seqDb_);
+        seqDb_ = nullptr;
+        // A file that is not one of sequences is told as a damaged header,
+        // as the database file's own is; it is left as it is.
+        if (e.code == 1578) {
+            const std::string detail = e.detail;
+            e = oraError(1122, {"2"});
+            e.message += "\n" + oraError(1110, {"2", file}).message + "\n" + oraError(1210).message;
+            e.detail = detail;
+        }
+        throw;
+    }
 }
 
 void InstanceImpl::initialise()
@@ -642,6 +791,34 @@ InstanceImpl::~InstanceImpl()
         for (const char *suffix : {"", "-wal", ".seq", ".seq-journal", ".seq-wal"})
             vfs->xDelete(vfs, (file_ + suffix).c_str(), 0);
     }
+}
+
+int64_t InstanceImpl::takeProcessNumber(sqlite3 *db)
+{
+    // Transaction numbers of processes sharing the file never meet: their
+    // high half is a number of the process's own, whose byte of
+    // "<file>.lck" it holds while it lives. It takes the lowest that no
+    // living process holds and that no transaction left in the file (of a
+    // process that died) carries; taking it writes nothing, so that a
+    // process opens a database on a full disk as Oracle's logon needs no
+    // room.
+    if (memory_)
+        return 1;
+    std::set<int64_t> left;
+    Db(db).query("SELECT txn >> 32 FROM \"vn$txnslot\" UNION SELECT txn >> 32 FROM \"vn$txntab\" UNION SELECT "
+                 "txn >> 32 FROM \"vn$txnlock\" UNION SELECT txn >> 32 FROM \"vn$txnwait\" UNION SELECT holder >> 32 "
+                 "FROM \"vn$txnwait\" UNION SELECT txn >> 32 FROM \"vn$snapshots\"",
+                 {}, [&](sqlite3_stmt *st) { left.insert(sqlite3_column_int64(st, 0)); });
+    const int fd = lockFd();
+    if (fd < 0)
+        throw cannotOpen(file_, file_ + ".lck", errno);
+    std::lock_guard<std::mutex> lock(mu_);
+    for (int64_t n = lockfile::kProcessFrom; n < lockfile::kProcessTo; ++n)
+        if (!left.count(n) && lockfile::tryLock(fd, off_t(n))) {
+            aliveMarked_ = true;
+            return n;
+        }
+    throw OraError(1034, "ORA-01034: ORACLE not available");
 }
 
 int InstanceImpl::lockFd()
@@ -715,11 +892,15 @@ sqlite3 *InstanceImpl::openConnection()
     // A connection serves one session, whose calls come one at a time (a
     // cancel from another thread only sets a flag), so it needs no mutex of
     // its own; the fetch path calls into it for every column.
-    if (sqlite3_open_v2(file_.c_str(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        memory_ ? memoryVfs() : fileVfs()) != SQLITE_OK) {
+    // The file is there before the first connection: one that finds it gone
+    // (removed under a running process) must not make an empty one there.
+    const int rc = sqlite3_open_v2(file_.c_str(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (memory_ ? SQLITE_OPEN_CREATE : 0),
+                                   memory_ ? memoryVfs() : fileVfs());
+    if (rc != SQLITE_OK) {
+        OraError e = fileError(db, rc).value_or(OraError(1034, "ORA-01034: ORACLE not available"));
         sqlite3_close(db);
-        throw OraError(1034, "ORA-01034: ORACLE not available");
+        throw e;
     }
     sqlite3_busy_timeout(db, 5000);
     // Room for the schema table of some ten thousand tables: each CREATE or

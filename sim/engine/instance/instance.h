@@ -146,6 +146,9 @@ public:
 
 private:
     void seed(const std::string &kind);
+    // The sequences' file beside the database, opened and checked.
+    void openSequences();
+    int64_t takeProcessNumber(sqlite3 *db);
 
     std::string alias_, file_;
     std::string startupTime_;

@@ -967,8 +967,7 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
         if (row)
             row(st);
     if (rc != SQLITE_DONE) {
-        const auto refused = refusedWrite(db, rc);
-        OraError e = refused ? diskWriteError(db, *refused) : failed();
+        OraError e = fileError(db, rc).value_or(failed());
         sqlite3_finalize(st);
         throw e;
     }
@@ -993,6 +992,7 @@ void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &i
             r.kind = *reinterpret_cast<const char *>(sqlite3_column_text(st, 3));
             const void *b = sqlite3_column_blob(st, 4);
             r.image.assign(b ? static_cast<const char *>(b) : "", size_t(sqlite3_column_bytes(st, 4)));
+            r.id = sqlite3_column_count(st) > 5 ? sqlite3_column_int64(st, 5) : 0;
             f(r);
         });
 }
@@ -1088,13 +1088,79 @@ UndoPagesKept::~UndoPagesKept()
         sqlite3_exec(db_, "PRAGMA main.secure_delete = 1", nullptr, nullptr, nullptr);
 }
 
-void restoreTransaction(sqlite3 *db, uint64_t txn)
+namespace {
+// A write the disk refused for want of room: its error ends with the file
+// I/O error and the system's reason.
+bool spaceRanOut(const OraError &e)
 {
-    QuietTriggers quiet(db);
-    eachUndo(db,
-             "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND " + undoRange("id", "?1") +
-                 " ORDER BY id DESC",
-             {int64_t(txn)}, [&](const UndoRecord &r) { applyUndo(db, "main", r.table, r.row, r.kind, r.image); });
+    return e.message.find("\n" + oraError(27072).message + "\n") != std::string::npos;
+}
+// The records a write takes once one for them all found no room: few
+// enough that their pages fit the log as it stands.
+constexpr int64_t kUndoPieceRecords = 256;
+} // namespace
+
+void undoNewestFirst(sqlite3 *db, const std::string &where, const std::vector<int64_t> &ints, const UndoPass &pass)
+{
+    // One write of the newest `most` records left (0: all of them); true
+    // when none is left after it.
+    auto write = [&](int64_t most) {
+        pass.begin();
+        try {
+            QuietTriggers quiet(db);
+            int64_t taken = 0, lowest = 0;
+            bool more = false;
+            eachUndo(db,
+                     "SELECT seq, tab, rid, kind, img, id FROM main.\"vn$undo\" WHERE " + where + " ORDER BY id DESC" +
+                         (most > 0 ? " LIMIT " + std::to_string(most + 1) : std::string()),
+                     ints, [&](const UndoRecord &r) {
+                         if (most > 0 && taken == most) {
+                             more = true;
+                             return;
+                         }
+                         ++taken;
+                         lowest = r.id;
+                         pass.apply(r);
+                     });
+            if (more) {
+                UndoPagesKept kept(db);
+                runUndoSql(db, "DELETE FROM main.\"vn$undo\" WHERE (" + where + ") AND id >= " + std::to_string(lowest),
+                           [&](sqlite3_stmt *st) {
+                               int i = 0;
+                               for (int64_t v : ints)
+                                   sqlite3_bind_int64(st, ++i, v);
+                           });
+            } else if (pass.last) {
+                pass.last();
+            }
+            Db(db).exec("COMMIT");
+            return !more;
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (pass.undone)
+                pass.undone();
+            throw;
+        }
+    };
+    try {
+        write(0);
+        return;
+    } catch (const OraError &e) {
+        if (!spaceRanOut(e))
+            throw;
+    }
+    for (int64_t most = kUndoPieceRecords;;) {
+        int log = 0, copied = 0;
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        try {
+            if (write(most))
+                return;
+        } catch (const OraError &e) {
+            if (!spaceRanOut(e) || most == 1)
+                throw;
+            most = std::max<int64_t>(1, most / 8);
+        }
+    }
 }
 
 std::string undoRange(const std::string &id, const std::string &txn)
@@ -1122,17 +1188,17 @@ int recoverUndo(sqlite3 *db)
         return 0;
     }
     registerUndoFunctions(db);
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    // Newest first, read as they are written back: a transaction of a
+    // million rows needs no list of them. A record's id orders each
+    // transaction's records.
     int restored = 0;
-    try {
-        QuietTriggers quiet(db);
-        // Newest first, read as they are written back: a transaction of a
-        // million rows needs no list of them.
-        eachUndo(db, "SELECT seq, tab, rid, kind, img FROM \"vn$undo\" ORDER BY txn DESC, seq DESC", {},
-                 [&](const UndoRecord &r) {
-                     applyUndo(db, "main", r.table, r.row, r.kind, r.image);
-                     ++restored;
-                 });
+    UndoPass pass;
+    pass.begin = [&] { Db(db).exec("BEGIN IMMEDIATE"); };
+    pass.apply = [&](const UndoRecord &r) {
+        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+        ++restored;
+    };
+    pass.last = [&] {
         {
             UndoPagesKept kept(db);
             runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
@@ -1141,11 +1207,8 @@ int recoverUndo(sqlite3 *db)
         runUndoSql(db, "DELETE FROM \"vn$txnslot\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
         runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    };
+    undoNewestFirst(db, "1", {}, pass);
     return restored;
 }
 

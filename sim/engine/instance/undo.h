@@ -17,6 +17,7 @@ struct UndoRecord {
     char kind = 'U';
     std::string image;
     int64_t seq = 0;
+    int64_t id = 0; // where a query reads it as a sixth column
 };
 
 // Runs sql after bind, calling row for each result row; ORA-00600 when
@@ -27,8 +28,28 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
 // parameters ?1, ?2 ... returns, as it is read (the record is reused).
 void eachUndo(sqlite3 *db, const std::string &sql, const std::vector<int64_t> &ints,
               const std::function<void(const UndoRecord &)> &f);
-// Writes a transaction's records back, newest first (the records stay).
-void restoreTransaction(sqlite3 *db, uint64_t txn);
+// A rollback, a kill's or the recovery's: how its writes begin, what it
+// does with each record, newest first, and what its last write ends with
+// (deleting the records it took and what goes with them); `undone` hears
+// of a write that was taken back.
+struct UndoPass {
+    std::function<void()> begin;
+    std::function<void(const UndoRecord &)> apply;
+    std::function<void()> last;
+    std::function<void()> undone;
+};
+// Writes back the records of "vn$undo" that `where` selects (a condition
+// with the integer parameters ?1 ...), newest first, in one SQLite write.
+// A rollback needs no room Oracle's would not: where the disk refuses that
+// write, the records go back a few at a time instead, each write deleting
+// the records it wrote back, and between writes the log is copied into the
+// file, so that the next write takes the log's own space again rather than
+// grow it. Each write is whole, so readers, which take the rows a record
+// still stands for from the record, find every row right after any of
+// them, and a process that dies between them leaves the rest to the
+// recovery. Only a write the disk refuses for a single record fails, with
+// its error, the records not written back still in place.
+void undoNewestFirst(sqlite3 *db, const std::string &where, const std::vector<int64_t> &ints, const UndoPass &pass);
 
 // A transaction's records are numbered (their id) in a range of its own: its
 // slot in "vn$txnslot", taken with its first records and given up with its

@@ -135,7 +135,7 @@ void SessionImpl::attachConnection(sqlite3 *db)
             // Within an array call a conflict lets the statement finish:
             // stopping it would take SQLite's whole transaction, the
             // earlier iterations with it.
-            return s->cancel_.load() || (s->conflicted_ && !s->arrayOpen_) ? 1 : 0;
+            return s->cancel_.load() || (s->conflicted_ && !s->arrayOpen_) || s->hookFailure_ ? 1 : 0;
         },
         this);
     if (rowMode_)

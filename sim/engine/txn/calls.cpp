@@ -736,7 +736,10 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     } host(s_);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
-    undoneOnError(s_, this, "vn$blk", [&] { runBlock(host, text ? *text : text_, toks ? *toks : toks_, named); });
+    undoneOnError(s_, this, "vn$blk", [&] {
+        runBlock(host, text ? *text : text_, toks ? *toks : toks_, named);
+        s_.writeHeldLobsWithoutRoom();
+    });
     return 1;
 }
 

@@ -88,14 +88,24 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     }
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         return oraError(4021, {"(busy)"});
-    if (const auto refused = refusedWrite(s_.db(), rc)) {
-        const OraError write = diskWriteError(s_.db(), *refused);
-        return translated_ && !translation().table.empty() ? s_.noRoomFor(translation().table, write) : write;
-    }
+    if (auto e = fileError(s_.db(), rc, s_.temporaryTablespace()))
+        return translated_ && !translation().table.empty() ? s_.noRoomFor(translation().table, *e) : *e;
     // A value beyond the largest SQLite holds: only a LOB grows so far.
     if (rc == SQLITE_TOOBIG)
         return oraError(22925);
     return unimplemented(msg);
+}
+
+std::string SessionImpl::temporaryTablespace()
+{
+    try {
+        auto r = Db(db_).rows("SELECT coalesce(temp_ts, 'TEMP') FROM \"vn$users\" WHERE name = ?1", {user_});
+        if (!r.empty())
+            return r[0][0];
+    } catch (const OraError &) {
+        // the catalogue unreadable: the default's name
+    }
+    return "TEMP";
 }
 
 OraError SessionImpl::noRoomFor(const std::string &table, const OraError &write)

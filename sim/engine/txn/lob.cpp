@@ -278,6 +278,19 @@ uint64_t SessionImpl::lobLength(const LobRef &lob)
     return uint64_t(lobUnits(lobRead(lob, 1, UINT64_MAX), binary));
 }
 
+void SessionImpl::writeHeldLobsWithoutRoom()
+{
+    int64_t bytes = 0;
+    for (const HeldLob &h : heldLobs_)
+        if (h.dirty)
+            bytes += int64_t(h.text.bytes());
+    // The value is written whole: its pages, and as many in the log. A
+    // megabyte more for the pages around it.
+    if (bytes == 0 || inst_->inMemory() || roomToGrow(inst_->file(), bytes + (int64_t(1) << 20)))
+        return;
+    flushLobTail();
+}
+
 void SessionImpl::lobAppend(const LobRef &lob, const std::string &piece)
 {
     HeldLob *h = heldLob(lob, true);
@@ -317,23 +330,46 @@ void SessionImpl::storeLob(const LobRef &lob, const std::string &content)
             break;
         }
     if (rowMode_ && writeDepth_ == 0) {
-        rowWrite([&] { storeLob(lob, content); }, lockWait(-1, 54));
+        try {
+            rowWrite([&] { storeLob(lob, content); }, lockWait(-1, 54));
+        } catch (const OraError &e) {
+            throw noRoomForLob(lob, e); // the write's commit refused
+        }
         return;
     }
     settleStreams(nullptr, true);
     writeLobValue(lob, content);
 }
 
-namespace {
-// A LOB's write SQLite refused: for its size (beyond the largest value it
-// holds) in Oracle's words.
-OraError lobWriteRefused(sqlite3 *db, int rc)
+// A LOB's write SQLite refused, in Oracle's words: for its size (beyond the
+// largest value it holds), or for the disk's room, the LOB segment unable
+// to extend.
+OraError SessionImpl::lobWriteRefused(const LobRef &lob, int rc)
 {
     if (rc == SQLITE_TOOBIG)
         return oraError(22925);
-    return unimplemented(sqlite3_errmsg(db));
+    if (auto e = fileError(db_, rc))
+        return noRoomForLob(lob, *e);
+    return unimplemented(sqlite3_errmsg(db_));
 }
-} // namespace
+
+OraError SessionImpl::noRoomForLob(const LobRef &lob, const OraError &write)
+{
+    // A write's commit names the table whose row it changed: the room was
+    // the LOB's.
+    const bool refused = write.code == kDiskWriteError ||
+                         (write.code == 1653 && write.message.find("\n" + oraError(27072).message) != std::string::npos);
+    if (!refused)
+        return write;
+    try {
+        const auto [owner, name] = oracleName(lob.table);
+        if (auto first = inst_->segments().unableToExtend(db_, inst_->ddlGeneration(), owner + "." + name, lob.column))
+            return diskWriteErrorAs(*first, write);
+    } catch (const OraError &) {
+        // what the catalogue could not tell, the write error says
+    }
+    return write;
+}
 
 // The row's LOB value made `content`, whole, by a statement.
 void SessionImpl::writeLobValue(const LobRef &lob, const std::string &content)
@@ -348,7 +384,7 @@ void SessionImpl::writeLobValue(const LobRef &lob, const std::string &content)
     int rc = sqlite3_bind_blob64(st, 1, enc.data(), sqlite3_uint64(enc.size()), SQLITE_STATIC);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(st);
-    const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(db_, rc);
+    const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(lob, rc);
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE)
         throw refused;
@@ -381,7 +417,11 @@ bool SessionImpl::lobWrittenAlone(const LobRef &lob)
 void SessionImpl::storeHeldLob(const LobRef &lob, const LobText &text)
 {
     if (rowMode_ && writeDepth_ == 0) {
-        rowWrite([&] { storeHeldLob(lob, text); }, lockWait(-1, 54));
+        try {
+            rowWrite([&] { storeHeldLob(lob, text); }, lockWait(-1, 54));
+        } catch (const OraError &e) {
+            throw noRoomForLob(lob, e); // the write's commit refused
+        }
         return;
     }
     settleStreams(nullptr, true);
@@ -400,7 +440,7 @@ void SessionImpl::storeHeldLob(const LobRef &lob, const LobText &text)
         }
         sqlite3_bind_int64(st, 1, sqlite3_int64(text.bytes() + 1));
         const int rc = sqlite3_step(st);
-        const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(db_, rc);
+        const OraError refused = rc == SQLITE_DONE ? OraError() : lobWriteRefused(lob, rc);
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
             throw refused;
@@ -440,7 +480,7 @@ void SessionImpl::fillLobValue(const LobRef &lob, const LobText &text)
     const int closed = sqlite3_blob_close(b);
     capturing_ = capturing;
     if (rc != SQLITE_OK || closed != SQLITE_OK)
-        throw unimplemented(sqlite3_errmsg(db_));
+        throw lobWriteRefused(lob, rc != SQLITE_OK ? rc : closed);
 }
 
 void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string &data)
@@ -456,7 +496,20 @@ void SessionImpl::lobWrite(const LobRef &lob, uint64_t offset, const std::string
     if (offset < 1)
         throw OraError(21560, "ORA-21560: argument 2 is null, invalid, or out of range");
     HeldLob *h = heldLob(lob, true);
+    const std::string mark = markHeldLobs();
     changeHeldLob(*h, h->text.overwrite(int64_t(std::min<uint64_t>(offset, INT64_MAX)), data));
+    keptOrUndone(mark);
+}
+
+void SessionImpl::keptOrUndone(const std::string &mark)
+{
+    try {
+        writeHeldLobsWithoutRoom();
+    } catch (...) {
+        backToHeldLobMark(mark);
+        throw;
+    }
+    releaseHeldLobMark();
 }
 
 void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
@@ -468,7 +521,9 @@ void SessionImpl::lobTrim(const LobRef &lob, uint64_t newLength)
     if (newLength > lobLength(lob))
         throw OraError(22926, "ORA-22926: specified trim length is greater than current LOB value's length");
     HeldLob *h = heldLob(lob, true);
+    const std::string mark = markHeldLobs();
     changeHeldLob(*h, h->text.trim(int64_t(std::min<uint64_t>(newLength, INT64_MAX))));
+    keptOrUndone(mark);
 }
 
 } // namespace vnsim

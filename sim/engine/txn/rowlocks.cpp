@@ -149,7 +149,7 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
     // An iteration without a savepoint keeps every change, the conflicting
     // ones too, so that it can be undone from them.
     const bool keepAll = s->plainIteration_;
-    if (!s->capturing_ || (s->conflicted_ && !keepAll) || !userTable(schema, table))
+    if (!s->capturing_ || (s->conflicted_ && !keepAll) || s->hookFailure_ || !userTable(schema, table))
         return;
     const bool temp = std::strcmp(schema, "temp") == 0;
     const int64_t row = op == SQLITE_INSERT ? newKey : oldKey;
@@ -208,8 +208,15 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         }
     }
     const uint64_t changed = fresh ? s->freshChanged(db, table) : ~uint64_t(0);
-    if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, changed, db))
+    // Nothing may leave the hook but through SQLite: a spill that cannot
+    // be written stops the statement, which then fails with its error.
+    try {
+        if (kind != 'I' && !temp && first && s->spillChanged(table, row, kind, fresh, changed, db))
+            return;
+    } catch (const OraError &e) {
+        s->hookFailure_ = e;
         return;
+    }
     Change c;
     c.schema = schema;
     c.table = std::move(key.first);
@@ -223,7 +230,11 @@ void SessionImpl::preupdate(void *self, sqlite3 *db, int op, const char *schema,
         appendPreupdateImage(c.image, db);
     c.changed = changed;
     s->stmtChanges_.push_back(std::move(c));
-    s->spillChanges();
+    try {
+        s->spillChanges();
+    } catch (const OraError &e) {
+        s->hookFailure_ = e;
+    }
 }
 
 uint64_t SessionImpl::freshChanged(sqlite3 *db, const char *table) const
@@ -363,6 +374,7 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
         const size_t commits = atCommit_.size();
         std::exception_ptr failure;
         bool keysBroken = false;
+        hookFailure_.reset();
         try {
             startStatementKeys();
             statementAlone_ = dml && !array;
@@ -379,6 +391,16 @@ void SessionImpl::rowWrite(const std::function<void()> &body, const LockWait &w,
             }
         } catch (...) {
             failure = std::current_exception();
+        }
+        // What stopped the statement from inside its hook is its error.
+        if (hookFailure_) {
+            OraError e = *std::exchange(hookFailure_, std::nullopt);
+            if (e.code == 1652) {
+                std::string detail = std::move(e.detail);
+                e = oraError(1652, {"128", temporaryTablespace()});
+                e.detail = std::move(detail);
+            }
+            failure = std::make_exception_ptr(e);
         }
         statementAlone_ = false;
         watching_ = false;
@@ -603,9 +625,8 @@ void SessionImpl::commitSynced()
     if (rowMode_)
         sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) {
-        const auto refused = refusedWrite(db_, rc);
-        OraError e = refused ? diskWriteError(db_, *refused)
-                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]");
+        OraError e =
+            fileError(db_, rc).value_or(OraError(600, "ORA-00600: internal error code, arguments: [vnsim-commit]"));
         e.detail = msg;
         throw e;
     }
@@ -650,37 +671,49 @@ void SessionImpl::undoSince(int64_t seq)
             [&](sqlite3_stmt *) { any = true; });
     if (!any)
         return;
-    beginImmediate();
-    try {
-        QuietTriggers quiet(db_);
-        size_t t = 0;
-        auto tempsAbove = [&](int64_t above) {
-            for (; t < temps.size() && temps[t]->seq > above; ++t)
-                applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
-        };
-        if (mainUndo_)
-            eachUndo(db_,
-                     "SELECT seq, tab, rid, kind, img FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " +
-                         undoRange("id", "?1") + " ORDER BY id DESC",
-                     {int64_t(txn_), seq}, [&](const UndoRecord &r) {
-                         tempsAbove(r.seq);
-                         applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
-                     });
+    // The temporary records go back in the write of the permanent ones
+    // around them; those of a write taken back go again in the next.
+    size_t t = 0, tWritten = 0;
+    auto tempsAbove = [&](int64_t above) {
+        for (; t < temps.size() && temps[t]->seq > above; ++t)
+            applyUndo(db_, temps[t]->schema, temps[t]->table, temps[t]->row, temps[t]->kind, temps[t]->image);
+    };
+    UndoPass pass;
+    pass.begin = [&] {
+        tWritten = t;
+        beginImmediate();
+    };
+    pass.apply = [&](const UndoRecord &r) {
+        tempsAbove(r.seq);
+        applyUndo(db_, "main", r.table, r.row, r.kind, r.image);
+    };
+    pass.last = [&] {
         tempsAbove(seq);
-        if (mainUndo_ && seq == 0)
+        if (mainUndo_ && seq == 0) {
             dropRecords(txn_);
-        else if (mainUndo_) {
+        } else if (mainUndo_) {
             UndoPagesKept kept(db_);
             runInts(db_, "DELETE FROM main.\"vn$undo\" WHERE txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"),
                     {int64_t(txn_), seq});
         }
-        Db(db_).exec("COMMIT");
+    };
+    pass.undone = [&] { t = tWritten; };
+    auto forgetWritten = [&] {
+        std::set<const Change *> written(temps.begin(), temps.begin() + long(t));
+        tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(),
+                                       [&](const Change &c) { return written.count(&c) > 0; }),
+                        tempUndo_.end());
+    };
+    try {
+        undoNewestFirst(db_, "txn = ?1 AND seq > ?2 AND " + undoRange("id", "?1"), {int64_t(txn_), seq}, pass);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // Written back in part, for want of room: the rows written back are
+        // no longer recorded, so their next change records them again.
+        forgetWritten();
+        recorded_.clear();
         throw;
     }
-    tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(), [&](const Change &c) { return c.seq > seq; }),
-                    tempUndo_.end());
+    forgetWritten();
 }
 
 void SessionImpl::endReadOnlyRead()
@@ -751,17 +784,26 @@ void SessionImpl::forgetRowTransaction()
 
 void SessionImpl::takeBackWork(uint64_t txn, const std::function<bool()> &stillThere)
 {
-    beginImmediate();
-    try {
-        if (!stillThere || stillThere()) {
-            restoreTransaction(db_, txn);
-            dropRecords(txn);
+    // Another may have taken it back meanwhile: then nothing is left of it
+    // but what the last write clears.
+    if (stillThere) {
+        beginImmediate();
+        bool there = false;
+        try {
+            there = stillThere();
+        } catch (...) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
         }
-        Db(db_).exec("COMMIT");
-    } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        if (!there)
+            return;
     }
+    UndoPass pass;
+    pass.begin = [&] { beginImmediate(); };
+    pass.apply = [&](const UndoRecord &r) { applyUndo(db_, "main", r.table, r.row, r.kind, r.image); };
+    pass.last = [&] { dropRecords(txn); };
+    undoNewestFirst(db_, "txn = ?1 AND " + undoRange("id", "?1"), {int64_t(txn)}, pass);
 }
 
 void SessionImpl::endAutonomousInWrite()

@@ -284,6 +284,7 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         throw;
     }
     inst_->bumpDdlGeneration();
+    ddlBuildsIn_.clear();
     try {
         ++ddlDepth_;
         struct Depth {
@@ -312,7 +313,16 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         }
         if (rebuild)
             sqlite3_exec(db_, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-        throw;
+        // A segment the DDL was building is a temporary one until the DDL
+        // ends: the disk refusing its growth is that segment unable to
+        // extend, in the tablespace it was to lie in.
+        try {
+            throw;
+        } catch (const OraError &e) {
+            if (e.code != kDiskWriteError || ddlBuildsIn_.empty())
+                throw;
+            throw diskWriteErrorAs(oraError(1652, {"128", std::exchange(ddlBuildsIn_, {})}), e);
+        }
     }
     inTxn_ = writeLocked_ = false;
     if (rebuild)

@@ -1090,6 +1090,22 @@ public:
     // (write, a kDiskWriteError): the table unable to extend, over the
     // write's file I/O error and the system's reason.
     OraError noRoomFor(const std::string &table, const OraError &write);
+    // The session user's temporary tablespace, which its sorts fill.
+    std::string temporaryTablespace();
+    // What the session holds of LOBs waits for the next statement that may
+    // read it, so that a client's pieces cost each piece; where the disk
+    // no longer has room to write it, it is written now, so that the call
+    // that changed it fails with the write's error rather than a later one.
+    void writeHeldLobsWithoutRoom();
+    // A LOB write SQLite refused (rc), in Oracle's words; a refused write
+    // of the disk (kDiskWriteError) as the LOB segment unable to extend.
+    OraError lobWriteRefused(const LobRef &lob, int rc);
+    OraError noRoomForLob(const LobRef &lob, const OraError &write);
+    // The tablespace a segment the running DDL builds is to lie in
+    // (CREATE TABLE ... AS SELECT, CREATE INDEX): until the DDL ends the
+    // segment is a temporary one, and a write the disk refuses meanwhile is
+    // that segment unable to extend there (ORA-01652).
+    void buildsSegmentIn(const std::string &tablespace) { ddlBuildsIn_ = tablespace; }
 
 private:
 
@@ -1230,6 +1246,10 @@ private:
     void carryConstraintMode(KeyChecks *from);
     std::vector<Change> stmtChanges_;
     ChangeSpill stmtSpill_;    // the statement's earlier changes, when they are many
+    // What the pre-update hook could not do (a spill it could not write):
+    // the running statement stops and fails with it.
+    std::optional<OraError> hookFailure_;
+    std::string ddlBuildsIn_; // buildsSegmentIn's, for the running DDL
     ChangeSpill pendingSpill_; // an accepted statement's, until its write commits
     int64_t pendingSpillSeq_ = 0; // the record number before pendingSpill_'s first
     bool spillable_ = false;      // the running statement's changes may spill
@@ -1354,6 +1374,9 @@ private:
     };
     std::vector<HeldLobStep> heldLobSteps_;
     int heldLobMarks_ = 0;
+    // A client's change of a held LOB since `mark`: kept, or undone when
+    // writeHeldLobsWithoutRoom fails.
+    void keptOrUndone(const std::string &mark);
     std::string lobRowContent(const LobRef &lob);
     LobText heldLobText(const LobRef &lob);
     bool readLobStretches(const LobRef &lob, LobText &text);

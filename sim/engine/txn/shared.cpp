@@ -258,8 +258,7 @@ int64_t SessionImpl::recordRangeStart()
         rc = sqlite3_step(take);
         sqlite3_reset(take);
         if (rc != SQLITE_DONE) {
-            const auto refused = refusedWrite(db_, rc);
-            OraError e = refused ? diskWriteError(db_, *refused) : failed();
+            OraError e = fileError(db_, rc).value_or(failed());
             e.detail = sqlite3_errmsg(db_);
             throw e;
         }

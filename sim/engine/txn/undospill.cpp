@@ -7,7 +7,12 @@
 #include "engine/txn/session.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vnsim {
 
@@ -106,12 +111,37 @@ private:
     size_t at_ = 0;
 };
 
-// ORA-00600 for a file the spill could not write: no record may go astray.
-[[noreturn]] void spillFailed()
+// The statement fails when its spill cannot be made or written: no record
+// may go astray. Space that ran out is the temporary folder's (ORA-01652,
+// in the TEMP tablespace until the session names the user's own); another
+// failure is an I/O error of a temporary file (Oracle numbers those past
+// its data files: 201), with the system's reason.
+[[noreturn]] void spillFailed(bool opening = false)
 {
-    OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-spill]");
-    e.detail = std::strerror(errno);
+    const int err = errno;
+    OraError e = oraError(1652, {"128", "TEMP"});
+    if (err != ENOSPC && err != EFBIG && err != EDQUOT) {
+        e = oraError(1114, {"201", "1"});
+        e.message += "\n" + oraError(opening ? 27041 : 27072).message + "\n" + systemReason(err);
+    }
+    e.detail = "the spill of a statement's records: " + systemReason(err);
     throw e;
+}
+
+// A file of the process's own in the temporary folder (TMPDIR, else /tmp),
+// gone once closed, as SQLite places its own temporary files.
+std::FILE *temporaryFile()
+{
+    const char *dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : P_tmpdir) + "/vnsim-spill-XXXXXX";
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    ::unlink(path.c_str());
+    std::FILE *f = ::fdopen(fd, "w+b");
+    if (!f)
+        ::close(fd);
+    return f;
 }
 } // namespace
 
@@ -226,8 +256,8 @@ void SessionImpl::ChangeSpill::writeIfFull()
 {
     if (buffer_.size() < kSpillWriteBytes)
         return;
-    if (!file_ && !(file_ = std::tmpfile()))
-        spillFailed();
+    if (!file_ && !(file_ = temporaryFile()))
+        spillFailed(true);
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
         spillFailed();
     buffer_.clear();
@@ -238,8 +268,8 @@ void SessionImpl::ChangeSpill::each(const std::function<void(Change &)> &f)
     if (count_ == 0)
         return;
     closePack();
-    if (!file_ && !(file_ = std::tmpfile()))
-        spillFailed();
+    if (!file_ && !(file_ = temporaryFile()))
+        spillFailed(true);
     if (!buffer_.empty()) {
         if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
             spillFailed();
@@ -424,9 +454,7 @@ void SessionImpl::RecordInsert::writeWaiting()
 {
     sqlite3 *db = s_.db_;
     auto failed = [&](int rc) {
-        const auto refused = refusedWrite(db, rc);
-        OraError e = refused ? diskWriteError(db, *refused)
-                             : OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
+        OraError e = fileError(db, rc).value_or(OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo]"));
         e.detail = sqlite3_errmsg(db);
         return e;
     };

@@ -71,6 +71,34 @@ struct Ended {
     int code;
 };
 
+// The load cannot go on (the server's space ran out, or a commit failed):
+// why, and the logical records up to the last row committed.
+struct Aborted {
+    OraFailure why;
+    long long committedThrough;
+};
+
+// Errors of space running out: the segment, file, quota or extents limit a
+// row needed. They end the load rather than reject the record, as Oracle's
+// loader discontinues on them; the rows before stay.
+bool spaceRanOut(const OraFailure &f)
+{
+    switch (f.code) {
+    case 1536: // quota exceeded
+    case 1631:
+    case 1632: // MAXEXTENTS
+    case 1652:
+    case 1653:
+    case 1654:
+    case 1688:
+    case 1691: // unable to extend
+    case 19502: // the disk refused a write
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::string withExtension(const std::string &path, const std::string &ext)
 {
     size_t slash = path.find_last_of('/');
@@ -517,14 +545,34 @@ void Loader::reject(long long record, const std::string &line, const std::string
 
 void Loader::flush()
 {
+    size_t inserted = 0;
+    std::optional<std::pair<size_t, OraFailure>> noRoom;
     if (!discontinued_)
-        loaded_ += static_cast<long long>(
-            db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
-                reject(batchRecords_[i].first, batchRecords_[i].second,
-                       ".\n" + std::string(f.what()) + "\n");
-                return !discontinued_;
-            }));
-    db_.commit();
+        inserted = db_.insertAll(insert_, batch_, [&](size_t i, const OraFailure &f) {
+            if (spaceRanOut(f)) {
+                noRoom.emplace(i, f);
+                return false;
+            }
+            reject(batchRecords_[i].first, batchRecords_[i].second, ".\n" + std::string(f.what()) + "\n");
+            return !discontinued_;
+        });
+    // The rows the array put in before the space ran out are committed; a
+    // commit that fails keeps none of the array's.
+    try {
+        db_.commit();
+    } catch (const OraFailure &f) {
+        try {
+            db_.rollback();
+        } catch (const OraFailure &) {
+            // the transaction goes with the session
+        }
+        throw Aborted{f, lastCommitted_};
+    }
+    loaded_ += static_cast<long long>(inserted);
+    if (noRoom) {
+        lastCommitted_ = batchRecords_[noRoom->first].first - 1;
+        throw Aborted{noRoom->second, lastCommitted_};
+    }
     if (lastRecord_ > lastCommitted_ && !silent("FEEDBACK"))
         std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n'
                   << std::flush;
@@ -983,6 +1031,15 @@ int Loader::run()
             flush();
         else
             db_.commit();
+    } catch (const Aborted &a) {
+        // What the last commit saved stays, and the log says where to go on
+        // from: a run that loads again from the start would load it twice.
+        log_.line("SQL*Loader-2026: the load was aborted because SQL Loader cannot continue.");
+        log_.line(a.why.what());
+        log_.line("Specify SKIP=" + std::to_string(std::max(a.committedThrough, skip_)) +
+                  " when continuing the load.");
+        summary();
+        throw Ended{kFail};
     } catch (const OraFailure &f) {
         // what the last commit point saved stays; the array in flight does not
         db_.rollback();

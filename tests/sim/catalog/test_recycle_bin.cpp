@@ -3,6 +3,8 @@
 // under another name; and a session that turns the bin off.
 #include "sim_fixture.h"
 
+#include <filesystem>
+
 using namespace vnsimtest;
 
 namespace {
@@ -89,3 +91,56 @@ TEST_F(SimTest, RecycleBinOffDropsForGood)
 }
 
 } // namespace
+
+// A tablespace that would have to grow first takes back the space of the
+// tables in the recycle bin, the oldest first, as Oracle does: a table
+// dropped and loaded again and again keeps its database file and its data
+// file about the size of one load. The file is the database's own on disk.
+TEST(RecycleBinSpace, DroppedTablesGiveTheirSpaceBeforeTheFileGrows)
+{
+    const std::string dir = std::string(TEST_BINARY_DIR) + "/simdata-bin";
+    std::filesystem::create_directories(dir);
+    setenv("VARNOLT_SIM_DIR", dir.c_str(), 1);
+    const std::string alias = "bin" + std::to_string(getpid());
+    const std::string file = dir + "/" + alias + ".db";
+    auto inst = vnsim::Instance::create(alias, "10.2.0.4");
+    inst->exec("SYS", "CREATE TABLESPACE small DATAFILE 'small01.dbf' SIZE 6M AUTOEXTEND ON NEXT 1M MAXSIZE 200M");
+    inst->exec("SYS", "CREATE USER scott IDENTIFIED BY tiger DEFAULT TABLESPACE small");
+    inst->exec("SYS", "GRANT CONNECT, RESOURCE TO scott");
+    auto s = vnsim::Session::logon(inst, "scott", "tiger");
+    // The database file's bytes once its log is in it.
+    auto fileBytes = [&] {
+        query(*s, "SELECT 1 FROM dual");
+        sqlite3 *db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        sqlite3_close(db);
+        return int64_t(std::filesystem::file_size(file));
+    };
+    std::vector<int64_t> sizes;
+    for (int cycle = 1; cycle <= 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        if (cycle > 1)
+            exec(*s, "DROP TABLE t");
+        exec(*s, "CREATE TABLE t (id NUMBER, pad VARCHAR2(200))");
+        EXPECT_EQ(exec(*s, "INSERT INTO t SELECT LEVEL + " + std::to_string(cycle * 100000) +
+                               ", RPAD('x', 200, 'x') FROM dual CONNECT BY LEVEL <= 25000"),
+                  25000u);
+        s->commit();
+        sizes.push_back(fileBytes());
+    }
+    // A load is some 5 MB: the file grows by the second (the dropped table
+    // is taken back once the tablespace would grow), then stays.
+    EXPECT_LT(sizes[4], sizes[1] + (2 << 20)) << sizes[0] << " " << sizes[1] << " " << sizes[4];
+    EXPECT_EQ(query(*s, "SELECT COUNT(*), MIN(id) FROM t"), (Rows{{"25000", "500001"}}));
+    EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM user_recyclebin WHERE droptime IS NOT NULL AND type = 'TABLE'"),
+              (Rows{{"0"}}));
+    EXPECT_EQ(errorOf(*s, "FLASHBACK TABLE t TO BEFORE DROP RENAME TO t_old"), 38305);
+    s->end();
+    s.reset();
+    inst.reset();
+    vnsim::Instance::closeAll();
+    EXPECT_EQ(rawRows(file, "PRAGMA integrity_check"), (Rows{{"ok"}}));
+    for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
+        std::filesystem::remove(file + suffix);
+}

@@ -50,9 +50,8 @@ protected:
     void SetUp() override
     {
         static std::atomic<int> counter{0};
-        char tmpl[] = "/tmp/vntoolsXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = makeFolder();
+        ASSERT_FALSE(dir_.empty());
         setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
         alias_ = "tools" + std::to_string(getpid()) + "x" + std::to_string(++counter);
         control("instance.create alias=" + alias_ + " file=" + dir_ + "/" + alias_ + ".db");
@@ -63,6 +62,14 @@ protected:
     {
         control("instance.drop");
         std::filesystem::remove_all(dir_);
+    }
+
+    // The test's own folder, new and empty: the database, the programs'
+    // working folder and their files.
+    virtual std::string makeFolder()
+    {
+        char tmpl[] = "/tmp/vntoolsXXXXXX";
+        return mkdtemp(tmpl) ? tmpl : "";
     }
 
     std::string control(const std::string &cmd)

@@ -20,9 +20,11 @@ namespace vnsimtest {
 
 class Peer : public PeerPipe {
 public:
+    // `disk`: as peerStartLine's (empty: no limit).
     Peer(const std::string &dir, const std::string &alias, const std::string &user = "scott",
-         const std::string &password = "tiger")
-        : PeerPipe(SIM_PEER_EXE, {dir, alias, user, password})
+         const std::string &password = "tiger", const std::string &disk = "")
+        : PeerPipe(SIM_PEER_EXE, disk.empty() ? std::vector<std::string>{dir, alias, user, password}
+                                              : std::vector<std::string>{dir, alias, user, password, disk})
     {
         EXPECT_EQ(answer(), "ready");
     }
@@ -64,7 +66,7 @@ class TwoProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = std::string(TEST_BINARY_DIR) + "/simdata2";
+        dir_ = folder();
         std::filesystem::create_directories(dir_);
         setenv("VARNOLT_SIM_DIR", dir_.c_str(), 1);
         static int counter = 0;
@@ -87,6 +89,8 @@ protected:
         vnsim::Instance::closeAll();
         removeFiles();
     }
+    // Where the database lies.
+    virtual std::string folder() const { return std::string(TEST_BINARY_DIR) + "/simdata2"; }
     // The peer killed while this process has the file closed (the other
     // sessions given end first), then the file opened again, which puts
     // back what the peer left, and a_ logged on anew.
@@ -112,6 +116,32 @@ protected:
     {
         for (const char *suffix : {"", "-wal", "-shm", ".seq", ".lck"})
             std::filesystem::remove(file_ + suffix);
+    }
+    // PRAGMA integrity_check of a copy of the file and its log, made beside
+    // the test's program: "ok" for a whole database.
+    std::string integrityOfCopy()
+    {
+        const std::string copy = std::string(TEST_BINARY_DIR) + "/" + alias_ + ".copy";
+        std::error_code ec;
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(copy + suffix, ec);
+        std::filesystem::copy_file(file_, copy, ec);
+        if (std::filesystem::exists(file_ + "-wal"))
+            std::filesystem::copy_file(file_ + "-wal", copy + "-wal", ec);
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        std::string out;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK)
+            while (sqlite3_step(st) == SQLITE_ROW)
+                out += reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        else
+            out = sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(copy + suffix, ec);
+        return out;
     }
     // Until the file says that some transaction waits (the peer's).
     bool awaitWaiter()

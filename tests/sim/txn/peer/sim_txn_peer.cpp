@@ -1,7 +1,8 @@
 // A second process on a test's database. Arguments: the simulator folder,
 // the alias, user and password, and optionally the bytes no file of the
-// process may grow past, or "nospace" (a full disk from its start: fsize and
-// nospace below). Each line of standard input is one command,
+// process may grow past, "nospace" (a full disk from its start: fsize and
+// nospace below) or "plainuser" (no capabilities: read-only files stay
+// read-only to it, root's process too). Each line of standard input is one command,
 // answered by one line: those of peer_commands.h, and
 //   transfers <sessions> <each> <accounts>
 //                      the transfer workload: "done <committed> <failures>"
@@ -32,7 +33,10 @@
 #include <iostream>
 #include <string>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +114,10 @@ int main(int argc, char **argv)
     std::signal(SIGXFSZ, SIG_IGN);
     if (argc == 6 && std::string(argv[5]) == "nospace") {
         vnsim::refuseFileGrowth(true);
+    } else if (argc == 6 && std::string(argv[5]) == "plainuser") {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct none[2] = {};
+        syscall(SYS_capset, &header, none);
     } else if (argc == 6 && std::string(argv[5]) != "unlimited") {
         rlimit limit{};
         getrlimit(RLIMIT_FSIZE, &limit);
