@@ -1368,6 +1368,8 @@ size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, siz
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds, const std::string &unit)
 {
+    if (unit == kAnonymousBlock)
+        host.compileBlock(text, tokens);
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
     CallFrameScope frame(in, unit);

@@ -75,6 +75,16 @@ void watchCodeSignatures(sqlite3 *db);
 // false when the query no longer translates.
 bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &owner, const std::string &name);
 
+// Compiles an anonymous block whole before any of it runs, its names as
+// `schema` finds them, with the stored-code compile check: throws ORA-06550
+// naming each error in the order the compiler met it (with its companion
+// "Statement ignored" line), at the first one's offset. `recompile`
+// compiles again an invalid unit (owner, name) the block names, as a call
+// of it would.
+void compileAnonymousBlock(sqlite3 *db, Catalog &catalog, const std::string &schema, const std::string &text,
+                           const std::vector<Token> &tokens,
+                           const std::function<void(const std::string &, const std::string &)> &recompile);
+
 // Calls of stored procedures and functions from PL/SQL (name as written:
 // [schema.][package.]name), run by the block interpreter in the caller's
 // session. A package's variables live in the session from its first use

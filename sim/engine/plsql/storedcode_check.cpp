@@ -363,6 +363,11 @@ void Checker::sqlStatement(size_t from, size_t to)
             i += 2;
         } else if (k.kind == Token::Bind) {
             piece = ":\"vn$b" + std::to_string(i) + "\"";
+            // A bound table's element, :t(i), is one value.
+            if (isOperator(at(i + 1), "(")) {
+                i = closingOf(i + 1);
+                beforeDot = isOperator(at(i + 1), ".");
+            }
             if (beforeDot) // :NEW.col
                 i += 2;
         } else if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !afterDot &&
@@ -377,9 +382,16 @@ void Checker::sqlStatement(size_t from, size_t to)
                 }
                 if (beforeDot)
                     i += 2;
+            } else if (s && s->kind == "FUNC" && !outer.count(k.text) && isOperator(at(i + 1), "(")) {
+                // A function of the block or the body alone: SQL cannot call it.
+                error(i, "PLS-00231: function '" + k.text + "' may not be used in SQL statement");
             } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
-                // pkg.var or a unit's member: a bind when it is code
-                if (codeObjectIsCode(k.text)) {
+                // pkg.var or a unit's member: a bind when it is code; a
+                // package's function stays for SQL to call.
+                const bool called =
+                    isOperator(at(i + 3), "(") || (isOperator(at(i + 3), ".") && isOperator(at(i + 5), "("));
+                if (called) {
+                } else if (codeObjectIsCode(k.text)) {
                     piece = ":\"vn$b" + std::to_string(i) + "\"";
                     i += 2;
                 } else if (i + 4 < to && isOperator(at(i + 3), ".") && at(i + 2).kind == Token::Ident &&
@@ -552,8 +564,8 @@ std::string Checker::typeRef()
         return full;
     std::string schema, tname = first;
     if (full != first) {
-        // pkg.type or schema.type
-        if (codeObject("", first))
+        // pkg.type (a supplied package's too) or schema.type
+        if (systemPackage(first) || codeObject("", first))
             return full;
         schema = first;
         tname = full.substr(full.find('.') + 1);
@@ -624,6 +636,8 @@ void Checker::declarations(bool spec)
         if (acceptKw("PROCEDURE") || acceptKw("FUNCTION")) {
             bool fn = at(p - 1).text == "FUNCTION";
             Subprogram s = heading(fn);
+            // Its own body may call it.
+            declare(s.name, fn ? "FUNC" : "PROC");
             if (acceptKw("IS") || acceptKw("AS")) {
                 s.hasBody = true;
                 subprogramBody(s);
@@ -1076,7 +1090,7 @@ void Checker::statement()
     }
     // assignment or call
     if (cur().kind == Token::Bind) {
-        if (!inTrigger)
+        if (!takesBinds)
             syntax("<an identifier>");
         size_t e = endOfStatement();
         const size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
@@ -1214,6 +1228,48 @@ void Checker::checkArity(size_t nameAt, size_t after, size_t end)
             return;
     error(nameAt, "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
     error(stmtStart_, "PL/SQL: Statement ignored", 0);
+}
+
+void compileAnonymousBlock(sqlite3 *db, Catalog &catalog, const std::string &schema, const std::string &text,
+                           const std::vector<Token> &tokens,
+                           const std::function<void(const std::string &, const std::string &)> &recompile)
+{
+    Checker c(Db(db), catalog, schema, text, tokens);
+    c.takesBinds = true;
+    c.recompile = [&](const std::string &owner, const std::string &name, const std::string &kind) {
+        recompile(owner, name);
+        return c.statusOf(owner, name, kind) != "INVALID";
+    };
+    c.scopes.emplace_back();
+    try {
+        // [<<label>>] [DECLARE ...] BEGIN ... END [label]; and nothing after.
+        size_t at = c.p;
+        while (c.isOp("<<") || (c.isOp("<") && c.isOp("<", 1)))
+            c.p = c.isOp("<<") ? c.p + 3 : c.p + 5;
+        if (!c.isKw("BEGIN") && !c.isKw("DECLARE"))
+            c.syntax("begin declare");
+        c.p = at;
+        c.statement();
+        if (c.cur().kind != Token::End)
+            c.syntax("end-of-file");
+    } catch (const Checker::Syntax &) {
+    }
+    if (c.errors.empty())
+        return;
+    // One record of lines, as the server sends it: each error's place, then
+    // its text.
+    std::string message;
+    unsigned offset = 0;
+    for (const CompileError &e : c.errors) {
+        if (!message.empty())
+            message += '\n';
+        message += "ORA-06550: line " + std::to_string(e.line) + ", column " + std::to_string(e.position) + ":\n" +
+                   e.text;
+    }
+    const CompileError &first = c.errors.front();
+    for (unsigned line = 1; line < first.line && offset < text.size(); ++offset)
+        line += text[offset] == '\n';
+    throw OraError(6550, message, offset + first.position - 1);
 }
 
 } // namespace vnsim

@@ -264,7 +264,9 @@ public:
     std::map<std::string, Sym> members;  // package-level names (spec)
     bool syntaxFailed = false;
     size_t p = 0;
-    bool inTrigger = false;
+    // Binds may stand where a name does: :NEW and :OLD in a trigger's body,
+    // the caller's binds in an anonymous block.
+    bool takesBinds = false;
     // Compiles an invalid unit this one uses (Oracle's automatic recompilation).
     std::function<bool(const std::string &, const std::string &, const std::string &)> recompile;
     // Names declared by the package header (bodies see them).

@@ -113,6 +113,13 @@ public:
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
                storedUnitExists(s_.db(), s_.schema(), name) || isSuppliedSubprogram(name, s_.version());
     }
+    void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
+    {
+        compileAnonymousBlock(s_.db(), s_, s_.schema(), text, tokens,
+                              [&](const std::string &owner, const std::string &unit) {
+                                  s_.compileInvalidUnit(owner, unit);
+                              });
+    }
     bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name) override
     {
         return vnsim::packageDeclares(s_.db(), owner, package, name);

@@ -469,10 +469,13 @@ TEST_F(PlsqlControlTest, ExponentOperator)
         {"negative exponent", "BEGIN DBMS_OUTPUT.PUT_LINE(10 ** -2); END;", {".01"}},
         {"in a condition and an assignment",
          "DECLARE x NUMBER := 2; BEGIN IF x ** 2 = 4 THEN x := x ** 10; END IF; DBMS_OUTPUT.PUT_LINE(x); END;", {"1024"}},
-        {"not in SQL", "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;",
-         {"error ORA-00936: missing expression"}},
     };
     expectPrinted(cases);
+    // Not in SQL: the block does not compile.
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;", &message), 6550);
+    EXPECT_EQ(message, "ORA-06550: line 1, column 35:\nPL/SQL: ORA-00936: missing expression\n"
+                       "ORA-06550: line 1, column 25:\nPL/SQL: SQL Statement ignored");
 }
 
 // RAISE_APPLICATION_ERROR's third argument keeps the handled error under
@@ -552,7 +555,7 @@ TEST_F(PlsqlControlTest, MissingSemicolonBetweenAssignments)
                       &msg),
               6550);
     EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
-              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"A\"");
+              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"A\" when expecting one of the following:");
     // ':=' inside parentheses belongs to no statement of its own.
     EXPECT_EQ(run("DECLARE v NUMBER; BEGIN v := 1; v := v + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
@@ -567,7 +570,7 @@ TEST_F(PlsqlControlTest, MissingSemicolonBeforeACall)
                       &msg),
               6550);
     EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
-              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\"");
+              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\" when expecting one of the following:");
     EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE no_semi IS\n  x NUMBER;\nBEGIN\n  x := 1\n"
                            "  DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
               24344);
