@@ -197,6 +197,8 @@ size_t Checker::checkName(size_t i, bool call)
             shown += (k ? "." : "") + parts[k];
         if (parts.size() > 1 && builtinFunctions().count(first))
             return j;
+        if (parts.size() == 1 && sqlKnows(i))
+            return j;
         error(i, "PLS-00201: identifier '" + shown + "' must be declared");
         error(stmtStart_, "PL/SQL: Statement ignored", 0);
         return j;
@@ -216,6 +218,31 @@ size_t Checker::checkName(size_t i, bool call)
         }
     }
     return j;
+}
+
+bool Checker::sqlKnows(size_t i)
+{
+    // Its arguments as binds, in a query with no column of its own.
+    std::string call = at(i).kind == Token::QIdent ? quoteIdent(at(i).text) : at(i).text;
+    if (isOperator(at(i + 1), "(")) {
+        const size_t close = closingOf(i + 1);
+        call += "(";
+        int n = 0;
+        for (size_t k = i + 2; k < close;) {
+            k = scanTokens(t_, k, close, [](const Token &x, int depth) { return depth == 0 && isOperator(x, ","); }) + 1;
+            call += (n ? ", :a" : ":a") + std::to_string(n);
+            ++n;
+        }
+        call += ")";
+    }
+    const std::string sql = "SELECT " + call + " FROM (SELECT 1 FROM DUAL)";
+    try {
+        const std::vector<Token> toks = lex(sql);
+        Translator(cat_, toks, sql).query(0);
+    } catch (const OraError &e) {
+        return e.code != 904;
+    }
+    return true;
 }
 
 void Checker::expression(size_t from, size_t to)

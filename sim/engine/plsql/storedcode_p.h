@@ -310,6 +310,11 @@ public:
     // token after the name.
     size_t checkName(size_t i, bool call);
 
+    // Whether SQL takes the name at token i, with its arguments if it has
+    // some, as a function (or a pseudocolumn) of its own: PL/SQL's
+    // expressions take what SQL's do.
+    bool sqlKnows(size_t i);
+
     // Names in an expression [from, to).
     void expression(size_t from, size_t to);
     // PLS-00103 where tokens [from, to) break an expression's grammar (or,
