@@ -112,17 +112,20 @@ TEST_F(CodeTest, UpdateSetRowFromARecord)
     auto other = scott();
     EXPECT_EQ(query(*other, "SELECT deptno, dname, NVL(loc, '-') FROM dept ORDER BY deptno"),
               (Rows{{"10", "ACCOUNTING", "new york"}, {"20", "RESEARCH1", "DALLAS"}, {"30", "SALES2", "-"}}));
-    // A record of another shape fits no row.
-    const std::pair<const char *, int> misfits[] = {
+    // A record of another shape fits no row: the block does not compile.
+    const std::pair<const char *, const char *> misfits[] = {
         {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(10)); r r_t; BEGIN "
          "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
-         947},
+         "PL/SQL: ORA-00947: not enough values"},
         {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(14), c VARCHAR2(13), d DATE); r r_t; BEGIN "
          "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
-         913},
+         "PL/SQL: ORA-00913: too many values"},
     };
-    for (const auto &[block, code] : misfits)
-        EXPECT_EQ(errorOf(*s_, block), code) << block;
+    for (const auto &[block, error] : misfits) {
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, block, &message), 6550) << block;
+        EXPECT_NE(message.find(error), std::string::npos) << message;
+    }
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dept WHERE dname IS NULL"), (Rows{{"0"}}));
 }
 
