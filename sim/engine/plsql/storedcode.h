@@ -58,6 +58,10 @@ void runCodeDdl(CodeHost &host, const std::string &text);
 // How many unit compiles the process has run: one compile visits each unit
 // it uses at most once.
 uint64_t compiledUnits();
+// How many anonymous blocks the process has compiled: a block is compiled
+// once a run, not once a statement or a loop's turn, and a prepared block
+// run again under the same objects not at all.
+uint64_t compiledBlocks();
 
 // After any DDL, inside its transaction: units whose referenced objects
 // changed or went away turn INVALID (and their dependants with them);

@@ -1417,6 +1417,7 @@ void compileAnonymousBlock(sqlite3 *db, Catalog &catalog, const std::string &sch
                            const std::vector<Token> &tokens,
                            const std::function<void(const std::string &, const std::string &)> &recompile)
 {
+    ++compiledBlockCount;
     Checker c(Db(db), catalog, schema, text, tokens);
     c.takesBinds = true;
     c.recompile = [&](const std::string &owner, const std::string &name, const std::string &kind) {

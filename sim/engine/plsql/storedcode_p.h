@@ -22,6 +22,7 @@ namespace vnsim {
 inline namespace stored_code {
 
 inline std::atomic<uint64_t> compiledUnitCount{0};
+inline std::atomic<uint64_t> compiledBlockCount{0};
 
 inline const char *kCatalogue = R"(
     CREATE TABLE IF NOT EXISTS "vn$status"(object_id INTEGER PRIMARY KEY, status TEXT,

@@ -694,7 +694,17 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     // DBMS_MVIEW.REFRESH runs as DDL does: it commits before and after.
     class Host : public SessionPlsqlHost {
     public:
-        explicit Host(SessionImpl &s) : SessionPlsqlHost(s), s_(s) {}
+        Host(SessionImpl &s, StatementImpl &st) : SessionPlsqlHost(s), s_(s), st_(st) {}
+        void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
+        {
+            // As a statement is parsed once for what its translation
+            // depends on, a block run again is not compiled again.
+            FreshKey key = st_.freshKey();
+            if (st_.compiledFor_ == key)
+                return;
+            SessionPlsqlHost::compileBlock(text, tokens);
+            st_.compiledFor_ = std::move(key);
+        }
         bool hasStored(const std::vector<std::string> &name) override
         {
             return isMviewRefresh(name) || SessionPlsqlHost::hasStored(name);
@@ -735,7 +745,8 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
 
     private:
         SessionImpl &s_;
-    } host(s_);
+        StatementImpl &st_;
+    } host(s_, *this);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
     undoneOnError(s_, this, "vn$blk", [&] { runBlock(host, text ? *text : text_, toks ? *toks : toks_, named); });

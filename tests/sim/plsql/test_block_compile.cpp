@@ -4,6 +4,8 @@
 // changed or committed is changed; another session finds the data as it was.
 #include "block_binds.h"
 
+#include "engine/plsql/storedcode.h"
+
 using namespace vnsimtest;
 
 namespace {
@@ -226,4 +228,41 @@ TEST_F(BlockCompileTest, ARecordOfAnotherShapeIsACompileError)
     exec(*s_, "DECLARE r pair%ROWTYPE; BEGIN r.a := 1; r.b := 2; INSERT INTO pair VALUES r; r.b := 3; "
               "UPDATE pair SET ROW = r; COMMIT; END;");
     EXPECT_EQ(query(*other_, "SELECT a, b FROM pair"), (Rows{{"1", "3"}}));
+}
+
+// A block is compiled once a run, whatever its loops do; a prepared block
+// run again is not compiled again until an object changes.
+TEST_F(BlockCompileTest, ABlockIsCompiledOnceNotOnceATurn)
+{
+    const std::string block = "DECLARE n NUMBER := 0;\n  PROCEDURE bump IS BEGIN n := n + 1; END;\nBEGIN\n"
+                              "  FOR i IN 1 .. 200 LOOP bump; IF n < 0 THEN DELETE FROM keepme; END IF; END LOOP;\n"
+                              "  INSERT INTO keepme (n) VALUES (n);\nEND;";
+    uint64_t before = vnsim::compiledBlocks();
+    exec(*s_, block);
+    EXPECT_EQ(vnsim::compiledBlocks() - before, 1u);
+    auto prepared = s_->prepare(block);
+    before = vnsim::compiledBlocks();
+    for (int run = 0; run < 3; ++run)
+        prepared->execute({});
+    EXPECT_EQ(vnsim::compiledBlocks() - before, 1u);
+    // The table it names changed: compiled again, once.
+    exec(*s_, "ALTER TABLE keepme ADD (note VARCHAR2(10))");
+    before = vnsim::compiledBlocks();
+    prepared->execute({});
+    prepared->execute({});
+    EXPECT_EQ(vnsim::compiledBlocks() - before, 1u);
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*other_, "SELECT COUNT(*), MIN(n), MAX(n) FROM keepme WHERE n <> 42"),
+              (Rows{{"6", "200", "200"}}));
+    // A table it names gone: the next run finds it at compile time.
+    exec(*s_, "DROP TABLE keepme");
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, block, &message), 6550);
+    EXPECT_NE(message.find("PL/SQL: ORA-00942: table or view does not exist"), std::string::npos) << message;
+    try {
+        prepared->execute({});
+        ADD_FAILURE() << "the prepared block ran without its table";
+    } catch (const vnsim::OraError &e) {
+        EXPECT_EQ(e.code, 6550) << e.message;
+    }
 }
