@@ -815,7 +815,7 @@ void Checker::declarations(bool spec)
             continue;
         }
         const size_t nameAt = p - 1;
-        acceptKw("CONSTANT");
+        const bool constant = acceptKw("CONSTANT");
         const size_t typeAt = p;
         std::string ty = typeRef();
         bool notNull = ty == "NATURALN" || ty == "POSITIVEN" || ty == "SIMPLE_INTEGER";
@@ -834,8 +834,11 @@ void Checker::declarations(bool spec)
         expectOp(";");
         const bool record = ty.find("%ROWTYPE") != std::string::npos || find(ty);
         declare(n, record ? "RECORD" : "VAR");
-        if (record && !scopes.empty())
-            scopes.back()[n].fields = recordFields(ty, typeAt);
+        if (!scopes.empty()) {
+            scopes.back()[n].readOnly = constant;
+            if (record)
+                scopes.back()[n].fields = recordFields(ty, typeAt);
+        }
     }
     // A block or a body defines what it declared ahead; a package's header
     // leaves that to its body.
@@ -847,8 +850,10 @@ void Checker::declarations(bool spec)
 void Checker::subprogramBody(const Subprogram &s)
 {
     scopes.emplace_back();
-    for (auto &pr : s.params)
+    for (auto &pr : s.params) {
         declare(pr.name, "VAR");
+        scopes.back()[pr.name].readOnly = pr.mode == "IN";
+    }
     if (acceptKw("LANGUAGE") || acceptKw("EXTERNAL")) {
         p = endOfStatement() + 1;
         scopes.pop_back();
@@ -1030,6 +1035,7 @@ void Checker::statement()
             expression(p, c);
             p = c;
             declare(v, range ? "VAR" : "RECORD");
+            scopes.back()[v].readOnly = range;
         }
         loopBody();
         scopes.pop_back();
@@ -1070,6 +1076,7 @@ void Checker::statement()
             expectKw("EXCEPTIONS");
         scopes.emplace_back();
         declare(v, "VAR");
+        scopes.back()[v].readOnly = true;
         statement();
         scopes.pop_back();
         return;
@@ -1218,13 +1225,7 @@ void Checker::statement()
         return depth == 0 && isOperator(k, ":=");
     });
     if (assign < e) {
-        size_t before = errors.size();
         expression(p, assign);
-        if (errors.size() == before) {
-            // an assignment target must be a variable, not a function or a constant word
-            const Sym *s = find(at(p).text);
-            (void)s;
-        }
         // A second assignment in the same statement: the ';' before its
         // target is missing, and the target is what the parser meets.
         const size_t again = scanTokens(t_, assign + 1, e, [](const Token &k, int depth) {
@@ -1242,6 +1243,7 @@ void Checker::statement()
         }
         grammar(p, assign, ":=", true);
         grammar(assign + 1, e, ";");
+        readOnlyTarget(p, assign);
         expression(assign + 1, e);
     } else {
         // A procedure call: the name, then the arguments against its parameters.
@@ -1336,11 +1338,15 @@ void Checker::localCall(size_t nameAt, size_t after, bool statement, const Sym &
             auto [from, to] = spans[size_t((*order)[k])];
             if (!given[size_t((*order)[k])].empty())
                 from += 2;
+            const Sym *actual = from < to ? find(at(from).text) : nullptr;
             const bool assignable = from < to && (at(from).kind == Token::Bind || at(from).kind == Token::Ident ||
                                                   at(from).kind == Token::QIdent) &&
-                                    !expressionBreak(t_, from, to, ",", true);
+                                    !expressionBreak(t_, from, to, ",", true) &&
+                                    !(at(from).kind != Token::Bind && actual && actual->readOnly);
             if (!assignable) {
-                const std::string shown = text_.substr(at(from).pos, at(to - 1).pos + at(to - 1).len - at(from).pos);
+                const std::string shown = to == from + 1 && at(from).kind == Token::Ident
+                                              ? at(from).text
+                                              : text_.substr(at(from).pos, at(to - 1).pos + at(to - 1).len - at(from).pos);
                 refuse("PLS-00363: expression '" + shown + "' cannot be used as an assignment target", from);
                 return;
             }
@@ -1348,6 +1354,18 @@ void Checker::localCall(size_t nameAt, size_t after, bool statement, const Sym &
         return;
     }
     refuse("PLS-00306: wrong number or types of arguments in call to '" + name + "'", nameAt);
+}
+
+void Checker::readOnlyTarget(size_t from, size_t to)
+{
+    const Sym *s = at(from).kind == Token::Bind ? nullptr : find(at(from).text);
+    if (!s || !s->readOnly)
+        return;
+    std::string shown;
+    for (size_t i = from; i < to; ++i)
+        shown += at(i).text;
+    error(from, "PLS-00363: expression '" + shown + "' cannot be used as an assignment target");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
 }
 
 void Checker::suppliedCall(size_t nameAt, size_t after, const std::vector<std::string> &given)

@@ -262,6 +262,9 @@ public:
         // A record (variable or type) or a cursor: how many fields its rows
         // have, when that is known; -1 otherwise.
         int fields = -1;
+        // A constant, an IN parameter or a loop's index: no assignment's
+        // target.
+        bool readOnly = false;
     };
 
     std::vector<CompileError> errors;
@@ -447,6 +450,9 @@ public:
     // A subprogram the unit declares called with names `given`.
     void localCall(size_t nameAt, size_t after, bool statement, const Sym &sym,
                    const std::vector<std::string> &given);
+    // PLS-00363 when the assignment's target, tokens [from, to), is a
+    // constant, an IN parameter or a loop's index.
+    void readOnlyTarget(size_t from, size_t to);
     // PLS-00306 for a call of a stored procedure or function whose
     // arguments (`given`, their names) fit none of its overloads.
     void checkArity(size_t nameAt, size_t after, const std::vector<std::string> &given);

@@ -505,15 +505,27 @@ TEST_F(PlsqlControlTest, RaiseApplicationErrorKeepsTheErrorStack)
     EXPECT_EQ(errorOf(*s_, "BEGIN RAISE_APPLICATION_ERROR(-20007); END;"), 6550);
 }
 
-// A constant, or an IN parameter, cannot be assigned.
+// A constant, an IN parameter or a loop's index cannot be assigned: the
+// unit does not compile, even where the assignment is never reached.
 TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
 {
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "DECLARE c CONSTANT NUMBER := 1; BEGIN c := 2; END;", &msg), 6550);
     EXPECT_NE(msg.find("PLS-00363: expression 'C' cannot be used as an assignment target"), std::string::npos) << msg;
-    exec(*s_, "CREATE OR REPLACE PROCEDURE bump(n IN NUMBER) IS BEGIN n := n + 1; END;");
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR i IN 1 .. 3 LOOP IF i > 5 THEN i := 1; END IF; END LOOP; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'I' cannot be used as an assignment target"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE bump(n IN NUMBER) IS BEGIN IF n > 0 THEN n := n + 1; END IF; "
+                           "END;"),
+              24344);
+    EXPECT_EQ(query(*s_, "SELECT text FROM user_errors WHERE name = 'BUMP' AND text LIKE 'PLS-%'"),
+              (Rows{{"PLS-00363: expression 'N' cannot be used as an assignment target"}}));
     EXPECT_EQ(errorOf(*s_, "BEGIN bump(1); END;", &msg), 6550);
-    EXPECT_NE(msg.find("PLS-00363"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("PLS-00905: object SCOTT.BUMP is invalid"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE c CONSTANT NUMBER := 1; PROCEDURE twice(n IN OUT NUMBER) IS BEGIN n := n * 2; "
+                           "END; BEGIN twice(c); END;",
+                      &msg),
+              6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'C' cannot be used as an assignment target"), std::string::npos) << msg;
     EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
     // A package's constant from outside, named as written.
