@@ -458,13 +458,11 @@ int Checker::sqlStatement(size_t from, size_t to)
             } else if (s && s->kind == "FUNC" && !outer.count(k.text) && isOperator(at(i + 1), "(")) {
                 // A function of the block or the body alone: SQL cannot call it.
                 error(i, "PLS-00231: function '" + k.text + "' may not be used in SQL statement");
-            } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
-                // pkg.var or a unit's member: a bind when it is code; a
-                // package's function stays for SQL to call.
-                const bool called =
-                    isOperator(at(i + 3), "(") || (isOperator(at(i + 3), ".") && isOperator(at(i + 5), "("));
-                if (called) {
-                } else if (codeObjectIsCode(k.text)) {
+            } else if (beforeDot && !s && !builtinFunctions().count(k.text) && !isOperator(at(i + 3), "(") &&
+                       !(isOperator(at(i + 3), ".") && isOperator(at(i + 5), "("))) {
+                // pkg.var or a unit's member: a bind when it is code (a
+                // package's function stays for SQL to call)
+                if (codeObjectIsCode(k.text)) {
                     piece = ":\"vn$b" + std::to_string(i) + "\"";
                     i += 2;
                 } else if (i + 4 < to && isOperator(at(i + 3), ".") && at(i + 2).kind == Token::Ident &&
