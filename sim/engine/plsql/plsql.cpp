@@ -303,7 +303,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             s += " ";
         s += ":\"" + name + "\"";
     };
-    const std::vector<bool> columns = columnTargets(t, from, to);
+    const std::vector<bool> columns = sqlOwnNames(t, from, to);
     // PL/SQL's exponent operator, which SQL statements lack.
     bool powers = false;
     for (size_t i = from; expression && i + 1 < to && !powers; ++i)

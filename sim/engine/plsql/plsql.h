@@ -254,9 +254,9 @@ std::optional<ExpressionBreak> expressionBreak(const std::vector<Token> &t, size
 std::string operatorExpected(const std::string &closers);
 
 // For tokens [from, to) of embedded SQL: which name a column by its place
-// alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
-// variable of the same name replaces it. Indexed from `from`.
-std::vector<bool> columnTargets(const std::vector<Token> &tokens, size_t from, size_t to);
+// alone (an INSERT's column list, a SET clause's targets) or a table, so
+// that no PL/SQL variable of the same name replaces it. Indexed from `from`.
+std::vector<bool> sqlOwnNames(const std::vector<Token> &tokens, size_t from, size_t to);
 
 // How DBMS_UTILITY's call stack names a block sent by a client.
 inline constexpr const char *kAnonymousBlock = "anonymous block";

@@ -611,7 +611,7 @@ void Interp::statementBody(bool exec)
         dmlStatement(exec);
         return;
     }
-    if (isKw("COMMIT") || isKw("ROLLBACK") || isKw("SAVEPOINT")) {
+    if (isKw("COMMIT") || isKw("ROLLBACK") || isKw("SAVEPOINT") || (isKw("LOCK") && isKw("TABLE", 1))) {
         size_t end = passStatement();
         if (!exec)
             return;

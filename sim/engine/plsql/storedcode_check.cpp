@@ -391,7 +391,7 @@ int Checker::sqlStatement(size_t from, size_t to)
     std::vector<std::pair<size_t, unsigned>> map; // offset in sql → source position
     bool select = at(from).text == "SELECT" || at(from).text == "WITH";
     int depth = 0;
-    const std::vector<bool> columns = columnTargets(t_, from, to);
+    const std::vector<bool> columns = sqlOwnNames(t_, from, to);
     for (size_t i = from; i < to; ++i) {
         const Token &k = at(i);
         if (k.kind == Token::Op && k.text == "(")
