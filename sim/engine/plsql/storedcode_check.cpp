@@ -1375,8 +1375,6 @@ void Checker::suppliedCall(size_t nameAt, size_t after, const std::vector<std::s
         name.push_back(at(i).text);
     if (name.size() == 3 && name[0] == "SYS")
         name.erase(name.begin());
-    if (std::all_of(given.begin(), given.end(), [](const std::string &g) { return g.empty(); }))
-        return;
     std::vector<std::vector<PlsqlHost::Parameter>> overloads;
     if (name.size() == 1 && name[0] == "RAISE_APPLICATION_ERROR" && !find(name[0]))
         overloads = {{{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}}};

@@ -86,6 +86,9 @@ TEST_F(BlockCompileTest, ABlockThatDoesNotCompileRunsNothing)
          "DECLARE PROCEDURE p;\nBEGIN INSERT INTO keepme VALUES (7); COMMIT; END;",
          "ORA-06550: line 1, column 19:\nPLS-00328: A subprogram body must be defined for the forward declaration of "
          "P."},
+        {"a supplied procedure given one argument too many, in a branch not taken",
+         "BEGIN INSERT INTO keepme VALUES (7); COMMIT;\nIF 1 = 0 THEN DBMS_OUTPUT.PUT_LINE('a', 'b'); END IF; END;",
+         "ORA-06550: line 2, column 15:\nPLS-00306: wrong number or types of arguments in call to 'PUT_LINE'"},
         {"a variable after a subprogram's body",
          "DECLARE PROCEDURE p IS BEGIN NULL; END;\n  n NUMBER;\nBEGIN INSERT INTO keepme VALUES (7); COMMIT; END;",
          "ORA-06550: line 2, column 3:\nPLS-00103: Encountered the symbol \"N\""},
@@ -264,5 +267,56 @@ TEST_F(BlockCompileTest, ABlockIsCompiledOnceNotOnceATurn)
         ADD_FAILURE() << "the prepared block ran without its table";
     } catch (const vnsim::OraError &e) {
         EXPECT_EQ(e.code, 6550) << e.message;
+    }
+}
+
+// Calls of the supplied packages in the forms the program sends them, by
+// position, compile: each stands in a branch not taken, so only the
+// compile speaks.
+TEST_F(BlockCompileTest, SuppliedCallsByPositionCompile)
+{
+    auto admin = dba();
+    const char *calls[] = {
+        "ret := DBMS_DEBUG.SYNCHRONIZE(info, 14);",
+        "ret := DBMS_DEBUG.CONTINUE(info, 0, DBMS_DEBUG.INFO_GETSTACKDEPTH + DBMS_DEBUG.INFO_GETBREAKPOINT + "
+        "DBMS_DEBUG.INFO_GETLINEINFO);",
+        "ret := DBMS_DEBUG.SET_BREAKPOINT(prog, 3, b);",
+        "ret := DBMS_DEBUG.DELETE_BREAKPOINT(b);",
+        "ret := DBMS_DEBUG.GET_VALUE('X', prog, v);",
+        "ret := DBMS_DEBUG.GET_VALUE('X', 0, v);",
+        "ret := DBMS_DEBUG.SET_VALUE(prog, 'x := 1;');",
+        "ret := DBMS_DEBUG.SET_VALUE(0, 'x := 1;');",
+        "DBMS_DEBUG.ATTACH_SESSION('abc');",
+        "DBMS_DEBUG.PROBE_VERSION(b, b);",
+        "DBMS_JOB.SUBMIT(job, 'NULL;', SYSDATE, 'SYSDATE + 1', FALSE);",
+        "DBMS_JOB.SUBMIT(job, 'NULL;', NULL, NULL, TRUE);",
+        "DBMS_JOB.BROKEN(1, TRUE);",
+        "DBMS_JOB.NEXT_DATE(1, SYSDATE);",
+        "DBMS_JOB.INTERVAL(1, 'SYSDATE + 1');",
+        "DBMS_JOB.WHAT(1, 'NULL;');",
+        "SYS.DBMS_REFRESH.MAKE('G', 'A, B', NULL, 'SYSDATE + 1', FALSE, TRUE, 0, NULL, FALSE, FALSE);",
+        "SYS.DBMS_REFRESH.ADD('G', 'A');",
+        "SYS.DBMS_REFRESH.SUBTRACT('G', 'A');",
+        "SYS.DBMS_REFRESH.DESTROY('G');",
+        "SYS.DBMS_REFRESH.REFRESH('G');",
+        "DBMS_MVIEW.REFRESH('X');",
+        "DBMS_SYSTEM.SET_SQL_TRACE_IN_SESSION(1, 2, TRUE);",
+        "DBMS_OUTPUT.PUT_LINE(job);",
+        "DBMS_OUTPUT.ENABLE(1000);",
+        "DBMS_OUTPUT.ENABLE(NULL);",
+        "DBMS_OUTPUT.GET_LINE(v, b);",
+        "DBMS_LOB.WRITEAPPEND(l, 3, 'abc');",
+        "DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'KEEPME');",
+        "DBMS_LOCK.SLEEP(1);",
+        "RAISE_APPLICATION_ERROR(-20001, 'x');",
+        "RAISE_APPLICATION_ERROR(-20001, 'x', TRUE);",
+    };
+    for (const char *call : calls) {
+        const std::string block = std::string("DECLARE ret BINARY_INTEGER; b BINARY_INTEGER; v VARCHAR2(100); "
+                                              "job BINARY_INTEGER; l CLOB; info DBMS_DEBUG.RUNTIME_INFO; "
+                                              "prog DBMS_DEBUG.PROGRAM_INFO;\nBEGIN IF 1 = 0 THEN ") +
+                                  call + " END IF; END;";
+        std::string message;
+        EXPECT_EQ(errorOf(*admin, block, &message), 0) << call << "\n" << message;
     }
 }
