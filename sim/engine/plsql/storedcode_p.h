@@ -348,13 +348,18 @@ public:
         int version() const override { return in_.version(); }
         std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
         {
+            // Another user's unit (CREATE ANY PROCEDURE) is compiled as its
+            // owner: names resolve in the owner's schema and only what the
+            // owner may see is there.
             std::optional<ObjectRef> r;
-            if (schema.empty() && c_.owner_ != in_.currentSchema()) {
-                r = in_.resolve(c_.owner_, name);
-                if (!r)
-                    r = in_.resolve("PUBLIC", name);
-            } else {
+            if (c_.owner_ == in_.currentSchema()) {
                 r = in_.resolve(schema, name);
+            } else if (!schema.empty()) {
+                r = in_.resolveAsOwner(c_.owner_, schema, name);
+            } else {
+                r = in_.resolveAsOwner(c_.owner_, c_.owner_, name);
+                if (!r)
+                    r = in_.resolveAsOwner(c_.owner_, "PUBLIC", name);
             }
             if (r) {
                 c_.noteSynonyms(schema, name);
