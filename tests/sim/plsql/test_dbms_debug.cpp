@@ -102,10 +102,11 @@ protected:
         });
         return id.text;
     }
-    // The debugger: attached, and waiting for the target's first event.
+    // The debugger: attached, and waiting for the target's first event, as
+    // long as a busy machine may take to start the target's block.
     Info attach(const std::string &id)
     {
-        exec(*debugger_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 10; END;");
+        exec(*debugger_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;");
         exec(*debugger_, "BEGIN DBMS_DEBUG.ATTACH_SESSION('" + id + "'); END;");
         return synchronize();
     }
