@@ -3,8 +3,14 @@
 // INSERT) and the targets of a SET clause. A PL/SQL variable of the same
 // name must not replace those names: "INSERT INTO t (n) VALUES (n)" in a
 // procedure with a parameter n inserts the parameter into column n.
+// Where it names a table, view or synonym (FROM, JOIN, the target of an
+// INSERT, UPDATE, DELETE, MERGE or LOCK TABLE, MERGE's USING) the name is a
+// schema object's whatever the block declares: "SELECT c INTO l FROM l"
+// with a variable l reads the table l.
 
 #include "engine/plsql/plsql.h"
+
+#include <set>
 
 namespace vnsim {
 
@@ -52,14 +58,81 @@ void markInsertTarget(const std::vector<Token> &t, size_t i, size_t to, std::vec
         markList(t, i, to, marks, from);
 }
 
+// Words that end a FROM list at its own depth.
+bool endsFromList(const Token &k)
+{
+    static const std::set<std::string> words{"WHERE",   "GROUP", "ORDER",  "CONNECT", "START", "HAVING", "UNION",
+                                             "INTERSECT", "MINUS", "FOR",  "SET",     "USING", "ON",     "VALUES",
+                                             "RETURNING", "RETURN", "LOOP", "WHEN",   "MODEL", "INTO"};
+    return k.kind == Token::Ident && words.count(k.text);
+}
+
+// Marks the table named at i ([schema.]name[@link]). Where a query reads
+// rows a name followed by '(' is a function (TABLE(...) and its kind), whose
+// arguments are values; after an INSERT's INTO it is the table, its column
+// list following.
+void markTable(const std::vector<Token> &t, size_t i, size_t to, std::vector<bool> &marks, size_t from,
+               bool rowSource = true)
+{
+    if (i >= to || !isName(t[i]) || (rowSource && i + 1 < to && isOperator(t[i + 1], "(")))
+        return;
+    marks[i - from] = true;
+    if (i + 2 < to && isOperator(t[i + 1], ".") && isName(t[i + 2]))
+        marks[i + 2 - from] = true;
+}
+
+// The tables a statement names, at every depth (subqueries included).
+void markTables(const std::vector<Token> &t, size_t from, size_t to, std::vector<bool> &marks)
+{
+    const bool insert = isKeyword(t[from], "INSERT");
+    // Per depth: whether a FROM list is being read there, and whether the
+    // parenthesis opening it belongs to EXTRACT or TRIM, whose FROM takes a value.
+    std::vector<bool> fromList{false}, valueFrom{false};
+    // DELETE's FROM is read as any FROM.
+    if (isKeyword(t[from], "UPDATE") || (isKeyword(t[from], "DELETE") && !isKeyword(tokenAt(t, from + 1), "FROM")))
+        markTable(t, from + 1, to, marks, from);
+    if (isKeyword(t[from], "LOCK") && from + 1 < to && isKeyword(t[from + 1], "TABLE"))
+        markTable(t, from + 2, to, marks, from);
+    for (size_t i = from; i < to && t[i].kind != Token::End; ++i) {
+        const Token &k = t[i];
+        if (isOperator(k, "(")) {
+            fromList.push_back(false);
+            valueFrom.push_back(i > from && (isKeyword(t[i - 1], "EXTRACT") || isKeyword(t[i - 1], "TRIM")));
+            continue;
+        }
+        if (isOperator(k, ")")) {
+            if (fromList.size() == 1)
+                break;
+            fromList.pop_back();
+            valueFrom.pop_back();
+            continue;
+        }
+        // What follows RETURNING ... INTO is PL/SQL's.
+        if (fromList.size() == 1 && (isKeyword(k, "RETURNING") || isKeyword(k, "RETURN")))
+            break;
+        if (fromList.back() && endsFromList(k))
+            fromList.back() = false;
+        if (isKeyword(k, "FROM") && !valueFrom.back()) {
+            fromList.back() = true;
+            markTable(t, i + 1, to, marks, from);
+        } else if ((fromList.back() && isOperator(k, ",")) || isKeyword(k, "JOIN") ||
+                   (isKeyword(k, "USING") && isKeyword(t[from], "MERGE"))) {
+            markTable(t, i + 1, to, marks, from);
+        } else if (isKeyword(k, "INTO") && (insert || (i == from + 1 && isKeyword(t[from], "MERGE")))) {
+            markTable(t, i + 1, to, marks, from, false);
+        }
+    }
+}
+
 } // namespace
 
-std::vector<bool> columnTargets(const std::vector<Token> &t, size_t from, size_t to)
+std::vector<bool> sqlOwnNames(const std::vector<Token> &t, size_t from, size_t to)
 {
     to = std::min(to, t.size());
     std::vector<bool> marks(to > from ? to - from : 0, false);
     if (from >= to)
         return marks;
+    markTables(t, from, to, marks);
     const bool insert = isKeyword(t[from], "INSERT");
     const bool merge = isKeyword(t[from], "MERGE");
     if (!insert && !merge && !isKeyword(t[from], "UPDATE"))

@@ -257,10 +257,9 @@ private:
             ++p_;
             return;
         }
+        // A bind names a value as a variable does: :t(i), :r.f, :c%ROWCOUNT.
         if (k.kind == Token::Bind) {
-            ++p_;
-            while (op(".") && nameToken(next(1)))
-                p_ += 2;
+            namePath();
             return;
         }
         if (isOperator(k, "(")) {

@@ -51,7 +51,7 @@ unsigned Interp::columnOf(size_t tok) const
                               std::to_string(columnOf(p)) +
                               ":\nPLS-00103: Encountered the symbol \"" + found + "\"",
                           t[std::min(p, t.size() - 1)].pos);
-    throw e;
+    throw UnitCompileError(std::move(e));
 }
 
 void Interp::expectKw(const char *w)
@@ -303,7 +303,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             s += " ";
         s += ":\"" + name + "\"";
     };
-    const std::vector<bool> columns = columnTargets(t, from, to);
+    const std::vector<bool> columns = sqlOwnNames(t, from, to);
     // PL/SQL's exponent operator, which SQL statements lack.
     bool powers = false;
     for (size_t i = from; expression && i + 1 < to && !powers; ++i)
@@ -846,12 +846,8 @@ Value *Interp::target(const std::string &kind)
             if ((v = variable(cur().text + "." + peek(2).text)))
                 p += 2;
         if (!v) {
-            OraError e(6550,
-                       "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
-                           std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
-                           "' must be declared",
-                       cur().pos);
-            throw e;
+            plsError(p, "PLS-00201: identifier '" + cur().text +
+                           "' must be declared");
         }
         ++p;
         return v;
@@ -871,10 +867,10 @@ PlsqlTypeResolver Interp::resolver()
 
 [[noreturn]] void Interp::plsError(size_t tok, const std::string &msg)
 {
-    throw OraError(6550,
-                   "ORA-06550: line " + std::to_string(lineOf(tok)) + ", column " +
-                       std::to_string(columnOf(tok)) + ":\n" + msg,
-                   t[std::min(tok, t.size() - 1)].pos);
+    throw UnitCompileError(OraError(6550,
+                                    "ORA-06550: line " + std::to_string(lineOf(tok)) + ", column " +
+                                        std::to_string(columnOf(tok)) + ":\n" + msg,
+                                    t[std::min(tok, t.size() - 1)].pos));
 }
 
 PlsqlTypePtr Interp::typeOfVariable(const std::string &n) const
@@ -1321,9 +1317,13 @@ Value runSubprogram(PlsqlHost &host, const std::string &text, const std::vector<
     Value result;
     try {
         try {
-            in.block(true);
-        } catch (const GotoSignal &g) {
-            in.unreachableLabel(g);
+            try {
+                in.block(true);
+            } catch (const GotoSignal &g) {
+                in.unreachableLabel(g);
+            }
+        } catch (const UnitCompileError &e) {
+            throw OraError(e);
         }
         if (context.function) {
             // Past its last statement without a RETURN: at the END it reached.
@@ -1368,16 +1368,22 @@ size_t nextStatementAt(const std::string &text, const std::vector<Token> &t, siz
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
               std::map<std::string, Value *> &binds, const std::string &unit)
 {
+    if (unit == kAnonymousBlock)
+        host.compileBlock(text, tokens);
     Interp in(host, text, tokens, binds);
     DebugScope debugged(in);
     CallFrameScope frame(in, unit);
     try {
-        in.block(true);
-    } catch (const GotoSignal &g) {
-        in.unreachableLabel(g);
+        try {
+            in.block(true);
+        } catch (const GotoSignal &g) {
+            in.unreachableLabel(g);
+        }
+        if (in.cur().kind != Token::End)
+            in.syntax(in.cur().text);
+    } catch (const UnitCompileError &e) {
+        throw OraError(e);
     }
-    if (in.cur().kind != Token::End)
-        in.syntax(in.cur().text);
 }
 
 } // namespace vnsim

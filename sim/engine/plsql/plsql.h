@@ -195,6 +195,9 @@ public:
         (void)name;
         return {};
     }
+    // Compiles an anonymous block whole before any of it runs; throws
+    // ORA-06550 with every error found.
+    virtual void compileBlock(const std::string &text, const std::vector<Token> &tokens) = 0;
     // Calls a stored procedure (function: its value into *result). false when
     // nothing of that name exists, so that the caller reports PLS-00201.
     virtual bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args,
@@ -251,14 +254,18 @@ std::optional<ExpressionBreak> expressionBreak(const std::vector<Token> &t, size
 std::string operatorExpected(const std::string &closers);
 
 // For tokens [from, to) of embedded SQL: which name a column by its place
-// alone (an INSERT's column list, a SET clause's targets), so that no PL/SQL
-// variable of the same name replaces it. Indexed from `from`.
-std::vector<bool> columnTargets(const std::vector<Token> &tokens, size_t from, size_t to);
+// alone (an INSERT's column list, a SET clause's targets) or a table, so
+// that no PL/SQL variable of the same name replaces it. Indexed from `from`.
+std::vector<bool> sqlOwnNames(const std::vector<Token> &tokens, size_t from, size_t to);
+
+// How DBMS_UTILITY's call stack names a block sent by a client.
+inline constexpr const char *kAnonymousBlock = "anonymous block";
 
 // `unit` names the block in DBMS_UTILITY's call stack (a trigger's "trigger
-// OWNER.NAME").
+// OWNER.NAME"). An anonymous block is compiled whole first (the host's
+// compileBlock); a trigger's body was compiled with the trigger.
 void runBlock(PlsqlHost &host, const std::string &text, const std::vector<Token> &tokens,
-              std::map<std::string, Value *> &binds, const std::string &unit = "anonymous block");
+              std::map<std::string, Value *> &binds, const std::string &unit = kAnonymousBlock);
 
 // DBMS_UTILITY.FORMAT_ERROR_STACK and FORMAT_ERROR_BACKTRACE: the error whose
 // handler runs innermost on this thread (nullopt: none); FORMAT_CALL_STACK:
@@ -289,7 +296,7 @@ struct SubprogramContext {
     // A function: its body must end by RETURN (ORA-06503).
     bool function = false;
     // The unit as DBMS_UTILITY's call stack names it ("procedure SCOTT.P").
-    std::string callStackName = "anonymous block";
+    std::string callStackName = kAnonymousBlock;
 };
 
 // Runs a stored subprogram's body: tokens [from, end) are its "[declarations]

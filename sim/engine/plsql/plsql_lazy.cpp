@@ -136,7 +136,7 @@ Value Interp::coalesceValue(size_t open)
 {
     const std::vector<std::pair<size_t, size_t>> args = arguments(open);
     if (args.size() < 2)
-        throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to 'COALESCE'");
+        plsError(open - 1, "PLS-00306: wrong number or types of arguments in call to 'COALESCE'");
     for (const auto &[from, to] : args)
         if (Value v = evalExpr(from, to); !v.isNull())
             return v;

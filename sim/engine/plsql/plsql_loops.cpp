@@ -62,11 +62,8 @@ void Interp::loop(bool exec)
                 }
             } else if (declared == cursors.end()) {
                 if (exec)
-                    throw OraError(6550,
-                                   "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
-                                       std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" +
-                                       cur().text + "' must be declared",
-                                   cur().pos);
+                    plsError(p, "PLS-00201: identifier '" +
+                                       cur().text + "' must be declared");
                 ++p;
             } else {
                 cursorName = cur().text;

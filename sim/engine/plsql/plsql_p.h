@@ -24,6 +24,15 @@ namespace vnsim::plsqlrun
 // An error of the PL/SQL runtime with its text.
 OraError runtimeError(int code);
 
+// A fault of the unit's own text met while it runs (what the compile check
+// let through): a compile error, which no handler of the unit catches. Out
+// of the unit it is an error as any other (an enclosing block that ran it
+// dynamically may handle it).
+struct UnitCompileError : OraError {
+    explicit UnitCompileError(OraError e) : OraError(std::move(e)) {}
+};
+inline bool isUnitCompileError(const OraError &e) { return dynamic_cast<const UnitCompileError *>(&e) != nullptr; }
+
 // A token that can be a name (plain or quoted).
 inline bool nameToken(const Token &k)
 {

@@ -294,6 +294,8 @@ void Interp::blockBody(bool exec, size_t depth)
     try {
         statements({"EXCEPTION", "END"}, exec);
     } catch (const OraError &e) {
+        if (isUnitCompileError(e))
+            throw;
         // The handlers see the block's own names, not those of the loops
         // the error left.
         scopes.resize(depth + 1);
@@ -609,7 +611,7 @@ void Interp::statementBody(bool exec)
         dmlStatement(exec);
         return;
     }
-    if (isKw("COMMIT") || isKw("ROLLBACK") || isKw("SAVEPOINT")) {
+    if (isKw("COMMIT") || isKw("ROLLBACK") || isKw("SAVEPOINT") || (isKw("LOCK") && isKw("TABLE", 1))) {
         size_t end = passStatement();
         if (!exec)
             return;
@@ -732,11 +734,7 @@ void Interp::statementBody(bool exec)
         if (!exec)
             return;
         if (tab->kind != ValueKind::Table)
-            throw OraError(6550,
-                           "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
-                               std::to_string(columnOf(start)) +
-                               ":\nPLS-00302: component 'DELETE' must be declared",
-                           t[start].pos);
+            plsError(start, "PLS-00302: component 'DELETE' must be declared");
         if (tab->keyed) {
             keyedDelete(*tab, args);
             return;
@@ -767,16 +765,11 @@ void Interp::statementBody(bool exec)
     }
     if (cur().kind == Token::Ident || cur().kind == Token::QIdent) {
         // A procedure call we do not have.
-        OraError e(6550,
-                   "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
-                       std::to_string(columnOf(p)) + ":\nPLS-00201: identifier '" + cur().text +
-                       "' must be declared",
-                   cur().pos);
         if (!exec) {
             p = findEndOfStatement() + 1;
             return;
         }
-        throw e;
+        plsError(p, "PLS-00201: identifier '" + cur().text + "' must be declared");
     }
     syntax(cur().kind == Token::End ? "end-of-file" : cur().text);
 }
@@ -813,8 +806,7 @@ bool Interp::storedCall(size_t from, size_t end, bool function, Value *result)
     } catch (OraError &e) {
         // The unit's own compile state: reported at the call.
         if (e.code == 6550 && e.message.rfind("PLS-", 0) == 0)
-            e.message = "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
-                        std::to_string(columnOf(from)) + ":\n" + e.message;
+            plsError(from, e.message);
         throw;
     }
 }
@@ -854,13 +846,8 @@ void Interp::dbmsOutput(bool exec)
     DbmsOutput &out = host.output();
     auto argc = [&](size_t n) {
         if (args.size() != n) {
-            OraError e(6550,
-                       "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
-                           std::to_string(columnOf(start)) +
-                           ":\nPLS-00306: wrong number or types of arguments in call to '" + proc +
-                           "'",
-                       t[start].pos);
-            throw e;
+            plsError(start, "PLS-00306: wrong number or types of arguments in call to '" + proc +
+                           "'");
         }
     };
     if (proc == "ENABLE") {
@@ -946,12 +933,8 @@ void Interp::dbmsOutput(bool exec)
             out.next = 0;
         }
     } else {
-        OraError e(6550,
-                   "ORA-06550: line " + std::to_string(lineOf(start)) + ", column " +
-                       std::to_string(columnOf(start)) + ":\nPLS-00302: component '" + proc +
-                       "' must be declared",
-                   t[start].pos);
-        throw e;
+        plsError(start, "PLS-00302: component '" + proc +
+                       "' must be declared");
     }
 }
 
@@ -1068,7 +1051,7 @@ void Interp::forall(bool exec)
                     statement(true);
                 } catch (const OraError &e) {
                     // A missing element is no row's error: nothing was bound.
-                    if (!save || e.code == 22160)
+                    if (!save || e.code == 22160 || isUnitCompileError(e))
                         throw;
                     bulkExceptions.emplace_back(int64_t(n + 1), e.code);
                     bulkRowCounts[i] = 0;
@@ -1103,11 +1086,7 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
         p = closing(p) + 1;
     }
     if (args.size() > c.params.size()) {
-        throw OraError(6550,
-                       "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
-                           std::to_string(columnOf(p)) +
-                           ":\nPLS-00306: wrong number or types of arguments in call to cursor",
-                       cur().pos);
+        plsError(p, "PLS-00306: wrong number or types of arguments in call to cursor");
     }
     if (!exec)
         return;
@@ -1126,11 +1105,7 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
             from += 2;
         }
         if (at >= c.params.size())
-            throw OraError(6550,
-                           "ORA-06550: line " + std::to_string(lineOf(from)) + ", column " +
-                               std::to_string(columnOf(from)) +
-                               ":\nPLS-00306: wrong number or types of arguments in call to cursor",
-                           t[from].pos);
+            plsError(from, "PLS-00306: wrong number or types of arguments in call to cursor");
         given[at] = std::make_pair(from, to);
     }
     std::map<std::string, Value> values;
@@ -1141,11 +1116,7 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
         else if (prm.defFrom != prm.defTo)
             values[prm.name] = evalExpr(prm.defFrom, prm.defTo);
         else
-            throw OraError(6550,
-                           "ORA-06550: line " + std::to_string(lineOf(p)) + ", column " +
-                               std::to_string(columnOf(p)) +
-                               ":\nPLS-00306: wrong number or types of arguments in call to cursor",
-                           cur().pos);
+            plsError(p, "PLS-00306: wrong number or types of arguments in call to cursor");
     }
     scopes.push_back(std::move(values));
     try {

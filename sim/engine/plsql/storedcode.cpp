@@ -924,6 +924,11 @@ uint64_t compiledUnits()
     return compiledUnitCount.load();
 }
 
+uint64_t compiledBlocks()
+{
+    return compiledBlockCount.load();
+}
+
 void runCodeDdl(CodeHost &host, const std::string &text)
 {
     CodeDdl(host).run(text);

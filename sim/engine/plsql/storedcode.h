@@ -58,6 +58,10 @@ void runCodeDdl(CodeHost &host, const std::string &text);
 // How many unit compiles the process has run: one compile visits each unit
 // it uses at most once.
 uint64_t compiledUnits();
+// How many anonymous blocks the process has compiled: a block is compiled
+// once a run, not once a statement or a loop's turn, and a prepared block
+// run again under the same objects not at all.
+uint64_t compiledBlocks();
 
 // After any DDL, inside its transaction: units whose referenced objects
 // changed or went away turn INVALID (and their dependants with them);
@@ -74,6 +78,16 @@ void watchCodeSignatures(sqlite3 *db);
 // for ALL_DEPENDENCIES and the invalidation of its dependants. Returns
 // false when the query no longer translates.
 bool recordViewDependencies(sqlite3 *db, Catalog &catalog, const std::string &owner, const std::string &name);
+
+// Compiles an anonymous block whole before any of it runs, its names as
+// `schema` finds them, with the stored-code compile check: throws ORA-06550
+// naming each error in the order the compiler met it (with its companion
+// "Statement ignored" line), at the first one's offset. `recompile`
+// compiles again an invalid unit (owner, name) the block names, as a call
+// of it would.
+void compileAnonymousBlock(sqlite3 *db, Catalog &catalog, const std::string &schema, const std::string &text,
+                           const std::vector<Token> &tokens,
+                           const std::function<void(const std::string &, const std::string &)> &recompile);
 
 // Calls of stored procedures and functions from PL/SQL (name as written:
 // [schema.][package.]name), run by the block interpreter in the caller's

@@ -197,6 +197,8 @@ size_t Checker::checkName(size_t i, bool call)
             shown += (k ? "." : "") + parts[k];
         if (parts.size() > 1 && builtinFunctions().count(first))
             return j;
+        if (parts.size() == 1 && sqlKnows(i))
+            return j;
         error(i, "PLS-00201: identifier '" + shown + "' must be declared");
         error(stmtStart_, "PL/SQL: Statement ignored", 0);
         return j;
@@ -216,6 +218,31 @@ size_t Checker::checkName(size_t i, bool call)
         }
     }
     return j;
+}
+
+bool Checker::sqlKnows(size_t i)
+{
+    // Its arguments as binds, in a query with no column of its own.
+    std::string call = at(i).kind == Token::QIdent ? quoteIdent(at(i).text) : at(i).text;
+    if (isOperator(at(i + 1), "(")) {
+        const size_t close = closingOf(i + 1);
+        call += "(";
+        int n = 0;
+        for (size_t k = i + 2; k < close;) {
+            k = scanTokens(t_, k, close, [](const Token &x, int depth) { return depth == 0 && isOperator(x, ","); }) + 1;
+            call += (n ? ", :a" : ":a") + std::to_string(n);
+            ++n;
+        }
+        call += ")";
+    }
+    const std::string sql = "SELECT " + call + " FROM (SELECT 1 FROM DUAL)";
+    try {
+        const std::vector<Token> toks = lex(sql);
+        Translator(cat_, toks, sql).query(0);
+    } catch (const OraError &e) {
+        return e.code != 904;
+    }
+    return true;
 }
 
 void Checker::expression(size_t from, size_t to)
@@ -245,13 +272,15 @@ void Checker::expression(size_t from, size_t to)
                 i += 2;
                 continue;
             }
-            bool call = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
-            if (call && k.text == "DECODE" && !find(k.text)) {
+            const bool called = at(i + 1).kind == Token::Op && at(i + 1).text == "(";
+            if (called && k.text == "DECODE" && !find(k.text)) {
                 error(i, "PLS-00204: function or pseudo-column 'DECODE' may be used inside a SQL statement only");
                 error(stmtStart_, "PL/SQL: Statement ignored", 0);
             }
-            const size_t after = checkName(i, call);
-            suppliedCall(i, after);
+            const size_t before = errors.size();
+            const size_t after = checkName(i, called);
+            if (errors.size() == before)
+                call(i, after, false);
             i = after;
             continue;
         }
@@ -316,13 +345,53 @@ size_t Checker::scanTo(const char *stop)
     syntax(stop);
 }
 
-void Checker::sqlStatement(size_t from, size_t to)
+int Checker::columnsOf(size_t i)
+{
+    std::string name = text_.substr(at(i).pos, at(i).len);
+    if (isOperator(at(i + 1), ".") && (at(i + 2).kind == Token::Ident || at(i + 2).kind == Token::QIdent))
+        name += "." + text_.substr(at(i + 2).pos, at(i + 2).len);
+    const std::string sql = "SELECT * FROM " + name;
+    try {
+        const std::vector<Token> toks = lex(sql);
+        Recording rec(cat_, *this);
+        return int(Translator(rec, toks, sql).query(0).columns.size());
+    } catch (const OraError &) {
+        return -1;
+    }
+}
+
+int Checker::recordFields(const std::string &type, size_t typeAt)
+{
+    const std::string suffix = "%ROWTYPE";
+    if (type.size() > suffix.size() && type.compare(type.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (const Sym *c = find(type.substr(0, type.size() - suffix.size())); c && c->kind == "CURSOR")
+            return c->fields;
+        return columnsOf(typeAt);
+    }
+    const Sym *t = find(type);
+    return t && t->kind == "TYPE" ? t->fields : -1;
+}
+
+void Checker::recordShape(size_t from, size_t recordAt)
+{
+    const Sym *r = find(at(recordAt).text);
+    if (!r || r->fields < 0 || isOperator(at(recordAt + 1), "."))
+        return;
+    const size_t tableAt = isKeyword(at(from), "INSERT") ? from + 2 : from + 1;
+    const int columns = columnsOf(tableAt);
+    if (columns < 0 || columns == r->fields)
+        return;
+    error(recordAt, columns > r->fields ? "PL/SQL: ORA-00947: not enough values" : "PL/SQL: ORA-00913: too many values");
+    error(from, "PL/SQL: SQL Statement ignored", 0);
+}
+
+int Checker::sqlStatement(size_t from, size_t to)
 {
     std::string sql;
     std::vector<std::pair<size_t, unsigned>> map; // offset in sql → source position
     bool select = at(from).text == "SELECT" || at(from).text == "WITH";
     int depth = 0;
-    const std::vector<bool> columns = columnTargets(t_, from, to);
+    const std::vector<bool> columns = sqlOwnNames(t_, from, to);
     for (size_t i = from; i < to; ++i) {
         const Token &k = at(i);
         if (k.kind == Token::Op && k.text == "(")
@@ -345,13 +414,17 @@ void Checker::sqlStatement(size_t from, size_t to)
         // are checked as it runs.
         if (depth == 0 && isKeyword(k, "VALUES") && !isOperator(at(i + 1), "(")) {
             const Sym *s = find(at(i + 1).text);
-            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
-                return;
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
+                recordShape(from, i + 1);
+                return -1;
+            }
         }
         if (depth == 0 && isKeyword(k, "SET") && isKeyword(at(i + 1), "ROW") && isOperator(at(i + 2), "=")) {
             const Sym *s = find(at(i + 3).text);
-            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM"))
-                return;
+            if (s && (s->kind == "VAR" || s->kind == "RECORD" || s->kind == "PARAM")) {
+                recordShape(from, i + 3);
+                return -1;
+            }
         }
         bool afterDot = i > from && at(i - 1).kind == Token::Op && at(i - 1).text == ".";
         bool beforeDot = at(i + 1).kind == Token::Op && at(i + 1).text == ".";
@@ -363,6 +436,11 @@ void Checker::sqlStatement(size_t from, size_t to)
             i += 2;
         } else if (k.kind == Token::Bind) {
             piece = ":\"vn$b" + std::to_string(i) + "\"";
+            // A bound table's element, :t(i), is one value.
+            if (isOperator(at(i + 1), "(")) {
+                i = closingOf(i + 1);
+                beforeDot = isOperator(at(i + 1), ".");
+            }
             if (beforeDot) // :NEW.col
                 i += 2;
         } else if ((k.kind == Token::Ident || k.kind == Token::QIdent) && !afterDot &&
@@ -377,8 +455,13 @@ void Checker::sqlStatement(size_t from, size_t to)
                 }
                 if (beforeDot)
                     i += 2;
-            } else if (beforeDot && !s && !builtinFunctions().count(k.text)) {
-                // pkg.var or a unit's member: a bind when it is code
+            } else if (s && s->kind == "FUNC" && !outer.count(k.text) && isOperator(at(i + 1), "(")) {
+                // A function of the block or the body alone: SQL cannot call it.
+                error(i, "PLS-00231: function '" + k.text + "' may not be used in SQL statement");
+            } else if (beforeDot && !s && !builtinFunctions().count(k.text) && !isOperator(at(i + 3), "(") &&
+                       !(isOperator(at(i + 3), ".") && isOperator(at(i + 5), "("))) {
+                // pkg.var or a unit's member: a bind when it is code (a
+                // package's function stays for SQL to call)
                 if (codeObjectIsCode(k.text)) {
                     piece = ":\"vn$b" + std::to_string(i) + "\"";
                     i += 2;
@@ -400,14 +483,14 @@ void Checker::sqlStatement(size_t from, size_t to)
     try {
         toks = lex(sql);
     } catch (const OraError &) {
-        return;
+        return -1;
     }
     Recording rec(cat_, *this);
     Translator tr(rec, toks, sql);
     try {
         const std::string &w = toks[0].text;
         if (w == "SELECT" || w == "WITH")
-            tr.query(0);
+            return int(tr.query(0).columns.size());
         else if (w == "INSERT")
             tr.insert(0);
         else if (w == "UPDATE")
@@ -418,7 +501,7 @@ void Checker::sqlStatement(size_t from, size_t to)
             tr.merge(0);
     } catch (const OraError &e) {
         if (e.code == 3001 || e.code == 600 || e.code == 1008)
-            return;
+            return -1;
         unsigned src = at(from).pos;
         for (auto &[o, s] : map)
             if (o <= e.parseOffset)
@@ -429,6 +512,7 @@ void Checker::sqlStatement(size_t from, size_t to)
         errors.push_back({lineOf(src), columnOf(src), "PL/SQL: " + msg, 1});
         error(from, "PL/SQL: SQL Statement ignored", 0);
     }
+    return -1;
 }
 
 bool Checker::codeObjectIsCode(const std::string &n)
@@ -552,8 +636,8 @@ std::string Checker::typeRef()
         return full;
     std::string schema, tname = first;
     if (full != first) {
-        // pkg.type or schema.type
-        if (codeObject("", first))
+        // pkg.type (a supplied package's too) or schema.type
+        if (systemPackage(first) || codeObject("", first))
             return full;
         schema = first;
         tname = full.substr(full.find('.') + 1);
@@ -619,16 +703,27 @@ Subprogram Checker::heading(bool function)
 
 void Checker::declarations(bool spec)
 {
+    // Variables, types and cursors come before the subprograms' bodies.
+    bool bodySeen = false;
+    std::map<std::string, size_t> ahead; // declared ahead, by name: where
     while (cur().kind != Token::End && !isKw("BEGIN") && !isKw("END")) {
         stmtStart_ = p;
         if (acceptKw("PROCEDURE") || acceptKw("FUNCTION")) {
             bool fn = at(p - 1).text == "FUNCTION";
+            const size_t nameAt = p;
             Subprogram s = heading(fn);
+            // Its own body may call it.
+            declare(s.name, fn ? "FUNC" : "PROC");
+            if (!scopes.empty())
+                scopes.back()[s.name].subs.push_back(s);
             if (acceptKw("IS") || acceptKw("AS")) {
                 s.hasBody = true;
+                bodySeen = true;
+                ahead.erase(s.name);
                 subprogramBody(s);
             } else {
                 expectOp(";");
+                ahead.emplace(s.name, nameAt);
             }
             subprograms.push_back(s);
             declare(s.name, fn ? "FUNC" : "PROC");
@@ -638,6 +733,8 @@ void Checker::declarations(bool spec)
             p = endOfStatement() + 1;
             continue;
         }
+        if (bodySeen && !spec)
+            syntax("begin function pragma procedure");
         if (acceptKw("CURSOR")) {
             std::string n = ident();
             scopes.emplace_back();
@@ -645,22 +742,28 @@ void Checker::declarations(bool spec)
                 declare(pr.name, "VAR");
             if (acceptKw("RETURN"))
                 typeRef();
+            int fields = -1;
             if (acceptKw("IS")) {
                 size_t s = p, e = endOfStatement();
-                sqlStatement(s, e);
+                fields = sqlStatement(s, e);
                 p = e;
             }
             scopes.pop_back();
             expectOp(";");
             declare(n, "CURSOR");
+            if (!scopes.empty())
+                scopes.back()[n].fields = fields;
             continue;
         }
         if (acceptKw("TYPE") || acceptKw("SUBTYPE")) {
             std::string n = ident();
+            int fields = -1;
             if (acceptKw("IS") || acceptKw("AS")) {
                 if (acceptKw("RECORD")) {
                     expectOp("(");
+                    fields = 0;
                     do {
+                        ++fields;
                         ident();
                         typeRef();
                         if (acceptKw("NOT"))
@@ -690,13 +793,16 @@ void Checker::declarations(bool spec)
                     if (acceptKw("RETURN"))
                         typeRef();
                 } else {
-                    typeRef();
+                    const size_t typeAt = p;
+                    fields = recordFields(typeRef(), typeAt);
                     if (acceptKw("NOT"))
                         expectKw("NULL");
                 }
             }
             expectOp(";");
             declare(n, "TYPE");
+            if (!scopes.empty())
+                scopes.back()[n].fields = fields;
             continue;
         }
         // name [CONSTANT] type [NOT NULL] [:= expr] ; | name EXCEPTION ;
@@ -707,7 +813,8 @@ void Checker::declarations(bool spec)
             continue;
         }
         const size_t nameAt = p - 1;
-        acceptKw("CONSTANT");
+        const bool constant = acceptKw("CONSTANT");
+        const size_t typeAt = p;
         std::string ty = typeRef();
         bool notNull = ty == "NATURALN" || ty == "POSITIVEN" || ty == "SIMPLE_INTEGER";
         if (acceptKw("NOT")) {
@@ -723,16 +830,28 @@ void Checker::declarations(bool spec)
             p = e;
         }
         expectOp(";");
-        declare(n, ty.find("%ROWTYPE") != std::string::npos || find(ty) ? "RECORD" : "VAR");
-        (void)spec;
+        const bool record = ty.find("%ROWTYPE") != std::string::npos || find(ty);
+        declare(n, record ? "RECORD" : "VAR");
+        if (!scopes.empty()) {
+            scopes.back()[n].readOnly = constant;
+            if (record)
+                scopes.back()[n].fields = recordFields(ty, typeAt);
+        }
     }
+    // A block or a body defines what it declared ahead; a package's header
+    // leaves that to its body.
+    if (!spec)
+        for (const auto &[name, at] : ahead)
+            error(at, "PLS-00328: A subprogram body must be defined for the forward declaration of " + name + ".");
 }
 
 void Checker::subprogramBody(const Subprogram &s)
 {
     scopes.emplace_back();
-    for (auto &pr : s.params)
+    for (auto &pr : s.params) {
         declare(pr.name, "VAR");
+        scopes.back()[pr.name].readOnly = pr.mode == "IN";
+    }
     if (acceptKw("LANGUAGE") || acceptKw("EXTERNAL")) {
         p = endOfStatement() + 1;
         scopes.pop_back();
@@ -803,7 +922,8 @@ void Checker::statement()
 {
     // <<label>> (the lexer may give "<<" or two "<"): label.name reaches
     // the names of the block or loop so labelled.
-    for (;;) {
+    bool labelled = false;
+    for (;; labelled = true) {
         if (acceptOp("<<")) {
             declare(ident(), "LABEL");
             expectOp(">>");
@@ -816,6 +936,12 @@ void Checker::statement()
             break;
         }
     }
+    // A label stands before a statement: not at a sequence's end.
+    if (labelled && (cur().kind == Token::End || isKw("END") || isKw("EXCEPTION") || isKw("WHEN") ||
+                     isKw("ELSE") || isKw("ELSIF")))
+        syntax("begin case declare exit for goto if loop mod null raise return select update while with\n   "
+               "<an identifier> <a double-quoted delimited-identifier>\n   <a bind variable> << close current "
+               "delete fetch lock insert open\n   rollback savepoint set sql execute commit forall merge pipe");
     stmtStart_ = p;
     if (isKw("BEGIN") || isKw("DECLARE")) {
         scopes.emplace_back();
@@ -907,6 +1033,7 @@ void Checker::statement()
             expression(p, c);
             p = c;
             declare(v, range ? "VAR" : "RECORD");
+            scopes.back()[v].readOnly = range;
         }
         loopBody();
         scopes.pop_back();
@@ -947,6 +1074,7 @@ void Checker::statement()
             expectKw("EXCEPTIONS");
         scopes.emplace_back();
         declare(v, "VAR");
+        scopes.back()[v].readOnly = true;
         statement();
         scopes.pop_back();
         return;
@@ -1076,7 +1204,7 @@ void Checker::statement()
     }
     // assignment or call
     if (cur().kind == Token::Bind) {
-        if (!inTrigger)
+        if (!takesBinds)
             syntax("<an identifier>");
         size_t e = endOfStatement();
         const size_t assign = scanTokens(t_, p, e, [](const Token &k, int depth) {
@@ -1095,13 +1223,7 @@ void Checker::statement()
         return depth == 0 && isOperator(k, ":=");
     });
     if (assign < e) {
-        size_t before = errors.size();
         expression(p, assign);
-        if (errors.size() == before) {
-            // an assignment target must be a variable, not a function or a constant word
-            const Sym *s = find(at(p).text);
-            (void)s;
-        }
         // A second assignment in the same statement: the ';' before its
         // target is missing, and the target is what the parser meets.
         const size_t again = scanTokens(t_, assign + 1, e, [](const Token &k, int depth) {
@@ -1119,21 +1241,132 @@ void Checker::statement()
         }
         grammar(p, assign, ":=", true);
         grammar(assign + 1, e, ";");
+        readOnlyTarget(p, assign);
         expression(assign + 1, e);
     } else {
-        // A procedure call: check the name and, for stored ones, the argument count.
+        // A procedure call: the name, then the arguments against its parameters.
         grammar(p, e, ";", true);
         size_t before = errors.size();
         size_t after = checkName(p, true);
         if (errors.size() == before)
-            checkArity(p, after, e);
-        suppliedCall(p, after);
+            call(p, after, true);
         expression(after, e);
     }
     p = e + 1;
 }
 
-void Checker::suppliedCall(size_t nameAt, size_t after)
+std::vector<std::pair<size_t, size_t>> Checker::argumentSpans(size_t open) const
+{
+    std::vector<std::pair<size_t, size_t>> spans;
+    const size_t close = closingOf(open);
+    if (close == open + 1)
+        return spans; // f(): no argument at all
+    for (size_t from = open + 1; from <= close;) {
+        const size_t to = scanTokens(t_, from, close, [](const Token &k, int depth) {
+            return depth == 0 && isOperator(k, ",");
+        });
+        spans.emplace_back(from, to);
+        from = to + 1;
+    }
+    return spans;
+}
+
+std::optional<std::vector<std::string>> Checker::argumentNames(size_t open)
+{
+    std::vector<std::string> names;
+    if (!isOperator(at(open), "("))
+        return names;
+    for (const auto &[from, to] : argumentSpans(open)) {
+        const bool named = (at(from).kind == Token::Ident || at(from).kind == Token::QIdent) &&
+                           isOperator(at(from + 1), "=>");
+        if (!named && !names.empty() && !names.back().empty()) {
+            error(from, "PLS-00312: a positional parameter association may not follow a named association");
+            error(stmtStart_, "PL/SQL: Statement ignored", 0);
+            return std::nullopt;
+        }
+        names.push_back(named ? at(from).text : std::string());
+    }
+    return names;
+}
+
+void Checker::call(size_t nameAt, size_t after, bool statement)
+{
+    const auto given = argumentNames(after);
+    if (!given)
+        return;
+    if (after == nameAt + 1)
+        if (const Sym *s = find(at(nameAt).text); s && !s->subs.empty()) {
+            localCall(nameAt, after, statement, *s, *given);
+            return;
+        }
+    suppliedCall(nameAt, after, *given);
+    checkArity(nameAt, after, *given);
+}
+
+void Checker::localCall(size_t nameAt, size_t after, bool statement, const Sym &sym,
+                        const std::vector<std::string> &given)
+{
+    const std::string &name = at(nameAt).text;
+    auto refuse = [&](const std::string &message, size_t where) {
+        error(where, message);
+        error(stmtStart_, "PL/SQL: Statement ignored", 0);
+    };
+    std::vector<const Subprogram *> kind;
+    for (const Subprogram &s : sym.subs)
+        if (s.function != statement)
+            kind.push_back(&s);
+    if (kind.empty()) {
+        refuse(statement ? "PLS-00221: '" + name + "' is not a procedure or is undefined"
+                         : "PLS-00222: no function with name '" + name + "' exists in this scope",
+               nameAt);
+        return;
+    }
+    const auto spans = isOperator(at(after), "(") ? argumentSpans(after) : std::vector<std::pair<size_t, size_t>>{};
+    for (const Subprogram *s : kind) {
+        std::vector<PlsqlHost::Parameter> params;
+        for (const Param &pr : s->params)
+            params.push_back({pr.name, pr.defaultValue.empty() ? std::nullopt : std::optional(pr.defaultValue)});
+        const auto order = parameterOrder(given, params);
+        if (!order)
+            continue;
+        // What an OUT parameter is given must be able to take a value.
+        for (size_t k = 0; k < params.size(); ++k) {
+            if ((*order)[k] < 0 || s->params[k].mode == "IN")
+                continue;
+            auto [from, to] = spans[size_t((*order)[k])];
+            if (!given[size_t((*order)[k])].empty())
+                from += 2;
+            const Sym *actual = from < to ? find(at(from).text) : nullptr;
+            const bool assignable = from < to && (at(from).kind == Token::Bind || at(from).kind == Token::Ident ||
+                                                  at(from).kind == Token::QIdent) &&
+                                    !expressionBreak(t_, from, to, ",", true) &&
+                                    !(at(from).kind != Token::Bind && actual && actual->readOnly);
+            if (!assignable) {
+                const std::string shown = to == from + 1 && at(from).kind == Token::Ident
+                                              ? at(from).text
+                                              : text_.substr(at(from).pos, at(to - 1).pos + at(to - 1).len - at(from).pos);
+                refuse("PLS-00363: expression '" + shown + "' cannot be used as an assignment target", from);
+                return;
+            }
+        }
+        return;
+    }
+    refuse("PLS-00306: wrong number or types of arguments in call to '" + name + "'", nameAt);
+}
+
+void Checker::readOnlyTarget(size_t from, size_t to)
+{
+    const Sym *s = at(from).kind == Token::Bind ? nullptr : find(at(from).text);
+    if (!s || !s->readOnly)
+        return;
+    std::string shown;
+    for (size_t i = from; i < to; ++i)
+        shown += at(i).text;
+    error(from, "PLS-00363: expression '" + shown + "' cannot be used as an assignment target");
+    error(stmtStart_, "PL/SQL: Statement ignored", 0);
+}
+
+void Checker::suppliedCall(size_t nameAt, size_t after, const std::vector<std::string> &given)
 {
     if (!isOperator(at(after), "("))
         return;
@@ -1142,18 +1375,6 @@ void Checker::suppliedCall(size_t nameAt, size_t after)
         name.push_back(at(i).text);
     if (name.size() == 3 && name[0] == "SYS")
         name.erase(name.begin());
-    std::vector<std::string> given;
-    const size_t close = closingOf(after);
-    for (size_t from = after + 1; from < close;) {
-        const size_t to = scanTokens(t_, from, close, [](const Token &k, int depth) {
-            return depth == 0 && isOperator(k, ",");
-        });
-        const bool named = (at(from).kind == Token::Ident || at(from).kind == Token::QIdent) && isOperator(at(from + 1), "=>");
-        given.push_back(named ? at(from).text : std::string());
-        from = to + 1;
-    }
-    if (std::all_of(given.begin(), given.end(), [](const std::string &g) { return g.empty(); }))
-        return;
     std::vector<std::vector<PlsqlHost::Parameter>> overloads;
     if (name.size() == 1 && name[0] == "RAISE_APPLICATION_ERROR" && !find(name[0]))
         overloads = {{{"NUM", {}}, {"MSG", {}}, {"KEEPERRORSTACK", "FALSE"}}};
@@ -1168,7 +1389,7 @@ void Checker::suppliedCall(size_t nameAt, size_t after)
     error(stmtStart_, "PL/SQL: Statement ignored", 0);
 }
 
-void Checker::checkArity(size_t nameAt, size_t after, size_t end)
+void Checker::checkArity(size_t nameAt, size_t after, const std::vector<std::string> &given)
 {
     std::vector<std::string> parts;
     for (size_t i = nameAt; i < after; i += 2)
@@ -1179,41 +1400,74 @@ void Checker::checkArity(size_t nameAt, size_t after, size_t end)
     auto obj = codeObject("", parts[0]);
     if (!obj)
         return;
-    if (obj->type == "PACKAGE" && parts.size() >= 2)
+    if (obj->type == "PACKAGE" && parts.size() == 2)
         pkg = obj->name;
-    else if (obj->type == "PROCEDURE" || obj->type == "FUNCTION")
+    else if ((obj->type == "PROCEDURE" || obj->type == "FUNCTION") && parts.size() == 1)
         proc = obj->name;
     else
         return;
-    int given = 0;
-    if (at(after).kind == Token::Op && at(after).text == "(") {
-        int depth = 0;
-        bool any = false;
-        for (size_t i = after + 1; i < end; ++i) {
-            if (at(i).kind == Token::Op && at(i).text == "(")
-                ++depth;
-            else if (at(i).kind == Token::Op && at(i).text == ")") {
-                if (depth-- == 0)
-                    break;
-            } else if (depth == 0 && at(i).kind == Token::Op && at(i).text == ",")
-                ++given;
-            any = true;
-        }
-        given += any ? 1 : 0;
+    // Each overload's parameters by position, with whether each has a default.
+    std::map<std::string, std::vector<PlsqlHost::Parameter>> overloads;
+    for (auto &r : db_.rows("SELECT coalesce(overload, ''), argument_name, default_value IS NOT NULL FROM "
+                            "\"vn$arguments\" WHERE owner = ?1 AND coalesce(package_name, '') = ?2 AND object_name = ?3 "
+                            "AND data_level = 0 ORDER BY coalesce(overload, ''), position",
+                            {obj->owner, pkg, proc})) {
+        auto &params = overloads[r[0]];
+        // A row without a name is a function's result, or stands for no
+        // parameter at all.
+        if (!r[1].empty())
+            params.push_back({r[1], r[2] == "1" ? std::optional<std::string>("") : std::nullopt});
     }
-    auto rows = db_.rows("SELECT coalesce(overload, ''), sum(CASE WHEN position > 0 AND data_level = 0 "
-                         "AND argument_name IS NOT NULL THEN 1 ELSE 0 END), sum(CASE WHEN position > 0 AND "
-                         "data_level = 0 AND argument_name IS NOT NULL AND default_value IS NULL THEN 1 ELSE "
-                         "0 END) FROM \"vn$arguments\" WHERE owner = ?1 AND coalesce(package_name, '') = ?2 "
-                         "AND object_name = ?3 GROUP BY coalesce(overload, '')",
-                         {obj->owner, pkg, proc});
-    if (rows.empty())
+    if (overloads.empty())
         return;
-    for (auto &r : rows)
-        if (given <= std::atoi(r[1].c_str()) && given >= std::atoi(r[2].c_str()))
+    for (const auto &[overload, params] : overloads)
+        if (parameterOrder(given, params))
             return;
     error(nameAt, "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
     error(stmtStart_, "PL/SQL: Statement ignored", 0);
+}
+
+void compileAnonymousBlock(sqlite3 *db, Catalog &catalog, const std::string &schema, const std::string &text,
+                           const std::vector<Token> &tokens,
+                           const std::function<void(const std::string &, const std::string &)> &recompile)
+{
+    ++compiledBlockCount;
+    Checker c(Db(db), catalog, schema, text, tokens);
+    c.takesBinds = true;
+    c.recompile = [&](const std::string &owner, const std::string &name, const std::string &kind) {
+        recompile(owner, name);
+        return c.statusOf(owner, name, kind) != "INVALID";
+    };
+    c.scopes.emplace_back();
+    try {
+        // [<<label>>] [DECLARE ...] BEGIN ... END [label]; and nothing after.
+        size_t at = c.p;
+        while (c.isOp("<<") || (c.isOp("<") && c.isOp("<", 1)))
+            c.p = c.isOp("<<") ? c.p + 3 : c.p + 5;
+        if (!c.isKw("BEGIN") && !c.isKw("DECLARE"))
+            c.syntax("begin declare");
+        c.p = at;
+        c.statement();
+        if (c.cur().kind != Token::End)
+            c.syntax("end-of-file");
+    } catch (const Checker::Syntax &) {
+    }
+    if (c.errors.empty())
+        return;
+    // One record of lines, as the server sends it: each error's place, then
+    // its text.
+    std::string message;
+    unsigned offset = 0;
+    for (const CompileError &e : c.errors) {
+        if (!message.empty())
+            message += '\n';
+        message += "ORA-06550: line " + std::to_string(e.line) + ", column " + std::to_string(e.position) + ":\n" +
+                   e.text;
+    }
+    const CompileError &first = c.errors.front();
+    for (unsigned line = 1; line < first.line && offset < text.size(); ++offset)
+        line += text[offset] == '\n';
+    throw OraError(6550, message, offset + first.position - 1);
 }
 
 } // namespace vnsim

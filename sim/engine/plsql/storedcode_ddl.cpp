@@ -890,7 +890,7 @@ void CodeDdl::trigger(const Unit &u, Checker &c)
         return;
     }
     Checker b(db_, h_.codeCatalog(), u.owner, body, bt);
-    b.inTrigger = true;
+    b.takesBinds = true;
     b.scopes.emplace_back();
     try {
         if (b.acceptKw("DECLARE"))

@@ -22,6 +22,7 @@ namespace vnsim {
 inline namespace stored_code {
 
 inline std::atomic<uint64_t> compiledUnitCount{0};
+inline std::atomic<uint64_t> compiledBlockCount{0};
 
 inline const char *kCatalogue = R"(
     CREATE TABLE IF NOT EXISTS "vn$status"(object_id INTEGER PRIMARY KEY, status TEXT,
@@ -255,7 +256,15 @@ public:
 
     struct Sym {
         std::string kind; // VAR, RECORD, CURSOR, TYPE, EXCEPTION, PROC, FUNC
-        std::vector<const Subprogram *> subs;
+        // A subprogram the unit declares: each of its headings (a forward
+        // declaration and its body give one each).
+        std::vector<Subprogram> subs;
+        // A record (variable or type) or a cursor: how many fields its rows
+        // have, when that is known; -1 otherwise.
+        int fields = -1;
+        // A constant, an IN parameter or a loop's index: no assignment's
+        // target.
+        bool readOnly = false;
     };
 
     std::vector<CompileError> errors;
@@ -264,7 +273,9 @@ public:
     std::map<std::string, Sym> members;  // package-level names (spec)
     bool syntaxFailed = false;
     size_t p = 0;
-    bool inTrigger = false;
+    // Binds may stand where a name does: :NEW and :OLD in a trigger's body,
+    // the caller's binds in an anonymous block.
+    bool takesBinds = false;
     // Compiles an invalid unit this one uses (Oracle's automatic recompilation).
     std::function<bool(const std::string &, const std::string &, const std::string &)> recompile;
     // Names declared by the package header (bodies see them).
@@ -308,6 +319,11 @@ public:
     // token after the name.
     size_t checkName(size_t i, bool call);
 
+    // Whether SQL takes the name at token i, with its arguments if it has
+    // some, as a function (or a pseudocolumn) of its own: PL/SQL's
+    // expressions take what SQL's do.
+    bool sqlKnows(size_t i);
+
     // Names in an expression [from, to).
     void expression(size_t from, size_t to);
     // PLS-00103 where tokens [from, to) break an expression's grammar (or,
@@ -332,13 +348,18 @@ public:
         int version() const override { return in_.version(); }
         std::optional<ObjectRef> resolve(const std::string &schema, const std::string &name) override
         {
+            // Another user's unit (CREATE ANY PROCEDURE) is compiled as its
+            // owner: names resolve in the owner's schema and only what the
+            // owner may see is there.
             std::optional<ObjectRef> r;
-            if (schema.empty() && c_.owner_ != in_.currentSchema()) {
-                r = in_.resolve(c_.owner_, name);
-                if (!r)
-                    r = in_.resolve("PUBLIC", name);
-            } else {
+            if (c_.owner_ == in_.currentSchema()) {
                 r = in_.resolve(schema, name);
+            } else if (!schema.empty()) {
+                r = in_.resolveAsOwner(c_.owner_, schema, name);
+            } else {
+                r = in_.resolveAsOwner(c_.owner_, c_.owner_, name);
+                if (!r)
+                    r = in_.resolveAsOwner(c_.owner_, "PUBLIC", name);
             }
             if (r) {
                 c_.noteSynonyms(schema, name);
@@ -375,7 +396,19 @@ public:
         Checker &c_;
     };
 
-    void sqlStatement(size_t from, size_t to);
+    // Checks the statement; a query's columns (-1: not a query, or it does
+    // not translate).
+    int sqlStatement(size_t from, size_t to);
+    // How many columns the table or view named at token i ([schema.]name)
+    // has; -1 when it names none.
+    int columnsOf(size_t i);
+    // How many fields a record variable of the type `type` (as typeRef
+    // gives it, from token typeAt) has; -1 when not known.
+    int recordFields(const std::string &type, size_t typeAt);
+    // INSERT ... VALUES r or UPDATE ... SET ROW = r of the statement at
+    // `from`, the record r at token `recordAt`: ORA-00947 or ORA-00913 when
+    // its fields and the table's columns differ in number.
+    void recordShape(size_t from, size_t recordAt);
     bool codeObjectIsCode(const std::string &n);
     // Whether schema.n is a package, or a synonym (through others) for one;
     // it is then recorded as a dependency, with the synonyms on the way.
@@ -405,12 +438,33 @@ public:
 
     void statement();
 
-    // PLS-00306 for a call of a stored procedure with a wrong number of arguments.
-    void checkArity(size_t nameAt, size_t after, size_t end);
+    // The call of the name at tokens [nameAt, after), its arguments in the
+    // parentheses at `after` if any, as a statement or in an expression:
+    // PLS-00312 for a position after a name; for a subprogram the unit
+    // declares, a stored or a supplied one, PLS-00306 when no overload
+    // takes the arguments by their number and names; for one the unit
+    // declares, PLS-00221 or PLS-00222 when it is called as what it is
+    // not and PLS-00363 for an OUT argument that is no variable.
+    void call(size_t nameAt, size_t after, bool statement);
+    // The arguments in the parentheses at `open`: each one's name, empty
+    // for one given by position; nullopt (PLS-00312 reported) for a
+    // position after a name.
+    std::optional<std::vector<std::string>> argumentNames(size_t open);
+    // The argument spans in the parentheses at `open`.
+    std::vector<std::pair<size_t, size_t>> argumentSpans(size_t open) const;
+    // A subprogram the unit declares called with names `given`.
+    void localCall(size_t nameAt, size_t after, bool statement, const Sym &sym,
+                   const std::vector<std::string> &given);
+    // PLS-00363 when the assignment's target, tokens [from, to), is a
+    // constant, an IN parameter or a loop's index.
+    void readOnlyTarget(size_t from, size_t to);
+    // PLS-00306 for a call of a stored procedure or function whose
+    // arguments (`given`, their names) fit none of its overloads.
+    void checkArity(size_t nameAt, size_t after, const std::vector<std::string> &given);
     // A call of a supplied subprogram (or RAISE_APPLICATION_ERROR) at
     // nameAt whose arguments, some named, fit none of its overloads:
     // PLS-00306. `after` is the token after its name.
-    void suppliedCall(size_t nameAt, size_t after);
+    void suppliedCall(size_t nameAt, size_t after, const std::vector<std::string> &given);
 
     size_t stmtStart_ = 0;
 

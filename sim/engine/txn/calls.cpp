@@ -113,6 +113,13 @@ public:
         return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
                storedUnitExists(s_.db(), s_.schema(), name) || isSuppliedSubprogram(name, s_.version());
     }
+    void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
+    {
+        compileAnonymousBlock(s_.db(), s_, s_.schema(), text, tokens,
+                              [&](const std::string &owner, const std::string &unit) {
+                                  s_.compileInvalidUnit(owner, unit);
+                              });
+    }
     bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name) override
     {
         return vnsim::packageDeclares(s_.db(), owner, package, name);
@@ -692,7 +699,17 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
     // DBMS_MVIEW.REFRESH runs as DDL does: it commits before and after.
     class Host : public SessionPlsqlHost {
     public:
-        explicit Host(SessionImpl &s) : SessionPlsqlHost(s), s_(s) {}
+        Host(SessionImpl &s, StatementImpl &st) : SessionPlsqlHost(s), s_(s), st_(st) {}
+        void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
+        {
+            // As a statement is parsed once for what its translation
+            // depends on, a block run again is not compiled again.
+            FreshKey key = st_.freshKey();
+            if (st_.compiledFor_ == key)
+                return;
+            SessionPlsqlHost::compileBlock(text, tokens);
+            st_.compiledFor_ = std::move(key);
+        }
         bool hasStored(const std::vector<std::string> &name) override
         {
             return isMviewRefresh(name) || SessionPlsqlHost::hasStored(name);
@@ -733,7 +750,8 @@ uint64_t StatementImpl::runPlsql(const std::vector<Value *> &binds, const std::s
 
     private:
         SessionImpl &s_;
-    } host(s_);
+        StatementImpl &st_;
+    } host(s_, *this);
     // The block is one call: an unhandled error undoes all it changed since
     // its last COMMIT or ROLLBACK.
     undoneOnError(s_, this, "vn$blk", [&] {

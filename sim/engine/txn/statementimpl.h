@@ -421,6 +421,9 @@ private:
     bool translated_ = false;
     std::vector<std::string> snapshotTables_; // read as of the serializable snapshot
     FreshKey translatedFor_;
+    // A block: what it last compiled clean for; run again under the same,
+    // it is not compiled again.
+    std::optional<FreshKey> compiledFor_;
     std::vector<std::vector<Value>> rows_; // rows read ahead (settled query)
     size_t pos_ = 0;
     bool open_ = false;

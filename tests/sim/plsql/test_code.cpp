@@ -313,6 +313,38 @@ TEST_F(CodeTest, CreatingCodeNeedsThePrivilege)
     EXPECT_EQ(errorOf(*lim, "ALTER PROCEDURE scott.nothing COMPILE"), 4043);
 }
 
+// A unit another user creates for its owner compiles as the owner: its
+// names resolve in the owner's schema, and a table only the creator may
+// read is not there for it until the owner is granted it.
+TEST_F(CodeTest, AUnitCreatedForAnotherUserCompilesAsItsOwner)
+{
+    exec(*s_, "CREATE TABLE secret (n NUMBER)");
+    auto admin = dba();
+    exec(*admin, "CREATE USER exb IDENTIFIED BY exb");
+    exec(*admin, "GRANT CREATE SESSION, UNLIMITED TABLESPACE TO exb");
+    exec(*admin, "CREATE TABLE exb.own_t (n NUMBER)");
+    exec(*admin, "CREATE TABLE own_t (n NUMBER, m NUMBER)");
+    const std::string unitStatus = "SELECT status FROM dba_objects WHERE owner = 'EXB' AND object_name = ";
+    EXPECT_EQ(errorOf(*admin, "CREATE PROCEDURE exb.pp IS r own_t%ROWTYPE; BEGIN SELECT * INTO r FROM own_t; END;"),
+              0);
+    EXPECT_EQ(errorOf(*admin, "CREATE PROCEDURE exb.pq IS n NUMBER; BEGIN SELECT COUNT(*) INTO n FROM scott.secret; "
+                              "END;"),
+              24344);
+    EXPECT_EQ(errorOf(*admin, "CREATE PROCEDURE exb.pr IS BEGIN DELETE FROM system.own_t; END;"), 24344);
+    auto reader = dba();
+    EXPECT_EQ(query(*reader, unitStatus + "'PP'"), (Rows{{"VALID"}}));
+    EXPECT_EQ(query(*reader, unitStatus + "'PQ'"), (Rows{{"INVALID"}}));
+    EXPECT_EQ(query(*reader, "SELECT line, position, text FROM dba_errors WHERE owner = 'EXB' AND name = 'PQ' "
+                             "ORDER BY line, position"),
+              (Rows{{"1", "37", "PL/SQL: SQL Statement ignored"},
+                    {"1", "65", "PL/SQL: ORA-00942: table or view does not exist"}}));
+    EXPECT_EQ(query(*reader, unitStatus + "'PR'"), (Rows{{"INVALID"}}));
+    // Granted to the owner, the table is there for the next compile.
+    exec(*s_, "GRANT SELECT ON secret TO exb");
+    exec(*admin, "ALTER PROCEDURE exb.pq COMPILE");
+    EXPECT_EQ(query(*reader, unitStatus + "'PQ'"), (Rows{{"VALID"}}));
+}
+
 } // namespace
 
 namespace {

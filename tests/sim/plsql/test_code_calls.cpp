@@ -129,7 +129,8 @@ TEST_F(CodeCallTest, ErrorsOfCalls)
     exec(*s_, "DROP TABLE emp");
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER;\nBEGIN\n  n := emp_count;\nEND;", &msg), 6550);
-    EXPECT_EQ(msg, "ORA-06550: line 3, column 8:\nPLS-00905: object SCOTT.EMP_COUNT is invalid");
+    EXPECT_EQ(msg, "ORA-06550: line 3, column 8:\nPLS-00905: object SCOTT.EMP_COUNT is invalid\nORA-06550: line 3, "
+                   "column 3:\nPL/SQL: Statement ignored");
     EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN n := pay.total; END;", &msg), 4063);
     EXPECT_EQ(msg, "ORA-04063: package body \"SCOTT.PAY\" has errors");
     // A package without its body: its subprograms cannot run, its variables

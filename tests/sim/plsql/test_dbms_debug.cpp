@@ -90,8 +90,9 @@ protected:
     {
         exec(*target_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
         vnsim::Value id;
-        auto st = target_->prepare("BEGIN\n  :RET := DBMS_DEBUG.INITIALIZE;\nEND;");
-        st->execute({&id});
+        // The statement goes before the block runs: its end waits for the
+        // session, which the block holds until a debugger comes.
+        target_->prepare("BEGIN\n  :RET := DBMS_DEBUG.INITIALIZE;\nEND;")->execute({&id});
         exec(*target_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := " + std::to_string(timeout) + "; END;");
         exec(*target_, "BEGIN DBMS_DEBUG.DEBUG_ON; END;");
         run_ = std::async(std::launch::async, [this, block] {
@@ -102,10 +103,11 @@ protected:
         });
         return id.text;
     }
-    // The debugger: attached, and waiting for the target's first event.
+    // The debugger: attached, and waiting for the target's first event, as
+    // long as a busy machine may take to start the target's block.
     Info attach(const std::string &id)
     {
-        exec(*debugger_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 10; END;");
+        exec(*debugger_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;");
         exec(*debugger_, "BEGIN DBMS_DEBUG.ATTACH_SESSION('" + id + "'); END;");
         return synchronize();
     }

@@ -446,14 +446,17 @@ TEST_F(DbmsLobTest, TemporaryLobBeyondTheLargestSqlValue)
     EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello"}}));
 }
 
-// Another user's LOB: a plain user cannot lock the row, a DBA can.
+// Another user's LOB: a plain user's block does not compile (the table is
+// none it may see), a DBA's runs.
 TEST_F(DbmsLobTest, AnotherUsersRowAsPlainUserAndAsDba)
 {
     auto plain = userWith("plain");
     auto dba = this->dba();
     const std::string block = "DECLARE l CLOB; BEGIN SELECT c INTO l FROM scott.docs WHERE id = 1 FOR UPDATE; "
                               "DBMS_LOB.WRITEAPPEND(l, 1, '!'); END;";
-    EXPECT_EQ(errorOf(*plain, block), 942);
+    std::string message;
+    EXPECT_EQ(errorOf(*plain, block, &message), 6550);
+    EXPECT_NE(message.find("PL/SQL: ORA-00942: table or view does not exist"), std::string::npos) << message;
     EXPECT_EQ(errorOf(*dba, block), 0);
     exec(*dba, "COMMIT");
     EXPECT_EQ(query(*s_, "SELECT TO_CHAR(c) FROM docs WHERE id = 1"), (Rows{{"hello!"}}));

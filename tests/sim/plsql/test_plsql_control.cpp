@@ -469,10 +469,13 @@ TEST_F(PlsqlControlTest, ExponentOperator)
         {"negative exponent", "BEGIN DBMS_OUTPUT.PUT_LINE(10 ** -2); END;", {".01"}},
         {"in a condition and an assignment",
          "DECLARE x NUMBER := 2; BEGIN IF x ** 2 = 4 THEN x := x ** 10; END IF; DBMS_OUTPUT.PUT_LINE(x); END;", {"1024"}},
-        {"not in SQL", "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;",
-         {"error ORA-00936: missing expression"}},
     };
     expectPrinted(cases);
+    // Not in SQL: the block does not compile.
+    std::string message;
+    EXPECT_EQ(errorOf(*s_, "DECLARE n NUMBER; BEGIN SELECT 2 ** 2 INTO n FROM dual; END;", &message), 6550);
+    EXPECT_EQ(message, "ORA-06550: line 1, column 35:\nPL/SQL: ORA-00936: missing expression\n"
+                       "ORA-06550: line 1, column 25:\nPL/SQL: SQL Statement ignored");
 }
 
 // RAISE_APPLICATION_ERROR's third argument keeps the handled error under
@@ -502,15 +505,27 @@ TEST_F(PlsqlControlTest, RaiseApplicationErrorKeepsTheErrorStack)
     EXPECT_EQ(errorOf(*s_, "BEGIN RAISE_APPLICATION_ERROR(-20007); END;"), 6550);
 }
 
-// A constant, or an IN parameter, cannot be assigned.
+// A constant, an IN parameter or a loop's index cannot be assigned: the
+// unit does not compile, even where the assignment is never reached.
 TEST_F(PlsqlControlTest, ConstantsAndInParametersAreNoTargets)
 {
     std::string msg;
     EXPECT_EQ(errorOf(*s_, "DECLARE c CONSTANT NUMBER := 1; BEGIN c := 2; END;", &msg), 6550);
     EXPECT_NE(msg.find("PLS-00363: expression 'C' cannot be used as an assignment target"), std::string::npos) << msg;
-    exec(*s_, "CREATE OR REPLACE PROCEDURE bump(n IN NUMBER) IS BEGIN n := n + 1; END;");
+    EXPECT_EQ(errorOf(*s_, "BEGIN FOR i IN 1 .. 3 LOOP IF i > 5 THEN i := 1; END IF; END LOOP; END;", &msg), 6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'I' cannot be used as an assignment target"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE bump(n IN NUMBER) IS BEGIN IF n > 0 THEN n := n + 1; END IF; "
+                           "END;"),
+              24344);
+    EXPECT_EQ(query(*s_, "SELECT text FROM user_errors WHERE name = 'BUMP' AND text LIKE 'PLS-%'"),
+              (Rows{{"PLS-00363: expression 'N' cannot be used as an assignment target"}}));
     EXPECT_EQ(errorOf(*s_, "BEGIN bump(1); END;", &msg), 6550);
-    EXPECT_NE(msg.find("PLS-00363"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("PLS-00905: object SCOTT.BUMP is invalid"), std::string::npos) << msg;
+    EXPECT_EQ(errorOf(*s_, "DECLARE c CONSTANT NUMBER := 1; PROCEDURE twice(n IN OUT NUMBER) IS BEGIN n := n * 2; "
+                           "END; BEGIN twice(c); END;",
+                      &msg),
+              6550);
+    EXPECT_NE(msg.find("PLS-00363: expression 'C' cannot be used as an assignment target"), std::string::npos) << msg;
     EXPECT_EQ(run("DECLARE c CONSTANT NUMBER := 1; v NUMBER; BEGIN v := c + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
     // A package's constant from outside, named as written.
@@ -552,7 +567,7 @@ TEST_F(PlsqlControlTest, MissingSemicolonBetweenAssignments)
                       &msg),
               6550);
     EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
-              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"A\"");
+              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"A\" when expecting one of the following:");
     // ':=' inside parentheses belongs to no statement of its own.
     EXPECT_EQ(run("DECLARE v NUMBER; BEGIN v := 1; v := v + 1; DBMS_OUTPUT.PUT_LINE(v); END;"),
               (std::vector<std::string>{"2"}));
@@ -567,7 +582,7 @@ TEST_F(PlsqlControlTest, MissingSemicolonBeforeACall)
                       &msg),
               6550);
     EXPECT_EQ(msg.substr(0, msg.find('\n', msg.find('\n') + 1)),
-              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\"");
+              "ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"P\" when expecting one of the following:");
     EXPECT_EQ(errorOf(*s_, "CREATE OR REPLACE PROCEDURE no_semi IS\n  x NUMBER;\nBEGIN\n  x := 1\n"
                            "  DBMS_OUTPUT.PUT_LINE(x);\nEND;"),
               24344);

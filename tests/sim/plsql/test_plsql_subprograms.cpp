@@ -111,7 +111,7 @@ TEST_F(LocalSubprogramTest, Errors)
         {"unknown named parameter", "DECLARE PROCEDURE p(a NUMBER) IS BEGIN NULL; END; BEGIN p(b => 1); END;",
          "ORA-06550: line 1, column 57:\nPLS-00306: wrong number or types of arguments in call to 'P'"},
         {"a literal for an OUT parameter", "DECLARE PROCEDURE p(a OUT NUMBER) IS BEGIN a := 1; END; BEGIN p(5); END;",
-         "ORA-06550: line 1, column 63:\nPLS-00363"},
+         "ORA-06550: line 1, column 65:\nPLS-00363: expression '5' cannot be used as an assignment target"},
         {"a procedure called as a function",
          "DECLARE n NUMBER; PROCEDURE p IS BEGIN NULL; END; BEGIN n := p; END;",
          "ORA-06550: line 1, column 62:\nPLS-00222: no function with name 'P' exists in this scope"},

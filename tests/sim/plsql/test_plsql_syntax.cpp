@@ -204,5 +204,6 @@ TEST_F(PlsqlSyntaxTest, EmptyStatementSequencesAreSyntaxErrors)
     std::string message;
     EXPECT_EQ(errorOf(*s_, "BEGIN\n  IF 1 > 0 THEN\n  END IF;\nEND;", &message), 6550);
     EXPECT_EQ(message.substr(0, message.find('\n', message.find('\n') + 1)),
-              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"END\"");
+              "ORA-06550: line 3, column 3:\nPLS-00103: Encountered the symbol \"END\" when expecting one of the "
+              "following:");
 }

@@ -44,8 +44,9 @@ TEST_F(CodeTest, RowtypeParametersListTheirFields)
 }
 
 // A call of a package that is not there, or not visible, is PLS-00201 at
-// the name, as the PL/SQL compiler reports it; a missing column of a SQL
-// statement stays ORA-00904.
+// the name, as the PL/SQL compiler reports it (the package's name with the
+// schema's, not the member's); a missing column of a SQL statement is
+// ORA-00904 under the block's compile error.
 TEST_F(CodeTest, UndeclaredNamesInExpressionsArePls00201)
 {
     exec(*s_, "CREATE TABLE t (a NUMBER)");
@@ -57,10 +58,12 @@ TEST_F(CodeTest, UndeclaredNamesInExpressionsArePls00201)
         {"DECLARE ret NUMBER; BEGIN\n  ret := statspack.snap(5);\nEND;",
          "ORA-06550: line 2, column 10:\nPLS-00201: identifier 'STATSPACK.SNAP' must be declared"},
         {"DECLARE ret NUMBER; BEGIN\n  ret := perfstat.statspack.snap;\nEND;",
-         "ORA-06550: line 2, column 10:\nPLS-00201: identifier 'PERFSTAT.STATSPACK.SNAP' must be declared"},
+         "ORA-06550: line 2, column 10:\nPLS-00201: identifier 'PERFSTAT.STATSPACK' must be declared"},
         {"BEGIN\n  IF nosuch > 1 THEN NULL; END IF;\nEND;",
          "ORA-06550: line 2, column 6:\nPLS-00201: identifier 'NOSUCH' must be declared"},
-        {"DECLARE n NUMBER; BEGIN\n  SELECT b INTO n FROM t;\nEND;", "ORA-00904: \"B\": invalid identifier"},
+        {"DECLARE n NUMBER; BEGIN\n  SELECT b INTO n FROM t;\nEND;",
+         "ORA-06550: line 2, column 10:\nPL/SQL: ORA-00904: \"B\": invalid identifier\nORA-06550: line 2, column 3:\n"
+         "PL/SQL: SQL Statement ignored"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.block);
@@ -109,17 +112,20 @@ TEST_F(CodeTest, UpdateSetRowFromARecord)
     auto other = scott();
     EXPECT_EQ(query(*other, "SELECT deptno, dname, NVL(loc, '-') FROM dept ORDER BY deptno"),
               (Rows{{"10", "ACCOUNTING", "new york"}, {"20", "RESEARCH1", "DALLAS"}, {"30", "SALES2", "-"}}));
-    // A record of another shape fits no row.
-    const std::pair<const char *, int> misfits[] = {
+    // A record of another shape fits no row: the block does not compile.
+    const std::pair<const char *, const char *> misfits[] = {
         {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(10)); r r_t; BEGIN "
          "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
-         947},
+         "PL/SQL: ORA-00947: not enough values"},
         {"DECLARE TYPE r_t IS RECORD (a NUMBER, b VARCHAR2(14), c VARCHAR2(13), d DATE); r r_t; BEGIN "
          "UPDATE dept SET ROW = r WHERE deptno = 10; END;",
-         913},
+         "PL/SQL: ORA-00913: too many values"},
     };
-    for (const auto &[block, code] : misfits)
-        EXPECT_EQ(errorOf(*s_, block), code) << block;
+    for (const auto &[block, error] : misfits) {
+        std::string message;
+        EXPECT_EQ(errorOf(*s_, block, &message), 6550) << block;
+        EXPECT_NE(message.find(error), std::string::npos) << message;
+    }
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM dept WHERE dname IS NULL"), (Rows{{"0"}}));
 }
 

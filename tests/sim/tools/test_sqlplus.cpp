@@ -794,3 +794,35 @@ TEST_F(SqlPlusTest, APasswordComesBackFromItsVerifierInAnotherProcess)
     EXPECT_EQ(printedVerifier(asAdmin(query)), verifier);
     EXPECT_TRUE(logsOn("oldpw1"));
 }
+
+// A block sent whole by sqlplus is compiled whole by the server before it
+// runs: one that does not compile changes and commits nothing, whatever its
+// statements before the fault; another process finds the data as it was.
+TEST_F(SqlPlusTest, ABlockThatDoesNotCompileRunsNothing)
+{
+    scott("CREATE TABLE keepme (n NUMBER)");
+    scott("INSERT INTO keepme VALUES (42)");
+    scott("CREATE TABLE pair (a NUMBER, b NUMBER)");
+    scott("CREATE OR REPLACE FUNCTION f3(a NUMBER, b NUMBER) RETURN NUMBER IS BEGIN RETURN a + b; END;");
+    ToolRun r = script("begin\n  execute immediate 'drop table keepme';\n  if 1 = 1 then\n  end;\n/\n"
+                       "begin\n  insert into keepme values (7);\n  commit;\n  x y z\nend;\n/\n"
+                       "begin\n  insert into keepme values (8);\n  commit;\nend\n/\n"
+                       "declare\n  v number;\nbegin\n  insert into keepme values (9);\n  commit;\n"
+                       "  v := f3(a => 1, 2);\nend;\n/\n"
+                       "begin\n  insert into keepme values (10);\n  commit;\n  goto e;\n  null;\n  <<e>>\nend;\n/\n"
+                       "declare\n  r keepme%rowtype;\nbegin\n  insert into keepme values (11);\n  commit;\n"
+                       "  update pair set row = r;\nend;\n/\n"
+                       "exit\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    for (const char *error : {"ORA-06550: line 4, column 3:\nPLS-00103: Encountered the symbol \"END\"",
+                              "ORA-06550: line 4, column 5:\nPLS-00103: Encountered the symbol \"Y\"",
+                              "ORA-06550: line 4, column 4:\nPLS-00103: Encountered the symbol \"end-of-file\"",
+                              "ORA-06550: line 6, column 19:\nPLS-00312: a positional parameter association may not "
+                              "follow a named association",
+                              "ORA-06550: line 7, column 1:\nPLS-00103: Encountered the symbol \"END\"",
+                              "ORA-06550: line 6, column 25:\nPL/SQL: ORA-00947: not enough values"})
+        EXPECT_NE(r.out.find(error), std::string::npos) << error << "\n" << r.out;
+    EXPECT_EQ(r.out.find("PL/SQL procedure successfully completed."), std::string::npos) << r.out;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keepme WHERE n = 42"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keepme"), 1);
+}

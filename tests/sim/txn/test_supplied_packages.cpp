@@ -207,7 +207,7 @@ TEST_F(SuppliedPackageTest, SubprogramsNotRunAreUnimplementedAndUnknownNamesAreN
         {"BEGIN DBMS_APPLICATION_INFO.SET_MODULE('m'); END;", 6550, "PLS-00306"},
         {"DECLARE n NUMBER; BEGIN n := DBMS_RANDOM.VALUE(1); END;", 6550, "PLS-00306"},
         // A package nobody supplies stays undeclared.
-        {"BEGIN NO_SUCH_PACKAGE.RUN; END;", 6550, "PLS-00201: identifier 'NO_SUCH_PACKAGE' must be declared"},
+        {"BEGIN NO_SUCH_PACKAGE.RUN; END;", 6550, "PLS-00201: identifier 'NO_SUCH_PACKAGE.RUN' must be declared"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.statement);
