@@ -98,8 +98,8 @@ std::optional<TvnRecoveryJob> recoveryJobWithPasswords(const TvnRecoveryJob &job
             u"パスワードの入力"_qs,
             RecoveryObjectTitle(job, word) +
                 (answer == IDYES ? u" の変更を最後まで実行するには"_qs : u" を変更前の定義に戻すには"_qs) +
-                u"、次の文のパスワードが必要です（パスワードを安全に保存できなかったため、記録にありません）。\n"_qs +
-                statement.section(u'\n', 0, 11) + u"\n"_qs + recoveryPasswordOwner(statement) +
+                u"、次の文のパスワードが必要です（パスワードを安全に保存できなかったため、記録にありません）。\n\n"_qs +
+                statement.section(u'\n', 0, 11) + u"\n\n"_qs + recoveryPasswordOwner(statement) +
                 u"パスワードを入力して下さい。入力したパスワードでこの文を実行します。"_qs,
             value);
         // A password goes in double quotes, as typed; one that holds a

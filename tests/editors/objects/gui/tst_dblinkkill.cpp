@@ -7,6 +7,7 @@
 // statement runs with the password typed. A third session reads the link.
 #include "../../../main/gui/actionfixture.h"
 #include "../../editorwindow.h"
+#include "../../../controls/gui/modalscript.h"
 #include "../../killchild.h"
 #include "../../tables/gui/tablegui.h"
 
@@ -14,6 +15,9 @@
 #include "editors/objects/fdblink.h"
 #include "main/vnrecovery.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace vn;
@@ -104,8 +108,8 @@ void TestDbLinkKill::theRecoveryRunsTheStatementItNames_data()
     QTest::addColumn<QString>("told");
     QTest::newRow("put back") << int(IDNO) << u"hr-pass"_qs
                               << u"を変更前の定義に戻すには、次の文のパスワードが必要です"_qs
-                                 "（パスワードを安全に保存できなかったため、記録にありません）。\n"
-                                 "CREATE DATABASE LINK KL\nCONNECT TO HR\nIDENTIFIED BY ********\nUSING 'far'\n"
+                                 "（パスワードを安全に保存できなかったため、記録にありません）。\n\n"
+                                 "CREATE DATABASE LINK KL\nCONNECT TO HR\nIDENTIFIED BY ********\nUSING 'far'\n\n"
                                  "ユーザー HR のパスワードを入力して下さい。"_qs
                               << u"U1"_qs
                               << u"CREATE DATABASE LINK KL\nCONNECT TO HR\nIDENTIFIED BY ****\nUSING 'far'"_qs
@@ -113,8 +117,8 @@ void TestDbLinkKill::theRecoveryRunsTheStatementItNames_data()
                               << u"変更前の定義に戻しました。\n\nデータベースリンク KL は変更前の接続先ユーザー HR で作り直し"_qs;
     QTest::newRow("finished") << int(IDYES) << u"u1-pass"_qs
                               << u"の変更を最後まで実行するには、次の文のパスワードが必要です"_qs
-                                 "（パスワードを安全に保存できなかったため、記録にありません）。\n"
-                                 "CREATE DATABASE LINK KL\nCONNECT TO U1\nIDENTIFIED BY ********\nUSING 'far'\n"
+                                 "（パスワードを安全に保存できなかったため、記録にありません）。\n\n"
+                                 "CREATE DATABASE LINK KL\nCONNECT TO U1\nIDENTIFIED BY ********\nUSING 'far'\n\n"
                                  "ユーザー U1 のパスワードを入力して下さい。"_qs
                               << u"CONNECT TO HR"_qs
                               << u"CREATE DATABASE LINK KL\nCONNECT TO U1\nIDENTIFIED BY ****\nUSING 'far'"_qs
@@ -150,14 +154,27 @@ void TestDbLinkKill::theRecoveryRunsTheStatementItNames()
     Control(sim, "journal.clear alias=" + alias.toStdString());
     actiontest::Answers answers;
     answers.questionButton = answer;
-    actiontest::InputAnswers input;
-    input.queue << actiontest::InputAnswers::Answer{password, {}};
+    // The password question, as the user sees it, answered with the password.
+    QStringList prompts;
+    const QString picture = QString::fromUtf8(TEST_BINARY_DIR) + u"/tst_dblinkkill_"_qs +
+                            (answer == IDNO ? u"restore"_qs : u"finish"_qs) + u".png"_qs;
+    whenModal([&](QDialog *d) {
+        auto *edit = d->findChild<QLineEdit *>(u"edtValue"_qs);
+        auto *label = d->findChild<QLabel *>(u"lblPrompt"_qs);
+        if (!edit || !label)
+            return;
+        prompts << label->text();
+        if (d->grab().save(picture))
+            qInfo("picture written to %s", qPrintable(picture));
+        edit->setText(password);
+        d->findChild<QPushButton *>(u"btnOk"_qs)->click();
+    });
     if (QWidget *opened = w->OpenEditor(64, u"SCOTT"_qs, u"KL"_qs, 0, false, 0))
         delete opened->parentWidget();
     // One question for the one password, naming what the answer runs.
-    QCOMPARE(input.prompts.size(), 1);
-    QVERIFY2(input.prompts[0].contains(named), qPrintable(input.prompts[0]));
-    QVERIFY2(!input.prompts[0].contains(notNamed), qPrintable(input.prompts[0]));
+    QCOMPARE(prompts.size(), 1);
+    QVERIFY2(prompts[0].contains(named), qPrintable(prompts[0]));
+    QVERIFY2(!prompts[0].contains(notNamed), qPrintable(prompts[0]));
     // That statement ran once (the server's log hides the password; a mark
     // standing in for it would have failed).
     QCOMPARE(Statements(sim, alias.toStdString()).filter(u"CREATE DATABASE LINK"_qs), QStringList{sent});
