@@ -27,7 +27,8 @@ std::string encode(const InstanceState &st)
     for (const SessionState &s : st.sessions)
         line({"S", n(s.info.sid), n(s.info.serial), n(s.info.userId), s.info.user, s.info.schema, s.info.logonTime,
               s.hasActivity ? "1" : "0", n(s.command), s.active ? "1" : "0", s.killed ? "1" : "0",
-              s.traced ? "1" : "0", s.sqlText, s.module, s.action, s.clientInfo, n(s.callChanged)});
+              s.traced ? "1" : "0", s.sqlText, s.module, s.action, s.clientInfo, n(s.callChanged),
+              n(s.sleeping)});
     for (const LockRow &l : st.locks)
         line({"L", n(l.sid), l.type, n(l.id1), n(l.id2), n(l.lmode), n(l.request), l.block ? "1" : "0", n(l.ctime),
               u(l.txn)});
@@ -38,6 +39,9 @@ std::string encode(const InstanceState &st)
     for (const SharedSql &q : st.sql)
         line({"Q", q.text, u(q.hash), n(q.command), n(q.parses), n(q.executions), n(q.rows), n(q.cpuTime),
               n(q.elapsedTime), n(q.bufferGets), n(q.diskReads), q.firstLoad, n(q.parsingUser)});
+    for (const SessionIo &i : st.io)
+        line({"I", n(i.sid), n(i.blockGets), n(i.consistentGets), n(i.physicalReads), n(i.blockChanges),
+              n(i.consistentChanges)});
     return out;
 }
 
@@ -48,7 +52,7 @@ void decodeInto(const std::string &text, InstanceState &st)
     while (std::getline(in, line)) {
         const std::vector<std::string> f = splitFields(line);
         const std::string &kind = f[0];
-        if (kind == "S" && f.size() == 17) {
+        if (kind == "S" && f.size() == 18) {
             SessionState s;
             s.info.sid = int(toInt(f[1]));
             s.info.serial = int(toInt(f[2]));
@@ -66,6 +70,7 @@ void decodeInto(const std::string &text, InstanceState &st)
             s.action = f[14];
             s.clientInfo = f[15];
             s.callChanged = toInt(f[16]);
+            s.sleeping = toInt(f[17]);
             st.sessions.push_back(std::move(s));
         } else if (kind == "L" && f.size() == 10) {
             st.locks.push_back({int(toInt(f[1])), f[2], toInt(f[3]), toInt(f[4]), int(toInt(f[5])),
@@ -91,6 +96,8 @@ void decodeInto(const std::string &text, InstanceState &st)
             q.firstLoad = f[11];
             q.parsingUser = toInt(f[12]);
             st.sql.push_back(std::move(q));
+        } else if (kind == "I" && f.size() == 7) {
+            st.io.push_back({int(toInt(f[1])), toInt(f[2]), toInt(f[3]), toInt(f[4]), toInt(f[5]), toInt(f[6])});
         }
     }
 }
@@ -141,6 +148,7 @@ InstanceState processState(const InstanceImpl *inst, int parts)
                 s.active = a->second->active.load();
                 s.callChanged = a->second->active.changedAt();
                 s.killed = a->second->killed.load();
+                s.sleeping = a->second->sleeping.load();
                 s.traced = instTrace && tracing(*a->second, *instTrace);
                 std::lock_guard<std::mutex> lock(a->second->mu);
                 s.sqlText = a->second->sqlText;
@@ -159,6 +167,13 @@ InstanceState processState(const InstanceImpl *inst, int parts)
     }
     if (parts & StateSql)
         st.sql = sharedSql(inst);
+    if (parts & StateIo)
+        for (const auto &[sid, info] : dictSessions(inst)) {
+            (void)info;
+            st.io.push_back({sid, dictCounter(inst, sid, "db block gets"), dictCounter(inst, sid, "consistent gets"),
+                             dictCounter(inst, sid, "physical reads"), dictCounter(inst, sid, "db block changes"),
+                             dictCounter(inst, sid, "consistent changes")});
+        }
     return st;
 }
 
@@ -171,6 +186,7 @@ InstanceState instanceState(InstanceImpl *inst, int parts)
         decodeInto(reply, all);
     std::stable_sort(all.sessions.begin(), all.sessions.end(),
                      [](const SessionState &a, const SessionState &b) { return a.info.sid < b.info.sid; });
+    std::stable_sort(all.io.begin(), all.io.end(), [](const SessionIo &a, const SessionIo &b) { return a.sid < b.sid; });
     // Who holds each transaction's TX lock, and which are waited for, in
     // any process.
     std::map<uint64_t, int> holders;

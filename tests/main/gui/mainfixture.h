@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <pwd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -47,6 +48,33 @@ inline QTemporaryDir &PrepareFolders()
     vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
     return dir;
 }
+
+// The process in another time zone for a scope, as a user's machine is set:
+// the C library, and Qt's local time through it, read TZ afresh.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const QByteArray &zone)
+        : m_wasSet(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope &) = delete;
+    ZoneScope &operator=(const ZoneScope &) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_saved;
+};
 
 // The operating-system user that a "/" logon maps to: the process's real
 // user, whatever $USER says.
@@ -116,6 +144,21 @@ struct RecordedMessages
         return vn::MessageBoxAnswer{button, {}};
     }};
 };
+
+// The picture of a message as the user sees it, in the test's build folder
+// (`file`); the box then closes. Outside any scripted answers.
+inline bool ShootMessageBox(const QString &text, unsigned flags, const char *file)
+{
+    bool saved = false;
+    whenModal([&saved, file](QDialog *box) {
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QLatin1Char('/') + QLatin1String(file);
+        saved = box->grab().save(path);
+        qInfo("message written to %s", qPrintable(path));
+        box->reject();
+    });
+    vn::ShowMessageBox(text, flags);
+    return saved;
+}
 
 // A main window that runs no logon at its first paint and neither reads
 // nor writes the settings store: what a window test starts from.
