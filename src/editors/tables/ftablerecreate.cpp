@@ -612,7 +612,12 @@ void TfrmTable::recreate()
     // The optimizer statistics go over with the rows, to what is made again
     // under its own name: a kept column of the same type (under its new
     // name), an index, a key's index, the primary key's of a system name.
-    if (job.CopyRows) {
+    // Another user's statistics are set with ANALYZE ANY only: without it,
+    // what the block could not set would stop the swap's end.
+    const bool analyzeAny =
+        job.CopyRows &&
+        !server.Rows(u"SELECT 1 FROM SESSION_PRIVS WHERE PRIVILEGE = 'ANALYZE ANY'"_qs, {}).isEmpty();
+    if (job.CopyRows && (owner == w->UserName() || analyzeAny)) {
         TRecreateStatistics statistics = ReadRecreateStatistics(server, owner, name, w->ServerVersion);
         QSet<QString> sameType;
         for (const TTableColumn &c : definition.Columns)
@@ -631,7 +636,8 @@ void TfrmTable::recreate()
             if (r.What == TRecreateRename::Index)
                 madeAgain.insert({r.Owner, r.Real});
         statistics.Indexes.removeIf([&](const TRecreateStatistics::Index &i) {
-            return !i.GeneratedKey && !madeAgain.contains({i.Owner, i.Name});
+            return (!i.GeneratedKey && !madeAgain.contains({i.Owner, i.Name})) ||
+                   (i.Owner != w->UserName() && !analyzeAny);
         });
         const QStringList lines = RecreateStatisticsLines(owner, name, statistics);
         if (!lines.isEmpty())

@@ -144,6 +144,7 @@ private slots:
     void keyCompressionComesBackWithTheTable();
     void indexOrganizedTableWithASystemNamedKeyComesBack();
     void optimizerStatisticsComeBackLocked();
+    void anotherSchemasStatisticsAreLeftWithoutTheRightToSetThem();
     void materializedViewLogComesBackEmpty();
     void logsWaitingChangesAreAskedForFirst_data();
     void logsWaitingChangesAreAskedForFirst();
@@ -1036,6 +1037,37 @@ void TestFrmTableRecreate::optimizerStatisticsComeBackLocked()
                  .value(1),
              u"AMOUNT"_qs);
     QCOMPARE(statistics(), before);
+}
+
+void TestFrmTableRecreate::anotherSchemasStatisticsAreLeftWithoutTheRightToSetThem()
+{
+    // A user who may make SCOTT's table again but not analyze it: the
+    // statistics cannot be set on the new table, and trying would stop the
+    // re-creation after the swap; it ends whole, without them.
+    for (const char *s : {"CREATE USER U4 IDENTIFIED BY p",
+                          "GRANT CREATE SESSION, SELECT ANY TABLE, CREATE ANY TABLE, DROP ANY TABLE, ALTER ANY TABLE, "
+                          "INSERT ANY TABLE, LOCK ANY TABLE, COMMENT ANY TABLE, CREATE ANY INDEX, ALTER ANY INDEX, DROP ANY INDEX, "
+                          "CREATE ANY TRIGGER, "
+                          "GRANT ANY OBJECT PRIVILEGE, SELECT ANY DICTIONARY TO U4"})
+        ExecQuietly(sim, FrmtableRecreateAlias, "SYS", s);
+    for (const char *s : {"REVOKE SELECT ON RC FROM U1", "REVOKE UPDATE ON RC FROM U2", "REVOKE SELECT ON RC FROM R1",
+                          "REVOKE UPDATE ON RC FROM U1",
+                          "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'RC', CASCADE => TRUE); END;"})
+        sql("SCOTT", s);
+    QCOMPARE(rowsOf(dba, u"SELECT TO_CHAR(NUM_ROWS) FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs),
+             QStringList{u"12"_qs});
+    const QStringList before = state();
+    TfrmObject *w = logon(u"U4"_qs, u"p"_qs);
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QVERIFY(!e->Changed());
+    QCOMPARE(state(), movedState(before));
+    QCOMPARE(leftTables(), QStringList());
+    QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
 }
 
 void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
