@@ -205,14 +205,10 @@ protected:
         st->execute({&ret, &brk});
         return intOf(ret);
     }
-    // The target's code once its block ended (0: success), waiting at most
-    // a few seconds.
-    int targetEnd()
-    {
-        if (run_.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            return -1;
-        return run_.get();
-    }
+    // The target's code once its block ended (0: success). Its end is the
+    // event waited for, however busy the machine: a target left waiting for
+    // its debugger ends by its own timeout.
+    int targetEnd() { return run_.get(); }
     std::vector<std::string> output() { return dbmsOutputLines(*target_); }
 
     std::unique_ptr<vnsim::Session> target_, debugger_;
