@@ -208,6 +208,8 @@ void TestEditorTyped::typedTextsGoToTheClipboardWhole()
     const QStringList shown = CompileEditor(e);
     QVERIFY2(shown.size() == 1 && shown[0].contains(c.named + u"クリップボードにコピーしてあります"_qs),
              qPrintable(shown.join(u'\n')));
+    if (index == 1)
+        QVERIFY(ShootMessageBox(shown[0], MB_OK | MB_ICONWARNING, "tst_editortyped_clipboard.png"));
     // The other session's work stands, and the window shows it.
     QCOMPARE(rowsOf(reader, c.query), c.after);
     QVERIFY(!e->Changed());
