@@ -13,6 +13,7 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -56,38 +57,51 @@ private:
 const QString recoveryCutShort =
     u" の変更が途中で止まっています（実行中にプログラムが終了したか、データベースとの接続が切れました）。\n"_qs;
 
-// The passwords the journal lacks that the chosen way sends: a restore
-// never runs the change's own statements, and one that finds the original
-// or the object changed where it stands runs only the repair.
-QList<int> recoveryNeededSecrets(const TvnRecoveryJob &job, int answer, TvnRecoveryState state)
+// What the chosen way runs: a restore never runs the change's own
+// statements, and one that finds the original or the object changed where
+// it stands runs only the repair.
+TvnRecoveryJob recoveryRuns(const TvnRecoveryJob &job, int answer, TvnRecoveryState state)
 {
     if (answer == IDYES)
-        return RecoveryMissingSecrets(job);
+        return job;
     TvnRecoveryJob runs = job;
     runs.Statements.clear();
     if (state == TvnRecoveryState::Original || state == TvnRecoveryState::Stands) {
         runs.Plan.Restore.clear();
         runs.Plan.DropNew.clear();
     }
-    return RecoveryMissingSecrets(runs);
+    return runs;
+}
+
+// Whose password a statement sends, as the question names it: the user a
+// link connects as, or whose password a statement sets.
+QString recoveryPasswordOwner(const QString &statement)
+{
+    static const QRegularExpression user(u"(?:CONNECT\\s+TO|USER)\\s+(\"[^\"]+\"|[^\\s\"]+)\\s+IDENTIFIED\\s+BY"_qs,
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = user.match(statement);
+    return m.hasMatch() ? u"ユーザー "_qs + m.captured(1) + u" の"_qs : QString();
 }
 
 // The job with the passwords `secrets` typed in by the user; none when the
-// user would not give one (and was told that nothing was done).
+// user would not give one (and was told that nothing was done). Each
+// question names the statement of the chosen way that sends the password
+// (`runs`), and whose password it is.
 std::optional<TvnRecoveryJob> recoveryJobWithPasswords(const TvnRecoveryJob &job, const QString &word,
-                                                       const QList<int> &secrets)
+                                                       const TvnRecoveryJob &runs, int answer)
 {
     QMap<int, QString> typed;
-    for (const int secret : secrets) {
+    for (const int secret : RecoveryMissingSecrets(runs)) {
         QString value;
-        const bool given =
-            InputPasswordQuery(u"パスワードの入力"_qs,
-                               RecoveryObjectTitle(job, word) +
-                                   u" の変更を続けるには、次の文のパスワードが必要です（パスワードを安全に保存できなかった"
-                                   "ため、記録にありません）。\n"_qs +
-                                   RecoverySecretStatement(job, secret).section(u'\n', 0, 2) +
-                                   u"\nパスワードを入力して下さい。"_qs,
-                               value);
+        const QString statement = RecoverySecretStatement(runs, secret);
+        const bool given = InputPasswordQuery(
+            u"パスワードの入力"_qs,
+            RecoveryObjectTitle(job, word) +
+                (answer == IDYES ? u" の変更を最後まで実行するには"_qs : u" を変更前の定義に戻すには"_qs) +
+                u"、次の文のパスワードが必要です（パスワードを安全に保存できなかったため、記録にありません）。\n\n"_qs +
+                statement.section(u'\n', 0, 11) + u"\n\n"_qs + recoveryPasswordOwner(statement) +
+                u"パスワードを入力して下さい。入力したパスワードでこの文を実行します。"_qs,
+            value);
         // A password goes in double quotes, as typed; one that holds a
         // double quote cannot.
         if (!given || value.isEmpty() || value.contains(u'"')) {
@@ -242,7 +256,7 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
     // A password the secret store did not keep is asked for, never sent as
     // the mark that stands in for it.
     const std::optional<TvnRecoveryJob> given =
-        recoveryJobWithPasswords(job, word, recoveryNeededSecrets(job, answer, before));
+        recoveryJobWithPasswords(job, word, recoveryRuns(job, answer, before), answer);
     if (!given)
         return IDCANCEL;
     // The answer is to the state the question told: the server is read

@@ -153,6 +153,7 @@ public:
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
                 Db d(host_.statsDb());
+                refuseLocked(d, o);
                 if (partName_) {
                     gatherPartitionStats(host_.statsDb(), partitioned(o), o.owner, tableOf(o),
                                          *partName_, partSub_, r);
@@ -183,6 +184,7 @@ public:
             host_.statsDdl([&] {
                 checkTarget(host_, o, at, t_);
                 Db d(host_.statsDb());
+                refuseLocked(d, o);
                 if (partName_) {
                     deletePartitionStats(host_.statsDb(), partitioned(o), *partName_, partSub_);
                     return;
@@ -306,6 +308,15 @@ private:
             throw oraError(2149, {}, t_[partAt_].pos);
         return std::atoll(id[0][0].c_str());
     }
+    // ANALYZE of a table (or its index) whose statistics are locked.
+    void refuseLocked(Db &d, const Target &o)
+    {
+        for (const std::string &tb : tablesOf(d, o))
+            if (tableStatsLocked(host_.statsDb(), o.owner, tb))
+                throw oraError(38029);
+        if (o.type == "INDEX" && tableStatsLocked(host_.statsDb(), o.owner, tableOf(o)))
+            throw oraError(38029);
+    }
     // The table whose rows an index or table partition holds.
     std::string tableOf(const Target &o)
     {
@@ -362,7 +373,22 @@ const std::vector<Procedure> &procedures()
         {"DELETE_SCHEMA_STATS",
          {"OWNNAME", "STATTAB", "STATID", "STATOWN", "NO_INVALIDATE", "STATTYPE", "FORCE"},
          1},
-        {"GATHER_SYSTEM_STATS", {"GATHERING_MODE", "INTERVAL", "STATTAB", "STATID", "STATOWN"}, 0}};
+        {"GATHER_SYSTEM_STATS", {"GATHERING_MODE", "INTERVAL", "STATTAB", "STATID", "STATOWN"}, 0},
+        {"SET_TABLE_STATS",
+         {"OWNNAME", "TABNAME", "PARTNAME", "STATTAB", "STATID", "NUMROWS", "NUMBLKS", "AVGRLEN", "FLAGS",
+          "STATOWN", "NO_INVALIDATE", "CACHEDBLK", "CACHEHIT", "FORCE"},
+         2},
+        {"SET_COLUMN_STATS",
+         {"OWNNAME", "TABNAME", "COLNAME", "PARTNAME", "STATTAB", "STATID", "DISTCNT", "DENSITY", "NULLCNT",
+          "SREC", "AVGCLEN", "FLAGS", "STATOWN", "NO_INVALIDATE", "FORCE"},
+         3},
+        {"SET_INDEX_STATS",
+         {"OWNNAME", "INDNAME", "PARTNAME", "STATTAB", "STATID", "NUMROWS", "NUMLBLKS", "NUMDIST", "AVGLBLK",
+          "AVGDBLK", "CLSTFCT", "INDLEVEL", "FLAGS", "STATOWN", "NO_INVALIDATE", "GUESSQ", "CACHEDBLK",
+          "CACHEHIT", "FORCE"},
+         2},
+        {"LOCK_TABLE_STATS", {"OWNNAME", "TABNAME", "STATTYPE"}, 2},
+        {"UNLOCK_TABLE_STATS", {"OWNNAME", "TABNAME", "STATTYPE"}, 2}};
     return p;
 }
 
@@ -467,7 +493,8 @@ void runAnalyze(StatsHost &host, const std::vector<Token> &t, size_t p, int vers
 bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<StatsArg> &args,
                    int version)
 {
-    if (version < 80100 || (proc == "GATHER_SYSTEM_STATS" && version < 90000))
+    if (version < 80100 || (proc == "GATHER_SYSTEM_STATS" && version < 90000) ||
+        ((proc == "LOCK_TABLE_STATS" || proc == "UNLOCK_TABLE_STATS") && version < 100000))
         return false;
     auto it = std::find_if(procedures().begin(), procedures().end(),
                            [&](const Procedure &p) { return proc == p.name; });
@@ -555,10 +582,76 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
                                             " does not exist or insufficient privileges");
         return n;
     };
+    // A figure given as a whole number; NULL or absent: not given.
+    auto whole = [&](const char *n) -> std::optional<int64_t> {
+        const Value *v = arg(n);
+        if (!v || v->isNull())
+            return std::nullopt;
+        const Decimal d = Decimal::parse(v->text);
+        if (d.isNegative())
+            throw packageError("Invalid or inconsistent input values", 20001);
+        return d.round(0).toInt64();
+    };
+    // Statistics a lock keeps refuse every change but a forced one.
+    auto refuseLocked = [&](const std::string &table) {
+        if (tableStatsLocked(host.statsDb(), owner, table) && !flag(arg("FORCE"), false))
+            throw packageError("object statistics are locked (stattype = ALL)", 20005);
+    };
     host.statsDdl([&] {
+        if (name == "SET_TABLE_STATS" || name == "LOCK_TABLE_STATS" || name == "UNLOCK_TABLE_STATS") {
+            std::string table = objectName(*arg("TABNAME"));
+            object("TABLE", table, exists(table, "TABLE") ? table : std::string());
+            if (name != "SET_TABLE_STATS") {
+                lockTableStats(host.statsDb(), owner, table, name == "LOCK_TABLE_STATS");
+                return;
+            }
+            refuseLocked(table);
+            setObjectStats(host.statsDb(), owner, table, "TABLE",
+                           {{"num_rows", whole("NUMROWS")}, {"blocks", whole("NUMBLKS")},
+                            {"avg_row_len", whole("AVGRLEN")}});
+            return;
+        }
+        if (name == "SET_COLUMN_STATS") {
+            std::string table = objectName(*arg("TABNAME"));
+            object("TABLE", table, exists(table, "TABLE") ? table : std::string());
+            const std::string column = objectName(*arg("COLNAME"));
+            if (d.rows("SELECT 1 FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 AND name = ?3",
+                       {owner, table, column})
+                    .empty())
+                throw packageError("Unable to set values for column " + column + ": does not exist or "
+                                   "insufficient privileges");
+            if (const Value *srec = arg("SREC"); srec && !srec->isNull())
+                throw OraError(6550, "PLS-00306: wrong number or types of arguments in call to '" + proc + "'");
+            refuseLocked(table);
+            std::optional<std::string> density;
+            if (const Value *v = arg("DENSITY"); v && !v->isNull()) {
+                const Decimal dn = Decimal::parse(v->text);
+                if (dn.isNegative() || Decimal::fromInt(1) < dn)
+                    throw packageError("Invalid or inconsistent input values", 20001);
+                density = dn.toString();
+            }
+            setColumnStats(host.statsDb(), owner, table, column, whole("DISTCNT"), density, whole("NULLCNT"),
+                           whole("AVGCLEN"));
+            return;
+        }
+        if (name == "SET_INDEX_STATS") {
+            const std::string index = object("INDEX", objectName(*arg("INDNAME")),
+                                             tableOfIndex(objectName(*arg("INDNAME"))));
+            refuseLocked(tableOfIndex(index));
+            setObjectStats(host.statsDb(), owner, index, "INDEX",
+                           {{"num_rows", whole("NUMROWS")},
+                            {"leaf_blocks", whole("NUMLBLKS")},
+                            {"distinct_keys", whole("NUMDIST")},
+                            {"avg_leaf_blocks_per_key", whole("AVGLBLK")},
+                            {"avg_data_blocks_per_key", whole("AVGDBLK")},
+                            {"clustering_factor", whole("CLSTFCT")},
+                            {"blevel", whole("INDLEVEL")}});
+            return;
+        }
         if (name == "GATHER_TABLE_STATS" || name == "DELETE_TABLE_STATS") {
             std::string table = objectName(*arg("TABNAME"));
             object("TABLE", table, exists(table, "TABLE") ? table : std::string());
+            refuseLocked(table);
             if (gather)
                 gatherTableStats(host.statsDb(), owner, table, r);
             else
@@ -569,6 +662,7 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
         if (name == "GATHER_INDEX_STATS" || name == "DELETE_INDEX_STATS") {
             std::string index = object("INDEX", objectName(*arg("INDNAME")),
                                        tableOfIndex(objectName(*arg("INDNAME"))));
+            refuseLocked(tableOfIndex(index));
             if (gather)
                 gatherIndexStats(host.statsDb(), owner, index, r);
             else
@@ -584,6 +678,9 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
                               "AND name NOT LIKE "
                               "'BIN$%' ORDER BY name",
                               {owner})) {
+            // A schema's run passes over the tables whose statistics are locked.
+            if (tableStatsLocked(host.statsDb(), owner, t[0]))
+                continue;
             if (name == "GATHER_SCHEMA_STATS")
                 gatherTableStats(host.statsDb(), owner, t[0], r);
             else

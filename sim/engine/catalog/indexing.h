@@ -1,4 +1,6 @@
 #pragma once
+
+#include <optional>
 // Index keys beyond plain ascending columns, and optimizer statistics.
 //
 // Function-based indexes: an expression key (or a descending column, which
@@ -87,6 +89,19 @@ void gatherIndexStats(sqlite3 *db, const std::string &owner, const std::string &
 void deleteTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool columns,
                       bool indexes);
 void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &index);
+// DBMS_STATS.SET_TABLE_STATS / SET_INDEX_STATS: the figures given (by the
+// attribute names ALL_TABLES / ALL_INDEXES read), marked as the user's;
+// a figure not given stays as it was.
+void setObjectStats(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &type,
+                    const std::vector<std::pair<std::string, std::optional<int64_t>>> &figures);
+// DBMS_STATS.SET_COLUMN_STATS without a statistics record (no low or high
+// value): the figures given; those not given stay as they were.
+void setColumnStats(sqlite3 *db, const std::string &owner, const std::string &table, const std::string &column,
+                    const std::optional<int64_t> &distinct, const std::optional<std::string> &density,
+                    const std::optional<int64_t> &nulls, const std::optional<int64_t> &avgLength);
+// LOCK_ / UNLOCK_TABLE_STATS, and whether a table's are locked.
+void lockTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool lock);
+bool tableStatsLocked(sqlite3 *db, const std::string &owner, const std::string &table);
 // ANALYZE ... PARTITION (p) / SUBPARTITION (p) of the partitioned table or
 // index `objectId` over the rows of `table`: the partition's NUM_ROWS (the
 // rows its bounds take), SAMPLE_SIZE and LAST_ANALYZED, or none of them.

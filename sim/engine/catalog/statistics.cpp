@@ -128,7 +128,8 @@ void removeAttrs(Db &d, const std::string &owner, const std::string &name, const
 }
 
 const std::vector<const char *> kTableKeys = {
-    "num_rows", "blocks", "empty_blocks", "avg_space", "chain_cnt", "avg_row_len", "sample_size", "global_stats"};
+    "num_rows", "blocks", "empty_blocks", "avg_space", "chain_cnt", "avg_row_len", "sample_size", "global_stats",
+    "user_stats"};
 const std::vector<const char *> kIndexKeys = {"blevel",
                                               "leaf_blocks",
                                               "distinct_keys",
@@ -137,7 +138,8 @@ const std::vector<const char *> kIndexKeys = {"blevel",
                                               "clustering_factor",
                                               "num_rows",
                                               "sample_size",
-                                              "global_stats"};
+                                              "global_stats",
+                                              "user_stats"};
 
 // The rows of a table with their Oracle lengths.
 struct TableScan {
@@ -350,7 +352,8 @@ void storeIndexStats(Db &d, const std::string &owner, const std::string &index,
               {"clustering_factor", f.clustering},
               {"num_rows", f.entries},
               {"sample_size", sample},
-              {"global_stats", global ? 1 : 0}},
+              {"global_stats", global ? 1 : 0},
+              {"user_stats", 0}},
              catalogNow());
 }
 
@@ -396,7 +399,8 @@ void gatherTableStats(sqlite3 *db, const std::string &owner, const std::string &
               {"chain_cnt", 0},
               {"avg_row_len", s.avgRowLen},
               {"sample_size", sample},
-              {"global_stats", r.analyze ? 0 : 1}},
+              {"global_stats", r.analyze ? 0 : 1},
+              {"user_stats", 0}},
              analyzed);
     if (r.columns) {
         d.rows("DELETE FROM \"vn$colstats\" WHERE owner = ?1 AND table_name = ?2", {owner, table});
@@ -426,6 +430,55 @@ void deleteIndexStats(sqlite3 *db, const std::string &owner, const std::string &
 {
     Db d(db);
     removeAttrs(d, owner, index, "INDEX", kIndexKeys);
+}
+
+void setObjectStats(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &type,
+                    const std::vector<std::pair<std::string, std::optional<int64_t>>> &figures)
+{
+    Db d(db);
+    std::string set = "json_set(coalesce(attrs, '{}')";
+    for (const auto &[k, v] : figures)
+        if (v)
+            set += ", '$." + k + "', " + std::to_string(*v);
+    set += ", '$.user_stats', 1, '$.last_analyzed', ?3)";
+    d.rows("UPDATE \"vn$objects\" SET attrs = " + set + " WHERE owner = ?1 AND name = ?2 AND type = ?4",
+           {owner, name, catalogNow(), type});
+}
+
+void setColumnStats(sqlite3 *db, const std::string &owner, const std::string &table, const std::string &column,
+                    const std::optional<int64_t> &distinct, const std::optional<std::string> &density,
+                    const std::optional<int64_t> &nulls, const std::optional<int64_t> &avgLength)
+{
+    Db d(db);
+    d.rows("INSERT OR IGNORE INTO \"vn$colstats\" (owner, table_name, column_name, num_buckets) VALUES (?1, ?2, "
+           "?3, 1)",
+           {owner, table, column});
+    auto number = [](const std::optional<int64_t> &v) { return v ? std::to_string(*v) : std::string(); };
+    d.rows("UPDATE \"vn$colstats\" SET num_distinct = coalesce(nullif(?4, ''), num_distinct), density = "
+           "coalesce(nullif(?5, ''), density), num_nulls = coalesce(nullif(?6, ''), num_nulls), avg_col_len = "
+           "coalesce(nullif(?7, ''), avg_col_len), last_analyzed = ?8 WHERE owner = ?1 AND table_name = ?2 AND "
+           "column_name = ?3",
+           {owner, table, column, number(distinct), density.value_or(std::string()), number(nulls),
+            number(avgLength), catalogNow()});
+}
+
+void lockTableStats(sqlite3 *db, const std::string &owner, const std::string &table, bool lock)
+{
+    Db d(db);
+    d.rows(std::string("UPDATE \"vn$objects\" SET attrs = ") +
+               (lock ? "json_set(coalesce(attrs, '{}'), '$.stats_locked', 'ALL')"
+                     : "json_remove(coalesce(attrs, '{}'), '$.stats_locked')") +
+               " WHERE owner = ?1 AND name = ?2 AND type = 'TABLE'",
+           {owner, table});
+}
+
+bool tableStatsLocked(sqlite3 *db, const std::string &owner, const std::string &table)
+{
+    Db d(db);
+    return !d.rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 AND name = ?2 AND type = 'TABLE' AND "
+                   "json_extract(attrs, '$.stats_locked') IS NOT NULL",
+                   {owner, table})
+                .empty();
 }
 
 void gatherPartitionStats(sqlite3 *db, int64_t objectId, const std::string &owner,

@@ -493,6 +493,8 @@ const std::string kIntervalType =
 
 // Whether DBMS_STATS gathered an object's statistics (ANALYZE's are not global).
 const std::string kGlobalStats = "CASE " + attrColumn("global_stats", "0") + " WHEN 1 THEN 'YES' ELSE 'NO' END";
+// Whether the statistics were set by DBMS_STATS.SET_*_STATS, not gathered.
+const std::string kUserStats = "CASE " + attrColumn("user_stats", "0") + " WHEN 1 THEN 'YES' ELSE 'NO' END";
 
 // A partitioned table or index (its object_id in the source).
 const std::string kPartitioned = "object_id IN (SELECT object_id FROM \"vn$partobjs\")";
@@ -615,7 +617,7 @@ void tables(std::vector<DictView> &out, bool objectTables)
         {"ROW_MOVEMENT", dictVarchar(8), attrColumn("row_movement", "'DISABLED'"), 80100},
         // Statistics DBMS_STATS gathered; ANALYZE's are not global.
         {"GLOBAL_STATS", dictVarchar(3), kGlobalStats, 80100},
-        {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+        {"USER_STATS", dictVarchar(3), kUserStats, 80100},
         {"DURATION", dictVarchar(15), attrColumn("duration"), 80100},
         {"SKIP_CORRUPT", dictVarchar(8), "'DISABLED'", 80100},
         // From 10g every table but a temporary one is monitored, whatever
@@ -921,7 +923,7 @@ void indexes(std::vector<DictView> &out)
         {"GENERATED", dictVarchar(1), "CASE WHEN name LIKE 'SYS\\_%' ESCAPE '\\' THEN 'Y' ELSE 'N' END", 80000},
         {"SECONDARY", dictVarchar(1), "'N'", 80100},
         {"BUFFER_POOL", dictVarchar(7), attrColumn("buffer_pool", "'DEFAULT'"), 80000},
-        {"USER_STATS", dictVarchar(3), "'NO'", 80100},
+        {"USER_STATS", dictVarchar(3), kUserStats, 80100},
         {"DURATION", dictVarchar(15), "NULL", 80100},
         {"PCT_DIRECT_ACCESS", dictNumber(), "NULL", 80100},
         {"ITYP_OWNER", dictVarchar(30), attrColumn("ityp_owner"), 80100},

@@ -190,21 +190,26 @@ void histograms(std::vector<DictView> &out)
 
 // TAB_STATISTICS and IND_STATISTICS: the optimizer statistics of each
 // table and index, and of each partition and subpartition, as ALL_TABLES,
-// ALL_INDEXES and the partition views hold them. The simulator locks no
-// statistics and counts no changes: an analyzed object's are never stale.
+// ALL_INDEXES and the partition views hold them, with the lock of the
+// table's (an index's are its table's). The simulator counts no changes:
+// an analyzed object's are never stale.
 std::string statisticsRows(const std::string &kind)
 {
     const bool index = kind == "INDEX";
     const std::string tableOf = index ? "o.table_name" : "o.name";
     const std::string tableOwner = index ? indexTableOwnerSql("o") : std::string("o.owner");
+    const std::string locked = index ? "(SELECT json_extract(t.attrs, '$.stats_locked') FROM \"vn$objects\" t WHERE "
+                                       "t.owner = " + tableOwner + " AND t.name = o.table_name AND t.type = 'TABLE')"
+                                     : std::string("json_extract(o.attrs, '$.stats_locked')");
     return "SELECT o.owner, o.name, " + tableOwner + " AS table_owner, " + tableOf + " AS table_name, NULL AS "
            "partition_name, NULL AS partition_position, NULL AS subpartition_name, NULL AS subpartition_position, '" +
-           (index ? "INDEX" : "TABLE") + "' AS object_type, o.attrs, 'TABLE' AS kind FROM \"vn$objects\" o WHERE "
-           "o.type = '" + kind + "' UNION ALL SELECT o.owner, o.name, " + tableOwner + ", " + tableOf + ", CASE WHEN "
+           (index ? "INDEX" : "TABLE") + "' AS object_type, o.attrs, " + locked + " AS locked, 'TABLE' AS kind FROM "
+           "\"vn$objects\" o WHERE o.type = '" + kind + "' UNION ALL SELECT o.owner, o.name, " + tableOwner + ", " +
+           tableOf + ", CASE WHEN "
            "p.parent = '' THEN p.name ELSE p.parent END, CASE WHEN p.parent = '' THEN p.position ELSE (SELECT "
            "q.position FROM \"vn$partitions\" q WHERE q.object_id = p.object_id AND q.parent = '' AND q.name = "
            "p.parent) END, CASE WHEN p.parent <> '' THEN p.name END, CASE WHEN p.parent <> '' THEN p.position END, "
-           "CASE WHEN p.parent = '' THEN 'PARTITION' ELSE 'SUBPARTITION' END, p.attrs, 'TABLE' FROM "
+           "CASE WHEN p.parent = '' THEN 'PARTITION' ELSE 'SUBPARTITION' END, p.attrs, " + locked + ", 'TABLE' FROM "
            "\"vn$partitions\" p JOIN \"vn$partobjs\" k USING (object_id) JOIN \"vn$objects\" o USING "
            "(object_id) WHERE k.kind = '" + kind + "'";
 }
@@ -228,8 +233,8 @@ std::vector<DictColumn> statisticsColumns(std::vector<DictColumn> cols, const st
                  {"GLOBAL_STATS", dictVarchar(3),
                   "CASE WHEN " + analyzed + " IS NULL THEN 'NO' WHEN " + attrColumn("global_stats", "0") +
                       " = 1 THEN 'YES' ELSE 'NO' END"},
-                 {"USER_STATS", dictVarchar(3), "'NO'"},
-                 {"STATTYPE_LOCKED", dictVarchar(5), "NULL"},
+                 {"USER_STATS", dictVarchar(3), "CASE WHEN " + attrColumn("user_stats", "0") + " = 1 THEN 'YES' ELSE 'NO' END"},
+                 {"STATTYPE_LOCKED", dictVarchar(5), "locked"},
                  {"STALE_STATS", dictVarchar(3), "CASE WHEN " + analyzed + " IS NOT NULL THEN 'NO' END", 100200}});
     return cols;
 }

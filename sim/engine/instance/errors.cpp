@@ -79,6 +79,7 @@ const std::map<int, const char *> &texts()
         {6519, "active autonomous transaction detected and rolled back"},
         {14450, "attempt to access a transactional temp table already in use"},
         {30553, "The function is not deterministic"},
+        {38029, "object statistics are locked"},
         {903, "invalid table name"},
         {938, "not enough arguments for function"},
         {987, "missing or invalid username(s)"},

@@ -84,6 +84,9 @@ ColType toCharType(const Expr &arg, const std::string *format)
         f += char(std::toupper(static_cast<unsigned char>(c)));
     if (f.find("RN") != std::string::npos)
         return varcharType(15);
+    // The text-minimum models (TM, TM9, TME) give up to 64 characters.
+    if (f.rfind("TM", 0) == 0)
+        return varcharType(64);
     // One more than the model: the place of the sign; the local and dual
     // currency take the room of the longest symbol (10), the ISO one 3, an
     // exponent may have three digits.

@@ -113,21 +113,27 @@ void TfrmDBLink::ReadDefinition()
 
 bool TfrmDBLink::ObjectExists(const QString &owner, const QString &name)
 {
+    return !storedName(owner, name).isEmpty();
+}
+
+QString TfrmDBLink::storedName(const QString &owner, const QString &name)
+{
     TfrmObject *w = ObjectWindow();
     if (!w)
-        return false;
+        return {};
     // A name without a domain ends up with the server's.
     access::TvnOraQuery *q = w->OpenQueryParams(
         u"SELECT DB_LINK FROM "_qs + (w->IsDBA ? u"DBA_DB_LINKS"_qs : u"ALL_DB_LINKS"_qs) +
             u" WHERE OWNER = :OWNER"_qs,
         {owner});
-    bool exists = false;
-    for (; !q->Eof() && !exists; q->Next()) {
+    QString stored;
+    for (; !q->Eof() && stored != name; q->Next()) {
         const QString link = q->Fields()[0]->AsString();
-        exists = link == name || (!name.contains(u'.') && link.startsWith(name + u'.'));
+        if (link == name || (stored.isEmpty() && !name.contains(u'.') && link.startsWith(name + u'.')))
+            stored = link;
     }
     q->Close();
-    return exists;
+    return stored;
 }
 
 void TfrmDBLink::GetCreateDDL(QStringList &lines)
@@ -208,6 +214,16 @@ void TfrmDBLink::Compile(QObject *sender)
                                                 m_loadedUser, password, m_loadedHost)
                            : DBLinkCreateLines(OwnerName() == PublicOwner, ObjectName(),
                                                m_loadedUser, QString(), m_loadedHost);
+        // Made again for another user than the new text's, the link gets a
+        // password given for that other user: said with the restore.
+        const QString user = DBLinkUserOf(created);
+        if (connects && user != m_loadedUser)
+            plan.RemadeNote =
+                u"データベースリンク %1 は変更前の接続先ユーザー %2 で作り直しましたが、サーバーは元のパスワードを返さない"
+                "ため、IDENTIFIED BY には変更の文%3と同じパスワードを使っています。%2 のパスワードと違う場合は、"
+                "リンクを開いてパスワードを入れ直して下さい。"_qs.arg(QuoteIdentifier(ObjectName()), QuoteIdentifier(m_loadedUser),
+                                                        user.isEmpty() ? QString()
+                                                                       : u"（接続先ユーザー "_qs + QuoteIdentifier(user) + u'）');
     }
     lines << created;
     // The run reloads the window afterwards: the edits are what the server
@@ -224,6 +240,7 @@ void TfrmDBLink::Compile(QObject *sender)
         SetChanged(true);
         return;
     }
+    const QString owner = chkPublic->isChecked() ? PublicOwner : ObjectWindow()->UserName();
     if (!ObjectName().contains(u'.')) {
         QString domain;
         try {
@@ -233,16 +250,20 @@ void TfrmDBLink::Compile(QObject *sender)
                 domain = q->Fields()[0]->AsString();
             q->Close();
         } catch (const std::exception &) {
-            ShowMessageBox(u"ドメイン名が追加された為、一度終了します。"_qs,
-                           MB_OK | MB_ICONINFORMATION);
-            SetChanged(false);
-            CloseForm();
-            return;
+            // Without the parameter, the name the server stored tells
+            // whether it added a domain: only then is the window's name
+            // no longer the link's.
+            if (storedName(owner, ObjectName()) != ObjectName()) {
+                ShowMessageBox(u"ドメイン名が追加された為、一度終了します。"_qs, MB_OK | MB_ICONINFORMATION);
+                SetChanged(false);
+                CloseForm();
+                return;
+            }
         }
         const QSignalBlocker block(txtName);
         txtName->setText(DBLinkNameWithDomain(ObjectName(), domain));
     }
-    cmbSchema->setEditText(chkPublic->isChecked() ? PublicOwner : ObjectWindow()->UserName());
+    cmbSchema->setEditText(owner);
     SetIsNew(false);
     LoadDefinition();
 }

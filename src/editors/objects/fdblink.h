@@ -50,6 +50,9 @@ private:
     void setPublic(bool on);
     // Another user's private link is not this user's to change or drop.
     bool mayChange() const;
+    // The link's name as the server stored it, the domain it added to a
+    // name typed without one included; empty when there is none.
+    QString storedName(const QString &owner, const QString &name);
     void actDeleteChecked();
     // The user and connect string as the server held them at the load.
     QString m_loadedUser;

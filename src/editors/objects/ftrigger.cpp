@@ -92,6 +92,7 @@ void TfrmTrigger::createDefinition()
     content->addWidget(grpHead);
     txtBody = new TvnMemo(m_defineContent);
     txtBody->setObjectName(u"txtBody"_qs);
+    txtBody->setAccessibleName(u"本文"_qs);
     content->addWidget(txtBody, 1);
 
     auto *grid = new QGridLayout(grpHead);

@@ -19,9 +19,15 @@
 #include "main/vnlogonrecovery.h"
 #include "main/vnscript.h"
 #include "sqltext/vnmemo.h"
+#include "sqltext/vnsqlsplit.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QGuiApplication>
 #include <QDir>
 #include <QDomElement>
@@ -84,6 +90,44 @@ private:
     const bool m_option;
     const TScriptOption m_script;
 };
+
+// The text of a field as the user typed it.
+QString fieldText(QWidget *field)
+{
+    if (auto *memo = qobject_cast<QsciScintilla *>(field))
+        return memo->text();
+    if (auto *box = qobject_cast<QComboBox *>(field))
+        return box->currentText();
+    if (auto *edit = qobject_cast<QLineEdit *>(field))
+        return edit->text();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(field))
+        return plain->toPlainText();
+    return {};
+}
+
+// A field as the window names it: its own name where it has one, else its
+// label's words, else its group's title, else its page's caption.
+QString fieldName(QWidget *field, QTabWidget *pages)
+{
+    if (!field->accessibleName().isEmpty())
+        return field->accessibleName();
+    auto words = [](QString text) {
+        text.remove(u'&');
+        static const QRegularExpression key(u"\\(.\\)$"_qs);
+        return TrimBlanks(text.remove(key).replace(u'\u3000', u' '));
+    };
+    for (QWidget *w = field; w && w != pages; w = w->parentWidget()) {
+        if (w->parentWidget())
+            for (QLabel *label : w->parentWidget()->findChildren<QLabel *>())
+                if (label->buddy() == w && !words(label->text()).isEmpty())
+                    return words(label->text());
+        if (auto *group = qobject_cast<QGroupBox *>(w); group && w != field)
+            return words(group->title());
+        if (const int page = pages->indexOf(w); page >= 0)
+            return words(pages->tabText(page));
+    }
+    return field->objectName();
+}
 
 } // namespace
 
@@ -408,6 +452,9 @@ void TvnObjectEditor::LoadDefinition()
         fraCross->LoadDependencies(OwnerName(), ObjectName());
     m_loadedState = state;
     LoadKindPage();
+    m_loadedTexts.clear();
+    for (QWidget *field : textFields())
+        m_loadedTexts.append({field, fieldText(field)});
 }
 
 namespace
@@ -516,12 +563,57 @@ void TvnObjectEditor::CheckLoadedState()
     throw db::EAbort();
 }
 
+QList<QWidget *> TvnObjectEditor::textFields() const
+{
+    QList<QWidget *> fields;
+    for (QWidget *w : pagObject->findChildren<QWidget *>()) {
+        if (auto *memo = qobject_cast<QsciScintilla *>(w)) {
+            if (!memo->isReadOnly())
+                fields << memo;
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            // A password is never put where any program can read it.
+            if (edit->isReadOnly() || edit->echoMode() != QLineEdit::Normal)
+                continue;
+            auto *box = qobject_cast<QComboBox *>(edit->parentWidget());
+            fields << (box ? static_cast<QWidget *>(box) : edit);
+        } else if (auto *plain = qobject_cast<QPlainTextEdit *>(w)) {
+            if (!plain->isReadOnly())
+                fields << plain;
+        }
+    }
+    return fields;
+}
+
+QList<QPair<QString, QString>> TvnObjectEditor::TypedTexts() const
+{
+    QList<QPair<QString, QString>> typed;
+    for (const auto &[field, loaded] : m_loadedTexts) {
+        if (!field)
+            continue;
+        const QString now = fieldText(field);
+        if (now != loaded)
+            typed.append({fieldName(field, pagObject), now});
+    }
+    return typed;
+}
+
 QString TvnObjectEditor::CopyTypedSource()
 {
-    if (!Changed() || !txtSource || !IsPageActive(tabSource))
+    const QList<QPair<QString, QString>> typed = Changed() ? TypedTexts() : QList<QPair<QString, QString>>();
+    if (typed.isEmpty())
         return {};
-    QGuiApplication::clipboard()->setText(txtSource->text());
-    return u"編集中のソースはクリップボードにコピーしてあります。"_qs;
+    QStringList names;
+    for (const auto &t : typed)
+        names << t.first;
+    if (typed.size() == 1) {
+        QGuiApplication::clipboard()->setText(typed[0].second);
+        return u"編集中の%1はクリップボードにコピーしてあります。"_qs.arg(names[0]);
+    }
+    QStringList parts;
+    for (const auto &t : typed)
+        parts << u"-- "_qs + t.first << t.second;
+    QGuiApplication::clipboard()->setText(parts.join(u'\n'));
+    return u"編集中の%1はクリップボードにコピーしてあります（それぞれ「-- 名前」の行の後）。"_qs.arg(names.join(u"、"_qs));
 }
 
 void TvnObjectEditor::PrintCreateDDL()
@@ -777,8 +869,16 @@ void TvnObjectEditor::buildStatements(QStringList &lines, TvnRecoveryPlan &plan,
     } else if (IsPageActive(tabSource) && txtSource) {
         lines << SourceStatements();
     }
-    if (dropFirst && !IsPageActive(tabCross))
+    if (dropFirst && !IsPageActive(tabCross) && !kept.isEmpty()) {
+        // A typed text need not end with its "/": what follows it is a
+        // statement of its own, never the tail of the last one typed.
+        qsizetype last = lines.size() - 1;
+        while (last >= 0 && TrimBlanks(lines[last]).isEmpty())
+            --last;
+        if (last >= 0 && !(lines[last] == u"/" && StatementEndLines(lines.mid(0, last + 1)).value(last)))
+            lines << u"/"_qs;
         lines << kept;
+    }
 }
 
 QString TvnObjectEditor::IdentityQuery() const

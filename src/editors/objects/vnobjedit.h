@@ -9,6 +9,8 @@
 
 #include "main/vnforms.h"
 
+#include <QPair>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -89,10 +91,15 @@ public:
     bool actCompileUpdate() const;
     bool actDeleteUpdate() const;
     bool IsPageActive(QWidget *page) const;
-    // Before a reload over another session's change: text typed on the
-    // source page is the user's work and goes to the clipboard. The
-    // sentence that says so, or none.
+    // Before a reload over another session's change: every text typed
+    // since the last load (a source, a trigger's body, a condition, on
+    // whatever page) is the user's work and goes to the clipboard, one
+    // text as it stands, several each under a line naming it. The sentence
+    // that names them and says where they are, or none.
     QString CopyTypedSource();
+    // What the user typed since the last load: each field's name as the
+    // window shows it, and its text.
+    QList<QPair<QString, QString>> TypedTexts() const;
     // Applies the enabled rules to the actions; runs after every load, edit
     // and page change, and while the window idles.
     virtual void UpdateActions();
@@ -290,6 +297,10 @@ private:
     QStringList stateNow();
     // The values at the last load.
     QStringList m_loadedState;
+    // The text fields of the pages (a combo box's by its box), and their
+    // texts at the last load.
+    QList<QWidget *> textFields() const;
+    QList<QPair<QPointer<QWidget>, QString>> m_loadedTexts;
     // Set while a compile the user asked for runs, once its check is done.
     bool m_stateChecked = false;
     QString m_scriptOwner;

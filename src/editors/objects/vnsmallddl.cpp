@@ -105,6 +105,17 @@ QString DBLinkPasswordOf(const QStringList &lines)
     return {};
 }
 
+QString DBLinkUserOf(const QStringList &lines)
+{
+    static const QRegularExpression clause(u"\\bCONNECT\\s+TO\\s+(\"[^\"]+\"|[^\\s\"]+)"_qs,
+                                           QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = clause.match(lines.join(u'\n'));
+    if (!m.hasMatch())
+        return {};
+    const QString user = m.captured(1);
+    return user.startsWith(u'"') ? user.mid(1, user.size() - 2) : user.toUpper();
+}
+
 QStringList DBLinkRestoreLines(bool isPublic, const QString &name, const QString &user,
                                const QString &writtenPassword, const QString &connectString)
 {

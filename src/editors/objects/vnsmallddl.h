@@ -39,6 +39,9 @@ bool DBLinkSourceLacksPassword(const QStringList &lines);
 // The password of the first IDENTIFIED BY that carries one, as the text
 // writes it (a quoted one with its quotes); empty when no clause does.
 QString DBLinkPasswordOf(const QStringList &lines);
+// The user of the first CONNECT TO, as the dictionary names him (a quoted
+// name without its quotes, another in upper case); empty when none.
+QString DBLinkUserOf(const QStringList &lines);
 // What makes a dropped link again: its user and connect string as the
 // server held them, with a password written as DBLinkPasswordOf gives it.
 QStringList DBLinkRestoreLines(bool isPublic, const QString &name, const QString &user,

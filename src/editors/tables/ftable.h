@@ -201,6 +201,11 @@ private:
     // with its rows, dependents and grants, and only then puts it in the
     // old one's place (vntablerecreate).
     void recreate();
+    // After a re-creation given up with the table as it was: the edits go
+    // to the clipboard as the CREATE TABLE they asked for (the source
+    // page's text as typed), so that nothing later acts on a shape the
+    // server does not hold. The sentence that says so.
+    QString setEditsAside();
     // Refuses, with the cell focused, a definition the server would refuse
     // or the rows could not take (where the rows can tell).
     void checkRecreateDefinition(const TTableDefinition &definition);

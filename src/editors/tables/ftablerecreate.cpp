@@ -29,7 +29,9 @@
 #include "main/vnscript.h"
 #include "sqltext/vnsqlsplit.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSet>
 
@@ -139,6 +141,17 @@ QString stepName(int step)
 }
 
 } // namespace
+
+QString TfrmTable::setEditsAside()
+{
+    QStringList lines;
+    if (IsPageActive(tabSource))
+        lines = SourceLines();
+    else
+        GetCreateDDL(lines);
+    QGuiApplication::clipboard()->setText(lines.join(u'\n'));
+    return u"\r\n変更した定義（CREATE TABLE 文）はクリップボードにコピーしてあります。画面はサーバーの今の定義に戻しました。"_qs;
+}
 
 std::optional<TMViewLogShape> TfrmTable::mviewLogShape()
 {
@@ -271,8 +284,9 @@ void TfrmTable::checkRecreateDefinition(const TTableDefinition &definition)
 namespace
 {
 
-// Why a swap was given up, and that the table stands as it was.
-void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
+// Why a swap was given up, and that the table stands as it was; `more`
+// after it.
+void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job, const QString &more = {})
 {
     const QString table = QuotedQualified(job.Owner, job.Name), copy = QuotedQualified(job.Owner, job.NewName);
     const QString why =
@@ -282,7 +296,7 @@ void tellGivenUp(TRecreateOutcome outcome, const TRecreateJob &job)
                   table)
             : u"表 %1 は、参照できない他のスキーマの表の外部キーから参照されているため、作り直せません（DROP TABLE "
               "が ORA-02449 で拒否されました）。"_qs.arg(table);
-    ShowMessageBox(why + u"作り直しをやめました。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(table, copy),
+    ShowMessageBox(why + u"作り直しをやめました。表 %1 はそのままで、作りかけの表 %2 は削除しました。"_qs.arg(table, copy) + more,
                    MB_OK | MB_ICONWARNING);
 }
 
@@ -595,6 +609,41 @@ void TfrmTable::recreate()
                                     MViewLogRecreateLines(owner, name, *log, w->ServerVersion)};
     }
 
+    // The optimizer statistics go over with the rows, to what is made again
+    // under its own name: a kept column of the same type (under its new
+    // name), an index, a key's index, the primary key's of a system name.
+    // Another user's statistics are set with ANALYZE ANY only: without it,
+    // what the block could not set would stop the swap's end.
+    const bool analyzeAny =
+        job.CopyRows &&
+        !server.Rows(u"SELECT 1 FROM SESSION_PRIVS WHERE PRIVILEGE = 'ANALYZE ANY'"_qs, {}).isEmpty();
+    if (job.CopyRows && (owner == w->UserName() || analyzeAny)) {
+        TRecreateStatistics statistics = ReadRecreateStatistics(server, owner, name, w->ServerVersion);
+        QSet<QString> sameType;
+        for (const TTableColumn &c : definition.Columns)
+            if (c.LoadPos > 0 && c.LoadPos <= m_loaded.Columns.size() && c.LoadPos <= m_loadColumns.size() &&
+                ColumnTypeText(c) == ColumnTypeText(m_loaded.Columns[c.LoadPos - 1]))
+                sameType.insert(m_loadColumns[c.LoadPos - 1].first);
+        QList<TRecreateStatistics::Column> columns;
+        for (TRecreateStatistics::Column c : std::as_const(statistics.Columns))
+            if (const std::optional<QString> now = newColumn(c.Name); now && sameType.contains(c.Name)) {
+                c.Name = *now;
+                columns << c;
+            }
+        statistics.Columns = columns;
+        QSet<QPair<QString, QString>> madeAgain;
+        for (const TRecreateRename &r : std::as_const(job.Renames))
+            if (r.What == TRecreateRename::Index)
+                madeAgain.insert({r.Owner, r.Real});
+        statistics.Indexes.removeIf([&](const TRecreateStatistics::Index &i) {
+            return (!i.GeneratedKey && !madeAgain.contains({i.Owner, i.Name})) ||
+                   (i.Owner != w->UserName() && !analyzeAny);
+        });
+        const QStringList lines = RecreateStatisticsLines(owner, name, statistics);
+        if (!lines.isEmpty())
+            job.After << TRecreateAfter{TRecreateAfter::Statistics, owner, name, lines};
+    }
+
     QStringList backupLines;
     if (!backup.isEmpty())
         backupLines << u"CREATE TABLE "_qs + QuotedQualified(owner, backup) << u"  AS SELECT * FROM "_qs + QuotedQualified(owner, name)
@@ -769,7 +818,9 @@ void TfrmTable::recreate()
             text += u"\r\n"_qs + why;
         else if (!interrupted)
             text += u"\r\n失敗した文とその理由は実行ログにあります。原因を取り除いてから、もう一度作成して下さい。"_qs;
-        ShowMessageBox(text + dropped, MB_OK | MB_ICONWARNING);
+        const QString aside = setEditsAside();
+        ShowMessageBox(text + dropped + aside, MB_OK | MB_ICONWARNING);
+        LoadDefinition();
         throw db::EAbort();
     };
     if (!backupLines.isEmpty()) {
@@ -810,9 +861,12 @@ void TfrmTable::recreate()
         const QString why = QString::fromUtf8(e.what()).trimmed();
         // Given up before the old table went: it stands, the copy is gone.
         if (!QFile::exists(RecreateJournalPath(job.Server, owner, name))) {
+            const QString aside = setEditsAside();
             ShowMessageBox(u"手順5「入れ替え」で失敗しました（%1）。\r\n作り直しをやめ、作りかけの表 %2 は削除しました。"
-                           "表 %3 はそのままです。"_qs.arg(why, QuotedQualified(owner, job.NewName), QuotedQualified(owner, name)),
+                           "表 %3 はそのままです。"_qs.arg(why, QuotedQualified(owner, job.NewName), QuotedQualified(owner, name)) +
+                               aside,
                            MB_OK | MB_ICONWARNING);
+            LoadDefinition();
             throw db::EAbort();
         }
         const QString oldNow = RecreateTableId(server, owner, name);
@@ -826,7 +880,8 @@ void TfrmTable::recreate()
         throw db::EAbort();
     }
     if (outcome != TRecreateOutcome::Done) {
-        tellGivenUp(outcome, job);
+        tellGivenUp(outcome, job, setEditsAside());
+        LoadDefinition();
         throw db::EAbort();
     }
     if (!backup.isEmpty())

@@ -192,6 +192,17 @@ void TfrmTable::BuildConstraintTree()
         idx << Index{f(0), f(1), f(2), f(3), f(4).trimmed()};
     }
     qryConst2->Close();
+    // An index-organized table's key index is the table itself: never an
+    // index of its own to make again, whatever its (system) name.
+    QSet<QString> tableItself;
+    for (const Index &i : std::as_const(idx))
+        if (i.type.trimmed() == u"IOT - TOP"_qs)
+            tableItself.insert(i.name);
+    for (TTableConstraint &k : m_constraints)
+        if (tableItself.contains(k.IndexName) && (k.IndexOwner.isEmpty() || k.IndexOwner == owner)) {
+            k.IndexName.clear();
+            k.IndexOwner.clear();
+        }
     // The columns of every index on the table, and the expressions of its
     // function-based ones, each read at once.
     struct IndexColumn
@@ -201,7 +212,7 @@ void TfrmTable::BuildConstraintTree()
     std::optional<QHash<QPair<QString, QString>, QList<IndexColumn>>> indexColumns;
     std::optional<QHash<QPair<QString, QString>, QHash<QString, QString>>> expressions;
     for (const Index &i : idx) {
-        if (i.owner == owner && keyNodes.contains(i.name))
+        if ((i.owner == owner && keyNodes.contains(i.name)) || tableItself.contains(i.name))
             continue;
         if (!indexColumns) {
             indexColumns.emplace();

@@ -113,7 +113,7 @@ bool childKeyOnOld(TRecreateServer &s, const TRecreateJob &job, const TRecreateC
 // its statements left the trigger in the wrong state.
 bool afterDone(TRecreateServer &s, const TRecreateJob &job, const TRecreateAfter &a)
 {
-    if (a.What == TRecreateAfter::Trigger)
+    if (a.What == TRecreateAfter::Trigger || a.What == TRecreateAfter::Statistics)
         return false;
     return exists(s, u"SELECT 1 FROM ALL_MVIEW_LOGS WHERE LOG_OWNER = :1 AND MASTER = :2"_qs,
                   {job.Owner, job.Name});
@@ -284,6 +284,7 @@ QByteArray RecreateJournalText(const TRecreateJob &job)
     QJsonArray after;
     for (const TRecreateAfter &a : job.After)
         after << QJsonObject{{u"trigger"_qs, a.What == TRecreateAfter::Trigger},
+                             {u"statistics"_qs, a.What == TRecreateAfter::Statistics},
                              {u"owner"_qs, a.Owner},
                              {u"name"_qs, a.Name},
                              {u"lines"_qs, strings(a.Lines)}};
@@ -326,7 +327,9 @@ std::optional<TRecreateJob> ParseRecreateJournal(const QByteArray &text)
     }
     for (const QJsonValue &v : o[u"after"_qs].toArray()) {
         const QJsonObject a = v.toObject();
-        job.After << TRecreateAfter{a[u"trigger"_qs].toBool() ? TRecreateAfter::Trigger : TRecreateAfter::MViewLog,
+        job.After << TRecreateAfter{a[u"trigger"_qs].toBool()      ? TRecreateAfter::Trigger
+                                    : a[u"statistics"_qs].toBool() ? TRecreateAfter::Statistics
+                                                                   : TRecreateAfter::MViewLog,
                                     a[u"owner"_qs].toString(), a[u"name"_qs].toString(), strings(a[u"lines"_qs])};
     }
     job.Comment = o[u"comment"_qs].toString();
@@ -816,6 +819,113 @@ QStringList TriggerMadeDisabled(const QStringList &lines)
         }
         return out;
     }
+    return lines;
+}
+
+TRecreateStatistics ReadRecreateStatistics(TRecreateServer &server, const QString &owner, const QString &table,
+                                           int serverVersion)
+{
+    TRecreateStatistics out;
+    if (serverVersion < 80100)
+        return out;
+    // Whole numbers but the density, which TM9 with a point writes as any
+    // server reads it back.
+    const QList<QStringList> t = server.Rows(u"SELECT TO_CHAR(NUM_ROWS), TO_CHAR(BLOCKS), TO_CHAR(AVG_ROW_LEN) FROM "
+                                             "ALL_TABLES WHERE OWNER = :1 AND TABLE_NAME = :2 AND NUM_ROWS IS NOT "
+                                             "NULL"_qs,
+                                             {owner, table});
+    if (!t.isEmpty()) {
+        out.Rows = t[0].value(0);
+        out.Blocks = t[0].value(1);
+        out.AvgRowLen = t[0].value(2);
+    }
+    for (const QStringList &r :
+         server.Rows(u"SELECT COLUMN_NAME, TO_CHAR(NUM_DISTINCT), TO_CHAR(DENSITY, 'TM9', 'NLS_NUMERIC_CHARACTERS = "
+                     "''.,'''), TO_CHAR(NUM_NULLS), TO_CHAR(AVG_COL_LEN) FROM ALL_TAB_COLUMNS WHERE OWNER = :1 AND "
+                     "TABLE_NAME = :2 AND LAST_ANALYZED IS NOT NULL ORDER BY COLUMN_ID"_qs,
+                     {owner, table}))
+        out.Columns << TRecreateStatistics::Column{r.value(0), r.value(1), r.value(2), r.value(3), r.value(4)};
+    // A system-named key's index is known by the key (from 9i, which names
+    // a key's index).
+    const QString keyOf = serverVersion >= 90000
+                              ? u"(SELECT COUNT(*) FROM ALL_CONSTRAINTS C WHERE C.OWNER = I.TABLE_OWNER AND "
+                                "C.TABLE_NAME = I.TABLE_NAME AND C.CONSTRAINT_TYPE = 'P' AND C.GENERATED = "
+                                "'GENERATED NAME' AND C.INDEX_OWNER = I.OWNER AND C.INDEX_NAME = I.INDEX_NAME)"_qs
+                              : u"0"_qs;
+    for (const QStringList &r :
+         server.Rows(u"SELECT I.OWNER, I.INDEX_NAME, I.GENERATED, "_qs + keyOf +
+                         u", TO_CHAR(I.NUM_ROWS), TO_CHAR(I.LEAF_BLOCKS), TO_CHAR(I.DISTINCT_KEYS), "
+                         "TO_CHAR(I.AVG_LEAF_BLOCKS_PER_KEY), TO_CHAR(I.AVG_DATA_BLOCKS_PER_KEY), "
+                         "TO_CHAR(I.CLUSTERING_FACTOR), TO_CHAR(I.BLEVEL) FROM ALL_INDEXES I WHERE I.TABLE_OWNER = :1 "
+                         "AND I.TABLE_NAME = :2 AND I.LAST_ANALYZED IS NOT NULL ORDER BY I.OWNER, I.INDEX_NAME"_qs,
+                     {owner, table})) {
+        const bool key = r.value(3).toInt() > 0;
+        // Another system-named index has no name to find it by afterwards.
+        if (r.value(2) == u"Y"_qs && !key)
+            continue;
+        out.Indexes << TRecreateStatistics::Index{r.value(0), r.value(1), key,        r.value(4), r.value(5),
+                                                  r.value(6), r.value(7), r.value(8), r.value(9), r.value(10)};
+    }
+    if (serverVersion >= 100000) {
+        const QList<QStringList> lock =
+            server.Rows(u"SELECT STATTYPE_LOCKED FROM ALL_TAB_STATISTICS WHERE OWNER = :1 AND TABLE_NAME = :2 AND "
+                        "OBJECT_TYPE = 'TABLE' AND STATTYPE_LOCKED IS NOT NULL"_qs,
+                        {owner, table});
+        out.Locked = !lock.isEmpty();
+    }
+    return out;
+}
+
+QStringList RecreateStatisticsLines(const QString &owner, const QString &table, const TRecreateStatistics &s)
+{
+    if (s.IsEmpty() && !s.Locked)
+        return {};
+    // Names as DBMS_STATS takes them whatever their case: quoted.
+    auto name = [](const QString &n) { return QuoteSQLString(u'"' + n + u'"'); };
+    auto figures = [](const QList<QPair<const char *, QString>> &given) {
+        QString out;
+        for (const auto &[parameter, value] : given)
+            if (!value.isEmpty())
+                out += u", "_qs + QLatin1String(parameter) + u" => "_qs + value;
+        return out;
+    };
+    const QString on = u"OWNNAME => "_qs + name(owner) + u", TABNAME => "_qs + name(table);
+    QStringList lines{u"BEGIN"_qs};
+    if (s.Locked)
+        lines << u"  DBMS_STATS.UNLOCK_TABLE_STATS("_qs + on + u");"_qs;
+    if (!s.Rows.isEmpty())
+        lines << u"  DBMS_STATS.SET_TABLE_STATS("_qs + on +
+                     figures({{"NUMROWS", s.Rows}, {"NUMBLKS", s.Blocks}, {"AVGRLEN", s.AvgRowLen}}) + u");"_qs;
+    for (const TRecreateStatistics::Column &c : s.Columns)
+        lines << u"  DBMS_STATS.SET_COLUMN_STATS("_qs + on + u", COLNAME => "_qs + name(c.Name) +
+                     figures({{"DISTCNT", c.Distinct}, {"DENSITY", c.Density}, {"NULLCNT", c.Nulls},
+                              {"AVGCLEN", c.AvgLen}}) +
+                     u");"_qs;
+    for (const TRecreateStatistics::Index &i : s.Indexes) {
+        const QString set = figures({{"NUMROWS", i.Rows},
+                                     {"NUMLBLKS", i.LeafBlocks},
+                                     {"NUMDIST", i.Distinct},
+                                     {"AVGLBLK", i.AvgLeafBlocks},
+                                     {"AVGDBLK", i.AvgDataBlocks},
+                                     {"CLSTFCT", i.Clustering},
+                                     {"INDLEVEL", i.Level}}) +
+                            u");"_qs;
+        if (!i.GeneratedKey) {
+            lines << u"  DBMS_STATS.SET_INDEX_STATS(OWNNAME => "_qs + name(i.Owner) + u", INDNAME => "_qs +
+                         name(i.Name) + set;
+            continue;
+        }
+        lines << u"  FOR K IN (SELECT INDEX_OWNER, INDEX_NAME FROM ALL_CONSTRAINTS WHERE OWNER = "_qs +
+                     QuoteSQLString(owner) + u" AND TABLE_NAME = "_qs + QuoteSQLString(table) +
+                     u" AND CONSTRAINT_TYPE = 'P') LOOP"_qs
+              << u"    DBMS_STATS.SET_INDEX_STATS(OWNNAME => '\"' || K.INDEX_OWNER || '\"', INDNAME => '\"' || "
+                 "K.INDEX_NAME || '\"'"_qs +
+                     set
+              << u"  END LOOP;"_qs;
+    }
+    if (s.Locked)
+        lines << u"  DBMS_STATS.LOCK_TABLE_STATS("_qs + on + u");"_qs;
+    lines << u"END;"_qs << u"/"_qs;
     return lines;
 }
 

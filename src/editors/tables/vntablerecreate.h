@@ -66,11 +66,12 @@ struct TRecreateChildKey
 
 // What the new table gets after the swap: triggers (which fire for the
 // table they were made on; their scripts replace them, so a finish runs
-// them again) and a materialized view log (a table with one cannot be
-// renamed; skipped when it is there).
+// them again), a materialized view log (a table with one cannot be
+// renamed; skipped when it is there) and the old table's optimizer
+// statistics (set on the objects under their own names, run again whole).
 struct TRecreateAfter
 {
-    enum Kind { Trigger, MViewLog };
+    enum Kind { Trigger, MViewLog, Statistics };
     Kind What = Trigger;
     QString Owner;
     QString Name;
@@ -263,6 +264,39 @@ TSourceRewrite RewriteSourceForNewTable(const QStringList &lines, const QString 
 // stopped between the two statements would leave it firing. Other scripts
 // come back as they are.
 QStringList TriggerMadeDisabled(const QStringList &lines);
+
+// A table's optimizer statistics as the dictionary holds them, figures as
+// text (empty: none).
+struct TRecreateStatistics
+{
+    QString Rows, Blocks, AvgRowLen;
+    struct Column
+    {
+        QString Name, Distinct, Density, Nulls, AvgLen;
+    };
+    QList<Column> Columns;
+    struct Index
+    {
+        QString Owner, Name;
+        // The index of a primary key of a system-generated name: the new
+        // table's key has another, found when the statistics are set.
+        bool GeneratedKey = false;
+        QString Rows, LeafBlocks, Distinct, AvgLeafBlocks, AvgDataBlocks, Clustering, Level;
+    };
+    QList<Index> Indexes;
+    // The statistics were locked.
+    bool Locked = false;
+    bool IsEmpty() const { return Rows.isEmpty() && Columns.isEmpty() && Indexes.isEmpty(); }
+};
+// The statistics of owner.table as it stands, read without the session's
+// NLS coming between: none before 8.1 (no DBMS_STATS to set them with).
+TRecreateStatistics ReadRecreateStatistics(TRecreateServer &server, const QString &owner, const QString &table,
+                                           int serverVersion);
+// The block that gives them to the table made again under owner.table
+// (its columns and indexes as `statistics` names them, "/" after it): the
+// lock lifted first and put back last, so that a run after a kill sets them
+// again whole.
+QStringList RecreateStatisticsLines(const QString &owner, const QString &table, const TRecreateStatistics &statistics);
 
 // What the swap runs when nothing goes wrong, for the preview.
 QStringList RecreateSwapLines(const TRecreateJob &job);

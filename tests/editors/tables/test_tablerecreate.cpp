@@ -283,7 +283,8 @@ TEST(RecreateJournal, TheJobComesBackWhole)
                    {TRecreateRename::Constraint, u"HR"_qs, u"CHILD"_qs, u"VN$2"_qs, u"FK"_qs}};
     job.ChildKeys = {{u"HR"_qs, u"CHILD"_qs, u"FK"_qs, u"VN$2"_qs, u"ALTER TABLE HR.CHILD ADD ..."_qs}};
     job.After = {{TRecreateAfter::Trigger, u"SCOTT"_qs, u"T1"_qs, {u"CREATE TRIGGER ..."_qs, u"/"_qs}},
-                 {TRecreateAfter::MViewLog, u"SCOTT"_qs, u"社員"_qs, {u"CREATE MATERIALIZED VIEW LOG ..."_qs}}};
+                 {TRecreateAfter::MViewLog, u"SCOTT"_qs, u"社員"_qs, {u"CREATE MATERIALIZED VIEW LOG ..."_qs}},
+                 {TRecreateAfter::Statistics, u"SCOTT"_qs, u"社員"_qs, {u"BEGIN DBMS_STATS.SET_TABLE_STATS ..."_qs}}};
     job.Comment = u"it's"_qs;
     job.Backup = u"社員_0307150409"_qs;
     job.Ready = true;
@@ -382,6 +383,37 @@ TEST(RecreateConversion, EveryValueKeptOrTheChangedRowsFound)
         EXPECT_EQ(v.Source, c.source) << c.name;
         EXPECT_EQ(v.Changes, c.changes) << c.name;
     }
+}
+
+TEST(RecreateStatistics, SetUnderTheirNamesWithTheLockLast)
+{
+    TRecreateStatistics s;
+    s.Rows = u"61"_qs;
+    s.Blocks = u"5"_qs;
+    s.Columns = {{u"Amount 額"_qs, u"7"_qs, u".125"_qs, u"2"_qs, u""_qs}};
+    s.Indexes = {{u"SCOTT"_qs, u"RC_IX"_qs, false, u"58"_qs, u"1"_qs, u"40"_qs, u"1"_qs, u"1"_qs, u"9"_qs, u"0"_qs},
+                 {u"SCOTT"_qs, u"SYS_C0042"_qs, true, u"61"_qs, {}, {}, {}, {}, {}, {}}};
+    s.Locked = true;
+    EXPECT_EQ(RecreateStatisticsLines(u"SCOTT"_qs, u"R'C"_qs, s),
+              (QStringList{
+                  u"BEGIN"_qs,
+                  u"  DBMS_STATS.UNLOCK_TABLE_STATS(OWNNAME => '\"SCOTT\"', TABNAME => '\"R''C\"');"_qs,
+                  u"  DBMS_STATS.SET_TABLE_STATS(OWNNAME => '\"SCOTT\"', TABNAME => '\"R''C\"', NUMROWS => 61, "
+                  "NUMBLKS => 5);"_qs,
+                  u"  DBMS_STATS.SET_COLUMN_STATS(OWNNAME => '\"SCOTT\"', TABNAME => '\"R''C\"', COLNAME => '\"Amount "
+                  "額\"', DISTCNT => 7, DENSITY => .125, NULLCNT => 2);"_qs,
+                  u"  DBMS_STATS.SET_INDEX_STATS(OWNNAME => '\"SCOTT\"', INDNAME => '\"RC_IX\"', NUMROWS => 58, "
+                  "NUMLBLKS => 1, NUMDIST => 40, AVGLBLK => 1, AVGDBLK => 1, CLSTFCT => 9, INDLEVEL => 0);"_qs,
+                  u"  FOR K IN (SELECT INDEX_OWNER, INDEX_NAME FROM ALL_CONSTRAINTS WHERE OWNER = 'SCOTT' AND "
+                  "TABLE_NAME = 'R''C' AND CONSTRAINT_TYPE = 'P') LOOP"_qs,
+                  u"    DBMS_STATS.SET_INDEX_STATS(OWNNAME => '\"' || K.INDEX_OWNER || '\"', INDNAME => '\"' || "
+                  "K.INDEX_NAME || '\"', NUMROWS => 61);"_qs,
+                  u"  END LOOP;"_qs,
+                  u"  DBMS_STATS.LOCK_TABLE_STATS(OWNNAME => '\"SCOTT\"', TABNAME => '\"R''C\"');"_qs,
+                  u"END;"_qs,
+                  u"/"_qs}));
+    // Nothing gathered, nothing locked: nothing to set.
+    EXPECT_EQ(RecreateStatisticsLines(u"SCOTT"_qs, u"RC"_qs, TRecreateStatistics{}), QStringList());
 }
 
 TEST(RecreateTriggers, DisabledTriggerIsMadeDisabled)

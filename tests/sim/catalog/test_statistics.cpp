@@ -480,6 +480,66 @@ TEST_F(StatsSessionTest, AnalyzeCommitsLikeDdl)
               (Rows{{"1", "1"}}));
 }
 
+// Figures set by hand stand as the user's; one not given stays as it was.
+TEST_F(StatsSessionTest, SetFiguresStandAsGiven)
+{
+    auto s = scott();
+    for (const char *sql : kSetup)
+        exec(*s, sql);
+    exec(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => 61, NUMBLKS => 5, AVGRLEN => 23); END;");
+    exec(*s, "BEGIN DBMS_STATS.SET_COLUMN_STATS(OWNNAME => 'SCOTT', TABNAME => 'T', COLNAME => 'N', DISTCNT => 40, "
+             "DENSITY => .025, NULLCNT => 3, AVGCLEN => 4); END;");
+    exec(*s, "BEGIN DBMS_STATS.SET_INDEX_STATS('SCOTT', 'T_N', NUMROWS => 58, NUMLBLKS => 2, NUMDIST => 40, "
+             "AVGLBLK => 1, AVGDBLK => 1, CLSTFCT => 7, INDLEVEL => 1); END;");
+    EXPECT_EQ(query(*s, "SELECT num_rows, blocks, avg_row_len, user_stats FROM user_tables"),
+              (Rows{{"61", "5", "23", "YES"}}));
+    EXPECT_EQ(query(*s, "SELECT num_distinct, density, num_nulls, avg_col_len, low_value FROM "
+                        "user_tab_col_statistics WHERE column_name = 'N'"),
+              (Rows{{"40", ".025", "3", "4", "<null>"}}));
+    EXPECT_EQ(query(*s, "SELECT num_rows, leaf_blocks, distinct_keys, avg_leaf_blocks_per_key, "
+                        "avg_data_blocks_per_key, clustering_factor, blevel, user_stats FROM user_indexes"),
+              (Rows{{"58", "2", "40", "1", "1", "7", "1", "YES"}}));
+    exec(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => 62); END;");
+    EXPECT_EQ(query(*s, "SELECT num_rows, blocks, avg_row_len FROM user_tables"), (Rows{{"62", "5", "23"}}));
+    // Gathered again, they are the server's.
+    exec(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T', CASCADE => TRUE); END;");
+    EXPECT_EQ(query(*s, "SELECT num_rows, user_stats FROM user_tables"), (Rows{{"3", "NO"}}));
+    EXPECT_EQ(query(*s, "SELECT user_stats FROM user_indexes"), (Rows{{"NO"}}));
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => -1); END;"), 20001);
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.SET_COLUMN_STATS('SCOTT', 'T', 'NONE', DISTCNT => 1); END;"), 20000);
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'NOTHERE', NUMROWS => 1); END;"), 20000);
+}
+
+// Locked statistics refuse every change but a forced one, from DBMS_STATS
+// and ANALYZE alike; a schema's gathering passes the table over.
+TEST_F(StatsSessionTest, LockedStatisticsStay)
+{
+    auto s = scott();
+    for (const char *sql : kSetup)
+        exec(*s, sql);
+    exec(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => 61); END;");
+    exec(*s, "BEGIN DBMS_STATS.LOCK_TABLE_STATS('SCOTT', 'T'); END;");
+    EXPECT_EQ(query(*s, "SELECT stattype_locked FROM user_tab_statistics"), (Rows{{"ALL"}}));
+    EXPECT_EQ(query(*s, "SELECT stattype_locked FROM user_ind_statistics"), (Rows{{"ALL"}}));
+    for (const char *sql : {"BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;",
+                            "BEGIN DBMS_STATS.DELETE_TABLE_STATS('SCOTT', 'T'); END;",
+                            "BEGIN DBMS_STATS.GATHER_INDEX_STATS('SCOTT', 'T_N'); END;",
+                            "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => 1); END;",
+                            "BEGIN DBMS_STATS.SET_INDEX_STATS('SCOTT', 'T_N', NUMROWS => 1); END;",
+                            "BEGIN DBMS_STATS.SET_COLUMN_STATS('SCOTT', 'T', 'N', DISTCNT => 1); END;"})
+        EXPECT_EQ(errorOf(*s, sql), 20005) << sql;
+    EXPECT_EQ(errorOf(*s, "ANALYZE TABLE t COMPUTE STATISTICS"), 38029);
+    EXPECT_EQ(errorOf(*s, "ANALYZE INDEX t_n COMPUTE STATISTICS"), 38029);
+    exec(*s, "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT'); END;");
+    EXPECT_EQ(query(*s, "SELECT num_rows FROM user_tables"), (Rows{{"61"}}));
+    exec(*s, "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'T', NUMROWS => 64, FORCE => TRUE); END;");
+    EXPECT_EQ(query(*s, "SELECT num_rows FROM user_tables"), (Rows{{"64"}}));
+    exec(*s, "BEGIN DBMS_STATS.UNLOCK_TABLE_STATS('SCOTT', 'T'); END;");
+    EXPECT_EQ(query(*s, "SELECT stattype_locked FROM user_tab_statistics"), (Rows{{"<null>"}}));
+    exec(*s, "ANALYZE TABLE t COMPUTE STATISTICS");
+    EXPECT_EQ(query(*s, "SELECT num_rows FROM user_tables"), (Rows{{"3"}}));
+}
+
 // The releases differ in the columns the views carry and in DBMS_STATS.
 class StatsReleaseTest : public ReleaseTest
 {
@@ -500,6 +560,9 @@ TEST_P(StatsReleaseTest, ColumnsFollowTheRelease)
     EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'T'); END;"),
               old ? 6550 : 0);
     EXPECT_EQ(query(*s, "SELECT sample_size FROM user_tables"), (Rows{{"3"}}));
+    // Statistics are locked from 10g on.
+    EXPECT_EQ(errorOf(*s, "BEGIN DBMS_STATS.LOCK_TABLE_STATS('SCOTT', 'T'); END;"),
+              std::string(GetParam()) == "10.2.0.4" ? 0 : 6550);
 }
 
 INSTANTIATE_TEST_SUITE_P(Releases, StatsReleaseTest,

@@ -90,9 +90,13 @@ protected:
     {
         exec(*target_, "BEGIN DBMS_OUTPUT.ENABLE(20000); END;");
         vnsim::Value id;
-        // The statement goes before the block runs: its end waits for the
-        // session, which the block holds until a debugger comes.
-        target_->prepare("BEGIN\n  :RET := DBMS_DEBUG.INITIALIZE;\nEND;")->execute({&id});
+        {
+            // Gone before the block starts: a statement's end waits for its
+            // session, which the block then holds while it stops for the
+            // debugger.
+            auto st = target_->prepare("BEGIN\n  :RET := DBMS_DEBUG.INITIALIZE;\nEND;");
+            st->execute({&id});
+        }
         exec(*target_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := " + std::to_string(timeout) + "; END;");
         exec(*target_, "BEGIN DBMS_DEBUG.DEBUG_ON; END;");
         run_ = std::async(std::launch::async, [this, block] {
@@ -103,13 +107,20 @@ protected:
         });
         return id.text;
     }
-    // The debugger: attached, and waiting for the target's first event, as
-    // long as a busy machine may take to start the target's block.
+    // The debugger: attached, and waiting for the target's first event. A
+    // busy machine may start the target's thread late: a wait that timed
+    // out while the target still runs is waited again, until the event or
+    // the target's end.
     Info attach(const std::string &id)
     {
         exec(*debugger_, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;");
         exec(*debugger_, "BEGIN DBMS_DEBUG.ATTACH_SESSION('" + id + "'); END;");
-        return synchronize();
+        constexpr int timedOut = 31;
+        Info first = synchronize();
+        while (first.ret == timedOut && run_.valid() &&
+               run_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            first = synchronize();
+        return first;
     }
     Info synchronize()
     {
@@ -194,14 +205,10 @@ protected:
         st->execute({&ret, &brk});
         return intOf(ret);
     }
-    // The target's code once its block ended (0: success), waiting at most
-    // a few seconds.
-    int targetEnd()
-    {
-        if (run_.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
-            return -1;
-        return run_.get();
-    }
+    // The target's code once its block ended (0: success). Its end is the
+    // event waited for, however busy the machine: a target left waiting for
+    // its debugger ends by its own timeout.
+    int targetEnd() { return run_.get(); }
     std::vector<std::string> output() { return dbmsOutputLines(*target_); }
 
     std::unique_ptr<vnsim::Session> target_, debugger_;

@@ -87,8 +87,11 @@ TEST_F(NumberFormatsTest, DescribedLengthHoldsTheText)
 {
     auto s = scott();
     exec(*s, "CREATE TABLE money AS SELECT TO_CHAR(5000, 'L9999') l, TO_CHAR(5000, 'C9999') c, "
-             "TO_CHAR(1E100, '9EEEE') e FROM dual");
-    EXPECT_EQ(query(*s, "SELECT TRIM(l), c, TRIM(e) FROM money"), (Rows{{"$5000", " USD5000", "1E+100"}}));
+             "TO_CHAR(1E100, '9EEEE') e, TO_CHAR(1/12, 'TM9', 'NLS_NUMERIC_CHARACTERS = '',.''') t FROM dual");
+    EXPECT_EQ(query(*s, "SELECT TRIM(l), c, TRIM(e), t FROM money"),
+              (Rows{{"$5000", " USD5000", "1E+100", ",0833333333333333333333333333333333333333"}}));
+    EXPECT_EQ(query(*s, "SELECT data_length FROM user_tab_columns WHERE table_name = 'MONEY' AND column_name = 'T'"),
+              (Rows{{"64"}}));
 }
 
 // TO_NUMBER reads a text through a model only as far as it fits: no more

@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -55,7 +56,21 @@ struct MeanwhileCase
     QString query;
     QStringList after;
     int page = TvnObjectEditor::pageSource;
+    // The field the change types in, whose text the reload must keep aside.
+    const char *typed = "txtSource";
 };
+
+// A field's text as the user typed it.
+QString typedText(TvnObjectEditor *e, const char *field)
+{
+    QWidget *w = e->findChild<QWidget *>(QString::fromLatin1(field));
+    if (auto *memo = qobject_cast<TvnMemo *>(w))
+        return memo->text();
+    if (auto *edit = qobject_cast<QLineEdit *>(w))
+        return edit->text();
+    qFatal("no field %s", field);
+    return {};
+}
 
 // The text with its first `from` replaced by `to`, as the user edits it.
 void editSource(TvnObjectEditor *e, const QString &from, const QString &to)
@@ -162,7 +177,8 @@ QList<MeanwhileCase> meanwhileCases()
          u"本文"_qs,
          u"SELECT STATUS, TRIGGER_BODY FROM DBA_TRIGGERS WHERE OWNER = 'HR' AND TRIGGER_NAME = :N"_qs,
          {u"ENABLED|BEGIN :NEW.N := 2; END;"_qs},
-         TvnObjectEditor::pageDefine},
+         TvnObjectEditor::pageDefine,
+         "txtBody"},
         // Disabled meanwhile: a body change made from what was loaded would
         // enable it again.
         {"trigger disabled",
@@ -177,7 +193,8 @@ QList<MeanwhileCase> meanwhileCases()
          u"状態"_qs,
          u"SELECT STATUS, TRIGGER_BODY FROM DBA_TRIGGERS WHERE OWNER = 'HR' AND TRIGGER_NAME = :N"_qs,
          {u"DISABLED|BEGIN :NEW.N := 1; END;"_qs},
-         TvnObjectEditor::pageDefine},
+         TvnObjectEditor::pageDefine,
+         "txtBody"},
         {"trigger's WHEN on its source page",
          57,
          u"HR"_qs,
@@ -204,7 +221,8 @@ QList<MeanwhileCase> meanwhileCases()
          u"SELECT TO_CHAR(INCREMENT_BY) || ' ' || TO_CHAR(LAST_NUMBER) FROM DBA_SEQUENCES WHERE SEQUENCE_OWNER = "
          "'HR' AND SEQUENCE_NAME = :N"_qs,
          {u"7 5"_qs},
-         TvnObjectEditor::pageDefine},
+         TvnObjectEditor::pageDefine,
+         "txtLastNo"},
     };
 }
 
@@ -312,7 +330,7 @@ void TestEditorMeanwhile::aChangeMeanwhileStopsTheCompile()
     QCOMPARE(meanwhile, c.after);
     c.change(e);
     e->SetChanged(true);
-    const QString typed = e->txtSource && e->IsPageActive(e->tabSource) ? e->txtSource->text() : QString();
+    const QString typed = typedText(e, c.typed);
     const QStringList shown = CompileEditor(e);
     // Told what changed, and that nothing ran.
     QVERIFY2(shown.size() == 1 && shown[0].contains(stopped) &&
@@ -322,10 +340,9 @@ void TestEditorMeanwhile::aChangeMeanwhileStopsTheCompile()
     QCOMPARE(third(c.query, binds), c.after);
     // The window shows the server's state now, the user's text kept aside.
     QVERIFY(!e->Changed());
-    if (!typed.isEmpty()) {
-        QVERIFY(shown[0].contains(u"クリップボード"_qs));
-        QCOMPARE(QGuiApplication::clipboard()->text(), typed);
-    }
+    QVERIFY(typedText(e, c.typed) != typed);
+    QVERIFY(shown[0].contains(u"クリップボードにコピーしてあります"_qs));
+    QCOMPARE(QGuiApplication::clipboard()->text(), typed);
     // The compile that follows acts on that state.
     c.change(e);
     e->SetChanged(true);

@@ -106,6 +106,7 @@ private slots:
     void dropNamesOtherGrantorsFirst_data();
     void dropNamesOtherGrantorsFirst();
     void sourcePageRecreates();
+    void sourceWithoutItsSlashKeepsTheGrantsApart();
     void sequenceNearItsEndIsNeverLost();
     void failedCreateMakesTheSequenceAgain_data();
     void failedCreateMakesTheSequenceAgain();
@@ -548,6 +549,28 @@ void TestFrmSeq::sourcePageRecreates()
     QVERIFY(e->txtSource->text().contains(u"CACHE 9"_qs));
     QVERIFY(!e->Changed());
     sql("SCOTT", "DROP SEQUENCE SRC_SEQ");
+}
+
+void TestFrmSeq::sourceWithoutItsSlashKeepsTheGrantsApart()
+{
+    // A start no ALTER reaches makes the text a re-creation, which gives the
+    // grants back after it: typed without its closing "/", the text is
+    // still a statement of its own.
+    sql("SCOTT", "CREATE SEQUENCE NS_SEQ START WITH 3");
+    sql("SCOTT", "GRANT SELECT ON NS_SEQ TO hr");
+    TfrmSeq *e = open(logon(), u"NS_SEQ"_qs, TvnObjectEditor::pageSource);
+    QVERIFY(e);
+    QString text = e->txtSource->text().replace(u"START WITH 3"_qs, u"START WITH 1"_qs);
+    QVERIFY(text.endsWith(u"\n/"_qs));
+    text.chop(2);
+    e->txtSource->setText(text + u"\n\n"_qs);
+    Control(sim, std::string("journal.clear alias=") + FrmseqAlias);
+    QCOMPARE(editortest::CompileEditor(e), QStringList());
+    QCOMPARE(ddlOf(Statements(sim, FrmseqAlias), u"NS_SEQ"_qs).filter(u"GRANT"_qs),
+             QStringList{u"GRANT SELECT ON SCOTT.NS_SEQ TO HR"_qs});
+    QCOMPARE(seqRow(dba, u"SCOTT"_qs, u"NS_SEQ"_qs).section(u'|', 0, 0), u"1"_qs);
+    QCOMPARE(grantsOf(dba, u"SCOTT"_qs, u"NS_SEQ"_qs), QStringList{u"HR|SELECT|NO"_qs});
+    sql("SCOTT", "DROP SEQUENCE NS_SEQ");
 }
 
 void TestFrmSeq::sequenceNearItsEndIsNeverLost()

@@ -66,7 +66,7 @@ private slots:
     void publicSynonymDropsAsPublic();
     void synonymScript();
     void linkCreatedTestedAndDropped();
-    void unreadableDomainClosesTheWindow();
+    void unreadableParametersWithoutADomainCloseNothing();
     void loadedLinkAsksForItsPassword();
     void otherUsersLinkIsRefused();
     void libraryCreatedAndReplacedKeepsGrants();
@@ -301,10 +301,11 @@ void TestFrmSmall::linkCreatedTestedAndDropped()
              qPrintable(messages.texts[0]));
 }
 
-void TestFrmSmall::unreadableDomainClosesTheWindow()
+void TestFrmSmall::unreadableParametersWithoutADomainCloseNothing()
 {
-    // HR may make links but not read the parameters: the link is made and
-    // the window closes, as its name may lack the domain.
+    // HR may make links but not read the parameters: the name the server
+    // stored is the one typed, so no domain was added and the window shows
+    // the link it made, as after any compile.
     TfrmObject *w = TfrmObject::Create(main.get(), 0, u"hr"_qs, u"hr"_qs, QString::fromLatin1(FrmsmallAlias));
     QPointer<TfrmDBLink> e = OpenEditorAs<TfrmDBLink>(w, 64, u"HR"_qs, QString());
     QVERIFY(e);
@@ -313,10 +314,14 @@ void TestFrmSmall::unreadableDomainClosesTheWindow()
     e->txtUsing->setText(QString::fromLatin1(FrmsmallAlias));
     RecordedMessages messages;
     e->actCompile->trigger();
-    QCOMPARE(messages.texts, QStringList{u"ドメイン名が追加された為、一度終了します。"_qs});
-    QTRY_VERIFY(!e || !e->isVisible());
-    QCOMPARE(rowsOf(dba, u"SELECT OWNER, USERNAME FROM DBA_DB_LINKS WHERE DB_LINK = 'BACK'"_qs),
-             QStringList{u"HR|"_qs});
+    QCOMPARE(messages.texts, QStringList());
+    QCoreApplication::processEvents();
+    QVERIFY(e && e->isVisible());
+    QVERIFY(!e->IsNew());
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->ObjectName(), u"BACK"_qs);
+    QCOMPARE(rowsOf(dba, u"SELECT OWNER, USERNAME, HOST FROM DBA_DB_LINKS WHERE DB_LINK = 'BACK'"_qs),
+             QStringList{u"HR||"_qs + QLatin1String(FrmsmallAlias)});
     sql("HR", "DROP DATABASE LINK BACK");
 }
 

@@ -25,7 +25,6 @@
 #include "sqltext/vnmemo.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTimer>
@@ -658,19 +657,28 @@ void TestFrmTable::thousandColumnsOpen()
     for (int i = 2; i <= 1000; ++i)
         create += QStringLiteral(", C%1 VARCHAR2(%2)").arg(i, 4, 10, QLatin1Char('0')).arg(i % 200 + 1);
     sql("SCOTT", (create + u")"_qs).toStdString());
+    sql("SCOTT", "CREATE TABLE NARROW (C0001 NUMBER(6) PRIMARY KEY, C0002 VARCHAR2(3))");
     TfrmObject *w = logon();
-    QElapsedTimer timer;
-    timer.start();
-    TfrmTable *e = open(w, u"WIDE"_qs);
-    const qint64 ms = timer.elapsed();
+    // The open costs no statement a column: as many for 1,000 columns as
+    // for two, whatever the machine's speed.
+    auto opened = [&](const QString &name) {
+        Control(sim, std::string("journal.clear alias=") + FrmtableAlias);
+        TfrmTable *e = open(w, name);
+        return std::make_pair(e, Statements(sim, FrmtableAlias).size());
+    };
+    const auto [narrow, few] = opened(u"NARROW"_qs);
+    QVERIFY(narrow);
+    QVERIFY(few > 0);
+    narrow->actExit->trigger();
+    const auto [e, statements] = opened(u"WIDE"_qs);
     QVERIFY(e);
-    qInfo("1,000 columns opened in %lld ms", ms);
-    QVERIFY2(ms < 15000, qPrintable(QString::number(ms)));
+    QCOMPARE(statements, few);
     QCOMPARE(e->grdColumn->RowCount(), 1002);
     QCOMPARE(gridColumns(e), catalogueColumns(dba, u"SCOTT"_qs, u"WIDE"_qs));
     QCOMPARE(gridRow(e, 1000), (QStringList{"C1000", "VARCHAR2", "1", "", "", ""}));
     e->actExit->trigger();
     sql("SCOTT", "DROP TABLE WIDE");
+    sql("SCOTT", "DROP TABLE NARROW");
 }
 
 void TestFrmTable::treeShowsConstraintsIndexesAndTriggers()

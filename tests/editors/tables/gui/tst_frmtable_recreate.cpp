@@ -23,6 +23,8 @@
 #include "sqltext/vnmemo.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -140,6 +142,9 @@ private slots:
     void structureIsKeptWithStorageSourceOff();
     void deletedPartitionIsDroppedByAlter();
     void keyCompressionComesBackWithTheTable();
+    void indexOrganizedTableWithASystemNamedKeyComesBack();
+    void optimizerStatisticsComeBackLocked();
+    void anotherSchemasStatisticsAreLeftWithoutTheRightToSetThem();
     void materializedViewLogComesBackEmpty();
     void logsWaitingChangesAreAskedForFirst_data();
     void logsWaitingChangesAreAskedForFirst();
@@ -592,9 +597,17 @@ void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable()
     QVERIFY2(messages.texts[0].startsWith(u"手順"_qs + QString::number(step)), qPrintable(messages.texts[0]));
     QVERIFY2(messages.texts[0].contains(u"表 SCOTT.RC は変更されていません"_qs), qPrintable(messages.texts[0]));
     QVERIFY2(messages.texts[0].contains(u"作りかけの表 SCOTT.RC$"_qs) == made, qPrintable(messages.texts[0]));
-    // The edits stay for another try; the table, its rows and dependents
-    // are as they were, and the copy is gone.
-    QVERIFY(e->Changed());
+    // The edits are set aside on the clipboard as the table they asked
+    // for, and the window shows the table as the server holds it, so that
+    // no later compile acts on the move; the table, its rows and
+    // dependents are as they were, and the copy is gone.
+    QVERIFY2(messages.texts[0].contains(u"変更した定義（CREATE TABLE 文）はクリップボードにコピーしてあります"_qs),
+             qPrintable(messages.texts[0]));
+    const QString aside = QGuiApplication::clipboard()->text();
+    QVERIFY2(aside.startsWith(u"CREATE TABLE"_qs) && aside.indexOf(u"AMOUNT"_qs) < aside.indexOf(u"CODE"_qs),
+             qPrintable(aside));
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->grdColumn->Cells(0, 2), u"CODE"_qs);
     QCOMPARE(state(), before);
     QCOMPARE(leftTables(), QStringList());
     QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
@@ -936,6 +949,125 @@ void TestFrmTableRecreate::structureIsKeptWithStorageSourceOff()
     sql("SCOTT", "DROP TABLE RC_PART PURGE");
     sql("SCOTT", "DROP TABLE RC_IOT PURGE");
     sql("SCOTT", "DROP TABLE RC_PROP PURGE");
+}
+
+void TestFrmTableRecreate::indexOrganizedTableWithASystemNamedKeyComesBack()
+{
+    // The key's index bears a name of the server's own (SYS_IOT_TOP_n),
+    // not the key's: it is the table itself, made with it, never an index
+    // made apart.
+    ExecQuietly(sim, FrmtableRecreateAlias, "SCOTT", "DROP TABLE CT5 PURGE");
+    sql("SCOTT", "CREATE TABLE CT5 (ID NUMBER PRIMARY KEY, B VARCHAR2(10), C NUMBER) ORGANIZATION INDEX");
+    for (int i = 1; i <= 50; ++i)
+        sql("SCOTT", "INSERT INTO CT5 VALUES (" + std::to_string(i) + ", 'b" + std::to_string(i) + "', " +
+                         std::to_string(i * 3) + ")");
+    sql("SCOTT", "COMMIT");
+    const QString rows = u"SELECT ID || ' ' || B || ' ' || C FROM SCOTT.CT5 ORDER BY ID"_qs;
+    const QString key = u"SELECT C.CONSTRAINT_TYPE || ' ' || C.GENERATED || ' ' || K.COLUMN_NAME || ' ' || "
+                        "I.INDEX_TYPE || ' ' || I.UNIQUENESS FROM DBA_CONSTRAINTS C, DBA_CONS_COLUMNS K, DBA_INDEXES I "
+                        "WHERE C.OWNER = 'SCOTT' AND C.TABLE_NAME = 'CT5' AND K.OWNER = C.OWNER AND K.CONSTRAINT_NAME "
+                        "= C.CONSTRAINT_NAME AND I.OWNER = C.OWNER AND I.INDEX_NAME = C.INDEX_NAME"_qs;
+    const QStringList before = rowsOf(dba, rows);
+    QCOMPARE(before.size(), 50);
+    QCOMPARE(rowsOf(dba, key), QStringList{u"P GENERATED NAME ID IOT - TOP UNIQUE"_qs});
+    TfrmTable *e = open(logon(), u"CT5"_qs);
+    QVERIFY(e);
+    e->grdColumn->SetCurrentCell(0, 3);
+    e->actColUp->trigger();
+    QCOMPARE(e->grdColumn->Cells(0, 2), u"C"_qs);
+    RecordedMessages messages;
+    compile(e);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QVERIFY(!e->Changed());
+    QCOMPARE(e->lstConst->topLevelItem(1)->childCount(), 0);
+    // Read by another session: the new order, every row, the key.
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'CT5' "
+                         "ORDER BY COLUMN_ID"_qs),
+             (QStringList{"ID", "C", "B"}));
+    QCOMPARE(rowsOf(dba, rows), before);
+    QCOMPARE(rowsOf(dba, key), QStringList{u"P GENERATED NAME ID IOT - TOP UNIQUE"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT IOT_TYPE FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'CT5'"_qs),
+             QStringList{u"IOT"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_INDEXES WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = 'CT5'"_qs),
+             QStringList{u"1"_qs});
+    QCOMPARE(rowsOf(dba, u"SELECT TABLE_NAME FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME LIKE 'CT5%'"_qs),
+             QStringList{u"CT5"_qs});
+    sql("SCOTT", "DROP TABLE CT5 PURGE");
+}
+
+void TestFrmTableRecreate::optimizerStatisticsComeBackLocked()
+{
+    // Gathered, then set by hand (figures no longer the rows'), and locked:
+    // a DBA's re-creation leaves the table, its columns and indexes with the
+    // same figures and the lock.
+    sql("SCOTT", "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'RC', CASCADE => TRUE); END;");
+    sql("SCOTT", "BEGIN DBMS_STATS.SET_TABLE_STATS('SCOTT', 'RC', NUMROWS => 61, NUMBLKS => 9); END;");
+    sql("SCOTT", "BEGIN DBMS_STATS.SET_COLUMN_STATS('SCOTT', 'RC', 'AMOUNT', DISTCNT => 7, DENSITY => .125, "
+                 "NULLCNT => 2); END;");
+    sql("SCOTT", "BEGIN DBMS_STATS.LOCK_TABLE_STATS('SCOTT', 'RC'); END;");
+    const QStringList queries{
+        u"SELECT TO_CHAR(NUM_ROWS) || ' ' || TO_CHAR(BLOCKS) || ' ' || TO_CHAR(AVG_ROW_LEN) FROM DBA_TABLES WHERE "
+        "OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs,
+        u"SELECT COLUMN_NAME || ' ' || TO_CHAR(NUM_DISTINCT) || ' ' || TO_CHAR(DENSITY, 'TM9', "
+        "'NLS_NUMERIC_CHARACTERS = ''.,''') || ' ' || TO_CHAR(NUM_NULLS) || ' ' || TO_CHAR(AVG_COL_LEN) FROM "
+        "DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' ORDER BY COLUMN_NAME"_qs,
+        u"SELECT INDEX_NAME || ' ' || TO_CHAR(NUM_ROWS) || ' ' || TO_CHAR(LEAF_BLOCKS) || ' ' || "
+        "TO_CHAR(DISTINCT_KEYS) || ' ' || TO_CHAR(CLUSTERING_FACTOR) || ' ' || TO_CHAR(BLEVEL) FROM DBA_INDEXES "
+        "WHERE TABLE_OWNER = 'SCOTT' AND TABLE_NAME = 'RC' ORDER BY INDEX_NAME"_qs,
+        u"SELECT STATTYPE_LOCKED FROM DBA_TAB_STATISTICS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs};
+    auto statistics = [&] {
+        QStringList out;
+        for (const QString &q : queries)
+            out << rowsOf(dba, q).join(u"; "_qs);
+        return out;
+    };
+    const QStringList before = statistics();
+    QVERIFY2(before[0].startsWith(u"61 9 "_qs) && before[0].size() > 5, qPrintable(before[0]));
+    QVERIFY2(before[1].contains(u"AMOUNT 7 .125 2 "_qs), qPrintable(before[1]));
+    QVERIFY2(before[2].count(u';') == 2 && !before[2].contains(u"  "_qs), qPrintable(before[2]));
+    QCOMPARE(before[3], u"ALL"_qs);
+    TfrmTable *e = open(logon(u"systemx"_qs, u"manager"_qs), u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QCOMPARE(rowsOf(dba, u"SELECT COLUMN_NAME FROM DBA_TAB_COLUMNS WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC' "
+                         "ORDER BY COLUMN_ID"_qs)
+                 .value(1),
+             u"AMOUNT"_qs);
+    QCOMPARE(statistics(), before);
+}
+
+void TestFrmTableRecreate::anotherSchemasStatisticsAreLeftWithoutTheRightToSetThem()
+{
+    // A user who may make SCOTT's table again but not analyze it: the
+    // statistics cannot be set on the new table, and trying would stop the
+    // re-creation after the swap; it ends whole, without them.
+    for (const char *s : {"CREATE USER U4 IDENTIFIED BY p",
+                          "GRANT CREATE SESSION, SELECT ANY TABLE, CREATE ANY TABLE, DROP ANY TABLE, ALTER ANY TABLE, "
+                          "INSERT ANY TABLE, LOCK ANY TABLE, COMMENT ANY TABLE, CREATE ANY INDEX, ALTER ANY INDEX, DROP ANY INDEX, "
+                          "CREATE ANY TRIGGER, "
+                          "GRANT ANY OBJECT PRIVILEGE, SELECT ANY DICTIONARY TO U4"})
+        ExecQuietly(sim, FrmtableRecreateAlias, "SYS", s);
+    for (const char *s : {"REVOKE SELECT ON RC FROM U1", "REVOKE UPDATE ON RC FROM U2", "REVOKE SELECT ON RC FROM R1",
+                          "REVOKE UPDATE ON RC FROM U1",
+                          "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'RC', CASCADE => TRUE); END;"})
+        sql("SCOTT", s);
+    QCOMPARE(rowsOf(dba, u"SELECT TO_CHAR(NUM_ROWS) FROM DBA_TABLES WHERE OWNER = 'SCOTT' AND TABLE_NAME = 'RC'"_qs),
+             QStringList{u"12"_qs});
+    const QStringList before = state();
+    TfrmObject *w = logon(u"U4"_qs, u"p"_qs);
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    RecordedMessages messages;
+    compile(e);
+    QVERIFY2(messages.texts.isEmpty(), qPrintable(messages.texts.join(u'\n')));
+    QVERIFY(!e->Changed());
+    QCOMPARE(state(), movedState(before));
+    QCOMPARE(leftTables(), QStringList());
+    QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
 }
 
 void TestFrmTableRecreate::deletedPartitionIsDroppedByAlter()
