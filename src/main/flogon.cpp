@@ -88,8 +88,8 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     actImport = makeAction("actImport", u"接続先リストの取込"_qs, MainImage(8));
 
     // Two buttons in a column, not a tool bar: a tool bar makes its
-    // overflow button's icon from image files as it is built, and that cost
-    // a tenth of the start before the dialog showed.
+    // overflow button's icon from image files as it is built, a twentieth
+    // of the program's start before the dialog showed.
     auto smallBar = [](const char *name, QAction *first, QAction *second) {
         auto *bar = new QWidget;
         bar->setObjectName(QString::fromLatin1(name));
