@@ -137,18 +137,29 @@ qint64 VarToInt(const QVariant &value)
     return n;
 }
 
+std::optional<double> TextToDouble(const QString &text)
+{
+    bool ok = false;
+    // QString's own conversion is the C locale's without group separators.
+    const double d = text.toDouble(&ok);
+    if (ok)
+        return d;
+    QLocale local;
+    local.setNumberOptions(local.numberOptions() | QLocale::RejectGroupSeparator);
+    const double l = local.toDouble(text, &ok);
+    if (ok)
+        return l;
+    return std::nullopt;
+}
+
 double VarToFloat(const QVariant &value)
 {
     if (VarIsNull(value))
         return 0;
     if (value.typeId() == QMetaType::QString) {
-        bool ok = false;
         const QString text = value.toString().trimmed();
-        double d = text.toDouble(&ok);
-        if (!ok)
-            d = QLocale().toDouble(text, &ok);
-        if (ok)
-            return d;
+        if (const std::optional<double> d = TextToDouble(text))
+            return *d;
         throw EConvertError(QStringLiteral("'%1' は有効な浮動小数点数ではありません。").arg(text));
     }
     if (value.typeId() == QMetaType::QDateTime)

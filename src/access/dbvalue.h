@@ -38,6 +38,12 @@ using Currency = qint64;
 // for a value that is not finite or lies outside the 64-bit range.
 std::optional<qint64> RoundToInteger(double value);
 
+// A number's text in the C form the program writes, else with the decimal
+// separator of the user's locale; group separators are refused in both, so
+// that "1.234" never reads as a thousand nor "0,125" as 125. Nothing for a
+// text that is no number.
+std::optional<double> TextToDouble(const QString &text);
+
 // Conversions of a value to the types the fields ask for. They raise
 // EConvertError for a value that does not convert (a text that is no number).
 qint64 VarToInt(const QVariant &value);

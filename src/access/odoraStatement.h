@@ -136,6 +136,10 @@ public:
     TOCIVarDataType DataType() const { return m_dataType; }
     void SetDataType(TOCIVarDataType type);
     ub2 OCIType() const { return m_ociType; }
+    // Binds the elements as another external type than the layer type's own
+    // (an otRaw element holding a NUMBER's bytes as SQLT_NUM); SetDataType
+    // sets the type's own again.
+    void SetOCIType(ub2 code);
     int DataSize() const { return m_dataSize; }
     void SetDataSize(int size);
     int ArrayLen() const { return m_arrayLen; }

@@ -3,8 +3,6 @@
 #include "access/dbvalue.h"
 #include "access/odora.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -408,11 +406,9 @@ QString dateText(const QDateTime &dt)
 
 double textToDouble(const QString &text, bool *ok)
 {
-    const QString t = text.trimmed();
-    double d = QLocale::c().toDouble(t, ok);
-    if (!*ok)
-        d = QLocale().toDouble(t, ok);
-    return d;
+    const std::optional<double> d = db::TextToDouble(text.trimmed());
+    *ok = d.has_value();
+    return d.value_or(0);
 }
 
 QDateTime textToDate(const QString &text)
@@ -630,6 +626,85 @@ QDateTime TDateTimeToDateTime(double value)
 double OraDateToTDateTime(const ub1 *bytes)
 {
     return DateTimeToTDateTime(OraDateToDateTime(bytes));
+}
+
+// ---------------------------------------------------------------------------
+
+std::optional<QByteArray> OCINumberBytes(QStringView text)
+{
+    qsizetype i = 0, n = text.size();
+    while (i < n && text[i] == u' ')
+        ++i;
+    while (n > i && text[n - 1] == u' ')
+        --n;
+    bool negative = false;
+    if (i < n && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    // The digits without the point, and the place of the point among them.
+    QByteArray digits;
+    qsizetype point = -1;
+    for (; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= u'0' && c <= u'9')
+            digits += char(c);
+        else if (c == u'.' && point < 0)
+            point = digits.size();
+        else
+            break;
+    }
+    if (digits.isEmpty())
+        return std::nullopt;
+    if (point < 0)
+        point = digits.size();
+    qint64 exponent = 0;
+    if (i < n && (text[i] == u'E' || text[i] == u'e')) {
+        ++i;
+        bool minus = false;
+        if (i < n && (text[i] == u'-' || text[i] == u'+'))
+            minus = text[i++] == u'-';
+        if (i == n)
+            return std::nullopt;
+        for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i)
+            if ((exponent = exponent * 10 + (text[i].unicode() - u'0')) > 100000)
+                return std::nullopt;
+        if (minus)
+            exponent = -exponent;
+    }
+    if (i != n)
+        return std::nullopt;
+
+    qsizetype first = 0;
+    while (first < digits.size() && digits[first] == '0')
+        ++first;
+    if (first == digits.size())
+        return QByteArray(1, char(0x80));
+    qsizetype last = digits.size();
+    while (digits[last - 1] == '0')
+        --last;
+    // The decimal power of the first significant digit, then the base-100
+    // power of the pair it falls in: an even power starts its pair as its
+    // second digit.
+    const qint64 power = qint64(point) - qint64(first) - 1 + exponent;
+    const qint64 pairPower = power >= 0 ? power / 2 : -((1 - power) / 2);
+    QByteArray significant = digits.mid(first, last - first);
+    if (power - 2 * pairPower == 0)
+        significant.prepend('0');
+    if (significant.size() % 2)
+        significant.append('0');
+    const qsizetype pairs = significant.size() / 2;
+    if (pairs > 20 || pairPower < -65 || pairPower > 62)
+        return std::nullopt;
+    QByteArray bytes;
+    bytes += char(negative ? 62 - pairPower : 193 + pairPower);
+    for (qsizetype p = 0; p < pairs; ++p) {
+        const int pair = (significant[2 * p] - '0') * 10 + (significant[2 * p + 1] - '0');
+        bytes += char(negative ? 101 - pair : pair + 1);
+    }
+    // A negative number shorter than the longest ends in 102, as the server
+    // writes it (so that the bytes compare as the numbers do).
+    if (negative && pairs < 20)
+        bytes += char(102);
+    return bytes;
 }
 
 } // namespace vn::access

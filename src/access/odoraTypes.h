@@ -178,6 +178,19 @@ QDateTime OraDateToDateTime(const ub1 *bytes);
 // Fractions of a second are dropped: the type holds whole seconds.
 OraDate DateTimeToOraDate(const QDateTime &value);
 
+// ---------------------------------------------------------------------------
+// Oracle NUMBER (SQLT_NUM: an exponent byte and up to 20 base-100 digits)
+
+// The bytes of the NUMBER a decimal text in the C form stands for ("12.5",
+// "-.5", "1.0E-7", blanks around): the program's own statements bind
+// numbers so, since the server reads a number's text by the session's
+// NLS_NUMERIC_CHARACTERS. Nothing for a text that is no such number, or one
+// a NUMBER cannot hold exactly (more than 40 significant digits, out of its
+// range): such a value goes as text for the server to judge.
+std::optional<QByteArray> OCINumberBytes(QStringView text);
+// The longest such value: the exponent byte and 20 digits.
+inline constexpr int kOCINumberSize = 21;
+
 // The day-count form of dates (days since 30 December 1899 plus the fraction
 // of the day; before that day the fraction is the time of day subtracted).
 double DateTimeToTDateTime(const QDateTime &value);

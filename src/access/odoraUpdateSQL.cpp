@@ -55,6 +55,33 @@ bool isNull(const QVariant &v)
     return db::VarIsNull(v) || OCIIsNull(v);
 }
 
+// Room for a double's shortest text.
+constexpr int kFloatTextSize = 64;
+
+QString shortestText(double value)
+{
+    return QLocale::c().toString(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A number the program itself sends: the server reads a number's text by
+// the session's NLS_NUMERIC_CHARACTERS, which the user may have changed, so
+// a value whose text is a NUMBER goes as the NUMBER's own bytes. Any other
+// text (Inf, NaN, one the user typed in another form) goes as it is, for
+// the server to read or refuse.
+void bindNumber(TOciParam &p, const QString &text, TOCIVarDataType textType, int textSize)
+{
+    if (const std::optional<QByteArray> bytes = OCINumberBytes(text)) {
+        p.SetODataType(otRaw);
+        p.SetODataSize(kOCINumberSize);
+        p.Variable().SetOCIType(SQLT_NUM);
+        p.SetValue(*bytes);
+        return;
+    }
+    p.SetODataType(textType);
+    p.SetODataSize(textSize);
+    p.SetValue(text);
+}
+
 } // namespace
 
 QString SQLKindName(TOCISQLKind kind)
@@ -307,12 +334,12 @@ QString TOCIUpdateSQL::placeholder(TOCISQLKind kind, const QString &prefix, cons
     const QString name = PlaceholderName(prefix, field);
     int size = 0;
     TOCIVarDataType type = fieldType(field, &size);
-    // A floating value compared with a NUMBER column goes as its shortest
-    // exact text: the binary double may differ from the stored decimal and
-    // make an unchanged row look deleted.
+    // A floating value compared with a NUMBER column goes as the decimal of
+    // its shortest exact text (fillParams): the binary double may differ
+    // from the stored decimal and make an unchanged row look deleted.
     if (type == otFloat && direction == odIn && prefix == u"OLD_") {
         type = otString;
-        size = 64;
+        size = kFloatTextSize;
     }
     TOciParams &templates = *m_kinds[kind].templates;
     if (TOciParam *p = templates.FindParam(name)) {
@@ -782,11 +809,14 @@ void TOCIUpdateSQL::fillParams(TOCISQLKind kind)
         // taken as it stands: falling back to the old one would write the
         // old value over a field the user cleared.
         const QVariant value = oldValue ? f->OldValue() : f->NewValue();
+        int size = 0;
+        const TOCIVarDataType type = fieldType(f, &size);
         if (isNull(value)) {
             p.SetValue(OCINullVariant());
-        } else if (p.ODataType() == otString && fieldType(f) == otFloat) {
-            p.SetValue(
-                QLocale::c().toString(value.toDouble(), 'g', QLocale::FloatingPointShortest));
+        } else if (dir == odIn && type == otNumber) {
+            bindNumber(p, value.toString(), otNumber, size);
+        } else if (dir == odIn && type == otFloat && oldValue) {
+            bindNumber(p, shortestText(value.toDouble()), otString, kFloatTextSize);
         } else {
             p.SetValue(value);
         }
@@ -987,16 +1017,16 @@ QString TOCIUpdateSQL::missingRowMessage()
             continue;
         }
         int size = 0;
-        TOCIVarDataType type = fieldType(f, &size);
-        QVariant value = old;
-        if (type == otFloat) {
-            type = otString;
-            size = 64;
-            value = QLocale::c().toString(old.toDouble(), 'g', QLocale::FloatingPointShortest);
-        }
+        const TOCIVarDataType type = fieldType(f, &size);
         const QString name = u"K"_qs + QString::number(terms.size());
-        params.AddParam(type, isObjectType(type) ? 0 : size, u':' + name, odIn, false, true)
-            ->SetValue(value);
+        TOciParam *p =
+            params.AddParam(type, isObjectType(type) ? 0 : size, u':' + name, odIn, false, true);
+        if (type == otNumber)
+            bindNumber(*p, old.toString(), otNumber, size);
+        else if (type == otFloat)
+            bindNumber(*p, shortestText(old.toDouble()), otString, kFloatTextSize);
+        else
+            p->SetValue(old);
         terms << column(f) + u" = :"_qs + name;
     }
     if (terms.isEmpty())

@@ -124,6 +124,14 @@ void TOCIVariable::SetDataType(TOCIVarDataType type)
     changed();
 }
 
+void TOCIVariable::SetOCIType(ub2 code)
+{
+    if (code == m_ociType)
+        return;
+    m_ociType = code;
+    changed();
+}
+
 void TOCIVariable::SetDataSize(int size)
 {
     if (size == m_dataSize)

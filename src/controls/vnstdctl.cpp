@@ -1,11 +1,12 @@
 #include "controls/vnstdctl.h"
 
+#include "access/dbvalue.h"
+
 #include <QApplication>
 #include <QCompleter>
 #include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QPushButton>
 #include <QTimer>
 
@@ -121,14 +122,10 @@ bool TvnFocusKeys::isEntering(const QFocusEvent *event)
 
 double TextToFloatDef(const QString &text, double def)
 {
-    const QString t = trimBlanks(text);
-    bool ok = false;
-    double v = QLocale().toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
+    const std::optional<double> v = db::TextToDouble(trimBlanks(text));
+    if (!v || !std::isfinite(*v))
         return def;
-    return v;
+    return *v;
 }
 
 QString FilterNumberText(const QString &text, bool allowMinus)

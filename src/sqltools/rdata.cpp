@@ -1,6 +1,7 @@
 #include "sqltools/rdata.h"
 
 #include "access/dblink.h"
+#include "access/dbvalue.h"
 #include "access/odoraQuery.h"
 #include "access/odoraSQLText.h"
 #include "common/vnmsg.h"
@@ -21,10 +22,9 @@
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QDir>
-#include <QFrame>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -32,8 +32,10 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QSettings>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -865,17 +867,29 @@ void TfraData::grdData1EditButtonClick()
         if (cellText.isEmpty()) {
             m_pickerFormat = QStringLiteral("g");
             dtpInputDate->setDisplayFormat(format);
-            dtpInputDate->setDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+            dtpInputDate->setDateTime(db::WallClock(QDateTime(QDate::currentDate(), QTime(0, 0))));
         } else {
             m_pickerFormat = format;
             dtpInputDate->setDisplayFormat(format);
-            dtpInputDate->setDateTime(f->Value().toDateTime());
+            dtpInputDate->setDateTime(db::WallClock(f->Value().toDateTime()));
         }
         dtpInputDate->show();
         dtpInputDate->raise();
         dtpInputDate->setFocus();
-        QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
-        QApplication::sendEvent(dtpInputDate, &f4);
+        // The calendar drops down as a press on the picker's arrow drops it:
+        // the editor opens it by no key.
+        QStyleOptionComboBox arrow;
+        arrow.initFrom(dtpInputDate);
+        arrow.editable = true;
+        arrow.subControls = QStyle::SC_All;
+        const QPoint at = dtpInputDate->style()
+                              ->subControlRect(QStyle::CC_ComboBox, &arrow,
+                                               QStyle::SC_ComboBoxArrow, dtpInputDate)
+                              .center();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at),
+                          QPointF(dtpInputDate->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(dtpInputDate, &press);
     }
 }
 
@@ -887,6 +901,9 @@ void TfraData::makeInputDate()
     dtpInputDate = new QDateTimeEdit(this);
     dtpInputDate->setObjectName(QStringLiteral("dtpInputDate"));
     dtpInputDate->setCalendarPopup(true);
+    // A DATE has no zone: the picker shows and returns its fields as they
+    // are, never moved by the machine's offset or a daylight-saving gap.
+    dtpInputDate->setTimeSpec(Qt::UTC);
     dtpInputDate->hide();
     connect(dtpInputDate, &QDateTimeEdit::dateTimeChanged, this,
             [this] { Guarded([this] { dtpInputDateChange(); }); });
@@ -904,8 +921,7 @@ void TfraData::dtpInputDateChange()
         m_pickerFormat = Settings().Option.DateFormat;
     if (!db::IsEditState(qryData->State()))
         qryData->Edit();
-    const QDateTime dt = dtpInputDate->dateTime();
-    f->SetValue(dt.time() == QTime(0, 0) ? QDateTime(dt.date(), QTime(0, 0)) : dt);
+    f->SetValue(db::WallClock(dtpInputDate->dateTime()));
 }
 
 void TfraData::dtpInputDateCloseUp()

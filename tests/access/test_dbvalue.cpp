@@ -110,3 +110,36 @@ TEST(FieldConversions, StorageFormsAndRefusals)
         EXPECT_EQ(field->FormatValue(stored), c.text) << label;
     }
 }
+
+TEST(TextToDouble, TheProgramsFormFirstAndNeverAGroupSeparator)
+{
+    struct Case {
+        const char *name;
+        QLocale locale;
+        const char *text;
+        std::optional<double> value;
+    };
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    const Case cases[] = {
+        {"point, German", german, "0.125", 0.125},
+        {"point of three digits, German", german, "1.234", 1.234},
+        {"comma, German", german, "0,125", 0.125},
+        {"point, Japanese", japanese, "0.125", 0.125},
+        {"comma, Japanese", japanese, "0,125", std::nullopt},
+        {"grouped, Japanese", japanese, "1,234.5", std::nullopt},
+        {"grouped, German", german, "1.234,5", std::nullopt},
+        {"exponent", german, "1.5e-7", 1.5e-7},
+        {"no number", german, "1,5x", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        EXPECT_EQ(TextToDouble(QString::fromLatin1(c.text)), c.value);
+        if (c.value)
+            EXPECT_DOUBLE_EQ(VarToFloat(QString::fromLatin1(c.text)), *c.value);
+        else
+            EXPECT_THROW(VarToFloat(QString::fromLatin1(c.text)), vn::db::EConvertError);
+    }
+    QLocale::setDefault(QLocale::c());
+}

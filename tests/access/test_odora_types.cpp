@@ -361,3 +361,55 @@ TEST(OCIVarAsType, ConversionTable)
     EXPECT_THROW(OCIVarAsType(QString("not a date"), otDateTime), vn::access::EConvertError);
     EXPECT_THROW(OCIVarAsType(QVariant(70000), otSmallInt), vn::access::EConvertError);
 }
+
+TEST(OCINumberBytes, TheServersOwnBytesOfEachNumber)
+{
+    struct Case {
+        const char *text;
+        std::vector<int> bytes;
+    };
+    const Case cases[] = {
+        {"0", {128}},
+        {"-0.000", {128}},
+        {"1", {193, 2}},
+        {"-1", {62, 100, 102}},
+        {"100", {194, 2}},
+        {"123.456", {194, 2, 24, 46, 61}},
+        {"-123.456", {61, 100, 78, 56, 41, 102}},
+        {"0.5", {192, 51}},
+        {".125", {192, 13, 51}},
+        {" +1.5 ", {193, 2, 51}},
+        {"1.5E-7", {189, 16}},
+        {"15e-8", {189, 16}},
+        {"1e+20", {203, 2}},
+        {"1e125", {255, 11}},
+        {"1e-130", {128, 2}},
+        {"-1e125", {0, 91, 102}},
+        // 40 significant digits fill the 20 digit bytes; a negative one then
+        // has no room for, and no need of, the closing 102.
+        {"-1234567890123456789012345678901234567890",
+         {43, 89, 67, 45, 23, 11, 89, 67, 45, 23, 11, 89, 67, 45, 23, 11, 89, 67, 45, 23, 11}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<QByteArray> got = OCINumberBytes(QString::fromLatin1(c.text));
+        ASSERT_TRUE(got.has_value());
+        std::vector<int> bytes;
+        for (const char b : *got)
+            bytes.push_back(quint8(b));
+        EXPECT_EQ(bytes, c.bytes);
+        EXPECT_LE(got->size(), kOCINumberSize);
+    }
+}
+
+TEST(OCINumberBytes, TextsThatAreNoExactNumberAreLeftToTheServer)
+{
+    for (const char *text :
+         {"", " ", "-", ".", "1.2.3", "1,5", "1 000", "abc", "1e", "1e+", "Inf", "-Nan", "0x10",
+          "1.5d",
+          // more digits than a NUMBER holds, out of its range
+          "12345678901234567890123456789012345678901", "1e126", "9.99e125000", "1e-131"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(OCINumberBytes(QString::fromLatin1(text)).has_value());
+    }
+}

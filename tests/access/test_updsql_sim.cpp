@@ -602,3 +602,58 @@ TEST_F(UpdSqlSim, PessimisticLockOnAChangedRowReleasesItAndReports)
     b->ExecSQL("COMMIT");
     EXPECT_EQ(empRow(1)[1].toString(), "Theirs");
 }
+
+TEST_F(UpdSqlSim, NumbersMatchWhateverTheSessionsNumericCharacters)
+{
+    fixtureSqlUpdsql("CREATE TABLE NU (N NUMBER, F NUMBER(14,6), S VARCHAR2(20))");
+    // The session reads a number's text with a decimal comma: a text of the
+    // program's own form would be no number there.
+    a->ExecSQL("ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.'");
+    UpdDataSet ds({{"N", ftString, otNumber, 64, pfInUpdate | pfInWhere | pfInKey},
+                   {"F", ftFloat, otFloat},
+                   {"S", ftString, otString, 20}});
+    openOver(ds, "NU", true);
+    TOCIUpdateSQL upd;
+    upd.SetDataSet(&ds);
+    upd.SetUpdateMode(upWhereAll);
+    const auto held = [&] {
+        return fetchRow(*b,
+                        "SELECT COUNT(*), MAX(TO_CHAR(N) || ' ' || TO_CHAR(F) || ' ' || S) FROM NU",
+                        {{otInteger, 0}, {otString, 80}});
+    };
+    ds.Append();
+    ds.FieldByName("N")->SetAsString("-1.5e-3");
+    ds.FieldByName("F")->SetAsFloat(0.1);
+    ds.FieldByName("S")->SetAsString("new");
+    EXPECT_EQ(errorOf([&] { upd.Apply(skInsert, 0); }), QString());
+    ds.Post();
+    EXPECT_EQ(held()[1].toString(), "-.0015 .1 new");
+    // Every number of the row is compared as the session stores it.
+    ds.Edit();
+    ds.FieldByName("S")->SetAsString("edited");
+    EXPECT_EQ(errorOf([&] { upd.Apply(skUpdate, 0); }), QString());
+    ds.Post();
+    EXPECT_EQ(held()[1].toString(), "-.0015 .1 edited");
+    // A row the other session changed is found by its number key and told
+    // as changed, not as gone.
+    b->ExecSQL("UPDATE NU SET S = 'theirs'");
+    b->ExecSQL("COMMIT");
+    ds.Edit();
+    ds.FieldByName("S")->SetAsString("mine");
+    EXPECT_EQ(errorOf([&] { upd.Apply(skUpdate, 0); }), kUpdated);
+    ds.Cancel();
+    ds.Edit();
+    ds.FieldByName("S")->SetAsString("theirs");
+    ds.Post();
+    EXPECT_EQ(errorOf([&] { upd.Apply(skDelete, 0); }), QString());
+    EXPECT_EQ(held()[0].toInt(), 0);
+    // A text that is no number of the program's form is the session's to
+    // read: typed with its decimal comma, it is stored.
+    ds.Append();
+    ds.FieldByName("N")->SetAsString("2,5");
+    ds.FieldByName("S")->SetAsString("comma");
+    EXPECT_EQ(errorOf([&] { upd.Apply(skInsert, 0); }), QString());
+    ds.Post();
+    EXPECT_EQ(held()[1].toString(), "2.5  comma");
+    fixtureSqlUpdsql("DROP TABLE NU");
+}

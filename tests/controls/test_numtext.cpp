@@ -59,6 +59,9 @@ TEST(TextToFloatDef, NumbersAndDefaults)
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_DOUBLE_EQ(vn::TextToFloatDef("1,5", 0), 1.5);
     EXPECT_DOUBLE_EQ(vn::TextToFloatDef("1.5", 0), 1.5);
+    // Its point is never taken for the locale's group separator.
+    EXPECT_DOUBLE_EQ(vn::TextToFloatDef("0.125", 0), 0.125);
+    EXPECT_DOUBLE_EQ(vn::TextToFloatDef("1.234", 0), 1.234);
     QLocale::setDefault(QLocale::c());
 }
 

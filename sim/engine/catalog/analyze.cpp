@@ -3,6 +3,7 @@
 #include "engine/catalog/indexing.h"
 
 #include "engine/instance/instance.h"
+#include "engine/types/numtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +131,7 @@ public:
                 if (acceptKw("SAMPLE")) {
                     if (cur().kind != Token::Number)
                         fail(1493);
-                    double n = std::atof(t_[p_++].text.c_str());
+                    double n = parseDouble(t_[p_++].text).value_or(0);
                     if (acceptKw("PERCENT")) {
                         if (n <= 0 || n > 100)
                             fail(1493);

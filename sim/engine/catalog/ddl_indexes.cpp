@@ -43,10 +43,10 @@ void DdlRunner::createIndex(bool unique, bool bitmap)
             // Stored functions must be declared DETERMINISTIC to be indexed.
             if (k.sql.find("vn_call(") != std::string::npos)
                 throw oraError(30553, {}, t_[from].pos);
-            k.oracle = normaliseIndexExpression(t_, from, p_, *def, [&](const std::string &fn) {
+            k.oracle = normaliseIndexExpression(t_, from, p_, *def, [&](const std::vector<std::string> &fn) {
                 if (k.sql.find("vn_calld(") == std::string::npos)
                     return std::string();
-                auto f = s_.sqlFunction(s_.currentSchema(), {fn});
+                auto f = s_.sqlFunction(s_.currentSchema(), fn);
                 return f ? quoteIdent(f->owner) + "." + quoteIdent(f->unit) : std::string();
             });
         }

@@ -47,7 +47,7 @@ void ensureIndexSchema(sqlite3 *db)
 
 std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to,
                                      const TableDef &table,
-                                     const std::function<std::string(const std::string &)> &qualify)
+                                     const std::function<std::string(const std::vector<std::string> &)> &qualify)
 {
     static const std::set<std::string> impure = {
         "SYSDATE",        "SYSTIMESTAMP", "CURRENT_DATE", "CURRENT_TIMESTAMP",
@@ -82,11 +82,27 @@ std::string normaliseIndexExpression(const std::vector<Token> &t, size_t from, s
                 }
         }
         std::string piece;
+        // A function called with its owner (or package) named: the stored
+        // form names both once.
+        const bool named = k.kind == Token::Ident || k.kind == Token::QIdent;
+        if (named && qualify && i + 3 < to && isOperator(t[i + 1], ".") &&
+            (t[i + 2].kind == Token::Ident || t[i + 2].kind == Token::QIdent) &&
+            isOperator(t[i + 3], "(")) {
+            const std::string stored = qualify({k.text, t[i + 2].text});
+            if (!stored.empty()) {
+                if (prev && wordLike(*prev))
+                    out += ' ';
+                out += stored;
+                prev = &t[i + 2];
+                i += 2;
+                continue;
+            }
+        }
         switch (k.kind) {
         case Token::Ident:
             piece = !call && isColumn(k.text) ? "\"" + k.text + "\"" : k.text;
             if (call && qualify) {
-                std::string stored = qualify(k.text);
+                std::string stored = qualify({k.text});
                 if (!stored.empty())
                     piece = stored;
             }

@@ -45,11 +45,11 @@ struct IndexKey {
 // CREATE INDEX text, upper case, column names of `table` quoted, no blanks
 // around operators. Throws ORA-01743 for what is not pure (SYSDATE, USER,
 // ROWNUM, sequences) and ORA-00934 for aggregates.
-// qualify: the stored form of a called name ("SCOTT"."F") when it is a
-// stored function, else empty.
-std::string
-normaliseIndexExpression(const std::vector<Token> &t, size_t from, size_t to, const TableDef &table,
-                         const std::function<std::string(const std::string &)> &qualify = {});
+// qualify: the stored form of a called name, given as written in one or two
+// parts (F, SCOTT.F), as "SCOTT"."F" when it is a stored function, else empty.
+std::string normaliseIndexExpression(
+    const std::vector<Token> &t, size_t from, size_t to, const TableDef &table,
+    const std::function<std::string(const std::vector<std::string> &)> &qualify = {});
 
 // The SQLite form of a key expression usable in an expression index: the
 // session-dependent conversions in their deterministic twins.

@@ -125,8 +125,8 @@ void DdlRunner::completeVirtualColumn(TableDef &def, size_t i, size_t from, bool
         throw oraError(54002, {}, t_[from].pos);
     std::string normalised;
     try {
-        normalised = normaliseIndexExpression(t_, from, end, stored, [&](const std::string &fn) {
-            auto f = s_.sqlFunction(s_.currentSchema(), {fn});
+        normalised = normaliseIndexExpression(t_, from, end, stored, [&](const std::vector<std::string> &fn) {
+            auto f = s_.sqlFunction(s_.currentSchema(), fn);
             return f ? quoteIdent(f->owner) + "." + quoteIdent(f->unit) : std::string();
         });
     } catch (const OraError &e) {

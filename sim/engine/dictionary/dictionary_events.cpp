@@ -2,6 +2,7 @@
 // per session and for the instance, shown by V$EVENT_NAME, V$SYSTEM_EVENT
 // and V$SESSION_EVENT in each release's names.
 #include "engine/dictionary/dictionary.h"
+#include "engine/types/numtext.h"
 
 #include <map>
 #include <mutex>
@@ -104,7 +105,7 @@ std::vector<std::string> waitRow(const std::string &event, const Waits &w)
             std::to_string(w.count),
             std::to_string(w.timeouts),
             centis(w.micros),
-            w.count ? std::to_string(double(w.micros) / 10000.0 / double(w.count)) : "0",
+            w.count ? fixedText(double(w.micros) / 10000.0 / double(w.count), 6) : "0",
             std::to_string(w.micros),
             centis(w.maxMicros),
             eventId(event),

@@ -5,6 +5,7 @@
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
 #include "engine/instance/sysstate.h"
+#include "engine/types/numtext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -22,9 +23,7 @@ std::string numberText(int64_t v)
 
 std::string dec(double v)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.4f", v);
-    std::string s = buf;
+    std::string s = fixedText(v, 4);
     while (!s.empty() && s.back() == '0')
         s.pop_back();
     if (!s.empty() && s.back() == '.')

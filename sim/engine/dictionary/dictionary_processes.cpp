@@ -27,7 +27,8 @@ std::string encode(const InstanceState &st)
     for (const SessionState &s : st.sessions)
         line({"S", n(s.info.sid), n(s.info.serial), n(s.info.userId), s.info.user, s.info.schema, s.info.logonTime,
               s.hasActivity ? "1" : "0", n(s.command), s.active ? "1" : "0", s.killed ? "1" : "0",
-              s.traced ? "1" : "0", s.sqlText, s.module, s.action, s.clientInfo, n(s.callChanged)});
+              s.traced ? "1" : "0", s.sqlText, s.module, s.action, s.clientInfo, n(s.callChanged),
+              n(s.sleeping)});
     for (const LockRow &l : st.locks)
         line({"L", n(l.sid), l.type, n(l.id1), n(l.id2), n(l.lmode), n(l.request), l.block ? "1" : "0", n(l.ctime),
               u(l.txn)});
@@ -48,7 +49,7 @@ void decodeInto(const std::string &text, InstanceState &st)
     while (std::getline(in, line)) {
         const std::vector<std::string> f = splitFields(line);
         const std::string &kind = f[0];
-        if (kind == "S" && f.size() == 17) {
+        if (kind == "S" && f.size() == 18) {
             SessionState s;
             s.info.sid = int(toInt(f[1]));
             s.info.serial = int(toInt(f[2]));
@@ -66,6 +67,7 @@ void decodeInto(const std::string &text, InstanceState &st)
             s.action = f[14];
             s.clientInfo = f[15];
             s.callChanged = toInt(f[16]);
+            s.sleeping = toInt(f[17]);
             st.sessions.push_back(std::move(s));
         } else if (kind == "L" && f.size() == 10) {
             st.locks.push_back({int(toInt(f[1])), f[2], toInt(f[3]), toInt(f[4]), int(toInt(f[5])),
@@ -141,6 +143,7 @@ InstanceState processState(const InstanceImpl *inst, int parts)
                 s.active = a->second->active.load();
                 s.callChanged = a->second->active.changedAt();
                 s.killed = a->second->killed.load();
+                s.sleeping = a->second->sleeping.load();
                 s.traced = instTrace && tracing(*a->second, *instTrace);
                 std::lock_guard<std::mutex> lock(a->second->mu);
                 s.sqlText = a->second->sqlText;

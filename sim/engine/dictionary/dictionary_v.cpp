@@ -121,9 +121,11 @@ CurrentWait backgroundWait(const std::string &process)
 }
 
 // A user session: the lock it waits for (its enqueue's name and mode, and
-// the transaction's or table's numbers); else the client: on a call, it
-// has just sent to it; between calls, it waits for the next.
-CurrentWait userWait(const DictSession &s, int sid, bool active, bool waits, const std::vector<LockRow> &locks)
+// the transaction's or table's numbers); DBMS_LOCK.SLEEP (the hundredths
+// of a second asked for); else the client: on a call, it has just sent to
+// it; between calls, it waits for the next.
+CurrentWait userWait(const DictSession &s, int sid, bool active, bool waits, const std::vector<LockRow> &locks,
+                     int64_t sleeping)
 {
     const bool v10 = s.version >= 100000;
     if (waits)
@@ -142,6 +144,8 @@ CurrentWait userWait(const DictSession &s, int sid, bool active, bool waits, con
             w.seconds = l.ctime;
             return w;
         }
+    if (sleeping > 0)
+        return {"PL/SQL lock timer", "WAITING", "duration", "", "", sleeping};
     const int64_t driver = 0x62657100; // 'beq'
     if (active)
         return {"SQL*Net message to client", "WAITED SHORT TIME", "driver id", "#bytes", "", driver, 1, 0, -1};
@@ -173,7 +177,8 @@ void sessionWaitView(std::vector<DictView> &out)
             const int id = st.info.sid;
             const bool waits = waiting.count(id) > 0;
             rows.push_back(currentWaitRow(id, dictWaitCount(s.inst, id),
-                                          userWait(s, id, id == s.sid || waits || st.active, waits, all.locks)));
+                                          userWait(s, id, id == s.sid || waits || st.active, waits, all.locks,
+                                                   st.sleeping)));
         }
         return rowsUnion(rows, {"sid", "seq", "event", "p1text", "p1", "p1raw", "p2text", "p2", "p2raw", "p3text",
                                 "p3", "p3raw", "class_id", "class_no", "wait_class", "wait_time", "seconds",
@@ -259,7 +264,7 @@ void sessionViews(std::vector<DictView> &out)
                             sqlText.empty() ? "00" : sqlAddress(hash),
                             sqlText.empty() ? "0" : std::to_string(hash & 0xffffffffu),
                             sqlText.empty() ? "" : sqlId(hash), traced ? "ENABLED" : "DISABLED", st.clientInfo});
-            const std::string event = userWait(s, id, me || waits || active, waits, all.locks).event;
+            const std::string event = userWait(s, id, me || waits || active, waits, all.locks, st.sleeping).event;
             // Seconds since the session's call began (active) or ended.
             const std::string lastCall =
                 st.hasActivity ? std::to_string(std::max<int64_t>(0, now - st.callChanged)) : "0";

@@ -20,6 +20,7 @@ struct SessionState {
     int command = 0;
     bool active = false, killed = false, traced = false;
     int64_t callChanged = 0; // callClockSeconds() when its last call began or ended
+    int64_t sleeping = 0; // the hundredths of a second DBMS_LOCK.SLEEP was asked for while it sleeps
     std::string sqlText;
     std::string module = "varnolt", action, clientInfo;
 };

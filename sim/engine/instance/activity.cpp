@@ -61,17 +61,6 @@ std::string dumpDest(const InstanceImpl &inst, const char *kind)
     return p.string();
 }
 
-std::tm localNow(int *millis)
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(now);
-    if (millis)
-        *millis = int(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return tm;
-}
-
 void appendFile(const std::string &path, const std::string &text)
 {
     std::ofstream out(path, std::ios::app | std::ios::binary);
@@ -213,10 +202,7 @@ bool noteParse(const InstanceImpl *inst, const std::string &text, int command, i
         s.hash = sqlHash(text);
         s.command = command;
         s.parsingUser = userId;
-        std::tm tm = localNow(nullptr);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%Y-%m-%d/%H:%M:%S", &tm);
-        s.firstLoad = buf;
+        s.firstLoad = formatDate(currentDate(), "YYYY-MM-DD/HH24:MI:SS");
         it = area.emplace(text, std::move(s)).first;
     }
     ++it->second.parses;
@@ -364,15 +350,12 @@ std::string traceFilePath(const InstanceImpl &inst, int sid)
 
 std::string traceTimestampLine(int version)
 {
-    int ms = 0;
-    std::tm tm = localNow(&ms);
-    char buf[48];
-    if (version >= 90000)
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    else
-        std::strftime(buf, sizeof buf, "%Y.%m.%d.%H.%M.%S", &tm);
+    // On the database's clock, as the server's own lines are.
+    const Date now = currentTimestamp();
     char line[64];
-    std::snprintf(line, sizeof line, "*** %s.%03d", buf, ms);
+    std::snprintf(line, sizeof line, "*** %s.%03d",
+                  formatDate(now, version >= 90000 ? "YYYY-MM-DD HH24:MI:SS" : "YYYY.MM.DD.HH24.MI.SS").c_str(),
+                  now.nanos / 1000000);
     return line;
 }
 
@@ -422,11 +405,10 @@ void appendAlert(const InstanceImpl &inst, const std::string &text)
     const std::string name = lower(dbName(inst));
     const std::string path =
         (std::filesystem::path(backgroundDumpDest(inst)) / ("alert_" + name + ".log")).string();
-    std::tm tm = localNow(nullptr);
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%a %b %d %H:%M:%S %Y", &tm);
+    // English names whatever the process's locale, as the server writes them.
+    const std::string stamp = formatDate(currentDate(), "Dy Mon DD HH24:MI:SS YYYY");
     std::lock_guard<std::mutex> lock(fileMutex());
-    appendFile(path, std::string(stamp) + "\n" + text);
+    appendFile(path, stamp + "\n" + text);
 }
 
 void reportDeadlock(const InstanceImpl &inst, SessionActivity &victim, const std::vector<DeadlockEdge> &cycle)

@@ -61,6 +61,9 @@ struct SessionActivity {
     std::atomic<int> runs{0};
     std::atomic<bool> killed{false};
     std::atomic<bool> ended{false}; // the session object is gone (its statements may live on)
+    // DBMS_LOCK.SLEEP's duration in hundredths of a second while it sleeps,
+    // else 0.
+    std::atomic<int64_t> sleeping{0};
     // ALTER SESSION SET SQL_TRACE or a switch from another session: -1 none,
     // 0 off, 1 on; without one the instance's setting applies.
     std::atomic<int> trace{-1};

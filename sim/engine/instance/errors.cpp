@@ -177,6 +177,7 @@ const std::map<int, const char *> &texts()
         {1857, "not a valid time zone"},
         {1874, "time zone hour must be between -12 and 14"},
         {1875, "time zone minute must be between -59 and 59"},
+        {1878, "specified field not found in datetime or interval"},
         {1882, "timezone region not found"},
         {1918, "user '%s' does not exist"},
         {1920, "user name '%s' conflicts with another user or role name"},

@@ -452,8 +452,7 @@ void Instance::closeAll()
 
 InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::string &profile,
                            const std::string &seedKind)
-    : alias_(std::move(alias)), file_(std::move(file)),
-      startupTime_(formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")), memory_(file_.rfind(":memory:", 0) == 0)
+    : alias_(std::move(alias)), file_(std::move(file)), memory_(file_.rfind(":memory:", 0) == 0)
 {
     bool fresh = memory_ || notCreated(file_);
     if (fresh && !memory_)
@@ -537,13 +536,24 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         d.rows("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('txnbase', ?1)", {std::to_string(txnBase_)});
         if (!storeNamesKept)
             d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
+        d.rows("INSERT OR IGNORE INTO \"vn$meta\" VALUES ('time_zone', ?1)", {timeZoneText(processTimeZone())});
+        const std::string zone = d.rows("SELECT value FROM \"vn$meta\" WHERE key = 'time_zone'")[0][0];
         d.exec("COMMIT");
+        try {
+            timeZone_ = parseTimeZone(zone);
+        } catch (const OraError &) {
+            // A region this machine's zone database lacks.
+            timeZone_ = processTimeZone();
+        }
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
         throw;
     }
     locks_.setBase(uint64_t(txnBase_) << 32);
+    setProcessDatabaseZone(timeZone_);
+    const DatabaseZoneScope clock(&timeZone_);
+    startupTime_ = catalogNow();
     // Uncommitted changes of row-level locking are in the file with their
     // undo records: the first process to open it after a crash restores
     // them. A process whose sessions lock rows holds "<file>.lck" shared
@@ -591,6 +601,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
 
 void InstanceImpl::initialise()
 {
+    const DatabaseZoneScope clock(&timeZone_);
     if (fresh_) {
         fresh_ = false;
         seed(seedKind_);

@@ -139,12 +139,17 @@ public:
     SystemState &system();
     // When this process started the instance: 'YYYY-MM-DD HH24:MI:SS'.
     const std::string &startupTime() const { return startupTime_; }
+    // The database's time zone, its clock's (types/datetime.h), kept in
+    // the file: the zone of the process that created it, or for a file
+    // made before the zone was kept, of the first process to open it since.
+    const TimeZone &timeZone() const { return timeZone_; }
 
 private:
     void seed(const std::string &kind);
 
     std::string alias_, file_;
     std::string startupTime_;
+    TimeZone timeZone_;
     bool memory_ = false;
     Profile profile_;
     std::string banner_;

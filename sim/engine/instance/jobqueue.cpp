@@ -17,6 +17,7 @@ void JobQueue::sessionOpened()
         return;
     threadEnded_ = false;
     thread_ = std::thread([this, g = generation_] {
+        const DatabaseZoneScope clock(&inst_.timeZone());
         loop(g);
         std::lock_guard lock(mu_);
         threadEnded_ = true;

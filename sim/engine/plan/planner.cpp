@@ -11,6 +11,7 @@
 #include "engine/plan/planner.h"
 #include "engine/catalog/indexing.h"
 #include "engine/instance/instance.h"
+#include "engine/types/numtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ const double kFanout = 250;
 
 double number(const std::string &s, double dflt)
 {
-    return s.empty() ? dflt : std::atof(s.c_str());
+    return s.empty() ? dflt : parseDouble(s).value_or(0);
 }
 
 struct Column {

@@ -619,12 +619,19 @@ std::optional<StoredFunctionInfo> resolveStoredFunction(sqlite3 *db, const std::
         text += r[0];
     try {
         std::vector<Token> t = lex(text);
-        for (size_t i = 0; i + 1 < t.size(); ++i)
-            if (t[i].kind == Token::Ident && t[i].text == "FUNCTION" && t[i + 1].text == wanted)
-                for (size_t k = i + 2; k < t.size() && t[k].text != ";" &&
+        for (size_t i = 0; i + 1 < t.size(); ++i) {
+            if (t[i].kind != Token::Ident || t[i].text != "FUNCTION")
+                continue;
+            // the heading may name the function with its owner
+            size_t name = i + 1;
+            if (name + 2 < t.size() && isOperator(t[name + 1], "."))
+                name += 2;
+            if (t[name].text == wanted)
+                for (size_t k = name + 1; k < t.size() && t[k].text != ";" &&
                                        !(t[k].kind == Token::Ident && (t[k].text == "IS" || t[k].text == "AS"));
                      ++k)
                     f.deterministic = f.deterministic || (t[k].kind == Token::Ident && t[k].text == "DETERMINISTIC");
+        }
     } catch (const OraError &) {
     }
     return f;

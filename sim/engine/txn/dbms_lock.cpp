@@ -37,6 +37,12 @@ void callDbmsLock(SessionImpl &s, const std::string &sub, std::vector<PlsqlHost:
     const double hundredths = std::round(Decimal::parse(v.text).toDouble() * 100.0);
     if (hundredths <= 0)
         return;
+    // Shown as the session's wait meanwhile (V$SESSION_WAIT's P1).
+    struct Shown {
+        std::atomic<int64_t> &sleeping;
+        ~Shown() { sleeping = 0; }
+    } shown{s.activity().sleeping};
+    shown.sleeping = static_cast<int64_t>(hundredths);
     s.sleepCancellable(std::chrono::milliseconds(static_cast<int64_t>(hundredths) * 10));
 }
 

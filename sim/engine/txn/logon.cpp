@@ -112,6 +112,7 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
     auto inst = std::dynamic_pointer_cast<InstanceImpl>(instance);
     if (!inst)
         throw oraError(12154);
+    const DatabaseZoneScope clock(&inst->timeZone());
     std::string user = userIn;
     // Unquoted user names fold to upper case; "quoted" names keep theirs.
     if (user.size() >= 2 && user.front() == '"' && user.back() == '"')

@@ -5,6 +5,7 @@
 // it, and a rollback writes the records back.
 #include "engine/txn/session.h"
 #include "engine/instance/undo.h"
+#include "engine/types/numtext.h"
 
 #include <chrono>
 #include <cstring>
@@ -1255,7 +1256,7 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
             waitMs = 0;
             ++p;
         } else if (kw(p, "WAIT") && at(p + 1).kind == Token::Number) {
-            waitMs = int(std::atof(at(p + 1).text.c_str()) * 1000);
+            waitMs = int(parseDouble(at(p + 1).text).value_or(0) * 1000);
             code = 30006;
             p += 2;
         }

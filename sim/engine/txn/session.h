@@ -84,6 +84,7 @@ private:
     SessionActivity &a_;
     SessionImpl *s_;
     bool locked_ = false; // took `calls` (not nested in a call of the session)
+    DatabaseZoneScope clock_; // the call reads its database's clock
 };
 // The other sessions of this process let go of their open queries'
 // snapshots, those between calls now (see SessionActivity::letGo); the

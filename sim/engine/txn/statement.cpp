@@ -601,7 +601,8 @@ constexpr int kLetGoFrames = 4000;
 constexpr int kCheckpointFrames = 1000;
 } // namespace
 
-SessionCall::SessionCall(SessionActivity &a, SessionImpl *s) : a_(a), s_(s)
+SessionCall::SessionCall(SessionActivity &a, SessionImpl *s)
+    : a_(a), s_(s), clock_(s ? &s->inst_->timeZone() : nullptr)
 {
     // A call inside one of the same session on this thread (a row fetched
     // within a fetch call, a block's statements) holds it already.

@@ -1,4 +1,5 @@
 #include "engine/types/binfloat.h"
+#include "engine/types/numtext.h"
 #include "engine/types/text.h"
 
 #include <algorithm>
@@ -59,10 +60,11 @@ double parseDecimal(const std::string &text)
     }
     if (i != text.size())
         throw oraError(1722);
-    // strtod reads the plain digits and exponent alike, and answers an
-    // infinity (ERANGE) past the largest double and 0 below the smallest.
-    const double d = std::strtod(text.substr(start).c_str(), nullptr);
-    return negative ? -d : d;
+    // An infinity past the largest double and 0 below the smallest.
+    const auto d = parseDouble(std::string_view(text).substr(start));
+    if (!d)
+        throw oraError(1722);
+    return negative ? -*d : *d;
 }
 
 } // namespace
@@ -88,7 +90,7 @@ V toBinary(const V &v, bool single)
     case ValueKind::BinaryDouble:
         return binaryV(v.fp, single);
     case ValueKind::Number:
-        return binaryV(std::strtod(v.num.toString().c_str(), nullptr), single);
+        return binaryV(v.num.toDouble(), single);
     case ValueKind::Text:
     case ValueKind::Lob:
         if (!v.binary) {

@@ -528,7 +528,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
     // Time zone elements: TZH and TZM build an offset, TZR names a zone.
     bool hasZone = false;
     int tzSign = 1, tzHours = 0, tzMinutes = 0;
-    std::string tzRegion;
+    std::string tzRegion, tzAbbreviation;
     size_t i = 0;
     auto skipBlanks = [&] {
         while (i < text.size() && text[i] == ' ')
@@ -735,7 +735,8 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             tzRegion = text.substr(start, i - start);
             hasZone = true;
         } else if (c == "TZD") {
-            readWord(); // the daylight abbreviation adds nothing to a fixed zone
+            // Chooses between the two offsets of a time its region passes twice.
+            tzAbbreviation = readWord();
         } else if (c.rfind("FF", 0) == 0) {
             size_t start = i;
             // A fraction's digits are as many as it has, FX or not.
@@ -776,7 +777,7 @@ Date parseDate(const std::string &text, const std::string &fmt, const Date &now)
             if (z.minutes < -12 * 60 || z.minutes > 14 * 60)
                 throw oraError(1874);
         }
-        d = withZone(d, z);
+        d = withZone(d, z, tzAbbreviation);
     }
     return d;
 }
@@ -938,29 +939,42 @@ std::mutex clockMutex;
 bool clockFrozen = false;
 int64_t clockSeconds = 0;
 
-// The local time's fields (a leap second read as the 59th).
-Date localFields(const std::tm &tm)
+// The database clock's reading: its fields in the database's zone, with
+// that zone's offset then, to the microsecond.
+Date clockReading()
 {
-    Date d;
-    d.year = tm.tm_year + 1900;
-    d.month = tm.tm_mon + 1;
-    d.day = tm.tm_mday;
-    d.hour = tm.tm_hour;
-    d.minute = tm.tm_min;
-    d.second = std::min(tm.tm_sec, 59);
+    const TimeZone zone = databaseTimeZone();
+    {
+        std::lock_guard<std::mutex> lock(clockMutex);
+        if (clockFrozen) {
+            Date d = fromSeconds(clockSeconds);
+            d.zoned = true;
+            d.tzMinutes = offsetAtInstant(zone, clockSeconds - int64_t(offsetAtInstant(zone, clockSeconds)) * 60);
+            return d;
+        }
+    }
+    // The seconds and their fraction from one reading of the clock: two
+    // readings may fall on either side of a second's end.
+    const int64_t micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const int64_t unix = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    const int offset = offsetAtInstant(zone, unix);
+    Date d = fromSeconds(unix + int64_t(offset) * 60);
+    d.nanos = int(micros - unix * 1000000) * 1000;
+    d.zoned = true;
+    d.tzMinutes = offset;
     return d;
 }
 } // namespace
 
 Date currentDate()
 {
-    std::lock_guard<std::mutex> lock(clockMutex);
-    if (clockFrozen)
-        return fromSeconds(clockSeconds);
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return localFields(tm);
+    Date d = clockReading();
+    d.nanos = 0;
+    d.zoned = false;
+    d.tzMinutes = 0;
+    return d;
 }
 
 std::string catalogNow()
@@ -970,29 +984,7 @@ std::string catalogNow()
 
 Date currentTimestamp()
 {
-    // The seconds and their fraction from one reading of the clock: two
-    // readings may fall on either side of a second's end.
-    const int64_t micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    const std::time_t t = std::time_t(micros / 1000000);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    Date d;
-    bool frozen;
-    {
-        std::lock_guard<std::mutex> lock(clockMutex);
-        frozen = clockFrozen;
-        if (frozen)
-            d = fromSeconds(clockSeconds);
-    }
-    if (!frozen) {
-        d = localFields(tm);
-        d.nanos = int(micros % 1000000) * 1000;
-    }
-    d.zoned = true;
-    d.tzMinutes = int(tm.tm_gmtoff / 60);
-    return d;
+    return clockReading();
 }
 
 void setClock(const std::string &when)

@@ -12,7 +12,7 @@ int64_t daysFromCivil(int y, int m, int d);
 void civilFromDays(int64_t z, int &y, int &m, int &d);
 int daysInMonth(int y, int m);
 
-int64_t toSeconds(const Date &d); // seconds since 0001-01-01 (proleptic Gregorian)
+int64_t toSeconds(const Date &d); // d's fields as seconds since 1970-01-01 (proleptic Gregorian)
 Date fromSeconds(int64_t s);
 Date addDays(const Date &d, const Decimal &days); // rounds to whole seconds
 Decimal daysBetween(const Date &a, const Date &b); // a - b in days
@@ -51,14 +51,36 @@ std::string timeZoneText(const TimeZone &z); // '+09:00' or the region's name
 TimeZone zoneOf(const Date &d);             // a zoned value's own zone
 // The operating system's offset from UTC now.
 TimeZone localTimeZone();
+// This process's own zone: the region TZ names (or /etc/localtime when TZ
+// is unset), else its offset now.
+TimeZone processTimeZone();
 // A new session's zone: ORA_SDTZ ('OS_TZ', 'DB_TZ' or a zone), else the
 // operating system's, as the client sends it at logon.
 TimeZone clientTimeZone();
-// The database's time zone, in which WITH LOCAL TIME ZONE values are kept.
+// The offset in minutes of zone z at an instant (seconds since 1970 UTC).
+int offsetAtInstant(const TimeZone &z, int64_t unixSeconds);
+
+// The database's time zone (DBTIMEZONE): its one clock, which SYSDATE,
+// SYSTIMESTAMP and every time the server stamps read, whatever the zone of
+// the process its session runs in. It is kept with the database. A thread
+// at work for a database reads that database's zone (DatabaseZoneScope);
+// any other thread the zone of the database this process opened last, or
+// before any, the process's own.
 TimeZone databaseTimeZone();
-// Seconds since 0001-01-01 UTC of the instant d stands for (its nanos
+void setProcessDatabaseZone(const TimeZone &z);
+class DatabaseZoneScope {
+public:
+    explicit DatabaseZoneScope(const TimeZone *zone);
+    ~DatabaseZoneScope();
+    DatabaseZoneScope(const DatabaseZoneScope &) = delete;
+    DatabaseZoneScope &operator=(const DatabaseZoneScope &) = delete;
+
+private:
+    const TimeZone *saved_;
+};
+// Seconds since 1970-01-01 UTC of the instant d stands for (its nanos
 // apart): a zoned value by its zone, a local one as it is, a plain one taken
-// in the session's zone.
+// in the session's zone (as withZone takes it).
 int64_t utcSeconds(const Date &d, const TimeZone &session);
 // The text of a TIMESTAMP literal: 'YYYY-MM-DD HH24:MI:SS[.FF]', then an
 // offset or a region (and its daylight abbreviation) for a zoned value.
@@ -66,8 +88,10 @@ Date timestampLiteral(const std::string &text);
 // The instant d stands for as a value zoned in z (AT TIME ZONE).
 Date inZone(const Date &d, const TimeZone &z, const TimeZone &session);
 // d's own fields with the zone z attached (FROM_TZ, a plain value stored
-// in a WITH TIME ZONE column).
-Date withZone(const Date &d, const TimeZone &z);
+// in a WITH TIME ZONE column). A time the region's clocks skip is
+// ORA-01878; one they pass twice is standard time unless `abbreviation`
+// (TZD: 'EDT', 'EST') names the other.
+Date withZone(const Date &d, const TimeZone &z, const std::string &abbreviation = {});
 // The instant d stands for as a WITH LOCAL TIME ZONE value.
 Date asLocal(const Date &d, const TimeZone &session);
 // The fields a value shows without a zone: a zoned value's own, a local
@@ -89,14 +113,15 @@ Decimal parseNumber(const std::string &text, const std::string &fmt, NumericChar
 std::string numberText(const Decimal &n, NumericChars nc);
 Decimal numberFromText(const std::string &text, NumericChars nc);
 
-// The current time (the simulated clock when set).
+// The current time on the database's clock (the simulated clock when set).
 Date currentDate();
 // The current time as the catalogue keeps times: 'YYYY-MM-DD HH24:MI:SS'.
 std::string catalogNow();
-// SYSTIMESTAMP: the current time to the microsecond with the server's
-// offset from UTC.
+// SYSTIMESTAMP: the current time to the microsecond with the database
+// clock's offset from UTC.
 Date currentTimestamp();
-void setClock(const std::string &when); // "" = real time
+// Freezes the clock at a time of the database's clock ("" = real time).
+void setClock(const std::string &when);
 int64_t clockAdvance(int64_t seconds);
 
 } // namespace vnsim

@@ -337,6 +337,16 @@ V intervalForColumn(const V &v, bool yearToMonth, int lead, int frac, const FnHo
 
 V addInterval(const V &datetime, const V &interval, bool subtract)
 {
+    if (datetime.date.zoned) {
+        // Done on the value's UTC instant, the result shown in the value's
+        // own zone: a region's offset is the one in force at the new instant
+        // (a day on from noon before the clocks go forward is 13:00 after).
+        V utc = datetime;
+        utc.date = plainOf(inZone(datetime.date, TimeZone{}, TimeZone{}), TimeZone{});
+        V r = addInterval(utc, interval, subtract);
+        r.date = inZone(r.date, zoneOf(datetime.date), TimeZone{});
+        return r;
+    }
     const Decimal delta = subtract ? -interval.num : interval.num;
     V r = datetime;
     if (interval.kind == ValueKind::IntervalYM) {
@@ -361,8 +371,8 @@ V addInterval(const V &datetime, const V &interval, bool subtract)
     if (d.year < 1 || d.year > 9999)
         throw oraError(1841);
     d.nanos = int(((at - whole) * pow10(9)).round(0).toInt64());
-    d.zoned = datetime.date.zoned;
-    d.tzMinutes = datetime.date.tzMinutes;
+    // A WITH LOCAL TIME ZONE value's fields are its UTC instant already.
+    d.local = datetime.date.local;
     r.date = d;
     return r;
 }

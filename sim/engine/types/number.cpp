@@ -1,6 +1,7 @@
 #include "engine/types/number.h"
 
 #include "engine/engine.h"
+#include "engine/types/numtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -227,9 +228,7 @@ Decimal Decimal::fromDouble(double v)
 {
     if (!std::isfinite(v))
         throw oraError(1426);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", v);
-    return parse(buf);
+    return parse(generalText(v, 15));
 }
 
 bool Decimal::isInteger() const
@@ -423,7 +422,7 @@ int64_t Decimal::toInt64() const
 
 double Decimal::toDouble() const
 {
-    return std::strtod(toString().c_str(), nullptr);
+    return parseDouble(toString()).value_or(0);
 }
 
 // TO_CHAR without a format (the TM9 model): fixed notation with no leading

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vnsim {
@@ -189,13 +192,37 @@ int offsetAtUtc(const TimeZone &z, int64_t utc)
     return rules ? rules->typeAtUtc(utc).offset / 60 : z.minutes;
 }
 
-// The offset of zone z for a local time: the one that maps back to it (in
-// a gap, the offset before it; in an overlap, the later, standard one).
-int offsetAtLocal(const TimeZone &z, int64_t local)
+// The offsets zone z can have at a local time, the earlier instant first:
+// one, two in an overlap (the clocks put back), none in a gap (put forward).
+// Each offset in force a day either side that maps back to the local time.
+std::vector<int> offsetsAtLocal(const TimeZone &z, int64_t local)
 {
-    const int first = offsetAtUtc(z, local - int64_t(offsetAtUtc(z, local)) * 60);
-    const int second = offsetAtUtc(z, local - int64_t(first) * 60);
-    return first == second ? first : std::min(first, second);
+    std::vector<int> out;
+    for (int64_t around : {local - 86400, local, local + 86400}) {
+        const int offset = offsetAtUtc(z, around);
+        if (offsetAtUtc(z, local - int64_t(offset) * 60) == offset &&
+            std::find(out.begin(), out.end(), offset) == out.end())
+            out.push_back(offset);
+    }
+    std::sort(out.begin(), out.end(), std::greater<int>());
+    return out;
+}
+
+// The offset of zone z for a local time. In an overlap the daylight
+// abbreviation given (TZD: 'EDT') chooses, else the standard time: the
+// later of the two. A time in a gap does not exist (ORA-01878).
+int offsetAtLocal(const TimeZone &z, int64_t local, const std::string &abbreviation = {})
+{
+    const std::vector<int> offsets = offsetsAtLocal(z, local);
+    if (offsets.empty())
+        throw oraError(1878);
+    if (offsets.size() > 1 && !abbreviation.empty())
+        if (const auto rules = regionRules(z.region))
+            for (int offset : offsets)
+                if (strcasecmp(rules->typeAtUtc(local - int64_t(offset) * 60).abbreviation.c_str(),
+                               abbreviation.c_str()) == 0)
+                    return offset;
+    return offsets.back();
 }
 
 TimeZone parseOffset(const std::string &text)
@@ -312,9 +339,71 @@ TimeZone clientTimeZone()
     return localTimeZone();
 }
 
+int offsetAtInstant(const TimeZone &z, int64_t unixSeconds)
+{
+    return offsetAtUtc(z, unixSeconds);
+}
+
+TimeZone processTimeZone()
+{
+    std::string name;
+    if (const char *tz = std::getenv("TZ")) {
+        name = tz[0] == ':' ? tz + 1 : tz;
+    } else {
+        char link[4096];
+        const ssize_t n = readlink("/etc/localtime", link, sizeof link - 1);
+        name = std::string(link, size_t(std::max<ssize_t>(n, 0)));
+    }
+    if (const size_t folder = name.find("zoneinfo/"); folder != std::string::npos)
+        name = name.substr(folder + 9);
+    const TimeZone local = localTimeZone();
+    if (name.empty())
+        return local;
+    try {
+        // A region whose rules answer the system's own offset now: a POSIX
+        // rule ('JST-9') or a name the zone database lacks is taken as the
+        // offset it gives.
+        TimeZone z = parseTimeZone(name);
+        if (offsetAtUtc(z, std::time(nullptr)) == local.minutes)
+            return z;
+    } catch (const OraError &) {
+    }
+    return local;
+}
+
+namespace {
+std::mutex processZoneMutex;
+std::optional<TimeZone> processDatabaseZone;
+thread_local const TimeZone *threadDatabaseZone = nullptr;
+} // namespace
+
 TimeZone databaseTimeZone()
 {
-    return TimeZone{0, {}};
+    if (threadDatabaseZone)
+        return *threadDatabaseZone;
+    {
+        std::lock_guard<std::mutex> lock(processZoneMutex);
+        if (processDatabaseZone)
+            return *processDatabaseZone;
+    }
+    return processTimeZone();
+}
+
+void setProcessDatabaseZone(const TimeZone &z)
+{
+    std::lock_guard<std::mutex> lock(processZoneMutex);
+    processDatabaseZone = z;
+}
+
+DatabaseZoneScope::DatabaseZoneScope(const TimeZone *zone) : saved_(threadDatabaseZone)
+{
+    if (zone)
+        threadDatabaseZone = zone;
+}
+
+DatabaseZoneScope::~DatabaseZoneScope()
+{
+    threadDatabaseZone = saved_;
 }
 
 int64_t utcSeconds(const Date &d, const TimeZone &session)
@@ -335,7 +424,9 @@ Date timestampLiteral(const std::string &text)
     const std::string zone = timeEnd == std::string::npos ? std::string() : trimBlanks(text.substr(timeEnd));
     if (zone.empty())
         return d;
-    return withZone(d, parseTimeZone(zone.substr(0, zone.find(' '))));
+    const size_t blank = zone.find(' ');
+    return withZone(d, parseTimeZone(zone.substr(0, blank)),
+                    blank == std::string::npos ? std::string() : trimBlanks(zone.substr(blank)));
 }
 
 Date inZone(const Date &d, const TimeZone &z, const TimeZone &session)
@@ -350,12 +441,12 @@ Date inZone(const Date &d, const TimeZone &z, const TimeZone &session)
     return r;
 }
 
-Date withZone(const Date &d, const TimeZone &z)
+Date withZone(const Date &d, const TimeZone &z, const std::string &abbreviation)
 {
     Date r = d;
     r.local = false;
     r.zoned = true;
-    r.tzMinutes = offsetAtLocal(z, toSeconds(d));
+    r.tzMinutes = offsetAtLocal(z, toSeconds(d), abbreviation);
     r.tzRegion = z.region;
     return r;
 }

@@ -121,9 +121,11 @@ bool isWord(const OwnerToken &t, const char *word)
     return t.kind == OwnerToken::Kind::Name && !t.quoted && t.name == word;
 }
 
-// The names that open what the statement creates and acts on: the object
-// after CREATE ... <kind> [BODY], the table after a trigger's or an index's
-// ON, the object after a synonym's FOR.
+// The names whose owner is the object's own: the object after CREATE ...
+// <kind> [BODY], and an index's table after ON (an index is made with its
+// table, in the user the table goes to). Every other name the definition
+// holds, a trigger's table, a synonym's target and whatever the code or a
+// view's query names, is part of the definition and stays as written.
 std::set<size_t> objectNamePositions(const std::vector<OwnerToken> &t)
 {
     std::set<size_t> out;
@@ -138,24 +140,19 @@ std::set<size_t> objectNamePositions(const std::vector<OwnerToken> &t)
         ++k;
     if (k >= t.size())
         return out;
-    const std::string kind = t[k].name;
+    const bool index = t[k].name == "INDEX";
     ++k;
     if (k < t.size() && isWord(t[k], "BODY"))
         ++k;
     if (k < t.size())
         out.insert(k);
-    const char *next = kind == "TRIGGER" || kind == "INDEX" ? "ON" : kind == "SYNONYM" ? "FOR" : nullptr;
-    if (!next)
+    if (!index)
         return out;
-    for (size_t j = k + 1; j + 1 < t.size(); ++j) {
-        // a trigger's body starts where its table has long been named
-        if (isWord(t[j], "BEGIN") || isWord(t[j], "DECLARE") || isWord(t[j], "CALL"))
-            break;
-        if (isWord(t[j], next)) {
+    for (size_t j = k + 1; j + 1 < t.size(); ++j)
+        if (isWord(t[j], "ON")) {
             out.insert(j + 1);
             break;
         }
-    }
     return out;
 }
 
@@ -176,24 +173,14 @@ std::string mapOwners(const std::string &ddl, const std::map<std::string, std::s
     const auto kindAt = [&](size_t k, OwnerToken::Kind kind) {
         return k < t.size() && t[k].kind == kind;
     };
-    // A name after a dot is a member; after a colon, a bind variable.
-    const auto afterDotOrColon = [&](size_t k) {
-        return k > 0 && (t[k - 1].kind == OwnerToken::Kind::Dot || t[k - 1].punct == ':');
-    };
-    std::set<std::string> usedOtherwise;
-    for (size_t k = 0; k < t.size(); ++k)
-        if (t[k].kind == OwnerToken::Kind::Name && mapped.count(t[k].name) && !afterDotOrColon(k) &&
-            !kindAt(k + 1, OwnerToken::Kind::Dot))
-            usedOtherwise.insert(t[k].name);
-    const std::set<size_t> objectNames = objectNamePositions(t);
     std::string out;
     size_t copied = 0;
-    for (size_t k = 0; k < t.size(); ++k) {
-        if (t[k].kind != OwnerToken::Kind::Name || afterDotOrColon(k) ||
-            !kindAt(k + 1, OwnerToken::Kind::Dot) || !kindAt(k + 2, OwnerToken::Kind::Name))
+    for (size_t k : objectNamePositions(t)) {
+        if (t[k].kind != OwnerToken::Kind::Name || !kindAt(k + 1, OwnerToken::Kind::Dot) ||
+            !kindAt(k + 2, OwnerToken::Kind::Name))
             continue;
         const auto to = mapped.find(t[k].name);
-        if (to == mapped.end() || (usedOtherwise.count(t[k].name) && !objectNames.count(k)))
+        if (to == mapped.end())
             continue;
         out += ddl.substr(copied, t[k].begin - copied) + quoteName(to->second);
         copied = t[k].end;

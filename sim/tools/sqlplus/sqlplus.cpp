@@ -6,6 +6,7 @@
 
 #include "common/tooltext.h"
 #include "common/tooltypes.h"
+#include "engine/types/numtext.h"
 
 #include <algorithm>
 #include <cctype>
@@ -353,9 +354,7 @@ bool isNumberText(const std::string &s)
     std::string t = trim(s);
     if (t.empty())
         return false;
-    char *end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end && *end == '\0';
+    return parseDouble(t).has_value();
 }
 
 SqlPlus::SqlPlus(bool silent, std::FILE *out) : silent_(silent), out_(out) {}

@@ -4,6 +4,7 @@
 #include "sqlplus/sqlplus.h"
 #include "sqlplus/sqlplus_words.h"
 #include "common/tooltext.h"
+#include "engine/types/numtext.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,9 +32,7 @@ std::optional<std::pair<std::string, std::string>> computeFunction(const std::st
 
 std::string breakNumberText(long double v)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15Lg", v);
-    return buf;
+    return floatingText(v, std::chars_format::general, 15);
 }
 
 size_t breakChars(const std::string &s)
@@ -208,12 +207,13 @@ std::vector<std::string> ReportBreaks::row(const std::vector<Cell> &values)
             ++s.count;
             const bool numeric = isNumericColumn(cols_[s.column].type);
             if (numeric) {
-                const long double x = std::strtold(v->c_str(), nullptr);
+                const long double x = parseFloating<long double>(*v).value_or(0);
                 s.total += x;
                 s.squares += x * x;
             }
             auto less = [&](const std::string &a, const std::string &b) {
-                return numeric ? std::strtold(a.c_str(), nullptr) < std::strtold(b.c_str(), nullptr) : a < b;
+                return numeric ? parseFloating<long double>(a).value_or(0) < parseFloating<long double>(b).value_or(0)
+                               : a < b;
             };
             if (!s.least || less(*v, *s.least))
                 s.least = *v;

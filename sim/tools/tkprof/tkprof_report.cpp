@@ -1,5 +1,7 @@
 #include "tkprof/tkprof_report.h"
 
+#include "engine/types/numtext.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -52,10 +54,10 @@ std::string callTable(const Trace &t, const CallStats &p, const CallStats &e, co
     std::string out = "call     count       cpu    elapsed       disk      query    current        rows\n"
                       "------- ------  -------- ---------- ---------- ---------- ----------  ----------\n";
     auto line = [&](const char *name, const CallStats &c) {
-        return format("%-7s%7" PRId64 " %9.2f %10.2f %10" PRId64 " %10" PRId64 " %10" PRId64
+        return format("%-7s%7" PRId64 " %9s %10s %10" PRId64 " %10" PRId64 " %10" PRId64
                       "  %10" PRId64 "\n",
-                      name, c.count, t.seconds(c.cpu), t.seconds(c.elapsed), c.disk, c.query,
-                      c.current, c.rows);
+                      name, c.count, fixedText(t.seconds(c.cpu), 2).c_str(),
+                      fixedText(t.seconds(c.elapsed), 2).c_str(), c.disk, c.query, c.current, c.rows);
     };
     CallStats total = p;
     total.add(e);
@@ -84,8 +86,8 @@ std::string waitTable(const Trace &t, const std::vector<Wait> &waits)
                       "  Event waited on                             Times   Max. Wait  Total Waited\n"
                       "  ----------------------------------------   Waited  ----------  ------------\n";
     for (const Wait &w : waits)
-        out += format("  %-40s%9" PRId64 " %11.2f %13.2f\n", w.event.substr(0, 64).c_str(),
-                      w.times, t.seconds(w.max), t.seconds(w.total));
+        out += format("  %-40s%9" PRId64 " %11s %13s\n", w.event.substr(0, 64).c_str(), w.times,
+                      fixedText(t.seconds(w.max), 2).c_str(), fixedText(t.seconds(w.total), 2).c_str());
     return out;
 }
 
@@ -272,7 +274,7 @@ std::string writeReport(const Trace &t, const ReportOptions &o, const Explainer 
     out += format("%8zu  unique SQL statements in trace file.\n", unique.size());
     out += format("%8" PRId64 "  lines in trace file.\n", t.lines);
     double span = t.firstTim >= 0 ? t.seconds(t.lastTim) - t.seconds(t.firstTim) : 0;
-    out += format("%8.0f  elapsed seconds in trace file.\n", std::floor(std::max(0.0, span)));
+    out += format("%8s  elapsed seconds in trace file.\n", fixedText(std::floor(std::max(0.0, span)), 0).c_str());
     out += "\n\n";
     return out;
 }

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <pwd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -47,6 +48,33 @@ inline QTemporaryDir &PrepareFolders()
     vn::SetDefaultSecretStore(std::make_unique<vn::MemorySecretStore>());
     return dir;
 }
+
+// The process in another time zone for a scope, as a user's machine is set:
+// the C library, and Qt's local time through it, read TZ afresh.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const QByteArray &zone)
+        : m_wasSet(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_wasSet)
+            qputenv("TZ", m_saved);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+    ZoneScope(const ZoneScope &) = delete;
+    ZoneScope &operator=(const ZoneScope &) = delete;
+
+private:
+    bool m_wasSet;
+    QByteArray m_saved;
+};
 
 // The operating-system user that a "/" logon maps to: the process's real
 // user, whatever $USER says.

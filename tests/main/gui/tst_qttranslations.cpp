@@ -114,6 +114,10 @@ public:
     {
         qputenv("LANG", "C.UTF-8");
         qputenv("LC_ALL", "C.UTF-8");
+        // One of the variables it sets for a moment was set, the others not.
+        qputenv("LC_NUMERIC", "de_DE.UTF-8");
+        qunsetenv("LC_TIME");
+        qunsetenv("LC_MESSAGES");
         UseJapaneseSystemLocale();
     }
 
@@ -153,7 +157,7 @@ void TestQtTranslations::theEnvironmentIsLeftAsItWas()
     // What the programs this one starts inherit, and the C library's locale.
     QCOMPARE(qgetenv("LC_ALL"), QByteArray("C.UTF-8"));
     QVERIFY(!qEnvironmentVariableIsSet("LC_TIME"));
-    QVERIFY(!qEnvironmentVariableIsSet("LC_NUMERIC"));
+    QCOMPARE(qgetenv("LC_NUMERIC"), QByteArray("de_DE.UTF-8"));
     QVERIFY(!qEnvironmentVariableIsSet("LC_MESSAGES"));
     QCOMPARE(QLocale::system().name(), u"ja_JP"_qs);
 }

@@ -102,6 +102,11 @@ TEST_P(WaitEventTest, EnqueueNamesJoinTheSystemTotals)
               (Rows{{version() >= 100000 ? "6" : "0"}}));
     exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1");
     auto waiter = std::async(std::launch::async, [this] { return exec(*b_, "UPDATE acct SET bal = 0 WHERE id = 1"); });
+    // Once b waits for the row, its wait lasts the 300 ms at least, however
+    // late its thread began.
+    for (int i = 0; i < 60000 && query(*a_, "SELECT COUNT(*) FROM v$session WHERE lockwait IS NOT NULL") != Rows{{"1"}};
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     a_->commit();
     EXPECT_EQ(waiter.get(), 1u);

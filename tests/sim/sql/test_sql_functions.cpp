@@ -274,6 +274,33 @@ TEST_F(SqlFunctionTest, DeterministicFunctionIndexes)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO emp (empno, ename) VALUES (1, 'smith')"), 1);
 }
 
+// A function whose heading names its owner is as deterministic as one
+// that does not, and an index's expression that names the function with its
+// owner is stored naming both once.
+TEST_F(SqlFunctionTest, DeterministicFunctionIndexesByTheirOwnersNames)
+{
+    exec(*s_, "CREATE FUNCTION scott.dbl (x NUMBER) RETURN NUMBER DETERMINISTIC AS BEGIN RETURN 2 * "
+              "x; END;");
+    exec(*s_, "CREATE FUNCTION \"SCOTT\".\"TRI\" (x NUMBER) RETURN NUMBER DETERMINISTIC IS BEGIN "
+              "RETURN 3 * x; END;");
+    const struct {
+        const char *name, *index, *stored;
+    } cases[] = {
+        {"E_DBL1", "CREATE INDEX e_dbl1 ON emp (dbl(sal))", "\"SCOTT\".\"DBL\"(\"SAL\")"},
+        {"E_DBL2", "CREATE INDEX e_dbl2 ON emp (scott.dbl(empno))", "\"SCOTT\".\"DBL\"(\"EMPNO\")"},
+        {"E_TRI", "CREATE INDEX e_tri ON emp (\"SCOTT\".tri(empno) + 1)",
+         "\"SCOTT\".\"TRI\"(\"EMPNO\")+1"},
+    };
+    for (const auto &c : cases) {
+        exec(*s_, c.index);
+        EXPECT_EQ(query(*s_, std::string("SELECT column_expression FROM user_ind_expressions WHERE "
+                                         "index_name = '") +
+                                 c.name + "'"),
+                  (Rows{{c.stored}}))
+            << c.index;
+    }
+}
+
 // SQL takes a call's arguments by position only before 11g (ORA-00907 at
 // the "=>"); 11g's named notation for stored functions is answered as not
 // modelled, and a PL/SQL expression still names its arguments.

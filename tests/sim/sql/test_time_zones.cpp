@@ -21,7 +21,6 @@ const FormatCase kZoneCases[] = {
     {"TIMESTAMP '2024-05-06 07:08:09 +09:00' AT TIME ZONE '-05:00'", "YYYY-MM-DD HH24:MI:SS TZR",
      "2024-05-05 17:08:09 -05:00", 0},
     {"TIMESTAMP '2024-05-06 07:08:09 +09:00' AT TIME ZONE 'UTC'", "DD HH24 TZR", "05 22 UTC", 0},
-    {"TIMESTAMP '2024-05-06 07:08:09 +09:00' AT TIME ZONE DBTIMEZONE", "HH24 TZR", "22 +00:00", 0},
     {"SYS_EXTRACT_UTC(TIMESTAMP '2024-05-06 07:08:09.25 +09:00')", "YYYY-MM-DD HH24:MI:SS.FF2",
      "2024-05-05 22:08:09.25", 0},
     {"FROM_TZ(TIMESTAMP '2000-03-28 08:00:00', '3:00')", "DD-MON-RR HH.MI.SSXFF AM TZR",
@@ -61,24 +60,31 @@ TEST_F(TimeZoneTest, LiteralsFunctionsAndFormatElements)
                         "EXTRACT(DAY FROM TIMESTAMP '2024-05-06 23:08:09 -01:00') FROM dual"),
               (Rows{{"UTC", "7"}}));
     EXPECT_EQ(errorOf(*s, "SELECT EXTRACT(TIMEZONE_HOUR FROM TIMESTAMP '2024-05-06 07:08:09') FROM dual"), 30076);
+    // The database's own zone, the one its creator's process had.
+    const std::string db = vnsim::timeZoneText(vnsim::processTimeZone());
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(TIMESTAMP '2024-05-06 07:08:09 +09:00' AT TIME ZONE DBTIMEZONE, "
+                        "'YYYY-MM-DD HH24:MI TZR') FROM dual"),
+              query(*s, "SELECT TO_CHAR(TIMESTAMP '2024-05-06 07:08:09 +09:00' AT TIME ZONE '" + db +
+                            "', 'YYYY-MM-DD HH24:MI TZR') FROM dual"));
 }
 
 TEST_F(TimeZoneTest, ValuesWithoutAZoneTakeTheSessions)
 {
     auto s = scott();
+    const std::string db = vnsim::timeZoneText(vnsim::processTimeZone());
     exec(*s, "ALTER SESSION SET TIME_ZONE = '-03:30'");
     EXPECT_EQ(query(*s, "SELECT TO_CHAR(TO_TIMESTAMP_TZ('2024-05-06 07:08:09', 'YYYY-MM-DD HH24:MI:SS'), 'HH24 TZR'), "
                         "TO_CHAR(TIMESTAMP '2024-05-06 07:08:09' AT LOCAL, 'HH24 TZR'), "
                         "TO_CHAR(CURRENT_TIMESTAMP, 'TZR'), SESSIONTIMEZONE, DBTIMEZONE FROM dual"),
-              (Rows{{"07 -03:30", "07 -03:30", "-03:30", "-03:30", "+00:00"}}));
+              (Rows{{"07 -03:30", "07 -03:30", "-03:30", "-03:30", db}}));
     exec(*s, "ALTER SESSION SET TIME_ZONE = 'UTC'");
     EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{"UTC"}}));
     exec(*s, "ALTER SESSION SET TIME_ZONE = DBTIMEZONE");
-    EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{"+00:00"}}));
+    EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{db}}));
     // A zone the session cannot take leaves the one it had.
     EXPECT_EQ(errorOf(*s, "ALTER SESSION SET TIME_ZONE = '+15:00'"), 1874);
     EXPECT_EQ(errorOf(*s, "ALTER SESSION SET TIME_ZONE = 'Nowhere'"), 1882);
-    EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{"+00:00"}}));
+    EXPECT_EQ(query(*s, "SELECT SESSIONTIMEZONE FROM dual"), (Rows{{db}}));
 }
 
 // CURRENT_DATE and LOCALTIMESTAMP are the session's wall clock, SYSDATE
@@ -140,6 +146,82 @@ TEST_F(TimeZoneTest, RegionsFollowTheTimeZoneDatabase)
     EXPECT_EQ(query(*other, "SELECT TO_CHAR(v, 'HH24 TZR TZD'), TO_CHAR(l, 'HH24') FROM tz"),
               (Rows{{"12 America/New_York EDT", "19"}}));
     EXPECT_EQ(query(*other, "SELECT id FROM tz WHERE v = TIMESTAMP '2024-07-16 01:00:00'"), (Rows{{"1"}}));
+}
+
+// Arithmetic on a zoned value is done on its UTC instant and the result
+// keeps the value's zone: a region's offset is the one in force at the new
+// instant, an offset stays as it was.
+const FormatCase kArithmeticCases[] = {
+    {"FROM_TZ(TIMESTAMP '2024-03-09 12:00:00', 'America/New_York') + INTERVAL '1' DAY", "YYYY-MM-DD HH24:MI TZR TZH",
+     "2024-03-10 13:00 America/New_York -04", 0},
+    {"FROM_TZ(TIMESTAMP '2024-03-09 12:00:00', 'America/New_York') + INTERVAL '24' HOUR", "DD HH24:MI TZD",
+     "10 13:00 EDT", 0},
+    {"FROM_TZ(TIMESTAMP '2024-03-10 13:00:00', 'America/New_York') - INTERVAL '1' DAY", "DD HH24:MI TZR TZD",
+     "09 12:00 America/New_York EST", 0},
+    {"FROM_TZ(TIMESTAMP '2024-11-02 12:00:00', 'America/New_York') + NUMTODSINTERVAL(36, 'HOUR')",
+     "DD HH24:MI TZD", "03 23:00 EST", 0},
+    {"TIMESTAMP '2024-11-03 00:30:00.25 America/New_York' + INTERVAL '90' MINUTE", "HH24:MI:SS.FF2 TZD",
+     "01:00:00.25 EST", 0},
+    {"FROM_TZ(TIMESTAMP '2024-01-15 12:00:00', 'America/New_York') + INTERVAL '6' MONTH",
+     "YYYY-MM-DD HH24:MI TZR TZD", "2024-07-15 13:00 America/New_York EDT", 0},
+    {"FROM_TZ(TIMESTAMP '2024-07-15 12:00:00', 'Europe/Paris') - INTERVAL '1' YEAR", "YYYY-MM-DD HH24:MI TZD",
+     "2023-07-15 12:00 CEST", 0},
+    {"TIMESTAMP '2024-03-09 12:00:00 -05:00' + INTERVAL '1' DAY", "YYYY-MM-DD HH24:MI TZR",
+     "2024-03-10 12:00 -05:00", 0},
+    {"SYS_EXTRACT_UTC(FROM_TZ(TIMESTAMP '2024-03-09 12:00:00', 'America/New_York') + INTERVAL '1' DAY)",
+     "YYYY-MM-DD HH24:MI", "2024-03-10 17:00", 0},
+};
+
+TEST_F(TimeZoneTest, ArithmeticOnZonedValuesIsDoneInUtcAndKeepsTheRegion)
+{
+    auto s = scott();
+    for (const FormatCase &c : kArithmeticCases)
+        checkFormatCase(*s, c);
+    // The difference of two such values is that of their instants.
+    EXPECT_EQ(query(*s, "SELECT FROM_TZ(TIMESTAMP '2024-03-10 12:00:00', 'America/New_York') - "
+                        "FROM_TZ(TIMESTAMP '2024-03-09 12:00:00', 'America/New_York') FROM dual"),
+              (Rows{{"+000000000 23:00:00.000000000"}}));
+    // A WITH LOCAL TIME ZONE value stays one: shown in the reader's zone.
+    exec(*s, "ALTER SESSION SET TIME_ZONE = 'Asia/Tokyo'");
+    exec(*s, "CREATE TABLE ltz (v TIMESTAMP WITH LOCAL TIME ZONE)");
+    exec(*s, "INSERT INTO ltz VALUES (TIMESTAMP '2024-05-06 07:00:00')");
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(v + INTERVAL '1' HOUR, 'YYYY-MM-DD HH24:MI'), "
+                        "TO_CHAR(v - INTERVAL '1' MONTH, 'YYYY-MM-DD HH24:MI') FROM ltz"),
+              (Rows{{"2024-05-06 08:00", "2024-04-06 07:00"}}));
+}
+
+// A local time the clocks pass twice is standard time unless the daylight
+// abbreviation says otherwise; one they skip does not exist (ORA-01878).
+const FormatCase kOverlapCases[] = {
+    {"SYS_EXTRACT_UTC(FROM_TZ(TIMESTAMP '2024-11-03 01:30:00', 'America/New_York'))", "HH24:MI", "06:30", 0},
+    {"FROM_TZ(TIMESTAMP '2024-11-03 01:30:00', 'America/New_York')", "HH24:MI TZH TZD", "01:30 -05 EST", 0},
+    {"SYS_EXTRACT_UTC(TIMESTAMP '2024-11-03 01:30:00 America/New_York')", "HH24:MI", "06:30", 0},
+    {"SYS_EXTRACT_UTC(TIMESTAMP '2024-11-03 01:30:00 America/New_York EDT')", "HH24:MI", "05:30", 0},
+    {"TIMESTAMP '2024-11-03 01:30:00 America/New_York EST'", "HH24:MI TZD", "01:30 EST", 0},
+    {"SYS_EXTRACT_UTC(TO_TIMESTAMP_TZ('2024-11-03 01:30 America/New_York', 'YYYY-MM-DD HH24:MI TZR'))", "HH24:MI",
+     "06:30", 0},
+    {"SYS_EXTRACT_UTC(TO_TIMESTAMP_TZ('2024-11-03 01:30 America/New_York EDT', 'YYYY-MM-DD HH24:MI TZR TZD'))",
+     "HH24:MI", "05:30", 0},
+    {"SYS_EXTRACT_UTC(FROM_TZ(TIMESTAMP '2024-10-27 01:30:00', 'Europe/London'))", "HH24:MI", "01:30", 0},
+    {"SYS_EXTRACT_UTC(TIMESTAMP '2024-10-27 01:30:00 Europe/London BST')", "HH24:MI", "00:30", 0},
+    // Either side of the gap, and in it.
+    {"FROM_TZ(TIMESTAMP '2024-03-10 01:59:59', 'America/New_York')", "HH24:MI:SS TZD", "01:59:59 EST", 0},
+    {"FROM_TZ(TIMESTAMP '2024-03-10 03:00:00', 'America/New_York')", "HH24:MI:SS TZD", "03:00:00 EDT", 0},
+    {"FROM_TZ(TIMESTAMP '2024-03-10 02:30:00', 'America/New_York')", "TZR", nullptr, 1878},
+    {"TIMESTAMP '2024-03-10 02:00:00 America/New_York'", "TZR", nullptr, 1878},
+    {"TO_TIMESTAMP_TZ('2024-03-31 01:30 Europe/London', 'YYYY-MM-DD HH24:MI TZR')", "TZR", nullptr, 1878},
+};
+
+TEST_F(TimeZoneTest, OverlapsTakeStandardTimeAndGapsDoNotExist)
+{
+    auto s = scott();
+    for (const FormatCase &c : kOverlapCases)
+        checkFormatCase(*s, c);
+    // A plain value meets a session in a region the same way.
+    exec(*s, "ALTER SESSION SET TIME_ZONE = 'America/New_York'");
+    EXPECT_EQ(query(*s, "SELECT TO_CHAR(TIMESTAMP '2024-11-03 01:30:00' AT TIME ZONE 'UTC', 'HH24:MI') FROM dual"),
+              (Rows{{"06:30"}}));
+    EXPECT_EQ(errorOf(*s, "SELECT TIMESTAMP '2024-03-10 02:30:00' AT TIME ZONE 'UTC' FROM dual"), 1878);
 }
 
 // Oracle compares zoned values by their instant: the same moment written in

@@ -1,10 +1,13 @@
 // exp of one user and imp into another as a new user runs them, where the
-// DDL of the objects names their owner (CREATE TRIGGER exa.trg ... ON
-// exa.t, CREATE PROCEDURE exa.pp, views and synonyms on exa.t): the copy is
-// made in the target user and nothing of the source is touched; a disabled
-// trigger stays disabled; grants on code, sequences, views and columns come
-// along with their grant option, and one that cannot be made is a warning.
-// Both schemas are read back through sessions of their own.
+// DDL of the objects names their owner (CREATE TRIGGER exa.trg, CREATE
+// PROCEDURE exa.pp, a view exa.vw): the copy is made in the target user and
+// nothing of the source is touched; a disabled trigger stays disabled;
+// grants on code, sequences, views and columns come along with their grant
+// option, and one that cannot be made is a warning. Only the objects' own
+// names move: a schema name inside a definition (code, a view's query, a
+// synonym's target, a trigger's table, an index's expression) stays as
+// written, as Oracle's import leaves it. Both schemas are read back through
+// sessions of their own.
 
 #include "exp_toolfixture.h"
 
@@ -29,28 +32,29 @@ protected:
         makeUser("EXC", "EXCpw");
     }
 
-    // The source schema: its code and views name their owner in every
-    // spelling; one trigger is disabled; its objects are granted to EXC.
+    // The source schema: its code, triggers and views are named with their
+    // owner in every spelling and use the schema's objects by their names
+    // alone; one trigger is disabled; its objects are granted to EXC.
     void makeSource()
     {
         for (const char *ddl : {
                  "CREATE TABLE t (id NUMBER PRIMARY KEY, v VARCHAR2(20))",
                  "INSERT INTO t VALUES (1, 'one')",
                  "COMMIT",
-                 "CREATE TRIGGER exa.trg_dis BEFORE UPDATE ON exa.t FOR EACH ROW BEGIN :new.v := "
+                 "CREATE TRIGGER exa.trg_dis BEFORE UPDATE ON t FOR EACH ROW BEGIN :new.v := "
                  "'trigger'; END;",
                  "ALTER TRIGGER trg_dis DISABLE",
-                 "CREATE TRIGGER \"EXA\".\"TRG_ON\" BEFORE INSERT ON \"EXA\".\"T\" FOR EACH ROW BEGIN "
+                 "CREATE TRIGGER \"EXA\".\"TRG_ON\" BEFORE INSERT ON \"T\" FOR EACH ROW BEGIN "
                  ":new.v := UPPER(:new.v); END;",
-                 "CREATE PROCEDURE exa.pp AS BEGIN UPDATE exa.t SET v = 'pp'; END;",
+                 "CREATE PROCEDURE exa.pp AS BEGIN UPDATE t SET v = 'pp'; END;",
                  "CREATE FUNCTION Exa.f_cnt RETURN NUMBER AS n NUMBER; BEGIN SELECT COUNT(*) INTO n "
-                 "FROM \"EXA\".t; RETURN n; END;",
+                 "FROM t; RETURN n; END;",
                  "CREATE PACKAGE exa.pk_pay AS PROCEDURE p; END;",
-                 "CREATE PACKAGE BODY exa.pk_pay AS PROCEDURE p IS BEGIN exa.pp; END; END;",
+                 "CREATE PACKAGE BODY exa.pk_pay AS PROCEDURE p IS BEGIN pp; END; END;",
                  "CREATE TYPE exa.ty AS OBJECT (a NUMBER)",
                  "CREATE SEQUENCE sq START WITH 10",
-                 "CREATE VIEW exa.vw AS SELECT id, v FROM exa.t",
-                 "CREATE SYNONYM syn FOR exa.t",
+                 "CREATE VIEW exa.vw AS SELECT id, v FROM t",
+                 "CREATE SYNONYM syn FOR t",
                  "GRANT EXECUTE ON pk_pay TO exc WITH GRANT OPTION",
                  "GRANT EXECUTE ON f_cnt TO exc",
                  "GRANT EXECUTE ON ty TO exc",
@@ -130,11 +134,17 @@ TEST_F(ExpImpOwnersTest, ImportIntoAnotherUserMakesEveryObjectThereAndLeavesTheS
     ASSERT_EQ(imp.code, 0) << imp.output;
     EXPECT_OUTPUT_HAS(imp, "Import terminated successfully without warnings.");
 
-    // the source is as it was; the copy answers every question the same
+    // the source is as it was; the copy answers every question the same,
+    // but for the synonym: the dictionary holds its target with its owner,
+    // and the import leaves a synonym's target as it was
     EXPECT_EQ(schema("EXA"), before);
     EXPECT_EQ(source("EXA"), sourceBefore);
-    EXPECT_EQ(schema("EXB"), before);
-    // no text of the copy names the source
+    std::vector<Rows> copy = schema("EXB");
+    ASSERT_EQ(before[4], Rows{"SYN|%|T"});
+    EXPECT_EQ(copy[4], Rows{"SYN|EXA|T"});
+    copy[4] = before[4];
+    EXPECT_EQ(copy, before);
+    // no text of the copy names the source: its owner's names moved
     const Rows copied = source("EXB");
     EXPECT_EQ(copied.size(), sourceBefore.size());
     for (std::string line : copied) {
@@ -208,8 +218,9 @@ TEST_F(ExpImpOwnersTest, GrantsFollowTheGrantsOptionAndAFailedOneIsAWarning)
 }
 
 // A dump written before grants on code and trigger status travelled, whose
-// code, view and synonym name their owner: it imports into the target
-// user, and the source user, here empty, stays empty.
+// code, view and trigger are named with their owner: they are made in the
+// target user, a synonym's target stays where it pointed, and the source
+// user, here empty, stays empty.
 TEST_F(ExpImpOwnersTest, AnOlderDumpWhoseCodeNamesItsOwnerImportsIntoTheTarget)
 {
     exptest::writeFile(path("old.dmp"),
@@ -218,10 +229,10 @@ TEST_F(ExpImpOwnersTest, AnOlderDumpWhoseCodeNamesItsOwnerImportsIntoTheTarget)
                            "TABLE \"T\"\nDDL CREATE TABLE \"T\" (\\n  \"ID\" NUMBER,\\n  \"V\" "
                            "VARCHAR2(10)\\n)\nCOLUMNS ID\tT\tV\tT\nROW 1\tone\nENDROWS 1\nENDTABLE\n"
                            "SYNONYM CREATE SYNONYM \"SYN\" FOR \"EXA\".\"T\"\n"
-                           "VIEW CREATE VIEW \"VW\" AS SELECT * FROM exa.t\n"
-                           "CODE CREATE OR REPLACE PROCEDURE exa.pp AS BEGIN UPDATE exa.t SET v = "
+                           "VIEW CREATE VIEW exa.vw AS SELECT * FROM t\n"
+                           "CODE CREATE OR REPLACE PROCEDURE exa.pp AS BEGIN UPDATE t SET v = "
                            "'p'; END;\n"
-                           "TRIGGER CREATE OR REPLACE TRIGGER exa.trg_dis BEFORE UPDATE ON exa.t FOR "
+                           "TRIGGER CREATE OR REPLACE TRIGGER exa.trg_dis BEFORE UPDATE ON t FOR "
                            "EACH ROW BEGIN :new.v := 'x'; END;\n"
                            "EXIT\n");
     auto imp = importInto("old.dmp");
@@ -236,10 +247,94 @@ TEST_F(ExpImpOwnersTest, AnOlderDumpWhoseCodeNamesItsOwnerImportsIntoTheTarget)
                                         "SELECT table_owner FROM dba_synonyms WHERE owner = 'EXB' "
                                         "UNION ALL SELECT table_owner FROM dba_triggers WHERE owner "
                                         "= 'EXB'")),
-              (Rows{"EXB", "EXB"}));
+              (Rows{"EXA", "EXB"}));
     sql("EXB", "BEGIN pp; END;");
     sql("EXB", "COMMIT");
     EXPECT_EQ(exptest::joinedRows(query("EXB", "EXBpw", "SELECT v FROM vw")), Rows{"x"});
+}
+
+// A schema whose definitions name their own schema inside them: a synonym
+// for it, a view's query, a procedure's statement, a trigger's body and a
+// function-based index's expression. Copied into another user, each object
+// is that user's, and what its definition names is still the source's: the
+// texts read as exported but for the object's own name, and the copy's code
+// reads the source's table.
+TEST_F(ExpImpOwnersTest, SchemaNamesInsideDefinitionsStayAsWritten)
+{
+    for (const char *ddl : {
+             "CREATE TABLE t (n NUMBER)",
+             "INSERT INTO t VALUES (1)",
+             "INSERT INTO t VALUES (2)",
+             "CREATE TABLE log_t (n NUMBER)",
+             "CREATE FUNCTION exa.twice (x NUMBER) RETURN NUMBER DETERMINISTIC AS BEGIN RETURN 2 * "
+             "x; END;",
+             "CREATE INDEX exa.t_twice ON exa.t (exa.twice(n))",
+             "CREATE SYNONYM exa.s FOR exa.t",
+             "CREATE VIEW exa.v AS SELECT n FROM exa.t",
+             "CREATE PROCEDURE exa.p (c OUT NUMBER) AS BEGIN SELECT COUNT(*) INTO c FROM exa.t; "
+             "END;",
+             "CREATE TRIGGER exa.log_ins BEFORE INSERT ON log_t FOR EACH ROW BEGIN SELECT "
+             "COUNT(*) INTO :new.n FROM exa.t; END;",
+             "COMMIT",
+         })
+        sql("EXA", ddl);
+    // the copy may read what its definitions name, as a schema copy set up
+    // by a DBA would
+    sql("EXA", "GRANT SELECT ON t TO exb");
+    sql("EXA", "GRANT EXECUTE ON twice TO exb");
+    const auto definitions = [&](const std::string &owner) {
+        std::vector<Rows> out;
+        for (std::string q : {
+                 "SELECT synonym_name, table_owner, table_name FROM dba_synonyms WHERE owner = '%'",
+                 "SELECT view_name, text FROM dba_views WHERE owner = '%'",
+                 "SELECT name, type, line, text FROM dba_source WHERE owner = '%' ORDER BY 1, 2, 3",
+                 "SELECT index_name, column_expression FROM dba_ind_expressions WHERE index_owner "
+                 "= '%'",
+                 "SELECT trigger_name, table_owner, table_name FROM dba_triggers WHERE owner = '%'",
+             }) {
+            q.replace(q.find('%'), 1, owner);
+            out.push_back(exptest::joinedRows(query("SYSTEM", "manager", q)));
+        }
+        return out;
+    };
+    const std::vector<Rows> source = definitions("EXA");
+    ASSERT_EQ(source[0], Rows{"S|EXA|T"});
+    ASSERT_EQ(source[3].size(), 1u);
+    ASSERT_NE(source[3][0].find("EXA"), std::string::npos) << source[3][0];
+    exportSource();
+
+    auto imp = importInto("exa.dmp");
+    ASSERT_EQ(imp.code, 0) << imp.output;
+    EXPECT_OUTPUT_HAS(imp, "Import terminated successfully without warnings.");
+
+    const std::vector<Rows> copy = definitions("EXB");
+    EXPECT_EQ(copy[0], Rows{"S|EXA|T"});
+    EXPECT_EQ(copy[1], source[1]);
+    EXPECT_EQ(copy[1], Rows{"V|SELECT n FROM exa.t"});
+    // the code reads as exported, its own name in the user it went to
+    EXPECT_EQ(copy[2], (Rows{"LOG_INS|TRIGGER|1|TRIGGER \"EXB\".log_ins BEFORE INSERT ON log_t FOR "
+                             "EACH ROW BEGIN SELECT COUNT(*) INTO :new.n FROM exa.t; END;",
+                             "P|PROCEDURE|1|PROCEDURE \"EXB\".p (c OUT NUMBER) AS BEGIN SELECT "
+                             "COUNT(*) INTO c FROM exa.t; END;",
+                             "TWICE|FUNCTION|1|FUNCTION \"EXB\".twice (x NUMBER) RETURN NUMBER "
+                             "DETERMINISTIC AS BEGIN RETURN 2 * x; END;"}));
+    EXPECT_EQ(copy[3], source[3]);
+    EXPECT_EQ(copy[3], Rows{"T_TWICE|\"EXA\".\"TWICE\"(\"N\")"});
+    // the trigger named its table alone: it is on the copy's table
+    EXPECT_EQ(copy[4], Rows{"LOG_INS|EXB|LOG_T"});
+
+    // the copy's procedure counts the source's rows, and its trigger too
+    sql("EXA", "INSERT INTO t VALUES (3)");
+    sql("EXA", "COMMIT");
+    sql("EXB", "INSERT INTO t VALUES (9)");
+    sql("EXB", "INSERT INTO log_t VALUES (NULL)");
+    sql("EXB", "COMMIT");
+    EXPECT_EQ(exptest::joinedRows(query("EXB", "EXBpw", "SELECT n FROM log_t")), Rows{"3"});
+    EXPECT_EQ(exptest::joinedRows(query(
+                  "EXB", "EXBpw",
+                  "SELECT COUNT(*) FROM s UNION ALL SELECT COUNT(*) FROM v UNION ALL SELECT "
+                  "COUNT(*) FROM t")),
+              (Rows{"3", "3", "3"}));
 }
 
 } // namespace

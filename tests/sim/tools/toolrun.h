@@ -39,35 +39,66 @@ inline void writeFile(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The program from the home's bin/, its arguments, standard input, the
-// working folder; standard output and error together.
-inline ToolRun run(const std::string &program, const std::vector<std::string> &args,
-               const std::string &input, const std::string &cwd)
-{
-    const std::string in = cwd + "/.stdin", out = cwd + "/.stdout";
-    writeFile(in, input);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        int i = open(in.c_str(), O_RDONLY), o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(i, 0);
-        dup2(o, 1);
-        dup2(o, 2);
-        std::string path = std::string(TOOLS_BIN_DIR) + "/" + program;
-        std::vector<char *> argv{const_cast<char *>(path.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
+// The program from the home's bin/ started with its arguments, standard
+// input and working folder, and `env` ("NAME=value", e.g. another TZ) over
+// this process's environment; standard output and error together go to
+// <cwd>/<name>.out. finish() waits for it.
+class ToolProcess {
+public:
+    ToolProcess(const std::string &program, const std::vector<std::string> &args, const std::string &input,
+                const std::string &cwd, const std::vector<std::string> &env = {}, const std::string &name = "")
+        : out_(cwd + "/." + (name.empty() ? "stdout" : name))
+    {
+        const std::string in = out_ + ".in";
+        writeFile(in, input);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            int i = open(in.c_str(), O_RDONLY), o = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(i, 0);
+            dup2(o, 1);
+            dup2(o, 2);
+            for (const std::string &e : env)
+                putenv(const_cast<char *>(e.c_str()));
+            std::string path = std::string(TOOLS_BIN_DIR) + "/" + program;
+            std::vector<char *> argv{const_cast<char *>(path.c_str())};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ToolRun r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(out);
-    return r;
+    ~ToolProcess()
+    {
+        if (pid_ > 0)
+            finish();
+    }
+    ToolProcess(const ToolProcess &) = delete;
+    ToolProcess &operator=(const ToolProcess &) = delete;
+
+    ToolRun finish()
+    {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        ToolRun r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readFile(out_);
+        return r;
+    }
+
+private:
+    std::string out_;
+    pid_t pid_ = -1;
+};
+
+// The program run to its end (see ToolProcess).
+inline ToolRun run(const std::string &program, const std::vector<std::string> &args,
+               const std::string &input, const std::string &cwd, const std::vector<std::string> &env = {})
+{
+    return ToolProcess(program, args, input, cwd, env).finish();
 }
 
 // A database file in a fresh folder that VARNOLT_SIM_DIR names, with the
@@ -104,6 +135,16 @@ protected:
     void scott(const std::string &sql)
     {
         ocitest::control(std::string("exec alias=") + kAlias + " user=SCOTT sql=\"" + sql + "\"");
+    }
+
+    // What sqlplus -S as SCOTT prints for a script, heading, feedback and
+    // pages off, in a process with `env` over this one's ("TZ=UTC").
+    std::string plainRows(const std::string &script, const std::vector<std::string> &env)
+    {
+        ToolRun r = run("sqlplus", {"-S", "scott/tiger@tools"},
+                        "set heading off feedback off pagesize 0\n" + script + "\nexit\n", dir_, env);
+        EXPECT_EQ(r.code, 0) << r.out;
+        return r.out;
     }
 
     // The integer a query answers on a session of this process.

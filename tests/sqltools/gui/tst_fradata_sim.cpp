@@ -12,10 +12,13 @@
 #include "../../controls/gui/modalscript.h"
 #include "lobscript.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QToolButton>
 
@@ -55,6 +58,11 @@ private slots:
     void rowCheckFindsTheRowWhateverItsTypes();
     void longTextDialogEditsTheField();
     void datePickerEditsTheField();
+    void datePickerKeepsTheStoredTimeInEveryZone_data();
+    void datePickerKeepsTheStoredTimeInEveryZone();
+    void editsAreSavedWhateverTheSessionsNls_data();
+    void editsAreSavedWhateverTheSessionsNls();
+    void binaryFloatsKeepTheirFractions();
     void navigationButtonsMoveThroughTheRecords();
     void resultThatCannotBeWrittenStaysReadOnly();
     void aggregatesOfAColumn();
@@ -707,6 +715,169 @@ void TestFraDataSim::datePickerEditsTheField()
     QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(D, 'SYYYY-MM-DD HH24:MI:SS') FROM DAYS WHERE ID = 3"_qs),
              QStringList{u"-0044-03-15 10:20:30"_qs});
     fratest::server().exec(u"DROP TABLE DAYS"_qs);
+}
+
+void TestFraDataSim::datePickerKeepsTheStoredTimeInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("stored");
+    QTest::addColumn<QDate>("picked");
+    const auto at = [](int y, int mo, int d, int h, int mi, int s) {
+        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    };
+    QTest::newRow("Tokyo, noon") << QByteArray("Asia/Tokyo") << at(2024, 5, 6, 12, 0, 0)
+                                 << QDate(2024, 5, 10);
+    QTest::newRow("New York, midnight")
+        << QByteArray("America/New_York") << at(2024, 5, 6, 0, 0, 0) << QDate(2024, 5, 10);
+    // Days on which the local clock skips or repeats the stored time.
+    QTest::newRow("New York, onto the spring gap")
+        << QByteArray("America/New_York") << at(2024, 3, 9, 2, 30, 0) << QDate(2024, 3, 10);
+    QTest::newRow("Lord Howe, onto its half-hour gap")
+        << QByteArray("Australia/Lord_Howe") << at(2024, 10, 5, 2, 15, 0) << QDate(2024, 10, 6);
+    QTest::newRow("Lord Howe, off its repeated half hour")
+        << QByteArray("Australia/Lord_Howe") << at(2024, 4, 7, 1, 45, 30) << QDate(2024, 4, 3);
+    QTest::newRow("UTC, into the next year")
+        << QByteArray("UTC") << at(2024, 12, 31, 23, 59, 59) << QDate(2025, 1, 1);
+}
+
+void TestFraDataSim::datePickerKeepsTheStoredTimeInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, stored);
+    QFETCH(QDate, picked);
+    const maintest::ZoneScope inZone(zone);
+    fratest::server().exec(u"CREATE TABLE WHEN1 (ID NUMBER(6) PRIMARY KEY, D DATE)"_qs);
+    const auto drop = qScopeGuard([] { fratest::server().exec(u"DROP TABLE WHEN1"_qs); });
+    const QString format = u"yyyy-MM-dd HH:mm:ss"_qs;
+    fratest::server().exec(
+        u"INSERT INTO WHEN1 VALUES (1, TO_DATE('%1', 'YYYY-MM-DD HH24:MI:SS'))"_qs.arg(
+            stored.toString(format)));
+    fratest::server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, D FROM WHEN1"_qs);
+    TfraData *f = host.frame;
+    clickCell(f->grdData1, 1, 0);
+    const QString cellText = f->qryData->FieldByName(u"D"_qs)->AsString();
+    f->grdData1EditButtonClick();
+    QDateTimeEdit *picker = f->findChild<QDateTimeEdit *>(u"dtpInputDate"_qs);
+    QVERIFY(picker && picker->isVisible());
+    // It opens on the stored day and time, shown as the cell shows them.
+    QCOMPARE(picker->date(), stored.date());
+    QCOMPARE(picker->time(), stored.time());
+    QCOMPARE(picker->text(), cellText);
+    // The day is picked in the calendar it opened, by the arrow keys and
+    // Enter; the time stays.
+    QCalendarWidget *calendar = picker->calendarWidget();
+    QVERIFY(calendar->isVisible());
+    auto *days = calendar->findChild<QAbstractItemView *>();
+    QVERIFY(days);
+    const qint64 steps = stored.date().daysTo(picked);
+    for (qint64 i = 0; i < std::abs(steps); ++i)
+        QTest::keyClick(days, steps > 0 ? Qt::Key_Right : Qt::Key_Left);
+    QTest::keyClick(days, Qt::Key_Return);
+    QCOMPARE(picker->date(), picked);
+    QCOMPARE(picker->time(), stored.time());
+    f->dtpInputDateCloseUp();
+    f->qryData->Post();
+    QCOMPARE(fratest::server().column(u"SELECT TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS') FROM WHEN1"_qs),
+             QStringList{QDateTime(picked, stored.time(), Qt::UTC).toString(format)});
+}
+
+void TestFraDataSim::editsAreSavedWhateverTheSessionsNls_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::newRow("decimal comma") << "NLS_NUMERIC_CHARACTERS = ',.'";
+    QTest::newRow("other characters") << "NLS_NUMERIC_CHARACTERS = '/ '";
+    QTest::newRow("day first, no century") << "NLS_DATE_FORMAT = 'DD.MM.RR'";
+}
+
+void TestFraDataSim::editsAreSavedWhateverTheSessionsNls()
+{
+    QFETCH(QString, setting);
+    // The user changed the session in the SQL window; the grid's own
+    // statements run on that session, which gets its settings back after.
+    const QString parameter = setting.section(u' ', 0, 0);
+    TvnOraQuery current;
+    current.SetDatabaseName(kMain);
+    current.SetSQLText(u"SELECT VALUE FROM NLS_SESSION_PARAMETERS WHERE PARAMETER = :P"_qs);
+    current.ParamByName(u"P"_qs)->SetAsString(parameter);
+    current.Open();
+    const QString before = current.Fields()[0]->AsString();
+    current.Close();
+    fratest::server().exec(
+        u"CREATE TABLE NLS1 (ID NUMBER PRIMARY KEY, N NUMBER, P NUMBER(8,3), S VARCHAR2(20), "
+        "D DATE, T TIMESTAMP(3))"_qs);
+    const auto drop = qScopeGuard([&] {
+        fratest::server().exec(u"ALTER SESSION SET %1 = '%2'"_qs.arg(parameter, before));
+        fratest::server().exec(u"DROP TABLE NLS1"_qs);
+    });
+    fratest::server().exec(u"INSERT INTO NLS1 VALUES (1.5, 2.25, 0.125, 'a', "
+                           "TO_DATE('2024-05-06 12:00:00', 'YYYY-MM-DD HH24:MI:SS'), "
+                           "TIMESTAMP '2024-05-06 12:00:00.125')"_qs);
+    fratest::server().exec(u"INSERT INTO NLS1 VALUES (2.5, -0.5, 3, 'b', NULL, NULL)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
+    fratest::server().exec(u"ALTER SESSION SET "_qs + setting);
+    TestHost host{TDataHostKind::SQLWindow};
+    host.show();
+    host.open(u"SELECT ID, N, P, S, D, T FROM NLS1 ORDER BY ID"_qs);
+    TfraData *f = host.frame;
+    TvnDBGridV *g = f->grdData1;
+    const auto typeInto = [&](int field, int record, const QString &text) {
+        clickCell(g, field, record);
+        QVERIFY(g->EditorMode());
+        g->InplaceEditor()->selectAll();
+        QTest::keyClicks(g->InplaceEditor(), text);
+    };
+    const auto held = [] {
+        return fratest::server().column(
+            u"SELECT ID || ' ' || N || ' ' || P || ' ' || S || ' ' || "
+            "TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS') || TO_CHAR(T, ' HH24:MI:SS.FF3') FROM NLS1 "
+            "ORDER BY ID"_qs);
+    };
+    // A text cell of a row that holds fractions, then the numbers themselves.
+    typeInto(3, 0, u"x"_qs);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Down);
+    QCOMPARE(held(),
+             (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00 12:00:00.125", "2.5 -.5 3 b "}));
+    typeInto(1, 1, u"0.75"_qs);
+    typeInto(2, 1, u"1.5"_qs);
+    QTest::keyClick(g->InplaceEditor(), Qt::Key_Up);
+    QCOMPARE(held(),
+             (QStringList{"1.5 2.25 .125 x 2024-05-06 12:00:00 12:00:00.125", "2.5 .75 1.5 b "}));
+    // A new row, then a delete that finds its row by every value.
+    f->btnIns->click();
+    f->qryData->FieldByName(u"ID"_qs)->SetAsString(u"3.25"_qs);
+    f->qryData->FieldByName(u"N"_qs)->SetAsString(u"-12.5e-3"_qs);
+    f->qryData->FieldByName(u"P"_qs)->SetAsString(u"0.001"_qs);
+    f->qryData->Post();
+    QCOMPARE(held().value(2), u"3.25 -.0125 .001  "_qs);
+    f->qryData->First();
+    f->qryData->Delete();
+    QCOMPARE(held(), (QStringList{"2.5 .75 1.5 b ", "3.25 -.0125 .001  "}));
+}
+
+void TestFraDataSim::binaryFloatsKeepTheirFractions()
+{
+    fratest::server().exec(
+        u"CREATE TABLE BIN1 (ID NUMBER(6) PRIMARY KEY, BD BINARY_DOUBLE, BF BINARY_FLOAT)"_qs);
+    const auto drop = qScopeGuard([] { fratest::server().exec(u"DROP TABLE BIN1"_qs); });
+    fratest::server().exec(u"INSERT INTO BIN1 VALUES (1, 2.5, 0.5)"_qs);
+    fratest::server().exec(u"COMMIT"_qs);
+    TestHost host{TDataHostKind::TableEditor};
+    host.show();
+    host.open(u"SELECT ID, BD, BF, ROWID FROM BIN1"_qs, u"SCOTT.BIN1"_qs);
+    TvnDBGridV *g = host.frame->grdData1;
+    for (const auto &[field, text] : {std::pair{1, u"0.125"_qs}, std::pair{2, u"1.5"_qs}}) {
+        clickCell(g, field, 0);
+        QVERIFY(g->EditorMode());
+        g->InplaceEditor()->selectAll();
+        QTest::keyClicks(g->InplaceEditor(), text);
+    }
+    host.frame->qryData->Post();
+    QCOMPARE(fratest::server().column(
+                 u"SELECT TO_CHAR(BD, 'FM0.000') || ' ' || TO_CHAR(BF, 'FM0.000') FROM BIN1"_qs),
+             QStringList{u"0.125 1.500"_qs});
 }
 
 void TestFraDataSim::navigationButtonsMoveThroughTheRecords()

@@ -5,9 +5,11 @@
 // values reach the server as bind values, never as statement text.
 #include "../../../main/gui/objectfixture.h"
 
+#include "access/odoraDatabase.h"
 #include "access/odoraQuery.h"
 #include "common/vnreg.h"
 #include "common/vnsub.h"
+#include "controls/vndbgrid.h"
 #include "controls/vngrid.h"
 #include "controls/vnstdctl.h"
 #include "editors/tables/ffldlist.h"
@@ -15,10 +17,13 @@
 #include "main/fmain.h"
 #include "main/fobject.h"
 #include "platform/vnevents.h"
+#include "sqltools/rdata.h"
 
+#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -165,6 +170,7 @@ private slots:
     void namesAreNotConditions();
     void clearButtonEmptiesConditionsOnYes();
     void badConditionShowsTheServersError();
+    void editsKeepTheirValuesInAnyZoneAndSessionNls();
     void screenshot();
 
 private:
@@ -563,6 +569,69 @@ void TestDataPageSim::badConditionShowsTheServersError()
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY2(messages.texts.first().contains(u"ORA-00904"_qs), qPrintable(messages.texts.first()));
     QVERIFY(h->shown(u"ID"_qs).isEmpty());
+}
+
+void TestDataPageSim::editsKeepTheirValuesInAnyZoneAndSessionNls()
+{
+    // A user far from UTC whose session reads numbers with a decimal comma.
+    const ZoneScope inZone("America/New_York");
+    Exec(sim, DatapageAlias, "SCOTT",
+         "CREATE TABLE VALS (ID NUMBER PRIMARY KEY, N NUMBER, D DATE)");
+    Exec(sim, DatapageAlias, "SCOTT",
+         "INSERT INTO VALS VALUES (1.5, 2.25, TO_DATE('2024-05-06 00:00:00', 'YYYY-MM-DD "
+         "HH24:MI:SS'))");
+    Exec(sim, DatapageAlias, "SCOTT", "COMMIT");
+    window->ExecSQL(u"ALTER SESSION SET NLS_NUMERIC_CHARACTERS = ',.'"_qs);
+    const TvnOption options = Settings().Option;
+    const auto restore = qScopeGuard([&] {
+        host.reset();
+        Settings().Option = options;
+        try {
+            window->ExecSQL(u"ROLLBACK"_qs);
+            window->ExecSQL(u"ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'"_qs);
+        } catch (const std::exception &) {
+        }
+        ExecQuietly(sim, DatapageAlias, "SCOTT", "DROP TABLE VALS");
+    });
+    Settings().Option.UpdateMode = true;
+    Settings().Option.UpdateToCommit = true;
+    PageHost *h = open(TDataPageKind::Table(), u"VALS"_qs);
+    QVERIFY(h);
+    TfraData *f = h->page->fraData;
+    TvnDBGridV *g = f->grdData1;
+    const auto click = [&](int field) {
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->GetCellRect(field + 1, 1).center());
+    };
+    // The date picker opens on the stored midnight, not on the day before.
+    click(2);
+    f->grdData1EditButtonClick();
+    auto *picker = f->findChild<QDateTimeEdit *>(u"dtpInputDate"_qs);
+    QVERIFY(picker && picker->isVisible());
+    QCOMPARE(picker->dateTime().date(), QDate(2024, 5, 6));
+    QCOMPARE(picker->dateTime().time(), QTime(0, 0));
+    picker->setDate(QDate(2024, 5, 10));
+    f->dtpInputDateCloseUp();
+    // A number typed as the program writes numbers.
+    click(1);
+    QVERIFY(g->EditorMode());
+    g->InplaceEditor()->selectAll();
+    QTest::keyClicks(g->InplaceEditor(), u"0.125"_qs);
+    f->qryData->Post();
+    // As another session reads it.
+    access::TvnOraDatabase other;
+    other.SetDatabaseName(u"DATAPAGEOTHER"_qs);
+    other.SetServerName(QString::fromLatin1(DatapageAlias));
+    other.SetUserName(u"SCOTT"_qs);
+    other.SetPassword(u"tiger"_qs);
+    other.SilentMode = true;
+    other.Open();
+    access::TvnOraQuery q;
+    q.SetDatabaseName(other.DatabaseName());
+    q.SetSQLText(
+        u"SELECT ID || ' ' || N || ' ' || TO_CHAR(D, 'YYYY-MM-DD HH24:MI:SS') FROM VALS"_qs);
+    q.Open();
+    QCOMPARE(q.Fields()[0]->AsString(), u"1.5 .125 2024-05-10 00:00:00"_qs);
+    q.Close();
 }
 
 void TestDataPageSim::screenshot()
