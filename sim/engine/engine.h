@@ -175,6 +175,7 @@ struct ColumnInfo {
     bool nullable = true;
     bool charUsed = false;
     uint16_t charLength = 0; // characters, when charUsed
+    bool national = false;   // NVARCHAR2, NCHAR
 };
 
 // Statement types as OCI_ATTR_STMT_TYPE answers them.

@@ -318,9 +318,10 @@ void TfrmSession::Reload(QObject *)
                         SessionTypeCondition(btnUser->isChecked(), btnBG->isChecked(), u" WHERE "_qs);
     const QTreeWidgetItem *before = selectedSession();
     const QString remembered = before ? before->text(0) : QString();
+    bool answers = true;
     {
         const QSignalBlocker block(lstSession);
-        FillList(lstSession, qrySession, sql, [&](const TvnFillRow &field) {
+        answers = FillList(lstSession, qrySession, sql, [&](const TvnFillRow &field) {
             QTreeWidgetItem *item = lstSession->AddItem(
                 sidCaption(field(0)), {field(1), field(2), field(3), field(4), field(5), ProgramFileName(field(6)),
                                        field(7), CommandName(field(8))});
@@ -334,7 +335,10 @@ void TfrmSession::Reload(QObject *)
             }
     }
     UpdateActions();
-    pagSessionChange();
+    // A session that is gone has been told once; its pages would only say
+    // it again.
+    if (answers)
+        pagSessionChange();
 }
 
 void TfrmSession::pagSessionChange()
@@ -411,8 +415,8 @@ void TfrmSession::LoadStatistics()
                 rows.insert(key, lstStat->AddItem(key, {cls, name, value, value}));
             }
         }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    } catch (const access::EOCINativeError &e) {
+        ShowListError(e);
     }
     lstStat->Sort();
 }
@@ -463,8 +467,8 @@ void TfrmSession::LoadCursors()
                 merge(key, q->Fields()[0]->AsString());
             q->Close();
         }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    } catch (const access::EOCINativeError &e) {
+        ShowListError(e);
     }
 }
 
@@ -547,8 +551,8 @@ void TfrmSession::LoadAccess()
                 }
             }
         }
-    } catch (const access::EOCINativeError &) {
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    } catch (const access::EOCINativeError &e) {
+        ShowListError(e);
     }
 }
 

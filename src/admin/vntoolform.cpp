@@ -5,6 +5,7 @@
 #include "access/dberrors.h"
 #include "access/odoraQuery.h"
 #include "common/vnmsg.h"
+#include "common/vnsubtext.h"
 #include "common/vnsubui.h"
 #include "controls/vncomctrls.h"
 #include "controls/vntoolrows.h"
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -151,18 +153,40 @@ int TvnFillRow::Count() const
     return m_query->Fields().Count();
 }
 
-void TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+QString ListErrorText(const QString &error)
+{
+    const QString said = TrimBlanks(error);
+    // A killed or cut-off session is no matter of rights: another logon
+    // reads the list.
+    if (IsSessionGone(said))
+        return u"データベースとの接続が切れている為、情報を表示する事が出来ません。接続し直して下さい。\n\n"_qs + said;
+    static const QRegularExpression privilege(u"ORA-(00942|01031|01039)(?!\\d)"_qs);
+    if (privilege.match(said).hasMatch())
+        return u"権限が不足している為、情報を表示する事が出来ません。"_qs;
+    return u"情報を表示する事が出来ません。\n\n"_qs + said;
+}
+
+bool ShowListError(const std::exception &error)
+{
+    const QString said = QString::fromUtf8(error.what());
+    ShowMessageBox(ListErrorText(said), MB_OK | MB_ICONWARNING);
+    return IsSessionGone(said);
+}
+
+bool TvnToolForm::FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
                            const std::function<void(const TvnFillRow &field)> &row,
                            TvnFillOptions options)
 {
-    if (!FillRows(list, query, sql, row, options))
-        ShowMessageBox(u"権限が不足している為、情報を表示する事が出来ません。"_qs, MB_OK | MB_ICONWARNING);
+    QString error;
+    if (!FillRows(list, query, sql, row, options, &error))
+        ShowMessageBox(ListErrorText(error), MB_OK | MB_ICONWARNING);
     list->Sort();
+    return !IsSessionGone(error);
 }
 
 bool TvnToolForm::FillRows(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
                            const std::function<void(const TvnFillRow &field)> &row,
-                           TvnFillOptions options)
+                           TvnFillOptions options, QString *error)
 {
     if (!options.ShowEachRow)
         list->setUpdatesEnabled(false);
@@ -190,7 +214,9 @@ bool TvnToolForm::FillRows(TvnListView *list, access::TvnOraQuery *query, const 
             if (options.ShowEachRow)
                 list->repaint();
         }
-    } catch (const access::EOCINativeError &) {
+    } catch (const access::EOCINativeError &e) {
+        if (error)
+            *error = QString::fromUtf8(e.what());
         return false;
     }
     return true;

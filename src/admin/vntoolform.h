@@ -55,15 +55,25 @@ struct TvnFillOptions
     bool ShowEachRow = false;
 };
 
+// What a tool's list says when the server refused its query (the error's
+// text): the common text for a privilege this user lacks, that the
+// session is gone (killed or cut off: nothing more can be read on it), or
+// else what the server said.
+QString ListErrorText(const QString &error);
+// Shows ListErrorText with the warning icon; true when the session is gone,
+// for the caller to read nothing more on it.
+bool ShowListError(const std::exception &error);
+
 class TvnToolForm : public TvnForm
 {
     Q_OBJECT
 public:
     // The fill alone: no message and no sort; false when the server
-    // refused the query (the rows read before stay).
+    // refused the query (the rows read before stay), with its message in
+    // `error` when given.
     static bool FillRows(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
                          const std::function<void(const TvnFillRow &field)> &row,
-                         TvnFillOptions options = {});
+                         TvnFillOptions options = {}, QString *error = nullptr);
     // The caption of a tool window for a connection window.
     static QString CaptionFor(const QString &title, TfrmObject *connection);
 
@@ -106,9 +116,10 @@ protected:
     // Fills `list` anew from the rows `sql` gives on `query`, one call of
     // `row` a row; the list is painted once (unless the options show each
     // row) and sorted at the end, and the query is closed however the fill
-    // ends. A server that keeps the views from this user gets the common
-    // message.
-    static void FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
+    // ends. A refusal of the server is told (ListErrorText), the rows read
+    // before staying. False when the session is gone: nothing more can be
+    // read on it.
+    static bool FillList(TvnListView *list, access::TvnOraQuery *query, const QString &sql,
                          const std::function<void(const TvnFillRow &field)> &row,
                          TvnFillOptions options = {});
     // The end of a tool's constructor: the task button, the stored layout,

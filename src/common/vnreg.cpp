@@ -261,6 +261,27 @@ QString loadSettings(TvnRegistry &registry, SecretStore &secrets, const TvnFolde
     return storeError;
 }
 
+// What the process-wide settings held when they were loaded (and last
+// saved): a save writes only what changed since. None before a load: a
+// save then writes everything.
+struct LoadedSettings
+{
+    std::optional<TvnSettings> settings;
+    QStringList words;
+};
+
+LoadedSettings &loadedSettings()
+{
+    static LoadedSettings loaded;
+    return loaded;
+}
+
+void noteLoaded()
+{
+    loadedSettings().settings = Settings();
+    loadedSettings().words = ReservedWordList();
+}
+
 // The passwords a process-wide load left to LoadSettingPasswords.
 struct PendingSettingPasswords
 {
@@ -370,6 +391,37 @@ void SaveSettings(TvnRegistry &registry, SecretStore &secrets, const TvnSettings
     internal::WriteSettingPasswords(secrets, nullptr, settings);
 }
 
+void SaveSettingsChanges(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &loaded,
+                         const QStringList &loadedWords, const TvnSettings &settings,
+                         const QStringList &reservedWords)
+{
+    platform::Registry::Transaction t(registry);
+    internal::WriteChangedSettingsGroup(registry, "", loaded, settings);
+    for (const char *group : kGroups) {
+        if (std::strcmp(group, "SHORTCUT") == 0)
+            internal::WriteChangedShortcuts(registry, loaded.Shortcuts, settings.Shortcuts);
+        else
+            internal::WriteChangedSettingsGroup(registry, group, loaded, settings);
+    }
+    internal::WriteChangedSettingsGroup(registry, "EDITOR", loaded, settings);
+
+    // The words this copy added and removed, each a value of its own; the
+    // ones another copy added meanwhile stay.
+    const QStringList was = UserReservedWords(loadedWords);
+    const QStringList now = UserReservedWords(reservedWords);
+    const QString reserve = SettingsKey(QStringLiteral("RESERVE"));
+    for (const QString &word : was)
+        if (!now.contains(word, Qt::CaseInsensitive))
+            registry.deleteValue(reserve, word);
+    registry.OpenKey(reserve);
+    for (const QString &word : now)
+        if (!was.contains(word, Qt::CaseInsensitive))
+            registry.WriteString(word, QString());
+    registry.CloseKey();
+    t.commit();
+    internal::WriteChangedSettingPasswords(secrets, loaded, settings);
+}
+
 void SaveSettingsGroup(TvnRegistry &registry, SecretStore &secrets, const QString &subKey,
                        const TvnSettings &settings)
 {
@@ -442,6 +494,7 @@ QString LoadSettings(bool passwordsLater)
                                        Settings(), ReservedWordList(),
                                        passwordsLater ? &p.moved : nullptr);
     p.pending = passwordsLater;
+    noteLoaded();
     return error;
 }
 
@@ -453,6 +506,7 @@ TvnSettingsStart LoadSettingsAtStart()
         loadSettingsAtStart(SettingsRegistry(), DefaultSecretStore(), Folders(), Settings(),
                             ReservedWordList(), &p.moved, settingsHeldBack());
     p.pending = true;
+    noteLoaded();
     return start;
 }
 
@@ -463,6 +517,11 @@ void LoadSettingPasswords()
         return;
     p.pending = false;
     internal::ReadSettingPasswords(DefaultSecretStore(), std::exchange(p.moved, {}), Settings());
+    // The passwords count as loaded from now: left unread, they were not
+    // this copy's to change.
+    if (LoadedSettings &loaded = loadedSettings(); loaded.settings)
+        for (const internal::PasswordSettingDesc &d : internal::PasswordSettingDescriptors())
+            *d.Ref(*loaded.settings) = *d.Ref(Settings());
 }
 
 void SaveSettings()
@@ -471,7 +530,13 @@ void SaveSettings()
         return;
     // A password never read would be saved empty over the stored one.
     LoadSettingPasswords();
-    SaveSettings(SettingsRegistry(), DefaultSecretStore(), Settings(), ReservedWordList());
+    LoadedSettings &loaded = loadedSettings();
+    if (loaded.settings)
+        SaveSettingsChanges(SettingsRegistry(), DefaultSecretStore(), *loaded.settings, loaded.words, Settings(),
+                            ReservedWordList());
+    else
+        SaveSettings(SettingsRegistry(), DefaultSecretStore(), Settings(), ReservedWordList());
+    noteLoaded();
 }
 
 void SaveSettingsGroup(const QString &subKey)

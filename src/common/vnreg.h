@@ -8,9 +8,11 @@
 #include "platform/registry.h"
 
 #include <QList>
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vn {
@@ -128,6 +130,17 @@ TvnSettingsStart LoadSettingsAtStart(TvnRegistry &registry, SecretStore &secrets
 void SaveSettings(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &settings,
                   const QStringList &reservedWords);
 
+// Writes back what this copy of the program changed since it loaded
+// `loaded` (and `loadedWords`), as one transaction: a setting whose value
+// differs, a list setting and the user's reserved words by the entries
+// added and removed, applied to what the store holds now; and the settings
+// the store has no value of yet, so that it holds them all. A second copy
+// sharing the store keeps what it wrote meanwhile, whichever closes last.
+// Then the passwords that changed go to `secrets`. Throws as SaveSettings.
+void SaveSettingsChanges(TvnRegistry &registry, SecretStore &secrets, const TvnSettings &loaded,
+                         const QStringList &loadedWords, const TvnSettings &settings,
+                         const QStringList &reservedWords);
+
 // Writes one group at once ("" the root key, "PRINTOPTION" ... "DBTEST",
 // "SHORTCUT", "EDITOR"), so that a dialog's confirmed changes survive a
 // crash; one transaction, platform::RegistryError on failure,
@@ -186,8 +199,33 @@ QStringList ParseSQLHistoryIndex(const QByteArray &content, int limit);
 QStringList ReadSQLHistoryIndex(const QString &folder, int limit);
 // Writes the names to the index file of the folder (created when missing)
 // through a temporary file, so that a failed write leaves the old index
-// whole. Throws std::runtime_error.
+// whole, readable by its owner only. Throws std::runtime_error.
 void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
+
+// The history's files are the user's own and may be shared by two copies
+// of the program. The lock is held while a copy reads the index, changes
+// it and writes it back (and writes or removes the entry files that
+// change names), so that neither copy writes over the other's entries.
+// Taking it makes the folder when missing, private to its owner as the
+// program's own work folder is kept; the entries the index names are made
+// private too. Throws std::runtime_error when the folder cannot be made or
+// the lock cannot be had.
+class TvnSQLHistoryLock
+{
+public:
+    explicit TvnSQLHistoryLock(const QString &folder);
+    ~TvnSQLHistoryLock();
+    TvnSQLHistoryLock(const TvnSQLHistoryLock &) = delete;
+    TvnSQLHistoryLock &operator=(const TvnSQLHistoryLock &) = delete;
+    // Every name of the index as the disk holds it now; none when there is
+    // no index. Throws std::runtime_error when an index is there but cannot
+    // be read: a change would write over every entry it names.
+    QStringList Names() const;
+
+private:
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+};
 
 // The routines above on the process-wide state and DefaultSecretStore().
 // With `passwordsLater` the passwords of the settings are left for
@@ -202,6 +240,8 @@ QString LoadSettings(bool passwordsLater = false);
 TvnSettingsStart LoadSettingsAtStart();
 // Reads the passwords a load left; nothing when none are left.
 void LoadSettingPasswords();
+// What this process changed since its load (SaveSettingsChanges); the
+// process-wide settings then count as loaded.
 void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();

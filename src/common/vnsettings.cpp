@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace vn {
@@ -311,7 +312,71 @@ void WriteSQLHistoryIndex(const QString &folder, const QStringList &names)
     QByteArray content;
     for (const QString &name : names)
         content += name.toUtf8() + "\r\n";
-    platform::WriteFileWhole(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)), content);
+    platform::FileWriter out(QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName)));
+    out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.Device().write(content);
+    out.Commit();
+}
+
+namespace {
+
+constexpr QFileDevice::Permissions kOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                             QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                             QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// The work folder made when missing, readable by its owner only; so is the
+// program's own one (under its data folder) when an earlier version left it
+// open. A folder the user chose elsewhere keeps its mode: it may be shared.
+void makePrivateFolder(const QString &folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    const bool made = !QFileInfo::exists(path);
+    if (!QDir().mkpath(path))
+        throw std::runtime_error(QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
+    const bool own = made || path == QDir::cleanPath(DefaultSettings(Folders()).Option.TempDir);
+    if (own && (QFile::permissions(path) & kOthers))
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TvnSQLHistoryLock::TvnSQLHistoryLock(const QString &folder) : m_folder(folder)
+{
+    if (folder.isEmpty())
+        throw std::runtime_error("The work folder (TempDir) is not set.");
+    makePrivateFolder(folder);
+    m_lock = std::make_unique<QLockFile>(
+        QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName) + QStringLiteral(".lock")));
+    // Another copy holds it for one change of a few small files; a copy
+    // that died holding it leaves a lock its own check finds stale.
+    if (!m_lock->tryLock(10000))
+        throw std::runtime_error(
+            QStringLiteral("SQL の履歴は他のプログラムが使用中です: %1").arg(m_lock->fileName()).toStdString());
+}
+
+TvnSQLHistoryLock::~TvnSQLHistoryLock() = default;
+
+QStringList TvnSQLHistoryLock::Names() const
+{
+    const QString path = QDir(m_folder).filePath(QString::fromLatin1(SQLHistoryIndexName));
+    QFile f(path);
+    if (!f.exists())
+        return {};
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("SQL の履歴の一覧を読めません: %1").arg(path).toStdString());
+    const QByteArray content = f.read(1 << 20);
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(
+            QStringLiteral("SQL の履歴の一覧を読めません: %1").arg(path).toStdString());
+    const QStringList names = ParseSQLHistoryIndex(content, std::numeric_limits<int>::max());
+    // Entries an earlier version wrote readable by all.
+    for (const QString &name : names) {
+        const QString entry = QDir(m_folder).filePath(name);
+        if (QFile::permissions(entry) & kOthers)
+            QFile::setPermissions(entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    return names;
 }
 
 } // namespace vn

@@ -63,6 +63,11 @@ std::span<const SettingDesc> SettingDescriptors();
 void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &defaults,
                        TvnSettings &s);
 void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s);
+// Writes the settings of one key whose values in `s` differ from `loaded`,
+// and those the store has no value of; a list setting gets the entries
+// added and loses the entries removed, on the list the store holds now.
+void WriteChangedSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &loaded,
+                               const TvnSettings &s);
 
 // The settings that hold a password. The secret store keeps them, under
 // SettingSecretKey(Key, Name); the registry keeps none. Older installations
@@ -84,11 +89,14 @@ void ReadSettingPasswords(SecretStore &store, const QHash<QString, QString> &mov
 // Puts the password settings of one key (nullptr: of every key) into the
 // store where they differ from what it holds; an empty one is removed.
 void WriteSettingPasswords(SecretStore &store, const char *key, const TvnSettings &s);
+// Puts the password settings that differ from `loaded` into the store.
+void WriteChangedSettingPasswords(SecretStore &store, const TvnSettings &loaded, const TvnSettings &s);
 
 // "SHORTCUT": a stored empty text means no shortcut; a missing value or a
 // text that is no shortcut gives the action's default.
 void ReadShortcuts(TvnRegistry &reg, TvnShortcuts &shortcuts);
 void WriteShortcuts(TvnRegistry &reg, const TvnShortcuts &shortcuts);
+void WriteChangedShortcuts(TvnRegistry &reg, const TvnShortcuts &loaded, const TvnShortcuts &shortcuts);
 
 // The editor properties that every load sets to fixed values, and the
 // reserved words that the editors colour.

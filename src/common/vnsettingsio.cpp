@@ -520,37 +520,80 @@ void ReadSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &def
     reg.CloseKey();
 }
 
+namespace {
+
+// One setting's value from `s` to the open key.
+void writeSetting(TvnRegistry &reg, const SettingDesc &d, const TvnSettings &s)
+{
+    const QString name = QString::fromLatin1(d.Name);
+    const void *p = d.Ref(const_cast<TvnSettings &>(s));
+    switch (d.Type) {
+    case SettingType::Bool:
+        reg.WriteBool(name, *static_cast<const bool *>(p));
+        break;
+    case SettingType::Integer:
+        reg.WriteInteger(name, storedForm(s, d, *static_cast<const qint32 *>(p)));
+        break;
+    case SettingType::Byte:
+        reg.WriteInteger(name, storedForm(s, d, *static_cast<const quint8 *>(p)));
+        break;
+    case SettingType::Color:
+        reg.WriteInteger(name, qint32(*static_cast<const TvnColor *>(p)));
+        break;
+    case SettingType::String:
+        reg.WriteString(name, *static_cast<const QString *>(p));
+        break;
+    case SettingType::Float:
+        reg.WriteFloat(name, *static_cast<const double *>(p));
+        break;
+    case SettingType::StringList:
+        reg.WriteString(name, static_cast<const QStringList *>(p)->join(QStringLiteral("\r\n")));
+        break;
+    }
+}
+
+} // namespace
+
 void WriteSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &s)
 {
     reg.OpenKey(SettingsKey(QString::fromLatin1(key)));
+    for (const SettingDesc &d : kDescriptors)
+        if (std::strcmp(d.Key, key) == 0 && !(d.Flags & NotWritten))
+            writeSetting(reg, d, s);
+    reg.CloseKey();
+}
+
+void WriteChangedSettingsGroup(TvnRegistry &reg, const char *key, const TvnSettings &loaded,
+                               const TvnSettings &s)
+{
+    const QString path = SettingsKey(QString::fromLatin1(key));
+    reg.OpenKey(path);
     for (const SettingDesc &d : kDescriptors) {
         if (std::strcmp(d.Key, key) != 0 || (d.Flags & NotWritten))
             continue;
-        const QString name = QString::fromLatin1(d.Name);
-        const void *p = d.Ref(const_cast<TvnSettings &>(s));
-        switch (d.Type) {
-        case SettingType::Bool:
-            reg.WriteBool(name, *static_cast<const bool *>(p));
-            break;
-        case SettingType::Integer:
-            reg.WriteInteger(name, storedForm(s, d, *static_cast<const qint32 *>(p)));
-            break;
-        case SettingType::Byte:
-            reg.WriteInteger(name, storedForm(s, d, *static_cast<const quint8 *>(p)));
-            break;
-        case SettingType::Color:
-            reg.WriteInteger(name, qint32(*static_cast<const TvnColor *>(p)));
-            break;
-        case SettingType::String:
-            reg.WriteString(name, *static_cast<const QString *>(p));
-            break;
-        case SettingType::Float:
-            reg.WriteFloat(name, *static_cast<const double *>(p));
-            break;
-        case SettingType::StringList:
-            reg.WriteString(name, static_cast<const QStringList *>(p)->join(QStringLiteral("\r\n")));
-            break;
+        // Unchanged here: written only where the store has no value yet,
+        // so that it holds every setting after an exit.
+        if (d.get(s) == d.get(loaded)) {
+            if (!reg.valueExists(path, QString::fromLatin1(d.Name)))
+                writeSetting(reg, d, s);
+            continue;
         }
+        if (d.Type != SettingType::StringList) {
+            writeSetting(reg, d, s);
+            continue;
+        }
+        // Another copy may have changed the list meanwhile: only this
+        // copy's own additions and removals reach it.
+        const QStringList was = d.get(loaded).toStringList();
+        const QStringList now = d.get(s).toStringList();
+        const QString name = QString::fromLatin1(d.Name);
+        const QString stored = reg.ReadStringDef(name, QString());
+        QStringList list = stored.isEmpty() ? was : splitLines(stored);
+        list.removeIf([&](const QString &e) { return was.contains(e) && !now.contains(e); });
+        for (const QString &e : now)
+            if (!was.contains(e) && !list.contains(e))
+                list << e;
+        reg.WriteString(name, list.join(QStringLiteral("\r\n")));
     }
     reg.CloseKey();
 }
@@ -581,6 +624,15 @@ void WriteSettingPasswords(SecretStore &store, const char *key, const TvnSetting
         // (and warn when it is away) for passwords that are already there.
         if (password != LoadPassword(store, secretKey))
             SavePassword(store, secretKey, password);
+    }
+}
+
+void WriteChangedSettingPasswords(SecretStore &store, const TvnSettings &loaded, const TvnSettings &s)
+{
+    for (const PasswordSettingDesc &d : kPasswords) {
+        const QString &password = *d.Ref(const_cast<TvnSettings &>(s));
+        if (password != *d.Ref(const_cast<TvnSettings &>(loaded)))
+            SavePassword(store, secretKeyOf(d), password);
     }
 }
 
@@ -616,6 +668,18 @@ void WriteShortcuts(TvnRegistry &reg, const TvnShortcuts &shortcuts)
     reg.OpenKey(SettingsKey(QStringLiteral("SHORTCUT")));
     for (int i = 0; i < ShortcutCount; ++i)
         reg.WriteString(QString::fromLatin1(ShortcutDefs[i].ValueName), shortcuts.Text[i]);
+    reg.CloseKey();
+}
+
+void WriteChangedShortcuts(TvnRegistry &reg, const TvnShortcuts &loaded, const TvnShortcuts &shortcuts)
+{
+    const QString path = SettingsKey(QStringLiteral("SHORTCUT"));
+    reg.OpenKey(path);
+    for (int i = 0; i < ShortcutCount; ++i) {
+        const QString name = QString::fromLatin1(ShortcutDefs[i].ValueName);
+        if (shortcuts.Text[i] != loaded.Text[i] || !reg.valueExists(path, name))
+            reg.WriteString(name, shortcuts.Text[i]);
+    }
     reg.CloseKey();
 }
 

@@ -4,6 +4,7 @@
 
 #include "access/dbvalue.h"
 
+#include <QRegularExpression>
 #include <QStringConverter>
 
 #include <cerrno>
@@ -354,6 +355,38 @@ SizeWithUnit SplitSizeWithUnit(const QString &byteCount)
         result.unit = u"B"_qs;
     }
     return result;
+}
+
+QString WithoutPasswords(const QString &text)
+{
+    // A bare password is a word as an identifier is: it ends at a blank,
+    // a quote, a semicolon, a comma or a bracket.
+    static const QRegularExpression identified(
+        uR"((IDENTIFIED\s+BY\s+)("[^"]*"|VALUES\s+'[^']*'|[^\s"';,()]+)(?:(\s+REPLACE\s+)("[^"]*"|[^\s"';,()]+))?)"_qs,
+        QRegularExpression::CaseInsensitiveOption);
+    // CONN[ECT] user/password[@service] [AS ...]: the user and the rest stay.
+    static const QRegularExpression connect(
+        uR"(^(\s*CONN(?:E(?:C(?:T)?)?)?\s+(?:"[^"]*"|[^\s/"]+)\s*/\s*)("[^"]*"|[^\s@"]+))"_qs,
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = identified.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(from, m.capturedStart(2) - from) + u"********"_qs;
+        if (m.capturedLength(4) > 0)
+            out += m.captured(3) + u"********"_qs;
+        from = m.capturedEnd(0);
+    }
+    out += text.mid(from);
+    out.replace(connect, u"\\1********"_qs);
+    return out;
+}
+
+bool IsSessionGone(const QString &error)
+{
+    static const QRegularExpression gone(
+        u"ORA-(00022|00028|00041|01012|01041|01089|01092|02396|03113|03114|03135)(?!\\d)"_qs);
+    return gone.match(error).hasMatch();
 }
 
 } // namespace vn

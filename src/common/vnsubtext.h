@@ -100,4 +100,19 @@ struct SizeWithUnit {
 };
 SizeWithUnit SplitSizeWithUnit(const QString &byteCount);
 
+// --- Secrets in statement texts ----------------------------------------------
+
+// The text with every password it carries replaced by asterisks: after
+// IDENTIFIED BY (quoted, given as VALUES or bare) with the old one after
+// REPLACE, and in a line CONN[ECT] user/password. What the program shows,
+// logs or keeps of a statement the user typed.
+QString WithoutPasswords(const QString &text);
+
+// --- Server errors ------------------------------------------------------------
+
+// Whether a server error's text says that the session is gone: killed, the
+// connection dropped or cut, not logged on, ended by a limit or by the
+// instance's shut-down. Nothing run on that session can work any more.
+bool IsSessionGone(const QString &error);
+
 } // namespace vn

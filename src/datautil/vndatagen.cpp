@@ -960,6 +960,15 @@ void TDataGenRunner::flush(Batch &batch, TDataGenResult &result, bool test)
             for (const QString &line : message.split(QRegularExpression(u"\r?\n"_s)))
                 log(line);
             action = access::eaSkip;
+            // No row can be inserted on a session that is gone: the run
+            // stops at the first one that says so, whatever the user chose
+            // for other errors.
+            if (IsSessionGone(message)) {
+                result.Stopped = true;
+                result.SessionGone = true;
+                action = access::eaExitFailure;
+                return;
+            }
             if (m_ignoreErrors)
                 return;
             bool ignore = false;
@@ -980,6 +989,8 @@ void TDataGenRunner::flush(Batch &batch, TDataGenResult &result, bool test)
 
 void TDataGenRunner::commitCheck(TDataGenResult &result)
 {
+    if (result.SessionGone)
+        return;
     if (result.Inserted > 0 && CommitInterval != 0 && result.Inserted % CommitInterval == 0 &&
         result.Inserted != m_lastCommitted) {
         exec(u"COMMIT"_s);
@@ -991,6 +1002,17 @@ void TDataGenRunner::commitCheck(TDataGenResult &result)
 
 void TDataGenRunner::finalCommit(TDataGenResult &result)
 {
+    if (result.SessionGone) {
+        // What the last commit did not take went with the session.
+        const qint64 kept = std::max<qint64>(m_lastCommitted, 0);
+        const QString text = u"データベースとの接続が切れた為、データ生成を中止しました。"_s;
+        for (const QString &line : {QString(), text,
+                                    u"確定済みのデータは "_s + QString::number(kept) + u" 件です。"_s})
+            log(line);
+        ShowMessageBox(text + u"\r\n確定済みのデータは "_s + QString::number(kept) + u" 件です。"_s,
+                       MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (result.Inserted > 0 && (CommitInterval == 0 || result.Inserted % CommitInterval != 0)) {
         exec(u"COMMIT"_s);
         ++result.Commits;
@@ -1102,6 +1124,9 @@ TDataGenResult TDataGenRunner::RunMaster(const QString &parentSchema, const QStr
         }
         if (m_host.Progress)
             m_host.Progress(++parents, 0);
+        // Stopped: not one more fetch of the parent rows.
+        if (result.Stopped)
+            break;
     }
     if (!result.Stopped) {
         flush(batch, result, false);

@@ -210,6 +210,9 @@ struct TDataGenResult {
     qint64 Commits = 0;
     bool Cancelled = false; // Escape
     bool Stopped = false;   // "No" after an error
+    // The session was killed or cut off: the run stopped at the first row
+    // that said so, and what was not committed is gone with the session.
+    bool SessionGone = false;
 };
 
 // The runs of one window on its connection.

@@ -180,16 +180,6 @@ QStringList TfrmDDLExec::LogLines() const
     return lines;
 }
 
-QString WithoutPasswords(const QString &text)
-{
-    static const QRegularExpression password(
-        u"(IDENTIFIED\\s+BY\\s+)(\"[^\"]*\"|VALUES\\s+'[^']*'|[^\\s\"]+)"_qs,
-        QRegularExpression::CaseInsensitiveOption);
-    QString out = text;
-    out.replace(password, u"\\1********"_qs);
-    return out;
-}
-
 void TfrmDDLExec::log(const QStringList &lines)
 {
     if (lines.isEmpty())

@@ -22,11 +22,6 @@ namespace vn
 class TfrmObject;
 class TvnMemo;
 
-// The text with the password after every IDENTIFIED BY (quoted, given as
-// VALUES or bare) replaced by asterisks: what the compile windows show and
-// save of a statement.
-QString WithoutPasswords(const QString &text);
-
 class TfrmDDLExec : public QWidget
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "common/vnmsg.h"
 #include "common/vnreg.h"
+#include "common/vnsubtext.h"
 #include "controls/vnedset.h"
 #include "main/fddlexec.h"
 #include "main/fmain.h"

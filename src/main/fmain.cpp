@@ -1179,15 +1179,6 @@ void TfrmMain::loadHistory()
     SQLHistoryList() = ReadSQLHistoryIndex(Settings().Option.TempDir, Settings().Option.SQLBuf);
 }
 
-QString TfrmMain::saveHistory()
-{
-    try {
-        WriteSQLHistoryIndex(Settings().Option.TempDir, SQLHistoryList());
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
 
 // --- First paint, shut-down -----------------------------------------------------------------
 
@@ -1293,8 +1284,9 @@ void TfrmMain::formClose()
     } catch (const std::exception &e) {
         failures << QString::fromUtf8(e.what());
     }
-    if (const QString h = saveHistory(); !h.isEmpty())
-        failures << h;
+    // The SQL history is on the disk already: every recording and every
+    // change of its list wrote it there under its lock, beside what another
+    // copy of the program wrote.
     if (!failures.isEmpty()) {
         const QString text = u"設定を保存できませんでした。\n"_qs + failures.join(u'\n');
         qWarning("%s", qPrintable(text));

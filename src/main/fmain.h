@@ -271,7 +271,6 @@ private:
     bool formCloseQuery();
     void formClose();
     void loadHistory();
-    QString saveHistory();
     void taskBarMenu(const QPoint &pos);
     void restoreToolBars(TvnRegistry &registry);
     QAction *action(const char *name) const;

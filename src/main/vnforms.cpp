@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QIODevice>
 #include <QMdiSubWindow>
 #include <QShortcut>
@@ -473,16 +474,52 @@ void TvnForm::openJournal(std::optional<TvnRecoveryJob> &job, std::optional<TvnR
 namespace
 {
 
-// Ends a journalled run in this process, one way or the other: the run told
-// what it did, so the journal goes.
+// The recovery's way to the server: the form's connection window, and the
+// form's own answer whether its object exists; once the form is gone, the
+// dictionary's.
+TvnWindowRecoveryServer formRecoveryServer(TvnForm *form, TfrmObject *window, int kind)
+{
+    if (!form)
+        return TvnWindowRecoveryServer(window, kind);
+    return TvnWindowRecoveryServer(window, kind, [form](const QString &owner, const QString &name) {
+        return form->ObjectExists(owner, name);
+    });
+}
+
+// What a run that ended here without the object says of its journal.
+const QString journalKeptText =
+    u"変更の記録は残してあります。次にこのデータベースにログオンした時（またはこのオブジェクトを開いた時）に、"
+    "変更を最後まで実行するか変更前の定義に戻すかをお尋ねします。"_qs;
+
+// Ends a journalled run in this process, one way or the other. The journal
+// goes once the object stands, as it was or as changed: the run completed,
+// or the server says so. A run that left it missing keeps it, and so does a
+// session the server no longer answers (killed, cut off), which cannot say:
+// the next logon or open asks what to do, as after the program's death.
 struct FormJournalEnd
 {
     std::optional<TvnRecoveryJob> &job;
+    QPointer<TvnForm> form;
+    QPointer<TfrmObject> window;
+    int kind;
+    // The run's statements all ran without an error.
+    bool completed = false;
     ~FormJournalEnd()
     {
         TfrmDDLExec::BeforeStatement() = {};
-        if (job)
+        if (job && (completed || objectStands()))
             RemoveRecoveryJournal(*job);
+    }
+    bool objectStands() const noexcept
+    {
+        if (!window)
+            return false;
+        try {
+            TvnWindowRecoveryServer server = formRecoveryServer(form, window, kind);
+            return RecoveryStateOf(server, *job) != TvnRecoveryState::Missing;
+        } catch (...) {
+            return false;
+        }
     }
 };
 
@@ -524,7 +561,7 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
             texts << text;
     }
     openJournal(job, live, window, texts, owner, name, plan);
-    FormJournalEnd journal{job};
+    FormJournalEnd journal{job, self, window, m_imageIndex};
     if (job)
         TfrmDDLExec::BeforeStatement() = [&job](const QString &text) { formJournalTurn(*job, text); };
     {
@@ -538,12 +575,13 @@ bool TvnForm::ExecuteStatements(QStringList &statements, const QString &owner,
         } catch (...) {
             TfrmDDLExec::WaitForAll();
             if (self && window && !plan.Restore.isEmpty())
-                restoreObject(owner, name, plan);
+                restoreObject(owner, name, plan, job ? &*job : nullptr);
             throw;
         }
         TfrmDDLExec::WaitForAll();
+        journal.completed = TfrmDDLExec::Completed() && TfrmDDLExec::FailedCount() == 0;
         if (self && window && !plan.Restore.isEmpty())
-            restoreObject(owner, name, plan);
+            restoreObject(owner, name, plan, job ? &*job : nullptr);
     }
     // A run that stopped at an error and was never continued to its end
     // leaves the object as the server has it; the editor keeps its state.
@@ -568,30 +606,29 @@ void TvnForm::ExecScriptJournalled(const QStringList &lines, const QString &owne
     // One statement is done or not: nothing half-made to journal.
     if (statements.size() > 1)
         openJournal(job, live, window, statements, owner, name, plan);
-    FormJournalEnd journal{job};
+    FormJournalEnd journal{job, this, window, m_imageIndex};
     SQLWaitCursor wait;
-    // The text resolves names as its owner does.
-    TvnSchemaScope schema(window, owner);
-    for (const QString &statement : statements) {
-        if (job)
-            formJournalTurn(*job, statement);
-        window->ExecSQL(statement);
+    try {
+        // The text resolves names as its owner does.
+        TvnSchemaScope schema(window, owner);
+        for (const QString &statement : statements) {
+            if (job)
+                formJournalTurn(*job, statement);
+            window->ExecSQL(statement);
+        }
+    } catch (const db::EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // Cut short where the server cannot say that the object stands:
+        // the user hears it now, not only at the next logon.
+        if (job && !journal.objectStands())
+            ShowMessageBox(RecoveryObjectTitle(*job) + u" の変更が途中で止まりました。\n"_qs +
+                               TrimBlanks(QString::fromUtf8(e.what())) + u"\n\n"_qs + journalKeptText,
+                           MB_OK | MB_ICONWARNING);
+        throw;
     }
+    journal.completed = true;
 }
-
-namespace
-{
-
-// The recovery's way to the server: the form's connection window, and the
-// form's own answer whether its object exists.
-TvnWindowRecoveryServer formRecoveryServer(TvnForm *form, TfrmObject *window, int kind)
-{
-    return TvnWindowRecoveryServer(window, kind, [form](const QString &owner, const QString &name) {
-        return form->ObjectExists(owner, name);
-    });
-}
-
-} // namespace
 
 QString TvnForm::formRecoveryValue(const QString &query, const QString &owner, const QString &name)
 {
@@ -608,8 +645,17 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
         return;
     if (kind < 0)
         kind = m_imageIndex;
+    const QString path = RecoveryJournalPath(window->ServerName(), kind, owner, name);
+    if (!QFile::exists(path))
+        return;
+    // Held while asked and acted on: no other copy of the program offers
+    // it meanwhile, and a run still under way is left alone. Read under
+    // it: another copy may have answered it just now.
+    const TvnRecoveryLiveMark held(path);
+    if (!held.Held())
+        return;
     std::optional<TvnRecoveryJob> job = ReadRecoveryJournal(window->ServerName(), kind, owner, name);
-    if (!job || RecoveryJournalLive(RecoveryJournalPath(job->Server, job->Kind, owner, name)))
+    if (!job)
         return;
     // Another kind's object is told by the dictionary, not by this form.
     TvnWindowRecoveryServer server = kind == m_imageIndex ? formRecoveryServer(this, window, kind)
@@ -618,10 +664,27 @@ void TvnForm::RecoverInterrupted(const QString &owner, const QString &name, cons
     AnswerInterruptedChange(server, *job, word, false);
 }
 
-void TvnForm::restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan)
+void TvnForm::restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan,
+                            const TvnRecoveryJob *job)
 {
-    if (ObjectExists(owner, name))
-        return;
+    const QString title = job ? RecoveryObjectTitle(*job) : QuoteQualified(owner, name);
+    try {
+        if (ObjectExists(owner, name))
+            return;
+    } catch (const db::EAbort &) {
+        throw;
+    } catch (const std::exception &e) {
+        // The server no longer answers this session (killed, cut off): the
+        // object cannot be made again here, and after its drop it is gone.
+        const bool dropped = job && job->DropAt >= 0 && job->Next > job->DropAt;
+        ShowMessageBox(title + u" の変更を最後まで実行できませんでした。サーバーに問い合わせることもできません。\n"_qs +
+                           TrimBlanks(QString::fromUtf8(e.what())) + u"\n\n"_qs +
+                           (dropped ? u"削除した後で止まったため、サーバーには今このオブジェクトがありません。"_qs
+                                    : u"サーバーにこのオブジェクトが残っているかどうか分かりません。"_qs) +
+                           (job ? u"\n"_qs + journalKeptText : QString()),
+                       MB_OK | MB_ICONERROR);
+        throw db::EAbort();
+    }
     // The drop ran and the new CREATE did not: what was there is made again,
     // so that a typing error costs no sequence numbers, rows or grants.
     QStringList failures;
@@ -637,8 +700,16 @@ void TvnForm::restoreObject(const QString &owner, const QString &name, const Tvn
             failures << statement.value(0) + u"\n"_qs + TrimBlanks(QString::fromUtf8(e.what()));
         }
     }
+    // Whether it stands now; a session that cannot say leaves it missing.
+    bool remade = false;
+    try {
+        remade = ObjectExists(owner, name);
+    } catch (const db::EAbort &) {
+        throw;
+    } catch (const std::exception &) {
+    }
     QStringList grantsLeft;
-    if (!plan.Grants.isEmpty() && ObjectExists(owner, name)) {
+    if (!plan.Grants.isEmpty() && remade) {
         TvnWindowRecoveryServer server = formRecoveryServer(this, m_objectWindow, m_imageIndex);
         grantsLeft = RestoreRecoveryGrants(server, owner, name, plan.Grants, failures);
     }
@@ -653,7 +724,10 @@ void TvnForm::restoreObject(const QString &owner, const QString &name, const Tvn
     else
         ShowMessageBox(u"オブジェクトを作成できず、変更前の定義での作成し直しにも失敗しました。\n\n"_qs +
                            failures.join(u"\n\n"_qs) + u"\n\n変更前の定義:\n"_qs +
-                           plan.Restore.join(u'\n') + more,
+                           plan.Restore.join(u'\n') + more +
+                           (!remade && job ? u"\n\nサーバーには今、"_qs + title + u" がありません。"_qs +
+                                                 journalKeptText
+                                           : QString()),
                        MB_OK | MB_ICONERROR);
     throw db::EAbort();
 }

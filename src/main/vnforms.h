@@ -195,9 +195,11 @@ public:
     // `restore` had to make the object again because the run left it
     // missing.
     // A plan that can restore the object is written to the recovery journal
-    // before the first statement runs, with each statement's turn, and the
-    // journal goes when the run ends in this process: only a program killed
-    // on the way leaves it, for RecoverInterrupted.
+    // before the first statement runs, with each statement's turn; the
+    // journal goes when the run ends in this process with the object
+    // standing, as it was or as changed. A program killed on the way, a run
+    // that leaves the object missing and a session the server no longer
+    // answers leave it, for RecoverAtLogon and RecoverInterrupted.
     bool ExecuteStatements(QStringList &statements, const QString &owner, const QString &name,
                            const TvnRecoveryPlan &plan = {});
     // Runs the statements of `lines` as the connection window's script
@@ -240,7 +242,11 @@ private:
     // Makes the object again from the plan's Restore, with its grants as
     // their grantors made them, when it is missing; tells the user how that
     // went and ends with the silent abort; nothing when the object exists.
-    void restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan);
+    // Where the object stays missing, or the server cannot be asked, the
+    // user hears that the journal `job` of the run stays for the next
+    // logon.
+    void restoreObject(const QString &owner, const QString &name, const TvnRecoveryPlan &plan,
+                       const TvnRecoveryJob *job);
     // Writes the journal of a run about to start (none for a new object or
     // an empty plan) and marks it live; ends with the silent abort when it
     // cannot be written, or when the user will not run without a password

@@ -54,7 +54,7 @@ private:
 };
 
 const QString recoveryCutShort =
-    u" の変更が途中で止まっています（前回、実行中にプログラムが終了しました）。\n"_qs;
+    u" の変更が途中で止まっています（実行中にプログラムが終了したか、データベースとの接続が切れました）。\n"_qs;
 
 // The passwords the journal lacks that the chosen way sends: a restore
 // never runs the change's own statements, and one that finds the original
@@ -117,7 +117,19 @@ void recoverSharedJournals(TfrmObject *window)
     std::sort(jobs.begin(), jobs.end(), [](const TvnRecoveryJob &a, const TvnRecoveryJob &b) {
         return std::tie(a.Owner, a.Name, a.Kind) < std::tie(b.Owner, b.Name, b.Kind);
     });
-    for (const TvnRecoveryJob &job : jobs) {
+    for (const TvnRecoveryJob &listed : jobs) {
+        // One copy of the program at a time: a journal another copy is
+        // asking about or acting on is left to it, without a word.
+        const TvnRecoveryLiveMark held(RecoveryJournalPath(listed.Server, listed.Kind, listed.Owner, listed.Name));
+        if (!held.Held())
+            continue;
+        // Read again under the mark: another copy may have answered it
+        // since the listing.
+        const std::optional<TvnRecoveryJob> read =
+            ReadRecoveryJournal(listed.Server, listed.Kind, listed.Owner, listed.Name);
+        if (!read)
+            continue;
+        const TvnRecoveryJob &job = *read;
         const QString title = RecoveryObjectTitle(job);
         if (!RecoveryAllowed(window, job.Owner)) {
             TellRecoveryNotAllowed(window, title);
@@ -233,6 +245,22 @@ int AnswerInterruptedChange(TvnRecoveryServer &server, const TvnRecoveryJob &job
         recoveryJobWithPasswords(job, word, recoveryNeededSecrets(job, answer, before));
     if (!given)
         return IDCANCEL;
+    // The answer is to the state the question told: the server is read
+    // again before anything is run on it.
+    const TvnRecoveryState now = RecoveryStateOf(server, job);
+    if (now != before) {
+        const bool asAnswered = now == TvnRecoveryState::Stands ||
+                                now == (answer == IDYES ? TvnRecoveryState::New : TvnRecoveryState::Original);
+        if (asAnswered)
+            RemoveRecoveryJournal(job);
+        ShowMessageBox(RecoveryObjectTitle(job, word) + u" は、お尋ねしている間にサーバー上で変わりました。\n"_qs +
+                           RecoveryStateText(now) + u"\n\n"_qs +
+                           (asAnswered ? u"お答えの通りの状態になっているため何もせず、変更の記録を削除しました。"_qs
+                                       : u"何もしていません。変更の記録は残してあります。次にログオンした時か、このオブジェクトを"
+                                         "開いた時に改めてお尋ねします。"_qs),
+                       MB_OK | (asAnswered ? MB_ICONINFORMATION : MB_ICONWARNING));
+        return asAnswered ? answer : IDCANCEL;
+    }
     const TvnRecoveryJob &filled = *given;
     QStringList errors;
     bool finished = false;

@@ -382,6 +382,11 @@ TvnRecoveryLiveMark::TvnRecoveryLiveMark(const QString &journalPath)
 
 TvnRecoveryLiveMark::~TvnRecoveryLiveMark() = default;
 
+bool TvnRecoveryLiveMark::Held() const
+{
+    return m_lock->isLocked();
+}
+
 bool RecoveryJournalLive(const QString &journalPath)
 {
     QLockFile lock(recoveryLivePath(journalPath));

@@ -161,7 +161,9 @@ QList<QByteArray> JournalTextsIn(const QString &folder);
 // stopped at an error waits for the user with its journal on disk); the
 // mark dies with the process. A journal found live belongs to a change
 // that is still running here or in another instance of the program, not
-// to one cut short, and is left alone.
+// to one cut short, and is left alone. A recovery holds the same mark while
+// it asks and acts, so that two copies of the program never offer one
+// journal at once.
 class TvnRecoveryLiveMark
 {
 public:
@@ -169,6 +171,8 @@ public:
     ~TvnRecoveryLiveMark();
     TvnRecoveryLiveMark(const TvnRecoveryLiveMark &) = delete;
     TvnRecoveryLiveMark &operator=(const TvnRecoveryLiveMark &) = delete;
+    // False when another run or recovery held the mark already.
+    bool Held() const;
 
 private:
     std::unique_ptr<QLockFile> m_lock;

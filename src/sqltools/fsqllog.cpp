@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -26,6 +27,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <stdexcept>
 
 namespace vn
@@ -35,6 +37,8 @@ namespace
 {
 
 constexpr int MarkRole = Qt::UserRole + 1;
+// The entry file's name of a row.
+constexpr int NameRole = Qt::UserRole + 2;
 
 QString layoutKey()
 {
@@ -80,9 +84,30 @@ bool readEntry(const QString &name, QStringList &lines)
     return true;
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+// An entry is the user's own, whatever the folder allows.
+void writeEntry(const QString &path, const QByteArray &content)
 {
-    platform::WriteFileWhole(path, content);
+    platform::FileWriter out(path);
+    out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.Device().write(content);
+    out.Commit();
+}
+
+// Changes the history as the disk holds it, under its lock: another copy
+// of the program may have added or forgotten entries since this one last
+// looked. `change` edits the names; they are written back when it changed
+// them, and the process-wide list follows. Throws as the lock and the
+// writes do; the list is then as it was.
+void changeHistory(const std::function<void(QStringList &names)> &change)
+{
+    const QString folder = Settings().Option.TempDir;
+    const TvnSQLHistoryLock lock(folder);
+    const QStringList before = lock.Names();
+    QStringList names = before;
+    change(names);
+    if (names != before)
+        WriteSQLHistoryIndex(folder, names);
+    SQLHistoryList() = names;
 }
 
 // Rows drawn 2 pixels in from the left and the top, search hits in blue.
@@ -164,43 +189,44 @@ int onlySelectedRow(QListWidget *list)
 
 void RecordHistoryEntry(const QStringList &lines)
 {
-    QStringList &list = SQLHistoryList();
     const int buffer = Settings().Option.SQLBuf;
     const QString folder = Settings().Option.TempDir;
     if (buffer <= 0)
         return;
-    const QStringList before = list;
-    try {
-        QString dropped;
-        if (list.size() >= buffer)
-            dropped = list.takeLast();
-        if (folder.isEmpty())
-            throw std::runtime_error("The work folder (TempDir) is not set.");
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error(
-                QStringLiteral("フォルダを作成できません: %1").arg(folder).toStdString());
-        // The new entry goes under a name the index on disk does not name,
-        // not even the dropped one: until the new index is in place the old
-        // one must find every entry it names as it was.
-        for (int n = 1; n <= buffer + 1; ++n) {
-            const QString name = SQLHistoryEntryName(n);
-            if (before.contains(name, Qt::CaseInsensitive))
-                continue;
-            QByteArray content;
-            for (const QString &line : lines)
-                content += line.toUtf8() + "\r\n";
-            writeFile(QDir(folder).filePath(name), content);
-            list.insert(0, name);
-            WriteSQLHistoryIndex(folder, list);
-            if (!dropped.isEmpty())
-                QFile::remove(QDir(folder).filePath(dropped));
-            return;
-        }
-    } catch (...) {
-        // The run stops; the list must still match the index on disk.
-        list = before;
-        throw;
+    if (folder.isEmpty())
+        throw std::runtime_error("The work folder (TempDir) is not set.");
+    // The text as the user may keep it: a password typed into a statement
+    // goes no further than the server.
+    QByteArray content;
+    for (const QString &line : WithoutPasswords(lines.join(u'\n')).split(u'\n'))
+        content += line.toUtf8() + "\r\n";
+    if (lines.isEmpty())
+        content.clear();
+    const TvnSQLHistoryLock lock(folder);
+    // Numbered past every name the index on disk holds now, another copy's
+    // included, not even the dropped one: until the new index is in place
+    // the old one must find every entry it names as it was.
+    const QStringList before = lock.Names();
+    QStringList list = before;
+    QString dropped;
+    if (list.size() >= buffer)
+        dropped = list.takeLast();
+    for (int n = 1; n <= buffer + 1; ++n) {
+        const QString name = SQLHistoryEntryName(n);
+        if (before.contains(name, Qt::CaseInsensitive))
+            continue;
+        writeEntry(QDir(folder).filePath(name), content);
+        list.insert(0, name);
+        WriteSQLHistoryIndex(folder, list);
+        SQLHistoryList() = list;
+        // Unlisted now, and removed under the lock: no copy writes it
+        // meanwhile.
+        if (!dropped.isEmpty())
+            QFile::remove(QDir(folder).filePath(dropped));
+        return;
     }
+    // No number free: nothing is written.
+    SQLHistoryList() = list;
 }
 
 QStringList ReadHistoryEntry(const QString &name)
@@ -370,17 +396,7 @@ void TfrmSQLLog::Prepare()
         const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight);
         move(m_callingForm->mapToGlobal(QPoint(0, 0)) + QPoint(caption, 0));
     }
-    {
-        const QSignalBlocker block(lstSQL);
-        lstSQL->clear();
-        for (const QString &name : SQLHistoryList()) {
-            QStringList lines;
-            readEntry(name, lines);
-            auto *item = new QListWidgetItem(lines.mid(0, 5).join(u' '));
-            item->setData(MarkRole, 0);
-            lstSQL->addItem(item);
-        }
-    }
+    fillRows();
     TvnRegistry registry;
     if (windowState() == Qt::WindowNoState && registry.KeyExists(layoutKey())) {
         registry.OpenKey(layoutKey());
@@ -513,16 +529,45 @@ void TfrmSQLLog::btnExitClick()
     reject();
 }
 
+void TfrmSQLLog::fillRows()
+{
+    // Rows and list positions stay aligned; a search mark stays with its
+    // entry.
+    QSet<QString> marked;
+    for (int row = 0; row < lstSQL->count(); ++row)
+        if (IsMarked(row))
+            marked << lstSQL->item(row)->data(NameRole).toString();
+    const QString current = lstSQL->currentItem() ? lstSQL->currentItem()->data(NameRole).toString() : QString();
+    const QSignalBlocker block(lstSQL);
+    lstSQL->clear();
+    for (const QString &name : SQLHistoryList()) {
+        QStringList lines;
+        readEntry(name, lines);
+        auto *item = new QListWidgetItem(lines.mid(0, 5).join(u' '));
+        item->setData(MarkRole, marked.contains(name) ? 1 : 0);
+        item->setData(NameRole, name);
+        lstSQL->addItem(item);
+        if (name == current) {
+            lstSQL->setCurrentItem(item);
+            item->setSelected(true);
+        }
+    }
+}
+
 void TfrmSQLLog::btnDelClick()
 {
-    QStringList &list = SQLHistoryList();
-    for (int row = lstSQL->count() - 1; row >= 0; --row) {
-        if (!lstSQL->item(row)->isSelected())
-            continue;
-        if (row < list.size())
-            list.removeAt(row);
-        delete lstSQL->takeItem(row);
-    }
+    QStringList gone;
+    for (QListWidgetItem *item : lstSQL->selectedItems())
+        gone << item->data(NameRole).toString();
+    if (gone.isEmpty())
+        return;
+    // Forgotten on the disk at once, by name: another copy's entries and
+    // order stay as that copy left them.
+    changeHistory([&gone](QStringList &names) {
+        names.removeIf([&gone](const QString &n) { return gone.contains(n, Qt::CaseInsensitive); });
+    });
+    fillRows();
+    lstSQLClick();
 }
 
 void TfrmSQLLog::btnUpClick()
@@ -541,16 +586,28 @@ void TfrmSQLLog::btnDownClick()
 
 void TfrmSQLLog::moveRow(int from, int to)
 {
-    QStringList &list = SQLHistoryList();
-    if (from < list.size() && to < list.size())
-        list.swapItemsAt(from, to);
+    const QString moved = lstSQL->item(from)->data(NameRole).toString();
+    const QString other = lstSQL->item(to)->data(NameRole).toString();
+    // The two entries change places on the disk, wherever another copy's
+    // entries put them meanwhile.
+    changeHistory([&](QStringList &names) {
+        const qsizetype a = names.indexOf(moved), b = names.indexOf(other);
+        if (a >= 0 && b >= 0)
+            names.swapItemsAt(a, b);
+    });
     {
         const QSignalBlocker block(lstSQL);
-        QListWidgetItem *item = lstSQL->takeItem(from);
-        lstSQL->insertItem(to, item);
         lstSQL->clearSelection();
-        lstSQL->setCurrentItem(item);
-        item->setSelected(true);
+        lstSQL->setCurrentRow(-1);
+    }
+    fillRows();
+    {
+        const QSignalBlocker block(lstSQL);
+        for (int row = 0; row < lstSQL->count(); ++row)
+            if (lstSQL->item(row)->data(NameRole).toString() == moved) {
+                lstSQL->setCurrentRow(row);
+                lstSQL->item(row)->setSelected(true);
+            }
     }
     lstSQLClick();
 }

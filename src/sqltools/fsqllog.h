@@ -24,14 +24,17 @@ namespace vn
 
 class TvnMemo;
 
-// Records the lines as the newest entry: drops the oldest name when the list
-// is full, takes the lowest number the list did not name before (the
-// dropped name included), writes the entry file, then the whole index, and
-// then removes the dropped entry's file. A kill at any step leaves an index
-// whose every name holds its own text. Nothing is written when no number up
-// to the buffer size + 1 is free. Throws when the work
-// folder, the entry or the index cannot be written; the list is then as it
-// was and the old files stay whole.
+// Records the lines as the newest entry, its passwords masked: under the
+// history's lock the index is read again from the disk (another copy of the
+// program may have added to it), the oldest name goes when the list is
+// full, the lowest number the index did not name (the dropped name
+// included) is taken, the entry file written (readable by its owner only),
+// then the whole index, and then the dropped entry's file removed; the
+// process-wide list becomes the new index. A kill at any step leaves an
+// index whose every name holds its own text. Nothing is written when no
+// number up to the buffer size + 1 is free. Throws when the work folder,
+// the lock, the entry or the index cannot be had or written; the list is
+// then as it was and the old files stay whole.
 void RecordHistoryEntry(const QStringList &lines);
 
 // The lines of an entry file as a string list reads them; empty when the
@@ -101,6 +104,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The rows anew from the history list, the current one and the search
+    // marks kept with their entries.
+    void fillRows();
     void moveRow(int from, int to);
     void saveSize();
 

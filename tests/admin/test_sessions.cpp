@@ -1,8 +1,10 @@
 // What the session and lock monitors decide from plain values: command
 // names, program names, the kill statement, the colours of a row, and the
-// deadlock reports read from alert logs.
+// deadlock reports read from alert logs; what a tool's list says when the
+// server refused it.
 #include "admin/flock.h"
 #include "admin/vnsessions.h"
+#include "admin/vntoolform.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -120,3 +122,21 @@ TEST(AlertLog, DeadlockReportsWithTheirDatesAndTraceFiles)
 }
 
 } // namespace
+
+TEST(ToolLists, ARefusedListSaysWhy)
+{
+    const QString privilege = u"権限が不足している為、情報を表示する事が出来ません。"_qs;
+    const QString gone = u"データベースとの接続が切れている為、情報を表示する事が出来ません。接続し直して下さい。\n\n"_qs;
+    const std::pair<QString, QString> cases[] = {
+        {u"\nORA-00942: table or view does not exist"_qs, privilege},
+        {u"ORA-01031: insufficient privileges"_qs, privilege},
+        {u"\nORA-00028: your session has been killed\n"_qs, gone + u"ORA-00028: your session has been killed"_qs},
+        {u"ORA-01012: not logged on"_qs, gone + u"ORA-01012: not logged on"_qs},
+        {u"ORA-03113: end-of-file on communication channel"_qs,
+         gone + u"ORA-03113: end-of-file on communication channel"_qs},
+        {u"ORA-04031: unable to allocate 4096 bytes of shared memory"_qs,
+         u"情報を表示する事が出来ません。\n\nORA-04031: unable to allocate 4096 bytes of shared memory"_qs},
+    };
+    for (const auto &[error, said] : cases)
+        EXPECT_EQ(ListErrorText(error), said) << error.toStdString();
+}

@@ -831,3 +831,57 @@ TEST_F(SettingsStore, ALoadMeetingAnotherInstancesSaveReadsOneWholeState)
         if (!(d.Flags & internal::NotWritten))
             EXPECT_EQ(d.get(back), d.get(second)) << d.Key << "\\" << d.Name;
 }
+
+TEST_F(SettingsStore, ASaveOfChangesKeepsWhatAnotherCopyWroteMeanwhile)
+{
+    TvnSettings start = load();
+    start.AlertPathList = {u"ORCL=/a"_qs, u"TEST=/b"_qs};
+    save(start, {u"KEPTWORD"_qs, u"GONEWORD"_qs});
+    // Both copies start from the same store.
+    QStringList loadedWords, otherWords;
+    const TvnSettings loaded = load(&loadedWords);
+    TvnSettings other = load(&otherWords);
+    // The other copy closes first: its changes are in the store.
+    TvnSettings before = other;
+    other.Option.ShowNull = false;
+    other.PrintOption.LeftMargin = 33;
+    other.AlertPathList << u"PROD=/c"_qs;
+    other.Shortcuts.setValue(u"actEditFind", "Ctrl+Shift+F");
+    {
+        TvnRegistry reg;
+        SaveSettingsChanges(reg, secrets, before, otherWords, other, otherWords + QStringList{u"OTHERWORD"_qs});
+    }
+    // This copy changed other settings and entries.
+    TvnSettings mine = loaded;
+    mine.Option.RowSelect = true;
+    mine.AlertPathList = {u"TEST=/b"_qs, u"DEV=/d"_qs};
+    QStringList myWords = loadedWords;
+    myWords.removeAll(u"GONEWORD"_qs);
+    myWords << u"MYWORD"_qs;
+    {
+        TvnRegistry reg;
+        SaveSettingsChanges(reg, secrets, loaded, loadedWords, mine, myWords);
+    }
+    QStringList words;
+    const TvnSettings back = load(&words);
+    EXPECT_TRUE(back.Option.RowSelect);
+    EXPECT_FALSE(back.Option.ShowNull);
+    EXPECT_EQ(back.PrintOption.LeftMargin, 33);
+    EXPECT_EQ(back.Shortcuts.value(u"actEditFind"), "Ctrl+Shift+F");
+    // Lists change by their entries: each copy's additions and removals.
+    EXPECT_EQ(back.AlertPathList, (QStringList{u"TEST=/b"_qs, u"PROD=/c"_qs, u"DEV=/d"_qs}));
+    EXPECT_EQ(UserReservedWords(words), (QStringList{u"KEPTWORD"_qs, u"MYWORD"_qs, u"OTHERWORD"_qs}));
+}
+
+TEST_F(SettingsStore, ASaveOfChangesStillWritesWhatTheStoreLacks)
+{
+    const TvnSettings loaded = load();
+    {
+        TvnRegistry reg;
+        SaveSettingsChanges(reg, secrets, loaded, {}, loaded, {});
+    }
+    platform::Registry raw;
+    EXPECT_TRUE(raw.valueExists(key(QString()), u"TempDir"_qs));
+    EXPECT_TRUE(raw.valueExists(key(u"PRINTOPTION"_qs), u"LeftMargin"_qs));
+    EXPECT_TRUE(raw.valueExists(key(u"SHORTCUT"_qs), u"EditFind"_qs));
+}

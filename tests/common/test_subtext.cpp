@@ -313,3 +313,48 @@ TEST(SubText, SplitSizeWithUnit)
         }
     }
 }
+
+TEST(SubText, WithoutPasswordsMasksEveryPasswordAStatementCarries)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"CREATE USER HIST_U IDENTIFIED BY Sekret_77"_qs, u"CREATE USER HIST_U IDENTIFIED BY ********"_qs},
+        {u"create user u identified by \"p w;x\" default tablespace users"_qs,
+         u"create user u identified by ******** default tablespace users"_qs},
+        {u"ALTER USER U IDENTIFIED BY new_pw REPLACE old_pw;"_qs,
+         u"ALTER USER U IDENTIFIED BY ******** REPLACE ********;"_qs},
+        {u"ALTER USER U IDENTIFIED BY VALUES 'S:0A1B'"_qs, u"ALTER USER U IDENTIFIED BY ********"_qs},
+        // Broken over lines as a user types it; the statement's end stays.
+        {u"CREATE DATABASE LINK L CONNECT TO HR IDENTIFIED\r\n  BY hrpw USING 'x';"_qs,
+         u"CREATE DATABASE LINK L CONNECT TO HR IDENTIFIED\r\n  BY ******** USING 'x';"_qs},
+        {u"EXECUTE IMMEDIATE 'ALTER ROLE R IDENTIFIED BY rpw';"_qs,
+         u"EXECUTE IMMEDIATE 'ALTER ROLE R IDENTIFIED BY ********';"_qs},
+        {u"SELECT 1 FROM DUAL;\nconnect scott/tiger@orcl as sysdba\nCONN hr/\"h r\"\n"_qs,
+         u"SELECT 1 FROM DUAL;\nconnect scott/********@orcl as sysdba\nCONN hr/********\n"_qs},
+        // What only looks alike keeps its text.
+        {u"SELECT LEVEL FROM DUAL\nCONNECT BY LEVEL <= 10/2"_qs, u"SELECT LEVEL FROM DUAL\nCONNECT BY LEVEL <= 10/2"_qs},
+        {u"CONNECT / AS SYSDBA"_qs, u"CONNECT / AS SYSDBA"_qs},
+        {u"SELECT 'IDENTIFIED' FROM DUAL"_qs, u"SELECT 'IDENTIFIED' FROM DUAL"_qs},
+    };
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(WithoutPasswords(in), out) << in.toStdString();
+}
+
+TEST(SubText, SessionGoneIsToldByTheServersCodes)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"ORA-00028: your session has been killed", true},
+        {"\nORA-03113: end-of-file on communication channel", true},
+        {"ORA-03114: not connected to ORACLE", true},
+        {"ORA-01012: not logged on", true},
+        {"ORA-00041: active time limit exceeded - session terminated", true},
+        {"ORA-02396: exceeded maximum idle time, please connect again", true},
+        {"ORA-01092: ORACLE instance terminated. Disconnection forced", true},
+        {"ORA-00942: table or view does not exist", false},
+        {"ORA-01031: insufficient privileges", false},
+        {"ORA-000280: not a code of ours", false},
+        {"ORA-12899: value too large for column", false},
+        {"", false},
+    };
+    for (const auto &[text, gone] : cases)
+        EXPECT_EQ(IsSessionGone(QString::fromUtf8(text)), gone) << text;
+}

@@ -75,7 +75,7 @@ protected:
 struct RecordCase {
     const char *what;
     int buffer;
-    QStringList before;
+    QStringList before; // the index on the disk
     QStringList after; // the list; the index file holds it too when a file was written
     int written;       // the entry number written, 0 for none
 };
@@ -99,7 +99,7 @@ TEST_F(SQLHistoryFiles, RecordingTakesTheLowestUnlistedNumberAndDropsTheOldestWh
         {"first entry", 32, {}, names({1}), 1},
         {"gap below the newest", 32, names({1, 3}), names({2, 1, 3}), 2},
         {"names any case count as taken", 32, QStringList{QStringLiteral("sqllog1.sql")},
-         QStringList{SQLHistoryEntryName(2), QStringLiteral("sqllog1.sql")}, 2},
+         QStringList{SQLHistoryEntryName(2), SQLHistoryEntryName(1)}, 2},
         {"full: the dropped number stays listed until the index is replaced", 32, full,
          fullAfter, 33},
         {"full again: an earlier dropped number is free", 32, wrapped, wrappedAfter, 17},
@@ -113,7 +113,14 @@ TEST_F(SQLHistoryFiles, RecordingTakesTheLowestUnlistedNumberAndDropsTheOldestWh
         SCOPED_TRACE(c.what);
         QDir(temp()).removeRecursively();
         Settings().Option.SQLBuf = c.buffer;
-        SQLHistoryList() = c.before;
+        // What this copy holds is no matter: the index on the disk, which
+        // another copy may have written, is the history.
+        SQLHistoryList() = names({40, 41});
+        QByteArray indexBefore("<missing>");
+        if (!c.before.isEmpty()) {
+            WriteSQLHistoryIndex(temp(), c.before);
+            indexBefore = index();
+        }
         // An unlisted file of an earlier entry is simply overwritten.
         if (c.written)
             writeBytes(temp(SQLHistoryEntryName(c.written)), "old text of a dropped entry\r\n");
@@ -122,10 +129,10 @@ TEST_F(SQLHistoryFiles, RecordingTakesTheLowestUnlistedNumberAndDropsTheOldestWh
 
         RecordHistoryEntry(QStringList{QStringLiteral("SELECT *"), QStringLiteral("  FROM 社員")});
 
-        EXPECT_EQ(SQLHistoryList(), c.after);
+        EXPECT_EQ(SQLHistoryList(), c.buffer > 0 ? c.after : names({40, 41}));
         // Listed entries keep their text; a dropped one's file is gone.
         for (const QString &name : c.before) {
-            if (c.after.contains(name)) {
+            if (c.after.contains(name, Qt::CaseInsensitive)) {
                 EXPECT_EQ(readBytes(temp(name)), name.toUtf8());
             } else if (c.written) {
                 EXPECT_FALSE(QFile::exists(temp(name))) << qPrintable(name);
@@ -139,10 +146,39 @@ TEST_F(SQLHistoryFiles, RecordingTakesTheLowestUnlistedNumberAndDropsTheOldestWh
                 expected += name.toUtf8() + "\r\n";
             EXPECT_EQ(index(), expected);
         } else {
-            EXPECT_EQ(index(), QByteArray("<missing>"));
+            EXPECT_EQ(index(), indexBefore);
         }
     }
 }
+
+#ifndef _WIN32
+TEST_F(SQLHistoryFiles, EntriesKeepNoPasswordAndOnlyTheirOwnerReadsThem)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    RecordHistoryEntry({QStringLiteral("CREATE USER HIST_U IDENTIFIED BY Sekret_77"),
+                        QStringLiteral("  DEFAULT TABLESPACE USERS;"),
+                        QStringLiteral("ALTER USER HIST_U IDENTIFIED BY \"n e w\" REPLACE Sekret_77")});
+    EXPECT_EQ(readBytes(temp(SQLHistoryEntryName(1))),
+              QByteArray("CREATE USER HIST_U IDENTIFIED BY ********\r\n  DEFAULT TABLESPACE USERS;\r\n"
+                         "ALTER USER HIST_U IDENTIFIED BY ******** REPLACE ********\r\n"));
+    // Whatever the umask: the entry, the index and the folder the history
+    // made are the user's alone.
+    EXPECT_EQ(QFile::permissions(temp(SQLHistoryEntryName(1))) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              owner);
+    EXPECT_EQ(QFile::permissions(temp(QStringLiteral("SQLLOG.IDX"))) &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              owner);
+    EXPECT_EQ(QFile::permissions(temp()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser),
+              owner | QFileDevice::ExeOwner);
+    // An entry an earlier version left open to all is closed at the next
+    // recording.
+    ASSERT_TRUE(QFile::setPermissions(temp(SQLHistoryEntryName(1)), owner | QFileDevice::ReadGroup |
+                                                                         QFileDevice::ReadOther));
+    RecordHistoryEntry({QStringLiteral("SELECT 1 FROM DUAL")});
+    EXPECT_EQ(QFile::permissions(temp(SQLHistoryEntryName(1))) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              owner);
+}
+#endif
 
 TEST_F(SQLHistoryFiles, EmptyTextIsRecordedAsAnEmptyEntry)
 {
@@ -209,7 +245,7 @@ TEST_F(SQLHistoryFiles, WorkFolderThatCannotBeMadeRaises)
 #ifndef _WIN32
 TEST_F(SQLHistoryFiles, ReadOnlyWorkFolderRaisesAndKeepsTheOldIndexWhole)
 {
-    SQLHistoryList() = names({1, 2});
+    WriteSQLHistoryIndex(temp(), names({1, 2}));
     RecordHistoryEntry({QStringLiteral("SELECT 3 FROM DUAL")});
     const QByteArray before = index();
     ASSERT_EQ(before, QByteArray("SQLLOG3.SQL\r\nSQLLOG1.SQL\r\nSQLLOG2.SQL\r\n"));

@@ -506,6 +506,13 @@ void DdlRunner::addConstraint(const std::string &owner, const std::string &tname
             throw OraError(2270, "ORA-02270: no matching unique or primary key for this column-list");
         if (rcols.size() != c.cols.size())
             throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
+        // One foreign key from the same columns to the same key: a second
+        // would only check every row twice.
+        for (auto &k : db().rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
+                                 "AND type = 'R' AND r_owner = ?3 AND r_name = ?4",
+                                 {owner, tname, c.rOwner, rName}))
+            if (splitList(k[0]) == c.cols)
+                throw OraError(2275, "ORA-02275: such a referential constraint already exists in the table");
         // The key is the child table owner's, whoever makes it: that owner
         // needs REFERENCES on the parent, granted to the owner (a role's
         // does not count), on the table or on each referenced column.

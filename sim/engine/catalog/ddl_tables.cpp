@@ -45,8 +45,13 @@ std::string copiedTypeText(const ColumnInfo &c)
     const std::string n = std::to_string(c.size);
     switch (c.type) {
     case type::Varchar2:
+        if (c.national)
+            return "NVARCHAR2(" + std::to_string(c.charLength) + ")";
         return c.charUsed ? "VARCHAR2(" + std::to_string(c.charLength) + " CHAR)" : "VARCHAR2(" + n + ")";
-    case type::Char: return c.charUsed ? "CHAR(" + std::to_string(c.charLength) + " CHAR)" : "CHAR(" + n + ")";
+    case type::Char:
+        if (c.national)
+            return "NCHAR(" + std::to_string(c.charLength) + ")";
+        return c.charUsed ? "CHAR(" + std::to_string(c.charLength) + " CHAR)" : "CHAR(" + n + ")";
     case type::Raw: return "RAW(" + n + ")";
     case type::Date: return "DATE";
     case type::Long: return "LONG";
@@ -272,6 +277,7 @@ void DdlRunner::createTable(bool temporary)
             c.t.scale = ci.scale;
             c.t.charUsed = ci.charUsed;
             c.t.charLength = ci.charLength;
+            c.t.national = ci.national;
             if (c.t.type == type::Rowid) {
                 c.t.type = type::Varchar2;
                 c.t.size = 18;

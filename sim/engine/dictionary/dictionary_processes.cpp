@@ -39,6 +39,9 @@ std::string encode(const InstanceState &st)
     for (const SharedSql &q : st.sql)
         line({"Q", q.text, u(q.hash), n(q.command), n(q.parses), n(q.executions), n(q.rows), n(q.cpuTime),
               n(q.elapsedTime), n(q.bufferGets), n(q.diskReads), q.firstLoad, n(q.parsingUser)});
+    for (const SessionIo &i : st.io)
+        line({"I", n(i.sid), n(i.blockGets), n(i.consistentGets), n(i.physicalReads), n(i.blockChanges),
+              n(i.consistentChanges)});
     return out;
 }
 
@@ -93,6 +96,8 @@ void decodeInto(const std::string &text, InstanceState &st)
             q.firstLoad = f[11];
             q.parsingUser = toInt(f[12]);
             st.sql.push_back(std::move(q));
+        } else if (kind == "I" && f.size() == 7) {
+            st.io.push_back({int(toInt(f[1])), toInt(f[2]), toInt(f[3]), toInt(f[4]), toInt(f[5]), toInt(f[6])});
         }
     }
 }
@@ -162,6 +167,13 @@ InstanceState processState(const InstanceImpl *inst, int parts)
     }
     if (parts & StateSql)
         st.sql = sharedSql(inst);
+    if (parts & StateIo)
+        for (const auto &[sid, info] : dictSessions(inst)) {
+            (void)info;
+            st.io.push_back({sid, dictCounter(inst, sid, "db block gets"), dictCounter(inst, sid, "consistent gets"),
+                             dictCounter(inst, sid, "physical reads"), dictCounter(inst, sid, "db block changes"),
+                             dictCounter(inst, sid, "consistent changes")});
+        }
     return st;
 }
 
@@ -174,6 +186,7 @@ InstanceState instanceState(InstanceImpl *inst, int parts)
         decodeInto(reply, all);
     std::stable_sort(all.sessions.begin(), all.sessions.end(),
                      [](const SessionState &a, const SessionState &b) { return a.info.sid < b.info.sid; });
+    std::stable_sort(all.io.begin(), all.io.end(), [](const SessionIo &a, const SessionIo &b) { return a.sid < b.sid; });
     // Who holds each transaction's TX lock, and which are waited for, in
     // any process.
     std::map<uint64_t, int> holders;

@@ -321,19 +321,16 @@ void sessionViews(std::vector<DictView> &out)
               {"SQL_TRACE_BINDS", dictVarchar(5), "'FALSE'", 100000}};
     out.push_back(v);
 
-    // Each live session's reads and changes, as its statistics count them.
+    // Each live session's reads and changes, as its statistics count them,
+    // whichever process it runs in.
     DictView io = declareView("V$SESS_IO", "");
     io.access = DictAccess::Dynamic;
     io.sourceFn = [](const DictSession &s) {
         std::vector<std::vector<std::string>> rows;
-        for (const auto &[sid, info] : dictSessions(s.inst)) {
-            (void)info;
-            std::vector<std::string> row = {std::to_string(sid)};
-            for (const char *stat : {"db block gets", "consistent gets", "physical reads", "db block changes",
-                                     "consistent changes"})
-                row.push_back(std::to_string(dictCounter(s.inst, sid, stat)));
-            rows.push_back(row);
-        }
+        for (const SessionIo &i : instanceState(s.inst, StateIo).io)
+            rows.push_back({std::to_string(i.sid), std::to_string(i.blockGets), std::to_string(i.consistentGets),
+                            std::to_string(i.physicalReads), std::to_string(i.blockChanges),
+                            std::to_string(i.consistentChanges)});
         return rowsUnion(rows, {"sid", "gets", "consistent", "reads", "changes", "consistent_changes"});
     };
     io.cols = {{"SID", dictNumber(), "sid"},

@@ -25,6 +25,12 @@ struct SessionState {
     std::string module = "varnolt", action, clientInfo;
 };
 
+// A session's reads and changes, as V$SESS_IO counts them.
+struct SessionIo {
+    int sid = 0;
+    int64_t blockGets = 0, consistentGets = 0, physicalReads = 0, blockChanges = 0, consistentChanges = 0;
+};
+
 // What one process holds, or (merged) the whole instance.
 struct InstanceState {
     std::vector<SessionState> sessions; // by SID
@@ -32,10 +38,12 @@ struct InstanceState {
     std::vector<SessionWait> waits;
     std::vector<LockedObject> objects;
     std::vector<SharedSql> sql;
+    std::vector<SessionIo> io; // by SID
 };
 
-// What a view needs: sessions (with their waits), locks, shared SQL.
-enum StatePart { StateSessions = 1, StateLocks = 2, StateSql = 4 };
+// What a view needs: sessions (with their waits), locks, shared SQL, the
+// sessions' reads and changes.
+enum StatePart { StateSessions = 1, StateLocks = 2, StateSql = 4, StateIo = 8 };
 
 // This process's part.
 InstanceState processState(const InstanceImpl *inst, int parts);

@@ -101,7 +101,7 @@ bool eachFoldTerm(const std::string_view list, Each &&each)
 // LOB's, which the limit of SQL's character values does not bind.
 void foldStep(FnHost &h, V &acc, char op, const V &r, bool &lob)
 {
-    if (op != foldop::concat && op != foldop::concatLimited) {
+    if (op != foldop::concat && op != foldop::concatLimited && op != foldop::concatNational) {
         if (acc.isNull() || r.isNull()) {
             acc = V();
             return;
@@ -116,8 +116,11 @@ void foldStep(FnHost &h, V &acc, char op, const V &r, bool &lob)
     std::string tail = toText(r, h);
     if (acc.kind != ValueKind::Text)
         acc = textV(toText(acc, h));
-    if (op == foldop::concatLimited && acc.str.size() + tail.size() > 4000 && !lob)
-        throw oraError(1489);
+    if (op != foldop::concat && !lob) {
+        const bool national = op == foldop::concatNational;
+        if (sqlTextBytes(acc.str, national) + sqlTextBytes(tail, national) > kSqlTextBytes)
+            throw oraError(1489);
+    }
     if (acc.isNull())
         acc = textV(std::move(tail));
     else

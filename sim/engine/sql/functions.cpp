@@ -62,9 +62,23 @@ V boolV(bool b)
     return numberV(Decimal::fromInt(b ? 1 : 0));
 }
 
-// The longest head of s within `bytes`, whole characters only.
-std::string headWithinBytes(std::string s, size_t bytes)
+// The longest head of s within `bytes` of its character set (AL16UTF16
+// when national, else the database's UTF-8), whole characters only.
+std::string headWithinBytes(std::string s, size_t bytes, bool national = false)
 {
+    if (national) {
+        size_t n = 0, used = 0;
+        for (; n < s.size(); ++n) {
+            const auto c = static_cast<unsigned char>(s[n]);
+            if ((c & 0xC0) == 0x80)
+                continue;
+            used += nationalCharBytes(c);
+            if (used > bytes)
+                break;
+        }
+        s.resize(n);
+        return s;
+    }
     if (s.size() <= bytes)
         return s;
     size_t n = bytes;
@@ -74,23 +88,82 @@ std::string headWithinBytes(std::string s, size_t bytes)
     return s;
 }
 
-// `cap` bounds the result in bytes (SQL's VARCHAR2 keeps 4000): the padding
-// stops growing there, whatever length was asked for.
-std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left, size_t cap = SIZE_MAX)
+// `cap` bounds the result in bytes of its character set (SQL's VARCHAR2 and
+// NVARCHAR2 keep 4000): the padding stops growing there, whatever length was
+// asked for.
+std::string padText(const std::string &s, int64_t len, const std::string &fill, bool left, size_t cap = SIZE_MAX,
+                    bool national = false)
 {
     if (len <= 0 || fill.empty())
         return {};
     size_t n = charLength(s);
     if (size_t(len) <= n)
-        return headWithinBytes(charSub(s, 0, size_t(len)), cap);
+        return headWithinBytes(charSub(s, 0, size_t(len)), cap, national);
     std::string padding;
     size_t need = size_t(len) - n, fn = charLength(fill);
-    while (need > 0 && padding.size() <= cap) {
+    // Two bytes of AL16UTF16 are at most three of UTF-8.
+    const size_t grow = national && cap != SIZE_MAX ? cap / 2 * 3 : cap;
+    while (need > 0 && padding.size() <= grow) {
         size_t take = std::min(need, fn);
         padding += charSub(fill, 0, take);
         need -= take;
     }
-    return headWithinBytes(left ? padding + s : s + padding, cap);
+    return headWithinBytes(left ? padding + s : s + padding, cap, national);
+}
+
+// x to an integer power, exact and then rounded once, so that a negative
+// power of a number whose positive one is past NUMBER's range still answers
+// (10 to -126 is 1E-126), and one below the range is zero.
+Decimal integerPower(const Decimal &x, int64_t n)
+{
+    if (x.isZero()) {
+        if (n < 0)
+            throw oraError(1476);
+        return n == 0 ? Decimal::fromInt(1) : Decimal();
+    }
+    const ScaledInteger s = scaledOf(x); // x = num / 10^scale
+    const unsigned long k = static_cast<unsigned long>(n < 0 ? -n : n);
+    mpz_class num, den, ten = 10;
+    mpz_pow_ui(num.get_mpz_t(), s.num.get_mpz_t(), k);
+    const long tens = s.scale * long(k);
+    mpz_pow_ui(den.get_mpz_t(), ten.get_mpz_t(), static_cast<unsigned long>(tens < 0 ? -tens : tens));
+    if (tens < 0) {
+        num *= den;
+        den = 1;
+    }
+    if (n >= 0)
+        return decimalOfRatio(num, den);
+    // The reciprocal keeps the sign in its numerator.
+    return decimalOfRatio(num < 0 ? mpz_class(-den) : den, abs(num));
+}
+
+Fn padFunction(bool left, size_t cap = SIZE_MAX, bool national = false)
+{
+    return [=](FnHost &h, const Args &a) {
+        return textV(padText(toText(a[0], h), intArg(a[1]), a.size() > 2 ? toText(a[2], h) : " ", left, cap, national));
+    };
+}
+
+// A value of a client's SQL cut at 4000 bytes of its character set.
+Fn textWithin(bool national)
+{
+    return [=](FnHost &, const Args &a) {
+        if (a[0].kind != ValueKind::Text || a[0].str.size() <= kSqlTextBytes / (national ? 2 : 1))
+            return a[0];
+        return textV(headWithinBytes(a[0].str, kSqlTextBytes, national));
+    };
+}
+
+// CONCAT in a client's SQL: ORA-01489 past 4000 bytes of its character set,
+// unless a LOB takes part.
+Fn concatWithin(bool national)
+{
+    return [=](FnHost &h, const Args &a) {
+        std::string s = toText(a[0], h) + toText(a[1], h);
+        if (sqlTextBytes(s, national) > kSqlTextBytes && a[0].kind != ValueKind::Lob && a[1].kind != ValueKind::Lob)
+            throw oraError(1489);
+        return textV(std::move(s));
+    };
 }
 
 // SUBSTR's start (from 0) and length over n units (characters or bytes)
@@ -461,13 +534,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_n", {1, {[](FnHost &, const Args &a) { return numberV(toNumber(a[0])); }, true}}},
         {"vn_concat",
          {2, {[](FnHost &h, const Args &a) { return textV(toText(a[0], h) + toText(a[1], h)); }, false}}},
-        {"vn_concat_sql",
-         {2, {[](FnHost &h, const Args &a) {
-                  std::string s = toText(a[0], h) + toText(a[1], h);
-                  if (s.size() > 4000 && a[0].kind != ValueKind::Lob && a[1].kind != ValueKind::Lob)
-                      throw oraError(1489);
-                  return textV(std::move(s));
-              }, false}}},
+        {"vn_concat_sql", {2, {concatWithin(false), false}}},
+        {"vn_nconcat_sql", {2, {concatWithin(true), false}}},
         {"vn_cmp",
          {2, {[](FnHost &h, const Args &a) { return numberV(Decimal::fromInt(compareV(a[0], a[1], h))); }, true}}},
         {"vn_eq", {2, {[](FnHost &h, const Args &a) { return boolV(compareV(a[0], a[1], h) == 0); }, true}}},
@@ -583,33 +651,16 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
         {"vn_lower", {1, {[](FnHost &h, const Args &a) { return textV(lowerLetters(toText(a[0], h))); }, true}}},
         {"vn_initcap",
          {1, {[](FnHost &h, const Args &a) { return textV(initcapLetters(toText(a[0], h))); }, true}}},
-        {"vn_lpad",
-         {-1, {[](FnHost &h, const Args &a) {
-                   return textV(padText(toText(a[0], h), intArg(a[1]),
-                                        a.size() > 2 ? toText(a[2], h) : " ", true));
-               }, true}}},
-        {"vn_rpad",
-         {-1, {[](FnHost &h, const Args &a) {
-                   return textV(padText(toText(a[0], h), intArg(a[1]),
-                                        a.size() > 2 ? toText(a[2], h) : " ", false));
-               }, true}}},
-        // A client's SQL: the padded value is cut at VARCHAR2's 4000 bytes.
-        {"vn_lpad_sql",
-         {-1, {[](FnHost &h, const Args &a) {
-                   return textV(padText(toText(a[0], h), intArg(a[1]),
-                                        a.size() > 2 ? toText(a[2], h) : " ", true, 4000));
-               }, true}}},
-        {"vn_rpad_sql",
-         {-1, {[](FnHost &h, const Args &a) {
-                   return textV(padText(toText(a[0], h), intArg(a[1]),
-                                        a.size() > 2 ? toText(a[2], h) : " ", false, 4000));
-               }, true}}},
-        {"vn_text_sql",
-         {1, {[](FnHost &, const Args &a) {
-                  if (a[0].kind != ValueKind::Text || a[0].str.size() <= 4000)
-                      return a[0];
-                  return textV(headWithinBytes(a[0].str, 4000));
-              }, true}}},
+        {"vn_lpad", {-1, {padFunction(true), true}}},
+        {"vn_rpad", {-1, {padFunction(false), true}}},
+        // A client's SQL: the padded value is cut at 4000 bytes, of the
+        // database's character set or of the national one.
+        {"vn_lpad_sql", {-1, {padFunction(true, kSqlTextBytes), true}}},
+        {"vn_rpad_sql", {-1, {padFunction(false, kSqlTextBytes), true}}},
+        {"vn_lpad_nsql", {-1, {padFunction(true, kSqlTextBytes, true), true}}},
+        {"vn_rpad_nsql", {-1, {padFunction(false, kSqlTextBytes, true), true}}},
+        {"vn_text_sql", {1, {textWithin(false), true}}},
+        {"vn_ntext_sql", {1, {textWithin(true), true}}},
         {"vn_ltrim",
          {-1, {[](FnHost &h, const Args &a) {
                    return textV(trimSet(toText(a[0], h), a.size() > 1 ? toText(a[1], h) : " ", true, false));
@@ -812,13 +863,8 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
                   if (isBinaryFloating(a[0]) || isBinaryFloating(a[1]))
                       return numberFunctionValue2('p', a[0], a[1]);
                   Decimal x = toNumber(a[0]), y = toNumber(a[1]);
-                  if (y.isInteger() && y.abs().toInt64() <= 1000) {
-                      int64_t n = y.abs().toInt64();
-                      Decimal r = Decimal::fromInt(1);
-                      for (int64_t i = 0; i < n; ++i)
-                          r = r * x;
-                      return numberV(y.isNegative() ? Decimal::fromInt(1) / r : r);
-                  }
+                  if (y.isInteger() && y.abs().toInt64() <= 1000)
+                      return numberV(integerPower(x, y.toInt64()));
                   return numberV(numberPower(x, y));
               }, true}}},
         {"vn_sqrt", {1, {[](FnHost &, const Args &a) { return numberFunctionValue(NumberFunction::Sqrt, a[0]); }, true}}},

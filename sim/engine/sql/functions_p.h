@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3_context;
@@ -27,6 +28,29 @@ inline std::vector<size_t> charStarts(const std::string &s)
 inline size_t charLength(const std::string &s)
 {
     return charStarts(s).size() - 1;
+}
+
+// SQL's character values hold 4000 bytes of their character set: the
+// database's (AL32UTF8), or AL16UTF16 for national text.
+constexpr size_t kSqlTextBytes = 4000;
+
+// The bytes in AL16UTF16 of the character whose UTF-8 starts with `lead`:
+// four beyond the basic plane, else two.
+inline size_t nationalCharBytes(unsigned char lead)
+{
+    return lead >= 0xF0 ? 4 : 2;
+}
+
+// A UTF-8 text's length in bytes of its character set.
+inline size_t sqlTextBytes(std::string_view s, bool national)
+{
+    if (!national)
+        return s.size();
+    size_t n = 0;
+    for (const char c : s)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            n += nationalCharBytes(static_cast<unsigned char>(c));
+    return n;
 }
 
 

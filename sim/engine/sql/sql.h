@@ -120,6 +120,9 @@ struct ColType {
     int8_t scale = 0;
     bool charUsed = false;
     uint32_t charLength = 0;
+    // NVARCHAR2 and NCHAR: text of the national character set (AL16UTF16),
+    // whose 4000 bytes hold 2000 characters.
+    bool national = false;
 };
 
 struct ColDef {
@@ -509,6 +512,7 @@ namespace foldop {
 constexpr char add = '+', subtract = '-', multiply = '*', divide = '/';
 constexpr char concat = '|';        // vn_concat
 constexpr char concatLimited = '!'; // vn_concat_sql: 4000 bytes unless a LOB takes part
+constexpr char concatNational = '~'; // vn_nconcat_sql: 4000 bytes of AL16UTF16 unless a LOB takes part
 } // namespace foldop
 
 // terms[0] ops[0] terms[1] ops[1] ... evaluated left to right, each step as

@@ -120,6 +120,7 @@ std::string foldChain(const std::string &ops, const std::vector<std::string> &te
                          : ops[0] == foldop::multiply      ? "vn_mul("
                          : ops[0] == foldop::divide        ? "vn_div("
                          : ops[0] == foldop::concatLimited ? "vn_concat_sql("
+                         : ops[0] == foldop::concatNational ? "vn_nconcat_sql("
                                                            : "vn_concat(";
         return fn + terms[0] + ", " + terms[1] + ")";
     }

@@ -336,13 +336,20 @@ Expr Translator::Impl::parseAdd(Scope &sc)
     // all (foldChain); l carries the type of the chain so far.
     OperatorChainTerms chain;
     while (isOp("+") || isOp("-") || isOp("||")) {
+        // A condition is no operand: "'x' || (1 > 2)" is refused as Oracle's
+        // parser refuses it.
+        needValue(l);
         std::string op = t[p++].text;
-        Expr r = parseMul(sc);
+        Expr r = needValue(parseMul(sc));
         Expr e;
         char code = op == "+" ? foldop::add : foldop::subtract;
         if (op == "||") {
-            code = tr.sqlTextLimits ? foldop::concatLimited : foldop::concat;
-            e.t = varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
+            // National text when either part is: its limit is AL16UTF16's.
+            const bool national = (l.known && l.t.national) || (r.known && r.t.national);
+            code = !tr.sqlTextLimits ? foldop::concat : national ? foldop::concatNational : foldop::concatLimited;
+            const auto chars = [](const Expr &x) { return x.t.charUsed ? x.t.charLength : x.t.size; };
+            e.t = national ? nationalType(std::min(kNationalChars, chars(l) + chars(r)))
+                           : varcharType(std::min<uint32_t>(4000, l.t.size + r.t.size));
             e.known = true;
         } else if ((l.known && isIntervalType(l.t.type)) || (r.known && isIntervalType(r.t.type)) ||
                    (l.known && r.known && op == "-" && isDatetime(l.t) && isDatetime(r.t) &&
@@ -416,9 +423,10 @@ Expr Translator::Impl::parseMul(Scope &sc)
     const bool stepwise = gsets && gsetsActive && aggDepth == 0;
     OperatorChainTerms chain;
     while (isOp("*") || isOp("/")) {
+        needValue(l);
         const char op = t[p++].text == "*" ? foldop::multiply : foldop::divide;
         const size_t rmark = refMark();
-        Expr r = groupedValue(parseUnary(sc), rmark);
+        Expr r = needValue(groupedValue(parseUnary(sc), rmark));
         Expr e;
         e.t = arithmeticType(l, r);
         e.known = true;
@@ -445,7 +453,7 @@ Expr Translator::Impl::parseUnary(Scope &sc)
     if (isOp("-") || isOp("+") || isKw("PRIOR"))
         nest(level);
     if (acceptOp("-")) {
-        Expr e = parseUnary(sc);
+        Expr e = needValue(parseUnary(sc));
         e.sql = "vn_neg(" + e.sql + ")";
         if (!e.known || (!isIntervalType(e.t.type) && !isBinaryType(e.t)))
             e.t = numberType();
@@ -453,7 +461,7 @@ Expr Translator::Impl::parseUnary(Scope &sc)
         return e;
     }
     if (acceptOp("+"))
-        return parseUnary(sc);
+        return needValue(parseUnary(sc));
     if (isKw("PRIOR")) {
         if (!hier)
             fail(936);
@@ -548,6 +556,13 @@ Expr Translator::Impl::parsePrimary(Scope &sc)
         e.sql = k.text.empty() ? "NULL" : sqlString(k.text);
         e.t.type = k.text.empty() ? type::Varchar2 : type::Char;
         e.t.size = uint32_t(k.text.size());
+        if (k.national) {
+            e.t.national = e.t.charUsed = true;
+            e.t.charLength = uint32_t(std::count_if(k.text.begin(), k.text.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            }));
+            e.t.size = 2 * e.t.charLength;
+        }
         e.known = true;
         e.name = exprName(start, p);
         e.origin = Expr::Origin::Literal;
@@ -965,10 +980,11 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
             // Whether the walk found children of the row (loops apart), or
             // a child that is one of its ancestors.
             std::string k = quoteIdent(hier->cur() + "k");
+            const std::string one = literalNumber("1").sql, zero = literalNumber("0").sql;
             e.sql = std::string("(CASE WHEN EXISTS (SELECT 1 FROM ") + quoteIdent(hier->tree()) + " AS " + k +
                     " WHERE " + k + ".\"vn$pid\" = " + quoteIdent(hier->cur()) + ".\"vn$id\" AND " + k +
-                    ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? "1 ELSE 0" : "0 ELSE 1") +
-                    " END)";
+                    ".\"vn$cyc\" = " + (cycle ? "1" : "0") + ") THEN " + (cycle ? one : zero) + " ELSE " +
+                    (cycle ? zero : one) + " END)";
             e.t = numberType();
             e.known = true;
             e.name = last;
@@ -1004,6 +1020,7 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
         {"TRANSLATE", {"vn_translate", 3, 3, 1}},
         {"CONCAT", {"vn_concat", 2, 2, 1}},
         {"TO_CHAR", {"vn_to_char", 1, 3, 1}},
+        {"TO_NCHAR", {"vn_to_char", 1, 3, 1}},
         {"TO_DATE", {"vn_to_date", 1, 3, 2}},
         {"TO_TIMESTAMP", {"vn_to_timestamp", 1, 3, 9}},
         {"TO_TIMESTAMP_TZ", {"vn_to_timestamp_tz", 1, 3, 8}},

@@ -121,11 +121,13 @@ std::string windowKeyTypeName(const ColType &t)
 
 std::string Translator::Impl::parseOver(Scope &sc)
 {
-    return parseOverClause(sc, false).sql;
+    return parseOverClause(sc, false, false).sql;
 }
 
-Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool framed)
+Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool framed, bool windowing)
 {
+    if (!windowsAllowed || aggDepth > 0)
+        failAt(p - 1, 30483);
     OverClause o;
     expectOp("(");
     if (acceptKw("PARTITION")) {
@@ -145,6 +147,10 @@ Translator::Impl::OverClause Translator::Impl::parseOverClause(Scope &sc, bool f
         expectKw("BY", 924);
         o.window += "ORDER BY " + orderItems(sc, nullptr, &keys) + " ";
     }
+    // The ranking functions, LAG and LEAD take no windowing clause: the
+    // grammar ends their OVER at its ORDER BY.
+    if (!windowing && !isOp(")"))
+        fail(907);
     std::string s = " OVER (" + o.window;
     if (framed && isKw("RANGE"))
         parseRangeFrame(sc, o, keys);
@@ -557,7 +563,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
                     std::string(fname == "ROW_NUMBER" ? "row_number()" : fname == "RANK" ? "rank()" : "dense_rank()") +
                     parseOver(sc) + ")";
         } else {
-            const OverClause oc = parseOverClause(sc, false);
+            const OverClause oc = parseOverClause(sc, false, false);
             if (!oc.ordered)
                 fail(30485);
             const std::string rows = "count(*) OVER (" + oc.partition + ")";
@@ -585,7 +591,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             fail(936);
         analyticSeen = true;
         groupingSeen = true;
-        const OverClause oc = parseOverClause(sc, false);
+        const OverClause oc = parseOverClause(sc, false, false);
         if (oc.ordered)
             failAt(start, 30487);
         // A share of nothing (the partition's sum is zero) is none.
@@ -614,7 +620,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         if (!acceptKw("OVER"))
             fail(936);
         analyticSeen = true;
-        const OverClause oc = parseOverClause(sc, framed && !more);
+        const OverClause oc = parseOverClause(sc, framed && !more, framed);
         e.sql = oc.rangeOffset ? rangeFrameCall(oc, fname.c_str(), a.sql) : s + ")" + oc.sql;
         e.t = a.t;
         e.known = a.known;
@@ -753,7 +759,8 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     const bool newer = it != functions().end() && (it->second.ret == 6 || it->second.ret == 7) &&
                        cat.version() < 100000;
     const bool beforeLobs = fname == "TO_CLOB" && cat.version() < 80000;
-    if (it == functions().end() || newer || beforeLobs) {
+    const bool beforeNational = fname == "TO_NCHAR" && cat.version() < 90000;
+    if (it == functions().end() || newer || beforeLobs || beforeNational) {
         p = start + 1;
         return storedFunction(sc, parts, start);
     }
@@ -763,7 +770,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
     if (!isOp(")")) {
         do {
             const size_t at = p;
-            args.push_back(parseExpr(sc));
+            args.push_back(needValue(parseExpr(sc)));
             literals.push_back(p == at + 1 && t[at].kind == Token::String ? &t[at].text : nullptr);
         } while (acceptOp(","));
     }
@@ -779,16 +786,23 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             args[1].sql = "vn_to_char(" + args[1].sql + ")";
     }
     std::string s = std::string(f.sql);
-    // A client's SQL holds character values of up to 4000 bytes: padding,
-    // REPLACE and TRANSLATE are cut there, CONCAT fails as || does. A LOB
-    // argument makes a LOB, which has no such bound.
+    const bool toChar = fname == "TO_CHAR" || fname == "TO_NCHAR";
+    // A character function answers in its first argument's character set;
+    // CONCAT in the national one when either part is national.
+    const bool national = fname == "TO_NCHAR" || fname == "UNISTR" ||
+                          (!toChar && !args.empty() && args[0].known && args[0].t.national) ||
+                          (fname == "CONCAT" && args[1].known && args[1].t.national);
+    // A client's SQL holds character values of up to 4000 bytes (of
+    // AL16UTF16 for national text): padding, REPLACE and TRANSLATE are cut
+    // there, CONCAT fails as || does. A LOB argument makes a LOB, which has
+    // no such bound.
     const bool textLimit = tr.sqlTextLimits && !args.empty() && args[0].t.type != type::Clob &&
                            args[0].t.type != type::Blob;
     const bool cut = textLimit && (fname == "REPLACE" || fname == "TRANSLATE");
     if (textLimit && (fname == "LPAD" || fname == "RPAD"))
-        s += "_sql";
+        s += national ? "_nsql" : "_sql";
     if (tr.sqlTextLimits && fname == "CONCAT")
-        s = "vn_concat_sql";
+        s = national ? "vn_nconcat_sql" : "vn_concat_sql";
     if (s.rfind("X'", 0) == 0) {
         e.sql = s;
     } else {
@@ -796,14 +810,14 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         for (size_t i = 0; i < args.size(); ++i)
             s += (i ? ", " : "") + args[i].sql;
         // FF alone shows as many digits as the timestamp's type keeps.
-        if (fname == "TO_CHAR" && args.size() >= 2 && args[0].known && args[0].t.scale > 0 &&
+        if (toChar && args.size() >= 2 && args[0].known && args[0].t.scale > 0 &&
             (args[0].t.type == type::Timestamp || args[0].t.type == type::TimestampTz ||
              args[0].t.type == type::TimestampLtz))
             s += std::string(args.size() == 2 ? ", NULL" : "") + ", " + std::to_string(args[0].t.scale);
         e.sql = s + ")";
     }
     if (cut)
-        e.sql = "vn_text_sql(" + e.sql + ")";
+        e.sql = (national ? "vn_ntext_sql(" : "vn_text_sql(") + e.sql + ")";
     switch (f.ret) {
     case 0:
         e.t = numberType();
@@ -814,7 +828,7 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
             e.t.type = type::Clob;
             e.t.size = 4000;
         }
-        if (fname == "TO_CHAR" && !args.empty())
+        if (toChar && !args.empty())
             e.t = toCharType(args[0], literals.size() > 1 ? literals[1] : nullptr);
         break;
     case 2:
@@ -860,8 +874,12 @@ Expr Translator::Impl::parseFunction(Scope &sc, const std::vector<std::string> &
         e.t = args[0].t;
     // A part of a character value, or the value trimmed, is no longer than it.
     if ((fname == "SUBSTR" || fname == "SUBSTRB" || fname == "LTRIM" || fname == "RTRIM") && args[0].known &&
-        (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char) && args[0].t.size > 0)
-        e.t = varcharType(args[0].t.size);
+        (args[0].t.type == type::Varchar2 || args[0].t.type == type::Char) && args[0].t.size > 0) {
+        e.t = args[0].t.national ? args[0].t : varcharType(args[0].t.size);
+        e.t.type = type::Varchar2;
+    }
+    if (national && isCharacter(e.t.type) && !e.t.national)
+        e.t = nationalType(e.t.charUsed ? e.t.charLength : std::min<uint32_t>(e.t.size, kNationalChars));
     e.name = exprName(start, p);
     return e;
 }

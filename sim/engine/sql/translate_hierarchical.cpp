@@ -5,17 +5,19 @@ namespace vnsim {
 
 std::string Translator::Impl::levelSql() const
 {
+    // The walk counts levels in SQLite's integers; LEVEL leaves it as a
+    // NUMBER, so that it compares, sorts and is stored as any other number.
     switch (hier->clause) {
     case Hier::Final:
-        return quoteIdent(hier->cur()) + ".\"vn$level\"";
+        return "vn_n(" + quoteIdent(hier->cur()) + ".\"vn$level\")";
     case Hier::Start:
-        return "1";
+        return blobLiteral(encodeNumber(Decimal::fromInt(1)));
     case Hier::Connect:
-        return "(" + quoteIdent(hier->prior()) + ".\"vn$level\" + 1)";
+        return "vn_n(" + quoteIdent(hier->prior()) + ".\"vn$level\" + 1)";
     case Hier::Walk:
         break;
     }
-    return kWalkLevel;
+    return "vn_n(" + std::string(kWalkLevel) + ")";
 }
 
 std::string Translator::Impl::sourceNames(const std::string &sql, const Hier &h, const Scope &sc) const

@@ -41,6 +41,7 @@ inline ColDef queryColumn(const ColumnInfo &c)
     d.t.size = c.size;
     d.t.precision = c.precision;
     d.t.scale = c.scale;
+    d.t.national = c.national;
     return d;
 }
 
@@ -93,6 +94,18 @@ inline ColType varcharType(uint32_t n = 4000)
     return t;
 }
 
+// The characters a national value holds: 4000 bytes of AL16UTF16.
+constexpr uint32_t kNationalChars = 2000;
+
+// NVARCHAR2(chars).
+inline ColType nationalType(uint32_t chars = kNationalChars)
+{
+    ColType t = varcharType(2 * chars);
+    t.charUsed = t.national = true;
+    t.charLength = chars;
+    return t;
+}
+
 inline bool isCharacter(uint16_t t)
 {
     return t == type::Varchar2 || t == type::Char;
@@ -111,6 +124,7 @@ inline void widenCharacter(T &into, const T &other)
     into.size = std::max(into.size, other.size);
     into.charLength = std::max(into.charLength, other.charLength);
     into.charUsed = into.charUsed || other.charUsed;
+    into.national = into.national || other.national;
 }
 
 inline bool isDateType(const ColType &t)
@@ -329,6 +343,9 @@ struct Translator::Impl {
     std::vector<Hier *> hiers;
     bool inPrior = false;
     bool analyticSeen = false; // analytic functions in this select
+    // Analytic functions stand in a query's select list and ORDER BY only
+    // (ORA-30483 elsewhere, and inside an aggregate's argument).
+    bool windowsAllowed = false;
     bool rownumSeen = false;   // ROWNUM read in this select
     // ROLLUP, CUBE and GROUPING SETS: the query block groups its rows once
     // per grouping set. Each row is paired with the number of every set (a
@@ -606,7 +623,9 @@ struct Translator::Impl {
         int flags = 0;           // the bounds' kinds and the order, as vn_range_frame reads them
     };
     // framed: the function takes a frame (an aggregate, FIRST_VALUE, LAST_VALUE).
-    OverClause parseOverClause(Scope &sc, bool framed);
+    // framed: a RANGE frame bounded by an offset is computed here;
+    // windowing: a windowing clause may follow ORDER BY at all.
+    OverClause parseOverClause(Scope &sc, bool framed, bool windowing = true);
     // KEEP's (DENSE_RANK FIRST|LAST ORDER BY ...) as vn_keep's arguments
     // after the value: each key and its flags (1 descending, 2 nulls first).
     std::string keepKeys(Scope &sc, bool &last);

@@ -41,11 +41,13 @@ std::string Translator::Impl::orderItems(Scope &sc, const std::vector<std::pair<
         if (!s.empty())
             s += ", ";
         std::string item;
-        if (cur().kind == Token::Number &&
+        // A number is a position of the select list; where there is none
+        // (an analytic function's ORDER BY) it is a constant.
+        if (sel && cur().kind == Token::Number &&
             (isOp(",", 1) || isKw("ASC", 1) || isKw("DESC", 1) || peek().kind == Token::End ||
              isOp(")", 1) || isKw("FOR", 1) || isKw("NULLS", 1))) {
             int n = std::stoi(cur().text);
-            if (!sel || n < 1 || n > int(sel->size()))
+            if (n < 1 || n > int(sel->size()))
                 fail(1785);
             item = std::to_string(n);
             ++p;
@@ -515,6 +517,13 @@ Translation Translator::Impl::selectCore(Scope *parent)
     wantCursors = false;
     bool savedGrouping = groupingSeen, savedAnalytic = analyticSeen, savedRownum = rownumSeen;
     groupingSeen = analyticSeen = rownumSeen = false;
+    // The enclosing query's place for analytic functions is not this one's.
+    struct WindowsPlace {
+        bool &allowed;
+        const bool saved;
+        ~WindowsPlace() { allowed = saved; }
+    } windowsPlace{windowsAllowed, windowsAllowed};
+    windowsAllowed = false;
     RefCollector *savedCollect = collect;
     int savedAggDepth = aggDepth, savedCollectDepth = collectDepth;
     auto *savedNestSink = nestSink;
@@ -591,6 +600,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
     }
     p = itemsStart;
     subSink = &blk->scalars;
+    windowsAllowed = true;
     std::vector<std::pair<std::string, Expr>> sel;
     std::string items;
     auto addItem = [&](const std::string &nm, Expr e) {
@@ -606,6 +616,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
         ci.nullable = e.nullable;
         ci.charUsed = e.t.charUsed;
         ci.charLength = uint16_t(e.t.charLength);
+        ci.national = e.t.national;
         if (!e.known) {
             ci.type = type::Varchar2;
             ci.size = 4000;
@@ -736,8 +747,17 @@ Translation Translator::Impl::selectCore(Scope *parent)
         itemNested.resize(itemRefs.size());
         itemNested.push_back(nested.size() > nestedBefore);
         itemRefs.push_back({e.sql, rc, st});
-        if (e.isBool)
-            fail(923);
+        if (e.isBool) {
+            // A condition in parentheses ends where a value's ")" was due.
+            int depth = 0;
+            size_t close = st;
+            for (; close < p; ++close) {
+                depth += isOperator(t[close], "(") ? 1 : isOperator(t[close], ")") ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            fail(isOperator(t[st], "(") && close + 1 == p ? 907 : 923);
+        }
         std::string nm = e.name.empty() ? exprName(st, p) : e.name;
         if (namePathOnly(st, p))
             nm = t[p - 1].text;
@@ -749,6 +769,7 @@ Translation Translator::Impl::selectCore(Scope *parent)
             nm = name();
         addItem(nm, e);
     } while (acceptOp(","));
+    windowsAllowed = false;
     if (p != fromAt)
         fail(923);
     for (size_t i = 0; i < lobRids.size(); ++i)
@@ -951,7 +972,9 @@ Translation Translator::Impl::selectCore(Scope *parent)
         size_t orderAt = p;
         RefCollector orderRefs;
         collect = &orderRefs;
+        windowsAllowed = true;
         order = orderItems(sc, &sel);
+        windowsAllowed = false;
         collect = nullptr;
         recordOrder(sc, orderAt, p, *blk, sel);
         // ORDER BY of a grouped or DISTINCT query sees only what the

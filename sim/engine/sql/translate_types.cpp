@@ -95,7 +95,7 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         c.type = type::Varchar2;
         int64_t len = lengthArg(-1, n == "NVARCHAR2" ? 2000 : 4000, n != "NVARCHAR2");
         if (n == "NVARCHAR2")
-            c.charUsed = true;
+            c.charUsed = c.national = true;
         c.charLength = uint32_t(c.charUsed ? len : 0);
         c.size = uint32_t(n == "NVARCHAR2" ? len * 2 : c.charUsed ? std::min<int64_t>(4000, len * 4) : len);
         shown = n + "(" + std::to_string(len) + (c.charUsed && n != "NVARCHAR2" ? " CHAR" : "") + ")";
@@ -103,7 +103,7 @@ ColType parseTypeName(const std::vector<Token> &t, size_t &p, std::string *displ
         c.type = type::Char;
         int64_t len = lengthArg(1, n == "NCHAR" ? 1000 : 2000, n != "NCHAR");
         if (n == "NCHAR")
-            c.charUsed = true;
+            c.charUsed = c.national = true;
         c.charLength = uint32_t(c.charUsed ? len : 0);
         c.size = uint32_t(n == "NCHAR" ? len * 2 : c.charUsed ? std::min<int64_t>(2000, len * 4) : len);
         shown = (n == "CHARACTER" ? "CHAR" : n) + "(" + std::to_string(len) + ")";

@@ -462,15 +462,20 @@ V SessionImpl::fnFireTrigger(const std::vector<V> &args)
             // changes it, but for an INSERT of one row by VALUES.
             const bool mutating = t->row && !(event == "INSERT" && singleRowInsert_);
             const auto mark = mutating ? mutating_.insert(t->tableOwner + "." + t->table) : mutating_.end();
+            const auto hidden = beforeInsertRow_;
+            if (!mutating && t->row && t->timing == "BEFORE")
+                beforeInsertRow_ = {storeName(t->tableOwner, t->table), std::atoll(rid.c_str())};
             try {
                 wrote = runTrigger(host, db_, *t, event, oldValues, newValues);
             } catch (...) {
                 if (mutating)
                     mutating_.erase(mark);
+                beforeInsertRow_ = hidden;
                 throw;
             }
             if (mutating)
                 mutating_.erase(mark);
+            beforeInsertRow_ = hidden;
         }
         // What a BEFORE trigger gave :NEW becomes the row; the write fires
         // nothing itself.

@@ -118,7 +118,29 @@ bool SessionImpl::committedLob(const LobRef &lob, std::string &content)
     return found;
 }
 
+int64_t SessionImpl::schemaVersion()
+{
+    SchemaSeen &s = schemaSeen_;
+    unsigned dataVersion = 0;
+    const bool versioned = sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
+    if (!versioned || !s.known || s.dataVersion != dataVersion || s.ddl != inst_->ddlGeneration()) {
+        Db(db_).query("PRAGMA main.schema_version", {}, [&](sqlite3_stmt *st) { s.version = sqlite3_column_int64(st, 0); });
+        s.known = versioned;
+        s.dataVersion = dataVersion;
+        s.ddl = inst_->ddlGeneration();
+    }
+    return s.version;
+}
+
 std::string SessionImpl::rowSourceKey()
+{
+    if (!beforeInsertRow_.first.empty())
+        return "B" + std::to_string(beforeInsertRow_.second) + "," + beforeInsertRow_.first + ";" +
+               rowSourceOfOthersKey();
+    return rowSourceOfOthersKey();
+}
+
+std::string SessionImpl::rowSourceOfOthersKey()
 {
     if (!rowMode_)
         return {};
@@ -133,6 +155,16 @@ std::string SessionImpl::rowSourceKey()
 }
 
 std::string SessionImpl::rowSource(const TableDef &def)
+{
+    std::string rows = rowSourceOfOthers(def);
+    if (def.kind != "TABLE" || beforeInsertRow_.first.empty() ||
+        beforeInsertRow_.first != storeName(def.owner, def.name))
+        return rows;
+    return "(SELECT * FROM " + (rows.empty() ? def.dataSql() : rows) + " WHERE \"vn$rid\" <> " +
+           std::to_string(beforeInsertRow_.second) + ")";
+}
+
+std::string SessionImpl::rowSourceOfOthers(const TableDef &def)
 {
     if (!rowMode_ || def.kind != "TABLE")
         return {};

@@ -389,7 +389,7 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
                               {o[0][0]}))
             t.viewColumns.push_back(c[0]);
     for (auto &c : d.rows("SELECT name, type, size, prec, scale, char_used, char_length, nullable, "
-                          "default_sql FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
+                          "default_sql, type_text FROM \"vn$columns\" WHERE owner = ?1 AND table_name = ?2 "
                           "ORDER BY column_id",
                           {owner, name})) {
         ColDef cd;
@@ -402,6 +402,7 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         cd.t.charLength = uint32_t(std::atoll(c[6].c_str()));
         cd.nullable = c[7] == "1";
         cd.defaultSql = c[8];
+        cd.t.national = (cd.t.type == type::Varchar2 || cd.t.type == type::Char) && c[9].rfind('N', 0) == 0;
         t.cols.push_back(cd);
     }
     if (!o[0][6].empty())

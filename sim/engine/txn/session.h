@@ -720,6 +720,14 @@ public:
     // Which tables this session reads through undo records: statements parse
     // again when it changes.
     std::string rowSourceKey();
+    // SQLite's schema version of the database file, which any process's
+    // DDL moves: a statement parsed before another process dropped or
+    // renamed its table parses again rather than run on a table that is
+    // not there. Read again only when another connection has committed.
+    int64_t schemaVersion();
+    // rowSource and its key for what other transactions changed alone.
+    std::string rowSourceOfOthersKey();
+    std::string rowSourceOfOthers(const TableDef &def);
     // A query reads the tables others changed through their records: which
     // tables those are must be read in the very snapshot the query then
     // reads, or a transaction that began (or ended) in between is read half.
@@ -1180,6 +1188,12 @@ private:
     int64_t recordRangeStart();
     bool foreign(uint64_t txn) const;
     bool rowMode_ = false;
+    struct SchemaSeen {
+        bool known = false;
+        unsigned dataVersion = 0;
+        uint64_t ddl = 0;
+        int64_t version = 0;
+    } schemaSeen_;
     uint64_t txn_ = 0;
     int writeDepth_ = 0;
     bool capturing_ = false;
@@ -1393,6 +1407,10 @@ private:
     // "OWNER.TABLE" of the tables whose row triggers run: DML on them from
     // inside a trigger is refused (ORA-04091).
     std::multiset<std::string> mutating_;
+    // The row a BEFORE INSERT row trigger runs for: SQLite has stored it
+    // already, but the trigger's queries read the table without it, as the
+    // row is not there yet (store name and row number; empty name: none).
+    std::pair<std::string, int64_t> beforeInsertRow_;
     // Triggers running inside triggers: a cascade deeper than the server's
     // recursive SQL levels fails (ORA-00036) instead of running forever.
     int triggerDepth_ = 0;

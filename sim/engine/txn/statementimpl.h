@@ -3,6 +3,8 @@
 // SessionImpl, its prepared text, binds, streamed rows and trace.
 #include "engine/txn/session.h"
 
+#include <optional>
+
 namespace vnsim {
 
 class StatementImpl : public Statement {
@@ -181,12 +183,13 @@ private:
     // What a translation depends on besides the text.
     struct FreshKey {
         uint64_t ddl = 0;
+        int64_t storeSchema = 0; // SQLite's, which other processes' DDL moves
         std::string schema, release, dateFormat, rows;
         bool operator==(const FreshKey &) const = default;
     };
     FreshKey freshKey() const
     {
-        return FreshKey{s_.inst()->ddlGeneration(), s_.schema(), s_.inst()->profile().release,
+        return FreshKey{s_.inst()->ddlGeneration(), s_.schemaVersion(), s_.schema(), s_.inst()->profile().release,
                         s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
                             s_.nlsTimestampFormat(true),
                         s_.rowSourceKey()};
@@ -203,6 +206,11 @@ private:
     Translation &translation()
     {
         if (!translated_) {
+            // The catalogue read in one snapshot: another process's DDL
+            // that commits meanwhile is seen whole or not at all.
+            std::optional<SessionImpl::SnapshotPin> pin;
+            if (s_.rowLocking())
+                pin.emplace(s_);
             // Kept under what it was made for, the list of others' tables
             // it read among it.
             SessionImpl::OthersScope others(s_);

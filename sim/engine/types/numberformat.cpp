@@ -217,7 +217,9 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
     if (scientific && (ip.find(',') != std::string::npos || scaled))
         badNumberModel();
 
-    bool minus = false; // a value that is negative once rounded
+    // The value's own sign: a negative value that rounds to zero shows its
+    // minus ("-0.00"), as the server's TO_CHAR shows it.
+    bool minus = false;
     std::string body; // the number's own characters, digits and point
     size_t lead = 0;  // blanks the digit positions leave before it
     const int fracDigits = int(fp.size());
@@ -238,7 +240,7 @@ std::string formatNumber(const Decimal &n, const std::string &fmtIn, NumericChar
         lead = ip.size() > 1 ? ip.size() - 1 : 0;
     } else {
         Decimal value = scaled ? (n * powerOfTen(scaleDigits)).round(0) : n.round(fracDigits);
-        minus = value.isNegative() && !value.isZero();
+        minus = n.isNegative();
         const std::string text = value.abs().toString();
         const size_t dot = text.find('.');
         std::string is = dot == std::string::npos ? text : text.substr(0, dot);

@@ -8,6 +8,7 @@
 
 #include "admin/fsession.h"
 #include "admin/vnsessions.h"
+#include "admin/vntoolform.h"
 #include "controls/vncomctrls.h"
 #include "controls/vnstdctl.h"
 #include "main/vnsession.h"
@@ -69,6 +70,8 @@ private slots:
     void userWithoutPrivilegeRetriesOnTheTraceConnection();
     void mainWindowActionsOpenTheMonitors();
     void joinedQueriesOfOtherReleases();
+    void monitorsSayTheirSessionIsGone_data();
+    void monitorsSayTheirSessionIsGone();
     void screenshot();
 
 private:
@@ -309,6 +312,39 @@ void TestFrmSession::joinedQueriesOfOtherReleases()
     QVERIFY(journal.filter(u"FROM V$OPEN_CURSOR A, V$SQLTEXT B"_qs).size() == 1);
     QVERIFY(journal.filter(u"V$STATNAME WHERE STATISTIC# = :STATISTIC#"_qs).isEmpty());
     QVERIFY(journal.filter(u"FROM V$ACCESS A, ALL_OBJECTS B"_qs).size() == 1);
+}
+
+void TestFrmSession::monitorsSayTheirSessionIsGone_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("session monitor") << u"TfrmSession"_qs;
+    QTest::newRow("lock monitor") << u"TfrmLock"_qs;
+}
+
+void TestFrmSession::monitorsSayTheirSessionIsGone()
+{
+    QFETCH(QString, window);
+    // The monitor's own logon, killed by another session while it is open.
+    TfrmObject *own = LogonDba(main.get(), FrmsessionAlias);
+    const QString sid = QString::number(own->OwnSID);
+    const QString serial = rowsOf(dba, u"SELECT SERIAL# FROM V$SESSION WHERE SID = :S"_qs, {sid}).value(0);
+    QVERIFY(!serial.isEmpty());
+    auto *monitor = qobject_cast<TvnToolForm *>(main->OpenWindow(window, own));
+    QVERIFY(monitor);
+    Exec(sim, FrmsessionAlias, "SYSTEMX", ("ALTER SYSTEM KILL SESSION '" + sid + "," + serial + "'").toStdString());
+    // Told once a reload, as gone and with the server's words: first that it
+    // was killed, then that it is not logged on. No word of privileges.
+    QString said;
+    for (const QString &code : {u"ORA-00028"_qs, u"ORA-01012"_qs}) {
+        RecordedMessages messages;
+        monitor->Reload(nullptr);
+        QCOMPARE(messages.texts.size(), 1);
+        said = messages.texts.first();
+        QVERIFY2(said.startsWith(u"データベースとの接続が切れている為、情報を表示する事が出来ません。"_qs), qPrintable(said));
+        QVERIFY2(said.contains(code), qPrintable(said));
+    }
+    if (window == u"TfrmSession"_qs)
+        QVERIFY(ShootMessageBox(said, MB_OK | MB_ICONWARNING, "tst_frmsession_gone.png"));
 }
 
 void TestFrmSession::mainWindowActionsOpenTheMonitors()

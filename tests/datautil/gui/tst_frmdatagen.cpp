@@ -63,6 +63,7 @@ private slots:
     void normalModeClearsParentValues();
     void testRunShowsRowsAndLeavesTheTableAlone();
     void handOverOpensAChildWindowThatOffersTheSettingsOnce();
+    void killedSessionStopsTheRunAtItsFirstRow();
     void screenshots();
 
 private:
@@ -383,6 +384,48 @@ void TestFrmDataGen::handOverOpensAChildWindowThatOffersTheSettingsOnce()
     f->show();
     QTest::qWait(20);
     QVERIFY(messages.texts.isEmpty());
+}
+
+void TestFrmDataGen::killedSessionStopsTheRunAtItsFirstRow()
+{
+    Settings().Option.DataGenCommit = 50;
+    // The run's own logon, killed by a DBA's session after the first commit.
+    TfrmObject *own = TfrmObject::Create(main.get(), 0, u"tiger"_s, u"scott"_s, QString::fromLatin1(kFrmdatagenAlias));
+    TfrmObject *dba = TfrmObject::Create(main.get(), 0, u"manager"_s, u"systemx"_s, QString::fromLatin1(kFrmdatagenAlias));
+    QVERIFY(own && dba);
+    // SCOTT may not read his own SID: the newest of his sessions is it.
+    access::TvnOraQuery *q = dba->OpenQuery(u"SELECT SID, SERIAL# FROM V$SESSION WHERE SID = (SELECT MAX(SID) "
+                                            "FROM V$SESSION WHERE USERNAME = 'SCOTT')"_s);
+    QVERIFY(!q->Eof());
+    const QString kill =
+        u"ALTER SYSTEM KILL SESSION '%1,%2'"_s.arg(q->Fields()[0]->AsString(), q->Fields()[1]->AsString());
+    q->Close();
+    const QString gone = u"データベースとの接続が切れた為、データ生成を中止しました。\r\n確定済みのデータは 50 件です。"_s;
+    {
+        FrmdatagenAnswers messages;
+        auto *f = new TfrmDataGenerate(own, u"SCOTT"_s, u"DG_ITEM"_s);
+        forms << f;
+        f->LoadSettingsDocument();
+        f->txtCount->setText(u"120"_s);
+        bool killed = false;
+        connect(f->txtLog, &QPlainTextEdit::textChanged, f, [&] {
+            if (!killed && f->txtLog->toPlainText().contains(u"50 件のデータを確定"_s)) {
+                killed = true;
+                dba->ExecSQL(kill);
+            }
+        });
+        f->btnExec->click();
+        QVERIFY(killed);
+        // Asked once to run, told once that the session is gone: never asked
+        // whether to go on for each row left.
+        QCOMPARE(messages.texts, (QStringList{u"データを生成します。よろしいですか？"_s, gone}));
+        const QString log = f->txtLog->toPlainText();
+        QVERIFY2(log.contains(u"ORA-00028"_s), qPrintable(log));
+        QVERIFY2(log.contains(u"データベースとの接続が切れた為、データ生成を中止しました。\n確定済みのデータは 50 件です。"_s),
+                 qPrintable(log));
+        QCOMPARE(rowsOf(u"SELECT COUNT(*) FROM DG_ITEM"_s), QStringList{u"50"_s});
+    }
+    QVERIFY(maintest::ShootMessageBox(gone, MB_OK | MB_ICONWARNING, "tst_frmdatagen_gone.png"));
 }
 
 void TestFrmDataGen::screenshots()

@@ -145,6 +145,21 @@ struct RecordedMessages
     }};
 };
 
+// The picture of a message as the user sees it, in the test's build folder
+// (`file`); the box then closes. Outside any scripted answers.
+inline bool ShootMessageBox(const QString &text, unsigned flags, const char *file)
+{
+    bool saved = false;
+    whenModal([&saved, file](QDialog *box) {
+        const QString path = QString::fromUtf8(TEST_BINARY_DIR) + QLatin1Char('/') + QLatin1String(file);
+        saved = box->grab().save(path);
+        qInfo("message written to %s", qPrintable(path));
+        box->reject();
+    });
+    vn::ShowMessageBox(text, flags);
+    return saved;
+}
+
 // A main window that runs no logon at its first paint and neither reads
 // nor writes the settings store: what a window test starts from.
 inline std::unique_ptr<vn::TfrmMain> QuietMain()

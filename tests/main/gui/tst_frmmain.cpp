@@ -84,7 +84,7 @@ private slots:
     void refusingChildKeepsEverythingOpen();
     void autoSaveCancelStopsTheExit();
     void connectionWindowsCloseBackMostFirst();
-    void exitWritesSettingsAndHistory();
+    void exitWritesSettingsAndLeavesTheHistoryAsTheCopiesWroteIt();
     void exitReportsWhatCouldNotBeWritten();
     void windowAndViewActions();
     void screenshotWithConnectionWindow();
@@ -383,18 +383,21 @@ void TestFrmMain::connectionWindowsCloseBackMostFirst()
     QCOMPARE(order.order.last(), a->ConnectionKey());
 }
 
-void TestFrmMain::exitWritesSettingsAndHistory()
+void TestFrmMain::exitWritesSettingsAndLeavesTheHistoryAsTheCopiesWroteIt()
 {
     QTemporaryDir tmp;
     auto m = newMain(true);
     Settings().Option.TempDir = tmp.path() + u"/missing/temp/"_qs;
-    SQLHistoryList() = QStringList{u"SQL0001.sql"_qs, u"SQL0002.sql"_qs};
+    // Every recording wrote the index as it went, another copy's too: this
+    // copy's list, read earlier, is no longer the history.
+    WriteSQLHistoryIndex(Settings().Option.TempDir, {SQLHistoryEntryName(2), SQLHistoryEntryName(1)});
+    SQLHistoryList() = QStringList{SQLHistoryEntryName(1)};
     m->show();
     logon(m.get());
     QVERIFY(m->close());
     QFile idx(Settings().Option.TempDir + u"SQLLOG.IDX"_qs);
     QVERIFY(idx.open(QIODevice::ReadOnly));
-    QCOMPARE(idx.readAll(), QByteArray("SQL0001.sql\r\nSQL0002.sql\r\n"));
+    QCOMPARE(idx.readAll(), QByteArray("SQLLOG2.SQL\r\nSQLLOG1.SQL\r\n"));
     QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\MAIN"_qs)));
     QVERIFY(SettingsRegistry().valueExists(SettingsKey(QString()), u"TempDir"_qs));
     QCOMPARE(SettingsRegistry().readInteger(SettingsKey(u"OBJECTTREE\\ORCL"_qs), u"Disp"_qs).value_or(-1), qint64(0));
@@ -403,19 +406,20 @@ void TestFrmMain::exitWritesSettingsAndHistory()
 void TestFrmMain::exitReportsWhatCouldNotBeWritten()
 {
     RecordedMessages messages;
-    QTemporaryDir tmp;
-    QFile blocker(tmp.path() + u"/file"_qs);
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
     auto m = newMain(true);
-    Settings().Option.TempDir = blocker.fileName() + u"/temp/"_qs;
     m->show();
-    QVERIFY(m->close());
+    // Another writer holds the settings store through the whole exit.
+    platform::Registry other;
+    SettingsRegistry().setBusyTimeout(50);
+    {
+        platform::Registry::Transaction busy(other);
+        other.writeInteger(SettingsKey(QString()), u"Busy"_qs, 1);
+        QVERIFY(m->close());
+    }
+    SettingsRegistry().setBusyTimeout(5000);
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY(messages.texts[0].startsWith(u"設定を保存できませんでした。"_qs));
-    QVERIFY(messages.texts[0].contains(blocker.fileName()));
-    // What could be written was written.
-    QVERIFY(SettingsRegistry().keyExists(SettingsKey(u"GUI\\MAIN"_qs)));
+    QVERIFY2(messages.texts[0].contains(SettingsRegistry().filePath()), qPrintable(messages.texts[0]));
 }
 
 void TestFrmMain::windowAndViewActions()

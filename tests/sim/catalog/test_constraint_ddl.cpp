@@ -191,6 +191,40 @@ TEST_F(ConstraintDdlTest, ForeignKeyAddedLaterRefusesOrphans)
     EXPECT_EQ(errorOf(*s_, "INSERT INTO u2 VALUES (9, 9)"), 0);
 }
 
+// A second key over the same columns is refused, whatever its name or its
+// rule; a foreign key to another key of the parent, or a second identical
+// check, is not. A CREATE TABLE refused so leaves no table.
+TEST_F(ConstraintDdlTest, SecondKeyOverTheSameColumnsIsRefused)
+{
+    exec(*s_, "CREATE TABLE kp (id NUMBER PRIMARY KEY, u NUMBER, CONSTRAINT kp_u UNIQUE (u))");
+    exec(*s_, "CREATE TABLE kc (id NUMBER, pid NUMBER, CONSTRAINT kc_fk FOREIGN KEY (pid) REFERENCES kp (id))");
+    const StatementCase cases[] = {
+        {"SameReferenceNamed", {}, "ALTER TABLE kc ADD CONSTRAINT kc_fk2 FOREIGN KEY (pid) REFERENCES kp (id)", 2275,
+         nullptr, {}},
+        {"SameReferenceToThePrimaryKey", {}, "ALTER TABLE kc ADD FOREIGN KEY (pid) REFERENCES kp", 2275, nullptr, {}},
+        {"SameReferenceOtherRule", {},
+         "ALTER TABLE kc ADD FOREIGN KEY (pid) REFERENCES kp (id) ON DELETE CASCADE", 2275, nullptr, {}},
+        {"InOneCreateTable", {},
+         "CREATE TABLE kd (a NUMBER, CONSTRAINT kd1 FOREIGN KEY (a) REFERENCES kp, CONSTRAINT kd2 FOREIGN KEY (a) "
+         "REFERENCES kp)",
+         2275, "SELECT COUNT(*) FROM user_tables WHERE table_name = 'KD'", {{"0"}}},
+        {"SecondPrimaryKey", {}, "ALTER TABLE kp ADD CONSTRAINT kp_pk2 PRIMARY KEY (u)", 2260, nullptr, {}},
+        {"UniqueOverThePrimaryKey", {}, "ALTER TABLE kp ADD UNIQUE (id)", 2261, nullptr, {}},
+        {"SecondUnique", {}, "ALTER TABLE kp ADD CONSTRAINT kp_u2 UNIQUE (u)", 2261, nullptr, {}},
+        {"ReferenceToAnotherKey", {}, "ALTER TABLE kc ADD CONSTRAINT kc_fku FOREIGN KEY (pid) REFERENCES kp (u)", 0,
+         nullptr, {}},
+        {"SecondIdenticalCheck", {"ALTER TABLE kc ADD CONSTRAINT kc_c1 CHECK (id > 0)"},
+         "ALTER TABLE kc ADD CONSTRAINT kc_c2 CHECK (id > 0)", 0, nullptr, {}},
+    };
+    for (const StatementCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        checkStatementCase(*s_, c);
+    }
+    EXPECT_EQ(query(*s_, "SELECT constraint_name, constraint_type FROM user_constraints WHERE table_name = 'KC' "
+                         "ORDER BY constraint_name"),
+              (Rows{{"KC_C1", "C"}, {"KC_C2", "C"}, {"KC_FK", "R"}, {"KC_FKU", "R"}}));
+}
+
 TEST_F(ConstraintDdlTest, ForeignKeyOverOrphansNeedsNovalidate)
 {
     exec(*s_, "CREATE TABLE u1 (a NUMBER CONSTRAINT u1_pk PRIMARY KEY)");

@@ -193,6 +193,49 @@ TEST_F(LongStatementTest, GrowingFunctionsKeepTheSqlBound)
     EXPECT_EQ(query(*s, "SELECT n FROM grow"), (Rows{{"6000"}}));
 }
 
+// National text's 4000 bytes are AL16UTF16's: 2000 characters of the basic
+// plane (1000 beyond it), whatever their UTF-8 takes; a national part makes
+// a concatenation national. VARCHAR2 keeps the database character set's.
+TEST_F(LongStatementTest, NationalTextHoldsTwoThousandCharacters)
+{
+    auto s = scott();
+    exec(*s, "CREATE TABLE nat (n NVARCHAR2(2000), c NCHAR(1000), v VARCHAR2(4000))");
+    exec(*s, "INSERT INTO nat VALUES (RPAD(N'漢', 2000, N'字'), RPAD(N'字', 1000, N'字'), RPAD('v', 4000, 'v'))");
+    checkSqlLimitCases(*s,
+                       {
+                           {"SELECT LENGTH(n) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(RPAD(N'漢', 2000, N'字')) FROM DUAL", 0, "2000"},
+                           {"SELECT LENGTH(LPAD(N'漢', 2000, N'字')) FROM DUAL", 0, "2000"},
+                           {"SELECT LENGTH(RPAD(N'漢', 2001, N'字')) FROM DUAL", 0, "2000"},
+                           {"SELECT LENGTH(RPAD(n, 2500, N'x')) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(RPAD(N'𝄞', 2000, N'𝄞')) FROM DUAL", 0, "1000"},
+                           {"SELECT LENGTH(N'漢' || RPAD(N'字', 1999, N'字')) FROM DUAL", 0, "2000"},
+                           {"SELECT LENGTH(N'漢' || RPAD(N'字', 2000, N'字')) FROM DUAL", 1489, ""},
+                           {"SELECT LENGTH(n || 'x') FROM nat", 1489, ""},
+                           {"SELECT LENGTH(SUBSTR(n, 1, 1999) || '字') FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(c || c) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(CONCAT(c, c)) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(CONCAT(v, SUBSTR(n, 1, 1))) FROM nat", 1489, ""},
+                           {"SELECT LENGTH(REPLACE(n, N'字', N'字字')) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(TRANSLATE(c, N'字', N'漢')) FROM nat", 0, "1000"},
+                           {"SELECT LENGTH(TO_NCHAR(n)) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(CAST(n AS NVARCHAR2(2000))) FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(NVL(n, N'x') || N'') FROM nat", 0, "2000"},
+                           {"SELECT LENGTH(x || N'y') FROM (SELECT SUBSTR(n, 1, 1999) x FROM nat)", 0, "2000"},
+                           // The database character set's bound stands for VARCHAR2.
+                           {"SELECT LENGTH(RPAD('漢', 2000, '字')) FROM DUAL", 0, "1333"},
+                           {"SELECT LENGTH(TO_NCHAR(RPAD('字', 2000, '字'))) FROM DUAL", 0, "1333"},
+                           {"SELECT LENGTH(v || 'x') FROM nat", 1489, ""},
+                       },
+                       "ORA-01489: result of string concatenation is too long");
+    exec(*s, "UPDATE nat SET n = RPAD(N'字', 2000, N'漢') || N''");
+    exec(*s, "CREATE TABLE natcopy AS SELECT n || N'' m FROM nat");
+    EXPECT_EQ(query(*s, "SELECT data_type, char_length FROM user_tab_columns WHERE table_name = 'NATCOPY'"),
+              (Rows{{"NVARCHAR2", "2000"}}));
+    auto other = scott();
+    EXPECT_EQ(query(*other, "SELECT LENGTH(m), SUBSTR(m, 2000) FROM natcopy"), (Rows{{"2000", "漢"}}));
+}
+
 TEST_F(LongStatementTest, NullCharacterInsideALiteralIsStored)
 {
     auto s = scott();

@@ -100,6 +100,30 @@ TEST_F(NumberFunctions, ResultsHoldEveryDigitOfTheTrueValue)
     });
 }
 
+// An integer power is exact before it is rounded: a negative power whose
+// positive one is past the range answers, one below the range is zero.
+TEST_F(NumberFunctions, IntegerPowersReachTheEndsOfTheRange)
+{
+    check({
+        {"POWER(10, -126)", "1E-126"},
+        {"POWER(10, -130)", "1E-130"},
+        {"POWER(10, -131)", "0"},
+        {"POWER(2, -420)", "3.693191447114294312303572304998733375139E-127"},
+        {"POWER(-2, -421)", "-1.84659572355714715615178615249936668757E-127"},
+        {"POWER(2, -500)", "0"},
+        {"POWER(1E100, -2)", "0"},
+        {"POWER(1E-100, -1)", "1E+100"},
+        {"POWER(3, -2)", ".1111111111111111111111111111111111111111"},
+        {"POWER(-3, 3)", "-27"},
+        {"POWER(1.0000001, 1000)", "1.00010000499516617114179497928069472729"},
+        {"POWER(0, 0)", "1"},
+        {"POWER(10, 125)", "1E+125"},
+        {"POWER(10, 126)", nullptr, 1426},
+        {"POWER(2, 1000)", nullptr, 1426},
+        {"POWER(0, -1)", nullptr, 1476},
+    });
+}
+
 TEST_F(NumberFunctions, ArgumentsOutsideTheDomainFail)
 {
     check({

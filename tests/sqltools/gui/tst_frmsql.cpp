@@ -777,6 +777,8 @@ void TestFrmSQL::dbmsOutputLines()
 
 void TestFrmSQL::historyRecordsModifiedRunsOnly()
 {
+    // The history starts empty, on the disk as in this copy.
+    QFile::remove(Settings().Option.TempDir + QString::fromLatin1(SQLHistoryIndexName));
     SQLHistoryList().clear();
     TfrmSQL *w = window();
     run(w, u"SELECT 'first' FROM DUAL"_qs);
@@ -1309,6 +1311,8 @@ void TestFrmSQL::mixedLineEndsMoveWithTheirLines()
 
 void TestFrmSQL::buttonLettersPressTheButtonsNotTheEditor()
 {
+    // The history starts empty, on the disk as in this copy.
+    QFile::remove(Settings().Option.TempDir + QString::fromLatin1(SQLHistoryIndexName));
     SQLHistoryList().clear();
     TfrmSQL *w = window();
     run(w, u"SELECT 'first' FROM DUAL"_qs);

@@ -355,7 +355,6 @@ void TestSQLLog::deleteForgetsRowsAndFreesTheirNumbers()
 {
     record({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
             QStringLiteral("four")});
-    const QByteArray indexBefore = readFile(temp(QStringLiteral("SQLLOG.IDX")));
     {
         auto d = dialog();
         // Rows 1 ("three", SQLLOG3) and 3 ("one", SQLLOG1) selected.
@@ -372,10 +371,11 @@ void TestSQLLog::deleteForgetsRowsAndFreesTheirNumbers()
         QCOMPARE(SQLHistoryList(), entries({2}));
         QCOMPARE(d->lstSQL->count(), 1);
     }
-    // The files stay and the index is not written by the dialog.
+    // The files stay; the index on the disk forgets the rows at once, for
+    // another copy of the program as for this one.
     QVERIFY(QFile::exists(temp(entry(1))));
     QVERIFY(QFile::exists(temp(entry(3))));
-    QCOMPARE(readFile(temp(QStringLiteral("SQLLOG.IDX"))), indexBefore);
+    QCOMPARE(readFile(temp(QStringLiteral("SQLLOG.IDX"))), QByteArray("SQLLOG2.SQL\r\n"));
     // The next recording writes over the first freed file.
     RecordHistoryEntry({QStringLiteral("five")});
     QCOMPARE(SQLHistoryList(), entries({1, 2}));
@@ -531,9 +531,15 @@ void TestSQLLog::historySurvivesARestart()
         QCOMPARE(SQLHistoryList(), QStringList());
         record({QStringLiteral("SELECT 1 FROM DUAL"), QStringLiteral("SELECT 2 FROM DUAL"),
                 QStringLiteral("SELECT 3 FROM DUAL")});
-        // A reorder and a deletion of the dialog reach the disk at exit.
-        SQLHistoryList().swapItemsAt(0, 2);
-        SQLHistoryList().removeAt(1);
+        // A reorder and a deletion in the dialog reach the disk.
+        auto d = dialog();
+        d->lstSQL->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+        d->btnUp->click();
+        d->btnUp->click();
+        d->lstSQL->setCurrentRow(2, QItemSelectionModel::ClearAndSelect);
+        d->btnDel->click();
+        QCOMPARE(SQLHistoryList(), entries({1, 3}));
+        d.reset();
         m.show();
         QVERIFY(m.close());
     }

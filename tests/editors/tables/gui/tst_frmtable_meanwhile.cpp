@@ -16,6 +16,7 @@
 #include "controls/vngrid.h"
 #include "editors/tables/ftable.h"
 #include "main/fddlpreview.h"
+#include "sqltext/vnmemo.h"
 #include "main/fmain.h"
 
 #include <QPushButton>
