@@ -101,6 +101,15 @@ struct Opened {
         cur.Close();
         vars.clear();
     }
+
+    // Every row fetched, `rowsPerBlock` a block, into a store whose writes
+    // the server takes.
+    void fetchAllEditable(RowstoreConnection &c, int rowsPerBlock)
+    {
+        cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+        cur.Open(&st, c.svc.get(), rowsPerBlock, 0, false);
+        cur.FetchAll();
+    }
 };
 
 using vntest::errorOf;
@@ -235,9 +244,7 @@ TEST_F(RowStoreSim, FetchedFixedSizeValuesCostTheirIndicatorAndBytes)
     // The third column as currency.
     o.vars[2]->SetDataType(otBCD);
     o.vars[2]->SetDataSize(8);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 100, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 100);
     ASSERT_EQ(o.cur.GetRowCount(), kRows);
     // Per row: the state byte, four indicators of 2 bytes, 4 + 8 + 8 + 7
     // bytes of values (36); with a length per value it would be 44.
@@ -279,9 +286,7 @@ TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
     TOCIDataFormat format;
     format.SetEnableInteger(true);
     Opened o(c, "SELECT ID, T, U FROM RS_E ORDER BY ID", &format);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 10);
     const std::size_t narrow = o.cur.MemoryUsed();
     std::map<int, QString> expected;
     for (int id = 1; id <= kRows; ++id)
@@ -357,9 +362,7 @@ TEST_F(RowStoreSim, ColumnsWithoutNullsInABlockCostNoIndicatorsThere)
     ASSERT_EQ(o.vars[0]->DataType(), otInteger);
     ASSERT_EQ(o.vars[1]->DataType(), otFloat);
     ASSERT_EQ(o.vars[2]->DataType(), otString);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 100, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 100);
     ASSERT_EQ(o.cur.GetRowCount(), kRows);
     // Per row of the outer blocks: the state byte, 4 + 8 bytes of numbers, a
     // length and at most 4 bytes of text (17 to 19); the middle block adds
@@ -442,9 +445,7 @@ TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
     Opened o(c, "SELECT ID, TXT, C FROM RS_L ORDER BY ID", &format, 100);
     ASSERT_EQ(o.vars[1]->DataType(), otLong);
     ASSERT_EQ(o.vars[2]->DataType(), otCLOB);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 3, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 3);
     ASSERT_TRUE(o.vars[1]->Dynamic());
     ASSERT_EQ(o.cur.BlockCount(), 3);
     // Read in an order that moves the variables between blocks all the time.
