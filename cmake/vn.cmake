@@ -78,6 +78,17 @@ function(vn_module name)
     endif()
 endfunction()
 
+# vn_program_link_order(<target>): the program names Qt Widgets, Gui and Core
+# and the C++ library first among the libraries it needs. The dynamic linker
+# looks each symbol of the program and of its libraries up in that order at
+# every start, and most are those four's: after Charts, Xml, Svg, QScintilla
+# and the rest, every lookup passed over those first (a thirtieth of the
+# start to the logon dialog). lld orders the libraries by their first naming.
+function(vn_program_link_order target)
+    target_link_options(${target} PRIVATE "$<TARGET_FILE:Qt6::Widgets>" "$<TARGET_FILE:Qt6::Gui>"
+        "$<TARGET_FILE:Qt6::Core>" -lstdc++)
+endfunction()
+
 # vn_automoc(<target>): moc for the target's Q_OBJECT classes, through
 # vn_moc.in (moc without the system headers).
 get_target_property(VN_QT_MOC Qt6::moc IMPORTED_LOCATION)

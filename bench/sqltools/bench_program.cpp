@@ -12,8 +12,9 @@
 //   defined as text, fetched 100 rows a call (target: at most 2).
 // The sides in pairs, the one that goes first changing each pair; each
 // pair's ratio is reported, its minimum and median. Both are checked: the plain fetch reads 1,000,000 rows,
-// and the program's grid, copied with Ctrl+C, shows the first row's ID after
-// F9 and the last row's ID (the fetch's last) after Ctrl+End.
+// and the program's grid, copied with Ctrl+C, shows the first and second
+// rows' IDs after F9 (the fetch's, in its order) and the last row's ID (the
+// fetch's last) after Ctrl+End.
 // Needs Xvfb and xdotool; VN_BENCH_PROGRAM_RUNS (default 3) runs.
 #include "benchapp.h"
 #include "benchsim.h"
@@ -214,6 +215,7 @@ struct Display {
 struct Outcome {
     long rows = 0;
     double textBytes = 0;
+    QString secondId; // the second row's, for the order
     QString lastId;
 };
 
@@ -253,6 +255,8 @@ Outcome PlainFetch(TvnOraDatabase &db)
                 if (indicators[i] != -1)
                     o.textBytes += lengths[i];
             }
+        if (seen == 0 && n > 1)
+            o.secondId = QString::fromLatin1(&data[kTextRoom], lengths[1]);
         if (n > 0)
             o.lastId = QString::fromLatin1(&data[size_t(n - 1) * kTextRoom], lengths[n - 1]);
         seen = total;
@@ -270,7 +274,7 @@ struct ProgramRun {
     double grownBytes = 0;
     double ms = -1;
     double cpuMs = 0; // the program's processor time over the same span
-    QString firstId, lastId;
+    QString firstId, secondId, lastId;
     QString failure;
 };
 
@@ -343,7 +347,10 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
     display.key(QStringLiteral("F9"));
     waitQuiet(pid, clock);
     // The connection window above, the SQL window below; its result grid
-    // sits at the bottom of the work area (as the end-to-end test finds it).
+    // sits at the bottom of the work area (as the end-to-end test finds it),
+    // its column titles at 550 and its first row below them: the click goes
+    // to a cell, for a click on a title sorts the result by that column and
+    // runs the query again.
     // Under load a key can reach the program before its menu or its window
     // has the focus: each try closes what is open, takes the main window's
     // focus and lays the windows out again before it clicks.
@@ -360,7 +367,7 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
         display.key(QStringLiteral("h"));
         waitQuiet(pid, clock);
         display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), main, QStringLiteral("600"),
-                         QStringLiteral("550"), QStringLiteral("click"), QStringLiteral("1")});
+                         QStringLiteral("565"), QStringLiteral("click"), QStringLiteral("1")});
         waitQuiet(pid, clock, 200);
         // The first column of the first row.
         display.key(QStringLiteral("ctrl+Left"));
@@ -378,6 +385,11 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
                           .arg(copied.left(80));
         return run;
     }
+    display.key(QStringLiteral("Down"));
+    waitQuiet(pid, clock, 200);
+    display.key(QStringLiteral("ctrl+c"));
+    waitQuiet(pid, clock, 200);
+    run.secondId = display.clipboard();
     waitQuiet(pid, clock);
     const long long ticks0 = cpuTicks(pid);
     const double start = double(clock.elapsed());
@@ -454,6 +466,10 @@ void BM_ResultInTheProgram(benchmark::State &state)
                 error = r.failure;
             if (plain.rows != benchsim::kMillionRows && error.isEmpty())
                 error = QStringLiteral("the plain fetch read %1 rows").arg(plain.rows);
+            if (r.failure.isEmpty() && r.secondId != plain.secondId && error.isEmpty())
+                error = QStringLiteral("the program's second row shows \"%1\", the fetch's \"%2\": "
+                                       "the grid is not in the query's order")
+                            .arg(r.secondId, plain.secondId);
             if (r.failure.isEmpty() && r.lastId != plain.lastId && error.isEmpty())
                 error = QStringLiteral("the program's last row shows \"%1\", the fetch's last row \"%2\"")
                             .arg(r.lastId, plain.lastId);

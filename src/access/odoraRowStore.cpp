@@ -389,8 +389,16 @@ char *TOCIDeadCursor::area(int block, int column) const
 int TOCIDeadCursor::widthOf(int block, int column) const
 {
     if (m_blockInfo[std::size_t(block)].narrow)
-        return int(places(block)[column].width);
+        return int(places(block)[column].width & ~kSharedIndicators);
     return m_columns[std::size_t(column)]->elementSize();
+}
+
+const sb2 *TOCIDeadCursor::sharedIndicators(int block, int column) const
+{
+    if (m_blockInfo[std::size_t(block)].narrow &&
+        (places(block)[column].width & kSharedIndicators))
+        return m_noNulls.data();
+    return nullptr;
 }
 
 std::size_t TOCIDeadCursor::bytesOf(int block) const
@@ -415,17 +423,21 @@ void TOCIDeadCursor::narrowBlock(int block, int rows)
         if (!v)
             continue;
         int width = v->elementSize();
+        const TOCIVariable::AreaSections a = v->SectionsIn(area(block, int(c)));
+        // The slots past the fetched rows are free and null; a column
+        // without a null among the rows keeps no indicators.
+        const bool nulls = std::any_of(a.indicators, a.indicators + rows,
+                                       [](sb2 i) { return i == -1; });
         if (narrows(v)) {
-            const TOCIVariable::AreaSections a = v->SectionsIn(area(block, int(c)));
             int longest = 1;
             for (int i = 0; i < rows; ++i)
                 if (a.indicators[i] != -1)
                     longest = std::max<int>(longest, a.lengths[i]);
-            narrower = narrower || longest < width;
             width = std::min(width, longest);
         }
-        place[c] = {quint32(total), quint32(width)};
-        total += (v->GetBufferSize(width) + 7) & ~std::size_t(7);
+        narrower = narrower || width < v->elementSize() || !nulls;
+        place[c] = {quint32(total), quint32(width) | (nulls ? 0 : kSharedIndicators)};
+        total += (v->GetBufferSize(width, nulls) + 7) & ~std::size_t(7);
     }
     if (!narrower || total > std::numeric_limits<quint32>::max())
         return;
@@ -453,21 +465,33 @@ void TOCIDeadCursor::relayBlock(int block, Block fresh, bool narrow)
     char *old = m_blocks[std::size_t(block)].get();
     const std::size_t oldBytes = bytesOf(block);
     std::memcpy(p, old, std::size_t(m_rowsPerBlock));
+    const std::size_t rows = std::size_t(m_rowsPerBlock);
     for (int c = 0; c < int(m_columns.size()); ++c) {
         TOCIVariable *v = m_columns[std::size_t(c)];
         if (!v)
             continue;
         char *from = area(block, c);
         const std::size_t fromWidth = std::size_t(widthOf(block, c));
-        char *to = p + (narrow ? reinterpret_cast<const AreaPlace *>(p + m_headerPart)[c].offset
-                               : m_columnOffsets[std::size_t(c)]);
+        const AreaPlace place =
+            narrow ? reinterpret_cast<const AreaPlace *>(p + m_headerPart)[c] : AreaPlace{};
+        char *to = p + (narrow ? place.offset : m_columnOffsets[std::size_t(c)]);
         const std::size_t toWidth =
-            narrow ? reinterpret_cast<const AreaPlace *>(p + m_headerPart)[c].width
-                   : std::size_t(v->elementSize());
-        // The sections before the data lie alike at every width.
-        char *fromData = v->SectionsIn(from).data;
-        std::memcpy(to, from, std::size_t(fromData - from));
-        char *toData = v->SectionsIn(to).data;
+            narrow ? place.width & ~kSharedIndicators : std::size_t(v->elementSize());
+        // The sections before the data hold as many entries at every width;
+        // only the indicators may be kept elsewhere.
+        const TOCIVariable::AreaSections a = v->SectionsIn(from, sharedIndicators(block, c));
+        const TOCIVariable::AreaSections b = v->SectionsIn(
+            to, narrow && (place.width & kSharedIndicators) ? m_noNulls.data() : nullptr);
+        if (b.indicators != m_noNulls.data())
+            std::memcpy(b.indicators, a.indicators, rows * sizeof(sb2));
+        if (a.lengths && b.lengths)
+            std::memcpy(b.lengths, a.lengths, rows * sizeof(ub2));
+        if (a.returnCodes && b.returnCodes)
+            std::memcpy(b.returnCodes, a.returnCodes, rows * sizeof(ub2));
+        if (a.ownFlags && b.ownFlags)
+            std::memcpy(b.ownFlags, a.ownFlags, rows);
+        char *fromData = a.data;
+        char *toData = b.data;
         const std::size_t w = std::min(fromWidth, toWidth);
         for (int i = 0; i < m_rowsPerBlock; ++i)
             std::memcpy(toData + std::size_t(i) * toWidth, fromData + std::size_t(i) * fromWidth, w);
@@ -505,14 +529,14 @@ std::size_t TOCIDeadCursor::MemoryUsed() const
 // The variable releases the elements of the area it leaves. The rows of a
 // store keep theirs, so the sections that hold resources (ownership flags of
 // handles, piece values) are hidden from it while it moves and put back.
-void TOCIDeadCursor::repoint(int column, char *target, int width)
+void TOCIDeadCursor::repoint(int column, char *target, int width, const sb2 *indicators)
 {
     TOCIVariable *v = m_columns[std::size_t(column)];
     char *&current = m_pointed[std::size_t(column)];
     const bool dynamic = v->Dynamic();
     const bool handle = OCIIsHandleType(v->DataType());
     if (!current || current == m_parking.data() || (!dynamic && !handle)) {
-        v->SetExternalBuffer(target, false, width);
+        v->SetExternalBuffer(target, false, width, indicators);
     } else {
         const TOCIVariable::AreaSections old = v->SectionsIn(current);
         char *region = dynamic ? old.data : reinterpret_cast<char *>(old.ownFlags);
@@ -529,8 +553,10 @@ void TOCIDeadCursor::repoint(int column, char *target, int width)
 TOCIVariable *TOCIDeadCursor::pointAt(int column, int block)
 {
     char *target = area(block, column);
+    // An area's place is never another's: a narrowed block's memory is not
+    // handed out again while the store is open.
     if (m_pointed[std::size_t(column)] != target)
-        repoint(column, target, widthOf(block, column));
+        repoint(column, target, widthOf(block, column), sharedIndicators(block, column));
     return m_columns[std::size_t(column)];
 }
 
@@ -813,6 +839,7 @@ void TOCIDeadCursor::Open(TOCIStatement *statement, TOCIService *service, int ro
         m_blockSize = total;
         m_blockBytes = 0;
         m_parking.assign(largest + 64, 0);
+        m_noNulls.assign(std::size_t(m_rowsPerBlock), 0);
         // Blocks of handles or piece values stay where they are: their
         // elements own what they point at. A forward-only store refills its
         // one block.
@@ -886,6 +913,7 @@ void TOCIDeadCursor::Close()
     m_columnOffsets.clear();
     m_objectOffsets.clear();
     m_parking.clear();
+    m_noNulls.clear();
     m_statement = nullptr;
     m_active = false;
     m_startPassed = false;

@@ -276,14 +276,19 @@ private:
     void forgetRowsOf(int block);
     Row rowOf(const void *pos) const;
     // Where a narrow block keeps a column's area and its element width;
-    // one more entry holds the block's size.
+    // one more entry holds the block's size. A column without a null in the
+    // block keeps no indicators there (kSharedIndicators in its width): the
+    // store's zeros stand for them.
     struct AreaPlace {
         quint32 offset;
         quint32 width;
     };
+    static constexpr quint32 kSharedIndicators = 0x80000000u;
     const AreaPlace *places(int block) const;
     char *area(int block, int column) const;
     int widthOf(int block, int column) const;
+    // The indicators that stand for a column's own in a block, or none.
+    const sb2 *sharedIndicators(int block, int column) const;
     std::size_t bytesOf(int block) const;
     void narrowBlock(int block, int rows);
     void widenBlock(int block);
@@ -296,7 +301,7 @@ private:
     // Points the column's variable at the parking area, which holds nothing.
     void park(int column);
     // The guarded move of pointAt and park.
-    void repoint(int column, char *target, int width = 0);
+    void repoint(int column, char *target, int width = 0, const sb2 *indicators = nullptr);
     TOCIRowObject **objectSlot(Row row, int column) const;
     void SetState(Row row, quint8 state);
     Row AllocRow(quint8 state);
@@ -369,6 +374,7 @@ private:
     std::vector<std::size_t> m_objectOffsets; // 0 for columns without object slots
     std::vector<char *> m_pointed;            // the area each variable is pointed at
     std::vector<char> m_parking;              // an area without elements, for leaving a block
+    std::vector<sb2> m_noNulls;               // a block's worth of indicators of values
     std::vector<char> m_guard;
     int m_fetchedRows = 0;
     int m_freeSlotHint = -1;

@@ -159,12 +159,18 @@ public:
     // Bytes of the block for the current type, size and array length; with
     // an element size, for elements of that size instead.
     std::size_t GetBufferSize() const;
-    std::size_t GetBufferSize(int elementSize) const;
+    // With `withIndicators` false, for a block without its indicators
+    // (SetExternalBuffer with shared indicators).
+    std::size_t GetBufferSize(int elementSize, bool withIndicators = true) const;
     // Uses a block owned by the caller (at least GetBufferSize() bytes,
     // 8-byte aligned). With allocate, its elements are prepared on first use.
     // A narrower element size (of a block laid out for it) holds values no
     // longer than that: the owner of the block sees that none is written.
-    void SetExternalBuffer(char *block, bool allocate = false, int elementSize = 0);
+    // With `sharedIndicators`, the block holds no indicators of its own and
+    // these stand for them: elements that are read, never written, whose
+    // indicators the owner keeps once for many blocks.
+    void SetExternalBuffer(char *block, bool allocate = false, int elementSize = 0,
+                           const sb2 *sharedIndicators = nullptr);
     // Where the sections of a block laid out for this variable lie; the
     // sections before the data do not depend on the element size.
     struct AreaSections {
@@ -174,7 +180,8 @@ public:
         ub1 *ownFlags;    // null in a compact block of elements that own nothing
         char *data;
     };
-    AreaSections SectionsIn(char *block) const;
+    // With `sharedIndicators`, of a block laid out without its indicators.
+    AreaSections SectionsIn(char *block, const sb2 *sharedIndicators = nullptr) const;
 
     void AllocElements(int index, bool allocate);
     void FreeElements(int index);
@@ -235,10 +242,12 @@ private:
     bool trimsTrailing() const;
     void releaseBlock() noexcept;
     void ensureBlock(int index);
-    void layOut(char *block, int elementSize = 0);
+    void layOut(char *block, int elementSize = 0, const sb2 *sharedIndicators = nullptr);
     char *element(int index);
     void freeElement(int index);
     void checkIndex(int index) const;
+    // Writes go to blocks with indicators of their own.
+    void checkWritable() const;
     void recomputeLobIndicator(int index);
     TOCIStatement *requireStatement() const;
 
@@ -252,6 +261,7 @@ private:
     bool m_longStrings = false;
     bool m_dynamic = false;
     bool m_compact = false;
+    bool m_sharedIndicators = false; // the block's indicators stand elsewhere: no writes
 
     BlockMode m_mode = BlockMode::None;
     char *m_block = nullptr;

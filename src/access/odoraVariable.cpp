@@ -1,5 +1,6 @@
 #include "access/odoraStatement.h"
 
+#include "access/odoraRowStore_p.h"
 #include "access/odoramsg.h"
 
 #include <algorithm>
@@ -19,32 +20,30 @@ std::size_t align8(std::size_t n)
     return (n + 7) & ~std::size_t(7);
 }
 
+// A section's offset in the block, or none when it is left out.
+constexpr std::size_t kNoSection = ~std::size_t(0);
+
 struct Layout {
     std::size_t indicators, lengths, returnCodes, ownFlags, data, total;
 };
 
 // The sections in block order: indicators, lengths, return codes, ownership
-// flags, data. A section left out has offset 0 (the indicators, always
-// there, come first at 0 too).
+// flags, data. A block without its indicators keeps them elsewhere.
 Layout layoutFor(std::size_t elementSize, std::size_t count, bool lengths, bool returnCodes,
-                 bool ownFlags)
+                 bool ownFlags, bool indicators = true)
 {
-    Layout l{};
+    Layout l{kNoSection, kNoSection, kNoSection, kNoSection, 0, 0};
     std::size_t off = 0;
-    l.indicators = off;
-    off += align8(2 * count);
-    if (lengths) {
-        l.lengths = off;
-        off += align8(2 * count);
-    }
-    if (returnCodes) {
-        l.returnCodes = off;
-        off += align8(2 * count);
-    }
-    if (ownFlags) {
-        l.ownFlags = off;
-        off += align8(count);
-    }
+    auto section = [&](bool present, std::size_t &at, std::size_t bytes) {
+        if (present) {
+            at = off;
+            off += align8(bytes);
+        }
+    };
+    section(indicators, l.indicators, 2 * count);
+    section(lengths, l.lengths, 2 * count);
+    section(returnCodes, l.returnCodes, 2 * count);
+    section(ownFlags, l.ownFlags, count);
     l.data = off;
     off += elementSize * count;
     l.total = align8(off);
@@ -59,12 +58,12 @@ bool fixedLength(TOCIVarDataType type)
            type == otDateTime;
 }
 
-Layout layoutOf(const TOCIVariable &v, std::size_t elementSize)
+Layout layoutOf(const TOCIVariable &v, std::size_t elementSize, bool indicators = true)
 {
     const bool compact = v.CompactBlock();
     return layoutFor(elementSize, std::size_t(v.ArrayLen()),
                      !compact || v.Dynamic() || !fixedLength(v.DataType()), !compact,
-                     !compact || OCIIsHandleType(v.DataType()));
+                     !compact || OCIIsHandleType(v.DataType()), indicators);
 }
 
 Layout layoutOf(const TOCIVariable &v)
@@ -193,23 +192,30 @@ std::size_t TOCIVariable::GetBufferSize() const
     return layoutOf(*this).total;
 }
 
-std::size_t TOCIVariable::GetBufferSize(int elementSize) const
+std::size_t TOCIVariable::GetBufferSize(int elementSize, bool withIndicators) const
 {
-    return layoutOf(*this, std::size_t(elementSize)).total;
+    return layoutOf(*this, std::size_t(elementSize), withIndicators).total;
 }
 
-TOCIVariable::AreaSections TOCIVariable::SectionsIn(char *block) const
+TOCIVariable::AreaSections TOCIVariable::SectionsIn(char *block,
+                                                    const sb2 *sharedIndicators) const
 {
-    const Layout l = layoutOf(*this);
-    auto at = [block](std::size_t offset) { return offset ? block + offset : nullptr; };
-    return {reinterpret_cast<sb2 *>(block + l.indicators), reinterpret_cast<ub2 *>(at(l.lengths)),
+    const Layout l = layoutOf(*this, std::size_t(elementSize()), !sharedIndicators);
+    auto at = [block](std::size_t offset) {
+        return offset == kNoSection ? nullptr : block + offset;
+    };
+    // Read only through a row store's blocks that no write reaches.
+    sb2 *indicators = sharedIndicators ? const_cast<sb2 *>(sharedIndicators)
+                                       : reinterpret_cast<sb2 *>(block + l.indicators);
+    return {indicators, reinterpret_cast<ub2 *>(at(l.lengths)),
             reinterpret_cast<ub2 *>(at(l.returnCodes)), reinterpret_cast<ub1 *>(at(l.ownFlags)),
             block + l.data};
 }
 
-void TOCIVariable::layOut(char *block, int elementSize)
+void TOCIVariable::layOut(char *block, int elementSize, const sb2 *sharedIndicators)
 {
-    const AreaSections a = SectionsIn(block);
+    const AreaSections a = SectionsIn(block, sharedIndicators);
+    m_sharedIndicators = sharedIndicators != nullptr;
     // Kept for the element accessors, which the row store calls per value.
     m_sections = {a.indicators, a.lengths, a.returnCodes, a.ownFlags, a.data,
                   std::size_t(elementSize > 0 ? elementSize : this->elementSize())};
@@ -240,11 +246,12 @@ char *TOCIVariable::element(int index)
     return m_sections.data + std::size_t(index) * m_sections.elementSize;
 }
 
-void TOCIVariable::SetExternalBuffer(char *block, bool allocate, int elementSize)
+void TOCIVariable::SetExternalBuffer(char *block, bool allocate, int elementSize,
+                                     const sb2 *sharedIndicators)
 {
     releaseBlock();
     m_block = block;
-    layOut(block, elementSize);
+    layOut(block, elementSize, sharedIndicators);
     m_mode = allocate ? BlockMode::ExternalPending : BlockMode::ExternalReady;
 }
 
@@ -261,6 +268,14 @@ void TOCIVariable::checkIndex(int index) const
         layerError(msg::VarIndexOutOfRange);
 }
 
+void TOCIVariable::checkWritable() const
+{
+    // A row store widens a block before it writes there; a write that came
+    // here would change the indicators of every block that shares them.
+    if (m_sharedIndicators)
+        rowstore::storeError(rowstore::kBadRow);
+}
+
 void TOCIVariable::ensureBlock(int index)
 {
     checkIndex(index);
@@ -272,6 +287,7 @@ void TOCIVariable::ensureBlock(int index)
 
 void TOCIVariable::AllocElements(int index, bool allocate)
 {
+    checkWritable();
     if (m_ociType == 0)
         OCIDBErrorFmt(QString::fromUtf8(msg::VarBadType), {Name, 0});
     if (m_dataSize == 0 && m_dataType != otNumber && m_dataType != otString &&
@@ -406,6 +422,7 @@ void TOCIVariable::releaseBlock() noexcept
 
 void TOCIVariable::Bind()
 {
+    checkWritable();
     TOCIStatement *st = requireStatement();
     ensureBlock(0);
     sb4 size = sb4(elementSize());
@@ -512,6 +529,7 @@ void TOCIVariable::Unbind()
 void TOCIVariable::SetIsNull(int index, bool isNull)
 {
     ensureBlock(index);
+    checkWritable();
     indicators()[index] = isNull ? -1 : 0;
 }
 
@@ -772,6 +790,7 @@ QVariant TOCIVariable::GetValue(int index, TOCIValueForm form)
 
 void TOCIVariable::SetData(int index, const void *value, int length)
 {
+    checkWritable();
     ensureBlock(index);
     char *e = element(index);
     if (m_dynamic)
@@ -863,6 +882,7 @@ void TOCIVariable::SetData(int index, const void *value, int length)
 
 void TOCIVariable::SetDataOwned(int index, char *value, int length)
 {
+    checkWritable();
     if (!m_dynamic) {
         // Only a piecewise element can take a value over; copy it otherwise.
         SetData(index, value, length);
@@ -945,6 +965,7 @@ bool TOCIVariable::IsTruncated(int index)
 
 void TOCIVariable::AppendPiece(int index, const void *data, int length)
 {
+    checkWritable();
     if (!m_dynamic)
         layerError(msg::VarUnsupportedType);
     ensureBlock(index);
@@ -966,6 +987,7 @@ void TOCIVariable::AppendPiece(int index, const void *data, int length)
 
 void TOCIVariable::SetDataExternal(int index, void *handle)
 {
+    checkWritable();
     ensureBlock(index);
     freeElement(index);
     SetData(index, &handle, int(sizeof handle));

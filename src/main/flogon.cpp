@@ -23,9 +23,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -85,13 +87,22 @@ TfrmLogon::TfrmLogon(QWidget *parent) : QDialog(parent)
     actDel = makeAction("actDel", u"削除"_qs, MainImage(41));
     actImport = makeAction("actImport", u"接続先リストの取込"_qs, MainImage(8));
 
+    // Two buttons in a column, not a tool bar: a tool bar makes its
+    // overflow button's icon from image files as it is built, a twentieth
+    // of the program's start before the dialog showed.
     auto smallBar = [](const char *name, QAction *first, QAction *second) {
-        auto *bar = new QToolBar;
+        auto *bar = new QWidget;
         bar->setObjectName(QString::fromLatin1(name));
-        bar->setOrientation(Qt::Vertical);
-        bar->setIconSize(QSize(16, 16));
-        bar->addAction(first);
-        bar->addAction(second);
+        auto *column = new QVBoxLayout(bar);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        for (QAction *a : {first, second}) {
+            auto *button = new QToolButton;
+            button->setDefaultAction(a);
+            button->setAutoRaise(true);
+            button->setIconSize(QSize(16, 16));
+            column->addWidget(button);
+        }
         return bar;
     };
     auto *moveBar = smallBar("tolMove", actUp, actDown);
@@ -235,18 +246,49 @@ void TfrmLogon::ShowNote(const QString &text)
     lblNote->setVisible(!text.isEmpty());
 }
 
-void TfrmLogon::LoadList()
+bool TfrmLogon::event(QEvent *event)
 {
-    const QString typed = cmbDatabase->currentText();
-    cmbDatabase->clear();
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::Paint && !m_painted) {
+        m_painted = true;
+        if (m_namesPending)
+            QTimer::singleShot(0, this, &TfrmLogon::loadServiceNames);
+    }
+    return handled;
+}
+
+void TfrmLogon::loadServiceNames()
+{
+    m_namesPending = false;
     QStringList names;
     try {
         access::GetOCIServiceNames(names);
     } catch (const std::exception &) {
         // Without a client library there are no service names to offer.
     }
+    // The first item added to an empty list would replace what was typed.
+    QLineEdit *edit = cmbDatabase->lineEdit();
+    const QString typed = edit->text();
+    const int cursor = edit->cursorPosition();
+    const int selStart = edit->selectionStart(), selLength = edit->selectionLength();
+    cmbDatabase->clear();
     cmbDatabase->addItems(names);
-    cmbDatabase->setEditText(typed);
+    if (edit->text() != typed)
+        edit->setText(typed);
+    if (selLength > 0)
+        edit->setSelection(selStart, selLength);
+    else
+        edit->setCursorPosition(cursor);
+}
+
+void TfrmLogon::LoadList()
+{
+    // The service names come from the client library, loaded for them: the
+    // dialog shows first and offers them once it has painted.
+    if (m_painted)
+        loadServiceNames();
+    else
+        m_namesPending = true;
 
     QList<TvnSavedConnection> entries;
     try {

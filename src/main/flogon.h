@@ -74,6 +74,7 @@ public:
     void actImportExecute();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
@@ -88,6 +89,10 @@ private:
     void osClicked();
     void updateActions();
     QList<TvnSavedConnection> listEntries() const;
+    void loadServiceNames();
+
+    bool m_painted = false;
+    bool m_namesPending = false;
 };
 
 } // namespace vn

@@ -89,6 +89,9 @@ struct Registry::Impl {
     // Key paths (folded, "\"-joined) and their ids, or none for a missing
     // key, as found while the held read lasts: nothing changes them then.
     std::unordered_map<QString, std::optional<qint64>> heldKeys;
+    // The same by the key's text as the caller gave it: the settings read
+    // some hundreds of values from a few keys, each read naming its key.
+    std::unordered_map<QString, std::optional<qint64>> heldPaths;
     std::unordered_map<const char *, sqlite3_stmt *> statements;
 
     class Statement;
@@ -214,6 +217,7 @@ struct Registry::Impl {
             return;
         readHeld = false;
         heldKeys.clear();
+        heldPaths.clear();
         if (db && !sqlite3_get_autocommit(db))
             sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
@@ -283,6 +287,16 @@ struct Registry::Impl {
     // The key's id; `trail`, when given, receives the ids from the root down
     // to the key.
     std::optional<qint64> findKey(const QStringList &path, std::vector<qint64> *trail = nullptr);
+    // findKey of the key's text.
+    std::optional<qint64> findKeyText(const QString &key)
+    {
+        if (!readHeld)
+            return findKey(splitKey(key));
+        auto known = heldPaths.find(key);
+        if (known == heldPaths.end())
+            known = heldPaths.emplace(key, findKey(splitKey(key))).first;
+        return known->second;
+    }
     // Deletions find their rows through the indexes, and an index damaged
     // since the file was checked must not lead them to another key's rows:
     // each row found is confirmed by the table itself before it goes.
@@ -594,9 +608,8 @@ QStringList Registry::Impl::storedNames(const QStringList &names, const char *sq
 std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QString &name,
                                                 bool withData)
 {
-    QStringList names = splitKey(key);
     if (readable()) {
-        if (std::optional<qint64> id = findKey(names)) {
+        if (std::optional<qint64> id = findKeyText(key)) {
             Statement st(*this, "SELECT type, data FROM vals WHERE key = ?1 AND fold = ?2");
             st.bind(1, *id).bind(2, fold(name));
             if (st.step()) {
@@ -623,7 +636,7 @@ std::optional<RawValue> Registry::Impl::readRaw(const QString &key, const QStrin
             }
         }
     }
-    if (overlayActive(foldAll(names), 2) && fold(name) == fold(kOracleHomeValue)) {
+    if (fold(name) == fold(kOracleHomeValue) && overlayActive(foldAll(splitKey(key)), 2)) {
         RawValue v;
         v.type = StoredString;
         v.text = *environmentOracleHome();

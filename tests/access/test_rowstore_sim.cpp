@@ -16,6 +16,8 @@
 #include <QBuffer>
 
 #include <map>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,15 @@ struct Opened {
     {
         cur.Close();
         vars.clear();
+    }
+
+    // Every row fetched, `rowsPerBlock` a block, into a store whose writes
+    // the server takes.
+    void fetchAllEditable(RowstoreConnection &c, int rowsPerBlock)
+    {
+        cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
+        cur.Open(&st, c.svc.get(), rowsPerBlock, 0, false);
+        cur.FetchAll();
     }
 };
 
@@ -233,9 +244,7 @@ TEST_F(RowStoreSim, FetchedFixedSizeValuesCostTheirIndicatorAndBytes)
     // The third column as currency.
     o.vars[2]->SetDataType(otBCD);
     o.vars[2]->SetDataSize(8);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 100, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 100);
     ASSERT_EQ(o.cur.GetRowCount(), kRows);
     // Per row: the state byte, four indicators of 2 bytes, 4 + 8 + 8 + 7
     // bytes of values (36); with a length per value it would be 44.
@@ -277,9 +286,7 @@ TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
     TOCIDataFormat format;
     format.SetEnableInteger(true);
     Opened o(c, "SELECT ID, T, U FROM RS_E ORDER BY ID", &format);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 10, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 10);
     const std::size_t narrow = o.cur.MemoryUsed();
     std::map<int, QString> expected;
     for (int id = 1; id <= kRows; ++id)
@@ -335,6 +342,90 @@ TEST_F(RowStoreSim, RowsOfNarrowBlocksTakeLongerValues)
     c.run("DROP TABLE RS_E");
 }
 
+// A column with no null among a fetched block's rows keeps no indicators
+// there: 300 rows in blocks of 100, nulls only in the middle block. Every
+// value and null reads back, also after writes that make a null in a block
+// that had none and a value where a null was, and through a copied row.
+TEST_F(RowStoreSim, ColumnsWithoutNullsInABlockCostNoIndicatorsThere)
+{
+    RowstoreConnection c;
+    c.run("CREATE TABLE RS_N (ID NUMBER(9), F NUMBER(12,2), T VARCHAR2(30))");
+    constexpr int kRows = 300;
+    auto nullAt = [](int id) { return id > 100 && id <= 200 && id % 7 == 0; };
+    for (int id = 1; id <= kRows; ++id)
+        c.run(nullAt(id) ? QStringLiteral("INSERT INTO RS_N VALUES (%1, NULL, NULL)").arg(id)
+                         : QStringLiteral("INSERT INTO RS_N VALUES (%1, %1.5, 'v%1')").arg(id));
+    TOCIDataFormat format;
+    format.SetEnableInteger(true);
+    format.SetEnableBCD(false);
+    Opened o(c, "SELECT ID, F, T FROM RS_N ORDER BY ID", &format);
+    ASSERT_EQ(o.vars[0]->DataType(), otInteger);
+    ASSERT_EQ(o.vars[1]->DataType(), otFloat);
+    ASSERT_EQ(o.vars[2]->DataType(), otString);
+    o.fetchAllEditable(c, 100);
+    ASSERT_EQ(o.cur.GetRowCount(), kRows);
+    // Per row of the outer blocks: the state byte, 4 + 8 bytes of numbers, a
+    // length and at most 4 bytes of text (17 to 19); the middle block adds
+    // the indicators of F and T. With an indicator per value it would be 25.
+    const double perRow = double(o.cur.MemoryUsed()) / kRows;
+    EXPECT_LT(perRow, 23.0);
+
+    // id -> F and T, or nothing for nulls.
+    std::map<int, std::optional<std::pair<double, QString>>> expected;
+    for (int id = 1; id <= kRows; ++id)
+        expected[id] = nullAt(id) ? std::nullopt
+                                  : std::optional(std::pair(id + 0.5, QStringLiteral("v%1").arg(id)));
+    auto check = [&](const char *when) {
+        SCOPED_TRACE(when);
+        int seen = 0;
+        for (o.cur.First(false); !o.cur.Eof; o.cur.Move(1), ++seen) {
+            const int id = o.cur.GetValue(nullptr, 1).toInt();
+            SCOPED_TRACE(id);
+            const auto &want = expected.at(id);
+            EXPECT_EQ(OCIIsNull(o.cur.GetValue(nullptr, 2)), !want);
+            EXPECT_EQ(OCIIsNull(o.cur.GetValue(nullptr, 3)), !want);
+            if (want) {
+                EXPECT_DOUBLE_EQ(o.cur.GetValue(nullptr, 2).toDouble(), want->first);
+                EXPECT_EQ(o.cur.GetValue(nullptr, 3).toString(), want->second);
+            }
+        }
+        EXPECT_EQ(seen, kRows);
+    };
+    check("as fetched");
+
+    struct Case {
+        const char *name;
+        int id;
+        std::optional<std::pair<double, QString>> value;
+    };
+    const Case cases[] = {
+        {"a null in a block that had none", 42, std::nullopt},
+        {"a value where a null was", 147, std::pair(7.25, QStringLiteral("now"))},
+        {"a null in the last block", 300, std::nullopt},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        o.cur.SetRecNo(k.id);
+        const TOCIBookmark row = o.cur.GetCurrentRow().value();
+        o.cur.SetValue(&row, 2, k.value ? QVariant(k.value->first) : QVariant());
+        o.cur.SetValue(&row, 3, k.value ? QVariant(k.value->second) : QVariant());
+        expected[k.id] = k.value;
+    }
+    check("after the writes");
+
+    // A row of a block that kept no indicators, copied into a work row.
+    o.cur.SetRecNo(250);
+    const TOCIBookmark row = o.cur.GetCurrentRow().value();
+    const TOCIBookmark work = o.cur.AllocWorkRow();
+    o.cur.CopyRow(&row, &work);
+    EXPECT_EQ(o.cur.GetValue(&work, 1).toInt(), 250);
+    EXPECT_FALSE(OCIIsNull(o.cur.GetValue(&work, 2)));
+    EXPECT_EQ(o.cur.GetValue(&work, 3).toString(), QStringLiteral("v250"));
+    o.cur.FreeRow(&work);
+    check("after the copy");
+    c.run("DROP TABLE RS_N");
+}
+
 TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
 {
     RowstoreConnection c;
@@ -354,9 +445,7 @@ TEST_F(RowStoreSim, LongAndLobColumnsKeepTheirValuesThroughBlocksAndEdits)
     Opened o(c, "SELECT ID, TXT, C FROM RS_L ORDER BY ID", &format, 100);
     ASSERT_EQ(o.vars[1]->DataType(), otLong);
     ASSERT_EQ(o.vars[2]->DataType(), otCLOB);
-    o.cur.OnUpdateRow = [](TOCICursor *, TOCIUpdateAction &a) { a = uaApplied; };
-    o.cur.Open(&o.st, c.svc.get(), 3, 0, false);
-    o.cur.FetchAll();
+    o.fetchAllEditable(c, 3);
     ASSERT_TRUE(o.vars[1]->Dynamic());
     ASSERT_EQ(o.cur.BlockCount(), 3);
     // Read in an order that moves the variables between blocks all the time.

@@ -16,6 +16,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -70,6 +73,22 @@ private:
     TvnStartSeen &m_seen;
 };
 
+// The simulator's home seen through links in `root`, with a names file of
+// its own that names ORCL and SALES.
+void makeHomeWithNames(const QString &root)
+{
+    const QDir sim(QString::fromUtf8(SIM_HOME_DIR));
+    for (const QString &entry : sim.entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot))
+        QVERIFY(QFile::link(sim.filePath(entry), root + u'/' + entry));
+    QVERIFY(QDir().mkpath(root + u"/network/admin"_qs));
+    QFile names(root + u"/network/admin/tnsnames.ora"_qs);
+    QVERIFY(names.open(QIODevice::WriteOnly));
+    names.write("SALES = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1521))\n"
+                "  (CONNECT_DATA = (SID = SALES)))\n"
+                "ORCL = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = h)(PORT = 1521))\n"
+                "  (CONNECT_DATA = (SID = ORCL)))\n");
+}
+
 // Fills the dialog for SCOTT's password logon to ORCL.
 void fillScottLogon(TfrmLogon *dlg)
 {
@@ -92,6 +111,7 @@ private slots:
     void logonDialogShowsBeforeThePartsWhichFollowWhileItWaits();
     void logonBeforeThePartsAreBuiltBuildsThemFirst_data();
     void logonBeforeThePartsAreBuiltBuildsThemFirst();
+    void serviceNamesComeOnceTheDialogHasPaintedKeepingWhatWasTyped();
 
 private:
     // The main window is whole: every part, the saved layout, the shortcuts.
@@ -102,9 +122,12 @@ private:
 
 void TestStartOrder::initTestCase()
 {
-    PrepareFolders();
+    const QString home = PrepareFolders().path() + u"/home-with-names"_qs;
+    QVERIFY(QDir().mkpath(home));
+    makeHomeWithNames(home);
     DefaultSecretStore().put(SettingSecretKey(u"EXPORT"_qs, u"Pass"_qs), u"exp-pw"_qs);
-    sim = LoadSimulator();
+    sim = vn::test::LoadSimControl(home);
+    QVERIFY(sim);
     CreateInstance(sim, "ORCL", "10.2.0.4");
 }
 
@@ -247,6 +270,53 @@ void TestStartOrder::logonBeforeThePartsAreBuiltBuildsThemFirst()
         QVERIFY(!createdAtAccept);
     verifyWhole();
     QCOMPARE(main->cmbDBName->currentText(), u"SCOTT @ ORCL"_qs);
+}
+
+void TestStartOrder::serviceNamesComeOnceTheDialogHasPaintedKeepingWhatWasTyped()
+{
+    main = std::make_unique<TfrmMain>(TvnCommandLine{}, TfrmMain::Options{});
+    // The user types at once, before the dialog has painted.
+    int namesAtShow = -1;
+    struct TypeOnShow : QObject
+    {
+        int &names;
+        explicit TypeOnShow(int &n) : names(n) {}
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Show && o->objectName() == u"frmLogon"_qs) {
+                qApp->removeEventFilter(this);
+                auto *dlg = static_cast<TfrmLogon *>(o);
+                names = dlg->cmbDatabase->count();
+                dlg->cmbDatabase->setEditText(u"SAL"_qs);
+                dlg->cmbDatabase->lineEdit()->setCursorPosition(1);
+            }
+            return false;
+        }
+    };
+    auto *filter = new TypeOnShow(namesAtShow);
+    filter->setParent(main.get());
+    qApp->installEventFilter(filter);
+    QStringList offered;
+    QString text;
+    int cursor = -1;
+    bool ran = false;
+    whenModal([&](QDialog *d) {
+        auto *dlg = static_cast<TfrmLogon *>(d);
+        QTRY_COMPARE(dlg->cmbDatabase->count(), 2);
+        for (int i = 0; i < dlg->cmbDatabase->count(); ++i)
+            offered << dlg->cmbDatabase->itemText(i);
+        text = dlg->cmbDatabase->currentText();
+        cursor = dlg->cmbDatabase->lineEdit()->cursorPosition();
+        ran = true;
+    });
+    main->show();
+    QTRY_VERIFY(ran);
+    // The dialog did not wait for the client library's names to show.
+    QCOMPARE(namesAtShow, 0);
+    offered.sort();
+    QCOMPARE(offered, (QStringList{u"ORCL"_qs, u"SALES"_qs}));
+    QCOMPARE(text, u"SAL"_qs);
+    QCOMPARE(cursor, 1);
 }
 
 QTEST_MAIN(TestStartOrder)
