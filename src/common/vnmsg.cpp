@@ -9,7 +9,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -147,6 +149,16 @@ QString applicationTitle()
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
+// The window a message belongs to: the active one, unless it is no longer
+// shown. A window that was just closed stays the active one until the
+// window system says otherwise, and one closed for good is deleted by the
+// next event loop to run, the message's own, taking the message with it.
+QWidget *messageOwner()
+{
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
+}
+
 int mapResult(int id)
 {
     return id >= IDOK && id <= IDNO ? id : IDOTHER;
@@ -199,10 +211,15 @@ int ShowCheckMessageBox(const QString &text, unsigned flags, const MessageBoxChe
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             throw std::logic_error("A message box needs a running QApplication or an answer "
                                    "provider: " + text.toStdString());
-        TvnMessageDialog dialog(request, QApplication::activeWindow());
-        dialog.exec();
-        id = dialog.buttonId();
-        states = dialog.checkStates();
+        // Owned by its window, which may be deleted while the message is up
+        // (a window closed just before is, by the message's own loop): the
+        // dialog then goes with it, and the answer is the close result.
+        QPointer<TvnMessageDialog> dialog = new TvnMessageDialog(request, messageOwner());
+        const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
+        dialog->exec();
+        id = dialog ? dialog->buttonId() : MessageBoxCloseResult(flags);
+        if (dialog)
+            states = dialog->checkStates();
     }
     // Written back whatever the button.
     for (size_t i = 0; i < checks.size(); ++i) {

@@ -349,6 +349,37 @@ private slots:
         }
     }
 
+    // The message's window deleted while the message is up takes the
+    // message with it; the answer is the one of a message closed without a
+    // button.
+    void windowDeletedUnderTheMessageGivesTheCloseResult_data()
+    {
+        QTest::addColumn<unsigned>("flags");
+        QTest::addColumn<int>("answer");
+        QTest::newRow("ok cancel") << MB_OKCANCEL << IDCANCEL;
+        QTest::newRow("yes no") << MB_YESNO << IDNO;
+        QTest::newRow("ok") << MB_OK << IDOK;
+    }
+    void windowDeletedUnderTheMessageGivesTheCloseResult()
+    {
+        QFETCH(unsigned, flags);
+        QFETCH(int, answer);
+        auto *owner = new QWidget;
+        owner->show();
+        QApplication::setActiveWindow(owner);
+        QVERIFY(QTest::qWaitForWindowActive(owner));
+        QPointer<QWidget> watch = owner;
+        bool owned = false;
+        const int result = whileShown([flags] { return ShowMessageBox(u"t"_qs, flags); },
+                                      [&](TvnMessageDialog *d) {
+                                          owned = d->parentWidget() == owner;
+                                          owner->deleteLater();
+                                      });
+        QVERIFY(owned);
+        QVERIFY(!watch);
+        QCOMPARE(result, answer);
+    }
+
     void providerBypassesTheDialog()
     {
         ScopedMessageBoxAnswers answers([](const MessageBoxRequest &) {

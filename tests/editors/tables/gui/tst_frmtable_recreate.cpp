@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QTimer>
@@ -128,6 +129,7 @@ private slots:
     void lobStorageComesBackWithTheTable();
     void failureBeforeTheSwapLeavesTheTable_data();
     void failureBeforeTheSwapLeavesTheTable();
+    void failureMessageOutlivesTheClosedLog();
     void refusedDropOfTheOldTableLeavesItWhole();
     void interruptedSwapIsFinishedAtTheNextOpen();
     void leftCopyIsReportedAndDroppedOnlyWhenAsked();
@@ -611,6 +613,34 @@ void TestFrmTableRecreate::failureBeforeTheSwapLeavesTheTable()
     QCOMPARE(state(), before);
     QCOMPARE(leftTables(), QStringList());
     QVERIFY(!QFile::exists(RecreateJournalPath(w->ServerName(), u"SCOTT"_qs, u"RC"_qs)));
+}
+
+// The failure is told by the real message, right after the run's log window
+// closed: the log, still the active window when its activation came after
+// its close, is deleted while the message is up, and must not take the
+// message with it.
+void TestFrmTableRecreate::failureMessageOutlivesTheClosedLog()
+{
+    const QStringList before = state();
+    TfrmObject *w = logon();
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    moveAmountUp(e);
+    Control(sim, "fault.add call=execute match=\"INSERT INTO SCOTT.RC$\" code=1653 count=1");
+    QStringList shown;
+    whenModal([&shown](QDialog *box) {
+        if (auto *text = box->findChild<QLabel *>(u"Message"_qs))
+            shown << text->text().remove(QChar(0x2060));
+        box->accept();
+    });
+    compile(e);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(u"手順2"_qs), qPrintable(shown[0]));
+    QVERIFY2(shown[0].contains(u"表 SCOTT.RC は変更されていません"_qs), qPrintable(shown[0]));
+    QVERIFY(TfrmDDLExec::Windows().isEmpty());
+    QVERIFY(!e->Changed());
+    QCOMPARE(state(), before);
+    QCOMPARE(leftTables(), QStringList());
 }
 
 void TestFrmTableRecreate::refusedDropOfTheOldTableLeavesItWhole()
