@@ -149,22 +149,21 @@ QString applicationTitle()
     return title.isEmpty() ? QCoreApplication::applicationName() : title;
 }
 
-// The window a message belongs to: the active one, unless it is no longer
-// shown. A window that was just closed stays the active one until the
-// window system says otherwise, and one closed for good is deleted by the
-// next event loop to run, the message's own, taking the message with it.
-QWidget *messageOwner()
-{
-    QWidget *active = QApplication::activeWindow();
-    return active && active->isVisible() ? active : nullptr;
-}
-
 int mapResult(int id)
 {
     return id >= IDOK && id <= IDNO ? id : IDOTHER;
 }
 
 } // namespace
+
+QWidget *DialogOwner()
+{
+    // A window that was just closed stays the active one until the window
+    // system says otherwise, and one closed for good is deleted by the next
+    // event loop to run: the dialog's own, which would take the dialog with it.
+    QWidget *active = QApplication::activeWindow();
+    return active && active->isVisible() ? active : nullptr;
+}
 
 MessageBoxAnswerProvider SetMessageBoxAnswerProvider(MessageBoxAnswerProvider p)
 {
@@ -214,7 +213,7 @@ int ShowCheckMessageBox(const QString &text, unsigned flags, const MessageBoxChe
         // Owned by its window, which may be deleted while the message is up
         // (a window closed just before is, by the message's own loop): the
         // dialog then goes with it, and the answer is the close result.
-        QPointer<TvnMessageDialog> dialog = new TvnMessageDialog(request, messageOwner());
+        QPointer<TvnMessageDialog> dialog = new TvnMessageDialog(request, DialogOwner());
         const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
         dialog->exec();
         id = dialog ? dialog->buttonId() : MessageBoxCloseResult(flags);

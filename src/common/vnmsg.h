@@ -109,6 +109,10 @@ private:
     MessageBoxAnswerProvider previous_;
 };
 
+// The window a dialog of the program's own belongs to: the active one while
+// it is shown, else none.
+QWidget *DialogOwner();
+
 // Without an answer provider the routines need a QApplication; without one
 // they throw std::logic_error instead of failing inside the widget code.
 int ShowMessageBox(const QString &text, unsigned flags);

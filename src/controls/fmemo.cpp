@@ -1,12 +1,15 @@
 #include "controls/fmemo.h"
 
+#include "common/vnmsg.h"
 #include "common/vnreg.h"
 #include "controls/vnedset.h"
 #include "sqltext/vnmemo.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -58,31 +61,34 @@ void TfrmMemo::showEvent(QShowEvent *event)
 
 int TfrmMemo::Execute(QString &text, QWidget *owner)
 {
-    if (!owner)
-        owner = QApplication::activeWindow();
-    TfrmMemo dialog(owner);
+    // On the heap: the window it belongs to may be deleted while it is up,
+    // taking the dialog with it, which then counts as cancelled.
+    QPointer<TfrmMemo> dialog = new TfrmMemo(owner ? owner : DialogOwner());
+    const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
     // A registry of its own: the shared one's open key must stay as it is.
     TvnRegistry registry;
     if (registry.KeyExists(layoutKey())) {
         registry.OpenKey(layoutKey());
-        const QRect g = dialog.geometry();
-        dialog.setGeometry(registry.ReadIntegerDef(QStringLiteral("Left"), g.left()),
-                           registry.ReadIntegerDef(QStringLiteral("Top"), g.top()),
-                           registry.ReadIntegerDef(QStringLiteral("Width"), g.width()),
-                           registry.ReadIntegerDef(QStringLiteral("Height"), g.height()));
+        const QRect g = dialog->geometry();
+        dialog->setGeometry(registry.ReadIntegerDef(QStringLiteral("Left"), g.left()),
+                            registry.ReadIntegerDef(QStringLiteral("Top"), g.top()),
+                            registry.ReadIntegerDef(QStringLiteral("Width"), g.width()),
+                            registry.ReadIntegerDef(QStringLiteral("Height"), g.height()));
         registry.CloseKey();
     }
-    ApplyEditorSettings(dialog.txtComment);
-    dialog.txtComment->setText(text);
+    ApplyEditorSettings(dialog->txtComment);
+    dialog->txtComment->setText(text);
 
-    const int result = dialog.exec();
+    const int result = dialog->exec();
+    if (!dialog)
+        return mrCancel;
     if (result == mrOk)
-        text = dialog.txtComment->text();
+        text = dialog->txtComment->text();
 
     // The edited text is the caller's even when the layout cannot be kept.
     try {
         registry.OpenKey(layoutKey());
-        const QRect g = dialog.geometry();
+        const QRect g = dialog->geometry();
         registry.WriteInteger(QStringLiteral("Left"), g.left());
         registry.WriteInteger(QStringLiteral("Top"), g.top());
         registry.WriteInteger(QStringLiteral("Width"), g.width());

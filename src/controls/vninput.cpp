@@ -1,5 +1,7 @@
 #include "controls/vninput.h"
 
+#include "common/vnmsg.h"
+
 #include "controls/vnstdctl.h"
 
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -42,7 +45,7 @@ class InputDialog : public QDialog
 {
 public:
     InputDialog(const QString &caption, const QString &prompt)
-        : QDialog(QApplication::activeWindow(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+        : QDialog(DialogOwner(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
                                                     Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                                     Qt::WindowCloseButtonHint)
     {
@@ -100,39 +103,59 @@ int bottomOf(const QWidget *w)
     return w->y() + w->height();
 }
 
+// The dialog on the heap: the window it belongs to may be deleted while it
+// is up, taking the dialog with it, which then counts as cancelled.
+class Owned
+{
+public:
+    Owned(const QString &caption, const QString &prompt)
+        : m_dialog(new InputDialog(caption, prompt))
+    {
+    }
+    ~Owned() { delete m_dialog.data(); }
+    Owned(const Owned &) = delete;
+    Owned &operator=(const Owned &) = delete;
+    operator InputDialog *() const { return m_dialog.data(); }
+    InputDialog *operator->() const { return m_dialog.data(); }
+    bool accepted() { return m_dialog->exec() == QDialog::Accepted && m_dialog; }
+
+private:
+    QPointer<InputDialog> m_dialog;
+};
+
 } // namespace
 
 bool InputQueryEx(const QString &caption, const QString &prompt, QString &value,
                   const MessageBoxChecks &options, bool numeric)
 {
-    InputDialog dialog(caption, prompt);
+    Owned dialog(caption, prompt);
     QLineEdit *edit = nullptr;
     if (numeric) {
-        edit = new TvnNumEdit(&dialog);
+        edit = new TvnNumEdit(dialog);
         edit->setMaxLength(9);
     } else {
-        edit = new QLineEdit(&dialog);
+        edit = new QLineEdit(dialog);
         edit->setMaxLength(255);
     }
     edit->setObjectName(QStringLiteral("edtValue"));
-    dialog.placeInput(edit);
+    dialog->placeInput(edit);
     edit->setText(value);
     edit->selectAll();
 
     std::vector<QCheckBox *> boxes;
     int top = bottomOf(edit) + 2;
     for (size_t i = 0; i < options.size(); ++i) {
-        auto *box = new QCheckBox(options[i].caption, &dialog);
+        auto *box = new QCheckBox(options[i].caption, dialog);
         box->setObjectName(QStringLiteral("Check%1").arg(i));
         box->setChecked(options[i].value && *options[i].value);
-        box->setGeometry(edit->x(), top, dialog.clientWidth, box->sizeHint().height());
+        box->setGeometry(edit->x(), top, dialog->clientWidth, box->sizeHint().height());
         top = bottomOf(box);
         boxes.push_back(box);
     }
-    dialog.placeButtons(boxes.empty() ? bottomOf(edit) + 16 : bottomOf(boxes.back()) + 5);
+    dialog->placeButtons(boxes.empty() ? bottomOf(edit) + 16 : bottomOf(boxes.back()) + 5);
     edit->setFocus();
 
-    if (dialog.exec() != QDialog::Accepted)
+    if (!dialog.accepted())
         return false;
     value = edit->text();
     for (size_t i = 0; i < options.size(); ++i)
@@ -143,15 +166,15 @@ bool InputQueryEx(const QString &caption, const QString &prompt, QString &value,
 
 bool InputPasswordQuery(const QString &caption, const QString &prompt, QString &value)
 {
-    InputDialog dialog(caption, prompt);
-    auto *edit = new QLineEdit(&dialog);
+    Owned dialog(caption, prompt);
+    auto *edit = new QLineEdit(dialog);
     edit->setObjectName(QStringLiteral("edtValue"));
     edit->setEchoMode(QLineEdit::Password);
     edit->setMaxLength(255);
-    dialog.placeInput(edit);
-    dialog.placeButtons(bottomOf(edit) + 16);
+    dialog->placeInput(edit);
+    dialog->placeButtons(bottomOf(edit) + 16);
     edit->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
+    if (!dialog.accepted())
         return false;
     value = edit->text();
     return true;
@@ -160,16 +183,16 @@ bool InputPasswordQuery(const QString &caption, const QString &prompt, QString &
 int InputComboQuery(const QString &caption, const QString &prompt, int initialIndex,
                     const QStringList &entries)
 {
-    InputDialog dialog(caption, prompt);
-    auto *combo = new QComboBox(&dialog);
+    Owned dialog(caption, prompt);
+    auto *combo = new QComboBox(dialog);
     combo->setObjectName(QStringLiteral("cmbValue"));
     combo->setEditable(false);
     combo->addItems(entries);
     combo->setCurrentIndex(initialIndex >= 0 && initialIndex < entries.size() ? initialIndex : -1);
-    dialog.placeInput(combo);
-    dialog.placeButtons(bottomOf(combo) + 16);
+    dialog->placeInput(combo);
+    dialog->placeButtons(bottomOf(combo) + 16);
     combo->setFocus();
-    if (dialog.exec() != QDialog::Accepted)
+    if (!dialog.accepted())
         return -1;
     return combo->currentIndex();
 }

@@ -95,7 +95,7 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption)
 TfrmLob::TFileNameProvider &TfrmLob::FileNameProvider()
 {
     static TFileNameProvider provider = [](bool save, const QString &filter) {
-        QWidget *parent = QApplication::activeWindow();
+        QWidget *parent = DialogOwner();
         return save ? QFileDialog::getSaveFileName(parent, QString(), QString(), QtFileFilter(filter))
                     : QFileDialog::getOpenFileName(parent, QString(), QString(), QtFileFilter(filter));
     };

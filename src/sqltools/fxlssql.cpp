@@ -48,7 +48,7 @@ TfrmXlsSQL::TFileNameProvider &TfrmXlsSQL::FileNameProvider()
 {
     static TFileNameProvider provider = [](bool save, const QString &start,
                                            const QString &f) -> QString {
-        QWidget *parent = QApplication::activeWindow();
+        QWidget *parent = DialogOwner();
         return save ? QFileDialog::getSaveFileName(parent, QString(), start, QtFileFilter(f))
                     : QFileDialog::getOpenFileName(parent, QString(), start, QtFileFilter(f));
     };

@@ -79,7 +79,7 @@ QString outputFolder()
 TfrmDBTest::TOpenFileProvider &TfrmDBTest::OpenFileProvider()
 {
     static TOpenFileProvider provider = [](const QString &filter) {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), QtFileFilter(filter));
+        return QFileDialog::getOpenFileName(DialogOwner(), QString(), QString(), QtFileFilter(filter));
     };
     return provider;
 }

@@ -25,3 +25,24 @@ inline void whenModal(std::function<void(QDialog *)> script)
     });
     timer->start();
 }
+
+// Deletes `owner` as a closed window goes (at the next event loop, the
+// dialog's own) once a modal dialog is up; `owned` tells whether the dialog
+// belonged to it. A dialog of another window is cancelled instead.
+inline void deleteOwnerUnderTheDialog(QWidget *owner, bool &owned)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, owner, &owned] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        owned = dialog->parentWidget() == owner;
+        owner->deleteLater();
+        if (!owned)
+            dialog->reject();
+    });
+    timer->start();
+}

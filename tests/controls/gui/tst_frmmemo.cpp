@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QtTest>
 
 #include "modalscript.h"
@@ -46,6 +47,7 @@ private slots:
     void cancelKeepsText();
     void layoutKeptUnderComment();
     void applyToControls();
+    void windowDeletedUnderTheDialogCancels();
 
 private:
     QTemporaryDir m_dir;
@@ -181,4 +183,22 @@ void TestFrmMemo::applyToControls()
 }
 
 QTEST_MAIN(TestFrmMemo)
+// The window the dialog belongs to deleted while it is up takes the dialog
+// with it: a cancel, the caller's text as it was.
+void TestFrmMemo::windowDeletedUnderTheDialogCancels()
+{
+    auto *owner = new QWidget;
+    owner->show();
+    QApplication::setActiveWindow(owner);
+    QVERIFY(QTest::qWaitForWindowActive(owner));
+    QPointer<QWidget> watch = owner;
+    bool owned = false;
+    deleteOwnerUnderTheDialog(owner, owned);
+    QString text = "abc";
+    QCOMPARE(TfrmMemo::Execute(text), TfrmMemo::mrCancel);
+    QVERIFY(owned);
+    QVERIFY(!watch);
+    QCOMPARE(text, QString("abc"));
+}
+
 #include "tst_frmmemo.moc"

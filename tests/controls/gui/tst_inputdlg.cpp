@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -48,6 +49,8 @@ private slots:
     void comboChoosesEntry();
     void comboCancel();
     void passwordShowsNothingOfWhatIsTyped();
+    void windowDeletedUnderTheDialogCancels_data();
+    void windowDeletedUnderTheDialogCancels();
 };
 
 void TestInputDialogs::aveCharSize()
@@ -288,4 +291,38 @@ void TestInputDialogs::passwordShowsNothingOfWhatIsTyped()
 }
 
 QTEST_MAIN(TestInputDialogs)
+// The window the dialog belongs to deleted while it is up takes the dialog
+// with it: a cancel, with nothing of the caller's touched.
+void TestInputDialogs::windowDeletedUnderTheDialogCancels_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::newRow("text") << 0;
+    QTest::newRow("password") << 1;
+    QTest::newRow("choice") << 2;
+}
+
+void TestInputDialogs::windowDeletedUnderTheDialogCancels()
+{
+    QFETCH(int, kind);
+    auto *owner = new QWidget;
+    owner->show();
+    QApplication::setActiveWindow(owner);
+    QVERIFY(QTest::qWaitForWindowActive(owner));
+    QPointer<QWidget> watch = owner;
+    bool owned = false;
+    deleteOwnerUnderTheDialog(owner, owned);
+    QString value = "kept";
+    bool accepted = true;
+    if (kind == 0)
+        accepted = InputQueryEx("t", "p", value, {}, false);
+    else if (kind == 1)
+        accepted = InputPasswordQuery("t", "p", value);
+    else
+        accepted = InputComboQuery("t", "p", 0, {"a", "b"}) >= 0;
+    QVERIFY(owned);
+    QVERIFY(!watch);
+    QVERIFY(!accepted);
+    QCOMPARE(value, QString("kept"));
+}
+
 #include "tst_inputdlg.moc"
