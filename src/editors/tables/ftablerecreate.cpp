@@ -1030,11 +1030,20 @@ QStringList answerRecreateJournal(WindowServer &server, TRecreateJob &job)
 
 void RecoverTableRecreatesAtLogon(TfrmObject *w)
 {
-    QList<TRecreateJob> jobs = RecreateJournalsOf(w->ServerName());
-    for (TRecreateJob &job : jobs) {
-        // A re-creation still running was not cut short.
-        if (RecoveryJournalLive(RecreateJournalPath(job.Server, job.Owner, job.Name)))
+    const QList<TRecreateJob> jobs = RecreateJournalsOf(w->ServerName());
+    for (const TRecreateJob &listed : jobs) {
+        // Held while asked and acted on: no other copy of the program
+        // offers it meanwhile, and a re-creation still running (not cut
+        // short) is left alone. Read under it: another copy may have
+        // answered it just now.
+        const QString path = RecreateJournalPath(listed.Server, listed.Owner, listed.Name);
+        const TvnRecoveryLiveMark held(path);
+        if (!held.Held() && RecoveryJournalLive(path))
             continue;
+        std::optional<TRecreateJob> read = ReadRecreateJournal(listed.Server, listed.Owner, listed.Name);
+        if (!read)
+            continue;
+        TRecreateJob &job = *read;
         if (!RecoveryAllowed(w, job.Owner)) {
             TellRecoveryNotAllowed(w, u"表 "_qs + QuotedQualified(job.Owner, job.Name));
             continue;
@@ -1066,7 +1075,13 @@ void TfrmTable::recoverInterrupted()
         table = mark->Table;
     // A re-creation of the table still running (its run stopped at an
     // error, waiting for the user) left nothing behind: its copy is its own.
-    if (RecoveryJournalLive(RecreateJournalPath(w->ServerName(), owner, table)))
+    // Held while asked and acted on, so that two copies of the program
+    // never offer it at once.
+    const QString path = RecreateJournalPath(w->ServerName(), owner, table);
+    std::optional<TvnRecoveryLiveMark> held;
+    if (QFile::exists(path))
+        held.emplace(path);
+    if (!(held && held->Held()) && RecoveryJournalLive(path))
         return;
     const QString quoted = QuotedQualified(owner, table);
     const QString purge = w->ServerVersion >= 100000 ? u" PURGE"_qs : QString();
@@ -1075,10 +1090,11 @@ void TfrmTable::recoverInterrupted()
         kept = answerRecreateJournal(server, *job);
     // Copies a run left before its swap, with no record of it here (the
     // record is on another workstation, or was lost): the marker on the copy
-    // carries the other tables' keys, which go back to the table.
+    // carries the other tables' keys, which go back to the table. A copy
+    // already dropped keeps its marker in the recycle bin, and is no copy.
     const QList<QStringList> marked =
         server.Rows(u"SELECT TABLE_NAME, COMMENTS FROM ALL_TAB_COMMENTS WHERE OWNER = :OWNER AND COMMENTS LIKE "
-                    "'VARNOLT RECREATE %'"_qs,
+                    "'VARNOLT RECREATE %' AND TABLE_NAME NOT LIKE 'BIN$%'"_qs,
                     {owner});
     const bool tableThere = !RecreateTableId(server, owner, table).isEmpty();
     for (const QStringList &m : marked) {

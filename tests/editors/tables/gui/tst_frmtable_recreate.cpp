@@ -20,6 +20,7 @@
 #include "editors/tables/vntablerecreate.h"
 #include "main/fddlexec.h"
 #include "main/fmain.h"
+#include "main/vnrecovery.h"
 #include "sqltext/vnmemo.h"
 
 #include <QCheckBox>
@@ -133,6 +134,7 @@ private slots:
     void refusedDropOfTheOldTableLeavesItWhole();
     void interruptedSwapIsFinishedAtTheNextOpen();
     void leftCopyIsReportedAndDroppedOnlyWhenAsked();
+    void aJournalIsOfferedByOneAskAtATime();
     void definitionTheServerWouldRefuseIsRefusedFirst_data();
     void definitionTheServerWouldRefuseIsRefusedFirst();
     void rowsTheNewTypeCannotTakeLeaveTheTableWhole();
@@ -709,7 +711,7 @@ void TestFrmTableRecreate::leftCopyIsReportedAndDroppedOnlyWhenAsked()
         answers.questionButton = answer;
         TfrmTable *e = open(w, u"RC"_qs);
         QVERIFY(e);
-        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY2(answers.texts().size() == 1, qPrintable(answers.texts().join(u"\n--\n"_qs)));
         QVERIFY2(answers.texts()[0].startsWith(u"表 SCOTT.RC$0101000000 は、表 SCOTT.RC の作り直しが途中で止まった"_qs),
                  qPrintable(answers.texts()[0]));
         QCOMPARE(leftTables(), answer == IDNO ? QStringList{u"RC$0101000000"_qs} : QStringList());
@@ -717,6 +719,63 @@ void TestFrmTableRecreate::leftCopyIsReportedAndDroppedOnlyWhenAsked()
     }
     QVERIFY(state() != before);
     QCOMPARE(state().mid(0, 9), before.mid(0, 9));
+}
+
+// A re-creation's journal is offered at the logon of one copy of the
+// program at a time: while its question is open, the journal is marked as
+// being answered, and another logon (here, of this copy) asks nothing.
+void TestFrmTableRecreate::aJournalIsOfferedByOneAskAtATime()
+{
+    dba->ExecSQL(u"CREATE TABLE SCOTT.RC$0202000000 (ID NUMBER)"_qs);
+    dba->ExecSQL(u"COMMENT ON TABLE SCOTT.RC$0202000000 IS 'VARNOLT RECREATE ready \"RC\"'"_qs);
+    TfrmObject *w = logon();
+    TRecreateJob job;
+    job.Server = w->ServerName();
+    job.Owner = u"SCOTT"_qs;
+    job.Name = u"RC"_qs;
+    job.NewName = u"RC$0202000000"_qs;
+    job.NewId = rowsOf(dba, u"SELECT OBJECT_ID FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND "
+                            "OBJECT_NAME = 'RC$0202000000'"_qs)
+                    .value(0);
+    job.OldId = rowsOf(dba, u"SELECT OBJECT_ID FROM DBA_OBJECTS WHERE OWNER = 'SCOTT' AND OBJECT_NAME = 'RC'"_qs)
+                    .value(0);
+    job.Ready = true;
+    QVERIFY(WriteRecreateJournal(job));
+    const QString path = RecreateJournalPath(job.Server, job.Owner, job.Name);
+    QStringList asked, askedMeanwhile;
+    bool markedMeanwhile = false;
+    ScopedMessageBoxAnswers answers([&](const MessageBoxRequest &r) {
+        asked << r.text;
+        if (asked.size() == 1) {
+            markedMeanwhile = RecoveryJournalLive(path);
+            ScopedMessageBoxAnswers inner([&](const MessageBoxRequest &again) {
+                askedMeanwhile << again.text;
+                return MessageBoxAnswer{IDNO, {}};
+            });
+            RecoverTableRecreatesAtLogon(w);
+        }
+        return MessageBoxAnswer{IDYES, {}};
+    });
+    RecoverTableRecreatesAtLogon(w);
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked[0].startsWith(u"表 SCOTT.RC$0202000000 は、表 SCOTT.RC の作り直しが途中で止まった"_qs),
+             qPrintable(asked[0]));
+    QVERIFY(markedMeanwhile);
+    QCOMPARE(askedMeanwhile, QStringList());
+    // Answered once: the copy is gone with its journal.
+    QCOMPARE(leftTables(), QStringList());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!RecoveryJournalLive(path));
+    // Dropped without PURGE, the copy keeps its marker in the recycle bin:
+    // it is no copy, and the table's open asks nothing.
+    QCOMPARE(rowsOf(dba, u"SELECT COUNT(*) FROM DBA_TAB_COMMENTS WHERE OWNER = 'SCOTT' AND "
+                         "COMMENTS LIKE 'VARNOLT RECREATE %'"_qs),
+             QStringList{u"1"_qs});
+    actiontest::Answers opened;
+    TfrmTable *e = open(w, u"RC"_qs);
+    QVERIFY(e);
+    QCOMPARE(opened.texts(), QStringList());
+    e->actExit->trigger();
 }
 
 void TestFrmTableRecreate::definitionTheServerWouldRefuseIsRefusedFirst_data()
