@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -46,3 +47,17 @@ inline void deleteOwnerUnderTheDialog(QWidget *owner, bool &owned)
     });
     timer->start();
 }
+
+// A window shown and made the active one, deleted as a closed window goes
+// once a modal dialog is up (deleteOwnerUnderTheDialog).
+struct OwnerUnderTheDialog {
+    QWidget *owner = new QWidget;
+    QPointer<QWidget> watch = owner;
+    bool owned = false;
+    OwnerUnderTheDialog()
+    {
+        owner->show();
+        QApplication::setActiveWindow(owner);
+        deleteOwnerUnderTheDialog(owner, owned);
+    }
+};

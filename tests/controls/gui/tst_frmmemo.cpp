@@ -187,17 +187,12 @@ QTEST_MAIN(TestFrmMemo)
 // with it: a cancel, the caller's text as it was.
 void TestFrmMemo::windowDeletedUnderTheDialogCancels()
 {
-    auto *owner = new QWidget;
-    owner->show();
-    QApplication::setActiveWindow(owner);
-    QVERIFY(QTest::qWaitForWindowActive(owner));
-    QPointer<QWidget> watch = owner;
-    bool owned = false;
-    deleteOwnerUnderTheDialog(owner, owned);
+    OwnerUnderTheDialog under;
+    QVERIFY(QTest::qWaitForWindowActive(under.owner));
     QString text = "abc";
     QCOMPARE(TfrmMemo::Execute(text), TfrmMemo::mrCancel);
-    QVERIFY(owned);
-    QVERIFY(!watch);
+    QVERIFY(under.owned);
+    QVERIFY(!under.watch);
     QCOMPARE(text, QString("abc"));
 }
 

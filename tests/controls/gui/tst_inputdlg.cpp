@@ -304,13 +304,8 @@ void TestInputDialogs::windowDeletedUnderTheDialogCancels_data()
 void TestInputDialogs::windowDeletedUnderTheDialogCancels()
 {
     QFETCH(int, kind);
-    auto *owner = new QWidget;
-    owner->show();
-    QApplication::setActiveWindow(owner);
-    QVERIFY(QTest::qWaitForWindowActive(owner));
-    QPointer<QWidget> watch = owner;
-    bool owned = false;
-    deleteOwnerUnderTheDialog(owner, owned);
+    OwnerUnderTheDialog under;
+    QVERIFY(QTest::qWaitForWindowActive(under.owner));
     QString value = "kept";
     bool accepted = true;
     if (kind == 0)
@@ -319,8 +314,8 @@ void TestInputDialogs::windowDeletedUnderTheDialogCancels()
         accepted = InputPasswordQuery("t", "p", value);
     else
         accepted = InputComboQuery("t", "p", 0, {"a", "b"}) >= 0;
-    QVERIFY(owned);
-    QVERIFY(!watch);
+    QVERIFY(under.owned);
+    QVERIFY(!under.watch);
     QVERIFY(!accepted);
     QCOMPARE(value, QString("kept"));
 }
