@@ -220,9 +220,14 @@ void RecordHistoryEntry(const QStringList &lines)
         WriteSQLHistoryIndex(folder, list);
         SQLHistoryList() = list;
         // Unlisted now, and removed under the lock: no copy writes it
-        // meanwhile.
-        if (!dropped.isEmpty())
-            QFile::remove(QDir(folder).filePath(dropped));
+        // meanwhile. One that stays is only a file no index names (a link
+        // goes, never what it points at).
+        if (!dropped.isEmpty()) {
+            QFile old(QDir(folder).filePath(dropped));
+            if (!old.remove() && old.exists())
+                qWarning("the history entry %s dropped from the list stays: %s",
+                         qPrintable(old.fileName()), qPrintable(old.errorString()));
+        }
         return;
     }
     // No number free: nothing is written.

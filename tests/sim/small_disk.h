@@ -6,12 +6,13 @@
 // real disk of their own at an ordinary path. A process may take such
 // namespaces only while it runs one thread, so the disk is made before the
 // test starts any session; where it cannot be made, path() is empty and the
-// test skips.
+// test fails (SKIP_WITHOUT).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -110,9 +111,16 @@ private:
     std::string options_, path_;
 };
 
-// Skips the test where no small disk could be made.
+// Where no small disk could be made the test fails, unless the runner said
+// that this machine cannot mount one (VN_TEST_NO_MOUNTS=1, which
+// scripts/test sets and prints after trying): then, and only then, it skips.
 #define SKIP_WITHOUT(disk)                                                                                             \
-    if ((disk).path().empty())                                                                                         \
-    GTEST_SKIP() << "no file system of its own can be mounted here (a user namespace, or root, and one thread needed)"
+    if ((disk).path().empty()) {                                                                                       \
+        const char *noMounts = std::getenv("VN_TEST_NO_MOUNTS");                                                       \
+        if (noMounts && std::string(noMounts) == "1")                                                                  \
+            GTEST_SKIP() << "VN_TEST_NO_MOUNTS=1: this machine mounts no file system of a test's own";                 \
+        FAIL() << "no file system of its own could be mounted (a user namespace, or root, and one thread needed); "  \
+                  "set VN_TEST_NO_MOUNTS=1 where the machine allows none";                                             \
+    }
 
 } // namespace vnsimtest

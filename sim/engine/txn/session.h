@@ -9,6 +9,8 @@
 #include "engine/plsql/storedcode.h"
 #include "engine/sql/cursorexpr.h"
 #include "engine/sql/lobfunctions.h"
+#include "engine/txn/keychange.h"
+#include "engine/txn/sessioncall.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,23 +33,6 @@ namespace vnsim {
 class SessionImpl;
 class StatementImpl;
 class DebugSession;
-// What the session knows of keys and foreign keys (keychecks.cpp).
-struct KeyChecks;
-struct KeyChecksDelete {
-    void operator()(KeyChecks *k) const;
-};
-// A row a statement changed, as the key checks see it: its number before
-// and after (0 when it has none: inserted, deleted) and, for an update or
-// delete, its image before; for an update, the columns it changed (bit i
-// for column i, the last bit for those from 63 on).
-struct KeyChange {
-    std::string schema, table;
-    int64_t oldRow = 0, newRow = 0;
-    char kind = 'U';
-    std::string image;
-    uint64_t changed = ~uint64_t(0);
-};
-
 // ORA-03001 for what is valid Oracle but not simulated; detail goes to
 // the journal only.
 OraError unimplemented(const std::string &detail = {});
@@ -62,34 +47,6 @@ void lobLocators(std::vector<Value> &row, size_t columns,
 // session's slot for it), reset after each use so that it holds no read
 // transaction.
 sqlite3_stmt *keptStatement(sqlite3 *db, sqlite3_stmt *&st, const char *sql);
-
-// Answers the other processes of the database (instance/peers.h) from now
-// on: their questions about this process's sessions, locks and shared SQL,
-// and the kill of one of its sessions.
-void servePeers(const std::shared_ptr<InstanceImpl> &inst);
-
-// One call of the client into a session or one of its statements: it holds
-// the session's `calls` (SessionActivity) for its length, so that another
-// thread acts on the session only between its calls. The outermost call of
-// a live session, as it ends, sees to what the session noted meanwhile
-// (the log another's snapshot keeps from starting again: statement.cpp).
-class SessionCall {
-public:
-    explicit SessionCall(SessionActivity &a, SessionImpl *s = nullptr);
-    ~SessionCall();
-    SessionCall(const SessionCall &) = delete;
-    SessionCall &operator=(const SessionCall &) = delete;
-
-private:
-    SessionActivity &a_;
-    SessionImpl *s_;
-    bool locked_ = false; // took `calls` (not nested in a call of the session)
-    DatabaseZoneScope clock_; // the call reads its database's clock
-};
-// The other sessions of this process let go of their open queries'
-// snapshots, those between calls now (see SessionActivity::letGo); the
-// process's answer to another's asking.
-void letGoOfSnapshots(const InstanceImpl *inst, int exceptSid);
 
 class SessionImpl : public Session, public FnHost, public Catalog {
 public:
