@@ -689,14 +689,16 @@ void SqlPlus::runCommand(const std::string &raw)
         return;
     }
     // These commands are taken with or without a final ";" ("EXIT;", "SET
-    // DEFINE OFF;", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK;").
+    // DEFINE OFF;", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK;", "CONNECT
+    // sys/pw AS SYSDBA;").
     {
         std::string word = split1(line).first;
         if (!word.empty() && word.back() == ';')
             word.pop_back();
         const std::string u = upper(word);
         if (u == "EXIT" || u == "QUIT" || u == "WHENEVER" || abbrev(word, "SET", "SET") ||
-            abbrev(word, "SHO", "SHOW") || abbrev(word, "DISC", "DISCONNECT")) {
+            abbrev(word, "SHO", "SHOW") || abbrev(word, "DISC", "DISCONNECT") ||
+            abbrev(word, "CONN", "CONNECT")) {
             line = rtrim(line);
             if (!line.empty() && line.back() == ';')
                 line = rtrim(line.substr(0, line.size() - 1));

@@ -705,6 +705,27 @@ TEST_F(SqlPlusTest, CommandLineOptions)
     EXPECT_NE(r.out.find("SQL> Disconnected from Oracle"), std::string::npos) << r.out;
 }
 
+// CONNECT is taken with or without a final ";", as Oracle's install
+// scripts write it ("CONNECT sys/pw@db AS SYSDBA;").
+TEST_F(SqlPlusTest, ConnectTakesAFinalSemicolon)
+{
+    sys("CREATE USER opr IDENTIFIED BY opr");
+    sys("GRANT CREATE SESSION, SYSDBA TO opr");
+    const struct {
+        const char *command;
+        const char *user;
+    } cases[] = {
+        {"connect opr/opr@tools as sysdba;", "SYS"},
+        {"CONN opr/opr@tools AS SYSDBA ;", "SYS"},
+        {"connect scott/tiger@tools;", "SCOTT"},
+        {"connect scott/tiger@tools", "SCOTT"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = run("sqlplus", {"-S", "/nolog"}, std::string(c.command) + "\nshow user\nexit\n", dir_);
+        EXPECT_EQ(r.out, "USER is \"" + std::string(c.user) + "\"\n") << c.command;
+    }
+}
+
 // The predefined variables follow the connection: its user, the connect
 // identifier as typed and its privilege; _DATE is today in the session's
 // date format until DEFINE fixes it; DISCONNECT empties the connection's.
