@@ -63,27 +63,43 @@ TEST_F(SampleSchemaTest, InstallScriptBuildsTheSchemaWhole)
     sys("CREATE USER opr IDENTIFIED BY opr");
     sys("GRANT CREATE SESSION, SYSDBA TO opr");
     const std::string main = std::string(TEST_DATA_DIR) + "/samples/schema_main";
-    ToolRun r = run("sqlplus",
-                    {"-S", "admx/admx@tools", "@" + main, "staffpw", "users", "temp", "opr/opr", dir_ + "/", "tools"},
-                    "", dir_);
+    auto install = [&] {
+        return run("sqlplus",
+                   {"-S", "admx/admx@tools", "@" + main, "staffpw", "users", "temp", "opr/opr", dir_ + "/", "tools"},
+                   "", dir_);
+    };
+    auto errors = [](const std::string &out) {
+        size_t n = 0;
+        for (size_t at = out.find("ERROR"); at != std::string::npos; at = out.find("ERROR", at + 1))
+            ++n;
+        return n;
+    };
+    auto checkHeld = [&] {
+        ocitest::Connection c;
+        ASSERT_EQ(c.logon(kAlias, "STAFF", "staffpw"), OCI_SUCCESS) << ocitest::records(c.err);
+        for (const HeldCase &h : kHeld)
+            EXPECT_EQ(c.scalar(h.query), h.expected) << h.what;
+    };
+    ToolRun r = install();
     EXPECT_EQ(r.code, 0) << r.out;
     // A fresh database has no user to drop; nothing else fails.
     EXPECT_NE(r.out.find("ORA-01918: user 'STAFF' does not exist"), std::string::npos) << r.out;
-    size_t errors = 0;
-    for (size_t at = r.out.find("ERROR"); at != std::string::npos; at = r.out.find("ERROR", at + 1))
-        ++errors;
-    EXPECT_EQ(errors, 1u) << r.out;
+    EXPECT_EQ(errors(r.out), 1u) << r.out;
     EXPECT_EQ(r.out.find("SP2-"), std::string::npos) << r.out;
-
-    ocitest::Connection c;
-    ASSERT_EQ(c.logon(kAlias, "STAFF", "staffpw"), OCI_SUCCESS) << ocitest::records(c.err);
-    for (const HeldCase &h : kHeld)
-        EXPECT_EQ(c.scalar(h.query), h.expected) << h.what;
+    checkHeld();
 
     // The spool file the concatenation dot named holds the run.
     const std::string log = readFile(dir_ + "/staff_v3.log");
     EXPECT_NE(log.find("Table created."), std::string::npos) << log;
     EXPECT_NE(log.find("PL/SQL procedure successfully completed."), std::string::npos) << log;
+
+    // Run again, the script drops the schema it made, index-organized table
+    // and all, and builds it anew.
+    r = install();
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("User dropped."), std::string::npos) << r.out;
+    EXPECT_EQ(errors(r.out), 0u) << r.out;
+    checkHeld();
 }
 
 } // namespace
