@@ -200,6 +200,7 @@ void DdlRunner::identifyGrantees()
 
 void DdlRunner::alterUser()
 {
+    const size_t userAt = p_;
     std::string u = name();
     if (u != s_.user())
         s_.requirePrivilege("ALTER USER");
@@ -231,7 +232,7 @@ void DdlRunner::alterUser()
                            "AND is_role = 0",
                            {u});
         if (r.empty())
-            fail(1918, {u});
+            failAt(userAt, 1918, {u});
         const std::string &status = r[0][0];
         bool expired = status.rfind("EXPIRED", 0) == 0 || status == "GRACE";
         std::string held = lockOf(status);
@@ -305,6 +306,7 @@ void DdlRunner::setDefaultRoles(const std::string &user, const std::string &mode
 void DdlRunner::dropUser()
 {
     s_.requirePrivilege("DROP USER");
+    const size_t userAt = p_;
     std::string u = name();
     bool cascade = acceptKw("CASCADE");
     end();
@@ -312,7 +314,7 @@ void DdlRunner::dropUser()
     // CONSTRAINTS does, rebuilding those whose keys referred to them.
     s_.ddl([&] {
         if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {u}).empty())
-            fail(1918, {u});
+            failAt(userAt, 1918, {u});
         if (dictUserSessionCount(s_.inst().get(), u) > 0)
             throw OraError(1940, "ORA-01940: cannot drop a user that is currently connected");
         if (!cascade && !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 LIMIT 1", {u}).empty())

@@ -114,6 +114,29 @@ TEST_F(DropUserTest, CascadeDropsTablesReferringToEachOther)
     EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_users WHERE username = 'CHAIN'"), (Rows{{"0"}}));
 }
 
+// A user that does not exist is pointed at where the statement names him.
+TEST_F(DropUserTest, AMissingUserIsPointedAt)
+{
+    const struct {
+        const char *sql;
+        unsigned offset;
+    } cases[] = {
+        {"DROP USER nobody CASCADE", 10},
+        {"drop user  nobody", 11},
+        {"ALTER USER nobody ACCOUNT LOCK", 11},
+        {"ALTER USER \"nobody\" IDENTIFIED BY x", 11},
+    };
+    for (const auto &c : cases) {
+        try {
+            dba_->prepare(c.sql)->execute({});
+            ADD_FAILURE() << c.sql << ": no error";
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, 1918) << c.sql;
+            EXPECT_EQ(e.parseOffset, c.offset) << c.sql;
+        }
+    }
+}
+
 // What was granted to a dropped user, and what he granted, goes with him:
 // a new user of the name inherits nothing.
 TEST_F(DropUserTest, PrivilegesOfADroppedUserAreNotInherited)
