@@ -600,8 +600,31 @@ void SqlPlus::runSource(size_t depth)
     inSql_ = false;
 }
 
-void SqlPlus::handleLine(const std::string &line)
+void SqlPlus::handleLine(const std::string &input)
 {
+    std::string line = input;
+    if (inSql_ && !plsql_) {
+        // A line of a statement ending in "-" goes on on the next line, as
+        // a command's does ("VALUES(1726-" then ",'JA'-"); not a line of
+        // dashes ("-- ----"), nor a hyphen inside a string still open.
+        auto continued = [&] {
+            const std::string r = rtrim(line);
+            if (r.empty() || r.back() != '-' || (r.size() > 1 && r[r.size() - 2] == '-'))
+                return false;
+            size_t quotes = 0;
+            for (const std::string &b : buffer_)
+                quotes += std::count(b.begin(), b.end(), '\'');
+            quotes += std::count(r.begin(), r.end(), '\'');
+            return quotes % 2 == 0;
+        };
+        while (continued()) {
+            auto next = readCommandLine();
+            if (!next)
+                break;
+            const std::string r = rtrim(line);
+            line = r.substr(0, r.size() - 1) + " " + *next;
+        }
+    }
     std::string t = trim(line);
     if (inSql_) {
         if (t == "/") {

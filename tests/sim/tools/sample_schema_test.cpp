@@ -21,7 +21,9 @@ struct HeldCase {
 const HeldCase kHeld[] = {
     {"regions", "SELECT COUNT(*) FROM regions", 2},
     {"countries in an index-organized table",
-     "SELECT COUNT(*) FROM countries c JOIN user_tables t ON t.table_name = 'COUNTRIES' AND t.iot_type = 'IOT'", 2},
+     "SELECT COUNT(*) FROM countries c JOIN user_tables t ON t.table_name = 'COUNTRIES' AND t.iot_type = 'IOT'", 3},
+    {"a row given over lines ending in a hyphen",
+     "SELECT COUNT(*) FROM countries WHERE country_id = 'JP' AND country_name = 'Japan' AND region_id = 20", 1},
     {"departments", "SELECT COUNT(*) FROM departments", 2},
     {"employees", "SELECT COUNT(*) FROM employees", 2},
     {"job history", "SELECT COUNT(*) FROM job_history", 1},

@@ -25,6 +25,13 @@ INSERT INTO countries VALUES
 	, 20
         );
 
+REM a long row goes on over lines ending in a hyphen
+
+INSERT INTO countries VALUES('JP'-
+,'Japan'-
+,20-
+);
+
 REM disable integrity constraint to EMPLOYEES to load data
 
 ALTER TABLE departments
