@@ -605,11 +605,11 @@ void SqlPlus::handleLine(const std::string &input)
     std::string line = input;
     if (inSql_ && !plsql_) {
         // A line of a statement ending in "-" goes on on the next line, as
-        // a command's does ("VALUES(1726-" then ",'JA'-"); not a line of
-        // dashes ("-- ----"), nor a hyphen inside a string still open.
+        // a command's does ("VALUES(1726-" then ",'JA'-"); not a line with
+        // a comment ("-- ----"), nor a hyphen inside a string still open.
         auto continued = [&] {
             const std::string r = rtrim(line);
-            if (r.empty() || r.back() != '-' || (r.size() > 1 && r[r.size() - 2] == '-'))
+            if (r.empty() || r.back() != '-' || r.find("--") != std::string::npos)
                 return false;
             size_t quotes = 0;
             for (const std::string &b : buffer_)

@@ -706,7 +706,7 @@ TEST_F(SqlPlusTest, CommandLineOptions)
 }
 
 // A statement's line ending in "-" goes on on the next line, as Oracle's
-// data scripts write long values; a line of dashes and a hyphen inside an
+// data scripts write long values; a remark's line and a hyphen inside an
 // open string stay as they are.
 TEST_F(SqlPlusTest, StatementLinesEndingInAHyphenGoOn)
 {
@@ -721,6 +721,7 @@ TEST_F(SqlPlusTest, StatementLinesEndingInAHyphenGoOn)
                        ");\n"
                        "insert into pieces\n"
                        "-- -----------\n"
+                       "-- a remark-\n"
                        "values (3, 'dashes');\n"
                        "insert into pieces values (4, 'open -\n"
                        "string');\n"
