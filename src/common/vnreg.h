@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -154,6 +155,13 @@ QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
 // Rewrites "WORKSPACE" as subkeys "0", "1", ... in one transaction; throws
 // platform::RegistryError and keeps the earlier entries on failure.
 void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list);
+// Changes the favourites as the store holds them now, in one transaction:
+// another copy of the program may have added, renamed or removed entries
+// since this one read them, and keeps them. `change` edits the list, which is
+// written back when it changed. Answers the list as it now stands; throws as
+// SaveWorkSpace, the store keeping its entries.
+QList<TvnWorkSpace> ChangeWorkSpace(TvnRegistry &registry,
+                                    const std::function<void(QList<TvnWorkSpace> &list)> &change);
 
 // One recorded step of a keyboard macro.
 struct TvnMacroStep
@@ -246,5 +254,10 @@ void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();
 void SaveWorkSpace();
+// ChangeWorkSpace on the process-wide store; the process-wide list follows.
+void ChangeWorkSpace(const std::function<void(QList<TvnWorkSpace> &list)> &change);
+// Adds to the favourites, through ChangeWorkSpace, the entries whose object
+// is not there yet; true when any was added.
+bool AddWorkSpaceEntries(const QList<TvnWorkSpace> &entries);
 
 } // namespace vn
