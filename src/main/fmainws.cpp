@@ -215,21 +215,8 @@ void TfrmMain::lstWorkSpaceDragDrop(QObject *source)
             from = form;
     if (!from)
         return;
-    const QString key = from->UserName() + u" @ "_qs + from->ServerName();
-    QList<TvnWorkSpace> chosen;
-    for (QTreeWidgetItem *item : SelectedInOrder(from->lstObject)) {
-        TvnWorkSpace w;
-        w.ObjectType = TfrmObject::ItemKind(item);
-        // A partition's entry opens its table or index, which it names.
-        w.ObjectName = TfrmObject::ItemName(item);
-        w.Schema = TfrmObject::ItemOwner(item);
-        w.Connect = key;
-        w.Title = item->text(0) + u" ("_qs + w.Schema + u')';
-        chosen << w;
-    }
-    if (!AddWorkSpaceEntries(chosen))
-        return;
-    RefreshWorkSpace();
+    // A drop adds as the connection window's own command does.
+    from->actAddWorkSpaceExecute();
 }
 
 void TfrmMain::openWorkSpaceItems(int page, bool askCount)
