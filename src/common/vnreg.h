@@ -210,6 +210,24 @@ QStringList ReadSQLHistoryIndex(const QString &folder, int limit);
 // whole, readable by its owner only. Throws std::runtime_error.
 void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
 
+// The lock of a file that two copies of the program share, held while a copy
+// reads the file, changes it and writes it back, so that neither writes over
+// the other's change. `path` names the lock file itself. Another copy holds
+// it for one change of a few small files; a copy that died holding it leaves
+// a lock its own check finds stale. Throws std::runtime_error, naming `what`
+// and the lock, when it cannot be had.
+class TvnSharedFileLock
+{
+public:
+    TvnSharedFileLock(const QString &path, const QString &what);
+    ~TvnSharedFileLock();
+    TvnSharedFileLock(const TvnSharedFileLock &) = delete;
+    TvnSharedFileLock &operator=(const TvnSharedFileLock &) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
 // The history's files are the user's own and may be shared by two copies
 // of the program. The lock is held while a copy reads the index, changes
 // it and writes it back (and writes or removes the entry files that
@@ -232,7 +250,7 @@ public:
 
 private:
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<TvnSharedFileLock> m_lock;
 };
 
 // The routines above on the process-wide state and DefaultSecretStore().
