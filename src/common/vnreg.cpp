@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -445,6 +446,10 @@ QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry)
         names = registry.keyNames(key);
     } catch (const std::exception &) {
     }
+    // In the order written ("10" after "9"), so that a rewrite keeps it.
+    std::stable_sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.toLongLong() < b.toLongLong();
+    });
     QList<TvnWorkSpace> list(names.size());
     for (qsizetype k = 0; k < names.size(); ++k) {
         registry.OpenKey(key + QLatin1Char('\\') + names[k]);
@@ -476,6 +481,19 @@ void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list)
     }
     registry.CloseKey();
     t.commit();
+}
+
+QList<TvnWorkSpace> ChangeWorkSpace(TvnRegistry &registry,
+                                    const std::function<void(QList<TvnWorkSpace> &list)> &change)
+{
+    platform::Registry::Transaction t(registry);
+    const QList<TvnWorkSpace> before = LoadWorkSpace(registry);
+    QList<TvnWorkSpace> list = before;
+    change(list);
+    if (list != before)
+        SaveWorkSpace(registry, list);
+    t.commit();
+    return list;
 }
 
 // ---- Process-wide state ----------------------------------------------------
@@ -555,6 +573,26 @@ void LoadWorkSpace()
 void SaveWorkSpace()
 {
     SaveWorkSpace(SettingsRegistry(), WorkSpaceList());
+}
+
+void ChangeWorkSpace(const std::function<void(QList<TvnWorkSpace> &list)> &change)
+{
+    WorkSpaceList() = ChangeWorkSpace(SettingsRegistry(), change);
+}
+
+bool AddWorkSpaceEntries(const QList<TvnWorkSpace> &entries)
+{
+    bool added = false;
+    ChangeWorkSpace([&](QList<TvnWorkSpace> &list) {
+        for (const TvnWorkSpace &w : entries) {
+            if (std::none_of(list.cbegin(), list.cend(),
+                             [&](const TvnWorkSpace &e) { return e.SameObject(w); })) {
+                list << w;
+                added = true;
+            }
+        }
+    });
+    return added;
 }
 
 } // namespace vn

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -154,6 +155,13 @@ QList<TvnWorkSpace> LoadWorkSpace(TvnRegistry &registry);
 // Rewrites "WORKSPACE" as subkeys "0", "1", ... in one transaction; throws
 // platform::RegistryError and keeps the earlier entries on failure.
 void SaveWorkSpace(TvnRegistry &registry, const QList<TvnWorkSpace> &list);
+// Changes the favourites as the store holds them now, in one transaction:
+// another copy of the program may have added, renamed or removed entries
+// since this one read them, and keeps them. `change` edits the list, which is
+// written back when it changed. Answers the list as it now stands; throws as
+// SaveWorkSpace, the store keeping its entries.
+QList<TvnWorkSpace> ChangeWorkSpace(TvnRegistry &registry,
+                                    const std::function<void(QList<TvnWorkSpace> &list)> &change);
 
 // One recorded step of a keyboard macro.
 struct TvnMacroStep
@@ -202,6 +210,24 @@ QStringList ReadSQLHistoryIndex(const QString &folder, int limit);
 // whole, readable by its owner only. Throws std::runtime_error.
 void WriteSQLHistoryIndex(const QString &folder, const QStringList &names);
 
+// The lock of a file that two copies of the program share, held while a copy
+// reads the file, changes it and writes it back, so that neither writes over
+// the other's change. `path` names the lock file itself. Another copy holds
+// it for one change of a few small files; a copy that died holding it leaves
+// a lock its own check finds stale. Throws std::runtime_error, naming `what`
+// and the lock, when it cannot be had.
+class TvnSharedFileLock
+{
+public:
+    TvnSharedFileLock(const QString &path, const QString &what);
+    ~TvnSharedFileLock();
+    TvnSharedFileLock(const TvnSharedFileLock &) = delete;
+    TvnSharedFileLock &operator=(const TvnSharedFileLock &) = delete;
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
+
 // The history's files are the user's own and may be shared by two copies
 // of the program. The lock is held while a copy reads the index, changes
 // it and writes it back (and writes or removes the entry files that
@@ -224,7 +250,7 @@ public:
 
 private:
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<TvnSharedFileLock> m_lock;
 };
 
 // The routines above on the process-wide state and DefaultSecretStore().
@@ -246,5 +272,10 @@ void SaveSettings();
 void SaveSettingsGroup(const QString &subKey);
 void LoadWorkSpace();
 void SaveWorkSpace();
+// ChangeWorkSpace on the process-wide store; the process-wide list follows.
+void ChangeWorkSpace(const std::function<void(QList<TvnWorkSpace> &list)> &change);
+// Adds to the favourites, through ChangeWorkSpace, the entries whose object
+// is not there yet; true when any was added.
+bool AddWorkSpaceEntries(const QList<TvnWorkSpace> &entries);
 
 } // namespace vn

@@ -340,18 +340,24 @@ void makePrivateFolder(const QString &folder)
 
 } // namespace
 
+TvnSharedFileLock::TvnSharedFileLock(const QString &path, const QString &what)
+    : m_lock(std::make_unique<QLockFile>(path))
+{
+    if (!m_lock->tryLock(10000))
+        throw std::runtime_error(
+            QStringLiteral("%1は他のプログラムが使用中です: %2").arg(what, path).toStdString());
+}
+
+TvnSharedFileLock::~TvnSharedFileLock() = default;
+
 TvnSQLHistoryLock::TvnSQLHistoryLock(const QString &folder) : m_folder(folder)
 {
     if (folder.isEmpty())
         throw std::runtime_error("The work folder (TempDir) is not set.");
     makePrivateFolder(folder);
-    m_lock = std::make_unique<QLockFile>(
-        QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName) + QStringLiteral(".lock")));
-    // Another copy holds it for one change of a few small files; a copy
-    // that died holding it leaves a lock its own check finds stale.
-    if (!m_lock->tryLock(10000))
-        throw std::runtime_error(
-            QStringLiteral("SQL の履歴は他のプログラムが使用中です: %1").arg(m_lock->fileName()).toStdString());
+    m_lock = std::make_unique<TvnSharedFileLock>(
+        QDir(folder).filePath(QString::fromLatin1(SQLHistoryIndexName) + QStringLiteral(".lock")),
+        QStringLiteral("SQL の履歴"));
 }
 
 TvnSQLHistoryLock::~TvnSQLHistoryLock() = default;

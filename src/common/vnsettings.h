@@ -173,6 +173,14 @@ struct TvnWorkSpace
     QString Schema;
     QString ObjectName;
     QString Connect;
+
+    bool operator==(const TvnWorkSpace &) const = default;
+    // The same object of the same logon, whatever its title.
+    bool SameObject(const TvnWorkSpace &other) const
+    {
+        return ObjectType == other.ObjectType && ObjectName == other.ObjectName &&
+               Schema == other.Schema && Connect == other.Connect;
+    }
 };
 
 // "PRINTOPTION"

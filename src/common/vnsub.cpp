@@ -1,11 +1,14 @@
 #include "common/vnsub.h"
 
 #include "access/odoraQuote.h"
+#include "common/vnreg.h"
 #include "common/vnsettings.h"
+#include "platform/filewriter.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <array>
 #include <stdexcept>
@@ -212,18 +215,82 @@ void LoadWhereHistory(const QString &tempDir, const QString &owner, const QStrin
     }
 }
 
+void ChangeSettingsFile(const QString &path, const std::function<void(QSettings &file)> &change)
+{
+    // The lock the settings class's own writers take beside the file.
+    const TvnSharedFileLock lock(path + u".lock"_qs, QFileInfo(path).fileName() + u' ');
+    // The settings class renders the changed keys in a scratch copy: its
+    // format stays as every earlier version wrote and reads it, and the file
+    // itself is written by the checked writer alone.
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw std::runtime_error(
+            (u"作業用フォルダを作成できません: "_qs + scratch.errorString()).toStdString());
+    const QString work = scratch.filePath(u"file.ini"_qs);
+    QFile old(path);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            throw std::runtime_error((path + u" を読めません。"_qs + old.errorString()).toStdString());
+        const QByteArray bytes = old.readAll();
+        if (old.error() != QFileDevice::NoError)
+            throw std::runtime_error((path + u" を読めません。"_qs + old.errorString()).toStdString());
+        platform::WriteFileWhole(work, bytes);
+    }
+    {
+        QSettings file(work, QSettings::IniFormat);
+        change(file);
+        file.sync();
+        if (file.status() != QSettings::NoError)
+            throw std::runtime_error("Cannot write " + path.toStdString());
+    }
+    QFile rendered(work);
+    if (!rendered.exists())
+        return;
+    if (!rendered.open(QIODevice::ReadOnly))
+        throw std::runtime_error((work + u" を読めません。"_qs + rendered.errorString()).toStdString());
+    platform::FileWriter out(path);
+    out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.Device().write(rendered.readAll());
+    out.Commit();
+}
+
+QStringList ChangeWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
+                               const std::function<void(QStringList &items)> &change)
+{
+    const QString dir = requireFolder(tempDir);
+    QStringList items;
+    ChangeSettingsFile(TableMemoryFileName(dir, owner, table), [&](QSettings &file) {
+        for (int i = 0; i < whereKeyCount; ++i) {
+            const QString value = file.value(whereKey(i)).toString();
+            if (!value.isEmpty())
+                items.append(value);
+        }
+        const QStringList before = items;
+        change(items);
+        items = items.mid(0, whereKeyCount);
+        if (items == before)
+            return;
+        for (int i = 0; i < whereKeyCount; ++i) {
+            if (i < items.size())
+                file.setValue(whereKey(i), items.at(i));
+            else
+                file.remove(whereKey(i));
+        }
+    });
+    return items;
+}
+
 void SaveWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
                       const QStringList &items)
 {
-    const QString dir = requireFolder(tempDir);
-    const QString path = TableMemoryFileName(dir, owner, table);
-    QSettings file(path, QSettings::IniFormat);
-    const int n = std::min<int>(whereKeyCount, static_cast<int>(items.size()));
-    for (int i = 0; i < n; ++i)
-        file.setValue(whereKey(i), items.at(i));
-    file.sync();
-    if (file.status() != QSettings::NoError)
-        throw std::runtime_error("Cannot write " + path.toStdString());
+    ChangeWhereHistory(tempDir, owner, table, [&items](QStringList &stored) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i < stored.size())
+                stored[i] = items.at(i);
+            else
+                stored.append(items.at(i));
+        }
+    });
 }
 
 void LoadWhereHistory(const QString &owner, const QString &table, QStringList &items)
@@ -234,6 +301,12 @@ void LoadWhereHistory(const QString &owner, const QString &table, QStringList &i
 void SaveWhereHistory(const QString &owner, const QString &table, const QStringList &items)
 {
     SaveWhereHistory(SubSettings::tempDir(), owner, table, items);
+}
+
+QStringList ChangeWhereHistory(const QString &owner, const QString &table,
+                               const std::function<void(QStringList &items)> &change)
+{
+    return ChangeWhereHistory(SubSettings::tempDir(), owner, table, change);
 }
 
 } // namespace vn

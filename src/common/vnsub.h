@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QSettings;
+
 namespace vn
 {
 
@@ -109,10 +111,27 @@ void LoadWhereHistory(const QString &owner, const QString &table, QStringList &i
 // Writes the first 20 lines under "00", "01", ...; later keys keep their
 // values. Throws std::runtime_error when the file cannot be written.
 void SaveWhereHistory(const QString &owner, const QString &table, const QStringList &items);
+// Changes the lines as the file holds them now, under its lock (another copy
+// of the program may have remembered lines meanwhile) and writes back the
+// first 20 when `change` changed them (ChangeSettingsFile). Answers the lines
+// as they now stand; throws as SaveWhereHistory, the file as it was.
+QStringList ChangeWhereHistory(const QString &owner, const QString &table,
+                               const std::function<void(QStringList &items)> &change);
 // The same with the work folder given.
 void LoadWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
                       QStringList &items);
 void SaveWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
                       const QStringList &items);
+QStringList ChangeWhereHistory(const QString &tempDir, const QString &owner, const QString &table,
+                               const std::function<void(QStringList &items)> &change);
+
+// Changes a settings file that two copies of the program may share (a
+// table's remembered lines and column widths): under the lock the settings
+// class's own writers take beside it, `change` sets and removes keys of the
+// file as it is now, and the file is written whole through the checked
+// writer, readable by its owner only; nothing is written when it is missing
+// and gains no key. Throws std::runtime_error: the lock cannot be had, the
+// file cannot be read or written (the reason as the system gives it).
+void ChangeSettingsFile(const QString &path, const std::function<void(QSettings &file)> &change);
 
 } // namespace vn

@@ -43,12 +43,6 @@ TvnWorkSpace entryOf(const QTreeWidgetItem *item)
     return w;
 }
 
-bool sameEntry(const TvnWorkSpace &a, const TvnWorkSpace &b)
-{
-    return a.ObjectType == b.ObjectType && a.ObjectName == b.ObjectName && a.Schema == b.Schema &&
-           a.Connect == b.Connect;
-}
-
 // Takes the list's drag and drop and keys to the main window's handlers.
 class WorkSpaceEvents : public QObject
 {
@@ -221,27 +215,8 @@ void TfrmMain::lstWorkSpaceDragDrop(QObject *source)
             from = form;
     if (!from)
         return;
-    QList<TvnWorkSpace> &entries = WorkSpaceList();
-    const QString key = from->UserName() + u" @ "_qs + from->ServerName();
-    bool added = false;
-    for (QTreeWidgetItem *item : SelectedInOrder(from->lstObject)) {
-        TvnWorkSpace w;
-        w.ObjectType = TfrmObject::ItemKind(item);
-        // A partition's entry opens its table or index, which it names.
-        w.ObjectName = TfrmObject::ItemName(item);
-        w.Schema = TfrmObject::ItemOwner(item);
-        w.Connect = key;
-        w.Title = item->text(0) + u" ("_qs + w.Schema + u')';
-        if (std::any_of(entries.cbegin(), entries.cend(),
-                        [&](const TvnWorkSpace &e) { return sameEntry(e, w); }))
-            continue;
-        entries << w;
-        added = true;
-    }
-    if (!added)
-        return;
-    SaveWorkSpace();
-    RefreshWorkSpace();
+    // A drop adds as the connection window's own command does.
+    from->actAddWorkSpaceExecute();
 }
 
 void TfrmMain::openWorkSpaceItems(int page, bool askCount)
@@ -332,13 +307,12 @@ void TfrmMain::lstWorkSpaceEdited(QTreeWidgetItem *item)
         item->setData(0, Qt::UserRole + 1, item->text(0));
     }
     const TvnWorkSpace w = entryOf(item);
-    for (TvnWorkSpace &e : WorkSpaceList()) {
-        if (sameEntry(e, w)) {
-            e.Title = w.Title;
-            SaveWorkSpace();
-            return;
-        }
-    }
+    ChangeWorkSpace([&w](QList<TvnWorkSpace> &list) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const TvnWorkSpace &e) { return e.SameObject(w); });
+        if (it != list.end())
+            it->Title = w.Title;
+    });
 }
 
 void TfrmMain::mnuWorkSpaceDeleteClick()
@@ -347,15 +321,18 @@ void TfrmMain::mnuWorkSpaceDeleteClick()
     const QList<QTreeWidgetItem *> selected = SelectedInOrder(list);
     if (selected.isEmpty())
         return;
-    QList<TvnWorkSpace> &entries = WorkSpaceList();
-    for (QTreeWidgetItem *item : selected) {
-        const TvnWorkSpace w = entryOf(item);
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [&](const TvnWorkSpace &e) { return sameEntry(e, w); });
-        if (it != entries.end())
-            entries.erase(it);
-    }
-    SaveWorkSpace();
+    QList<TvnWorkSpace> gone;
+    for (QTreeWidgetItem *item : selected)
+        gone << entryOf(item);
+    // One entry per item: an object listed twice keeps its other entry.
+    ChangeWorkSpace([&gone](QList<TvnWorkSpace> &list) {
+        for (const TvnWorkSpace &w : gone) {
+            const auto it = std::find_if(list.begin(), list.end(),
+                                         [&](const TvnWorkSpace &e) { return e.SameObject(w); });
+            if (it != list.end())
+                list.erase(it);
+        }
+    });
     RefreshWorkSpace();
 }
 

@@ -381,9 +381,8 @@ void TfrmObject::actAnalyzeExecute()
 
 void TfrmObject::actAddWorkSpaceExecute()
 {
-    QList<TvnWorkSpace> &list = WorkSpaceList();
+    QList<TvnWorkSpace> chosen;
     const QString key = ConnectionKey();
-    bool added = false;
     for (QTreeWidgetItem *item : SelectedInOrder(lstObject)) {
         TvnWorkSpace w;
         w.ObjectType = ItemKind(item);
@@ -392,18 +391,10 @@ void TfrmObject::actAddWorkSpaceExecute()
         w.ObjectName = ItemName(item);
         w.Title = item->text(0) + u" ("_qs + w.Schema + u')';
         w.Connect = key;
-        const bool known = std::any_of(list.cbegin(), list.cend(), [&](const TvnWorkSpace &e) {
-            return e.ObjectType == w.ObjectType && e.ObjectName == w.ObjectName &&
-                   e.Schema == w.Schema && e.Connect == w.Connect;
-        });
-        if (known)
-            continue;
-        list.push_back(w);
-        added = true;
+        chosen << w;
     }
-    if (!added)
+    if (!AddWorkSpaceEntries(chosen))
         return;
-    SaveWorkSpace();
     if (m_main)
         m_main->RefreshWorkSpace();
 }

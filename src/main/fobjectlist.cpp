@@ -520,22 +520,26 @@ void TfrmObject::RefreshList(bool ignoreFind)
     const QString findText = cmbFind->currentText();
     if (o.Find && !ignoreFind && !findText.isEmpty()) {
         pattern = NamePattern(findText, o.FindAuto);
+        const auto remember = [&findText](QStringList &history) {
+            history.removeAll(findText);
+            history.prepend(findText);
+        };
         QStringList history;
         for (int i = 0; i < cmbFind->count(); ++i)
             history << cmbFind->itemText(i);
-        history.removeAll(findText);
-        history.prepend(findText);
-        while (history.size() > 20)
-            history.removeLast();
+        try {
+            // The words as the file holds them now: another copy of the
+            // program may have kept some meanwhile.
+            history = ChangeWhereHistory(u"%"_qs, u"%"_qs, remember);
+        } catch (const std::exception &e) {
+            qWarning("could not keep the find history: %s", e.what());
+            remember(history);
+            history = history.mid(0, 20);
+        }
         cmbFind->clear();
         cmbFind->addItems(history);
         cmbFind->setCurrentIndex(0);
         cmbFind->lineEdit()->selectAll();
-        try {
-            SaveWhereHistory(u"%"_qs, u"%"_qs, history);
-        } catch (const std::exception &e) {
-            qWarning("could not keep the find history: %s", e.what());
-        }
     }
 
     TvnObjectQueryInput in;

@@ -148,13 +148,23 @@ bool SaveConnectionList(platform::Registry &registry, SecretStore &store,
             sort += c.KeyName + u"\r\n"_qs;
         registry.writeString(key, u"Sort"_qs, sort);
         if (saveEntry) {
-            const int at = FindConnection(list, values.UserID, values.Database);
-            if (at >= 0) {
-                const QString k = entryKey(list[at].KeyName);
-                registry.createKey(k);
+            // The entry as the store holds it now: another copy of the
+            // program may have saved this logon, or forgotten it, since
+            // this one read the list.
+            std::optional<TvnSavedConnection> stored;
+            for (const QString &name : registry.keyNames(key)) {
+                TvnSavedConnection c;
+                c.UserID = registry.readString(entryKey(name), u"UserID"_qs).value_or(QString());
+                c.Database = registry.readString(entryKey(name), u"DataBase"_qs).value_or(QString());
+                c.KeyName = name;
+                if (!stored && FindConnection({c}, values.UserID, values.Database) == 0)
+                    stored = c;
+            }
+            if (stored) {
+                const QString k = entryKey(stored->KeyName);
                 registry.writeInteger(k, u"Mode"_qs, values.Mode);
                 registry.writeString(k, u"OS"_qs, osText(values.OS));
-                secretKey = list[at].SecretKey();
+                secretKey = stored->SecretKey();
             } else if (recordLast) {
                 const QString k = entryKey(NextConnectionKeyName(registry.keyNames(key)));
                 registry.writeString(k, u"UserID"_qs, values.UserID);

@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace vn
 {
@@ -33,15 +35,20 @@ std::optional<QString> PromptSaveFileName(QWidget *parent, const TvnSaveDialogRe
 {
     if (provider())
         return provider()(request);
-    QFileDialog dialog(parent, request.Title, request.FileName, QtFileFilter(request.Filter));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(request.DefaultExt);
+    // On the heap: the window it belongs to may be deleted while it is up,
+    // taking the dialog with it, which then counts as cancelled.
+    QPointer<QFileDialog> dialog =
+        new QFileDialog(parent, request.Title, request.FileName, QtFileFilter(request.Filter));
+    const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setDefaultSuffix(request.DefaultExt);
     if (!request.OverwritePrompt)
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    const int result = dialog->exec();
+    if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return std::nullopt;
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 std::optional<QString> PromptFolder(QWidget *parent, const QString &prompt, const QString &start)

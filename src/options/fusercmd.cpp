@@ -63,7 +63,12 @@ QByteArray UserCommandDocument(const TvnUserCommandDoc &d)
 
 void WriteUserCommandFile(const QString &file, const TvnUserCommandDoc &doc)
 {
-    platform::WriteFileWhole(file, UserCommandDocument(doc));
+    // Its SQL may set a password: the user's own, not even for a moment
+    // another's.
+    platform::FileWriter out(file);
+    out.SetPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    out.Device().write(UserCommandDocument(doc));
+    out.Commit();
 }
 
 TvnUserCommandDoc ReadUserCommandFile(const QString &file)

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace vn
@@ -68,20 +69,26 @@ QStringList splitLines(QString text)
     return text.split(u'\n');
 }
 
-bool readEntry(const QString &name, QStringList &lines)
+// The text of a listed entry; nothing when it cannot be read.
+std::optional<QString> entryText(const QString &name)
 {
-    lines.clear();
     const QString path = entryPath(name);
     if (path.isEmpty())
-        return false;
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return false;
+        return std::nullopt;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        return false;
-    lines = splitLines(TextFromLegacyBytes(bytes));
-    return true;
+        return std::nullopt;
+    return TextFromLegacyBytes(bytes);
+}
+
+bool readEntry(const QString &name, QStringList &lines)
+{
+    const std::optional<QString> text = entryText(name);
+    lines = text ? splitLines(*text) : QStringList();
+    return text.has_value();
 }
 
 // An entry is the user's own, whatever the folder allows.
@@ -93,6 +100,24 @@ void writeEntry(const QString &path, const QByteArray &content)
     out.Commit();
 }
 
+// The index's names as the disk holds them, under the lock. Entries an
+// earlier version recorded kept a password typed into a statement in the
+// clear: each is written again through the one masking rule, the others are
+// left byte for byte.
+QStringList namesMasked(const TvnSQLHistoryLock &lock)
+{
+    const QStringList names = lock.Names();
+    for (const QString &name : names) {
+        const std::optional<QString> text = entryText(name);
+        if (!text)
+            continue;
+        const QString masked = WithoutPasswords(*text);
+        if (masked != *text)
+            writeEntry(entryPath(name), masked.toUtf8());
+    }
+    return names;
+}
+
 // Changes the history as the disk holds it, under its lock: another copy
 // of the program may have added or forgotten entries since this one last
 // looked. `change` edits the names; they are written back when it changed
@@ -102,7 +127,7 @@ void changeHistory(const std::function<void(QStringList &names)> &change)
 {
     const QString folder = Settings().Option.TempDir;
     const TvnSQLHistoryLock lock(folder);
-    const QStringList before = lock.Names();
+    const QStringList before = namesMasked(lock);
     QStringList names = before;
     change(names);
     if (names != before)
@@ -206,7 +231,7 @@ void RecordHistoryEntry(const QStringList &lines)
     // Numbered past every name the index on disk holds now, another copy's
     // included, not even the dropped one: until the new index is in place
     // the old one must find every entry it names as it was.
-    const QStringList before = lock.Names();
+    const QStringList before = namesMasked(lock);
     QStringList list = before;
     QString dropped;
     if (list.size() >= buffer)

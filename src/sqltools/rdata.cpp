@@ -507,13 +507,13 @@ void TfraData::qryDataBeforeClose()
         !HasWidgets() || !grdData1->GetDataSource() || grdData1->Columns()->Count() >= 100)
         return;
     try {
-        QSettings file(tableMemoryFile(), QSettings::IniFormat);
         TDBGridColumns *cols = grdData1->Columns();
-        for (int i = 0; i < cols->Count(); ++i)
-            file.setValue(kWidthV + cols->GetItem(i)->Title()->GetCaption(),
-                          cols->GetItem(i)->GetWidth());
-        file.setValue(kWidthH, grdData2->DefaultColWidth());
-        file.sync();
+        ChangeSettingsFile(tableMemoryFile(), [&](QSettings &file) {
+            for (int i = 0; i < cols->Count(); ++i)
+                file.setValue(kWidthV + cols->GetItem(i)->Title()->GetCaption(),
+                              cols->GetItem(i)->GetWidth());
+            file.setValue(kWidthH, grdData2->DefaultColWidth());
+        });
     } catch (const std::exception &e) {
         // Widths are a convenience: the close goes on.
         qWarning("column widths of %s not kept: %s", qPrintable(TableName), e.what());

@@ -736,6 +736,38 @@ TEST_F(SettingsStore, AFailedWorkspaceRewriteKeepsTheOldEntries)
     EXPECT_EQ(LoadWorkSpace(fresh).size(), 2);
 }
 
+TEST_F(SettingsStore, AWorkspaceChangeKeepsTheOrderAndWhatTheStoreGainedMeanwhile)
+{
+    QList<TvnWorkSpace> list;
+    for (int i = 0; i < 12; ++i)
+        list.append({45, QStringLiteral("T%1").arg(i), "S", QStringLiteral("T%1").arg(i), "C"});
+    TvnRegistry mine;
+    SaveWorkSpace(mine, list);
+    {
+        // Another copy of the program adds an entry after this one read.
+        TvnRegistry other;
+        ChangeWorkSpace(other, [](QList<TvnWorkSpace> &l) { l.append({46, "V", "S", "V", "C"}); });
+    }
+    const QList<TvnWorkSpace> back = ChangeWorkSpace(mine, [](QList<TvnWorkSpace> &l) {
+        l[10].Title = "renamed";
+        l.removeAt(2);
+    });
+    QStringList titles;
+    for (const TvnWorkSpace &w : LoadWorkSpace(mine))
+        titles << w.Title;
+    EXPECT_EQ(titles, QStringList({"T0", "T1", "T3", "T4", "T5", "T6", "T7", "T8", "T9", "renamed",
+                                   "T11", "V"}));
+    EXPECT_EQ(back, LoadWorkSpace(mine));
+    // A change that changes nothing writes nothing.
+    FaultyRegistry faulty;
+    faulty.failWrite = [](const QString &, const QString &) { return true; };
+    EXPECT_EQ(ChangeWorkSpace(faulty, [](QList<TvnWorkSpace> &) {}), back);
+    faulty.failWrite = [](const QString &k, const QString &) { return k.endsWith("\\3"); };
+    EXPECT_THROW(ChangeWorkSpace(faulty, [](QList<TvnWorkSpace> &l) { l.removeFirst(); }),
+                 platform::RegistryError);
+    EXPECT_EQ(LoadWorkSpace(mine), back);
+}
+
 // ---- One group at a time ---------------------------------------------------
 
 TEST_F(SettingsStore, AConfirmedGroupIsWrittenAtOnceAndAlone)

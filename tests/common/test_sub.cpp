@@ -302,6 +302,49 @@ TEST(FileNames, ShortPathWithSlash)
     EXPECT_EQ(ShortPathWithSlash(dir.filePath(u"file"_qs)), QString());
 }
 
+TEST(SettingsFile, AChangeKeepsTheOtherKeysAndWritesWholeOrNotAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"S.T.ini"_qs);
+    const auto read = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    // Missing, and nothing set: nothing is made.
+    ChangeSettingsFile(path, [](QSettings &) {});
+    EXPECT_FALSE(QFile::exists(path));
+    {
+        QSettings other(path, QSettings::IniFormat);
+        other.setValue(u"COLWIDTH_V/名前; x"_qs, 123);
+        other.setValue(u"WHERE/00"_qs, u"A = 'x, y'"_qs);
+    }
+    ChangeSettingsFile(path, [](QSettings &file) {
+        EXPECT_EQ(file.value(u"WHERE/00"_qs).toString(), u"A = 'x, y'"_qs);
+        file.setValue(u"WHERE/01"_qs, u"B = \"引用\""_qs);
+    });
+    {
+        QSettings back(path, QSettings::IniFormat);
+        EXPECT_EQ(back.value(u"COLWIDTH_V/名前; x"_qs).toInt(), 123);
+        EXPECT_EQ(back.value(u"WHERE/00"_qs).toString(), u"A = 'x, y'"_qs);
+        EXPECT_EQ(back.value(u"WHERE/01"_qs).toString(), u"B = \"引用\""_qs);
+    }
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                          QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+    // A file that may not be written is refused, named, and left as it was.
+    const QByteArray before = read();
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    try {
+        ChangeSettingsFile(path, [](QSettings &file) { file.setValue(u"WHERE/02"_qs, u"C"_qs); });
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const std::runtime_error &e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(read(), before);
+}
+
 TEST(WhereHistory, RoundTripInOrder)
 {
     QTemporaryDir dir;

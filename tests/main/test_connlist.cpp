@@ -110,6 +110,31 @@ TEST_F(ConnectionList, UserMatchesWithoutRegardToCaseSoOneEntryIsUpdated)
     EXPECT_EQ(store.get(ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs)), u"newpw"_qs);
 }
 
+TEST_F(ConnectionList, AnEntryIsSavedAsTheStoreHoldsItNow)
+{
+    entry(u"DB000"_qs, u"A"_qs, u"S"_qs);
+    const auto stale = LoadConnectionList(*reg, store);
+    // Another copy of the program saves SCOTT's logon meanwhile: this copy's
+    // save of the same logon updates that entry, never a second one.
+    entry(u"DB001"_qs, u"SCOTT"_qs, u"ORCL"_qs);
+    TvnLogonValues v{u"scott"_qs, u"pw1"_qs, u"orcl"_qs, 2, false};
+    SaveConnectionList(*reg, store, stale, v, true, true);
+    EXPECT_EQ(reg->keyNames(key()), (QStringList{u"DB000"_qs, u"DB001"_qs}));
+    EXPECT_EQ(reg->readInteger(key(u"DB001"_qs), u"Mode"_qs), 2);
+    EXPECT_EQ(store.get(ConnectionSecretKey(u"SCOTT"_qs, u"ORCL"_qs)), u"pw1"_qs);
+    // Another copy forgets A's entry, which this copy still lists: saving it
+    // makes a whole entry again, not one without a user.
+    const auto listed = LoadConnectionList(*reg, store);
+    reg->deleteKey(key(u"DB000"_qs));
+    TvnLogonValues a{u"A"_qs, u"pw2"_qs, u"S"_qs, 0, false};
+    SaveConnectionList(*reg, store, listed, a, true, true);
+    const auto back = LoadConnectionList(*reg, store);
+    ASSERT_EQ(back.size(), 2);
+    for (const TvnSavedConnection &c : back)
+        EXPECT_FALSE(c.UserID.isEmpty()) << qPrintable(c.KeyName);
+    EXPECT_GE(FindConnection(back, u"a"_qs, u"s"_qs), 0);
+}
+
 TEST_F(ConnectionList, WithoutSaveEntryOnlyTheLastLogonAndOrderAreWritten)
 {
     entry(u"DB000"_qs, u"A"_qs, u"S"_qs);

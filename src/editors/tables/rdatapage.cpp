@@ -309,14 +309,15 @@ TDataQuery TfraDataPage::BuildDataQuery()
             grdWhere->SetCells(ccSort, r, rows.at(i++).Cell(ccSort));
 
     if (!input.FreeCondition.isEmpty()) {
-        QStringList items;
-        for (int i = 0; i < cmbWhere->count(); ++i)
-            items << cmbWhere->itemText(i);
-        items = RememberedConditions(items, input.FreeCondition);
+        // Added to the lines as the file holds them now: another copy of the
+        // program may have remembered some since this page read them.
+        const QStringList items =
+            ChangeWhereHistory(m_owner, m_name, [&input](QStringList &stored) {
+                stored = RememberedConditions(stored, input.FreeCondition);
+            });
         cmbWhere->clear();
         cmbWhere->addItems(items);
         cmbWhere->setCurrentIndex(0);
-        SaveWhereHistory(m_owner, m_name, items);
     }
     return query;
 }

@@ -9,7 +9,6 @@
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -355,12 +354,10 @@ void TfraGrant::chkGrantClick()
 
 void TfraGrant::rdoShowModeClick()
 {
-    // The editor reloads itself, and with it this frame in the new mode.
-    QWidget *target = QApplication::activeWindow();
+    // The editor reloads itself, and with it this frame in the new mode;
+    // whatever window is active is another's.
     if (TvnForm *form = ownerForm())
-        target = form;
-    if (target)
-        platform::sendMessage(target, platform::WM_RELOAD);
+        platform::sendMessage(form, platform::WM_RELOAD);
 }
 
 } // namespace vn

@@ -22,6 +22,8 @@ private slots:
     void openWithCountAsksPerItem();
     void renameKeepsTheNewTitle();
     void deleteRemovesOneEntryPerItem();
+    void anotherCopysChangesStay_data();
+    void anotherCopysChangesStay();
     void keptAcrossARestart();
     void popupStatesAndSides();
     void screenshotWorkSpace();
@@ -274,6 +276,66 @@ void TestWorkSpace::deleteRemovesOneEntryPerItem()
     left.sort();
     QCOMPARE(left, (QStringList{u"EMP"_qs, u"P1"_qs}));
     QCOMPARE(shown().size(), 2);
+}
+
+void TestWorkSpace::anotherCopysChangesStay_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("stored");
+    QTest::newRow("drop") << u"drop"_qs
+                          << QStringList{u"EMP=EMP (SCOTT)"_qs, u"P1=P1 (SCOTT)"_qs, u"X=X (SCOTT)"_qs};
+    QTest::newRow("rename") << u"rename"_qs << QStringList{u"EMP=社員"_qs, u"X=X (SCOTT)"_qs};
+    QTest::newRow("delete") << u"delete"_qs << QStringList{u"X=X (SCOTT)"_qs};
+}
+
+void TestWorkSpace::anotherCopysChangesStay()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, stored);
+    TfrmObject *w = dropFrom(db, u"scott"_qs, u"tiger"_qs, {u"EMP"_qs, u"DEPT"_qs});
+    const QString key = u"SCOTT @ "_qs + QString::fromStdString(db);
+    // Another copy of the program, sharing the store, forgets DEPT and adds
+    // X meanwhile; this copy's list still shows what it read.
+    {
+        TvnRegistry other;
+        QList<TvnWorkSpace> list = LoadWorkSpace(other);
+        list.removeIf([](const TvnWorkSpace &e) { return e.ObjectName == u"DEPT"_qs; });
+        list << TvnWorkSpace{45, u"X (SCOTT)"_qs, u"SCOTT"_qs, u"X"_qs, key};
+        SaveWorkSpace(other, list);
+    }
+    QCOMPARE(shown().size(), 2);
+    QTreeWidgetItem *emp = nullptr;
+    for (int i = 0; i < workSpace()->topLevelItemCount(); ++i)
+        if (workSpace()->topLevelItem(i)->text(1) == u"EMP"_qs)
+            emp = workSpace()->topLevelItem(i);
+    QVERIFY(emp);
+    workSpace()->clearSelection();
+    emp->setSelected(true);
+    workSpace()->setCurrentItem(emp);
+    if (change == u"drop") {
+        pick(w, {u"P1"_qs});
+        main->lstWorkSpaceDragDrop(w->lstObject);
+    } else if (change == u"rename") {
+        main->mnuWorkSpaceRenameClick();
+        auto *editor = workSpace()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->setText(u"社員"_qs);
+        emit workSpace()->itemDelegate()->commitData(editor);
+        emit workSpace()->itemDelegate()->closeEditor(editor);
+    } else {
+        workSpace()->setFocus();
+        QTest::keyClick(workSpace()->viewport(), Qt::Key_Delete);
+    }
+    QStringList back;
+    for (const TvnWorkSpace &e : LoadWorkSpace(SettingsRegistry()))
+        back << e.ObjectName + u'=' + e.Title;
+    back.sort();
+    QCOMPARE(back, stored);
+    QStringList own;
+    for (const TvnWorkSpace &e : WorkSpaceList())
+        own << e.ObjectName + u'=' + e.Title;
+    own.sort();
+    QCOMPARE(own, stored);
 }
 
 void TestWorkSpace::keptAcrossARestart()

@@ -151,6 +151,9 @@ void TestUserCommandEditor::documentRoundTrip()
     QTemporaryDir dir;
     const QString file = dir.filePath(u"x.cmd"_qs);
     WriteUserCommandFile(file, d);
+    // Its SQL may set a password: the file is its owner's alone.
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     const TvnUserCommandDoc back = ReadUserCommandFile(file);
     QCOMPARE(back.Seq, 7);
     QCOMPARE(back.Name, d.Name);

@@ -1212,11 +1212,19 @@ void TestFraDataSim::columnWidthsAreRememberedPerTable()
         host.open(sql, u"SCOTT.DEMO"_qs);
         host.frame->grdData1->Columns()->GetItem(1)->SetWidth(123);
         host.frame->grdData2->SetDefaultColWidth(77);
+        // Another copy of the program remembers a condition of the table
+        // meanwhile, in the same file.
+        QSettings(Settings().Option.TempDir + u"SCOTT.DEMO.ini"_qs, QSettings::IniFormat)
+            .setValue(u"WHERE/00"_qs, u"ID = 1"_qs);
         host.frame->qryData->Close();
     }
     const QString file = Settings().Option.TempDir + u"SCOTT.DEMO.ini"_qs;
     QVERIFY2(QFile::exists(file), qPrintable(file));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value(u"COLWIDTH_V/NAME"_qs).toInt(), 123);
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(u"WHERE/00"_qs).toString(), u"ID = 1"_qs);
+    // Written by the checked writer, as the user's own file.
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
     {
         TestHost host{TDataHostKind::TableEditor};
         host.show();

@@ -85,6 +85,8 @@ private slots:
     void moveUpAndDown_data();
     void moveUpAndDown();
     void searchMarksRowsInUpperCase();
+    void oldEntriesLoseTheirPasswordsAtTheNextWrite_data();
+    void oldEntriesLoseTheirPasswordsAtTheNextWrite();
     void layoutPlacementAndSettings();
     void screenshot();
 
@@ -426,6 +428,49 @@ void TestSQLLog::moveUpAndDown()
              warned ? QStringList{QStringLiteral("同時に複数行を移動する事は出来ません。"
                                                  "１行だけ選択して下さい。")}
                     : QStringList());
+}
+
+void TestSQLLog::oldEntriesLoseTheirPasswordsAtTheNextWrite_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("recording") << QStringLiteral("record");
+    QTest::newRow("move in the dialog") << QStringLiteral("move");
+    // The entry leaves the list but its file stays: masked before it goes.
+    QTest::newRow("deletion of the entry") << QStringLiteral("delete");
+}
+
+void TestSQLLog::oldEntriesLoseTheirPasswordsAtTheNextWrite()
+{
+    QFETCH(QString, write);
+    // As an earlier version left them: passwords in the clear, a Shift_JIS
+    // entry, an entry with bare line feeds.
+    QVERIFY(QDir().mkpath(temp()));
+    const QByteArray plain("SELECT '\x93\xFA\x96\x7B' FROM DUAL\r\n");
+    writeFile(temp(entry(1)), "CONNECT scott/Tiger_9@orcl\r\nSELECT 1 FROM DUAL\r\n");
+    writeFile(temp(entry(2)), plain);
+    writeFile(temp(entry(3)), "CREATE USER U IDENTIFIED BY Sekret_77\nDEFAULT TABLESPACE USERS;\n");
+    writeFile(temp(QStringLiteral("SQLLOG.IDX")), "SQLLOG1.SQL\r\nSQLLOG2.SQL\r\nSQLLOG3.SQL\r\n");
+    SQLHistoryList() = ReadSQLHistoryIndex(temp(), 32);
+    if (write == u"record") {
+        RecordHistoryEntry({QStringLiteral("SELECT 9 FROM DUAL")});
+        QCOMPARE(SQLHistoryList(), entries({4, 1, 2, 3}));
+    } else {
+        auto d = dialog();
+        d->lstSQL->setCurrentRow(write == u"move" ? 2 : 0, QItemSelectionModel::ClearAndSelect);
+        (write == u"move" ? d->btnUp : d->btnDel)->click();
+        QCOMPARE(SQLHistoryList(), write == u"move" ? entries({1, 3, 2}) : entries({2, 3}));
+    }
+    const QDir folder(temp());
+    for (const QString &name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const QByteArray bytes = readFile(folder.filePath(name));
+        QVERIFY2(!bytes.contains("Tiger_9") && !bytes.contains("Sekret_77"), qPrintable(name));
+    }
+    QCOMPARE(readFile(temp(entry(1))), QByteArray("CONNECT scott/********@orcl\r\nSELECT 1 FROM DUAL\r\n"));
+    QCOMPARE(readFile(temp(entry(2))), plain);
+    QCOMPARE(readFile(temp(entry(3))),
+             QByteArray("CREATE USER U IDENTIFIED BY ********\nDEFAULT TABLESPACE USERS;\n"));
+    QCOMPARE(QFile::permissions(temp(entry(1))) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
 }
 
 void TestSQLLog::searchMarksRowsInUpperCase()

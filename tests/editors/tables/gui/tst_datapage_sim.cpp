@@ -24,6 +24,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -161,6 +162,7 @@ private slots:
     void conditionFromTheGrid();
     void boundCellsBecomeBetween();
     void freeConditionIsRememberedPerObject();
+    void conditionsAnotherCopyRememberedStay();
     void bindVariablesAskFirstThenBind();
     void recordLimit();
     void chosenColumnsAndSortOrder();
@@ -349,6 +351,36 @@ void TestDataPageSim::freeConditionIsRememberedPerObject()
     QVERIFY(again.page->cmbWhere->currentText().isEmpty());
     PageHost other(window, TDataPageKind::Table(), u"SCOTT"_qs, u"OTHER"_qs);
     QCOMPARE(other.page->cmbWhere->count(), 0);
+}
+
+void TestDataPageSim::conditionsAnotherCopyRememberedStay()
+{
+    const QString file = TableMemoryFileName(Settings().Option.TempDir, u"SCOTT"_qs, Table);
+    QFile::remove(file);
+    PageHost *h = open();
+    QVERIFY(h);
+    QCOMPARE(h->page->cmbWhere->count(), 0);
+    {
+        // Another copy of the program, an earlier version too, remembers a
+        // line of its own and keeps a column's width in the same file.
+        QSettings other(file, QSettings::IniFormat);
+        other.setValue(u"WHERE/00"_qs, u"id = 4"_qs);
+        other.setValue(u"WidthV_ID"_qs, 77);
+    }
+    h->page->cmbWhere->setEditText(u"id = 3"_qs);
+    h->page->btnExec->click();
+    QCOMPARE(h->shown(u"ID"_qs), (QStringList{u"3"_qs}));
+    const QStringList both{u"id = 3"_qs, u"id = 4"_qs};
+    QStringList stored;
+    LoadWhereHistory(Settings().Option.TempDir, u"SCOTT"_qs, Table, stored);
+    QCOMPARE(stored, both);
+    QStringList shown;
+    for (int i = 0; i < h->page->cmbWhere->count(); ++i)
+        shown << h->page->cmbWhere->itemText(i);
+    QCOMPARE(shown, both);
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value(u"WidthV_ID"_qs).toInt(), 77);
+    QCOMPARE(QFile::permissions(file) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
 }
 
 void TestDataPageSim::bindVariablesAskFirstThenBind()
