@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/scn.h"
 #include "engine/instance/activity.h"
 #include "engine/instance/lockfile.h"
 #include "engine/instance/memvfs.h"
@@ -648,6 +649,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     watchDroppedSegments(db);
     catalogueWatched_ = true;
     ensureUndoTable(db);
+    ensureScnTable(db);
     // The store names are looked for once per file, not at every opening:
     // that reads every table's record.
     const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();

@@ -304,12 +304,6 @@ void SystemState::checkpoint()
             g.status = "INACTIVE";
 }
 
-int64_t SystemState::currentScn() const
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    return scn_;
-}
-
 int64_t SystemState::libraryCapacity(int version) const
 {
     const int64_t shared = bytesLocked("shared_pool_size", version);

@@ -82,7 +82,6 @@ public:
     // Makes the next group current; the one left is ACTIVE until a checkpoint.
     void switchLogfile();
     void checkpoint();
-    int64_t currentScn() const;
 
     // Library cache: a statement text parsed (true: a hard parse), executed.
     bool parsed(const std::string &text, int version);
