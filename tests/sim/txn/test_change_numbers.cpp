@@ -206,4 +206,59 @@ TEST_F(ChangeNumberTest, ALostOrSpoiltNumberIsMadeAgainAboveWhatTheFileHolds)
     }
 }
 
+// Both locking models: a commit takes a number and stamps the tables it
+// changed and no other; the session's own open change reads NULL.
+class ChangeNumberModelTest : public SimTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ChangeNumberModelTest, CommitStampsTheTablesItChanged)
+{
+    inst_->setRowLocking(GetParam());
+    inst_->exec("SYS", "GRANT SELECT ANY DICTIONARY TO scott");
+    auto a = scott();
+    auto b = scott();
+    exec(*a, "CREATE TABLE t1 (n NUMBER)");
+    exec(*a, "CREATE TABLE t2 (n NUMBER)");
+    exec(*a, "INSERT INTO t1 VALUES (1)");
+    exec(*a, "INSERT INTO t2 VALUES (2)");
+    a->commit();
+    const int64_t t1 = one(*b, "SELECT ora_rowscn FROM t1");
+    const int64_t t2 = one(*b, "SELECT ora_rowscn FROM t2");
+    EXPECT_EQ(t1, t2);
+    EXPECT_EQ(t1, one(*b, kCurrent));
+    exec(*a, "UPDATE t1 SET n = 10");
+    EXPECT_EQ(query(*a, "SELECT ora_rowscn FROM t1"), (Rows{{"<null>"}}));
+    EXPECT_EQ(one(*a, "SELECT ora_rowscn FROM t2"), t2);
+    EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), t1);
+    a->commit();
+    const int64_t now = one(*b, kCurrent);
+    EXPECT_GT(now, t1);
+    EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), now);
+    EXPECT_EQ(one(*a, "SELECT ora_rowscn FROM t2"), t2);
+    // A rollback takes none.
+    exec(*b, "UPDATE t2 SET n = 20");
+    b->rollback();
+    EXPECT_EQ(one(*a, kCurrent), now);
+    EXPECT_EQ(one(*a, "SELECT ora_rowscn FROM t2"), t2);
+    // PL/SQL reads it as SQL does.
+    vnsim::Value out;
+    auto st = a->prepare("BEGIN :n := dbms_flashback.get_system_change_number; END;");
+    st->execute({&out});
+    EXPECT_EQ(asNumber(out.text), now);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locking, ChangeNumberModelTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                             return i.param ? "RowLocks" : "SerialisedWriters";
+                         });
+
+using ChangeNumberReleaseTest = SimTest;
+
+TEST_F(ChangeNumberReleaseTest, RowScnIsNotThereBeforeRelease10)
+{
+    inst_->setProfile("9.2.0.1");
+    auto s = scott();
+    exec(*s, "CREATE TABLE t (n NUMBER)");
+    EXPECT_EQ(errorOf(*s, "SELECT ora_rowscn FROM t"), 904);
+}
+
 } // namespace
