@@ -7,6 +7,7 @@
 #include "sim_fixture.h"
 
 #include <charconv>
+#include <future>
 
 using namespace vnsimtest;
 
@@ -123,18 +124,27 @@ TEST_F(ChangeNumberTest, RowScnBoundsTheLastCommittedChange)
 }
 
 // Read a row with its number; update it only if nobody committed a change
-// since: the session here reads, the other process changes or not.
+// since: the session here reads, the other process changes or not, and
+// ends its change before the update or while the update waits for the row.
 TEST_F(ChangeNumberTest, OptimisticUpdateMissesARowChangedSince)
 {
     struct Case {
         const char *name;
-        const char *meanwhile; // the other process's statement, committed ("" none)
+        const char *meanwhile; // the other process's statements ("" none)
+        const char *end;       // how its transaction ends
+        bool whileWaiting;     // ended while the update waits for the row
         uint64_t updated;
+        const char *bal;       // row 1 afterwards
     };
     const Case cases[] = {
-        {"nobody changed it", "", 1},
-        {"the other process changed it", "UPDATE acct SET bal = 150 WHERE id = 1", 0},
-        {"the other process deleted and put it back", "DELETE FROM acct WHERE id = 1", 0},
+        {"nobody changed it", "", "commit", false, 1, "101"},
+        {"changed and committed before", "exec UPDATE acct SET bal = 150 WHERE id = 1", "commit", false, 0, "150"},
+        {"deleted and put back", "exec DELETE FROM acct WHERE id = 1@@exec INSERT INTO acct VALUES (1, 100)",
+         "commit", false, 0, "100"},
+        {"changed, committed while waited for", "exec UPDATE acct SET bal = 150 WHERE id = 1", "commit", true, 0,
+         "150"},
+        {"changed, rolled back while waited for", "exec UPDATE acct SET bal = 150 WHERE id = 1", "rollback", true, 1,
+         "101"},
     };
     Peer peer(dir_, alias_);
     for (const Case &c : cases) {
@@ -143,17 +153,27 @@ TEST_F(ChangeNumberTest, OptimisticUpdateMissesARowChangedSince)
         a_->commit();
         const Rows read = query(*a_, "SELECT bal, ora_rowscn FROM acct WHERE id = 1");
         ASSERT_EQ(read.size(), 1u);
-        if (*c.meanwhile) {
-            EXPECT_NE(peer.ask(std::string("exec ") + c.meanwhile).rfind("ok", 0), std::string::npos);
-            if (std::string(c.meanwhile).rfind("DELETE", 0) == 0)
-                EXPECT_EQ(peer.ask("exec INSERT INTO acct VALUES (1, 100)"), "ok 1");
-            EXPECT_EQ(peer.ask("commit"), "ok");
+        for (std::string rest = c.meanwhile; !rest.empty();) {
+            const size_t at = rest.find("@@");
+            EXPECT_EQ(peer.ask(rest.substr(0, at)), "ok 1");
+            rest = at == std::string::npos ? "" : rest.substr(at + 2);
         }
-        EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = :1 AND ora_rowscn = :2",
-                       {vnsim::Value::number("1"), vnsim::Value::number(read[0][1])}),
-                  c.updated);
+        auto update = [&] {
+            return exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = :1 AND ora_rowscn = :2",
+                        {vnsim::Value::number("1"), vnsim::Value::number(read[0][1])});
+        };
+        if (c.whileWaiting) {
+            auto waiting = std::async(std::launch::async, update);
+            ASSERT_TRUE(awaitWaiter());
+            EXPECT_EQ(peer.ask(c.end), "ok");
+            ASSERT_EQ(waiting.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+            EXPECT_EQ(waiting.get(), c.updated);
+        } else {
+            EXPECT_EQ(peer.ask(c.end), "ok");
+            EXPECT_EQ(update(), c.updated);
+        }
         a_->commit();
-        EXPECT_EQ(peerOne(peer, "SELECT bal FROM acct WHERE id = 1"), c.updated ? 101 : (*c.meanwhile == 'U' ? 150 : 100));
+        EXPECT_EQ(peer.ask("query SELECT bal FROM acct WHERE id = 1"), std::string(c.bal) + ";");
     }
 }
 
