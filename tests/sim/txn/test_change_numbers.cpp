@@ -264,6 +264,9 @@ TEST_P(ChangeNumberModelTest, CommitStampsTheTablesItChanged)
     auto st = a->prepare("BEGIN :n := dbms_flashback.get_system_change_number; END;");
     st->execute({&out});
     EXPECT_EQ(asNumber(out.text), now);
+    EXPECT_EQ(query(*a, "SELECT position, data_type, in_out FROM all_arguments WHERE package_name = "
+                        "'DBMS_FLASHBACK' AND object_name = 'GET_SYSTEM_CHANGE_NUMBER'"),
+              (Rows{{"0", "NUMBER", "OUT"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Locking, ChangeNumberModelTest, ::testing::Bool(),
