@@ -6,7 +6,6 @@
 
 #include "engine/instance/activity.h"
 #include "engine/instance/instance.h"
-#include "engine/instance/scn.h"
 #include "engine/instance/sysstate.h"
 
 #include <map>
@@ -527,7 +526,7 @@ void instanceViews(std::vector<DictView> &out)
               {"PLATFORM_NAME", dictVarchar(101), "'Linux x86 64-bit'", 100000},
               {"RECOVERY_TARGET_INCARNATION#", dictNumber(), "1", 100000},
               {"LAST_OPEN_INCARNATION#", dictNumber(), "1", 100000},
-              {"CURRENT_SCN", dictNumber(), databaseScnSql(), 100000},
+              {"CURRENT_SCN", dictNumber(), "vn_current_scn()", 100000},
               {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000},
               {"SUPPLEMENTAL_LOG_DATA_FK", dictVarchar(3), "'NO'", 100000},
               {"SUPPLEMENTAL_LOG_DATA_ALL", dictVarchar(3), "'NO'", 100000},

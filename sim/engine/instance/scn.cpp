@@ -134,11 +134,6 @@ int64_t databaseScn(sqlite3 *db)
     return table ? rebuiltScn(db) : kFirstScn;
 }
 
-std::string databaseScnSql()
-{
-    return "coalesce((SELECT scn FROM main.\"vn$scn\" WHERE tab = '' AND typeof(scn) = 'integer'), " + kRebuilt + ")";
-}
-
 int64_t takeCommitScn(sqlite3 *db, const std::set<std::string> &tables, bool everyTable)
 {
     std::optional<int64_t> top = keptScn(db);

@@ -31,8 +31,6 @@ void ensureScnTable(sqlite3 *db);
 
 // The newest commit's number as the connection's snapshot has it.
 int64_t databaseScn(sqlite3 *db);
-// The same as an SQL expression, for a query that reads it as it runs.
-std::string databaseScnSql();
 
 // Inside a commit's write: the commit's number, above the database's and
 // every number the tables it changed had; the tables (SQLite names) take it,

@@ -4,7 +4,6 @@
 #include "engine/txn/packages.h"
 
 #include "engine/instance/privileges.h"
-#include "engine/instance/scn.h"
 #include "engine/types/number.h"
 
 #include <chrono>
@@ -206,7 +205,7 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
     else if (pkg == "DBMS_FLASHBACK" && sub == "GET_SYSTEM_CHANGE_NUMBER") {
         if (!args.empty())
             wrongArguments(sub);
-        *result = Value::number(std::to_string(databaseScn(s.db())));
+        *result = Value::number(std::to_string(s.currentScn()));
     } else
         throw oraError(3001);
 }

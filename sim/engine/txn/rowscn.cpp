@@ -41,6 +41,17 @@ void SessionImpl::registerTransactionFunctions(sqlite3 *db)
             }
         },
         nullptr, nullptr, nullptr);
+    // vn_current_scn(): the database's number now, as V$DATABASE shows it.
+    sqlite3_create_function_v2(
+        db, "vn_current_scn", 0, SQLITE_UTF8, this,
+        [](sqlite3_context *ctx, int, sqlite3_value **) {
+            try {
+                sqlite3_result_int64(ctx, static_cast<SessionImpl *>(sqlite3_user_data(ctx))->currentScn());
+            } catch (const OraError &e) {
+                sqlite3_result_error(ctx, e.message.c_str(), -1);
+            }
+        },
+        nullptr, nullptr, nullptr);
     if (rowMode_)
         return;
     // Serialised writers keep no records that would name the tables.
@@ -57,6 +68,22 @@ void SessionImpl::registerTransactionFunctions(sqlite3 *db)
 bool SessionImpl::changedInTransaction(const std::string &table) const
 {
     return rowMode_ ? txn_ && fileTables_.count(table) : inTxn_ && serialTables_.count(table);
+}
+
+int64_t SessionImpl::currentScn() const
+{
+    // Read apart from the session's own connection, whose transaction (READ
+    // ONLY, serializable) may keep an older snapshot: the number is the
+    // database's now, as Oracle's is.
+    sqlite3 *db = inst_->openConnection();
+    try {
+        const int64_t scn = databaseScn(db);
+        inst_->closeConnection(db);
+        return scn;
+    } catch (...) {
+        inst_->closeConnection(db);
+        throw;
+    }
 }
 
 } // namespace vnsim

@@ -1251,6 +1251,13 @@ private:
     // ORA_ROWSCN's value for this session: NULL for a table its open
     // transaction changed, else the table's committed number.
     bool changedInTransaction(const std::string &table) const;
+
+public:
+    // The database's change number now (V$DATABASE.CURRENT_SCN,
+    // DBMS_FLASHBACK.GET_SYSTEM_CHANGE_NUMBER).
+    int64_t currentScn() const;
+
+private:
     // Locks in the order the transaction took them: rows row .. last
     // (row >= 0; an array call's rows come in runs) or a table's mode before
     // (row < 0, mode) so that a savepoint can give back what came after it.

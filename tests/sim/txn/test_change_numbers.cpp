@@ -264,6 +264,19 @@ TEST_P(ChangeNumberModelTest, CommitStampsTheTablesItChanged)
     auto st = a->prepare("BEGIN :n := dbms_flashback.get_system_change_number; END;");
     st->execute({&out});
     EXPECT_EQ(asNumber(out.text), now);
+    // A READ ONLY transaction reads its rows, and their numbers, as of its
+    // start, yet the database's number as it is now.
+    exec(*b, "SET TRANSACTION READ ONLY");
+    EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), now);
+    exec(*a, "UPDATE t1 SET n = 11");
+    a->commit();
+    const int64_t later = one(*a, kCurrent);
+    EXPECT_GT(later, now);
+    EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), now);
+    EXPECT_EQ(one(*b, kCurrent), later);
+    EXPECT_EQ(one(*b, kFlashback), later);
+    b->commit();
+    EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), later);
     EXPECT_EQ(query(*a, "SELECT position, data_type, in_out FROM all_arguments WHERE package_name = "
                         "'DBMS_FLASHBACK' AND object_name = 'GET_SYSTEM_CHANGE_NUMBER'"),
               (Rows{{"0", "NUMBER", "OUT"}}));
