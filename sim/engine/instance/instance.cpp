@@ -973,6 +973,7 @@ void InstanceImpl::closeSessionConnection(sqlite3 *db)
     // with them.
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sqlite3_update_hook(db, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(db, 1000); // SQLite's own hook again, not the session's
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA ignore_check_constraints=OFF; PRAGMA writable_schema=OFF",
                  nullptr, nullptr, nullptr);
