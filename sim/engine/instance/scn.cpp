@@ -58,10 +58,15 @@ struct Stmt {
 std::optional<int64_t> keptScn(sqlite3 *db, bool *table = nullptr)
 {
     sqlite3_stmt *st = nullptr;
-    const bool there = sqlite3_prepare_v2(db, "SELECT scn FROM main.\"vn$scn\" WHERE tab = '' AND typeof(scn) = "
-                                          "'integer'", -1, &st, nullptr) == SQLITE_OK;
+    const int prepared = sqlite3_prepare_v2(db, "SELECT scn FROM main.\"vn$scn\" WHERE tab = '' AND typeof(scn) = "
+                                            "'integer'", -1, &st, nullptr);
+    const bool there = prepared == SQLITE_OK;
     if (table)
         *table = there;
+    // Only a table that is not there is made again; a schema that cannot be
+    // read is the file's fault.
+    if (!there && std::string(sqlite3_errmsg(db)).rfind("no such table", 0) != 0)
+        failed(db, prepared);
     if (!there)
         return std::nullopt;
     const int rc = sqlite3_step(st);
@@ -171,7 +176,7 @@ int64_t tableScn(sqlite3 *db, const std::string &table)
     // A store not made yet: every table is as old as the database.
     if (sqlite3_prepare_v2(db, "SELECT max(scn) FROM main.\"vn$scn\" WHERE tab IN (?1, '*') AND typeof(scn) = "
                            "'integer'", -1, &st, nullptr) != SQLITE_OK)
-        return kFirstScn;
+        return databaseScn(db);
     sqlite3_bind_text(st, 1, table.c_str(), int(table.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(st);
     const bool found = rc == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_INTEGER;
