@@ -1,6 +1,7 @@
 #include "engine/instance/scn.h"
 
 #include "engine/instance/diskwrites.h"
+#include "engine/instance/instance.h"
 #include "engine/sql/sql.h"
 
 #include <algorithm>
@@ -185,6 +186,19 @@ int64_t tableScn(sqlite3 *db, const std::string &table)
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         failed(db, rc);
     return found ? scn : databaseScn(db);
+}
+
+int64_t InstanceImpl::currentScn()
+{
+    sqlite3 *db = openConnection();
+    try {
+        const int64_t scn = databaseScn(db);
+        closeConnection(db);
+        return scn;
+    } catch (...) {
+        closeConnection(db);
+        throw;
+    }
 }
 
 } // namespace vnsim

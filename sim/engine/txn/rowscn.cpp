@@ -72,18 +72,10 @@ bool SessionImpl::changedInTransaction(const std::string &table) const
 
 int64_t SessionImpl::currentScn() const
 {
-    // Read apart from the session's own connection, whose transaction (READ
+    // Not through the session's own connection, whose transaction (READ
     // ONLY, serializable) may keep an older snapshot: the number is the
     // database's now, as Oracle's is.
-    sqlite3 *db = inst_->openConnection();
-    try {
-        const int64_t scn = databaseScn(db);
-        inst_->closeConnection(db);
-        return scn;
-    } catch (...) {
-        inst_->closeConnection(db);
-        throw;
-    }
+    return inst_->currentScn();
 }
 
 } // namespace vnsim

@@ -287,14 +287,37 @@ INSTANTIATE_TEST_SUITE_P(Locking, ChangeNumberModelTest, ::testing::Bool(),
                              return i.param ? "RowLocks" : "SerialisedWriters";
                          });
 
-using ChangeNumberReleaseTest = SimTest;
+using ChangeNumberInstanceTest = SimTest;
 
-TEST_F(ChangeNumberReleaseTest, RowScnIsNotThereBeforeRelease10)
+TEST_F(ChangeNumberInstanceTest, RowScnIsNotThereBeforeRelease10)
 {
     inst_->setProfile("9.2.0.1");
     auto s = scott();
     exec(*s, "CREATE TABLE t (n NUMBER)");
     EXPECT_EQ(errorOf(*s, "SELECT ora_rowscn FROM t"), 904);
+}
+
+// A redo log begins at the database's number when it becomes current: never
+// above what V$DATABASE shows, always above the log before it.
+TEST_F(ChangeNumberInstanceTest, ALogBeginsAtTheDatabasesNumber)
+{
+    auto d = dba();
+    int64_t previous = one(*d, "SELECT first_change# FROM v$log WHERE status = 'CURRENT'");
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // Two switches with no commit between them as well.
+        if (i % 2 == 0) {
+            exec(*d, "CREATE TABLE lg" + std::to_string(i) + " (n NUMBER)");
+            exec(*d, "INSERT INTO lg" + std::to_string(i) + " SELECT LEVEL FROM dual CONNECT BY LEVEL <= 50");
+            d->commit();
+        }
+        exec(*d, "ALTER SYSTEM SWITCH LOGFILE");
+        const int64_t first = one(*d, "SELECT first_change# FROM v$log WHERE status = 'CURRENT'");
+        EXPECT_GT(first, previous);
+        if (i % 2 == 0)
+            EXPECT_EQ(first, one(*d, kCurrent));
+        previous = first;
+    }
 }
 
 } // namespace
