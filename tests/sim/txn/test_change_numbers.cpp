@@ -245,6 +245,18 @@ TEST_P(ChangeNumberModelTest, CommitStampsTheTablesItChanged)
     const int64_t t2 = one(*b, "SELECT ora_rowscn FROM t2");
     EXPECT_EQ(t1, t2);
     EXPECT_EQ(t1, one(*b, kCurrent));
+    // A statement run again reads the number again.
+    auto again = b->prepare("SELECT ora_rowscn FROM t1");
+    auto runAgain = [&] {
+        again->execute({});
+        std::vector<vnsim::Value> row;
+        EXPECT_TRUE(again->fetch(row));
+        const int64_t n = row.empty() ? -1 : asNumber(row[0].text);
+        while (again->fetch(row)) {
+        }
+        return n;
+    };
+    EXPECT_EQ(runAgain(), t1);
     exec(*a, "UPDATE t1 SET n = 10");
     EXPECT_EQ(query(*a, "SELECT ora_rowscn FROM t1"), (Rows{{"<null>"}}));
     EXPECT_EQ(one(*a, "SELECT ora_rowscn FROM t2"), t2);
@@ -253,6 +265,7 @@ TEST_P(ChangeNumberModelTest, CommitStampsTheTablesItChanged)
     const int64_t now = one(*b, kCurrent);
     EXPECT_GT(now, t1);
     EXPECT_EQ(one(*b, "SELECT ora_rowscn FROM t1"), now);
+    EXPECT_EQ(runAgain(), now);
     EXPECT_EQ(one(*a, "SELECT ora_rowscn FROM t2"), t2);
     // A rollback takes none.
     exec(*b, "UPDATE t2 SET n = 20");
