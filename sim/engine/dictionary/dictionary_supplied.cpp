@@ -31,6 +31,8 @@ const std::vector<SuppliedSubprogram> &suppliedSubprograms()
         {"DBMS_APPLICATION_INFO", "SET_CLIENT_INFO", "CLIENT_INFO VARCHAR2", nullptr, 70200},
         {"DBMS_APPLICATION_INFO", "READ_CLIENT_INFO", "CLIENT_INFO VARCHAR2 OUT", nullptr, 70200},
 
+        {"DBMS_FLASHBACK", "GET_SYSTEM_CHANGE_NUMBER", "", "NUMBER", 90000},
+
         {"DBMS_JOB", "SUBMIT",
          "JOB BINARY_INTEGER OUT, WHAT VARCHAR2, NEXT_DATE DATE := sysdate, INTERVAL VARCHAR2 := 'null', NO_PARSE "
          "BOOLEAN := FALSE, INSTANCE BINARY_INTEGER := any_instance, FORCE BOOLEAN := FALSE",

@@ -486,9 +486,8 @@ void instanceViews(std::vector<DictView> &out)
         uint32_t dbid = 2166136261u;
         for (char c : dbName(s))
             dbid = (dbid ^ static_cast<unsigned char>(c)) * 16777619u;
-        const int64_t scn = s.inst ? s.inst->system().currentScn() : 0;
-        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00", std::to_string(scn)}},
-                         {"dbid", "name", "created", "current_scn"});
+        return rowsUnion({{std::to_string(dbid % 4000000000u), dbName(s), "2000-01-01 00:00:00"}},
+                         {"dbid", "name", "created"});
     };
     d.cols = {{"DBID", dictNumber(), "dbid", 80000},
               {"NAME", dictVarchar(9), "name"},
@@ -527,7 +526,7 @@ void instanceViews(std::vector<DictView> &out)
               {"PLATFORM_NAME", dictVarchar(101), "'Linux x86 64-bit'", 100000},
               {"RECOVERY_TARGET_INCARNATION#", dictNumber(), "1", 100000},
               {"LAST_OPEN_INCARNATION#", dictNumber(), "1", 100000},
-              {"CURRENT_SCN", dictNumber(), "current_scn", 100000},
+              {"CURRENT_SCN", dictNumber(), "vn_current_scn()", 100000},
               {"FLASHBACK_ON", dictVarchar(18), "'NO'", 100000},
               {"SUPPLEMENTAL_LOG_DATA_FK", dictVarchar(3), "'NO'", 100000},
               {"SUPPLEMENTAL_LOG_DATA_ALL", dictVarchar(3), "'NO'", 100000},

@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/scn.h"
 #include "engine/instance/activity.h"
 #include "engine/instance/lockfile.h"
 #include "engine/instance/memvfs.h"
@@ -648,6 +649,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     watchDroppedSegments(db);
     catalogueWatched_ = true;
     ensureUndoTable(db);
+    ensureScnTable(db);
     // The store names are looked for once per file, not at every opening:
     // that reads every table's record.
     const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();
@@ -971,6 +973,7 @@ void InstanceImpl::closeSessionConnection(sqlite3 *db)
     // with them.
     sqlite3_progress_handler(db, 0, nullptr, nullptr);
     sqlite3_preupdate_hook(db, nullptr, nullptr);
+    sqlite3_update_hook(db, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(db, 1000); // SQLite's own hook again, not the session's
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA ignore_check_constraints=OFF; PRAGMA writable_schema=OFF",
                  nullptr, nullptr, nullptr);

@@ -137,6 +137,9 @@ public:
     void ensureReleaseObjects();
     // Parameters, redo logs and memory structures (sysstate.h).
     SystemState &system();
+    // The database's change number now, read apart from any session's
+    // snapshot (scn.cpp).
+    int64_t currentScn();
     // When this process started the instance: 'YYYY-MM-DD HH24:MI:SS'.
     const std::string &startupTime() const { return startupTime_; }
     // The database's time zone, its clock's (types/datetime.h), kept in

@@ -112,6 +112,7 @@ SystemState &InstanceImpl::system()
 {
     std::call_once(systemOnce_, [this] {
         system_ = std::make_unique<SystemState>(memory_ ? std::string() : file_ + ".spfile");
+        system_->setScnSource([this] { return currentScn(); });
     });
     return *system_;
 }
@@ -125,14 +126,13 @@ SystemState::SystemState(std::string spfile) : spfilePath_(std::move(spfile))
         l.sequence = g;
         l.bytes = 52428800;
         l.status = g == 3 ? "CURRENT" : "INACTIVE";
-        l.firstChange = scn_ + g * 1000;
+        l.firstChange = 1000000 + g * 1000; // below a new database's number
         l.firstTime = now;
         char file[64];
         std::snprintf(file, sizeof file, "/u01/oradata/redo%02d.log", g);
         l.members.push_back({file, ""});
         logs_.push_back(l);
     }
-    scn_ += 4000;
     // What starting the instance did: its recursive statements and the
     // dictionary rows they read.
     sqlArea_ = {1200, 1000, 3600, 3400, 0, 0};
@@ -267,6 +267,14 @@ void SystemState::dropLogMember(const std::string &file)
 
 void SystemState::switchLogfile()
 {
+    // Read before the lock: the read may wait for the file.
+    int64_t now = 0;
+    try {
+        if (scnSource_)
+            now = scnSource_();
+    } catch (const OraError &) {
+        // the log still switches; its first change follows the last one's
+    }
     std::lock_guard<std::mutex> lock(mu_);
     int64_t seq = 0;
     size_t current = 0;
@@ -288,8 +296,9 @@ void SystemState::switchLogfile()
     LogGroup &n = logs_[next];
     n.status = "CURRENT";
     n.sequence = seq + 1;
-    scn_ += 100;
-    n.firstChange = scn_;
+    // At the database's number, or just past the last log's first where no
+    // commit came since: numbers only grow from log to log.
+    n.firstChange = std::max(now, logs_[current].firstChange + 1);
     n.firstTime = catalogNow();
     for (LogMember &m : n.members)
         m.status.clear();
@@ -302,12 +311,6 @@ void SystemState::checkpoint()
     for (LogGroup &g : logs_)
         if (g.status == "ACTIVE")
             g.status = "INACTIVE";
-}
-
-int64_t SystemState::currentScn() const
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    return scn_;
 }
 
 int64_t SystemState::libraryCapacity(int version) const
@@ -465,7 +468,6 @@ int64_t SystemState::redoWritten(int64_t bytes, int version)
         // A write larger than the log buffer waits for space once per refill.
         retries = bytes / buffer;
         redoInGroup_ += bytes;
-        scn_ += 1;
         for (const LogGroup &g : logs_)
             if (g.status == "CURRENT" && redoInGroup_ >= g.bytes)
                 full = true;

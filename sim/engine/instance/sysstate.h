@@ -79,10 +79,12 @@ public:
     void addLogMember(int group, const std::string &file);
     void dropLogGroup(int group);
     void dropLogMember(const std::string &file);
+    // Where the database's change number is read (instance/scn.h): a log
+    // begins at it.
+    void setScnSource(std::function<int64_t()> source) { scnSource_ = std::move(source); }
     // Makes the next group current; the one left is ACTIVE until a checkpoint.
     void switchLogfile();
     void checkpoint();
-    int64_t currentScn() const;
 
     // Library cache: a statement text parsed (true: a hard parse), executed.
     bool parsed(const std::string &text, int version);
@@ -118,7 +120,7 @@ private:
     std::string spfilePath_;
     std::map<std::string, std::string> memory_, spfile_;
     std::vector<LogGroup> logs_;
-    int64_t scn_ = 1000000;
+    std::function<int64_t()> scnSource_;
     int64_t redoInGroup_ = 0;
 
     // Cursors cached, most recently used first, and those aged out.

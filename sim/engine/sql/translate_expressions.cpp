@@ -903,22 +903,40 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
             collect->refs.push_back(e.sql);
         return e;
     }
-    if (last == "ROWID") {
-        const STable *tb = nullptr;
+    // The table a pseudocolumn of rows names: the qualifier's, or the one
+    // table of the query.
+    auto rowsTable = [&]() -> const STable * {
         if (!qual.empty())
-            tb = findTable(sc, qual);
-        else
-            for (const STable &x : sc.tables)
-                if (x.base) {
-                    if (tb)
-                        failAt(start, 918);
-                    tb = &x;
-                }
+            return findTable(sc, qual);
+        const STable *tb = nullptr;
+        for (const STable &x : sc.tables)
+            if (x.base) {
+                if (tb)
+                    failAt(start, 918);
+                tb = &x;
+            }
+        return tb;
+    };
+    if (last == "ROWID") {
+        const STable *tb = rowsTable();
         if (tb && tb->base) {
             logRef(sc, tb, "ROWID", start);
             Expr r = rowidOf(*tb);
             checkPlus(*tb);
             return r;
+        }
+    }
+    // The table's change number as the session reads it (vn_rowscn, the
+    // session's): no view's, and not before release 10.
+    if (last == "ORA_ROWSCN" && cat.version() >= 100000 && !(parts.size() == 1 && quoted[0])) {
+        const STable *tb = rowsTable();
+        if (tb && tb->base && !tb->table.empty()) {
+            logRef(sc, tb, "ORA_ROWSCN", start);
+            e.sql = "vn_rowscn(" + sqlString(tb->table) + ")";
+            e.t = numberType();
+            e.known = true;
+            e.name = "ORA_ROWSCN";
+            return e;
         }
     }
     if (parts.size() == 1 && !quoted[0]) {

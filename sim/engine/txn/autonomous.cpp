@@ -14,6 +14,7 @@
 // - a read open (a function a query calls while it is read): a second
 //   connection of the session's, since SQLite cannot write beside a read
 //   of the same connection that began before another's commit.
+#include "engine/instance/scn.h"
 #include "engine/instance/undo.h"
 #include "engine/txn/session.h"
 
@@ -36,7 +37,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<TakenLock> lockLog;
     std::vector<std::function<void()>> atCommit;
     bool fileLocked = false;
-    std::set<std::string> fileTables, foreignTables, transactionRows;
+    std::set<std::string> fileTables, foreignTables, transactionRows, serialTables;
     std::map<std::string, std::vector<std::pair<uint64_t, int>>> foreignLocks;
     uint64_t txnEnds = 0;
     std::vector<RowRun> stmtLocked, pendingLocked;
@@ -124,6 +125,7 @@ void SessionImpl::attachConnection(sqlite3 *db)
     registerCursorRows(db);
     registerLobFunctions(db);
     registerIdentifierFunction(db);
+    registerTransactionFunctions(db);
     // Cancel through the progress handler rather than sqlite3_interrupt:
     // an interrupt stays pending while any statement of the connection
     // is open (an open query), and would fail the session's next calls.
@@ -203,6 +205,7 @@ void SessionImpl::swapTransactionState(AutonomousFrame &f)
     swap(atCommit_, f.atCommit);
     swap(fileLocked_, f.fileLocked);
     swap(fileTables_, f.fileTables);
+    swap(serialTables_, f.serialTables);
     swap(transactionRows_, f.transactionRows);
     swap(txnEnds_, f.txnEnds);
     swap(stmtLocked_, f.stmtLocked);
@@ -478,6 +481,12 @@ void SessionImpl::commitAutonomousInWrite()
             }
         // Snapshots open now read the rows as they were before it.
         keepChangesForSnapshots(txn_, stmtChanges_);
+        std::set<std::string> tables;
+        for (const Change &c : stmtChanges_)
+            if (c.schema == "main")
+                tables.insert(c.table);
+        if (!tables.empty())
+            takeCommitScn(db_, tables, false);
         for (const auto &f : atCommit_)
             f();
     }

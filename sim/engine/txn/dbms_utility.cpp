@@ -1,4 +1,5 @@
-// DBMS_UTILITY.GET_TIME, DBMS_APPLICATION_INFO, and the answer for every
+// DBMS_UTILITY.GET_TIME, DBMS_APPLICATION_INFO,
+// DBMS_FLASHBACK.GET_SYSTEM_CHANGE_NUMBER, and the answer for every
 // other subprogram of a supplied package the session does not run.
 #include "engine/txn/packages.h"
 
@@ -39,6 +40,8 @@ const std::map<std::string, std::map<std::string, bool>> &knownSubprograms()
          list({}, {"READ_CLIENT_INFO", "READ_MODULE", "SET_ACTION", "SET_CLIENT_INFO", "SET_MODULE",
                    "SET_SESSION_LONGOPS"})},
         {"DBMS_RANDOM", list({"NORMAL", "RANDOM", "STRING", "VALUE"}, {"INITIALIZE", "SEED", "TERMINATE"})},
+        {"DBMS_FLASHBACK", list({"GET_SYSTEM_CHANGE_NUMBER"}, {"DISABLE", "ENABLE_AT_SYSTEM_CHANGE_NUMBER",
+                                                               "ENABLE_AT_TIME", "TRANSACTION_BACKOUT"})},
         // Its pure functions and constants are SQL's (lobfunctions.h).
         {"DBMS_LOB",
          list({"COMPARE", "FILEEXISTS", "FILEISOPEN", "GETCHUNKSIZE", "GETCONTENTTYPE", "GETLENGTH", "GETOPTIONS",
@@ -199,7 +202,11 @@ void callSuppliedPackage(SessionImpl &s, const std::vector<std::string> &full, s
         callApplicationInfo(s, sub, args);
     else if (pkg == "DBMS_RANDOM")
         callDbmsRandom(s, sub, args, result);
-    else
+    else if (pkg == "DBMS_FLASHBACK" && sub == "GET_SYSTEM_CHANGE_NUMBER") {
+        if (!args.empty())
+            wrongArguments(sub);
+        *result = Value::number(std::to_string(s.currentScn()));
+    } else
         throw oraError(3001);
 }
 
@@ -213,7 +220,8 @@ bool suppliedPackageLacks(const std::vector<std::string> &full, int version)
     if (!names)
         return false;
     // A function that came with a later release is not there before it.
-    const bool later = name[0] == "DBMS_UTILITY" && name[1] == "FORMAT_ERROR_BACKTRACE" && version < 100000;
+    const bool later = (name[0] == "DBMS_UTILITY" && name[1] == "FORMAT_ERROR_BACKTRACE" && version < 100000) ||
+                       (name[0] == "DBMS_FLASHBACK" && name[1] == "TRANSACTION_BACKOUT" && version < 110000);
     return !names->count(name[1]) || later;
 }
 
@@ -237,7 +245,8 @@ std::optional<ColType> suppliedSqlFunction(const std::vector<std::string> &full)
     number.size = 22;
     number.scale = -127;
     if ((name[0] == "DBMS_RANDOM" && (name[1] == "VALUE" || name[1] == "RANDOM" || name[1] == "NORMAL")) ||
-        (name[0] == "DBMS_UTILITY" && name[1] == "GET_TIME"))
+        (name[0] == "DBMS_UTILITY" && name[1] == "GET_TIME") ||
+        (name[0] == "DBMS_FLASHBACK" && name[1] == "GET_SYSTEM_CHANGE_NUMBER"))
         return number;
     if ((name[0] == "DBMS_RANDOM" && name[1] == "STRING") ||
         (name[0] == "DBMS_UTILITY" && (name[1] == "FORMAT_ERROR_STACK" || name[1] == "FORMAT_ERROR_BACKTRACE" ||

@@ -4,6 +4,7 @@
 // records, a writer that meets a row another transaction changed waits for
 // it, and a rollback writes the records back.
 #include "engine/txn/session.h"
+#include "engine/instance/scn.h"
 #include "engine/instance/undo.h"
 #include "engine/types/numtext.h"
 
@@ -745,8 +746,10 @@ void SessionImpl::endRowTransaction(bool commit)
         if (mainUndo_ || fileLocked_ || !atCommit_.empty()) {
             beginImmediate();
             try {
-                if (mainUndo_)
+                if (mainUndo_) {
+                    takeCommitScn(db_, fileTables_, false);
                     keepForSnapshots(txn);
+                }
                 if (mainUndo_ || fileLocked_)
                     dropRecords(txn);
                 for (const auto &f : atCommit_)

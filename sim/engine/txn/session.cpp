@@ -3,6 +3,7 @@
 #include "engine/txn/session.h"
 #include "engine/catalog/ddl_storage.h"
 #include "engine/catalog/ddlrunner.h"
+#include "engine/instance/scn.h"
 #include "engine/plsql/storedcode.h"
 #include "engine/plsql/triggers.h"
 
@@ -92,7 +93,10 @@ void SessionImpl::doCommit()
     ++txnEnds_;
     if (inTxn_) {
         settleStreams(nullptr, true);
+        if (writeLocked_)
+            takeCommitScn(db_, serialTables_, false);
         Db(db_).exec("COMMIT");
+        serialTables_.clear();
         if (writeLocked_) {
             inst_->bumpCommitGeneration();
             countWait("log file sync", since);
@@ -127,6 +131,7 @@ void SessionImpl::doRollback()
     if (inTxn_) {
         settleStreams(nullptr, true);
         Db(db_).exec("ROLLBACK");
+        serialTables_.clear();
         inTxn_ = false;
         writeLocked_ = false;
         readOnly_ = false;
@@ -166,6 +171,7 @@ void SessionImpl::doRollbackQuiet()
         dropStreams();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     }
+    serialTables_.clear();
     inTxn_ = writeLocked_ = readOnly_ = serializable_ = false;
     savepoints_.clear();
     endTransactionConstraints();
@@ -294,16 +300,21 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         FiringScope firing(db_);
         startDdlMarks();
         body();
+        // DDL does not tell which tables' rows it wrote: every table's
+        // ORA_ROWSCN is at least its number.
+        takeCommitScn(db_, {}, true);
         finishDdlMarks();
         afterStorageChange(db_);
         refreshCodeStatus(db_); // dependants of what the DDL changed
         keepAutonomousRowsBeforeCommit();
         commitSynced();
         autonomousKept_.clear();
+        serialTables_.clear();
         inst_->bumpDdlGeneration();
         inst_->bumpCommitGeneration();
     } catch (...) {
         ddlMarks_ = {};
+        serialTables_.clear();
         inst_->bumpDdlGeneration();
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         inTxn_ = writeLocked_ = false;

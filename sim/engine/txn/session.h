@@ -1245,6 +1245,19 @@ private:
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
+    // Serialised writers: the tables the open transaction changed (SQLite's
+    // update hook), which its commit gives its number.
+    std::set<std::string> serialTables_;
+    // ORA_ROWSCN's value for this session: NULL for a table its open
+    // transaction changed, else the table's committed number.
+    bool changedInTransaction(const std::string &table) const;
+
+public:
+    // The database's change number now (V$DATABASE.CURRENT_SCN,
+    // DBMS_FLASHBACK.GET_SYSTEM_CHANGE_NUMBER).
+    int64_t currentScn() const;
+
+private:
     // Locks in the order the transaction took them: rows row .. last
     // (row >= 0; an array call's rows come in runs) or a table's mode before
     // (row < 0, mode) so that a savepoint can give back what came after it.
@@ -1437,6 +1450,8 @@ private:
     };
     std::vector<SpareConnection> spareConnections_;
     void attachConnection(sqlite3 *db);
+    // The session's own SQL functions over its transaction (ORA_ROWSCN).
+    void registerTransactionFunctions(sqlite3 *db);
     void swapConnection(SpareConnection &c);
     // body on a spare connection: what a READ ONLY transaction writes to
     // the file (a LOCK TABLE's mode), which its own connection cannot
