@@ -136,7 +136,7 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
             throw oraError(980);
         r = next;
     }
-    if (!r || r->owner == rights() || user_ == "SYS" || sysdba_ || objectGranted(*r, "") ||
+    if (!r || r->owner == rights() || allPowerful() || objectGranted(*r, "") ||
         hasPrivilege("GRANT ANY OBJECT PRIVILEGE"))
         return r;
     const bool code = r->type != "TABLE" && r->type != "VIEW" && r->type != "SEQUENCE";
@@ -154,12 +154,23 @@ SessionImpl::GrantClosure &SessionImpl::grantClosure()
         sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
     // Inside DDL the grants may change before the generation moves on.
     if (c.read && versioned && ddlDepth_ == 0 && c.ddl == ddl && c.dataVersion == dataVersion &&
-        c.rights == rights())
+        c.rights == rights() && c.direct == direct_)
         return c;
     c.grantees.clear();
     c.privileges.clear();
     std::vector<std::string> todo = {rights(), "PUBLIC"};
     Db d(db_);
+    if (direct_) {
+        // The roles granted are left out, and what they hold with them.
+        for (const std::string &g : todo) {
+            c.grantees.insert(g);
+            for (auto &r : d.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
+                                  "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
+                                  {g}))
+                c.grantees.insert(r[0]);
+        }
+        todo.clear();
+    }
     while (!todo.empty()) {
         std::string g = todo.back();
         todo.pop_back();
@@ -172,6 +183,7 @@ SessionImpl::GrantClosure &SessionImpl::grantClosure()
     c.ddl = ddl;
     c.dataVersion = dataVersion;
     c.rights = rights();
+    c.direct = direct_;
     c.read = true;
     return c;
 }
@@ -195,7 +207,7 @@ bool SessionImpl::objectGranted(const ObjectRef &o, const std::string &priv)
 
 bool SessionImpl::visible(const ObjectRef &o)
 {
-    if (o.owner == rights() || user_ == "SYS" || sysdba_)
+    if (o.owner == rights() || allPowerful())
         return true;
     if (o.type == "SEQUENCE")
         return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");
