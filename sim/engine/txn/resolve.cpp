@@ -147,14 +147,16 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
 
 SessionImpl::GrantClosure &SessionImpl::grantClosure()
 {
-    GrantClosure &c = grantClosure_;
+    // One for each way of counting roles: stored code called from a block
+    // of its owner's switches between them at every call.
+    GrantClosure &c = grantClosure_[direct_ ? 1 : 0];
     const uint64_t ddl = inst_->ddlGeneration();
     unsigned dataVersion = 0;
     const bool versioned =
         sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &dataVersion) == SQLITE_OK;
     // Inside DDL the grants may change before the generation moves on.
     if (c.read && versioned && ddlDepth_ == 0 && c.ddl == ddl && c.dataVersion == dataVersion &&
-        c.rights == rights() && c.direct == direct_)
+        c.rights == rights())
         return c;
     c.grantees.clear();
     c.privileges.clear();
@@ -183,7 +185,6 @@ SessionImpl::GrantClosure &SessionImpl::grantClosure()
     c.ddl = ddl;
     c.dataVersion = dataVersion;
     c.rights = rights();
-    c.direct = direct_;
     c.read = true;
     return c;
 }

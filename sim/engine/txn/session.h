@@ -1299,10 +1299,9 @@ private:
         uint64_t ddl = 0;
         unsigned dataVersion = 0;
         std::string rights;
-        bool direct = false;
         bool read = false, privilegesRead = false;
         std::set<std::string> grantees, privileges; // privileges once the dictionary asks
-    } grantClosure_;
+    } grantClosure_[2];
     GrantClosure &grantClosure();
     // The columns of the tables PL/SQL's embedded statements name, by the
     // name as written and the schema it was read in: a stored unit called
