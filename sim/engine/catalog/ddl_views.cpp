@@ -112,9 +112,11 @@ void DdlRunner::createView(bool replace, bool force)
         try {
             Translator(s_, vt, qtext).query(0);
         } catch (const OraError &e) {
-            if (e.code == 942 || e.code == 980)
-                throw oraError(1031);
-            throw;
+            if (e.code != 942 && e.code != 980)
+                throw;
+            OraError refused = oraError(1031);
+            refused.parseOffset = e.parseOffset;
+            throw refused;
         }
     } catch (const OraError &e) {
         // Only missing objects, columns and rights make an invalid view;
