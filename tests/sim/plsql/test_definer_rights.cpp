@@ -172,7 +172,7 @@ TEST_F(DefinerRightsTest, NamedCodeCompilesWithTheOwnersDirectGrantsOnly)
 // called it.
 TEST_F(DefinerRightsTest, CodeRunsWithTheRightsItsKindGivesIt)
 {
-    auto s = owner("D1", {"GRANT SELECT ON u2.t TO r", "GRANT r TO {U}"});
+    auto s = owner("D1", {"GRANT SELECT ON u2.t TO r", "GRANT EXECUTE ON u2.p TO r", "GRANT r TO {U}"});
     const char *units[] = {
         "CREATE PROCEDURE d1.definer_reads(n OUT NUMBER) AS\nBEGIN\n"
         "  EXECUTE IMMEDIATE 'SELECT COUNT(*) FROM u2.t' INTO n;\nEND;",
@@ -191,6 +191,8 @@ TEST_F(DefinerRightsTest, CodeRunsWithTheRightsItsKindGivesIt)
     };
     const Case cases[] = {
         {"anonymous block", "BEGIN EXECUTE IMMEDIATE 'SELECT COUNT(*) FROM u2.t' INTO :n; END;", 0},
+        {"anonymous block calling through a role", "BEGIN u2.p; :n := 1; END;", 0},
+        {"anonymous block calling without EXECUTE", "BEGIN u2.k.q; :n := 1; END;", 6550},
         {"definer's rights", "BEGIN d1.definer_reads(:n); END;", 942},
         {"invoker's rights", "BEGIN d1.invoker_reads(:n); END;", 0},
         {"invoker's rights under definer's", "BEGIN d1.definer_calls_invoker(:n); END;", 942},
