@@ -390,23 +390,30 @@ ProgramRun RunProgram(const Display &display, const QString &simDir)
     display.key(QStringLiteral("ctrl+c"));
     waitQuiet(pid, clock, 200);
     run.secondId = display.clipboard();
-    waitQuiet(pid, clock);
-    const long long ticks0 = cpuTicks(pid);
-    const double start = double(clock.elapsed());
-    display.key(QStringLiteral("ctrl+End"));
-    const double done = waitQuiet(pid, clock);
-    if (done < 0) {
-        run.failure = QStringLiteral("the program did not come to rest after Ctrl+End");
-        return run;
+    // Under load a key can be lost on its way to the grid: a Ctrl+End that
+    // left the cursor on the second row is pressed again, and only the
+    // press that moved it is measured.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        waitQuiet(pid, clock);
+        const long long ticks0 = cpuTicks(pid);
+        const double start = double(clock.elapsed());
+        display.key(QStringLiteral("ctrl+End"));
+        const double done = waitQuiet(pid, clock);
+        if (done < 0) {
+            run.failure = QStringLiteral("the program did not come to rest after Ctrl+End");
+            return run;
+        }
+        run.ms = done - start;
+        // Every tick the program took from the key on: it has been quiet
+        // since `done`, so none of them is after it.
+        run.cpuMs = double(cpuTicks(pid) - ticks0) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        run.grownBytes = residentBytes(pid) - before;
+        display.key(QStringLiteral("ctrl+c"));
+        waitQuiet(pid, clock, 200);
+        run.lastId = display.clipboard();
+        if (run.lastId != run.secondId)
+            break;
     }
-    run.ms = done - start;
-    // Every tick the program took from the key on: it has been quiet since
-    // `done`, so none of them is after it.
-    run.cpuMs = double(cpuTicks(pid) - ticks0) * 1000.0 / double(sysconf(_SC_CLK_TCK));
-    run.grownBytes = residentBytes(pid) - before;
-    display.key(QStringLiteral("ctrl+c"));
-    waitQuiet(pid, clock, 200);
-    run.lastId = display.clipboard();
     return run;
 }
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <set>
 
 namespace vnsim
 {
@@ -553,6 +554,21 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
     // From 10g the default cascade is DBMS_STATS.AUTO_CASCADE, which gathers
     // the indexes; before it FALSE.
     r.indexes = flag(arg("CASCADE"), version >= 100000);
+    // Which levels of a partitioned table are gathered: AUTO (10g's
+    // default) and the older DEFAULT take the table and its partitions.
+    std::string granularity = "AUTO";
+    if (const Value *g = arg("GRANULARITY"); g && !g->isNull())
+        granularity = upperAscii(trimSpace(g->text));
+    static const std::set<std::string> levels = {"AUTO", "ALL", "DEFAULT", "GLOBAL", "PARTITION",
+                                                 "SUBPARTITION", "GLOBAL AND PARTITION"};
+    if (!levels.count(granularity))
+        throw packageError("Illegal granularity " + granularity +
+                               ": must be AUTO | ALL | GLOBAL | PARTITION | SUBPARTITION | "
+                               "GLOBAL AND PARTITION",
+                           20001);
+    const bool globalLevel = granularity != "PARTITION" && granularity != "SUBPARTITION";
+    const bool partitionLevel = granularity != "GLOBAL" && granularity != "SUBPARTITION";
+    const bool subpartitionLevel = granularity == "ALL" || granularity == "SUBPARTITION";
     const std::string user = host.statsUser();
     Db d(host.statsDb());
     auto exists = [&](const std::string &name, const std::string &type) {
@@ -571,6 +587,28 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
         return t.empty() ? std::string() : t[0][0];
     };
     auto quoted = [&](const std::string &n) { return "\"" + owner + "\".\"" + n + "\""; };
+    // A table's gathering at the levels asked for; `only` limits its
+    // partitions to one (PARTNAME).
+    auto gatherTable = [&](const std::string &table, const std::string &only) {
+        if (globalLevel)
+            gatherTableStats(host.statsDb(), owner, table, r);
+        auto id = d.rows("SELECT o.object_id FROM \"vn$objects\" o JOIN \"vn$partobjs\" k USING (object_id) "
+                         "WHERE o.owner = ?1 AND o.name = ?2 AND o.type = 'TABLE'",
+                         {owner, table});
+        if (id.empty())
+            return;
+        const int64_t objectId = std::atoll(id[0][0].c_str());
+        for (auto &part : d.rows("SELECT name, parent <> '' FROM \"vn$partitions\" WHERE object_id = ?1 "
+                                 "ORDER BY parent <> '', position",
+                                 {id[0][0]})) {
+            const bool sub = part[1] == "1";
+            if (!(sub ? subpartitionLevel : partitionLevel))
+                continue;
+            if (!only.empty() && part[0] != only)
+                continue;
+            gatherPartitionStats(host.statsDb(), objectId, owner, table, part[0], sub, r);
+        }
+    };
     const std::string name = proc;
     const bool gather = name.rfind("GATHER_", 0) == 0;
     // The object of a table or index procedure, or the package's refusal.
@@ -652,9 +690,10 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
             std::string table = objectName(*arg("TABNAME"));
             object("TABLE", table, exists(table, "TABLE") ? table : std::string());
             refuseLocked(table);
-            if (gather)
-                gatherTableStats(host.statsDb(), owner, table, r);
-            else
+            if (gather) {
+                const Value *part = arg("PARTNAME");
+                gatherTable(table, part && !part->isNull() ? objectName(*part) : std::string());
+            } else
                 deleteTableStats(host.statsDb(), owner, table, flag(arg("CASCADE_COLUMNS"), true),
                                  flag(arg("CASCADE_INDEXES"), true));
             return;
@@ -682,7 +721,7 @@ bool callDbmsStats(StatsHost &host, const std::string &proc, const std::vector<S
             if (tableStatsLocked(host.statsDb(), owner, t[0]))
                 continue;
             if (name == "GATHER_SCHEMA_STATS")
-                gatherTableStats(host.statsDb(), owner, t[0], r);
+                gatherTable(t[0], std::string());
             else
                 deleteTableStats(host.statsDb(), owner, t[0], true, true);
         }

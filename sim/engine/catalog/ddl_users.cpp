@@ -200,6 +200,7 @@ void DdlRunner::identifyGrantees()
 
 void DdlRunner::alterUser()
 {
+    const size_t userAt = p_;
     std::string u = name();
     if (u != s_.user())
         s_.requirePrivilege("ALTER USER");
@@ -231,7 +232,7 @@ void DdlRunner::alterUser()
                            "AND is_role = 0",
                            {u});
         if (r.empty())
-            fail(1918, {u});
+            failAt(userAt, 1918, {u});
         const std::string &status = r[0][0];
         bool expired = status.rfind("EXPIRED", 0) == 0 || status == "GRACE";
         std::string held = lockOf(status);
@@ -305,12 +306,15 @@ void DdlRunner::setDefaultRoles(const std::string &user, const std::string &mode
 void DdlRunner::dropUser()
 {
     s_.requirePrivilege("DROP USER");
+    const size_t userAt = p_;
     std::string u = name();
     bool cascade = acceptKw("CASCADE");
     end();
+    // CASCADE drops the schema's tables as DROP TABLE ... CASCADE
+    // CONSTRAINTS does, rebuilding those whose keys referred to them.
     s_.ddl([&] {
         if (db().rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 0", {u}).empty())
-            fail(1918, {u});
+            failAt(userAt, 1918, {u});
         if (dictUserSessionCount(s_.inst().get(), u) > 0)
             throw OraError(1940, "ORA-01940: cannot drop a user that is currently connected");
         if (!cascade && !db().rows("SELECT 1 FROM \"vn$objects\" WHERE owner = ?1 LIMIT 1", {u}).empty())
@@ -324,7 +328,7 @@ void DdlRunner::dropUser()
         db().rows("DELETE FROM \"vn$quotas\" WHERE username = ?1", {u});
         db().rows("DELETE FROM \"vn$default_roles\" WHERE grantee = ?1", {u});
         db().rows("DELETE FROM \"vn$users\" WHERE name = ?1", {u});
-    });
+    }, cascade);
 }
 
 void DdlRunner::dropSchemaObjects(const std::string &u)
@@ -347,8 +351,9 @@ void DdlRunner::dropSchemaObjects(const std::string &u)
         const char *type, *tail;
     };
     // Dependants before what they depend on; the objects of the recycle bin
-    // and those another object owns (an index of a dropped table) go with
-    // what holds them, or in the sweep below.
+    // and those another object owns (an index of a dropped table, the
+    // overflow and mapping tables of an index-organized one) go with what
+    // holds them, or in the sweep below.
     const Kind kinds[] = {{"MATERIALIZED VIEW", ""},
                           {"TRIGGER", ""},
                           {"VIEW", ""},
@@ -366,7 +371,8 @@ void DdlRunner::dropSchemaObjects(const std::string &u)
         const std::string type = k.type;
         for (;;) {
             auto next = db().rows("SELECT name FROM \"vn$objects\" o WHERE owner = ?1 AND type = ?2 AND name NOT LIKE "
-                                  "'BIN$%' AND NOT (type = 'TABLE' AND (json_extract(attrs, '$.iot_type') IS NOT NULL "
+                                  "'BIN$%' AND NOT (type = 'TABLE' AND (coalesce(json_extract(attrs, '$.iot_type'), '') IN "
+                                  "('IOT_OVERFLOW', 'IOT_MAPPING') "
                                   "OR EXISTS (SELECT 1 FROM \"vn$objects\" m WHERE m.owner = o.owner AND m.name = "
                                   "o.name AND m.type = 'MATERIALIZED VIEW'))) ORDER BY object_id LIMIT 1",
                                   {u, type});

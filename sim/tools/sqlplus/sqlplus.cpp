@@ -600,8 +600,31 @@ void SqlPlus::runSource(size_t depth)
     inSql_ = false;
 }
 
-void SqlPlus::handleLine(const std::string &line)
+void SqlPlus::handleLine(const std::string &input)
 {
+    std::string line = input;
+    if (inSql_ && !plsql_) {
+        // A line of a statement ending in "-" goes on on the next line, as
+        // a command's does ("VALUES(1726-" then ",'JA'-"); not a line with
+        // a comment ("-- ----"), nor a hyphen inside a string still open.
+        auto continued = [&] {
+            const std::string r = rtrim(line);
+            if (r.empty() || r.back() != '-' || r.find("--") != std::string::npos)
+                return false;
+            size_t quotes = 0;
+            for (const std::string &b : buffer_)
+                quotes += std::count(b.begin(), b.end(), '\'');
+            quotes += std::count(r.begin(), r.end(), '\'');
+            return quotes % 2 == 0;
+        };
+        while (continued()) {
+            auto next = readCommandLine();
+            if (!next)
+                break;
+            const std::string r = rtrim(line);
+            line = r.substr(0, r.size() - 1) + " " + *next;
+        }
+    }
     std::string t = trim(line);
     if (inSql_) {
         if (t == "/") {
@@ -689,14 +712,16 @@ void SqlPlus::runCommand(const std::string &raw)
         return;
     }
     // These commands are taken with or without a final ";" ("EXIT;", "SET
-    // DEFINE OFF;", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK;").
+    // DEFINE OFF;", "WHENEVER SQLERROR EXIT SQL.SQLCODE ROLLBACK;", "CONNECT
+    // sys/pw AS SYSDBA;").
     {
         std::string word = split1(line).first;
         if (!word.empty() && word.back() == ';')
             word.pop_back();
         const std::string u = upper(word);
         if (u == "EXIT" || u == "QUIT" || u == "WHENEVER" || abbrev(word, "SET", "SET") ||
-            abbrev(word, "SHO", "SHOW") || abbrev(word, "DISC", "DISCONNECT")) {
+            abbrev(word, "SHO", "SHOW") || abbrev(word, "DISC", "DISCONNECT") ||
+            abbrev(word, "CONN", "CONNECT")) {
             line = rtrim(line);
             if (!line.empty() && line.back() == ';')
                 line = rtrim(line.substr(0, line.size() - 1));

@@ -63,6 +63,80 @@ TEST_F(DropUserTest, CascadeDropsTheSchemaAndWhatRefersToIt)
     EXPECT_EQ(errorOf(*hr, "SELECT * FROM emp_v"), 942);
 }
 
+// An index-organized table goes with its schema, its key index, overflow
+// and mapping tables with it, whatever refers to it.
+TEST_F(DropUserTest, CascadeDropsIndexOrganizedTables)
+{
+    const char *const kinds[] = {
+        "CREATE TABLE t (id NUMBER PRIMARY KEY, n VARCHAR2(10)) ORGANIZATION INDEX",
+        "CREATE TABLE t (id NUMBER PRIMARY KEY, n VARCHAR2(10), big VARCHAR2(100)) ORGANIZATION INDEX "
+        "INCLUDING n OVERFLOW",
+        "CREATE TABLE t (id NUMBER PRIMARY KEY, n VARCHAR2(10)) ORGANIZATION INDEX MAPPING TABLE",
+    };
+    for (const char *kind : kinds) {
+        exec(*dba_, "CREATE USER iot IDENTIFIED BY p");
+        exec(*dba_, "GRANT CONNECT, RESOURCE TO iot");
+        {
+            auto iot = vnsim::Session::logon(inst_, "iot", "p");
+            exec(*iot, kind);
+            exec(*iot, "CREATE TABLE child (id NUMBER, t_id NUMBER REFERENCES t)");
+            exec(*iot, "INSERT INTO t (id, n) VALUES (1, 'x')");
+            exec(*iot, "COMMIT");
+        }
+        ASSERT_EQ(errorOf(*dba_, "DROP USER iot CASCADE"), 0) << kind;
+        EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_objects WHERE owner = 'IOT'"), (Rows{{"0"}})) << kind;
+        EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_segments WHERE owner = 'IOT'"), (Rows{{"0"}})) << kind;
+        EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_users WHERE username = 'IOT'"), (Rows{{"0"}})) << kind;
+    }
+}
+
+// Tables whose keys refer to a dropped table are rebuilt without them while
+// rows of a third table still refer to theirs.
+TEST_F(DropUserTest, CascadeDropsTablesReferringToEachOther)
+{
+    exec(*dba_, "CREATE USER chain IDENTIFIED BY p");
+    exec(*dba_, "GRANT CONNECT, RESOURCE TO chain");
+    {
+        auto chain = vnsim::Session::logon(inst_, "chain", "p");
+        for (const char *sql : {"CREATE TABLE dept (id NUMBER PRIMARY KEY, mgr NUMBER)",
+                                "CREATE TABLE emp (id NUMBER PRIMARY KEY, dept NUMBER REFERENCES dept, "
+                                "boss NUMBER REFERENCES emp)",
+                                "ALTER TABLE dept ADD CONSTRAINT dept_mgr FOREIGN KEY (mgr) REFERENCES emp",
+                                "CREATE TABLE hist (emp NUMBER REFERENCES emp, since DATE)",
+                                "ALTER TABLE dept DISABLE CONSTRAINT dept_mgr", "INSERT INTO dept VALUES (10, 1)",
+                                "INSERT INTO emp VALUES (1, 10, NULL)", "INSERT INTO emp VALUES (2, 10, 1)",
+                                "INSERT INTO hist VALUES (2, SYSDATE)", "ALTER TABLE dept ENABLE CONSTRAINT dept_mgr",
+                                "COMMIT"})
+            exec(*chain, sql);
+    }
+    ASSERT_EQ(errorOf(*dba_, "DROP USER chain CASCADE"), 0);
+    EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_objects WHERE owner = 'CHAIN'"), (Rows{{"0"}}));
+    EXPECT_EQ(query(*dba_, "SELECT count(*) FROM dba_users WHERE username = 'CHAIN'"), (Rows{{"0"}}));
+}
+
+// A user that does not exist is pointed at where the statement names him.
+TEST_F(DropUserTest, AMissingUserIsPointedAt)
+{
+    const struct {
+        const char *sql;
+        unsigned offset;
+    } cases[] = {
+        {"DROP USER nobody CASCADE", 10},
+        {"drop user  nobody", 11},
+        {"ALTER USER nobody ACCOUNT LOCK", 11},
+        {"ALTER USER \"nobody\" IDENTIFIED BY x", 11},
+    };
+    for (const auto &c : cases) {
+        try {
+            dba_->prepare(c.sql)->execute({});
+            ADD_FAILURE() << c.sql << ": no error";
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, 1918) << c.sql;
+            EXPECT_EQ(e.parseOffset, c.offset) << c.sql;
+        }
+    }
+}
+
 // What was granted to a dropped user, and what he granted, goes with him:
 // a new user of the name inherits nothing.
 TEST_F(DropUserTest, PrivilegesOfADroppedUserAreNotInherited)

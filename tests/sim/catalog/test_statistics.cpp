@@ -364,6 +364,130 @@ TEST_F(StatsSessionTest, PartitionsAreAnalyzedOnTheirOwn)
     EXPECT_EQ(errorOf(*s, "ANALYZE TABLE nothere PARTITION (p2) COMPUTE STATISTICS"), 942);
 }
 
+// DBMS_STATS over a composite-partitioned table: the levels its
+// granularity names get figures, the others none. P1 holds ids 1-9 (three
+// of them in S0), P2 ids 10-25 (five in S0).
+const StatementCase kGranularityCases[] = {
+    {"DefaultTakesTableAndPartitions",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT'); END;",
+     0,
+     nullptr,
+     {{"25", "P1", "9"},
+      {"25", "P1_S0", "-"},
+      {"25", "P1_SX", "-"},
+      {"25", "P2", "16"},
+      {"25", "P2_S0", "-"},
+      {"25", "P2_SX", "-"}}},
+    {"All",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT', granularity => 'ALL'); END;",
+     0,
+     nullptr,
+     {{"25", "P1", "9"},
+      {"25", "P1_S0", "3"},
+      {"25", "P1_SX", "6"},
+      {"25", "P2", "16"},
+      {"25", "P2_S0", "5"},
+      {"25", "P2_SX", "11"}}},
+    {"GlobalOnly",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT', granularity => 'global'); END;",
+     0,
+     nullptr,
+     {{"25", "P1", "-"},
+      {"25", "P1_S0", "-"},
+      {"25", "P1_SX", "-"},
+      {"25", "P2", "-"},
+      {"25", "P2_S0", "-"},
+      {"25", "P2_SX", "-"}}},
+    {"PartitionsOnly",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT', granularity => 'PARTITION'); END;",
+     0,
+     nullptr,
+     {{"-", "P1", "9"},
+      {"-", "P1_S0", "-"},
+      {"-", "P1_SX", "-"},
+      {"-", "P2", "16"},
+      {"-", "P2_S0", "-"},
+      {"-", "P2_SX", "-"}}},
+    {"SubpartitionsOnly",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT', granularity => 'SUBPARTITION'); END;",
+     0,
+     nullptr,
+     {{"-", "P1", "-"},
+      {"-", "P1_S0", "3"},
+      {"-", "P1_SX", "6"},
+      {"-", "P2", "-"},
+      {"-", "P2_S0", "5"},
+      {"-", "P2_SX", "11"}}},
+    {"OnePartitionByName",
+     {},
+     "BEGIN DBMS_STATS.GATHER_TABLE_STATS('SCOTT', 'GT', partname => 'p2'); END;",
+     0,
+     nullptr,
+     {{"25", "P1", "-"},
+      {"25", "P1_S0", "-"},
+      {"25", "P1_SX", "-"},
+      {"25", "P2", "16"},
+      {"25", "P2_S0", "-"},
+      {"25", "P2_SX", "-"}}},
+    {"SchemaLikeItsTables",
+     {},
+     "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT', granularity => 'ALL', cascade => TRUE); END;",
+     0,
+     nullptr,
+     {{"25", "P1", "9"},
+      {"25", "P1_S0", "3"},
+      {"25", "P1_SX", "6"},
+      {"25", "P2", "16"},
+      {"25", "P2_S0", "5"},
+      {"25", "P2_SX", "11"}}},
+    {"UnknownGranularity",
+     {},
+     "BEGIN DBMS_STATS.GATHER_SCHEMA_STATS('SCOTT', granularity => 'EVERYTHING'); END;",
+     20001,
+     nullptr,
+     {{"-", "P1", "-"},
+      {"-", "P1_S0", "-"},
+      {"-", "P1_SX", "-"},
+      {"-", "P2", "-"},
+      {"-", "P2_S0", "-"},
+      {"-", "P2_SX", "-"}}},
+};
+
+class StatsGranularityTest : public SimTest, public ::testing::WithParamInterface<StatementCase>
+{
+};
+
+TEST_P(StatsGranularityTest, LevelsGathered)
+{
+    auto s = scott();
+    for (const char *sql :
+         {"CREATE TABLE gt (id NUMBER, grp NUMBER) PARTITION BY RANGE (id) SUBPARTITION BY LIST "
+          "(grp) "
+          "SUBPARTITION TEMPLATE (SUBPARTITION s0 VALUES (0), SUBPARTITION sx VALUES (DEFAULT)) "
+          "(PARTITION p1 VALUES LESS THAN (10), PARTITION p2 VALUES LESS THAN (MAXVALUE))",
+          "INSERT INTO gt SELECT LEVEL, MOD(LEVEL, 3) FROM dual CONNECT BY LEVEL <= 25", "COMMIT"})
+        exec(*s, sql);
+    std::string message;
+    EXPECT_EQ(errorOf(*s, GetParam().statement, &message), GetParam().error) << message;
+    const char *table =
+        "(SELECT NVL(TO_CHAR(num_rows), '-') FROM user_tables WHERE table_name = 'GT')";
+    EXPECT_EQ(query(*s, std::string("SELECT ") + table +
+                            ", partition_name, NVL(TO_CHAR(num_rows), '-') FROM user_tab_partitions "
+                            "WHERE table_name = 'GT' UNION ALL SELECT " +
+                            table +
+                            ", subpartition_name, NVL(TO_CHAR(num_rows), '-') FROM user_tab_subpartitions "
+                            "WHERE table_name = 'GT' ORDER BY 2"),
+              GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StatsGranularityTest, ::testing::ValuesIn(kGranularityCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(StatsSessionTest, ClusteringFactorFollowsRowOrder)
 {
     auto s = scott();

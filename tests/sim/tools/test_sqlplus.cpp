@@ -705,6 +705,60 @@ TEST_F(SqlPlusTest, CommandLineOptions)
     EXPECT_NE(r.out.find("SQL> Disconnected from Oracle"), std::string::npos) << r.out;
 }
 
+// A statement's line ending in "-" goes on on the next line, as Oracle's
+// data scripts write long values; a remark's line and a hyphen inside an
+// open string stay as they are.
+TEST_F(SqlPlusTest, StatementLinesEndingInAHyphenGoOn)
+{
+    scott("CREATE TABLE pieces (id NUMBER, txt VARCHAR2(20))");
+    ToolRun r = script("set define off feedback off\n"
+                       "insert into pieces values(1-\n"
+                       ",'JA'-\n"
+                       ");\n"
+                       "insert into pieces values (2, 'x'||-\n"
+                       "'y'||-\n"
+                       "'z'-\n"
+                       ");\n"
+                       "insert into pieces\n"
+                       "-- -----------\n"
+                       "-- a remark-\n"
+                       "values (3, 'dashes');\n"
+                       "insert into pieces values (4, 'open -\n"
+                       "string');\n"
+                       "insert into pieces values (5 -\n"
+                       "1, 'minus');\n"
+                       "commit;\n"
+                       "exit\n");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("ORA-"), std::string::npos) << r.out; // "5 1" is no value
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pieces"), 4);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pieces WHERE id = 1 AND txt = 'JA'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pieces WHERE id = 2 AND txt = 'xyz'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pieces WHERE id = 3 AND txt = 'dashes'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM pieces WHERE id = 4 AND txt = 'open -' || CHR(10) || 'string'"), 1);
+}
+
+// CONNECT is taken with or without a final ";", as Oracle's install
+// scripts write it ("CONNECT sys/pw@db AS SYSDBA;").
+TEST_F(SqlPlusTest, ConnectTakesAFinalSemicolon)
+{
+    sys("CREATE USER opr IDENTIFIED BY opr");
+    sys("GRANT CREATE SESSION, SYSDBA TO opr");
+    const struct {
+        const char *command;
+        const char *user;
+    } cases[] = {
+        {"connect opr/opr@tools as sysdba;", "SYS"},
+        {"CONN opr/opr@tools AS SYSDBA ;", "SYS"},
+        {"connect scott/tiger@tools;", "SCOTT"},
+        {"connect scott/tiger@tools", "SCOTT"},
+    };
+    for (const auto &c : cases) {
+        ToolRun r = run("sqlplus", {"-S", "/nolog"}, std::string(c.command) + "\nshow user\nexit\n", dir_);
+        EXPECT_EQ(r.out, "USER is \"" + std::string(c.user) + "\"\n") << c.command;
+    }
+}
+
 // The predefined variables follow the connection: its user, the connect
 // identifier as typed and its privilege; _DATE is today in the session's
 // date format until DEFINE fixes it; DISCONNECT empties the connection's.
