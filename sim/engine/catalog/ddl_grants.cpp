@@ -2,6 +2,7 @@
 // column grants included.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/instance/privileges.h"
+#include "engine/plsql/storedcode.h"
 
 #include <set>
 
@@ -33,8 +34,10 @@ void DdlRunner::revokeObjectCascade(const std::string &owner, const std::string 
               {owner, obj, grantor, priv});
     db().rows("DELETE FROM \"vn$colgrants\" WHERE " + lostColumn, {owner, obj, grantor, priv});
     for (const auto &p : passed)
-        if (p[0] != grantor)
+        if (p[0] != grantor) {
             revokeObjectCascade(owner, obj, p[0], priv);
+            invalidateRevoked(db().handle(), owner, obj, p[0]);
+        }
 }
 
 void DdlRunner::dropReferencingKeys(const std::string &owner, const std::string &obj, const std::string &grantee,
@@ -75,6 +78,37 @@ void DdlRunner::checkPrivilegeKinds(const std::string &type, const std::vector<s
             throw OraError(2225, "ORA-02225: only EXECUTE and DEBUG privileges are valid for procedures");
         if ((type == "TABLE" || type == "VIEW") && pv == "EXECUTE")
             throw OraError(2224, "ORA-02224: EXECUTE privilege not allowed for tables");
+    }
+}
+
+// A view's owner passes on only what he may pass on of what it reads in
+// other schemas: the privilege granted to him WITH GRANT OPTION.
+void DdlRunner::checkViewGrantOption(const std::string &owner, const std::string &view,
+                                     const std::vector<std::string> &privs, int depth)
+{
+    if (depth > 16)
+        return;
+    for (auto &r : db().rows("SELECT referenced_owner, referenced_name, referenced_type FROM \"vn$dependencies\" "
+                             "WHERE owner = ?1 AND name = ?2 AND type = 'VIEW' AND referenced_type IN ('TABLE', "
+                             "'VIEW')",
+                             {owner, view})) {
+        if (r[0] == owner) {
+            if (r[2] == "VIEW")
+                checkViewGrantOption(owner, r[1], privs, depth + 1);
+            continue;
+        }
+        if (r[0] == "SYS")
+            continue;
+        for (const std::string &pv : privs) {
+            const std::string needed = pv == "ALL" || pv == "ALL PRIVILEGES" ? "SELECT" : pv;
+            if (needed != "SELECT" && needed != "INSERT" && needed != "UPDATE" && needed != "DELETE")
+                continue;
+            if (db().rows("SELECT 1 FROM \"vn$objgrants\" WHERE owner = ?1 AND name = ?2 AND grantee = ?3 AND "
+                          "privilege IN (?4, 'ALL', 'ALL PRIVILEGES') AND grantable = 1",
+                          {r[0], r[1], owner, needed})
+                    .empty())
+                throw OraError(1720, "ORA-01720: grant option does not exist for '" + r[0] + "." + r[1] + "'");
+        }
     }
 }
 
@@ -258,6 +292,8 @@ void DdlRunner::grant(bool revoke)
                 owner = target->owner;
                 obj = target->name;
                 checkPrivilegeKinds(target->type, privs);
+                if (!revoke && target->type == "VIEW")
+                    checkViewGrantOption(owner, obj, privs, 0);
             } else if (!columnGrantsOf(owner, obj)) {
                 fail(942);
             }
@@ -321,6 +357,7 @@ void DdlRunner::grant(bool revoke)
                             dropReferencingKeys(owner, obj, g, revokeOption == 1);
                         for (const auto &row : r)
                             revokeObjectCascade(owner, obj, g, row[0]);
+                        invalidateRevoked(db().handle(), owner, obj, g);
                     } else if (auto cols = columns.find(pv); cols != columns.end()) {
                         grantColumns(owner, obj, g, pv, cols->second, grantOption, actsForOwner);
                     } else {

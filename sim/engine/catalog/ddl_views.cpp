@@ -106,6 +106,18 @@ void DdlRunner::createView(bool replace, bool force)
             throw OraError(1027, "ORA-01027: bind variables not allowed for data definition operations");
         if (!columns.empty() && columns.size() != q.columns.size())
             throw oraError(1730);
+        // The view reads with what its owner was granted himself: what the
+        // creator sees through a role, or the owner not at all, is refused.
+        SessionImpl::DefinerScope asOwner(s_, owner);
+        try {
+            Translator(s_, vt, qtext).query(0);
+        } catch (const OraError &e) {
+            if (e.code != 942 && e.code != 980)
+                throw;
+            OraError refused = oraError(1031);
+            refused.parseOffset = e.parseOffset;
+            throw refused;
+        }
     } catch (const OraError &e) {
         // Only missing objects, columns and rights make an invalid view;
         // a query that does not parse is refused even with FORCE.
@@ -156,7 +168,10 @@ void DdlRunner::createView(bool replace, bool force)
                       {owner, consName, generated ? "GENERATED NAME" : "USER NAME",
                        formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
         }
-        recordViewDependencies(db().handle(), s_, owner, vname);
+        {
+            SessionImpl::DefinerScope asOwner(s_, owner);
+            recordViewDependencies(db().handle(), s_, owner, vname);
+        }
         if (compileError) {
             const std::string stamp = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
             db().rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time) VALUES "

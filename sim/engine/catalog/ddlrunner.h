@@ -414,6 +414,10 @@ private:
     void grant(bool revoke);
     bool columnGrantsOf(const std::string &owner, const std::string &obj);
     void checkPrivilegeKinds(const std::string &type, const std::vector<std::string> &privs);
+    // ORA-01720 when the view's owner lacks the grant option on what the
+    // view reads in another schema.
+    void checkViewGrantOption(const std::string &owner, const std::string &view,
+                              const std::vector<std::string> &privs, int depth);
     // revokeOption: where a REVOKE of object privileges may end in CASCADE
     // CONSTRAINTS (1) or FORCE (2).
     std::pair<std::vector<std::string>, bool> granteeList(bool revoke, const char *option,

@@ -934,6 +934,10 @@ void runCodeDdl(CodeHost &host, const std::string &text)
     CodeDdl(host).run(text);
 }
 
+// The objects (owner, name, type) and all that depends on them, however
+// far, are INVALID.
+static void invalidateWithDependants(Db &d, std::vector<std::vector<std::string>> todo);
+
 void refreshCodeStatus(sqlite3 *db)
 {
     Db d(db);
@@ -1019,7 +1023,28 @@ void refreshCodeStatus(sqlite3 *db)
                            "1 FROM \"vn$objects\" o WHERE o.owner = d.owner AND o.name = d.referenced_name AND o.type "
                            "IN " + kSchemaNamespace + ")");
     changed.insert(changed.end(), shadowed.begin(), shadowed.end());
-    std::vector<std::vector<std::string>> todo = changed;
+    invalidateWithDependants(d, changed);
+    syncTriggerFiring(db, everything);
+    // What the checks above changed themselves (a trigger taken away, a
+    // status row) moves no signature they have not read, and the firing
+    // triggers of its table were made again with it.
+    d.exec("DELETE FROM \"vn$touched\"; DELETE FROM \"vn$meta\" WHERE key = 'code_status_unnoted'");
+}
+
+void invalidateRevoked(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &grantee)
+{
+    Db d(db);
+    // A role's grants count for no stored code or view.
+    if (grantee != "PUBLIC" && !d.rows("SELECT 1 FROM \"vn$users\" WHERE name = ?1 AND is_role = 1", {grantee}).empty())
+        return;
+    invalidateWithDependants(d, d.rows("SELECT DISTINCT owner, name, type FROM \"vn$dependencies\" WHERE "
+                                       "referenced_owner = ?1 AND referenced_name = ?2 AND owner <> ?1 AND (owner = ?3 "
+                                       "OR ?3 = 'PUBLIC')",
+                                       {owner, name, grantee}));
+}
+
+static void invalidateWithDependants(Db &d, std::vector<std::vector<std::string>> todo)
+{
     std::set<std::vector<std::string>> done;
     while (!todo.empty()) {
         auto k = todo.back();
@@ -1042,11 +1067,6 @@ void refreshCodeStatus(sqlite3 *db)
                               k))
             todo.push_back(r);
     }
-    syncTriggerFiring(db, everything);
-    // What the checks above changed themselves (a trigger taken away, a
-    // status row) moves no signature they have not read, and the firing
-    // triggers of its table were made again with it.
-    d.exec("DELETE FROM \"vn$touched\"; DELETE FROM \"vn$meta\" WHERE key = 'code_status_unnoted'");
 }
 
 } // namespace vnsim

@@ -43,6 +43,13 @@ public:
     virtual bool codeHasPrivilege(const std::string &priv) = 0;
     // Runs body as one DDL transaction (implicit commits around it).
     virtual void codeDdl(const std::function<void()> &body) = 0;
+    // Runs body with what `owner` was granted himself or through PUBLIC
+    // (never his roles), as named code compiles and runs.
+    virtual void codeAsOwner(const std::string &owner, const std::function<void()> &body)
+    {
+        (void)owner;
+        body();
+    }
 };
 
 // Creates the catalogue tables when missing.
@@ -73,6 +80,11 @@ void refreshCodeStatus(sqlite3 *db);
 // transaction, every object whose rows a dependant's signature is read from
 // change; on every connection that may change the catalogue, before it does.
 void watchCodeSignatures(sqlite3 *db);
+
+// A privilege on owner.name taken from `grantee` (a user, or PUBLIC: every
+// other schema): the grantee's views and stored code that use the object,
+// and what depends on them, are INVALID until compiled again.
+void invalidateRevoked(sqlite3 *db, const std::string &owner, const std::string &name, const std::string &grantee);
 
 // A view's references (inside the CREATE VIEW transaction): dependency rows
 // for ALL_DEPENDENCIES and the invalidation of its dependants. Returns

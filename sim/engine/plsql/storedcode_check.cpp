@@ -107,12 +107,25 @@ std::optional<ObjectRef> Checker::codeObject(const std::string &schema, const st
         if (r.empty())
             return std::nullopt;
         deps.insert({owner, name, r[0][0]});
-        if (r[0][0] != "SYNONYM")
-            return ObjectRef{owner, name, r[0][0]};
+        if (r[0][0] != "SYNONYM") {
+            // Another schema's object the owner may not use does not exist
+            // for his code.
+            ObjectRef o{owner, name, r[0][0]};
+            if (owner != owner_ && owner != "SYS" && !usable(o))
+                return std::nullopt;
+            return o;
+        }
         owners = {r[0][1]};
         name = r[0][2];
     }
     return std::nullopt;
+}
+
+bool Checker::usable(const ObjectRef &o)
+{
+    if (o.type == "TABLE" || o.type == "VIEW" || o.type == "SEQUENCE")
+        return cat_.resolve(o.owner, o.name).has_value();
+    return cat_.mayExecute(o);
 }
 
 bool Checker::noteSynonyms(const std::string &schema, const std::string &n)
@@ -697,7 +710,7 @@ Subprogram Checker::heading(bool function)
         }
     }
     if (acceptKw("AUTHID"))
-        ident();
+        authid = ident();
     return s;
 }
 
@@ -1140,6 +1153,10 @@ void Checker::statement()
         p = e + 1;
         return;
     }
+    if (isKw("LOCK") && isKw("TABLE", 1)) {
+        lockTable(endOfStatement());
+        return;
+    }
     if (acceptKw("COMMIT") || acceptKw("ROLLBACK") || acceptKw("SAVEPOINT") || acceptKw("LOCK") ||
         acceptKw("SET") || acceptKw("CLOSE") || acceptKw("PIPE")) {
         p = endOfStatement() + 1;
@@ -1253,6 +1270,37 @@ void Checker::statement()
         expression(after, e);
     }
     p = e + 1;
+}
+
+void Checker::lockTable(size_t end)
+{
+    // LOCK TABLE [schema.]name [PARTITION (...)] [, ...] IN mode MODE: each
+    // table is looked up as the statement's own SQL would.
+    const size_t from = p;
+    p += 2;
+    while (p < end && (cur().kind == Token::Ident || cur().kind == Token::QIdent) && !isKw("IN")) {
+        const size_t nameAt = p;
+        std::string schema, name = ident();
+        if (acceptOp(".")) {
+            schema = name;
+            name = ident();
+        }
+        if (acceptOp("@"))
+            ident();
+        else if (!Recording(cat_, *this).resolve(schema, name)) {
+            const unsigned pos = at(nameAt).pos;
+            errors.push_back({lineOf(pos), columnOf(pos), "PL/SQL: " + oraError(942).message, 1});
+            error(from, "PL/SQL: SQL Statement ignored", 0);
+        }
+        if (isKw("PARTITION") || isKw("SUBPARTITION")) {
+            ++p;
+            if (isOp("("))
+                p = closingOf(p) + 1;
+        }
+        if (!acceptOp(","))
+            break;
+    }
+    p = end + 1;
 }
 
 std::vector<std::pair<size_t, size_t>> Checker::argumentSpans(size_t open) const

@@ -266,7 +266,7 @@ bool CodeDdl::compileUnit(Unit &u, int depth)
     std::vector<CompileError> errs;
     std::set<std::tuple<std::string, std::string, std::string>> deps;
     if (u.type != "JAVA SOURCE")
-        check(u, errs, deps, depth);
+        h_.codeAsOwner(u.owner, [&] { check(u, errs, deps, depth); });
     else
         syncJavaClasses(db_.handle(), u.owner, u.name, u.source, javaCompile_);
     std::sort(errs.begin(), errs.end());
@@ -335,13 +335,12 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
             c.subprograms.push_back(s);
             trailing(c);
             saveArguments(u, c.subprograms, "");
-            db_.rows("INSERT INTO \"vn$procedures\" VALUES (?1, ?2, NULL, ?3, ?4, 1, NULL, 'NO', 'NO', "
-                     "'DEFINER')",
-                     {u.owner, u.name, std::to_string(u.objectId), kind});
+            db_.rows("INSERT INTO \"vn$procedures\" VALUES (?1, ?2, NULL, ?3, ?4, 1, NULL, 'NO', 'NO', ?5)",
+                     {u.owner, u.name, std::to_string(u.objectId), kind, c.authid});
         } else if (kind == "PACKAGE") {
             skipName(c);
             if (c.acceptKw("AUTHID"))
-                c.ident();
+                c.authid = c.ident();
             if (!c.acceptKw("IS"))
                 c.expectKw("AS");
             c.declarations(true);
@@ -351,9 +350,8 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
             c.expectOp(";");
             trailing(c);
             saveArguments(u, c.subprograms, u.name);
-            db_.rows("INSERT INTO \"vn$procedures\" VALUES (?1, ?2, NULL, ?3, 'PACKAGE', 0, NULL, 'NO', 'NO', "
-                     "'DEFINER')",
-                     {u.owner, u.name, std::to_string(u.objectId)});
+            db_.rows("INSERT INTO \"vn$procedures\" VALUES (?1, ?2, NULL, ?3, 'PACKAGE', 0, NULL, 'NO', 'NO', ?4)",
+                     {u.owner, u.name, std::to_string(u.objectId), c.authid});
             std::map<std::string, int> count, seen;
             for (auto &s : c.subprograms)
                 ++count[s.name];
@@ -361,8 +359,8 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
             for (auto &s : c.subprograms) {
                 std::string ov = count[s.name] > 1 ? std::to_string(++seen[s.name]) : "";
                 db_.rows("INSERT INTO \"vn$procedures\" VALUES (?1, ?2, ?3, ?4, 'PACKAGE', ?5, nullif(?6, ''), 'NO', 'NO', "
-                         "'DEFINER')",
-                         {u.owner, u.name, s.name, std::to_string(u.objectId), std::to_string(++id), ov});
+                         "?7)",
+                         {u.owner, u.name, s.name, std::to_string(u.objectId), std::to_string(++id), ov, c.authid});
             }
             for (auto &[n, sym] : c.scopes.front())
                 db_.rows("INSERT INTO \"vn$pkgnames\" VALUES (?1, ?2, ?3, ?4)", {u.owner, u.name, n, sym.kind});
@@ -1089,7 +1087,7 @@ void CodeDdl::alter(const std::string &text)
             if (id.empty())
                 throw oraError(942);
             mayAlter();
-            clean = recordViewDependencies(db_.handle(), h_.codeCatalog(), owner, n);
+            h_.codeAsOwner(owner, [&] { clean = recordViewDependencies(db_.handle(), h_.codeCatalog(), owner, n); });
             db_.rows("INSERT OR REPLACE INTO \"vn$status\"(object_id, status, last_ddl, spec_time, spec_sig) "
                      "SELECT ?1, ?2, ?3, coalesce((SELECT spec_time FROM \"vn$status\" WHERE object_id = ?1), "
                      "?3), (SELECT spec_sig FROM \"vn$status\" WHERE object_id = ?1)",

@@ -306,6 +306,13 @@ public:
     // its synonyms: the object it names (owner, name, type). The unit
     // depends on the object and on each synonym on the way.
     std::optional<ObjectRef> codeObject(const std::string &schema, const std::string &n);
+    // Whether the rights in force may use another schema's object: see a
+    // table, view or sequence, execute stored code.
+    bool usable(const ObjectRef &o);
+    // The unit's AUTHID: DEFINER, or CURRENT_USER.
+    std::string authid = "DEFINER";
+    // LOCK TABLE up to the statement's end: the tables it names must be there.
+    void lockTable(size_t end);
     // Notes the synonyms a name goes through to its object, from `schema`
     // or, without one, as the unit's owner finds names: the owner's own
     // objects, then the public synonyms. False when no object there has the
@@ -390,6 +397,7 @@ public:
         {
             in_.compileInvalidView(owner, name);
         }
+        bool mayExecute(const ObjectRef &o) override { return in_.mayExecute(o); }
 
     private:
         Catalog &in_;

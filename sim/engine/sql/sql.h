@@ -186,6 +186,9 @@ public:
     // ORA-01031 when the current user may see but not change the object
     // (verb INSERT, UPDATE or DELETE).
     virtual void checkDml(const ObjectRef &, const std::string &) {}
+    // Whether the rights in force may call another schema's stored code
+    // (procedure, function, package or type).
+    virtual bool mayExecute(const ObjectRef &) { return true; }
     // A stored function the user may call from SQL ([schema.][package.]name
     // as written, resolved from `schema`); nullopt when there is none.
     struct SqlFunction {

@@ -154,7 +154,7 @@ public:
         if (unit.empty())
             return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
         s_.compileInvalidUnit(unit[0], unit[1]);
-        SessionImpl::DefinerScope rights(s_, unit[0]);
+        SessionImpl::DefinerScope rights(s_, unit[0], s_.unitRights(unit[0], unit[1]));
         return callStoredUnit(*this, s_.db(), s_, unit, args, function, result);
     }
     std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name) override
@@ -302,6 +302,16 @@ void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string
     recompiling_.erase(key);
 }
 
+SessionImpl::Rights SessionImpl::unitRights(const std::string &owner, const std::string &unit)
+{
+    return Db(db_).rows("SELECT 1 FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2 AND procedure_name "
+                        "IS NULL AND authid = 'CURRENT_USER'",
+                        {owner, unit})
+                   .empty()
+               ? Rights::Direct
+               : Rights::Invoker;
+}
+
 std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,
                                                              const std::vector<std::string> &name)
 {
@@ -319,9 +329,7 @@ std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &
     }
     if (!f)
         return std::nullopt;
-    bool mayExecute = f->owner == rights() || isSysdba() || hasPrivilege("EXECUTE ANY PROCEDURE") ||
-                      objectGranted(ObjectRef{f->owner, f->unit, f->type}, "EXECUTE");
-    if (!mayExecute)
+    if (!mayExecute(ObjectRef{f->owner, f->unit, f->type}))
         return std::nullopt;
     if (f->invalid) {
         if (recompiling_.count(f->owner + "." + f->unit))
@@ -375,7 +383,7 @@ V SessionImpl::fnCallStored(const std::string &key, const std::vector<V> &args)
             queryFnDepth_ -= fromQuery ? 1 : 0;
             return fromValue(result);
         }
-        DefinerScope rights(*this, name[0]);
+        DefinerScope rights(*this, name[0], unitRights(name[0], name.size() > 1 ? name[1] : name[0]));
         if (!callStoredUnit(host, db_, *this, name, callArgs, true, &result))
             throw oraError(904, {"\"" + name.back() + "\""});
     } catch (const OraError &e) {
@@ -782,7 +790,7 @@ std::optional<std::vector<std::string>> SessionImpl::plsqlTableColumns(const std
         c.schemaVersion = schemaVersion;
     }
     // Names resolve by the current schema and the rights the unit runs with.
-    const std::string key = schema_ + '\n' + rights() + '\n' + schema + '\n' + name;
+    const std::string key = schema_ + '\n' + rights() + (direct_ ? "\n" : "\n+") + '\n' + schema + '\n' + name;
     if (auto known = c.tables.find(key); known != c.tables.end())
         return known->second;
     std::optional<std::vector<std::string>> out;

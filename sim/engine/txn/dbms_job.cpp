@@ -350,7 +350,7 @@ private:
     {
         Job j = ownJob();
         s_.commit();
-        SessionImpl::DefinerScope schema(s_, j.privUser);
+        SessionImpl::DefinerScope schema(s_, j.privUser, SessionImpl::Rights::Roles);
         std::optional<OraError> failure = executeJob(s_, j, true);
         s_.commit();
         if (failure) {

@@ -34,6 +34,11 @@ public:
     std::string codeUser() override { return s_.user(); }
     bool codeHasPrivilege(const std::string &priv) override { return s_.hasPrivilege(priv); }
     void codeDdl(const std::function<void()> &body) override { s_.ddl(body); }
+    void codeAsOwner(const std::string &owner, const std::function<void()> &body) override
+    {
+        SessionImpl::DefinerScope rights(s_, owner);
+        body();
+    }
 
 private:
     SessionImpl &s_;

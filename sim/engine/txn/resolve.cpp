@@ -136,7 +136,7 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
             throw oraError(980);
         r = next;
     }
-    if (!r || r->owner == rights() || user_ == "SYS" || sysdba_ || objectGranted(*r, "") ||
+    if (!r || r->owner == rights() || allPowerful() || objectGranted(*r, "") ||
         hasPrivilege("GRANT ANY OBJECT PRIVILEGE"))
         return r;
     const bool code = r->type != "TABLE" && r->type != "VIEW" && r->type != "SEQUENCE";
@@ -147,7 +147,9 @@ std::optional<ObjectRef> SessionImpl::grantTarget(const std::string &schema, con
 
 SessionImpl::GrantClosure &SessionImpl::grantClosure()
 {
-    GrantClosure &c = grantClosure_;
+    // One for each way of counting roles: stored code called from a block
+    // of its owner's switches between them at every call.
+    GrantClosure &c = grantClosure_[direct_ ? 1 : 0];
     const uint64_t ddl = inst_->ddlGeneration();
     unsigned dataVersion = 0;
     const bool versioned =
@@ -160,6 +162,17 @@ SessionImpl::GrantClosure &SessionImpl::grantClosure()
     c.privileges.clear();
     std::vector<std::string> todo = {rights(), "PUBLIC"};
     Db d(db_);
+    if (direct_) {
+        // The roles granted are left out, and what they hold with them.
+        for (const std::string &g : todo) {
+            c.grantees.insert(g);
+            for (auto &r : d.rows("SELECT g.privilege FROM \"vn$grants\" g WHERE g.grantee = ?1 AND NOT EXISTS "
+                                  "(SELECT 1 FROM \"vn$users\" u WHERE u.name = g.privilege AND u.is_role = 1)",
+                                  {g}))
+                c.grantees.insert(r[0]);
+        }
+        todo.clear();
+    }
     while (!todo.empty()) {
         std::string g = todo.back();
         todo.pop_back();
@@ -195,7 +208,7 @@ bool SessionImpl::objectGranted(const ObjectRef &o, const std::string &priv)
 
 bool SessionImpl::visible(const ObjectRef &o)
 {
-    if (o.owner == rights() || user_ == "SYS" || sysdba_)
+    if (o.owner == rights() || allPowerful())
         return true;
     if (o.type == "SEQUENCE")
         return hasPrivilege("SELECT ANY SEQUENCE") || objectGranted(o, "");

@@ -431,9 +431,15 @@ public:
     // Another schema's object is visible with an object grant or an ANY
     // privilege; otherwise it does not exist for this user.
     bool visible(const ObjectRef &o);
+    bool mayExecute(const ObjectRef &o) override
+    {
+        return o.owner == rights() || allPowerful() || hasPrivilege(o.type == "TYPE" ? "EXECUTE ANY TYPE"
+                                                                                     : "EXECUTE ANY PROCEDURE") ||
+               objectGranted(o, "EXECUTE");
+    }
     void checkDml(const ObjectRef &o, const std::string &verb) override
     {
-        if (o.owner == rights() || user_ == "SYS" || sysdba_)
+        if (o.owner == rights() || allPowerful())
             return;
         if (!hasPrivilege(verb + " ANY TABLE") && !objectGranted(o, verb))
             throw oraError(1031);
@@ -800,7 +806,7 @@ public:
 
     bool hasPrivilege(const std::string &priv)
     {
-        if (user_ == "SYS" || sysdba_)
+        if (allPowerful())
             return true;
         // The closure holds the starting names too: they are no privileges.
         const std::set<std::string> &held = grantees();
@@ -832,18 +838,28 @@ public:
     // Whose privileges apply: the session user, or inside a stored unit
     // (definer's rights) its owner, whose schema also resolves names.
     const std::string &rights() const { return definer_.empty() ? user_ : definer_; }
+    // Stored code and views act with what was granted to their owner
+    // himself or to PUBLIC: his roles count for none of it (a job, which
+    // runs as its user's session would, keeps them). Invoker's-rights code
+    // keeps the rights of whoever called it, roles and all; its names are
+    // still found in its owner's schema.
+    enum class Rights { Direct, Roles, Invoker };
     class DefinerScope {
     public:
-        DefinerScope(SessionImpl &s, const std::string &owner)
-            : s_(s), definer_(s.definer_), schema_(s.schema_)
+        DefinerScope(SessionImpl &s, const std::string &owner, Rights mode = Rights::Direct)
+            : s_(s), definer_(s.definer_), schema_(s.schema_), direct_(s.direct_)
         {
-            s.definer_ = owner;
             s.schema_ = owner;
+            if (mode == Rights::Invoker)
+                return;
+            s.definer_ = owner;
+            s.direct_ = mode == Rights::Direct;
         }
         ~DefinerScope()
         {
             s_.definer_ = definer_;
             s_.schema_ = schema_;
+            s_.direct_ = direct_;
         }
         DefinerScope(const DefinerScope &) = delete;
         DefinerScope &operator=(const DefinerScope &) = delete;
@@ -851,7 +867,13 @@ public:
     private:
         SessionImpl &s_;
         std::string definer_, schema_;
+        bool direct_;
     };
+    // Whether the rights in force hold every privilege: SYS's, or a SYSDBA
+    // session's outside stored code.
+    // How the stored unit owner.unit runs: Invoker for AUTHID CURRENT_USER.
+    Rights unitRights(const std::string &owner, const std::string &unit);
+    bool allPowerful() const { return definer_.empty() ? isSysdba() : definer_ == "SYS"; }
     void markExternal(bool b) { external_ = b; }
     // A client's session keeps the job queue running while it lives.
     void countForJobQueue()
@@ -1276,6 +1298,7 @@ private:
     sqlite3 *db_ = nullptr;
     std::string user_, schema_;
     std::string definer_; // owner of the stored unit running, if any
+    bool direct_ = false;  // roles disabled: only direct and PUBLIC grants count
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
     bool sysdba_ = false, external_ = false;
@@ -1291,7 +1314,7 @@ private:
         std::string rights;
         bool read = false, privilegesRead = false;
         std::set<std::string> grantees, privileges; // privileges once the dictionary asks
-    } grantClosure_;
+    } grantClosure_[2];
     GrantClosure &grantClosure();
     // The columns of the tables PL/SQL's embedded statements name, by the
     // name as written and the schema it was read in: a stored unit called

@@ -188,6 +188,8 @@ TEST_F(ExecuteImmediateTest, ReturningIntoErrors)
 
 TEST_F(ExecuteImmediateTest, StoredProcedureBuildsItsStatement)
 {
+    // Stored code creates tables only with CREATE TABLE granted directly.
+    inst_->exec("SYS", "GRANT CREATE TABLE TO scott");
     ASSERT_EQ(run("CREATE PROCEDURE make_table(p_name VARCHAR2, p_rows NUMBER) IS\n"
                   "BEGIN\n"
                   "  EXECUTE IMMEDIATE 'CREATE TABLE ' || p_name || ' (id NUMBER)';\n"
