@@ -350,7 +350,9 @@ private:
     {
         Job j = ownJob();
         s_.commit();
-        SessionImpl::DefinerScope schema(s_, j.privUser, SessionImpl::Rights::Roles);
+        // A job runs with what was granted to its user himself, by hand as
+        // from the queue: his roles are off in it.
+        SessionImpl::DefinerScope schema(s_, j.privUser);
         std::optional<OraError> failure = executeJob(s_, j, true);
         s_.commit();
         if (failure) {
@@ -567,6 +569,8 @@ void runDueJobs(const std::shared_ptr<InstanceImpl> &inst, const std::function<b
             j = std::move(marked);
         std::optional<OraError> failure;
         try {
+            SessionImpl::DefinerScope rights(s, j->privUser);
+            s.setSchema(j->schemaUser);
             failure = executeJob(s, *j, false);
             s.commit();
         } catch (const OraError &e) {

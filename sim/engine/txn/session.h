@@ -839,11 +839,11 @@ public:
     // (definer's rights) its owner, whose schema also resolves names.
     const std::string &rights() const { return definer_.empty() ? user_ : definer_; }
     // Stored code and views act with what was granted to their owner
-    // himself or to PUBLIC: his roles count for none of it (a job, which
-    // runs as its user's session would, keeps them). Invoker's-rights code
+    // himself or to PUBLIC: his roles count for none of it, nor in a job.
+    // Invoker's-rights code
     // keeps the rights of whoever called it, roles and all; its names are
     // still found in its owner's schema.
-    enum class Rights { Direct, Roles, Invoker };
+    enum class Rights { Direct, Invoker };
     class DefinerScope {
     public:
         DefinerScope(SessionImpl &s, const std::string &owner, Rights mode = Rights::Direct)
@@ -853,7 +853,7 @@ public:
             if (mode == Rights::Invoker)
                 return;
             s.definer_ = owner;
-            s.direct_ = mode == Rights::Direct;
+            s.direct_ = true;
         }
         ~DefinerScope()
         {

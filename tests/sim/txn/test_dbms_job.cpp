@@ -121,6 +121,61 @@ TEST_F(DbmsJobTest, FailuresAreCountedAndTheSixteenthBreaksTheJob)
     EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM ticks"), (Rows{{"0"}}));
 }
 
+// A job runs with what was granted to its user himself: a role's grant does
+// not reach it, neither by hand nor from the queue, while the session that
+// submitted it reads through the role.
+TEST_F(DbmsJobTest, AJobSeesOnlyWhatWasGrantedToItsUserHimself)
+{
+    struct Case {
+        const char *route;
+        const char *grant;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"a role", "GRANT sel TO jobber", false},
+        {"the user himself", "GRANT SELECT ON scott.ticks TO jobber", true},
+        {"PUBLIC", "GRANT SELECT ON scott.ticks TO PUBLIC", true},
+    };
+    inst_->exec("SYS", "CREATE ROLE sel");
+    inst_->exec("SYS", "GRANT SELECT ON scott.ticks TO sel");
+    inst_->exec("scott", "INSERT INTO ticks VALUES (7, SYSDATE)");
+    int user = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.route);
+        const std::string name = "jobber" + std::to_string(++user);
+        auto setup = userWith(name, "CREATE SESSION, CREATE TABLE, UNLIMITED TABLESPACE");
+        std::string grant = c.grant;
+        if (const size_t at = grant.find("jobber"); at != std::string::npos)
+            grant.replace(at, 6, name);
+        inst_->exec("SYS", grant);
+        auto s = vnsim::Session::logon(inst_, name, "p");
+        exec(*s, "CREATE TABLE seen (n NUMBER)");
+        // The session itself reads through its role.
+        EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM scott.ticks"), (Rows{{"1"}}));
+        const std::string what = "INSERT INTO seen SELECT job FROM scott.ticks;";
+        std::string job = submit(*s, what, "SYSDATE + 1", "SYSDATE + 1");
+        s->commit();
+        std::string message;
+        const int code = errorOf(*s, "BEGIN DBMS_JOB.RUN(" + job + "); END;", &message);
+        if (c.runs) {
+            EXPECT_EQ(code, 0) << message;
+            EXPECT_EQ(query(*s, "SELECT n FROM seen"), (Rows{{"7"}}));
+        } else {
+            EXPECT_EQ(code, 12011);
+            EXPECT_NE(message.find("ORA-00942"), std::string::npos) << message;
+            EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM seen"), (Rows{{"0"}}));
+            // From the queue alike: the run fails and is counted.
+            exec(*s, "BEGIN DBMS_JOB.NEXT_DATE(" + job + ", SYSDATE); END;");
+            s->commit();
+            ASSERT_TRUE(eventually(
+                [&] { return query(*s, "SELECT FAILURES FROM USER_JOBS WHERE JOB = " + job)[0][0] == "2"; }));
+            EXPECT_EQ(query(*s, "SELECT COUNT(*) FROM seen"), (Rows{{"0"}}));
+        }
+        exec(*s, "BEGIN DBMS_JOB.REMOVE(" + job + "); END;");
+        s->commit();
+    }
+}
+
 // Two runs that overlap both fail: each failure counts, whatever count the
 // other run read before it began.
 TEST_F(DbmsJobTest, OverlappingFailedRunsAreEachCounted)
