@@ -122,8 +122,14 @@ void DdlRunner::createView(bool replace, bool force)
         // Only missing objects, columns and rights make an invalid view;
         // a query that does not parse is refused even with FORCE.
         static const std::set<int> missing = {942, 904, 980, 1031, 4063};
-        if (!force || !missing.count(e.code))
-            throw;
+        if (!force || !missing.count(e.code)) {
+            // The query was checked as a text of its own: its error points
+            // into the whole statement.
+            OraError refused = e;
+            if (refused.parseOffset > 0)
+                refused.parseOffset += unsigned(t_[qstart].pos);
+            throw refused;
+        }
         compileError = e;
     }
     s_.ddl([&] {

@@ -90,3 +90,39 @@ TEST_F(ViewTest, ReplacingAViewDropsItsInsteadOfTriggers)
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_objects WHERE object_name = 'TRG_V_INS'"), (Rows{{"0"}}));
     EXPECT_EQ(query(*s_, "SELECT COUNT(*) FROM user_source WHERE name = 'TRG_V_INS'"), (Rows{{"0"}}));
 }
+
+// An error in a view's query points at its place in the whole statement, as
+// sqlplus shows it under the statement's text.
+TEST_F(ViewTest, AnErrorInTheQueryPointsIntoTheStatement)
+{
+    inst_->exec("SYS", "CREATE USER vowner IDENTIFIED BY p");
+    inst_->exec("SYS", "CREATE ROLE reader");
+    exec(*s_, "CREATE TABLE tv (empno NUMBER)");
+    inst_->exec("SYS", "GRANT SELECT ON scott.tv TO reader");
+    inst_->exec("SYS", "GRANT reader TO vowner");
+    auto dba = this->dba();
+    struct Case {
+        vnsim::Session *session;
+        const char *statement;
+        const char *at; // the text the error points at
+        int error;
+    };
+    const Case cases[] = {
+        {s_.get(), "CREATE VIEW v1 AS SELECT nosuchcol FROM dual", "nosuchcol", 904},
+        {s_.get(), "CREATE OR REPLACE VIEW v2 (a) AS\n  SELECT * FROM   nosuchtable", "nosuchtable", 942},
+        {s_.get(), "CREATE VIEW v3 AS SELECT empno FROM tv WHERE enam = 'x' WITH READ ONLY", "enam", 904},
+        // The owner reads the table only through a role.
+        {dba.get(), "CREATE VIEW vowner.v4 AS SELECT empno FROM scott.tv", "scott.tv", 1031},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement);
+        const std::string statement = c.statement;
+        try {
+            c.session->prepare(statement)->execute({});
+            ADD_FAILURE() << "created";
+        } catch (const vnsim::OraError &e) {
+            EXPECT_EQ(e.code, c.error) << e.message;
+            EXPECT_EQ(e.parseOffset, statement.find(c.at)) << e.message;
+        }
+    }
+}
