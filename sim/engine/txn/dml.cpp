@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 
 namespace vnsim {
@@ -94,6 +97,180 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     if (rc == SQLITE_TOOBIG)
         return oraError(22925);
     return unimplemented(msg);
+}
+
+std::vector<KeyChange> SessionImpl::beginProbe()
+{
+    std::vector<KeyChange> outer = std::move(watched_);
+    watched_.clear();
+    probing_ = true;
+    // The serialised model keeps no hook while nothing is watched.
+    if (!rowMode_ && !watching_)
+        sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+    return outer;
+}
+
+std::vector<KeyChange> SessionImpl::endProbe(std::vector<KeyChange> outer)
+{
+    if (!rowMode_ && !watching_)
+        sqlite3_preupdate_hook(db_, nullptr, nullptr);
+    probing_ = false;
+    std::vector<KeyChange> seen = std::move(watched_);
+    watched_ = std::move(outer);
+    return seen;
+}
+
+namespace {
+
+// A foreign key as SQLite holds it: the child's and the parent's tables (by
+// their store names) and the child's columns ("A,B").
+struct StoredForeignKey {
+    std::string owner, name, child, parent, columns;
+};
+
+// The rows of the table that have no parent, as (row, foreign key) in the
+// order SQLite finds them: each key by its parent and columns.
+std::vector<std::tuple<int64_t, std::string, std::string>> orphans(sqlite3 *db, const std::string &store)
+{
+    std::vector<std::tuple<int64_t, std::string, std::string>> out;
+    const std::string schema = store.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.";
+    std::map<int64_t, std::pair<std::string, std::string>> keys; // id: parent, columns
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + "foreign_key_list(" + quoteIdent(store) + ")").c_str(), -1, &st,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto &[parent, columns] = keys[sqlite3_column_int64(st, 0)];
+            parent = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
+            columns += (columns.empty() ? "" : ",") + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
+        }
+    sqlite3_finalize(st);
+    if (keys.empty())
+        return out;
+    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + "foreign_key_check(" + quoteIdent(store) + ")").c_str(), -1, &st,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            auto k = keys.find(sqlite3_column_int64(st, 3));
+            if (k != keys.end())
+                out.emplace_back(sqlite3_column_int64(st, 1), k->second.first, k->second.second);
+        }
+    sqlite3_finalize(st);
+    return out;
+}
+
+} // namespace
+
+std::optional<OraError> StatementImpl::brokenForeignKey(std::vector<Value> &vals, const std::string *failedSql,
+                                                        bool rerun)
+{
+    const Translation &t = translation();
+    const size_t dot = t.target.find('.');
+    if (t.target.empty() || t.table.empty() || dot == std::string::npos || !failedSql)
+        return std::nullopt;
+    const std::string owner = t.target.substr(0, dot), table = t.target.substr(dot + 1);
+    Db d(s_.db());
+    std::vector<StoredForeignKey> keys;
+    for (auto &r : d.rows("SELECT c.owner, c.name, c.table_owner, c.table_name, c.columns, p.table_owner, "
+                          "p.table_name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p ON p.owner = c.r_owner "
+                          "AND p.name = c.r_name LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = "
+                          "c.name WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "((c.table_owner = ?1 AND c.table_name = ?2) OR (p.table_owner = ?1 AND p.table_name = ?2))",
+                          {owner, table})) {
+        const bool childHere = r[2] == owner && r[3] == table, parentHere = r[5] == owner && r[6] == table;
+        keys.push_back({r[0], r[1], childHere ? t.table : storeName(r[2], r[3]),
+                        parentHere ? t.table : storeName(r[5], r[6]), r[4]});
+    }
+    // One key: the error names it without a look.
+    if (keys.size() < 2)
+        return std::nullopt;
+    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    const bool deferredAlready = d.rows("PRAGMA defer_foreign_keys")[0][0] != "0";
+    // Deferring the keys expires every statement of the connection, which
+    // would stop the one this runs in.
+    if (rerun && nested && !deferredAlready)
+        return std::nullopt;
+    std::set<std::string> children;
+    for (const StoredForeignKey &k : keys)
+        children.insert(k.child);
+    auto orphansNow = [&] {
+        std::vector<std::tuple<std::string, int64_t, std::string, std::string>> out;
+        for (const std::string &c : children)
+            for (auto &[row, parent, columns] : orphans(s_.db(), c))
+                out.emplace_back(c, row, parent, columns);
+        return out;
+    };
+    std::vector<std::tuple<std::string, int64_t, std::string, std::string>> before, after;
+    std::set<std::pair<std::string, int64_t>> written;
+    if (rerun) {
+        if (sqlite3_exec(s_.db(), "SAVEPOINT \"vn$probe\"", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return std::nullopt;
+        before = orphansNow();
+        if (!deferredAlready)
+            sqlite3_exec(s_.db(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+        // Whatever happens, the probe's rows go and the keys are checked at
+        // once again.
+        struct ProbeEnd {
+            SessionImpl &s;
+            bool deferredAlready;
+            std::vector<KeyChange> outer;
+            std::set<std::pair<std::string, int64_t>> *written;
+            ~ProbeEnd()
+            {
+                for (const KeyChange &c : s.endProbe(std::move(outer)))
+                    if (c.newRow && written)
+                        written->insert({c.table, c.newRow});
+                sqlite3_exec(s.db(), "ROLLBACK TO \"vn$probe\"; RELEASE \"vn$probe\"", nullptr, nullptr, nullptr);
+                if (!deferredAlready)
+                    sqlite3_exec(s.db(), "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+            }
+        };
+        std::optional<ProbeEnd> probeEnd;
+        probeEnd.emplace(s_, deferredAlready, s_.beginProbe(), nullptr);
+        bool ran = true;
+        {
+            // The row triggers ran with the statement; only a BEFORE one
+            // can change the keys of its rows, so only then do they run again.
+            const std::string &verb = toks_[0].text;
+            std::optional<QuietTriggers> quiet;
+            if (!beforeRowTriggers(owner, table, verb))
+                quiet.emplace(s_.db());
+            for (const std::string *sql : {&t.sql, &t.sql2}) {
+                if (sql->empty() || !ran)
+                    continue;
+                sqlite3_stmt *st = nullptr;
+                ran = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr) == SQLITE_OK;
+                for (size_t i = 0; ran && i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                    bindValue(st, int(i + 1), vals[i]);
+                int rc = SQLITE_ROW;
+                while (ran && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+                }
+                ran = ran && rc == SQLITE_DONE;
+                sqlite3_finalize(st);
+                if (sql == failedSql)
+                    break;
+            }
+        }
+        if (ran)
+            after = orphansNow();
+        probeEnd->written = &written;
+        probeEnd.reset();
+    } else {
+        after = orphansNow();
+    }
+    const std::set<std::tuple<std::string, int64_t, std::string, std::string>> known(before.begin(), before.end());
+    for (const auto &o : after) {
+        if (known.count(o))
+            continue;
+        const auto &[child, row, parent, columns] = o;
+        for (const StoredForeignKey &k : keys) {
+            if (k.child != child || k.parent != parent || k.columns != columns)
+                continue;
+            // A row the statement wrote lost its parent, or a parent it
+            // took away left a child behind.
+            const bool ownRow = rerun ? written.count({child, row}) > 0 : child == t.table;
+            return oraError(ownRow ? 2291 : 2292, {k.owner + "." + k.name});
+        }
+    }
+    return std::nullopt;
 }
 
 std::string SessionImpl::temporaryTablespace()
@@ -672,6 +849,8 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         sqlite3_finalize(st);
     }
     const std::string *failedSql = nullptr;
+    // A foreign key found broken when the statement ended: its rows stand.
+    bool keysAtEnd = false;
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
@@ -741,6 +920,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         if (outstanding) {
             rc = SQLITE_CONSTRAINT;
             msg = "FOREIGN KEY constraint failed";
+            keysAtEnd = true;
         }
     }
     if (rc == SQLITE_OK && !lastRow.empty() &&
@@ -784,12 +964,23 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     }
     if (rc != SQLITE_OK) {
+        const std::string &w = toks_[0].text;
+        OraError e = mapError(msg, rc, w == "UPDATE", w == "DELETE");
+        // Which foreign key broke is looked for in the state the statement
+        // ran in: before its savepoint takes back what ran before it.
+        if ((e.code == 2291 || e.code == 2292) && msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
+            try {
+                if (auto named = brokenForeignKey(vals, failedSql, !keysAtEnd))
+                    e = *named;
+            } catch (const OraError &) {
+                // what the catalogue could not tell, the first key says
+            }
+        }
         if (ownSavepoint)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         if (again)
             s_.restartStatement();
-        const std::string &w = toks_[0].text;
-        throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
+        throw e;
     }
     // New rows may need more extents; when there is no room they go again.
     if (changes > 0 && grows) {
