@@ -123,38 +123,82 @@ std::vector<KeyChange> SessionImpl::endProbe(std::vector<KeyChange> outer)
 namespace {
 
 // A foreign key as SQLite holds it: the child's and the parent's tables (by
-// their store names) and the child's columns ("A,B").
+// their store names) and their columns.
 struct StoredForeignKey {
-    std::string owner, name, child, parent, columns;
+    std::string owner, name, child, parent;
+    std::vector<std::string> columns, key;
 };
 
-// The rows of the table that have no parent, as (row, foreign key) in the
-// order SQLite finds them: each key by its parent and columns.
-std::vector<std::tuple<int64_t, std::string, std::string>> orphans(sqlite3 *db, const std::string &store)
+std::vector<std::string> columnList(const std::string &list)
 {
-    std::vector<std::tuple<int64_t, std::string, std::string>> out;
-    const std::string schema = store.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.";
-    std::map<int64_t, std::pair<std::string, std::string>> keys; // id: parent, columns
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + "foreign_key_list(" + quoteIdent(store) + ")").c_str(), -1, &st,
-                           nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            auto &[parent, columns] = keys[sqlite3_column_int64(st, 0)];
-            parent = reinterpret_cast<const char *>(sqlite3_column_text(st, 2));
-            columns += (columns.empty() ? "" : ",") + std::string(reinterpret_cast<const char *>(sqlite3_column_text(st, 3)));
-        }
-    sqlite3_finalize(st);
-    if (keys.empty())
-        return out;
-    if (sqlite3_prepare_v2(db, ("PRAGMA " + schema + "foreign_key_check(" + quoteIdent(store) + ")").c_str(), -1, &st,
-                           nullptr) == SQLITE_OK)
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            auto k = keys.find(sqlite3_column_int64(st, 3));
-            if (k != keys.end())
-                out.emplace_back(sqlite3_column_int64(st, 1), k->second.first, k->second.second);
-        }
-    sqlite3_finalize(st);
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        out.push_back(list.substr(at, comma - at));
+    out.push_back(list.substr(at));
     return out;
+}
+
+std::string storeSchema(const std::string &store)
+{
+    return store.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.";
+}
+
+// Whether the key finds a child without its parent: `which` (over the
+// child as "c") picks the children looked at, binding what `bind` binds.
+bool orphanFound(sqlite3 *db, const StoredForeignKey &k, const std::string &which,
+                 const std::function<void(sqlite3_stmt *)> &bind)
+{
+    std::string sql = "SELECT 1 FROM " + storeSchema(k.child) + quoteIdent(k.child) + " AS c WHERE " + which,
+                parent;
+    for (size_t i = 0; i < k.columns.size(); ++i) {
+        sql += " AND c." + quoteIdent(k.columns[i]) + " IS NOT NULL";
+        parent += (i ? " AND p." : "p.") + quoteIdent(k.key[i]) + " = c." + quoteIdent(k.columns[i]);
+    }
+    sql += " AND NOT EXISTS (SELECT 1 FROM " + storeSchema(k.parent) + quoteIdent(k.parent) + " AS p WHERE " + parent +
+           ") LIMIT 1";
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        bind(st);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// The first of the rows a statement changed, in its order, that broke one of
+// the keys: a row it wrote left without a parent (ORA-02291), or a parent
+// it took away that a child still names (ORA-02292).
+std::optional<OraError> firstBrokenKey(sqlite3 *db, const std::vector<StoredForeignKey> &keys,
+                                       const std::vector<KeyChange> &changes)
+{
+    std::map<std::string, std::vector<std::string>> columnsOf;
+    for (const KeyChange &c : changes)
+        for (const StoredForeignKey &k : keys) {
+            if (c.newRow && c.table == k.child &&
+                orphanFound(db, k, "c.\"vn$rid\" = ?1", [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, c.newRow); }))
+                return oraError(2291, {k.owner + "." + k.name});
+            if (c.kind == 'I' || c.table != k.parent || c.image.empty())
+                continue;
+            // The children of the key the row had.
+            auto known = columnsOf.find(c.table);
+            if (known == columnsOf.end())
+                known = columnsOf.emplace(c.table, tableColumns(db, c.schema, c.table)).first;
+            std::string which;
+            for (size_t i = 0; i < k.key.size(); ++i) {
+                const auto at = std::find(known->second.begin(), known->second.end(), k.key[i]);
+                if (at == known->second.end())
+                    return std::nullopt;
+                which += (i ? " AND c." : "c.") + quoteIdent(k.columns[i]) + " = vn_img(?1, " +
+                         std::to_string(at - known->second.begin()) + ")";
+            }
+            if (orphanFound(db, k, which, [&](sqlite3_stmt *st) {
+                    sqlite3_bind_blob(st, 1, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+                }))
+                return oraError(2292, {k.owner + "." + k.name});
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -170,107 +214,85 @@ std::optional<OraError> StatementImpl::brokenForeignKey(std::vector<Value> &vals
     Db d(s_.db());
     std::vector<StoredForeignKey> keys;
     for (auto &r : d.rows("SELECT c.owner, c.name, c.table_owner, c.table_name, c.columns, p.table_owner, "
-                          "p.table_name FROM \"vn$constraints\" c JOIN \"vn$constraints\" p ON p.owner = c.r_owner "
-                          "AND p.name = c.r_name LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND k.name = "
-                          "c.name WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "p.table_name, p.columns FROM \"vn$constraints\" c JOIN \"vn$constraints\" p ON p.owner = "
+                          "c.r_owner AND p.name = c.r_name LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND "
+                          "k.name = c.name WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
                           "((c.table_owner = ?1 AND c.table_name = ?2) OR (p.table_owner = ?1 AND p.table_name = ?2))",
                           {owner, table})) {
         const bool childHere = r[2] == owner && r[3] == table, parentHere = r[5] == owner && r[6] == table;
-        keys.push_back({r[0], r[1], childHere ? t.table : storeName(r[2], r[3]),
-                        parentHere ? t.table : storeName(r[5], r[6]), r[4]});
+        StoredForeignKey k{r[0], r[1], childHere ? t.table : storeName(r[2], r[3]),
+                           parentHere ? t.table : storeName(r[5], r[6]), columnList(r[4]), columnList(r[7])};
+        if (k.columns.size() == k.key.size())
+            keys.push_back(std::move(k));
     }
     // One key: the error names it without a look.
     if (keys.size() < 2)
         return std::nullopt;
-    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
-    const bool deferredAlready = d.rows("PRAGMA defer_foreign_keys")[0][0] != "0";
+    if (!rerun) {
+        // Checked when the statement ended, its rows still there: a row of
+        // the table without its parent, else a child without its own.
+        for (const bool own : {true, false})
+            for (const StoredForeignKey &k : keys)
+                if ((k.child == t.table) == own && orphanFound(s_.db(), k, "1", [](sqlite3_stmt *) {}))
+                    return oraError(own ? 2291 : 2292, {k.owner + "." + k.name});
+        return std::nullopt;
+    }
     // Deferring the keys expires every statement of the connection, which
     // would stop the one this runs in.
-    if (rerun && nested && !deferredAlready)
+    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    const bool deferredAlready = d.rows("PRAGMA defer_foreign_keys")[0][0] != "0";
+    if (nested && !deferredAlready)
         return std::nullopt;
-    std::set<std::string> children;
-    for (const StoredForeignKey &k : keys)
-        children.insert(k.child);
-    auto orphansNow = [&] {
-        std::vector<std::tuple<std::string, int64_t, std::string, std::string>> out;
-        for (const std::string &c : children)
-            for (auto &[row, parent, columns] : orphans(s_.db(), c))
-                out.emplace_back(c, row, parent, columns);
-        return out;
-    };
-    std::vector<std::tuple<std::string, int64_t, std::string, std::string>> before, after;
-    std::set<std::pair<std::string, int64_t>> written;
-    if (rerun) {
-        if (sqlite3_exec(s_.db(), "SAVEPOINT \"vn$probe\"", nullptr, nullptr, nullptr) != SQLITE_OK)
-            return std::nullopt;
-        before = orphansNow();
-        if (!deferredAlready)
-            sqlite3_exec(s_.db(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
-        // Whatever happens, the probe's rows go and the keys are checked at
-        // once again.
-        struct ProbeEnd {
-            SessionImpl &s;
-            bool deferredAlready;
-            std::vector<KeyChange> outer;
-            std::set<std::pair<std::string, int64_t>> *written;
-            ~ProbeEnd()
-            {
-                for (const KeyChange &c : s.endProbe(std::move(outer)))
-                    if (c.newRow && written)
-                        written->insert({c.table, c.newRow});
-                sqlite3_exec(s.db(), "ROLLBACK TO \"vn$probe\"; RELEASE \"vn$probe\"", nullptr, nullptr, nullptr);
-                if (!deferredAlready)
-                    sqlite3_exec(s.db(), "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
-            }
-        };
-        std::optional<ProbeEnd> probeEnd;
-        probeEnd.emplace(s_, deferredAlready, s_.beginProbe(), nullptr);
-        bool ran = true;
+    // The statement runs once more, its keys checked only when the
+    // transaction ends, and its rows are looked at before they go again.
+    if (sqlite3_exec(s_.db(), "SAVEPOINT \"vn$probe\"", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    if (!deferredAlready)
+        sqlite3_exec(s_.db(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    struct Probe {
+        SessionImpl &s;
+        bool deferredAlready;
+        std::vector<KeyChange> outer;
+        bool running = true;
+        std::vector<KeyChange> end()
         {
-            // The row triggers ran with the statement; only a BEFORE one
-            // can change the keys of its rows, so only then do they run again.
-            const std::string &verb = toks_[0].text;
-            std::optional<QuietTriggers> quiet;
-            if (!beforeRowTriggers(owner, table, verb))
-                quiet.emplace(s_.db());
-            for (const std::string *sql : {&t.sql, &t.sql2}) {
-                if (sql->empty() || !ran)
-                    continue;
-                sqlite3_stmt *st = nullptr;
-                ran = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr) == SQLITE_OK;
-                for (size_t i = 0; ran && i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
-                    bindValue(st, int(i + 1), vals[i]);
-                int rc = SQLITE_ROW;
-                while (ran && (rc = sqlite3_step(st)) == SQLITE_ROW) {
-                }
-                ran = ran && rc == SQLITE_DONE;
-                sqlite3_finalize(st);
-                if (sql == failedSql)
-                    break;
-            }
+            running = false;
+            return s.endProbe(std::move(outer));
         }
-        if (ran)
-            after = orphansNow();
-        probeEnd->written = &written;
-        probeEnd.reset();
-    } else {
-        after = orphansNow();
-    }
-    const std::set<std::tuple<std::string, int64_t, std::string, std::string>> known(before.begin(), before.end());
-    for (const auto &o : after) {
-        if (known.count(o))
-            continue;
-        const auto &[child, row, parent, columns] = o;
-        for (const StoredForeignKey &k : keys) {
-            if (k.child != child || k.parent != parent || k.columns != columns)
+        ~Probe()
+        {
+            if (running)
+                s.endProbe(std::move(outer));
+            sqlite3_exec(s.db(), "ROLLBACK TO \"vn$probe\"; RELEASE \"vn$probe\"", nullptr, nullptr, nullptr);
+            if (!deferredAlready)
+                sqlite3_exec(s.db(), "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+        }
+    } probe{s_, deferredAlready, s_.beginProbe()};
+    bool ran = true;
+    {
+        // The row triggers ran with the statement; only a BEFORE one can
+        // change the keys of its rows, so only then do they run again.
+        std::optional<QuietTriggers> quiet;
+        if (!beforeRowTriggers(owner, table, toks_[0].text))
+            quiet.emplace(s_.db());
+        for (const std::string *sql : {&t.sql, &t.sql2}) {
+            if (sql->empty() || !ran)
                 continue;
-            // A row the statement wrote lost its parent, or a parent it
-            // took away left a child behind.
-            const bool ownRow = rerun ? written.count({child, row}) > 0 : child == t.table;
-            return oraError(ownRow ? 2291 : 2292, {k.owner + "." + k.name});
+            sqlite3_stmt *st = nullptr;
+            ran = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr) == SQLITE_OK;
+            for (size_t i = 0; ran && i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                bindValue(st, int(i + 1), vals[i]);
+            int rc = SQLITE_ROW;
+            while (ran && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            ran = ran && rc == SQLITE_DONE;
+            sqlite3_finalize(st);
+            if (sql == failedSql)
+                break;
         }
     }
-    return std::nullopt;
+    const std::vector<KeyChange> seen = probe.end();
+    return ran ? firstBrokenKey(s_.db(), keys, seen) : std::nullopt;
 }
 
 std::string SessionImpl::temporaryTablespace()
