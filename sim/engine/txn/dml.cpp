@@ -986,14 +986,12 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     }
     if (rc != SQLITE_OK) {
-        const std::string &w = toks_[0].text;
-        OraError e = mapError(msg, rc, w == "UPDATE", w == "DELETE");
         // Which foreign key broke is looked for in the state the statement
         // ran in: before its savepoint takes back what ran before it.
-        if ((e.code == 2291 || e.code == 2292) && msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
+        std::optional<OraError> broken;
+        if (msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
             try {
-                if (auto named = brokenForeignKey(vals, failedSql, !keysAtEnd))
-                    e = *named;
+                broken = brokenForeignKey(vals, failedSql, !keysAtEnd);
             } catch (const OraError &) {
                 // what the catalogue could not tell, the first key says
             }
@@ -1002,6 +1000,10 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         if (again)
             s_.restartStatement();
+        const std::string &w = toks_[0].text;
+        OraError e = mapError(msg, rc, w == "UPDATE", w == "DELETE");
+        if (broken && (e.code == 2291 || e.code == 2292))
+            e = *broken;
         throw e;
     }
     // New rows may need more extents; when there is no room they go again.
