@@ -216,7 +216,10 @@ std::optional<OraError> StatementImpl::brokenForeignKey(std::vector<Value> &vals
     for (auto &r : d.rows("SELECT c.owner, c.name, c.table_owner, c.table_name, c.columns, p.table_owner, "
                           "p.table_name, p.columns FROM \"vn$constraints\" c JOIN \"vn$constraints\" p ON p.owner = "
                           "c.r_owner AND p.name = c.r_name LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND "
-                          "k.name = c.name WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "k.name = c.name LEFT JOIN \"vn$consstate\" pk ON pk.owner = p.owner AND pk.name = p.name "
+                          "WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "coalesce(k.deferrability, '') <> 'DEFERRABLE' AND coalesce(k.deferment, '') <> 'DEFERRED' "
+                          "AND coalesce(pk.deferrability, '') <> 'DEFERRABLE' AND "
                           "((c.table_owner = ?1 AND c.table_name = ?2) OR (p.table_owner = ?1 AND p.table_name = ?2))",
                           {owner, table})) {
         const bool childHere = r[2] == owner && r[3] == table, parentHere = r[5] == owner && r[6] == table;
@@ -225,7 +228,11 @@ std::optional<OraError> StatementImpl::brokenForeignKey(std::vector<Value> &vals
         if (k.columns.size() == k.key.size())
             keys.push_back(std::move(k));
     }
-    // One key: the error names it without a look.
+    // Only the keys SQLite holds (not those the engine checks, deferrable
+    // or to a deferrable key) fail so; one of them the error names without
+    // a look, as a child's or a parent's when it is not the table's own.
+    if (keys.size() == 1 && (keys[0].child == t.table) != (keys[0].parent == t.table))
+        return oraError(keys[0].child == t.table ? 2291 : 2292, {keys[0].owner + "." + keys[0].name});
     if (keys.size() < 2)
         return std::nullopt;
     if (!rerun) {

@@ -569,6 +569,9 @@ TEST_F(DmlTest, ForeignKeyErrorNamesTheBrokenKey)
              "b NUMBER CONSTRAINT fkt_b_fk REFERENCES fkp2)",
              "CREATE TRIGGER fkt_mend BEFORE INSERT OR UPDATE ON fkt FOR EACH ROW BEGIN "
              "IF :new.a = 99 THEN :new.a := 1; END IF; END;",
+             // a deferred key first: only the other fails the statement
+             "CREATE TABLE fkg (id NUMBER PRIMARY KEY, a NUMBER CONSTRAINT fkg_a_fk REFERENCES fkp1 DEFERRABLE "
+             "INITIALLY DEFERRED, b NUMBER CONSTRAINT fkg_b_fk REFERENCES fkp2)",
              "INSERT INTO fkp1 VALUES (1)", "INSERT INTO fkp1 VALUES (2)", "INSERT INTO fkp1 VALUES (3)",
              "INSERT INTO fkp2 VALUES (1)", "INSERT INTO fkp2 VALUES (2)",
              "INSERT INTO fkc VALUES (1, 1, 1)", "INSERT INTO fkc VALUES (2, 1, 2)",
@@ -579,6 +582,7 @@ TEST_F(DmlTest, ForeignKeyErrorNamesTheBrokenKey)
     const std::string state = "SELECT 'p1', id, NULL, NULL FROM fkp1 UNION ALL SELECT 'p2', id, NULL, NULL FROM fkp2 "
                               "UNION ALL SELECT 'c', id, a, b FROM fkc UNION ALL SELECT 'd', id, p, NULL FROM fkd "
                               "UNION ALL SELECT 'e', id, mgr, p FROM fke UNION ALL SELECT 't', id, a, b FROM fkt "
+                              "UNION ALL SELECT 'g', id, a, b FROM fkg "
                               "ORDER BY 1, 2";
     struct Case {
         const char *sql;
@@ -606,6 +610,8 @@ TEST_F(DmlTest, ForeignKeyErrorNamesTheBrokenKey)
              Case{"INSERT INTO fkt VALUES (2, 9, 1)", 2291, "FKT_A_FK"},
              Case{"UPDATE fkt SET a = 99, b = 9", 2291, "FKT_B_FK"},
              Case{"BEGIN INSERT INTO fkc VALUES (3, 1, 9); END;", 2291, "FKC_B_FK"},
+             Case{"INSERT INTO fkg VALUES (1, 9, 9)", 2291, "FKG_B_FK"},
+             Case{"INSERT INTO fkg (id, a, b) SELECT id, 9, 9 FROM fkp2", 2291, "FKG_B_FK"},
          }) {
         // Work of the transaction before the statement, which must stay.
         exec(*s_, "INSERT INTO fkp2 VALUES (7)");
