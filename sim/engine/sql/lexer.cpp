@@ -56,7 +56,7 @@ size_t quotedByDelimiter(const std::string &s, size_t at, unsigned start, std::s
 }
 
 // At i (after blanks) "(text)", the parentheses inside the text balanced
-// outside its quotes: "(", the text as one string token and ")" added;
+// outside its quotes and comments: "(", the text as one string token and ")" added;
 // returns the index past them, or i when there is no such text.
 size_t opaqueParenthesised(const std::string &s, size_t i, std::vector<Token> &out)
 {
@@ -72,6 +72,10 @@ size_t opaqueParenthesised(const std::string &s, size_t i, std::vector<Token> &o
         if (quote) {
             if (c == quote)
                 quote = 0;
+        } else if (c == '-' && j + 1 < s.size() && s[j + 1] == '-') {
+            // a comment to the line's end, its quotes no quotes
+            while (j + 1 < s.size() && s[j + 1] != '\n')
+                ++j;
         } else if (c == '\'' || c == '"') {
             quote = c;
         } else if (c == '(') {

@@ -23,6 +23,8 @@ TEST_F(ExternalTableTest, AnyAccessParametersAnswerUnimplemented)
              "POSITION(4:13)) # note)",
              "access parameters\n(\n  records delimited by newline\n  fields terminated by \":\" missing field "
              "values are null\n)",
+             "ACCESS PARAMETERS (RECORDS DELIMITED BY NEWLINE -- the loader's own (comment\n"
+             "LOGFILE d:'x.log' FIELDS TERMINATED BY ',')",
              "",
          }) {
         std::string msg;
