@@ -135,6 +135,59 @@ void DdlRunner::columnAttributes(ColDef &col, std::string &defaultText, TableDef
     }
 }
 
+bool DdlRunner::referencedType(const std::string &owner, const std::string &tname, const TableDef &def,
+                               const std::vector<std::string> &typeTexts, const std::vector<ConstraintDef> &cons,
+                               ColDef &col, std::string &typeText)
+{
+    for (const ConstraintDef &c : cons) {
+        auto at = std::find(c.cols.begin(), c.cols.end(), col.name);
+        if (c.type != "R" || at == c.cols.end())
+            continue;
+        const size_t place = size_t(at - c.cols.begin());
+        const bool self = c.rOwner == owner && c.rTable == tname;
+        const std::optional<TableDef> parent = self ? std::nullopt : s_.table(c.rOwner, c.rTable);
+        if (!self && !parent)
+            throw oraError(942);
+        // The parent's key: the columns named, else its primary key.
+        std::vector<std::string> key = c.rCols;
+        if (key.empty() && self) {
+            for (const ConstraintDef &k : cons)
+                if (k.type == "P")
+                    key = k.cols;
+        } else if (key.empty()) {
+            auto r = db().rows("SELECT columns FROM \"vn$constraints\" WHERE table_owner = ?1 AND table_name = ?2 "
+                               "AND type = 'P'",
+                               {c.rOwner, c.rTable});
+            if (!r.empty())
+                key = splitColumns(r[0][0]);
+        }
+        if (key.empty())
+            throw oraError(2270);
+        if (key.size() != c.cols.size())
+            throw OraError(2256, "ORA-02256: number of referencing columns must match referenced columns");
+        if (self) {
+            for (size_t i = 0; i < def.cols.size(); ++i)
+                if (def.cols[i].name == key[place]) {
+                    col.t = def.cols[i].t;
+                    typeText = typeTexts[i];
+                    return true;
+                }
+            throw oraError(904, {key[place]});
+        }
+        for (const ColDef &p : parent->cols)
+            if (p.name == key[place]) {
+                col.t = p.t;
+                auto r = db().rows("SELECT coalesce(type_text, '') FROM \"vn$columns\" WHERE owner = ?1 AND "
+                                   "table_name = ?2 AND name = ?3",
+                                   {c.rOwner, c.rTable, p.name});
+                typeText = r.empty() ? std::string() : r[0][0];
+                return true;
+            }
+        throw oraError(904, {key[place]});
+    }
+    return false;
+}
+
 void DdlRunner::createTable(bool temporary)
 {
     size_t nameAt = p_;
@@ -150,6 +203,8 @@ void DdlRunner::createTable(bool temporary)
     // each with its default and its own constraints.
     std::vector<ColDef> ctasCols;
     std::vector<std::string> ctasDefaults;
+    // where each stands among all the columns
+    std::vector<size_t> ctasAt;
     struct VirtualAt {
         size_t column, from;
         bool typed;
@@ -198,6 +253,7 @@ void DdlRunner::createTable(bool temporary)
                 // No datatype: CREATE TABLE t (a NOT NULL, b) AS SELECT ...
                 std::string defaultText;
                 columnAttributes(col, defaultText, def, cons);
+                ctasAt.push_back(def.cols.size() + ctasCols.size());
                 ctasCols.push_back(col);
                 ctasDefaults.push_back(defaultText);
                 continue;
@@ -315,7 +371,17 @@ void DdlRunner::createTable(bool temporary)
         ctasColumns = q.columns.size();
         ctasExtra = q.lobs.size() + (q.forUpdate ? q.lockSources.size() : 0);
     } else if (!ctasCols.empty()) {
-        throw oraError(2263);
+        // Without AS SELECT a column may go without a data type only as part
+        // of a foreign key: it takes the type of the parent's key column.
+        for (size_t i = 0; i < ctasCols.size(); ++i) {
+            ColDef &col = ctasCols[i];
+            std::string typeText;
+            if (!referencedType(owner, tname, def, typeTexts, cons, col, typeText))
+                throw oraError(2263);
+            def.cols.insert(def.cols.begin() + std::ptrdiff_t(ctasAt[i]), col);
+            typeTexts.insert(typeTexts.begin() + std::ptrdiff_t(ctasAt[i]), typeText);
+            defaultTexts.insert(defaultTexts.begin() + std::ptrdiff_t(ctasAt[i]), ctasDefaults[i]);
+        }
     } else if (!hasList && ofType.second.empty()) {
         fail(906);
     }

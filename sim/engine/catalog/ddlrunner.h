@@ -254,6 +254,11 @@ private:
     bool parseInlineConstraint(ColDef &col, TableDef &def, std::vector<ConstraintDef> &out);
     // DEFAULT and inline constraints after a column's name or datatype; the
     // default as written goes to defaultText.
+    // A column written without a data type, part of a foreign key: the type
+    // of the parent's key column it references (false: no key names it).
+    bool referencedType(const std::string &owner, const std::string &tname, const TableDef &def,
+                        const std::vector<std::string> &typeTexts, const std::vector<ConstraintDef> &cons,
+                        ColDef &col, std::string &typeText);
     void columnAttributes(ColDef &col, std::string &defaultText, TableDef &def,
                           std::vector<ConstraintDef> &out);
     void parseReferences(ConstraintDef &c);

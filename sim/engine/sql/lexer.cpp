@@ -55,6 +55,54 @@ size_t quotedByDelimiter(const std::string &s, size_t at, unsigned start, std::s
     throw oraError(1756, {}, start);
 }
 
+// At i (after blanks) "(text)", the parentheses inside the text balanced
+// outside its quotes and comments: "(", the text as one string token and ")" added;
+// returns the index past them, or i when there is no such text.
+size_t opaqueParenthesised(const std::string &s, size_t i, std::vector<Token> &out)
+{
+    size_t open = i;
+    while (open < s.size() && isspace(static_cast<unsigned char>(s[open])))
+        ++open;
+    if (open >= s.size() || s[open] != '(')
+        return i;
+    int depth = 0;
+    char quote = 0;
+    for (size_t j = open + 1; j < s.size(); ++j) {
+        const char c = s[j];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '-' && j + 1 < s.size() && s[j + 1] == '-') {
+            // a comment to the line's end, its quotes no quotes
+            while (j + 1 < s.size() && s[j + 1] != '\n')
+                ++j;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && depth-- == 0) {
+            Token t;
+            t.kind = Token::Op;
+            t.text = "(";
+            t.pos = unsigned(open);
+            t.len = 1;
+            out.push_back(t);
+            t.kind = Token::String;
+            t.text = s.substr(open + 1, j - open - 1);
+            t.pos = unsigned(open + 1);
+            t.len = unsigned(j - open - 1);
+            out.push_back(t);
+            t.kind = Token::Op;
+            t.text = ")";
+            t.pos = unsigned(j);
+            t.len = 1;
+            out.push_back(t);
+            return j + 1;
+        }
+    }
+    return i;
+}
+
 } // namespace
 
 std::vector<Token> lex(const std::string &s, bool qQuotes)
@@ -204,6 +252,11 @@ std::vector<Token> lex(const std::string &s, bool qQuotes)
         }
         t.len = unsigned(i - t.pos);
         out.push_back(std::move(t));
+        // An external table's ACCESS PARAMETERS (...) are its driver's text,
+        // not SQL: one string token between the parentheses, whatever it holds.
+        if (out.size() >= 2 && out.back().kind == Token::Ident && out.back().text == "PARAMETERS" &&
+            out[out.size() - 2].kind == Token::Ident && out[out.size() - 2].text == "ACCESS")
+            i = opaqueParenthesised(s, i, out);
     }
     Token end;
     end.pos = unsigned(n);

@@ -5,6 +5,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 
 namespace vnsim {
@@ -94,6 +97,209 @@ OraError StatementImpl::mapError(const std::string &msg, int rc, bool update, bo
     if (rc == SQLITE_TOOBIG)
         return oraError(22925);
     return unimplemented(msg);
+}
+
+std::vector<KeyChange> SessionImpl::beginProbe()
+{
+    std::vector<KeyChange> outer = std::move(watched_);
+    watched_.clear();
+    probing_ = true;
+    // The serialised model keeps no hook while nothing is watched.
+    if (!rowMode_ && !watching_)
+        sqlite3_preupdate_hook(db_, &SessionImpl::preupdate, this);
+    return outer;
+}
+
+std::vector<KeyChange> SessionImpl::endProbe(std::vector<KeyChange> outer)
+{
+    if (!rowMode_ && !watching_)
+        sqlite3_preupdate_hook(db_, nullptr, nullptr);
+    probing_ = false;
+    std::vector<KeyChange> seen = std::move(watched_);
+    watched_ = std::move(outer);
+    return seen;
+}
+
+namespace {
+
+// A foreign key as SQLite holds it: the child's and the parent's tables (by
+// their store names) and their columns.
+struct StoredForeignKey {
+    std::string owner, name, child, parent;
+    std::vector<std::string> columns, key;
+};
+
+std::vector<std::string> columnList(const std::string &list)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1)
+        out.push_back(list.substr(at, comma - at));
+    out.push_back(list.substr(at));
+    return out;
+}
+
+std::string storeSchema(const std::string &store)
+{
+    return store.rfind("vn$gtt.", 0) == 0 ? "temp." : "main.";
+}
+
+// Whether the key finds a child without its parent: `which` (over the
+// child as "c") picks the children looked at, binding what `bind` binds.
+bool orphanFound(sqlite3 *db, const StoredForeignKey &k, const std::string &which,
+                 const std::function<void(sqlite3_stmt *)> &bind)
+{
+    std::string sql = "SELECT 1 FROM " + storeSchema(k.child) + quoteIdent(k.child) + " AS c WHERE " + which,
+                parent;
+    for (size_t i = 0; i < k.columns.size(); ++i) {
+        sql += " AND c." + quoteIdent(k.columns[i]) + " IS NOT NULL";
+        parent += (i ? " AND p." : "p.") + quoteIdent(k.key[i]) + " = c." + quoteIdent(k.columns[i]);
+    }
+    sql += " AND NOT EXISTS (SELECT 1 FROM " + storeSchema(k.parent) + quoteIdent(k.parent) + " AS p WHERE " + parent +
+           ") LIMIT 1";
+    sqlite3_stmt *st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        bind(st);
+        found = sqlite3_step(st) == SQLITE_ROW;
+    }
+    sqlite3_finalize(st);
+    return found;
+}
+
+// The first of the rows a statement changed, in its order, that broke one of
+// the keys: a row it wrote left without a parent (ORA-02291), or a parent
+// it took away that a child still names (ORA-02292).
+std::optional<OraError> firstBrokenKey(sqlite3 *db, const std::vector<StoredForeignKey> &keys,
+                                       const std::vector<KeyChange> &changes)
+{
+    std::map<std::string, std::vector<std::string>> columnsOf;
+    for (const KeyChange &c : changes)
+        for (const StoredForeignKey &k : keys) {
+            if (c.newRow && c.table == k.child &&
+                orphanFound(db, k, "c.\"vn$rid\" = ?1", [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, c.newRow); }))
+                return oraError(2291, {k.owner + "." + k.name});
+            if (c.kind == 'I' || c.table != k.parent || c.image.empty())
+                continue;
+            // The children of the key the row had.
+            auto known = columnsOf.find(c.table);
+            if (known == columnsOf.end())
+                known = columnsOf.emplace(c.table, tableColumns(db, c.schema, c.table)).first;
+            std::string which;
+            for (size_t i = 0; i < k.key.size(); ++i) {
+                const auto at = std::find(known->second.begin(), known->second.end(), k.key[i]);
+                if (at == known->second.end())
+                    return std::nullopt;
+                which += (i ? " AND c." : "c.") + quoteIdent(k.columns[i]) + " = vn_img(?1, " +
+                         std::to_string(at - known->second.begin()) + ")";
+            }
+            if (orphanFound(db, k, which, [&](sqlite3_stmt *st) {
+                    sqlite3_bind_blob(st, 1, c.image.data(), int(c.image.size()), SQLITE_STATIC);
+                }))
+                return oraError(2292, {k.owner + "." + k.name});
+        }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<OraError> StatementImpl::brokenForeignKey(std::vector<Value> &vals, const std::string *failedSql,
+                                                        bool rerun)
+{
+    const Translation &t = translation();
+    const size_t dot = t.target.find('.');
+    if (t.target.empty() || t.table.empty() || dot == std::string::npos || !failedSql)
+        return std::nullopt;
+    const std::string owner = t.target.substr(0, dot), table = t.target.substr(dot + 1);
+    Db d(s_.db());
+    std::vector<StoredForeignKey> keys;
+    for (auto &r : d.rows("SELECT c.owner, c.name, c.table_owner, c.table_name, c.columns, p.table_owner, "
+                          "p.table_name, p.columns FROM \"vn$constraints\" c JOIN \"vn$constraints\" p ON p.owner = "
+                          "c.r_owner AND p.name = c.r_name LEFT JOIN \"vn$consstate\" k ON k.owner = c.owner AND "
+                          "k.name = c.name LEFT JOIN \"vn$consstate\" pk ON pk.owner = p.owner AND pk.name = p.name "
+                          "WHERE c.type = 'R' AND coalesce(k.status, 'ENABLED') = 'ENABLED' AND "
+                          "coalesce(k.deferrability, '') <> 'DEFERRABLE' AND coalesce(k.deferment, '') <> 'DEFERRED' "
+                          "AND coalesce(pk.deferrability, '') <> 'DEFERRABLE' AND "
+                          "((c.table_owner = ?1 AND c.table_name = ?2) OR (p.table_owner = ?1 AND p.table_name = ?2))",
+                          {owner, table})) {
+        const bool childHere = r[2] == owner && r[3] == table, parentHere = r[5] == owner && r[6] == table;
+        StoredForeignKey k{r[0], r[1], childHere ? t.table : storeName(r[2], r[3]),
+                           parentHere ? t.table : storeName(r[5], r[6]), columnList(r[4]), columnList(r[7])};
+        if (k.columns.size() == k.key.size())
+            keys.push_back(std::move(k));
+    }
+    // Only the keys SQLite holds (not those the engine checks, deferrable
+    // or to a deferrable key) fail so; one of them the error names without
+    // a look, as a child's or a parent's when it is not the table's own.
+    if (keys.size() == 1 && (keys[0].child == t.table) != (keys[0].parent == t.table))
+        return oraError(keys[0].child == t.table ? 2291 : 2292, {keys[0].owner + "." + keys[0].name});
+    if (keys.size() < 2)
+        return std::nullopt;
+    if (!rerun) {
+        // Checked when the statement ended, its rows still there: a row of
+        // the table without its parent, else a child without its own.
+        for (const bool own : {true, false})
+            for (const StoredForeignKey &k : keys)
+                if ((k.child == t.table) == own && orphanFound(s_.db(), k, "1", [](sqlite3_stmt *) {}))
+                    return oraError(own ? 2291 : 2292, {k.owner + "." + k.name});
+        return std::nullopt;
+    }
+    // Deferring the keys expires every statement of the connection, which
+    // would stop the one this runs in.
+    const bool nested = s_.functionDepth() > 0 || s_.plainIteration();
+    const bool deferredAlready = d.rows("PRAGMA defer_foreign_keys")[0][0] != "0";
+    if (nested && !deferredAlready)
+        return std::nullopt;
+    // The statement runs once more, its keys checked only when the
+    // transaction ends, and its rows are looked at before they go again.
+    if (sqlite3_exec(s_.db(), "SAVEPOINT \"vn$probe\"", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    if (!deferredAlready)
+        sqlite3_exec(s_.db(), "PRAGMA defer_foreign_keys = ON", nullptr, nullptr, nullptr);
+    struct Probe {
+        SessionImpl &s;
+        bool deferredAlready;
+        std::vector<KeyChange> outer;
+        bool running = true;
+        std::vector<KeyChange> end()
+        {
+            running = false;
+            return s.endProbe(std::move(outer));
+        }
+        ~Probe()
+        {
+            if (running)
+                s.endProbe(std::move(outer));
+            sqlite3_exec(s.db(), "ROLLBACK TO \"vn$probe\"; RELEASE \"vn$probe\"", nullptr, nullptr, nullptr);
+            if (!deferredAlready)
+                sqlite3_exec(s.db(), "PRAGMA defer_foreign_keys = OFF", nullptr, nullptr, nullptr);
+        }
+    } probe{s_, deferredAlready, s_.beginProbe()};
+    bool ran = true;
+    {
+        // The row triggers ran with the statement; only a BEFORE one can
+        // change the keys of its rows, so only then do they run again.
+        std::optional<QuietTriggers> quiet;
+        if (!beforeRowTriggers(owner, table, toks_[0].text))
+            quiet.emplace(s_.db());
+        for (const std::string *sql : {&t.sql, &t.sql2}) {
+            if (sql->empty() || !ran)
+                continue;
+            sqlite3_stmt *st = nullptr;
+            ran = sqlite3_prepare_v2(s_.db(), sql->c_str(), -1, &st, nullptr) == SQLITE_OK;
+            for (size_t i = 0; ran && i < vals.size() && i < size_t(sqlite3_bind_parameter_count(st)); ++i)
+                bindValue(st, int(i + 1), vals[i]);
+            int rc = SQLITE_ROW;
+            while (ran && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            }
+            ran = ran && rc == SQLITE_DONE;
+            sqlite3_finalize(st);
+            if (sql == failedSql)
+                break;
+        }
+    }
+    const std::vector<KeyChange> seen = probe.end();
+    return ran ? firstBrokenKey(s_.db(), keys, seen) : std::nullopt;
 }
 
 std::string SessionImpl::temporaryTablespace()
@@ -672,6 +878,8 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         sqlite3_finalize(st);
     }
     const std::string *failedSql = nullptr;
+    // A foreign key found broken when the statement ended: its rows stand.
+    bool keysAtEnd = false;
     for (const std::string *sql : {&t.sql, &t.sql2}) {
         if (sql->empty() || rc != SQLITE_OK)
             continue;
@@ -741,6 +949,7 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         if (outstanding) {
             rc = SQLITE_CONSTRAINT;
             msg = "FOREIGN KEY constraint failed";
+            keysAtEnd = true;
         }
     }
     if (rc == SQLITE_OK && !lastRow.empty() &&
@@ -784,12 +993,25 @@ uint64_t StatementImpl::runDmlBody(std::vector<Value> &vals, const std::vector<V
         }
     }
     if (rc != SQLITE_OK) {
+        // Which foreign key broke is looked for in the state the statement
+        // ran in: before its savepoint takes back what ran before it.
+        std::optional<OraError> broken;
+        if (msg.find("FOREIGN KEY constraint failed") != std::string::npos) {
+            try {
+                broken = brokenForeignKey(vals, failedSql, !keysAtEnd);
+            } catch (const OraError &) {
+                // what the catalogue could not tell, the first key says
+            }
+        }
         if (ownSavepoint)
             sqlite3_exec(s_.db(), "ROLLBACK TO \"vn$stmt\"; RELEASE \"vn$stmt\"", nullptr, nullptr, nullptr);
         if (again)
             s_.restartStatement();
         const std::string &w = toks_[0].text;
-        throw mapError(msg, rc, w == "UPDATE", w == "DELETE");
+        OraError e = mapError(msg, rc, w == "UPDATE", w == "DELETE");
+        if (broken && (e.code == 2291 || e.code == 2292))
+            e = *broken;
+        throw e;
     }
     // New rows may need more extents; when there is no room they go again.
     if (changes > 0 && grows) {

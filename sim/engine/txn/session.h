@@ -585,6 +585,11 @@ public:
     };
     enum class KeyRefusalOutcome { Stands, Wait, Again };
     KeyRefusalOutcome keyRefusal(const KeyRefusal &refusal);
+    // A run only to see which rows a statement changes: until endProbe the
+    // session's hook notes them (no locks, no records), and endProbe hands
+    // them over, what was watched before put back.
+    std::vector<KeyChange> beginProbe();
+    std::vector<KeyChange> endProbe(std::vector<KeyChange> outer);
     // The statement runs again at once (not as a conflict, which waits).
     void restartStatement() { keyRestart_ = true; }
     bool takeRestart() { return std::exchange(keyRestart_, false); }

@@ -292,6 +292,11 @@ private:
     void insertArray(uint32_t from, uint32_t to, const ArrayInput &input, ArrayProgress &progress);
     void prepareChunk(const Translation &t);
     OraError mapError(const std::string &msg, int rc, bool update, bool del);
+    // The foreign key a failed statement broke, when its table takes part in
+    // more than one: "FOREIGN KEY constraint failed" does not say which.
+    // rerun: the statement's rows are gone (SQLite took them back), so the
+    // statement runs once more to leave them; else they are still there.
+    std::optional<OraError> brokenForeignKey(std::vector<Value> &vals, const std::string *failedSql, bool rerun);
     bool beforeRowTriggers(const std::string &owner, const std::string &table, const std::string &verb);
     uint64_t other();
     // The block (text_ or, for CALL, the block it stands for) as one call.

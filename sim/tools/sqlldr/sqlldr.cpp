@@ -573,7 +573,8 @@ void Loader::flush()
         lastCommitted_ = batchRecords_[noRoom->first].first - 1;
         throw Aborted{noRoom->second, lastCommitted_};
     }
-    if (lastRecord_ > lastCommitted_ && !silent("FEEDBACK"))
+    // A direct load tells only its end.
+    if (lastRecord_ > lastCommitted_ && !direct_ && !silent("FEEDBACK"))
         std::cout << "Commit point reached - logical record count " << lastRecord_ << '\n'
                   << std::flush;
     lastCommitted_ = lastRecord_;
@@ -1027,10 +1028,13 @@ int Loader::run()
             if (batch_.size() >= batchRows_)
                 flush();
         }
-        if (!discontinued_)
+        if (!discontinued_) {
             flush();
-        else
+            if (direct_ && !silent("FEEDBACK"))
+                std::cout << "Load completed - logical record count " << lastRecord_ << ".\n" << std::flush;
+        } else {
             db_.commit();
+        }
     } catch (const Aborted &a) {
         // What the last commit saved stays, and the log says where to go on
         // from: a run that loads again from the start would load it twice.

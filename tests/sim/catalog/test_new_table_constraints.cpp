@@ -79,6 +79,37 @@ const StatementCase newTableCases[] = {
     {"CheckKeptWhenAColumnIsAdded",
      {"CREATE TABLE emp (n NUMBER CHECK (n < 5), deptno NUMBER REFERENCES dept)", "ALTER TABLE emp ADD (x NUMBER)"},
      "INSERT INTO emp (n, deptno) VALUES (7, 10)", 2290, nullptr, {}},
+    // A column of a foreign key may go without a data type: it takes the
+    // type of the parent's key column, and stands where it was written.
+    {"UntypedKeyColumnTakesThePrimaryKeysType",
+     {"CREATE TABLE emp (id NUMBER(6) PRIMARY KEY, deptno REFERENCES dept, name VARCHAR2(5))"},
+     "INSERT INTO emp VALUES (1, 20, 'x')", 2291,
+     "SELECT c.column_name, c.data_type, nvl(to_char(c.data_precision), '-'), c.data_length FROM user_tab_columns c "
+     "WHERE c.table_name = 'EMP' ORDER BY c.column_id",
+     {{"ID", "NUMBER", "6", "22"}, {"DEPTNO", "NUMBER", "-", "22"}, {"NAME", "VARCHAR2", "-", "5"}}},
+    {"UntypedNamedKeyTakesTheNamedColumnsType",
+     {"CREATE TABLE emp (id NUMBER PRIMARY KEY, dn CONSTRAINT emp_dn_fk REFERENCES dept (dname))",
+      "INSERT INTO emp VALUES (1, 'ACCT')"},
+     "INSERT INTO emp VALUES (2, 'OPS')", 2291,
+     "SELECT c.column_name, c.data_type, c.data_length, k.constraint_name FROM user_tab_columns c "
+     "JOIN user_cons_columns k ON k.table_name = c.table_name AND k.column_name = c.column_name "
+     "WHERE c.table_name = 'EMP' AND c.column_name = 'DN'",
+     {{"DN", "VARCHAR2", "10", "EMP_DN_FK"}}},
+    {"UntypedOutOfLineKeyColumn",
+     {"CREATE TABLE emp (id NUMBER, d, CONSTRAINT emp_d_fk FOREIGN KEY (d) REFERENCES dept)"},
+     "INSERT INTO emp VALUES (1, 10)", 0,
+     "SELECT data_type FROM user_tab_columns WHERE table_name = 'EMP' AND column_name = 'D'", {{"NUMBER"}}},
+    {"UntypedSelfReference",
+     {"CREATE TABLE emp (id VARCHAR2(4) PRIMARY KEY, mgr REFERENCES emp)"},
+     "INSERT INTO emp VALUES ('a', 'b')", 2291,
+     "SELECT data_type, data_length FROM user_tab_columns WHERE table_name = 'EMP' AND column_name = 'MGR'",
+     {{"VARCHAR2", "4"}}},
+    {"UntypedWithoutAKeyStillRefused", {}, "CREATE TABLE emp (id NUMBER, d NOT NULL)", 2263,
+     "SELECT count(*) FROM user_tables WHERE table_name = 'EMP'", {{"0"}}},
+    {"UntypedToAParentWithoutAKey", {"CREATE TABLE nokey (id NUMBER)"}, "CREATE TABLE emp (d REFERENCES nokey)", 2270,
+     "SELECT count(*) FROM user_tables WHERE table_name = 'EMP'", {{"0"}}},
+    {"UntypedToAMissingParent", {}, "CREATE TABLE emp (d REFERENCES nowhere)", 942,
+     "SELECT count(*) FROM user_tables WHERE table_name = 'EMP'", {{"0"}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewTableConstraintTest, ::testing::ValuesIn(newTableCases),

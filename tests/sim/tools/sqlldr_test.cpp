@@ -664,3 +664,39 @@ TEST_F(SqlldrTest, ExternalTableNotUsedOrOverriddenByDirectLoads)
 }
 
 } // namespace
+
+namespace {
+
+// The conventional path tells each commit point; a direct load tells only
+// that it completed, with the count of logical records it read.
+TEST_F(SqlldrTest, DirectLoadTellsItsEndNotCommitPoints)
+{
+    exptest::writeFile(path("d.ctl"), "LOAD DATA INFILE 'd.dat' APPEND INTO TABLE copy FIELDS TERMINATED BY ',' "
+                                      "(id, name)");
+    exptest::writeFile(path("d.dat"), "1,a\n2,b\n3,c\n");
+    const struct {
+        const char *direct;
+        std::vector<std::string> told, untold;
+    } cases[] = {
+        {"FALSE",
+         {"Commit point reached - logical record count 1\n", "Commit point reached - logical record count 3\n"},
+         {"Load completed"}},
+        {"TRUE", {"Load completed - logical record count 3.\n"}, {"Commit point reached"}},
+    };
+    for (const auto &c : cases) {
+        sql("SCOTT", "DELETE FROM copy");
+        sql("SCOTT", "COMMIT");
+        auto r = run("sqlldr", {"USERID='" + connect("scott", "tiger") + "'", "CONTROL=" + path("d.ctl"),
+                                "DATA=" + path("d.dat"), "LOG=" + path("d.log"), "ROWS=1",
+                                std::string("DIRECT=") + c.direct});
+        EXPECT_EQ(r.code, 0) << c.direct << r.output;
+        for (const std::string &t : c.told)
+            EXPECT_NE(r.output.find(t), std::string::npos) << c.direct << ": " << t << "\n" << r.output;
+        for (const std::string &t : c.untold)
+            EXPECT_EQ(r.output.find(t), std::string::npos) << c.direct << ": " << t << "\n" << r.output;
+        EXPECT_EQ(exptest::joinedRows(query("SCOTT", "tiger", "SELECT COUNT(*) FROM copy")),
+                  std::vector<std::string>{"3"});
+    }
+}
+
+} // namespace

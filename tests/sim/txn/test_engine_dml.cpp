@@ -549,3 +549,89 @@ TEST_F(DmlTest, CopiedNumbersAreRoundedAndCheckedAsTypedOnes)
 }
 
 } // namespace
+
+// A table that takes part in several foreign keys: the error names the one
+// the statement broke, and the statement leaves nothing behind while what
+// the transaction did before it stays.
+TEST_F(DmlTest, ForeignKeyErrorNamesTheBrokenKey)
+{
+    for (const char *ddl : {
+             "CREATE TABLE fkp1 (id NUMBER PRIMARY KEY)",
+             "CREATE TABLE fkp2 (id NUMBER PRIMARY KEY)",
+             "CREATE TABLE fkc (id NUMBER PRIMARY KEY, a NUMBER CONSTRAINT fkc_a_fk REFERENCES fkp1, "
+             "b NUMBER CONSTRAINT fkc_b_fk REFERENCES fkp2)",
+             "CREATE TABLE fkd (id NUMBER PRIMARY KEY, p NUMBER CONSTRAINT fkd_p_fk REFERENCES fkp1)",
+             // a child of itself and of fkp1
+             "CREATE TABLE fke (id NUMBER PRIMARY KEY, mgr NUMBER CONSTRAINT fke_mgr_fk REFERENCES fke, "
+             "p NUMBER CONSTRAINT fke_p_fk REFERENCES fkp1)",
+             // a BEFORE row trigger: its keys are checked when the statement ends
+             "CREATE TABLE fkt (id NUMBER PRIMARY KEY, a NUMBER CONSTRAINT fkt_a_fk REFERENCES fkp1, "
+             "b NUMBER CONSTRAINT fkt_b_fk REFERENCES fkp2)",
+             "CREATE TRIGGER fkt_mend BEFORE INSERT OR UPDATE ON fkt FOR EACH ROW BEGIN "
+             "IF :new.a = 99 THEN :new.a := 1; END IF; END;",
+             // a deferred key first: only the other fails the statement
+             "CREATE TABLE fkg (id NUMBER PRIMARY KEY, a NUMBER CONSTRAINT fkg_a_fk REFERENCES fkp1 DEFERRABLE "
+             "INITIALLY DEFERRED, b NUMBER CONSTRAINT fkg_b_fk REFERENCES fkp2)",
+             "INSERT INTO fkp1 VALUES (1)", "INSERT INTO fkp1 VALUES (2)", "INSERT INTO fkp1 VALUES (3)",
+             "INSERT INTO fkp2 VALUES (1)", "INSERT INTO fkp2 VALUES (2)",
+             "INSERT INTO fkc VALUES (1, 1, 1)", "INSERT INTO fkc VALUES (2, 1, 2)",
+             "INSERT INTO fkd VALUES (1, 2)",
+             "INSERT INTO fke VALUES (1, NULL, 1)", "INSERT INTO fke VALUES (2, 1, 1)",
+             "INSERT INTO fkt VALUES (1, 1, 1)", "COMMIT"})
+        exec(*s_, ddl);
+    const std::string state = "SELECT 'p1', id, NULL, NULL FROM fkp1 UNION ALL SELECT 'p2', id, NULL, NULL FROM fkp2 "
+                              "UNION ALL SELECT 'c', id, a, b FROM fkc UNION ALL SELECT 'd', id, p, NULL FROM fkd "
+                              "UNION ALL SELECT 'e', id, mgr, p FROM fke UNION ALL SELECT 't', id, a, b FROM fkt "
+                              "UNION ALL SELECT 'g', id, a, b FROM fkg "
+                              "ORDER BY 1, 2";
+    struct Case {
+        const char *sql;
+        int code;
+        const char *key;
+    };
+    for (const Case &c : {
+             Case{"INSERT INTO fkc VALUES (3, 1, 9)", 2291, "FKC_B_FK"},
+             Case{"INSERT INTO fkc VALUES (3, 9, 1)", 2291, "FKC_A_FK"},
+             Case{"INSERT INTO fkc (id, a, b) SELECT id + 10, 1, id * 5 FROM fkp1", 2291, "FKC_B_FK"},
+             Case{"INSERT INTO fkc (id, a, b) SELECT id + 10, id * 5, 1 FROM fkp2", 2291, "FKC_A_FK"},
+             Case{"UPDATE fkc SET b = 9 WHERE id = 1", 2291, "FKC_B_FK"},
+             Case{"UPDATE fkc SET b = b + 7", 2291, "FKC_B_FK"},
+             Case{"UPDATE fkc SET a = a + 7", 2291, "FKC_A_FK"},
+             Case{"DELETE FROM fkp1 WHERE id = 1", 2292, "FKC_A_FK"},
+             Case{"DELETE FROM fkp1 WHERE id = 2", 2292, "FKD_P_FK"},
+             Case{"DELETE FROM fkp1 WHERE id >= 2", 2292, "FKD_P_FK"},
+             Case{"UPDATE fkp1 SET id = 5 WHERE id = 2", 2292, "FKD_P_FK"},
+             Case{"UPDATE fkp1 SET id = id + 10 WHERE id < 3", 2292, nullptr},
+             Case{"UPDATE fke SET id = 5 WHERE id = 1", 2292, "FKE_MGR_FK"},
+             Case{"UPDATE fke SET p = 9 WHERE id = 2", 2291, "FKE_P_FK"},
+             Case{"UPDATE fke SET mgr = 9 WHERE id = 2", 2291, "FKE_MGR_FK"},
+             Case{"DELETE FROM fke WHERE id = 1", 2292, "FKE_MGR_FK"},
+             Case{"INSERT INTO fkt VALUES (2, 99, 9)", 2291, "FKT_B_FK"},
+             Case{"INSERT INTO fkt VALUES (2, 9, 1)", 2291, "FKT_A_FK"},
+             Case{"UPDATE fkt SET a = 99, b = 9", 2291, "FKT_B_FK"},
+             Case{"BEGIN INSERT INTO fkc VALUES (3, 1, 9); END;", 2291, "FKC_B_FK"},
+             Case{"INSERT INTO fkg VALUES (1, 9, 9)", 2291, "FKG_B_FK"},
+             Case{"INSERT INTO fkg (id, a, b) SELECT id, 9, 9 FROM fkp2", 2291, "FKG_B_FK"},
+         }) {
+        // Work of the transaction before the statement, which must stay.
+        exec(*s_, "INSERT INTO fkp2 VALUES (7)");
+        const Rows before = query(*s_, state);
+        std::string msg;
+        EXPECT_EQ(errorOf(*s_, c.sql, &msg), c.code) << c.sql << ": " << msg;
+        if (c.key)
+            EXPECT_NE(msg.find(std::string("integrity constraint (SCOTT.") + c.key + ") violated"), std::string::npos)
+                << c.sql << ": " << msg;
+        else
+            EXPECT_TRUE(msg.find("(SCOTT.FKC_A_FK)") != std::string::npos ||
+                        msg.find("(SCOTT.FKD_P_FK)") != std::string::npos)
+                << c.sql << ": " << msg;
+        EXPECT_EQ(query(*s_, state), before) << c.sql;
+        exec(*s_, "ROLLBACK");
+        EXPECT_EQ(query(*s_, "SELECT count(*) FROM fkp2 WHERE id = 7"), (Rows{{"0"}})) << c.sql;
+    }
+    // The session goes on: its keys are checked at once again.
+    EXPECT_EQ(errorOf(*s_, "INSERT INTO fkc VALUES (3, 1, 9)"), 2291);
+    EXPECT_EQ(exec(*s_, "INSERT INTO fkc VALUES (3, 2, 2)"), 1u);
+    exec(*s_, "COMMIT");
+    EXPECT_EQ(query(*s_, "SELECT count(*) FROM fkc"), (Rows{{"3"}}));
+}
