@@ -169,6 +169,12 @@ public:
             return {};
         return name[n - 1];
     }
+    uint64_t runStatement(const std::string &text, std::map<std::string, Value *> &binds,
+                          std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
+    {
+        SessionImpl::InvokerNames names(s_);
+        return runSql(text, binds, rows, cols);
+    }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
