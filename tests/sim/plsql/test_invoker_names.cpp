@@ -215,5 +215,56 @@ TEST_F(InvokerNamesTest, DmlChangesTheCurrentUsersTable)
               expected);
 }
 
+// A package's cursor opened and its variable read from outside it: the
+// query and the initial part of the body run as the package does, with its
+// owner's names for definer's rights and the current user's for invoker's,
+// whoever names them.
+TEST_F(InvokerNamesTest, PackageCursorsAndInitialPartRunAsThePackage)
+{
+    for (const char *authid : {"DEFINER", "CURRENT_USER"}) {
+        const std::string pk = authid == std::string("DEFINER") ? "dpk" : "ipk";
+        ASSERT_EQ(errorOf(*owner_, "CREATE PACKAGE ir1." + pk + " AUTHID " + authid +
+                                       " AS\n  CURSOR c IS SELECT COUNT(*) k FROM t;\n  x NUMBER;\nEND;"),
+                  0);
+        ASSERT_EQ(errorOf(*owner_, "CREATE PACKAGE BODY ir1." + pk + " AS\nBEGIN\n  SELECT COUNT(*) INTO x FROM t;\nEND;"),
+                  0);
+        inst_->exec("SYS", "GRANT EXECUTE ON ir1." + pk + " TO PUBLIC");
+    }
+    struct Case {
+        const char *what;
+        vnsim::Session *session;
+        const char *package;
+        int rows; // of T the cursor and the initial part see; -1: ORA-00942
+    };
+    const Case cases[] = {
+        {"the owner, definer's rights", owner_.get(), "dpk", 1},
+        {"a caller with a T of its own, definer's rights", withTable_.get(), "dpk", 1},
+        {"a caller without T, definer's rights", without_.get(), "dpk", 1},
+        {"the owner, invoker's rights", owner_.get(), "ipk", 1},
+        {"a caller with a T of its own, invoker's rights", withTable_.get(), "ipk", 3},
+        {"a caller without T, invoker's rights", without_.get(), "ipk", -1},
+        {"a caller whose synonym T names another's table, invoker's rights", bySynonym_.get(), "ipk", 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pk = std::string("ir1.") + c.package;
+        auto st = c.session->prepare("BEGIN\n  OPEN " + pk + ".c;\n  FETCH " + pk + ".c INTO :a;\n  CLOSE " + pk +
+                                     ".c;\n  :b := " + pk + ".x;\nEND;");
+        vnsim::Value cursor, variable;
+        std::vector<vnsim::Value *> binds{&cursor, &variable};
+        int error = 0;
+        try {
+            st->execute(binds);
+        } catch (const vnsim::OraError &e) {
+            error = e.code;
+        }
+        EXPECT_EQ(error, c.rows < 0 ? 942 : 0);
+        if (c.rows >= 0) {
+            EXPECT_EQ(show(cursor), std::to_string(c.rows));
+            EXPECT_EQ(show(variable), std::to_string(c.rows));
+        }
+    }
+}
+
 } // namespace
 } // namespace vnsimtest
