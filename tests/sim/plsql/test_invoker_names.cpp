@@ -44,6 +44,16 @@ protected:
              })
             inst_->exec("SYS", sql);
     }
+    // Runs the block with its binds: the error it fails with (code 0: none).
+    static vnsim::OraError outcome(vnsim::Session &s, const std::string &block, std::vector<vnsim::Value *> binds)
+    {
+        try {
+            s.prepare(block)->execute(binds);
+        } catch (const vnsim::OraError &e) {
+            return e;
+        }
+        return {};
+    }
     std::unique_ptr<vnsim::Session> owner_, withTable_, without_, bySynonym_, definer_, system_;
 };
 
@@ -139,29 +149,18 @@ TEST_F(InvokerNamesTest, SqlNamesResolveInTheCurrentUsersSchema)
                     exec(*c.session, std::string("ALTER SESSION SET CURRENT_SCHEMA = ") + c.currentSchema);
                 const std::string call =
                     replaced(replaced(c.call, "{UNIT}", "ir1." + name), "{NAME}", name);
-                auto st = c.session->prepare(call);
                 vnsim::Value cnt;
-                std::vector<vnsim::Value *> binds{&cnt};
-                int error = 0;
-                std::string message;
-                std::vector<std::string> stack;
-                try {
-                    st->execute(binds);
-                } catch (const vnsim::OraError &e) {
-                    error = e.code;
-                    message = e.message;
-                    stack = e.extraRecords;
-                }
+                const vnsim::OraError e = outcome(*c.session, call, {&cnt});
                 if (c.rows < 0) {
-                    EXPECT_EQ(message, "ORA-00942: table or view does not exist");
+                    EXPECT_EQ(e.message, "ORA-00942: table or view does not exist");
                     std::string unit = name.substr(0, name.find('.'));
                     for (char &ch : unit)
                         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                    EXPECT_EQ(stack, (std::vector<std::string>{"ORA-06512: at \"IR1." + unit + "\", line " +
+                    EXPECT_EQ(e.extraRecords, (std::vector<std::string>{"ORA-06512: at \"IR1." + unit + "\", line " +
                                                                    std::to_string(line),
                                                                "ORA-06512: at line 1"}));
                 } else {
-                    EXPECT_EQ(error, 0) << message;
+                    EXPECT_EQ(e.code, 0) << e.message;
                     EXPECT_EQ(show(cnt), std::to_string(1000 + c.rows));
                 }
             }
@@ -226,8 +225,8 @@ TEST_F(InvokerNamesTest, PackageCursorsAndInitialPartRunAsThePackage)
         ASSERT_EQ(errorOf(*owner_, "CREATE PACKAGE ir1." + pk + " AUTHID " + authid +
                                        " AS\n  CURSOR c IS SELECT COUNT(*) k FROM t;\n  x NUMBER;\nEND;"),
                   0);
-        ASSERT_EQ(errorOf(*owner_, "CREATE PACKAGE BODY ir1." + pk + " AS\nBEGIN\n  SELECT COUNT(*) INTO x FROM t;\nEND;"),
-                  0);
+        const std::string body = "CREATE PACKAGE BODY ir1." + pk + " AS\nBEGIN\n  SELECT COUNT(*) INTO x FROM t;\nEND;";
+        ASSERT_EQ(errorOf(*owner_, body), 0);
         inst_->exec("SYS", "GRANT EXECUTE ON ir1." + pk + " TO PUBLIC");
     }
     struct Case {
@@ -248,17 +247,10 @@ TEST_F(InvokerNamesTest, PackageCursorsAndInitialPartRunAsThePackage)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string pk = std::string("ir1.") + c.package;
-        auto st = c.session->prepare("BEGIN\n  OPEN " + pk + ".c;\n  FETCH " + pk + ".c INTO :a;\n  CLOSE " + pk +
-                                     ".c;\n  :b := " + pk + ".x;\nEND;");
+        const std::string block = "BEGIN\n  OPEN " + pk + ".c;\n  FETCH " + pk + ".c INTO :a;\n  CLOSE " + pk +
+                                  ".c;\n  :b := " + pk + ".x;\nEND;";
         vnsim::Value cursor, variable;
-        std::vector<vnsim::Value *> binds{&cursor, &variable};
-        int error = 0;
-        try {
-            st->execute(binds);
-        } catch (const vnsim::OraError &e) {
-            error = e.code;
-        }
-        EXPECT_EQ(error, c.rows < 0 ? 942 : 0);
+        EXPECT_EQ(outcome(*c.session, block, {&cursor, &variable}).code, c.rows < 0 ? 942 : 0);
         if (c.rows >= 0) {
             EXPECT_EQ(show(cursor), std::to_string(c.rows));
             EXPECT_EQ(show(variable), std::to_string(c.rows));
