@@ -93,6 +93,11 @@ TEST_F(InvokerNamesTest, SqlNamesResolveInTheCurrentUsersSchema)
                                          "(cnt OUT NUMBER) AS\nBEGIN\n  ir1." + u.name + "(cnt);\nEND;"),
                   0);
         inst_->exec("SYS", std::string("GRANT EXECUTE ON u5.via_") + u.name + " TO u2");
+        ASSERT_EQ(errorOf(*definer_, std::string("CREATE PROCEDURE u5.invoker_via_") + u.name +
+                                         "(cnt OUT NUMBER) AUTHID CURRENT_USER AS\nBEGIN\n  ir1." + u.name +
+                                         "(cnt);\nEND;"),
+                  0);
+        inst_->exec("SYS", std::string("GRANT EXECUTE ON u5.invoker_via_") + u.name + " TO u2");
     }
     // A package of invoker's rights: its members read as the caller too.
     ASSERT_EQ(errorOf(*owner_, "CREATE PACKAGE ir1.pk AUTHID CURRENT_USER AS PROCEDURE package_select(cnt OUT "
@@ -125,6 +130,8 @@ TEST_F(InvokerNamesTest, SqlNamesResolveInTheCurrentUsersSchema)
         {"a caller whose private synonym T names another's table", bySynonym_.get(), nullptr,
          "BEGIN {UNIT}(:c); END;", 3},
         {"definer's-rights code of a third schema", withTable_.get(), nullptr, "BEGIN u5.via_{NAME}(:c); END;", 4},
+        {"invoker's-rights code of a third schema", withTable_.get(), nullptr, "BEGIN u5.invoker_via_{NAME}(:c); END;",
+         3},
         {"a session whose current schema is U5", system_.get(), "U5", "BEGIN {UNIT}(:c); END;", 4},
         {"the same session, its current schema now U3", system_.get(), "U3", "BEGIN {UNIT}(:c); END;", -1},
         {"the same session, its current schema now U2", system_.get(), "U2", "BEGIN {UNIT}(:c); END;", 3},
@@ -143,7 +150,7 @@ TEST_F(InvokerNamesTest, SqlNamesResolveInTheCurrentUsersSchema)
         for (const auto &[name, line] : calls)
             for (const Caller &c : callers) {
                 if (std::string(c.call).find("{NAME}") != std::string::npos && name.find('.') != std::string::npos)
-                    continue; // no definer's-rights caller of the package
+                    continue; // no caller of the package in a third schema
                 SCOPED_TRACE(std::string(c.what) + " calls " + name + ", round " + std::to_string(round + 1));
                 if (c.currentSchema)
                     exec(*c.session, std::string("ALTER SESSION SET CURRENT_SCHEMA = ") + c.currentSchema);
