@@ -77,6 +77,14 @@ public:
     virtual uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                             std::vector<std::vector<Value>> *rows,
                             std::vector<ColumnInfo> *cols) = 0;
+    // Runs one of the code's own SQL statements, static or dynamic (what
+    // runSql otherwise runs is the code's expressions and declarations):
+    // in invoker's-rights code its names are the current user's.
+    virtual uint64_t runStatement(const std::string &text, std::map<std::string, Value *> &binds,
+                                  std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols)
+    {
+        return runSql(text, binds, rows, cols);
+    }
     // One argument of a call: its value, and where an OUT value goes when the
     // argument is a variable or a bind (null otherwise). name: named notation.
     struct CallArg {

@@ -449,7 +449,7 @@ void Interp::openStatement(bool exec)
         }
         std::vector<std::vector<Value>> rows;
         std::vector<ColumnInfo> cols;
-        host.runSql(sql, b, &rows, &cols);
+        host.runStatement(sql, b, &rows, &cols);
         Value v;
         v.kind = ValueKind::Cursor;
         v.cursor = makeCursor(cols, std::move(rows));
@@ -607,7 +607,7 @@ void Interp::selectStatement(bool exec)
     std::string sql = sqlText(start, listEnd, b) + " " + sqlText(rest, end, b);
     std::vector<std::vector<Value>> rows;
     std::vector<ColumnInfo> cols;
-    host.runSql(sql, b, &rows, &cols);
+    host.runStatement(sql, b, &rows, &cols);
     if (bulk) {
         // No row is no error: the collections come back empty.
         sqlRows = rows.size();
@@ -661,7 +661,7 @@ void Interp::dmlStatement(bool exec)
         return;
     std::map<std::string, Value *> b;
     if (returning == end) {
-        sqlRows = host.runSql(sqlText(start, end, b), b, nullptr, nullptr);
+        sqlRows = host.runStatement(sqlText(start, end, b), b, nullptr, nullptr);
         return;
     }
     // The values come back through placeholders of our own, then go to the
@@ -684,14 +684,14 @@ void Interp::dmlStatement(bool exec)
     }
     if (bulk) {
         std::vector<std::vector<Value>> rows;
-        sqlRows = host.runSql(sql, b, &rows, nullptr);
+        sqlRows = host.runStatement(sql, b, &rows, nullptr);
         bulkAssign(targets, rows, cols, bulkAppend, start);
         return;
     }
     // INTO single values takes one row: a statement that changed more
     // fails, its changes undone. No row leaves the targets NULL.
     host.asOneStatement([&] {
-        sqlRows = host.runSql(sql, b, nullptr, nullptr);
+        sqlRows = host.runStatement(sql, b, nullptr, nullptr);
         if (*sqlRows > 1)
             throw oraError(1422);
     });

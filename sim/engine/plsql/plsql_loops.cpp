@@ -58,7 +58,7 @@ void Interp::loop(bool exec)
                 expectOp(")");
                 if (exec) {
                     std::map<std::string, Value *> b;
-                    host.runSql(sqlText(qFrom, qTo, b), b, &rows, &cols);
+                    host.runStatement(sqlText(qFrom, qTo, b), b, &rows, &cols);
                 }
             } else if (declared == cursors.end()) {
                 if (exec)

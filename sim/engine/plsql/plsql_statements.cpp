@@ -617,7 +617,7 @@ void Interp::statementBody(bool exec)
             return;
         std::map<std::string, Value *> b;
         std::string sql = sqlText(start, end, b);
-        host.runSql(sql, b, nullptr, nullptr);
+        host.runStatement(sql, b, nullptr, nullptr);
         return;
     }
     const bool named =
@@ -1150,7 +1150,7 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
             }
             std::map<std::string, Value *> b2 = b;
             try {
-                host.runSql(list + ", ROWID " + sqlText(from, c.to, b2), b2, &rows, &cols);
+                host.runStatement(list + ", ROWID " + sqlText(from, c.to, b2), b2, &rows, &cols);
                 std::vector<Value> ids;
                 for (auto &row : rows) {
                     ids.push_back(row.back());
@@ -1166,7 +1166,7 @@ void Interp::openDeclared(const DeclaredCursor &c, bool exec, std::vector<std::v
             }
         }
         b.clear();
-        host.runSql(sqlText(c.from, c.to, b), b, &rows, &cols);
+        host.runStatement(sqlText(c.from, c.to, b), b, &rows, &cols);
     } catch (...) {
         scopes.pop_back();
         throw;
@@ -1348,17 +1348,17 @@ void Interp::executeImmediate(bool exec)
         // Collections for a statement that returns nothing: no placeholder takes them.
         if (firstOut >= next)
             throw oraError(1006);
-        n = host.runSql(sql, binds, &rows, nullptr);
+        n = host.runStatement(sql, binds, &rows, nullptr);
     } else if (firstOut < next) {
         // RETURNING into single values takes one row: a statement that
         // changed more fails, its changes undone.
         host.asOneStatement([&] {
-            n = host.runSql(sql, binds, nullptr, nullptr);
+            n = host.runStatement(sql, binds, nullptr, nullptr);
             if (n > 1)
                 throw oraError(1422);
         });
     } else {
-        n = host.runSql(sql, binds, into.empty() ? nullptr : &rows, into.empty() ? nullptr : &cols);
+        n = host.runStatement(sql, binds, into.empty() ? nullptr : &rows, into.empty() ? nullptr : &cols);
     }
     for (size_t i = 0; i < arguments.size(); ++i)
         if (outs[i])

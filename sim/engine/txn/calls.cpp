@@ -62,11 +62,26 @@ public:
     }
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
     std::optional<uint64_t> *implicitCursorRows() override { return &implicitRows_; }
+    // Runs body on the package member `name` names, as the package runs:
+    // its first use here runs the body's initial part, and its cursors'
+    // queries run, with the owner's names and rights (or, for invoker's
+    // rights, the current user's), not whoever happens to name them.
+    template <class Body> auto asPackage(const std::vector<std::string> &name, Body body)
+    {
+        std::vector<std::string> member =
+            name.size() < 2 ? std::vector<std::string>{} : qualifiedUnitName(s_.db(), s_.schema(), name);
+        if (member.size() < 3)
+            return body(name);
+        SessionImpl::DefinerScope rights(s_, member[0], s_.unitRights(member[0], member[1]));
+        return body(member);
+    }
     Value *packageVariable(const std::vector<std::string> &name, bool *constant) override
     {
         if (Value *v = dbmsDebugVariable(s_, name, constant))
             return v;
-        return storedPackageVariable(*this, s_.db(), s_, name, constant);
+        return asPackage(name, [&](const std::vector<std::string> &member) {
+            return storedPackageVariable(*this, s_.db(), s_, member, constant);
+        });
     }
     std::optional<Value> packageException(const std::vector<std::string> &name) override
     {
@@ -74,7 +89,9 @@ public:
     }
     bool openPackageCursor(const std::vector<std::string> &name, const std::vector<Value> &args) override
     {
-        return openStoredPackageCursor(*this, s_.db(), s_, name, args);
+        return asPackage(name, [&](const std::vector<std::string> &member) {
+            return openStoredPackageCursor(*this, s_.db(), s_, member, args);
+        });
     }
     std::map<std::string, Value> *packageState(const std::string &key, size_t version, bool &fresh,
                                                size_t &held) override
@@ -168,6 +185,12 @@ public:
         if (n < 2 || n > 3 || name[n - 2] != "DBMS_STATS" || (n == 3 && name[0] != "SYS"))
             return {};
         return name[n - 1];
+    }
+    uint64_t runStatement(const std::string &text, std::map<std::string, Value *> &binds,
+                          std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
+    {
+        SessionImpl::InvokerNames names(s_);
+        return runSql(text, binds, rows, cols);
     }
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override

@@ -433,6 +433,12 @@ public:
     bool visible(const ObjectRef &o);
     bool mayExecute(const ObjectRef &o) override
     {
+        // What invoker's-rights code calls outside its SQL statements was
+        // bound when it compiled, with its owner's rights.
+        if (!invokerSchema_.empty()) {
+            DefinerScope owner(*this, schema_);
+            return mayExecute(o);
+        }
         return o.owner == rights() || allPowerful() || hasPrivilege(o.type == "TYPE" ? "EXECUTE ANY TYPE"
                                                                                      : "EXECUTE ANY PROCEDURE") ||
                objectGranted(o, "EXECUTE");
@@ -846,17 +852,23 @@ public:
     // Stored code and views act with what was granted to their owner
     // himself or to PUBLIC: his roles count for none of it, nor in a job.
     // Invoker's-rights code
-    // keeps the rights of whoever called it, roles and all; its names are
-    // still found in its owner's schema.
+    // keeps the rights of whoever called it, roles and all; its calls,
+    // types and package variables are found in its owner's schema, the
+    // names of its SQL statements in the current user's (the caller's
+    // current schema, or the owner's of the definer's-rights code above).
     enum class Rights { Direct, Invoker };
     class DefinerScope {
     public:
         DefinerScope(SessionImpl &s, const std::string &owner, Rights mode = Rights::Direct)
-            : s_(s), definer_(s.definer_), schema_(s.schema_), direct_(s.direct_)
+            : s_(s), definer_(s.definer_), schema_(s.schema_), invokerSchema_(s.invokerSchema_), direct_(s.direct_)
         {
             s.schema_ = owner;
-            if (mode == Rights::Invoker)
+            if (mode == Rights::Invoker) {
+                if (s.invokerSchema_.empty())
+                    s.invokerSchema_ = schema_;
                 return;
+            }
+            s.invokerSchema_.clear();
             s.definer_ = owner;
             s.direct_ = true;
         }
@@ -864,6 +876,7 @@ public:
         {
             s_.definer_ = definer_;
             s_.schema_ = schema_;
+            s_.invokerSchema_ = invokerSchema_;
             s_.direct_ = direct_;
         }
         DefinerScope(const DefinerScope &) = delete;
@@ -871,8 +884,32 @@ public:
 
     private:
         SessionImpl &s_;
-        std::string definer_, schema_;
+        std::string definer_, schema_, invokerSchema_;
         bool direct_;
+    };
+    // Inside invoker's-rights code, for one of its SQL statements: names
+    // resolve in the current user's schema, and what the statement calls
+    // starts from there.
+    class InvokerNames {
+    public:
+        explicit InvokerNames(SessionImpl &s) : s_(s), schema_(s.schema_), invokerSchema_(s.invokerSchema_)
+        {
+            if (invokerSchema_.empty())
+                return;
+            s.schema_ = invokerSchema_;
+            s.invokerSchema_.clear();
+        }
+        ~InvokerNames()
+        {
+            s_.schema_ = schema_;
+            s_.invokerSchema_ = invokerSchema_;
+        }
+        InvokerNames(const InvokerNames &) = delete;
+        InvokerNames &operator=(const InvokerNames &) = delete;
+
+    private:
+        SessionImpl &s_;
+        std::string schema_, invokerSchema_;
     };
     // Whether the rights in force hold every privilege: SYS's, or a SYSDBA
     // session's outside stored code.
@@ -1303,6 +1340,8 @@ private:
     sqlite3 *db_ = nullptr;
     std::string user_, schema_;
     std::string definer_; // owner of the stored unit running, if any
+    // Inside invoker's-rights code: the schema its SQL's names resolve in.
+    std::string invokerSchema_;
     bool direct_ = false;  // roles disabled: only direct and PUBLIC grants count
     int64_t uid_ = 0;
     int sid_ = 0, serial_ = 0;
