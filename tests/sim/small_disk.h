@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vnsimtest {
@@ -75,6 +77,30 @@ public:
         return ::mount("tmpfs", path_.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), options_.c_str()) == 0;
     }
 
+    // Whether this machine refuses a test a file system of its own: a child
+    // process (single-threaded, whatever the test's process is) tries to
+    // take the namespaces and mount a tmpfs.
+    static bool MachineRefusesMounts()
+    {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            char dir[] = "/tmp/vnsmalldiskXXXXXX";
+            const bool made = ::mkdtemp(dir) != nullptr;
+            const bool mounted = made && ownNamespaces() && ::mount("tmpfs", dir, "tmpfs", 0, "size=65536") == 0;
+            if (mounted)
+                ::umount(dir);
+            if (made)
+                ::rmdir(dir);
+            ::_exit(mounted ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    }
+
 private:
     // A mount namespace of the process's own, whose mounts reach no other
     // process: root takes one alone, another user one inside a user
@@ -113,12 +139,16 @@ private:
 
 // Where no small disk could be made the test fails, unless the runner said
 // that this machine cannot mount one (VN_TEST_NO_MOUNTS=1, which
-// scripts/test sets and prints after trying): then, and only then, it skips.
+// scripts/test sets and prints after trying), and a child process finds it
+// so: then, and only then, it skips.
 #define SKIP_WITHOUT(disk)                                                                                             \
     if ((disk).path().empty()) {                                                                                       \
         const char *noMounts = std::getenv("VN_TEST_NO_MOUNTS");                                                       \
-        if (noMounts && std::string(noMounts) == "1")                                                                  \
+        if (noMounts && std::string(noMounts) == "1") {                                                                \
+            ASSERT_TRUE(::vnsimtest::SmallDisk::MachineRefusesMounts())                                                \
+                << "VN_TEST_NO_MOUNTS=1, yet this machine mounts a file system of a test's own: unset it";             \
             GTEST_SKIP() << "VN_TEST_NO_MOUNTS=1: this machine mounts no file system of a test's own";                 \
+        }                                                                                                              \
         FAIL() << "no file system of its own could be mounted (a user namespace, or root, and one thread needed); "  \
                   "set VN_TEST_NO_MOUNTS=1 where the machine allows none";                                             \
     }
