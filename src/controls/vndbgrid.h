@@ -474,10 +474,19 @@ public:
     void HandleKey(int key, Qt::KeyboardModifiers modifiers);
 
     // Moves to the last record without freezing the window: the records are
-    // fetched in steps, the poll runs between them and stops the fetch when
-    // it answers true (Escape by default). True when the end was reached.
+    // fetched in steps, the poll runs between them and stops the fetch where
+    // it is when it answers true (Escape by default), and OnFetchProgress
+    // hears of each step and of the end. True when the end was reached.
     bool GotoLast();
     static std::function<bool()> &CancelPoll();
+    // The first step's records and the most a step fetches before the poll.
+    static constexpr int kFirstFetchStep = 64;
+    static constexpr int kFetchStepLimit = 4096;
+    // The fetch's progress with the records the dataset holds: after each
+    // step, then once at the end of a fetch that took a step (reached, or
+    // stopped short).
+    enum class TFetchStage { Fetching, Done, Stopped };
+    std::function<void(TFetchStage stage, int records)> OnFetchProgress;
     // Where errors of the event handlers go (a message box by default).
     static std::function<void(const QString &)> &ErrorHandler();
     // Answers the delete question; true to delete (a message box by default).

@@ -12,7 +12,6 @@
 #include "common/vnsubui.h"
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -161,11 +160,18 @@ bool TvnCustomDBGrid::GotoLast()
     if (!ds || !ds->Active())
         return false;
     ds->CheckBrowseMode();
-    // Steps of records with the poll between them, so a long fetch shows
-    // progress and Escape ends it where it is.
-    QElapsedTimer clock;
-    clock.start();
-    int step = 64;
+    // Steps of records with the poll between them, counted, not timed: the
+    // window paints and says how far the fetch is at each, and Escape ends
+    // it where it is. The steps grow to a bound, so that a small result
+    // polls seldom and a large one stays as quick to stop at every step.
+    // The current record is the last one fetched: its number is what the
+    // dataset holds (a count could ask the server).
+    const auto report = [this, ds](TFetchStage stage) {
+        if (OnFetchProgress)
+            OnFetchProgress(stage, std::max(ds->RecNo(), 0));
+    };
+    int step = kFirstFetchStep;
+    bool reported = false;
     WaitCursor wait;
     while (!ds->Eof()) {
         {
@@ -174,15 +180,18 @@ bool TvnCustomDBGrid::GotoLast()
         }
         if (ds->Eof())
             break;
-        if (clock.elapsed() > 50) {
-            clock.restart();
-            viewport()->repaint();
-            if (CancelPoll() && CancelPoll()())
-                return false;
+        report(TFetchStage::Fetching);
+        reported = true;
+        if (CancelPoll() && CancelPoll()()) {
+            report(TFetchStage::Stopped);
+            return false;
         }
-        step = std::min(step * 2, 100000);
+        step = std::min(step * 2, kFetchStepLimit);
     }
     ds->Last();
+    // A fetch that said how far it was says where it ended.
+    if (reported)
+        report(TFetchStage::Done);
     return true;
 }
 

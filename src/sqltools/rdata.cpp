@@ -16,6 +16,7 @@
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
 #include "sqltools/flob.h"
+#include "sqltools/rstatus_p.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -63,6 +64,24 @@ QToolButton *toolButton(QWidget *column, const char *name, int image, const QStr
     b->setAutoRaise(true);
     column->layout()->addWidget(b);
     return b;
+}
+
+// The long fetch of a grid's last-record move, as the status bar tells it:
+// how many records it holds while it runs, and where it ended.
+void showFetchProgress(TvnCustomDBGrid::TFetchStage stage, int records)
+{
+    using Stage = TvnCustomDBGrid::TFetchStage;
+    switch (stage) {
+    case Stage::Fetching:
+        sqltools_internal::ShowProgress(records, 0);
+        break;
+    case Stage::Stopped:
+        sqltools_internal::ShowStatus(u"%1件まで取得して中断しました。"_qs.arg(records));
+        break;
+    case Stage::Done:
+        sqltools_internal::ShowStatus(u"%1件を取得しました。"_qs.arg(records));
+        break;
+    }
 }
 
 QFrame *separator(QWidget *column)
@@ -261,6 +280,7 @@ void TfraData::buildWidgets()
             Guarded([&] { SortByField(g->Items()->IndexOf(item)); });
         };
         g->OnEditButtonClick = [this] { Guarded([this] { grdData1EditButtonClick(); }); };
+        g->OnFetchProgress = showFetchProgress;
         g->viewport()->installEventFilter(this);
         layout->addWidget(g, 1);
     }

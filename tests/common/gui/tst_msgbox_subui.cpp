@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 using namespace vn;
@@ -166,6 +167,42 @@ private slots:
         QMetaObject::invokeMethod(
             edit, [edit] { QTest::keyClick(edit, Qt::Key_Escape); }, Qt::QueuedConnection);
         QCOMPARE(EscapePressed(), true);
+    }
+
+    // The window system hands a key to the top-level window, which passes it
+    // to its focus widget: the poll sees an Escape there, and holds every
+    // other key and its shortcut back.
+    void escapePressedSeesTheKeysOfTheWindowSystem()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new QLineEdit(&window);
+        layout->addWidget(edit);
+        int fired = 0;
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
+        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        edit->setFocus();
+        QWindow *handle = window.windowHandle();
+        const struct {
+            Qt::Key key;
+            bool escape;
+        } keys[] = {{Qt::Key_A, false}, {Qt::Key_F5, false}, {Qt::Key_Escape, true}};
+        for (const auto &k : keys) {
+            QMetaObject::invokeMethod(
+                &window, [handle, key = k.key] { QTest::keyClick(handle, key); },
+                Qt::QueuedConnection);
+            QCOMPARE(EscapePressed(), k.escape);
+        }
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(fired, 0);
+        // Outside a poll the same keys arrive.
+        QTest::keyClick(handle, Qt::Key_A);
+        QTest::keyClick(handle, Qt::Key_F5);
+        QCOMPARE(edit->text(), u"a"_qs);
+        QCOMPARE(fired, 1);
     }
 };
 
