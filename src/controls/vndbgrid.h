@@ -479,12 +479,14 @@ public:
     // hears of each step and of the end. True when the end was reached.
     bool GotoLast();
     static std::function<bool()> &CancelPoll();
-    // The first step's records and the most a step fetches before the poll.
+    // The first step's records, the most a step fetches before the poll,
+    // and the steps from one showing of the progress to the next.
     static constexpr int kFirstFetchStep = 64;
     static constexpr int kFetchStepLimit = 4096;
-    // The fetch's progress with the records the dataset holds: after each
-    // step, then once at the end of a fetch that took a step (reached, or
-    // stopped short).
+    static constexpr int kStepsPerShow = 8;
+    // The fetch's progress with the records the dataset holds: at every
+    // showing, each followed by a poll, then once at the end of a fetch that
+    // showed any (reached, or stopped short).
     enum class TFetchStage { Fetching, Done, Stopped };
     std::function<void(TFetchStage stage, int records)> OnFetchProgress;
     // Where errors of the event handlers go (a message box by default).

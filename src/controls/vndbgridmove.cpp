@@ -160,10 +160,11 @@ bool TvnCustomDBGrid::GotoLast()
     if (!ds || !ds->Active())
         return false;
     ds->CheckBrowseMode();
-    // Steps of records with the poll between them, counted, not timed: the
-    // window paints and says how far the fetch is at each, and Escape ends
-    // it where it is. The steps grow to a bound, so that a small result
-    // polls seldom and a large one stays as quick to stop at every step.
+    // Steps of records with the poll between them, counted, not timed, so
+    // that Escape ends the fetch where it is. The steps grow to a bound: a
+    // small result polls seldom and a large one as often at every step. The
+    // grid and the status bar catch up at every few steps only, for a
+    // repaint costs as much as a step's fetch.
     // The current record is the last one fetched: its number is what the
     // dataset holds (a count could ask the server).
     const auto report = [this, ds](TFetchStage stage) {
@@ -172,21 +173,32 @@ bool TvnCustomDBGrid::GotoLast()
     };
     int step = kFirstFetchStep;
     bool reported = false;
+    bool stopped = false;
     WaitCursor wait;
-    while (!ds->Eof()) {
-        {
-            ControlsDisabled off(ds);
+    {
+        ControlsDisabled off(ds);
+        for (int steps = 0;; ++steps) {
             ds->MoveBy(step);
+            if (ds->Eof())
+                break;
+            if (steps % kStepsPerShow == 0) {
+                // The controls take the records fetched; the poll's events
+                // paint them.
+                ds->EnableControls();
+                ds->DisableControls();
+                report(TFetchStage::Fetching);
+                reported = true;
+            }
+            if (CancelPoll() && CancelPoll()()) {
+                stopped = true;
+                break;
+            }
+            step = std::min(step * 2, kFetchStepLimit);
         }
-        if (ds->Eof())
-            break;
-        report(TFetchStage::Fetching);
-        reported = true;
-        if (CancelPoll() && CancelPoll()()) {
-            report(TFetchStage::Stopped);
-            return false;
-        }
-        step = std::min(step * 2, kFetchStepLimit);
+    }
+    if (stopped) {
+        report(TFetchStage::Stopped);
+        return false;
     }
     ds->Last();
     // A fetch that said how far it was says where it ended.
