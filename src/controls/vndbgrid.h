@@ -483,7 +483,7 @@ public:
     // and the steps from one showing of the progress to the next.
     static constexpr int kFirstFetchStep = 64;
     static constexpr int kFetchStepLimit = 4096;
-    static constexpr int kStepsPerShow = 8;
+    static constexpr int kStepsPerShow = 16;
     // The fetch's progress with the records the dataset holds: at every
     // showing, each followed by a poll, then once at the end of a fetch that
     // showed any (reached, or stopped short).
@@ -526,6 +526,21 @@ public:
     int IndicatorGlyph(int record) const;
     // The display text of a field as a cell shows it.
     static QString CellText(const db::TField *field);
+    // The text a host that draws the cells itself (DefaultDrawing off)
+    // shows in a cell: asked with the cell's record current.
+    std::function<QString(TDBGridItem *item)> OnCellText;
+
+    // What the grid shows, as assistive technology reads it: the records of
+    // its visible window (a record cut at the edge included), the fields it
+    // shows, each cell's text as painted, its place in the viewport and
+    // whether it is the current cell, and each field's title.
+    int ShownRecordCount() const;
+    int ShownFieldCount() const { return int(m_showing.size()); }
+    QString ShownCellText(int record, int field) const;
+    QRect ShownCellRect(int record, int field) const;
+    bool IsCurrentCell(int record, int field) const;
+    QString ShownTitle(int field) const;
+    bool Transposed() const { return m_transposed; }
 
     // Lays the grid out again: fields, items, sizes and the record window.
     // Held back while a layout lock is taken.
@@ -646,6 +661,10 @@ protected:
     friend class TDBGridItems;
     friend class TColumn;
 };
+
+// Gives the data grids an accessible table of their visible cells, for
+// assistive technology; once per application.
+void InstallDBGridAccessibility();
 
 class TvnDBGridV : public TvnCustomDBGrid
 {

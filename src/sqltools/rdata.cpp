@@ -281,6 +281,9 @@ void TfraData::buildWidgets()
         };
         g->OnEditButtonClick = [this] { Guarded([this] { grdData1EditButtonClick(); }); };
         g->OnFetchProgress = showFetchProgress;
+        g->OnCellText = [this, vertical](TDBGridItem *item) {
+            return item->Field() ? shownCell(item->Field(), vertical).text : QString();
+        };
         g->viewport()->installEventFilter(this);
         layout->addWidget(g, 1);
     }
@@ -580,12 +583,8 @@ void TfraData::showGrid()
 
 // ---- drawing -----------------------------------------------------------------
 
-void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool highlighted,
-                        bool vertical)
+TCellText TfraData::shownCell(const db::TField *f, bool vertical) const
 {
-    const db::TField *f = item->Field();
-    if (!f)
-        return;
     const TvnOption &o = Settings().Option;
     const TColumnClass cls = classOf(*qryData, f);
     const int mode = vertical ? 0 : o.DataShowMode;
@@ -598,6 +597,21 @@ void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool 
                                 o.ShowNull, mode);
     if (mode == 1 && cls != TColumnClass::Numeric)
         cell.align = Qt::AlignLeft;
+    // One line: up to the first line break, tabs as blanks.
+    for (const char16_t end : {u'\r', u'\n'})
+        if (const qsizetype cut = cell.text.indexOf(end); cut >= 0)
+            cell.text.truncate(cut);
+    cell.text.replace(u'\t', u' ');
+    return cell;
+}
+
+void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool highlighted,
+                        bool vertical)
+{
+    const db::TField *f = item->Field();
+    if (!f)
+        return;
+    const TCellText cell = shownCell(f, vertical);
     p.save();
     p.setClipRect(rect.adjusted(0, 0, -1, -1));
     const QPalette &pal = palette();
@@ -605,13 +619,8 @@ void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool 
         p.setPen(highlighted ? pal.color(QPalette::HighlightedText) : QColor(Qt::blue));
     else
         p.setPen(highlighted ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-    QString text = cell.text;
-    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (cut >= 0)
-        text.truncate(cut);
-    text.replace(u'\t', u' ');
     const QRect inner = rect.adjusted(2, 2, -2, 0);
-    p.drawText(inner, int(cell.align) | Qt::AlignTop, text);
+    p.drawText(inner, int(cell.align) | Qt::AlignTop, cell.text);
     p.restore();
 }
 
