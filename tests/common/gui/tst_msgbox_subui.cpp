@@ -26,6 +26,22 @@ public:
     void exitActiveControl() override { ++exits; }
 };
 
+// An active window with a line edit in focus and an F5 shortcut that counts.
+struct ShortcutWindow : QWidget {
+    QLineEdit *edit = new QLineEdit(this);
+    int fired = 0;
+    ShortcutWindow()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(edit);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        connect(shortcut, &QShortcut::activated, this, [this] { ++fired; });
+        show();
+        QApplication::setActiveWindow(this);
+        edit->setFocus();
+    }
+};
+
 } // namespace
 
 class TestSubUi : public QObject
@@ -142,17 +158,10 @@ private slots:
 
     void escapePollKeepsShortcutsFromFiring()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *edit = new QLineEdit(&window);
-        layout->addWidget(edit);
-        int fired = 0;
-        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
-        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        edit->setFocus();
+        ShortcutWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit *edit = w.edit;
+        const int &fired = w.fired;
 
         // Outside a poll the shortcut works.
         QTest::keyClick(edit, Qt::Key_F5);
@@ -174,25 +183,18 @@ private slots:
     // other key and its shortcut back.
     void escapePressedSeesTheKeysOfTheWindowSystem()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *edit = new QLineEdit(&window);
-        layout->addWidget(edit);
-        int fired = 0;
-        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
-        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        edit->setFocus();
-        QWindow *handle = window.windowHandle();
+        ShortcutWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit *edit = w.edit;
+        const int &fired = w.fired;
+        QWindow *handle = w.windowHandle();
         const struct {
             Qt::Key key;
             bool escape;
         } keys[] = {{Qt::Key_A, false}, {Qt::Key_F5, false}, {Qt::Key_Escape, true}};
         for (const auto &k : keys) {
             QMetaObject::invokeMethod(
-                &window, [handle, key = k.key] { QTest::keyClick(handle, key); },
+                &w, [handle, key = k.key] { QTest::keyClick(handle, key); },
                 Qt::QueuedConnection);
             QCOMPARE(EscapePressed(), k.escape);
         }
