@@ -476,7 +476,7 @@ public:
     // Moves to the last record without freezing the window: the records are
     // fetched in steps, the poll runs between them and stops the fetch where
     // it is when it answers true (Escape by default), and OnFetchProgress
-    // hears of each step and of the end. True when the end was reached.
+    // hears how far it is and how it ended. True when the end was reached.
     bool GotoLast();
     static std::function<bool()> &CancelPoll();
     // The first step's records, the most a step fetches before the poll,

@@ -162,9 +162,9 @@ bool TvnCustomDBGrid::GotoLast()
     ds->CheckBrowseMode();
     // Steps of records with the poll between them, counted, not timed, so
     // that Escape ends the fetch where it is. The steps grow to a bound: a
-    // small result polls seldom and a large one as often at every step. The
-    // grid and the status bar catch up at every few steps only, for a
-    // repaint costs as much as a step's fetch.
+    // small result costs few polls, a large one is polled every few thousand
+    // records. The grid and the status bar catch up at every few steps only,
+    // for a repaint costs as much as a step's fetch.
     // The current record is the last one fetched: its number is what the
     // dataset holds (a count could ask the server).
     const auto report = [this, ds](TFetchStage stage) {
