@@ -275,7 +275,14 @@ QString TFloatField::FormatValue(const QVariant &value) const
 {
     if (VarIsNull(value))
         return {};
-    return QString::number(value.toDouble(), 'g', Precision);
+    const double d = value.toDouble();
+    // The words the server writes for a binary float's special values, and
+    // reads back in any case.
+    if (std::isnan(d))
+        return QStringLiteral("Nan");
+    if (std::isinf(d))
+        return d < 0 ? QStringLiteral("-Inf") : QStringLiteral("Inf");
+    return QString::number(d, 'g', Precision);
 }
 
 QVariant TBCDField::ConvertValue(const QVariant &value) const

@@ -630,6 +630,38 @@ double OraDateToTDateTime(const ub1 *bytes)
 
 // ---------------------------------------------------------------------------
 
+std::ptrdiff_t PointNumberText(char *text, std::size_t length)
+{
+    const auto digit = [&](std::size_t k) { return k < length && text[k] >= '0' && text[k] <= '9'; };
+    std::size_t k = 0;
+    if (k < length && (text[k] == '-' || text[k] == '+'))
+        ++k;
+    while (digit(k))
+        ++k;
+    // The decimal character is never a digit nor a sign, and a digit always
+    // follows it; an E is taken for the exponent's, whatever follows it.
+    const std::size_t decimal = k;
+    if (decimal >= length || text[decimal] == '-' || text[decimal] == '+' ||
+        text[decimal] == 'E' || !digit(decimal + 1))
+        return -1;
+    k = decimal + 1;
+    while (digit(k))
+        ++k;
+    if (k < length && text[k] == 'E') {
+        ++k;
+        if (k < length && (text[k] == '-' || text[k] == '+'))
+            ++k;
+        if (!digit(k))
+            return -1;
+        while (digit(k))
+            ++k;
+    }
+    if (k != length)
+        return -1;
+    text[decimal] = '.';
+    return std::ptrdiff_t(decimal);
+}
+
 std::optional<QByteArray> OCINumberBytes(QStringView text)
 {
     qsizetype i = 0, n = text.size();

@@ -12,6 +12,7 @@
 #include <QVariant>
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 
@@ -190,6 +191,16 @@ OraDate DateTimeToOraDate(const QDateTime &value);
 std::optional<QByteArray> OCINumberBytes(QStringView text);
 // The longest such value: the exponent byte and 20 digits.
 inline constexpr int kOCINumberSize = 21;
+
+// A number's text as the server writes it without a model, carrying the
+// session's decimal character (NLS_NUMERIC_CHARACTERS, which any SQL window
+// may change), given the point the program reads numbers with. Only a real
+// number holds a decimal character, between its digits and before its
+// exponent ("1,5", "-,5", "1,0E-007"): an integer, an exponent alone
+// ("1E+126") and the special values (BINARY_DOUBLE's "Nan", "Inf" and
+// "-Inf", NUMBER's infinities "~" and "-~") are left as they are, and so is
+// any text that is no number's. The offset of the character changed, or -1.
+std::ptrdiff_t PointNumberText(char *text, std::size_t length);
 
 // The day-count form of dates (days since 30 December 1899 plus the fraction
 // of the day; before that day the fraction is the time of day subtracted).

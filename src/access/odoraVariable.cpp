@@ -613,17 +613,7 @@ void TOCIVariable::PointNumberTexts(int rows)
     for (int i = 0; i < rows; ++i) {
         if (indicators()[i] == -1)
             continue;
-        char *e = element(i);
-        const std::size_t length = lengths()[i];
-        // A number's text without a model holds digits, its signs, the
-        // exponent's E, the infinities' ~ and at most one decimal character.
-        for (std::size_t k = 0; k < length; ++k) {
-            const char c = e[k];
-            if ((c < '0' || c > '9') && c != '-' && c != '+' && c != 'E' && c != '~') {
-                e[k] = '.';
-                break;
-            }
-        }
+        PointNumberText(element(i), lengths()[i]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QWindow>
 
 namespace vn
 {
@@ -60,13 +61,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         switch (event->type()) {
-        case QEvent::KeyPress: {
-            auto *w = qobject_cast<QWidget *>(watched);
-            if (w && w->window() == window_ &&
-                static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+        case QEvent::KeyPress:
+            // A key from the window system reaches the window's QWindow
+            // before its focus widget, and is held back there.
+            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && inWindow(watched))
                 escape = true;
             return true;
-        }
         case QEvent::ShortcutOverride:
             // Accepting it keeps shortcuts from firing; the key then comes
             // here as a key press.
@@ -87,6 +87,13 @@ protected:
     }
 
 private:
+    bool inWindow(QObject *watched) const
+    {
+        if (auto *w = qobject_cast<QWidget *>(watched))
+            return w->window() == window_;
+        return watched == window_->windowHandle();
+    }
+
     QWidget *window_;
 };
 

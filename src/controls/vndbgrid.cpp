@@ -63,6 +63,51 @@ std::function<void(const QString &)> &TvnCustomDBGrid::ErrorHandler()
     return handler;
 }
 
+int TvnCustomDBGrid::ShownRecordCount() const
+{
+    if (!m_link->Active() || !m_link->DataSet())
+        return 0;
+    const int title = m_titleOffset ? TitleExtent() : 0;
+    const int extent = std::max(1, RecordExtent());
+    return std::clamp((LogicalSize().height() - title + extent - 1) / extent, 0,
+                      m_link->RecordCount());
+}
+
+QString TvnCustomDBGrid::ShownCellText(int record, int field) const
+{
+    if (record < 0 || record >= ShownRecordCount() || field < 0 || field >= ShownFieldCount())
+        return {};
+    TDBGridItem *item = m_showing[size_t(field)];
+    const int saved = m_link->ActiveRecord();
+    m_link->SetActiveRecord(record);
+    struct Restore {
+        TGridDataLink *link;
+        int record;
+        ~Restore() { link->SetActiveRecord(record); }
+    } restore{m_link.get(), saved};
+    return !DefaultDrawing && OnCellText ? OnCellText(item) : CellText(item->Field());
+}
+
+QRect TvnCustomDBGrid::ShownCellRect(int record, int field) const
+{
+    const int fieldPos = field + m_indicatorOffset;
+    const int recordPos = record + m_titleOffset;
+    return m_transposed ? GetCellRect(recordPos, fieldPos) : GetCellRect(fieldPos, recordPos);
+}
+
+bool TvnCustomDBGrid::IsCurrentCell(int record, int field) const
+{
+    return m_link->Active() && record == m_link->ActiveRecord() &&
+           field + m_indicatorOffset == m_fieldPos;
+}
+
+QString TvnCustomDBGrid::ShownTitle(int field) const
+{
+    if (field < 0 || field >= ShownFieldCount())
+        return {};
+    return m_showing[size_t(field)]->Title()->GetCaption();
+}
+
 QString TvnCustomDBGrid::CellText(const db::TField *field)
 {
     if (!field)
@@ -770,7 +815,6 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     if (!m_link->Active() || !ds) {
         return;
     }
-    const int records = m_link->RecordCount();
     const int saved = m_link->ActiveRecord();
     m_activeWhilePainting = saved;
     struct Done {
@@ -782,7 +826,7 @@ void TvnCustomDBGrid::paintEvent(QPaintEvent *)
     const QColor text =
         isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
     const int extent = RecordExtent();
-    const int shown = std::min(records, (size.height() - title + extent - 1) / std::max(1, extent));
+    const int shown = ShownRecordCount();
     if (indicator)
         for (int r = 0; r < shown; ++r) {
             m_link->SetActiveRecord(r);
@@ -918,6 +962,10 @@ void TvnCustomDBGrid::PlaceEditor()
         return;
     }
     m_editor->setGeometry(cell.adjusted(0, 0, -1, -1));
+    // The editor reads as the title of the field it edits.
+    const QString title = ShownTitle(SelectedIndex());
+    if (m_editor->accessibleName() != title)
+        m_editor->setAccessibleName(title);
     if (m_options & dgAlwaysShowEditor && m_editor->isHidden())
         ShowEditor();
 }

@@ -474,10 +474,21 @@ public:
     void HandleKey(int key, Qt::KeyboardModifiers modifiers);
 
     // Moves to the last record without freezing the window: the records are
-    // fetched in steps, the poll runs between them and stops the fetch when
-    // it answers true (Escape by default). True when the end was reached.
+    // fetched in steps, the poll runs between them and stops the fetch where
+    // it is when it answers true (Escape by default), and OnFetchProgress
+    // hears how far it is and how it ended. True when the end was reached.
     bool GotoLast();
     static std::function<bool()> &CancelPoll();
+    // The first step's records, the most a step fetches before the poll,
+    // and the steps from one showing of the progress to the next.
+    static constexpr int kFirstFetchStep = 64;
+    static constexpr int kFetchStepLimit = 4096;
+    static constexpr int kStepsPerShow = 16;
+    // The fetch's progress with the records the dataset holds: at every
+    // showing, each followed by a poll, then once at the end of a fetch that
+    // showed any (reached, or stopped short).
+    enum class TFetchStage { Fetching, Done, Stopped };
+    std::function<void(TFetchStage stage, int records)> OnFetchProgress;
     // Where errors of the event handlers go (a message box by default).
     static std::function<void(const QString &)> &ErrorHandler();
     // Answers the delete question; true to delete (a message box by default).
@@ -515,6 +526,21 @@ public:
     int IndicatorGlyph(int record) const;
     // The display text of a field as a cell shows it.
     static QString CellText(const db::TField *field);
+    // The text a host that draws the cells itself (DefaultDrawing off)
+    // shows in a cell: asked with the cell's record current.
+    std::function<QString(TDBGridItem *item)> OnCellText;
+
+    // What the grid shows, as assistive technology reads it: the records of
+    // its visible window (a record cut at the edge included), the fields it
+    // shows, each cell's text as painted, its place in the viewport and
+    // whether it is the current cell, and each field's title.
+    int ShownRecordCount() const;
+    int ShownFieldCount() const { return int(m_showing.size()); }
+    QString ShownCellText(int record, int field) const;
+    QRect ShownCellRect(int record, int field) const;
+    bool IsCurrentCell(int record, int field) const;
+    QString ShownTitle(int field) const;
+    bool Transposed() const { return m_transposed; }
 
     // Lays the grid out again: fields, items, sizes and the record window.
     // Held back while a layout lock is taken.
@@ -635,6 +661,10 @@ protected:
     friend class TDBGridItems;
     friend class TColumn;
 };
+
+// Gives the data grids an accessible table of their visible cells, for
+// assistive technology; once per application.
+void InstallDBGridAccessibility();
 
 class TvnDBGridV : public TvnCustomDBGrid
 {

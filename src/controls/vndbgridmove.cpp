@@ -12,7 +12,6 @@
 #include "common/vnsubui.h"
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -161,28 +160,50 @@ bool TvnCustomDBGrid::GotoLast()
     if (!ds || !ds->Active())
         return false;
     ds->CheckBrowseMode();
-    // Steps of records with the poll between them, so a long fetch shows
-    // progress and Escape ends it where it is.
-    QElapsedTimer clock;
-    clock.start();
-    int step = 64;
+    // Steps of records with the poll between them, counted, not timed, so
+    // that Escape ends the fetch where it is. The steps grow to a bound: a
+    // small result costs few polls, a large one is polled every few thousand
+    // records. The grid and the status bar catch up at every few steps only,
+    // for a repaint costs as much as a step's fetch.
+    // The current record is the last one fetched: its number is what the
+    // dataset holds (a count could ask the server).
+    const auto report = [this, ds](TFetchStage stage) {
+        if (OnFetchProgress)
+            OnFetchProgress(stage, std::max(ds->RecNo(), 0));
+    };
+    int step = kFirstFetchStep;
+    bool reported = false;
+    bool stopped = false;
     WaitCursor wait;
-    while (!ds->Eof()) {
-        {
-            ControlsDisabled off(ds);
+    {
+        ControlsDisabled off(ds);
+        for (int steps = 0;; ++steps) {
             ds->MoveBy(step);
+            if (ds->Eof())
+                break;
+            if (steps % kStepsPerShow == 0) {
+                // The controls take the records fetched; the poll's events
+                // paint them.
+                ds->EnableControls();
+                ds->DisableControls();
+                report(TFetchStage::Fetching);
+                reported = true;
+            }
+            if (CancelPoll() && CancelPoll()()) {
+                stopped = true;
+                break;
+            }
+            step = std::min(step * 2, kFetchStepLimit);
         }
-        if (ds->Eof())
-            break;
-        if (clock.elapsed() > 50) {
-            clock.restart();
-            viewport()->repaint();
-            if (CancelPoll() && CancelPoll()())
-                return false;
-        }
-        step = std::min(step * 2, 100000);
+    }
+    if (stopped) {
+        report(TFetchStage::Stopped);
+        return false;
     }
     ds->Last();
+    // A fetch that said how far it was says where it ended.
+    if (reported)
+        report(TFetchStage::Done);
     return true;
 }
 

@@ -188,6 +188,8 @@ void TfrmObject::createControls()
     cmbFind->setInsertPolicy(QComboBox::NoInsert);
     cmbFind->setCharCase(o.UserLowerName ? TvnComboBox::ecNormal : TvnComboBox::ecUpperCase);
     cmbFind->setMinimumContentsLength(20);
+    // The search button before the box is all that names it on the screen.
+    cmbFind->setAccessibleName(btnWhere->toolTip());
     cmbFind->installEventFilter(this);
     cmbFind->lineEdit()->installEventFilter(this);
     btnGrep = new QToolButton(pnlFind);

@@ -1,9 +1,11 @@
 #include "main/vnprogram.h"
 
 #include "access/odora.h"
+#include "common/vnaccessible.h"
 #include "common/vnmsg.h"
 #include "common/vnpassword.h"
 #include "common/vnreg.h"
+#include "controls/vndbgrid.h"
 #include "main/flogonwait.h"
 #include "main/fmain.h"
 #include "main/vncmdline.h"
@@ -141,6 +143,8 @@ int ProgramMain(int argc, char **argv, const std::function<void(QApplication &)>
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setOrganizationName(u"Ostreva"_qs);
     UseInstalledIconTheme();
+    InstallAccessibleNames();
+    InstallDBGridAccessibility();
     if (InstallQtTranslations().isEmpty())
         qWarning("Qt's Japanese translations were not found: its own dialogs stay in English");
     // Errors the access layer catches and goes on from are shown to the user.

@@ -16,6 +16,7 @@
 #include "main/vnicons.h"
 #include "platform/vnevents.h"
 #include "sqltools/flob.h"
+#include "sqltools/rstatus_p.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -63,6 +64,24 @@ QToolButton *toolButton(QWidget *column, const char *name, int image, const QStr
     b->setAutoRaise(true);
     column->layout()->addWidget(b);
     return b;
+}
+
+// The long fetch of a grid's last-record move, as the status bar tells it:
+// how many records it holds while it runs, and where it ended.
+void showFetchProgress(TvnCustomDBGrid::TFetchStage stage, int records)
+{
+    using Stage = TvnCustomDBGrid::TFetchStage;
+    switch (stage) {
+    case Stage::Fetching:
+        sqltools_internal::ShowProgress(records, 0);
+        break;
+    case Stage::Stopped:
+        sqltools_internal::ShowStatus(u"%1件まで取得して中断しました。"_qs.arg(records));
+        break;
+    case Stage::Done:
+        sqltools_internal::ShowStatus(u"%1件を取得しました。"_qs.arg(records));
+        break;
+    }
 }
 
 QFrame *separator(QWidget *column)
@@ -261,6 +280,10 @@ void TfraData::buildWidgets()
             Guarded([&] { SortByField(g->Items()->IndexOf(item)); });
         };
         g->OnEditButtonClick = [this] { Guarded([this] { grdData1EditButtonClick(); }); };
+        g->OnFetchProgress = showFetchProgress;
+        g->OnCellText = [this, vertical](TDBGridItem *item) {
+            return item->Field() ? shownCell(item->Field(), vertical).text : QString();
+        };
         g->viewport()->installEventFilter(this);
         layout->addWidget(g, 1);
     }
@@ -560,12 +583,8 @@ void TfraData::showGrid()
 
 // ---- drawing -----------------------------------------------------------------
 
-void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool highlighted,
-                        bool vertical)
+TCellText TfraData::shownCell(const db::TField *f, bool vertical) const
 {
-    const db::TField *f = item->Field();
-    if (!f)
-        return;
     const TvnOption &o = Settings().Option;
     const TColumnClass cls = classOf(*qryData, f);
     const int mode = vertical ? 0 : o.DataShowMode;
@@ -578,6 +597,21 @@ void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool 
                                 o.ShowNull, mode);
     if (mode == 1 && cls != TColumnClass::Numeric)
         cell.align = Qt::AlignLeft;
+    // One line: up to the first line break, tabs as blanks.
+    for (const char16_t end : {u'\r', u'\n'})
+        if (const qsizetype cut = cell.text.indexOf(end); cut >= 0)
+            cell.text.truncate(cut);
+    cell.text.replace(u'\t', u' ');
+    return cell;
+}
+
+void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool highlighted,
+                        bool vertical)
+{
+    const db::TField *f = item->Field();
+    if (!f)
+        return;
+    const TCellText cell = shownCell(f, vertical);
     p.save();
     p.setClipRect(rect.adjusted(0, 0, -1, -1));
     const QPalette &pal = palette();
@@ -585,13 +619,8 @@ void TfraData::drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool 
         p.setPen(highlighted ? pal.color(QPalette::HighlightedText) : QColor(Qt::blue));
     else
         p.setPen(highlighted ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-    QString text = cell.text;
-    const qsizetype cut = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
-    if (cut >= 0)
-        text.truncate(cut);
-    text.replace(u'\t', u' ');
     const QRect inner = rect.adjusted(2, 2, -2, 0);
-    p.drawText(inner, int(cell.align) | Qt::AlignTop, text);
+    p.drawText(inner, int(cell.align) | Qt::AlignTop, cell.text);
     p.restore();
 }
 

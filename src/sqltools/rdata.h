@@ -240,6 +240,9 @@ private:
     void setGridOptions(bool editable);
     void setEllipsisButtons();
     void applyColumnWidths();
+    // A cell of the current record as a grid shows it: its one line of text
+    // and how it stands.
+    datatext::TCellText shownCell(const db::TField *f, bool vertical) const;
     void drawCell(QPainter &p, const QRect &rect, TDBGridItem *item, bool highlighted,
                   bool vertical);
     QString columnComment(int position, const QString &displayName) const;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The main window's status bar as the frames of this folder use it during
-// long loops: the progress, and the object count put back afterwards.
+// long loops: the progress, a loop's outcome, and the object count put back
+// afterwards.
 
 #include "main/fmain.h"
 
@@ -12,6 +13,12 @@ inline void ShowProgress(int done, int total)
 {
     if (TfrmMain *main = TfrmMain::Instance())
         main->ShowProgress(done, total);
+}
+
+inline void ShowStatus(const QString &text)
+{
+    if (TfrmMain *main = TfrmMain::Instance())
+        main->SetStatusText(2, text);
 }
 
 inline void ShowObjectCount()

@@ -111,6 +111,26 @@ TEST(FieldConversions, StorageFormsAndRefusals)
     }
 }
 
+// A binary float's special values read and show as the server writes them
+// ("Nan", "Inf", "-Inf"), whatever case the text came in.
+TEST(FieldValues, FloatSpecialValuesShowAsTheServerWritesThem)
+{
+    auto field = CreateFieldOfType(ftFloat, 0);
+    const struct {
+        const char *in;
+        const char *shown;
+    } cases[] = {{"Nan", "Nan"}, {"NaN", "Nan"}, {"Inf", "Inf"}, {"-Inf", "-Inf"}, {"inf", "Inf"},
+                 {"-1.5e300", "-1.5e+300"}};
+    for (const auto &c : cases) {
+        const QVariant stored = field->ConvertValue(QString::fromLatin1(c.in));
+        EXPECT_EQ(field->FormatValue(stored), QString::fromLatin1(c.shown)) << c.in;
+        EXPECT_EQ(field->FormatValue(field->ConvertValue(field->FormatValue(stored))),
+                  QString::fromLatin1(c.shown))
+            << c.in;
+    }
+    EXPECT_TRUE(std::isnan(field->ConvertValue(QStringLiteral("Nan")).toDouble()));
+}
+
 TEST(TextToDouble, TheProgramsFormFirstAndNeverAGroupSeparator)
 {
     struct Case {

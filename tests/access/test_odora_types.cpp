@@ -413,3 +413,120 @@ TEST(OCINumberBytes, TextsThatAreNoExactNumberAreLeftToTheServer)
         EXPECT_FALSE(OCINumberBytes(QString::fromLatin1(text)).has_value());
     }
 }
+
+// The texts a number reaches the program with, written by the server with
+// the session's decimal character; a real number must read as the same
+// number with a point, and anything else (a special value above all) must
+// stay as the server wrote it.
+struct PointNumberCase {
+    const char *server; // as written with '.' as the decimal character
+    bool real;          // a real number: its decimal character becomes '.'
+};
+
+void PrintTo(const PointNumberCase &c, std::ostream *os)
+{
+    *os << '"' << c.server << '"';
+}
+
+class PointNumberTextTable
+    : public ::testing::TestWithParam<std::tuple<const char *, PointNumberCase>>
+{
+};
+
+TEST_P(PointNumberTextTable, OnlyTheDecimalCharacterOfARealNumberBecomesThePoint)
+{
+    const auto &[nls, c] = GetParam();
+    // NLS_NUMERIC_CHARACTERS: the decimal character first, the group
+    // separator second (never written without a model).
+    const char decimal = nls[0];
+    std::string text = c.server;
+    for (char &ch : text)
+        if (ch == '.')
+            ch = decimal;
+    const std::string written = text;
+    const std::ptrdiff_t at = PointNumberText(text.data(), text.size());
+    const std::string point = c.server;
+    EXPECT_EQ(text, c.real ? point : written);
+    EXPECT_EQ(at, c.real ? std::ptrdiff_t(point.find('.')) : -1);
+}
+
+const PointNumberCase kPointNumberCases[] = {
+    // real numbers
+    {"1.5", true},
+    {".5", true},
+    {"-.0015", true},
+    {"+1.5", true},
+    {"123456789012345678901234567890.123456789", true},
+    {"1.5E-100", true},
+    {"-2.5E+007", true},
+    // NUMBER's largest and smallest
+    {"9.999999999999999999999999999999999999999E+125", true},
+    {"-9.999999999999999999999999999999999999999E+125", true},
+    {"1.0E-130", true},
+    {"1E-130", false},
+    {"-1E-130", false},
+    // BINARY_DOUBLE's and BINARY_FLOAT's largest and smallest
+    {"1.7976931348623157E+308", true},
+    {"-1.7976931348623157E+308", true},
+    {"2.2250738585072014E-308", true},
+    {"4.9E-324", true},
+    {"3.4028235E+038", true},
+    {"1.4E-045", true},
+    // integers, zeros and a bare exponent: nothing to change
+    {"42", false},
+    {"-42", false},
+    {"0", false},
+    {"-0", false},
+    {"1E+126", false},
+    // special values
+    {"Nan", false},
+    {"Inf", false},
+    {"-Inf", false},
+    {"~", false},
+    {"-~", false},
+    // texts that are no number's
+    {"", false},
+    {"-", false},
+    {".", false},
+    {"1.", false},
+    {"1.5E", false},
+    {"1.5E+", false},
+    {"1.5x", false},
+    {"1.5.5", false},
+    {"1..5", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    BothNumericCharacters, PointNumberTextTable,
+    ::testing::Combine(::testing::Values(".,", ",."), ::testing::ValuesIn(kPointNumberCases)),
+    [](const auto &info) {
+        std::string name = std::get<0>(info.param)[0] == '.' ? "point_" : "comma_";
+        for (const char ch : std::string(std::get<1>(info.param).server)) {
+            if ((ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))
+                name += ch;
+            else if (ch == '.')
+                name += "d";
+            else if (ch == '-')
+                name += "m";
+            else if (ch == '+')
+                name += "p";
+            else if (ch == '~')
+                name += "t";
+            else
+                name += "x";
+        }
+        return name + "_" + std::to_string(info.index);
+    });
+
+// Any other single-byte decimal character the session may choose; an E is
+// always the exponent's.
+TEST(PointNumberText, AnySingleByteDecimalCharacter)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"1;5", "1.5"}, {"-;5", "-.5"}, {"1a5E+003", "1.5E+003"}, {"1E5", "1E5"}, {"Nan", "Nan"},
+    };
+    for (auto [text, read] : cases) {
+        PointNumberText(text.data(), text.size());
+        EXPECT_EQ(text, read);
+    }
+}

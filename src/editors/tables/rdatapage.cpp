@@ -127,6 +127,8 @@ void TfraDataPage::buildWidgets()
     txtRecordEdit->setObjectName(u"txtRecord"_qs);
     txtRecordEdit->setMaxLength(9);
     txtRecordEdit->setWantReturns(false);
+    lblWhere->setBuddy(cmbWhere);
+    lblRecord->setBuddy(txtRecordEdit);
     pnlWhere3->installEventFilter(this);
     rightLayout->addWidget(pnlWhere3);
 

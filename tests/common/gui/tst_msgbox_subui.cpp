@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtTest>
 
 using namespace vn;
@@ -23,6 +24,22 @@ public:
     using QLineEdit::QLineEdit;
     int exits = 0;
     void exitActiveControl() override { ++exits; }
+};
+
+// An active window with a line edit in focus and an F5 shortcut that counts.
+struct ShortcutWindow : QWidget {
+    QLineEdit *edit = new QLineEdit(this);
+    int fired = 0;
+    ShortcutWindow()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(edit);
+        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), this);
+        connect(shortcut, &QShortcut::activated, this, [this] { ++fired; });
+        show();
+        QApplication::setActiveWindow(this);
+        edit->setFocus();
+    }
 };
 
 } // namespace
@@ -141,17 +158,10 @@ private slots:
 
     void escapePollKeepsShortcutsFromFiring()
     {
-        QWidget window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *edit = new QLineEdit(&window);
-        layout->addWidget(edit);
-        int fired = 0;
-        auto *shortcut = new QShortcut(QKeySequence(Qt::Key_F5), &window);
-        connect(shortcut, &QShortcut::activated, this, [&fired] { ++fired; });
-        window.show();
-        QApplication::setActiveWindow(&window);
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        edit->setFocus();
+        ShortcutWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit *edit = w.edit;
+        const int &fired = w.fired;
 
         // Outside a poll the shortcut works.
         QTest::keyClick(edit, Qt::Key_F5);
@@ -166,6 +176,35 @@ private slots:
         QMetaObject::invokeMethod(
             edit, [edit] { QTest::keyClick(edit, Qt::Key_Escape); }, Qt::QueuedConnection);
         QCOMPARE(EscapePressed(), true);
+    }
+
+    // The window system hands a key to the top-level window, which passes it
+    // to its focus widget: the poll sees an Escape there, and holds every
+    // other key and its shortcut back.
+    void escapePressedSeesTheKeysOfTheWindowSystem()
+    {
+        ShortcutWindow w;
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QLineEdit *edit = w.edit;
+        const int &fired = w.fired;
+        QWindow *handle = w.windowHandle();
+        const struct {
+            Qt::Key key;
+            bool escape;
+        } keys[] = {{Qt::Key_A, false}, {Qt::Key_F5, false}, {Qt::Key_Escape, true}};
+        for (const auto &k : keys) {
+            QMetaObject::invokeMethod(
+                &w, [handle, key = k.key] { QTest::keyClick(handle, key); },
+                Qt::QueuedConnection);
+            QCOMPARE(EscapePressed(), k.escape);
+        }
+        QCOMPARE(edit->text(), QString());
+        QCOMPARE(fired, 0);
+        // Outside a poll the same keys arrive.
+        QTest::keyClick(handle, Qt::Key_A);
+        QTest::keyClick(handle, Qt::Key_F5);
+        QCOMPARE(edit->text(), u"a"_qs);
+        QCOMPARE(fired, 1);
     }
 };
 

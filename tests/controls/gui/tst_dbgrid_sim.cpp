@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -169,6 +170,8 @@ private slots:
     void movedEditorHoldsTheNewValueAllSelected_data();
     void movedEditorHoldsTheNewValueAllSelected();
     void longFetchStopsOnCancel();
+    void lastRecordFetchStopsOnTheEscapeKey_data();
+    void lastRecordFetchStopsOnTheEscapeKey();
     void selectAllCopiesEveryRecord();
     void titleDragMovesTheColumn_data();
     void titleDragMovesTheColumn();
@@ -824,14 +827,9 @@ void TestDBGridSim::longFetchStopsOnCancel()
         ++polls;
         return true;
     };
-    // Each poll comes after at least 50 ms of fetching; make the fetch slow
-    // enough for one by fetching a record a time through a slow filter.
-    int seen = 0;
-    v.query->OnFilterRecord = [&](db::TDataSet *, bool &accept) {
-        accept = true;
-        if (++seen % 4 == 0)
-            QThread::msleep(1);
-    };
+    // The first poll comes after the first step of records, fetched a
+    // record a time through a filter.
+    v.query->OnFilterRecord = [](db::TDataSet *, bool &accept) { accept = true; };
     v.query->SetFiltered(true);
     v.click(v.cell(0, 0));
     v.key(Qt::Key_End, Qt::ControlModifier);
@@ -845,6 +843,106 @@ void TestDBGridSim::longFetchStopsOnCancel()
     v.key(Qt::Key_End, Qt::ControlModifier);
     QVERIFY(v.query->Eof());
     QCOMPARE(v.query->FieldByName(QStringLiteral("ID"))->AsString(), QStringLiteral("512"));
+}
+
+void TestDBGridSim::lastRecordFetchStopsOnTheEscapeKey_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("atStep");
+    QTest::addColumn<bool>("stops");
+    // The window system hands a key to the window, which passes it to its
+    // focus widget; a key sent to the widget itself skips the first.
+    QTest::newRow("no key") << "" << 0 << false;
+    QTest::newRow("Escape through the window at the first step") << "window Escape" << 1 << true;
+    QTest::newRow("Escape through the window at the fourth step") << "window Escape" << 4 << true;
+    QTest::newRow("Escape to the focused widget") << "widget Escape" << 2 << true;
+    QTest::newRow("another key is held back") << "window A" << 2 << false;
+}
+
+// Ctrl+End in a large result fetches with the window alive: it says how far
+// it is, and an Escape the user presses while it runs stops it where it is;
+// the grid then holds the records fetched and goes on taking keys.
+void TestDBGridSim::lastRecordFetchStopsOnTheEscapeKey()
+{
+    QFETCH(QString, key);
+    QFETCH(int, atStep);
+    QFETCH(bool, stops);
+    const int total = 200000;
+    ViewV v(QStringLiteral("select LEVEL N, 'row ' || LEVEL S from DUAL connect by LEVEL <= %1")
+                .arg(total),
+            100);
+    v.grid->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(v.grid.get()));
+    v.click(v.cell(0, 0));
+    QWidget *focus = QApplication::focusWidget();
+    QVERIFY(focus);
+    // Each step's report is followed by the poll: a key pressed there comes
+    // from the event loop the poll runs, as the user's does.
+    QList<int> fetching;
+    int stoppedAt = -1, doneAt = -1;
+    v.grid->OnFetchProgress = [&](TvnCustomDBGrid::TFetchStage stage, int records) {
+        switch (stage) {
+        case TvnCustomDBGrid::TFetchStage::Fetching:
+            fetching << records;
+            if (fetching.size() == atStep && !key.isEmpty())
+                QTimer::singleShot(0, [&] {
+                    const QStringList how = key.split(u' ');
+                    const Qt::Key k = how[1] == u"Escape" ? Qt::Key_Escape : Qt::Key_A;
+                    if (how[0] == u"window")
+                        QTest::keyClick(focus->window()->windowHandle(), k);
+                    else
+                        QTest::keyClick(QApplication::focusWidget(), k);
+                });
+            break;
+        case TvnCustomDBGrid::TFetchStage::Stopped:
+            stoppedAt = records;
+            break;
+        case TvnCustomDBGrid::TFetchStage::Done:
+            doneAt = records;
+            break;
+        }
+    };
+    int painted = 0;
+    struct PaintCount : QObject {
+        int &count;
+        explicit PaintCount(int &c) : count(c) {}
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints(painted);
+    v.grid->viewport()->installEventFilter(&paints);
+    v.key(Qt::Key_End, Qt::ControlModifier);
+    v.grid->viewport()->removeEventFilter(&paints);
+
+    QVERIFY(fetching.size() >= std::max(atStep, 1));
+    for (qsizetype i = 1; i < fetching.size(); ++i)
+        QVERIFY(fetching[i] > fetching[i - 1]);
+    // The window painted between the steps.
+    QVERIFY(painted >= 1);
+    const int held = v.query->RecNo();
+    if (stops) {
+        QCOMPARE(fetching.size(), atStep);
+        QCOMPARE(stoppedAt, fetching.last());
+        QCOMPARE(doneAt, -1);
+        QCOMPARE(held, stoppedAt);
+        QVERIFY(held < total);
+        QVERIFY(!v.query->Eof());
+        QCOMPARE(v.query->FieldByName(QStringLiteral("N"))->AsString(), QString::number(held));
+    } else {
+        QCOMPARE(stoppedAt, -1);
+        QCOMPARE(doneAt, total);
+        QCOMPARE(held, total);
+    }
+    // The key went nowhere else: the cell was not edited.
+    QVERIFY(!v.query->Modified());
+    QCOMPARE(v.query->State(), db::dsBrowse);
+    // The grid takes keys again.
+    v.key(Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(v.query->RecNo(), 1);
+    v.key(Qt::Key_Down);
+    QCOMPARE(v.query->FieldByName(QStringLiteral("N"))->AsString(), QStringLiteral("2"));
 }
 
 void TestDBGridSim::selectAllCopiesEveryRecord()

@@ -3,6 +3,7 @@
 #include "controls/fpreview.h"
 #include "controls/fprint.h"
 #include "controls/vnprinter.h"
+#include "drawntext.h"
 #include "modalscript.h"
 #include "../../platform/savetarget.h"
 #include "platform/filewriter.h"
@@ -29,65 +30,13 @@ using namespace vn;
 namespace
 {
 
+using vn::test::DrawnText;
+using vn::test::TextDevice;
+
 // Replays a page and keeps every text drawn, with its baseline position.
-struct DrawnText {
-    QPointF at;
-    QString text;
-};
-
-class TextEngine : public QPaintEngine
-{
-public:
-    TextEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &item) override
-    {
-        texts.append({painter()->transform().map(p), item.text()});
-    }
-    Type type() const override { return QPaintEngine::User; }
-    QList<DrawnText> texts;
-};
-
-class TextDevice : public QPaintDevice
-{
-public:
-    QPaintEngine *paintEngine() const override { return &m_engine; }
-    QList<DrawnText> &texts() { return m_engine.texts; }
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-        case PdmHeight:
-            return 20000;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return TvnPrinter::Instance().Metrics().DpiY;
-        case PdmDepth:
-            return 32;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        default:
-            return 0;
-        }
-    }
-
-private:
-    mutable TextEngine m_engine;
-};
-
 QList<DrawnText> textsOf(const TMetafileEx &page)
 {
-    TextDevice device;
+    TextDevice device(TvnPrinter::Instance().Metrics().DpiY);
     QPainter painter(&device);
     page.Draw(painter, QPointF(0, 0));
     painter.end();

@@ -36,6 +36,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void unloadedNumbersLoadBackWhole();
+    void specialValuesLoadBackWhole_data();
+    void specialValuesLoadBackWhole();
 
 private:
     ControlFn sim = nullptr;
@@ -84,6 +86,57 @@ void TestUnloadNumbers::unloadedNumbersLoadBackWhole()
     QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM SCOTT.NUMTEXT A, SCOTT.NUMTEXT_SAVED B WHERE A.K = B.K "
                             "AND A.X = B.X"_qs),
              QStringList{u"11"_qs});
+}
+
+void TestUnloadNumbers::specialValuesLoadBackWhole_data()
+{
+    QTest::addColumn<QString>("numericCharacters");
+    QTest::newRow("point") << ".,";
+    QTest::newRow("comma") << ",.";
+}
+
+// Binary floats' special values and the ends of each type's range, unloaded
+// while the session writes numbers with either decimal character: every row
+// loads back with the same values, as the server itself writes them.
+void TestUnloadNumbers::specialValuesLoadBackWhole()
+{
+    QFETCH(QString, numericCharacters);
+    const char *const rows[] = {
+        "TO_BINARY_DOUBLE('NaN'), TO_BINARY_FLOAT('NaN'), 1.5",
+        "TO_BINARY_DOUBLE('Inf'), TO_BINARY_FLOAT('Inf'), 9.999999999999999999999999999999999999999e125",
+        "TO_BINARY_DOUBLE('-Inf'), TO_BINARY_FLOAT('-Inf'), -9.999999999999999999999999999999999999999e125",
+        "TO_BINARY_DOUBLE('-0'), TO_BINARY_FLOAT('-0'), 1e-130",
+        "1.7976931348623157E+308d, 3.40282347E+38f, -1e-130",
+        "-4.9E-324d, 1.4E-45f, -0.5",
+        "2.2250738585072014E-308d, -1.17549435E-38f, 0",
+    };
+    const QString table = u"SPECIALS_%1"_qs.arg(QTest::currentDataTag()).toUpper();
+    Exec(sim, UnloadNumbersAlias, "SCOTT",
+         "CREATE TABLE " + table.toStdString() +
+             " (K NUMBER(3), BD BINARY_DOUBLE, BF BINARY_FLOAT, N NUMBER)");
+    int k = 0;
+    for (const char *row : rows)
+        Exec(sim, UnloadNumbersAlias, "SCOTT",
+             "INSERT INTO " + table.toStdString() + " VALUES (" + std::to_string(++k) + ", " + row + ")");
+    Exec(sim, UnloadNumbersAlias, "SCOTT", "COMMIT");
+    TfrmObject *scott = TfrmObject::Create(main.get(), 0, u"tiger"_qs, u"scott"_qs,
+                                           QString::fromLatin1(UnloadNumbersAlias));
+    TfrmObject *second = TfrmObject::Create(main.get(), 0, u"manager"_qs, u"systemx"_qs,
+                                            QString::fromLatin1(UnloadNumbersAlias));
+    scott->ExecSQL(u"ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '%1'"_qs.arg(numericCharacters));
+    const loadertest::RoundTrip trip = loadertest::UnloadEmptyAndLoadBack(
+        main.get(), scott, table, dir.filePath(u"special_"_qs + QTest::currentDataTag()));
+    QCOMPARE(trip.unloaded, u"処理を完了しました。"_qs);
+    QCOMPARE(trip.loaded, u"ロードを完了しました。"_qs);
+    // The server's own texts, read by a session of its default characters.
+    const QString texts = u"SELECT K, TO_CHAR(BD), TO_CHAR(BF), TO_CHAR(N) FROM SCOTT.%1 ORDER BY K"_qs;
+    const QStringList saved = rowsOf(second, texts.arg(table + u"_SAVED"_qs));
+    QCOMPARE(saved.size(), int(std::size(rows)));
+    QVERIFY2(saved.first().startsWith(u"1|Nan|Nan|1.5"_qs), qPrintable(saved.first()));
+    QCOMPARE(rowsOf(second, texts.arg(table)), saved);
+    QCOMPARE(rowsOf(second, u"SELECT COUNT(*) FROM SCOTT.%1 A, SCOTT.%1_SAVED B WHERE A.K = B.K "
+                            "AND A.BD = B.BD AND A.BF = B.BF AND A.N = B.N"_qs.arg(table)),
+             QStringList{QString::number(std::size(rows))});
 }
 
 QTEST_MAIN(TestUnloadNumbers)

@@ -18,9 +18,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include "../../controls/gui/drawntext.h"
 #include "../../controls/gui/modalscript.h"
 #include "../../platform/workbook/xlsxdump.h"
 
@@ -69,6 +71,8 @@ private slots:
     void optionsDialogStoresTheChoices();
     void numbersReachTheUserWhole();
     void timestampsReachTheWorkbookWhole();
+    void specialNumbersReachTheUserAsTheServerWritesThem_data();
+    void specialNumbersReachTheUserAsTheServerWritesThem();
 
 private:
     QString runExcel(TestHost &host, const std::function<void(TfrmXlsSQL *)> &fill = {});
@@ -577,6 +581,98 @@ void TestFraDataExport::timestampsReachTheWorkbookWhole()
             else
                 QCOMPARE(v.toString(), values[c]);
         }
+    }
+}
+
+void TestFraDataExport::specialNumbersReachTheUserAsTheServerWritesThem_data()
+{
+    QTest::addColumn<QString>("numericCharacters");
+    QTest::newRow("point") << ".,";
+    QTest::newRow("comma") << ",.";
+}
+
+// Binary floats' special values, the ends of each type's range and NUMBER's
+// ends, under either decimal character of the session: the grid, the record
+// per column grid, both copies and the workbook show each as the server
+// writes it with a point, never a decimal character put into a word.
+void TestFraDataExport::specialNumbersReachTheUserAsTheServerWritesThem()
+{
+    QFETCH(QString, numericCharacters);
+    const struct {
+        const char *bd, *bf, *n;
+        const char *shown[3];
+    } rows[] = {
+        {"TO_BINARY_DOUBLE('NaN')", "TO_BINARY_FLOAT('NaN')", "1.5", {"Nan", "Nan", "1.5"}},
+        {"TO_BINARY_DOUBLE('Inf')", "TO_BINARY_FLOAT('Inf')",
+         "9.999999999999999999999999999999999999999e125",
+         {"Inf", "Inf", "9.999999999999999999999999999999999999999E+125"}},
+        {"TO_BINARY_DOUBLE('-Inf')", "TO_BINARY_FLOAT('-Inf')",
+         "-9.999999999999999999999999999999999999999e125",
+         {"-Inf", "-Inf", "-9.999999999999999999999999999999999999999E+125"}},
+        {"TO_BINARY_DOUBLE('-0')", "TO_BINARY_FLOAT('-0')", "1e-130", {"0", "0", "1E-130"}},
+        {"1.7976931348623157E+308d", "3.40282347E+38f", "-1e-130",
+         {"1.7976931348623157E+308", "3.40282346638529e+38", "-1E-130"}},
+        {"-4.9E-324d", "1.4E-45f", "-0.5", {"-5.0E-324", "1.40129846432482e-45", "-.5"}},
+        {"2.2250738585072014E-308d", "-1.17549435E-38f", "0",
+         {"2.2250738585072014E-308", "-1.17549435082229e-38", "0"}},
+    };
+    server().exec(u"CREATE TABLE SPECIALS (K NUMBER, BD BINARY_DOUBLE, BF BINARY_FLOAT, N NUMBER)"_qs);
+    const auto drop = qScopeGuard([] {
+        server().exec(u"ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'"_qs);
+        server().exec(u"DROP TABLE SPECIALS"_qs);
+    });
+    int k = 0;
+    QString lines;
+    QStringList cells;
+    for (const auto &r : rows) {
+        server().exec(u"INSERT INTO SPECIALS VALUES (%1, %2, %3, %4)"_qs.arg(++k).arg(
+            QLatin1String(r.bd), QLatin1String(r.bf), QLatin1String(r.n)));
+        QStringList shown;
+        for (const char *text : r.shown)
+            shown << QLatin1String(text);
+        lines += shown.join(u'\t') + u"\r\n"_qs;
+        cells << shown;
+    }
+    server().exec(u"COMMIT"_qs);
+    server().exec(u"ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '%1'"_qs.arg(numericCharacters));
+
+    TestHost host{TDataHostKind::SQLWindow};
+    host.resize(1200, 400);
+    host.show();
+    host.open(u"SELECT BD, BF, N FROM SPECIALS ORDER BY K"_qs, u"SPECIALS"_qs);
+    TfraData *f = host.frame;
+    QVERIFY(f->qryData->Active());
+    // What each grid paints: every value as a cell of its own.
+    for (TvnCustomDBGrid *grid : {static_cast<TvnCustomDBGrid *>(f->grdData1),
+                                  static_cast<TvnCustomDBGrid *>(f->grdData2)}) {
+        if (!grid->isVisible())
+            f->btnGridTypeClick();
+        QVERIFY(grid->isVisible());
+        grid->resize(1100, 300);
+        const QStringList painted = vn::test::PaintedTexts(grid->viewport());
+        for (const QString &text : std::as_const(cells))
+            QVERIFY2(painted.contains(text), qPrintable(text + u" not in "_qs + painted.join(u'|')));
+    }
+    f->btnGridTypeClick();
+    // The grid's own copy and the frame's.
+    f->grdData1->SelectAll();
+    f->grdData1->CopyToClipboard();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    Settings().Option.PasteTitle = 2;
+    f->btnCopy->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines);
+    // The workbook: a plain decimal as a number, every other value as its
+    // text.
+    const QString file = runExcel(host, [](TfrmXlsSQL *x) { x->titles->button(2)->setChecked(true); });
+    const QJsonObject sheet = DumpWorkbook(file).value(u"sheets"_qs).toArray().first().toObject();
+    const QRegularExpression plain(u"^-?[0-9]*\\.?[0-9]+$"_qs);
+    for (int i = 0; i < cells.size(); ++i) {
+        const QByteArray ref = QByteArray(1, char('A' + i % 3)) + QByteArray::number(i / 3 + 1);
+        const QJsonValue v = cell(sheet, ref.constData()).value(u"v"_qs);
+        if (plain.match(cells[i]).hasMatch())
+            QCOMPARE(v.toDouble(), cells[i].toDouble());
+        else
+            QCOMPARE(v.toString(), cells[i]);
     }
 }
 
