@@ -1,6 +1,7 @@
 // A password's life: profile limits, account statuses and ageing at logon.
 #include "engine/catalog/passwords.h"
 
+#include "engine/sql/sql.h"
 #include "engine/types/datetime.h"
 #include "engine/types/number.h"
 
@@ -32,17 +33,6 @@ std::string stampText(int64_t seconds)
     return formatDate(fromSeconds(seconds), kStampFormat);
 }
 
-std::string sqlLiteral(const std::string &text)
-{
-    std::string out = "'";
-    for (char c : text) {
-        out += c;
-        if (c == '\'')
-            out += '\'';
-    }
-    return out + "'";
-}
-
 } // namespace
 
 std::string releaseProfileLimit(int version, const std::string &resource)
@@ -63,11 +53,11 @@ std::string releaseProfileLimit(int version, const std::string &resource)
 
 std::string effectiveProfileLimitSql(int version, const std::string &row, const std::string &resource)
 {
-    const std::string r = sqlLiteral(resource);
+    const std::string r = sqlString(resource);
     return "coalesce((SELECT nullif(vn_p.lim, 'DEFAULT') FROM \"vn$profiles\" vn_p WHERE vn_p.profile = "
            "coalesce(" + row + ".profile, 'DEFAULT') AND vn_p.resource_name = " + r +
            "), (SELECT vn_d.lim FROM \"vn$profiles\" vn_d WHERE vn_d.profile = 'DEFAULT' AND "
-           "vn_d.resource_name = " + r + "), " + sqlLiteral(releaseProfileLimit(version, resource)) + ")";
+           "vn_d.resource_name = " + r + "), " + sqlString(releaseProfileLimit(version, resource)) + ")";
 }
 
 std::string effectiveProfileLimit(Db &d, int version, const std::string &user, const std::string &resource)
