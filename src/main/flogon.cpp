@@ -56,7 +56,7 @@ void showError(const std::exception &e)
 }
 
 // The first ORA code of a server's error, 0 for anything else.
-int oraCodeOf(const std::exception &e)
+int logonOraCode(const std::exception &e)
 {
     const auto *native = dynamic_cast<const access::EOCINativeError *>(&e);
     return native && native->ErrorCount() > 0 ? int(native->GetErrors(0).ErrorCode) : 0;
@@ -534,7 +534,7 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
         } catch (const std::exception &e) {
             window = nullptr;
             note.clear();
-            if (!v.OS && oraCodeOf(e) == 28001) {
+            if (!v.OS && logonOraCode(e) == 28001) {
                 // The server keeps the account until its password changes:
                 // asked for here, then the logon goes in with it.
                 if (const auto answer = TfrmPassword::Ask(main, v.UserID, v.Database, v.Password,

@@ -13,24 +13,24 @@ namespace
 
 // How Oracle keeps UNLIMITED among a profile's times: the grace period that
 // never ends is this long.
-constexpr int64_t kUnlimitedSeconds = 2147483647;
+constexpr int64_t kPasswordUnlimitedSeconds = 2147483647;
 
-const char *const kStampFormat = "YYYY-MM-DD HH24:MI:SS";
+const char *const kPasswordStampFormat = "YYYY-MM-DD HH24:MI:SS";
 
-std::optional<int64_t> stampSeconds(const std::string &text)
+std::optional<int64_t> passwordStampSeconds(const std::string &text)
 {
     if (text.empty())
         return std::nullopt;
     try {
-        return toSeconds(parseDate(text, kStampFormat, currentDate()));
+        return toSeconds(parseDate(text, kPasswordStampFormat, currentDate()));
     } catch (const std::exception &) {
         return std::nullopt;
     }
 }
 
-std::string stampText(int64_t seconds)
+std::string passwordStampText(int64_t seconds)
 {
-    return formatDate(fromSeconds(seconds), kStampFormat);
+    return formatDate(fromSeconds(seconds), kPasswordStampFormat);
 }
 
 } // namespace
@@ -120,10 +120,10 @@ PasswordAge agePassword(const std::string &status, const std::string &passwordDa
         age.expired = true;
         return age;
     }
-    std::optional<int64_t> expiry = stampSeconds(expiryDate);
+    std::optional<int64_t> expiry = passwordStampSeconds(expiryDate);
     if (s.expiry == AccountStatus::None) {
         const std::optional<int64_t> life = limitSeconds(lifeTime);
-        const std::optional<int64_t> changed = stampSeconds(passwordDate);
+        const std::optional<int64_t> changed = passwordStampSeconds(passwordDate);
         if (!life || !changed || now < *changed + *life)
             return age;
         expiry.reset();
@@ -131,7 +131,7 @@ PasswordAge agePassword(const std::string &status, const std::string &passwordDa
     if (!expiry) {
         // The grace period starts with this logon.
         s.expiry = AccountStatus::Grace;
-        expiry = now + limitSeconds(graceTime).value_or(kUnlimitedSeconds);
+        expiry = now + limitSeconds(graceTime).value_or(kPasswordUnlimitedSeconds);
         age.changed = true;
     }
     if (now >= *expiry) {
@@ -142,7 +142,7 @@ PasswordAge agePassword(const std::string &status, const std::string &passwordDa
         age.warnDays = int((*expiry - now + 86399) / 86400);
     }
     age.status = s.text();
-    age.expiryDate = stampText(*expiry);
+    age.expiryDate = passwordStampText(*expiry);
     return age;
 }
 
