@@ -300,6 +300,13 @@ public:
                                           LogonMode mode = LogonMode::Normal,
                                           std::vector<OraError> *warnings = nullptr,
                                           bool external = false);
+    // Changes a user's password as OCIPasswordChange does: the old one must
+    // be right (ORA-01017, counted as a failed logon), and may have expired,
+    // which is what a change is for; a locked account is refused
+    // (ORA-28000). The new password counts its lifetime from now and the
+    // account is open again.
+    static void changePassword(std::shared_ptr<Instance> instance, const std::string &user,
+                               const std::string &oldPassword, const std::string &newPassword);
     virtual ~Session() = default; // ends the session (see Instance::setCommitOnSessionEnd)
 
     virtual std::shared_ptr<Instance> instance() const = 0;

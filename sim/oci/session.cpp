@@ -189,6 +189,51 @@ VNSIM_EXPORT sword OCIServerVersion(void *hndlp, OCIError *errhp, OraText *bufp,
     });
 }
 
+namespace {
+
+// A session begun on the service context's server for `usr`, with its user
+// and password. Inside guarded().
+sword beginSession(SvcCtx *svc, ServerH *srv, ErrorH *e, SessionH *usr, bool external, LogonMode lm)
+{
+    if (sword f = fault("logon", nullptr, e, usr->user); f != OCI_SUCCESS)
+        return f;
+    std::vector<OraError> warnings;
+    auto session = Session::logon(srv->instance, external ? std::string() : usr->user,
+                                  external ? std::string() : usr->password, lm, &warnings, external);
+    auto conn = std::make_shared<Conn>();
+    conn->instance = srv->instance;
+    conn->session = std::shared_ptr<Session>(std::move(session));
+    conn->user = conn->session->user();
+    conn->clientCharset = svc->env ? svc->env->charset : conn->clientCharset;
+    conn->nonBlocking = srv->nonBlocking;
+    usr->conn = conn;
+    trackConn(conn);
+    srv->conns.push_back(conn);
+    if (!svc->session)
+        svc->session = usr;
+    if (warnings.empty())
+        return OCI_SUCCESS;
+    for (const auto &w : warnings)
+        addWarning(e, w);
+    return OCI_SUCCESS_WITH_INFO;
+}
+
+LogonMode logonMode(ub4 mode)
+{
+    if (mode & OCI_SYSDBA)
+        return LogonMode::SysDba;
+    if (mode & OCI_SYSOPER)
+        return LogonMode::SysOper;
+    return LogonMode::Normal;
+}
+
+std::string ociText(const OraText *p, ub4 len)
+{
+    return p ? std::string(reinterpret_cast<const char *>(p), len) : std::string();
+}
+
+} // namespace
+
 VNSIM_EXPORT sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt,
                                    ub4 mode)
 {
@@ -206,35 +251,42 @@ VNSIM_EXPORT sword OCISessionBegin(OCISvcCtx *svchp, OCIError *errhp, OCISession
         return setErrorCode(e, 24313);
     if (credt != OCI_CRED_RDBMS && credt != OCI_CRED_EXT)
         return setErrorCode(e, 24801);
-    LogonMode lm = LogonMode::Normal;
-    if (mode & OCI_SYSDBA)
-        lm = LogonMode::SysDba;
-    else if (mode & OCI_SYSOPER)
-        lm = LogonMode::SysOper;
     return guarded(e, [&]() -> sword {
-        if (sword f = fault("logon", nullptr, e, usr->user); f != OCI_SUCCESS)
+        return beginSession(svc, srv, e, usr, credt == OCI_CRED_EXT, logonMode(mode));
+    });
+}
+
+// The password changed with the old one, for a user whose password expired
+// among others. With a session begun on the service context the change is
+// all; without one, OCI_AUTH begins the session handle the service context
+// holds with the new password, and the user stays logged on.
+VNSIM_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const OraText *user_name,
+                                     ub4 usernm_len, const OraText *opasswd, ub4 opasswd_len,
+                                     const OraText *npasswd, ub4 npasswd_len, ub4 mode)
+{
+    SvcCtx *svc;
+    ErrorH *e;
+    if (!args(svchp, errhp, svc, e))
+        return OCI_INVALID_HANDLE;
+    auto *srv = as<ServerH>(svc->server, OCI_HTYPE_SERVER);
+    if (!srv || !srv->attached)
+        return setErrorCode(e, 24327);
+    SessionH *usr = svc->session ? as<SessionH>(svc->session, OCI_HTYPE_SESSION) : nullptr;
+    const bool begun = usr && usr->conn;
+    if ((mode & OCI_AUTH) && !begun && !usr)
+        return OCI_INVALID_HANDLE;
+    const std::string user = ociText(user_name, usernm_len);
+    const std::string oldPassword = ociText(opasswd, opasswd_len);
+    const std::string newPassword = ociText(npasswd, npasswd_len);
+    return guarded(e, [&]() -> sword {
+        if (sword f = fault("logon", nullptr, e, user); f != OCI_SUCCESS)
             return f;
-        std::vector<OraError> warnings;
-        bool external = credt == OCI_CRED_EXT;
-        auto session = Session::logon(srv->instance, external ? std::string() : usr->user,
-                                      external ? std::string() : usr->password, lm, &warnings,
-                                      external);
-        auto conn = std::make_shared<Conn>();
-        conn->instance = srv->instance;
-        conn->session = std::shared_ptr<Session>(std::move(session));
-        conn->user = conn->session->user();
-        conn->clientCharset = svc->env ? svc->env->charset : conn->clientCharset;
-        conn->nonBlocking = srv->nonBlocking;
-        usr->conn = conn;
-        trackConn(conn);
-        srv->conns.push_back(conn);
-        if (!svc->session)
-            svc->session = usr;
-        if (warnings.empty())
+        Session::changePassword(srv->instance, user, oldPassword, newPassword);
+        if (begun || !(mode & OCI_AUTH))
             return OCI_SUCCESS;
-        for (const auto &w : warnings)
-            addWarning(e, w);
-        return OCI_SUCCESS_WITH_INFO;
+        usr->user = user;
+        usr->password = newPassword;
+        return beginSession(svc, srv, e, usr, false, logonMode(mode));
     });
 }
 

@@ -34,12 +34,6 @@ VNSIM_EXPORT sword OCIDefineArrayOfStruct(OCIDefine *defnp, OCIError *errhp, ub4
     return OCI_SUCCESS;
 }
 
-VNSIM_EXPORT sword OCIPasswordChange(OCISvcCtx *, OCIError *errhp, const OraText *, ub4,
-                                     const OraText *, ub4, const OraText *, ub4, ub4)
-{
-    return unimplemented(errhp);
-}
-
 VNSIM_EXPORT sword OCIResultSetToStmt(OCIResult *, OCIError *errhp)
 {
     return unimplemented(errhp);

@@ -968,7 +968,12 @@ bool TOCICustomDatabase::logon()
             m_srv->Attach(m_serverName == text(kLocalServerName) ? QString() : m_serverName);
             if (m_initModes & dmDistributed)
                 m_srv->SetAttrStr(kAttrInternalName, m_databaseName);
-            m_ses->Start(m_userName, m_password, m_authentMode);
+            if (const QString fresh = std::exchange(m_newPassword, QString()); !fresh.isEmpty()) {
+                m_ses->ChangePassword(m_userName, m_password, fresh, m_authentMode);
+                m_password = fresh;
+            } else {
+                m_ses->Start(m_userName, m_password, m_authentMode);
+            }
             return true;
         } catch (const EOCINativeError &e) {
             const int code = firstCode(e);
@@ -1269,6 +1274,20 @@ void TOCIDatabase::SetUserName(const QString &value)
         return;
     checkChangeable();
     m_userName = value;
+}
+
+void TOCIDatabase::SetNewPassword(const QString &value)
+{
+    checkChangeable();
+    m_newPassword = value;
+}
+
+void TOCIDatabase::ChangePassword(const QString &oldPassword, const QString &newPassword)
+{
+    std::lock_guard lock(m_lock);
+    CheckConnected();
+    m_ses->ChangePassword(m_userName, oldPassword, newPassword, m_authentMode);
+    m_password = newPassword;
 }
 
 void TOCIDatabase::SetPassword(const QString &value)

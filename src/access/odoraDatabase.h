@@ -310,6 +310,7 @@ protected:
 
     QString m_userName;
     QString m_password;
+    QString m_newPassword;
     QString m_serverName;
     TOCIAuthMode m_authentMode = amDefault;
     unsigned m_initModes = 0;
@@ -350,6 +351,12 @@ public:
     void SetUserName(const QString &value);
     QString Password() const { return m_password; }
     void SetPassword(const QString &value);
+    // The password the next logon changes Password to on its way in
+    // (OCIPasswordChange), as after ORA-28001; Password takes it once the
+    // logon succeeded. The next logon alone uses it.
+    void SetNewPassword(const QString &value);
+    // Changes the password of the session that is open, with the old one.
+    void ChangePassword(const QString &oldPassword, const QString &newPassword);
     QString ServerName() const { return m_serverName; }
     void SetServerName(const QString &value);
     TOCIAuthMode AuthentMode() const { return m_authentMode; }

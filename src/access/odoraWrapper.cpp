@@ -634,6 +634,14 @@ TOCISession::~TOCISession()
     }
 }
 
+namespace
+{
+ub4 sessionModeFlags(TOCIAuthMode mode)
+{
+    return mode == amSysDba ? OCI_SYSDBA : mode == amSysOper ? OCI_SYSOPER : OCI_DEFAULT;
+}
+} // namespace
+
 void TOCISession::Start(const QString &user, const QString &password, TOCIAuthMode mode)
 {
     ub4 credentials = OCI_CRED_EXT;
@@ -642,17 +650,33 @@ void TOCISession::Start(const QString &user, const QString &password, TOCIAuthMo
         SetAttrStr(OCI_ATTR_PASSWORD, password);
         credentials = OCI_CRED_RDBMS;
     }
-    ub4 flags = OCI_DEFAULT;
-    if (mode == amSysDba)
-        flags = OCI_SYSDBA;
-    else if (mode == amSysOper)
-        flags = OCI_SYSOPER;
+    const ub4 flags = sessionModeFlags(mode);
     auto begin = OCIEntry(api().OCISessionBegin);
     Check(m_service->Poll([&] {
         return begin(m_service->svcHandle(), errorHandle(), sesHandle(), credentials, flags);
     }));
     m_started = true;
     SelectInService();
+}
+
+void TOCISession::ChangePassword(const QString &user, const QString &oldPassword, const QString &newPassword,
+                                 TOCIAuthMode mode)
+{
+    const QByteArray u = user.toUtf8(), o = oldPassword.toUtf8(), n = newPassword.toUtf8();
+    if (!m_started) {
+        SetAttrStr(OCI_ATTR_USERNAME, user);
+        SetAttrStr(OCI_ATTR_PASSWORD, newPassword);
+        // The change begins the session the service context holds.
+        SelectInService();
+    }
+    auto change = OCIEntry(api().OCIPasswordChange);
+    Check(m_service->Poll([&] {
+        return change(m_service->svcHandle(), errorHandle(), reinterpret_cast<const OraText *>(u.constData()),
+                      ub4(u.size()), reinterpret_cast<const OraText *>(o.constData()), ub4(o.size()),
+                      reinterpret_cast<const OraText *>(n.constData()), ub4(n.size()),
+                      OCI_AUTH | sessionModeFlags(mode));
+    }));
+    m_started = true;
 }
 
 void TOCISession::SelectInService()

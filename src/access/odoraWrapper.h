@@ -289,6 +289,11 @@ public:
     OCISession *sesHandle() const { return static_cast<OCISession *>(Handle); }
     bool Started() const { return m_started; }
     void Start(const QString &user, const QString &password, TOCIAuthMode mode);
+    // Changes the user's password with the old one (OCIPasswordChange): a
+    // session not yet begun begins with the new password, as after an
+    // expired one; a begun one goes on.
+    void ChangePassword(const QString &user, const QString &oldPassword, const QString &newPassword,
+                        TOCIAuthMode mode);
     void End();
     void SelectInService();
 

@@ -12,6 +12,7 @@
 #include "main/fmain.h"
 #include "main/flogonwait.h"
 #include "main/fobject.h"
+#include "main/fpassword.h"
 #include "main/vnicons.h"
 #include "main/vnforms.h"
 #include "main/vnlogonrecovery.h"
@@ -52,6 +53,13 @@ QString logonKey()
 void showError(const std::exception &e)
 {
     ShowMessageBox(QString::fromUtf8(e.what()).trimmed(), MB_OK | MB_ICONERROR);
+}
+
+// The first ORA code of a server's error, 0 for anything else.
+int logonOraCode(const std::exception &e)
+{
+    const auto *native = dynamic_cast<const access::EOCINativeError *>(&e);
+    return native && native->ErrorCount() > 0 ? int(native->GetErrors(0).ErrorCode) : 0;
 }
 
 } // namespace
@@ -488,6 +496,9 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
 {
     QString s = server, u = user, p = password;
     QString note;
+    // The password the next logon changes to, once the user gave one for an
+    // expired password.
+    QString changeTo;
     // Each failed logon opens the dialog again with what was entered; a loop,
     // so that a user who keeps failing does not deepen the stack.
     for (;;) {
@@ -497,15 +508,22 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
         dlg.ShowNote(note);
         if (connectNow)
             dlg.cmbMode->setCurrentIndex(qBound(0, mode, 2));
+        // The old password as the user gave it for the change, not a saved one.
+        if (!changeTo.isEmpty())
+            dlg.txtPassword->setText(p);
         dlg.readSize();
         if (!connectNow && dlg.exec() != QDialog::Accepted)
             return false;
         dlg.writeSize();
         const TvnLogonValues v = dlg.Values();
+        const QString fresh = v.OS ? QString() : std::exchange(changeTo, QString());
+        QString old = v.Password;
         QPointer<TfrmObject> window;
         try {
             window = TfrmObject::Create(main, v.Mode, v.OS ? QString() : v.Password,
-                                        v.OS ? QString() : v.UserID, v.Database);
+                                        v.OS ? QString() : v.UserID, v.Database, fresh);
+            if (!fresh.isEmpty())
+                dlg.keepChangedPassword(fresh);
             dlg.SaveList(true);
         } catch (const ELogonCancelled &) {
             // Given up while the connection opened: the dialog again, with
@@ -516,9 +534,22 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
         } catch (const std::exception &e) {
             window = nullptr;
             note.clear();
-            showError(e);
+            if (!v.OS && logonOraCode(e) == 28001) {
+                // The server keeps the account until its password changes:
+                // asked for here, then the logon goes in with it.
+                if (const auto answer = TfrmPassword::Ask(main, v.UserID, v.Database, v.Password,
+                                                          QString::fromUtf8(e.what()))) {
+                    changeTo = answer->New;
+                    old = answer->Old;
+                } else {
+                    note = u"パスワードの有効期限が切れているため、ログオンできませんでした。"_qs;
+                }
+            } else {
+                showError(e);
+            }
         }
         if (window) {
+            dlg.tellLogonWarning(window);
             // A change a killed run left cut short on this server is
             // answered now, on this connection; the logon stands whatever
             // happens there.
@@ -527,10 +558,59 @@ bool TfrmLogon::Execute(TfrmMain *main, const QString &server, const QString &us
         }
         s = v.Database;
         u = v.UserID;
-        p = v.Password;
+        p = old;
         mode = v.Mode;
         os = v.OS;
-        connectNow = false;
+        connectNow = !changeTo.isEmpty();
+    }
+}
+
+void TfrmLogon::keepChangedPassword(const QString &password)
+{
+    txtPassword->setText(password);
+    // A saved entry of this logon keeps the password that now logs on,
+    // whether or not the box to save it is checked.
+    try {
+        SaveChangedPassword(SettingsRegistry(), DefaultSecretStore(), txtUserID->text(),
+                            cmbDatabase->currentText(), password);
+    } catch (const std::exception &e) {
+        ShowMessageBox(u"変更したパスワードを接続先リストに保存できませんでした。\n"_qs + QString::fromUtf8(e.what()),
+                       MB_OK | MB_ICONWARNING);
+    }
+}
+
+void TfrmLogon::tellLogonWarning(TfrmObject *window)
+{
+    const QString warning = window->LogonWarning();
+    if (warning.isEmpty())
+        return;
+    if (auto *main = qobject_cast<TfrmMain *>(parentWidget()))
+        main->SetStatusText(2, warning);
+    // Only a password about to expire has something to do about it now.
+    if (!warning.startsWith(u"ORA-28002"_qs) || chkOS->isChecked()) {
+        ShowMessageBox(warning, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    if (ShowMessageBox(warning + u"\r\n\r\nパスワードの有効期限が近づいています。期限が切れるとログオンできなくなります。"
+                                 "\r\n今パスワードを変更しますか？"_qs,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    for (;;) {
+        const auto answer = TfrmPassword::Ask(parentWidget(), txtUserID->text(), cmbDatabase->currentText(),
+                                              txtPassword->text(), warning);
+        if (!answer)
+            return;
+        try {
+            window->ChangePassword(answer->Old, answer->New);
+        } catch (const std::exception &e) {
+            showError(e);
+            continue;
+        }
+        keepChangedPassword(answer->New);
+        ShowMessageBox(u"パスワードを変更しました。"_qs, MB_OK | MB_ICONINFORMATION);
+        if (auto *main = qobject_cast<TfrmMain *>(parentWidget()))
+            main->SetStatusText(2, u"パスワードを変更しました。"_qs);
+        return;
     }
 }
 

@@ -22,6 +22,7 @@ class TOCIDatabase;
 }
 
 class TfrmMain;
+class TfrmObject;
 class TvnCheckBox;
 class TvnComboBox;
 class TvnListView;
@@ -72,6 +73,13 @@ public:
     void ShowNote(const QString &text);
     // Saves the list, then imports the lists of older installations.
     void actImportExecute();
+    // The password changed to at logon: the edit and a saved entry of this
+    // logon take it.
+    void keepChangedPassword(const QString &password);
+    // What the server warned of at the logon that made `window`, told in
+    // the status bar and a message; a password about to expire may be
+    // changed at once.
+    void tellLogonWarning(TfrmObject *window);
 
 protected:
     bool event(QEvent *event) override;

@@ -15,6 +15,7 @@
 #include <QMdiSubWindow>
 #include <QToolButton>
 
+#include <mutex>
 #include <optional>
 
 namespace vn
@@ -110,7 +111,7 @@ TfrmObject::~TfrmObject()
 }
 
 TfrmObject *TfrmObject::Create(TfrmMain *owner, int mode, const QString &password,
-                               const QString &user, const QString &server)
+                               const QString &user, const QString &server, const QString &newPassword)
 {
     // A logon before the main window's parts were built (Enter at once in
     // the first logon dialog) builds them: the connection joins them.
@@ -118,7 +119,7 @@ TfrmObject *TfrmObject::Create(TfrmMain *owner, int mode, const QString &passwor
         owner->EnsureCreated();
     auto *form = new TfrmObject(owner);
     try {
-        form->logon(mode, password, user, server);
+        form->logon(mode, password, user, server, newPassword);
     } catch (...) {
         if (owner)
             owner->ForgetConnection(form);
@@ -129,7 +130,7 @@ TfrmObject *TfrmObject::Create(TfrmMain *owner, int mode, const QString &passwor
 }
 
 void TfrmObject::logon(int mode, const QString &password, const QString &user,
-                       const QString &server)
+                       const QString &server, const QString &newPassword)
 {
     struct Restore
     {
@@ -159,20 +160,44 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
     m_dbsMain->SetUserName(user);
     m_dbsMain->SetPassword(password);
     m_dbsMain->SetAuthentMode(authMode(mode));
+    m_dbsMain->SetNewPassword(newPassword);
+    // The logon's warning comes on the open's thread, which may outlive this
+    // window when the user gives the open up: it goes to a place of its own.
+    struct Warning
+    {
+        std::mutex lock;
+        QString text;
+    };
+    auto warning = std::make_shared<Warning>();
+    m_dbsMain->OnWarning = [warning](QObject *, std::unique_ptr<access::EOCIErrorBase> &e) {
+        if (!e)
+            return;
+        std::lock_guard guard(warning->lock);
+        // The records without the status line the layer puts first.
+        QString text = QString::fromUtf8(e->what());
+        text = text.mid(text.indexOf(u"ORA-"_qs)).trimmed();
+        if (warning->text.isEmpty())
+            warning->text = text;
+    };
     TfrmLogonWait::Open(m_dbsMain, m_main);
+    m_dbsMain->OnWarning = nullptr;
+    {
+        std::lock_guard guard(warning->lock);
+        m_logonWarning = warning->text;
+    }
     m_qryExec->SetDatabaseName(name);
     m_qryObject->SetDatabaseName(name);
 
     m_dbsBG->SetDatabaseName(name + u"BG"_qs);
     m_dbsBG->SetServerName(server);
     m_dbsBG->SetUserName(user);
-    m_dbsBG->SetPassword(password);
+    m_dbsBG->SetPassword(m_dbsMain->Password());
     m_dbsBG->SetAuthentMode(authMode(mode));
     m_qryExecBG->SetDatabaseName(name + u"BG"_qs);
     m_dbsTrace->SetDatabaseName(name + u"TRACE"_qs);
     m_dbsTrace->SetServerName(server);
     m_dbsTrace->SetUserName(user);
-    m_dbsTrace->SetPassword(password);
+    m_dbsTrace->SetPassword(m_dbsMain->Password());
     m_dbsTrace->SetAuthentMode(access::amSysDba);
     m_qryExecTrace->SetDatabaseName(name + u"TRACE"_qs);
 
@@ -236,6 +261,16 @@ void TfrmObject::logon(int mode, const QString &password, const QString &user,
         addTaskButton();
         LoadWindowState();
     }
+}
+
+void TfrmObject::ChangePassword(const QString &oldPassword, const QString &newPassword)
+{
+    m_dbsMain->ChangePassword(oldPassword, newPassword);
+    // The others log on when they are needed: with the new password. One
+    // open now keeps its session.
+    for (access::TvnOraDatabase *db : {m_dbsBG.get(), m_dbsTrace.get()})
+        if (!db->Connected())
+            db->SetPassword(newPassword);
 }
 
 void TfrmObject::probeSession()

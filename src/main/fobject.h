@@ -56,9 +56,20 @@ public:
     // 1 SYSDBA, 2 SYSOPER. An empty user and password log on with the
     // operating system's credentials. Throws the access layer's error when
     // the main connection cannot be opened; the window then does not exist.
+    // With `newPassword` the logon changes the password to it on its way
+    // in, as after ORA-28001.
     static TfrmObject *Create(TfrmMain *owner, int mode, const QString &password,
-                              const QString &user, const QString &server);
+                              const QString &user, const QString &server,
+                              const QString &newPassword = QString());
     ~TfrmObject() override;
+
+    // What the server warned of as the main connection logged on (the
+    // password will expire within N days), as its message says it; empty
+    // when nothing.
+    QString LogonWarning() const { return m_logonWarning; }
+    // Changes the session's password with the old one; the window's other
+    // connections take the new one.
+    void ChangePassword(const QString &oldPassword, const QString &newPassword);
 
     // Session facts, written once at logon.
     qint32 ServerVersion = 0;
@@ -269,7 +280,8 @@ protected:
 
 private:
     TfrmObject(TfrmMain *owner);
-    void logon(int mode, const QString &password, const QString &user, const QString &server);
+    void logon(int mode, const QString &password, const QString &user, const QString &server,
+               const QString &newPassword);
     void probeSession();
     void addTaskButton();
     bool formCloseQuery();
@@ -304,6 +316,7 @@ private:
     std::unique_ptr<access::TvnOraDatabase> m_dbsMain, m_dbsBG, m_dbsTrace;
     std::unique_ptr<access::TvnOraQuery> m_qryExec, m_qryObject, m_qryExecBG, m_qryExecTrace;
     QString m_userName;
+    QString m_logonWarning;
     // The schema the tree opens on when the login user owns no objects.
     QString m_openUser;
     bool m_closed = false;

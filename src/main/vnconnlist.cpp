@@ -183,6 +183,16 @@ bool SaveConnectionList(platform::Registry &registry, SecretStore &store,
     return SavePassword(store, secretKey, values.OS ? QString() : values.Password);
 }
 
+bool SaveChangedPassword(platform::Registry &registry, SecretStore &store, const QString &user,
+                         const QString &server, const QString &password)
+{
+    const QList<TvnSavedConnection> list = LoadConnectionList(registry, store);
+    const int at = FindConnection(list, user, server);
+    if (at < 0 || list[at].UsesOS())
+        return true;
+    return SavePassword(store, list[at].SecretKey(), password);
+}
+
 void DeleteConnection(platform::Registry &registry, SecretStore &store,
                       const TvnSavedConnection &entry)
 {

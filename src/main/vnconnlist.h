@@ -85,6 +85,12 @@ bool SaveConnectionList(platform::Registry &registry, SecretStore &store,
                         const QList<TvnSavedConnection> &list, const TvnLogonValues &values,
                         bool recordLast, bool saveEntry);
 
+// A password changed at logon: the saved entry of user and server (as
+// FindConnection matches it) keeps the new one. True when there is none,
+// or the store took it.
+bool SaveChangedPassword(platform::Registry &registry, SecretStore &store, const QString &user,
+                         const QString &server, const QString &password);
+
 // Deletes the entry's subkey and its password.
 void DeleteConnection(platform::Registry &registry, SecretStore &store,
                       const TvnSavedConnection &entry);

@@ -79,6 +79,8 @@ typedef struct xid_t {
 #define OCI_CRED_EXT 2
 #define OCI_SYSDBA 0x02
 #define OCI_SYSOPER 0x04
+/* OCIPasswordChange: the session begun with the new password stays */
+#define OCI_AUTH 0x08
 
 #define OCI_NTV_SYNTAX 1
 #define OCI_V7_SYNTAX 2

@@ -837,6 +837,41 @@ TEST_F(ConnSim, ExpiredPasswordWithoutAChangeHandlerAborts)
     EXPECT_FALSE(db->Connected());
 }
 
+// The password a silent connection is given to change to goes in with the
+// next logon (OCIPasswordChange), once, and only when the old one is right;
+// an open connection changes its own with the old one.
+TEST_F(ConnSim, AnExpiredPasswordIsChangedOnTheWayIn)
+{
+    createUser("AGEDPW", "old");
+    fixtureSql("ALTER USER AGEDPW PASSWORD EXPIRE");
+    auto db = makeDb("AGEDPW", "old");
+    auto open = [&] { db->Open(); };
+    EXPECT_EQ(oraCodeOf(open), 28001);
+    db->SetPassword("wrong");
+    db->SetNewPassword("new1");
+    EXPECT_EQ(oraCodeOf(open), 1017);
+    EXPECT_FALSE(db->Connected());
+    EXPECT_EQ(db->Password(), "wrong");
+    // The new password went with the attempt that failed.
+    db->SetPassword("old");
+    EXPECT_EQ(oraCodeOf(open), 28001);
+    db->SetNewPassword("new1");
+    db->Open();
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(db->Password(), "new1");
+    EXPECT_EQ(countRows(*db, "DUAL"), 1);
+    EXPECT_EQ(oraCodeOf([&] { db->ChangePassword("wrong", "new2"); }), 1017);
+    EXPECT_EQ(db->Password(), "new1");
+    db->ChangePassword("new1", "new2");
+    EXPECT_EQ(db->Password(), "new2");
+    EXPECT_EQ(countRows(*db, "DUAL"), 1);
+    db->Close();
+    db->Open();
+    EXPECT_TRUE(db->Connected());
+    EXPECT_EQ(oraCodeOf([] { makeDb("AGEDPW", "new1")->Open(); }), 1017);
+    EXPECT_TRUE(m_shown.empty());
+}
+
 TEST_F(ConnSim, DistributedModeNamesTheServer)
 {
     auto db = makeDb();

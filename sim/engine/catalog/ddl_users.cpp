@@ -2,6 +2,7 @@
 // ROLE, passwords and the account states.
 #include "engine/catalog/ddlrunner.h"
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/passwords.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,22 +11,6 @@
 namespace vnsim {
 
 namespace {
-
-// ACCOUNT_STATUS as Oracle writes it from the lock and expiry marks.
-std::string accountStatus(bool expired, const std::string &lock)
-{
-    if (expired)
-        return lock.empty() ? "EXPIRED" : "EXPIRED & " + lock;
-    return lock.empty() ? "OPEN" : lock;
-}
-
-// The lock an ACCOUNT_STATUS holds, as accountStatus takes it.
-std::string lockOf(const std::string &status)
-{
-    if (status.find("LOCKED(TIMED)") != std::string::npos)
-        return "LOCKED(TIMED)";
-    return status.find("LOCKED") != std::string::npos ? "LOCKED" : "";
-}
 
 // The verifiers of IDENTIFIED BY VALUES, as USER$ shows them: the old
 // case-insensitive one as 80 hex digits (its hash, then its salt) and, from
@@ -133,6 +118,10 @@ void DdlRunner::identify(const std::string &name, const Identification &id)
         db().rows("UPDATE \"vn$users\" SET salt = ?2, hash = NULLIF(?3, ''), hash_upper = NULLIF(?4, '') "
                   "WHERE name = ?1",
                   {name, id.salt, id.hash, id.hashUpper});
+    // The password's lifetime counts from now.
+    const bool password = id.kind == Identification::Password || id.kind == Identification::Verifier;
+    db().rows("UPDATE \"vn$users\" SET password_date = ?2 WHERE name = ?1",
+              {name, password ? catalogNow() : std::string()});
 }
 
 void DdlRunner::createUser()
@@ -172,7 +161,8 @@ void DdlRunner::addUser(const std::string &u, const Identification &id, bool exp
     db().rows("INSERT INTO \"vn$users\"(user_id, name, status, grace_days, sysdba, sysoper, external, "
               "created, is_role, lock_date, expiry_date, failed_logins) "
               "VALUES (?1, ?2, ?3, 0, 0, 0, 0, ?4, 0, ?5, ?6, 0)",
-              {r[0][0], u, accountStatus(expire, lock), at, lock.empty() ? "" : at, expire ? at : ""});
+              {r[0][0], u, AccountStatus{expire ? AccountStatus::Expired : AccountStatus::None, lock}.text(), at,
+               lock.empty() ? "" : at, expire ? at : ""});
     identify(u, id);
     setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
 }
@@ -194,7 +184,7 @@ void DdlRunner::identifyGrantees()
         // As ALTER USER ... IDENTIFIED BY: a new password ends the expiry,
         // and a lock stays.
         db().rows("UPDATE \"vn$users\" SET status = ?2, expiry_date = '' WHERE name = ?1",
-                  {g, accountStatus(false, lockOf(r[0][1]))});
+                  {g, AccountStatus{AccountStatus::None, AccountStatus::parse(r[0][1]).lock}.text()});
     }
 }
 
@@ -233,33 +223,28 @@ void DdlRunner::alterUser()
                            {u});
         if (r.empty())
             failAt(userAt, 1918, {u});
-        const std::string &status = r[0][0];
-        bool expired = status.rfind("EXPIRED", 0) == 0 || status == "GRACE";
-        std::string held = lockOf(status);
+        AccountStatus status = AccountStatus::parse(r[0][0]);
         std::string lockDate = r[0][1], expiryDate = r[0][2];
         const std::string at = catalogNow();
         if (id) {
             identify(u, *id);
             // A new password ends the expiry.
-            expired = false;
+            status.expiry = AccountStatus::None;
             expiryDate.clear();
         }
         if (lock) {
             if (lock->empty())
                 db().rows("UPDATE \"vn$users\" SET failed_logins = 0 WHERE name = ?1", {u});
-            if (*lock != held)
+            if (*lock != status.lock)
                 lockDate = lock->empty() ? "" : at;
-            held = *lock;
+            status.lock = *lock;
         }
         if (expire) {
-            expired = true;
+            status.expiry = AccountStatus::Expired;
             expiryDate = at;
         }
-        const std::string next = status == "GRACE" && !id && !expire && held.empty()
-                                     ? status
-                                     : accountStatus(expired, held);
         db().rows("UPDATE \"vn$users\" SET status = ?2, lock_date = ?3, expiry_date = ?4 WHERE name = ?1",
-                  {u, next, lockDate, expiryDate});
+                  {u, status.text(), lockDate, expiryDate});
         setUserStorage(s_.db(), s_.version(), u, st.defaultTs, st.tempTs, st.profile, st.quotas);
         if (defaultRoles)
             setDefaultRoles(u, defaultRoles->first, defaultRoles->second);

@@ -5,6 +5,7 @@
 #include "engine/catalog/segment_space.h"
 
 #include "engine/catalog/indexing.h"
+#include "engine/catalog/passwords.h"
 #include "engine/types/interval.h"
 #include "engine/instance/instance.h"
 
@@ -343,6 +344,12 @@ void ensureDictionarySchema(sqlite3 *db)
     // and its password expired, and the failed logons since the last good one.
     for (const char *c : {"external_name", "lock_date", "expiry_date"})
         addColumn("vn$users", c, "TEXT");
+    // When the password was last set, which its lifetime counts from; a
+    // file of before takes the account's creation.
+    if (!hasColumn("vn$users", "password_date")) {
+        addColumn("vn$users", "password_date", "TEXT");
+        d.exec("UPDATE \"vn$users\" SET password_date = created WHERE is_role = 0 AND hash_upper IS NOT NULL");
+    }
     addColumn("vn$users", "failed_logins", "INTEGER DEFAULT 0");
     d.exec(R"(
         CREATE TABLE IF NOT EXISTS "vn$default_roles"(grantee TEXT PRIMARY KEY, mode TEXT,
@@ -1088,7 +1095,8 @@ void security(std::vector<DictView> &out)
                "D"},
               {"ACCOUNT_STATUS", dictVarchar(32), status, 80000, "UD"},
               {"LOCK_DATE", dictDate(), "nullif(lock_date, '')", 80000, "UD"},
-              {"EXPIRY_DATE", dictDate(), "nullif(expiry_date, '')", 80000, "UD"},
+              {"EXPIRY_DATE", dictDate(), passwordExpirySql(100200, "s"), 80000, "UD", 110000},
+              {"EXPIRY_DATE", dictDate(), passwordExpirySql(110000, "s"), 110000, "UD"},
               {"DEFAULT_TABLESPACE", dictVarchar(30), "coalesce(default_ts, 'USERS')", 0, "UD"},
               {"TEMPORARY_TABLESPACE", dictVarchar(30), "coalesce(temp_ts, 'TEMP')", 0, "UD"},
               {"CREATED", dictDate(), created},

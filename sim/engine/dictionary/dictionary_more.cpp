@@ -5,6 +5,7 @@
 #include "engine/dictionary/dictionary.h"
 
 #include "engine/catalog/ddl_storage.h"
+#include "engine/catalog/passwords.h"
 #include "engine/instance/instance.h"
 #include "engine/instance/privileges.h"
 
@@ -698,19 +699,11 @@ std::string profileLimitRows(const DictSession &s)
                           "CPU_PER_CALL", "LOGICAL_READS_PER_SESSION", "LOGICAL_READS_PER_CALL",
                           "IDLE_TIME", "CONNECT_TIME", "PRIVATE_SGA"})
         rows.push_back({"DEFAULT", k, "KERNEL", "UNLIMITED"});
-    if (s.version >= 80000) {
-        bool v10 = s.version >= 100000, v11 = s.version >= 110000;
-        const std::vector<std::pair<const char *, std::string>> pw = {
-            {"FAILED_LOGIN_ATTEMPTS", v10 ? "10" : "UNLIMITED"},
-            {"PASSWORD_LIFE_TIME", v11 ? "180" : "UNLIMITED"},
-            {"PASSWORD_REUSE_TIME", "UNLIMITED"},
-            {"PASSWORD_REUSE_MAX", "UNLIMITED"},
-            {"PASSWORD_VERIFY_FUNCTION", "NULL"},
-            {"PASSWORD_LOCK_TIME", v11 ? "1" : "UNLIMITED"},
-            {"PASSWORD_GRACE_TIME", v11 ? "7" : "UNLIMITED"}};
-        for (const auto &[k, limit] : pw)
-            rows.push_back({"DEFAULT", k, "PASSWORD", limit});
-    }
+    if (s.version >= 80000)
+        for (const char *k : {"FAILED_LOGIN_ATTEMPTS", "PASSWORD_LIFE_TIME", "PASSWORD_REUSE_TIME",
+                              "PASSWORD_REUSE_MAX", "PASSWORD_VERIFY_FUNCTION", "PASSWORD_LOCK_TIME",
+                              "PASSWORD_GRACE_TIME"})
+            rows.push_back({"DEFAULT", k, "PASSWORD", releaseProfileLimit(s.version, k)});
     const std::string defaults =
         rowsUnion(rows, {"profile", "resource_name", "resource_type", "lim"});
     return "SELECT d.profile, d.resource_name, d.resource_type, coalesce(o.lim, d.lim) AS lim "

@@ -497,6 +497,19 @@ void LockManager::restoreTable(uint64_t txn, const std::string &table, int mode)
     cv_.notify_all();
 }
 
+int LockManager::adoptTable(uint64_t from, uint64_t to, const std::string &table)
+{
+    std::lock_guard<std::mutex> lk(mu_);
+    auto source = txns_.find(from), target = txns_.find(to);
+    if (source == txns_.end() || target == txns_.end())
+        return LockNone;
+    auto held = source->second.tables.find(table);
+    if (held == source->second.tables.end())
+        return LockNone;
+    target->second.tables[table] = held->second;
+    return held->second.second;
+}
+
 bool LockManager::tableBusy(uint64_t txn, const std::string &table) const
 {
     std::lock_guard<std::mutex> lk(mu_);

@@ -123,6 +123,9 @@ public:
     void restoreTable(uint64_t txn, const std::string &table, int mode);
     // The transactions other than txn holding any lock on the table.
     bool tableBusy(uint64_t txn, const std::string &table) const;
+    // `to` holds the table in the mode `from` holds it (both until one
+    // ends): the mode, or LockNone when `from` holds none.
+    int adoptTable(uint64_t from, uint64_t to, const std::string &table);
 
     // Tables whose rows a transaction changed and has not committed: other
     // sessions read those rows from the undo records. The epoch moves

@@ -1,6 +1,7 @@
 // Logon, and the instance's services that run as a session (fixture SQL,
 // account states, seeding a new database).
 #include "engine/txn/packages.h"
+#include "engine/catalog/passwords.h"
 #include "engine/txn/session.h"
 #include "engine/demo/demo.h"
 #include "engine/plsql/storedcode.h"
@@ -38,24 +39,6 @@ std::string loginName()
 
 namespace {
 
-// The profile limit that governs a user: his profile's own, else the DEFAULT
-// profile's as altered, else the one the release creates it with.
-std::string effectiveLimit(Db &d, int version, const std::string &user, const std::string &resource)
-{
-    auto own = d.rows("SELECT p.lim FROM \"vn$users\" u JOIN \"vn$profiles\" p ON p.profile = "
-                      "coalesce(u.profile, 'DEFAULT') WHERE u.name = ?1 AND p.resource_name = ?2",
-                      {user, resource});
-    if (!own.empty() && own[0][0] != "DEFAULT")
-        return own[0][0];
-    auto base = d.rows("SELECT lim FROM \"vn$profiles\" WHERE profile = 'DEFAULT' AND resource_name = ?1",
-                       {resource});
-    if (!base.empty())
-        return base[0][0];
-    if (resource == "FAILED_LOGIN_ATTEMPTS")
-        return version >= 100000 ? "10" : "UNLIMITED";
-    return "UNLIMITED";
-}
-
 // A wrong password counts against the account; FAILED_LOGIN_ATTEMPTS of them
 // in a row lock it (LOCKED(TIMED), as Oracle marks a lock it set itself).
 void countFailedLogon(InstanceImpl &inst, const std::string &user)
@@ -68,13 +51,13 @@ void countFailedLogon(InstanceImpl &inst, const std::string &user)
         d.exec("BEGIN IMMEDIATE");
         d.rows("UPDATE \"vn$users\" SET failed_logins = coalesce(failed_logins, 0) + 1 WHERE name = ?1", {user});
         auto r = d.rows("SELECT failed_logins, status FROM \"vn$users\" WHERE name = ?1", {user});
-        const std::string limit = effectiveLimit(d, inst.profile().version(), user, "FAILED_LOGIN_ATTEMPTS");
+        const std::string limit = effectiveProfileLimit(d, inst.profile().version(), user, "FAILED_LOGIN_ATTEMPTS");
+        AccountStatus status = AccountStatus::parse(r.empty() ? std::string() : r[0][1]);
         if (!r.empty() && limit != "UNLIMITED" && std::atoll(r[0][0].c_str()) >= std::atoll(limit.c_str()) &&
-            r[0][1].find("LOCKED") == std::string::npos) {
-            const std::string status = r[0][1] == "OPEN" || r[0][1] == "GRACE" ? "LOCKED(TIMED)"
-                                                                               : r[0][1] + " & LOCKED(TIMED)";
+            status.lock.empty()) {
+            status.lock = "LOCKED(TIMED)";
             d.rows("UPDATE \"vn$users\" SET status = ?2, lock_date = ?3 WHERE name = ?1",
-                   {user, status, formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS")});
+                   {user, status.text(), catalogNow()});
         }
         d.exec("COMMIT");
     } catch (...) {
@@ -105,6 +88,70 @@ void forgetFailedLogons(InstanceImpl &inst, const std::string &user)
 
 } // namespace
 
+namespace {
+
+// The account as a logon reads it, with the limits of its password.
+struct LogonAccount {
+    std::string userId, salt, hash, hashUpper, status, sysdba, sysoper, external, failedLogins;
+    std::string passwordDate, expiryDate, lifeTime, graceTime;
+};
+
+// Unquoted user names fold to upper case; "quoted" names keep theirs.
+std::string logonUserName(const std::string &given)
+{
+    if (given.size() >= 2 && given.front() == '"' && given.back() == '"')
+        return given.substr(1, given.size() - 2);
+    return upperAscii(given);
+}
+
+std::optional<LogonAccount> readLogonAccount(InstanceImpl &inst, const std::string &user)
+{
+    const int v = inst.profile().version();
+    sqlite3 *db = inst.openConnection();
+    std::vector<std::vector<std::string>> r;
+    try {
+        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, sysdba, sysoper, external, "
+                        "coalesce(failed_logins, 0), coalesce(password_date, ''), coalesce(expiry_date, ''), " +
+                            effectiveProfileLimitSql(v, "u", "PASSWORD_LIFE_TIME") + ", " +
+                            effectiveProfileLimitSql(v, "u", "PASSWORD_GRACE_TIME") +
+                            " FROM \"vn$users\" u WHERE name = ?1 AND is_role = 0",
+                        {user});
+    } catch (...) {
+        inst.closeConnection(db);
+        throw;
+    }
+    inst.closeConnection(db);
+    if (r.empty())
+        return std::nullopt;
+    const auto &x = r[0];
+    return LogonAccount{x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11], x[12]};
+}
+
+// Whether `password` is the account's.
+bool passwordMatches(const InstanceImpl &inst, const LogonAccount &a, const std::string &password)
+{
+    // Without a case-sensitive verifier (IDENTIFIED BY VALUES gave the old
+    // one alone) the old one decides, as before 11.1.
+    const bool sensitive = inst.profile().version() >= 110000 && !a.hash.empty();
+    const std::string &expect = sensitive ? a.hash : a.hashUpper;
+    return !a.salt.empty() && !expect.empty() &&
+           passwordHash(a.salt, sensitive ? password : upperAscii(password)) == expect;
+}
+
+// The account's password aged to now, the account written back when that
+// moved it on (the grace period begun, or run out).
+PasswordAge ageAtLogon(InstanceImpl &inst, const std::string &user, const LogonAccount &a)
+{
+    PasswordAge age =
+        agePassword(a.status, a.passwordDate, a.expiryDate, a.lifeTime, a.graceTime, toSeconds(currentDate()));
+    if (age.changed)
+        runOnce(inst, "UPDATE \"vn$users\" SET status = ?2, expiry_date = ?3 WHERE name = ?1 AND status = ?4",
+                {user, age.status, age.expiryDate, a.status});
+    return age;
+}
+
+} // namespace
+
 std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, const std::string &userIn,
                                         const std::string &password, LogonMode mode,
                                         std::vector<OraError> *warnings, bool external)
@@ -113,12 +160,7 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
     if (!inst)
         throw oraError(12154);
     const DatabaseZoneScope clock(&inst->timeZone());
-    std::string user = userIn;
-    // Unquoted user names fold to upper case; "quoted" names keep theirs.
-    if (user.size() >= 2 && user.front() == '"' && user.back() == '"')
-        user = user.substr(1, user.size() - 2);
-    else
-        user = upperAscii(user);
+    std::string user = logonUserName(userIn);
     try {
         inst->checkFault("logon", user);
     } catch (const OraError &e) {
@@ -127,47 +169,31 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
     }
     if (external)
         user = inst->externalUser(osUser());
-    sqlite3 *db = inst->openConnection();
-    std::vector<std::vector<std::string>> r;
-    try {
-        r = Db(db).rows("SELECT user_id, salt, hash, hash_upper, status, grace_days, sysdba, sysoper, external, "
-                        "coalesce(failed_logins, 0) FROM \"vn$users\" WHERE name = ?1 AND is_role = 0",
-                        {user});
-    } catch (...) {
-        inst->closeConnection(db);
-        throw;
-    }
-    inst->closeConnection(db);
+    const std::optional<LogonAccount> account = readLogonAccount(*inst, user);
     auto deny = [&](int code, const std::vector<std::string> &args = {}) {
         inst->record(0, "logon", user, code);
         return oraError(code, args);
     };
-    if (r.empty())
+    if (!account)
         throw deny(1017);
-    const auto &u = r[0];
+    const LogonAccount &u = *account;
     if (external) {
-        if (u[8] != "1")
+        if (u.external != "1")
             throw deny(1017);
-    } else {
-        // Without a case-sensitive verifier (IDENTIFIED BY VALUES gave the
-        // old one alone) the old one decides, as before 11.1.
-        bool sensitive = inst->profile().version() >= 110000 && !u[2].empty();
-        std::string expect = sensitive ? u[2] : u[3];
-        std::string got = passwordHash(u[1], sensitive ? password : upperAscii(password));
-        if (u[1].empty() || expect.empty() || got != expect) {
-            countFailedLogon(*inst, user);
-            throw deny(1017);
-        }
+    } else if (!passwordMatches(*inst, u, password)) {
+        countFailedLogon(*inst, user);
+        throw deny(1017);
     }
-    if (mode == LogonMode::SysDba && u[6] != "1")
+    if (mode == LogonMode::SysDba && u.sysdba != "1")
         throw deny(1031);
-    if (mode == LogonMode::SysOper && u[7] != "1")
+    if (mode == LogonMode::SysOper && u.sysoper != "1")
         throw deny(1031);
-    const std::string &status = u[4];
+    PasswordAge age;
     if (mode == LogonMode::Normal) {
-        if (status.find("LOCKED") != std::string::npos)
+        if (!AccountStatus::parse(u.status).lock.empty())
             throw deny(28000);
-        if (status == "EXPIRED")
+        age = ageAtLogon(*inst, user, u);
+        if (age.expired)
             throw deny(28001);
     }
     // With resource limits on, a profile's SESSIONS_PER_USER caps the
@@ -179,7 +205,7 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
         std::string limit;
         try {
             Db pd(pdb);
-            limit = effectiveLimit(pd, inst->profile().version(), user, "SESSIONS_PER_USER");
+            limit = effectiveProfileLimit(pd, inst->profile().version(), user, "SESSIONS_PER_USER");
         } catch (...) {
             inst->closeConnection(pdb);
             throw;
@@ -189,7 +215,7 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
             throw deny(2391);
     }
     std::string sessionUser = user, schema = user;
-    int64_t uid = std::atoll(u[0].c_str());
+    int64_t uid = std::atoll(u.userId.c_str());
     if (mode == LogonMode::SysDba) {
         sessionUser = schema = "SYS";
         uid = 0;
@@ -206,13 +232,47 @@ std::unique_ptr<Session> Session::logon(std::shared_ptr<Instance> instance, cons
     }
     // A write, and a connection beside the session's: only when there is
     // something to forget.
-    if (mode == LogonMode::Normal && u[9] != "0")
+    if (mode == LogonMode::Normal && u.failedLogins != "0")
         forgetFailedLogons(*inst, user);
-    if (mode == LogonMode::Normal && status == "GRACE" && warnings)
-        warnings->push_back(oraError(28002, {u[5].empty() ? "7" : u[5]}));
+    if (age.warnDays >= 0 && warnings)
+        warnings->push_back(oraError(28002, {std::to_string(age.warnDays)}));
     s->countForJobQueue();
     inst->record(s->sid(), "logon", user + (mode == LogonMode::SysDba ? " AS SYSDBA" : mode == LogonMode::SysOper ? " AS SYSOPER" : ""), 0);
     return s;
+}
+
+void Session::changePassword(std::shared_ptr<Instance> instance, const std::string &userIn,
+                             const std::string &oldPassword, const std::string &newPassword)
+{
+    auto inst = std::dynamic_pointer_cast<InstanceImpl>(instance);
+    if (!inst)
+        throw oraError(12154);
+    const DatabaseZoneScope clock(&inst->timeZone());
+    const std::string user = logonUserName(userIn);
+    const std::optional<LogonAccount> account = readLogonAccount(*inst, user);
+    auto deny = [&](int code) {
+        inst->record(0, "password", user, code);
+        return oraError(code);
+    };
+    if (!account || account->external != "0")
+        throw deny(1017);
+    if (!passwordMatches(*inst, *account, oldPassword)) {
+        countFailedLogon(*inst, user);
+        throw deny(1017);
+    }
+    // An expired password is what a change is for; a locked account waits
+    // for its unlock.
+    if (!AccountStatus::parse(account->status).lock.empty())
+        throw deny(28000);
+    // A password is written as a quoted name: it holds no double quote.
+    if (newPassword.empty() || newPassword.find('"') != std::string::npos ||
+        newPassword.find('\0') != std::string::npos)
+        throw deny(988);
+    auto s = internalSession(inst, "SYS");
+    auto st = s->prepare("ALTER USER \"" + user + "\" IDENTIFIED BY \"" + newPassword + "\"");
+    std::vector<Value *> none;
+    st->execute(none);
+    inst->record(0, "password", user, 0);
 }
 
 std::unique_ptr<Session> internalSession(std::shared_ptr<InstanceImpl> instance, const std::string &user)
@@ -244,9 +304,17 @@ void InstanceImpl::exec(const std::string &user, const std::string &sqlIn)
 void InstanceImpl::setAccountState(const std::string &user, const std::string &state, int days)
 {
     std::string s = upperAscii(state);
-    std::string status = s == "OPEN" ? "OPEN" : s == "LOCKED" ? "LOCKED" : s == "EXPIRED" ? "EXPIRED" : "GRACE";
-    runOnce(*this, "UPDATE \"vn$users\" SET status = ?2, grace_days = ?3 WHERE name = ?1",
-            {upperAscii(user), status, std::to_string(days)});
+    const DatabaseZoneScope clock(&timeZone());
+    std::string status = s == "OPEN"      ? "OPEN"
+                         : s == "LOCKED"  ? "LOCKED"
+                         : s == "EXPIRED" ? "EXPIRED"
+                                          : "EXPIRED(GRACE)";
+    // A grace period ends `days` on from now.
+    const std::string expiry = status == "EXPIRED(GRACE)" ? formatDate(fromSeconds(toSeconds(currentDate()) + int64_t(days) * 86400), "YYYY-MM-DD HH24:MI:SS")
+                               : status == "EXPIRED"      ? catalogNow()
+                                                          : std::string();
+    runOnce(*this, "UPDATE \"vn$users\" SET status = ?2, grace_days = ?3, expiry_date = ?4 WHERE name = ?1",
+            {upperAscii(user), status, std::to_string(days), expiry});
 }
 
 // From 10g every user has a plan table: the public synonym PLAN_TABLE for

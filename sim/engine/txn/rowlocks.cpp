@@ -1374,8 +1374,8 @@ bool SessionImpl::lockStatement(const std::vector<Token> &t)
     // DDL commits the transaction before it asks for its table: refused, it
     // has committed the work before it all the same.
     if (ddlDepth_ == 0 && !autonomousInWrite())
-        doCommit();
-    if (inst_->locks().tableBusy(txn_, table))
+        commitHandingTableToDdl(table);
+    if (inst_->locks().tableBusy(ddlLockTxn_ ? ddlLockTxn_ : txn_, table))
         throw resourceBusy(version());
     if (sharedFile() && sqlite3_get_autocommit(db_)) {
         const uint64_t holder = foreignTableBlocker(table, LockExclusive);

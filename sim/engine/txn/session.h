@@ -1210,6 +1210,14 @@ private:
     // or all of them gone at the transaction's end.
     void restoreFileTables(const std::vector<std::pair<std::string, int>> &modes);
     void releaseFileLocks();
+    // Commits before a DDL of `table`, the transaction's lock on the table
+    // passing to the DDL: no other session comes in between the lock and
+    // the DDL.
+    void commitHandingTableToDdl(const std::string &table);
+public:
+    // The lock the DDL took over goes (the DDL's statement has ended).
+    void endDdlLock();
+private:
     // body in one short SQLite write transaction: committed, or rolled back
     // when it throws.
     void inFileWrite(const std::function<void()> &body);
@@ -1295,6 +1303,9 @@ private:
     // Other processes' table locks in the file: table -> (transaction, mode).
     std::map<std::string, std::vector<std::pair<uint64_t, int>>> foreignLocks_;
     bool fileLocked_ = false; // this transaction has table locks in the file
+    // The lock a DDL took over from the session's transaction on its table,
+    // held until the DDL's statement ends (0: none).
+    uint64_t ddlLockTxn_ = 0;
     std::vector<std::string> othersCache_;
     bool othersCached_ = false;
     // The list as a pin or a translation read it, while one is under way.

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <set>
+#include <utility>
 #include <thread>
 
 namespace vnsim
@@ -427,6 +428,52 @@ void SessionImpl::releaseFileLocks()
         runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
                    [&](sqlite3_stmt *st) { sqlite3_bind_int64(st, 1, int64_t(txn_)); });
     });
+}
+
+void SessionImpl::commitHandingTableToDdl(const std::string &table)
+{
+    // Oracle's DDL holds its table as it works; a session that held the
+    // table before it (LOCK TABLE ... IN EXCLUSIVE MODE) hands that hold to
+    // the DDL, so that a writer waiting for it waits on, through the DDL,
+    // rather than slip in between the implicit commit and the DDL.
+    if (rowMode_ && txn_ && !ddlLockTxn_) {
+        const uint64_t bridge = inst_->locks().begin(sid_);
+        const int mode = inst_->locks().adoptTable(txn_, bridge, table);
+        if (mode == LockNone) {
+            inst_->locks().end(bridge);
+        } else {
+            ddlLockTxn_ = bridge;
+            // The other processes see it before the transaction's own goes.
+            if (sharedFile() && fileLocked_)
+                inFileWrite([&] {
+                    runUndoSql(db_,
+                               "INSERT OR REPLACE INTO main.\"vn$txnlock\"(txn, tab, mode) SELECT ?1, tab, mode FROM "
+                               "main.\"vn$txnlock\" WHERE txn = ?2 AND tab = ?3",
+                               [&](sqlite3_stmt *st) {
+                                   bindInts(st, {int64_t(bridge), int64_t(txn_)});
+                                   sqlite3_bind_text(st, 3, table.c_str(), -1, SQLITE_TRANSIENT);
+                               });
+                });
+        }
+    }
+    doCommit();
+}
+
+void SessionImpl::endDdlLock()
+{
+    const uint64_t bridge = std::exchange(ddlLockTxn_, 0);
+    if (!bridge)
+        return;
+    try {
+        if (sharedFile())
+            inFileWrite([&] {
+                runUndoSql(db_, "DELETE FROM main.\"vn$txnlock\" WHERE txn = ?1",
+                           [&](sqlite3_stmt *st) { bindInts(st, {int64_t(bridge)}); });
+            });
+    } catch (...) {
+        // Left in the file, it goes with this process as a dead one's does.
+    }
+    inst_->locks().end(bridge);
 }
 
 void SessionImpl::noteWait(uint64_t holder)

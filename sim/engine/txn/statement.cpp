@@ -773,6 +773,12 @@ private:
 
 uint64_t StatementImpl::other()
 {
+    // The table lock a DDL took over from its session lasts for the DDL.
+    struct DdlLockEnd
+    {
+        SessionImpl &s;
+        ~DdlLockEnd() { s.endDdlLock(); }
+    } ddlLockEnd{s_};
     if (s_.lockStatement(toks_) || s_.alterSystemTrace(toks_))
         return 0;
     if (runSystemStatement(*s_.inst(), toks_, s_.version(),

@@ -318,7 +318,20 @@ void OciClient::check(sword rc)
 void OciClient::logon(const std::string &user, const std::string &password,
                       const std::string &db, ub4 mode)
 {
+    logon(user, password, nullptr, db, mode);
+}
+
+void OciClient::logonChangingPassword(const std::string &user, const std::string &password,
+                                      const std::string &newPassword, const std::string &db, ub4 mode)
+{
+    logon(user, password, &newPassword, db, mode);
+}
+
+void OciClient::logon(const std::string &user, const std::string &password, const std::string *newPassword,
+                      const std::string &db, ub4 mode)
+{
     logoff();
+    logonWarning_.reset();
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&srv_), OCI_HTYPE_SERVER, 0, nullptr);
     OCIHandleAlloc(env_, reinterpret_cast<void **>(&svc_), OCI_HTYPE_SVCCTX, 0, nullptr);
     OCISession *ses = nullptr;
@@ -344,7 +357,17 @@ void OciClient::logon(const std::string &user, const std::string &password,
         OCIAttrSet(ses, OCI_HTYPE_SESSION, const_cast<char *>(password.data()),
                    static_cast<ub4>(password.size()), OCI_ATTR_PASSWORD, err_);
     }
-    rc = OCISessionBegin(svc_, err_, ses, external ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
+    if (newPassword) {
+        // The service context holds the session handle the change begins.
+        OCIAttrSet(svc_, OCI_HTYPE_SVCCTX, ses, 0, OCI_ATTR_SESSION, err_);
+        rc = OCIPasswordChange(svc_, err_, text(user), static_cast<ub4>(user.size()), text(password),
+                               static_cast<ub4>(password.size()), text(*newPassword),
+                               static_cast<ub4>(newPassword->size()), mode | OCI_AUTH);
+    } else {
+        rc = OCISessionBegin(svc_, err_, ses, external ? OCI_CRED_EXT : OCI_CRED_RDBMS, mode);
+    }
+    if (rc == OCI_SUCCESS_WITH_INFO)
+        logonWarning_ = failureOf(err_);
     if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO) {
         OraFailure f = failureOf(err_);
         OCIServerDetach(srv_, err_, OCI_DEFAULT);

@@ -101,6 +101,13 @@ public:
     // password log on as the operating-system account. Throws OraFailure.
     void logon(const std::string &user, const std::string &password, const std::string &db,
                ub4 mode = OCI_DEFAULT);
+    // Logs on changing the password on the way in (OCIPasswordChange), as a
+    // client does when the old one has expired.
+    void logonChangingPassword(const std::string &user, const std::string &password,
+                               const std::string &newPassword, const std::string &db,
+                               ub4 mode = OCI_DEFAULT);
+    // The warning the last logon succeeded with (ORA-28002), if any.
+    const std::optional<OraFailure> &logonWarning() const { return logonWarning_; }
     void logoff();
     bool connected() const { return session_ != nullptr; }
     std::string user() const { return user_; }
@@ -122,6 +129,8 @@ private:
     friend class Cursor;
     [[noreturn]] void fail(sword rc);
     void check(sword rc);
+    void logon(const std::string &user, const std::string &password, const std::string *newPassword,
+               const std::string &db, ub4 mode);
 
     OCIEnv *env_ = nullptr;
     OCIError *err_ = nullptr;
@@ -130,6 +139,7 @@ private:
     OCISession *session_ = nullptr;
     std::string user_;
     ub4 lobLimit_ = 0;
+    std::optional<OraFailure> logonWarning_;
 };
 
 // Splits "user/password@db" (each part optional; "/" alone is the

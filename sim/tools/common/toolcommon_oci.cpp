@@ -135,14 +135,19 @@ Connection::~Connection()
         OCIHandleFree(env_, OCI_HTYPE_ENV);
 }
 
-void Connection::fail(sword rc)
+OraFailure Connection::record(sword rc)
 {
     sb4 code = 0;
     OraText buf[2048] = {0};
     if (rc == OCI_INVALID_HANDLE ||
         OCIErrorGet(err_, 1, nullptr, &code, buf, sizeof buf, OCI_HTYPE_ERROR) != OCI_SUCCESS)
-        throw OraFailure(0, "OCI call failed with status " + std::to_string(rc));
-    throw OraFailure(code, trimRight(reinterpret_cast<char *>(buf)));
+        return OraFailure(0, "OCI call failed with status " + std::to_string(rc));
+    return OraFailure(code, trimRight(reinterpret_cast<char *>(buf)));
+}
+
+void Connection::fail(sword rc)
+{
+    throw record(rc);
 }
 
 void Connection::logon(const Credentials &c, ub2 charset)
@@ -223,13 +228,26 @@ void Connection::bindTexts(OCIStmt *st, const std::vector<std::string> &binds)
 
 void Connection::exec(const std::string &sql, const std::vector<std::string> &binds)
 {
+    execute(sql, binds);
+}
+
+std::optional<OraFailure> Connection::execWarned(const std::string &sql)
+{
+    if (const sword rc = execute(sql, {}); rc == OCI_SUCCESS_WITH_INFO)
+        return record(rc);
+    return std::nullopt;
+}
+
+sword Connection::execute(const std::string &sql, const std::vector<std::string> &binds)
+{
     OCIStmt *st = prepare(sql);
     std::unique_ptr<OCIStmt, void (*)(OCIStmt *)> hold(
         st, [](OCIStmt *s) { OCIHandleFree(s, OCI_HTYPE_STMT); });
     bindTexts(st, binds);
-    if (sword rc = OCIStmtExecute(svc_, st, err_, 1, 0, nullptr, nullptr, OCI_DEFAULT);
-        rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
+    const sword rc = OCIStmtExecute(svc_, st, err_, 1, 0, nullptr, nullptr, OCI_DEFAULT);
+    if (rc != OCI_SUCCESS && rc != OCI_SUCCESS_WITH_INFO)
         fail(rc);
+    return rc;
 }
 
 std::string Connection::readLob(OCILobLocator *lob)

@@ -60,6 +60,9 @@ public:
     std::string user();
 
     void exec(const std::string &sql, const std::vector<std::string> &binds = {});
+    // As exec; the warning a statement succeeded with (ORA-24344, an object
+    // made with compilation errors), if any.
+    std::optional<OraFailure> execWarned(const std::string &sql);
     // Each row of a query as it is fetched. Every value arrives whole: a
     // CLOB or NCLOB as its text, a BLOB or LONG RAW as its bytes, a LONG in
     // pieces; any other value that would not fit its buffer fails ORA-01406
@@ -89,6 +92,9 @@ public:
 
 private:
     [[noreturn]] void fail(sword rc);
+    // The first record the last call left, as a failure.
+    OraFailure record(sword rc);
+    sword execute(const std::string &sql, const std::vector<std::string> &binds);
     OCIStmt *prepare(const std::string &sql);
     void bindTexts(OCIStmt *st, const std::vector<std::string> &binds);
     std::string readLob(OCILobLocator *lob);

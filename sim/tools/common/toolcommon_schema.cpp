@@ -517,7 +517,9 @@ std::vector<std::string> schemaViews(Connection &c, const std::string &owner, bo
     std::vector<std::string> out, names;
     for (auto &r : c.query(
              "SELECT VIEW_NAME, TEXT FROM ALL_VIEWS WHERE OWNER = :1 ORDER BY VIEW_NAME", {owner})) {
-        out.push_back("CREATE VIEW " + quoteName(val(r[0])) + " AS " + trim(val(r[1])));
+        // FORCE, as Oracle's export writes it: a view whose query the
+        // importing owner may not read yet is made all the same, uncompiled.
+        out.push_back("CREATE FORCE VIEW " + quoteName(val(r[0])) + " AS " + trim(val(r[1])));
         names.push_back(val(r[0]));
     }
     if (grants)

@@ -101,6 +101,19 @@ bool isGrant(const std::string &ddl)
     return ddl.rfind("GRANT ", 0) == 0;
 }
 
+// A view as the export of an earlier release wrote it, made FORCE as the
+// current one writes it: made uncompiled when its owner may not read its
+// query yet, rather than not at all.
+std::string forcedView(const std::string &ddl)
+{
+    for (const char *head : {"CREATE VIEW ", "CREATE OR REPLACE VIEW "}) {
+        const std::string h = head;
+        if (ddl.compare(0, h.size(), h) == 0)
+            return h.substr(0, h.size() - 5) + "FORCE VIEW " + ddl.substr(h.size());
+    }
+    return ddl;
+}
+
 // "ALTER TABLE "T" ..." -> T
 std::string alteredTable(const std::string &ddl)
 {
@@ -185,7 +198,13 @@ bool Importer::execDdl(const std::string &ddl)
     if (indexFile_.is_open())
         return true;
     try {
-        db_.exec(ddl);
+        // Made, but with errors (a view whose query the owner may not read
+        // yet, code naming what is not there): Oracle's import warns so.
+        if (const std::optional<OraFailure> w = db_.execWarned(ddl); w && w->code == 24344) {
+            log_.line("IMP-00041: Warning: object created with compilation warnings");
+            quoteStatement(ddl);
+            warn();
+        }
         return true;
     } catch (const OraFailure &f) {
         if (alreadyExists(f.code)) {
@@ -439,7 +458,7 @@ int Importer::run()
                     if (grants_)
                         execDdl(r.text);
                 } else {
-                    execDdl(mapped(r.text));
+                    execDdl(mapped(r.tag == DumpTag::View ? forcedView(r.text) : r.text));
                 }
                 break;
             case DumpTag::ForeignKey:

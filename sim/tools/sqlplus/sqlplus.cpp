@@ -525,9 +525,11 @@ int SqlPlus::main(const std::vector<std::string> &args)
                         acct->password = readAnswer().value_or(std::string());
                         acct->hasPassword = true;
                     }
-                    if (tryLogon(*acct)) {
+                    bool warned = false;
+                    if (tryLogon(*acct, &warned)) {
+                        // A warning's lines end with the blank lines before it.
                         if (!silent_)
-                            print("\nConnected to:\n" + db_.banner() + "\n\n");
+                            print(std::string(warned ? "" : "\n") + "Connected to:\n" + db_.banner() + "\n\n");
                         break;
                     }
                 }

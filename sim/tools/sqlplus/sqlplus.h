@@ -232,7 +232,10 @@ private:
     void sqlError(int code);
     void autoCommit(const std::string &verb);
     void connect(const std::string &args);
-    bool tryLogon(const Account &acct);
+    // Logs on, printing what fails; an expired password is changed on the
+    // way in, asked for twice. `warned` tells whether the logon succeeded
+    // with a warning, printed as an error is (ORA-28002).
+    bool tryLogon(const Account &acct, bool *warned = nullptr);
     void disconnect(bool commit);
     void startScript(const std::string &args, bool relative);
     // A script's name with SET SUFFIX's extension when it has none.

@@ -14,22 +14,63 @@
 
 namespace vnsim::tools {
 
-bool SqlPlus::tryLogon(const Account &acct)
+bool SqlPlus::tryLogon(const Account &acct, bool *warned)
 {
+    const bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
+    auto failed = [&](const OraFailure &f) {
+        printLine("ERROR:");
+        printLine(f.what());
+        print("\n\n");
+        lastSqlCode_ = f.code;
+    };
+    std::optional<std::string> changed;
     try {
-        bool os = acct.user.empty() || (acct.user == "/" && !acct.hasPassword);
-        db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        try {
+            db_.logon(os ? "" : acct.user, os ? "" : acct.password, acct.db, acct.mode);
+        } catch (const OraFailure &f) {
+            if (f.code != 28001 || os)
+                throw;
+            failed(f);
+            // As Oracle's SQL*Plus: the new password, twice, then the logon
+            // with it.
+            printLine("Changing password for " + acct.user);
+            prompt("New password: ");
+            const std::string fresh = readAnswer().value_or(std::string());
+            prompt("Retype new password: ");
+            const std::string again = readAnswer().value_or(std::string());
+            if (fresh != again) {
+                printLine("SP2-0650: New passwords do not match");
+                printLine("Password unchanged");
+                return false;
+            }
+            try {
+                db_.logonChangingPassword(acct.user, acct.password, fresh, acct.db, acct.mode);
+            } catch (const OraFailure &g) {
+                failed(g);
+                printLine("Password unchanged");
+                return false;
+            }
+            printLine("Password changed");
+            // The statistics' second session logs on with it.
+            changed = fresh;
+        }
+        if (warned)
+            *warned = db_.logonWarning().has_value();
+        if (db_.logonWarning()) {
+            printLine("ERROR:");
+            printLine(db_.logonWarning()->what());
+            print("\n\n");
+        }
         account_ = acct;
+        if (changed)
+            account_->password = *changed;
         dateWidth_.reset();
         predefine(&acct);
         if (set_.serverOutput)
             enableServerOutput();
         return true;
     } catch (const OraFailure &f) {
-        printLine("ERROR:");
-        printLine(f.what());
-        print("\n\n");
-        lastSqlCode_ = f.code;
+        failed(f);
         return false;
     }
 }

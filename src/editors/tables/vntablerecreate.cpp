@@ -147,12 +147,22 @@ QString renameNew(const TRecreateJob &job)
     return u"ALTER TABLE "_qs + QuotedQualified(job.Owner, job.NewName) + u" RENAME TO "_qs + QuoteIdentifier(job.Name);
 }
 
-QString renameStatement(const TRecreateRename &r)
+// `onTable`: the table a constraint is on now, when not yet its own name.
+QString renameStatement(const TRecreateRename &r, const QString &onTable = QString())
 {
     if (r.What == TRecreateRename::Index)
         return u"ALTER INDEX "_qs + QuotedQualified(r.Owner, r.Temp) + u" RENAME TO "_qs + QuoteIdentifier(r.Real);
-    return u"ALTER TABLE "_qs + QuotedQualified(r.Owner, r.Table) + u" RENAME CONSTRAINT "_qs + QuoteIdentifier(r.Temp) +
-           u" TO "_qs + QuoteIdentifier(r.Real);
+    return u"ALTER TABLE "_qs + QuotedQualified(r.Owner, onTable.isEmpty() ? r.Table : onTable) +
+           u" RENAME CONSTRAINT "_qs + QuoteIdentifier(r.Temp) + u" TO "_qs + QuoteIdentifier(r.Real);
+}
+
+// The table's own constraints are renamed while it still has its
+// temporary name: once it has its own, another session's writes may hold
+// it, and an ALTER TABLE would fail on them (ORA-00054) half-way through
+// the swap.
+bool renamedBeforeTheTable(const TRecreateJob &job, const TRecreateRename &r)
+{
+    return r.What == TRecreateRename::Constraint && r.Owner == job.Owner && r.Table == job.Name;
 }
 
 QString dropChildKey(const TRecreateChildKey &k)
@@ -407,6 +417,15 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
     };
     const QString oldNow = RecreateTableId(server, job.Owner, job.Name);
     const bool newByName = RecreateTableId(server, job.Owner, job.NewName) == job.NewId;
+    // Read at once, before the old table goes, so that nothing is asked
+    // between its drop and the new table's rename: renaming one leaves the
+    // others as they are (a key's rename keeps its index's name, and the
+    // other way round).
+    const QSet<QString> pending = pendingTemps(server, job.Renames);
+    auto stillPending = [&](const TRecreateRename &r) {
+        return pending.contains(tempKey(r.What == TRecreateRename::Index, r.Owner, r.Temp));
+    };
+    bool dropped = false;
     if (!oldNow.isEmpty() && oldNow != job.NewId) {
         // The old table still stands: nothing of it may go unless the copy
         // is there to take its place.
@@ -440,6 +459,7 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
             } else {
                 run(dropOld(job));
             }
+            dropped = true;
         } catch (const std::exception &e) {
             const bool hidden = QString::fromUtf8(e.what()).contains(u"ORA-02449"_qs);
             AbandonRecreate(server, job);
@@ -448,18 +468,20 @@ TRecreateOutcome FinishRecreate(TRecreateServer &server, TRecreateJob &job,
             throw;
         }
     }
-    if (RecreateTableId(server, job.Owner, job.Name).isEmpty()) {
+    bool renamedNow = false;
+    if (dropped || RecreateTableId(server, job.Owner, job.Name).isEmpty()) {
         if (!newByName)
             throw std::runtime_error(u"表 %1 も作り直し用の表 %2 もありません。"_qs
                                          .arg(QuotedQualified(job.Owner, job.Name), QuotedQualified(job.Owner, job.NewName))
                                          .toStdString());
+        for (const TRecreateRename &r : job.Renames)
+            if (renamedBeforeTheTable(job, r) && stillPending(r))
+                run(renameStatement(r, job.NewName));
         run(renameNew(job));
+        renamedNow = true;
     }
-    // Read at once: renaming one leaves the others as they are (a key's
-    // rename keeps its index's name, and the other way round).
-    const QSet<QString> pending = pendingTemps(server, job.Renames);
     for (const TRecreateRename &r : job.Renames)
-        if (pending.contains(tempKey(r.What == TRecreateRename::Index, r.Owner, r.Temp)))
+        if (stillPending(r) && !(renamedNow && renamedBeforeTheTable(job, r)))
             run(renameStatement(r));
     for (const TRecreateAfter &a : job.After)
         if (!afterDone(server, job, a)) {
@@ -936,9 +958,13 @@ QStringList RecreateSwapLines(const TRecreateJob &job)
     for (const TRecreateChildKey &k : job.ChildKeys)
         add(dropChildKey(k));
     add(dropOld(job));
+    for (const TRecreateRename &r : job.Renames)
+        if (renamedBeforeTheTable(job, r))
+            add(renameStatement(r, job.NewName));
     add(renameNew(job));
     for (const TRecreateRename &r : job.Renames)
-        add(renameStatement(r));
+        if (!renamedBeforeTheTable(job, r))
+            add(renameStatement(r));
     for (const TRecreateAfter &a : job.After)
         lines << a.Lines;
     add(commentStatement(job));

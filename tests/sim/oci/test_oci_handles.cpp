@@ -143,8 +143,10 @@ TEST(OciHandles, ErrorRecordsEndWithNoData)
     // every never-called entry point answers the same, none crashes
     EXPECT_EQ(OCIDirPathFinish(nullptr, e.err), OCI_ERROR);
     EXPECT_EQ(OCIDescribeAny(nullptr, e.err, nullptr, 0, 0, 0, 0, nullptr), OCI_ERROR);
-    EXPECT_EQ(OCIPasswordChange(nullptr, e.err, nullptr, 0, nullptr, 0, nullptr, 0, 0), OCI_ERROR);
+    EXPECT_EQ(OCIResultSetToStmt(nullptr, e.err), OCI_ERROR);
     EXPECT_EQ(firstCode(e.err), 3001);
+    // an entry point that works still takes no null service context
+    EXPECT_EQ(OCIPasswordChange(nullptr, e.err, nullptr, 0, nullptr, 0, nullptr, 0, 0), OCI_INVALID_HANDLE);
     EXPECT_EQ(OCILobFlushBuffer(nullptr, nullptr, nullptr, 0), OCI_INVALID_HANDLE);
 }
 

@@ -253,6 +253,43 @@ TEST_F(ExpImpOwnersTest, AnOlderDumpWhoseCodeNamesItsOwnerImportsIntoTheTarget)
     EXPECT_EQ(exptest::joinedRows(query("EXB", "EXBpw", "SELECT v FROM vw")), Rows{"x"});
 }
 
+// A view of another schema's table, copied into a user who may not read
+// that table yet: the export writes it FORCE, the import makes it
+// uncompiled and says so (IMP-00041), as Oracle's do; granted the table, it
+// compiles and answers. A dump of before, without FORCE, imports the same.
+TEST_F(ExpImpOwnersTest, AViewOfAnotherSchemaIsImportedUncompiledWithAWarning)
+{
+    for (const char *ddl : {"CREATE TABLE t (n NUMBER)", "INSERT INTO t VALUES (7)", "COMMIT",
+                            "CREATE VIEW v AS SELECT n FROM exa.t"})
+        sql("EXA", ddl);
+    exportSource();
+    EXPECT_NE(exptest::readFile(path("exa.dmp")).find("VIEW CREATE FORCE VIEW \"V\" AS SELECT n FROM exa.t\n"),
+              std::string::npos);
+    const std::string oldDump = std::string("\x03\x01", 2) +
+                                "VNEXPORT:V11.1.0.0.0\nDSYSTEM\nRUSERS\nCONNECT EXA\n"
+                                "VIEW CREATE VIEW \"V\" AS SELECT n FROM exa.t\nEXIT\n";
+    exptest::writeFile(path("old.dmp"), oldDump);
+    for (const char *file : {"exa.dmp", "old.dmp"}) {
+        SCOPED_TRACE(file);
+        sql("SYS", "DROP USER exb CASCADE");
+        makeUser("EXB", "EXBpw");
+        sql("SYS", "GRANT CREATE VIEW TO EXB");
+        auto imp = importInto(file);
+        ASSERT_EQ(imp.code, 0) << imp.output;
+        EXPECT_OUTPUT_HAS(imp, "IMP-00041: Warning: object created with compilation warnings\n"
+                               " \"CREATE FORCE VIEW \"V\" AS SELECT n FROM exa.t\"\n");
+        EXPECT_OUTPUT_HAS(imp, "Import terminated successfully with warnings.");
+        const std::string status = "SELECT status FROM dba_objects WHERE owner = 'EXB' AND object_name = 'V'";
+        EXPECT_EQ(exptest::joinedRows(query("SYSTEM", "manager", status)), Rows{"INVALID"});
+        EXPECT_EQ(exptest::joinedRows(query("SYSTEM", "manager", "SELECT text FROM dba_views WHERE owner = 'EXB'")),
+                  Rows{"SELECT n FROM exa.t"});
+        sql("EXA", "GRANT SELECT ON t TO exb");
+        EXPECT_EQ(exptest::joinedRows(query("EXB", "EXBpw", "SELECT n FROM v")), Rows{"7"});
+        EXPECT_EQ(exptest::joinedRows(query("SYSTEM", "manager", status)), Rows{"VALID"});
+        sql("EXA", "REVOKE SELECT ON t FROM exb");
+    }
+}
+
 // A schema whose definitions name their own schema inside them: a synonym
 // for it, a view's query, a procedure's statement, a trigger's body and a
 // function-based index's expression. Copied into another user, each object

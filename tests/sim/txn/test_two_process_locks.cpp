@@ -196,6 +196,46 @@ TEST_F(TwoProcessTest, ForUpdateCycleThroughBothProcessesFailsOneWait)
     EXPECT_EQ(query(*a_, "SELECT SUM(bal) FROM acct"), (Rows{{"300"}}));
 }
 
+// A table held in exclusive mode (a re-creation's guard) and then dropped
+// by its holder, its copy renamed into its place: the other process's
+// writer, waiting for the holder, waits through the drop, never slipping in
+// between the holder's implicit commit and its DROP. It then writes the
+// copy, or finds the name gone while the copy is still on its way; what it
+// commits is never in the dropped table, and the DROP never meets it.
+TEST_F(TwoProcessTest, AWriterWaitingForAHeldTableNeverWritesTheOneItsHolderDrops)
+{
+    Peer peer(dir_, alias_);
+    exec(*a_, "ALTER SESSION SET RECYCLEBIN = OFF");
+    int wroteTheCopy = 0;
+    for (int run = 0; run < 30; ++run) {
+        SCOPED_TRACE(run);
+        auto holder = vnsim::Session::logon(inst_, "scott", "tiger");
+        exec(*holder, "LOCK TABLE acct IN EXCLUSIVE MODE NOWAIT");
+        exec(*a_, "CREATE TABLE acct2 (id NUMBER PRIMARY KEY, bal NUMBER)");
+        // Its update and commit in one go: a writer that slipped in would
+        // commit before the DROP could meet it.
+        peer.send("loop 1 UPDATE acct SET bal = 7 WHERE id = 1");
+        ASSERT_TRUE(awaitWaiter());
+        exec(*a_, "INSERT INTO acct2 SELECT * FROM acct");
+        a_->commit();
+        EXPECT_EQ(errorOf(*holder, "DROP TABLE acct PURGE"), 0);
+        EXPECT_EQ(errorOf(*a_, "ALTER TABLE acct2 RENAME TO acct"), 0);
+        const std::string wrote = peer.answer();
+        const Rows now = query(*a_, "SELECT bal FROM acct WHERE id = 1");
+        if (wrote == "done 1") {
+            EXPECT_EQ(now, (Rows{{"7"}}));
+            ++wroteTheCopy;
+        } else {
+            EXPECT_EQ(wrote.substr(0, 9), "ORA-00942") << wrote;
+            EXPECT_EQ(now, (Rows{{"100"}}));
+        }
+        exec(*a_, "UPDATE acct SET bal = 100 WHERE id = 1");
+        a_->commit();
+    }
+    RecordProperty("wrote the copy", wroteTheCopy);
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$txnlock\""), Rows{{"0"}});
+}
+
 // A process that dies holding locks leaves none behind.
 TEST_F(TwoProcessTest, LocksOfAProcessThatDiedAreGone)
 {
