@@ -121,9 +121,7 @@ bool autonomousRowImage(sqlite3 *db, const std::string &schema, const std::strin
 
 void SessionImpl::attachConnection(sqlite3 *db)
 {
-    registerFunctions(db, this);
-    registerCursorRows(db);
-    registerLobFunctions(db);
+    registerConnectionFunctions(db, this);
     registerIdentifierFunction(db);
     registerTransactionFunctions(db);
     // Cancel through the progress handler rather than sqlite3_interrupt:

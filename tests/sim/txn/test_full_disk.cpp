@@ -350,6 +350,33 @@ TEST_F(SmallDiskTest, ALobBuiltPastTheFreeSpaceFailsItsBlock)
     EXPECT_EQ(integrityOfCopy(), "ok");
 }
 
+// A table copied (CREATE TABLE ... AS SELECT) from one several times larger
+// than the room left: the copy's segment, temporary until the copy ends,
+// could not extend in the tablespace it was to lie in, as every statement
+// short of room says; nothing of the copy stays, the session goes on, and
+// with room the copy is made.
+TEST_F(SmallDiskTest, ACopyLargerThanTheRoomLeftSaysItsSegmentCouldNotExtend)
+{
+    exec(*a_, "CREATE TABLE b (id NUMBER PRIMARY KEY, pad VARCHAR2(200))");
+    EXPECT_EQ(exec(*a_, "INSERT INTO b SELECT LEVEL, RPAD('x', 200, 'x') FROM dual CONNECT BY LEVEL <= 100000"),
+              100000u);
+    a_->commit();
+    disk_.fill(4 << 20);
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "CREATE TABLE c2 AS SELECT * FROM b", &message), 1652);
+    EXPECT_TRUE(std::regex_search(message, std::regex("^ORA-01652: unable to extend temp segment by 128 in "
+                                                      "tablespace USERS\nORA-27072: File I/O error\n"
+                                                      "Linux-x86_64 Error: 28: No space left on device$")))
+        << message;
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM user_tables WHERE table_name = 'C2'"), (Rows{{"0"}}));
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1"), 1u);
+    a_->commit();
+    disk_.makeRoom();
+    exec(*a_, "CREATE TABLE c2 AS SELECT * FROM b");
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM c2"), (Rows{{"100000"}}));
+    EXPECT_EQ(integrityOfCopy(), "ok");
+}
+
 // The temporary folder (TMPDIR) on a small disk of its own, full, while the
 // database's disk has room: what a large statement keeps there (its
 // records past the first thousands, a sort too large for memory) finds no
