@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -661,6 +662,14 @@ std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTa
     e.message += "\n" + oraError(1110, {number, file}).message + tail;
     e.detail = db ? sqlite3_errmsg(db) : "";
     return e;
+}
+
+std::optional<OraError> raisedError(sqlite3 *db)
+{
+    const char *m = db ? sqlite3_errmsg(db) : nullptr;
+    if (!m || std::strncmp(m, "ORA-", 4) != 0)
+        return std::nullopt;
+    return OraError(std::atoi(m + 4), m);
 }
 
 OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)

@@ -54,6 +54,10 @@ OraError diskWriteErrorAs(const OraError &first, const OraError &write);
 // on this thread), a read that failed (ORA-01115), a file that cannot be
 // written (ORA-01114) or opened (ORA-01157); nothing for other failures.
 std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTablespace = "TEMP");
+// The Oracle error a function of the failing statement raised, SQLite's
+// message for it (a check of the file's format, instance/fileformat.h);
+// nothing for any other failure.
+std::optional<OraError> raisedError(sqlite3 *db);
 // The number a file of the database goes by in these errors ("ORA-01110:
 // data file 1: ..."): the database 1, its sequences 2.
 int dataFileNumber(const std::string &file);

@@ -54,8 +54,9 @@ const Guarded kGuarded[] = {
 };
 const char *const kGuardPrefix = "vn$format$";
 
-// The guards of writers older than `keptFrom`, in place of any before.
-void writeGuards(sqlite3 *db, int keptFrom)
+} // namespace
+
+void guardWriters(sqlite3 *db, int keptFrom)
 {
     Db d(db);
     for (const auto &r : d.rows("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND substr(name, 1, ?1) = ?2",
@@ -77,6 +78,8 @@ void writeGuards(sqlite3 *db, int keptFrom)
         }
     }
 }
+
+namespace {
 
 // Both numbers as ORA-00201 names them, and the file as ORA-00202 does.
 OraError cannotKeep(const std::string &file, int fileFormat, int buildFormat)
@@ -152,7 +155,7 @@ std::string upgradeFileFormat(sqlite3 *db)
                 keptFrom = std::max(keptFrom, step.keptFrom);
                 done += "  format " + std::to_string(step.format) + ": " + step.what + "\n";
             }
-            writeGuards(db, keptFrom);
+            guardWriters(db, keptFrom);
             execOrThrow(db, "PRAGMA main.application_id = " + std::to_string(kApplicationId));
             execOrThrow(db, "PRAGMA main.user_version = " + std::to_string(stampValue(fileFormat(), keptFrom)));
         }

@@ -58,6 +58,10 @@ void refuseFileOfNewerFormat(sqlite3 *db, const std::string &file);
 // (empty: none).
 std::string upgradeFileFormat(sqlite3 *db);
 
+// The guards of the tables every write touches, refusing writers of a
+// format below `keptFrom`, in place of the file's (inside a write).
+void guardWriters(sqlite3 *db, int keptFrom);
+
 // vn_format_check(format): fails with ORA-00201 when this build's format is
 // below `format`, else 0. Registered on every connection of the database.
 void registerFormatCheck(sqlite3 *db);

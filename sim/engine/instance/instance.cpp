@@ -70,6 +70,11 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         row(st);
+    if (rc != SQLITE_DONE)
+        if (auto e = raisedError(db_)) {
+            sqlite3_finalize(st);
+            throw *e;
+        }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         if (auto e = fileError(db_, rc))
@@ -102,8 +107,11 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
         out.push_back(std::move(r));
     }
     std::string err = sqlite3_errmsg(db_);
+    std::optional<OraError> raised = rc != SQLITE_DONE ? raisedError(db_) : std::nullopt;
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
+        if (raised)
+            throw *raised;
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
         if (auto e = fileError(db_, rc))

@@ -955,6 +955,8 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
                 const std::function<void(sqlite3_stmt *)> &row)
 {
     auto failed = [&] {
+        if (auto raised = raisedError(db))
+            return *raised;
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         return e;

@@ -30,6 +30,8 @@ constexpr int64_t kScnPerSecond = 16384;
 {
     if (auto e = fileError(db, rc))
         throw *e;
+    if (auto e = raisedError(db))
+        throw *e;
     OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-scn]");
     e.detail = sqlite3_errmsg(db);
     throw e;
