@@ -282,6 +282,35 @@ TEST_F(SmallDiskTest, RollbackOfMuchWorkNeedsNoRoom)
     EXPECT_EQ(integrityOfCopy(), "ok");
 }
 
+// The process that did the work alone on the database, the disk filled to
+// its last byte after it: ROLLBACK writes back over room the work already
+// took, and the next statement works.
+TEST_F(SmallDiskTest, RollbackAloneOnAFullDiskNeedsNoRoom)
+{
+    createBig(*a_);
+    a_.reset();
+    inst_.reset();
+    vnsim::Instance::closeAll();
+    {
+        Peer peer(dir_, alias_);
+        ASSERT_EQ(peer.ask("exec UPDATE big SET n = n + 1"), "ok 100000");
+        ASSERT_EQ(peer.ask("exec INSERT INTO big SELECT 100000 + LEVEL, 5, 'new' FROM dual CONNECT BY LEVEL <= 3000"),
+                  "ok 3000");
+        ASSERT_EQ(peer.ask("exec DELETE FROM big WHERE id <= 1000"), "ok 1000");
+        disk_.fill();
+        EXPECT_EQ(peer.ask("end rollback"), "ok");
+        EXPECT_EQ(peer.ask(std::string("query ") + kBigSums), "100000,0;");
+        EXPECT_EQ(peer.ask("exec UPDATE big SET n = 1 WHERE id = 1"), "ok 1");
+        EXPECT_EQ(peer.ask("rollback"), "ok");
+    }
+    disk_.makeRoom();
+    inst_ = vnsim::Instance::open(alias_);
+    a_ = vnsim::Session::logon(inst_, "scott", "tiger");
+    EXPECT_EQ(readBack(kBigSums), kBigCommitted);
+    EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), (Rows{{"0"}}));
+    EXPECT_EQ(integrityOfCopy(), "ok");
+}
+
 // The work of a process killed on a full disk goes back without room:
 // taken back by a process that meets its rows, or by the recovery of the
 // next process to open the database alone.
@@ -358,8 +387,8 @@ TEST_F(SmallDiskTest, ALobBuiltPastTheFreeSpaceFailsItsBlock)
 TEST_F(SmallDiskTest, ACopyLargerThanTheRoomLeftSaysItsSegmentCouldNotExtend)
 {
     exec(*a_, "CREATE TABLE b (id NUMBER PRIMARY KEY, pad VARCHAR2(200))");
-    EXPECT_EQ(exec(*a_, "INSERT INTO b SELECT LEVEL, RPAD('x', 200, 'x') FROM dual CONNECT BY LEVEL <= 100000"),
-              100000u);
+    EXPECT_EQ(exec(*a_, "INSERT INTO b SELECT LEVEL, RPAD('x', 200, 'x') FROM dual CONNECT BY LEVEL <= 60000"),
+              60000u);
     a_->commit();
     disk_.fill(4 << 20);
     std::string message;
@@ -373,7 +402,7 @@ TEST_F(SmallDiskTest, ACopyLargerThanTheRoomLeftSaysItsSegmentCouldNotExtend)
     a_->commit();
     disk_.makeRoom();
     exec(*a_, "CREATE TABLE c2 AS SELECT * FROM b");
-    EXPECT_EQ(readBack("SELECT COUNT(*) FROM c2"), (Rows{{"100000"}}));
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM c2"), (Rows{{"60000"}}));
     EXPECT_EQ(integrityOfCopy(), "ok");
 }
 
