@@ -357,6 +357,8 @@ const std::map<int, const char *> &texts()
         {1578, "ORACLE data block corrupted (file # %s, block # %s)"},
         {1652, "unable to extend temp segment by %s in tablespace %s"},
         {1653, "unable to extend table %s"},
+        {1650, "unable to extend rollback segment %s by %s in tablespace %s"},
+        {30036, "unable to extend segment by %s in undo tablespace '%s'"},
         {1691, "unable to extend lob segment %s"},
         {27037, "unable to obtain file status"},
         {27047, "unable to read the header block of file"},

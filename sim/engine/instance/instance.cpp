@@ -682,6 +682,12 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         if (!fresh)
             upgradeNote_ = upgraded;
         txnBase_ = takeProcessNumber(db);
+        if (!memory_) {
+            removeLeftRoom(file_);
+            const auto page = d.rows("PRAGMA main.page_size");
+            rollbackRoom_.open(file_ + "-room." + std::to_string(txnBase_),
+                               page.empty() ? 0 : std::atoi(page[0][0].c_str()));
+        }
         // The database's zone is kept with it. A file made before that takes
         // the process's, written once: the one write an opening may make,
         // and one that may fail (a full disk) to be made by the next.

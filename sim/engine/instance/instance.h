@@ -5,6 +5,7 @@
 #include "engine/instance/diskwrites.h"
 #include "engine/instance/jobqueue.h"
 #include "engine/instance/peers.h"
+#include "engine/instance/rollbackroom.h"
 #include "engine/catalog/segment_space.h"
 #include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
@@ -169,6 +170,8 @@ public:
     const TimeZone &timeZone() const { return timeZone_; }
     // The instance as SQL functions see it on openConnection's connections.
     FnHost &functionHost() { return *functionHost_; }
+    // The room this process keeps on the disk for its rollbacks.
+    RollbackRoom &rollbackRoom() { return rollbackRoom_; }
 
 private:
     void seed(const std::string &kind);
@@ -192,6 +195,7 @@ private:
     LockManager locks_;
     SegmentBook segments_;
     std::unique_ptr<FnHost> functionHost_;
+    RollbackRoom rollbackRoom_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
     int64_t txnBase_ = 0;
     int aliveFile_ = -1; // "<file>.lck" with this process's byte and its SIDs locked

@@ -1155,13 +1155,20 @@ void undoNewestFirst(sqlite3 *db, const std::string &where, const std::vector<in
             throw;
         }
     };
-    try {
-        write(0);
+    // Whether all of them went back in one write; false when the disk had
+    // no room for it.
+    auto whole = [&] {
+        try {
+            write(0);
+            return true;
+        } catch (const OraError &e) {
+            if (!spaceRanOut(e))
+                throw;
+            return false;
+        }
+    };
+    if (whole() || (pass.makeRoom && pass.makeRoom() && whole()))
         return;
-    } catch (const OraError &e) {
-        if (!spaceRanOut(e))
-            throw;
-    }
     for (int64_t most = kUndoPieceRecords;;) {
         int log = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied);

@@ -32,6 +32,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<std::pair<std::string, std::string>> savepoints;
     int64_t undoSeq = 0;
     bool mainUndo = false;
+    int64_t roomKept = 0;
     TableRowSets recorded;
     std::vector<Change> tempUndo, stmtChanges, pendingChanges;
     std::vector<TakenLock> lockLog;
@@ -195,6 +196,7 @@ void SessionImpl::swapTransactionState(AutonomousFrame &f)
     swap(savepoints_, f.savepoints);
     swap(undoSeq_, f.undoSeq);
     swap(mainUndo_, f.mainUndo);
+    swap(roomKept_, f.roomKept);
     swap(recorded_, f.recorded);
     swap(tempUndo_, f.tempUndo);
     swap(stmtChanges_, f.stmtChanges);
