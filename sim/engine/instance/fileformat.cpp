@@ -28,12 +28,12 @@ int stampValue(int format, int keptFrom)
     return format | (keptFrom << 16);
 }
 
-void execOrThrow(sqlite3 *db, const std::string &sql)
+void stampExec(sqlite3 *db, const std::string &sql)
 {
     Db(db).exec(sql);
 }
 
-int pragmaInt(sqlite3 *db, const char *name)
+int stampPragma(sqlite3 *db, const char *name)
 {
     const auto r = Db(db).rows(std::string("PRAGMA main.") + name);
     return r.empty() ? 0 : std::atoi(r[0][0].c_str());
@@ -42,11 +42,11 @@ int pragmaInt(sqlite3 *db, const char *name)
 // The tables every write of a build touches: a transaction's slot and
 // tables under row locking (every build that keeps records), the change
 // number (every commit of a build that keeps it), the objects (every DDL).
-struct Guarded {
+struct GuardedTable {
     const char *table;
     const char *events;
 };
-const Guarded kGuarded[] = {
+const GuardedTable kGuarded[] = {
     {"vn$txnslot", "INSERT"},
     {"vn$txntab", "INSERT"},
     {"vn$scn", "INSERT UPDATE"},
@@ -59,10 +59,11 @@ const char *const kGuardPrefix = "vn$format$";
 void guardWriters(sqlite3 *db, int keptFrom)
 {
     Db d(db);
-    for (const auto &r : d.rows("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND substr(name, 1, ?1) = ?2",
+    for (const auto &r : d.rows("SELECT name FROM main.sqlite_master WHERE type = 'trigger' AND "
+                                "substr(name, 1, ?1) = ?2",
                                 {std::to_string(std::string(kGuardPrefix).size()), kGuardPrefix}))
         d.exec("DROP TRIGGER main." + quoteIdent(r[0]));
-    for (const Guarded &g : kGuarded) {
+    for (const GuardedTable &g : kGuarded) {
         if (d.rows("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?1", {g.table}).empty())
             continue;
         std::string events = g.events;
@@ -113,8 +114,8 @@ int fileFormat()
 FileStamp readFileStamp(sqlite3 *db)
 {
     FileStamp s;
-    const int id = pragmaInt(db, "application_id");
-    const int version = pragmaInt(db, "user_version");
+    const int id = stampPragma(db, "application_id");
+    const int version = stampPragma(db, "user_version");
     if (id == 0 && version == 0)
         return s; // before stamps
     s.foreign = id != kApplicationId;
@@ -141,7 +142,7 @@ std::string upgradeFileFormat(sqlite3 *db)
 {
     if (readFileStamp(db).format >= fileFormat())
         return {};
-    execOrThrow(db, "BEGIN IMMEDIATE");
+    stampExec(db, "BEGIN IMMEDIATE");
     std::string done;
     try {
         // Another process may have taken the steps meanwhile.
@@ -156,10 +157,10 @@ std::string upgradeFileFormat(sqlite3 *db)
                 done += "  format " + std::to_string(step.format) + ": " + step.what + "\n";
             }
             guardWriters(db, keptFrom);
-            execOrThrow(db, "PRAGMA main.application_id = " + std::to_string(kApplicationId));
-            execOrThrow(db, "PRAGMA main.user_version = " + std::to_string(stampValue(fileFormat(), keptFrom)));
+            stampExec(db, "PRAGMA main.application_id = " + std::to_string(kApplicationId));
+            stampExec(db, "PRAGMA main.user_version = " + std::to_string(stampValue(fileFormat(), keptFrom)));
         }
-        execOrThrow(db, "COMMIT");
+        stampExec(db, "COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -1193,10 +1193,10 @@ std::string undoRange(const std::string &id, const std::string &txn)
 
 namespace {
 
-const char *const kRecordColumns = "seq, tab, rid, kind, img, id";
+const char *const kHeldRecordColumns = "seq, tab, rid, kind, img, id";
 
 // The tables of `tables` as a list of SQL literals.
-std::string tableList(const std::map<std::string, OraError> &tables)
+std::string heldTableList(const std::map<std::string, OraError> &tables)
 {
     std::string list;
     for (const auto &[table, error] : tables)
@@ -1220,7 +1220,7 @@ int retryHeldTables(sqlite3 *db)
             {
                 QuietTriggers quiet(db);
                 eachUndo(db,
-                         std::string("SELECT ") + kRecordColumns + " FROM main.\"vn$held_undo\" WHERE tab = " +
+                         std::string("SELECT ") + kHeldRecordColumns + " FROM main.\"vn$held_undo\" WHERE tab = " +
                              sqlString(table) + " ORDER BY id DESC",
                          {}, [&](const UndoRecord &r) {
                              applyUndo(db, "main", r.table, r.row, r.kind, r.image);
@@ -1240,7 +1240,7 @@ int retryHeldTables(sqlite3 *db)
     return restored;
 }
 
-std::string objectOf(const std::string &table)
+std::string heldObject(const std::string &table)
 {
     const auto [owner, name] = oracleName(table);
     return owner + "." + name;
@@ -1289,7 +1289,7 @@ int recoverUndo(sqlite3 *db, std::vector<HeldUndo> *heldOut)
         };
         pass.last = [&] {
             if (!held.empty()) {
-                const std::string list = tableList(held);
+                const std::string list = heldTableList(held);
                 runUndoSql(db,
                            "INSERT OR REPLACE INTO \"vn$held_undo\"(id, txn, seq, tab, rid, kind, img) SELECT id, txn, "
                            "seq, tab, rid, kind, img FROM \"vn$undo\" WHERE tab IN (" + list + ")",
@@ -1315,7 +1315,7 @@ int recoverUndo(sqlite3 *db, std::vector<HeldUndo> *heldOut)
             runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
         };
         try {
-            undoNewestFirst(db, held.empty() ? "1" : "tab NOT IN (" + tableList(held) + ")", {}, pass);
+            undoNewestFirst(db, held.empty() ? "1" : "tab NOT IN (" + heldTableList(held) + ")", {}, pass);
             break;
         } catch (const OraError &e) {
             if (failing.empty() || spaceRanOut(e))
@@ -1326,7 +1326,7 @@ int recoverUndo(sqlite3 *db, std::vector<HeldUndo> *heldOut)
     }
     if (heldOut)
         for (const auto &[table, error] : held)
-            heldOut->push_back({objectOf(table), error});
+            heldOut->push_back({heldObject(table), error});
     return restored;
 }
 

@@ -13,11 +13,11 @@ namespace vnsim {
 namespace {
 // The file grows by whole steps, and keeps one step past the need, so that
 // transactions of a few pages cost no system call.
-constexpr int64_t kStep = int64_t(1) << 20;
+constexpr int64_t kRoomStep = int64_t(1) << 20;
 
-int64_t wholeSteps(int64_t bytes)
+int64_t roomSteps(int64_t bytes)
 {
-    return (bytes + kStep - 1) / kStep * kStep;
+    return (bytes + kRoomStep - 1) / kRoomStep * kRoomStep;
 }
 } // namespace
 
@@ -53,7 +53,7 @@ bool RollbackRoom::take(int64_t bytes)
     if (wanted > held_) {
         if (fd_ < 0)
             fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        const int64_t target = wholeSteps(wanted);
+        const int64_t target = roomSteps(wanted);
         if (fd_ < 0 || ::posix_fallocate(fd_, held_, target - held_) != 0)
             return false;
         held_ = target;
@@ -66,8 +66,8 @@ void RollbackRoom::giveBack(int64_t bytes)
 {
     std::lock_guard<std::mutex> lock(mu_);
     wanted_ = bytes >= wanted_ ? 0 : wanted_ - bytes;
-    if (fd_ >= 0 && held_ > wholeSteps(wanted_) + kStep) {
-        const int64_t target = wholeSteps(wanted_) + kStep;
+    if (fd_ >= 0 && held_ > roomSteps(wanted_) + kRoomStep) {
+        const int64_t target = roomSteps(wanted_) + kRoomStep;
         if (::ftruncate(fd_, target) == 0)
             held_ = target;
     }

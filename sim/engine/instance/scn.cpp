@@ -87,9 +87,9 @@ std::optional<int64_t> keptScn(sqlite3 *db, bool *table = nullptr)
     return scn;
 }
 
-// The largest integer the query gives; 0 for none, or for a table that is
+// The integer of the query's one row; 0 for none, or for a table that is
 // not there.
-int64_t largest(sqlite3 *db, const char *sql)
+int64_t scnQueryInteger(sqlite3 *db, const char *sql)
 {
     sqlite3_stmt *st = nullptr;
     int64_t top = 0;
@@ -103,10 +103,10 @@ int64_t largest(sqlite3 *db, const char *sql)
 // When the database was made, in seconds since 1970: its first user's
 // creation, a time of the database's zone (a file that keeps none: the
 // process's); 0 when the file does not tell.
-int64_t madeAt(sqlite3 *db)
+int64_t databaseMadeAt(sqlite3 *db)
 {
-    const int64_t local = largest(db, "SELECT CAST(strftime('%s', min(created)) AS INTEGER) FROM main.\"vn$users\" "
-                                      "WHERE created IS NOT NULL");
+    const int64_t local = scnQueryInteger(db, "SELECT CAST(strftime('%s', min(created)) AS INTEGER) FROM "
+                                              "main.\"vn$users\" WHERE created IS NOT NULL");
     if (local <= 0)
         return 0;
     TimeZone zone = processTimeZone();
@@ -164,8 +164,8 @@ int64_t scnProvenBy(sqlite3 *db, int64_t now)
     for (const char *sql : {"SELECT max(scn) FROM main.\"vn$scn\" WHERE typeof(scn) = 'integer'",
                             "SELECT max(scn) FROM main.\"vn$history\" WHERE typeof(scn) = 'integer'",
                             "SELECT max(scn) FROM main.\"vn$snapshots\" WHERE typeof(scn) = 'integer'"})
-        top = std::max(top, largest(db, sql));
-    if (const int64_t made = madeAt(db); made > 0 && now > made)
+        top = std::max(top, scnQueryInteger(db, sql));
+    if (const int64_t made = databaseMadeAt(db); made > 0 && now > made)
         top = std::max(top, kFirstScn + (now - made) * kScnPerSecond);
     return top + kRebuildGap;
 }
