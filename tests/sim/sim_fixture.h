@@ -4,6 +4,7 @@
 
 #include "engine/types/datetime.h"
 #include "engine/engine.h"
+#include "engine/instance/fileformat.h"
 #include "engine/instance/memvfs.h"
 
 #include <gtest/gtest.h>
@@ -178,12 +179,16 @@ inline Rows rawRows(const std::string &file, const std::string &sql)
 
 // Runs sql on a database file through a connection of its own, which
 // notes nothing of what it changes: what a program of an older release
-// does to the file.
-inline void rawWrite(const std::string &file, const std::string &sql)
+// does to the file. The file's guards refuse such a writer the tables every
+// write of a build touches (instance/fileformat.h); `pastGuards` lets it
+// through, as damage from outside any program would be.
+inline void rawWrite(const std::string &file, const std::string &sql, bool pastGuards = false)
 {
     sqlite3 *db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE,
                     file.rfind(":memory:", 0) == 0 ? vnsim::memoryVfs() : nullptr);
+    if (pastGuards)
+        vnsim::registerFormatCheck(db);
     char *err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
         ADD_FAILURE() << sql << ": " << (err ? err : sqlite3_errmsg(db));

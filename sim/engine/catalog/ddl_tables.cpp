@@ -665,6 +665,15 @@ void DdlRunner::dropTable()
                                                   {owner, tname})
                                       : std::vector<std::vector<std::string>>())
             purgeTable(s_.db(), owner, c[0]);
+        // A table its recovery could not write back goes for good, and with
+        // it what the recovery kept of it: the bin would give back rows of
+        // a transaction that never committed.
+        if (!def->damaged.empty()) {
+            const std::string table = storeName(owner, tname);
+            db().rows("DELETE FROM \"vn$held_undo\" WHERE tab = ?1", {table});
+            db().rows("DELETE FROM \"vn$held\" WHERE tab = ?1", {table});
+            purge = true;
+        }
         if (purge) {
             purgeTable(s_.db(), owner, tname);
         } else {

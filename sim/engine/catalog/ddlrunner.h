@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -58,8 +59,10 @@ private:
     }
     Db db() { return Db(s_.db()); }
     // Runs an INSERT ... SELECT that copies rows. An ORA- error raised by a
-    // value on the way is thrown as it is; another failure comes back as
-    // SQLite's message ("" when all rows went).
+    // value on the way is thrown as it is, and so is a write the disk
+    // refused, as any statement's (the DDL's bracket names the segment it
+    // was building); another failure comes back as SQLite's message (""
+    // when all rows went).
     std::string copyRows(const std::string &insert)
     {
         sqlite3_stmt *st = nullptr;
@@ -67,11 +70,15 @@ private:
             throw unimplemented(sqlite3_errmsg(s_.db()));
         int rc = sqlite3_step(st);
         std::string msg = sqlite3_errmsg(s_.db());
+        std::optional<OraError> disk =
+            rc == SQLITE_DONE ? std::nullopt : fileError(s_.db(), rc, s_.temporaryTablespace());
         sqlite3_finalize(st);
         if (rc == SQLITE_DONE)
             return {};
         if (msg.rfind("ORA-", 0) == 0)
             throw OraError(std::atoi(msg.c_str() + 4), msg);
+        if (disk)
+            throw *disk;
         return msg;
     }
     bool userExists(const std::string &u)

@@ -660,7 +660,7 @@ void privilegeMapProperties(std::vector<DictView> &out)
         if (s.version >= 100000)
             rows.push_back({"DEFAULT_PERMANENT_TABLESPACE", "USERS", "Name of default permanent tablespace"});
         rows.push_back({"DEFAULT_TEMP_TABLESPACE", "TEMP", "Name of default temporary tablespace"});
-        rows.push_back({"DBTIMEZONE", "+00:00", "DB time zone"});
+        rows.push_back({"DBTIMEZONE", timeZoneText(s.inst ? s.inst->timeZone() : databaseTimeZone()), "DB time zone"});
         if (s.version >= 100000)
             rows.push_back({"DEFAULT_TBS_TYPE", "SMALLFILE", "Default tablespace type"});
         for (const auto &[k, v] : databaseNls())

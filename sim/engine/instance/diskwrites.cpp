@@ -7,11 +7,13 @@
 // ends with the system's reason, as its own file I/O errors do.
 #include "engine/instance/diskwrites.h"
 #include "engine/instance/memvfs.h"
+#include "engine/instance/rollbackroom.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -38,6 +40,8 @@ struct LastRead {
 };
 thread_local LastRead lastRead;
 std::atomic<bool> growthRefused{false};
+// The commit written on this thread keeps room for its rollback first.
+thread_local RollbackRoomForCommit *roomForCommit = nullptr;
 
 // The system's VFS, which does the work.
 sqlite3_vfs *systemVfs()
@@ -97,6 +101,9 @@ struct WatchedFile {
     sqlite3_int64 gatheredAt;
     int gatheredBytes;
     sqlite3_int64 headerAt; // the last frame header gathered, whose page comes next; -1: none
+    // A log's first frame written since its last commit: the frames of the
+    // transaction being written start there.
+    sqlite3_int64 firstUncommitted;
     sqlite3_file *real() { return reinterpret_cast<sqlite3_file *>(this + 1); }
 };
 
@@ -213,12 +220,19 @@ int logWrite(WatchedFile *f, const void *buf, int amount, sqlite3_int64 offset)
     const bool frameHeader = amount == kFrameHeaderBytes && (bytes[4] | bytes[5] | bytes[6] | bytes[7]) == 0;
     if (offset == 0 && amount == kLogHeaderBytes)
         f->pageBytes = int(bytes[8]) << 24 | int(bytes[9]) << 16 | int(bytes[10]) << 8 | bytes[11];
+    if (amount == kFrameHeaderBytes && offset >= kLogHeaderBytes &&
+        (f->firstUncommitted < 0 || offset < f->firstUncommitted))
+        f->firstUncommitted = offset;
     if (amount == kFrameHeaderBytes && !frameHeader && offset >= kLogHeaderBytes) {
-        if (const int rc = makeRoomInDatabase(f, bytes); rc != SQLITE_OK) {
+        int rc = makeRoomInDatabase(f, bytes);
+        if (rc == SQLITE_OK && roomForCommit && f->pageBytes > 0)
+            rc = roomForCommit->keep((offset - f->firstUncommitted) / (f->pageBytes + kFrameHeaderBytes) + 1);
+        if (rc != SQLITE_OK) {
             // The commit's frames gathered so far go with it.
             f->gatheredBytes = 0;
             return rc;
         }
+        f->firstUncommitted = -1;
     }
     if (!frameHeader && !(offset == 0 && amount == kLogHeaderBytes)) {
         if (const int rc = handOver(f); rc != SQLITE_OK)
@@ -437,6 +451,7 @@ int watchedOpen(sqlite3_vfs *, const char *name, sqlite3_file *f, int flags, int
     file->gatheredAt = 0;
     file->gatheredBytes = 0;
     file->headerAt = -1;
+    file->firstUncommitted = -1;
     file->pageBytes = 0;
     file->database = false;
     sqlite3_file *r = file->real();
@@ -614,6 +629,30 @@ int notWritableReason(const std::string &file)
 
 } // namespace
 
+RollbackRoomForCommit::RollbackRoomForCommit(RollbackRoom &room) : room_(room)
+{
+    if (room_.keeps())
+        roomForCommit = this;
+}
+
+RollbackRoomForCommit::~RollbackRoomForCommit()
+{
+    if (roomForCommit == this)
+        roomForCommit = nullptr;
+}
+
+int RollbackRoomForCommit::keep(int64_t frames)
+{
+    const int64_t bytes = room_.bytesFor(frames);
+    if (room_.take(bytes)) {
+        taken_ += bytes;
+        return SQLITE_OK;
+    }
+    refused_ = true;
+    lastRefused = RefusedWrite{ENOSPC, {}, -1, false};
+    return SQLITE_FULL;
+}
+
 int dataFileNumber(const std::string &file)
 {
     const std::string seq = ".seq";
@@ -661,6 +700,14 @@ std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTa
     e.message += "\n" + oraError(1110, {number, file}).message + tail;
     e.detail = db ? sqlite3_errmsg(db) : "";
     return e;
+}
+
+std::optional<OraError> raisedError(sqlite3 *db)
+{
+    const char *m = db ? sqlite3_errmsg(db) : nullptr;
+    if (!m || std::strncmp(m, "ORA-", 4) != 0)
+        return std::nullopt;
+    return OraError(std::atoi(m + 4), m);
 }
 
 OraError diskWriteError(sqlite3 *db, const RefusedWrite &w)

@@ -25,6 +25,27 @@ void refuseFileGrowth(bool on);
 // size limit.
 bool roomToGrow(const std::string &file, int64_t bytes);
 
+class RollbackRoom;
+// While it lives, the commit of a write its thread makes first keeps room
+// on the disk for the write's rollback (rollbackroom.h), as many log pages
+// as the write wrote; the disk refusing them refuses the commit (SQLITE_FULL,
+// refused() then true), which publishes nothing of the write.
+class RollbackRoomForCommit {
+public:
+    explicit RollbackRoomForCommit(RollbackRoom &room);
+    ~RollbackRoomForCommit();
+    RollbackRoomForCommit(const RollbackRoomForCommit &) = delete;
+    RollbackRoomForCommit &operator=(const RollbackRoomForCommit &) = delete;
+    int keep(int64_t frames); // the log's own call, at the commit's last frame
+    int64_t taken() const { return taken_; }
+    bool refused() const { return refused_; }
+
+private:
+    RollbackRoom &room_;
+    int64_t taken_ = 0;
+    bool refused_ = false;
+};
+
 // A write SQLite could not make because the disk refused it.
 struct RefusedWrite {
     int err = 0;      // the system's error number (ENOSPC: no space left)
@@ -54,6 +75,10 @@ OraError diskWriteErrorAs(const OraError &first, const OraError &write);
 // on this thread), a read that failed (ORA-01115), a file that cannot be
 // written (ORA-01114) or opened (ORA-01157); nothing for other failures.
 std::optional<OraError> fileError(sqlite3 *db, int rc, const std::string &tempTablespace = "TEMP");
+// The Oracle error a function of the failing statement raised, SQLite's
+// message for it (a check of the file's format, instance/fileformat.h);
+// nothing for any other failure.
+std::optional<OraError> raisedError(sqlite3 *db);
 // The number a file of the database goes by in these errors ("ORA-01110:
 // data file 1: ..."): the database 1, its sequences 2.
 int dataFileNumber(const std::string &file);

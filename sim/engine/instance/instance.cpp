@@ -1,4 +1,5 @@
 #include "engine/instance/instance.h"
+#include "engine/instance/fileformat.h"
 #include "engine/instance/scn.h"
 #include "engine/instance/activity.h"
 #include "engine/instance/lockfile.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -68,6 +70,11 @@ void Db::query(const std::string &sql, const std::vector<Value> &binds,
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW)
         row(st);
+    if (rc != SQLITE_DONE)
+        if (auto e = raisedError(db_)) {
+            sqlite3_finalize(st);
+            throw *e;
+        }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         if (auto e = fileError(db_, rc))
@@ -100,8 +107,11 @@ std::vector<std::vector<std::string>> Db::rows(const std::string &sql,
         out.push_back(std::move(r));
     }
     std::string err = sqlite3_errmsg(db_);
+    std::optional<OraError> raised = rc != SQLITE_DONE ? raisedError(db_) : std::nullopt;
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
+        if (raised)
+            throw *raised;
         if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
             throw oraError(4021, {"catalogue"});
         if (auto e = fileError(db_, rc))
@@ -586,6 +596,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     if (!memory_ && !fs::exists(file_ + ".seq"))
         createPrivateFile(file_ + ".seq");
     openSequences();
+    functionHost_ = instanceFunctionHost(*this);
     sqlite3 *db = openConnection();
     Db d(db);
     if (!fresh) {
@@ -601,6 +612,13 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
         if (!state.empty() && state[0][0] != "complete") {
             sqlite3_close(db);
             throw incompleteDatabase(file_);
+        }
+        // Before anything is written: a file this build cannot keep.
+        try {
+            refuseFileOfNewerFormat(db, file_);
+        } catch (...) {
+            sqlite3_close(db);
+            throw;
         }
     }
     d.exec("PRAGMA journal_mode=WAL");
@@ -649,7 +667,7 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     watchDroppedSegments(db);
     catalogueWatched_ = true;
     ensureUndoTable(db);
-    ensureScnTable(db);
+    ensureScnTable(db, fresh);
     // The store names are looked for once per file, not at every opening:
     // that reads every table's record.
     const bool storeNamesKept = !d.rows("SELECT 1 FROM \"vn$meta\" WHERE key = 'store_names'").empty();
@@ -658,7 +676,18 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     try {
         if (!storeNamesKept)
             d.exec("INSERT OR REPLACE INTO \"vn$meta\" VALUES ('store_names', 'kept')");
+        // Once the catalogue stands as this build keeps it: its steps may
+        // fill what it added.
+        const std::string upgraded = upgradeFileFormat(db);
+        if (!fresh)
+            upgradeNote_ = upgraded;
         txnBase_ = takeProcessNumber(db);
+        if (!memory_) {
+            removeLeftRoom(file_);
+            const auto page = d.rows("PRAGMA main.page_size");
+            rollbackRoom_.open(file_ + "-room." + std::to_string(txnBase_),
+                               page.empty() ? 0 : std::atoi(page[0][0].c_str()));
+        }
         // The database's zone is kept with it. A file made before that takes
         // the process's, written once: the one write an opening may make,
         // and one that may fail (a full disk) to be made by the next.
@@ -688,34 +717,55 @@ InstanceImpl::InstanceImpl(std::string alias, std::string file, const std::strin
     setProcessDatabaseZone(timeZone_);
     const DatabaseZoneScope clock(&timeZone_);
     startupTime_ = catalogNow();
-    // Uncommitted changes of row-level locking are in the file with their
-    // undo records: the first process to open it after a crash restores
-    // them. A process whose sessions lock rows holds "<file>.lck" shared
-    // (txn/rowlocks.cpp), so its transactions are never taken for a crash's.
-    if (!Db(db).rows("SELECT 1 FROM \"vn$undo\" UNION ALL SELECT 1 FROM \"vn$txnlock\" UNION ALL SELECT 1 FROM "
-                     "\"vn$snapshots\" LIMIT 1")
-             .empty()) {
-        lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
-            try {
-                recoverUndo(db);
-            } catch (...) {
-                ::close(lockFile_);
-                lockFile_ = -1;
-                sqlite3_close(db);
-                throw;
-            }
-        }
-        if (lockFile_ >= 0)
-            ::close(lockFile_);
-        lockFile_ = -1;
-    }
     // Kept for the next use: a new connection reads the whole schema again.
     closeConnection(db);
     if (const char *rows = std::getenv("VARNOLT_SIM_ROW_LOCKS"))
         rowLocking_ = std::string(rows) != "0";
     fresh_ = fresh;
     seedKind_ = seedKind;
+}
+
+void InstanceImpl::recoverAtOpen()
+{
+    // Uncommitted changes of row-level locking are in the file with their
+    // undo records: the first process to open it after a crash restores
+    // them. A process whose sessions lock rows holds "<file>.lck" shared
+    // (txn/rowlocks.cpp), so its transactions are never taken for a crash's.
+    // It runs once the instance stands: an index may call a stored
+    // function, which runs in a session.
+    sqlite3 *db = openConnection();
+    try {
+        if (Db(db).rows("SELECT 1 FROM \"vn$undo\" UNION ALL SELECT 1 FROM \"vn$txnlock\" UNION ALL SELECT 1 FROM "
+                        "\"vn$snapshots\" UNION ALL SELECT 1 FROM \"vn$held_undo\" LIMIT 1")
+                .empty()) {
+            closeConnection(db);
+            return;
+        }
+    } catch (...) {
+        closeConnection(db);
+        throw;
+    }
+    lockFile_ = ::open((file_ + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFile_ >= 0 && ::flock(lockFile_, LOCK_EX | LOCK_NB) == 0) {
+        try {
+            const StoredCallerKept caller(*this);
+            std::vector<HeldUndo> held;
+            recoverUndo(db, &held);
+            for (const HeldUndo &h : held)
+                appendAlert(*this, "Transaction recovery could not write back the changes of table " + h.object +
+                                       "; the table is out of use until it is dropped:\n" + h.error.message +
+                                       (h.error.detail.empty() ? std::string() : "\n" + h.error.detail) + "\n");
+        } catch (...) {
+            ::close(lockFile_);
+            lockFile_ = -1;
+            sqlite3_close(db);
+            throw;
+        }
+    }
+    if (lockFile_ >= 0)
+        ::close(lockFile_);
+    lockFile_ = -1;
+    closeConnection(db);
 }
 
 void InstanceImpl::openSequences()
@@ -753,6 +803,10 @@ void InstanceImpl::openSequences()
 void InstanceImpl::initialise()
 {
     const DatabaseZoneScope clock(&timeZone_);
+    if (!upgradeNote_.empty())
+        appendAlert(*this, std::exchange(upgradeNote_, {}));
+    if (!fresh_)
+        recoverAtOpen();
     if (fresh_) {
         fresh_ = false;
         seed(seedKind_);
@@ -914,6 +968,7 @@ sqlite3 *InstanceImpl::openConnection()
     sqlite3_exec(db, "PRAGMA foreign_keys=ON; PRAGMA cache_size=-8192; PRAGMA journal_size_limit=4194304", nullptr,
                  nullptr, nullptr);
     registerStoreName(db);
+    registerConnectionFunctions(db, functionHost_.get());
     try {
         if (catalogueWatched_) {
             watchCodeSignatures(db);

@@ -5,6 +5,7 @@
 #include "engine/instance/diskwrites.h"
 #include "engine/instance/jobqueue.h"
 #include "engine/instance/peers.h"
+#include "engine/instance/rollbackroom.h"
 #include "engine/catalog/segment_space.h"
 #include "engine/instance/locks.h"
 #include "engine/sql/sql.h"
@@ -23,6 +24,27 @@
 namespace vnsim {
 
 class SystemState;
+class InstanceImpl;
+
+// Every SQL function a statement of the connection may reach, those the
+// schema's indexes, checks and virtual columns call among them, answering
+// as `host`: any connection that may write a table has them all (a
+// session's, the recovery's, a tool's).
+void registerConnectionFunctions(sqlite3 *db, FnHost *host);
+// The instance as those functions see it on a connection of no session.
+std::unique_ptr<FnHost> instanceFunctionHost(InstanceImpl &inst);
+// While it lives, stored functions the instance's connections call run in
+// one session of SYS rather than one each.
+class StoredCallerKept {
+public:
+    explicit StoredCallerKept(InstanceImpl &inst);
+    ~StoredCallerKept();
+    StoredCallerKept(const StoredCallerKept &) = delete;
+    StoredCallerKept &operator=(const StoredCallerKept &) = delete;
+
+private:
+    InstanceImpl &inst_;
+};
 
 // Runs SQLite statements and turns failures into Oracle errors.
 class Db {
@@ -146,9 +168,16 @@ public:
     // the file: the zone of the process that created it, or for a file
     // made before the zone was kept, of the first process to open it since.
     const TimeZone &timeZone() const { return timeZone_; }
+    // The instance as SQL functions see it on openConnection's connections.
+    FnHost &functionHost() { return *functionHost_; }
+    // The room this process keeps on the disk for its rollbacks.
+    RollbackRoom &rollbackRoom() { return rollbackRoom_; }
 
 private:
     void seed(const std::string &kind);
+    // Writes back what a crash left uncommitted, when no other process
+    // has a transaction open in the file.
+    void recoverAtOpen();
     // The sequences' file beside the database, opened and checked.
     void openSequences();
     int64_t takeProcessNumber(sqlite3 *db);
@@ -165,6 +194,8 @@ private:
     std::atomic<bool> rowWaitLimited_{false};
     LockManager locks_;
     SegmentBook segments_;
+    std::unique_ptr<FnHost> functionHost_;
+    RollbackRoom rollbackRoom_;
     int lockFile_ = -1; // shared while the database is open; exclusive to recover
     int64_t txnBase_ = 0;
     int aliveFile_ = -1; // "<file>.lck" with this process's byte and its SIDs locked
@@ -186,6 +217,7 @@ private:
     sqlite3 *seqDb_ = nullptr;
     bool temporary_ = false;
     bool fresh_ = false;
+    std::string upgradeNote_; // for the alert log, once the instance stands
     // Set once the catalogue stands: connections opened from then on watch it.
     std::atomic<bool> catalogueWatched_{false};
     std::string seedKind_;

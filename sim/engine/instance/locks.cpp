@@ -6,6 +6,7 @@
 #include "engine/instance/diskwrites.h"
 #include "engine/instance/undo.h"
 #include "engine/sql/sql.h"
+#include "engine/types/datetime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -651,6 +652,9 @@ void ensureUndoTable(sqlite3 *db)
                  "CREATE TABLE IF NOT EXISTS \"vn$txnlock\"(txn INTEGER, tab TEXT, mode INTEGER, PRIMARY KEY(txn, tab)) "
                  "WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$snapshots\"(txn INTEGER PRIMARY KEY, scn INTEGER); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$held_undo\"(id INTEGER PRIMARY KEY, txn INTEGER, seq INTEGER, "
+                 "tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
+                 "CREATE TABLE IF NOT EXISTS \"vn$held\"(tab TEXT PRIMARY KEY, error TEXT, since TEXT) WITHOUT ROWID; "
                  "CREATE TABLE IF NOT EXISTS \"vn$history\"(scn INTEGER, tab TEXT, rid INTEGER, kind TEXT, img BLOB); "
                  "CREATE INDEX IF NOT EXISTS \"vn$history_row\" ON \"vn$history\"(tab, rid, scn); "
                  "CREATE INDEX IF NOT EXISTS \"vn$history_scn\" ON \"vn$history\"(scn)",
@@ -964,6 +968,8 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
                 const std::function<void(sqlite3_stmt *)> &row)
 {
     auto failed = [&] {
+        if (auto raised = raisedError(db))
+            return *raised;
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo]");
         e.detail = sqlite3_errmsg(db);
         return e;
@@ -976,9 +982,16 @@ void runUndoSql(sqlite3 *db, const std::string &sql, const std::function<void(sq
     }
     bind(st);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-        if (row)
-            row(st);
+    try {
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            if (row)
+                row(st);
+    } catch (...) {
+        // A row's work failed: the statement goes, so that the
+        // connection's write can be taken back whole.
+        sqlite3_finalize(st);
+        throw;
+    }
     if (rc != SQLITE_DONE) {
         OraError e = fileError(db, rc).value_or(failed());
         sqlite3_finalize(st);
@@ -1155,13 +1168,20 @@ void undoNewestFirst(sqlite3 *db, const std::string &where, const std::vector<in
             throw;
         }
     };
-    try {
-        write(0);
+    // Whether all of them went back in one write; false when the disk had
+    // no room for it.
+    auto whole = [&] {
+        try {
+            write(0);
+            return true;
+        } catch (const OraError &e) {
+            if (!spaceRanOut(e))
+                throw;
+            return false;
+        }
+    };
+    if (whole() || (pass.makeRoom && pass.makeRoom() && whole()))
         return;
-    } catch (const OraError &e) {
-        if (!spaceRanOut(e))
-            throw;
-    }
     for (int64_t most = kUndoPieceRecords;;) {
         int log = 0, copied = 0;
         sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
@@ -1184,7 +1204,64 @@ std::string undoRange(const std::string &id, const std::string &txn)
            std::to_string((int64_t(1) << kUndoSlotShift) - 1) + " " + slot + ", 9223372036854775807)";
 }
 
-int recoverUndo(sqlite3 *db)
+namespace {
+
+const char *const kHeldRecordColumns = "seq, tab, rid, kind, img, id";
+
+// The tables of `tables` as a list of SQL literals.
+std::string heldTableList(const std::map<std::string, OraError> &tables)
+{
+    std::string list;
+    for (const auto &[table, error] : tables)
+        list += (list.empty() ? "" : ", ") + sqlString(table);
+    return list;
+}
+
+// Tables an earlier recovery held, tried again one by one (a build that
+// knows what the write lacked writes them back); the rows written back.
+int retryHeldTables(sqlite3 *db)
+{
+    std::vector<std::string> tables;
+    runUndoSql(
+        db, "SELECT tab FROM main.\"vn$held\"", [](sqlite3_stmt *) {},
+        [&](sqlite3_stmt *st) { tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))); });
+    int restored = 0;
+    for (const std::string &table : tables) {
+        int rows = 0;
+        try {
+            Db(db).exec("BEGIN IMMEDIATE");
+            {
+                QuietTriggers quiet(db);
+                eachUndo(db,
+                         std::string("SELECT ") + kHeldRecordColumns + " FROM main.\"vn$held_undo\" WHERE tab = " +
+                             sqlString(table) + " ORDER BY id DESC",
+                         {}, [&](const UndoRecord &r) {
+                             applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+                             ++rows;
+                         });
+            }
+            runUndoSql(db, "DELETE FROM main.\"vn$held_undo\" WHERE tab = ?1",
+                       [&](sqlite3_stmt *st) { sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT); });
+            runUndoSql(db, "DELETE FROM main.\"vn$held\" WHERE tab = ?1",
+                       [&](sqlite3_stmt *st) { sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT); });
+            Db(db).exec("COMMIT");
+            restored += rows;
+        } catch (const OraError &) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    return restored;
+}
+
+std::string heldObject(const std::string &table)
+{
+    const auto [owner, name] = oracleName(table);
+    return owner + "." + name;
+}
+
+} // namespace
+
+int recoverUndo(sqlite3 *db, std::vector<HeldUndo> *heldOut)
 {
     bool any = false;
     try {
@@ -1195,34 +1272,94 @@ int recoverUndo(sqlite3 *db)
     }
     // No snapshot outlives the processes: what they kept goes with them.
     sqlite3_exec(db, "DELETE FROM \"vn$snapshots\"; DELETE FROM \"vn$history\"", nullptr, nullptr, nullptr);
+    registerUndoFunctions(db);
+    int restored = 0;
+    try {
+        restored = retryHeldTables(db);
+    } catch (const OraError &) {
+        // a file without the held tables: nothing was held
+    }
     if (!any) {
         // Table locks alone leave no records, only their entries.
         sqlite3_exec(db, "DELETE FROM \"vn$txnlock\"; DELETE FROM \"vn$txnslot\"", nullptr, nullptr, nullptr);
-        return 0;
+        return restored;
     }
-    registerUndoFunctions(db);
     // Newest first, read as they are written back: a transaction of a
     // million rows needs no list of them. A record's id orders each
-    // transaction's records.
-    int restored = 0;
-    UndoPass pass;
-    pass.begin = [&] { Db(db).exec("BEGIN IMMEDIATE"); };
-    pass.apply = [&](const UndoRecord &r) {
-        applyUndo(db, "main", r.table, r.row, r.kind, r.image);
-        ++restored;
-    };
-    pass.last = [&] {
-        {
-            UndoPagesKept kept(db);
-            runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+    // transaction's records. A table whose write fails is left out of the
+    // next try, until one goes through.
+    std::map<std::string, OraError> held;
+    for (;;) {
+        const int before = restored;
+        std::string failing; // the table of the record being written back
+        UndoPass pass;
+        pass.begin = [&] { Db(db).exec("BEGIN IMMEDIATE"); };
+        pass.apply = [&](const UndoRecord &r) {
+            failing = r.table;
+            applyUndo(db, "main", r.table, r.row, r.kind, r.image);
+            failing.clear();
+            ++restored;
+        };
+        pass.last = [&] {
+            if (!held.empty()) {
+                const std::string list = heldTableList(held);
+                runUndoSql(db,
+                           "INSERT OR REPLACE INTO \"vn$held_undo\"(id, txn, seq, tab, rid, kind, img) SELECT id, txn, "
+                           "seq, tab, rid, kind, img FROM \"vn$undo\" WHERE tab IN (" + list + ")",
+                           [](sqlite3_stmt *) {});
+                const std::string since = formatDate(currentDate(), "YYYY-MM-DD HH24:MI:SS");
+                for (const auto &[table, error] : held)
+                    runUndoSql(db, "INSERT OR REPLACE INTO \"vn$held\"(tab, error, since) VALUES (?1, ?2, ?3)",
+                               [&](sqlite3_stmt *st) {
+                                   const std::string text =
+                                       error.message + (error.detail.empty() ? "" : "\n" + error.detail);
+                                   sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(st, 2, text.c_str(), -1, SQLITE_TRANSIENT);
+                                   sqlite3_bind_text(st, 3, since.c_str(), -1, SQLITE_TRANSIENT);
+                               });
+            }
+            {
+                UndoPagesKept kept(db);
+                runUndoSql(db, "DELETE FROM \"vn$undo\"", [](sqlite3_stmt *) {});
+            }
+            runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
+            runUndoSql(db, "DELETE FROM \"vn$txnslot\"", [](sqlite3_stmt *) {});
+            runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
+            runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
+        };
+        try {
+            undoNewestFirst(db, held.empty() ? "1" : "tab NOT IN (" + heldTableList(held) + ")", {}, pass);
+            break;
+        } catch (const OraError &e) {
+            if (failing.empty() || spaceRanOut(e))
+                throw;
+            held.emplace(failing, e);
+            restored = before;
         }
-        runUndoSql(db, "DELETE FROM \"vn$txntab\"", [](sqlite3_stmt *) {});
-        runUndoSql(db, "DELETE FROM \"vn$txnslot\"", [](sqlite3_stmt *) {});
-        runUndoSql(db, "DELETE FROM \"vn$txnwait\"", [](sqlite3_stmt *) {});
-        runUndoSql(db, "DELETE FROM \"vn$txnlock\"", [](sqlite3_stmt *) {});
-    };
-    undoNewestFirst(db, "1", {}, pass);
+    }
+    if (heldOut)
+        for (const auto &[table, error] : held)
+            heldOut->push_back({heldObject(table), error});
     return restored;
+}
+
+std::optional<OraError> heldTableError(sqlite3 *db, const std::string &owner, const std::string &name)
+{
+    bool held = false;
+    try {
+        runUndoSql(
+            db, "SELECT 1 FROM main.\"vn$held\" WHERE tab = ?1",
+            [&](sqlite3_stmt *st) {
+                const std::string table = storeName(owner, name);
+                sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            },
+            [&](sqlite3_stmt *) { held = true; });
+    } catch (const OraError &) {
+        return std::nullopt; // a file without the table holds nothing
+    }
+    if (!held)
+        return std::nullopt;
+    return OraError(600, "ORA-00600: internal error code, arguments: [vnsim-undo], [" + owner + "." + name + "]");
 }
 
 } // namespace vnsim

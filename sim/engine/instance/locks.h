@@ -4,6 +4,7 @@
 // records the transactions keep in the database file: a lock only matters
 // while its process runs, an undo record must survive the process.
 
+#include "engine/engine.h"
 #include "engine/instance/rowset.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -279,6 +281,19 @@ private:
     int was_ = -1;
 };
 // Restores every change left by transactions of ended processes; the count.
-int recoverUndo(sqlite3 *db);
+// A table whose changes cannot be written back (the write fails on it) is
+// held, as Oracle marks the one segment its recovery cannot finish rather
+// than the database: its records move to "vn$held_undo", the table to
+// "vn$held" with the error, the rest recovers. Each recovery first tries
+// the held tables again; DROP TABLE ends a hold. `held` hears of the
+// tables held by this recovery.
+struct HeldUndo {
+    std::string object; // OWNER.NAME
+    OraError error;
+};
+int recoverUndo(sqlite3 *db, std::vector<HeldUndo> *held = nullptr);
+// What every statement on a held table fails with; nothing for a table not
+// held.
+std::optional<OraError> heldTableError(sqlite3 *db, const std::string &owner, const std::string &name);
 
 } // namespace vnsim

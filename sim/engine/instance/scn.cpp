@@ -4,7 +4,10 @@
 #include "engine/instance/instance.h"
 #include "engine/sql/sql.h"
 
+#include "engine/types/datetime.h"
+
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 namespace vnsim {
@@ -14,16 +17,20 @@ namespace {
 const char *const kCreate = "CREATE TABLE IF NOT EXISTS main.\"vn$scn\"(tab TEXT PRIMARY KEY, scn INTEGER) WITHOUT ROWID";
 
 // A database number found gone or damaged is made again this far above the
-// highest number the table still holds: numbers read since the last commit
+// highest number the file still proves: numbers read since the last commit
 // that changed a table were never written down anywhere.
 constexpr int64_t kRebuildGap = 1000;
-const std::string kRebuilt = "(SELECT max(coalesce(max(scn) + " + std::to_string(kRebuildGap) + ", 0), " +
-                             std::to_string(kFirstScn) +
-                             ") FROM main.\"vn$scn\" WHERE typeof(scn) = 'integer')";
+// Oracle holds a database's numbers below 16384 a second since a fixed
+// time, so that no number it gives runs ahead of the clock; read the other
+// way, it is the most a process can have given out since the database was
+// made.
+constexpr int64_t kScnPerSecond = 16384;
 
 [[noreturn]] void failed(sqlite3 *db, int rc)
 {
     if (auto e = fileError(db, rc))
+        throw *e;
+    if (auto e = raisedError(db))
         throw *e;
     OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-scn]");
     e.detail = sqlite3_errmsg(db);
@@ -80,10 +87,46 @@ std::optional<int64_t> keptScn(sqlite3 *db, bool *table = nullptr)
     return scn;
 }
 
+// The integer of the query's one row; 0 for none, or for a table that is
+// not there.
+int64_t scnQueryInteger(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    int64_t top = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW &&
+        sqlite3_column_type(st, 0) == SQLITE_INTEGER)
+        top = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return top;
+}
+
+// When the database was made, in seconds since 1970: its first user's
+// creation, a time of the database's zone (a file that keeps none: the
+// process's); 0 when the file does not tell.
+int64_t databaseMadeAt(sqlite3 *db)
+{
+    const int64_t local = scnQueryInteger(db, "SELECT CAST(strftime('%s', min(created)) AS INTEGER) FROM "
+                                              "main.\"vn$users\" WHERE created IS NOT NULL");
+    if (local <= 0)
+        return 0;
+    TimeZone zone = processTimeZone();
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM main.\"vn$meta\" WHERE key = 'time_zone'", -1, &st, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        try {
+            zone = parseTimeZone(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        } catch (const OraError &) {
+            // a region this machine's zone database lacks: the process's
+        }
+    }
+    sqlite3_finalize(st);
+    return local - int64_t(offsetAtInstant(zone, local)) * 60;
+}
+
 int64_t rebuiltScn(sqlite3 *db)
 {
-    Stmt q(db, "SELECT " + kRebuilt);
-    return q.step() ? sqlite3_column_int64(q.st, 0) : kFirstScn;
+    return scnProvenBy(db, int64_t(std::time(nullptr)));
 }
 
 void put(Stmt &up, const std::string &tab, int64_t scn)
@@ -99,13 +142,13 @@ const char *const kPut = "INSERT INTO main.\"vn$scn\"(tab, scn) VALUES (?1, ?2) 
 
 // Inside a write: the table and its two keys, the database's number as the
 // table proves it.
-void makeWhole(sqlite3 *db)
+void makeWhole(sqlite3 *db, bool fresh = false)
 {
     if (sqlite3_exec(db, kCreate, nullptr, nullptr, nullptr) != SQLITE_OK)
         failed(db, sqlite3_errcode(db));
     if (keptScn(db))
         return;
-    const int64_t scn = rebuiltScn(db);
+    const int64_t scn = fresh ? kFirstScn : rebuiltScn(db);
     Stmt up(db, kPut);
     put(up, "", scn);
     Stmt floor(db, "INSERT OR IGNORE INTO main.\"vn$scn\"(tab, scn) VALUES ('*', ?1)");
@@ -115,7 +158,19 @@ void makeWhole(sqlite3 *db)
 
 } // namespace
 
-void ensureScnTable(sqlite3 *db)
+int64_t scnProvenBy(sqlite3 *db, int64_t now)
+{
+    int64_t top = kFirstScn;
+    for (const char *sql : {"SELECT max(scn) FROM main.\"vn$scn\" WHERE typeof(scn) = 'integer'",
+                            "SELECT max(scn) FROM main.\"vn$history\" WHERE typeof(scn) = 'integer'",
+                            "SELECT max(scn) FROM main.\"vn$snapshots\" WHERE typeof(scn) = 'integer'"})
+        top = std::max(top, scnQueryInteger(db, sql));
+    if (const int64_t made = databaseMadeAt(db); made > 0 && now > made)
+        top = std::max(top, kFirstScn + (now - made) * kScnPerSecond);
+    return top + kRebuildGap;
+}
+
+void ensureScnTable(sqlite3 *db, bool fresh)
 {
     // Opening writes nothing where all stands, so that a database on a full
     // disk still opens.
@@ -124,7 +179,7 @@ void ensureScnTable(sqlite3 *db)
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return;
     try {
-        makeWhole(db);
+        makeWhole(db, fresh);
         if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
             return;
     } catch (const OraError &) {
@@ -134,10 +189,9 @@ void ensureScnTable(sqlite3 *db)
 
 int64_t databaseScn(sqlite3 *db)
 {
-    bool table = false;
-    if (auto scn = keptScn(db, &table))
+    if (auto scn = keptScn(db))
         return *scn;
-    return table ? rebuiltScn(db) : kFirstScn;
+    return rebuiltScn(db);
 }
 
 int64_t takeCommitScn(sqlite3 *db, const std::set<std::string> &tables, bool everyTable)

@@ -25,9 +25,19 @@ namespace vnsim {
 constexpr int64_t kFirstScn = 1004000;
 
 // At open: the table is made where missing, and a database number that is
-// gone or not a number is made again above every number the table holds.
-// A write the disk refuses is left to the first commit.
-void ensureScnTable(sqlite3 *db);
+// gone or not a number (a file of a build from before the number was kept,
+// or one damaged) is made again above what the file proves (scnProvenBy).
+// A new database starts at kFirstScn. A write the disk refuses is left to
+// the first commit.
+void ensureScnTable(sqlite3 *db, bool fresh);
+
+// The lowest number a file without its database number may start at: above
+// every number it still holds (a table's ORA_ROWSCN, the snapshots and the
+// rows kept for them, which builds from before the kept number stamped with
+// numbers of their own) and above what the time since the database was made
+// allows any process to have given out, at Oracle's bound of 16384 numbers a
+// second; `now` in seconds since 1970.
+int64_t scnProvenBy(sqlite3 *db, int64_t now);
 
 // The newest commit's number as the connection's snapshot has it.
 int64_t databaseScn(sqlite3 *db);

@@ -37,11 +37,15 @@ struct UndoPass {
     std::function<void(const UndoRecord &)> apply;
     std::function<void()> last;
     std::function<void()> undone;
+    // Gives the room kept for rollbacks back to the disk (rollbackroom.h);
+    // false when there was none.
+    std::function<bool()> makeRoom;
 };
 // Writes back the records of "vn$undo" that `where` selects (a condition
 // with the integer parameters ?1 ...), newest first, in one SQLite write.
 // A rollback needs no room Oracle's would not: where the disk refuses that
-// write, the records go back a few at a time instead, each write deleting
+// write, the room kept for rollbacks goes back to the disk and the write
+// goes again; where it still refuses, the records go back a few at a time, each write deleting
 // the records it wrote back, and between writes the log is copied into the
 // file, so that the next write takes the log's own space again rather than
 // grow it. Each write is whole, so readers, which take the rows a record

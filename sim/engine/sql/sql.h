@@ -157,6 +157,10 @@ struct TableDef {
     // A table whose tablespace is offline: the error a read of its rows
     // fails with (ORA-00376 and the file's ORA-01110), else empty.
     std::string unreadable;
+    // A table a recovery could not write its changes back to: the error
+    // every statement on it fails with (reads as they read, through
+    // unreadable; writes as they are parsed), else empty.
+    std::string damaged;
     std::string sqlName() const { return quoteIdent(storeName(owner, name)); }
     std::string dataName() const { return storage.empty() ? storeName(owner, name) : storage; }
     std::string dataSql() const { return "\"" + dataName() + "\""; }

@@ -75,6 +75,8 @@ Translator::Impl::Target Translator::Impl::dmlTarget(bool allowAlias)
         failAt(start, 942);
     if (def->iotOverflow)
         failAt(start, 25191);
+    if (!def->damaged.empty())
+        throw OraError(std::atoi(def->damaged.c_str() + 4), def->damaged);
     if (tr.viewOwner_.empty())
         cat.checkDml(*ref, dmlVerb);
     Target tg;

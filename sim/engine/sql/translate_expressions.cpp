@@ -965,7 +965,11 @@ Expr Translator::Impl::parseNameExpr(Scope &sc)
         }
         if (cat.version() >= 90000 && (last == "SESSIONTIMEZONE" || last == "DBTIMEZONE")) {
             e.sql = last == "SESSIONTIMEZONE" ? "vn_sessiontimezone()" : "vn_dbtimezone()";
-            e.t = varcharType(last == "SESSIONTIMEZONE" ? 75 : 6);
+            // The database's zone is one for its life: an offset takes
+            // Oracle's six characters, a region its name's length.
+            e.t = varcharType(last == "SESSIONTIMEZONE"
+                                  ? 75
+                                  : std::max<int>(6, int(timeZoneText(databaseTimeZone()).size())));
             e.known = true;
             e.name = last;
             return e;

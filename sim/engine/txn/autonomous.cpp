@@ -32,6 +32,7 @@ struct SessionImpl::AutonomousFrame {
     std::vector<std::pair<std::string, std::string>> savepoints;
     int64_t undoSeq = 0;
     bool mainUndo = false;
+    int64_t roomKept = 0;
     TableRowSets recorded;
     std::vector<Change> tempUndo, stmtChanges, pendingChanges;
     std::vector<TakenLock> lockLog;
@@ -121,9 +122,7 @@ bool autonomousRowImage(sqlite3 *db, const std::string &schema, const std::strin
 
 void SessionImpl::attachConnection(sqlite3 *db)
 {
-    registerFunctions(db, this);
-    registerCursorRows(db);
-    registerLobFunctions(db);
+    registerConnectionFunctions(db, this);
     registerIdentifierFunction(db);
     registerTransactionFunctions(db);
     // Cancel through the progress handler rather than sqlite3_interrupt:
@@ -197,6 +196,7 @@ void SessionImpl::swapTransactionState(AutonomousFrame &f)
     swap(savepoints_, f.savepoints);
     swap(undoSeq_, f.undoSeq);
     swap(mainUndo_, f.mainUndo);
+    swap(roomKept_, f.roomKept);
     swap(recorded_, f.recorded);
     swap(tempUndo_, f.tempUndo);
     swap(stmtChanges_, f.stmtChanges);

@@ -396,6 +396,9 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
         t.unreadable = oraError(376, {file}).message + "\n" +
                        oraError(1110, {file, o[0][7].substr(o[0][7].find(':') + 1)}).message;
     }
+    if (t.kind == "TABLE" && o[0][3] != "Y")
+        if (auto held = heldTableError(db_, owner, name))
+            t.unreadable = t.damaged = held->message;
     if (t.kind == "VIEW")
         for (auto &c : d.rows("SELECT j.value FROM \"vn$objects\" o, json_each(json_extract(o.attrs, '$.columns')) j "
                               "WHERE o.object_id = ?1 ORDER BY j.key",

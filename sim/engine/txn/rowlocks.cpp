@@ -282,6 +282,7 @@ void SessionImpl::dropKilledTransaction()
 {
     // Another session killed this one: its work is gone (the killer rolled
     // it back) and so is the session.
+    giveBackRollbackRoom();
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
     endReadOnlyRead();
@@ -535,7 +536,15 @@ void SessionImpl::commitWrite()
             records.put(c, true);
         records.finish();
         keepAutonomousRowsBeforeCommit();
-        Db(db_).exec("COMMIT");
+        RollbackRoomForCommit room(inst_->rollbackRoom());
+        try {
+            Db(db_).exec("COMMIT");
+        } catch (const OraError &) {
+            if (room.refused())
+                throw undoSpaceRanOut();
+            throw;
+        }
+        roomKept_ += room.taken();
         autonomousKept_.clear();
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -547,6 +556,7 @@ void SessionImpl::commitWrite()
         for (const std::string &marked : records.marked())
             fileTables_.erase(marked);
         dropPending();
+        shortenLog();
         try {
             throw;
         } catch (const OraError &e) {
@@ -560,6 +570,24 @@ void SessionImpl::commitWrite()
     pendingChanges_.clear();
     pendingSpill_.clear();
     pendingLocked_.clear();
+}
+
+OraError SessionImpl::undoSpaceRanOut() const
+{
+    return version() >= 90000 ? oraError(30036, {"8", "UNDOTBS1"}) : oraError(1650, {"RBS01", "8", "SYSTEM"});
+}
+
+void SessionImpl::shortenLog()
+{
+    // Without waiting: a reader or writer of another session keeps it.
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+void SessionImpl::giveBackRollbackRoom()
+{
+    inst_->rollbackRoom().giveBack(std::exchange(roomKept_, 0));
 }
 
 void SessionImpl::dropStatement(size_t commits)
@@ -699,6 +727,7 @@ void SessionImpl::undoSince(int64_t seq)
         }
     };
     pass.undone = [&] { t = tWritten; };
+    pass.makeRoom = [&] { return inst_->rollbackRoom().release(); };
     auto forgetWritten = [&] {
         std::set<const Change *> written(temps.begin(), temps.begin() + long(t));
         tempUndo_.erase(std::remove_if(tempUndo_.begin(), tempUndo_.end(),
@@ -730,6 +759,7 @@ void SessionImpl::endRowTransaction(bool commit)
     if (!inst_->locks().active(txn)) {
         // Killed: the killer rolled the work back.
         dropPending();
+        giveBackRollbackRoom();
         if (!inst_->inMemory())
             releaseDatabase(inst_->file());
         txn_ = 0;
@@ -768,6 +798,7 @@ void SessionImpl::endRowTransaction(bool commit)
     }
     endSerializable();
     forgetRowTransaction();
+    giveBackRollbackRoom();
     inst_->locks().end(txn);
     if (!inst_->inMemory())
         releaseDatabase(inst_->file());
@@ -806,6 +837,7 @@ void SessionImpl::takeBackWork(uint64_t txn, const std::function<bool()> &stillT
     pass.begin = [&] { beginImmediate(); };
     pass.apply = [&](const UndoRecord &r) { applyUndo(db_, "main", r.table, r.row, r.kind, r.image); };
     pass.last = [&] { dropRecords(txn); };
+    pass.makeRoom = [&] { return inst_->rollbackRoom().release(); };
     undoNewestFirst(db_, "txn = ?1 AND " + undoRange("id", "?1"), {int64_t(txn)}, pass);
 }
 
@@ -826,6 +858,7 @@ void SessionImpl::endAutonomousInWrite()
     mainUndo_ = false;
     txn_ = 0;
     inTxn_ = writeLocked_ = readOnly_ = false;
+    giveBackRollbackRoom();
     if (!txn)
         return;
     inst_->locks().end(txn);

@@ -330,7 +330,10 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         try {
             throw;
         } catch (const OraError &e) {
-            if (e.code != kDiskWriteError || ddlBuildsIn_.empty())
+            if (e.code != kDiskWriteError)
+                throw;
+            shortenLog();
+            if (ddlBuildsIn_.empty())
                 throw;
             throw diskWriteErrorAs(oraError(1652, {"128", std::exchange(ddlBuildsIn_, {})}), e);
         }

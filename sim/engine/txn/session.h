@@ -1320,6 +1320,16 @@ private:
     std::vector<Change> tempUndo_; // temporary tables' records: the session's alone
     int64_t undoSeq_ = 0;
     bool mainUndo_ = false; // records in "vn$undo"
+    // What the open transaction keeps of the process's rollback room
+    // (instance/rollbackroom.h): the log pages its writes took.
+    int64_t roomKept_ = 0;
+    // A write's commit that found no room for its rollback: short of undo
+    // space (ORA-01650 before 9.0).
+    OraError undoSpaceRanOut() const;
+    void giveBackRollbackRoom();
+    // After a write the disk refused: the log's frames past its last commit
+    // go back to the disk, unless a reader still keeps the log.
+    void shortenLog();
     // Serialised writers: the tables the open transaction changed (SQLite's
     // update hook), which its commit gives its number.
     std::set<std::string> serialTables_;

@@ -246,6 +246,8 @@ int64_t SessionImpl::recordRangeStart()
         "main.\"vn$txnslot\" WHERE txn = ?1)");
     sqlite3_stmt *find = keptStatement(db_, slotStmt_, "SELECT slot FROM main.\"vn$txnslot\" WHERE txn = ?1");
     auto failed = [&] {
+        if (auto raised = raisedError(db_))
+            return *raised;
         OraError e(600, "ORA-00600: internal error code, arguments: [vnsim-undo-slot]");
         e.detail = sqlite3_errmsg(db_);
         return e;

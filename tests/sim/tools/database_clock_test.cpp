@@ -86,6 +86,24 @@ TEST_F(DatabaseClock, EveryProcessReadsTheDatabasesClock)
               "0\n");
 }
 
+// The database's zone, a region's name longer than an offset, is told whole
+// wherever it is told: DBTIMEZONE's type holds it (SQL*Plus's column neither
+// wraps nor cuts it), a table made from it takes a column that fits, and
+// DATABASE_PROPERTIES names the same zone.
+TEST_F(DatabaseClock, TheDatabasesZoneIsToldWholeEverywhere)
+{
+    const ToolRun shown = run("sqlplus", {"-S", "scott/tiger@tools"}, "select dbtimezone from dual;\nexit\n", dir_,
+                              {"LC_ALL=C", "TZ=UTC"});
+    EXPECT_EQ(shown.out, "\nDBTIMEZONE\n----------\nAsia/Tokyo\n\n");
+    scott("CREATE TABLE zones AS SELECT DBTIMEZONE AS z FROM dual");
+    EXPECT_EQ(sql("UTC", "select data_type || '(' || data_length || ')' from user_tab_columns where table_name = "
+                         "'ZONES';"),
+              "VARCHAR2(10)\n");
+    EXPECT_EQ(sql("UTC", "select z from zones where z = dbtimezone;"), "Asia/Tokyo\n");
+    EXPECT_EQ(sql("UTC", "select property_value from database_properties where property_name = 'DBTIMEZONE';"),
+              "Asia/Tokyo\n");
+}
+
 // A job set for twelve hours on by a New York process is due twelve hours
 // on for a process in any other zone.
 TEST_F(DatabaseClock, JobTimesAreTheDatabasesWhoeverSetThem)

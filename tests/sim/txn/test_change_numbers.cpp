@@ -197,13 +197,16 @@ TEST_F(ChangeNumberTest, RowScnIsRefusedWhereOracleRefusesIt)
 }
 
 // The number kept in the file found gone or spoilt: made again above every
-// number the file still holds, never below what was read before.
+// number the file still holds and what the time since the database was
+// made allows, never below what was read before, even with the store gone.
 TEST_F(ChangeNumberTest, ALostOrSpoiltNumberIsMadeAgainAboveWhatTheFileHolds)
 {
+    // The store gone first, while the numbers given are still fewer than
+    // the gap a rebuilt number leaves.
     const char *const damage[] = {
+        "DROP TABLE \"vn$scn\"",
         "DELETE FROM \"vn$scn\" WHERE tab = ''",
         "UPDATE \"vn$scn\" SET scn = 'x' WHERE tab = ''",
-        "DROP TABLE \"vn$scn\"",
     };
     for (const char *d : damage) {
         SCOPED_TRACE(d);
@@ -213,13 +216,11 @@ TEST_F(ChangeNumberTest, ALostOrSpoiltNumberIsMadeAgainAboveWhatTheFileHolds)
         a_.reset();
         inst_.reset();
         vnsim::Instance::closeAll();
-        rawWrite(file_, d);
+        rawWrite(file_, d, true);
         inst_ = vnsim::Instance::open(alias_);
         a_ = vnsim::Session::logon(inst_, "scott", "tiger");
         const int64_t now = one(*a_, kCurrent);
-        // With the table gone the file proves nothing: it starts again.
-        if (std::string(d).rfind("DROP", 0) != 0)
-            EXPECT_GT(now, seen);
+        EXPECT_GT(now, seen);
         exec(*a_, "UPDATE acct SET bal = bal + 1");
         a_->commit();
         EXPECT_GT(one(*a_, kCurrent), now);

@@ -12,7 +12,10 @@
 #include "sim_fixture.h"
 #include "small_disk.h"
 
+#include "engine/instance/rollbackroom.h"
+
 #include <functional>
+#include <optional>
 #include <regex>
 
 using namespace vnsimtest;
@@ -282,6 +285,94 @@ TEST_F(SmallDiskTest, RollbackOfMuchWorkNeedsNoRoom)
     EXPECT_EQ(integrityOfCopy(), "ok");
 }
 
+// ROLLBACK of much work with the disk filled to its last byte after it, by
+// the process that did the work: alone on the database, and while another
+// process keeps a query open, so that the log cannot take its space again
+// and the rollback writes past the log's end, into the room its process
+// kept on the disk as the work was done. Nothing is lost, the open query
+// reads on, and the next statement works.
+TEST_F(SmallDiskTest, RollbackOnAFullDiskNeedsNoRoomBesideAnOpenQueryToo)
+{
+    createBig(*a_);
+    a_.reset();
+    inst_.reset();
+    vnsim::Instance::closeAll();
+    for (const bool reading : {false, true}) {
+        SCOPED_TRACE(reading ? "another process reading" : "alone");
+        {
+            std::optional<Peer> reader;
+            if (reading)
+                reader.emplace(dir_, alias_);
+            Peer peer(dir_, alias_);
+            ASSERT_EQ(peer.ask("exec UPDATE big SET n = n + 1"), "ok 100000");
+            if (reader)
+                ASSERT_EQ(reader->ask("open SELECT id, n FROM big ORDER BY id"), "1,0");
+            ASSERT_EQ(peer.ask("exec INSERT INTO big SELECT 100000 + LEVEL, 5, 'new' FROM dual CONNECT BY LEVEL "
+                               "<= 3000"),
+                      "ok 3000");
+            ASSERT_EQ(peer.ask("exec DELETE FROM big WHERE id <= 1000"), "ok 1000");
+            disk_.fill();
+            EXPECT_EQ(peer.ask("end rollback"), "ok");
+            EXPECT_EQ(peer.ask(std::string("query ") + kBigSums), "100000,0;");
+            if (reader)
+                EXPECT_EQ(reader->ask("fetch"), "2,0");
+            EXPECT_EQ(peer.ask("exec UPDATE big SET n = 1 WHERE id = 1"), "ok 1");
+            EXPECT_EQ(peer.ask("rollback"), "ok");
+        }
+        disk_.makeRoom();
+        EXPECT_EQ(Peer(dir_, alias_).ask(std::string("query ") + kBigSums), "100000,0;");
+        EXPECT_EQ(rawRows(file_, "SELECT COUNT(*) FROM \"vn$undo\""), (Rows{{"0"}}));
+    }
+    EXPECT_EQ(integrityOfCopy(), "ok");
+}
+
+// A write whose rollback the disk has no room for fails before it commits,
+// short of undo space as Oracle's write is when its undo cannot extend, and
+// leaves nothing; once there is room it goes.
+TEST_F(SmallDiskTest, AWriteWithoutRoomForItsRollbackFailsShortOfUndo)
+{
+    createBig(*a_);
+    a_.reset();
+    inst_.reset();
+    vnsim::Instance::closeAll();
+    Peer peer(dir_, alias_);
+    // A larger write committed first: the log keeps room for the pages of
+    // the next, which the disk has then, but not for the next's rollback.
+    ASSERT_EQ(peer.ask("exec UPDATE big SET n = n + 1"), "ok 100000");
+    ASSERT_EQ(peer.ask("commit"), "ok");
+    const std::string work = "UPDATE big SET n = n + 1 WHERE id <= 20000";
+    disk_.fill();
+    EXPECT_EQ(peer.ask("error " + work), "ORA-30036: unable to extend segment by 8 in undo tablespace 'UNDOTBS1'");
+    EXPECT_EQ(peer.ask(std::string("query ") + kBigSums), "100000,100000;");
+    disk_.makeRoom();
+    EXPECT_EQ(peer.ask("exec " + work), "ok 20000");
+    EXPECT_EQ(peer.ask("end rollback"), "ok");
+    EXPECT_EQ(peer.ask(std::string("query ") + kBigSums), "100000,100000;");
+}
+
+// The room a process keeps for its rollbacks: taken a step at a time, none
+// taken past what the disk has, all of it given back at once.
+TEST_F(SmallDiskTest, RollbackRoomIsTakenAsTheDiskAllowsAndGivenBackWhole)
+{
+    vnsim::RollbackRoom room;
+    room.open(disk_.path() + "/room", 4096);
+    const long before = disk_.freeBytes();
+    EXPECT_TRUE(room.take(room.bytesFor(100)));
+    EXPECT_EQ(room.held(), 1 << 20);
+    EXPECT_LE(disk_.freeBytes(), before - (1 << 20));
+    disk_.fill();
+    EXPECT_FALSE(room.take(2 << 20));
+    EXPECT_EQ(room.held(), 1 << 20);
+    EXPECT_TRUE(room.release());
+    EXPECT_EQ(room.held(), 0);
+    EXPECT_GE(disk_.freeBytes(), 1 << 20);
+    EXPECT_FALSE(room.release());
+    disk_.makeRoom();
+    EXPECT_TRUE(room.take(3 << 20));
+    room.giveBack(room.bytesFor(100) + (3 << 20));
+    EXPECT_EQ(room.held(), 1 << 20);
+}
+
 // The work of a process killed on a full disk goes back without room:
 // taken back by a process that meets its rows, or by the recovery of the
 // next process to open the database alone.
@@ -347,6 +438,33 @@ TEST_F(SmallDiskTest, ALobBuiltPastTheFreeSpaceFailsItsBlock)
     EXPECT_EQ(peer.ask(build), "ok");
     EXPECT_EQ(peer.ask("end commit"), "ok");
     EXPECT_EQ(readBack("SELECT DBMS_LOB.GETLENGTH(body) FROM docs"), (Rows{{"9600000"}}));
+    EXPECT_EQ(integrityOfCopy(), "ok");
+}
+
+// A table copied (CREATE TABLE ... AS SELECT) from one several times larger
+// than the room left: the copy's segment, temporary until the copy ends,
+// could not extend in the tablespace it was to lie in, as every statement
+// short of room says; nothing of the copy stays, the session goes on, and
+// with room the copy is made.
+TEST_F(SmallDiskTest, ACopyLargerThanTheRoomLeftSaysItsSegmentCouldNotExtend)
+{
+    exec(*a_, "CREATE TABLE b (id NUMBER PRIMARY KEY, pad VARCHAR2(200))");
+    EXPECT_EQ(exec(*a_, "INSERT INTO b SELECT LEVEL, RPAD('x', 200, 'x') FROM dual CONNECT BY LEVEL <= 60000"),
+              60000u);
+    a_->commit();
+    disk_.fill(4 << 20);
+    std::string message;
+    EXPECT_EQ(errorOf(*a_, "CREATE TABLE c2 AS SELECT * FROM b", &message), 1652);
+    EXPECT_TRUE(std::regex_search(message, std::regex("^ORA-01652: unable to extend temp segment by 128 in "
+                                                      "tablespace USERS\nORA-27072: File I/O error\n"
+                                                      "Linux-x86_64 Error: 28: No space left on device$")))
+        << message;
+    EXPECT_EQ(query(*a_, "SELECT COUNT(*) FROM user_tables WHERE table_name = 'C2'"), (Rows{{"0"}}));
+    EXPECT_EQ(exec(*a_, "UPDATE acct SET bal = bal + 1 WHERE id = 1"), 1u);
+    a_->commit();
+    disk_.makeRoom();
+    exec(*a_, "CREATE TABLE c2 AS SELECT * FROM b");
+    EXPECT_EQ(readBack("SELECT COUNT(*) FROM c2"), (Rows{{"60000"}}));
     EXPECT_EQ(integrityOfCopy(), "ok");
 }
 
