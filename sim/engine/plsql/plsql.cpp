@@ -726,6 +726,9 @@ Value Interp::evalExpr(size_t from, size_t to)
 {
     if (auto v = integerArithmetic(from, to))
         return *v;
+    if (auto v = nativeValue(from, to))
+        return *v;
+    countSqlExpression();
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
@@ -751,8 +754,11 @@ void Interp::procedural(const OraError &e)
 
 bool Interp::evalCond(size_t from, size_t to)
 {
+    if (auto v = evalNative(from, to, true))
+        return !v->isNull() && !v->num.isZero();
     if (auto lazy = lazyCondition(from, to))
         return !lazy->isNull() && lazy->text == "1";
+    countSqlExpression();
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
@@ -1078,6 +1084,8 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
     if (type && type->kind == PlsqlType::Scalar && v.kind == ValueKind::Text && type->scalar == "DATE") {
         // Text becomes a date through the session's NLS_DATE_FORMAT, failing
         // as TO_DATE does (ORA-01858, ORA-01861...) where it does not match.
+        if (auto d = convertedNatively("vn_to_date", v))
+            return constrained(std::move(*d), type);
         std::map<std::string, Value *> b{{"vn$d", &v}};
         std::vector<std::vector<Value>> rows;
         host.runSql("SELECT TO_DATE(:\"vn$d\") FROM dual", b, &rows, nullptr);
@@ -1088,14 +1096,17 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
         return constrained(std::move(v), type);
     std::map<std::string, Value *> b{{"vn$n", &v}};
     std::vector<std::vector<Value>> rows;
+    std::optional<Value> n;
     try {
-        host.runSql("SELECT TO_NUMBER(:\"vn$n\") FROM dual", b, &rows, nullptr);
+        n = convertedNatively("vn_to_number", v);
+        if (!n)
+            host.runSql("SELECT TO_NUMBER(:\"vn$n\") FROM dual", b, &rows, nullptr);
     } catch (const OraError &) {
         throw OraError(
             6502,
             "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
     }
-    return constrained(rows.empty() ? Value() : rows[0][0], type);
+    return constrained(n ? std::move(*n) : rows.empty() ? Value() : rows[0][0], type);
 }
 
 std::optional<Value> Interp::construct(size_t from, size_t to)
@@ -1142,8 +1153,11 @@ Value Interp::evalBool(size_t from, size_t to)
         return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};
+    if (auto v = evalNative(from, to, true))
+        return v->isNull() ? Value() : Value::number(v->num.isZero() ? "0" : "1");
     if (auto lazy = lazyCondition(from, to))
         return *lazy;
+    countSqlExpression();
     const ExpressionScope scope(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);

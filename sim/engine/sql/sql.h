@@ -443,6 +443,19 @@ private:
     Chain chain_;
 };
 
+// A built-in function of Oracle's SQL as the translator writes its call.
+struct SqlBuiltin {
+    const char *sql; // vn_ name, or special
+    int minArgs, maxArgs;
+    int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
+             // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
+             // 9 TIMESTAMP, 10 NUMBER or, for a binary argument,
+             // BINARY_DOUBLE (SQRT: the argument's binary type)
+};
+// The built-in function of that (upper-case) name; null for a name the
+// translator takes for a stored function or handles apart.
+const SqlBuiltin *sqlBuiltin(const std::string &name);
+
 class Translator {
 public:
     Translator(Catalog &catalog, const std::vector<Token> &tokens, const std::string &text);
