@@ -4,24 +4,19 @@
 // - SelectInto: a loop of SELECT ... INTO from a one-row table against the
 //   same query run from C through OCI with a prepared handle (aim: within 3
 //   times), with SQLite's own cost of the same query, prepared, beside them;
-// - DebuggerLoop: a procedure's loop run under DBMS_DEBUG, the debugger
-//   attached and no breakpoint set, against the same run without a
-//   debugger (aim: within 2 times).
+// (The debugger's loop stands in bench/simdebug/bench_debugloop.cpp.)
 // The sides alternate in one process; each pair's results must agree.
 // Minimum and median of wall and processor time, and of each pair's ratio.
-// VN_PLSQL_ADDS (default 1,000,000), VN_PLSQL_SELECTS (100,000),
-// VN_PLSQL_DEBUG_LOOP (1,000,000) and VN_PLSQL_TURNS (6) change the sizes.
+// VN_PLSQL_ADDS (default 1,000,000), VN_PLSQL_SELECTS (100,000) and
+// VN_PLSQL_TURNS (6) change the sizes.
 #include "benchtime.h"
 
 #include "plainoci.h"
-
-#include "engine/engine.h"
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <stdexcept>
 #include <string>
 
@@ -30,21 +25,7 @@ namespace bench_plsqlloops
 
 const int kAdds = plainoci::envSetting("VN_PLSQL_ADDS", 1000000);
 const int kSelects = plainoci::envSetting("VN_PLSQL_SELECTS", 100000);
-const int kDebugLoop = plainoci::envSetting("VN_PLSQL_DEBUG_LOOP", 1000000);
 const int kTurns = plainoci::envSetting("VN_PLSQL_TURNS", 6);
-
-std::string dataFolder()
-{
-    const std::string dir = std::string(VN_BUILD_DIR) + "/bench_sim_data";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void removeDatabase(const std::string &file)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".lck"})
-        std::filesystem::remove(file + suffix);
-}
 
 // BENCH's session through the OCI entry points on a database file of its
 // own, with the table ONE_ROW (ID 1, VAL 7).
@@ -54,8 +35,8 @@ struct OciSide {
 
     explicit OciSide(const std::string &aliasName) : alias(aliasName)
     {
-        const std::string file = dataFolder() + "/" + alias + ".db";
-        removeDatabase(file);
+        const std::string file = plainoci::dataFolder() + "/" + alias + ".db";
+        plainoci::removeDatabase(file);
         plainoci::control("instance.create alias=" + alias + " profile=10.2.0.4 file=" + file + " seed=standard");
         plainoci::control("exec alias=" + alias + " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
         plainoci::control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
@@ -113,8 +94,8 @@ struct SqliteSide {
 
     SqliteSide()
     {
-        const std::string file = dataFolder() + "/bplsqlplain.db";
-        removeDatabase(file);
+        const std::string file = plainoci::dataFolder() + "/bplsqlplain.db";
+        plainoci::removeDatabase(file);
         sqlite3_open(file.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE ONE_ROW (ID INTEGER PRIMARY KEY, VAL); "
                          "INSERT INTO ONE_ROW VALUES (1, 7)",
@@ -185,75 +166,7 @@ void SelectInto(benchmark::State &state)
     OCIHandleFree(sel, OCI_HTYPE_STMT);
 }
 
-void runOn(vnsim::Session &s, const std::string &sql, std::vector<vnsim::Value> &binds)
-{
-    auto st = s.prepare(sql);
-    std::vector<vnsim::Value *> ptrs;
-    for (auto &b : binds)
-        ptrs.push_back(&b);
-    st->execute(ptrs);
-}
-
-void DebuggerLoop(benchmark::State &state)
-{
-    setenv("VARNOLT_SIM_DEBUG_SECOND_MS", "1000", 1);
-    auto inst = vnsim::Instance::create("bplsqldbg" + std::to_string(getpid()), "10.2.0.4", ":memory:");
-    inst->exec("SYS", "CREATE USER bench IDENTIFIED BY bench");
-    inst->exec("SYS", "GRANT CONNECT, RESOURCE TO bench");
-    auto target = vnsim::Session::logon(inst, "bench", "bench");
-    auto debugger = vnsim::Session::logon(inst, "bench", "bench");
-    auto plain = vnsim::Session::logon(inst, "bench", "bench");
-    std::vector<vnsim::Value> none;
-    runOn(*target,
-          "CREATE PROCEDURE spin(n NUMBER, r OUT NUMBER) IS\n  i NUMBER := 0;\nBEGIN\n  WHILE i < n LOOP\n"
-          "    i := i + 1;\n  END LOOP;\n  r := i;\nEND;",
-          none);
-    runOn(*target, "ALTER PROCEDURE spin COMPILE DEBUG", none);
-    std::vector<vnsim::Value> id(1);
-    runOn(*target, "BEGIN :ID := DBMS_DEBUG.INITIALIZE; END;", id);
-    runOn(*target, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 3600; END;", none);
-    runOn(*debugger, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 3600; END;", none);
-    runOn(*debugger, "BEGIN DBMS_DEBUG.ATTACH_SESSION('" + id[0].text + "'); END;", none);
-    const std::string call = "BEGIN spin(" + std::to_string(kDebugLoop) + ", :R); END;";
-    std::vector<vnsim::Value> plainOut(1), debugOut(1), sync(1), cont(2);
-    const auto alone = [&] { runOn(*plain, call, plainOut); };
-    // Each of the target's runs (DEBUG_ON holds for them all) stops before
-    // its first line; the debugger lets it go on with no break wanted, and
-    // CONTINUE answers when the run has ended.
-    runOn(*target, "BEGIN DBMS_DEBUG.DEBUG_ON; END;", none);
-    std::future<void> running;
-    const auto start = [&] {
-        running = std::async(std::launch::async, [&] { runOn(*target, call, debugOut); });
-        runOn(*debugger, "DECLARE r DBMS_DEBUG.RUNTIME_INFO; BEGIN :RET := DBMS_DEBUG.SYNCHRONIZE(r, 0); END;", sync);
-    };
-    const auto underDebugger = [&] {
-        runOn(*debugger,
-              "DECLARE r DBMS_DEBUG.RUNTIME_INFO; BEGIN :RET := DBMS_DEBUG.CONTINUE(r, 0, 0); "
-              ":TERMINATED := r.TERMINATED; END;",
-              cont);
-        running.get();
-    };
-    const std::string n = std::to_string(kDebugLoop);
-    for (auto _ : state) {
-        benchsim::Pairs pairs;
-        for (int turn = 0; turn < kTurns; ++turn) {
-            benchsim::RunTime ra, rb;
-            start();
-            benchsim::InTurnOrder(turn, [&] { ra = benchsim::TimeRun(alone); },
-                                  [&] { rb = benchsim::TimeRun(underDebugger); });
-            pairs.add(ra, rb);
-            if (plainOut[0].text != n || debugOut[0].text != n || sync[0].text != "0" || cont[0].text != "0")
-                state.SkipWithError("a run did not reach its loop's end");
-        }
-        pairs.report(state, "A procedure's loop of " + n + " iterations", "no debugger",
-                     "under DBMS_DEBUG, no breakpoint", 2);
-        state.SetIterationTime(benchsim::Median(pairs.side(pairs.b, &benchsim::RunTime::wallMs)) / 1000.0);
-    }
-    runOn(*debugger, "BEGIN DBMS_DEBUG.DETACH_SESSION; END;", none);
-}
-
 BENCHMARK(NumberAdditions)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(SelectInto)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(DebuggerLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace bench_plsqlloops

@@ -211,29 +211,28 @@ private:
         int &d_;
     };
 
-    Node parseOr(StaticType &ty)
+    // Conditions joined by `op` (AND, OR), each read by `operand`.
+    template <class Operand> Node joinedBy(Node::Kind kind, const char *op, StaticType &ty, Operand operand)
     {
-        const Depth depth(depth_);
-        Node l = parseAnd(ty);
-        while (acceptKw("OR")) {
+        Node l = operand(ty);
+        while (acceptKw(op)) {
             StaticType rt;
-            Node r = needCondition(parseAnd(rt));
-            l = joined(Node::Or, needCondition(std::move(l)), std::move(r));
+            Node r = needCondition(operand(rt));
+            l = joined(kind, needCondition(std::move(l)), std::move(r));
             ty = StaticType{true, type::Number};
         }
         return l;
     }
 
+    Node parseOr(StaticType &ty)
+    {
+        const Depth depth(depth_);
+        return joinedBy(Node::Or, "OR", ty, [&](StaticType &x) { return parseAnd(x); });
+    }
+
     Node parseAnd(StaticType &ty)
     {
-        Node l = parseNot(ty);
-        while (acceptKw("AND")) {
-            StaticType rt;
-            Node r = needCondition(parseNot(rt));
-            l = joined(Node::And, needCondition(std::move(l)), std::move(r));
-            ty = StaticType{true, type::Number};
-        }
-        return l;
+        return joinedBy(Node::And, "AND", ty, [&](StaticType &x) { return parseNot(x); });
     }
 
     Node parseNot(StaticType &ty)
