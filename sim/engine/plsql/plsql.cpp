@@ -291,14 +291,23 @@ size_t Interp::temporaryLobLengthAt(size_t i, size_t to)
     return k + 6;
 }
 
+std::string Interp::boundTemp(Value v, std::map<std::string, Value *> &b)
+{
+    size_t taken = 0;
+    for (auto it = b.lower_bound("vn$e"); it != b.end() && it->first.rfind("vn$e", 0) == 0; ++it)
+        ++taken;
+    temps.push_back(std::move(v));
+    std::string name = "vn$e" + std::to_string(taken + 1);
+    b[name] = &temps.back();
+    return name;
+}
+
 std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
 {
     std::string s;
     // A value the text stands on, bound under a name of its own.
     auto boundValue = [&](Value v) {
-        temps.push_back(std::move(v));
-        std::string name = "vn$e" + std::to_string(temps.size());
-        b[name] = &temps.back();
+        const std::string name = boundTemp(std::move(v), b);
         if (!s.empty())
             s += " ";
         s += ":\"" + name + "\"";
@@ -358,9 +367,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             bool boolean = false;
             size_t end = i;
             if (cursorAttribute(i, to, val, boolean, end)) {
-                temps.push_back(std::move(val));
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
+                const std::string name = boundTemp(std::move(val), b);
                 if (!s.empty())
                     s += " ";
                 s += !boolean || isKeyword(tokenAt(t, end), "IS") ? ":\"" + name + "\""
@@ -384,9 +391,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 const auto &fields = record->tableElements();
                 for (size_t f = 0; f < record->fields->size(); ++f) {
                     auto field = fields.find(int64_t(f + 1));
-                    temps.push_back(field == fields.end() ? Value() : field->second);
-                    const std::string name = "vn$e" + std::to_string(temps.size());
-                    b[name] = &temps.back();
+                    const std::string name = boundTemp(field == fields.end() ? Value() : field->second, b);
                     s += (f ? ", :\"" : ":\"") + name + "\"";
                 }
                 s += ")";
@@ -427,10 +432,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             if (cond) {
                 s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
             } else {
-                temps.push_back(std::move(val));
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
-                s += ":\"" + name + "\"";
+                s += ":\"" + boundTemp(std::move(val), b) + "\"";
             }
             i = end - 1;
             continue;
@@ -610,9 +612,7 @@ std::string Interp::rowAssignments(size_t tableAt, const Value &record, std::map
     const auto &fields = record.tableElements();
     for (size_t f = 0; f < columns->size(); ++f) {
         auto field = fields.find(int64_t(f + 1));
-        temps.push_back(field == fields.end() ? Value() : field->second);
-        const std::string bound = "vn$e" + std::to_string(temps.size());
-        b[bound] = &temps.back();
+        const std::string bound = boundTemp(field == fields.end() ? Value() : field->second, b);
         out += (f ? ", " : "") + quoteIdent((*columns)[f]) + " = :\"" + bound + "\"";
     }
     return out;
@@ -730,6 +730,7 @@ Value Interp::evalExpr(size_t from, size_t to)
         return *v;
     countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -760,6 +761,7 @@ bool Interp::evalCond(size_t from, size_t to)
         return !lazy->isNull() && lazy->text == "1";
     countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -1159,6 +1161,7 @@ Value Interp::evalBool(size_t from, size_t to)
         return *lazy;
     countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);
     std::vector<std::vector<Value>> rows;

@@ -181,6 +181,26 @@ struct Interp : DebugUnit {
     // collection is ORA-22160, not NO_DATA_FOUND.
     bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
+    // Binds v into b for a SQL text under the next of the names vn$e1,
+    // vn$e2 ... of that text: the same statement gets the same text at
+    // every run, which the session keeps translated. Its name.
+    std::string boundTemp(Value v, std::map<std::string, Value *> &b);
+    // The element values bound while one lives go with it: what a statement
+    // or an expression bound is needed until it has run.
+    struct TempsScope {
+        explicit TempsScope(Interp &in) : in_(in), mark_(in.temps.size()) {}
+        ~TempsScope()
+        {
+            while (in_.temps.size() > mark_)
+                in_.temps.pop_back();
+        }
+        TempsScope(const TempsScope &) = delete;
+        TempsScope &operator=(const TempsScope &) = delete;
+
+    private:
+        Interp &in_;
+        size_t mark_;
+    };
     // The columns of the tables a SQL statement of the block names, by the
     // statement's first token, and of each table by its name as written:
     // read once a run.

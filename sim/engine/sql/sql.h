@@ -189,6 +189,15 @@ public:
     // Whether the rights in force may call another schema's stored code
     // (procedure, function, package or type).
     virtual bool mayExecute(const ObjectRef &) { return true; }
+    // An answer about the catalogue (what a name stands for, a unit's
+    // status or text) kept while the catalogue stands: `look` runs again
+    // only after DDL changed it. A catalogue that keeps nothing looks each
+    // time.
+    virtual std::string keptAnswer(const std::string &key, const std::function<std::string()> &look)
+    {
+        (void)key;
+        return look();
+    }
     // A stored function the user may call from SQL ([schema.][package.]name
     // as written, resolved from `schema`); nullopt when there is none.
     struct SqlFunction {

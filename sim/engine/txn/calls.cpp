@@ -111,7 +111,15 @@ public:
     {
         if (PlsqlTypePtr supplied = dbmsDebugType(name))
             return supplied;
-        return storedType(s_.db(), s_.schema(), package, name);
+        // Most names asked about (a call's, a constructor's) are no type:
+        // that is kept while the catalogue stands.
+        std::string key = "type\n" + s_.schema() + '\n' + package;
+        for (const std::string &part : name)
+            key += '\n' + part;
+        PlsqlTypePtr found;
+        if (!s_.catalogAnswer(key, [&] { return (found = storedType(s_.db(), s_.schema(), package, name)) != nullptr; }))
+            return nullptr;
+        return found ? found : storedType(s_.db(), s_.schema(), package, name);
     }
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
     std::optional<uint64_t> *implicitCursorRows() override { return &implicitRows_; }
@@ -226,7 +234,7 @@ public:
             return true;
         }
         // Stored units run with their owner's rights.
-        std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
+        std::vector<std::string> unit = knownUnitName(name);
         if (unit.empty())
             return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
         s_.compileInvalidUnit(unit[0], unit[1]);
@@ -236,6 +244,23 @@ public:
     std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name) override
     {
         return suppliedParameterLists(s_.db(), withoutSysOwner(name), s_.version());
+    }
+    // qualifiedUnitName's answer, kept while the catalogue stands.
+    std::vector<std::string> knownUnitName(const std::vector<std::string> &name)
+    {
+        std::string key = "qualified\n" + s_.schema();
+        for (const std::string &part : name)
+            key += '\n' + part;
+        const std::string joined = s_.catalogText(key, [&] {
+            std::string out;
+            for (const std::string &part : qualifiedUnitName(s_.db(), s_.schema(), name))
+                out += part + '\n';
+            return out;
+        });
+        std::vector<std::string> parts;
+        for (size_t at = 0, nl; (nl = joined.find('\n', at)) != std::string::npos; at = nl + 1)
+            parts.push_back(joined.substr(at, nl - at));
+        return parts;
     }
     // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
     std::string statsProcedure(const std::vector<std::string> &name) const
@@ -375,6 +400,16 @@ void SessionImpl::compileInvalidView(const std::string &owner, const std::string
 
 void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string &unit)
 {
+    // Whether any part is invalid, kept while the catalogue stands (a
+    // compile is DDL, and moves it).
+    if (!catalogAnswer("invalid\n" + owner + '\n' + unit, [&] {
+            return !Db(db_).rows("SELECT 1 FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
+                                 "o.owner = ?1 AND o.name = ?2 AND s.status = 'INVALID' AND o.type IN ('PROCEDURE', "
+                                 "'FUNCTION', 'PACKAGE', 'PACKAGE BODY') LIMIT 1",
+                                 {owner, unit})
+                        .empty();
+        }))
+        return;
     std::set<std::string> invalid;
     for (auto &r : Db(db_).rows("SELECT o.type FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
                                 "o.owner = ?1 AND o.name = ?2 AND s.status = 'INVALID' AND o.type IN ('PROCEDURE', "
@@ -400,12 +435,14 @@ void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string
 
 SessionImpl::Rights SessionImpl::unitRights(const std::string &owner, const std::string &unit)
 {
-    return Db(db_).rows("SELECT 1 FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2 AND procedure_name "
-                        "IS NULL AND authid = 'CURRENT_USER'",
-                        {owner, unit})
-                   .empty()
-               ? Rights::Direct
-               : Rights::Invoker;
+    return catalogAnswer("invoker\n" + owner + '\n' + unit, [&] {
+               return !Db(db_).rows("SELECT 1 FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2 AND "
+                                    "procedure_name IS NULL AND authid = 'CURRENT_USER'",
+                                    {owner, unit})
+                           .empty();
+           })
+               ? Rights::Invoker
+               : Rights::Direct;
 }
 
 std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,

@@ -47,7 +47,7 @@ uint64_t SessionImpl::catalogVersion()
     return c.version;
 }
 
-bool SessionImpl::catalogAnswer(const std::string &key, const std::function<bool()> &look)
+std::string SessionImpl::catalogText(const std::string &key, const std::function<std::string()> &look)
 {
     CatalogAnswers &a = catalogAnswers_;
     const uint64_t version = catalogVersion();
@@ -57,11 +57,16 @@ bool SessionImpl::catalogAnswer(const std::string &key, const std::function<bool
     }
     if (auto found = a.known.find(key); found != a.known.end())
         return found->second;
-    const bool answer = look();
+    std::string answer = look();
     // Inside DDL the catalogue changes before its version moves.
     if (ddlDepth_ == 0)
         a.known.emplace(key, answer);
     return answer;
+}
+
+bool SessionImpl::catalogAnswer(const std::string &key, const std::function<bool()> &look)
+{
+    return catalogText(key, [&] { return std::string(look() ? "1" : ""); }) == "1";
 }
 
 } // namespace vnsim

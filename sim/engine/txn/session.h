@@ -721,6 +721,11 @@ public:
     // package declares) kept while the catalogue stands: `look` runs again
     // only after DDL moved the catalogue's version. (txn/catalogversion.cpp)
     bool catalogAnswer(const std::string &key, const std::function<bool()> &look);
+    std::string catalogText(const std::string &key, const std::function<std::string()> &look);
+    std::string keptAnswer(const std::string &key, const std::function<std::string()> &look) override
+    {
+        return catalogText(key, look);
+    }
     // What a statement's names resolve by: the current schema, the rights
     // in force and how they count roles, the invoker's schema.
     std::string resolutionContext() const
@@ -1270,7 +1275,7 @@ private:
     uint64_t temporaryTablesRead_ = 0;
     struct CatalogAnswers {
         uint64_t version = 0;
-        std::map<std::string, bool> known;
+        std::map<std::string, std::string> known;
     } catalogAnswers_;
     struct CatalogSeen {
         bool looked = false, inDdl = false;

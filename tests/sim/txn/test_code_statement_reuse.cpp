@@ -2,8 +2,9 @@
 // the catalogue stands; another session's DDL, in this process or another
 // one, reaches a statement kept so: a revoked grant is ORA-00942 or
 // ORA-01031 at its next run, a repointed synonym reads its new table, a
-// table dropped and made again is read as it is now, a renamed column is
-// ORA-00904. A client's prepared statement, run again, meets the same.
+// table dropped and made again is read as it is now, a replaced function
+// answers as it is now, a renamed column is ORA-00904. A client's prepared
+// statement, run again, meets the same.
 #include "eventually.h"
 #include "session_peer.h"
 
@@ -44,7 +45,9 @@ protected:
                   "END;");
         run({"CREATE TABLE acct2 (id NUMBER, bal NUMBER)", "INSERT INTO acct2 VALUES (1, 999)",
              "GRANT SELECT ON acct TO reader", "GRANT SELECT ON acct2 TO reader",
-             "CREATE OR REPLACE PUBLIC SYNONYM pacct FOR scott.acct"});
+             "CREATE OR REPLACE PUBLIC SYNONYM pacct FOR scott.acct",
+             "CREATE OR REPLACE FUNCTION twice(x NUMBER) RETURN NUMBER IS BEGIN RETURN x * 2; END;",
+             "GRANT EXECUTE ON twice TO reader"});
         if (grant)
             run({grant});
     }
@@ -71,6 +74,8 @@ const ReuseCase kReuseCases[] = {
      {"DROP TABLE acct2 PURGE", "CREATE TABLE acct2 (bal NUMBER, id NUMBER)", "INSERT INTO acct2 VALUES (555, 1)",
       "GRANT SELECT ON acct2 TO reader"},
      "555"},
+    {"ReplacedFunction", nullptr, "v := scott.twice(1)",
+     {"CREATE OR REPLACE FUNCTION twice(x NUMBER) RETURN NUMBER IS BEGIN RETURN x * 3; END;"}, "3"},
     {"RenamedColumn", nullptr, "SELECT bal INTO v FROM scott.acct2 WHERE id = 1",
      {"ALTER TABLE acct2 RENAME COLUMN bal TO amount"}, "ORA-00904: \"BAL\": invalid identifier"},
 };
