@@ -51,6 +51,27 @@ TEST_F(StatementReuseTest, ALoopsStatementsAreTranslatedOnceAndAgainAfterDdl)
     EXPECT_EQ(answer, std::vector<std::string>{"153"});
 }
 
+// A statement that binds a collection's elements or a record's fields has
+// the same text at every iteration: FORALL and a loop's DML over them are
+// translated once.
+TEST_F(StatementReuseTest, StatementsOverElementsAreTranslatedOnce)
+{
+    exec(*s_, "CREATE TABLE many (id NUMBER, val NUMBER)");
+    const char *block = "DECLARE TYPE t IS TABLE OF NUMBER INDEX BY PLS_INTEGER; a t; r one_row%ROWTYPE; BEGIN "
+                        "FOR i IN 1..40 LOOP a(i) := i * 10; END LOOP; "
+                        "FORALL i IN 1..40 INSERT INTO many VALUES (i, a(i)); "
+                        "FOR i IN 1..40 LOOP r.id := i; r.val := a(i); UPDATE many SET val = r.val + 1 WHERE id = r.id; "
+                        "END LOOP; SELECT SUM(val) INTO :r FROM many; END;";
+    std::vector<std::string> answer;
+    // The %ROWTYPE's table described, the INSERT, the UPDATE and the
+    // query: once each, however many elements they bind.
+    EXPECT_EQ(translations([&] { answer = blockBinds(*s_, block, {vnsim::Value()}); }), 4u);
+    EXPECT_EQ(answer, std::vector<std::string>{"8240"});
+    exec(*s_, "DELETE FROM many");
+    EXPECT_EQ(translations([&] { answer = blockBinds(*s_, block, {vnsim::Value()}); }), 0u);
+    EXPECT_EQ(answer, std::vector<std::string>{"8240"});
+}
+
 // Units of two owners run the same text, each over its owner's table: the
 // statement kept for one is never the other's.
 TEST_F(StatementReuseTest, TheSameTextOfTwoOwnersReadsEachOwnersTable)
