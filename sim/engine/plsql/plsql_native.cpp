@@ -11,8 +11,6 @@
 #include "engine/plsql/plsql_p.h"
 #include "engine/types/values.h"
 
-#include <atomic>
-
 namespace vnsim
 {
 
