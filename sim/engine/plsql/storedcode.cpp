@@ -719,19 +719,13 @@ const std::vector<UnitReading::Heading> &headingsOf(UnitReading &u, Db &d, Catal
 std::optional<CallTarget> knownCallTarget(Db &d, Catalog &catalog, const std::vector<std::string> &name)
 {
     const std::string schema = catalog.currentSchema();
-    std::string key = "call\n" + schema;
-    for (const std::string &part : name)
-        key += '\n' + part;
-    const std::string found = catalog.keptAnswer(key, [&] {
+    const std::vector<std::string> found = catalog.keptWords(Catalog::answerKey("call", schema, name), [&] {
         const auto t = resolveCall(d, schema, name);
-        return t ? t->owner + '\n' + t->unit + '\n' + t->type + '\n' + t->member + '\n' : std::string();
+        return t ? std::vector<std::string>{t->owner, t->unit, t->type, t->member} : std::vector<std::string>{};
     });
-    if (found.empty())
+    if (found.size() != 4)
         return std::nullopt;
-    std::vector<std::string> parts;
-    for (size_t at = 0, nl; (nl = found.find('\n', at)) != std::string::npos; at = nl + 1)
-        parts.push_back(found.substr(at, nl - at));
-    return CallTarget{parts[0], parts[1], parts[2], parts[3]};
+    return CallTarget{found[0], found[1], found[2], found[3]};
 }
 
 } // namespace

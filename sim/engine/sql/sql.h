@@ -198,6 +198,29 @@ public:
         (void)key;
         return look();
     }
+    // keptAnswer for a list of words (none of them holding a line feed).
+    std::vector<std::string> keptWords(const std::string &key, const std::function<std::vector<std::string>()> &look)
+    {
+        const std::string joined = keptAnswer(key, [&] {
+            std::string out;
+            for (const std::string &word : look())
+                out += word + '\n';
+            return out;
+        });
+        std::vector<std::string> words;
+        for (size_t at = 0, nl; (nl = joined.find('\n', at)) != std::string::npos; at = nl + 1)
+            words.push_back(joined.substr(at, nl - at));
+        return words;
+    }
+    // The key of an answer of that kind about a dotted name as `schema`
+    // resolves it.
+    static std::string answerKey(const char *kind, const std::string &schema, const std::vector<std::string> &name)
+    {
+        std::string key = std::string(kind) + '\n' + schema;
+        for (const std::string &part : name)
+            key += '\n' + part;
+        return key;
+    }
     // A stored function the user may call from SQL ([schema.][package.]name
     // as written, resolved from `schema`); nullopt when there is none.
     struct SqlFunction {

@@ -113,9 +113,7 @@ public:
             return supplied;
         // Most names asked about (a call's, a constructor's) are no type:
         // that is kept while the catalogue stands.
-        std::string key = "type\n" + s_.schema() + '\n' + package;
-        for (const std::string &part : name)
-            key += '\n' + part;
+        const std::string key = Catalog::answerKey("type", s_.schema() + '\n' + package, name);
         PlsqlTypePtr found;
         if (!s_.catalogAnswer(key, [&] { return (found = storedType(s_.db(), s_.schema(), package, name)) != nullptr; }))
             return nullptr;
@@ -190,10 +188,8 @@ public:
     {
         if (!statsProcedure(name).empty() || isSessionPackageCall(name))
             return true;
-        std::string key = "unit\n" + s_.schema();
-        for (const std::string &part : name)
-            key += '\n' + part;
-        return s_.catalogAnswer(key, [&] { return storedUnitExists(s_.db(), s_.schema(), name); }) ||
+        return s_.catalogAnswer(Catalog::answerKey("unit", s_.schema(), name),
+                                [&] { return storedUnitExists(s_.db(), s_.schema(), name); }) ||
                isSuppliedSubprogram(name, s_.version());
     }
     void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
@@ -234,7 +230,8 @@ public:
             return true;
         }
         // Stored units run with their owner's rights.
-        std::vector<std::string> unit = knownUnitName(name);
+        std::vector<std::string> unit = s_.keptWords(Catalog::answerKey("qualified", s_.schema(), name),
+                                                     [&] { return qualifiedUnitName(s_.db(), s_.schema(), name); });
         if (unit.empty())
             return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
         s_.compileInvalidUnit(unit[0], unit[1]);
@@ -244,23 +241,6 @@ public:
     std::vector<std::vector<Parameter>> suppliedParameters(const std::vector<std::string> &name) override
     {
         return suppliedParameterLists(s_.db(), withoutSysOwner(name), s_.version());
-    }
-    // qualifiedUnitName's answer, kept while the catalogue stands.
-    std::vector<std::string> knownUnitName(const std::vector<std::string> &name)
-    {
-        std::string key = "qualified\n" + s_.schema();
-        for (const std::string &part : name)
-            key += '\n' + part;
-        const std::string joined = s_.catalogText(key, [&] {
-            std::string out;
-            for (const std::string &part : qualifiedUnitName(s_.db(), s_.schema(), name))
-                out += part + '\n';
-            return out;
-        });
-        std::vector<std::string> parts;
-        for (size_t at = 0, nl; (nl = joined.find('\n', at)) != std::string::npos; at = nl + 1)
-            parts.push_back(joined.substr(at, nl - at));
-        return parts;
     }
     // DBMS_STATS.<proc> or SYS.DBMS_STATS.<proc>: the procedure's name.
     std::string statsProcedure(const std::vector<std::string> &name) const
