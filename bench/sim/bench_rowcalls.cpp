@@ -39,19 +39,6 @@ const int kRowCalls = rowCallsEnv("VN_ROWCALLS_ROWS", 2000);
 const int kRowTurns = rowCallsEnv("VN_ROWCALLS_TURNS", 10);
 constexpr int kCommitEvery = 100;
 
-std::string rowCallsFolder()
-{
-    const std::string dir = std::string(VN_BUILD_DIR) + "/bench_sim_data";
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-void removeRowCallsDb(const std::string &file)
-{
-    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".lck"})
-        std::filesystem::remove(file + suffix);
-}
-
 // Rows from..from+kRowCalls-1 through step(id, i), committed every
 // kCommitEvery rows and at the end.
 template <class Step, class Commit> void rowsCommittedInTurn(int from, Step &&step, Commit &&commit)
@@ -145,7 +132,7 @@ struct SimRows {
 
     SimRows(const OciApi &a, const std::string &aliasName, const std::string &file) : api(a), alias(aliasName)
     {
-        removeRowCallsDb(file);
+        plainoci::removeDatabase(file);
         api.control("instance.create alias=" + alias + " profile=10.2.0.4 file=" + file + " seed=standard");
         api.control("exec alias=" + alias + " user=SYS sql=\"CREATE USER BENCH IDENTIFIED BY bench1\"");
         api.control("exec alias=" + alias + " user=SYS sql=\"GRANT CONNECT, RESOURCE TO BENCH\"");
@@ -259,7 +246,7 @@ struct PlainRows {
 
     explicit PlainRows(const std::string &file)
     {
-        removeRowCallsDb(file);
+        plainoci::removeDatabase(file);
         sqlite3_open(file.c_str(), &db);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE RC (ID INTEGER PRIMARY KEY, V, T)", nullptr, nullptr,
                      nullptr);
@@ -380,7 +367,7 @@ const char *rowWorkTitle(RowWork work)
 
 void againstSqlite(benchmark::State &state, RowWork work)
 {
-    const std::string dir = rowCallsFolder();
+    const std::string dir = plainoci::dataFolder();
     const OciApi api = OciApi::linked();
     PlainRows plain(dir + "/browplain.db");
     SimRows sim(api, "BROWS", dir + "/browsim.db");
@@ -398,7 +385,7 @@ void againstBase(benchmark::State &state, RowWork work)
     }
     // Loaded once: a library's instances live as long as the process.
     static const OciApi base = OciApi::load(basePath);
-    const std::string dir = rowCallsFolder();
+    const std::string dir = plainoci::dataFolder();
     const OciApi api = OciApi::linked();
     SimRows earlier(base, "BROWSB", dir + "/browbase.db");
     SimRows now(api, "BROWS", dir + "/browsim.db");

@@ -7,6 +7,7 @@
 #include "platform/ocidecl.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -21,6 +22,21 @@ inline int envSetting(const char *name, int fallback)
 {
     const char *v = std::getenv(name);
     return v && std::atoi(v) > 0 ? std::atoi(v) : fallback;
+}
+
+// The folder of the benchmarks' database files.
+inline std::string dataFolder()
+{
+    const std::string dir = std::string(VN_BUILD_DIR) + "/bench_sim_data";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// A database file and those SQLite and the simulator keep beside it.
+inline void removeDatabase(const std::string &file)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal", ".seq", ".lck"})
+        std::filesystem::remove(file + suffix);
 }
 
 inline void control(const std::string &cmd)

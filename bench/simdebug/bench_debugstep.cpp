@@ -4,6 +4,7 @@
 // server. Both sides answer a result code of 0. Prints the fastest and the
 // median of each and their ratio.
 #include "benchtime.h"
+#include "debugsessions.h"
 
 #include "engine/engine.h"
 
@@ -27,47 +28,26 @@ const char *const kContinue =
     "  :NAMESPACE := RUNTIME_INFO.PROGRAM.NAMESPACE;\n  :NAME := RUNTIME_INFO.PROGRAM.NAME;\n"
     "  :OWNER := RUNTIME_INFO.PROGRAM.OWNER;\n  :DBLINK := RUNTIME_INFO.PROGRAM.DBLINK;\nEND;";
 
-void run(vnsim::Session &s, const std::string &sql, std::vector<vnsim::Value> &binds)
-{
-    auto st = s.prepare(sql);
-    std::vector<vnsim::Value *> ptrs;
-    for (auto &b : binds)
-        ptrs.push_back(&b);
-    st->execute(ptrs);
-}
-
 void BM_DebugStep(benchmark::State &state)
 {
-    setenv("VARNOLT_SIM_DEBUG_SECOND_MS", "10", 1);
-    auto inst = vnsim::Instance::create("benchdbg" + std::to_string(getpid()), "10.2.0.4", ":memory:");
-    inst->exec("SYS", "CREATE USER bench IDENTIFIED BY bench");
-    inst->exec("SYS", "GRANT CONNECT, RESOURCE TO bench");
-    auto target = vnsim::Session::logon(inst, "bench", "bench");
-    auto debugger = vnsim::Session::logon(inst, "bench", "bench");
-    auto plain = vnsim::Session::logon(inst, "bench", "bench");
+    using benchdebug::runOn;
+    benchdebug::DebugSessions d(
+        "CREATE PROCEDURE spin IS\n  i NUMBER := 0;\nBEGIN\n  LOOP\n    i := i + 1;\n  END LOOP;\nEND;", "spin", 600,
+        10);
     std::vector<vnsim::Value> none;
-    run(*target, "CREATE PROCEDURE spin IS\n  i NUMBER := 0;\nBEGIN\n  LOOP\n    i := i + 1;\n  END LOOP;\nEND;",
-        none);
-    run(*target, "ALTER PROCEDURE spin COMPILE DEBUG", none);
-    std::vector<vnsim::Value> id(1);
-    run(*target, "BEGIN :ID := DBMS_DEBUG.INITIALIZE; END;", id);
-    run(*target, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;", none);
-    run(*target, "BEGIN DBMS_DEBUG.DEBUG_ON; END;", none);
     auto running = std::async(std::launch::async, [&] {
         try {
-            run(*target, "BEGIN spin; END;", none);
+            runOn(*d.target, "BEGIN spin; END;", none);
         } catch (const vnsim::OraError &) {
         }
     });
-    run(*debugger, "BEGIN DBMS_DEBUG.DEFAULT_TIMEOUT := 600; END;", none);
-    run(*debugger, "BEGIN DBMS_DEBUG.ATTACH_SESSION('" + id[0].text + "'); END;", none);
     std::vector<vnsim::Value> sync(1);
-    run(*debugger, "DECLARE r DBMS_DEBUG.RUNTIME_INFO; BEGIN :RET := DBMS_DEBUG.SYNCHRONIZE(r, 14); END;", sync);
+    runOn(*d.debugger, "DECLARE r DBMS_DEBUG.RUNTIME_INFO; BEGIN :RET := DBMS_DEBUG.SYNCHRONIZE(r, 14); END;", sync);
 
     std::vector<vnsim::Value> step(12), trivial(1);
     step[1] = vnsim::Value::number("32");
-    auto stepOnce = [&] { run(*debugger, kContinue, step); };
-    auto roundTrip = [&] { run(*plain, "BEGIN :RET := 0; END;", trivial); };
+    auto stepOnce = [&] { runOn(*d.debugger, kContinue, step); };
+    auto roundTrip = [&] { runOn(*d.plain, "BEGIN :RET := 0; END;", trivial); };
     // Into the procedure first: the steps then go round its loop.
     step[1] = vnsim::Value::number("12");
     stepOnce();

@@ -291,14 +291,23 @@ size_t Interp::temporaryLobLengthAt(size_t i, size_t to)
     return k + 6;
 }
 
+std::string Interp::boundTemp(Value v, std::map<std::string, Value *> &b)
+{
+    size_t taken = 0;
+    for (auto it = b.lower_bound("vn$e"); it != b.end() && it->first.rfind("vn$e", 0) == 0; ++it)
+        ++taken;
+    temps.push_back(std::move(v));
+    std::string name = "vn$e" + std::to_string(taken + 1);
+    b[name] = &temps.back();
+    return name;
+}
+
 std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value *> &b)
 {
     std::string s;
     // A value the text stands on, bound under a name of its own.
     auto boundValue = [&](Value v) {
-        temps.push_back(std::move(v));
-        std::string name = "vn$e" + std::to_string(temps.size());
-        b[name] = &temps.back();
+        const std::string name = boundTemp(std::move(v), b);
         if (!s.empty())
             s += " ";
         s += ":\"" + name + "\"";
@@ -358,9 +367,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             bool boolean = false;
             size_t end = i;
             if (cursorAttribute(i, to, val, boolean, end)) {
-                temps.push_back(std::move(val));
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
+                const std::string name = boundTemp(std::move(val), b);
                 if (!s.empty())
                     s += " ";
                 s += !boolean || isKeyword(tokenAt(t, end), "IS") ? ":\"" + name + "\""
@@ -384,9 +391,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
                 const auto &fields = record->tableElements();
                 for (size_t f = 0; f < record->fields->size(); ++f) {
                     auto field = fields.find(int64_t(f + 1));
-                    temps.push_back(field == fields.end() ? Value() : field->second);
-                    const std::string name = "vn$e" + std::to_string(temps.size());
-                    b[name] = &temps.back();
+                    const std::string name = boundTemp(field == fields.end() ? Value() : field->second, b);
                     s += (f ? ", :\"" : ":\"") + name + "\"";
                 }
                 s += ")";
@@ -427,10 +432,7 @@ std::string Interp::sqlText(size_t from, size_t to, std::map<std::string, Value 
             if (cond) {
                 s += val.text == "1" ? "(1 = 1)" : "(1 = 0)";
             } else {
-                temps.push_back(std::move(val));
-                std::string name = "vn$e" + std::to_string(temps.size());
-                b[name] = &temps.back();
-                s += ":\"" + name + "\"";
+                s += ":\"" + boundTemp(std::move(val), b) + "\"";
             }
             i = end - 1;
             continue;
@@ -610,9 +612,7 @@ std::string Interp::rowAssignments(size_t tableAt, const Value &record, std::map
     const auto &fields = record.tableElements();
     for (size_t f = 0; f < columns->size(); ++f) {
         auto field = fields.find(int64_t(f + 1));
-        temps.push_back(field == fields.end() ? Value() : field->second);
-        const std::string bound = "vn$e" + std::to_string(temps.size());
-        b[bound] = &temps.back();
+        const std::string bound = boundTemp(field == fields.end() ? Value() : field->second, b);
         out += (f ? ", " : "") + quoteIdent((*columns)[f]) + " = :\"" + bound + "\"";
     }
     return out;
@@ -726,7 +726,11 @@ Value Interp::evalExpr(size_t from, size_t to)
 {
     if (auto v = integerArithmetic(from, to))
         return *v;
+    if (auto v = nativeValue(from, to))
+        return *v;
+    countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT " + sqlText(from, to, b) + " FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -751,9 +755,13 @@ void Interp::procedural(const OraError &e)
 
 bool Interp::evalCond(size_t from, size_t to)
 {
+    if (auto v = evalNative(from, to, true))
+        return !v->isNull() && !v->num.isZero();
     if (auto lazy = lazyCondition(from, to))
         return !lazy->isNull() && lazy->text == "1";
+    countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string sql = "SELECT CASE WHEN " + sqlText(from, to, b) + " THEN 1 ELSE 0 END FROM dual";
     std::vector<std::vector<Value>> rows;
@@ -1078,6 +1086,8 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
     if (type && type->kind == PlsqlType::Scalar && v.kind == ValueKind::Text && type->scalar == "DATE") {
         // Text becomes a date through the session's NLS_DATE_FORMAT, failing
         // as TO_DATE does (ORA-01858, ORA-01861...) where it does not match.
+        if (auto d = convertedNatively("vn_to_date", v))
+            return constrained(std::move(*d), type);
         std::map<std::string, Value *> b{{"vn$d", &v}};
         std::vector<std::vector<Value>> rows;
         host.runSql("SELECT TO_DATE(:\"vn$d\") FROM dual", b, &rows, nullptr);
@@ -1088,14 +1098,17 @@ Value Interp::typedScalar(Value v, const PlsqlType *type)
         return constrained(std::move(v), type);
     std::map<std::string, Value *> b{{"vn$n", &v}};
     std::vector<std::vector<Value>> rows;
+    std::optional<Value> n;
     try {
-        host.runSql("SELECT TO_NUMBER(:\"vn$n\") FROM dual", b, &rows, nullptr);
+        n = convertedNatively("vn_to_number", v);
+        if (!n)
+            host.runSql("SELECT TO_NUMBER(:\"vn$n\") FROM dual", b, &rows, nullptr);
     } catch (const OraError &) {
         throw OraError(
             6502,
             "ORA-06502: PL/SQL: numeric or value error: character to number conversion error");
     }
-    return constrained(rows.empty() ? Value() : rows[0][0], type);
+    return constrained(n ? std::move(*n) : rows.empty() ? Value() : rows[0][0], type);
 }
 
 std::optional<Value> Interp::construct(size_t from, size_t to)
@@ -1142,9 +1155,13 @@ Value Interp::evalBool(size_t from, size_t to)
         return Value::number(isKeyword(t[from], "TRUE") ? "1" : "0");
     if (to == from + 1 && isKeyword(t[from], "NULL"))
         return {};
+    if (auto v = evalNative(from, to, true))
+        return v->isNull() ? Value() : Value::number(v->num.isZero() ? "0" : "1");
     if (auto lazy = lazyCondition(from, to))
         return *lazy;
+    countSqlExpression();
     const ExpressionScope scope(*this);
+    const TempsScope bound(*this);
     std::map<std::string, Value *> b;
     std::string c = sqlText(from, to, b);
     std::vector<std::vector<Value>> rows;

@@ -68,10 +68,32 @@ public:
     virtual void line(DebugUnit &unit, unsigned line) = 0;
 };
 
+struct FnHost;
+
+// How this thread's PL/SQL expressions were evaluated so far: by the value
+// code alone, or as SQL statements.
+struct ExpressionCounts {
+    uint64_t native = 0, sql = 0;
+};
+ExpressionCounts plsqlExpressionCounts();
+// While one lives, this thread's PL/SQL evaluates every expression as a SQL
+// statement: the reference the evaluation without SQL is held to.
+class SqlExpressionsOnly {
+public:
+    SqlExpressionsOnly();
+    ~SqlExpressionsOnly();
+    SqlExpressionsOnly(const SqlExpressionsOnly &) = delete;
+    SqlExpressionsOnly &operator=(const SqlExpressionsOnly &) = delete;
+};
+
 class PlsqlHost {
 public:
     virtual ~PlsqlHost() = default;
     virtual DbmsOutput &output() = 0;
+    // What SQL's functions run with (the session's NLS settings...): the
+    // interpreter evaluates expressions that need no table with them, and
+    // through SQL where there is none.
+    virtual FnHost *functionHost() { return nullptr; }
     // Runs one SQL statement; named binds by placeholder name. Queries fill
     // rows and cols.
     virtual uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,

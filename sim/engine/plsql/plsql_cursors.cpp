@@ -708,10 +708,7 @@ std::string Interp::currentOf(size_t i, std::map<std::string, Value *> &b)
     const Value *rowid = c.currentRowid();
     if (!rowid)
         throw oraError(1410);
-    temps.push_back(*rowid);
-    const std::string name = "vn$e" + std::to_string(temps.size());
-    b[name] = &temps.back();
-    return "ROWID = :\"" + name + "\"";
+    return "ROWID = :\"" + boundTemp(*rowid, b) + "\"";
 }
 
 } // namespace vnsim::plsqlrun

@@ -155,9 +155,7 @@ size_t Interp::namedCallSql(size_t i, size_t to, std::string &s, std::map<std::s
     Value v;
     if (!storedCall(i, end, true, &v))
         return 0;
-    temps.push_back(std::move(v));
-    const std::string bound = "vn$e" + std::to_string(temps.size());
-    b[bound] = &temps.back();
+    const std::string bound = boundTemp(std::move(v), b);
     s += (s.empty() ? "" : " ") + std::string(":\"") + bound + "\"";
     return end;
 }

@@ -11,15 +11,20 @@
 
 #include "engine/plsql/plsql.h"
 #include "engine/types/number.h"
+#include "engine/types/values.h"
 
 #include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace vnsim::plsqlrun
 {
+
+// An expression the interpreter evaluated as SQL (plsql_native.cpp counts them).
+void countSqlExpression();
 
 // An error of the PL/SQL runtime with its text.
 OraError runtimeError(int code);
@@ -176,6 +181,26 @@ struct Interp : DebugUnit {
     // collection is ORA-22160, not NO_DATA_FOUND.
     bool forallBinding = false;
     std::deque<Value> temps; // element values bound into SQL texts
+    // Binds v into b for a SQL text under the next of the names vn$e1,
+    // vn$e2 ... of that text: the same statement gets the same text at
+    // every run, which the session keeps translated. Its name.
+    std::string boundTemp(Value v, std::map<std::string, Value *> &b);
+    // The element values bound while one lives go with it: what a statement
+    // or an expression bound is needed until it has run.
+    struct TempsScope {
+        explicit TempsScope(Interp &in) : in_(in), mark_(in.temps.size()) {}
+        ~TempsScope()
+        {
+            while (in_.temps.size() > mark_)
+                in_.temps.pop_back();
+        }
+        TempsScope(const TempsScope &) = delete;
+        TempsScope &operator=(const TempsScope &) = delete;
+
+    private:
+        Interp &in_;
+        size_t mark_;
+    };
     // The columns of the tables a SQL statement of the block names, by the
     // statement's first token, and of each table by its name as written:
     // read once a run.
@@ -585,6 +610,25 @@ struct Interp : DebugUnit {
     std::vector<std::pair<size_t, size_t>> namedInOrder(const std::vector<std::pair<size_t, size_t>> &args,
                                                         const std::vector<PlsqlHost::Parameter> &params,
                                                         const std::string &callee, size_t callAt);
+
+    // ---- plsql_native.cpp
+    // Expressions of values evaluated without SQL: the form tokens [from,
+    // to) are read into once a run (null: they need SQL), as a value or a
+    // condition; its value, nullopt where it needs SQL after all (an
+    // operand of a kind SQL's text carries otherwise), found before any of
+    // it ran. A condition's value is 1, 0 or NULL.
+    struct NativeLeaf;
+    struct NativeNode;
+    struct NativeExpr;
+    std::unordered_map<uint64_t, std::shared_ptr<const NativeExpr>> nativeExprs;
+    std::shared_ptr<const NativeExpr> nativeExpression(size_t from, size_t to, bool condition);
+    V gatherLeaf(const NativeLeaf &leaf, size_t to);
+    static V computeNative(const NativeNode &n, std::vector<V> &leaves, FnHost &fn);
+    std::optional<V> evalNative(size_t from, size_t to, bool condition);
+    std::optional<Value> nativeValue(size_t from, size_t to);
+    // The built-in SQL function `fn` (a vn_ name) of one value, as SQL's
+    // call of it answers; nullopt where expressions go to SQL.
+    std::optional<Value> convertedNatively(const char *fn, const Value &v);
 
     // ---- DebugUnit
     const DebugProgram &program() const override { return debugProgram; }

@@ -410,6 +410,7 @@ bool Interp::handle(const OraError &e)
 
 void Interp::statement(bool exec)
 {
+    const TempsScope bound(*this);
     size_t start = p;
     if (exec && debug)
         debug->line(*this, lineOf(start));

@@ -3,6 +3,7 @@
 #include "engine/plsql/plsql_p.h"
 #include "engine/plsql/triggers.h"
 #include "engine/types/number.h"
+#include <list>
 
 namespace vnsim {
 
@@ -650,6 +651,85 @@ static DebugProgram debugProgramOf(Db &d, const std::string &owner, const std::s
     return p;
 }
 
+namespace {
+
+// A unit's text read into its tokens, and the headings and bodies of its
+// subprograms of a name: what every call of it needs besides its
+// arguments, the same while the text stays. The texts read last are kept.
+struct UnitReading {
+    std::string text;
+    std::vector<Token> tokens;
+    struct Heading {
+        Subprogram sp;
+        bool function = false;
+        size_t bodyFrom = 0, bodyEnd = 0;
+    };
+    std::map<std::string, std::vector<Heading>> byName;
+};
+
+std::shared_ptr<UnitReading> readingOf(std::string text)
+{
+    thread_local std::list<std::shared_ptr<UnitReading>> kept;
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if ((*it)->text == text) {
+            kept.splice(kept.begin(), kept, it);
+            return kept.front();
+        }
+    auto r = std::make_shared<UnitReading>();
+    r->text = std::move(text);
+    r->tokens = lex(r->text);
+    kept.push_front(r);
+    if (kept.size() > 32)
+        kept.pop_back();
+    return r;
+}
+
+// The subprograms of that name with a body, in the order they stand.
+const std::vector<UnitReading::Heading> &headingsOf(UnitReading &u, Db &d, Catalog &catalog, const std::string &owner,
+                                                    const std::string &wanted)
+{
+    if (auto found = u.byName.find(wanted); found != u.byName.end())
+        return found->second;
+    std::vector<UnitReading::Heading> &out = u.byName[wanted];
+    const std::vector<Token> &t = u.tokens;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
+            continue;
+        UnitReading::Heading h;
+        h.function = t[i].text == "FUNCTION";
+        Checker ch(d, catalog, owner, u.text, t);
+        ch.scopes.emplace_back();
+        ch.p = i + 1;
+        try {
+            h.sp = ch.heading(h.function);
+            if (h.sp.name != wanted || !(ch.acceptKw("IS") || ch.acceptKw("AS")))
+                continue;
+            h.bodyFrom = ch.p;
+            ch.subprogramBody(h.sp);
+            h.bodyEnd = ch.p;
+        } catch (const Checker::Syntax &) {
+            continue;
+        }
+        out.push_back(std::move(h));
+    }
+    return out;
+}
+
+// resolveCall's answer, kept by the catalogue while it stands.
+std::optional<CallTarget> knownCallTarget(Db &d, Catalog &catalog, const std::vector<std::string> &name)
+{
+    const std::string schema = catalog.currentSchema();
+    const std::vector<std::string> found = catalog.keptWords(Catalog::answerKey("call", schema, name), [&] {
+        const auto t = resolveCall(d, schema, name);
+        return t ? std::vector<std::string>{t->owner, t->unit, t->type, t->member} : std::vector<std::string>{};
+    });
+    if (found.size() != 4)
+        return std::nullopt;
+    return CallTarget{found[0], found[1], found[2], found[3]};
+}
+
+} // namespace
+
 bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::vector<std::string> &name,
                     std::vector<PlsqlHost::CallArg> &args, bool function, Value *result)
 {
@@ -664,17 +744,19 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
     if (depth > kMaxStoredCallDepth)
         throw OraError(6500, "ORA-06500: PL/SQL: storage error");
     Db d(db);
-    auto target = resolveCall(d, catalog.currentSchema(), name);
+    auto target = knownCallTarget(d, catalog, name);
     if (!target)
         return false;
     const CallTarget &c = *target;
     std::string kind = c.member.empty() ? c.type : "PACKAGE BODY";
     std::string shown = c.owner + "." + c.unit;
     auto status = [&](const std::string &type) {
-        auto r = d.rows("SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s USING "
-                        "(object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
-                        {c.owner, c.unit, type});
-        return r.empty() ? std::string() : r[0][0];
+        return catalog.keptAnswer("status\n" + c.owner + '\n' + c.unit + '\n' + type, [&] {
+            auto r = d.rows("SELECT coalesce(s.status, 'VALID') FROM \"vn$objects\" o LEFT JOIN \"vn$status\" s "
+                            "USING (object_id) WHERE o.owner = ?1 AND o.name = ?2 AND o.type = ?3",
+                            {c.owner, c.unit, type});
+            return r.empty() ? std::string() : r[0][0];
+        });
     };
     if (status(c.type) == "INVALID")
         throw OraError(6550, "PLS-00905: object " + shown + " is invalid");
@@ -691,12 +773,17 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
         if (body == "INVALID")
             throw OraError(4063, "ORA-04063: package body \"" + shown + "\" has errors");
     }
-    std::string text;
-    for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER BY line",
-                          {c.owner, c.unit, kind}))
-        text += r[0];
-    text = trimRight(text);
-    std::vector<Token> t = lex(text);
+    const std::shared_ptr<UnitReading> reading = readingOf(catalog.keptAnswer(
+        "source\n" + c.owner + '\n' + c.unit + '\n' + kind, [&] {
+            std::string text;
+            for (auto &r : d.rows("SELECT text FROM \"vn$source\" WHERE owner = ?1 AND name = ?2 AND type = ?3 ORDER "
+                                  "BY line",
+                                  {c.owner, c.unit, kind}))
+                text += r[0];
+            return trimRight(text);
+        }));
+    const std::string &text = reading->text;
+    const std::vector<Token> &t = reading->tokens;
     std::string wanted = c.member.empty() ? c.unit : c.member;
     // The subprogram whose parameters take the arguments: among the
     // overloads that take them by count and name, the one whose parameter
@@ -710,26 +797,11 @@ bool callStoredUnit(PlsqlHost &host, sqlite3 *db, Catalog &catalog, const std::v
     std::optional<Candidate> best;
     bool kindMismatch = false;
     bool named = false;
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || (t[i].text != "PROCEDURE" && t[i].text != "FUNCTION"))
-            continue;
-        bool isFunction = t[i].text == "FUNCTION";
-        Checker ch(d, catalog, c.owner, text, t);
-        ch.scopes.emplace_back();
-        ch.p = i + 1;
-        Subprogram sp;
-        size_t bodyFrom = 0, bodyEnd = 0;
-        try {
-            sp = ch.heading(isFunction);
-            if (sp.name != wanted || !(ch.acceptKw("IS") || ch.acceptKw("AS")))
-                continue;
-            named = true;
-            bodyFrom = ch.p;
-            ch.subprogramBody(sp);
-            bodyEnd = ch.p;
-        } catch (const Checker::Syntax &) {
-            continue;
-        }
+    for (const UnitReading::Heading &h : headingsOf(*reading, d, catalog, c.owner, wanted)) {
+        named = true;
+        const Subprogram &sp = h.sp;
+        const bool isFunction = h.function;
+        const size_t bodyFrom = h.bodyFrom, bodyEnd = h.bodyEnd;
         // Arguments to parameters: positional first, then by name.
         std::vector<int> argOf(sp.params.size(), -1);
         bool fits = args.size() <= sp.params.size();

@@ -386,6 +386,14 @@ void CodeDdl::check(Unit &u, std::vector<CompileError> &errs,
                 for (auto &r : db_.rows("SELECT name, kind FROM \"vn$pkgnames\" WHERE owner = ?1 AND package = ?2",
                                         {u.owner, u.name}))
                     c.outer[r[0]].kind = r[1];
+                // The header's subprograms and the body's are one scope: a
+                // body's call chooses among every overload the header
+                // declares, those the body defines further down among them.
+                for (Subprogram &s : headerSubprograms(u.owner, u.name)) {
+                    Checker::Sym &sym = c.scopes.front()[s.name];
+                    sym.kind = s.function ? "FUNC" : "PROC";
+                    sym.subs.push_back(std::move(s));
+                }
             }
             if (c.errors.empty()) {
                 skipName(c);
@@ -767,6 +775,38 @@ void CodeDdl::saveArguments(const Unit &u, const std::vector<Subprogram> &subs, 
         for (auto &pr : s.params)
             add(pr.name, ++pos, pr.type, pr.mode, pr.defaultValue);
     }
+}
+
+std::vector<Subprogram> CodeDdl::headerSubprograms(const std::string &owner, const std::string &package)
+{
+    std::vector<Subprogram> out;
+    std::string id;
+    for (auto &r : db_.rows("SELECT subprogram_id, object_name, coalesce(argument_name, ''), position, in_out, "
+                            "default_value IS NOT NULL, coalesce(default_value, '') FROM \"vn$arguments\" WHERE "
+                            "owner = ?1 AND package_name = ?2 AND data_level = 0 ORDER BY subprogram_id, sequence",
+                            {owner, package})) {
+        if (r[0] != id) {
+            id = r[0];
+            out.push_back({});
+            out.back().name = r[1];
+        }
+        Subprogram &s = out.back();
+        // Position 0 is a function's result; a row without a name stands
+        // for no parameter at all.
+        if (r[3] == "0") {
+            s.function = true;
+            continue;
+        }
+        if (r[2].empty())
+            continue;
+        Param pr;
+        pr.name = r[2];
+        pr.mode = r[4];
+        if (r[5] == "1")
+            pr.defaultValue = r[6].empty() ? "NULL" : r[6];
+        s.params.push_back(std::move(pr));
+    }
+    return out;
 }
 
 void CodeDdl::trigger(const Unit &u, Checker &c)

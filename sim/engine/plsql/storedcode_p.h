@@ -554,6 +554,10 @@ private:
     static void trailing(Checker &c);
 
     void saveArguments(const Unit &u, const std::vector<Subprogram> &subs, const std::string &pkg);
+    // The subprograms a compiled package header declares, as saveArguments
+    // kept them: each heading's kind and its parameters' names, modes and
+    // whether they have a default.
+    std::vector<Subprogram> headerSubprograms(const std::string &owner, const std::string &package);
     // The fields of a [schema.]table%ROWTYPE type as seen from `schema`:
     // name, data type, length, precision, scale and CHAR_USED of each
     // column; none for another type or a table not found.

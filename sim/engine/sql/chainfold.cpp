@@ -168,6 +168,9 @@ void foldTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     const auto *b = static_cast<const FoldCall *>(sqlite3_user_data(ctx));
     try {
+        // Text read as a number with the session's decimal character, as
+        // each operator's own function reads it.
+        const CallingSession calling(*b->host);
         const char *ops = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
         const std::string_view opsText(ops ? ops : "", size_t(sqlite3_value_bytes(argv[0])));
         if (!b->lists && foldSmall(ctx, opsText, argc, argv))
@@ -206,6 +209,19 @@ void foldTerms(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 }
 
 } // namespace
+
+V foldOperatorChain(FnHost &host, const std::string &ops, std::vector<V> terms)
+{
+    if (terms.size() != ops.size() + 1)
+        throw std::logic_error("an operator chain of " + std::to_string(terms.size()) + " terms and " +
+                               std::to_string(ops.size()) + " operators");
+    const CallingSession calling(host);
+    V acc = std::move(terms[0]);
+    bool lob = false;
+    for (size_t i = 0; i < ops.size(); ++i)
+        foldStep(host, acc, ops[i], terms[i + 1], lob);
+    return acc;
+}
 
 void registerFoldFunctions(sqlite3 *db, FnHost *host)
 {

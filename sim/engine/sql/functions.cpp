@@ -12,6 +12,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <cctype>
 #include <cmath>
@@ -1107,6 +1108,16 @@ const std::vector<std::pair<const char *, std::pair<int, Registered>>> &table()
     return t;
 }
 
+// Conditions and the functions of row numbers answer SQLite integers.
+bool isConditionFunction(const std::string &name)
+{
+    static const std::set<std::string> conditions = {
+        "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
+        "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
+        "vn_rowid_row", "vn_int", "vn_ntile_buckets", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
+    return conditions.count(name) > 0;
+}
+
 struct Bound {
     const Registered *reg;
     FnHost *host;
@@ -1228,15 +1239,42 @@ std::string hexOf(const std::string &bytes)
     return s;
 }
 
+struct BuiltinFunction {
+    const std::function<V(FnHost &, const std::vector<V> &)> *fn = nullptr;
+    bool nullIn = false; // any NULL argument gives NULL without a call
+    bool asInt = false;
+};
+
+const BuiltinFunction *builtinFunction(const std::string &sqlName)
+{
+    static const std::unordered_map<std::string, BuiltinFunction> all = [] {
+        std::unordered_map<std::string, BuiltinFunction> m;
+        for (const auto &entry : table())
+            m[entry.first] = BuiltinFunction{&entry.second.second.fn, entry.second.second.nullIn,
+                                             isConditionFunction(entry.first)};
+        return m;
+    }();
+    const auto it = all.find(sqlName);
+    return it == all.end() ? nullptr : &it->second;
+}
+
+V callBuiltin(const BuiltinFunction &f, FnHost &host, const std::vector<V> &args)
+{
+    if (f.nullIn)
+        for (const V &a : args)
+            if (a.isNull())
+                return {};
+    const CallingSession calling(host);
+    V r = (*f.fn)(host, args);
+    if (f.asInt && r.kind == ValueKind::Number)
+        return numberV(Decimal::fromInt(r.num.toInt64()));
+    return r;
+}
+
 void registerFunctions(sqlite3 *db, FnHost *host)
 {
     for (const auto &entry : table()) {
-        static const std::vector<std::string> conditions = {
-            "vn_eq", "vn_ne", "vn_lt", "vn_le", "vn_gt", "vn_ge", "vn_deq", "vn_like", "vn_in",
-            "vn_eqc", "vn_nec", "vn_ltc", "vn_lec", "vn_gtc", "vn_gec",
-            "vn_rowid_row", "vn_int", "vn_ntile_buckets", "vn_hid", "vn_hcycle", "vn_parthash", "vn_names_column"};
-        bool asInt = std::find(conditions.begin(), conditions.end(), entry.first) !=
-                     conditions.end();
+        const bool asInt = isConditionFunction(entry.first);
         static const std::vector<std::pair<std::string, char>> operators = {
             {"vn_add", '+'}, {"vn_sub", '-'}, {"vn_mul", '*'}, {"vn_div", '/'}};
         const auto op = std::find_if(operators.begin(), operators.end(),

@@ -193,6 +193,38 @@ public:
     // Whether the rights in force may call another schema's stored code
     // (procedure, function, package or type).
     virtual bool mayExecute(const ObjectRef &) { return true; }
+    // An answer about the catalogue (what a name stands for, a unit's
+    // status or text) kept while the catalogue stands: `look` runs again
+    // only after DDL changed it. A catalogue that keeps nothing looks each
+    // time.
+    virtual std::string keptAnswer(const std::string &key, const std::function<std::string()> &look)
+    {
+        (void)key;
+        return look();
+    }
+    // keptAnswer for a list of words (none of them holding a line feed).
+    std::vector<std::string> keptWords(const std::string &key, const std::function<std::vector<std::string>()> &look)
+    {
+        const std::string joined = keptAnswer(key, [&] {
+            std::string out;
+            for (const std::string &word : look())
+                out += word + '\n';
+            return out;
+        });
+        std::vector<std::string> words;
+        for (size_t at = 0, nl; (nl = joined.find('\n', at)) != std::string::npos; at = nl + 1)
+            words.push_back(joined.substr(at, nl - at));
+        return words;
+    }
+    // The key of an answer of that kind about a dotted name as `schema`
+    // resolves it.
+    static std::string answerKey(const char *kind, const std::string &schema, const std::vector<std::string> &name)
+    {
+        std::string key = std::string(kind) + '\n' + schema;
+        for (const std::string &part : name)
+            key += '\n' + part;
+        return key;
+    }
     // A stored function the user may call from SQL ([schema.][package.]name
     // as written, resolved from `schema`); nullopt when there is none.
     struct SqlFunction {
@@ -446,6 +478,19 @@ public:
 private:
     Chain chain_;
 };
+
+// A built-in function of Oracle's SQL as the translator writes its call.
+struct SqlBuiltin {
+    const char *sql; // vn_ name, or special
+    int minArgs, maxArgs;
+    int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
+             // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
+             // 9 TIMESTAMP, 10 NUMBER or, for a binary argument,
+             // BINARY_DOUBLE (SQRT: the argument's binary type)
+};
+// The built-in function of that (upper-case) name; null for a name the
+// translator takes for a stored function or handles apart.
+const SqlBuiltin *sqlBuiltin(const std::string &name);
 
 class Translator {
 public:

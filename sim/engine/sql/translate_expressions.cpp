@@ -1118,4 +1118,11 @@ const std::map<std::string, Translator::Impl::FnInfo> &Translator::Impl::functio
     return f;
 }
 
+const SqlBuiltin *sqlBuiltin(const std::string &name)
+{
+    const auto &all = Translator::Impl::functions();
+    const auto it = all.find(name);
+    return it == all.end() ? nullptr : &it->second;
+}
+
 } // namespace vnsim

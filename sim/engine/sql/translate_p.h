@@ -599,16 +599,9 @@ struct Translator::Impl {
 
     Expr parseNameExpr(Scope &sc);
 
-    struct FnInfo {
-        const char *sql; // vn_ name, or special
-        int minArgs, maxArgs;
-        int ret; // 0 number, 1 varchar, 2 date, 3 first arg, 4 raw, 5 second arg,
-                 // 6 BINARY_FLOAT, 7 BINARY_DOUBLE, 8 TIMESTAMP WITH TIME ZONE,
-                 // 9 TIMESTAMP, 10 NUMBER or, for a binary argument,
-                 // BINARY_DOUBLE (SQRT: the argument's binary type)
-    };
+    using FnInfo = SqlBuiltin;
 
-    const std::map<std::string, FnInfo> &functions();
+    static const std::map<std::string, FnInfo> &functions();
 
     std::string parseOver(Scope &sc);
     // An analytic clause as SQLite takes it after the function; for a RANGE

@@ -5,6 +5,9 @@
 #include "engine/txn/packages.h"
 #include "engine/plsql/triggers.h"
 
+#include <list>
+#include <unordered_map>
+
 namespace vnsim {
 
 namespace {
@@ -40,10 +43,60 @@ void undoneOnError(SessionImpl &s, const StatementImpl *reading, const std::stri
         s.releaseMark(markName);
 }
 
+} // namespace
+
+// The SQL statements PL/SQL runs (its cursors, SELECT INTO, DML, the
+// expressions that need SQL) kept for the session, by their text and what
+// their names resolve by: each is translated and prepared once and run
+// again while the catalogue stands as it found it (a statement translates
+// again when its FreshKey moved: DDL of any process, the schema, the NLS
+// formats). One in use is taken out, so that a statement run from within
+// its own run (a function its query calls) gets one of its own.
+class SessionImpl::CodeStatements {
+public:
+    std::unique_ptr<StatementImpl> take(const std::string &key)
+    {
+        auto at = index_.find(key);
+        if (at == index_.end())
+            return nullptr;
+        std::unique_ptr<StatementImpl> st = std::move(at->second->second);
+        kept_.erase(at->second);
+        index_.erase(at);
+        return st;
+    }
+    void give(const std::string &key, std::unique_ptr<StatementImpl> st)
+    {
+        if (index_.count(key))
+            return;
+        kept_.emplace_front(key, std::move(st));
+        index_.emplace(key, kept_.begin());
+        if (kept_.size() > kKept) {
+            index_.erase(kept_.back().first);
+            kept_.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 128;
+    using Entry = std::pair<std::string, std::unique_ptr<StatementImpl>>;
+    std::list<Entry> kept_; // the most recently used first
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+SessionImpl::CodeStatements &SessionImpl::codeStatements()
+{
+    if (!codeStatements_)
+        codeStatements_ = std::make_shared<CodeStatements>();
+    return *codeStatements_;
+}
+
+namespace {
+
 class SessionPlsqlHost : public PlsqlHost {
 public:
     explicit SessionPlsqlHost(SessionImpl &s) : s_(s) {}
     DbmsOutput &output() override { return s_.dbmsOutput(); }
+    FnHost *functionHost() override { return &s_; }
     int version() const override { return s_.version(); }
     std::optional<std::vector<std::string>> tableColumns(const std::string &schema, const std::string &name) override
     {
@@ -58,7 +111,13 @@ public:
     {
         if (PlsqlTypePtr supplied = dbmsDebugType(name))
             return supplied;
-        return storedType(s_.db(), s_.schema(), package, name);
+        // Most names asked about (a call's, a constructor's) are no type:
+        // that is kept while the catalogue stands.
+        const std::string key = Catalog::answerKey("type", s_.schema() + '\n' + package, name);
+        PlsqlTypePtr found;
+        if (!s_.catalogAnswer(key, [&] { return (found = storedType(s_.db(), s_.schema(), package, name)) != nullptr; }))
+            return nullptr;
+        return found ? found : storedType(s_.db(), s_.schema(), package, name);
     }
     DebugHook *debugHook() override { return dbmsDebugHook(s_); }
     std::optional<uint64_t> *implicitCursorRows() override { return &implicitRows_; }
@@ -127,8 +186,11 @@ public:
     }
     bool hasStored(const std::vector<std::string> &name) override
     {
-        return !statsProcedure(name).empty() || isSessionPackageCall(name) ||
-               storedUnitExists(s_.db(), s_.schema(), name) || isSuppliedSubprogram(name, s_.version());
+        if (!statsProcedure(name).empty() || isSessionPackageCall(name))
+            return true;
+        return s_.catalogAnswer(Catalog::answerKey("unit", s_.schema(), name),
+                                [&] { return storedUnitExists(s_.db(), s_.schema(), name); }) ||
+               isSuppliedSubprogram(name, s_.version());
     }
     void compileBlock(const std::string &text, const std::vector<Token> &tokens) override
     {
@@ -139,7 +201,8 @@ public:
     }
     bool packageDeclares(const std::string &owner, const std::string &package, const std::string &name) override
     {
-        return vnsim::packageDeclares(s_.db(), owner, package, name);
+        return s_.catalogAnswer("member\n" + owner + '\n' + package + '\n' + name,
+                                [&] { return vnsim::packageDeclares(s_.db(), owner, package, name); });
     }
     bool callStored(const std::vector<std::string> &name, std::vector<CallArg> &args, bool function,
                     Value *result) override
@@ -167,7 +230,8 @@ public:
             return true;
         }
         // Stored units run with their owner's rights.
-        std::vector<std::string> unit = qualifiedUnitName(s_.db(), s_.schema(), name);
+        std::vector<std::string> unit = s_.keptWords(Catalog::answerKey("qualified", s_.schema(), name),
+                                                     [&] { return qualifiedUnitName(s_.db(), s_.schema(), name); });
         if (unit.empty())
             return callStoredUnit(*this, s_.db(), s_, name, args, function, result);
         s_.compileInvalidUnit(unit[0], unit[1]);
@@ -195,7 +259,21 @@ public:
     uint64_t runSql(const std::string &text, std::map<std::string, Value *> &binds,
                     std::vector<std::vector<Value>> *rows, std::vector<ColumnInfo> *cols) override
     {
-        StatementImpl st(s_, text);
+        // A connection of its own (an autonomous unit's) has statements of
+        // its own: what a translation names there (the session's copies of
+        // temporary tables) is the connection's.
+        const std::string key = text + '\0' + s_.resolutionContext() + '\n' +
+                                std::to_string(reinterpret_cast<uintptr_t>(s_.db()));
+        std::unique_ptr<StatementImpl> kept = s_.codeStatements().take(key);
+        if (!kept)
+            kept = std::make_unique<StatementImpl>(s_, text);
+        struct GiveBack {
+            SessionImpl &s;
+            const std::string &key;
+            std::unique_ptr<StatementImpl> &st;
+            ~GiveBack() { s.codeStatements().give(key, std::move(st)); }
+        } giveBack{s_, key, kept};
+        StatementImpl &st = *kept;
         if (s_.insideSqlCall()) {
             std::string w = upperAscii(text.substr(0, text.find_first_of(" \t\n(")));
             if (s_.inQueryFunction() &&
@@ -213,7 +291,7 @@ public:
                 throw oraError(1008);
             ptrs.push_back(f->second);
         }
-        uint64_t n = st.execute(ptrs);
+        const uint64_t n = st.execute(ptrs);
         if (st.type() == StmtSelect) {
             if (cols)
                 *cols = st.describe();
@@ -302,6 +380,16 @@ void SessionImpl::compileInvalidView(const std::string &owner, const std::string
 
 void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string &unit)
 {
+    // Whether any part is invalid, kept while the catalogue stands (a
+    // compile is DDL, and moves it).
+    if (!catalogAnswer("invalid\n" + owner + '\n' + unit, [&] {
+            return !Db(db_).rows("SELECT 1 FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
+                                 "o.owner = ?1 AND o.name = ?2 AND s.status = 'INVALID' AND o.type IN ('PROCEDURE', "
+                                 "'FUNCTION', 'PACKAGE', 'PACKAGE BODY') LIMIT 1",
+                                 {owner, unit})
+                        .empty();
+        }))
+        return;
     std::set<std::string> invalid;
     for (auto &r : Db(db_).rows("SELECT o.type FROM \"vn$objects\" o JOIN \"vn$status\" s USING (object_id) WHERE "
                                 "o.owner = ?1 AND o.name = ?2 AND s.status = 'INVALID' AND o.type IN ('PROCEDURE', "
@@ -327,12 +415,14 @@ void SessionImpl::compileInvalidUnit(const std::string &owner, const std::string
 
 SessionImpl::Rights SessionImpl::unitRights(const std::string &owner, const std::string &unit)
 {
-    return Db(db_).rows("SELECT 1 FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2 AND procedure_name "
-                        "IS NULL AND authid = 'CURRENT_USER'",
-                        {owner, unit})
-                   .empty()
-               ? Rights::Direct
-               : Rights::Invoker;
+    return catalogAnswer("invoker\n" + owner + '\n' + unit, [&] {
+               return !Db(db_).rows("SELECT 1 FROM \"vn$procedures\" WHERE owner = ?1 AND object_name = ?2 AND "
+                                    "procedure_name IS NULL AND authid = 'CURRENT_USER'",
+                                    {owner, unit})
+                           .empty();
+           })
+               ? Rights::Invoker
+               : Rights::Direct;
 }
 
 std::optional<Catalog::SqlFunction> SessionImpl::sqlFunction(const std::string &schema,

@@ -573,7 +573,7 @@ sqlite3_stmt *StatementImpl::keptDml(const std::string &sql, int &rc)
     // The statement's SQL is prepared once for its executions (an array call
     // runs it for every row).
     rc = SQLITE_OK;
-    if (dmlStmt_ && dmlSql_ == sql) {
+    if (dmlStmt_ && dmlSql_ == sql && sqlite3_db_handle(dmlStmt_) == s_.db()) {
         sqlite3_reset(dmlStmt_);
         sqlite3_stmt_status(dmlStmt_, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
         sqlite3_stmt_status(dmlStmt_, SQLITE_STMTSTATUS_SORT, 1);

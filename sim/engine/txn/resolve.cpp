@@ -389,8 +389,10 @@ std::optional<TableDef> SessionImpl::table(const std::string &owner, const std::
     t.viewText = o[0][2];
     t.iotOverflow = o[0][5] == "IOT_OVERFLOW";
     t.invalid = t.kind == "VIEW" && o[0][8] == "INVALID";
-    if (t.kind == "TABLE" && o[0][3] == "Y")
+    if (t.kind == "TABLE" && o[0][3] == "Y") {
         t.storage = temporaryRows(owner, name, o[0][4] != "SYS$SESSION");
+        ++temporaryTablesRead_;
+    }
     if (t.kind == "TABLE" && o[0][3] != "Y" && !o[0][7].empty()) {
         const std::string file = o[0][7].substr(0, o[0][7].find(':'));
         t.unreadable = oraError(376, {file}).message + "\n" +

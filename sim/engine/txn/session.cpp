@@ -300,6 +300,7 @@ void SessionImpl::ddl(const std::function<void()> &body, bool rebuild)
         FiringScope firing(db_);
         startDdlMarks();
         body();
+        noteCatalogChange(db_);
         // DDL does not tell which tables' rows it wrote: every table's
         // ORA_ROWSCN is at least its number.
         takeCommitScn(db_, {}, true);

@@ -43,6 +43,15 @@ const std::set<std::string> &systemPrivileges();
 void lobLocators(std::vector<Value> &row, size_t columns,
                  const std::vector<Translation::LobSource> &lobs);
 
+// How many statements were translated from Oracle's SQL in this process:
+// what a statement kept and run again does not add to.
+inline std::atomic<uint64_t> statementTranslations{0};
+
+// In the transaction of a DDL: the file's count of DDL moves on, so that
+// every session of every process finds the catalogue changed
+// (SessionImpl::catalogVersion).
+void noteCatalogChange(sqlite3 *db);
+
 // A statement kept on a session's connection: prepared once (st is the
 // session's slot for it), reset after each use so that it holds no read
 // transaction.
@@ -71,6 +80,8 @@ public:
 
     ~SessionImpl() override
     {
+        // The statements PL/SQL kept go first, while all they close stands.
+        codeStatements_.reset();
         {
             // Another thread letting the session's queries go finishes first.
             std::lock_guard<std::recursive_mutex> between(activity_->calls);
@@ -700,6 +711,34 @@ public:
     // renamed its table parses again rather than run on a table that is
     // not there. Read again only when another connection has committed.
     int64_t schemaVersion();
+    // The catalogue's version as this session finds it: a number that moves
+    // whenever DDL of this or another process has changed a name, a grant,
+    // a synonym or a definition since the session last looked. What was
+    // resolved against the catalogue (a statement's translation, a block's
+    // compile, a name looked up) is kept under it. (txn/catalogversion.cpp)
+    uint64_t catalogVersion();
+    // An answer about names (whether a stored unit of a name exists, what a
+    // package declares) kept while the catalogue stands: `look` runs again
+    // only after DDL moved the catalogue's version. (txn/catalogversion.cpp)
+    bool catalogAnswer(const std::string &key, const std::function<bool()> &look);
+    std::string catalogText(const std::string &key, const std::function<std::string()> &look);
+    std::string keptAnswer(const std::string &key, const std::function<std::string()> &look) override
+    {
+        return catalogText(key, look);
+    }
+    // What a statement's names resolve by: the current schema, the rights
+    // in force and how they count roles, the invoker's schema.
+    std::string resolutionContext() const
+    {
+        return schema_ + '\n' + rights() + (direct_ ? "\nD\n" : "\n\n") + invokerSchema_;
+    }
+    // How many times a global temporary table was read for a statement: a
+    // translation that read one holds for its run alone, its rows being the
+    // transaction's (ORA-14450 where an autonomous one meets the caller's).
+    uint64_t temporaryTablesRead() const { return temporaryTablesRead_; }
+    // The SQL statements PL/SQL runs, kept for the session (txn/calls.cpp).
+    class CodeStatements;
+    CodeStatements &codeStatements();
     // rowSource and its key for what other transactions changed alone.
     std::string rowSourceOfOthersKey();
     std::string rowSourceOfOthers(const TableDef &def);
@@ -1240,6 +1279,20 @@ private:
         uint64_t ddl = 0;
         int64_t version = 0;
     } schemaSeen_;
+    std::shared_ptr<CodeStatements> codeStatements_;
+    uint64_t temporaryTablesRead_ = 0;
+    struct CatalogAnswers {
+        uint64_t version = 0;
+        std::map<std::string, std::string> known;
+    } catalogAnswers_;
+    struct CatalogSeen {
+        bool looked = false, inDdl = false;
+        bool known = false; // the version holds while the file and the generation do
+        unsigned dataVersion = 0;
+        uint64_t ddl = 0;
+        int64_t stored = 0; // the file's count of DDL
+        uint64_t version = 0;
+    } catalogSeen_;
     uint64_t txn_ = 0;
     int writeDepth_ = 0;
     bool capturing_ = false;

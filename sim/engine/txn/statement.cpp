@@ -319,7 +319,11 @@ void StatementImpl::startQuery(std::vector<Value> &vals)
 {
     Translation &t = translation();
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    if (keptQuery_ && sqlite3_db_handle(keptQuery_) == s_.db() && t.sql == sqlite3_sql(keptQuery_)) {
+        st = keptQuery_;
+        keptQuery_ = nullptr;
+        sqlite3_clear_bindings(st);
+    } else if (sqlite3_prepare_v2(s_.db(), t.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         std::string msg = sqlite3_errmsg(s_.db());
         int rc = sqlite3_errcode(s_.db());
         sqlite3_finalize(st);

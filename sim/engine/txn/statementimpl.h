@@ -54,6 +54,7 @@ public:
         closeStream();
         nested_.closeAll();
         sqlite3_finalize(dmlStmt_);
+        sqlite3_finalize(keptQuery_);
         sqlite3_finalize(directStmt_);
         sqlite3_finalize(chunkStmt_);
         fetchCallHeld_.reset();
@@ -162,6 +163,8 @@ public:
         if (stream_)
             sqlite3_finalize(stream_);
         stream_ = nullptr;
+        sqlite3_finalize(keptQuery_);
+        keptQuery_ = nullptr;
         if (asideDb_)
             sqlite3_close(asideDb_);
         asideDb_ = nullptr;
@@ -184,12 +187,14 @@ private:
     struct FreshKey {
         uint64_t ddl = 0;
         int64_t storeSchema = 0; // SQLite's, which other processes' DDL moves
+        uint64_t catalog = 0;    // names, grants and synonyms, as any process's DDL leaves them
         std::string schema, release, dateFormat, rows;
         bool operator==(const FreshKey &) const = default;
     };
     FreshKey freshKey() const
     {
-        return FreshKey{s_.inst()->ddlGeneration(), s_.schemaVersion(), s_.schema(), s_.inst()->profile().release,
+        return FreshKey{s_.inst()->ddlGeneration(), s_.schemaVersion(), s_.catalogVersion(), s_.schema(),
+                        s_.inst()->profile().release,
                         s_.nlsDateFormat() + '\n' + s_.nlsTimestampFormat(false) + '\n' +
                             s_.nlsTimestampFormat(true),
                         s_.rowSourceKey()};
@@ -224,6 +229,8 @@ private:
             s_.setSnapshotSink(&snapshotTables_);
             // The objects a client's cursor names are in use (V$ACCESS).
             AccessCollector collect(*this);
+            ++statementTranslations;
+            const uint64_t temporaryBefore = s_.temporaryTablesRead();
             Translator tr(s_, tokens_, text_);
             tr.sqlTextLimits = clientSql_;
             size_t start = 0;
@@ -238,6 +245,8 @@ private:
                 tr_ = tr.del(start);
             else if (w == "MERGE")
                 tr_ = tr.merge(start);
+            if (s_.temporaryTablesRead() != temporaryBefore)
+                tr_.liveRows = true;
             translated_ = true;
         }
         return tr_;
@@ -270,7 +279,7 @@ private:
         sqlCost_.gets += work.gets;
         sqlCost_.reads += work.reads;
         streamRows_ = 0;
-        sqlite3_finalize(stream_);
+        keepQuery(stream_);
         stream_ = nullptr;
         pending_ = false;
         s_.removeStream(this);
@@ -433,6 +442,21 @@ private:
     size_t pos_ = 0;
     bool open_ = false;
     sqlite3_stmt *stream_ = nullptr; // the open query, or the reading of its rows put aside
+    // The query's prepared statement once its run ended, reset (it holds no
+    // snapshot), its counts of work started again: the next run of the
+    // same translation on the same connection takes it instead of
+    // preparing the text again, which is much of a small query's cost.
+    sqlite3_stmt *keptQuery_ = nullptr;
+    void keepQuery(sqlite3_stmt *st)
+    {
+        sqlite3_stmt_status(st, SQLITE_STMTSTATUS_FULLSCAN_STEP, 1);
+        sqlite3_stmt_status(st, SQLITE_STMTSTATUS_SORT, 1);
+        if (sqlite3_reset(st) != SQLITE_OK || keptQuery_) {
+            sqlite3_finalize(st);
+            return;
+        }
+        keptQuery_ = st;
+    }
     sqlite3 *asideDb_ = nullptr;     // where its rows were put aside
     std::optional<OraError> asideEnd_; // how the query ended, met putting its rows aside
     bool pending_ = false;           // stream_ stands on a row not yet fetched

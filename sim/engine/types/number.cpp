@@ -3,9 +3,12 @@
 #include "engine/engine.h"
 #include "engine/types/numtext.h"
 
+#include <gmp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace vnsim {
@@ -77,19 +80,19 @@ std::string mulMag(const std::string &a, const std::string &b)
     return stripLeading(s);
 }
 
-// Quotient of a / b (b non-zero), integer.
+// Quotient of a / b (b non-zero), integer: the exact quotient truncated,
+// in GMP's division rather than one digit at a time.
 std::string divMag(const std::string &a, const std::string &b)
 {
-    std::string q, rem = "0";
-    for (char c : a) {
-        rem = stripLeading(rem + c);
-        int d = 0;
-        while (cmpMag(rem, b) >= 0) {
-            rem = subMag(rem, b);
-            ++d;
-        }
-        q.push_back(char('0' + d));
-    }
+    mpz_t x, y;
+    mpz_init_set_str(x, a.c_str(), 10);
+    mpz_init_set_str(y, b.c_str(), 10);
+    mpz_tdiv_q(x, x, y);
+    std::string q(mpz_sizeinbase(x, 10) + 2, '\0');
+    mpz_get_str(q.data(), 10, x);
+    q.resize(std::strlen(q.c_str()));
+    mpz_clear(x);
+    mpz_clear(y);
     return stripLeading(q.empty() ? "0" : q);
 }
 
@@ -351,6 +354,10 @@ Decimal Decimal::mod(const Decimal &o) const
 {
     if (o.isZero())
         return *this;
+    // Integers of up to 18 digits: the exact remainder, which the quotient
+    // below gives them too (it keeps 22 digits after the point at least).
+    if (isInteger() && o.isInteger() && exp_ <= 18 && o.exp_ <= 18)
+        return fromInt(toInt64() % o.toInt64());
     Decimal q = (*this / o).trunc(0);
     return *this - q * o;
 }

@@ -191,6 +191,18 @@ int compareV(const V &a, const V &b, const FnHost &host); // both non-null
 
 // Registers every vn_ function on a connection.
 void registerFunctions(sqlite3 *db, FnHost *host);
+// A vn_ function's computation, for a caller that holds the arguments as
+// values already and needs no SQLite between them (PL/SQL's expressions):
+// the answer and the errors the SQL function gives over the same values.
+// Null for a name the table of functions lacks.
+struct BuiltinFunction;
+const BuiltinFunction *builtinFunction(const std::string &sqlName);
+// Its value over args, each as fromSqlite reads a value; a condition's as
+// SQLite holds it (1, 0 or NULL). Throws OraError as the call would fail.
+V callBuiltin(const BuiltinFunction &f, FnHost &host, const std::vector<V> &args);
+// terms[0] ops[0] terms[1] ... (foldop's codes) folded left to right, each
+// step as the operator's function answers it: what foldChain's SQL gives.
+V foldOperatorChain(FnHost &host, const std::string &ops, std::vector<V> terms);
 // UTL_RAW's members (sql/utlraw.cpp), registered with the others.
 void registerUtlRaw(sqlite3 *db, FnHost *host);
 // The operator chains folded in one call (sql/chainfold.cpp).

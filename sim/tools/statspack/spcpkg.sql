@@ -11,6 +11,13 @@ end statspack;
 
 create or replace package body perfstat.statspack as
 
+  -- The procedure calls the function of its name, which the header declares.
+  procedure snap(i_snap_level in number default null, i_ucomment in varchar2 default null) is
+    l_id integer;
+  begin
+    l_id := snap(i_snap_level, i_ucomment);
+  end snap;
+
   function snap(i_snap_level in number default null, i_ucomment in varchar2 default null) return integer is
     l_level number := nvl(i_snap_level, 5);
     l_id    number;
@@ -54,12 +61,6 @@ create or replace package body perfstat.statspack as
     end if;
     commit;
     return l_id;
-  end snap;
-
-  procedure snap(i_snap_level in number default null, i_ucomment in varchar2 default null) is
-    l_id integer;
-  begin
-    l_id := snap(i_snap_level, i_ucomment);
   end snap;
 
   procedure purge(i_begin_snap in number, i_end_snap in number) is

@@ -3,6 +3,7 @@
 // nested calls and the errors of invalid or mismatched calls.
 #include "block_binds.h"
 #include "code_fixture.h"
+#include <algorithm>
 
 using namespace vnsimtest;
 
@@ -541,5 +542,98 @@ TEST_F(CodeTest, AnInvalidUnitCompilesAgainAsItsOwnerWhenCalled)
                          "'TAGS'"),
               (Rows{{"SCOTT"}}));
 }
+
+} // namespace
+
+namespace {
+
+// How a call in a package body finds its subprogram: the package's scope
+// holds every overload its header declares, those the body defines further
+// down among them; a call in an expression takes a function, a call
+// statement a procedure; a subprogram declared nearer hides the package's
+// of its name, and a scope with the name but no overload that fits the
+// arguments is an error there. What compiles runs the overload the
+// compile chose.
+struct OverloadCase {
+    const char *name;
+    const char *body;   // the body's subprograms between the variable and RUN
+    const char *run;    // RUN's statements, which leave its answer in O
+    const char *answer; // RUN's answer; nullptr: the body does not compile
+    const char *error;  // the body's error when it does not compile
+};
+
+void PrintTo(const OverloadCase &c, std::ostream *os) { *os << c.name; }
+
+const OverloadCase kOverloadCases[] = {
+    {"ProcedureCallsTheFunctionDefinedAfterIt",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n  BEGIN\n    g := snap(i_snap_level);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN i_snap_level * 10;\n  END;\n",
+     "    snap(4);\n    o := g;\n", "40", nullptr},
+    {"FunctionCallsTheProcedureDefinedAfterIt",
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    snap(i_snap_level + 1);\n"
+     "    RETURN g;\n  END;\n"
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n  BEGIN\n    g := i_snap_level * 7;\n  END;\n",
+     "    o := snap(1);\n", "14", nullptr},
+    {"NamedNotationChoosesAmongThePackagesOverloads",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n  BEGIN\n    g := snap(i_snap_level => i_snap_level + 1);\n"
+     "  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN i_snap_level;\n  END;\n",
+     "    snap(i_snap_level => 2);\n    o := g;\n", "3", nullptr},
+    {"ANestedFunctionThatFitsIsCalledBeforeThePackages",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n"
+     "    FUNCTION snap(a NUMBER, b NUMBER) RETURN INTEGER IS\n    BEGIN\n      RETURN a + b;\n    END;\n"
+     "  BEGIN\n    g := snap(i_snap_level, 100);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN 0;\n  END;\n",
+     "    snap(5);\n    o := g;\n", "105", nullptr},
+    {"ANestedFunctionHidesThePackagesOfItsName",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n"
+     "    FUNCTION snap RETURN INTEGER IS\n    BEGIN\n      RETURN 1;\n    END;\n"
+     "  BEGIN\n    g := snap(i_snap_level);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN 0;\n  END;\n",
+     "    o := 0;\n", nullptr, "PLS-00306: wrong number or types of arguments in call to 'SNAP'"},
+    {"ANestedProcedureHidesThePackagesFunction",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n"
+     "    PROCEDURE snap(x NUMBER) IS\n    BEGIN\n      NULL;\n    END;\n"
+     "  BEGIN\n    g := snap(i_snap_level);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN 0;\n  END;\n",
+     "    o := 0;\n", nullptr, "PLS-00222: no function with name 'SNAP' exists in this scope"},
+    {"NoOverloadTakesTheArguments",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n  BEGIN\n    g := snap(i_snap_level, 2);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN 0;\n  END;\n",
+     "    o := 0;\n", nullptr, "PLS-00306: wrong number or types of arguments in call to 'SNAP'"},
+    {"ACallStatementWantsAProcedure",
+     "  PROCEDURE snap(i_snap_level IN NUMBER) IS\n"
+     "    FUNCTION snap(x NUMBER) RETURN INTEGER IS\n    BEGIN\n      RETURN x;\n    END;\n"
+     "  BEGIN\n    snap(i_snap_level);\n  END;\n"
+     "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER IS\n  BEGIN\n    RETURN 0;\n  END;\n",
+     "    o := 0;\n", nullptr, "PLS-00221: 'SNAP' is not a procedure or is undefined"},
+};
+
+class OverloadResolutionTest : public CodeTest, public ::testing::WithParamInterface<OverloadCase> {};
+
+TEST_P(OverloadResolutionTest, APackageBodyCallsTheOverloadOfTheNearestScope)
+{
+    const OverloadCase &c = GetParam();
+    ASSERT_EQ(run("CREATE PACKAGE sp AS\n  PROCEDURE snap(i_snap_level IN NUMBER);\n"
+                  "  FUNCTION snap(i_snap_level IN NUMBER) RETURN INTEGER;\n  PROCEDURE run(o OUT NUMBER);\nEND;"),
+              0);
+    const int code = run(std::string("CREATE PACKAGE BODY sp AS\n  g NUMBER;\n") + c.body +
+                         "  PROCEDURE run(o OUT NUMBER) IS\n  BEGIN\n" + c.run + "  END;\nEND;");
+    if (!c.answer) {
+        EXPECT_EQ(code, 24344);
+        const auto found = errors("SP", "PACKAGE BODY");
+        EXPECT_TRUE(std::any_of(found.begin(), found.end(),
+                                [&](const std::string &e) { return e.find(c.error) != std::string::npos; }))
+            << ::testing::PrintToString(found);
+        EXPECT_EQ(errorOf(*s_, "DECLARE o NUMBER; BEGIN sp.run(o); END;"), 4063);
+        return;
+    }
+    EXPECT_EQ(code, 0) << ::testing::PrintToString(errors("SP", "PACKAGE BODY"));
+    EXPECT_EQ(status("SP", "PACKAGE BODY"), "VALID");
+    EXPECT_EQ(blockBinds(*s_, "BEGIN sp.run(:o); END;", {vnsim::Value()}), std::vector<std::string>{c.answer});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, OverloadResolutionTest, ::testing::ValuesIn(kOverloadCases),
+                         [](const ::testing::TestParamInfo<OverloadCase> &info) { return info.param.name; });
 
 } // namespace

@@ -31,6 +31,9 @@ TEST_F(SessionNlsTest, NumericCharactersActOnModelsAndConversions)
         {"1.5 || '%'", "1,5%", 0},
         {"TO_CHAR(TO_NUMBER('1.234,5', '9G999D9'))", "1234,5", 0},
         {"TO_CHAR('2,5' * 2)", "5", 0},
+        // A sum or product of three terms or more reads each text alike.
+        {"TO_CHAR('2,5' + 1 + '0,25')", "3,75", 0},
+        {"TO_CHAR('2,5' * 2 * 2)", "10", 0},
         {"TO_CHAR(1.5d)", "1,5E+000", 0},
         {"TO_CHAR(TO_BINARY_DOUBLE('2,5') * 2)", "5,0E+000", 0},
         {"TO_CHAR(TO_BINARY_FLOAT('2.5'))", nullptr, 1722},
